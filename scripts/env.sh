@@ -1,0 +1,17 @@
+# Shared build settings of the scripts (sourced, not run).
+KS_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# CI builds a fresh clone in another folder: relative paths let it hit the cache that
+# earlier builds filled.
+export CCACHE_BASEDIR="$KS_ROOT"
+export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
+KS_JOBS="${KS_JOBS:-$(nproc)}"
+
+ks_build() {
+  local dir="$1" type="$2"
+  shift 2
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S "$KS_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
+  fi
+  cmake --build "$dir" -j "$KS_JOBS"
+}

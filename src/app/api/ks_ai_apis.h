@@ -1,0 +1,100 @@
+#pragma once
+
+#include "api/http_call.h"
+#include "shared/debug_log.h"
+#include "shared/errors.h"
+#include "shared/json.h"
+#include "shared/uri.h"
+
+#include <QNetworkAccessManager>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+// The process-wide client of the backend. All state and operations are static.
+class KsAiApis {
+public:
+    using TokenProvider = std::function<QCoro::Task<QString>()>;
+
+    // ---- token -------------------------------------------------------------------------
+    static std::optional<QString> token();
+    static void setToken(const QString& token);
+    // Installed once by the root view; yields a fresh ID token or fails when signed out.
+    static void setTokenProvider(TokenProvider provider);
+    static bool hasTokenProvider();
+    // Runs `callback` now when a token exists, otherwise once the first token is known.
+    static void onceTokenReady(std::function<void()> callback);
+
+    // "Authorization" then "Content-Type"; fails with "Token not set" when no token is known.
+    static QCoro::Task<HeaderList> _headers();
+
+    // ---- URIs --------------------------------------------------------------------------
+    static QUrl _buildUri(const QString& path = {}, const std::optional<QueryParams>& query = {});
+    static QUrl _noteUri(const QString& path = {}, const std::optional<QueryParams>& query = {});
+    static QUrl _skillUri(const QString& path = {}, const std::optional<QueryParams>& query = {});
+    // Env::baseUrl + an already encoded path.
+    static QUrl _baseUri(const QString& encodedPath, const std::optional<QueryParams>& query = {});
+
+    // The decoded JSON object of a 200 reply; any other status fails with `failureMessage`.
+    static Json _parseResponse(const HttpReply& reply, const QString& failureMessage);
+
+    // ---- transport ---------------------------------------------------------------------
+    // The shared client, created at first use.
+    static QNetworkAccessManager* client();
+    // Sends over the shared client with the given headers.
+    static QCoro::Task<HttpReply> _send(QByteArray method, QUrl url, HeaderList headers, QByteArray body = {});
+    // Sends with the headers of `_headers()` and a JSON body when one is given.
+    static QCoro::Task<HttpReply> _sendJson(QByteArray method, QUrl url, std::optional<Json> body = {});
+
+    // ---- failure families -------------------------------------------------------------
+    // Throwing: ApiException passes unchanged, every other failure becomes
+    // ApiException("Network error", 0, <its text form>).
+    template <typename T, typename Body>
+    static QCoro::Task<T> _throwing(Body body);
+    // Best effort: any failure is logged as "<logPrefix> error: <text>" and `empty` returned.
+    template <typename T, typename Body>
+    static QCoro::Task<T> _bestEffort(QString logPrefix, T empty, Body body);
+
+    // Failure of a non-expected status in the throwing family.
+    [[noreturn]] static void _fail(const QString& message, const HttpReply& reply);
+
+    // ---- chat stream (see ks_ai_apis_stream.cpp) ----------------------------------------
+
+    // ---- chat, session and account operations (see ks_ai_apis_chat.cpp) -----------------
+
+    // ---- agent, skill, note and profile operations (see ks_ai_apis_workspace.cpp) -------
+
+    // Forgets the token, the provider, the waiting callbacks and the shared client.
+    static void resetForTests();
+};
+
+// ---- template definitions -----------------------------------------------------------------
+
+template <typename T, typename Body>
+QCoro::Task<T> KsAiApis::_throwing(Body body) {
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await body();
+            co_return;
+        } else {
+            co_return co_await body();
+        }
+    } catch (const ApiException&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw ApiException(QStringLiteral("Network error"), 0, errorText(e));
+    }
+}
+
+template <typename T, typename Body>
+QCoro::Task<T> KsAiApis::_bestEffort(QString logPrefix, T empty, Body body) {
+    try {
+        co_return co_await body();
+    } catch (const std::exception& e) {
+        DebugLog::line(logPrefix + QStringLiteral(" error: ") + errorText(e));
+        co_return empty;
+    }
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+// Settings of the deployment. Each has a build-time default (the production values are
+// supplied with the deployment) and can be overridden by an environment variable for
+// development and tests.
+namespace Env {
+// Backend origin without a trailing slash. KS_BASE_URL.
+QString baseUrl();
+// Update server origin. KS_UPDATE_BASE_URL.
+QString updateBaseUrl();
+// Identity provider: authorization page and token endpoint. KS_IDP_AUTH_URL, KS_IDP_TOKEN_URL.
+QString identityAuthUrl();
+QString identityTokenUrl();
+// Authentication service: origin of its sign-in and token-refresh endpoints. KS_AUTH_SERVICE_URL,
+// KS_AUTH_TOKEN_URL.
+QString authServiceUrl();
+QString authTokenUrl();
+// Desktop client of the identity provider and API key of the authentication service.
+// KS_CLIENT_ID, KS_CLIENT_SECRET, KS_API_KEY.
+QString clientId();
+QString clientSecret();
+QString apiKey();
+// IP-geolocation services of the client context. KS_GEO_URL_1, KS_GEO_URL_2, KS_GEO_URL_3.
+QString geoServiceUrl(int index);
+// Product logo shown by the sign-in screens and the browser result page. KS_LOGO_URL.
+QString logoUrl();
+
+// Tests override a setting for the rest of the process (an empty value removes the override).
+void setOverride(const char* envName, const QString& value);
+} // namespace Env

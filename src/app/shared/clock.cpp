@@ -1,0 +1,127 @@
+#include "shared/clock.h"
+
+#include "shared/singleton.h"
+
+#include <QCoro/QCoroSignal>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+std::unique_ptr<Clock>& slot() {
+    static std::unique_ptr<Clock> clock;
+    return clock;
+}
+
+class RealTimer : public KsTimer {
+public:
+    explicit RealTimer(QObject* parent) : KsTimer(parent) {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (m_singleShot)
+                m_timer.stop();
+            Q_EMIT timeout();
+        });
+    }
+    void start(int msecs) override { m_timer.start(msecs); }
+    void stop() override { m_timer.stop(); }
+    bool isActive() const override { return m_timer.isActive(); }
+
+private:
+    QTimer m_timer;
+};
+} // namespace
+
+Clock& Clock::instance() {
+    auto& c = slot();
+    if (!c) {
+        c = std::make_unique<SystemClock>();
+        singletons::registerReset([] { slot().reset(); });
+    }
+    return *c;
+}
+
+void Clock::setInstance(std::unique_ptr<Clock> clock) { slot() = std::move(clock); }
+
+QCoro::Task<void> Clock::delay(int msecs) {
+    QObject owner;
+    KsTimer* timer = createTimer(&owner);
+    timer->setSingleShot(true);
+    timer->start(msecs);
+    co_await qCoro(timer, &KsTimer::timeout);
+}
+
+QDateTime SystemClock::now() const { return QDateTime::currentDateTime(); }
+qint64 SystemClock::nowMs() const { return QDateTime::currentMSecsSinceEpoch(); }
+KsTimer* SystemClock::createTimer(QObject* parent) { return new RealTimer(parent); }
+
+VirtualClock::VirtualClock(qint64 startMs) : m_schedule(std::make_shared<Schedule>()) { m_schedule->nowMs = startMs; }
+QDateTime VirtualClock::now() const { return QDateTime::fromMSecsSinceEpoch(m_schedule->nowMs); }
+qint64 VirtualClock::nowMs() const { return m_schedule->nowMs; }
+KsTimer* VirtualClock::createTimer(QObject* parent) { return new VirtualTimer(this, parent); }
+
+void VirtualClock::Schedule::add(VirtualTimer* t, qint64 dueMs) {
+    drop(t);
+    entries.push_back({t, dueMs, seq++});
+}
+
+void VirtualClock::Schedule::drop(VirtualTimer* t) {
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [t](const Entry& e) { return e.timer.isNull() || e.timer == t; }),
+                  entries.end());
+}
+
+int VirtualClock::activeTimerCount() const {
+    const auto& e = m_schedule->entries;
+    return int(std::count_if(e.begin(), e.end(), [](const Schedule::Entry& x) { return !x.timer.isNull(); }));
+}
+
+void VirtualClock::advance(qint64 msecs) {
+    auto schedule = m_schedule; // a timer's slot may replace the clock
+    const qint64 target = schedule->nowMs + msecs;
+    for (;;) {
+        auto& entries = schedule->entries;
+        auto next = std::min_element(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+            return a.dueMs != b.dueMs ? a.dueMs < b.dueMs : a.seq < b.seq;
+        });
+        if (next == entries.end() || next->dueMs > target)
+            break;
+        QPointer<VirtualTimer> timer = next->timer;
+        schedule->nowMs = std::max(schedule->nowMs, next->dueMs);
+        entries.erase(next);
+        if (timer)
+            timer->fire();
+    }
+    schedule->nowMs = target;
+}
+
+VirtualTimer::VirtualTimer(VirtualClock* clock, QObject* parent) : KsTimer(parent) {
+    m_schedule = clock->m_schedule;
+}
+
+VirtualTimer::~VirtualTimer() {
+    if (auto s = m_schedule.lock())
+        s->drop(this);
+}
+
+void VirtualTimer::start(int msecs) {
+    m_interval = std::max(0, msecs);
+    m_active = true;
+    if (auto s = m_schedule.lock())
+        s->add(this, s->nowMs + m_interval);
+}
+
+void VirtualTimer::stop() {
+    m_active = false;
+    if (auto s = m_schedule.lock())
+        s->drop(this);
+}
+
+void VirtualTimer::fire() {
+    if (!m_active)
+        return;
+    if (m_singleShot)
+        m_active = false;
+    else if (auto s = m_schedule.lock())
+        s->add(this, s->nowMs + std::max(1, m_interval));
+    Q_EMIT timeout();
+}

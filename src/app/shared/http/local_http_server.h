@@ -1,0 +1,90 @@
+#pragma once
+
+#include "shared/http/http_request.h"
+
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <functional>
+
+// The answer to one request. Either `respond` once, or `beginStream`, any number of
+// `write`s and `end`. Every answer closes the connection afterwards: our servers talk to
+// one local peer at a time and never need keep-alive.
+class HttpResponder : public QObject {
+    Q_OBJECT
+public:
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+    explicit HttpResponder(QTcpSocket* socket, QObject* parent = nullptr);
+
+    static QByteArray reasonPhrase(int status);
+
+    void respond(int status, const QByteArray& body = {}, const Headers& headers = {});
+    void respondJson(int status, const QByteArray& json);
+    void respondText(int status, const QString& text, const QByteArray& contentType = "text/plain; charset=utf-8");
+
+    // Chunked transfer: the head now, body pieces as they come.
+    void beginStream(int status, const Headers& headers = {});
+    void write(const QByteArray& piece);
+    void end();
+    // Drops the connection without finishing the answer (a failed stream for the peer).
+    void abortConnection();
+
+    bool isFinished() const { return m_finished; }
+    // The peer went away before the answer finished.
+    bool isDisconnected() const { return m_socket.isNull() || m_socket->state() != QAbstractSocket::ConnectedState; }
+
+Q_SIGNALS:
+    void disconnected();
+
+private:
+    void writeHead(int status, const Headers& headers, qint64 contentLength);
+    void finish();
+
+    QPointer<QTcpSocket> m_socket;
+    bool m_headSent = false;
+    bool m_finished = false;
+};
+
+// A small HTTP/1.1 server on a TCP listening socket. The layer fixes what our services
+// need and QHttpServer does not let us control: exact heads, body limits, streamed answers
+// and closing.
+class LocalHttpServer : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<void(const HttpRequest&, HttpResponder*)>;
+
+    explicit LocalHttpServer(QObject* parent = nullptr);
+    ~LocalHttpServer() override;
+
+    // Listens on one address; call again to add another (for example 127.0.0.1 and ::1 on
+    // the same port). Port 0 picks a free port on the first listen.
+    bool listen(const QHostAddress& address, quint16 port = 0);
+    void close();
+    bool isListening() const;
+    quint16 port() const { return m_port; }
+    QString errorString() const { return m_error; }
+
+    void setHandler(Handler handler) { m_handler = std::move(handler); }
+    // Requests whose head or body exceed these sizes get 413 (body) or 431 (head).
+    void setMaxBodyBytes(qint64 bytes) { m_maxBody = bytes; }
+    void setMaxHeadBytes(qint64 bytes) { m_maxHead = bytes; }
+
+Q_SIGNALS:
+    void requestReceived(const HttpRequest& request);
+
+private:
+    void onNewConnection(QTcpServer* server);
+    void onReadable(QTcpSocket* socket);
+
+    QList<QTcpServer*> m_servers;
+    quint16 m_port = 0;
+    QString m_error;
+    Handler m_handler;
+    qint64 m_maxBody = 64 * 1024 * 1024;
+    qint64 m_maxHead = 64 * 1024;
+};

@@ -1,0 +1,194 @@
+#include "shared/json.h"
+
+#include <QLocale>
+#include <QTimeZone>
+
+#include <cmath>
+
+namespace json {
+
+QString toQString(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+std::string toStd(const QString& s) { return s.toStdString(); }
+
+Json parse(const QByteArray& text) {
+    try {
+        return Json::parse(text.begin(), text.end());
+    } catch (const Json::exception& e) {
+        throw FormatException(QString::fromUtf8(e.what()));
+    }
+}
+
+Json parseObject(const QByteArray& text) {
+    Json value = parse(text);
+    if (!value.is_object())
+        throw FormatException(QStringLiteral("expected a JSON object, got ") + QLatin1String(typeName(value)));
+    return value;
+}
+
+QByteArray dump(const Json& value) {
+    const std::string s = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return QByteArray(s.data(), qsizetype(s.size()));
+}
+
+QByteArray dumpIndented(const Json& value, int indent) {
+    const std::string s = value.dump(indent, ' ', false, Json::error_handler_t::replace);
+    return QByteArray(s.data(), qsizetype(s.size()));
+}
+
+const char* typeName(const Json& value) {
+    switch (value.type()) {
+    case Json::value_t::null:
+        return "Null";
+    case Json::value_t::object:
+        return "Map";
+    case Json::value_t::array:
+        return "List";
+    case Json::value_t::string:
+        return "String";
+    case Json::value_t::boolean:
+        return "bool";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+        return "int";
+    case Json::value_t::number_float:
+        return "double";
+    default:
+        return "unknown";
+    }
+}
+
+void throwWrongType(const char* key, const char* expected, const Json& got) {
+    throw FormatException(QStringLiteral("\"%1\": expected %2, got %3")
+                              .arg(QString::fromUtf8(key), QLatin1String(expected), QLatin1String(typeName(got))));
+}
+
+namespace {
+const Json* present(const Json& obj, const char* key) {
+    if (!obj.is_object())
+        return nullptr;
+    auto it = obj.find(key);
+    if (it == obj.end() || it->is_null())
+        return nullptr;
+    return &*it;
+}
+} // namespace
+
+bool has(const Json& obj, const char* key) { return present(obj, key) != nullptr; }
+
+std::optional<QString> optText(const Json& obj, const char* key) {
+    const Json* v = present(obj, key);
+    if (!v)
+        return std::nullopt;
+    if (!v->is_string())
+        throwWrongType(key, "String", *v);
+    return toQString(v->get_ref<const std::string&>());
+}
+
+QString text(const Json& obj, const char* key, const QString& fallback) { return optText(obj, key).value_or(fallback); }
+
+std::optional<bool> optBool(const Json& obj, const char* key) {
+    const Json* v = present(obj, key);
+    if (!v)
+        return std::nullopt;
+    if (!v->is_boolean())
+        throwWrongType(key, "bool", *v);
+    return v->get<bool>();
+}
+
+bool boolean(const Json& obj, const char* key, bool fallback) { return optBool(obj, key).value_or(fallback); }
+
+std::optional<qint64> optInteger(const Json& obj, const char* key) {
+    const Json* v = present(obj, key);
+    if (!v)
+        return std::nullopt;
+    if (!v->is_number_integer())
+        throwWrongType(key, "int", *v);
+    return v->get<qint64>();
+}
+
+qint64 integer(const Json& obj, const char* key, qint64 fallback) { return optInteger(obj, key).value_or(fallback); }
+
+std::optional<QString> optTextForm(const Json& obj, const char* key) {
+    const Json* v = present(obj, key);
+    if (!v)
+        return std::nullopt;
+    return textForm(*v);
+}
+
+QStringList textFormList(const Json& obj, const char* key) {
+    QStringList out;
+    const Json* v = present(obj, key);
+    if (!v)
+        return out;
+    if (!v->is_array())
+        throwWrongType(key, "List", *v);
+    for (const Json& element : *v)
+        out.append(textForm(element));
+    return out;
+}
+
+QStringList textList(const Json& obj, const char* key) {
+    QStringList out;
+    const Json* v = present(obj, key);
+    if (!v)
+        return out;
+    if (!v->is_array())
+        throwWrongType(key, "List", *v);
+    for (const Json& element : *v) {
+        if (!element.is_string())
+            throwWrongType(key, "String", element);
+        out.append(toQString(element.get_ref<const std::string&>()));
+    }
+    return out;
+}
+
+std::optional<Json> optObject(const Json& obj, const char* key) {
+    const Json* v = present(obj, key);
+    if (!v)
+        return std::nullopt;
+    if (!v->is_object())
+        throwWrongType(key, "Map", *v);
+    return *v;
+}
+
+QString textForm(const Json& value) {
+    switch (value.type()) {
+    case Json::value_t::string:
+        return toQString(value.get_ref<const std::string&>());
+    case Json::value_t::number_integer:
+        return QString::number(value.get<qint64>());
+    case Json::value_t::number_unsigned:
+        return QString::number(value.get<quint64>());
+    case Json::value_t::number_float: {
+        const double d = value.get<double>();
+        // Whole fractions keep their ".0" so that 1.0 and 1 stay apart.
+        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15)
+            return QString::number(d, 'f', 1);
+        return QString::number(d, 'g', QLocale::FloatingPointShortest);
+    }
+    case Json::value_t::boolean:
+        return value.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
+    case Json::value_t::null:
+        return QStringLiteral("null");
+    default:
+        return QString::fromUtf8(dump(value));
+    }
+}
+
+QDateTime fromEpochMs(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::systemTimeZone()); }
+
+QString isoString(const QDateTime& dt) {
+    if (dt.timeSpec() == Qt::UTC || (dt.timeZone() == QTimeZone::utc() && dt.timeSpec() == Qt::TimeZone))
+        return dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
+    return dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+}
+
+Json stringList(const QStringList& list) {
+    Json arr = Json::array();
+    for (const QString& s : list)
+        arr.push_back(toStd(s));
+    return arr;
+}
+
+} // namespace json

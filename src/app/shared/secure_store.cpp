@@ -1,0 +1,85 @@
+#include "shared/secure_store.h"
+
+#include "shared/errors.h"
+#include "shared/singleton.h"
+
+#include <QCoro/QCoroSignal>
+#include <qt6keychain/keychain.h>
+
+namespace {
+std::unique_ptr<SecureStore>& slot() {
+    static std::unique_ptr<SecureStore> store;
+    return store;
+}
+
+} // namespace
+
+SecureStore& SecureStore::instance() {
+    auto& s = slot();
+    if (!s) {
+        s = std::make_unique<KeychainSecureStore>();
+        singletons::registerReset([] { slot().reset(); });
+    }
+    return *s;
+}
+
+void SecureStore::setInstance(std::unique_ptr<SecureStore> store) { slot() = std::move(store); }
+
+KeychainSecureStore::KeychainSecureStore(QString service) : m_service(std::move(service)) {}
+
+QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key) {
+    auto* job = new QKeychain::ReadPasswordJob(m_service);
+    job->setKey(key);
+    job->setAutoDelete(false);
+    job->setInsecureFallback(false);
+    std::unique_ptr<QKeychain::ReadPasswordJob> owned(job);
+    job->start();
+    co_await qCoro(job, &QKeychain::Job::finished);
+    if (job->error() == QKeychain::EntryNotFound)
+        co_return std::nullopt;
+    if (job->error() != QKeychain::NoError)
+        throw PlainException(QStringLiteral("secure store read failed: ") + job->errorString());
+    co_return job->textData();
+}
+
+QCoro::Task<void> KeychainSecureStore::write(QString key, QString value) {
+    auto* job = new QKeychain::WritePasswordJob(m_service);
+    job->setKey(key);
+    job->setTextData(value);
+    std::unique_ptr<QKeychain::WritePasswordJob> owned(job);
+    job->setAutoDelete(false);
+    job->setInsecureFallback(false);
+    job->start();
+    co_await qCoro(job, &QKeychain::Job::finished);
+    if (job->error() != QKeychain::NoError)
+        throw PlainException(QStringLiteral("secure store write failed: ") + job->errorString());
+}
+
+QCoro::Task<void> KeychainSecureStore::remove(QString key) {
+    auto* job = new QKeychain::DeletePasswordJob(m_service);
+    job->setKey(key);
+    std::unique_ptr<QKeychain::DeletePasswordJob> owned(job);
+    job->setAutoDelete(false);
+    job->setInsecureFallback(false);
+    job->start();
+    co_await qCoro(job, &QKeychain::Job::finished);
+    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
+        throw PlainException(QStringLiteral("secure store delete failed: ") + job->errorString());
+}
+
+QCoro::Task<std::optional<QString>> MemorySecureStore::read(QString key) {
+    auto it = values.constFind(key);
+    if (it == values.constEnd())
+        co_return std::nullopt;
+    co_return *it;
+}
+
+QCoro::Task<void> MemorySecureStore::write(QString key, QString value) {
+    values.insert(key, value);
+    co_return;
+}
+
+QCoro::Task<void> MemorySecureStore::remove(QString key) {
+    values.remove(key);
+    co_return;
+}

@@ -1,0 +1,3 @@
+#include "main/app_main.h"
+
+int main(int argc, char** argv) { return appMain(argc, argv); }
