@@ -6,7 +6,9 @@
 
 #include <QCoro/QCoroTask>
 
+#include <exception>
 #include <memory>
+#include <optional>
 
 // Fresh process-wide state for one test case: a temporary application-support folder,
 // in-memory secure store, no token, every singleton reset, and (on request) a stand-in
@@ -24,9 +26,32 @@ private:
     std::unique_ptr<BackendStandin> m_standin;
 };
 
-// Runs a task to completion inside a test.
+// Runs a task to completion inside a test, rethrowing what it threw. QCoro::waitFor of this
+// QCoro version swallows exceptions and then waits forever, so tests use this instead.
+namespace test_detail {
+template <typename T>
+QCoro::Task<void> capture(QCoro::Task<T> task, std::optional<T>* result, std::exception_ptr* error, bool* done) {
+    try {
+        *result = co_await std::move(task);
+    } catch (...) {
+        *error = std::current_exception();
+    }
+    *done = true;
+}
+QCoro::Task<void> captureVoid(QCoro::Task<void> task, std::exception_ptr* error, bool* done);
+void spinUntil(const bool& done);
+} // namespace test_detail
+
 template <typename T>
 T await(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
+    std::optional<T> result;
+    std::exception_ptr error;
+    bool done = false;
+    auto runner = test_detail::capture<T>(std::move(task), &result, &error, &done);
+    test_detail::spinUntil(done);
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*result);
 }
-inline void await(QCoro::Task<void>&& task) { QCoro::waitFor(std::move(task)); }
+
+void await(QCoro::Task<void>&& task);

@@ -21,8 +21,10 @@ QString encodeForm(const QString& value) {
 
 namespace Uri {
 QString pathSegment(const QString& id) {
+    // URLs normalise "%2E" back to ".", so a segment of dots could still climb the path.
+    // Encoding its percent signs once more keeps it an (unknown) identifier instead.
     if (allDots(id))
-        return QString(QStringLiteral("%2E")).repeated(id.size());
+        return QString(QStringLiteral("%252E")).repeated(id.size());
     return QString::fromLatin1(QUrl::toPercentEncoding(id));
 }
 
