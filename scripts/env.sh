@@ -5,6 +5,8 @@ KS_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export CCACHE_BASEDIR="$KS_ROOT"
 export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
+# Debug info would otherwise put the build folder into every cache key.
+export CCACHE_NOHASHDIR=1
 KS_JOBS="${KS_JOBS:-$(nproc)}"
 
 ks_build() {
