@@ -35,7 +35,8 @@ Clock& Clock::instance() {
     auto& c = slot();
     if (!c) {
         c = std::make_unique<SystemClock>();
-        singletons::registerReset([] { slot().reset(); });
+        static const bool registered = (singletons::registerReset([] { slot().reset(); }), true);
+        Q_UNUSED(registered);
     }
     return *c;
 }

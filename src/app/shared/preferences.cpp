@@ -28,7 +28,8 @@ Preferences& Preferences::instance() {
     auto& p = slot();
     if (!p) {
         p = std::make_unique<Preferences>(AppPaths::supportDir() + QStringLiteral("/preferences.ini"));
-        singletons::registerReset([] { slot().reset(); });
+        static const bool registered = (singletons::registerReset([] { slot().reset(); }), true);
+        Q_UNUSED(registered);
     }
     return *p;
 }

@@ -18,7 +18,8 @@ SecureStore& SecureStore::instance() {
     auto& s = slot();
     if (!s) {
         s = std::make_unique<KeychainSecureStore>();
-        singletons::registerReset([] { slot().reset(); });
+        static const bool registered = (singletons::registerReset([] { slot().reset(); }), true);
+        Q_UNUSED(registered);
     }
     return *s;
 }
