@@ -1,0 +1,12 @@
+#include "models/agent_draft_record.h"
+
+AgentDraftRecord AgentDraftRecord::fromJson(const Json& json) {
+    AgentDraftRecord d;
+    d.name = json::text(json, "name");
+    d.description = json::text(json, "description");
+    d.instruction = json::text(json, "instruction");
+    d.contextScopes = json::textList(json, "contextScopes");
+    d.toolNames = json::textList(json, "toolNames");
+    json::optText(json, "projectId");
+    return d;
+}

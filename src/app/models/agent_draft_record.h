@@ -1,0 +1,18 @@
+#pragma once
+
+#include "shared/json.h"
+
+#include <QString>
+#include <QStringList>
+
+// The editable definition of a user's custom agent.
+struct AgentDraftRecord {
+    QString name;
+    QString description;
+    QString instruction;
+    QStringList contextScopes;
+    QStringList toolNames;
+
+    static AgentDraftRecord fromJson(const Json& json);
+    bool operator==(const AgentDraftRecord&) const = default;
+};

@@ -1,0 +1,6 @@
+#include "models/available_tool.h"
+
+AvailableTool AvailableTool::fromJson(const Json& json) {
+    return {json::text(json, "key"), json::text(json, "displayName"), json::text(json, "description"),
+            json::text(json, "category"), json::boolean(json, "available")};
+}

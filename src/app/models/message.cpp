@@ -1,0 +1,36 @@
+#include "models/message.h"
+
+#include "models/wire_time.h"
+
+namespace {
+// The first of two keys that holds a value, in its text form; empty when neither does.
+QString textFormOfEither(const Json& json, const char* key, const char* fallbackKey) {
+    if (auto v = json::optTextForm(json, key))
+        return *v;
+    return json::optTextForm(json, fallbackKey).value_or(QString());
+}
+} // namespace
+
+Message Message::fromJson(const Json& json) {
+    Message m;
+    m.id = textFormOfEither(json, "id", "messageId");
+    m.senderId = json::optTextForm(json, "senderId").value_or(QString());
+    m.sessionId = textFormOfEither(json, "sessionId", "chatId");
+    m.content = json::text(json, "content");
+    m.timestamp = wireTime::read(json, "timestamp", QStringLiteral("Invalid timestamp format"));
+    m.isRead = json::boolean(json, "isRead");
+    m.messageType = json::text(json, "messageType", QStringLiteral("text"));
+    return m;
+}
+
+Json Message::toJson() const {
+    Json out = Json::object();
+    out["id"] = json::toStd(id);
+    out["senderId"] = json::toStd(senderId);
+    out["sessionId"] = json::toStd(sessionId);
+    out["content"] = json::toStd(content);
+    out["timestamp"] = json::toStd(json::isoString(timestamp));
+    out["isRead"] = isRead;
+    out["messageType"] = json::toStd(messageType);
+    return out;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "shared/json.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+// One chat message, as stored by the backend or created by the chat while it streams.
+struct Message {
+    QString id;
+    QString senderId; // "agent" for replies the client writes itself
+    QString sessionId;
+    QString content;
+    QDateTime timestamp;
+    bool isRead = false;
+    QString messageType = QStringLiteral("text"); // "user", "agent", "error" or "text"
+    // Labels of the files the user attached; the client shows them and never sends them.
+    QStringList attachmentLabels;
+
+    static Message fromJson(const Json& json);
+    // All seven keys, always, the timestamp as ISO-8601 text.
+    Json toJson() const;
+
+    bool operator==(const Message&) const = default;
+};

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "shared/insertion_ordered_map.h"
+
+#include <QString>
+
+// One page of a listing: the items keyed by id in the listing's order.
+template <typename T> struct PaginatedResponse {
+    InsertionOrderedMap<QString, T> items;
+    bool last = false;
+    int totalPages = 1;
+    int page = 0;
+
+    bool operator==(const PaginatedResponse&) const = default;
+};

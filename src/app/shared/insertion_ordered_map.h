@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QHash>
+#include <optional>
+#include <utility>
+#include <vector>
+
+// A map that keeps its keys in the order they were first inserted. Inserting an existing
+// key replaces its value and keeps its place.
+template <typename K, typename V> class InsertionOrderedMap {
+public:
+    using Entry = std::pair<K, V>;
+
+    void insert(const K& key, V value) {
+        auto found = m_index.constFind(key);
+        if (found != m_index.constEnd()) {
+            m_entries[*found].second = std::move(value);
+            return;
+        }
+        m_index.insert(key, m_entries.size());
+        m_entries.emplace_back(key, std::move(value));
+    }
+
+    bool contains(const K& key) const { return m_index.contains(key); }
+    const V* find(const K& key) const {
+        auto found = m_index.constFind(key);
+        return found == m_index.constEnd() ? nullptr : &m_entries[*found].second;
+    }
+    std::optional<V> value(const K& key) const {
+        const V* v = find(key);
+        return v ? std::optional<V>(*v) : std::nullopt;
+    }
+
+    std::vector<K> keys() const {
+        std::vector<K> out;
+        out.reserve(m_entries.size());
+        for (const auto& e : m_entries)
+            out.push_back(e.first);
+        return out;
+    }
+    std::vector<V> values() const {
+        std::vector<V> out;
+        out.reserve(m_entries.size());
+        for (const auto& e : m_entries)
+            out.push_back(e.second);
+        return out;
+    }
+
+    size_t size() const { return m_entries.size(); }
+    bool isEmpty() const { return m_entries.empty(); }
+    auto begin() const { return m_entries.begin(); }
+    auto end() const { return m_entries.end(); }
+
+    bool operator==(const InsertionOrderedMap& other) const { return m_entries == other.m_entries; }
+
+private:
+    std::vector<Entry> m_entries;
+    QHash<K, size_t> m_index;
+};
