@@ -73,6 +73,18 @@ void ChatStreamReader::takeLine(QStringView raw) {
 }
 
 void ChatStreamReader::dispatch(QStringView p, bool offerThinking) {
+    // Every marker starts with "[": most lines, plain tokens, skip the marker tests at once.
+    if (p.startsWith(u'[') && dispatchMarker(p, offerThinking))
+        return;
+    if (leftTrimmed(p).startsWith(u'{'))
+        dispatchJson(p);
+    else if (PlainTextWebSearch::matches(p))
+        call(m_cb.onWebSearch, PlainTextWebSearch::read(p));
+    else
+        call(m_cb.onToken, p.toString());
+}
+
+bool ChatStreamReader::dispatchMarker(QStringView p, bool offerThinking) {
     if (p.startsWith(u"[STREAM_ID]")) {
         call(m_cb.onStreamId, p.sliced(11).trimmed().toString());
     } else if (p.startsWith(u"[ABORTED]")) {
@@ -92,13 +104,10 @@ void ChatStreamReader::dispatch(QStringView p, bool offerThinking) {
             call(m_cb.onError, ApiException(QStringLiteral("LLM_PROVIDER_NOT_CONFIGURED"), 428, text));
         else
             call(m_cb.onError, ApiException(QStringLiteral("PROVIDER_ERROR_AUTHORED"), 502, text));
-    } else if (leftTrimmed(p).startsWith(u'{')) {
-        dispatchJson(p);
-    } else if (PlainTextWebSearch::matches(p)) {
-        call(m_cb.onWebSearch, PlainTextWebSearch::read(p));
     } else {
-        call(m_cb.onToken, p.toString());
+        return false;
     }
+    return true;
 }
 
 void ChatStreamReader::dispatchJson(QStringView payload) {

@@ -47,6 +47,8 @@ public:
 private:
     void takeLine(QStringView raw);
     void dispatch(QStringView payload, bool offerThinking);
+    // The tests for "[...]" markers, in their order; false when none matched.
+    bool dispatchMarker(QStringView payload, bool offerThinking);
     void dispatchJson(QStringView payload);
     void readDone(QStringView rest);
 
