@@ -1,5 +1,9 @@
 #include "backend_standin.h"
 
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
 #include <QTimer>
 
 StandinReply StandinReply::json(int status, const QByteArray& body) {
@@ -89,9 +93,39 @@ bool BackendStandin::start(quint16 port, const QHostAddress& address) { return m
 void BackendStandin::stop() {
     releaseHeld();
     m_server.close();
+    if (m_tlsServer)
+        m_tlsServer->close();
 }
 
 QString BackendStandin::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.port()); }
+
+namespace {
+QByteArray readTlsFile(const char* name) {
+    QFile file(QStringLiteral(KS_STANDIN_TLS_DIR "/") + QLatin1String(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+} // namespace
+
+QString BackendStandin::testCaPath() { return QStringLiteral(KS_STANDIN_TLS_DIR "/test_ca.pem"); }
+
+bool BackendStandin::startTls(quint16 port) {
+    const QSslCertificate certificate(readTlsFile("server.pem"), QSsl::Pem);
+    const QSslKey key(readTlsFile("server.key"), QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey);
+    if (certificate.isNull() || key.isNull())
+        return false;
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setLocalCertificate(certificate);
+    config.setPrivateKey(key);
+    config.setPeerVerifyMode(QSslSocket::VerifyNone);
+    m_tlsServer = std::make_unique<LocalHttpServer>();
+    m_tlsServer->setSslConfiguration(config);
+    m_tlsServer->setHandler([this](const HttpRequest& request, HttpResponder* responder) { handle(request, responder); });
+    return m_tlsServer->listen(QHostAddress::LocalHost, port);
+}
+
+QString BackendStandin::tlsBaseUrl() const { return QStringLiteral("https://127.0.0.1:%1").arg(tlsPort()); }
 
 void BackendStandin::route(const QByteArray& method, const QString& pattern, Handler handler) {
     m_routes.push_back({method, pattern, std::move(handler)});

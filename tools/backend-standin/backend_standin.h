@@ -66,6 +66,14 @@ public:
     // "http://127.0.0.1:<port>"
     QString baseUrl() const;
 
+    // A second listener that speaks HTTPS with the same routes. Its certificate (localhost,
+    // 127.0.0.1) chains to a test authority that only `testCaPath()` trusts.
+    bool startTls(quint16 port = 0);
+    quint16 tlsPort() const { return m_tlsServer ? m_tlsServer->port() : 0; }
+    // "https://127.0.0.1:<port>"
+    QString tlsBaseUrl() const;
+    static QString testCaPath();
+
     // A route of a module. Patterns are paths whose segments may be "{name}" (one segment)
     // or, last, "{*name}" (the rest). Later routes win over earlier ones.
     void route(const QByteArray& method, const QString& pattern, Handler handler);
@@ -117,6 +125,7 @@ private:
     void handle(const HttpRequest& request, HttpResponder* responder);
 
     LocalHttpServer m_server;
+    std::unique_ptr<LocalHttpServer> m_tlsServer;
     std::vector<Route> m_routes;
     std::vector<Script> m_scripts;
     QList<HttpRequest> m_log;

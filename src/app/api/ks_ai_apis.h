@@ -1,6 +1,9 @@
 #pragma once
 
 #include "api/http_call.h"
+#include "models/agent_response.h"
+#include "models/web_search_result.h"
+#include "services/client_context.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 #include "shared/json.h"
@@ -13,6 +16,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 // The process-wide client of the backend. All state and operations are static.
 class KsAiApis {
@@ -62,6 +66,39 @@ public:
     [[noreturn]] static void _fail(const QString& message, const HttpReply& reply);
 
     // ---- chat stream (see ks_ai_apis_stream.cpp) ----------------------------------------
+    using TokenCallback = std::function<void(const QString&)>;
+    using DoneCallback = std::function<void(const AgentResponse&)>;
+    // Gets an ApiException for a bad status or an error marker, otherwise the failure itself.
+    using ErrorCallback = std::function<void(const std::exception&)>;
+    using WebSearchCallback = std::function<void(const WebSearchResult&)>;
+    using StatusCallback = std::function<void(const QString&)>;
+    using JsonCallback = std::function<void(const Json&)>;
+
+    // The named arguments of a stream request; every one may be left out.
+    struct StreamOptions {
+        std::optional<std::vector<Json>> attachments;
+        std::optional<std::vector<Json>> contextRefs;
+        std::optional<QString> projectId;
+        std::optional<QString> modelName;
+        std::optional<QString> provider;
+        std::function<void(const QString&)> onStreamId;
+        std::function<void()> onAborted;
+        JsonCallback onPlanConfirm;
+        std::function<void(const QString&)> onThinkingToken;
+    };
+
+    // Posts one chat message and reads its reply stream, calling back line by line. Completes
+    // after the last callback; failures never escape, they reach `onError`. Each request has
+    // its own network client and no transfer time-out.
+    static QCoro::Task<void> sendMessageStream(std::optional<QString> agentName,
+                                               std::optional<ClientContext> clientContext, QString message,
+                                               TokenCallback onToken, DoneCallback onDone, ErrorCallback onError,
+                                               WebSearchCallback onWebSearch, StatusCallback onStatus,
+                                               JsonCallback onUiPayload, std::optional<QString> sessionId,
+                                               QString bearerToken, StreamOptions options = {});
+    // Asks the backend to stop a running reply; it confirms with "[ABORTED]" in that stream.
+    // Never fails: a failure is logged.
+    static QCoro::Task<void> abortStream(QString streamId, QString bearerToken);
 
     // ---- chat, session and account operations (see ks_ai_apis_chat.cpp) -----------------
 

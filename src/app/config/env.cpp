@@ -32,13 +32,13 @@
 #define KS_DEFAULT_API_KEY "placeholder-api-key"
 #endif
 #ifndef KS_DEFAULT_GEO_URL_1
-#define KS_DEFAULT_GEO_URL_1 "https://geo1.invalid/json"
+#define KS_DEFAULT_GEO_URL_1 "https://geo1.invalid"
 #endif
 #ifndef KS_DEFAULT_GEO_URL_2
-#define KS_DEFAULT_GEO_URL_2 "https://geo2.invalid/json"
+#define KS_DEFAULT_GEO_URL_2 "https://geo2.invalid"
 #endif
 #ifndef KS_DEFAULT_GEO_URL_3
-#define KS_DEFAULT_GEO_URL_3 "https://geo3.invalid/json"
+#define KS_DEFAULT_GEO_URL_3 "https://geo3.invalid"
 #endif
 #ifndef KS_DEFAULT_LOGO_URL
 #define KS_DEFAULT_LOGO_URL "https://backend.invalid/static/logo.png"
@@ -76,11 +76,11 @@ QString apiKey() { return setting("KS_API_KEY", KS_DEFAULT_API_KEY); }
 QString geoServiceUrl(int index) {
     switch (index) {
     case 0:
-        return setting("KS_GEO_URL_1", KS_DEFAULT_GEO_URL_1);
+        return setting("KS_GEO_URL_1", KS_DEFAULT_GEO_URL_1, true);
     case 1:
-        return setting("KS_GEO_URL_2", KS_DEFAULT_GEO_URL_2);
+        return setting("KS_GEO_URL_2", KS_DEFAULT_GEO_URL_2, true);
     default:
-        return setting("KS_GEO_URL_3", KS_DEFAULT_GEO_URL_3);
+        return setting("KS_GEO_URL_3", KS_DEFAULT_GEO_URL_3, true);
     }
 }
 QString logoUrl() { return setting("KS_LOGO_URL", KS_DEFAULT_LOGO_URL); }

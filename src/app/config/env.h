@@ -22,7 +22,8 @@ QString authTokenUrl();
 QString clientId();
 QString clientSecret();
 QString apiKey();
-// IP-geolocation services of the client context. KS_GEO_URL_1, KS_GEO_URL_2, KS_GEO_URL_3.
+// IP-geolocation services of the client context, as origins (the client appends each
+// service's path). KS_GEO_URL_1, KS_GEO_URL_2, KS_GEO_URL_3.
 QString geoServiceUrl(int index);
 // Product logo shown by the sign-in screens and the browser result page. KS_LOGO_URL.
 QString logoUrl();

@@ -1,9 +1,21 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QString>
 
 // Makes every HTTPS client of the process trust the certificate authorities shipped with
-// the application, in addition to the platform's roots. Installed once at start-up.
+// the application, in addition to the platform's roots. Installed once at start-up, before
+// the first outgoing request: clients created afterwards pick up the process-wide default
+// TLS configuration.
 namespace TlsTrust {
+// The shipped PEM file of root certificates, among the application's resources.
+inline const QString kBundleResource = QStringLiteral(":/assets/ca/cacert.pem");
+
+// Never fails outward: a failure is logged and leaves the platform's roots alone. Only the
+// first call does anything, whether it succeeded or not.
 QCoro::Task<void> install();
+
+// Tests trust a bundle of their own (empty: the shipped one) and may install again.
+void setBundlePathForTests(const QString& path);
+void resetForTests();
 } // namespace TlsTrust

@@ -1,6 +1,7 @@
 #include "shared/http/local_http_server.h"
 
 #include <QHash>
+#include <QSslServer>
 
 namespace {
 struct Connection {
@@ -183,7 +184,14 @@ LocalHttpServer::LocalHttpServer(QObject* parent) : QObject(parent) {}
 LocalHttpServer::~LocalHttpServer() { close(); }
 
 bool LocalHttpServer::listen(const QHostAddress& address, quint16 port) {
-    auto* server = new QTcpServer(this);
+    QTcpServer* server = nullptr;
+    if (m_ssl) {
+        auto* tls = new QSslServer(this);
+        tls->setSslConfiguration(*m_ssl);
+        server = tls;
+    } else {
+        server = new QTcpServer(this);
+    }
     const quint16 wanted = port != 0 ? port : m_port;
     if (!server->listen(address, wanted)) {
         m_error = server->errorString();
@@ -192,6 +200,8 @@ bool LocalHttpServer::listen(const QHostAddress& address, quint16 port) {
     }
     m_port = server->serverPort();
     connect(server, &QTcpServer::newConnection, this, [this, server] { onNewConnection(server); });
+    // A TLS server queues a connection only once its handshake is done.
+    connect(server, &QTcpServer::pendingConnectionAvailable, this, [this, server] { onNewConnection(server); });
     m_servers.append(server);
     return true;
 }

@@ -6,10 +6,12 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <functional>
+#include <optional>
 
 // The answer to one request. Either `respond` once, or `beginStream`, any number of
 // `write`s and `end`. Every answer closes the connection afterwards: our servers talk to
@@ -70,6 +72,9 @@ public:
     QString errorString() const { return m_error; }
 
     void setHandler(Handler handler) { m_handler = std::move(handler); }
+    // Serves HTTPS on the listens that follow: each connection's TLS handshake completes
+    // before its request is read.
+    void setSslConfiguration(const QSslConfiguration& config) { m_ssl = config; }
     // Requests whose head or body exceed these sizes get 413 (body) or 431 (head).
     void setMaxBodyBytes(qint64 bytes) { m_maxBody = bytes; }
     void setMaxHeadBytes(qint64 bytes) { m_maxHead = bytes; }
@@ -85,6 +90,7 @@ private:
     quint16 m_port = 0;
     QString m_error;
     Handler m_handler;
+    std::optional<QSslConfiguration> m_ssl;
     qint64 m_maxBody = 64 * 1024 * 1024;
     qint64 m_maxHead = 64 * 1024;
 };

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "models/agent_response.h"
+#include "models/web_search_result.h"
+#include "shared/json.h"
+
+#include <QByteArrayView>
+#include <QString>
+#include <QStringDecoder>
+#include <QStringView>
+#include <exception>
+#include <functional>
+#include <optional>
+
+// Where the events of a chat reply stream go. Unset callbacks drop their events.
+struct ChatStreamCallbacks {
+    std::function<void(const QString&)> onToken;
+    std::function<void(const std::exception&)> onError;
+    std::function<void(const WebSearchResult&)> onWebSearch;
+    std::function<void(const QString&)> onStatus;
+    std::function<void(const Json&)> onUiPayload;
+    std::function<void(const QString&)> onStreamId;
+    std::function<void()> onAborted;
+    std::function<void(const Json&)> onPlanConfirm;
+    std::function<void(const QString&)> onThinkingToken;
+};
+
+// Turns the body bytes of a chat reply stream into events, chunk by chunk as they arrive:
+// UTF-8 decoding that carries a split character over to the next chunk, line splitting
+// with one pending incomplete line, and the dispatch of each line's payload.
+//
+// Lines that arrive whole inside a chunk are read in place; only a line that spans chunks
+// is gathered in the pending buffer, which keeps its capacity from line to line.
+class ChatStreamReader {
+public:
+    explicit ChatStreamReader(ChatStreamCallbacks callbacks);
+
+    // Dispatches every line that `bytes` completes. Returns false when the bytes are not
+    // valid UTF-8: the stream has failed, nothing of this chunk is dispatched and every later
+    // chunk is refused.
+    bool feed(QByteArrayView bytes);
+
+    // The last completion record that could be read, if any.
+    const std::optional<AgentResponse>& doneRecord() const { return m_done; }
+    bool hasFailed() const { return m_failed; }
+
+private:
+    void takeLine(QStringView raw);
+    void dispatch(QStringView payload, bool offerThinking);
+    // The tests for "[...]" markers, in their order; false when none matched.
+    bool dispatchMarker(QStringView payload, bool offerThinking);
+    void dispatchJson(QStringView payload);
+    void readDone(QStringView rest);
+
+    ChatStreamCallbacks m_cb;
+    QStringDecoder m_decoder;
+    QString m_decoded; // reused decode buffer
+    QString m_pending;
+    std::optional<AgentResponse> m_done;
+    bool m_failed = false;
+};

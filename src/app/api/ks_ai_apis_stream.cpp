@@ -1,0 +1,212 @@
+#include "api/chat_stream_reader.h"
+#include "api/ks_ai_apis.h"
+#include "shared/wake_signal.h"
+
+#include <QCoro/QCoroSignal>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+namespace {
+// Everything one stream request was asked to do; the retry sends it again unchanged but
+// for the client context.
+struct StreamRequest {
+    std::optional<QString> agentName;
+    std::optional<ClientContext> clientContext;
+    QString message;
+    std::optional<QString> sessionId;
+    QString bearerToken;
+    KsAiApis::StreamOptions options;
+    ChatStreamCallbacks callbacks;
+    KsAiApis::DoneCallback onDone;
+};
+
+enum class AttemptEnd { Ended, RetryWithoutContext };
+
+Json jsonList(const std::vector<Json>& items) {
+    Json list = Json::array();
+    for (const Json& item : items)
+        list.push_back(item);
+    return list;
+}
+
+void putNonEmpty(Json& body, const char* key, const std::optional<QString>& value) {
+    if (value && !value->isEmpty())
+        body[key] = json::toStd(*value);
+}
+
+QByteArray requestBody(const StreamRequest& r, bool withContext) {
+    Json body = Json::object();
+    body["message"] = json::toStd(r.message);
+    if (r.sessionId)
+        body["sessionId"] = json::toStd(*r.sessionId);
+    if (withContext && r.clientContext)
+        body["clientContext"] = r.clientContext->toJson();
+    putNonEmpty(body, "agentName", r.agentName);
+    if (r.options.attachments && !r.options.attachments->empty())
+        body["attachments"] = jsonList(*r.options.attachments);
+    if (r.options.contextRefs && !r.options.contextRefs->empty())
+        body["contextRefs"] = jsonList(*r.options.contextRefs);
+    putNonEmpty(body, "projectId", r.options.projectId);
+    putNonEmpty(body, "modelName", r.options.modelName);
+    putNonEmpty(body, "provider", r.options.provider);
+    return json::dump(body);
+}
+
+void reportError(const StreamRequest& r, const std::exception& e) {
+    if (r.callbacks.onError)
+        r.callbacks.onError(e);
+}
+
+// One POST of the request and the reading of its reply, on a client of its own that is
+// closed when the attempt returns.
+QCoro::Task<AttemptEnd> runAttempt(const StreamRequest& r, bool withContext) {
+    QNetworkAccessManager nam;
+    QNetworkReply* reply = nullptr;
+    try {
+        QNetworkRequest request(KsAiApis::_buildUri(QStringLiteral("/stream")));
+        request.setRawHeader("Content-Type", "application/json");
+        request.setRawHeader("Authorization", "Bearer " + r.bearerToken.toUtf8());
+        request.setRawHeader("Accept", "text/event-stream");
+        request.setRawHeader("Cache-Control", "no-cache");
+        // A reply may stay quiet for long while the agent works: no transfer time-out.
+        request.setTransferTimeout(0);
+        // A redirect is a status like any other: the message and its token are not re-sent
+        // elsewhere.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        reply = nam.post(request, requestBody(r, withContext));
+    } catch (const std::exception& e) {
+        reportError(r, e);
+        co_return AttemptEnd::Ended;
+    }
+
+    enum class Phase { AwaitingStatus, Reading, Draining };
+    Phase phase = Phase::AwaitingStatus;
+    int status = 0;
+    bool completed = false;
+    AttemptEnd outcome = AttemptEnd::Ended;
+    ChatStreamReader reader(r.callbacks);
+    WakeSignal ended; // declared after `nam`, so its connections go first
+
+    // The first of stream end, stream failure or a status that ends the request decides;
+    // whatever arrives after it does nothing.
+    auto complete = [&](auto&& lastAction) {
+        if (completed)
+            return;
+        completed = true;
+        lastAction();
+        ended.wake();
+    };
+    auto streamFailed = [&](const std::exception& failure) {
+        complete([&] {
+            if (reader.doneRecord())
+                r.onDone(*reader.doneRecord());
+            else
+                reportError(r, failure);
+        });
+    };
+    auto readStatus = [&] {
+        const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (phase != Phase::AwaitingStatus || !code.isValid())
+            return;
+        status = code.toInt();
+        if (status == 401) {
+            complete([&] { reportError(r, ApiException(QStringLiteral("Token expired"), 401, QString())); });
+        } else if (status == 400 && withContext) {
+            complete([&] { outcome = AttemptEnd::RetryWithoutContext; });
+        } else if (status == 200) {
+            phase = Phase::Reading;
+        } else {
+            phase = Phase::Draining;
+        }
+    };
+    auto readBody = [&] {
+        if (completed || phase != Phase::Reading)
+            return;
+        if (!reader.feed(reply->readAll()))
+            streamFailed(FormatException(QStringLiteral("malformed UTF-8 in the reply stream")));
+    };
+
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &ended, [&] {
+        if (!completed)
+            readStatus();
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, &ended, [&] {
+        if (completed)
+            return;
+        readStatus();
+        readBody();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, &ended, [&] {
+        if (completed)
+            return;
+        readStatus();
+        switch (phase) {
+        case Phase::AwaitingStatus:
+            if (!completed)
+                complete([&] { reportError(r, SocketException(reply->errorString())); });
+            break;
+        case Phase::Reading:
+            readBody();
+            if (reply->error() != QNetworkReply::NoError)
+                streamFailed(SocketException(reply->errorString()));
+            else
+                complete([&] { r.onDone(reader.doneRecord().value_or(AgentResponse{})); });
+            break;
+        case Phase::Draining: {
+            const QString body = QString::fromUtf8(reply->readAll());
+            complete([&] { reportError(r, ApiException(QStringLiteral("Stream failed"), status, body)); });
+            break;
+        }
+        }
+    });
+
+    if (!completed)
+        co_await qCoro(&ended, &WakeSignal::woke);
+    reply->disconnect(&ended);
+    if (!reply->isFinished())
+        reply->abort();
+    co_return outcome;
+}
+} // namespace
+
+QCoro::Task<void> KsAiApis::sendMessageStream(std::optional<QString> agentName,
+                                              std::optional<ClientContext> clientContext, QString message,
+                                              TokenCallback onToken, DoneCallback onDone,
+                                              ErrorCallback onError, WebSearchCallback onWebSearch,
+                                              StatusCallback onStatus, JsonCallback onUiPayload,
+                                              std::optional<QString> sessionId, QString bearerToken,
+                                              StreamOptions options) {
+    StreamRequest r;
+    r.agentName = std::move(agentName);
+    r.clientContext = std::move(clientContext);
+    r.message = std::move(message);
+    r.sessionId = std::move(sessionId);
+    r.bearerToken = std::move(bearerToken);
+    r.callbacks = ChatStreamCallbacks{std::move(onToken),  std::move(onError),     std::move(onWebSearch),
+                                      std::move(onStatus), std::move(onUiPayload), options.onStreamId,
+                                      options.onAborted,   options.onPlanConfirm,  options.onThinkingToken};
+    r.onDone = onDone ? std::move(onDone) : [](const AgentResponse&) {};
+    r.options = std::move(options);
+
+    // A backend that cannot take the client context answers 400; the message still goes
+    // through once without it.
+    if (co_await runAttempt(r, r.clientContext.has_value()) == AttemptEnd::RetryWithoutContext)
+        co_await runAttempt(r, false);
+}
+
+QCoro::Task<void> KsAiApis::abortStream(QString streamId, QString bearerToken) {
+    try {
+        QNetworkAccessManager nam;
+        const QUrl url = _baseUri(QStringLiteral("/api/v1/chat/stream/") + Uri::pathSegment(streamId) +
+                                  QStringLiteral("/abort"));
+        // The one header; no body, so the request is sent with a zero length.
+        HeaderList headers;
+        headers.emplace_back(QByteArrayLiteral("Authorization"), "Bearer " + bearerToken.toUtf8());
+        const HttpReply reply =
+            co_await HttpCall::send(&nam, "POST", url, std::move(headers), QByteArray(""));
+        DebugLog::line("[KsAiApis]", QStringLiteral("abortStream streamId=") + streamId +
+                                         QStringLiteral(" status=") + QString::number(reply.status));
+    } catch (const std::exception& e) {
+        DebugLog::line("[KsAiApis]", QStringLiteral("abortStream error: ") + errorText(e));
+    }
+}

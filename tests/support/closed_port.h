@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QString>
+#include <QTcpServer>
+
+// An http:// origin on loopback where nothing listens: connections to it are refused.
+inline QString closedLoopbackUrl() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("http://127.0.0.1:%1").arg(port);
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "api/ks_ai_apis.h"
+
+#include <QCoro/QCoroTask>
+#include <QStringList>
+
+// Sends one chat stream request and writes every callback it gets as one line of text, in
+// order: "token:<text>", "thinking:<text>", "status:<text>", "streamId:<id>", "aborted",
+// "web:<summary>" followed by "source:<title>|<url>|<snippet>" per source, "ui:<json>",
+// "plan:<json>", "error:<text form>[|<body>]" and "done:<record>".
+class StreamRecorder {
+public:
+    QStringList events;
+    // Whether the named callbacks (stream id, aborted, plan, thinking) are given.
+    bool withOptionalCallbacks = true;
+
+    QCoro::Task<void> send(std::optional<ClientContext> context = std::nullopt,
+                           QString message = QStringLiteral("hello"),
+                           std::optional<QString> sessionId = std::nullopt,
+                           KsAiApis::StreamOptions options = {});
+
+    // "sessionId=<id>" then every present field as ",<name>=<value>".
+    static QString describe(const AgentResponse& record);
+
+    // Same events, where an expected entry ending in "*" matches by prefix.
+    static bool matches(const QStringList& actual, const QStringList& expected);
+};

@@ -1,0 +1,130 @@
+#include "routes/chat_stream_routes.h"
+
+#include "backend_standin.h"
+#include "shared/json.h"
+
+#include <QStringList>
+#include <QTimer>
+#include <memory>
+
+namespace {
+using Params = BackendStandin::Params;
+
+const HttpResponder::Headers kStreamHeaders = {{"Content-Type", "text/event-stream; charset=utf-8"},
+                                               {"Cache-Control", "no-cache"}};
+
+QByteArray event(const QString& payload) {
+    return "data: " + payload.toUtf8() + "\n\n";
+}
+
+bool hasBearer(const HttpRequest& request) {
+    const QByteArray auth = request.header("Authorization");
+    return auth.startsWith("Bearer ") && auth.size() > 7;
+}
+
+// The reply echoes the message word by word. Tokens after the first carry their leading
+// space behind the one space that the line format drops.
+QStringList replyLines(const QString& message) {
+    QStringList lines{QStringLiteral("[STATUS] Thinking")};
+    const QStringList words =
+        (QStringLiteral("You said: ") + message).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (int i = 0; i < words.size(); ++i)
+        lines.append(i == 0 ? words[i] : QLatin1Char(' ') + words[i]);
+    return lines;
+}
+
+void streamLines(BackendStandin* standin, QString streamId, QStringList lines, int index) {
+    auto& store = standin->store<ChatStreamStore>();
+    auto it = store.live.find(streamId);
+    if (it == store.live.end() || !it->second.responder)
+        return;
+    HttpResponder* responder = it->second.responder;
+    if (index < lines.size()) {
+        responder->write(event(lines[index]));
+        QTimer::singleShot(store.tokenDelayMs, responder, [standin, streamId, lines, index] {
+            streamLines(standin, streamId, lines, index + 1);
+        });
+        return;
+    }
+    Json done = Json::object();
+    done["sessionId"] = json::toStd(it->second.sessionId);
+    done["messageId"] = json::toStd(QStringLiteral("msg-") + streamId);
+    done["agentMessageId"] = json::toStd(QStringLiteral("agent-msg-") + streamId);
+    responder->write(event(QStringLiteral("[DONE] ") + QString::fromUtf8(json::dump(done))));
+    responder->end();
+    store.live.erase(it);
+}
+
+void postStream(BackendStandin* standin, const HttpRequest& request, HttpResponder* responder) {
+    if (!hasBearer(request)) {
+        responder->respondJson(401, R"({"error":"unauthorized"})");
+        return;
+    }
+    Json body;
+    try {
+        body = json::parseObject(request.body);
+    } catch (const std::exception&) {
+        responder->respondJson(400, R"({"error":"body must be a JSON object"})");
+        return;
+    }
+    const auto message = body.find("message");
+    if (message == body.end() || !message->is_string()) {
+        responder->respondJson(400, R"({"error":"message is required"})");
+        return;
+    }
+    auto& store = standin->store<ChatStreamStore>();
+    const QString streamId = QStringLiteral("stream-%1").arg(store.nextStream++);
+    QString sessionId = body.contains("sessionId") && body["sessionId"].is_string()
+                            ? json::toQString(body["sessionId"].get<std::string>())
+                            : QString();
+    if (sessionId.isEmpty())
+        sessionId = QStringLiteral("session-%1").arg(store.nextSession++);
+    store.live[streamId] = {responder, sessionId};
+
+    responder->beginStream(200, kStreamHeaders);
+    responder->write(event(QStringLiteral("[STREAM_ID] ") + streamId));
+    const QStringList lines = replyLines(json::toQString(message->get<std::string>()));
+    if (store.holdAfterStart) {
+        responder->write(event(lines.first()));
+        return;
+    }
+    streamLines(standin, streamId, lines, 0);
+}
+
+void postAbort(BackendStandin* standin, const HttpRequest& request, const Params& params,
+               HttpResponder* responder) {
+    if (!hasBearer(request)) {
+        responder->respondJson(401, R"({"error":"unauthorized"})");
+        return;
+    }
+    auto& store = standin->store<ChatStreamStore>();
+    const QString streamId = params.at(QStringLiteral("streamId"));
+    auto it = store.live.find(streamId);
+    if (it == store.live.end() || !it->second.responder || it->second.responder->isFinished()) {
+        responder->respondJson(404, R"({"error":"no running stream"})");
+        return;
+    }
+    HttpResponder* stream = it->second.responder;
+    Json done = Json::object();
+    done["sessionId"] = json::toStd(it->second.sessionId);
+    store.live.erase(it);
+    stream->write(event(QStringLiteral("[ABORTED]")));
+    stream->write(event(QStringLiteral("[DONE] ") + QString::fromUtf8(json::dump(done))));
+    stream->end();
+    responder->respondJson(200, R"({"status":"aborted"})");
+}
+
+void install(BackendStandin& s) {
+    BackendStandin* standin = &s;
+    s.route("POST", QStringLiteral("/api/v1/chat/stream"),
+            [standin](const HttpRequest& request, const Params&, HttpResponder* responder) {
+                postStream(standin, request, responder);
+            });
+    s.route("POST", QStringLiteral("/api/v1/chat/stream/{streamId}/abort"),
+            [standin](const HttpRequest& request, const Params& params, HttpResponder* responder) {
+                postAbort(standin, request, params, responder);
+            });
+}
+} // namespace
+
+KS_STANDIN_MODULE(chat_stream, install)
