@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QFile>
 #include <QIcon>
+#include <QImageReader>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -18,9 +19,9 @@ void SystemTrayIcon::setIcon(const QString& path) {
         throw PlainException(QStringLiteral("no system tray on this desktop"));
     if (!QFile::exists(path))
         throw PlainException(QStringLiteral("tray icon not found: ") + path);
-    const QIcon icon(path);
-    if (icon.isNull())
+    if (!QImageReader(path).canRead())
         throw PlainException(QStringLiteral("tray icon unreadable: ") + path);
+    const QIcon icon(path);
     if (!m_icon) {
         m_icon = new QSystemTrayIcon(this);
         // The service opens the menu itself on a right click, so the icon gets no menu of

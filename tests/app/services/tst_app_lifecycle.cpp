@@ -6,7 +6,7 @@
 #include "shared/errors.h"
 #include "support/test_env.h"
 
-#include <QFile>
+#include <QImageReader>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -83,7 +83,7 @@ private Q_SLOTS:
         QVERIFY(f.lifecycle().trayReady());
         QVERIFY(f.windows().isPreventClose());
         QCOMPARE(f.tray->icon, QString(":/assets/images/tray_icon.ico"));
-        QVERIFY(QFile::exists(f.tray->icon));
+        QVERIFY(QImageReader(f.tray->icon).canRead());
         QCOMPARE(f.tray->toolTip, QString("Kestrova"));
         QCOMPARE(f.tray->menu.size(), 3);
         QCOMPARE(f.tray->menu[0].key, QString("show"));
