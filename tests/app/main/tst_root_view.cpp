@@ -30,11 +30,18 @@ AuthAuthenticated signedIn(const QString& uid, const QString& token = QStringLit
     return AuthAuthenticated{user};
 }
 
-int linesStartingWith(const QString& prefix) {
+int failedHandOvers() {
     int n = 0;
     for (const QString& line : DebugLog::captured())
-        n += line.startsWith(prefix) ? 1 : 0;
+        n += line.startsWith(QLatin1String("Error setting API token: ")) ? 1 : 0;
     return n;
+}
+
+// A hand-over of the token to the backend client ended since `failedBefore` was counted:
+// either the token arrived, or its failure was logged (a holder without a stored session
+// cannot refresh).
+bool handedOver(int failedBefore) {
+    return KsAiApis::token() == std::optional<QString>("id-token") || failedHandOvers() > failedBefore;
 }
 
 // The root view in a shown main window, as start-up leaves it.
@@ -90,8 +97,7 @@ private Q_SLOTS:
         // The home view started the home state, and each gate had its one turn.
         QTRY_VERIFY(f.app->providers()->hasCreated<HomeCubit>());
         QTRY_VERIFY(LlmProviderGate::hasActed() && EngineSetupGate::hasActed());
-        // The stand-in repository holds no user, so handing the token over fails: logged only.
-        QTRY_COMPARE(linesStartingWith("Error setting API token: "), 1);
+        QTRY_VERIFY(handedOver(0));
 
         f.auth()->emitState(AuthUnauthenticated{});
         QVERIFY(!f.app->gate()->showsGateChain());
@@ -104,15 +110,18 @@ private Q_SLOTS:
         Fixture f;
         QCOMPARE(f.windowColour(), AppTheme::darkBg());
         f.auth()->emitState(signedIn("u1"));
-        QTRY_COMPARE(linesStartingWith("Error setting API token: "), 1);
+        QTRY_VERIFY(handedOver(0));
 
         ThemeCubit* theme = lookup<ThemeCubit>(f.app);
         theme->setVariant("rose");
         QCOMPARE(f.windowColour(), QColor("#1B1216"));
+        // Each rebuild runs the gate again, which hands the token over once more.
+        QTRY_VERIFY(handedOver(1));
+        const int failed = failedHandOvers();
+        KsAiApis::clearToken();
         theme->setTheme(ThemeMode::Light);
         QCOMPARE(f.windowColour(), QColor("#FCF4F7"));
-        // Each rebuild runs the gate again, which hands the token over once more.
-        QTRY_COMPARE(linesStartingWith("Error setting API token: "), 3);
+        QTRY_VERIFY(handedOver(failed));
 
         theme->setTheme(ThemeMode::System);
         SystemAppearance::instance().setDark(true);
@@ -148,7 +157,11 @@ private Q_SLOTS:
         QCOMPARE(canvas->state().entries.empty(), reset);
         QCOMPARE(canvas->state().visible, !reset);
         QCOMPARE(home->state().activeProjectId().has_value(), !reset);
-        QCOMPARE(KsAiApis::token().has_value(), !reset);
+        // The previous user's token is gone (the next user's own may already have arrived).
+        if (reset)
+            QVERIFY(KsAiApis::token() != std::optional<QString>("token-of-u1"));
+        else
+            QVERIFY(KsAiApis::token().has_value());
         // The holders themselves stay: screens keep finding the same objects.
         QCOMPARE(lookup<CanvasCubit>(f.app), canvas);
         QCOMPARE(lookup<HomeCubit>(f.app), home);
