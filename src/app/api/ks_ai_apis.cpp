@@ -38,6 +38,8 @@ std::optional<QString> KsAiApis::token() { return state().token; }
 
 void KsAiApis::setToken(const QString& token) { storeToken(token); }
 
+void KsAiApis::clearToken() { state().token.reset(); }
+
 void KsAiApis::setTokenProvider(TokenProvider provider) { state().provider = std::move(provider); }
 
 bool KsAiApis::hasTokenProvider() { return bool(state().provider); }

@@ -26,6 +26,9 @@ public:
     // ---- token -------------------------------------------------------------------------
     static std::optional<QString> token();
     static void setToken(const QString& token);
+    // Forgets the token (sign-out, another user): nothing of the previous user is sent again,
+    // and work queued with onceTokenReady waits for the next user's first token.
+    static void clearToken();
     // Installed once by the root view; yields a fresh ID token or fails when signed out.
     static void setTokenProvider(TokenProvider provider);
     static bool hasTokenProvider();

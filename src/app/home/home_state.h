@@ -1,0 +1,14 @@
+#pragma once
+
+#include "home/home_repository.h"
+
+#include <memory>
+
+// Every home state wraps the same repository, so each emission counts as a change and
+// readers always see the current project.
+struct HomeState {
+    std::shared_ptr<HomeRepository> repository;
+
+    std::optional<QString> activeProjectId() const { return repository->activeProjectId; }
+    std::optional<QString> activeProjectName() const { return repository->activeProjectName; }
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "main/startup_services.h"
+
+// The start-up steps over the application's process-wide services.
+class AppStartupServices : public StartupServices {
+public:
+    void bindToolkit() override;
+    QCoro::Task<void> initWindowManager() override;
+    QCoro::Task<void> waitUntilWindowReady() override;
+    QCoro::Task<void> showAndFocusWindow() override;
+    QCoro::Task<void> installLifecycle() override;
+    QCoro::Task<void> installTlsTrust() override;
+    QCoro::Task<void> buildClientContext() override;
+    QCoro::Task<void> startCallbackServer() override;
+    int callbackServerPort() override;
+    void setBridgeUiPort(int port) override;
+    QCoro::Task<void> startBridge() override;
+    QCoro::Task<void> initSandbox() override;
+    void startAutoUpdates() override;
+    void runRootView() override;
+};

@@ -1,0 +1,123 @@
+#include "main/main_window.h"
+
+#include "main/title_bar.h"
+
+#include <QCloseEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QWindow>
+
+MainWindow::MainWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(QStringLiteral("Kestrova"));
+    setMouseTracking(true);
+    setAutoFillBackground(false);
+
+    m_titleBar = new TitleBar(this);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setSpacing(0);
+    m_layout->addWidget(m_titleBar);
+    m_layout->addStretch(1);
+    syncFrame();
+}
+
+void MainWindow::setContent(QWidget* content) {
+    if (m_content == content)
+        return;
+    if (m_content) {
+        m_layout->removeWidget(m_content);
+        m_content->deleteLater();
+    } else if (QLayoutItem* stretch = m_layout->takeAt(1)) {
+        delete stretch;
+    }
+    m_content = content;
+    if (content) {
+        content->setParent(this);
+        m_layout->addWidget(content, 1);
+        content->show();
+    } else {
+        m_layout->addStretch(1);
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    Q_EMIT closeRequested();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowStateChange)
+        syncFrame();
+    QWidget::changeEvent(event);
+}
+
+void MainWindow::syncFrame() {
+    // A maximised window has no edges to drag.
+    const int border = isMaximized() || isFullScreen() ? 0 : kResizeBorder;
+    m_layout->setContentsMargins(border, border, border, border);
+    m_titleBar->syncMaximized(isMaximized());
+    update();
+}
+
+void MainWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+    if (!isMaximized() && !isFullScreen()) {
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+    if (!m_painted) {
+        m_painted = true;
+        Q_EMIT firstFramePainted();
+    }
+}
+
+Qt::Edges MainWindow::edgesAt(const QPoint& pos) const {
+    Qt::Edges edges;
+    if (isMaximized() || isFullScreen())
+        return edges;
+    const int b = kResizeBorder;
+    if (pos.x() < b)
+        edges |= Qt::LeftEdge;
+    if (pos.x() >= width() - b)
+        edges |= Qt::RightEdge;
+    if (pos.y() < b)
+        edges |= Qt::TopEdge;
+    if (pos.y() >= height() - b)
+        edges |= Qt::BottomEdge;
+    return edges;
+}
+
+void MainWindow::mouseMoveEvent(QMouseEvent* event) {
+    const Qt::Edges edges = edgesAt(event->position().toPoint());
+    const bool horizontal = edges & (Qt::LeftEdge | Qt::RightEdge);
+    const bool vertical = edges & (Qt::TopEdge | Qt::BottomEdge);
+    if (horizontal && vertical) {
+        const bool mainDiagonal = edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge);
+        setCursor(mainDiagonal ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);
+    } else if (horizontal) {
+        setCursor(Qt::SizeHorCursor);
+    } else if (vertical) {
+        setCursor(Qt::SizeVerCursor);
+    } else {
+        unsetCursor();
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void MainWindow::mousePressEvent(QMouseEvent* event) {
+    const Qt::Edges edges = edgesAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && edges) {
+        if (QWindow* handle = windowHandle())
+            handle->startSystemResize(edges);
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void MainWindow::leaveEvent(QEvent* event) {
+    unsetCursor();
+    QWidget::leaveEvent(event);
+}

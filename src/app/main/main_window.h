@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QVBoxLayout;
+class TitleBar;
+
+// The frameless top-level window: our own title-bar area on top, the application's content
+// below it, and a thin frame along the edges where dragging resizes the window. A close
+// request never closes it directly: it is reported, and the window manager decides.
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+
+    TitleBar* titleBar() const { return m_titleBar; }
+    // Puts the application's content below the title bar, replacing any earlier content.
+    void setContent(QWidget* content);
+    QWidget* content() const { return m_content; }
+
+    static constexpr int kResizeBorder = 5;
+
+Q_SIGNALS:
+    void closeRequested();
+    // The first frame of the window was painted.
+    void firstFramePainted();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    Qt::Edges edgesAt(const QPoint& pos) const;
+    void syncFrame();
+
+    QVBoxLayout* m_layout;
+    TitleBar* m_titleBar;
+    QPointer<QWidget> m_content;
+    bool m_painted = false;
+};

@@ -1,0 +1,128 @@
+#include "main/my_app.h"
+
+#include "api/ks_ai_apis.h"
+#include "auth/auth_cubit.h"
+#include "auth/auth_repository.h"
+#include "config/env.h"
+#include "home/canvas_cubit.h"
+#include "home/home_cubit.h"
+#include "main/sign_in_gate.h"
+#include "services/mcp_server_service.h"
+#include "services/project_ui_callback_server.h"
+#include "settings/settings_cubit.h"
+#include "shared/cubit.h"
+#include "shared/debug_log.h"
+#include "shared/errors.h"
+#include "shared/user_scoped_holder.h"
+#include "theme/app_theme.h"
+#include "theme/applied_theme.h"
+#include "theme/system_appearance.h"
+#include "theme/theme_crossfade.h"
+#include "theme/theme_cubit.h"
+
+#include <QLocale>
+#include <QVBoxLayout>
+
+namespace {
+
+// Token actions installed once the sign-in holder exists. They hold it weakly: after the
+// root view is gone they answer as if nobody were signed in.
+QCoro::Task<QString> idTokenOf(QPointer<AuthCubit> auth) {
+    if (!auth)
+        throw PlainException(QStringLiteral("Not signed in."));
+    co_return co_await auth->getIdToken();
+}
+
+QCoro::Task<QString> bridgeTokenOf(QPointer<AuthCubit> auth) {
+    if (!auth || !auth->currentUser())
+        co_return QString();
+    co_return co_await auth->getIdToken();
+}
+
+AuthCubit* createAuthCubit(QObject* owner) {
+    auto* repository = new AuthRepository(Env::apiKey(), owner);
+    auto* auth = new AuthCubit(repository, owner);
+    auth->_init();
+    const QPointer<AuthCubit> weak(auth);
+    KsAiApis::setTokenProvider([weak] { return idTokenOf(weak); });
+    ProjectUiCallbackServer& callbacks = ProjectUiCallbackServer::instance();
+    callbacks.setTokenProvider([weak] { return bridgeTokenOf(weak); });
+    callbacks.setBridgeStatusHandler([](bool connected) { McpServerService::instance().setReverseConnected(connected); });
+    return auth;
+}
+
+} // namespace
+
+MyApp::MyApp(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("myApp"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    m_providers = ProviderSet::ensure(this);
+    _provideHolders();
+
+    // The theme builder: every theme state, and every change of the desktop's brightness
+    // while the mode follows it, rebuilds the shell.
+    ThemeCubit* theme = lookup<ThemeCubit>(this);
+    connect(theme, &CubitBase::stateChanged, this, &MyApp::_rebuildShell);
+    connect(&SystemAppearance::instance(), &SystemAppearance::changed, this, [this, theme] {
+        if (theme->state().mode == ThemeMode::System)
+            _rebuildShell();
+    });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_gate = new SignInGate(this);
+    layout->addWidget(m_gate);
+    connect(m_gate, &SignInGate::userScopeEnded, this, &MyApp::_resetUserScope);
+    _rebuildShell();
+}
+
+void MyApp::_provideHolders() {
+    ProviderSet* p = m_providers;
+    // Outermost first. A factory may only look up holders that stand above it.
+    p->provideLazy<AuthCubit>([](QObject* owner) { return createAuthCubit(owner); });
+    p->provideLazy<SettingsCubit>([](QObject* owner) { return new SettingsCubit(owner); });
+    // Chat engine: AgentsCubit (over the AuthCubit) is provided here.
+    p->provideLazy<HomeCubit>([p](QObject* owner) {
+        p->find<AuthCubit>();
+        return new HomeCubit(std::make_shared<HomeRepository>(HomeMode::HOME), owner);
+    });
+    // Chat engine: ChatHistoryCubit (over the AuthCubit and the HomeCubit) is provided here.
+    p->provideLazy<CanvasCubit>([](QObject* owner) { return new CanvasCubit(owner); });
+    // Chat engine: ChatCubit (a new ChatRepository, then the holders looked up in the order
+    // Auth, Settings, Home, Agents, Canvas) is provided here.
+    p->provideLazy<ThemeCubit>([](QObject* owner) { return new ThemeCubit(owner); });
+}
+
+void MyApp::_rebuildShell() {
+    ThemeCubit* theme = lookup<ThemeCubit>(this);
+    const bool dark = theme->isDark();
+    const double width = window()->width();
+    AppliedTheme& applied = AppliedTheme::instance();
+    if (applied.hasBeenApplied())
+        ThemeCrossfade::start(window());
+    applied.apply(dark ? AppTheme::dark(width) : AppTheme::light(width));
+    m_gate->run();
+}
+
+void MyApp::_resetUserScope() {
+    KsAiApis::clearToken();
+    for (QObject* child : m_providers->children()) {
+        if (auto* holder = dynamic_cast<UserScopedHolder*>(child))
+            holder->resetForUserChange();
+    }
+}
+
+QCoro::Task<void> MyApp::_setApiToken(QPointer<AuthCubit> auth) {
+    const std::optional<AuthUser> asked = auth ? auth->currentUser() : std::nullopt;
+    try {
+        const QString token = co_await idTokenOf(auth);
+        // A token that arrives after a sign-out, or after another user signed in, belongs
+        // to nobody who is signed in now.
+        const std::optional<AuthUser> now = auth ? auth->currentUser() : std::nullopt;
+        if (!asked || !now || now->uid != asked->uid)
+            co_return;
+        KsAiApis::setToken(token);
+    } catch (const std::exception& e) {
+        DebugLog::line(QStringLiteral("Error setting API token: ") + errorText(e));
+    }
+}

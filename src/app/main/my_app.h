@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+class AuthCubit;
+class ProviderSet;
+class SignInGate;
+
+// The root view: provides the application-wide state holders to everything below it,
+// applies the theme, and shows what the sign-in gate decides.
+class MyApp : public QWidget {
+    Q_OBJECT
+public:
+    explicit MyApp(QWidget* parent = nullptr);
+
+    ProviderSet* providers() const { return m_providers; }
+    SignInGate* gate() const { return m_gate; }
+
+    // Hands the signed-in user's ID token to the backend client.
+    static QCoro::Task<void> _setApiToken(QPointer<AuthCubit> auth);
+
+private:
+    void _provideHolders();
+    // Applies the toolkit theme of the current theme state and runs the sign-in gate again.
+    void _rebuildShell();
+    // Forgets everything of the previous user: the holders' user data and the stored token.
+    void _resetUserScope();
+
+    ProviderSet* m_providers;
+    SignInGate* m_gate = nullptr;
+};

@@ -1,0 +1,57 @@
+#include "main/startup_probe.h"
+
+#include "services/app_lifecycle_service.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace {
+
+class ProbeFilter : public QObject {
+public:
+    explicit ProbeFilter(bool quitAfter) : m_quitAfter(quitAfter) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint || !watched->isWidgetType())
+            return false;
+        const QString name = watched->objectName();
+        if (!m_windowSeen && name == QLatin1String("mainWindow")) {
+            m_windowSeen = true;
+            report("window-frame");
+        } else if (!m_screenSeen && (name == QLatin1String("signInView") || name == QLatin1String("homeWidget"))) {
+            m_screenSeen = true;
+            report("screen-frame");
+            if (m_quitAfter)
+                QTimer::singleShot(200, qApp, [] { AppLifecycleService::instance().quit(); });
+        }
+        return false;
+    }
+
+private:
+    static void report(const char* what) {
+        std::fprintf(stderr, "startup-probe %s %lld\n", what,
+                     static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+        std::fflush(stderr);
+    }
+
+    bool m_quitAfter;
+    bool m_windowSeen = false;
+    bool m_screenSeen = false;
+};
+
+} // namespace
+
+namespace StartupProbe {
+void installIfRequested() {
+    const QByteArray mode = qgetenv("KS_STARTUP_PROBE");
+    if (mode.isEmpty())
+        return;
+    qApp->installEventFilter(new ProbeFilter(mode == "quit"));
+}
+} // namespace StartupProbe

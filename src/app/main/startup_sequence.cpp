@@ -1,0 +1,49 @@
+#include "main/startup_sequence.h"
+
+#include "main/startup_services.h"
+#include "shared/debug_log.h"
+#include "shared/errors.h"
+
+namespace {
+
+// Runs a step that start-up does not wait for; its failure only reaches the log.
+QCoro::Task<void> logFailure(QCoro::Task<void> step, QString message) {
+    try {
+        co_await std::move(step);
+    } catch (const std::exception& e) {
+        DebugLog::line("[main]", message + errorText(e));
+    }
+}
+
+} // namespace
+
+namespace StartupSequence {
+
+QCoro::Task<void> run(StartupServices& s) {
+    s.bindToolkit();
+    co_await s.initWindowManager();
+    co_await s.waitUntilWindowReady();
+    s.showAndFocusWindow();
+
+    co_await s.installLifecycle();
+    co_await s.installTlsTrust();
+    co_await s.buildClientContext();
+
+    bool callbackServerUp = true;
+    try {
+        co_await s.startCallbackServer();
+    } catch (const std::exception& e) {
+        callbackServerUp = false;
+        DebugLog::line("[main]", QStringLiteral("ProjectUiCallbackServer failed to start: ") + errorText(e));
+    }
+    // A server that failed to start listens nowhere: the bridge gets no port rather than
+    // one it would call in vain.
+    s.setBridgeUiPort(callbackServerUp ? s.callbackServerPort() : 0);
+
+    logFailure(s.startBridge(), QStringLiteral("MCP server failed to start: "));
+    logFailure(s.initSandbox(), QStringLiteral("Sandbox init failed: "));
+    s.startAutoUpdates();
+    s.runRootView();
+}
+
+} // namespace StartupSequence

@@ -1,0 +1,98 @@
+#include "main/title_bar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QToolButton>
+#include <QWindow>
+
+namespace {
+// Glyphs of the icon font.
+constexpr char32_t kMinimizeGlyph = 0xE931;
+constexpr char32_t kMaximizeGlyph = 0xE3C6;
+constexpr char32_t kRestoreGlyph = 0xE3E0;
+constexpr char32_t kCloseGlyph = 0xE5CD;
+
+QString glyph(char32_t codePoint) { return QString::fromUcs4(&codePoint, 1); }
+
+QToolButton* windowButton(QWidget* parent, char32_t icon, const char* role, const QString& tip,
+                          const QString& name) {
+    auto* b = new QToolButton(parent);
+    b->setText(glyph(icon));
+    b->setProperty("ksRole", QString::fromLatin1(role));
+    b->setToolTip(tip);
+    b->setObjectName(name);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setAutoRaise(true);
+    return b;
+}
+} // namespace
+
+TitleBar::TitleBar(QWidget* window) : QWidget(window), m_window(window) {
+    setObjectName(QStringLiteral("titleBar"));
+    setProperty("ksRole", QStringLiteral("titleBar"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setFixedHeight(32);
+
+    m_title = new QLabel(window->windowTitle(), this);
+    m_title->setProperty("ksRole", QStringLiteral("titleBarTitle"));
+    m_title->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    connect(window, &QWidget::windowTitleChanged, m_title, &QLabel::setText);
+
+    m_minimize = windowButton(this, kMinimizeGlyph, "windowButton", QStringLiteral("Minimize"),
+                              QStringLiteral("minimizeButton"));
+    m_maximize = windowButton(this, kMaximizeGlyph, "windowButton", QStringLiteral("Maximize"),
+                              QStringLiteral("maximizeButton"));
+    m_close = windowButton(this, kCloseGlyph, "windowClose", QStringLiteral("Close"), QStringLiteral("closeButton"));
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(m_title);
+    row->addStretch(1);
+    row->addWidget(m_minimize);
+    row->addWidget(m_maximize);
+    row->addWidget(m_close);
+
+    connect(m_minimize, &QToolButton::clicked, this, [this] { m_window->showMinimized(); });
+    connect(m_maximize, &QToolButton::clicked, this, [this] { toggleMaximized(); });
+    // A close request goes through the window's own close handling (hide to tray or quit).
+    connect(m_close, &QToolButton::clicked, this, [this] { m_window->close(); });
+}
+
+void TitleBar::setButtonsVisible(bool visible) {
+    m_minimize->setVisible(visible);
+    m_maximize->setVisible(visible);
+    m_close->setVisible(visible);
+}
+
+void TitleBar::syncMaximized(bool maximized) {
+    m_maximize->setText(glyph(maximized ? kRestoreGlyph : kMaximizeGlyph));
+    m_maximize->setToolTip(maximized ? QStringLiteral("Restore") : QStringLiteral("Maximize"));
+}
+
+void TitleBar::toggleMaximized() {
+    if (m_window->isMaximized())
+        m_window->showNormal();
+    else
+        m_window->showMaximized();
+}
+
+void TitleBar::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        if (QWindow* handle = m_window->windowHandle())
+            handle->startSystemMove();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void TitleBar::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        toggleMaximized();
+        event->accept();
+        return;
+    }
+    QWidget::mouseDoubleClickEvent(event);
+}

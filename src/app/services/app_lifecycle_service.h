@@ -1,0 +1,56 @@
+#pragma once
+
+#include "services/tray_icon.h"
+#include "shared/singleton.h"
+
+#include <QObject>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+
+// Keeps the program alive in the tray when the main window is closed, and is the one place
+// that ends the program in order.
+class AppLifecycleService : public QObject {
+    Q_OBJECT
+public:
+    using TrayFactory = std::function<std::unique_ptr<TrayIcon>()>;
+
+    static AppLifecycleService& instance() { return Singleton<AppLifecycleService>::instance(); }
+    ~AppLifecycleService() override;
+
+    // Replaces how the tray icon is made (tests, desktops without a tray); an empty factory
+    // restores the desktop's tray.
+    static void setTrayFactory(TrayFactory factory);
+
+    // Sets up close interception and the tray, once.
+    QCoro::Task<void> install();
+    // Hides the window and answers true while the tray can take over; false means quit.
+    QCoro::Task<bool> hideInsteadOfClose();
+    // Stops the bridge, removes the tray icon and destroys the main window.
+    QCoro::Task<void> quit();
+
+    bool trayReady() const { return m_trayReady; }
+    bool quitting() const { return m_quitting; }
+    TrayIcon* tray() const { return m_tray.get(); }
+
+    static QString trayIconPath();
+    static constexpr const char* kShowKey = "show";
+    static constexpr const char* kQuitKey = "quit";
+
+private:
+    friend class Singleton<AppLifecycleService>;
+    AppLifecycleService() = default;
+
+    QCoro::Task<void> _onCloseRequested();
+    void _onTrayMouseDown(Qt::MouseButton button);
+    void _onMenuItemClicked(const QString& key);
+    void _showAndFocus();
+    void _dropTray();
+
+    std::unique_ptr<TrayIcon> m_tray;
+    bool m_trayReady = false;
+    bool m_quitting = false;
+    bool m_listeningForClose = false;
+};

@@ -1,0 +1,10 @@
+#include "services/docker_sandbox_manager.h"
+
+#include "shared/preferences.h"
+
+QCoro::Task<void> DockerSandboxManager::init() {
+    const auto stored = Preferences::instance().readInt(QStringLiteral("sandbox_port"));
+    if (stored.ok() && stored.value > 0 && stored.value <= 65535)
+        m_port = static_cast<int>(stored.value);
+    co_return;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "shared/singleton.h"
+
+#include <QObject>
+
+#include <QCoro/QCoroTask>
+
+// The probe of the local sandbox container. The shell starts it once; the container
+// engine checks themselves come with the local machine services.
+class DockerSandboxManager : public QObject {
+    Q_OBJECT
+public:
+    static DockerSandboxManager& instance() { return Singleton<DockerSandboxManager>::instance(); }
+
+    // Reads the sandbox port preference and probes the sandbox once.
+    QCoro::Task<void> init();
+    // The local sandbox container's port: 9090 unless "sandbox_port" says otherwise.
+    int port() const { return m_port; }
+
+private:
+    friend class Singleton<DockerSandboxManager>;
+    DockerSandboxManager() = default;
+
+    int m_port = 9090;
+};

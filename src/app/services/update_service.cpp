@@ -1,0 +1,16 @@
+#include "services/update_service.h"
+
+#include "shared/clock.h"
+
+void UpdateService::startAutoUpdates() {
+    delete m_timer.data();
+    m_timer = Clock::instance().createTimer(this);
+    connect(m_timer, &KsTimer::timeout, this, [this] { _runCycle(); });
+    m_timer->start(kIntervalMs);
+    _runCycle();
+}
+
+QCoro::Task<void> UpdateService::_runCycle() {
+    // The release check and its download are added with the update subsystem.
+    co_return;
+}

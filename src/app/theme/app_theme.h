@@ -1,0 +1,75 @@
+#pragma once
+
+#include "theme/ks_super_theme.h"
+#include "theme/ks_toolkit_theme.h"
+
+#include <QColor>
+#include <QList>
+#include <QString>
+
+// The six named themes, the one process-wide active theme, and the colours every screen
+// reads for the current brightness. Screens never hold colour literals: they ask here.
+class AppTheme {
+public:
+    // Fixed order: the settings swatches and byId follow it. "airy" is first and the fallback.
+    static const QList<KsSuperTheme>& superThemes();
+    // First theme whose id equals `id` exactly; "airy" when none does.
+    static const KsSuperTheme& byId(const QString& id);
+    // Makes byId(id) the active theme and returns it.
+    static const KsSuperTheme& applyVariant(const QString& id);
+    static const KsSuperTheme& active();
+
+    static const KsPalette& palette(bool dark);
+
+    // Roles of palette(dark).
+    static QColor muted(bool dark);
+    static QColor iconMuted(bool dark);
+    static QColor primary(bool dark);
+    static QColor onBg(bool dark);
+    static QColor panelBg(bool dark);
+    static QColor cardBg(bool dark);
+    static QColor userBubble(bool dark);
+    static QColor codeBg(bool dark);
+    static QColor inlineCodeBg(bool dark);
+    static QColor inlineCodeFg(bool dark);
+
+    // Roles of the active theme's light or dark palette.
+    static QColor lightBg();
+    static QColor darkBg();
+    static QColor lightSurface();
+    static QColor darkSurface();
+    static QColor lightPanel();
+    static QColor darkPanel();
+    static QColor lightDivider();
+    static QColor darkDivider();
+    static QColor lightPrimary();
+    static QColor darkPrimary();
+    static QColor lightOnMuted();
+    static QColor darkOnMuted();
+    static QColor lightIconMuted();
+    static QColor darkIconMuted();
+
+    // The toolkit theme of one brightness from the active theme, with text scaled for a
+    // window `logicalWidth` pixels wide.
+    static KsToolkitTheme light(double logicalWidth);
+    static KsToolkitTheme dark(double logicalWidth);
+    static KsToolkitTheme build(bool dark, double logicalWidth);
+    // 1.0 below 600, 1.05 below 1200, 1.1 from 1200.
+    static double textScaleFor(double logicalWidth);
+
+    // Per-name colours: the same name gets the same colour in every run and on every screen.
+    static QColor agentColor(const QString& name);
+    static QColor noteCardColor(const QString& key, bool dark);
+    static QColor noteBorderColor(const QString& key, bool dark);
+    // FNV-1a over the UTF-8 bytes: a hash that depends on the text alone (qHash is seeded
+    // per process, so it would recolour every card on each start).
+    static quint32 stableNameHash(const QString& text);
+
+    // Families of the text styles, of code, and of the icon glyphs.
+    static QString fontFamily();
+    static QString monospaceFamily();
+    static QString iconFontFamily();
+
+    // Tests start each case from the default active theme.
+    static void resetForTests();
+};

@@ -1,0 +1,209 @@
+#include "api/http_call.h"
+#include "api/ks_ai_apis.h"
+#include "auth/auth_cubit.h"
+#include "home/canvas_cubit.h"
+#include "home/home_cubit.h"
+#include "main/main_window.h"
+#include "main/my_app.h"
+#include "main/sign_in_gate.h"
+#include "onboarding/engine_setup_gate.h"
+#include "onboarding/llm_provider_gate.h"
+#include "services/mcp_server_service.h"
+#include "services/project_ui_callback_server.h"
+#include "services/window_manager.h"
+#include "settings/settings_cubit.h"
+#include "shared/debug_log.h"
+#include "support/test_env.h"
+#include "theme/app_theme.h"
+#include "theme/system_appearance.h"
+#include "theme/theme_cubit.h"
+
+#include <QNetworkAccessManager>
+#include <QTest>
+
+namespace {
+
+AuthAuthenticated signedIn(const QString& uid, const QString& token = QStringLiteral("id-token")) {
+    AuthUser user;
+    user.uid = uid;
+    user.idToken = token;
+    return AuthAuthenticated{user};
+}
+
+int failedHandOvers() {
+    int n = 0;
+    for (const QString& line : DebugLog::captured())
+        n += line.startsWith(QLatin1String("Error setting API token: ")) ? 1 : 0;
+    return n;
+}
+
+// A hand-over of the token to the backend client ended since `failedBefore` was counted:
+// either the token arrived, or its failure was logged (a holder without a stored session
+// cannot refresh).
+bool handedOver(int failedBefore) {
+    return KsAiApis::token() == std::optional<QString>("id-token") || failedHandOvers() > failedBefore;
+}
+
+// The root view in a shown main window, as start-up leaves it.
+struct Fixture {
+    Fixture() {
+        DebugLog::startCapture();
+        AppTheme::resetForTests();
+        LlmProviderGate::resetForTests();
+        EngineSetupGate::resetForTests();
+        await(WindowManager::instance().waitUntilReadyToShow(WindowOptions{}));
+        window = WindowManager::instance().window();
+        app = new MyApp(window);
+        window->setContent(app);
+        window->show();
+    }
+    ~Fixture() { DebugLog::stopCapture(); }
+
+    AuthCubit* auth() const { return lookup<AuthCubit>(app); }
+    QWidget* signInView() const { return app->findChild<QWidget*>("signInView"); }
+    QWidget* home() const { return app->findChild<QWidget*>("homeWidget"); }
+    QColor windowColour() const { return QGuiApplication::palette().color(QPalette::Window); }
+
+    TestEnv env;
+    MainWindow* window = nullptr;
+    MyApp* app = nullptr;
+};
+
+} // namespace
+
+class TstRootView : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void firstFrameCreatesOnlyAuthAndTheme() {
+        Fixture f;
+        ProviderSet* p = f.app->providers();
+        QVERIFY(p->hasCreated<AuthCubit>());
+        QVERIFY(p->hasCreated<ThemeCubit>());
+        QVERIFY(!p->hasCreated<SettingsCubit>());
+        QVERIFY(!p->hasCreated<HomeCubit>());
+        QVERIFY(!p->hasCreated<CanvasCubit>());
+        QVERIFY(KsAiApis::hasTokenProvider());
+        QVERIFY(ProjectUiCallbackServer::instance().hasTokenProvider());
+        QVERIFY(f.signInView());
+        QVERIFY(!f.home());
+    }
+
+    void gateFollowsSignInAndSignOut() {
+        Fixture f;
+        f.auth()->emitState(signedIn("u1"));
+        QVERIFY(f.app->gate()->showsGateChain());
+        QTRY_VERIFY(f.home());
+        QTRY_VERIFY(!f.signInView());
+        // The home view started the home state, and each gate had its one turn.
+        QTRY_VERIFY(f.app->providers()->hasCreated<HomeCubit>());
+        QTRY_VERIFY(LlmProviderGate::hasActed() && EngineSetupGate::hasActed());
+        QTRY_VERIFY(handedOver(0));
+
+        f.auth()->emitState(AuthUnauthenticated{});
+        QVERIFY(!f.app->gate()->showsGateChain());
+        QTRY_VERIFY(f.signInView());
+        QTRY_VERIFY(!f.home());
+        QVERIFY(f.app->providers()->hasCreated<HomeCubit>()); // holders outlive the pages
+    }
+
+    void themeStateRebuildsShell() {
+        Fixture f;
+        QCOMPARE(f.windowColour(), AppTheme::darkBg());
+        f.auth()->emitState(signedIn("u1"));
+        QTRY_VERIFY(handedOver(0));
+
+        ThemeCubit* theme = lookup<ThemeCubit>(f.app);
+        theme->setVariant("rose");
+        QCOMPARE(f.windowColour(), QColor("#1B1216"));
+        // Each rebuild runs the gate again, which hands the token over once more.
+        QTRY_VERIFY(handedOver(1));
+        const int failed = failedHandOvers();
+        KsAiApis::clearToken();
+        theme->setTheme(ThemeMode::Light);
+        QCOMPARE(f.windowColour(), QColor("#FCF4F7"));
+        QTRY_VERIFY(handedOver(failed));
+
+        theme->setTheme(ThemeMode::System);
+        SystemAppearance::instance().setDark(true);
+        QCOMPARE(f.windowColour(), QColor("#1B1216"));
+        SystemAppearance::instance().setDark(false);
+        QCOMPARE(f.windowColour(), QColor("#FCF4F7"));
+    }
+
+    // One account never sees or continues another's work.
+    void userDataResetsOnAccountChange_data() {
+        QTest::addColumn<QString>("next"); // what follows u1's session
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("sign-out") << "signed-out" << true;
+        QTest::newRow("another user") << "u2" << true;
+        QTest::newRow("token refresh of the same user") << "u1" << false;
+    }
+    void userDataResetsOnAccountChange() {
+        QFETCH(QString, next);
+        QFETCH(bool, reset);
+        Fixture f;
+        f.auth()->emitState(signedIn("u1"));
+        auto* canvas = lookup<CanvasCubit>(f.app);
+        auto* home = lookup<HomeCubit>(f.app);
+        canvas->push(Json{{"kind", "chart"}});
+        home->setActiveProject("p1", QString("Apollo"));
+        KsAiApis::setToken("token-of-u1");
+
+        if (next == QLatin1String("signed-out"))
+            f.auth()->emitState(AuthUnauthenticated{});
+        else
+            f.auth()->emitState(signedIn(next, "refreshed"));
+
+        QCOMPARE(canvas->state().entries.empty(), reset);
+        QCOMPARE(canvas->state().visible, !reset);
+        QCOMPARE(home->state().activeProjectId().has_value(), !reset);
+        // The previous user's token is gone (the next user's own may already have arrived).
+        if (reset)
+            QVERIFY(KsAiApis::token() != std::optional<QString>("token-of-u1"));
+        else
+            QVERIFY(KsAiApis::token().has_value());
+        // The holders themselves stay: screens keep finding the same objects.
+        QCOMPARE(lookup<CanvasCubit>(f.app), canvas);
+        QCOMPARE(lookup<HomeCubit>(f.app), home);
+    }
+
+    void bridgeTokenAndStatusRoutes() {
+        TestEnv env;
+        await(ProjectUiCallbackServer::instance().start());
+        const QString base = QStringLiteral("http://127.0.0.1:%1").arg(ProjectUiCallbackServer::instance().port());
+        QNetworkAccessManager nam;
+        auto call = [&](QByteArray method, const char* path, QByteArray body = {}) {
+            return await(HttpCall::send(&nam, method, QUrl(base + QLatin1String(path)), {}, body));
+        };
+
+        HttpReply r = call("GET", "/bridge-token");
+        QCOMPARE(r.status, 404);
+        QCOMPARE(r.body, QByteArray(R"({"error":"No token provider"})"));
+        r = call("POST", "/bridge-status", R"({"connected":true})");
+        QCOMPARE(r.body, QByteArray(R"({"error":"No bridge status handler"})"));
+
+        await(WindowManager::instance().waitUntilReadyToShow(WindowOptions{}));
+        MainWindow* window = WindowManager::instance().window();
+        window->setContent(new MyApp(window));
+        r = call("GET", "/bridge-token");
+        QCOMPARE(r.status, 404);
+        QCOMPARE(r.body, QByteArray(R"({"error":"Not signed in"})"));
+        r = call("POST", "/bridge-status", R"({"connected":true})");
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.body, QByteArray(R"({"ok":true})"));
+        QVERIFY(McpServerService::instance().isReverseConnected());
+        r = call("POST", "/bridge-status", R"({"connected":"yes"})");
+        QCOMPARE(r.status, 200);
+        QVERIFY(!McpServerService::instance().isReverseConnected());
+        r = call("POST", "/bridge-status", "{not json");
+        QCOMPARE(r.status, 400);
+        const QString badStatus = QStringLiteral("{\"error\":\"Bad bridge status: ");
+        QVERIFY(r.text().startsWith(badStatus));
+        r = call("GET", "/projects-unknown");
+        QCOMPARE(r.status, 404);
+        QCOMPARE(r.body, QByteArray(R"({"error":"Not found"})"));
+    }
+};
+
+QTEST_MAIN(TstRootView)
+#include "tst_root_view.moc"
