@@ -58,7 +58,9 @@ std::optional<AuthUser> AuthCubit::currentUser() const {
     return std::nullopt;
 }
 
-QCoro::Task<QString> AuthCubit::getIdToken() { co_return co_await m_repository->getIdToken(); }
+QCoro::Task<QString> AuthCubit::getIdToken() {
+    co_return co_await m_repository->getIdToken();
+}
 
 QCoro::Task<void> AuthCubit::signInWithGoogle() {
     QPointer<AuthCubit> self(this);
@@ -78,7 +80,9 @@ void AuthCubit::cancelSignIn() {
     m_repository->cancelSignIn();
 }
 
-QCoro::Task<void> AuthCubit::signOut() { co_await m_repository->signOut(); }
+QCoro::Task<void> AuthCubit::signOut() {
+    co_await m_repository->signOut();
+}
 
 void AuthCubit::installAsTokenProvider() {
     KsAiApis::setTokenProvider([cubit = QPointer<AuthCubit>(this)] { return tokenFrom(cubit); });

@@ -1,18 +1,17 @@
 #include "auth/auth_repository.h"
 
+#include "auth/auth_log.h"
 #include "auth/desktop_google_auth_service.h"
 #include "auth/desktop_session_store.h"
 #include "config/env.h"
 #include "shared/clock.h"
-#include "shared/debug_log.h"
 #include "shared/errors.h"
 
-#include <QCoro/QCoroSignal>
 #include <QPointer>
 
-namespace {
-constexpr const char* kLog = "[Auth]";
+#include <QCoro/QCoroSignal>
 
+namespace {
 // Answers of the authentication service that mean the stored session is gone for good.
 bool isRejection(const QString& errorText) {
     const QString lower = errorText.toLower();
@@ -27,7 +26,7 @@ QCoro::Task<void> clearStoreLogged(const QString& context) {
     try {
         co_await DesktopSessionStore::clear();
     } catch (const std::exception& e) {
-        DebugLog::line(kLog, context + QStringLiteral(": session clear failed: ") + errorText(e));
+        AuthLog::line(context + QStringLiteral(": session clear failed: ") + errorText(e));
     }
 }
 } // namespace
@@ -52,21 +51,21 @@ QCoro::Task<std::optional<AuthUser>> AuthRepository::restoreSession() {
         refreshToken = co_await DesktopSessionStore::readRefreshToken();
         if (refreshToken && refreshToken->isEmpty())
             refreshToken.reset();
-        DebugLog::line(kLog, QStringLiteral("restoreSession: refreshToken=") +
-                                 (refreshToken ? QStringLiteral("found(%1 chars)").arg(refreshToken->size())
-                                               : QStringLiteral("NULL")));
+        AuthLog::line(QStringLiteral("restoreSession: refreshToken=") +
+                      (refreshToken ? QStringLiteral("found(%1 chars)").arg(refreshToken->size())
+                                    : QStringLiteral("NULL")));
         if (!refreshToken)
             co_return std::nullopt;
         fields = co_await DesktopSessionStore::readUserFields();
     } catch (const std::exception& e) {
-        DebugLog::line(kLog, QStringLiteral("restoreSession: storage read error: ") + errorText(e));
+        AuthLog::line(QStringLiteral("restoreSession: storage read error: ") + errorText(e));
         co_return std::nullopt;
     }
     const std::optional<QString> uid = fields.value(QStringLiteral("uid"));
     const std::optional<QString> email = fields.value(QStringLiteral("email"));
     // The e-mail address itself stays out of the log.
-    DebugLog::line(kLog, QStringLiteral("restoreSession: uid=") + uid.value_or(QStringLiteral("NULL")) +
-                             QStringLiteral(", email=") + (email ? QStringLiteral("found") : QStringLiteral("NULL")));
+    AuthLog::line(QStringLiteral("restoreSession: uid=") + uid.value_or(QStringLiteral("NULL")) +
+                  QStringLiteral(", email=") + (email ? QStringLiteral("found") : QStringLiteral("NULL")));
     if (!uid || uid->isEmpty()) {
         co_await clearStoreLogged(QStringLiteral("restoreSession"));
         co_return std::nullopt;
@@ -82,24 +81,24 @@ QCoro::Task<std::optional<AuthUser>> AuthRepository::restoreSession() {
     if (!self)
         co_return std::nullopt;
 
-    DebugLog::line(kLog, QStringLiteral("restoreSession: attempting token refresh..."));
+    AuthLog::line(QStringLiteral("restoreSession: attempting token refresh..."));
     QString failure;
     try {
         const AuthUser refreshed = co_await m_service->refreshIdToken(stored);
         if (!self)
             co_return std::nullopt;
-        DebugLog::line(kLog, QStringLiteral("restoreSession: token refresh OK"));
+        AuthLog::line(QStringLiteral("restoreSession: token refresh OK"));
         _setUser(refreshed);
-        co_await DesktopSessionStore::save(refreshed.uid, refreshed.refreshToken.value_or(QString()), refreshed.email,
-                                           refreshed.displayName, refreshed.photoUrl);
+        co_await DesktopSessionStore::save(refreshed.uid, refreshed.refreshToken.value_or(QString()),
+                                           refreshed.email, refreshed.displayName, refreshed.photoUrl);
         co_return refreshed;
     } catch (const std::exception& e) {
         failure = errorText(e);
     }
     const bool rejected = isRejection(failure);
-    DebugLog::line(kLog, QStringLiteral("restoreSession: token refresh error: ") + failure +
-                             QStringLiteral(" (isAuthError=") +
-                             (rejected ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char(')'));
+    AuthLog::line(QStringLiteral("restoreSession: token refresh error: ") + failure +
+                  QStringLiteral(" (isAuthError=") +
+                  (rejected ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char(')'));
     if (!self)
         co_return std::nullopt;
     if (rejected) {
@@ -176,7 +175,7 @@ QCoro::Task<QString> AuthRepository::_refreshAndPublish() {
                                            refreshed->email, refreshed->displayName, refreshed->photoUrl);
     } catch (const std::exception& e) {
         // The token is good for this run; only the next start may need a new sign-in.
-        DebugLog::line(kLog, QStringLiteral("getIdToken: session save failed: ") + errorText(e));
+        AuthLog::line(QStringLiteral("getIdToken: session save failed: ") + errorText(e));
     }
     co_return QString(flight->token);
 }
@@ -190,7 +189,9 @@ QCoro::Task<void> AuthRepository::signInWithGoogle() {
     Q_EMIT authStateChanges(_user);
 }
 
-void AuthRepository::cancelSignIn() { m_service->cancel(); }
+void AuthRepository::cancelSignIn() {
+    m_service->cancel();
+}
 
 QCoro::Task<void> AuthRepository::signOut() {
     QPointer<AuthRepository> self(this);

@@ -49,7 +49,8 @@ QWidget* progressPage(QWidget* parent) {
 }
 
 // While the browser sign-in runs: the product, a progress ring, what to do, and Cancel.
-QWidget* defaultAwaitingBrowserScreen(const AuthAwaitingBrowser& state, QPointer<AuthCubit> cubit, QWidget* parent) {
+QWidget* defaultAwaitingBrowserScreen(const AuthAwaitingBrowser& state, QPointer<AuthCubit> cubit,
+                                      QWidget* parent) {
     QWidget* w = page(parent, "awaitingBrowserScreen");
     QVBoxLayout* column = centredColumn(w);
     auto* logo = new NetworkImageView(QSize(72, 72), 16, w);
@@ -60,8 +61,8 @@ QWidget* defaultAwaitingBrowserScreen(const AuthAwaitingBrowser& state, QPointer
     name->setFont(scaled(w->font(), 1.6, QFont::Bold));
     column->addWidget(name);
     column->addWidget(new ProgressRing(32, 3, w), 0, Qt::AlignHCenter);
-    column->addWidget(
-        centredText(QStringLiteral("A browser window has been opened.\nComplete sign-in there to continue."), w));
+    column->addWidget(centredText(
+        QStringLiteral("A browser window has been opened.\nComplete sign-in there to continue."), w));
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), w);
     cancel->setFlat(true);
     cancel->setCursor(Qt::PointingHandCursor);
@@ -85,6 +86,7 @@ QWidget* defaultErrorScreen(const AuthError& state, QPointer<AuthCubit> cubit, Q
     QLabel* message = centredText(state.message, w);
     message->setObjectName(QStringLiteral("errorMessage"));
     message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    message->setMinimumWidth(420);
     message->setMaximumWidth(560);
     column->addWidget(message, 0, Qt::AlignHCenter);
     auto* retry = new QPushButton(QStringLiteral("Try again"), w);

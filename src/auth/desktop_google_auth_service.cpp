@@ -2,23 +2,23 @@
 
 #include "api/http_call.h"
 #include "api/ks_ai_apis.h"
+#include "auth/auth_log.h"
 #include "auth/desktop_session_store.h"
 #include "auth/login_redirect_follower.h"
 #include "auth/sign_in_attempt.h"
 #include "config/env.h"
 #include "shared/clock.h"
-#include "shared/debug_log.h"
 #include "shared/http/local_http_server.h"
 #include "shared/json.h"
 #include "shared/uri.h"
 
-#include <QCoro/QCoroSignal>
 #include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QRandomGenerator>
 
+#include <QCoro/QCoroSignal>
+
 namespace {
-constexpr const char* kLog = "[Auth]";
 constexpr qint64 kDefaultExpirySeconds = 3600;
 
 QByteArray randomBytes(int count) {
@@ -29,7 +29,8 @@ QByteArray randomBytes(int count) {
 }
 
 QString base64Url(const QByteArray& bytes) {
-    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return QString::fromLatin1(
+        bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 // The answer's JSON object. A parse failure keeps its own description but never echoes the
@@ -80,17 +81,24 @@ qint64 expirySeconds(const Json& obj, const char* key) {
     return kDefaultExpirySeconds;
 }
 
-HeaderList formHeaders() { return {{"Content-Type", "application/x-www-form-urlencoded"}}; }
-HeaderList jsonHeaders() { return {{"Content-Type", "application/json"}}; }
+HeaderList formHeaders() {
+    return {{"Content-Type", "application/x-www-form-urlencoded"}};
+}
+HeaderList jsonHeaders() {
+    return {{"Content-Type", "application/json"}};
+}
 
-QString htmlEscape(const QString& text) { return text.toHtmlEscaped(); }
+QString htmlEscape(const QString& text) {
+    return text.toHtmlEscaped();
+}
 
 QCoro::Task<void> followForDevelopment(QUrl url) {
     const LoginRedirectFollower::Page page = co_await LoginRedirectFollower::follow(url);
     if (page.status == 0)
-        DebugLog::line(kLog, QStringLiteral("signIn: development redirect failed: ") + page.error);
+        AuthLog::line(QStringLiteral("signIn: development redirect failed: ") + page.error);
     else
-        DebugLog::line(kLog, QStringLiteral("signIn: development redirect answered ") + QString::number(page.status));
+        AuthLog::line(QStringLiteral("signIn: development redirect answered ") +
+                      QString::number(page.status));
 }
 } // namespace
 
@@ -105,9 +113,13 @@ DesktopGoogleAuthService::~DesktopGoogleAuthService() {
         m_attempt->cancel();
 }
 
-QString DesktopGoogleAuthService::_randomState() { return QString::fromLatin1(randomBytes(16).toHex()); }
+QString DesktopGoogleAuthService::_randomState() {
+    return QString::fromLatin1(randomBytes(16).toHex());
+}
 
-QString DesktopGoogleAuthService::_codeVerifier() { return base64Url(randomBytes(32)); }
+QString DesktopGoogleAuthService::_codeVerifier() {
+    return base64Url(randomBytes(32));
+}
 
 QString DesktopGoogleAuthService::_codeChallenge(const QString& verifier) {
     return base64Url(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256));
@@ -131,8 +143,8 @@ QCoro::Task<AuthUser> DesktopGoogleAuthService::signInWithGoogle() {
                                               r->respond(404);
                                       });
     // The attempt outlives this frame only until the event loop runs again.
-    std::unique_ptr<SignInAttempt, void (*)(SignInAttempt*)> owned(attempt,
-                                                                     [](SignInAttempt* a) { a->deleteLater(); });
+    std::unique_ptr<SignInAttempt, void (*)(SignInAttempt*)> owned(
+        attempt, [](SignInAttempt* a) { a->deleteLater(); });
 
     QString bindError;
     if (!attempt->listen(m_port, &bindError))
@@ -153,9 +165,10 @@ QCoro::Task<AuthUser> DesktopGoogleAuthService::signInWithGoogle() {
         {QStringLiteral("code_challenge_method"), QStringLiteral("S256")},
     };
     const QString base = Env::identityAuthUrl();
-    const QUrl authUrl = QUrl::fromEncoded(
-        (base + (base.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) + Uri::formQuery(params))
-            .toUtf8());
+    const QUrl authUrl =
+        QUrl::fromEncoded((base + (base.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) +
+                           Uri::formQuery(params))
+                              .toUtf8());
 
     bool opened = true;
     if (Env::devFollowLoginRedirect())
@@ -184,9 +197,9 @@ QCoro::Task<AuthUser> DesktopGoogleAuthService::signInWithGoogle() {
             throw PlainException(QStringLiteral("the sign-in answer has no refresh token"));
         co_await DesktopSessionStore::save(user.uid, *user.refreshToken, user.email, user.displayName,
                                            user.photoUrl);
-        DebugLog::line(kLog, QStringLiteral("signIn: session saved for uid=") + user.uid);
+        AuthLog::line(QStringLiteral("signIn: session saved for uid=") + user.uid);
     } catch (const std::exception& e) {
-        DebugLog::line(kLog, QStringLiteral("signIn: WARNING — session save failed: ") + errorText(e));
+        AuthLog::line(QStringLiteral("signIn: WARNING — session save failed: ") + errorText(e));
     }
     if (!self || attempt->isCancelled())
         throw Cancelled();
@@ -213,7 +226,8 @@ QCoro::Task<QString> DesktopGoogleAuthService::_waitForCode(SignInAttempt* attem
     throw Cancelled();
 }
 
-QCoro::Task<QString> DesktopGoogleAuthService::_exchangeCode(QString code, QString verifier, QString redirectUri) {
+QCoro::Task<QString> DesktopGoogleAuthService::_exchangeCode(QString code, QString verifier,
+                                                             QString redirectUri) {
     const QueryParams form{
         {QStringLiteral("code"), code},
         {QStringLiteral("client_id"), clientId},
@@ -228,8 +242,8 @@ QCoro::Task<QString> DesktopGoogleAuthService::_exchangeCode(QString code, QStri
     if (reply.status != 200)
         throw PlainException(QStringLiteral("Token exchange failed [") + QString::number(reply.status) +
                              QStringLiteral("]: ") + memberText(answer, "error") + QString::fromUtf8(" — ") +
-                             memberText(answer, "error_description") + QStringLiteral("\nredirect_uri used: ") +
-                             redirectUri);
+                             memberText(answer, "error_description") +
+                             QStringLiteral("\nredirect_uri used: ") + redirectUri);
     co_return requiredText(answer, "id_token");
 }
 
@@ -265,8 +279,8 @@ QCoro::Task<AuthUser> DesktopGoogleAuthService::refreshIdToken(AuthUser user) {
                                 QueryParams{{QStringLiteral("key"), apiKey}});
     const QueryParams form{{QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
                            {QStringLiteral("refresh_token"), *user.refreshToken}};
-    const HttpReply reply =
-        co_await HttpCall::send(KsAiApis::client(), "POST", url, formHeaders(), Uri::formQuery(form).toUtf8());
+    const HttpReply reply = co_await HttpCall::send(KsAiApis::client(), "POST", url, formHeaders(),
+                                                    Uri::formQuery(form).toUtf8());
     const Json answer = parseAnswer(reply.body);
     if (reply.status != 200)
         throw PlainException(QStringLiteral("Token refresh failed: ") + errorMessage(answer));
@@ -276,7 +290,8 @@ QCoro::Task<AuthUser> DesktopGoogleAuthService::refreshIdToken(AuthUser user) {
     co_return user.copyWithToken(idToken, refreshToken, Clock::instance().now().addSecs(expiresIn));
 }
 
-void DesktopGoogleAuthService::_writeHtml(HttpResponder* response, const QString& message, bool success) const {
+void DesktopGoogleAuthService::_writeHtml(HttpResponder* response, const QString& message,
+                                          bool success) const {
     const QString colour = success ? QStringLiteral("#1a73e8") : QStringLiteral("#d93025");
     // Circle with a check mark, or with a cross; both strokes draw themselves in about 0.5 s.
     const QString mark = success ? QStringLiteral("<path class=\"mark\" d=\"M16 27 l7 7 l14 -15\"/>")

@@ -3,7 +3,9 @@
 #include "shared/secure_store.h"
 
 namespace {
-QString key(const char* name) { return QString::fromLatin1(name); }
+QString key(const char* name) {
+    return QString::fromLatin1(name);
+}
 
 QCoro::Task<void> writeOrRemove(const char* name, const std::optional<QString>& value) {
     if (value)
@@ -14,7 +16,8 @@ QCoro::Task<void> writeOrRemove(const char* name, const std::optional<QString>& 
 } // namespace
 
 QCoro::Task<void> DesktopSessionStore::save(QString uid, QString refreshToken, std::optional<QString> email,
-                                            std::optional<QString> displayName, std::optional<QString> photoUrl) {
+                                            std::optional<QString> displayName,
+                                            std::optional<QString> photoUrl) {
     SecureStore& store = SecureStore::instance();
     co_await store.write(key(kRefreshTokenKey), refreshToken);
     co_await store.write(key(kUidKey), uid);

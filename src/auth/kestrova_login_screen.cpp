@@ -17,19 +17,23 @@
 #include <QRadialGradient>
 #include <QSvgRenderer>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
-static void initAuthAssets() { Q_INIT_RESOURCE(auth_assets); }
+static void initAuthAssets() {
+    Q_INIT_RESOURCE(auth_assets);
+}
 
 namespace {
 constexpr int kShadowMargin = 24;
 constexpr int kButtonHeight = 48;
 constexpr qreal kGlowOpacity = 0.07;
 
-bool isDark(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
+bool isDark(const QPalette& palette) {
+    return palette.color(QPalette::Window).lightness() < 128;
+}
 
 QColor withAlpha(QColor colour, qreal alpha) {
     colour.setAlphaF(alpha);
@@ -37,7 +41,8 @@ QColor withAlpha(QColor colour, qreal alpha) {
 }
 
 QColor mix(const QColor& a, const QColor& b, qreal t) {
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
+                            float(a.greenF() + (b.greenF() - a.greenF()) * t),
                             float(a.blueF() + (b.blueF() - a.blueF()) * t));
 }
 
@@ -65,16 +70,16 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF card = QRectF(rect()).adjusted(kShadowMargin, kShadowMargin, -kShadowMargin, -kShadowMargin);
+        const QRectF card =
+            QRectF(rect()).adjusted(kShadowMargin, kShadowMargin, -kShadowMargin, -kShadowMargin);
         const QColor shadow = palette().color(QPalette::Shadow);
-        // Layers of a faint shadow colour, wider and fainter outwards, a little below the card.
-        for (int i = kShadowMargin; i > 0; i -= 2) {
-            const qreal spread = i;
-            p.setPen(Qt::NoPen);
-            p.setBrush(withAlpha(shadow, 0.012 * (kShadowMargin - i + 2) / 2));
-            p.drawRoundedRect(card.adjusted(-spread / 2, -spread / 4, spread / 2, spread), 18 + spread / 2,
-                              18 + spread / 2);
-        }
+        // Layers of a faint shadow colour, each wider than the last and a little below the
+        // card; where they overlap near the card the shadow is deepest.
+        p.setPen(Qt::NoPen);
+        p.setBrush(withAlpha(shadow, 0.025));
+        for (int spread = kShadowMargin; spread > 0; spread -= 2)
+            p.drawRoundedRect(card.adjusted(-spread / 2.0, -spread / 4.0, spread / 2.0, spread * 0.75),
+                              18 + spread / 2.0, 18 + spread / 2.0);
         p.setBrush(palette().color(QPalette::Base));
         p.setPen(QPen(palette().color(QPalette::Mid), 1));
         p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
@@ -96,7 +101,8 @@ class SignInButton : public QAbstractButton {
 public:
     std::function<void(bool)> onHover;
 
-    explicit SignInButton(QWidget* parent) : QAbstractButton(parent), m_ring(new ProgressRing(18, 2.5, this)) {
+    explicit SignInButton(QWidget* parent)
+        : QAbstractButton(parent), m_ring(new ProgressRing(18, 2.5, this)) {
         setText(QStringLiteral("Continue with Google"));
         setFixedHeight(kButtonHeight);
         setCursor(Qt::PointingHandCursor);
@@ -215,7 +221,8 @@ KestrovaLoginScreen::KestrovaLoginScreen(std::function<void()> onSignIn, QWidget
     setAutoFillBackground(true);
 
     auto* column = new QVBoxLayout(m_card);
-    column->setContentsMargins(kShadowMargin + 36, kShadowMargin + 36, kShadowMargin + 36, kShadowMargin + 28);
+    column->setContentsMargins(kShadowMargin + 36, kShadowMargin + 36, kShadowMargin + 36,
+                               kShadowMargin + 28);
     column->setSpacing(0);
 
     auto* logo = new NetworkImageView(QSize(68, 68), 16, m_card);
@@ -257,8 +264,9 @@ KestrovaLoginScreen::KestrovaLoginScreen(std::function<void()> onSignIn, QWidget
     column->addWidget(m_loadingHint);
     column->addSpacing(16);
 
-    auto* footer = makeLabel(QStringLiteral("You sign in securely in your browser; Kestrova never sees your password."),
-                             m_card, 0.8, QFont::Normal, QPalette::PlaceholderText);
+    auto* footer =
+        makeLabel(QStringLiteral("You sign in securely in your browser; Kestrova never sees your password."),
+                  m_card, 0.8, QFont::Normal, QPalette::PlaceholderText);
     footer->setWordWrap(true);
     column->addWidget(footer);
 
@@ -329,7 +337,8 @@ void KestrovaLoginScreen::_placeCard() {
 void KestrovaLoginScreen::_updateThemeToggle() {
     const bool dark = isDark(palette());
     m_themeToggle->setText(MaterialIcons::glyph(dark ? MaterialIcons::kLightMode : MaterialIcons::kDarkMode));
-    m_themeToggle->setToolTip(dark ? QStringLiteral("Switch to light mode") : QStringLiteral("Switch to dark mode"));
+    m_themeToggle->setToolTip(dark ? QStringLiteral("Switch to light mode")
+                                   : QStringLiteral("Switch to dark mode"));
 }
 
 void KestrovaLoginScreen::paintEvent(QPaintEvent*) {

@@ -12,9 +12,9 @@
 class LoginRedirectFollower {
 public:
     struct Page {
-        int status = 0;       // 0: no answer
+        int status = 0; // 0: no answer
         QByteArray body;
-        QString error;        // why there was no answer
+        QString error; // why there was no answer
     };
 
     static QCoro::Task<Page> follow(QUrl url);

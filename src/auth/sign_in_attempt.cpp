@@ -13,16 +13,19 @@ bool hasIpv6Loopback() {
 }
 } // namespace
 
-SignInAttempt::SignInAttempt(QString expectedState, QString callbackPath, QString appName, PageWriter writePage,
-                             QObject* parent)
+SignInAttempt::SignInAttempt(QString expectedState, QString callbackPath, QString appName,
+                             PageWriter writePage, QObject* parent)
     : QObject(parent), m_expectedState(std::move(expectedState)), m_callbackPath(std::move(callbackPath)),
       m_appName(std::move(appName)), m_writePage(std::move(writePage)) {}
 
-SignInAttempt::~SignInAttempt() { closeListener(); }
+SignInAttempt::~SignInAttempt() {
+    closeListener();
+}
 
 bool SignInAttempt::listen(quint16 port, QString* error) {
     auto* server = new LocalHttpServer(this);
-    server->setHandler([this](const HttpRequest& request, HttpResponder* responder) { handle(request, responder); });
+    server->setHandler(
+        [this](const HttpRequest& request, HttpResponder* responder) { handle(request, responder); });
     // The callback is a short GET; nothing larger has a reason to reach this listener.
     server->setMaxBodyBytes(64 * 1024);
     if (!server->listen(QHostAddress(QHostAddress::LocalHost), port)) {
@@ -42,9 +45,13 @@ bool SignInAttempt::listen(quint16 port, QString* error) {
     return true;
 }
 
-bool SignInAttempt::isListening() const { return m_server && m_server->isListening(); }
+bool SignInAttempt::isListening() const {
+    return m_server && m_server->isListening();
+}
 
 void SignInAttempt::startTimeLimit(int msecs) {
+    if (isFinished())
+        return;
     if (!m_timer) {
         m_timer = Clock::instance().createTimer(this);
         m_timer->setSingleShot(true);
@@ -68,8 +75,8 @@ void SignInAttempt::handle(const HttpRequest& request, HttpResponder* responder)
         finish(Outcome::OAuthError, request.queryValue(QStringLiteral("error")));
         return;
     }
-    const bool stateMatches =
-        request.hasQuery(QStringLiteral("state")) && request.queryValue(QStringLiteral("state")) == m_expectedState;
+    const bool stateMatches = request.hasQuery(QStringLiteral("state")) &&
+                              request.queryValue(QStringLiteral("state")) == m_expectedState;
     if (!stateMatches || !request.hasQuery(QStringLiteral("code"))) {
         m_writePage(responder, QStringLiteral("Invalid OAuth response."), false);
         finish(Outcome::InvalidResponse, {});

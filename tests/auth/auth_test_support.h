@@ -35,7 +35,9 @@ struct SignInRig {
     }
 };
 
-inline MemorySecureStore& memoryStore() { return dynamic_cast<MemorySecureStore&>(SecureStore::instance()); }
+inline MemorySecureStore& memoryStore() {
+    return dynamic_cast<MemorySecureStore&>(SecureStore::instance());
+}
 
 // A loopback port that nothing listens on right now.
 inline quint16 freePort() {

@@ -1,6 +1,7 @@
-#include "auth_test_support.h"
-
+#include "auth/auth_log.h"
 #include "auth/desktop_session_store.h"
+
+#include "auth_test_support.h"
 #include "routes/identity_standin.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
@@ -23,7 +24,20 @@ void storeSession(const QString& refreshToken = kStoredToken, bool withUid = tru
     v.insert(DesktopSessionStore::kPhotoUrlKey, QStringLiteral("https://example.test/me.png"));
 }
 
-int refreshCount(BackendStandin& standin) { return standin.requestsTo("POST", QStringLiteral("/securetoken/v1/token")).size(); }
+// A refresh answer that takes a while, so that other requests arrive while it is under way.
+StandinReply slowRefresh(const QString& idToken, int delayMs) {
+    StandinReply reply = StandinReply::json(
+        200,
+        QStringLiteral(R"({"expires_in":"3600","id_token":"%1","refresh_token":"ksrt.standin-user-1.next"})")
+            .arg(idToken)
+            .toUtf8());
+    reply.delayMs = delayMs;
+    return reply;
+}
+
+int refreshCount(BackendStandin& standin) {
+    return standin.requestsTo("POST", QStringLiteral("/securetoken/v1/token")).size();
+}
 
 QString failureOf(QCoro::Task<QString>&& task) {
     try {
@@ -81,7 +95,8 @@ private Q_SLOTS:
 
         const QStringList log = DebugLog::captured();
         QCOMPARE(log.mid(0, 4), QStringList({
-                                    QStringLiteral("[Auth] restoreSession: refreshToken=found(%1 chars)").arg(kStoredToken.size()),
+                                    QStringLiteral("[Auth] restoreSession: refreshToken=found(%1 chars)")
+                                        .arg(kStoredToken.size()),
                                     QStringLiteral("[Auth] restoreSession: uid=standin-user-1, email=found"),
                                     QStringLiteral("[Auth] restoreSession: attempting token refresh..."),
                                     QStringLiteral("[Auth] restoreSession: token refresh OK"),
@@ -113,7 +128,8 @@ private Q_SLOTS:
         await(rig.cubit._init());
         QCOMPARE(stateText(rig.cubit.state()), QStringLiteral("unauthenticated"));
         QVERIFY(memoryStore().values.isEmpty());
-        QVERIFY(DebugLog::captured().last().startsWith(QStringLiteral("[Auth] restoreSession: token refresh error: ")));
+        QVERIFY(DebugLog::captured().last().startsWith(
+            QStringLiteral("[Auth] restoreSession: token refresh error: ")));
         QVERIFY(DebugLog::captured().last().endsWith(QStringLiteral(" (isAuthError=true)")));
     }
 
@@ -129,8 +145,9 @@ private Q_SLOTS:
         QVERIFY(user);
         QVERIFY(!user->idToken);
         QCOMPARE(memoryStore().values.size(), 5);
-        QVERIFY(DebugLog::captured().contains(QStringLiteral(
-            "[Auth] restoreSession: token refresh error: Exception: Token refresh failed: UNAVAILABLE (isAuthError=false)")));
+        QVERIFY(DebugLog::captured().contains(
+            QStringLiteral("[Auth] restoreSession: token refresh error: Exception: Token refresh failed: "
+                           "UNAVAILABLE (isAuthError=false)")));
 
         const QString token = await(rig.cubit.getIdToken());
         QVERIFY(token.startsWith(QStringLiteral("ksid.")));
@@ -158,8 +175,10 @@ private Q_SLOTS:
         await(rig.cubit._init());
         QCOMPARE(stateText(rig.cubit.state()), QStringLiteral("unauthenticated"));
         QCOMPARE(store->changes, 0);
-        QCOMPARE(DebugLog::captured().last(),
-                 QStringLiteral("[Auth] restoreSession: storage read error: Exception: secure store read failed: locked"));
+        QCOMPARE(
+            DebugLog::captured().last(),
+            QStringLiteral(
+                "[Auth] restoreSession: storage read error: Exception: secure store read failed: locked"));
     }
 
     void tokenIsRefreshedWithinFiveMinutesOfExpiry_data() {
@@ -200,11 +219,8 @@ private Q_SLOTS:
         SignInRig rig;
         await(rig.cubit._init());
         time.advanceSeconds(3600);
-        standin.script("POST", QStringLiteral("/securetoken/v1/token"), [] {
-            StandinReply slow = StandinReply::json(200, R"({"expires_in":"3600","id_token":"ksid.shared","refresh_token":"ksrt.standin-user-1.next"})");
-            slow.delayMs = 50;
-            return slow;
-        }());
+        standin.script("POST", QStringLiteral("/securetoken/v1/token"),
+                       slowRefresh(QStringLiteral("ksid.shared"), 50));
 
         auto a = rig.cubit.getIdToken();
         auto b = rig.cubit.getIdToken();
@@ -234,8 +250,9 @@ private Q_SLOTS:
         await(rig.cubit._init());
         QCOMPARE(stateText(rig.cubit.state()), QStringLiteral("authenticated"));
         int keysWhenPublished = -1;
-        connect(rig.repository, &AuthRepository::authStateChanges, this,
-                [&](const std::optional<AuthUser>&) { keysWhenPublished = int(memoryStore().values.size()); });
+        connect(rig.repository, &AuthRepository::authStateChanges, this, [&](const std::optional<AuthUser>&) {
+            keysWhenPublished = int(memoryStore().values.size());
+        });
 
         await(rig.cubit.signOut());
         QCOMPARE(keysWhenPublished, 0);
@@ -251,9 +268,8 @@ private Q_SLOTS:
         SignInRig rig;
         await(rig.cubit._init());
         time.advanceSeconds(3600);
-        StandinReply slow = StandinReply::json(200, R"({"expires_in":"3600","id_token":"ksid.late","refresh_token":"ksrt.standin-user-1.late"})");
-        slow.delayMs = 100;
-        standin.script("POST", QStringLiteral("/securetoken/v1/token"), slow);
+        standin.script("POST", QStringLiteral("/securetoken/v1/token"),
+                       slowRefresh(QStringLiteral("ksid.late"), 100));
 
         auto pending = rig.cubit.getIdToken();
         await(rig.cubit.signOut());
@@ -263,14 +279,25 @@ private Q_SLOTS:
         QVERIFY(!rig.repository->user());
     }
 
+    void logCutsTheQueryOfQuotedUrls() {
+        AuthLog::line(QStringLiteral("signIn: development redirect failed: Error transferring "
+                                     "http://localhost:52533/auth/callback?code=4/abc&state=0f1e - server replied: "
+                                     "Not Found; see https://x.test/v1/token?key=AIzaKey."));
+        QCOMPARE(DebugLog::captured().last(),
+                 QString::fromUtf8("[Auth] signIn: development redirect failed: Error transferring "
+                                   "http://localhost:52533/auth/callback?… - server replied: Not Found; see "
+                                   "https://x.test/v1/token?…"));
+    }
+
     void savingDeletesAbsentOptionalFields() {
         TestEnv env;
         storeSession(QStringLiteral("ksrt.previous.0"));
         await(DesktopSessionStore::save(QStringLiteral("uid-2"), QStringLiteral("rt-2"), std::nullopt,
                                         QStringLiteral("Second User"), std::nullopt));
-        QMap<QString, QString> expected{{DesktopSessionStore::kRefreshTokenKey, QStringLiteral("rt-2")},
-                                        {DesktopSessionStore::kUidKey, QStringLiteral("uid-2")},
-                                        {DesktopSessionStore::kDisplayNameKey, QStringLiteral("Second User")}};
+        QMap<QString, QString> expected{
+            {DesktopSessionStore::kRefreshTokenKey, QStringLiteral("rt-2")},
+            {DesktopSessionStore::kUidKey, QStringLiteral("uid-2")},
+            {DesktopSessionStore::kDisplayNameKey, QStringLiteral("Second User")}};
         QCOMPARE(memoryStore().values, expected);
 
         const auto fields = await(DesktopSessionStore::readUserFields());

@@ -1,6 +1,6 @@
-#include "auth_test_support.h"
-
 #include "auth/desktop_session_store.h"
+
+#include "auth_test_support.h"
 #include "routes/identity_standin.h"
 #include "shared/debug_log.h"
 #include "shared/json.h"
@@ -27,8 +27,9 @@ QString formField(const QByteArray& body, const QString& key) {
 }
 
 quint16 portOf(const QUrl& authorizationUrl) {
-    return quint16(QUrl(QUrlQuery(authorizationUrl).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded))
-                       .port());
+    return quint16(
+        QUrl(QUrlQuery(authorizationUrl).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded))
+            .port());
 }
 
 QString errorOf(const AuthCubit& cubit) {
@@ -65,12 +66,13 @@ private Q_SLOTS:
         QCOMPARE(authUrl.path(), QStringLiteral("/idp/auth"));
         const QUrlQuery query(authUrl);
         QCOMPARE(keysOf(query.queryItems()),
-                 QStringList({"client_id", "redirect_uri", "response_type", "scope", "state", "access_type", "prompt",
-                              "code_challenge", "code_challenge_method"}));
+                 QStringList({"client_id", "redirect_uri", "response_type", "scope", "state", "access_type",
+                              "prompt", "code_challenge", "code_challenge_method"}));
         const quint16 port = portOf(authUrl);
         QVERIFY(port != 0);
         const auto value = [&](const char* key) {
-            return query.queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded).replace(QLatin1Char('+'), QLatin1Char(' '));
+            return query.queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded)
+                .replace(QLatin1Char('+'), QLatin1Char(' '));
         };
         QCOMPARE(value("client_id"), Env::clientId());
         QCOMPARE(value("redirect_uri"), QStringLiteral("http://localhost:%1/auth/callback").arg(port));
@@ -85,7 +87,8 @@ private Q_SLOTS:
         QTRY_COMPARE(browser.pagesLoaded, 1);
         QCOMPARE(browser.lastStatus, 200);
         const QString page = QString::fromUtf8(browser.lastPage);
-        QVERIFY(page.contains(QStringLiteral("You're signed in! You can close this tab and return to Kestrova.")));
+        QVERIFY(page.contains(
+            QStringLiteral("You're signed in! You can close this tab and return to Kestrova.")));
         QVERIFY(page.contains(QStringLiteral("<html lang=\"en\">")));
         QVERIFY(page.contains(QStringLiteral("<title>Kestrova — Sign-in</title>")));
         QVERIFY(page.contains(QStringLiteral("#1a73e8")));
@@ -101,8 +104,9 @@ private Q_SLOTS:
         QCOMPARE(formKeys, QStringList({"code", "client_id", "client_secret", "redirect_uri", "grant_type",
                                         "code_verifier"}));
         const QString verifier = formField(form, QStringLiteral("code_verifier"));
-        QCOMPARE(QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
-                                         .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)),
+        QCOMPARE(QString::fromLatin1(
+                     QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
+                         .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)),
                  value("code_challenge"));
 
         // Sign-in to the authentication service.
@@ -114,7 +118,8 @@ private Q_SLOTS:
         QStringList bodyKeys;
         for (auto it = body.begin(); it != body.end(); ++it)
             bodyKeys.append(QString::fromStdString(it.key()));
-        QCOMPARE(bodyKeys, QStringList({"postBody", "requestUri", "returnIdpCredential", "returnSecureToken"}));
+        QCOMPARE(bodyKeys,
+                 QStringList({"postBody", "requestUri", "returnIdpCredential", "returnSecureToken"}));
         QVERIFY(json::text(body, "postBody").startsWith(QStringLiteral("id_token=idp.")));
         QVERIFY(json::text(body, "postBody").endsWith(QStringLiteral("&providerId=google.com")));
         QCOMPARE(json::text(body, "requestUri"), QStringLiteral("http://localhost"));
@@ -133,7 +138,8 @@ private Q_SLOTS:
         QCOMPARE(stored.value(DesktopSessionStore::kEmailKey), *user.email);
         QCOMPARE(stored.value(DesktopSessionStore::kDisplayNameKey), *user.displayName);
         QVERIFY(!stored.contains(DesktopSessionStore::kPhotoUrlKey));
-        QVERIFY(DebugLog::captured().contains(QStringLiteral("[Auth] signIn: session saved for uid=standin-user-1")));
+        QVERIFY(DebugLog::captured().contains(
+            QStringLiteral("[Auth] signIn: session saved for uid=standin-user-1")));
 
         // The listener is gone, and no secret reached the log.
         QVERIFY(!acceptsConnections(port));
@@ -151,10 +157,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("omitCode");
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("failure");
-        QTest::newRow("consent denied") << "access_denied" << false << "" << false
-                                        << "Sign-in was cancelled or denied." << "Exception: OAuth error: access_denied";
+        QTest::newRow("consent denied")
+            << "access_denied" << false << "" << false << "Sign-in was cancelled or denied."
+            << "Exception: OAuth error: access_denied";
         QTest::newRow("other state") << "" << true << "0123456789abcdef0123456789abcdef" << false
-                                     << "Invalid OAuth response." << "Exception: State mismatch or missing code.";
+                                     << "Invalid OAuth response."
+                                     << "Exception: State mismatch or missing code.";
         QTest::newRow("no state") << "" << true << "" << false << "Invalid OAuth response."
                                   << "Exception: State mismatch or missing code.";
         QTest::newRow("no code") << "" << false << "" << true << "Invalid OAuth response."
@@ -195,7 +203,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("failure"); // %1: the listener's port
         QTest::newRow("exchange refused")
-            << "/idp/token" << 400 << QByteArray(R"({"error":"invalid_grant","error_description":"Bad Request"})")
+            << "/idp/token" << 400
+            << QByteArray(R"({"error":"invalid_grant","error_description":"Bad Request"})")
             << QString::fromUtf8("Exception: Token exchange failed [400]: invalid_grant — Bad Request\n"
                                  "redirect_uri used: http://localhost:%1/auth/callback");
         QTest::newRow("exchange without id_token")
@@ -203,7 +212,8 @@ private Q_SLOTS:
             << "FormatException: \"id_token\": expected String, got Null";
         QTest::newRow("exchange answer not JSON")
             << "/idp/token" << 502 << QByteArray("<html>Bad gateway id=secret-ish</html>")
-            << "FormatException: [json.exception.parse_error.101] parse error at line 1, column 1: syntax error "
+            << "FormatException: [json.exception.parse_error.101] parse error at line 1, column 1: syntax "
+               "error "
                "while parsing value - invalid literal";
         QTest::newRow("sign-in refused")
             << "/auth/v1/accounts:signInWithIdp" << 400
@@ -228,8 +238,8 @@ private Q_SLOTS:
 
         rig.cubit.signInWithGoogle();
         QTRY_VERIFY(std::holds_alternative<AuthError>(rig.cubit.state()));
-        const QString expected = failure.contains(QStringLiteral("%1")) ? failure.arg(portOf(browser.opened.first()))
-                                                                       : failure;
+        const QString expected =
+            failure.contains(QStringLiteral("%1")) ? failure.arg(portOf(browser.opened.first())) : failure;
         QCOMPARE(errorOf(rig.cubit), expected);
         QVERIFY(memoryStore().values.isEmpty());
         QVERIFY(!rig.repository->user());
@@ -269,7 +279,8 @@ private Q_SLOTS:
         QCOMPARE(stateText(rig.cubit.state()), QStringLiteral("awaiting"));
         QVERIFY(acceptsConnections(port));
         time.clock->advance(1);
-        QTRY_COMPARE(errorOf(rig.cubit), QStringLiteral("TimeoutException: Sign-in timed out after 5 minutes."));
+        QTRY_COMPARE(errorOf(rig.cubit),
+                     QStringLiteral("TimeoutException: Sign-in timed out after 5 minutes."));
         QVERIFY(!acceptsConnections(port));
     }
 
@@ -311,7 +322,8 @@ private Q_SLOTS:
         await(second.cubit._init());
         first.cubit.signInWithGoogle();
         await(second.cubit.signInWithGoogle());
-        QVERIFY2(errorOf(second.cubit).startsWith(QStringLiteral("SocketException: ")), qPrintable(errorOf(second.cubit)));
+        QVERIFY2(errorOf(second.cubit).startsWith(QStringLiteral("SocketException: ")),
+                 qPrintable(errorOf(second.cubit)));
         QCOMPARE(browser.opened.size(), 1);
         first.cubit.cancelSignIn();
     }
@@ -324,7 +336,8 @@ private Q_SLOTS:
         await(rig.cubit._init());
         rig.cubit.signInWithGoogle();
         QTRY_COMPARE(stateText(rig.cubit.state()), QStringLiteral("authenticated"));
-        QTRY_VERIFY(DebugLog::captured().contains(QStringLiteral("[Auth] signIn: development redirect answered 200")));
+        QTRY_VERIFY(DebugLog::captured().contains(
+            QStringLiteral("[Auth] signIn: development redirect answered 200")));
         Env::setOverride("KS_DEV_FOLLOW_LOGIN_REDIRECT", {});
     }
 
@@ -338,7 +351,8 @@ private Q_SLOTS:
         QTRY_COMPARE(stateText(rig.cubit.state()), QStringLiteral("authenticated"));
         QVERIFY(memoryStore().values.isEmpty());
         QVERIFY(DebugLog::captured().contains(
-            QStringLiteral("[Auth] signIn: WARNING — session save failed: Exception: the sign-in answer has no refresh token")));
+            QStringLiteral("[Auth] signIn: WARNING — session save failed: Exception: the sign-in answer has "
+                           "no refresh token")));
     }
 };
 

@@ -32,4 +32,6 @@ void FakeBrowser::open(const QUrl& url) {
         visit(url);
 }
 
-void FakeBrowser::visit(const QUrl& url) { visitPage(this, url); }
+void FakeBrowser::visit(const QUrl& url) {
+    visitPage(this, url);
+}

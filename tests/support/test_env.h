@@ -42,7 +42,8 @@ QCoro::Task<void> settle(QCoro::Task<T> task, std::optional<T>* result, std::exc
     loop->quit();
 }
 
-inline QCoro::Task<void> settleVoid(QCoro::Task<void> task, std::exception_ptr* error, bool* done, QEventLoop* loop) {
+inline QCoro::Task<void> settleVoid(QCoro::Task<void> task, std::exception_ptr* error, bool* done,
+                                    QEventLoop* loop) {
     try {
         co_await std::move(task);
     } catch (...) {
@@ -53,8 +54,7 @@ inline QCoro::Task<void> settleVoid(QCoro::Task<void> task, std::exception_ptr* 
 }
 } // namespace test_detail
 
-template <typename T>
-T await(QCoro::Task<T>&& task) {
+template <typename T> T await(QCoro::Task<T>&& task) {
     QEventLoop loop;
     std::optional<T> result;
     std::exception_ptr error;

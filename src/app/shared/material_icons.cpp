@@ -9,8 +9,9 @@ const QString& family() {
         if (QFontDatabase::families().contains(wanted))
             return wanted;
         // Not every font configuration lists the Debian font package; load its file directly.
-        for (const char* path : {"/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf",
-                                 "/usr/share/fonts/opentype/material-design-icons-iconfont/MaterialIcons-Regular.otf"}) {
+        for (const char* path :
+             {"/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf",
+              "/usr/share/fonts/opentype/material-design-icons-iconfont/MaterialIcons-Regular.otf"}) {
             const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(path));
             if (id >= 0 && !QFontDatabase::applicationFontFamilies(id).isEmpty())
                 return QFontDatabase::applicationFontFamilies(id).first();
@@ -29,5 +30,7 @@ QFont font(int pixelSize) {
     return f;
 }
 
-QString glyph(char32_t codePoint) { return QString::fromUcs4(&codePoint, 1); }
+QString glyph(char32_t codePoint) {
+    return QString::fromUcs4(&codePoint, 1);
+}
 } // namespace MaterialIcons

@@ -14,7 +14,8 @@ QCoro::Task<QImage> NetworkImageLoader::load(QUrl url) {
         co_return *it;
     QImage image;
     try {
-        const HttpReply reply = co_await HttpCall::send(KsAiApis::client(), "GET", url, {}, {}, kImageTimeoutMs);
+        const HttpReply reply =
+            co_await HttpCall::send(KsAiApis::client(), "GET", url, {}, {}, kImageTimeoutMs);
         if (reply.status == 200)
             image = QImage::fromData(reply.body);
     } catch (const std::exception&) {

@@ -6,8 +6,8 @@
 //   POST /securetoken/v1/token              refresh token → new ID token
 //   GET  /static/logo.png                   the product logo of the sign-in screens
 #include "backend_standin.h"
-#include "routes/identity_standin.h"
 
+#include "routes/identity_standin.h"
 #include "shared/json.h"
 #include "shared/uri.h"
 
@@ -70,7 +70,9 @@ bool isLoopbackRedirect(const QUrl& url) {
 
 // Refresh tokens name their account, so a restarted stand-in still accepts the sessions that
 // an earlier one issued (development runs restore the session after a restart).
-QString refreshTokenFor(const QString& uid) { return QStringLiteral("ksrt.") + uid + QLatin1Char('.') + randomHex(16); }
+QString refreshTokenFor(const QString& uid) {
+    return QStringLiteral("ksrt.") + uid + QLatin1Char('.') + randomHex(16);
+}
 
 std::optional<QString> accountOfRefreshToken(const IdentityStandin& s, const QString& token) {
     const QStringList parts = token.split(QLatin1Char('.'));
@@ -93,7 +95,8 @@ void authorize(BackendStandin& standin, const HttpRequest& request, HttpResponde
     const QString clientId = request.queryValue(QStringLiteral("client_id"));
     const QString challenge = request.queryValue(QStringLiteral("code_challenge"));
     const bool challengeOk =
-        challenge.isEmpty() || request.queryValue(QStringLiteral("code_challenge_method")) == QLatin1String("S256");
+        challenge.isEmpty() ||
+        request.queryValue(QStringLiteral("code_challenge_method")) == QLatin1String("S256");
     // A bad request is shown, never redirected: only a valid loopback URI gets a code.
     if (!isLoopbackRedirect(redirect) || clientId.isEmpty() || !challengeOk ||
         request.queryValue(QStringLiteral("response_type")) != QLatin1String("code")) {
@@ -113,7 +116,8 @@ void authorize(BackendStandin& standin, const HttpRequest& request, HttpResponde
     if (!state.isEmpty())
         params.push_back({QStringLiteral("state"), state});
     params.push_back({QStringLiteral("scope"), QStringLiteral("openid email profile")});
-    const QByteArray location = (redirect.toString(QUrl::FullyEncoded) + QLatin1Char('?') + Uri::formQuery(params)).toUtf8();
+    const QByteArray location =
+        (redirect.toString(QUrl::FullyEncoded) + QLatin1Char('?') + Uri::formQuery(params)).toUtf8();
     responder->respond(302, {}, {{"Location", location}});
 }
 
@@ -121,7 +125,8 @@ void exchange(BackendStandin& standin, const HttpRequest& request, HttpResponder
     auto& s = standin.store<IdentityStandin>();
     const QByteArray& body = request.body;
     if (formValue(body, QStringLiteral("grant_type")) != QLatin1String("authorization_code")) {
-        responder->respondJson(400, oauthError("unsupported_grant_type", QStringLiteral("Invalid grant_type")));
+        responder->respondJson(400,
+                               oauthError("unsupported_grant_type", QStringLiteral("Invalid grant_type")));
         return;
     }
     auto it = s.codes.find(formValue(body, QStringLiteral("code")));
@@ -146,7 +151,8 @@ void exchange(BackendStandin& standin, const HttpRequest& request, HttpResponder
             QCryptographicHash::hash(verifier, QCryptographicHash::Sha256)
                 .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
         if (verifier.isEmpty() || expected != pending.challenge) {
-            responder->respondJson(400, oauthError("invalid_grant", QStringLiteral("Invalid code verifier.")));
+            responder->respondJson(400,
+                                   oauthError("invalid_grant", QStringLiteral("Invalid code verifier.")));
             return;
         }
     }
@@ -164,7 +170,8 @@ void exchange(BackendStandin& standin, const HttpRequest& request, HttpResponder
 void signInWithIdp(BackendStandin& standin, const HttpRequest& request, HttpResponder* responder) {
     auto& s = standin.store<IdentityStandin>();
     if (request.queryValue(QStringLiteral("key")).isEmpty()) {
-        responder->respondJson(400, serviceError(400, QStringLiteral("API key not valid. Please pass a valid API key.")));
+        responder->respondJson(
+            400, serviceError(400, QStringLiteral("API key not valid. Please pass a valid API key.")));
         return;
     }
     Json body;
@@ -178,9 +185,11 @@ void signInWithIdp(BackendStandin& standin, const HttpRequest& request, HttpResp
     const QUrlQuery fields(postBody);
     const QString idpToken = fields.queryItemValue(QStringLiteral("id_token"));
     auto it = s.idpIdTokens.find(idpToken);
-    if (it == s.idpIdTokens.end() || fields.queryItemValue(QStringLiteral("providerId")) != QLatin1String("google.com") ||
+    if (it == s.idpIdTokens.end() ||
+        fields.queryItemValue(QStringLiteral("providerId")) != QLatin1String("google.com") ||
         !json::boolean(body, "returnSecureToken")) {
-        responder->respondJson(400, serviceError(400, QStringLiteral("INVALID_IDP_RESPONSE : the ID token is not valid")));
+        responder->respondJson(
+            400, serviceError(400, QStringLiteral("INVALID_IDP_RESPONSE : the ID token is not valid")));
         return;
     }
     const QString uid = it->second;
@@ -203,7 +212,8 @@ void signInWithIdp(BackendStandin& standin, const HttpRequest& request, HttpResp
 void refresh(BackendStandin& standin, const HttpRequest& request, HttpResponder* responder) {
     auto& s = standin.store<IdentityStandin>();
     if (request.queryValue(QStringLiteral("key")).isEmpty()) {
-        responder->respondJson(400, serviceError(400, QStringLiteral("API key not valid. Please pass a valid API key.")));
+        responder->respondJson(
+            400, serviceError(400, QStringLiteral("API key not valid. Please pass a valid API key.")));
         return;
     }
     if (formValue(request.body, QStringLiteral("grant_type")) != QLatin1String("refresh_token")) {
@@ -254,19 +264,23 @@ QByteArray logoPng() {
 
 void install(BackendStandin& s) {
     BackendStandin* standin = &s;
-    s.route("GET", QStringLiteral("/idp/auth"), [standin](const HttpRequest& r, const Params&, HttpResponder* out) {
-        authorize(*standin, r, out);
-    });
-    s.route("POST", QStringLiteral("/idp/token"), [standin](const HttpRequest& r, const Params&, HttpResponder* out) {
-        exchange(*standin, r, out);
-    });
+    s.route(
+        "GET", QStringLiteral("/idp/auth"),
+        [standin](const HttpRequest& r, const Params&, HttpResponder* out) { authorize(*standin, r, out); });
+    s.route(
+        "POST", QStringLiteral("/idp/token"),
+        [standin](const HttpRequest& r, const Params&, HttpResponder* out) { exchange(*standin, r, out); });
     s.route("POST", QStringLiteral("/auth/v1/accounts:signInWithIdp"),
-            [standin](const HttpRequest& r, const Params&, HttpResponder* out) { signInWithIdp(*standin, r, out); });
-    s.route("POST", QStringLiteral("/securetoken/v1/token"),
-            [standin](const HttpRequest& r, const Params&, HttpResponder* out) { refresh(*standin, r, out); });
-    s.route("GET", QStringLiteral("/static/logo.png"), [](const HttpRequest&, const Params&, HttpResponder* out) {
-        out->respond(200, logoPng(), {{"Content-Type", "image/png"}, {"Cache-Control", "max-age=3600"}});
-    });
+            [standin](const HttpRequest& r, const Params&, HttpResponder* out) {
+                signInWithIdp(*standin, r, out);
+            });
+    s.route(
+        "POST", QStringLiteral("/securetoken/v1/token"),
+        [standin](const HttpRequest& r, const Params&, HttpResponder* out) { refresh(*standin, r, out); });
+    s.route(
+        "GET", QStringLiteral("/static/logo.png"), [](const HttpRequest&, const Params&, HttpResponder* out) {
+            out->respond(200, logoPng(), {{"Content-Type", "image/png"}, {"Cache-Control", "max-age=3600"}});
+        });
 }
 } // namespace
 

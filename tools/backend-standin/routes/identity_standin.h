@@ -40,8 +40,8 @@ struct IdentityStandin {
     QSet<QString> revokedRefreshTokens;
 
     // ---- issued ----
-    std::map<QString, PendingCode> codes;    // authorization code → request
-    std::map<QString, QString> idpIdTokens;  // identity provider ID token → uid
-    std::map<QString, QString> idTokens;     // authentication service ID token → uid
+    std::map<QString, PendingCode> codes;   // authorization code → request
+    std::map<QString, QString> idpIdTokens; // identity provider ID token → uid
+    std::map<QString, QString> idTokens;    // authentication service ID token → uid
     int issued = 0;
 };
