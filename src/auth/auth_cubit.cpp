@@ -42,7 +42,8 @@ QCoro::Task<void> AuthCubit::_init() {
         emitState(AuthAuthenticated{*user});
     else
         emitState(AuthUnauthenticated{});
-    connect(m_repository, &AuthRepository::authStateChanges, this, &AuthCubit::onUserPublished);
+    connect(m_repository, &AuthRepository::authStateChanges, this, &AuthCubit::onUserPublished,
+            Qt::UniqueConnection);
 }
 
 void AuthCubit::onUserPublished(const std::optional<AuthUser>& user) {

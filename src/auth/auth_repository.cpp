@@ -177,6 +177,10 @@ QCoro::Task<QString> AuthRepository::_refreshAndPublish() {
         // The token is good for this run; only the next start may need a new sign-in.
         AuthLog::line(QStringLiteral("getIdToken: session save failed: ") + errorText(e));
     }
+    // A sign-out while the session was being written may have cleared the store before the
+    // last write landed: clear it again so the signed-out session does not come back.
+    if (self && m_session != session)
+        co_await clearStoreLogged(QStringLiteral("getIdToken"));
     co_return QString(flight->token);
 }
 

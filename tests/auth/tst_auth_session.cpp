@@ -1,6 +1,6 @@
 #include "auth/auth_log.h"
-#include "auth/desktop_session_store.h"
 
+#include "auth/desktop_session_store.h"
 #include "auth_test_support.h"
 #include "routes/identity_standin.h"
 #include "shared/debug_log.h"
@@ -9,6 +9,8 @@
 
 #include <QSignalSpy>
 #include <QTest>
+
+#include <QCoro/QCoroTimer>
 
 namespace {
 const QString kStoredToken = QStringLiteral("ksrt.standin-user-1.0123456789abcdef");
@@ -47,6 +49,24 @@ QString failureOf(QCoro::Task<QString>&& task) {
     }
     return QStringLiteral("(no failure)");
 }
+
+// An in-memory secure store whose every operation takes a little while, as the desktop's
+// credential service does.
+class SlowSecureStore : public MemorySecureStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        co_return co_await MemorySecureStore::read(key);
+    }
+    QCoro::Task<void> write(QString key, QString value) override {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        co_await MemorySecureStore::write(key, value);
+    }
+    QCoro::Task<void> remove(QString key) override {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        co_await MemorySecureStore::remove(key);
+    }
+};
 
 // A secure store whose reads fail, counting what is written or deleted.
 class FailingSecureStore : public SecureStore {
@@ -280,13 +300,37 @@ private Q_SLOTS:
     }
 
     void logCutsTheQueryOfQuotedUrls() {
-        AuthLog::line(QStringLiteral("signIn: development redirect failed: Error transferring "
-                                     "http://localhost:52533/auth/callback?code=4/abc&state=0f1e - server replied: "
-                                     "Not Found; see https://x.test/v1/token?key=AIzaKey."));
+        AuthLog::line(
+            QStringLiteral("signIn: development redirect failed: Error transferring "
+                           "http://localhost:52533/auth/callback?code=4/abc&state=0f1e - server replied: "
+                           "Not Found; see https://x.test/v1/token?key=AIzaKey."));
         QCOMPARE(DebugLog::captured().last(),
                  QString::fromUtf8("[Auth] signIn: development redirect failed: Error transferring "
                                    "http://localhost:52533/auth/callback?… - server replied: Not Found; see "
                                    "https://x.test/v1/token?…"));
+    }
+
+    void signOutDuringTheSaveOfARefreshLeavesNoSession() {
+        TestEnv env;
+        UseVirtualClock time;
+        env.standin();
+        SecureStore::setInstance(std::make_unique<SlowSecureStore>());
+        storeSession();
+        SignInRig rig;
+        await(rig.cubit._init());
+        time.advanceSeconds(3600);
+
+        // The refreshed user is published, then written key by key; sign out meanwhile.
+        std::optional<QCoro::Task<void>> signOut;
+        connect(rig.repository, &AuthRepository::authStateChanges, this,
+                [&](const std::optional<AuthUser>& user) {
+                    if (user && !signOut)
+                        signOut.emplace(rig.cubit.signOut());
+                });
+        await(rig.cubit.getIdToken());
+        await(std::move(*signOut));
+        QTRY_VERIFY(memoryStore().values.isEmpty());
+        QCOMPARE(stateText(rig.cubit.state()), QStringLiteral("unauthenticated"));
     }
 
     void savingDeletesAbsentOptionalFields() {
