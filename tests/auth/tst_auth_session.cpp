@@ -68,6 +68,22 @@ public:
     }
 };
 
+// A session restored from the store (the given one, or the in-memory one) on the stand-in,
+// on a virtual clock.
+struct RestoredSession {
+    TestEnv env;
+    UseVirtualClock time;
+    BackendStandin& standin;
+    SignInRig rig;
+
+    explicit RestoredSession(std::unique_ptr<SecureStore> store = nullptr) : standin(env.standin()) {
+        if (store)
+            SecureStore::setInstance(std::move(store));
+        storeSession();
+        await(rig.cubit._init());
+    }
+};
+
 // A secure store whose reads fail, counting what is written or deleted.
 class FailingSecureStore : public SecureStore {
 public:
@@ -213,12 +229,8 @@ private Q_SLOTS:
     void tokenIsRefreshedWithinFiveMinutesOfExpiry() {
         QFETCH(int, secondsLeft);
         QFETCH(bool, refreshed);
-        TestEnv env;
-        UseVirtualClock time;
-        BackendStandin& standin = env.standin();
-        storeSession();
-        SignInRig rig;
-        await(rig.cubit._init());
+        RestoredSession session;
+        auto [standin, rig, time] = std::tie(session.standin, session.rig, session.time);
         const QString first = *rig.cubit.currentUser()->idToken;
         QSignalSpy states(&rig.cubit, &CubitBase::stateChanged);
 
@@ -232,12 +244,8 @@ private Q_SLOTS:
     }
 
     void concurrentTokenRequestsShareOneRefresh() {
-        TestEnv env;
-        UseVirtualClock time;
-        BackendStandin& standin = env.standin();
-        storeSession();
-        SignInRig rig;
-        await(rig.cubit._init());
+        RestoredSession session;
+        auto [standin, rig, time] = std::tie(session.standin, session.rig, session.time);
         time.advanceSeconds(3600);
         standin.script("POST", QStringLiteral("/securetoken/v1/token"),
                        slowRefresh(QStringLiteral("ksid.shared"), 50));
@@ -263,11 +271,8 @@ private Q_SLOTS:
     }
 
     void signOutClearsTheStoreBeforePublishing() {
-        TestEnv env;
-        env.standin();
-        storeSession();
-        SignInRig rig;
-        await(rig.cubit._init());
+        RestoredSession session;
+        SignInRig& rig = session.rig;
         QCOMPARE(stateText(rig.cubit.state()), QStringLiteral("authenticated"));
         int keysWhenPublished = -1;
         connect(rig.repository, &AuthRepository::authStateChanges, this, [&](const std::optional<AuthUser>&) {
@@ -281,12 +286,8 @@ private Q_SLOTS:
     }
 
     void refreshLandingAfterSignOutIsDropped() {
-        TestEnv env;
-        UseVirtualClock time;
-        BackendStandin& standin = env.standin();
-        storeSession();
-        SignInRig rig;
-        await(rig.cubit._init());
+        RestoredSession session;
+        auto [standin, rig, time] = std::tie(session.standin, session.rig, session.time);
         time.advanceSeconds(3600);
         standin.script("POST", QStringLiteral("/securetoken/v1/token"),
                        slowRefresh(QStringLiteral("ksid.late"), 100));
@@ -311,14 +312,9 @@ private Q_SLOTS:
     }
 
     void signOutDuringTheSaveOfARefreshLeavesNoSession() {
-        TestEnv env;
-        UseVirtualClock time;
-        env.standin();
-        SecureStore::setInstance(std::make_unique<SlowSecureStore>());
-        storeSession();
-        SignInRig rig;
-        await(rig.cubit._init());
-        time.advanceSeconds(3600);
+        RestoredSession session(std::make_unique<SlowSecureStore>());
+        SignInRig& rig = session.rig;
+        session.time.advanceSeconds(3600);
 
         // The refreshed user is published, then written key by key; sign out meanwhile.
         std::optional<QCoro::Task<void>> signOut;
