@@ -12,9 +12,7 @@ using Params = BackendStandin::Params;
 
 void install(BackendStandin& s) {
     s.route("POST", QStringLiteral("/api/v1/chat/transcribe"),
-            [&s](const HttpRequest& r, const Params&, HttpResponder* out) {
-                if (!authorized(r, out))
-                    return;
+            authed([&s](const HttpRequest& r, const Params&, HttpResponder* out) {
                 const auto parts = parseMultipart(r.header("Content-Type"), r.body);
                 if (!parts)
                     return replyError(out, 400, QStringLiteral("Expected a multipart form"));
@@ -32,37 +30,27 @@ void install(BackendStandin& s) {
                 else
                     reply["reason"] = "speech recognition is not available here";
                 replyJson(out, 200, reply);
-            });
+            }));
 
     s.route("PATCH", QStringLiteral("/api/v1/chat/preferences"),
-            [&s](const HttpRequest& r, const Params&, HttpResponder* out) {
-                if (!authorized(r, out))
-                    return;
-                auto body = bodyObject(r, out);
-                if (!body)
-                    return;
-                auto flag = body->find("uiCanvasEnabled");
-                if (flag == body->end() || !flag->is_boolean())
+            withBody([&s](const HttpRequest&, const Json& body, const Params&, HttpResponder* out) {
+                auto flag = body.find("uiCanvasEnabled");
+                if (flag == body.end() || !flag->is_boolean())
                     return replyError(out, 400, QStringLiteral("uiCanvasEnabled must be a boolean"));
                 WorkspaceStore::of(s).uiCanvasEnabled = flag->get<bool>();
                 Json reply = Json::object();
                 reply["uiCanvasEnabled"] = flag->get<bool>();
                 replyJson(out, 200, reply);
-            });
+            }));
 
     s.route("POST", QStringLiteral("/api/v1/integration/git-credential"),
-            [&s](const HttpRequest& r, const Params&, HttpResponder* out) {
-                if (!authorized(r, out))
-                    return;
-                auto body = bodyObject(r, out);
-                if (!body)
-                    return;
+            withBody([&s](const HttpRequest&, const Json& body, const Params&, HttpResponder* out) {
                 const auto& credentials = WorkspaceStore::of(s).gitCredentials;
-                auto found = credentials.find(textOf(*body, "host"));
+                auto found = credentials.find(textOf(body, "host"));
                 if (found == credentials.end())
                     return replyError(out, 404, QStringLiteral("No credential for this host"));
                 replyJson(out, 200, found->second);
-            });
+            }));
 }
 } // namespace
 

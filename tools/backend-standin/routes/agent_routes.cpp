@@ -79,51 +79,40 @@ Json availableTools() {
 void install(BackendStandin& s) {
     const QString agents = QStringLiteral("/api/v1/agents");
 
-    s.route("GET", agents, [&s](const HttpRequest& r, const Params&, HttpResponder* out) {
-        if (!authorized(r, out))
-            return;
-        const QString projectId = r.queryValue(QStringLiteral("projectId"));
-        Json list = Json::array();
-        for (const Json& a : WorkspaceStore::builtinAgents())
-            list.push_back(a);
-        for (const Json& a : WorkspaceStore::of(s).userAgents) {
-            const QString owner = textOf(a, "projectId");
-            if (!owner.isEmpty() && owner != projectId)
-                continue;
-            Json info = a;
-            info.erase("instruction");
-            info.erase("contextScopes");
-            info.erase("toolNames");
-            list.push_back(info);
-        }
-        replyJson(out, 200, list);
-    });
+    s.route("GET", agents, authed([&s](const HttpRequest& r, const Params&, HttpResponder* out) {
+                const QString projectId = r.queryValue(QStringLiteral("projectId"));
+                Json list = Json::array();
+                for (const Json& a : WorkspaceStore::builtinAgents())
+                    list.push_back(a);
+                for (const Json& a : WorkspaceStore::of(s).userAgents) {
+                    const QString owner = textOf(a, "projectId");
+                    if (!owner.isEmpty() && owner != projectId)
+                        continue;
+                    Json info = a;
+                    info.erase("instruction");
+                    info.erase("contextScopes");
+                    info.erase("toolNames");
+                    list.push_back(info);
+                }
+                replyJson(out, 200, list);
+            }));
 
-    s.route("POST", agents + "/user", [&s](const HttpRequest& r, const Params&, HttpResponder* out) {
-        if (!authorized(r, out))
-            return;
-        auto body = bodyObject(r, out);
-        if (!body)
-            return;
-        const QString displayName = textOf(*body, "displayName").trimmed();
-        if (displayName.isEmpty())
-            return replyError(out, 400, QStringLiteral("displayName is required"));
-        auto& store = WorkspaceStore::of(s);
-        store.userAgents.push_back(newAgent(store, displayName, *body));
-        replyJson(out, 200, store.userAgents.back());
-    });
+    s.route("POST", agents + "/user",
+            withBody([&s](const HttpRequest&, const Json& body, const Params&, HttpResponder* out) {
+                const QString displayName = textOf(body, "displayName").trimmed();
+                if (displayName.isEmpty())
+                    return replyError(out, 400, QStringLiteral("displayName is required"));
+                auto& store = WorkspaceStore::of(s);
+                store.userAgents.push_back(newAgent(store, displayName, body));
+                replyJson(out, 200, store.userAgents.back());
+            }));
 
     s.route("POST", agents + "/user/from-prompt",
-            [&s](const HttpRequest& r, const Params&, HttpResponder* out) {
-                if (!authorized(r, out))
-                    return;
-                auto body = bodyObject(r, out);
-                if (!body)
-                    return;
-                const QString prompt = textOf(*body, "prompt").trimmed();
+            withBody([&s](const HttpRequest&, const Json& body, const Params&, HttpResponder* out) {
+                const QString prompt = textOf(body, "prompt").trimmed();
                 if (prompt.isEmpty())
                     return replyError(out, 400, QStringLiteral("prompt is required"));
-                Json fields = *body;
+                Json fields = body;
                 fields["description"] = json::toStd(prompt);
                 fields["instruction"] =
                     json::toStd(QStringLiteral("You are an agent that helps with: ") + prompt);
@@ -131,71 +120,58 @@ void install(BackendStandin& s) {
                 const QString displayName = prompt.section(QLatin1Char(' '), 0, 2);
                 store.userAgents.push_back(newAgent(store, displayName, fields));
                 replyJson(out, 200, store.userAgents.back());
-            });
+            }));
 
-    s.route("POST", agents + "/user/generate", [](const HttpRequest& r, const Params&, HttpResponder* out) {
-        if (!authorized(r, out))
-            return;
-        auto body = bodyObject(r, out);
-        if (!body)
-            return;
-        const QString description = textOf(*body, "description").trimmed();
-        if (description.isEmpty())
-            return replyError(out, 400, QStringLiteral("Describe the agent first"));
-        Json draft = Json::object();
-        auto existing = body->find("existingDraft");
-        if (existing != body->end() && existing->is_object())
-            draft = *existing;
-        if (textOf(draft, "name").isEmpty())
-            draft["name"] = json::toStd(slug(description.section(QLatin1Char(' '), 0, 2)));
-        draft["description"] = json::toStd(description);
-        draft["instruction"] =
-            json::toStd(QStringLiteral("You are an agent that helps with: ") + description);
-        if (!draft.contains("contextScopes"))
-            draft["contextScopes"] = Json::array();
-        if (!draft.contains("toolNames"))
-            draft["toolNames"] = Json::array();
-        replyJson(out, 200, draft);
-    });
+    s.route("POST", agents + "/user/generate",
+            withBody([](const HttpRequest&, const Json& body, const Params&, HttpResponder* out) {
+                const QString description = textOf(body, "description").trimmed();
+                if (description.isEmpty())
+                    return replyError(out, 400, QStringLiteral("Describe the agent first"));
+                Json draft = Json::object();
+                auto existing = body.find("existingDraft");
+                if (existing != body.end() && existing->is_object())
+                    draft = *existing;
+                if (textOf(draft, "name").isEmpty())
+                    draft["name"] = json::toStd(slug(description.section(QLatin1Char(' '), 0, 2)));
+                draft["description"] = json::toStd(description);
+                draft["instruction"] =
+                    json::toStd(QStringLiteral("You are an agent that helps with: ") + description);
+                if (!draft.contains("contextScopes"))
+                    draft["contextScopes"] = Json::array();
+                if (!draft.contains("toolNames"))
+                    draft["toolNames"] = Json::array();
+                replyJson(out, 200, draft);
+            }));
 
-    s.route("GET", agents + "/user/{name}", [&s](const HttpRequest& r, const Params& p, HttpResponder* out) {
-        if (!authorized(r, out))
-            return;
-        const Json* agent = WorkspaceStore::of(s).findUserAgent(p.at("name"));
-        if (!agent)
-            return replyError(out, 404, QStringLiteral("Agent not found"));
-        replyJson(out, 200, draftOf(*agent));
-    });
+    s.route("GET", agents + "/user/{name}",
+            authed([&s](const HttpRequest&, const Params& p, HttpResponder* out) {
+                const Json* agent = WorkspaceStore::of(s).findUserAgent(p.at("name"));
+                if (!agent)
+                    return replyError(out, 404, QStringLiteral("Agent not found"));
+                replyJson(out, 200, draftOf(*agent));
+            }));
 
     // After "/user/{name}", so that it wins over an agent of that name.
     s.route("GET", agents + "/user/available-tools",
-            [](const HttpRequest& r, const Params&, HttpResponder* out) {
-                if (!authorized(r, out))
-                    return;
+            authed([](const HttpRequest&, const Params&, HttpResponder* out) {
                 replyJson(out, 200, availableTools());
-            });
+            }));
 
-    s.route("PUT", agents + "/user/{name}", [&s](const HttpRequest& r, const Params& p, HttpResponder* out) {
-        if (!authorized(r, out))
-            return;
-        auto body = bodyObject(r, out);
-        if (!body)
-            return;
-        Json* agent = WorkspaceStore::of(s).findUserAgent(p.at("name"));
-        if (!agent)
-            return replyError(out, 404, QStringLiteral("Agent not found"));
-        for (const char* key : {"description", "instruction"})
-            if (body->contains(key))
-                (*agent)[key] = json::toStd(textOf(*body, key));
-        (*agent)["contextScopes"] = json::stringList(textsOf(*body, "contextScopes"));
-        (*agent)["toolNames"] = json::stringList(textsOf(*body, "toolNames"));
-        replyJson(out, 200, *agent);
-    });
+    s.route("PUT", agents + "/user/{name}",
+            withBody([&s](const HttpRequest&, const Json& body, const Params& p, HttpResponder* out) {
+                Json* agent = WorkspaceStore::of(s).findUserAgent(p.at("name"));
+                if (!agent)
+                    return replyError(out, 404, QStringLiteral("Agent not found"));
+                for (const char* key : {"description", "instruction"})
+                    if (body.contains(key))
+                        (*agent)[key] = json::toStd(textOf(body, key));
+                (*agent)["contextScopes"] = json::stringList(textsOf(body, "contextScopes"));
+                (*agent)["toolNames"] = json::stringList(textsOf(body, "toolNames"));
+                replyJson(out, 200, *agent);
+            }));
 
     s.route("DELETE", agents + "/user/{name}",
-            [&s](const HttpRequest& r, const Params& p, HttpResponder* out) {
-                if (!authorized(r, out))
-                    return;
+            authed([&s](const HttpRequest&, const Params& p, HttpResponder* out) {
                 const std::string name = json::toStd(p.at("name"));
                 const auto removed = std::erase_if(WorkspaceStore::of(s).userAgents, [&](const Json& a) {
                     return a.value("agentName", "") == name;
@@ -203,12 +179,10 @@ void install(BackendStandin& s) {
                 if (removed == 0)
                     return replyError(out, 404, QStringLiteral("Agent not found"));
                 replyJson(out, 200, Json{{"deleted", true}});
-            });
+            }));
 
     s.route("POST", agents + "/user/{name}/clone",
-            [&s](const HttpRequest& r, const Params& p, HttpResponder* out) {
-                if (!authorized(r, out))
-                    return;
+            authed([&s](const HttpRequest& r, const Params& p, HttpResponder* out) {
                 auto& store = WorkspaceStore::of(s);
                 const Json* agent = store.findUserAgent(p.at("name"));
                 if (!agent)
@@ -222,7 +196,7 @@ void install(BackendStandin& s) {
                     copy["projectId"] = json::toStd(target);
                 store.userAgents.push_back(copy);
                 replyJson(out, 200, copy);
-            });
+            }));
 }
 } // namespace
 

@@ -42,59 +42,51 @@ int queryInt(const HttpRequest& r, const char* key, int fallback) {
 void install(BackendStandin& s) {
     const QString chat = QStringLiteral("/api/v1/chat");
 
-    s.route("POST", chat + "/session/new", [&s](const HttpRequest& r, const Params&, HttpResponder* out) {
-        if (!authorized(r, out))
-            return;
-        auto body = bodyObject(r, out);
-        if (!body)
-            return;
-        auto& store = WorkspaceStore::of(s);
-        StandinSession& session = store.addSession(textOf(*body, "agentName"));
-        session.modelName = textOf(*body, "modelName");
-        session.provider = textOf(*body, "provider");
-        Json reply = Json::object();
-        reply["sessionId"] = json::toStd(session.id);
-        reply["agentName"] = json::toStd(session.agentName);
-        replyJson(out, 200, reply);
-    });
+    s.route("POST", chat + "/session/new",
+            withBody([&s](const HttpRequest&, const Json& body, const Params&, HttpResponder* out) {
+                auto& store = WorkspaceStore::of(s);
+                StandinSession& session = store.addSession(textOf(body, "agentName"));
+                session.modelName = textOf(body, "modelName");
+                session.provider = textOf(body, "provider");
+                Json reply = Json::object();
+                reply["sessionId"] = json::toStd(session.id);
+                reply["agentName"] = json::toStd(session.agentName);
+                replyJson(out, 200, reply);
+            }));
 
     // One route for the paged listing and the search, told apart by "search".
-    s.route("GET", chat + "/session", [&s](const HttpRequest& r, const Params&, HttpResponder* out) {
-        if (!authorized(r, out))
-            return;
-        auto& store = WorkspaceStore::of(s);
-        const auto sessions = inScope(store, r.queryValue(QStringLiteral("projectId")));
-        const int size = std::max(1, queryInt(r, "size", 20));
-        Json content = Json::array();
-        if (r.hasQuery(QStringLiteral("search"))) {
-            const QString text = r.queryValue(QStringLiteral("search"));
-            for (const StandinSession* session : sessions)
-                if (int(content.size()) < size && mentions(*session, text))
-                    content.push_back(store.sessionJson(*session));
-            Json reply = Json::object();
-            reply["content"] = content;
-            replyJson(out, 200, reply);
-            return;
-        }
-        const int page = std::max(0, queryInt(r, "page", 0));
-        const int total = int(sessions.size());
-        const int totalPages = std::max(1, (total + size - 1) / size);
-        for (int i = page * size; i < std::min(total, (page + 1) * size); ++i)
-            content.push_back(store.sessionJson(*sessions[size_t(i)]));
-        Json reply = Json::object();
-        reply["content"] = content;
-        reply["number"] = page;
-        reply["size"] = size;
-        reply["totalElements"] = total;
-        reply["totalPages"] = totalPages;
-        reply["last"] = page + 1 >= totalPages;
-        replyJson(out, 200, reply);
-    });
+    s.route("GET", chat + "/session", authed([&s](const HttpRequest& r, const Params&, HttpResponder* out) {
+                auto& store = WorkspaceStore::of(s);
+                const auto sessions = inScope(store, r.queryValue(QStringLiteral("projectId")));
+                const int size = std::max(1, queryInt(r, "size", 20));
+                Json content = Json::array();
+                if (r.hasQuery(QStringLiteral("search"))) {
+                    const QString text = r.queryValue(QStringLiteral("search"));
+                    for (const StandinSession* session : sessions)
+                        if (int(content.size()) < size && mentions(*session, text))
+                            content.push_back(store.sessionJson(*session));
+                    Json reply = Json::object();
+                    reply["content"] = content;
+                    replyJson(out, 200, reply);
+                    return;
+                }
+                const int page = std::max(0, queryInt(r, "page", 0));
+                const int total = int(sessions.size());
+                const int totalPages = std::max(1, (total + size - 1) / size);
+                for (int i = page * size; i < std::min(total, (page + 1) * size); ++i)
+                    content.push_back(store.sessionJson(*sessions[size_t(i)]));
+                Json reply = Json::object();
+                reply["content"] = content;
+                reply["number"] = page;
+                reply["size"] = size;
+                reply["totalElements"] = total;
+                reply["totalPages"] = totalPages;
+                reply["last"] = page + 1 >= totalPages;
+                replyJson(out, 200, reply);
+            }));
 
     s.route("GET", chat + "/session/{id}/messages",
-            [&s](const HttpRequest& r, const Params& p, HttpResponder* out) {
-                if (!authorized(r, out))
-                    return;
+            authed([&s](const HttpRequest& r, const Params& p, HttpResponder* out) {
                 StandinSession* session = WorkspaceStore::of(s).findSession(p.at("id"));
                 if (!session)
                     return replyError(out, 404, QStringLiteral("Session not found"));
@@ -110,64 +102,48 @@ void install(BackendStandin& s) {
                 reply["totalPages"] = std::max(1, (total + size - 1) / size);
                 reply["last"] = (page + 1) * size >= total;
                 replyJson(out, 200, reply);
-            });
+            }));
 
     s.route("DELETE", chat + "/session/{id}",
-            [&s](const HttpRequest& r, const Params& p, HttpResponder* out) {
-                if (!authorized(r, out))
-                    return;
+            authed([&s](const HttpRequest&, const Params& p, HttpResponder* out) {
                 auto& sessions = WorkspaceStore::of(s).sessions;
                 const auto removed =
                     std::erase_if(sessions, [&](const StandinSession& x) { return x.id == p.at("id"); });
                 if (removed == 0)
                     return replyError(out, 404, QStringLiteral("Session not found"));
                 out->respond(204);
-            });
+            }));
 
-    s.route("DELETE", chat + "/sessions", [&s](const HttpRequest& r, const Params&, HttpResponder* out) {
-        if (!authorized(r, out))
-            return;
-        auto body = bodyObject(r, out);
-        if (!body)
-            return;
-        const QStringList ids = textsOf(*body, "sessionIds");
-        std::erase_if(WorkspaceStore::of(s).sessions,
-                      [&](const StandinSession& x) { return ids.contains(x.id); });
-        out->respond(204);
-    });
+    s.route("DELETE", chat + "/sessions",
+            withBody([&s](const HttpRequest&, const Json& body, const Params&, HttpResponder* out) {
+                const QStringList ids = textsOf(body, "sessionIds");
+                std::erase_if(WorkspaceStore::of(s).sessions,
+                              [&](const StandinSession& x) { return ids.contains(x.id); });
+                out->respond(204);
+            }));
 
     s.route("POST", chat + "/session/{id}/preferred-agent",
-            [&s](const HttpRequest& r, const Params& p, HttpResponder* out) {
-                if (!authorized(r, out))
-                    return;
-                auto body = bodyObject(r, out);
-                if (!body)
-                    return;
+            withBody([&s](const HttpRequest&, const Json& body, const Params& p, HttpResponder* out) {
                 StandinSession* session = WorkspaceStore::of(s).findSession(p.at("id"));
                 if (!session)
                     return replyError(out, 404, QStringLiteral("Session not found"));
-                session->preferredAgent = textOf(*body, "agentName");
+                session->preferredAgent = textOf(body, "agentName");
                 Json reply = Json::object();
                 reply["sessionId"] = json::toStd(session->id);
                 reply["agentName"] = json::toStd(session->preferredAgent);
                 replyJson(out, 200, reply);
-            });
+            }));
 
     s.route("POST", chat + "/session/{id}/tools/mcp",
-            [&s](const HttpRequest& r, const Params& p, HttpResponder* out) {
-                if (!authorized(r, out))
-                    return;
-                auto body = bodyObject(r, out);
-                if (!body)
-                    return;
+            withBody([&s](const HttpRequest&, const Json& body, const Params& p, HttpResponder* out) {
                 StandinSession* session = WorkspaceStore::of(s).findSession(p.at("id"));
                 if (!session)
                     return replyError(out, 404, QStringLiteral("Session not found"));
-                auto servers = body->find("mcpServers");
-                if (servers == body->end() || !servers->is_array())
+                auto servers = body.find("mcpServers");
+                if (servers == body.end() || !servers->is_array())
                     return replyError(out, 400, QStringLiteral("mcpServers must be a list"));
                 session->mcpServers = *servers;
-                const QString baseAgent = textOf(*body, "baseAgentName");
+                const QString baseAgent = textOf(body, "baseAgentName");
                 Json decisions = Json::array();
                 int index = 0;
                 for (const Json& server : *servers) {
@@ -191,12 +167,10 @@ void install(BackendStandin& s) {
                 reply["servers"] = decisions;
                 reply["availableSpecialists"] = Json::array();
                 replyJson(out, 200, reply);
-            });
+            }));
 
     s.route("DELETE", chat + "/session/{id}/tools/mcp",
-            [&s](const HttpRequest& r, const Params& p, HttpResponder* out) {
-                if (!authorized(r, out))
-                    return;
+            authed([&s](const HttpRequest&, const Params& p, HttpResponder* out) {
                 StandinSession* session = WorkspaceStore::of(s).findSession(p.at("id"));
                 if (!session)
                     return replyError(out, 404, QStringLiteral("Session not found"));
@@ -205,7 +179,7 @@ void install(BackendStandin& s) {
                 reply["status"] = "ok";
                 reply["sessionId"] = json::toStd(session->id);
                 replyJson(out, 200, reply);
-            });
+            }));
 }
 } // namespace
 

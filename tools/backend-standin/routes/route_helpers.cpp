@@ -31,6 +31,24 @@ std::optional<Json> bodyObject(const HttpRequest& request, HttpResponder* respon
     }
 }
 
+BackendStandin::Handler authed(BackendStandin::Handler handler) {
+    return [handler = std::move(handler)](const HttpRequest& r, const BackendStandin::Params& p,
+                                          HttpResponder* out) {
+        if (authorized(r, out))
+            handler(r, p, out);
+    };
+}
+
+BackendStandin::Handler withBody(BodyHandler handler) {
+    return [handler = std::move(handler)](const HttpRequest& r, const BackendStandin::Params& p,
+                                          HttpResponder* out) {
+        if (!authorized(r, out))
+            return;
+        if (auto body = bodyObject(r, out))
+            handler(r, *body, p, out);
+    };
+}
+
 QString textOf(const Json& obj, const char* key) {
     auto it = obj.find(key);
     if (it == obj.end() || !it->is_string())

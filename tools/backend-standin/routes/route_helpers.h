@@ -20,6 +20,13 @@ bool authorized(const HttpRequest& request, HttpResponder* responder);
 // The request body as a JSON object; answers 400 and gives none when it is not one.
 std::optional<Json> bodyObject(const HttpRequest& request, HttpResponder* responder);
 
+// A handler that runs only for requests with a bearer token (401 otherwise).
+BackendStandin::Handler authed(BackendStandin::Handler handler);
+// The same, for requests whose body must be a JSON object (400 otherwise).
+using BodyHandler =
+    std::function<void(const HttpRequest&, const Json& body, const BackendStandin::Params&, HttpResponder*)>;
+BackendStandin::Handler withBody(BodyHandler handler);
+
 // A text member of a JSON object, empty when absent or not a text.
 QString textOf(const Json& obj, const char* key);
 QStringList textsOf(const Json& obj, const char* key);
