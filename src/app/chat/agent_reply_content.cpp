@@ -1,7 +1,9 @@
 #include "chat/agent_reply_content.h"
 
 namespace {
-QString compact(const Json& value) { return QString::fromUtf8(json::dump(value)); }
+QString compact(const Json& value) {
+    return QString::fromUtf8(json::dump(value));
+}
 } // namespace
 
 void AgentReplyContent::addText(const QString& chunk) {
@@ -26,7 +28,9 @@ QString AgentReplyContent::streamedText() const {
     return searchLayout();
 }
 
-QString AgentReplyContent::searchLayout() const { return m_searchRecords + kSeparator + m_content; }
+QString AgentReplyContent::searchLayout() const {
+    return m_searchRecords + kSeparator + m_content;
+}
 
 QString AgentReplyContent::uiBlockLayout(const Json& block) const {
     if (m_content.isEmpty())
@@ -34,7 +38,9 @@ QString AgentReplyContent::uiBlockLayout(const Json& block) const {
     return m_content + QLatin1Char('\n') + compact(block);
 }
 
-QString AgentReplyContent::planLayout(const Json& proposal) { return compact(proposal); }
+QString AgentReplyContent::planLayout(const Json& proposal) {
+    return compact(proposal);
+}
 
 QString AgentReplyContent::webSearchRecord(const WebSearchResult& result) {
     Json record = Json::object();
@@ -58,8 +64,8 @@ QString AgentReplyContent::searchPlaceholder(const WebSearchResult& result) {
     for (const SearchSource& s : result.sources) {
         const QString n = QString::number(++number);
         if (!s.url.isEmpty())
-            text += QStringLiteral("**") + n + QStringLiteral(". [") + s.title + QStringLiteral("](") + s.url +
-                    QStringLiteral(")**");
+            text += QStringLiteral("**") + n + QStringLiteral(". [") + s.title + QStringLiteral("](") +
+                    s.url + QStringLiteral(")**");
         else
             text += QStringLiteral("**") + n + QStringLiteral(". ") + s.title + QStringLiteral("**");
         text += QLatin1Char('\n');

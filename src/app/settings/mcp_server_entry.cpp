@@ -24,7 +24,9 @@ bool optionalBool(const Json& obj, const char* key, bool fallback) {
 
 } // namespace
 
-QString mcpServerTypeName(McpServerType type) { return QLatin1String(kTypeNames[size_t(type)]); }
+QString mcpServerTypeName(McpServerType type) {
+    return QLatin1String(kTypeNames[size_t(type)]);
+}
 std::optional<McpServerType> mcpServerTypeFromName(const QString& name) {
     return fromName<McpServerType>(kTypeNames, name);
 }
@@ -34,7 +36,9 @@ QString desktopCapabilityName(DesktopCapability capability) {
 std::optional<DesktopCapability> desktopCapabilityFromName(const QString& name) {
     return fromName<DesktopCapability>(kCapabilityNames, name);
 }
-QString routingStatusName(McpServerRoutingStatus status) { return QLatin1String(kStatusNames[size_t(status)]); }
+QString routingStatusName(McpServerRoutingStatus status) {
+    return QLatin1String(kStatusNames[size_t(status)]);
+}
 std::optional<McpServerRoutingStatus> routingStatusFromName(const QString& name) {
     return fromName<McpServerRoutingStatus>(kStatusNames, name);
 }
@@ -74,7 +78,8 @@ McpServerEntry McpServerEntry::fromJson(const Json& json) {
         const auto type = json.find("serverType");
         e.serverType = McpServerType::custom;
         if (type != json.end() && type->is_string())
-            e.serverType = mcpServerTypeFromName(json::toQString(type->get<std::string>())).value_or(McpServerType::custom);
+            e.serverType = mcpServerTypeFromName(json::toQString(type->get<std::string>()))
+                               .value_or(McpServerType::custom);
     }
 
     const bool enabledFlag = optionalBool(json, "enabled", true);
@@ -90,8 +95,8 @@ McpServerEntry McpServerEntry::fromJson(const Json& json) {
         }
         e.enabledCapabilities = set;
     } else if (e.serverType == McpServerType::desktop) {
-        e.enabledCapabilities = enabledFlag ? QList<DesktopCapability>{DesktopCapability::read}
-                                            : QList<DesktopCapability>{};
+        e.enabledCapabilities =
+            enabledFlag ? QList<DesktopCapability>{DesktopCapability::read} : QList<DesktopCapability>{};
     }
     e.enabled = enabledFlag;
     if (e.serverType == McpServerType::desktop)
@@ -136,8 +141,10 @@ QString McpServerEntry::toString() const {
             names << QStringLiteral("DesktopCapability.") + desktopCapabilityName(c);
         caps = QLatin1Char('{') + names.join(QStringLiteral(", ")) + QLatin1Char('}');
     }
-    return QStringLiteral("McpServerEntry(id=") + id + QStringLiteral(", name=") + name + QStringLiteral(", url=") +
-           url + QStringLiteral(", enabled=") + (enabled ? QStringLiteral("true") : QStringLiteral("false")) +
-           QStringLiteral(", type=McpServerType.") + mcpServerTypeName(serverType) + QStringLiteral(", caps=") + caps +
-           QStringLiteral(", routing=McpServerRoutingStatus.") + routingStatusName(routingStatus) + QLatin1Char(')');
+    return QStringLiteral("McpServerEntry(id=") + id + QStringLiteral(", name=") + name +
+           QStringLiteral(", url=") + url + QStringLiteral(", enabled=") +
+           (enabled ? QStringLiteral("true") : QStringLiteral("false")) +
+           QStringLiteral(", type=McpServerType.") + mcpServerTypeName(serverType) +
+           QStringLiteral(", caps=") + caps + QStringLiteral(", routing=McpServerRoutingStatus.") +
+           routingStatusName(routingStatus) + QLatin1Char(')');
 }

@@ -5,7 +5,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 
 enum class McpServerType { builtIn, ide, custom, desktop };

@@ -29,17 +29,20 @@ void TstAgentReplyContent::layouts() {
     const WebSearchResult first = search({{"A", "https://a", "sa"}});
     c.addWebSearch(first);
     c.addWebSearch(search({{"B \"quoted\"", "", ""}}, QStringLiteral("é")));
-    const QString records =
-        QStringLiteral("{\"__type\":\"web_search\",\"summary\":\"S\",\"sources\":[{\"title\":\"A\",\"url\":\"https://a\",\"snippet\":\"sa\"}]}"
-                       "{\"__type\":\"web_search\",\"summary\":\"é\",\"sources\":[{\"title\":\"B \\\"quoted\\\"\",\"url\":\"\",\"snippet\":\"\"}]}");
+    const QString records = QStringLiteral("{\"__type\":\"web_search\",\"summary\":\"S\",\"sources\":[{"
+                                           "\"title\":\"A\",\"url\":\"https://a\",\"snippet\":\"sa\"}]}"
+                                           "{\"__type\":\"web_search\",\"summary\":\"é\",\"sources\":[{"
+                                           "\"title\":\"B \\\"quoted\\\"\",\"url\":\"\",\"snippet\":\"\"}]}");
     QCOMPARE(c.searchLayout(), records + kSep + "Hi");
     QCOMPARE(c.streamedText(), records + kSep + "Hi");
 
     // UI blocks and canvases follow the text; a plan stands alone.
     const Json block = Json::parse("{\"__type\":\"ks_ui\",\"blocks\":[1]}");
     QCOMPARE(c.uiBlockLayout(block), QStringLiteral("Hi\n{\"__type\":\"ks_ui\",\"blocks\":[1]}"));
-    QCOMPARE(AgentReplyContent().uiBlockLayout(block), QStringLiteral("{\"__type\":\"ks_ui\",\"blocks\":[1]}"));
-    QCOMPARE(AgentReplyContent::planLayout(Json::parse("{\"__type\":\"plan_execution_proposal\",\"planId\":\"p\"}")),
+    QCOMPARE(AgentReplyContent().uiBlockLayout(block),
+             QStringLiteral("{\"__type\":\"ks_ui\",\"blocks\":[1]}"));
+    QCOMPARE(AgentReplyContent::planLayout(
+                 Json::parse("{\"__type\":\"plan_execution_proposal\",\"planId\":\"p\"}")),
              QStringLiteral("{\"__type\":\"plan_execution_proposal\",\"planId\":\"p\"}"));
 
     // Before any text the placeholder stands in and the first chunk replaces it.
@@ -60,8 +63,9 @@ void TstAgentReplyContent::placeholder_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("link and snippet") << std::vector<SearchSource>{{"T", "https://t", "snip"}}
                                       << QStringLiteral("### Search Results\n\n**1. [T](https://t)**\nsnip");
-    QTest::newRow("no url, no snippet") << std::vector<SearchSource>{{"T", "", ""}, {"U", "https://u", ""}}
-                                        << QStringLiteral("### Search Results\n\n**1. T**\n\n**2. [U](https://u)**");
+    QTest::newRow("no url, no snippet")
+        << std::vector<SearchSource>{{"T", "", ""}, {"U", "https://u", ""}}
+        << QStringLiteral("### Search Results\n\n**1. T**\n\n**2. [U](https://u)**");
     QTest::newRow("no sources") << std::vector<SearchSource>{} << QStringLiteral("### Search Results");
 }
 

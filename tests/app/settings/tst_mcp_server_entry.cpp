@@ -17,23 +17,34 @@ void TstMcpServerEntry::readsAndWrites_data() {
     QTest::addColumn<QByteArray>("in");
     QTest::addColumn<QByteArray>("out");
     QTest::newRow("built-in flag wins over the type")
-        << QByteArray("{\"id\":\"b\",\"name\":\"File System\",\"url\":\"\",\"isBuiltIn\":true,\"serverType\":\"ide\"}")
-        << QByteArray("{\"id\":\"b\",\"name\":\"File System\",\"url\":\"\",\"enabled\":true,\"isBuiltIn\":true,\"serverType\":\"builtIn\"}");
+        << QByteArray("{\"id\":\"b\",\"name\":\"File "
+                      "System\",\"url\":\"\",\"isBuiltIn\":true,\"serverType\":\"ide\"}")
+        << QByteArray(
+               "{\"id\":\"b\",\"name\":\"File "
+               "System\",\"url\":\"\",\"enabled\":true,\"isBuiltIn\":true,\"serverType\":\"builtIn\"}");
     QTest::newRow("defaults: id from name, custom, enabled")
         << QByteArray("{\"name\":\"Docs\",\"serverType\":\"Custom\"}")
-        << QByteArray("{\"id\":\"Docs\",\"name\":\"Docs\",\"url\":\"\",\"enabled\":true,\"isBuiltIn\":false,\"serverType\":\"custom\"}");
+        << QByteArray("{\"id\":\"Docs\",\"name\":\"Docs\",\"url\":\"\",\"enabled\":true,\"isBuiltIn\":false,"
+                      "\"serverType\":\"custom\"}");
     QTest::newRow("desktop without capabilities gets read")
         << QByteArray("{\"id\":\"d\",\"name\":\"Desk\",\"serverType\":\"desktop\"}")
-        << QByteArray("{\"id\":\"d\",\"name\":\"Desk\",\"url\":\"\",\"enabled\":true,\"isBuiltIn\":false,\"serverType\":\"desktop\",\"enabledCapabilities\":[\"read\"]}");
+        << QByteArray("{\"id\":\"d\",\"name\":\"Desk\",\"url\":\"\",\"enabled\":true,\"isBuiltIn\":false,"
+                      "\"serverType\":\"desktop\",\"enabledCapabilities\":[\"read\"]}");
     QTest::newRow("desktop enabled only with a capability")
-        << QByteArray("{\"id\":\"d\",\"name\":\"Desk\",\"serverType\":\"desktop\",\"enabled\":true,\"enabledCapabilities\":[\"nope\",3]}")
-        << QByteArray("{\"id\":\"d\",\"name\":\"Desk\",\"url\":\"\",\"enabled\":false,\"isBuiltIn\":false,\"serverType\":\"desktop\",\"enabledCapabilities\":[]}");
+        << QByteArray("{\"id\":\"d\",\"name\":\"Desk\",\"serverType\":\"desktop\",\"enabled\":true,"
+                      "\"enabledCapabilities\":[\"nope\",3]}")
+        << QByteArray("{\"id\":\"d\",\"name\":\"Desk\",\"url\":\"\",\"enabled\":false,\"isBuiltIn\":false,"
+                      "\"serverType\":\"desktop\",\"enabledCapabilities\":[]}");
     QTest::newRow("capabilities once, in order; voice kept")
-        << QByteArray("{\"id\":\"x\",\"name\":\"X\",\"url\":\"u\",\"enabled\":false,\"enabledCapabilities\":[\"exec\",\"read\",\"exec\"],\"voice\":{\"v\":1}}")
-        << QByteArray("{\"id\":\"x\",\"name\":\"X\",\"url\":\"u\",\"enabled\":false,\"isBuiltIn\":false,\"serverType\":\"custom\",\"enabledCapabilities\":[\"exec\",\"read\"],\"voice\":{\"v\":1}}");
+        << QByteArray("{\"id\":\"x\",\"name\":\"X\",\"url\":\"u\",\"enabled\":false,\"enabledCapabilities\":["
+                      "\"exec\",\"read\",\"exec\"],\"voice\":{\"v\":1}}")
+        << QByteArray(
+               "{\"id\":\"x\",\"name\":\"X\",\"url\":\"u\",\"enabled\":false,\"isBuiltIn\":false,"
+               "\"serverType\":\"custom\",\"enabledCapabilities\":[\"exec\",\"read\"],\"voice\":{\"v\":1}}");
     QTest::newRow("empty voice dropped")
         << QByteArray("{\"id\":\"x\",\"name\":\"X\",\"voice\":{}}")
-        << QByteArray("{\"id\":\"x\",\"name\":\"X\",\"url\":\"\",\"enabled\":true,\"isBuiltIn\":false,\"serverType\":\"custom\"}");
+        << QByteArray("{\"id\":\"x\",\"name\":\"X\",\"url\":\"\",\"enabled\":true,\"isBuiltIn\":false,"
+                      "\"serverType\":\"custom\"}");
 }
 
 void TstMcpServerEntry::readsAndWrites() {
@@ -60,7 +71,8 @@ void TstMcpServerEntry::wrongTypesFail() {
 }
 
 void TstMcpServerEntry::copyKeepsWhatIsNotGiven() {
-    McpServerEntry e = McpServerEntry::fromJson(json::parse("{\"name\":\"D\",\"serverType\":\"desktop\",\"voice\":{\"a\":1}}"));
+    McpServerEntry e = McpServerEntry::fromJson(
+        json::parse("{\"name\":\"D\",\"serverType\":\"desktop\",\"voice\":{\"a\":1}}"));
     McpServerEntry::Changes routed;
     routed.routingStatus = McpServerRoutingStatus::lowConfidence;
     routed.lowConfidenceReason = QStringLiteral("unsure");
@@ -72,8 +84,9 @@ void TstMcpServerEntry::copyKeepsWhatIsNotGiven() {
     QCOMPARE(e.routingStatus, McpServerRoutingStatus::failed);
     QCOMPARE(e.lowConfidenceReason, std::optional<QString>("unsure"));
     QVERIFY(!e.voice);
-    QCOMPARE(e.toString(), QStringLiteral("McpServerEntry(id=D, name=D, url=, enabled=true, type=McpServerType.desktop, "
-                                          "caps={DesktopCapability.read}, routing=McpServerRoutingStatus.failed)"));
+    QCOMPARE(e.toString(),
+             QStringLiteral("McpServerEntry(id=D, name=D, url=, enabled=true, type=McpServerType.desktop, "
+                            "caps={DesktopCapability.read}, routing=McpServerRoutingStatus.failed)"));
 }
 
 QTEST_MAIN(TstMcpServerEntry)
