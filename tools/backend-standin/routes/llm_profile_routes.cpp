@@ -1,0 +1,91 @@
+// AI provider profiles: the user's providers, their models and the chosen one.
+
+#include "backend_standin.h"
+#include "routes/route_helpers.h"
+#include "routes/workspace_store.h"
+
+using namespace standinRoutes;
+
+namespace {
+using Params = BackendStandin::Params;
+
+// Only the last characters of a key ever leave the store.
+QString mask(const QString& key) {
+    return QStringLiteral("••••") + key.right(4);
+}
+
+void activateOnly(WorkspaceStore& store, const QString& providerId) {
+    for (Json& p : store.profiles)
+        p["active"] = textOf(p, "provider") == providerId;
+}
+
+void install(BackendStandin& s) {
+    const QString profiles = QStringLiteral("/api/v1/llm-profiles");
+
+    s.route("GET", profiles, [&s](const HttpRequest& r, const Params&, HttpResponder* out) {
+        if (!authorized(r, out))
+            return;
+        Json list = Json::array();
+        for (const Json& p : WorkspaceStore::of(s).profiles)
+            list.push_back(p);
+        replyJson(out, 200, list);
+    });
+
+    s.route("PUT", profiles + "/{id}", [&s](const HttpRequest& r, const Params& p, HttpResponder* out) {
+        if (!authorized(r, out))
+            return;
+        auto body = bodyObject(r, out);
+        if (!body)
+            return;
+        auto& store = WorkspaceStore::of(s);
+        const QString id = p.at("id");
+        Json* profile = store.findProfile(id);
+        if (!profile) {
+            Json fresh = Json::object();
+            fresh["provider"] = json::toStd(id);
+            store.profiles.push_back(fresh);
+            profile = &store.profiles.back();
+        }
+        (*profile)["displayName"] =
+            json::toStd(textOf(*body, "displayName").isEmpty() ? id : textOf(*body, "displayName"));
+        (*profile)["inferenceUrl"] = json::toStd(textOf(*body, "inferenceUrl"));
+        const QString key = textOf(*body, "apiKey");
+        if (!key.isEmpty())
+            (*profile)["maskedApiKey"] = json::toStd(mask(key));
+        (*profile)["modelsList"] = json::stringList(textsOf(*body, "modelsList"));
+        if (body->contains("selectedModel"))
+            (*profile)["selectedModel"] = json::toStd(textOf(*body, "selectedModel"));
+        activateOnly(store, id);
+        replyJson(out, 200, *profile);
+    });
+
+    s.route("PUT", profiles + "/{id}/selection",
+            [&s](const HttpRequest& r, const Params& p, HttpResponder* out) {
+                if (!authorized(r, out))
+                    return;
+                auto body = bodyObject(r, out);
+                if (!body)
+                    return;
+                auto& store = WorkspaceStore::of(s);
+                Json* profile = store.findProfile(p.at("id"));
+                if (!profile)
+                    return replyError(out, 404, QStringLiteral("No profile for this provider"));
+                (*profile)["selectedModel"] = json::toStd(textOf(*body, "selectedModel"));
+                activateOnly(store, p.at("id"));
+                replyJson(out, 200, *store.findProfile(p.at("id")));
+            });
+
+    s.route("DELETE", profiles + "/{id}", [&s](const HttpRequest& r, const Params& p, HttpResponder* out) {
+        if (!authorized(r, out))
+            return;
+        const std::string id = json::toStd(p.at("id"));
+        const auto removed = std::erase_if(WorkspaceStore::of(s).profiles,
+                                           [&](const Json& x) { return x.value("provider", "") == id; });
+        if (removed == 0)
+            return replyError(out, 404, QStringLiteral("No profile for this provider"));
+        out->respond(204);
+    });
+}
+} // namespace
+
+KS_STANDIN_MODULE(llm_profiles, install)

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "backend_standin.h"
+#include "shared/json.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <vector>
+
+// Small pieces the stand-in's REST route modules share.
+namespace standinRoutes {
+
+void replyJson(HttpResponder* responder, int status, const Json& body);
+void replyError(HttpResponder* responder, int status, const QString& message);
+
+// Whether the request carries a bearer token; answers 401 when it does not.
+bool authorized(const HttpRequest& request, HttpResponder* responder);
+
+// The request body as a JSON object; answers 400 and gives none when it is not one.
+std::optional<Json> bodyObject(const HttpRequest& request, HttpResponder* responder);
+
+// A text member of a JSON object, empty when absent or not a text.
+QString textOf(const Json& obj, const char* key);
+QStringList textsOf(const Json& obj, const char* key);
+
+// One part of a multipart form.
+struct FormPart {
+    QString name;
+    QString fileName;
+    QByteArray contentType;
+    QByteArray body;
+};
+// The parts of a multipart/form-data body, or none when it is not one.
+std::optional<std::vector<FormPart>> parseMultipart(const QByteArray& contentType, const QByteArray& body);
+
+} // namespace standinRoutes
