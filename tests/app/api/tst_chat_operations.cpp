@@ -43,7 +43,7 @@ private Q_SLOTS:
             << QString();
         QTest::newRow("delete session, dotted id")
             << probe::call([] { return K::deleteChatSession("..."); }) << QByteArray("DELETE")
-            << QByteArray("/api/v1/chat/session/...") << QByteArray() << QString();
+            << QByteArray("/api/v1/chat/session/%252E%252E%252E") << QByteArray() << QString();
         QTest::newRow("delete many") << probe::call([] {
             return K::deleteManyChatSessions({"a", "b/c"});
         }) << QByteArray("DELETE") << QByteArray("/api/v1/chat/sessions")
