@@ -178,7 +178,7 @@ void TstChatMcpRegistration::triggersRegisterAgainAndRevokingAccessReregisters()
     // A new chat drops the old session's registration.
     f.chat->newChat();
     QTRY_COMPARE(deletes(f), 5);
-    QCOMPARE(f.chat->registeredMcpSessionId(), std::nullopt);
+    QTRY_COMPARE(f.chat->registeredMcpSessionId(), std::nullopt);
     QVERIFY(DebugLog::captured().contains("[ChatCubit] MCP deregistered for session " + session));
 }
 
@@ -221,7 +221,7 @@ void TstChatMcpRegistration::failedRegistrationMarksEntriesAndIsRetried() {
     await(g.chat->sendMessageToCloud(QStringLiteral("hi")));
     QTRY_COMPARE(posts(g), 2);
     for (const char* name : {"File System", "Desktop File Access", "IntelliJ", "Docs"})
-        QCOMPARE(entryNamed(g, name).routingStatus, McpServerRoutingStatus::failed);
+        QTRY_COMPARE(entryNamed(g, name).routingStatus, McpServerRoutingStatus::failed);
     QCOMPARE(entryNamed(g, "NoUrl").routingStatus, McpServerRoutingStatus::unregistered);
     QCOMPARE(g.chat->registeredMcpSessionId(), std::nullopt);
 }
