@@ -65,6 +65,8 @@ QWidget* defaultAwaitingBrowserScreen(const AuthAwaitingBrowser& state, QPointer
         QStringLiteral("A browser window has been opened.\nComplete sign-in there to continue."), w));
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), w);
     cancel->setFlat(true);
+    // A text button: the shell's style sheet draws it without the raised fill.
+    cancel->setProperty("ksVariant", QStringLiteral("text"));
     cancel->setCursor(Qt::PointingHandCursor);
     QObject::connect(cancel, &QPushButton::clicked, w, [cubit] {
         if (cubit)

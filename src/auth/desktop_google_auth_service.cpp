@@ -193,8 +193,12 @@ QCoro::Task<AuthUser> DesktopGoogleAuthService::signInWithGoogle() {
         throw Cancelled();
 
     try {
-        if (!user.refreshToken)
+        if (!user.refreshToken) {
+            // Nothing of this session can be kept, and an older one left in the store must not
+            // come back at the next start in its place.
+            co_await DesktopSessionStore::clear();
             throw PlainException(QStringLiteral("the sign-in answer has no refresh token"));
+        }
         co_await DesktopSessionStore::save(user.uid, *user.refreshToken, user.email, user.displayName,
                                            user.photoUrl);
         AuthLog::line(QStringLiteral("signIn: session saved for uid=") + user.uid);

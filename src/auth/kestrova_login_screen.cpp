@@ -4,6 +4,7 @@
 #include "shared/material_icons.h"
 #include "shared/network_image_view.h"
 #include "shared/progress_ring.h"
+#include "theme/app_theme.h"
 
 #include <QAbstractButton>
 #include <QEasingCurve>
@@ -220,6 +221,11 @@ KestrovaLoginScreen::KestrovaLoginScreen(std::function<void()> onSignIn, QWidget
     setBackgroundRole(QPalette::Window);
     setAutoFillBackground(true);
 
+    // Everything in the card that wears the accent reads it as the highlight role.
+    QPalette accent;
+    accent.setColor(QPalette::Highlight, AppTheme::signInAccent());
+    m_card->setPalette(accent);
+
     auto* column = new QVBoxLayout(m_card);
     column->setContentsMargins(kShadowMargin + 36, kShadowMargin + 36, kShadowMargin + 36,
                                kShadowMargin + 28);
@@ -343,7 +349,7 @@ void KestrovaLoginScreen::_updateThemeToggle() {
 
 void KestrovaLoginScreen::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const QColor accent = palette().color(QPalette::Highlight);
+    const QColor accent = AppTheme::signInAccent();
     if (m_glow.isNull() || m_glow.deviceIndependentSize().toSize() != size())
         m_glow = paintGlow(size(), accent, devicePixelRatioF());
     p.drawPixmap(0, 0, m_glow);
@@ -360,7 +366,7 @@ void KestrovaLoginScreen::resizeEvent(QResizeEvent* event) {
 void KestrovaLoginScreen::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange) {
-        m_glow = QPixmap(); // the accent may have changed
+        m_glow = QPixmap();
         _updateThemeToggle();
         update();
     }

@@ -205,6 +205,43 @@ private Q_SLOTS:
         Env::setOverride("KS_LOGO_URL", {});
     }
 
+    void accentStaysTheSignInBlue_data() {
+        QTest::addColumn<QColor>("window");
+        QTest::addColumn<QColor>("highlight");
+        QTest::newRow("light page, another primary") << QColor(Qt::white) << QColor(0x1A, 0x70, 0xAA);
+        QTest::newRow("dark page, another primary") << QColor(Qt::black) << QColor(0xD8, 0x5A, 0x7E);
+    }
+
+    void accentStaysTheSignInBlue() {
+        QFETCH(QColor, window);
+        QFETCH(QColor, highlight);
+        TestEnv env;
+        Env::setOverride("KS_LOGO_URL", QStringLiteral("http://127.0.0.1:1/logo.png"));
+        KestrovaLoginScreen screen([] {});
+        QPalette palette = screen.palette();
+        palette.setColor(QPalette::Window, window);
+        palette.setColor(QPalette::Highlight, highlight);
+        screen.setPalette(palette);
+        screen.resize(900, 700);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+
+        const QColor blue(0x5B, 0x9B, 0xD5);
+        // The top line is the accent at its middle.
+        const QColor line = screen.grab().toImage().pixelColor(screen.width() / 2, 0);
+        QVERIFY2(std::abs(line.red() - blue.red()) <= 3 && std::abs(line.green() - blue.green()) <= 3 &&
+                     std::abs(line.blue() - blue.blue()) <= 3,
+                 qPrintable(line.name()));
+        // The button border, the progress ring and the logo tile wear it too.
+        auto* button = screen.findChild<QAbstractButton*>(QStringLiteral("signInButton"));
+        QVERIFY(button);
+        QCOMPARE(button->palette().color(QPalette::Highlight), blue);
+        auto* tile = screen.findChild<NetworkImageView*>(QStringLiteral("productLogo"));
+        QVERIFY(tile);
+        QCOMPARE(tile->palette().color(QPalette::Highlight), blue);
+        Env::setOverride("KS_LOGO_URL", {});
+    }
+
     void logoFallbacks_data() {
         QTest::addColumn<bool>("reachable");
         QTest::newRow("logo served") << true;

@@ -347,9 +347,13 @@ private Q_SLOTS:
         FakeBrowser browser;
         SignInRig rig;
         await(rig.cubit._init());
+        // Left behind by an earlier session that could not be restored: it must not come back
+        // at the next start in place of the new user.
+        await(DesktopSessionStore::save(QStringLiteral("old-uid"), QStringLiteral("old-refresh"),
+                                        QStringLiteral("old@example.com"), std::nullopt, std::nullopt));
         rig.cubit.signInWithGoogle();
         QTRY_COMPARE(stateText(rig.cubit.state()), QStringLiteral("authenticated"));
-        QVERIFY(memoryStore().values.isEmpty());
+        QTRY_VERIFY(memoryStore().values.isEmpty());
         QVERIFY(DebugLog::captured().contains(
             QStringLiteral("[Auth] signIn: WARNING — session save failed: Exception: the sign-in answer has "
                            "no refresh token")));

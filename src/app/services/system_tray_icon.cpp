@@ -73,7 +73,12 @@ void SystemTrayIcon::popUpContextMenu() {
 }
 
 void SystemTrayIcon::destroy() {
-    delete m_menu.data();
+    if (m_menu) {
+        // Later, not now: "Quit Kestrova" removes the icon from inside the menu's own click.
+        m_menu->hide();
+        m_menu->deleteLater();
+        m_menu = nullptr;
+    }
     if (m_icon) {
         m_icon->hide();
         delete m_icon;

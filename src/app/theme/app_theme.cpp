@@ -196,6 +196,8 @@ quint32 AppTheme::stableNameHash(const QString& text) {
     return h;
 }
 
+QColor AppTheme::signInAccent() { return rgb(0xFF5B9BD5); }
+
 QColor AppTheme::agentColor(const QString& name) { return rgb(kAgentColors[nameIndex(name)]); }
 
 QColor AppTheme::noteCardColor(const QString& key, bool dark) {

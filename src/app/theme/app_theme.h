@@ -57,6 +57,10 @@ public:
     // 1.0 below 600, 1.05 below 1200, 1.1 from 1200.
     static double textScaleFor(double logicalWidth);
 
+    // The sign-in page's accent (glow, top line, button border, logo tile): the same in every
+    // named theme and brightness, so the first screen looks alike for everyone.
+    static QColor signInAccent();
+
     // Per-name colours: the same name gets the same colour in every run and on every screen.
     static QColor agentColor(const QString& name);
     static QColor noteCardColor(const QString& key, bool dark);
