@@ -106,6 +106,11 @@ public:
     // ---- chat, session and account operations (see ks_ai_apis_chat.cpp) -----------------
 
     // ---- agent, skill, note and profile operations (see ks_ai_apis_workspace.cpp) -------
+    // Provider profiles (see ks_ai_apis_llm_profiles.cpp). Best effort: an empty list on
+    // any failure; the elements stay JSON objects.
+    static QCoro::Task<std::vector<Json>> fetchLlmProfiles();
+    // Stores the chosen model of a provider profile; false on any failure.
+    static QCoro::Task<bool> saveLlmSelection(QString providerId, QString selectedModel);
 
     // Forgets the token, the provider, the waiting callbacks and the shared client.
     static void resetForTests();

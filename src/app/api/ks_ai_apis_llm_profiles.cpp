@@ -1,0 +1,36 @@
+#include "api/ks_ai_apis.h"
+
+namespace {
+QString profilesPath() { return QStringLiteral("/api/v1/llm-profiles"); }
+} // namespace
+
+QCoro::Task<std::vector<Json>> KsAiApis::fetchLlmProfiles() {
+    return _bestEffort<std::vector<Json>>(QStringLiteral("[KsAiApis] fetchLlmProfiles"), {},
+                                          []() -> QCoro::Task<std::vector<Json>> {
+                                              HttpReply reply = co_await _sendJson("GET", _baseUri(profilesPath()));
+                                              if (reply.status != 200)
+                                                  _fail(QStringLiteral("Failed to fetch LLM profiles"), reply);
+                                              Json body = json::parse(reply.body);
+                                              if (!body.is_array())
+                                                  throw FormatException(QStringLiteral("LLM profiles are not a list"));
+                                              std::vector<Json> out;
+                                              for (const Json& item : body) {
+                                                  if (item.is_object())
+                                                      out.push_back(item);
+                                              }
+                                              co_return out;
+                                          });
+}
+
+QCoro::Task<bool> KsAiApis::saveLlmSelection(QString providerId, QString selectedModel) {
+    return _bestEffort<bool>(
+        QStringLiteral("[KsAiApis] saveLlmSelection"), false, [providerId, selectedModel]() -> QCoro::Task<bool> {
+            Json body = Json::object();
+            body["selectedModel"] = json::toStd(selectedModel);
+            body["active"] = true;
+            HttpReply reply = co_await _sendJson(
+                "PUT", _baseUri(profilesPath() + QLatin1Char('/') + Uri::pathSegment(providerId) + QStringLiteral("/selection")),
+                body);
+            co_return reply.status == 200;
+        });
+}

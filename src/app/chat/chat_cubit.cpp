@@ -1,0 +1,179 @@
+#include "chat/chat_cubit.h"
+
+#include "api/ks_ai_apis.h"
+#include "shared/debug_log.h"
+#include "shared/errors.h"
+
+#include <QDateTime>
+#include <QPointer>
+
+ChatCubit::ChatCubit(std::shared_ptr<ChatRepository> repository, QObject* parent)
+    : Cubit<ChatState>(SimpleChatState{repository}, parent), m_repo(std::move(repository)) {}
+
+std::shared_ptr<ChatRepository> ChatCubit::getStateRepo() const { return m_repo; }
+
+void ChatCubit::emitRepo() { emitState(SimpleChatState{m_repo}); }
+
+void ChatCubit::reloadState() { emitRepo(); }
+
+void ChatCubit::initChat() {
+    if (m_repo->stateConfig == EditorStateConfig::LOADING || !m_repo->messages.isEmpty())
+        return;
+    auto next = std::make_shared<ChatRepository>(EditorStateConfig::HOME);
+    next->selectedAgentName = m_repo->selectedAgentName;
+    next->attachments = m_repo->attachments;
+    next->contextRefs = m_repo->contextRefs;
+    m_repo = next;
+    emitRepo();
+}
+
+void ChatCubit::setMode(const QString& mode) {
+    m_repo->planMode = mode == QLatin1String("plan");
+    m_repo->learnMode = mode == QLatin1String("learn");
+    DebugLog::line("[ChatCubit]", QStringLiteral("setMode: ") + mode);
+    emitRepo();
+}
+
+void ChatCubit::setSelectedAgent(std::optional<QString> agentName) {
+    m_repo->selectedAgentName = agentName;
+    emitRepo();
+}
+
+void ChatCubit::addAttachment(const AttachmentDraft& draft) {
+    if (m_repo->attachments.size() >= ChatRepository::kMaxAttachments) {
+        DebugLog::line("[ChatCubit]", QStringLiteral("Max attachments reached (4)"));
+        return;
+    }
+    QList<AttachmentDraft> next = m_repo->attachments;
+    next.append(draft);
+    m_repo->attachments = next;
+    emitRepo();
+}
+
+void ChatCubit::removeAttachment(int index) {
+    if (index < 0 || index >= m_repo->attachments.size())
+        return;
+    QList<AttachmentDraft> next = m_repo->attachments;
+    next.removeAt(index);
+    m_repo->attachments = next;
+    emitRepo();
+}
+
+void ChatCubit::addContextRef(const ProjectContextRef& ref) {
+    if (m_repo->contextRefs.size() >= ChatRepository::kMaxContextRefs) {
+        DebugLog::line("[ChatCubit]", QStringLiteral("Max context refs reached (5)"));
+        return;
+    }
+    if (m_repo->contextRefs.contains(ref))
+        return;
+    QList<ProjectContextRef> next = m_repo->contextRefs;
+    next.append(ref);
+    m_repo->contextRefs = next;
+    emitRepo();
+}
+
+void ChatCubit::removeContextRef(int index) {
+    if (index < 0 || index >= m_repo->contextRefs.size())
+        return;
+    QList<ProjectContextRef> next = m_repo->contextRefs;
+    next.removeAt(index);
+    m_repo->contextRefs = next;
+    emitRepo();
+}
+
+void ChatCubit::setPinnedHostPath(std::optional<QString> path) {
+    if (path && path->isEmpty())
+        path.reset();
+    pinnedHostPath.set(path);
+    DebugLog::line("[ChatCubit]", QStringLiteral("pinnedHostPath set to: ") + path.value_or(QStringLiteral("null")));
+}
+
+QCoro::Task<void> ChatCubit::sendMessageToCloud(QString text) {
+    QPointer<ChatCubit> self(this);
+    std::shared_ptr<ChatRepository> repo = m_repo;
+    if (repo->isSending)
+        co_return;
+    const QString userId = QString::number(QDateTime::currentMSecsSinceEpoch());
+    const QString replyId = userId + QStringLiteral("_llm");
+    Message user;
+    user.id = userId;
+    user.senderId = QStringLiteral("user");
+    user.content = text;
+    user.messageType = QStringLiteral("user");
+    user.timestamp = QDateTime::currentDateTimeUtc();
+    Message reply;
+    reply.id = replyId;
+    reply.senderId = QStringLiteral("agent");
+    reply.messageType = QStringLiteral("agent");
+    reply.agentName = repo->selectedAgentName.value_or(QString());
+    reply.timestamp = user.timestamp;
+    repo->messages.insert(userId, user);
+    repo->messages.insert(replyId, reply);
+    repo->isSending = true;
+    showPreviousMessages.set(false);
+    emitRepo();
+
+    auto update = [self, repo, replyId](const std::function<void(Message&)>& change) {
+        if (!self)
+            return;
+        if (auto m = repo->messages.value(replyId)) {
+            change(*m);
+            repo->messages.insert(replyId, *m);
+        }
+        self->emitRepo();
+    };
+    KsAiApis::StreamOptions options;
+    options.onStreamId = [self, repo](const QString& id) {
+        repo->activeStreamId = id;
+        if (self)
+            self->emitRepo();
+    };
+    options.onAborted = [self, repo] {
+        repo->isSending = false;
+        repo->activeStreamId.reset();
+        if (self)
+            self->emitRepo();
+    };
+    co_await KsAiApis::sendMessageStream(
+        repo->selectedAgentName, std::nullopt, text,
+        [update](const QString& token) { update([&](Message& m) { m.content += token; }); },
+        [self, repo](const AgentResponse&) {
+            repo->isSending = false;
+            repo->activeStreamId.reset();
+            repo->statusText.reset();
+            if (self)
+                self->emitRepo();
+        },
+        [self, repo, replyId, update](const std::exception& e) {
+            repo->isSending = false;
+            repo->activeStreamId.reset();
+            update([&](Message& m) {
+                m.messageType = QStringLiteral("error");
+                m.content = errorText(e);
+            });
+        },
+        [](const WebSearchResult&) {},
+        [self, repo](const QString& status) {
+            repo->statusText = status;
+            if (self)
+                self->emitRepo();
+        },
+        [](const Json&) {}, repo->sessionId, KsAiApis::token().value_or(QString()), options);
+    if (self && repo->isSending) {
+        repo->isSending = false;
+        repo->activeStreamId.reset();
+        self->emitRepo();
+    }
+}
+
+QCoro::Task<void> ChatCubit::stopCurrentStream() {
+    const std::optional<QString> id = m_repo->activeStreamId;
+    if (!id)
+        co_return;
+    co_await KsAiApis::abortStream(*id, KsAiApis::token().value_or(QString()));
+}
+
+QCoro::Task<QString> ChatCubit::pinMessage(QString content) {
+    Q_UNUSED(content);
+    co_return QStringLiteral("note.md");
+}

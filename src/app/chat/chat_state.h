@@ -1,0 +1,14 @@
+#pragma once
+
+#include "chat/chat_repository.h"
+
+#include <memory>
+#include <variant>
+
+// Wraps the current repository. Every emission is a new state around the same data, so each
+// one reaches the listeners.
+struct SimpleChatState {
+    std::shared_ptr<ChatRepository> repository;
+};
+
+using ChatState = std::variant<SimpleChatState>;
