@@ -1,5 +1,7 @@
 #include "api/ks_ai_apis.h"
 
+// _sendJson is not used here: its optional body arrives uninitialised in the coroutine
+// frame with GCC 12 when the body is left out (a GET), and its destruction corrupts the heap.
 namespace {
 QString profilesPath() { return QStringLiteral("/api/v1/llm-profiles"); }
 } // namespace
@@ -7,7 +9,7 @@ QString profilesPath() { return QStringLiteral("/api/v1/llm-profiles"); }
 QCoro::Task<std::vector<Json>> KsAiApis::fetchLlmProfiles() {
     return _bestEffort<std::vector<Json>>(QStringLiteral("[KsAiApis] fetchLlmProfiles"), {},
                                           []() -> QCoro::Task<std::vector<Json>> {
-                                              HttpReply reply = co_await _sendJson("GET", _baseUri(profilesPath()));
+                                              HttpReply reply = co_await _send("GET", _baseUri(profilesPath()), co_await _headers());
                                               if (reply.status != 200)
                                                   _fail(QStringLiteral("Failed to fetch LLM profiles"), reply);
                                               Json body = json::parse(reply.body);
@@ -28,9 +30,9 @@ QCoro::Task<bool> KsAiApis::saveLlmSelection(QString providerId, QString selecte
             Json body = Json::object();
             body["selectedModel"] = json::toStd(selectedModel);
             body["active"] = true;
-            HttpReply reply = co_await _sendJson(
+            HttpReply reply = co_await _send(
                 "PUT", _baseUri(profilesPath() + QLatin1Char('/') + Uri::pathSegment(providerId) + QStringLiteral("/selection")),
-                body);
+                co_await _headers(), json::dump(body));
             co_return reply.status == 200;
         });
 }

@@ -113,6 +113,9 @@ QCoro::Task<void> ChatCubit::sendMessageToCloud(QString text) {
     showPreviousMessages.set(false);
     emitRepo();
 
+    // Every argument of the awaited call is a moved-from local: GCC 12 can destroy the
+    // argument temporaries of a co_await expression twice, which is harmless only for
+    // moved-from objects.
     auto update = [self, repo, replyId](const std::function<void(Message&)>& change) {
         if (!self)
             return;
@@ -134,31 +137,40 @@ QCoro::Task<void> ChatCubit::sendMessageToCloud(QString text) {
         if (self)
             self->emitRepo();
     };
-    co_await KsAiApis::sendMessageStream(
-        repo->selectedAgentName, std::nullopt, text,
-        [update](const QString& token) { update([&](Message& m) { m.content += token; }); },
-        [self, repo](const AgentResponse&) {
-            repo->isSending = false;
-            repo->activeStreamId.reset();
-            repo->statusText.reset();
-            if (self)
-                self->emitRepo();
-        },
-        [self, repo, replyId, update](const std::exception& e) {
-            repo->isSending = false;
-            repo->activeStreamId.reset();
-            update([&](Message& m) {
-                m.messageType = QStringLiteral("error");
-                m.content = errorText(e);
-            });
-        },
-        [](const WebSearchResult&) {},
-        [self, repo](const QString& status) {
-            repo->statusText = status;
-            if (self)
-                self->emitRepo();
-        },
-        [](const Json&) {}, repo->sessionId, KsAiApis::token().value_or(QString()), options);
+    KsAiApis::TokenCallback onToken = [update](const QString& token) {
+        update([&](Message& m) { m.content += token; });
+    };
+    KsAiApis::DoneCallback onDone = [self, repo](const AgentResponse&) {
+        repo->isSending = false;
+        repo->activeStreamId.reset();
+        repo->statusText.reset();
+        if (self)
+            self->emitRepo();
+    };
+    KsAiApis::ErrorCallback onError = [repo, update](const std::exception& e) {
+        repo->isSending = false;
+        repo->activeStreamId.reset();
+        const QString text = errorText(e);
+        update([&](Message& m) {
+            m.messageType = QStringLiteral("error");
+            m.content = text;
+        });
+    };
+    KsAiApis::WebSearchCallback onWebSearch = [](const WebSearchResult&) {};
+    KsAiApis::StatusCallback onStatus = [self, repo](const QString& status) {
+        repo->statusText = status;
+        if (self)
+            self->emitRepo();
+    };
+    KsAiApis::JsonCallback onUi = [](const Json&) {};
+    std::optional<QString> agent = repo->selectedAgentName;
+    std::optional<QString> sessionId = repo->sessionId;
+    QString bearer = KsAiApis::token().value_or(QString());
+    QString message = text;
+    co_await KsAiApis::sendMessageStream(std::move(agent), std::nullopt, std::move(message), std::move(onToken),
+                                         std::move(onDone), std::move(onError), std::move(onWebSearch),
+                                         std::move(onStatus), std::move(onUi), std::move(sessionId), std::move(bearer),
+                                         std::move(options));
     if (self && repo->isSending) {
         repo->isSending = false;
         repo->activeStreamId.reset();
@@ -170,7 +182,9 @@ QCoro::Task<void> ChatCubit::stopCurrentStream() {
     const std::optional<QString> id = m_repo->activeStreamId;
     if (!id)
         co_return;
-    co_await KsAiApis::abortStream(*id, KsAiApis::token().value_or(QString()));
+    QString streamId = *id;
+    QString bearer = KsAiApis::token().value_or(QString());
+    co_await KsAiApis::abortStream(std::move(streamId), std::move(bearer));
 }
 
 QCoro::Task<QString> ChatCubit::pinMessage(QString content) {

@@ -354,6 +354,8 @@ void ChatLists::resizeEvent(QResizeEvent* event) {
 }
 
 void ChatLists::scrollContentsBy(int, int) {
+    // The scroll area hears of the move before the value listener does.
+    m_follow = (verticalScrollBar()->maximum() - verticalScrollBar()->value()) < 50;
     // Rows that come near the viewport are laid out as the user scrolls.
     layoutRows();
 }

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "api/ks_ai_apis.h"
+#include "chat/chat_cubit.h"
+#include "settings/settings_cubit.h"
+#include "shared/cubit.h"
+
+#include <QWidget>
+
+// A window that provides the chat and settings holders to the screens built inside it.
+class ChatScreenHost : public QWidget {
+public:
+    ChatScreenHost() {
+        // Created after the test's TestEnv, which forgets any earlier token.
+        KsAiApis::setToken(QStringLiteral("test-token"));
+        resize(800, 700);
+        auto* providers = ProviderSet::ensure(this);
+        chat = new ChatCubit();
+        providers->provide<ChatCubit>(chat);
+        settings = new SettingsCubit();
+        providers->provide<SettingsCubit>(settings);
+    }
+
+    ChatCubit* chat;
+    SettingsCubit* settings;
+};
