@@ -27,6 +27,8 @@ ChatLists::ChatLists(ChatCubit* chat, QString currentUserId, bool floatingMode, 
     setObjectName(QStringLiteral("chatLists"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A bar that comes and goes would change the width every row is laid out at.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(40);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {

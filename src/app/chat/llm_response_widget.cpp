@@ -8,16 +8,17 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QtMath>
+#include <QTextBlock>
 #include <QTextCursor>
 
 LLMResponseWidget::LLMResponseWidget(QString content, std::optional<QMap<QString, QString>> glossary, QWidget* parent)
     : QWidget(parent), m_glossary(std::move(glossary)) {
     setObjectName(QStringLiteral("llmResponse"));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
     setSizePolicy(policy);
     m_doc.setDocumentMargin(0);
     m_doc.setUndoRedoEnabled(false);
+    m_doc.setTextWidth(400);
     applyStyle();
     setContent(content);
 }
@@ -31,34 +32,46 @@ void LLMResponseWidget::setContent(const QString& content) {
     if (content == m_content)
         return;
     if (!m_content.isEmpty() && content.startsWith(m_content)) {
-        // Streaming: only the new tail is laid out.
+        // Streaming: only the new tail is laid out and repainted.
+        const QTextBlock last = m_doc.lastBlock();
+        const int oldHeight = qCeil(m_doc.size().height());
+        const int from = int(m_doc.documentLayout()->blockBoundingRect(last).top());
         QTextCursor cursor(&m_doc);
         cursor.movePosition(QTextCursor::End);
         cursor.insertText(content.mid(m_content.size()));
-    } else {
-        m_doc.setPlainText(content);
+        m_content = content;
+        if (qCeil(m_doc.size().height()) != oldHeight)
+            updateGeometry();
+        update(QRect(0, from, width(), height() - from));
+        return;
     }
+    m_doc.setPlainText(content);
     m_content = content;
     updateGeometry();
     update();
 }
 
 int LLMResponseWidget::heightForWidth(int width) const {
-    if (m_doc.textWidth() != width)
+    if (m_doc.textWidth() != width) {
         m_doc.setTextWidth(width);
+    }
     return qCeil(m_doc.size().height());
 }
 
-QSize LLMResponseWidget::sizeHint() const {
-    const int w = width() > 0 ? width() : 400;
-    return {qCeil(m_doc.idealWidth()), heightForWidth(w)};
+void LLMResponseWidget::setLayoutWidth(int width) {
+    if (width > 0 && m_doc.textWidth() != width) {
+        m_doc.setTextWidth(width);
+        updateGeometry();
+    }
 }
+
+QSize LLMResponseWidget::sizeHint() const { return {qCeil(m_doc.idealWidth()), qCeil(m_doc.size().height())}; }
 
 QSize LLMResponseWidget::minimumSizeHint() const { return {40, fontMetrics().height()}; }
 
 void LLMResponseWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    m_doc.setTextWidth(width());
+    setLayoutWidth(width());
 }
 
 void LLMResponseWidget::changeEvent(QEvent* event) {

@@ -20,8 +20,11 @@ public:
     void setContent(const QString& content);
     QString plainText() const { return m_doc.toPlainText(); }
 
-    bool hasHeightForWidth() const override { return true; }
+    // The reply is laid out at one width only, the width it is shown at: asking for the
+    // height at other widths would lay out the whole reply again each time. Its size hint
+    // is its height at that width.
     int heightForWidth(int width) const override;
+    void setLayoutWidth(int width);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

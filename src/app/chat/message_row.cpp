@@ -229,7 +229,7 @@ void MessageRow::buildAgent(const TranscriptRow& row) {
     auto* card = new QFrame(this);
     card->setObjectName(QStringLiteral("agentCard"));
     if (!row.floating) {
-        card->setStyleSheet(QStringLiteral("QFrame#agentCard { background: %1; border: 0.5px solid %2; border-radius: 14px; }")
+        card->setStyleSheet(QStringLiteral("QFrame#agentCard { background: %1; border: 1px solid %2; border-radius: 14px; }")
                                 .arg(rgba(AppTheme::cardBg(isDark)), rgba(AppTheme::muted(isDark), 0.3)));
     }
     auto* column = new QVBoxLayout(card);
@@ -382,6 +382,12 @@ void MessageRow::setAvailableWidth(int width) {
         m_user->setMaxBubbleWidth(int(inner * 0.7));
     if (m_sized)
         m_sized->setFixedWidth(qMax(60, int(inner * m_share)));
+    if (m_sized && m_response) {
+        const QMargins frame = m_sized->contentsMargins();
+        const QMargins pad = m_sized->layout()->contentsMargins();
+        m_response->setLayoutWidth(m_sized->width() > 0 ? m_sized->maximumWidth() - frame.left() - frame.right() - pad.left() - pad.right()
+                                                        : m_sized->maximumWidth() - pad.left() - pad.right());
+    }
 }
 
 int MessageRow::heightFor(int width) const {

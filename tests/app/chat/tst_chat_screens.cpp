@@ -379,7 +379,7 @@ void TstChatScreens::modelMenuOffersSearchAboveEight() {
     TestEnv env;
     Json models = Json::array();
     for (int i = 0; i < count; ++i)
-        models.push_back("m" + std::to_string(i));
+        models.push_back(json::toStd(QStringLiteral("m%1").arg(i)));
     Json profiles = Json::array();
     profiles.push_back(Json{{"provider", "p"}, {"modelsList", models}});
     env.standin().store<LlmProfilesStore>().profiles = profiles;
