@@ -1,14 +1,55 @@
 #include "auth/auth_cubit.h"
 
-// Minimal holder; the sign-in work fills in the flows.
+#include "api/ks_ai_apis.h"
+#include "auth/desktop_google_auth_service.h"
+#include "config/env.h"
+#include "shared/errors.h"
+
+#include <QPointer>
+
+namespace {
+// The failure as the error screen words it.
+QString failureText(const std::exception& e) {
+    if (auto* timeout = dynamic_cast<const TimeoutException*>(&e))
+        return QStringLiteral("TimeoutException: ") + timeout->message;
+    return errorText(e);
+}
+
+QCoro::Task<QString> tokenFrom(QPointer<AuthCubit> cubit) {
+    if (!cubit)
+        throw PlainException(QStringLiteral("Not signed in."));
+    co_return co_await cubit->getIdToken();
+}
+} // namespace
+
 AuthCubit::AuthCubit(AuthRepository* repository, QObject* parent)
-    : Cubit<AuthState>(AuthInitial{}, parent), m_repository(repository) {}
+    : Cubit<AuthState>(AuthInitial{}, parent), m_repository(repository) {
+    if (!m_repository->parent())
+        m_repository->setParent(this);
+}
 
 QCoro::Task<void> AuthCubit::_init() {
-    auto user = co_await m_repository->restoreSession();
+    QPointer<AuthCubit> self(this);
+    std::optional<AuthUser> user;
+    try {
+        user = co_await m_repository->restoreSession();
+    } catch (const std::exception&) {
+        // Restore reports its own failures; whatever escapes counts as signed out.
+    }
+    if (!self)
+        co_return;
     if (user)
         emitState(AuthAuthenticated{*user});
     else
+        emitState(AuthUnauthenticated{});
+    connect(m_repository, &AuthRepository::authStateChanges, this, &AuthCubit::onUserPublished,
+            Qt::UniqueConnection);
+}
+
+void AuthCubit::onUserPublished(const std::optional<AuthUser>& user) {
+    if (user)
+        emitState(AuthAuthenticated{*user});
+    else if (!std::holds_alternative<AuthAwaitingBrowser>(state()))
         emitState(AuthUnauthenticated{});
 }
 
@@ -18,10 +59,32 @@ std::optional<AuthUser> AuthCubit::currentUser() const {
     return std::nullopt;
 }
 
-QCoro::Task<QString> AuthCubit::getIdToken() { co_return co_await m_repository->getIdToken(); }
+QCoro::Task<QString> AuthCubit::getIdToken() {
+    co_return co_await m_repository->getIdToken();
+}
 
-QCoro::Task<void> AuthCubit::signInWithGoogle() { co_await m_repository->signInWithGoogle(); }
+QCoro::Task<void> AuthCubit::signInWithGoogle() {
+    QPointer<AuthCubit> self(this);
+    emitState(AuthAwaitingBrowser{QString::fromLatin1(kAppName), Env::logoUrl()});
+    try {
+        co_await m_repository->signInWithGoogle();
+    } catch (const DesktopGoogleAuthService::Cancelled&) {
+        // The user went back to the login screen; nothing more to show.
+    } catch (const std::exception& e) {
+        if (self)
+            self->emitState(AuthError{failureText(e)});
+    }
+}
 
-void AuthCubit::cancelSignIn() { emitState(AuthUnauthenticated{}); }
+void AuthCubit::cancelSignIn() {
+    emitState(AuthUnauthenticated{});
+    m_repository->cancelSignIn();
+}
 
-QCoro::Task<void> AuthCubit::signOut() { co_await m_repository->signOut(); }
+QCoro::Task<void> AuthCubit::signOut() {
+    co_await m_repository->signOut();
+}
+
+void AuthCubit::installAsTokenProvider() {
+    KsAiApis::setTokenProvider([cubit = QPointer<AuthCubit>(this)] { return tokenFrom(cubit); });
+}

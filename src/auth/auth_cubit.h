@@ -12,6 +12,9 @@
 class AuthCubit : public Cubit<AuthState> {
     Q_OBJECT
 public:
+    static constexpr const char* kAppName = "Kestrova";
+
+    // Starts in AuthInitial. Takes ownership of a repository that has no parent.
     explicit AuthCubit(AuthRepository* repository, QObject* parent = nullptr);
 
     // Restores the stored session, then follows the repository's user stream.
@@ -19,12 +22,19 @@ public:
 
     std::optional<AuthUser> currentUser() const;
     QCoro::Task<QString> getIdToken();
+    // Shows the awaiting-browser state, runs the browser sign-in, and shows its failure.
     QCoro::Task<void> signInWithGoogle();
+    // Back to the login screen; the running browser sign-in stops and frees its port.
     void cancelSignIn();
     QCoro::Task<void> signOut();
+
+    // Makes getIdToken the token source of the backend client.
+    void installAsTokenProvider();
 
     AuthRepository* repository() const { return m_repository; }
 
 private:
+    void onUserPublished(const std::optional<AuthUser>& user);
+
     AuthRepository* m_repository;
 };

@@ -22,7 +22,9 @@ TestEnv::TestEnv() {
 TestEnv::~TestEnv() {
     m_standin.reset();
     KsAiApis::resetForTests();
-    Env::setOverride("KS_BASE_URL", {});
+    for (const char* name : {"KS_BASE_URL", "KS_IDP_AUTH_URL", "KS_IDP_TOKEN_URL", "KS_AUTH_SERVICE_URL",
+                             "KS_AUTH_TOKEN_URL", "KS_LOGO_URL"})
+        Env::setOverride(name, {});
     singletons::resetAllForTests();
     AppPaths::setSupportDirForTests({});
 }
@@ -32,7 +34,14 @@ BackendStandin& TestEnv::standin() {
         m_standin = std::make_unique<BackendStandin>();
         if (!m_standin->start())
             qFatal("stand-in could not listen");
-        Env::setOverride("KS_BASE_URL", m_standin->baseUrl());
+        const QString url = m_standin->baseUrl();
+        Env::setOverride("KS_BASE_URL", url);
+        // The sign-in services live on the stand-in too (see routes/identity_routes.cpp).
+        Env::setOverride("KS_IDP_AUTH_URL", url + QStringLiteral("/idp/auth"));
+        Env::setOverride("KS_IDP_TOKEN_URL", url + QStringLiteral("/idp/token"));
+        Env::setOverride("KS_AUTH_SERVICE_URL", url + QStringLiteral("/auth"));
+        Env::setOverride("KS_AUTH_TOKEN_URL", url + QStringLiteral("/securetoken"));
+        Env::setOverride("KS_LOGO_URL", url + QStringLiteral("/static/logo.png"));
     }
     return *m_standin;
 }

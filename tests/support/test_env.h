@@ -2,6 +2,7 @@
 
 #include "backend_standin.h"
 
+#include <QEventLoop>
 #include <QTemporaryDir>
 
 #include <QCoro/QCoroTask>
@@ -12,7 +13,7 @@
 
 // Fresh process-wide state for one test case: a temporary application-support folder,
 // in-memory secure store, no token, every singleton reset, and (on request) a stand-in
-// backend on an ephemeral loopback port that Env::baseUrl points at.
+// backend on an ephemeral loopback port that Env::baseUrl and the sign-in settings point at.
 class TestEnv {
 public:
     TestEnv();

@@ -10,11 +10,13 @@ namespace Env {
 QString baseUrl();
 // Update server origin. KS_UPDATE_BASE_URL.
 QString updateBaseUrl();
-// Identity provider: authorization page and token endpoint. KS_IDP_AUTH_URL, KS_IDP_TOKEN_URL.
+// Identity provider: full URLs of the authorization page and of the token endpoint.
+// KS_IDP_AUTH_URL, KS_IDP_TOKEN_URL.
 QString identityAuthUrl();
 QString identityTokenUrl();
-// Authentication service: origin of its sign-in and token-refresh endpoints. KS_AUTH_SERVICE_URL,
-// KS_AUTH_TOKEN_URL.
+// Authentication service: origin of the sign-in endpoint ("/v1/accounts:signInWithIdp" is
+// appended) and origin of the token-refresh endpoint ("/v1/token" is appended).
+// KS_AUTH_SERVICE_URL, KS_AUTH_TOKEN_URL.
 QString authServiceUrl();
 QString authTokenUrl();
 // Desktop client of the identity provider and API key of the authentication service.
@@ -27,6 +29,11 @@ QString apiKey();
 QString geoServiceUrl(int index);
 // Product logo shown by the sign-in screens and the browser result page. KS_LOGO_URL.
 QString logoUrl();
+
+// Development only: instead of handing the authorization page to a browser, the app fetches
+// it itself and follows its redirect to the loopback callback. Useful against the local
+// stand-in on a machine without a browser. KS_DEV_FOLLOW_LOGIN_REDIRECT=1.
+bool devFollowLoginRedirect();
 
 // Tests override a setting for the rest of the process (an empty value removes the override).
 void setOverride(const char* envName, const QString& value);

@@ -1,56 +1,40 @@
 #include "main/sign_in_view_factory.h"
 
 #include "auth/auth_cubit.h"
-#include "shared/debug_log.h"
-#include "shared/errors.h"
-#include "theme/applied_theme.h"
+#include "auth/auth_widget.h"
+#include "auth/kestrova_login_screen.h"
+#include "home/home_widget.h"
+#include "onboarding/engine_setup_gate.h"
+#include "onboarding/llm_provider_gate.h"
+#include "shared/cubit.h"
+#include "theme/theme_cubit.h"
 
-#include <QLabel>
 #include <QPointer>
-#include <QPushButton>
-#include <QVBoxLayout>
 
-namespace {
-
-QCoro::Task<void> signIn(QPointer<AuthCubit> auth) {
-    if (!auth)
-        co_return;
-    try {
-        co_await auth->signInWithGoogle();
-    } catch (const std::exception& e) {
-        DebugLog::line("[Auth]", QStringLiteral("sign-in failed: ") + errorText(e));
-    }
+QWidget* makeSignInView(AuthCubit* auth, QWidget* parent) {
+    const QPointer<AuthCubit> weakAuth(auth);
+    auto signedIn = [](QWidget* page) -> QWidget* {
+        auto* chain = new LlmProviderGate(new EngineSetupGate(new HomeWidget()));
+        chain->setParent(page);
+        return chain;
+    };
+    auto signedOut = [weakAuth](QWidget* page) -> QWidget* {
+        auto* screen = new KestrovaLoginScreen(
+            [weakAuth] {
+                if (weakAuth)
+                    weakAuth->signInWithGoogle();
+            },
+            page);
+        const QPointer<KestrovaLoginScreen> weakScreen(screen);
+        screen->setOnToggleTheme([weakScreen] {
+            if (!weakScreen)
+                return;
+            if (ThemeCubit* theme = lookup<ThemeCubit>(weakScreen))
+                theme->toggleTheme();
+        });
+        return screen;
+    };
+    auto* view = new AuthWidget(signedIn, signedOut, parent);
+    view->setObjectName(QStringLiteral("signInView"));
+    return view;
 }
-
-// A plain login page until the sign-in screens take its place.
-class SignInPage : public QWidget {
-public:
-    SignInPage(AuthCubit* auth, QWidget* parent) : QWidget(parent) {
-        setObjectName(QStringLiteral("signInView"));
-        m_title = new QLabel(QStringLiteral("Kestrova"), this);
-        m_title->setAlignment(Qt::AlignHCenter);
-        auto* button = new QPushButton(QStringLiteral("Continue with Google"), this);
-        button->setObjectName(QStringLiteral("continueWithGoogle"));
-        button->setCursor(Qt::PointingHandCursor);
-        QObject::connect(button, &QPushButton::clicked, this, [weak = QPointer<AuthCubit>(auth)] { signIn(weak); });
-
-        auto* column = new QVBoxLayout(this);
-        column->addStretch(1);
-        column->addWidget(m_title, 0, Qt::AlignHCenter);
-        column->addSpacing(24);
-        column->addWidget(button, 0, Qt::AlignHCenter);
-        column->addStretch(1);
-
-        applyFonts();
-        QObject::connect(&AppliedTheme::instance(), &AppliedTheme::changed, this, [this] { applyFonts(); });
-    }
-
-private:
-    void applyFonts() { m_title->setFont(AppliedTheme::instance().theme().font(KsTextRole::DisplayMedium)); }
-
-    QLabel* m_title;
-};
-
-} // namespace
-
-QWidget* makeSignInView(AuthCubit* auth, QWidget* parent) { return new SignInPage(auth, parent); }

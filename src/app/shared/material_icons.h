@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+// Glyphs of the Material icon font, addressed by code point.
+namespace MaterialIcons {
+constexpr char32_t kBolt = 0xEA0B;
+constexpr char32_t kLightMode = 0xE518;
+constexpr char32_t kDarkMode = 0xE51C;
+
+// The icon font at a pixel size (loaded from the system's font files on first use).
+QFont font(int pixelSize);
+// The text that draws one glyph in that font.
+QString glyph(char32_t codePoint);
+} // namespace MaterialIcons

@@ -1,0 +1,243 @@
+#include "auth/auth_widget.h"
+
+#include "auth/kestrova_login_screen.h"
+#include "auth_test_support.h"
+#include "shared/cubit.h"
+#include "shared/network_image_view.h"
+#include "shared/progress_ring.h"
+#include "support/fake_browser.h"
+#include "support/test_env.h"
+
+#include <QAbstractButton>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+QStringList labelTexts(const QWidget* root) {
+    QStringList texts;
+    for (const QLabel* label : root->findChildren<QLabel*>())
+        if (label->isVisibleTo(root) && !label->text().isEmpty())
+            texts.append(label->text());
+    return texts;
+}
+
+QAbstractButton* buttonWithText(const QWidget* root, const QString& text) {
+    for (QAbstractButton* button : root->findChildren<QAbstractButton*>())
+        if (button->text() == text && button->isVisibleTo(root))
+            return button;
+    return nullptr;
+}
+
+// A window that provides an AuthCubit to an AuthWidget, as the root view does.
+struct ScreenRig {
+    QWidget window;
+    AuthCubit* cubit;
+    AuthWidget* auth;
+    int signInCalls = 0;
+
+    ScreenRig() {
+        auto* repository = new AuthRepository(Env::apiKey());
+        repository->authService()->setListenerPort(0);
+        cubit = new AuthCubit(repository);
+        ProviderSet::ensure(&window)->provide<AuthCubit>(cubit);
+        auth = new AuthWidget(
+            [](QWidget* parent) { return new QLabel(QStringLiteral("signed-in home"), parent); },
+            [this](QWidget* parent) {
+                return new KestrovaLoginScreen(
+                    [this] {
+                        ++signInCalls;
+                        cubit->signInWithGoogle();
+                    },
+                    parent);
+            },
+            &window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(auth);
+        window.resize(900, 700);
+        window.show();
+    }
+    QWidget* screen() const { return auth->currentScreen(); }
+};
+
+void hover(QWidget* w, bool enter) {
+    if (enter) {
+        QEnterEvent event(QPointF(5, 5), QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)));
+        QCoreApplication::sendEvent(w, &event);
+    } else {
+        QEvent event(QEvent::Leave);
+        QCoreApplication::sendEvent(w, &event);
+    }
+}
+} // namespace
+
+class TstAuthScreens : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void eachStateShowsItsScreenAndButtonsCallTheHolder() {
+        TestEnv env;
+        env.standin();
+        FakeBrowser browser(false);
+        ScreenRig rig;
+
+        // Initial: only a progress indicator.
+        QCOMPARE(rig.screen()->objectName(), QStringLiteral("authProgressPage"));
+        QVERIFY(rig.screen()->findChild<ProgressRing*>());
+        QVERIFY(!rig.screen()->findChild<QAbstractButton*>());
+
+        // No stored session: the unauthenticated builder's login screen.
+        await(rig.cubit->_init());
+        auto* login = qobject_cast<KestrovaLoginScreen*>(rig.screen());
+        QVERIFY(login);
+        for (const char* text : {"Kestrova", "Your AI-powered workspace", "Sign in to continue"})
+            QVERIFY2(labelTexts(login).contains(QString::fromUtf8(text)), text);
+        QAbstractButton* google = buttonWithText(login, QStringLiteral("Continue with Google"));
+        QVERIFY(google);
+
+        // The button starts the sign-in through the holder: the awaiting-browser screen.
+        QTest::mouseClick(google, Qt::LeftButton);
+        QCOMPARE(rig.signInCalls, 1);
+        QVERIFY(std::holds_alternative<AuthAwaitingBrowser>(rig.cubit->state()));
+        QCOMPARE(rig.screen()->objectName(), QStringLiteral("awaitingBrowserScreen"));
+        QVERIFY(labelTexts(rig.screen()).contains(QStringLiteral("Kestrova")));
+        QVERIFY(labelTexts(rig.screen())
+                    .contains(QStringLiteral(
+                        "A browser window has been opened.\nComplete sign-in there to continue.")));
+        QVERIFY(rig.screen()->findChild<ProgressRing*>());
+        QCOMPARE(browser.opened.size(), 1);
+
+        // Cancel returns to a fresh login screen at once.
+        QAbstractButton* cancel = buttonWithText(rig.screen(), QStringLiteral("Cancel"));
+        QVERIFY(cancel);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QVERIFY(std::holds_alternative<AuthUnauthenticated>(rig.cubit->state()));
+        auto* again = qobject_cast<KestrovaLoginScreen*>(rig.screen());
+        QVERIFY(again);
+        QVERIFY(!again->isLoading() && !again->isHovering());
+
+        // The error screen shows the failure's text; "Try again" goes straight to the browser.
+        rig.cubit->emitState(AuthError{QStringLiteral("Exception: OAuth error: access_denied")});
+        QCOMPARE(rig.screen()->objectName(), QStringLiteral("authErrorScreen"));
+        QVERIFY(labelTexts(rig.screen()).contains(QStringLiteral("Exception: OAuth error: access_denied")));
+        QVERIFY(!rig.screen()->findChild<QLabel*>(QStringLiteral("errorIcon"))->pixmap().isNull());
+        QAbstractButton* retry = buttonWithText(rig.screen(), QStringLiteral("Try again"));
+        QVERIFY(retry);
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QVERIFY(std::holds_alternative<AuthAwaitingBrowser>(rig.cubit->state()));
+        QCOMPARE(rig.screen()->objectName(), QStringLiteral("awaitingBrowserScreen"));
+        QCOMPARE(browser.opened.size(), 2);
+        rig.cubit->cancelSignIn();
+
+        // Signed in: the authenticated builder's view.
+        rig.cubit->emitState(AuthAuthenticated{AuthUser{QStringLiteral("u1"), {}, {}, {}, {}, {}, {}}});
+        auto* home = qobject_cast<QLabel*>(rig.screen());
+        QVERIFY(home && home->text() == QStringLiteral("signed-in home"));
+    }
+
+    void signInButtonHoversAndLoadsOnce() {
+        TestEnv env;
+        Env::setOverride("KS_LOGO_URL", QStringLiteral("http://127.0.0.1:1/logo.png"));
+        int calls = 0;
+        KestrovaLoginScreen screen([&] { ++calls; });
+        screen.resize(900, 700);
+        screen.show();
+        QAbstractButton* button = buttonWithText(&screen, QStringLiteral("Continue with Google"));
+        QVERIFY(button);
+        QCOMPARE(button->height(), 48);
+        QVERIFY(!screen.isHovering() && !screen.isLoading());
+
+        hover(button, true);
+        QVERIFY(screen.isHovering());
+        hover(button, false);
+        QVERIFY(!screen.isHovering());
+
+        QLabel* hint = nullptr;
+        for (QLabel* label : screen.findChildren<QLabel*>())
+            if (label->text() == QStringLiteral("🌐 The browser has been opened..."))
+                hint = label;
+        QVERIFY(hint);
+        QVERIFY(!hint->isVisibleTo(&screen));
+        QVERIFY(hint->font().italic());
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(screen.isLoading());
+        QCOMPARE(calls, 1);
+        QCOMPARE(button->text(), QStringLiteral("Opening browser..."));
+        QVERIFY(hint->isVisibleTo(&screen));
+        QVERIFY(button->findChild<ProgressRing*>()->isVisibleTo(button));
+
+        // While loading the button takes no presses and no hover.
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(calls, 1);
+        hover(button, true);
+        QVERIFY(!screen.isHovering());
+        Env::setOverride("KS_LOGO_URL", {});
+    }
+
+    void themeToggleFollowsThePalette() {
+        TestEnv env;
+        Env::setOverride("KS_LOGO_URL", QStringLiteral("http://127.0.0.1:1/logo.png"));
+        KestrovaLoginScreen screen([] {});
+        screen.resize(900, 700);
+        auto* toggle = screen.findChild<QToolButton*>(QStringLiteral("themeToggle"));
+        QVERIFY(toggle);
+        QVERIFY(!toggle->isVisibleTo(&screen)); // nothing to toggle yet
+
+        int toggles = 0;
+        screen.setOnToggleTheme([&] { ++toggles; });
+        screen.show();
+        QVERIFY(toggle->isVisible());
+        QPalette light = screen.palette();
+        light.setColor(QPalette::Window, QColor(Qt::white));
+        screen.setPalette(light);
+        QCOMPARE(toggle->toolTip(), QStringLiteral("Switch to dark mode"));
+        QPalette dark = light;
+        dark.setColor(QPalette::Window, QColor(Qt::black));
+        screen.setPalette(dark);
+        QCOMPARE(toggle->toolTip(), QStringLiteral("Switch to light mode"));
+        QCOMPARE(toggle->geometry().right(), screen.width() - 1 - 16);
+        QCOMPARE(toggle->y(), 16);
+
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QCOMPARE(toggles, 1);
+        Env::setOverride("KS_LOGO_URL", {});
+    }
+
+    void logoFallbacks_data() {
+        QTest::addColumn<bool>("reachable");
+        QTest::newRow("logo served") << true;
+        QTest::newRow("logo unreachable") << false;
+    }
+
+    void logoFallbacks() {
+        QFETCH(bool, reachable);
+        TestEnv env;
+        env.standin(); // serves the logo
+        if (!reachable)
+            Env::setOverride("KS_LOGO_URL", QStringLiteral("http://127.0.0.1:1/logo.png"));
+        FakeBrowser browser(false);
+        ScreenRig rig;
+        await(rig.cubit->_init());
+
+        // The login card's tile shows the logo, or the bolt in its place.
+        auto* tile = rig.screen()->findChild<NetworkImageView*>(QStringLiteral("productLogo"));
+        QVERIFY(tile);
+        const auto expected = reachable ? NetworkImageView::Status::Loaded : NetworkImageView::Status::Failed;
+        QTRY_VERIFY(tile->status() == expected);
+        QVERIFY(tile->isVisible());
+
+        // The awaiting-browser screen shows the logo, or nothing in its place; it stays usable.
+        rig.cubit->signInWithGoogle();
+        auto* logo = rig.screen()->findChild<NetworkImageView*>(QStringLiteral("productLogo"));
+        QVERIFY(logo);
+        QTRY_VERIFY(logo->status() == expected);
+        QCOMPARE(logo->isVisible(), reachable);
+        QVERIFY(buttonWithText(rig.screen(), QStringLiteral("Cancel")));
+        rig.cubit->cancelSignIn();
+    }
+};
+
+QTEST_MAIN(TstAuthScreens)
+#include "tst_auth_screens.moc"
