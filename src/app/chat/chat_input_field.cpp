@@ -325,8 +325,11 @@ void ChatInputField::refresh() {
         m_modeBadge->hide();
     } else {
         const QColor c = modeColor(mode);
-        m_modeBadge->setText(QString(QChar(mode == QLatin1String("plan") ? glyph::clipboard : glyph::school)) +
-                             QLatin1Char(' ') + (mode == QLatin1String("plan") ? QStringLiteral("Plan") : QStringLiteral("Learn")));
+        m_modeBadge->setTextFormat(Qt::RichText);
+        m_modeBadge->setText(QStringLiteral("<span style=\"font-family:'%1'\">%2</span> %3")
+                                 .arg(AppTheme::iconFontFamily(),
+                                      QString(QChar(mode == QLatin1String("plan") ? glyph::clipboard : glyph::school)),
+                                      mode == QLatin1String("plan") ? QStringLiteral("Plan") : QStringLiteral("Learn")));
         m_modeBadge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %1;"
                                                   " border-radius: 8px; padding: 1px 8px; font-family: \"%3\", \"%4\"; }")
                                        .arg(rgba(c), rgba(withAlpha(c, 0.14)), AppTheme::fontFamily(),
@@ -366,8 +369,8 @@ void ChatInputField::refreshPinnedBar() {
     const QString text = learning ? QStringLiteral("Learning source: ") + lastSegment(*path) : *path;
     m_pinnedText->setFont(learning ? font() : QFont(AppTheme::monospaceFamily()));
     m_pinnedText->setText(learning ? text
-                                   : m_pinnedText->fontMetrics().elidedText(text, Qt::ElideMiddle,
-                                                                            qMax(60, m_pinnedText->width())));
+                                   : QFontMetrics(QFont(AppTheme::monospaceFamily()))
+                                         .elidedText(text, Qt::ElideMiddle, qMax(60, width() - 110)));
     m_pinnedText->setToolTip(*path);
     m_pinnedText->setAccessibleName(text);
     m_unpin->setToolTip(learning ? QStringLiteral("Stop learning from this folder") : QStringLiteral("Unpin folder"));
@@ -578,6 +581,7 @@ void ChatInputField::applyCompact(bool compact) {
 
 void ChatInputField::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);
+    refreshPinnedBar();
     applyCompact(isCompactWidth(window()->width()));
 }
 

@@ -157,7 +157,7 @@ MessageRow::MessageRow(const TranscriptRow& row, QWidget* parent)
         m_toggle = new QPushButton(this);
         m_toggle->setObjectName(QStringLiteral("previousToggle"));
         m_toggle->setCursor(Qt::PointingHandCursor);
-        m_toggle->setStyleSheet(QStringLiteral("QPushButton { border-radius: 20px; padding: 6px 14px; color: %1;"
+        m_toggle->setStyleSheet(QStringLiteral("QPushButton { border-radius: 15px; padding: 6px 14px; color: %1;"
                                                " background: %2; font-family: \"%3\", \"%4\"; border: none; }")
                                     .arg(rgba(AppTheme::muted(dark())), rgba(AppTheme::muted(dark()), 0.1),
                                          AppTheme::fontFamily(), AppTheme::iconFontFamily()));
