@@ -73,7 +73,8 @@ std::shared_ptr<ChatRepository> session(int count) {
 }
 
 struct Screen {
-    explicit Screen(std::shared_ptr<ChatRepository> repo) : chat(std::move(repo)) {
+    explicit Screen(std::shared_ptr<ChatRepository> repo)
+        : chat(std::move(repo), nullptr, nullptr, nullptr, nullptr, nullptr) {
         host.resize(900, 800);
         lists = new ChatLists(&chat, QStringLiteral("user"), false, &host);
         lists->resize(900, 800);

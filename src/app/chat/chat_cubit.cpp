@@ -7,7 +7,8 @@
 #include <QDateTime>
 #include <QPointer>
 
-ChatCubit::ChatCubit(std::shared_ptr<ChatRepository> repository, QObject* parent)
+ChatCubit::ChatCubit(std::shared_ptr<ChatRepository> repository, AuthCubit*, SettingsCubit*, AgentsCubit*, CanvasCubit*,
+                     HomeCubit*, QObject* parent)
     : Cubit<ChatState>(SimpleChatState{repository}, parent), m_repo(std::move(repository)) {}
 
 std::shared_ptr<ChatRepository> ChatCubit::getStateRepo() const { return m_repo; }
@@ -34,7 +35,7 @@ void ChatCubit::setMode(const QString& mode) {
     emitRepo();
 }
 
-void ChatCubit::setSelectedAgent(std::optional<QString> agentName) {
+void ChatCubit::setSelectedAgent(const std::optional<QString>& agentName) {
     m_repo->selectedAgentName = agentName;
     emitRepo();
 }
@@ -81,11 +82,27 @@ void ChatCubit::removeContextRef(int index) {
     emitRepo();
 }
 
-void ChatCubit::setPinnedHostPath(std::optional<QString> path) {
-    if (path && path->isEmpty())
-        path.reset();
-    pinnedHostPath.set(path);
-    DebugLog::line("[ChatCubit]", QStringLiteral("pinnedHostPath set to: ") + path.value_or(QStringLiteral("null")));
+void ChatCubit::setPinnedHostPath(const std::optional<QString>& path) {
+    const std::optional<QString> next = path && path->isEmpty() ? std::nullopt : path;
+    DebugLog::line("[ChatCubit]", QStringLiteral("pinnedHostPath set to: ") + next.value_or(QStringLiteral("null")));
+    if (next == m_pinnedHostPath)
+        return;
+    m_pinnedHostPath = next;
+    Q_EMIT pinnedHostPathChanged();
+}
+
+void ChatCubit::setComposerPrefill(const std::optional<QString>& text) {
+    if (text == m_composerPrefill)
+        return;
+    m_composerPrefill = text;
+    Q_EMIT composerPrefillChanged();
+}
+
+void ChatCubit::setShowPreviousMessages(bool show) {
+    if (show == m_showPreviousMessages)
+        return;
+    m_showPreviousMessages = show;
+    Q_EMIT showPreviousMessagesChanged();
 }
 
 QCoro::Task<void> ChatCubit::sendMessageToCloud(QString text) {
@@ -110,7 +127,7 @@ QCoro::Task<void> ChatCubit::sendMessageToCloud(QString text) {
     repo->messages.insert(userId, user);
     repo->messages.insert(replyId, reply);
     repo->isSending = true;
-    showPreviousMessages.set(false);
+    setShowPreviousMessages(false);
     emitRepo();
 
     // Every argument of the awaited call is a moved-from local: GCC 12 can destroy the

@@ -122,7 +122,7 @@ ChatInputField::ChatInputField(ChatInputOptions options, QWidget* parent)
     connect(&prefsChangedNotifier(), &ObservableBase::changed, this, [this] { m_selection->loadModelsFromPrefs(); });
     if (m_chat) {
         connect(m_chat, &CubitBase::stateChanged, this, [this] { refresh(); });
-        connect(&m_chat->pinnedHostPath, &ObservableBase::changed, this, [this] { refreshPinnedBar(); });
+        connect(m_chat, &ChatCubit::pinnedHostPathChanged, this, [this] { refreshPinnedBar(); });
     }
     connect(m_field->document(), &QTextDocument::contentsChanged, this, [this] { fitFieldHeight(); });
     connect(&AppliedTheme::instance(), &AppliedTheme::changed, this, [this] { refresh(); });
@@ -356,7 +356,7 @@ void ChatInputField::refresh() {
 }
 
 void ChatInputField::refreshPinnedBar() {
-    const std::optional<QString> path = m_chat ? m_chat->pinnedHostPath.value() : std::nullopt;
+    const std::optional<QString> path = m_chat ? m_chat->pinnedHostPath() : std::nullopt;
     if (!path) {
         m_pinnedBar->hide();
         return;

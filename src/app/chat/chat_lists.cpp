@@ -51,7 +51,7 @@ ChatLists::ChatLists(ChatCubit* chat, QString currentUserId, bool floatingMode, 
             if (m_chat)
                 setRepository(m_chat->getStateRepo());
         });
-        connect(&m_chat->showPreviousMessages, &ObservableBase::changed, this, [this] {
+        connect(m_chat, &ChatCubit::showPreviousMessagesChanged, this, [this] {
             m_pending = true;
             if (!m_frame.isActive())
                 m_frame.start();
@@ -125,7 +125,7 @@ void ChatLists::buildRows() {
             ++i;
         }
         const bool hasPrevious = last > 0;
-        const bool showPreviousShared = m_chat && m_chat->showPreviousMessages.value();
+        const bool showPreviousShared = m_chat && m_chat->showPreviousMessages();
         auto listed = [&](int idx) {
             if (m_floating) {
                 if (idx == last)

@@ -104,7 +104,7 @@ ChatWidget::ChatWidget(QString currentUserId, bool floatingMode, QWidget* parent
         setFocusProxy(m_field);
 
         if (m_chat)
-            connect(&m_chat->composerPrefill, &ObservableBase::changed, this, [this] { applyPrefill(); });
+            connect(m_chat, &ChatCubit::composerPrefillChanged, this, [this] { applyPrefill(); });
         if (m_settings)
             connect(m_settings, &CubitBase::stateChanged, this, [this] { rebuild(); });
     }
@@ -154,14 +154,14 @@ void ChatWidget::rebuild() {
 void ChatWidget::applyPrefill() {
     if (!m_chat || !m_field)
         return;
-    const std::optional<QString> text = m_chat->composerPrefill.value();
+    const std::optional<QString> text = m_chat->composerPrefill();
     if (!text || text->isEmpty())
         return;
     m_field->setPlainText(*text);
     QTextCursor cursor = m_field->textCursor();
     cursor.movePosition(QTextCursor::End);
     m_field->setTextCursor(cursor);
-    m_chat->composerPrefill.set(std::nullopt);
+    m_chat->setComposerPrefill(std::nullopt);
     if (isVisible())
         m_field->setFocus(Qt::OtherFocusReason);
 }

@@ -15,7 +15,7 @@ public:
         KsAiApis::setToken(QStringLiteral("test-token"));
         resize(800, 700);
         auto* providers = ProviderSet::ensure(this);
-        chat = new ChatCubit();
+        chat = new ChatCubit(std::make_shared<ChatRepository>(), nullptr, nullptr, nullptr, nullptr, nullptr);
         providers->provide<ChatCubit>(chat);
         settings = new SettingsCubit();
         providers->provide<SettingsCubit>(settings);

@@ -405,17 +405,17 @@ void TstChatScreens::prefillLandsInTheFocusedComposer() {
     QApplication::setActiveWindow(&host);
     other->setFocus();
     QTRY_VERIFY(other->hasFocus());
-    host.chat->composerPrefill.set(QStringLiteral("Explain this lesson"));
+    host.chat->setComposerPrefill(QStringLiteral("Explain this lesson"));
     QCOMPARE(window->composerField()->toPlainText(), QStringLiteral("Explain this lesson"));
     QCOMPARE(window->composerField()->textCursor().position(), 19);
-    QCOMPARE(host.chat->composerPrefill.value(), std::nullopt);
+    QCOMPARE(host.chat->composerPrefill(), std::nullopt);
     QTRY_VERIFY(window->composerField()->hasFocus());
 
     // A floating window leaves the prefill for the floating composer.
     ChatScreenHost floatingHost;
     new ChatWidget(QStringLiteral("user"), true, &floatingHost);
-    floatingHost.chat->composerPrefill.set(QStringLiteral("kept"));
-    QCOMPARE(floatingHost.chat->composerPrefill.value(), std::optional<QString>(QStringLiteral("kept")));
+    floatingHost.chat->setComposerPrefill(QStringLiteral("kept"));
+    QCOMPARE(floatingHost.chat->composerPrefill(), std::optional<QString>(QStringLiteral("kept")));
 }
 
 void TstChatScreens::focusNavRequests() {
@@ -469,7 +469,7 @@ void TstChatScreens::previousMessagesToggle() {
                                     msg("m3", "agent", "d"), msg("m4", "agent", "e")});
     ChatLists floating(floatingHost.chat, QStringLiteral("user"), true);
     QCOMPARE(floating.rowKeys(), QStringList({"m3", "m4"}));
-    floatingHost.chat->showPreviousMessages.set(true);
+    floatingHost.chat->setShowPreviousMessages(true);
     floating.flush();
     QCOMPARE(floating.rowKeys(), QStringList({"m0", "m1", "m3", "m4"}));
 }
@@ -585,7 +585,7 @@ void TstChatScreens::pinnedFolderBar() {
     auto* unpin = window->composer()->findChild<QToolButton*>(QStringLiteral("unpinFolder"));
     QCOMPARE(unpin->toolTip(), QStringLiteral("Stop learning from this folder"));
     QTest::mouseClick(unpin, Qt::LeftButton);
-    QCOMPARE(host.chat->pinnedHostPath.value(), std::nullopt);
+    QCOMPARE(host.chat->pinnedHostPath(), std::nullopt);
     QVERIFY(bar->isHidden());
 }
 
