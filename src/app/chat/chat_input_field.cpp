@@ -23,6 +23,7 @@
 #include <QTextBlock>
 #include <QRegularExpression>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace {
 // In-app drags carry their object as JSON under these types.
@@ -167,6 +168,19 @@ void ChatInputField::build() {
     // Set-up panel.
     m_setupPanel = new QFrame(this);
     m_setupPanel->setObjectName(QStringLiteral("setupPanel"));
+    m_setupPanel->hide();
+    m_panelAnimation = new QVariantAnimation(this);
+    m_panelAnimation->setDuration(180);
+    m_panelAnimation->setEasingCurve(QEasingCurve::OutCubic);
+    m_panelAnimation->setEndValue(0);
+    connect(m_panelAnimation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { m_setupPanel->setMaximumHeight(v.toInt()); });
+    connect(m_panelAnimation, &QVariantAnimation::finished, this, [this] {
+        if (m_panelAnimation->endValue().toInt() == 0)
+            m_setupPanel->hide();
+        else
+            m_setupPanel->setMaximumHeight(QWIDGETSIZE_MAX);
+    });
     auto* setup = new QVBoxLayout(m_setupPanel);
     setup->setContentsMargins(10, 8, 10, 8);
     auto* titleRow = new QHBoxLayout;
@@ -383,7 +397,7 @@ void ChatInputField::refreshPinnedBar() {
 void ChatInputField::refreshSetupPanel() {
     const bool loading = m_selection->loading();
     m_controlBar->setVisible(!loading);
-    m_setupPanel->setVisible(m_setupOpen && !loading);
+    showSetupPanel(m_setupOpen && !loading);
     m_providerRow->setVisible(!m_selection->providers().isEmpty());
     m_modelRow->setVisible(!m_selection->modelsList().isEmpty());
     m_providerPicker->setText(QString(QChar(glyph::cloud)) + QStringLiteral("  ") + m_selection->providerLabel());
@@ -400,6 +414,22 @@ void ChatInputField::refreshSetupPanel() {
     const QColor primary = AppTheme::primary(isDark);
     m_setupToggle->setColors(m_setupOpen ? primary : AppTheme::iconMuted(isDark),
                              m_setupOpen ? withAlpha(primary, 0.14) : QColor(), m_compact ? 18 : 20);
+}
+
+void ChatInputField::showSetupPanel(bool show) {
+    const bool shown = m_setupPanel->isVisibleTo(this) && m_panelAnimation->endValue().toInt() != 0;
+    if (show == shown)
+        return;
+    // Opens and closes with a short size animation; the panel keeps its natural height once open.
+    const int natural = m_setupPanel->sizeHint().height();
+    m_panelAnimation->stop();
+    m_panelAnimation->setStartValue(show ? 0 : m_setupPanel->height());
+    m_panelAnimation->setEndValue(show ? natural : 0);
+    if (show) {
+        m_setupPanel->setMaximumHeight(0);
+        m_setupPanel->show();
+    }
+    m_panelAnimation->start();
 }
 
 void ChatInputField::refreshFrame() {

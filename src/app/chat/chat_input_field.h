@@ -18,6 +18,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
+class QVariantAnimation;
 
 // What a host gives its composer. The host owns the text field and decides what a send does.
 struct ChatInputOptions {
@@ -73,6 +74,7 @@ private:
     void refreshPinnedBar();
     void refreshSetupPanel();
     void refreshFrame();
+    void showSetupPanel(bool show);
     void fitFieldHeight();
     void sendMessage();
     void appendLineBreak();
@@ -94,6 +96,7 @@ private:
     IconButton* m_unpin = nullptr;
     QLabel* m_banner = nullptr;
     QFrame* m_setupPanel = nullptr;
+    QVariantAnimation* m_panelAnimation = nullptr;
     QWidget* m_providerRow = nullptr;
     QToolButton* m_providerPicker = nullptr;
     QWidget* m_modelRow = nullptr;

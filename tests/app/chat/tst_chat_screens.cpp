@@ -57,6 +57,12 @@ QString agentNameOf(ChatLists* lists, const QString& key) {
     return label ? label->text() : QStringLiteral("<no header>");
 }
 
+// The set-up panel opens with a short animation; clicks land once it is fully open.
+void waitForSetupPanel(ChatInputField* composer) {
+    auto* panel = composer->findChild<QWidget*>(QStringLiteral("setupPanel"));
+    QTRY_COMPARE(panel->maximumHeight(), QWIDGETSIZE_MAX);
+}
+
 QString replyTextOf(ChatLists* lists, const QString& key) {
     MessageRow* row = lists->rowWidget(key);
     return row && row->responseView() ? row->responseView()->plainText() : QString();
@@ -303,6 +309,7 @@ void TstChatScreens::pickersWritePreferences() {
     // Open the set-up panel from the control bar and pick through the menus.
     QTest::mouseClick(composer->findChild<QToolButton*>(QStringLiteral("setupToggle")), Qt::LeftButton);
     QVERIFY(composer->findChild<QWidget*>(QStringLiteral("setupPanel"))->isVisible());
+    waitForSetupPanel(composer);
     auto* modelPicker = composer->findChild<QToolButton*>(QStringLiteral("modelPicker"));
     QTest::mouseClick(modelPicker, Qt::LeftButton);
     QMenu* menu = composer->findChild<QMenu*>(QStringLiteral("modelMenu"));
@@ -389,6 +396,7 @@ void TstChatScreens::modelMenuOffersSearchAboveEight() {
     ChatInputField* composer = window->composer();
     QTRY_VERIFY(!composer->selection()->loading());
     composer->setSetupOpen(true);
+    waitForSetupPanel(composer);
     QTest::mouseClick(composer->findChild<QToolButton*>(QStringLiteral("modelPicker")), Qt::LeftButton);
     QMenu* menu = composer->findChild<QMenu*>(QStringLiteral("modelMenu"));
     QCOMPARE(menu->actions().first()->text() == QStringLiteral("Search 9 models"), search);
@@ -542,6 +550,7 @@ void TstChatScreens::hintAndModeBadge() {
     auto* badge = window->composer()->findChild<QLabel*>(QStringLiteral("modeBadge"));
     QVERIFY(badge->isHidden());
     window->composer()->setSetupOpen(true);
+    waitForSetupPanel(window->composer());
     QTest::mouseClick(window->composer()->findChild<QPushButton*>(QStringLiteral("mode_plan")), Qt::LeftButton);
     QVERIFY(host.chat->getStateRepo()->planMode);
     QVERIFY(badge->isVisible());
