@@ -16,6 +16,7 @@
 #include "shared/debug_log.h"
 #include "shared/preferences.h"
 #include "shared/settings_opener.h"
+#include "shared/snack.h"
 #include "support/test_env.h"
 #include "theme/app_theme.h"
 
@@ -128,6 +129,12 @@ void TstChatScreens::typingEnterSendsAndReplyStreamsIn() {
     QTRY_VERIFY(!host.chat->getStateRepo()->isSending);
     QTRY_COMPARE(replyTextOf(window->transcript(), replyKey), QStringLiteral("You said: hello there"));
     QTRY_VERIFY(window->intro()->isHidden());
+
+    // Without the desktop bridge the pin offers nothing.
+    auto* pin = window->transcript()->rowWidget(replyKey)->findChild<QToolButton*>(QStringLiteral("pinButton"));
+    QCOMPARE(pin->toolTip(), QStringLiteral("Start local server to save notes"));
+    QTest::mouseClick(pin, Qt::LeftButton);
+    QCOMPARE(Snack::lastText(), QString());
 
     // The reply keeps the name of the agent that wrote it.
     host.chat->setSelectedAgent(QStringLiteral("project-planner"));
