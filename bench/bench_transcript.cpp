@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <benchmark/benchmark.h>
-
 #include <ctime>
 #include <malloc.h>
 #include <memory>
@@ -30,7 +29,9 @@ QApplication* app() {
     return instance;
 }
 
-long heapKb() { return long(mallinfo2().uordblks / 1024); }
+long heapKb() {
+    return long(mallinfo2().uordblks / 1024);
+}
 
 long residentKb() {
     QFile f(QStringLiteral("/proc/self/statm"));
@@ -55,12 +56,15 @@ std::shared_ptr<ChatRepository> session(int count) {
         m.id = QString::number(i);
         m.senderId = i % 2 ? QStringLiteral("agent") : QStringLiteral("user");
         if (i % 2 == 0) {
-            m.content = QStringLiteral("How do I make step %1 of the build faster? ").arg(i).repeated(1 + int(rng() % 3));
+            m.content = QStringLiteral("How do I make step %1 of the build faster? ")
+                            .arg(i)
+                            .repeated(1 + int(rng() % 3));
         } else {
             QString text;
             const int paragraphs = 1 + int(rng() % 6);
             for (int p = 0; p < paragraphs; ++p)
-                text += QStringLiteral("The answer has a paragraph of reasoning about caches and layouts. ").repeated(2 + int(rng() % 5)) +
+                text += QStringLiteral("The answer has a paragraph of reasoning about caches and layouts. ")
+                            .repeated(2 + int(rng() % 5)) +
                         QStringLiteral("\n\n");
             if (i % 3 == 1)
                 text += QStringLiteral("```cpp\nint main() {\n    return build(cache, %1);\n}\n```\n").arg(i);
@@ -143,10 +147,12 @@ BENCHMARK(BM_TranscriptScroll)->Unit(benchmark::kMillisecond)->Iterations(3);
 // 20,000 tokens at 200 per second: a frame every 1/60 s takes the tokens that arrived in it.
 void BM_StreamLongReply(benchmark::State& state) {
     app();
-    static const int kTokens = qEnvironmentVariableIntValue("KS_BENCH_TOKENS") > 0 ? qEnvironmentVariableIntValue("KS_BENCH_TOKENS") : 20000;
+    static const int kTokens = qEnvironmentVariableIntValue("KS_BENCH_TOKENS") > 0
+                                   ? qEnvironmentVariableIntValue("KS_BENCH_TOKENS")
+                                   : 20000;
     constexpr double kPerFrame = 200.0 / 60.0;
-    static const char* const words[] = {" the", " layout", " of", " each", " frame", " stays", " small", ",", " so",
-                                        " tokens", " keep", " flowing", "."};
+    static const char* const words[] = {" the", " layout", " of",     " each", " frame",   " stays", " small",
+                                        ",",    " so",     " tokens", " keep", " flowing", "."};
     for (auto _ : state) {
         auto repo = session(40);
         Message user;

@@ -9,11 +9,9 @@
 #include "shared/json.h"
 #include "shared/uri.h"
 
+#include <QCoro/QCoroTask>
 #include <QNetworkAccessManager>
 #include <QString>
-
-#include <QCoro/QCoroTask>
-
 #include <functional>
 #include <optional>
 #include <vector>
@@ -52,15 +50,15 @@ public:
     // The shared client, created at first use.
     static QNetworkAccessManager* client();
     // Sends over the shared client with the given headers.
-    static QCoro::Task<HttpReply> _send(QByteArray method, QUrl url, HeaderList headers, QByteArray body = {});
+    static QCoro::Task<HttpReply> _send(QByteArray method, QUrl url, HeaderList headers,
+                                        QByteArray body = {});
     // Sends with the headers of `_headers()` and a JSON body when one is given.
     static QCoro::Task<HttpReply> _sendJson(QByteArray method, QUrl url, std::optional<Json> body = {});
 
     // ---- failure families -------------------------------------------------------------
     // Throwing: ApiException passes unchanged, every other failure becomes
     // ApiException("Network error", 0, <its text form>).
-    template <typename T, typename Body>
-    static QCoro::Task<T> _throwing(Body body);
+    template <typename T, typename Body> static QCoro::Task<T> _throwing(Body body);
     // Best effort: any failure is logged as "<logPrefix> error: <text>" and `empty` returned.
     template <typename T, typename Body>
     static QCoro::Task<T> _bestEffort(QString logPrefix, T empty, Body body);
@@ -93,12 +91,11 @@ public:
     // Posts one chat message and reads its reply stream, calling back line by line. Completes
     // after the last callback; failures never escape, they reach `onError`. Each request has
     // its own network client and no transfer time-out.
-    static QCoro::Task<void> sendMessageStream(std::optional<QString> agentName,
-                                               std::optional<ClientContext> clientContext, QString message,
-                                               TokenCallback onToken, DoneCallback onDone, ErrorCallback onError,
-                                               WebSearchCallback onWebSearch, StatusCallback onStatus,
-                                               JsonCallback onUiPayload, std::optional<QString> sessionId,
-                                               QString bearerToken, StreamOptions options = {});
+    static QCoro::Task<void>
+    sendMessageStream(std::optional<QString> agentName, std::optional<ClientContext> clientContext,
+                      QString message, TokenCallback onToken, DoneCallback onDone, ErrorCallback onError,
+                      WebSearchCallback onWebSearch, StatusCallback onStatus, JsonCallback onUiPayload,
+                      std::optional<QString> sessionId, QString bearerToken, StreamOptions options = {});
     // Asks the backend to stop a running reply; it confirms with "[ABORTED]" in that stream.
     // Never fails: a failure is logged.
     static QCoro::Task<void> abortStream(QString streamId, QString bearerToken);
@@ -118,8 +115,7 @@ public:
 
 // ---- template definitions -----------------------------------------------------------------
 
-template <typename T, typename Body>
-QCoro::Task<T> KsAiApis::_throwing(Body body) {
+template <typename T, typename Body> QCoro::Task<T> KsAiApis::_throwing(Body body) {
     try {
         if constexpr (std::is_void_v<T>) {
             co_await body();

@@ -7,15 +7,21 @@
 #include <QDateTime>
 #include <QPointer>
 
-ChatCubit::ChatCubit(std::shared_ptr<ChatRepository> repository, AuthCubit*, SettingsCubit*, AgentsCubit*, CanvasCubit*,
-                     HomeCubit*, QObject* parent)
+ChatCubit::ChatCubit(std::shared_ptr<ChatRepository> repository, AuthCubit*, SettingsCubit*, AgentsCubit*,
+                     CanvasCubit*, HomeCubit*, QObject* parent)
     : Cubit<ChatState>(SimpleChatState{repository}, parent), m_repo(std::move(repository)) {}
 
-std::shared_ptr<ChatRepository> ChatCubit::getStateRepo() const { return m_repo; }
+std::shared_ptr<ChatRepository> ChatCubit::getStateRepo() const {
+    return m_repo;
+}
 
-void ChatCubit::emitRepo() { emitState(SimpleChatState{m_repo}); }
+void ChatCubit::emitRepo() {
+    emitState(SimpleChatState{m_repo});
+}
 
-void ChatCubit::reloadState() { emitRepo(); }
+void ChatCubit::reloadState() {
+    emitRepo();
+}
 
 void ChatCubit::initChat() {
     if (m_repo->stateConfig == EditorStateConfig::LOADING || !m_repo->messages.isEmpty())
@@ -84,7 +90,8 @@ void ChatCubit::removeContextRef(int index) {
 
 void ChatCubit::setPinnedHostPath(const std::optional<QString>& path) {
     const std::optional<QString> next = path && path->isEmpty() ? std::nullopt : path;
-    DebugLog::line("[ChatCubit]", QStringLiteral("pinnedHostPath set to: ") + next.value_or(QStringLiteral("null")));
+    DebugLog::line("[ChatCubit]",
+                   QStringLiteral("pinnedHostPath set to: ") + next.value_or(QStringLiteral("null")));
     if (next == m_pinnedHostPath)
         return;
     m_pinnedHostPath = next;
@@ -184,10 +191,10 @@ QCoro::Task<void> ChatCubit::sendMessageToCloud(QString text) {
     std::optional<QString> sessionId = repo->sessionId;
     QString bearer = KsAiApis::token().value_or(QString());
     QString message = text;
-    co_await KsAiApis::sendMessageStream(std::move(agent), std::nullopt, std::move(message), std::move(onToken),
-                                         std::move(onDone), std::move(onError), std::move(onWebSearch),
-                                         std::move(onStatus), std::move(onUi), std::move(sessionId), std::move(bearer),
-                                         std::move(options));
+    co_await KsAiApis::sendMessageStream(std::move(agent), std::nullopt, std::move(message),
+                                         std::move(onToken), std::move(onDone), std::move(onError),
+                                         std::move(onWebSearch), std::move(onStatus), std::move(onUi),
+                                         std::move(sessionId), std::move(bearer), std::move(options));
     if (self && repo->isSending) {
         repo->isSending = false;
         repo->activeStreamId.reset();

@@ -4,7 +4,6 @@
 #include "shared/cubit.h"
 
 #include <QCoro/QCoroTask>
-
 #include <memory>
 #include <optional>
 

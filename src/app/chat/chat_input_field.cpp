@@ -20,8 +20,8 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextBlock>
 #include <QRegularExpression>
+#include <QTextBlock>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -39,11 +39,12 @@ struct ModeInfo {
 };
 const QList<ModeInfo>& modes() {
     static const QList<ModeInfo> list{
-        {QStringLiteral("chat"), QStringLiteral("Chat"), QStringLiteral("Normal assistant — can act and edit."), glyph::chat},
-        {QStringLiteral("plan"), QStringLiteral("Plan"), QStringLiteral("Propose a plan first; act after you approve."),
-         glyph::clipboard},
-        {QStringLiteral("learn"), QStringLiteral("Learn"), QStringLiteral("Read-only — short answers with a diagram."),
-         glyph::school},
+        {QStringLiteral("chat"), QStringLiteral("Chat"),
+         QStringLiteral("Normal assistant — can act and edit."), glyph::chat},
+        {QStringLiteral("plan"), QStringLiteral("Plan"),
+         QStringLiteral("Propose a plan first; act after you approve."), glyph::clipboard},
+        {QStringLiteral("learn"), QStringLiteral("Learn"),
+         QStringLiteral("Read-only — short answers with a diagram."), glyph::school},
     };
     return list;
 }
@@ -55,9 +56,13 @@ QColor modeColor(const QString& mode) {
     return AppTheme::chatModeAccent();
 }
 
-bool dark() { return AppliedTheme::instance().isDark(); }
+bool dark() {
+    return AppliedTheme::instance().isDark();
+}
 
-QString rgba(const QColor& c) { return c.name(QColor::HexArgb); }
+QString rgba(const QColor& c) {
+    return c.name(QColor::HexArgb);
+}
 
 QColor withAlpha(QColor c, double a) {
     c.setAlphaF(a);
@@ -81,8 +86,12 @@ std::optional<Json> jsonOf(const QMimeData* data, const QString& mime) {
 }
 } // namespace
 
-Observable<int>& ChatInputField::prefsChangedNotifier() { return ChatInputNotifiers::instance().prefsChanged; }
-ObservableText& ChatInputField::globalModelNotifier() { return ChatInputNotifiers::instance().globalModel; }
+Observable<int>& ChatInputField::prefsChangedNotifier() {
+    return ChatInputNotifiers::instance().prefsChanged;
+}
+ObservableText& ChatInputField::globalModelNotifier() {
+    return ChatInputNotifiers::instance().globalModel;
+}
 
 QString ChatInputField::agentHint(const std::optional<QString>& agentId) {
     const QString id = agentId.value_or(QString());
@@ -120,7 +129,8 @@ ChatInputField::ChatInputField(ChatInputOptions options, QWidget* parent)
     build();
 
     connect(m_selection, &ComposerModelSelection::changed, this, [this] { refreshSetupPanel(); });
-    connect(&prefsChangedNotifier(), &ObservableBase::changed, this, [this] { m_selection->loadModelsFromPrefs(); });
+    connect(&prefsChangedNotifier(), &ObservableBase::changed, this,
+            [this] { m_selection->loadModelsFromPrefs(); });
     if (m_chat) {
         connect(m_chat, &CubitBase::stateChanged, this, [this] { refresh(); });
         connect(m_chat, &ChatCubit::pinnedHostPathChanged, this, [this] { refreshPinnedBar(); });
@@ -193,7 +203,8 @@ void ChatInputField::build() {
     titleRow->addWidget(closeSetup);
     setup->addLayout(titleRow);
 
-    auto pickerRow = [this, setup](const QString& label, QToolButton*& picker, const QString& name, const QString& tip) {
+    auto pickerRow = [this, setup](const QString& label, QToolButton*& picker, const QString& name,
+                                   const QString& tip) {
         auto* row = new QWidget(m_setupPanel);
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
@@ -213,8 +224,8 @@ void ChatInputField::build() {
     };
     m_providerRow = pickerRow(QStringLiteral("Provider"), m_providerPicker, QStringLiteral("providerPicker"),
                               QStringLiteral("Select Provider"));
-    m_modelRow =
-        pickerRow(QStringLiteral("Model"), m_modelPicker, QStringLiteral("modelPicker"), QStringLiteral("Select Model"));
+    m_modelRow = pickerRow(QStringLiteral("Model"), m_modelPicker, QStringLiteral("modelPicker"),
+                           QStringLiteral("Select Model"));
     connect(m_providerPicker, &QToolButton::clicked, this, [this] { showProviderMenu(); });
     connect(m_modelPicker, &QToolButton::clicked, this, [this] { showModelMenu(); });
 
@@ -263,7 +274,8 @@ void ChatInputField::build() {
     bar->addStretch(1);
     for (QWidget* w : m_opts.controlBarTrailing)
         bar->addWidget(w);
-    m_setupToggle = new IconButton(glyph::tune, QStringLiteral("Setup — provider, model & mode"), m_controlBar);
+    m_setupToggle =
+        new IconButton(glyph::tune, QStringLiteral("Setup — provider, model & mode"), m_controlBar);
     m_setupToggle->setObjectName(QStringLiteral("setupToggle"));
     connect(m_setupToggle, &QToolButton::clicked, this, [this] { setSetupOpen(!m_setupOpen); });
     bar->addWidget(m_setupToggle);
@@ -340,15 +352,17 @@ void ChatInputField::refresh() {
     } else {
         const QColor c = modeColor(mode);
         m_modeBadge->setTextFormat(Qt::RichText);
-        m_modeBadge->setText(QStringLiteral("<span style=\"font-family:'%1'\">%2</span> %3")
-                                 .arg(AppTheme::iconFontFamily(),
-                                      QString(QChar(mode == QLatin1String("plan") ? glyph::clipboard : glyph::school)),
-                                      mode == QLatin1String("plan") ? QStringLiteral("Plan") : QStringLiteral("Learn")));
-        m_modeBadge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %1;"
-                                                  " border-radius: 8px; padding: 1px 8px; font-family: \"%3\", \"%4\"; }")
-                                       .arg(rgba(c), rgba(withAlpha(c, 0.14)), AppTheme::fontFamily(),
-                                            AppTheme::iconFontFamily()));
-        m_modeBadge->setAccessibleName(mode == QLatin1String("plan") ? QStringLiteral("Plan") : QStringLiteral("Learn"));
+        m_modeBadge->setText(
+            QStringLiteral("<span style=\"font-family:'%1'\">%2</span> %3")
+                .arg(AppTheme::iconFontFamily(),
+                     QString(QChar(mode == QLatin1String("plan") ? glyph::clipboard : glyph::school)),
+                     mode == QLatin1String("plan") ? QStringLiteral("Plan") : QStringLiteral("Learn")));
+        m_modeBadge->setStyleSheet(
+            QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %1;"
+                           " border-radius: 8px; padding: 1px 8px; font-family: \"%3\", \"%4\"; }")
+                .arg(rgba(c), rgba(withAlpha(c, 0.14)), AppTheme::fontFamily(), AppTheme::iconFontFamily()));
+        m_modeBadge->setAccessibleName(mode == QLatin1String("plan") ? QStringLiteral("Plan")
+                                                                     : QStringLiteral("Learn"));
         m_modeBadge->show();
     }
     for (int i = 0; i < m_modeRows.size(); ++i) {
@@ -359,7 +373,8 @@ void ChatInputField::refresh() {
         m_modeRows[i]->setStyleSheet(
             QStringLiteral("QPushButton { text-align: left; padding: 6px 8px; border-radius: 8px; color: %1;"
                            " background: %2; border: 1px solid %3; }")
-                .arg(rgba(AppTheme::onBg(isDark)), current ? rgba(withAlpha(c, 0.16)) : QStringLiteral("transparent"),
+                .arg(rgba(AppTheme::onBg(isDark)),
+                     current ? rgba(withAlpha(c, 0.16)) : QStringLiteral("transparent"),
                      current ? rgba(c) : QStringLiteral("transparent")));
     }
     m_setupToggle->setColors(m_setupOpen ? primary : AppTheme::iconMuted(isDark),
@@ -387,7 +402,8 @@ void ChatInputField::refreshPinnedBar() {
                                          .elidedText(text, Qt::ElideMiddle, qMax(60, width() - 110)));
     m_pinnedText->setToolTip(*path);
     m_pinnedText->setAccessibleName(text);
-    m_unpin->setToolTip(learning ? QStringLiteral("Stop learning from this folder") : QStringLiteral("Unpin folder"));
+    m_unpin->setToolTip(learning ? QStringLiteral("Stop learning from this folder")
+                                 : QStringLiteral("Unpin folder"));
     m_unpin->setColors(AppTheme::iconMuted(isDark), QColor(), 16);
     m_pinnedBar->setStyleSheet(QStringLiteral("QFrame#pinnedPathBar { background: %1; border-radius: 8px; }")
                                    .arg(rgba(withAlpha(AppTheme::primary(isDark), 0.08))));
@@ -400,12 +416,14 @@ void ChatInputField::refreshSetupPanel() {
     showSetupPanel(m_setupOpen && !loading);
     m_providerRow->setVisible(!m_selection->providers().isEmpty());
     m_modelRow->setVisible(!m_selection->modelsList().isEmpty());
-    m_providerPicker->setText(QString(QChar(glyph::cloud)) + QStringLiteral("  ") + m_selection->providerLabel());
+    m_providerPicker->setText(QString(QChar(glyph::cloud)) + QStringLiteral("  ") +
+                              m_selection->providerLabel());
     m_modelPicker->setText(QString(QChar(glyph::model)) + QStringLiteral("  ") + m_selection->modelLabel());
-    const QString pickerStyle = QStringLiteral("QToolButton { font-family: \"%1\", \"%2\"; text-align: left; padding: 4px 8px;"
-                                               " border-radius: 8px; border: 1px solid %3; }")
-                                    .arg(AppTheme::fontFamily(), AppTheme::iconFontFamily(),
-                                         rgba(withAlpha(AppTheme::muted(dark()), 0.4)));
+    const QString pickerStyle =
+        QStringLiteral("QToolButton { font-family: \"%1\", \"%2\"; text-align: left; padding: 4px 8px;"
+                       " border-radius: 8px; border: 1px solid %3; }")
+            .arg(AppTheme::fontFamily(), AppTheme::iconFontFamily(),
+                 rgba(withAlpha(AppTheme::muted(dark()), 0.4)));
     m_providerPicker->setStyleSheet(pickerStyle);
     m_modelPicker->setStyleSheet(pickerStyle);
     const bool isDark = dark();
@@ -435,12 +453,14 @@ void ChatInputField::showSetupPanel(bool show) {
 void ChatInputField::refreshFrame() {
     const bool isDark = dark();
     const QColor border = m_dragging ? AppTheme::primary(isDark) : withAlpha(AppTheme::muted(isDark), 0.25);
-    setStyleSheet(QStringLiteral("QFrame#chatInputField { background: %1; border: %2px solid %3; border-radius: 8px; }"
-                                 "QPlainTextEdit#composerField { background: transparent; border: none; color: %4; }")
-                      .arg(rgba(AppTheme::panelBg(isDark)), m_dragging ? QStringLiteral("1.5") : QStringLiteral("1"),
-                           rgba(border), rgba(AppTheme::onBg(isDark))));
-    m_banner->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 6px; }")
-                                .arg(rgba(AppTheme::primary(isDark)), rgba(withAlpha(AppTheme::primary(isDark), 0.1))));
+    setStyleSheet(
+        QStringLiteral("QFrame#chatInputField { background: %1; border: %2px solid %3; border-radius: 8px; }"
+                       "QPlainTextEdit#composerField { background: transparent; border: none; color: %4; }")
+            .arg(rgba(AppTheme::panelBg(isDark)), m_dragging ? QStringLiteral("1.5") : QStringLiteral("1"),
+                 rgba(border), rgba(AppTheme::onBg(isDark))));
+    m_banner->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 6px; }")
+            .arg(rgba(AppTheme::primary(isDark)), rgba(withAlpha(AppTheme::primary(isDark), 0.1))));
 }
 
 void ChatInputField::fitFieldHeight() {
@@ -512,9 +532,8 @@ void ChatInputField::showProviderMenu() {
         const bool selected = m_selection->selectedProvider() == p.provider;
         QAction* action = menu->addAction((selected ? QStringLiteral("✓ ") : QString()) + p.displayName);
         action->setData(p.provider);
-        connect(action, &QAction::triggered, this, [this, id = p.provider] {
-            m_selection->switchProvider(id, m_selection->modelsOf(id));
-        });
+        connect(action, &QAction::triggered, this,
+                [this, id = p.provider] { m_selection->switchProvider(id, m_selection->modelsOf(id)); });
     }
     menu->popup(m_providerPicker->mapToGlobal(QPoint(0, m_providerPicker->height())));
 }
@@ -588,12 +607,14 @@ void ChatInputField::dropEvent(QDropEvent* event) {
     if (!m_chat)
         return;
     if (auto obj = jsonOf(data, kDraftMime)) {
-        AttachmentDraft draft(json::text(*obj, "fileName"), json::text(*obj, "contentType"), json::text(*obj, "content"),
+        AttachmentDraft draft(json::text(*obj, "fileName"), json::text(*obj, "contentType"),
+                              json::text(*obj, "content"),
                               json::text(*obj, "encoding", QStringLiteral("text")), false, std::nullopt);
         m_chat->addAttachment(draft);
         event->acceptProposedAction();
     } else if (auto obj = jsonOf(data, kContextRefMime)) {
-        m_chat->addContextRef(ProjectContextRef(json::text(*obj, "type"), json::text(*obj, "id"), json::text(*obj, "title")));
+        m_chat->addContextRef(
+            ProjectContextRef(json::text(*obj, "type"), json::text(*obj, "id"), json::text(*obj, "title")));
         event->acceptProposedAction();
     }
 }

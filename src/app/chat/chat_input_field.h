@@ -6,7 +6,6 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
-
 #include <functional>
 #include <optional>
 

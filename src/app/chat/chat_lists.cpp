@@ -19,11 +19,14 @@ const QString kToggleKey = QStringLiteral("__previous");
 constexpr double kOverscan = 1.0;
 constexpr int kFrameMs = 16;
 
-quint64 mix(quint64 h, quint64 v) { return (h ^ v) * 1099511628211ULL; }
+quint64 mix(quint64 h, quint64 v) {
+    return (h ^ v) * 1099511628211ULL;
+}
 } // namespace
 
 ChatLists::ChatLists(ChatCubit* chat, QString currentUserId, bool floatingMode, QWidget* parent)
-    : QAbstractScrollArea(parent), m_chat(chat), m_currentUserId(std::move(currentUserId)), m_floating(floatingMode) {
+    : QAbstractScrollArea(parent), m_chat(chat), m_currentUserId(std::move(currentUserId)),
+      m_floating(floatingMode) {
     setObjectName(QStringLiteral("chatLists"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -31,9 +34,8 @@ ChatLists::ChatLists(ChatCubit* chat, QString currentUserId, bool floatingMode, 
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(40);
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        m_follow = (verticalScrollBar()->maximum() - value) < 50;
-    });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this](int value) { m_follow = (verticalScrollBar()->maximum() - value) < 50; });
 
     m_frame.setSingleShot(true);
     m_frame.setInterval(kFrameMs);
@@ -156,7 +158,8 @@ void ChatLists::buildRows() {
             else if (!isLast || !m_repo->isSending)
                 row.kind = TranscriptRow::Kind::Finished;
             else
-                row.kind = m.content.isEmpty() ? TranscriptRow::Kind::Waiting : TranscriptRow::Kind::Streaming;
+                row.kind =
+                    m.content.isEmpty() ? TranscriptRow::Kind::Waiting : TranscriptRow::Kind::Streaming;
             row.contentData = m.content.constData();
             row.contentSize = m.content.size();
             quint64 stamp = mix(quint64(quintptr(row.contentData)), quint64(row.contentSize));
@@ -223,7 +226,8 @@ TranscriptRow ChatLists::describe(const Row& row) const {
     // The name of the agent that wrote the reply; replies from before that was recorded
     // fall back to the agent selected now.
     const QString& writer = out.message->agentName;
-    out.agentName = agentHeaderName(writer.isEmpty() ? m_repo->selectedAgentName : std::optional<QString>(writer));
+    out.agentName =
+        agentHeaderName(writer.isEmpty() ? m_repo->selectedAgentName : std::optional<QString>(writer));
     const bool isLast = !m_repo->messages.isEmpty() && row.key == (m_repo->messages.end() - 1)->first;
     if (isLast) {
         out.thinkingText = m_repo->thinkingText;
@@ -379,7 +383,8 @@ void ChatLists::pin(const QString& key, const QString& content) {
     m_pinning.insert(key);
     m_pending = true;
     flush();
-    [](QPointer<ChatLists> self, QPointer<ChatCubit> chat, QString key, QString content) -> QCoro::Task<void> {
+    [](QPointer<ChatLists> self, QPointer<ChatCubit> chat, QString key,
+       QString content) -> QCoro::Task<void> {
         try {
             const QString name = co_await chat->pinMessage(content);
             if (!self)

@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
-
 #include <memory>
 #include <vector>
 

@@ -8,7 +8,6 @@
 
 #include <QList>
 #include <QString>
-
 #include <optional>
 
 // The mutable data of the one chat session. Lists are replaced as a whole on every change,

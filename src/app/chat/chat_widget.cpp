@@ -72,7 +72,8 @@ ChatWidget::ChatWidget(QString currentUserId, bool floatingMode, QWidget* parent
     titleFont.setBold(true);
     m_introTitle->setFont(titleFont);
     const QString name = greetingName(this);
-    m_introTitle->setText(name.isEmpty() ? QStringLiteral("Hi there 👋") : QStringLiteral("Hi, ") + name + QStringLiteral(" 👋"));
+    m_introTitle->setText(name.isEmpty() ? QStringLiteral("Hi there 👋")
+                                         : QStringLiteral("Hi, ") + name + QStringLiteral(" 👋"));
     auto* sub = new QLabel(QStringLiteral("How can I help you today?"), m_intro);
     sub->setAlignment(Qt::AlignHCenter);
     QColor subColor = AppTheme::onBg(dark);
@@ -143,7 +144,8 @@ void ChatWidget::rebuild() {
     if (loading || !repo || !showIndicator || !repo->contextWindow) {
         m_context->hide();
     } else {
-        m_context->set(repo->contextUsed.value_or(0), *repo->contextWindow, repo->warnLevel.value_or(QStringLiteral("ok")));
+        m_context->set(repo->contextUsed.value_or(0), *repo->contextWindow,
+                       repo->warnLevel.value_or(QStringLiteral("ok")));
         m_context->show();
     }
     // Until the stream has an id there is nothing to stop, and a second send would race.

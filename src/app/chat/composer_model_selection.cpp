@@ -17,9 +17,13 @@ const QString kSelectedModel = QStringLiteral("selected_model");
 const QString kModelsList = QStringLiteral("models_list");
 const QString kProfilesCache = QStringLiteral("profiles_cache");
 
-QString modelsJson(const QStringList& models) { return QString::fromUtf8(json::dump(json::stringList(models))); }
+QString modelsJson(const QStringList& models) {
+    return QString::fromUtf8(json::dump(json::stringList(models)));
+}
 
-std::optional<QString> nonEmpty(const QString& s) { return s.isEmpty() ? std::nullopt : std::optional<QString>(s); }
+std::optional<QString> nonEmpty(const QString& s) {
+    return s.isEmpty() ? std::nullopt : std::optional<QString>(s);
+}
 
 // A save the composer never waits for; the operation logs its own failures.
 QCoro::Task<void> saveSelection(QString provider, QString model) {
@@ -134,8 +138,8 @@ QCoro::Task<void> ComposerModelSelection::loadModelsFromPrefs() {
                 if (selectedProvider && !known) {
                     const LlmProfileEntry& first = entries.first();
                     DebugLog::line(QStringLiteral("[ChatInput] selected provider \"") + *selectedProvider +
-                                   QStringLiteral("\" is gone server-side — falling back to \"") + first.provider +
-                                   QLatin1Char('"'));
+                                   QStringLiteral("\" is gone server-side — falling back to \"") +
+                                   first.provider + QLatin1Char('"'));
                     selectedProvider = first.provider;
                     prefs.setString(kSelectedProvider, first.provider);
                     if (!first.modelsList.isEmpty()) {
@@ -174,10 +178,12 @@ QCoro::Task<void> ComposerModelSelection::loadModelsFromPrefs() {
         }
 
         std::optional<QString> effectiveModel =
-            selectedModel ? selectedModel : (models.isEmpty() ? std::nullopt : std::optional<QString>(models.first()));
+            selectedModel ? selectedModel
+                          : (models.isEmpty() ? std::nullopt : std::optional<QString>(models.first()));
         std::optional<QString> effectiveProvider =
-            selectedProvider ? selectedProvider
-                             : (providers.isEmpty() ? std::nullopt : std::optional<QString>(providers.first().provider));
+            selectedProvider
+                ? selectedProvider
+                : (providers.isEmpty() ? std::nullopt : std::optional<QString>(providers.first().provider));
         if (!selectedModel && effectiveModel)
             prefs.setString(kSelectedModel, *effectiveModel);
         if (!selectedProvider && effectiveProvider)

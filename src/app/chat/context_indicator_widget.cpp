@@ -8,8 +8,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-ContextIndicatorWidget::ContextIndicatorWidget(qint64 contextUsed, qint64 contextWindow, const QString& warnLevel,
-                                               QWidget* parent)
+ContextIndicatorWidget::ContextIndicatorWidget(qint64 contextUsed, qint64 contextWindow,
+                                               const QString& warnLevel, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("contextIndicator"));
     auto* row = new QHBoxLayout(this);
@@ -25,7 +25,9 @@ ContextIndicatorWidget::ContextIndicatorWidget(qint64 contextUsed, qint64 contex
     set(contextUsed, contextWindow, warnLevel);
 }
 
-QString ContextIndicatorWidget::_fmt(qint64 n) { return contextFigure(n); }
+QString ContextIndicatorWidget::_fmt(qint64 n) {
+    return contextFigure(n);
+}
 
 QColor ContextIndicatorWidget::_color(const QString& level) {
     if (level == QLatin1String("critical"))
@@ -41,10 +43,14 @@ QColor ContextIndicatorWidget::_color(const QString& level) {
 
 void ContextIndicatorWidget::set(qint64 contextUsed, qint64 contextWindow, const QString& warnLevel) {
     const QString color = _color(warnLevel).name(QColor::HexArgb);
-    m_icon->setStyleSheet(QStringLiteral("font-family: \"%1\"; font-size: 12pt; color: %2;").arg(AppTheme::iconFontFamily(), color));
+    m_icon->setStyleSheet(QStringLiteral("font-family: \"%1\"; font-size: 12pt; color: %2;")
+                              .arg(AppTheme::iconFontFamily(), color));
     m_text->setStyleSheet(QStringLiteral("font-size: 11pt; color: %1;").arg(color));
-    m_text->setText(QStringLiteral("Session context: ") + _fmt(contextUsed) + QStringLiteral(" / ") + _fmt(contextWindow));
+    m_text->setText(QStringLiteral("Session context: ") + _fmt(contextUsed) + QStringLiteral(" / ") +
+                    _fmt(contextWindow));
     setProperty("warnLevel", warnLevel);
 }
 
-QString ContextIndicatorWidget::text() const { return m_text->text(); }
+QString ContextIndicatorWidget::text() const {
+    return m_text->text();
+}

@@ -9,7 +9,8 @@ class QLabel;
 class ContextIndicatorWidget : public QWidget {
     Q_OBJECT
 public:
-    ContextIndicatorWidget(qint64 contextUsed, qint64 contextWindow, const QString& warnLevel, QWidget* parent = nullptr);
+    ContextIndicatorWidget(qint64 contextUsed, qint64 contextWindow, const QString& warnLevel,
+                           QWidget* parent = nullptr);
 
     void set(qint64 contextUsed, qint64 contextWindow, const QString& warnLevel);
     QString text() const;

@@ -3,7 +3,8 @@
 #include <QMetaObject>
 
 void FocusNav::go(const QString& target) {
-    QMetaObject::invokeMethod(this, [this, target] { Q_EMIT navigated(target); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, target] { Q_EMIT navigated(target); }, Qt::QueuedConnection);
 }
 
 void FocusNav::requestAgentPicker() {

@@ -5,7 +5,6 @@
 
 #include <QObject>
 #include <QString>
-
 #include <optional>
 
 // Moves the user's attention between the chat, the stored-session history and the agent

@@ -7,11 +7,12 @@
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QtMath>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QtMath>
 
-LLMResponseWidget::LLMResponseWidget(QString content, std::optional<QMap<QString, QString>> glossary, QWidget* parent)
+LLMResponseWidget::LLMResponseWidget(QString content, std::optional<QMap<QString, QString>> glossary,
+                                     QWidget* parent)
     : QWidget(parent), m_glossary(std::move(glossary)) {
     setObjectName(QStringLiteral("llmResponse"));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -65,9 +66,13 @@ void LLMResponseWidget::setLayoutWidth(int width) {
     }
 }
 
-QSize LLMResponseWidget::sizeHint() const { return {qCeil(m_doc.idealWidth()), qCeil(m_doc.size().height())}; }
+QSize LLMResponseWidget::sizeHint() const {
+    return {qCeil(m_doc.idealWidth()), qCeil(m_doc.size().height())};
+}
 
-QSize LLMResponseWidget::minimumSizeHint() const { return {40, fontMetrics().height()}; }
+QSize LLMResponseWidget::minimumSizeHint() const {
+    return {40, fontMetrics().height()};
+}
 
 void LLMResponseWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);

@@ -4,7 +4,6 @@
 #include <QString>
 #include <QTextDocument>
 #include <QWidget>
-
 #include <optional>
 
 // The view of one agent reply. For now it shows the reply as plain text; while a reply
@@ -13,7 +12,8 @@
 class LLMResponseWidget : public QWidget {
     Q_OBJECT
 public:
-    explicit LLMResponseWidget(QString content = {}, std::optional<QMap<QString, QString>> glossary = std::nullopt,
+    explicit LLMResponseWidget(QString content = {},
+                               std::optional<QMap<QString, QString>> glossary = std::nullopt,
                                QWidget* parent = nullptr);
 
     const QString& content() const { return m_content; }

@@ -20,7 +20,9 @@
 namespace {
 const QString kNoProvider = QStringLiteral("🔑 No AI provider is set up yet.");
 
-bool dark() { return AppliedTheme::instance().isDark(); }
+bool dark() {
+    return AppliedTheme::instance().isDark();
+}
 QString rgba(QColor c, double alpha = -1) {
     if (alpha >= 0)
         c.setAlphaF(alpha);
@@ -64,10 +66,10 @@ public:
         m_header->setObjectName(QStringLiteral("thinkingHeader"));
         m_header->setFlat(true);
         m_header->setCursor(Qt::PointingHandCursor);
-        m_header->setStyleSheet(QStringLiteral("QPushButton { text-align: left; color: %1; font-family: \"%2\", \"%3\";"
-                                               " border: none; padding: 2px; }")
-                                    .arg(rgba(AppTheme::muted(isDark)), AppTheme::fontFamily(),
-                                         AppTheme::iconFontFamily()));
+        m_header->setStyleSheet(
+            QStringLiteral("QPushButton { text-align: left; color: %1; font-family: \"%2\", \"%3\";"
+                           " border: none; padding: 2px; }")
+                .arg(rgba(AppTheme::muted(isDark)), AppTheme::fontFamily(), AppTheme::iconFontFamily()));
         connect(m_header, &QPushButton::clicked, this, [this] { setExpanded(!m_expanded); });
         m_body = new QScrollArea(this);
         m_body->setWidgetResizable(true);
@@ -79,9 +81,10 @@ public:
         m_text->setTextFormat(Qt::PlainText);
         m_text->setWordWrap(true);
         m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        m_text->setStyleSheet(QStringLiteral("QLabel { font-style: italic; color: %1; border-left: 2px solid %2;"
-                                             " padding-left: 8px; }")
-                                  .arg(rgba(AppTheme::muted(isDark)), rgba(AppTheme::primary(isDark))));
+        m_text->setStyleSheet(
+            QStringLiteral("QLabel { font-style: italic; color: %1; border-left: 2px solid %2;"
+                           " padding-left: 8px; }")
+                .arg(rgba(AppTheme::muted(isDark)), rgba(AppTheme::primary(isDark))));
         m_body->setWidget(m_text);
         column->addWidget(m_header);
         column->addWidget(m_body);
@@ -157,17 +160,19 @@ MessageRow::MessageRow(const TranscriptRow& row, QWidget* parent)
         m_toggle = new QPushButton(this);
         m_toggle->setObjectName(QStringLiteral("previousToggle"));
         m_toggle->setCursor(Qt::PointingHandCursor);
-        m_toggle->setStyleSheet(QStringLiteral("QPushButton { border-radius: 15px; padding: 6px 14px; color: %1;"
-                                               " background: %2; font-family: \"%3\", \"%4\"; border: none; }")
-                                    .arg(rgba(AppTheme::muted(dark())), rgba(AppTheme::muted(dark()), 0.1),
-                                         AppTheme::fontFamily(), AppTheme::iconFontFamily()));
+        m_toggle->setStyleSheet(
+            QStringLiteral("QPushButton { border-radius: 15px; padding: 6px 14px; color: %1;"
+                           " background: %2; font-family: \"%3\", \"%4\"; border: none; }")
+                .arg(rgba(AppTheme::muted(dark())), rgba(AppTheme::muted(dark()), 0.1),
+                     AppTheme::fontFamily(), AppTheme::iconFontFamily()));
         connect(m_toggle, &QPushButton::clicked, this, &MessageRow::toggleClicked);
         m_column->addWidget(m_toggle, 0, Qt::AlignHCenter);
         break;
     }
     case TranscriptRow::Kind::User: {
         const Message& m = *row.message;
-        m_user = new UserMessageBubble(m.content, [] {}, m.attachmentLabels, this);
+        m_user = new UserMessageBubble(
+            m.content, [] {}, m.attachmentLabels, this);
         m_sized = nullptr;
         m_share = 0.7;
         m_column->addWidget(m_user);
@@ -192,8 +197,9 @@ void MessageRow::buildError(const TranscriptRow& row) {
     const QColor error = AppTheme::errorColor(isDark);
     auto* bubble = new QFrame(this);
     bubble->setObjectName(QStringLiteral("errorBubble"));
-    bubble->setStyleSheet(QStringLiteral("QFrame#errorBubble { background: %1; border: 0.8px solid %2; border-radius: 14px; }")
-                              .arg(rgba(error, isDark ? 0.15 : 0.08), rgba(error, 0.5)));
+    bubble->setStyleSheet(
+        QStringLiteral("QFrame#errorBubble { background: %1; border: 0.8px solid %2; border-radius: 14px; }")
+            .arg(rgba(error, isDark ? 0.15 : 0.08), rgba(error, 0.5)));
     auto* column = new QVBoxLayout(bubble);
     column->setContentsMargins(12, 10, 12, 10);
     auto* line = new QHBoxLayout;
@@ -207,13 +213,16 @@ void MessageRow::buildError(const TranscriptRow& row) {
     line->addWidget(text, 1);
     column->addLayout(line);
     if (row.message->content.startsWith(kNoProvider)) {
-        auto* add = new QPushButton(QString(QChar(glyph::key)) + QStringLiteral("  Add an AI provider"), bubble);
+        auto* add =
+            new QPushButton(QString(QChar(glyph::key)) + QStringLiteral("  Add an AI provider"), bubble);
         add->setObjectName(QStringLiteral("addProviderButton"));
         add->setCursor(Qt::PointingHandCursor);
-        add->setStyleSheet(QStringLiteral("QPushButton { font-family: \"%1\", \"%2\"; color: %3; background: %4;"
-                                          " border: none; border-radius: 10px; padding: 6px 12px; }")
-                               .arg(AppTheme::fontFamily(), AppTheme::iconFontFamily(), rgba(error), rgba(error, 0.16)));
-        connect(add, &QPushButton::clicked, this, [] { SettingsOpener::instance().open(QStringLiteral("providers")); });
+        add->setStyleSheet(
+            QStringLiteral("QPushButton { font-family: \"%1\", \"%2\"; color: %3; background: %4;"
+                           " border: none; border-radius: 10px; padding: 6px 12px; }")
+                .arg(AppTheme::fontFamily(), AppTheme::iconFontFamily(), rgba(error), rgba(error, 0.16)));
+        connect(add, &QPushButton::clicked, this,
+                [] { SettingsOpener::instance().open(QStringLiteral("providers")); });
         column->addWidget(add, 0, Qt::AlignLeft);
     }
     m_sized = bubble;
@@ -229,8 +238,9 @@ void MessageRow::buildAgent(const TranscriptRow& row) {
     auto* card = new QFrame(this);
     card->setObjectName(QStringLiteral("agentCard"));
     if (!row.floating) {
-        card->setStyleSheet(QStringLiteral("QFrame#agentCard { background: %1; border: 1px solid %2; border-radius: 14px; }")
-                                .arg(rgba(AppTheme::cardBg(isDark)), rgba(AppTheme::muted(isDark), 0.3)));
+        card->setStyleSheet(
+            QStringLiteral("QFrame#agentCard { background: %1; border: 1px solid %2; border-radius: 14px; }")
+                .arg(rgba(AppTheme::cardBg(isDark)), rgba(AppTheme::muted(isDark), 0.3)));
     }
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(row.floating ? 0 : 14, 10, row.floating ? 0 : 14, 10);
@@ -241,8 +251,9 @@ void MessageRow::buildAgent(const TranscriptRow& row) {
     auto* tile = glyphLabel(glyph::sparkle, AppTheme::primary(isDark), 14, card);
     tile->setFixedSize(20, 20);
     tile->setAlignment(Qt::AlignCenter);
-    tile->setStyleSheet(tile->styleSheet() +
-                        QStringLiteral(" background: %1; border-radius: 5px;").arg(rgba(AppTheme::primary(isDark), 0.15)));
+    tile->setStyleSheet(
+        tile->styleSheet() +
+        QStringLiteral(" background: %1; border-radius: 5px;").arg(rgba(AppTheme::primary(isDark), 0.15)));
     m_agentName = new QLabel(card);
     m_agentName->setObjectName(QStringLiteral("agentName"));
     m_agentName->setStyleSheet(QStringLiteral("color: %1; font-weight: 600; background: transparent;")
@@ -260,15 +271,17 @@ void MessageRow::buildAgent(const TranscriptRow& row) {
     if (row.kind != TranscriptRow::Kind::Finished || row.thinkingText)
         if (row.thinkingText && !row.thinkingText->isEmpty())
             reasoning = row.thinkingText;
-    m_thinking = new ThinkingBlock(reasoning.value_or(QString()), row.kind != TranscriptRow::Kind::Finished, card);
+    m_thinking =
+        new ThinkingBlock(reasoning.value_or(QString()), row.kind != TranscriptRow::Kind::Finished, card);
     m_thinking->setVisible(reasoning.has_value());
     column->addWidget(m_thinking);
 
     if (row.kind != TranscriptRow::Kind::Finished) {
         m_status = new QLabel(card);
         m_status->setObjectName(QStringLiteral("statusChip"));
-        m_status->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 10px; padding: 3px 10px; }")
-                                    .arg(rgba(AppTheme::primary(isDark)), rgba(AppTheme::primary(isDark), 0.1)));
+        m_status->setStyleSheet(
+            QStringLiteral("QLabel { color: %1; background: %2; border-radius: 10px; padding: 3px 10px; }")
+                .arg(rgba(AppTheme::primary(isDark)), rgba(AppTheme::primary(isDark), 0.1)));
         pulse(m_status, 900);
         column->addWidget(m_status, 0, Qt::AlignLeft);
     }
@@ -306,9 +319,10 @@ void MessageRow::update(const TranscriptRow& row) {
     case TranscriptRow::Kind::Toggle:
         m_toggle->setText(row.showPrevious
                               ? QString(QChar(glyph::fold)) + QStringLiteral("  Hide previous messages")
-                              : QString(QChar(glyph::unfold)) + QStringLiteral("  Show %1 previous message%2")
-                                                                    .arg(row.previousCount)
-                                                                    .arg(row.previousCount == 1 ? QString() : QStringLiteral("s")));
+                              : QString(QChar(glyph::unfold)) +
+                                    QStringLiteral("  Show %1 previous message%2")
+                                        .arg(row.previousCount)
+                                        .arg(row.previousCount == 1 ? QString() : QStringLiteral("s")));
         break;
     case TranscriptRow::Kind::Finished:
     case TranscriptRow::Kind::Streaming:
@@ -385,7 +399,8 @@ void MessageRow::setAvailableWidth(int width) {
     if (m_sized && m_response) {
         const QMargins frame = m_sized->contentsMargins();
         const QMargins pad = m_sized->layout()->contentsMargins();
-        m_response->setLayoutWidth(m_sized->width() > 0 ? m_sized->maximumWidth() - frame.left() - frame.right() - pad.left() - pad.right()
+        m_response->setLayoutWidth(m_sized->width() > 0 ? m_sized->maximumWidth() - frame.left() -
+                                                              frame.right() - pad.left() - pad.right()
                                                         : m_sized->maximumWidth() - pad.left() - pad.right());
     }
 }

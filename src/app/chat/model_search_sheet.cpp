@@ -2,14 +2,13 @@
 
 #include "shared/icon_button.h"
 
+#include <QCoro/QCoroSignal>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QVBoxLayout>
-
-#include <QCoro/QCoroSignal>
 
 namespace {
 class ModelSearchSheet : public QDialog {
@@ -49,7 +48,8 @@ private:
         for (const QString& id : m_models) {
             if (!needle.isEmpty() && !id.toLower().contains(needle))
                 continue;
-            auto* item = new QListWidgetItem((m_current && *m_current == id ? QStringLiteral("✓ ") : QString()) + id);
+            auto* item =
+                new QListWidgetItem((m_current && *m_current == id ? QStringLiteral("✓ ") : QString()) + id);
             item->setData(Qt::UserRole, id);
             m_list->addItem(item);
         }
@@ -70,7 +70,7 @@ private:
 } // namespace
 
 QCoro::Task<std::optional<QString>> showModelSearch(QWidget* context, QStringList models,
-                                                   std::optional<QString> current) {
+                                                    std::optional<QString> current) {
     QPointer<ModelSearchSheet> sheet = new ModelSearchSheet(context, models, current);
     sheet->setAttribute(Qt::WA_DeleteOnClose, false);
     sheet->open();

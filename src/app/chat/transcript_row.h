@@ -3,7 +3,6 @@
 #include "models/message.h"
 
 #include <QString>
-
 #include <optional>
 
 // What one row of the transcript shows, derived from the chat data.

@@ -6,8 +6,8 @@
 #include "theme/applied_theme.h"
 
 #include <QApplication>
-#include <QFontMetrics>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>

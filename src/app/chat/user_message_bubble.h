@@ -2,7 +2,6 @@
 
 #include <QFrame>
 #include <QStringList>
-
 #include <functional>
 
 class QLabel;
@@ -12,8 +11,8 @@ class QLabel;
 class UserMessageBubble : public QFrame {
     Q_OBJECT
 public:
-    UserMessageBubble(const QString& text, std::function<void()> onDelete, const QStringList& attachmentLabels,
-                      QWidget* parent = nullptr);
+    UserMessageBubble(const QString& text, std::function<void()> onDelete,
+                      const QStringList& attachmentLabels, QWidget* parent = nullptr);
 
     void setMaxBubbleWidth(int px);
     QString text() const { return m_text; }

@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QString>
-
 #include <optional>
 
 // A value that tells its listeners when it changes; setting an equal value tells nobody.
@@ -15,10 +14,10 @@ Q_SIGNALS:
     void changed();
 };
 
-template <typename T>
-class Observable : public ObservableBase {
+template <typename T> class Observable : public ObservableBase {
 public:
-    explicit Observable(T initial = T{}, QObject* parent = nullptr) : ObservableBase(parent), m_value(std::move(initial)) {}
+    explicit Observable(T initial = T{}, QObject* parent = nullptr)
+        : ObservableBase(parent), m_value(std::move(initial)) {}
 
     const T& value() const { return m_value; }
     void set(T next) {

@@ -24,8 +24,9 @@ void Snack::show(QWidget* anchor, const QString& text, int durationMs, bool isEr
     label->setWordWrap(true);
     const QColor bg = isError ? AppTheme::errorColor(dark) : AppTheme::onBg(dark);
     const QColor fg = isError ? AppTheme::build(dark, 1000).scheme.onError : AppTheme::panelBg(dark);
-    label->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 8px; padding: 10px 16px; }")
-                             .arg(bg.name(QColor::HexArgb), fg.name(QColor::HexArgb)));
+    label->setStyleSheet(
+        QStringLiteral("QLabel { background: %1; color: %2; border-radius: 8px; padding: 10px 16px; }")
+            .arg(bg.name(QColor::HexArgb), fg.name(QColor::HexArgb)));
     label->setMaximumWidth(qMax(200, window->width() - 48));
     label->adjustSize();
     label->move((window->width() - label->width()) / 2, window->height() - label->height() - 24);
@@ -34,4 +35,6 @@ void Snack::show(QWidget* anchor, const QString& text, int durationMs, bool isEr
     QTimer::singleShot(durationMs, label, &QObject::deleteLater);
 }
 
-QString Snack::lastText() { return g_last; }
+QString Snack::lastText() {
+    return g_last;
+}

@@ -1,5 +1,3 @@
-#include "chat_screen_host.h"
-
 #include "api/ks_ai_apis.h"
 #include "chat/chat_input_field.h"
 #include "chat/chat_lists.h"
@@ -10,6 +8,7 @@
 #include "chat/llm_response_widget.h"
 #include "chat/message_row.h"
 #include "chat/transcript_text.h"
+#include "chat_screen_host.h"
 #include "routes/chat_stream_routes.h"
 #include "routes/llm_profile_routes.h"
 #include "services/mcp_server_service.h"
@@ -30,7 +29,8 @@
 #include <QToolButton>
 
 namespace {
-Message msg(const QString& id, const QString& sender, const QString& content, const QString& type = QStringLiteral("text")) {
+Message msg(const QString& id, const QString& sender, const QString& content,
+            const QString& type = QStringLiteral("text")) {
     Message m;
     m.id = id;
     m.senderId = sender;
@@ -131,7 +131,8 @@ void TstChatScreens::typingEnterSendsAndReplyStreamsIn() {
     QTRY_VERIFY(window->intro()->isHidden());
 
     // Without the desktop bridge the pin offers nothing.
-    auto* pin = window->transcript()->rowWidget(replyKey)->findChild<QToolButton*>(QStringLiteral("pinButton"));
+    auto* pin =
+        window->transcript()->rowWidget(replyKey)->findChild<QToolButton*>(QStringLiteral("pinButton"));
     QCOMPARE(pin->toolTip(), QStringLiteral("Start local server to save notes"));
     QTest::mouseClick(pin, Qt::LeftButton);
     QCOMPARE(Snack::lastText(), QString());
@@ -183,7 +184,8 @@ void TstChatScreens::stopAbortsAndSendWaitsForTheReply() {
     QTest::mouseClick(button, Qt::LeftButton);
     QTRY_VERIFY(!host.chat->getStateRepo()->isSending);
     QCOMPARE(env.standin().requestsTo("POST", QStringLiteral("/api/v1/chat/stream/{id}/abort")).size(), 1);
-    QVERIFY(DebugLog::captured().contains(QStringLiteral("[ChatInputField] Stop tapped — repo.activeStreamId=stream-1")));
+    QVERIFY(DebugLog::captured().contains(
+        QStringLiteral("[ChatInputField] Stop tapped — repo.activeStreamId=stream-1")));
     DebugLog::stopCapture();
     QTRY_COMPARE(button->toolTip(), QStringLiteral("Send"));
     QVERIFY(button->isEnabled());
@@ -192,7 +194,8 @@ void TstChatScreens::stopAbortsAndSendWaitsForTheReply() {
 void TstChatScreens::errorBubble_data() {
     QTest::addColumn<QString>("content");
     QTest::addColumn<bool>("offersProvider");
-    QTest::newRow("no provider") << QStringLiteral("🔑 No AI provider is set up yet. Add one in Settings.") << true;
+    QTest::newRow("no provider") << QStringLiteral("🔑 No AI provider is set up yet. Add one in Settings.")
+                                 << true;
     QTest::newRow("other failure") << QStringLiteral("Something went wrong (Status: 500)") << false;
 }
 
@@ -226,9 +229,12 @@ void TstChatScreens::contextLine_data() {
     QTest::addColumn<qint64>("window");
     QTest::addColumn<QString>("level");
     QTest::addColumn<QString>("text");
-    QTest::newRow("ok") << true << qint64(128000) << QString() << QStringLiteral("Session context: 12.3k / 128.0k");
-    QTest::newRow("warn") << true << qint64(128000) << QStringLiteral("warn") << QStringLiteral("Session context: 12.3k / 128.0k");
-    QTest::newRow("critical") << true << qint64(128000) << QStringLiteral("critical") << QStringLiteral("Session context: 12.3k / 128.0k");
+    QTest::newRow("ok") << true << qint64(128000) << QString()
+                        << QStringLiteral("Session context: 12.3k / 128.0k");
+    QTest::newRow("warn") << true << qint64(128000) << QStringLiteral("warn")
+                          << QStringLiteral("Session context: 12.3k / 128.0k");
+    QTest::newRow("critical") << true << qint64(128000) << QStringLiteral("critical")
+                              << QStringLiteral("Session context: 12.3k / 128.0k");
     QTest::newRow("no window yet") << true << qint64(-1) << QString() << QString();
     QTest::newRow("switched off") << false << qint64(128000) << QString() << QString();
 }
@@ -260,10 +266,12 @@ void TstChatScreens::contextLine() {
     QTRY_VERIFY(chatWindow->contextLine()->isVisible());
     QCOMPARE(chatWindow->contextLine()->text(), text);
     const QColor expected = level == QLatin1String("critical") ? AppTheme::criticalAccent()
-                            : level == QLatin1String("warn")   ? AppTheme::warnAccent()
-                                                               : ContextIndicatorWidget::_color(QStringLiteral("ok"));
+                            : level == QLatin1String("warn")
+                                ? AppTheme::warnAccent()
+                                : ContextIndicatorWidget::_color(QStringLiteral("ok"));
     QCOMPARE(ContextIndicatorWidget::_color(level.isEmpty() ? QStringLiteral("ok") : level), expected);
-    QCOMPARE(chatWindow->contextLine()->property("warnLevel").toString(), level.isEmpty() ? QStringLiteral("ok") : level);
+    QCOMPARE(chatWindow->contextLine()->property("warnLevel").toString(),
+             level.isEmpty() ? QStringLiteral("ok") : level);
 }
 
 void TstChatScreens::contextFigures_data() {
@@ -326,7 +334,8 @@ void TstChatScreens::pickersWritePreferences() {
     QCOMPARE(prefs.getString("selected_model"), QStringLiteral("b"));
     QCOMPARE(prefs.getString("model_by_provider"), QStringLiteral(R"({"p1":"b"})"));
     QVERIFY(modelPicker->text().endsWith(QStringLiteral("b")));
-    QTRY_COMPARE(env.standin().requestsTo("PUT", QStringLiteral("/api/v1/llm-profiles/{p}/selection")).size(), 1);
+    QTRY_COMPARE(env.standin().requestsTo("PUT", QStringLiteral("/api/v1/llm-profiles/{p}/selection")).size(),
+                 1);
 
     // p2 has the current model in its list and nothing remembered: the model stays.
     auto* providerPicker = composer->findChild<QToolButton*>(QStringLiteral("providerPicker"));
@@ -367,8 +376,10 @@ void TstChatScreens::goneProviderFallsBack() {
     QTRY_VERIFY(!window->composer()->selection()->loading());
     const QStringList log = DebugLog::captured();
     DebugLog::stopCapture();
-    QVERIFY(log.contains(QStringLiteral("[ChatInput] selected provider \"old\" is gone server-side — falling back to \"p1\"")));
-    QVERIFY(std::any_of(log.begin(), log.end(), [](const QString& l) { return l.startsWith("Error parsing models JSON: "); }));
+    QVERIFY(log.contains(QStringLiteral(
+        "[ChatInput] selected provider \"old\" is gone server-side — falling back to \"p1\"")));
+    QVERIFY(std::any_of(log.begin(), log.end(),
+                        [](const QString& l) { return l.startsWith("Error parsing models JSON: "); }));
     QCOMPARE(Preferences::instance().getString("selected_provider"), QStringLiteral("p1"));
     QCOMPARE(Preferences::instance().getString("selected_model"), QStringLiteral("a"));
 
@@ -462,7 +473,8 @@ void TstChatScreens::focusNavRequests() {
 void TstChatScreens::previousMessagesToggle() {
     TestEnv env;
     ChatScreenHost host;
-    putMessages(host.chat, {msg("m0", "user", "a"), msg("m1", "agent", "b"), msg("m2", "user", "c"), msg("m3", "agent", "d")});
+    putMessages(host.chat, {msg("m0", "user", "a"), msg("m1", "agent", "b"), msg("m2", "user", "c"),
+                            msg("m3", "agent", "d")});
     auto* window = new ChatWidget(QStringLiteral("user"), false, &host);
     host.show();
     ChatLists* lists = window->transcript();
@@ -493,10 +505,16 @@ void TstChatScreens::thinkingSplit_data() {
     QTest::addColumn<QString>("content");
     QTest::addColumn<QString>("reasoning");
     QTest::addColumn<QString>("body");
-    QTest::newRow("closed") << "abc<think>plan</think>def" << "plan" << "abcdef";
-    QTest::newRow("open") << "abc <think> plan" << "plan" << "abc";
+    QTest::newRow("closed") << "abc<think>plan</think>def"
+                            << "plan"
+                            << "abcdef";
+    QTest::newRow("open") << "abc <think> plan"
+                          << "plan"
+                          << "abc";
     QTest::newRow("empty") << "abc<think> </think>def" << QString() << "abcdef";
-    QTest::newRow("second stays") << "<think>a</think>x<think>b</think>" << "a" << "x<think>b</think>";
+    QTest::newRow("second stays") << "<think>a</think>x<think>b</think>"
+                                  << "a"
+                                  << "x<think>b</think>";
     QTest::newRow("none") << "plain" << QString() << "plain";
 }
 
@@ -515,7 +533,8 @@ void TstChatScreens::longTranscriptLaysOutOnlyNearTheViewport() {
     ChatScreenHost host;
     QList<Message> messages;
     for (int i = 0; i < 400; ++i)
-        messages.append(msg(QString::number(i), i % 2 ? "agent" : "user", QStringLiteral("message %1 ").arg(i).repeated(20)));
+        messages.append(msg(QString::number(i), i % 2 ? "agent" : "user",
+                            QStringLiteral("message %1 ").arg(i).repeated(20)));
     putMessages(host.chat, messages);
     auto* window = new ChatWidget(QStringLiteral("nobody"), false, &host);
     host.show();
@@ -538,8 +557,10 @@ void TstChatScreens::hintAndModeBadge_data() {
     QTest::addColumn<QString>("hint");
     QTest::newRow("none") << QString() << QStringLiteral("Type a message…");
     QTest::newRow("chat-agent") << QStringLiteral("chat-agent") << QStringLiteral("Type a message…");
-    QTest::newRow("planner") << QStringLiteral("project-planner") << QStringLiteral("Ask the Project Planner…");
-    QTest::newRow("search") << QStringLiteral("search-specialist") << QStringLiteral("Ask Search Specialist…");
+    QTest::newRow("planner") << QStringLiteral("project-planner")
+                             << QStringLiteral("Ask the Project Planner…");
+    QTest::newRow("search") << QStringLiteral("search-specialist")
+                            << QStringLiteral("Ask Search Specialist…");
     QTest::newRow("custom") << QStringLiteral("my-agent") << QStringLiteral("Chat with My Agent…");
     QTest::newRow("morvik") << QStringLiteral("morvik") << QStringLiteral("Chat with Morvik…");
 }
@@ -558,11 +579,13 @@ void TstChatScreens::hintAndModeBadge() {
     QVERIFY(badge->isHidden());
     window->composer()->setSetupOpen(true);
     waitForSetupPanel(window->composer());
-    QTest::mouseClick(window->composer()->findChild<QPushButton*>(QStringLiteral("mode_plan")), Qt::LeftButton);
+    QTest::mouseClick(window->composer()->findChild<QPushButton*>(QStringLiteral("mode_plan")),
+                      Qt::LeftButton);
     QVERIFY(host.chat->getStateRepo()->planMode);
     QVERIFY(badge->isVisible());
     QCOMPARE(badge->accessibleName(), QStringLiteral("Plan"));
-    QTest::mouseClick(window->composer()->findChild<QPushButton*>(QStringLiteral("mode_chat")), Qt::LeftButton);
+    QTest::mouseClick(window->composer()->findChild<QPushButton*>(QStringLiteral("mode_chat")),
+                      Qt::LeftButton);
     QVERIFY(!host.chat->getStateRepo()->planMode);
     QVERIFY(badge->isHidden());
 }

@@ -12,9 +12,10 @@ void install(BackendStandin& s) {
     auto& store = s.store<LlmProfilesStore>();
     store.profiles = json::parse(R"([{"provider":"standin","displayName":"Stand-in","inferenceUrl":"",)"
                                  R"("modelsList":["standin-small","standin-large"]}])");
-    s.route("GET", QStringLiteral("/api/v1/llm-profiles"), [&s](const HttpRequest&, const Params&, HttpResponder* r) {
-        r->respondJson(200, json::dump(s.store<LlmProfilesStore>().profiles));
-    });
+    s.route("GET", QStringLiteral("/api/v1/llm-profiles"),
+            [&s](const HttpRequest&, const Params&, HttpResponder* r) {
+                r->respondJson(200, json::dump(s.store<LlmProfilesStore>().profiles));
+            });
     s.route("PUT", QStringLiteral("/api/v1/llm-profiles/{provider}/selection"),
             [&s](const HttpRequest& req, const Params& p, HttpResponder* r) {
                 auto& st = s.store<LlmProfilesStore>();
