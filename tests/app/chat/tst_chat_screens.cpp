@@ -98,6 +98,7 @@ private Q_SLOTS:
     void compactBelow600_data();
     void compactBelow600();
     void pinnedFolderBar();
+    void loadingSessionShowsOnlyTheLoadingView();
 };
 
 void TstChatScreens::typingEnterSendsAndReplyStreamsIn() {
@@ -626,6 +627,26 @@ void TstChatScreens::pinnedFolderBar() {
     QTest::mouseClick(unpin, Qt::LeftButton);
     QCOMPARE(host.chat->pinnedHostPath(), std::nullopt);
     QVERIFY(bar->isHidden());
+}
+
+void TstChatScreens::loadingSessionShowsOnlyTheLoadingView() {
+    TestEnv env;
+    ChatScreenHost host;
+    host.chat->getStateRepo()->stateConfig = EditorStateConfig::LOADING;
+    auto* window = new ChatWidget(QStringLiteral("user"), false, &host);
+    host.show();
+    QVERIFY(window->loadingView()->isVisible());
+    QVERIFY(window->intro()->isHidden());
+    QVERIFY(window->transcript()->isHidden());
+    QVERIFY(window->composer()->isHidden());
+
+    // The stored session arrives: its transcript and the composer replace the loading view.
+    auto repo = host.chat->getStateRepo();
+    repo->stateConfig.reset();
+    putMessages(host.chat, {msg("a", "user", "hello"), msg("b", "agent", "hi")});
+    QTRY_VERIFY(window->transcript()->isVisible());
+    QVERIFY(window->loadingView()->isHidden());
+    QVERIFY(window->composer()->isVisible());
 }
 
 QTEST_MAIN(TstChatScreens)
