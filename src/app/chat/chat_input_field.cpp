@@ -456,7 +456,7 @@ void ChatInputField::refreshFrame() {
     setStyleSheet(
         QStringLiteral("QFrame#chatInputField { background: %1; border: %2px solid %3; border-radius: 8px; }"
                        "QPlainTextEdit#composerField { background: transparent; border: none; color: %4; }")
-            .arg(rgba(AppTheme::panelBg(isDark)), m_dragging ? QStringLiteral("1.5") : QStringLiteral("1"),
+            .arg(rgba(AppTheme::panelBg(isDark)), m_dragging ? QStringLiteral("2") : QStringLiteral("1"),
                  rgba(border), rgba(AppTheme::onBg(isDark))));
     m_banner->setStyleSheet(
         QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 6px; }")

@@ -68,9 +68,10 @@ ChatWidget::ChatWidget(QString currentUserId, bool floatingMode, QWidget* parent
     m_introTitle = new QLabel(m_intro);
     m_introTitle->setObjectName(QStringLiteral("introTitle"));
     m_introTitle->setAlignment(Qt::AlignHCenter);
-    QFont titleFont = AppliedTheme::instance().theme().font(KsTextRole::HeadlineSmall);
-    titleFont.setBold(true);
-    m_introTitle->setFont(titleFont);
+    // The application style sheet sets label fonts, so the size goes through a style sheet too.
+    const KsTextStyle& headline = AppliedTheme::instance().theme().style(KsTextRole::HeadlineSmall);
+    m_introTitle->setStyleSheet(
+        QStringLiteral("font-size: %1px; font-weight: 700;").arg(qRound(qMax(22.0, headline.size))));
     const QString name = greetingName(this);
     m_introTitle->setText(name.isEmpty() ? QStringLiteral("Hi there 👋")
                                          : QStringLiteral("Hi, ") + name + QStringLiteral(" 👋"));

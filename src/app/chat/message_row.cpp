@@ -198,7 +198,7 @@ void MessageRow::buildError(const TranscriptRow& row) {
     auto* bubble = new QFrame(this);
     bubble->setObjectName(QStringLiteral("errorBubble"));
     bubble->setStyleSheet(
-        QStringLiteral("QFrame#errorBubble { background: %1; border: 0.8px solid %2; border-radius: 14px; }")
+        QStringLiteral("QFrame#errorBubble { background: %1; border: 1px solid %2; border-radius: 14px; }")
             .arg(rgba(error, isDark ? 0.15 : 0.08), rgba(error, 0.5)));
     auto* column = new QVBoxLayout(bubble);
     column->setContentsMargins(12, 10, 12, 10);
