@@ -2,11 +2,13 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QUrl>
 
 #include <QCoro/QCoroTask>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -31,6 +33,11 @@ constexpr int kDefaultTimeoutMs = 120'000;
 // TimeoutException.
 QCoro::Task<HttpReply> send(QNetworkAccessManager* nam, QByteArray method, QUrl url, HeaderList headers,
                             QByteArray body = {}, int timeoutMs = kDefaultTimeoutMs);
+
+// Sends a multipart form as a POST. A "Content-Type" among `headers` is dropped: the form
+// sets its own, with its boundary. Fails like `send`.
+QCoro::Task<HttpReply> postMultipart(QNetworkAccessManager* nam, QUrl url, HeaderList headers,
+                                     std::unique_ptr<QHttpMultiPart> form, int timeoutMs = kDefaultTimeoutMs);
 
 // Lets tests shorten the default time-out.
 void setDefaultTimeoutForTests(int msecs);

@@ -100,8 +100,12 @@ QCoro::Task<HttpReply> KsAiApis::_send(QByteArray method, QUrl url, HeaderList h
 
 QCoro::Task<HttpReply> KsAiApis::_sendJson(QByteArray method, QUrl url, std::optional<Json> body) {
     HeaderList headers = co_await _headers();
-    co_return co_await _send(std::move(method), std::move(url), std::move(headers),
-                             body ? json::dump(*body) : QByteArray());
+    // A named payload, not a conditional temporary inside the co_await: GCC 12 destroys
+    // such a temporary twice across the suspension.
+    QByteArray payload;
+    if (body)
+        payload = json::dump(*body);
+    co_return co_await _send(std::move(method), std::move(url), std::move(headers), std::move(payload));
 }
 
 void KsAiApis::_fail(const QString& message, const HttpReply& reply) {

@@ -1,7 +1,15 @@
 #pragma once
 
 #include "api/http_call.h"
+#include "models/agent_draft_record.h"
+#include "models/agent_info.h"
 #include "models/agent_response.h"
+#include "models/available_tool.h"
+#include "models/chat_session.h"
+#include "models/mcp_routing_response.h"
+#include "models/note_record.h"
+#include "models/paginated_response.h"
+#include "models/skill_record.h"
 #include "models/web_search_result.h"
 #include "services/client_context.h"
 #include "shared/debug_log.h"
@@ -9,9 +17,13 @@
 #include "shared/json.h"
 #include "shared/uri.h"
 
-#include <QCoro/QCoroTask>
+#include <QMap>
 #include <QNetworkAccessManager>
 #include <QString>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
 #include <functional>
 #include <optional>
 #include <vector>
@@ -50,15 +62,18 @@ public:
     // The shared client, created at first use.
     static QNetworkAccessManager* client();
     // Sends over the shared client with the given headers.
-    static QCoro::Task<HttpReply> _send(QByteArray method, QUrl url, HeaderList headers,
-                                        QByteArray body = {});
+    static QCoro::Task<HttpReply> _send(QByteArray method, QUrl url, HeaderList headers, QByteArray body = {});
     // Sends with the headers of `_headers()` and a JSON body when one is given.
     static QCoro::Task<HttpReply> _sendJson(QByteArray method, QUrl url, std::optional<Json> body = {});
 
     // ---- failure families -------------------------------------------------------------
+    // Return these from a plain function, never `co_await` them on a lambda written in
+    // place inside a coroutine: GCC 12 destroys such a closure twice (a double free of
+    // whatever it captured).
     // Throwing: ApiException passes unchanged, every other failure becomes
     // ApiException("Network error", 0, <its text form>).
-    template <typename T, typename Body> static QCoro::Task<T> _throwing(Body body);
+    template <typename T, typename Body>
+    static QCoro::Task<T> _throwing(Body body);
     // Best effort: any failure is logged as "<logPrefix> error: <text>" and `empty` returned.
     template <typename T, typename Body>
     static QCoro::Task<T> _bestEffort(QString logPrefix, T empty, Body body);
@@ -91,23 +106,98 @@ public:
     // Posts one chat message and reads its reply stream, calling back line by line. Completes
     // after the last callback; failures never escape, they reach `onError`. Each request has
     // its own network client and no transfer time-out.
-    static QCoro::Task<void>
-    sendMessageStream(std::optional<QString> agentName, std::optional<ClientContext> clientContext,
-                      QString message, TokenCallback onToken, DoneCallback onDone, ErrorCallback onError,
-                      WebSearchCallback onWebSearch, StatusCallback onStatus, JsonCallback onUiPayload,
-                      std::optional<QString> sessionId, QString bearerToken, StreamOptions options = {});
+    static QCoro::Task<void> sendMessageStream(std::optional<QString> agentName,
+                                               std::optional<ClientContext> clientContext, QString message,
+                                               TokenCallback onToken, DoneCallback onDone, ErrorCallback onError,
+                                               WebSearchCallback onWebSearch, StatusCallback onStatus,
+                                               JsonCallback onUiPayload, std::optional<QString> sessionId,
+                                               QString bearerToken, StreamOptions options = {});
     // Asks the backend to stop a running reply; it confirms with "[ABORTED]" in that stream.
     // Never fails: a failure is logged.
     static QCoro::Task<void> abortStream(QString streamId, QString bearerToken);
 
     // ---- chat, session and account operations (see ks_ai_apis_chat.cpp) -----------------
+    // Every id placed in a path below is encoded as exactly one path segment.
+
+    // A new session for the agent; the model and the provider are sent only when not empty.
+    // Plain failure "Failed to pre-create chat session" on any status but 200.
+    static QCoro::Task<QString> createNewChatSession(QString agentName, QString modelName = {},
+                                                     QString provider = {});
+    // One page of 20 sessions, newest first, keyed by session id.
+    static QCoro::Task<PaginatedResponse<ChatSession>> getChatSessions(int page, QString projectId = {});
+    // The reply object whose "content" holds the first 100 stored messages.
+    static QCoro::Task<Json> getSessionMessages(QString sessionId);
+    static QCoro::Task<bool> deleteChatSession(QString sessionId);
+    static QCoro::Task<bool> deleteManyChatSessions(QStringList sessionIds);
+    // Up to 50 sessions of the project matching the text, in the backend's order.
+    static QCoro::Task<std::vector<ChatSession>> searchSessions(QString projectId, QString search);
+    static QCoro::Task<void> setPreferredAgent(QString sessionId, QString agentName);
+    // `servers` is the JSON list of the enabled tool servers.
+    static QCoro::Task<McpRoutingResponse> registerMcpToolsMulti(QString sessionId, Json servers,
+                                                                 QString projectId = {});
+    static QCoro::Task<void> deregisterMcpTools(QString sessionId);
+    // Uploads a WAV recording; the transcript, or none when the backend did not transcribe it.
+    static QCoro::Task<std::optional<QString>> transcribeAudio(QByteArray wavAudio, QString sessionId = {});
+    // Never fails its caller.
+    static QCoro::Task<void> updatePreferences(bool uiCanvasEnabled);
+    // {"username", "password"} for a repository host, or none; never fails its caller.
+    static QCoro::Task<std::optional<QMap<QString, QString>>> getGitCredential(QString host, QString protocol,
+                                                                               QString projectId = {});
 
     // ---- agent, skill, note and profile operations (see ks_ai_apis_workspace.cpp) -------
-    // Provider profiles (see ks_ai_apis_llm_profiles.cpp). Best effort: an empty list on
-    // any failure; the elements stay JSON objects.
+    // Every name and id placed in a path below is encoded as exactly one path segment.
+
+    // Agents and custom agents: throwing.
+    static QCoro::Task<std::vector<AgentInfo>> getAvailableAgents(QString projectId = {});
+    static QCoro::Task<std::vector<AvailableTool>> getAvailableTools();
+    // The description and instruction are sent whenever given, even empty; the lists and the
+    // project only when not empty.
+    static QCoro::Task<Json> createUserAgent(QString displayName, std::optional<QString> description = {},
+                                             std::optional<QString> instruction = {},
+                                             QStringList contextScopes = {}, QStringList toolNames = {},
+                                             QString projectId = {});
+    static QCoro::Task<Json> createUserAgentFromPrompt(QString prompt, QString projectId = {},
+                                                       QStringList contextScopes = {}, QStringList toolNames = {});
+    // `existingDraft` (a text or an object) is sent unless null or empty.
+    static QCoro::Task<AgentDraftRecord> generateAgentDraft(QString description, Json existingDraft = {});
+    static QCoro::Task<AgentDraftRecord> getUserAgentDetail(QString agentName);
+    // The lists are always sent, empty ones included.
+    static QCoro::Task<Json> updateUserAgent(QString agentName, std::optional<QString> description,
+                                             std::optional<QString> instruction, QStringList contextScopes,
+                                             QStringList toolNames);
+    static QCoro::Task<void> deleteUserAgent(QString agentName);
+    static QCoro::Task<Json> cloneUserAgent(QString agentName, QString targetProjectId);
+
+    // Skills: reads are best effort, writes throw.
+    static QCoro::Task<std::vector<SkillRecord>> listSkills(QString projectId = {});
+    static QCoro::Task<std::optional<SkillRecord>> getSkillDetail(QString skillName, QString projectId = {});
+    static QCoro::Task<std::optional<QString>> getSkillFileContent(QString skillName, QString filePath,
+                                                                   QString projectId = {});
+    // A dry run returns the revised document in "skillMd" without storing anything.
+    static QCoro::Task<Json> uploadSkill(QString markdown, QString projectId = {}, bool dryRun = false);
+    static QCoro::Task<Json> updateSkill(QString skillName, QString markdown, QString projectId = {});
+    static QCoro::Task<bool> deleteSkill(QString skillName, QString projectId = {});
+
+    // Notes: loading throws, everything else is best effort.
+    static QCoro::Task<std::vector<NoteRecord>> getNotes(QString projectId = {});
+    static QCoro::Task<std::vector<NoteRecord>> searchNotes(QString projectId, QString query);
+    static QCoro::Task<std::optional<NoteRecord>> pinNote(QString content, QString mcpUrl = {},
+                                                          QString projectId = {});
+    static QCoro::Task<std::optional<NoteRecord>> saveNoteDirect(QString noteId, QString title,
+                                                                 std::vector<NoteItem> items, QStringList tags,
+                                                                 QString projectId = {});
+    static QCoro::Task<std::optional<NoteRecord>> updateNote(QString noteId, QString instruction,
+                                                             QString projectId = {});
+    // Whether the backend accepted the deletion (a 2xx reply).
+    static QCoro::Task<bool> deleteNote(QString noteId);
+
+    // AI provider profiles: best effort.
     static QCoro::Task<std::vector<Json>> fetchLlmProfiles();
-    // Stores the chosen model of a provider profile; false on any failure.
+    // The key and the selected model are sent only when not empty.
+    static QCoro::Task<bool> saveLlmProfile(QString providerId, QString displayName, QString inferenceUrl,
+                                            QString apiKey, QStringList modelsList, QString selectedModel);
     static QCoro::Task<bool> saveLlmSelection(QString providerId, QString selectedModel);
+    static QCoro::Task<bool> deleteLlmProfile(QString providerId);
 
     // Forgets the token, the provider, the waiting callbacks and the shared client.
     static void resetForTests();
@@ -115,7 +205,8 @@ public:
 
 // ---- template definitions -----------------------------------------------------------------
 
-template <typename T, typename Body> QCoro::Task<T> KsAiApis::_throwing(Body body) {
+template <typename T, typename Body>
+QCoro::Task<T> KsAiApis::_throwing(Body body) {
     try {
         if constexpr (std::is_void_v<T>) {
             co_await body();

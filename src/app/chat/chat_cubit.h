@@ -1,49 +1,94 @@
 #pragma once
 
 #include "chat/chat_state.h"
+#include "chat/id_token_source.h"
+#include "models/agent_response.h"
+#include "settings/mcp_server_entry.h"
 #include "shared/cubit.h"
+#include "shared/user_scoped_holder.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
+#include <exception>
 #include <memory>
-#include <optional>
 
-// The one chat session of the application. The screens read its repository and call these
-// operations; each change emits a new state around the same repository.
 class AgentsCubit;
 class AuthCubit;
 class CanvasCubit;
 class HomeCubit;
 class SettingsCubit;
+struct ClientContext;
 
-class ChatCubit : public Cubit<ChatState> {
+// The one chat session of the application: its transcript, its backend session, the agent
+// it talks to, what waits to go out with the next message and the running reply.
+class ChatCubit : public Cubit<ChatState>, public UserScopedHolder {
     Q_OBJECT
 public:
-    // The holders are what the full chat engine works with; this one needs none of them.
     ChatCubit(std::shared_ptr<ChatRepository> repository, AuthCubit* auth, SettingsCubit* settings,
               AgentsCubit* agents, CanvasCubit* canvas, HomeCubit* home, QObject* parent = nullptr);
 
-    std::shared_ptr<ChatRepository> getStateRepo() const;
+    std::shared_ptr<ChatRepository> getStateRepo() const {
+        return std::get<SimpleChatState>(state()).repository;
+    }
     void reloadState();
+    void toggleDisplayIndicator(bool sending);
+
+    void newChat();
     void initChat();
-    void setMode(const QString& mode);
+    void switchAgent(const QString& agentName);
     void setSelectedAgent(const std::optional<QString>& agentName);
+    void setMode(const QString& mode);
+
     void addAttachment(const AttachmentDraft& draft);
     void removeAttachment(int index);
+    void clearAttachments();
     void addContextRef(const ProjectContextRef& ref);
     void removeContextRef(int index);
-    // The folder the chat is pinned to; no state emission when it changes.
+    void clearContextRefs();
+
+    // The folder on the user's disk the chat is pinned to; an empty path clears it.
     void setPinnedHostPath(const std::optional<QString>& path);
     std::optional<QString> pinnedHostPath() const { return m_pinnedHostPath; }
     // A text the composer takes over into its field.
     std::optional<QString> composerPrefill() const { return m_composerPrefill; }
     void setComposerPrefill(const std::optional<QString>& text);
+    // Whether the transcript shows the messages before the last user message.
     bool showPreviousMessages() const { return m_showPreviousMessages; }
     void setShowPreviousMessages(bool show);
 
-    QCoro::Task<void> sendMessageToCloud(QString text);
-    QCoro::Task<void> stopCurrentStream();
-    // Saves a reply as a note and yields the note's file name.
+    void askMorvik(const QString& question);
+    void addMorvikContext(const AttachmentDraft& draft);
+
+    // Saves a reply as a note; yields the note's file name.
     QCoro::Task<QString> pinMessage(QString content);
+    QCoro::Task<void> loadChatSession(QString sessionId, std::optional<QString> agentName,
+                                      std::optional<QString> title);
+
+    // Sends one message to the selected agent and completes when its reply has ended. Never
+    // fails: every failure becomes an error reply in the transcript.
+    QCoro::Task<void> sendMessageToCloud(QString text);
+    // Asks the backend to stop the running reply; nothing before its stream id is known.
+    QCoro::Task<void> stopCurrentStream();
+
+    // Cancels the subscriptions and closes the holder.
+    void close();
+
+    void resetForUserChange() override;
+    // Tests hand out fixed tokens through this.
+    void setIdTokenSource(IdTokenSource source) { m_idToken = std::move(source); }
+
+    // The reply text shown for a failed send.
+    static QString _friendlyErrorMessage(const std::exception& error);
+    static bool _isProjectWriteStatus(const QString& status);
+    // Milliseconds since the epoch as decimal text; two calls never give the same id.
+    QString _generateTempMessageId();
+    // Session id whose tool servers are registered, if any.
+    std::optional<QString> registeredMcpSessionId() const { return m_registeredMcpSessionId; }
+
+    QCoro::Task<void> _registerMcp(QString sessionId);
+    QCoro::Task<void> _deregisterMcp(QString sessionId);
+
+    static constexpr int kAbortReloadDelayMs = 800;
 
 Q_SIGNALS:
     void pinnedHostPathChanged();
@@ -51,9 +96,49 @@ Q_SIGNALS:
     void showPreviousMessagesChanged();
 
 private:
-    void emitRepo();
-    std::shared_ptr<ChatRepository> m_repo;
+    struct SendWork;
+
+    void emitRepository();
+    void replaceRepository(std::shared_ptr<ChatRepository> next);
+    QString _getUserId() const;
+    std::optional<QString> _activeProjectId() const;
+    std::optional<QString> _activeProjectName() const;
+    QCoro::Task<QString> _handTokenToApi();
+
+    QCoro::Task<void> _sendMessageStreaming(std::shared_ptr<SendWork> work);
+    ClientContext _buildClientContext() const;
+    void putReply(const SendWork& work, const QString& content);
+    Message errorReply(const SendWork& work, const std::exception& error) const;
+    void onDone(std::shared_ptr<SendWork> work, const AgentResponse& r);
+    QCoro::Task<void> _reloadSessionMessages(QString sessionId, int delayMs);
+
+    void onSettingsChanged();
+    QCoro::Task<void> onBridgeRestarted();
+    QCoro::Task<void> reRegister(QString sessionId);
+
+    QPointer<AuthCubit> m_auth;
+    QPointer<SettingsCubit> m_settings;
+    QPointer<AgentsCubit> m_agents;
+    QPointer<CanvasCubit> m_canvas;
+    QPointer<HomeCubit> m_home;
+    IdTokenSource m_idToken;
+
     std::optional<QString> m_pinnedHostPath;
     std::optional<QString> m_composerPrefill;
     bool m_showPreviousMessages = false;
+
+    std::optional<QString> m_registeredMcpSessionId;
+    int _enabledServerCount = 0;
+    // What the enabled entries granted when the settings were last seen, by entry id.
+    QList<QPair<QString, QList<DesktopCapability>>> m_grantedAccess;
+    QList<QMetaObject::Connection> m_subscriptions;
+    // Moves whenever the user takes tool access away; a registration that was under way
+    // then carried the old access and is redone when it lands.
+    int m_accessRevision = 0;
+
+    // A reply is streaming; a second send is refused until it has ended.
+    bool m_sendInFlight = false;
+    qint64 m_lastMessageIdMs = 0;
+    // Moves on every user change: work of the previous user writes nothing.
+    int m_userGeneration = 0;
 };

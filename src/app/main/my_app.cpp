@@ -2,7 +2,10 @@
 
 #include "api/ks_ai_apis.h"
 #include "auth/auth_cubit.h"
+#include "agents/agents_cubit.h"
 #include "auth/auth_repository.h"
+#include "chat/chat_cubit.h"
+#include "chat_history/chat_history_cubit.h"
 #include "config/env.h"
 #include "home/canvas_cubit.h"
 #include "home/home_cubit.h"
@@ -81,15 +84,22 @@ void MyApp::_provideHolders() {
     // Outermost first. A factory may only look up holders that stand above it.
     p->provideLazy<AuthCubit>([](QObject* owner) { return createAuthCubit(owner); });
     p->provideLazy<SettingsCubit>([](QObject* owner) { return new SettingsCubit(owner); });
-    // Chat engine: AgentsCubit (over the AuthCubit) is provided here.
+    p->provideLazy<AgentsCubit>([p](QObject* owner) { return new AgentsCubit(p->find<AuthCubit>(), owner); });
     p->provideLazy<HomeCubit>([p](QObject* owner) {
         p->find<AuthCubit>();
         return new HomeCubit(std::make_shared<HomeRepository>(HomeMode::HOME), owner);
     });
-    // Chat engine: ChatHistoryCubit (over the AuthCubit and the HomeCubit) is provided here.
+    p->provideLazy<ChatHistoryCubit>(
+        [p](QObject* owner) { return new ChatHistoryCubit(p->find<AuthCubit>(), p->find<HomeCubit>(), owner); });
     p->provideLazy<CanvasCubit>([](QObject* owner) { return new CanvasCubit(owner); });
-    // Chat engine: ChatCubit (a new ChatRepository, then the holders looked up in the order
-    // Auth, Settings, Home, Agents, Canvas) is provided here.
+    p->provideLazy<ChatCubit>([p](QObject* owner) {
+        auto* auth = p->find<AuthCubit>();
+        auto* settings = p->find<SettingsCubit>();
+        auto* home = p->find<HomeCubit>();
+        auto* agents = p->find<AgentsCubit>();
+        auto* canvas = p->find<CanvasCubit>();
+        return new ChatCubit(std::make_shared<ChatRepository>(), auth, settings, agents, canvas, home, owner);
+    });
     p->provideLazy<ThemeCubit>([](QObject* owner) { return new ThemeCubit(owner); });
 }
 

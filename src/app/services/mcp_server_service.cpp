@@ -17,4 +17,23 @@ QCoro::Task<void> McpServerService::dispose() {
     co_return;
 }
 
-void McpServerService::setReverseConnected(bool connected) { m_reverseConnected = connected; }
+void McpServerService::setReverseConnected(bool connected) {
+    const bool changed = connected != m_reverseConnected;
+    m_reverseConnected = connected;
+    if (changed)
+        Q_EMIT onRestarted();
+}
+
+std::optional<QString> McpServerService::advertisedUrl() const {
+    if (!m_bridgeReachable)
+        return std::nullopt;
+    if (m_reverseMode)
+        return QStringLiteral("ws-reverse://") + m_userId;
+    return m_sseUrl;
+}
+
+void McpServerService::setBridgeForTests(bool reachable, bool reverseMode, const QString& sseUrl) {
+    m_bridgeReachable = reachable;
+    m_reverseMode = reverseMode;
+    m_sseUrl = sseUrl;
+}

@@ -3,6 +3,7 @@
 #include "shared/singleton.h"
 
 #include <QObject>
+#include <QString>
 
 #include <QCoro/QCoroTask>
 
@@ -30,6 +31,32 @@ public:
     // The bridge reports whether its own connection to the backend is up.
     void setReverseConnected(bool connected);
 
+    // The signed-in user the chat registers tools for; part of the reverse address.
+    QString userId() const { return m_userId; }
+    void setUserId(const QString& userId) { m_userId = userId; }
+
+    // Host access the desktop bridge grants, set from the desktop entry's capabilities.
+    bool desktopRead = false;
+    bool desktopWrite = false;
+    bool desktopExec = false;
+
+    // Whether the backend can reach the bridge, and whether it does so over the bridge's
+    // own outbound connection.
+    bool isBridgeReachable() const { return m_bridgeReachable; }
+    bool isReverseMode() const { return m_reverseMode; }
+    // "http://<advertised host>:<port>/sse".
+    QString sseUrl() const { return m_sseUrl; }
+    // None unless the bridge is reachable; "ws-reverse://<user id>" in reverse mode,
+    // otherwise the SSE URL.
+    std::optional<QString> advertisedUrl() const;
+
+    // Test seam until the bridge supervision exists: what a started bridge would report.
+    void setBridgeForTests(bool reachable, bool reverseMode, const QString& sseUrl);
+
+Q_SIGNALS:
+    // After each respawn of the bridge and each change of its reverse connection.
+    void onRestarted();
+
 private:
     friend class Singleton<McpServerService>;
     McpServerService() = default;
@@ -37,4 +64,8 @@ private:
     std::optional<int> m_uiPort;
     bool m_running = false;
     bool m_reverseConnected = false;
+    QString m_userId;
+    bool m_bridgeReachable = false;
+    bool m_reverseMode = false;
+    QString m_sseUrl;
 };

@@ -11,6 +11,11 @@
 #include <functional>
 
 class HttpResponder;
+
+// A request to make the main window open a project.
+struct OpenProjectRequest {
+    QString projectId;
+};
 class LocalHttpServer;
 struct HttpRequest;
 
@@ -36,6 +41,12 @@ public:
     void setTokenProvider(TokenProvider provider) { m_tokenProvider = std::move(provider); }
     bool hasTokenProvider() const { return bool(m_tokenProvider); }
     void setBridgeStatusHandler(BridgeStatusHandler handler) { m_bridgeStatusHandler = std::move(handler); }
+
+    // Asks the main window to open the project.
+    void notifyOpenProject(const QString& projectId) { Q_EMIT onOpenProjectRequest(OpenProjectRequest{projectId}); }
+
+Q_SIGNALS:
+    void onOpenProjectRequest(const OpenProjectRequest& request);
 
 private:
     friend class Singleton<ProjectUiCallbackServer>;

@@ -13,9 +13,14 @@ void SettingsCubit::updateRoutingStatus(const QString& name, McpServerRoutingSta
                                         std::optional<int> discoveredToolCount,
                                         std::optional<QString> lowConfidenceReason) {
     SettingsState next = state();
+    McpServerEntry::Changes changes;
+    changes.routingStatus = status;
+    changes.assignedAgents = assignedAgents;
+    changes.discoveredToolCount = discoveredToolCount;
+    changes.lowConfidenceReason = lowConfidenceReason;
     for (McpServerEntry& entry : next.mcpServers) {
         if (entry.name == name)
-            entry = entry.copyWith(status, assignedAgents, discoveredToolCount, lowConfidenceReason);
+            entry = entry.copyWith(changes);
     }
     emitState(std::move(next));
 }

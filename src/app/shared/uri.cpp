@@ -3,14 +3,8 @@
 #include <optional>
 
 namespace {
-bool allDots(const QString& s) {
-    if (s.isEmpty())
-        return false;
-    for (QChar c : s)
-        if (c != QLatin1Char('.'))
-            return false;
-    return true;
-}
+// "." and ".." are the only segments that move along a path.
+bool isDotSegment(const QString& s) { return s == QLatin1String(".") || s == QLatin1String(".."); }
 
 QString encodeForm(const QString& value) {
     QByteArray encoded = QUrl::toPercentEncoding(value, QByteArray(" "));
@@ -21,9 +15,9 @@ QString encodeForm(const QString& value) {
 
 namespace Uri {
 QString pathSegment(const QString& id) {
-    // URLs normalise "%2E" back to ".", so a segment of dots could still climb the path.
+    // URLs normalise "%2E" back to ".", so "." or ".." could still move along the path.
     // Encoding its percent signs once more keeps it an (unknown) identifier instead.
-    if (allDots(id))
+    if (isDotSegment(id))
         return QString(QStringLiteral("%252E")).repeated(id.size());
     return QString::fromLatin1(QUrl::toPercentEncoding(id));
 }

@@ -12,7 +12,7 @@ using QueryParams = std::vector<std::pair<QString, QString>>;
 
 namespace Uri {
 // An identifier placed in a URL path as exactly one segment: "/", "?", "#", "%" and
-// spaces are percent-encoded, and a segment of only dots cannot climb the path (it reaches
+// spaces are percent-encoded, and "." or ".." cannot move along the path (they reach
 // the server as the literal text "%2E%2E", which names nothing).
 QString pathSegment(const QString& id);
 // Percent-encodes only what may not stand in a path (a "/" inside stays a separator).

@@ -7,8 +7,10 @@
 
 namespace {
 // A representative throwing operation: GET /api/v1/chat/probe, 200 expected, JSON object back.
+// Written like the real operations: a plain function handing its lambda to the family
+// helper. (GCC 12 frees a lambda twice when it is built inside a co_await expression.)
 QCoro::Task<Json> probeThrowing() {
-    co_return co_await KsAiApis::_throwing<Json>([]() -> QCoro::Task<Json> {
+    return KsAiApis::_throwing<Json>([]() -> QCoro::Task<Json> {
         const HttpReply reply = co_await KsAiApis::_sendJson("GET", KsAiApis::_buildUri(QStringLiteral("/probe")));
         if (reply.status != 200)
             KsAiApis::_fail(QStringLiteral("Failed to probe (HTTP %1)").arg(reply.status), reply);
@@ -17,7 +19,7 @@ QCoro::Task<Json> probeThrowing() {
 }
 
 QCoro::Task<QStringList> probeBestEffort() {
-    co_return co_await KsAiApis::_bestEffort<QStringList>(
+    return KsAiApis::_bestEffort<QStringList>(
         QStringLiteral("[API] probe"), QStringList{}, []() -> QCoro::Task<QStringList> {
             const HttpReply reply = co_await KsAiApis::_sendJson("GET", KsAiApis::_buildUri(QStringLiteral("/probe")));
             if (reply.status != 200)

@@ -17,9 +17,12 @@ public:
         auto* providers = ProviderSet::ensure(this);
         chat = new ChatCubit(std::make_shared<ChatRepository>(), nullptr, nullptr, nullptr, nullptr, nullptr);
         providers->provide<ChatCubit>(chat);
+        chat->setIdTokenSource(fixedToken);
         settings = new SettingsCubit();
         providers->provide<SettingsCubit>(settings);
     }
+
+    static QCoro::Task<QString> fixedToken() { co_return QStringLiteral("test-token"); }
 
     ChatCubit* chat;
     SettingsCubit* settings;

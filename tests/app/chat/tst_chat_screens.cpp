@@ -10,7 +10,7 @@
 #include "chat/transcript_text.h"
 #include "chat_screen_host.h"
 #include "routes/chat_stream_routes.h"
-#include "routes/llm_profile_routes.h"
+#include "routes/workspace_store.h"
 #include "services/mcp_server_service.h"
 #include "shared/debug_log.h"
 #include "shared/preferences.h"
@@ -126,8 +126,12 @@ void TstChatScreens::typingEnterSendsAndReplyStreamsIn() {
     auto repo = host.chat->getStateRepo();
     QCOMPARE(int(repo->messages.size()), 2);
     QCOMPARE(repo->messages.begin()->second.content, QStringLiteral("hello there"));
-    const QString replyKey = (repo->messages.begin() + 1)->first;
     QTRY_VERIFY(!host.chat->getStateRepo()->isSending);
+    // After the reply the session is reloaded with the backend's ids: the reply is the last.
+    QTRY_COMPARE(int(host.chat->getStateRepo()->messages.size()), 2);
+    QTRY_VERIFY(!host.chat->getStateRepo()->messages.begin()->first.endsWith(QStringLiteral("_llm")) &&
+                !(host.chat->getStateRepo()->messages.end() - 1)->first.endsWith(QStringLiteral("_llm")));
+    const QString replyKey = (host.chat->getStateRepo()->messages.end() - 1)->first;
     QTRY_COMPARE(replyTextOf(window->transcript(), replyKey), QStringLiteral("You said: hello there"));
     QTRY_VERIFY(window->intro()->isHidden());
 
@@ -172,7 +176,7 @@ void TstChatScreens::stopAbortsAndSendWaitsForTheReply() {
 
     field->setPlainText(QStringLiteral("first"));
     QTest::keyClick(field, Qt::Key_Return);
-    QVERIFY(host.chat->getStateRepo()->isSending);
+    QTRY_VERIFY(host.chat->getStateRepo()->isSending);
     QTRY_COMPARE(button->toolTip(), QStringLiteral("Stop"));
 
     // A second message while the reply streams stays in the field; nothing races the reply.
@@ -291,8 +295,14 @@ void TstChatScreens::contextFigures() {
 }
 
 namespace {
+void setProfiles(TestEnv& env, const Json& list) {
+    auto& profiles = WorkspaceStore::of(env.standin()).profiles;
+    profiles.clear();
+    for (const Json& p : list)
+        profiles.push_back(p);
+}
 void setProfiles(TestEnv& env, const char* jsonText) {
-    env.standin().store<LlmProfilesStore>().profiles = json::parse(jsonText);
+    setProfiles(env, json::parse(jsonText));
 }
 QAction* actionNamed(QMenu* menu, const QString& label) {
     for (QAction* a : menu->actions()) {
@@ -408,7 +418,7 @@ void TstChatScreens::modelMenuOffersSearchAboveEight() {
         models.push_back(json::toStd(QStringLiteral("m%1").arg(i)));
     Json profiles = Json::array();
     profiles.push_back(Json{{"provider", "p"}, {"modelsList", models}});
-    env.standin().store<LlmProfilesStore>().profiles = profiles;
+    setProfiles(env, profiles);
     ChatScreenHost host;
     auto* window = new ChatWidget(QStringLiteral("user"), false, &host);
     host.show();

@@ -1,6 +1,9 @@
 #include "api/http_call.h"
+#include "agents/agents_cubit.h"
 #include "api/ks_ai_apis.h"
 #include "auth/auth_cubit.h"
+#include "chat/chat_cubit.h"
+#include "chat_history/chat_history_cubit.h"
 #include "home/canvas_cubit.h"
 #include "home/home_cubit.h"
 #include "main/main_window.h"
@@ -104,6 +107,33 @@ private Q_SLOTS:
         QTRY_VERIFY(f.signInView());
         QTRY_VERIFY(!f.home());
         QVERIFY(f.app->providers()->hasCreated<HomeCubit>()); // holders outlive the pages
+    }
+
+    // The chat holder brings the holders it leans on; all three chat holders forget the
+    // previous user's data on a sign-out.
+    void chatHoldersComeLazilyAndResetOnSignOut() {
+        Fixture f;
+        f.auth()->emitState(signedIn("u1"));
+        ProviderSet* p = f.app->providers();
+        auto* chat = lookup<ChatCubit>(f.app);
+        QVERIFY(chat);
+        QVERIFY(p->hasCreated<SettingsCubit>() && p->hasCreated<HomeCubit>() && p->hasCreated<AgentsCubit>() &&
+                p->hasCreated<CanvasCubit>());
+        QVERIFY(!p->hasCreated<ChatHistoryCubit>());
+        auto* agents = lookup<AgentsCubit>(f.app);
+        auto* history = lookup<ChatHistoryCubit>(f.app);
+        chat->setSelectedAgent(QStringLiteral("code-agent"));
+        chat->setPinnedHostPath(QStringLiteral("/home/u1/secret"));
+        AgentInfo code;
+        code.agentName = QStringLiteral("code-agent");
+        agents->selectAgent(code, nullptr);
+        history->repository()->stateConfig = EditorStateConfig::HOME;
+
+        f.auth()->emitState(AuthUnauthenticated{});
+        QCOMPARE(chat->getStateRepo()->selectedAgentName, std::nullopt);
+        QCOMPARE(chat->pinnedHostPath(), std::nullopt);
+        QVERIFY(std::holds_alternative<AgentsInitial>(agents->state()));
+        QCOMPARE(history->repository()->stateConfig, EditorStateConfig::LOADING);
     }
 
     void themeStateRebuildsShell() {

@@ -92,6 +92,7 @@ private Q_SLOTS:
         QTest::newRow("dot dot") << ".." << "%252E%252E";
         QTest::newRow("single dot") << "." << "%252E";
         QTest::newRow("dots inside") << "v1.2" << "v1.2";
+        QTest::newRow("three dots") << "..." << "...";
     }
     void pathSegmentsCannotChangeTheRoute() {
         QFETCH(QString, id);

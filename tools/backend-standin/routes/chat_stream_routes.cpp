@@ -1,6 +1,7 @@
 #include "routes/chat_stream_routes.h"
 
 #include "backend_standin.h"
+#include "routes/workspace_store.h"
 #include "shared/json.h"
 
 #include <QStringList>
@@ -22,8 +23,13 @@ bool hasBearer(const HttpRequest& request) {
     return auth.startsWith("Bearer ") && auth.size() > 7;
 }
 
-// The reply echoes the message word by word. Tokens after the first carry their leading
-// space behind the one space that the line format drops.
+// Whether a payload line is reply text (not a marker and not a JSON record).
+bool isReplyText(const QString& payload) {
+    return !payload.startsWith(QLatin1Char('[')) && !payload.trimmed().startsWith(QLatin1Char('{'));
+}
+
+// The reply echoes the message word by word, after a status line. Tokens
+// after the first carry their leading space behind the one space that the line format drops.
 QStringList replyLines(const QString& message) {
     QStringList lines{QStringLiteral("[STATUS] Thinking")};
     const QStringList words =
@@ -40,16 +46,24 @@ void streamLines(BackendStandin* standin, QString streamId, QStringList lines, i
         return;
     HttpResponder* responder = it->second.responder;
     if (index < lines.size()) {
+        if (isReplyText(lines[index]))
+            it->second.replyText += lines[index];
         responder->write(event(lines[index]));
         QTimer::singleShot(store.tokenDelayMs, responder, [standin, streamId, lines, index] {
             streamLines(standin, streamId, lines, index + 1);
         });
         return;
     }
+    auto& workspace = WorkspaceStore::of(*standin);
+    workspace.appendMessage(it->second.sessionId, QStringLiteral("agent"), it->second.replyText,
+                            QStringLiteral("agent"));
     Json done = Json::object();
     done["sessionId"] = json::toStd(it->second.sessionId);
     done["messageId"] = json::toStd(QStringLiteral("msg-") + streamId);
     done["agentMessageId"] = json::toStd(QStringLiteral("agent-msg-") + streamId);
+    for (auto extra = store.nextDoneExtra.begin(); extra != store.nextDoneExtra.end(); ++extra)
+        done[extra.key()] = extra.value();
+    store.nextDoneExtra = Json::object();
     responder->write(event(QStringLiteral("[DONE] ") + QString::fromUtf8(json::dump(done))));
     responder->end();
     store.live.erase(it);
@@ -77,15 +91,33 @@ void postStream(BackendStandin* standin, const HttpRequest& request, HttpRespond
     QString sessionId = body.contains("sessionId") && body["sessionId"].is_string()
                             ? json::toQString(body["sessionId"].get<std::string>())
                             : QString();
-    if (sessionId.isEmpty())
-        sessionId = QStringLiteral("session-%1").arg(store.nextSession++);
-    store.live[streamId] = {responder, sessionId};
+    // The session keeps the exchange, so a reload after the reply reads it back.
+    auto& workspace = WorkspaceStore::of(*standin);
+    StandinSession* session = sessionId.isEmpty() ? nullptr : workspace.findSession(sessionId);
+    if (!session) {
+        const auto text = [&body](const char* key) {
+            const auto v = body.find(key);
+            return v != body.end() && v->is_string() ? json::toQString(v->get<std::string>()) : QString();
+        };
+        session = &workspace.addSession(text("agentName"), text("projectId"));
+        if (!sessionId.isEmpty())
+            session->id = sessionId;
+        sessionId = session->id;
+    }
+    const QString userText = json::toQString(message->get<std::string>());
+    workspace.appendMessage(sessionId, workspace.userId, userText, QStringLiteral("user"));
+    store.live[streamId] = {responder, sessionId, QString()};
 
     responder->beginStream(200, kStreamHeaders);
     responder->write(event(QStringLiteral("[STREAM_ID] ") + streamId));
-    const QStringList lines = replyLines(json::toQString(message->get<std::string>()));
+    QStringList lines = replyLines(userText);
+    if (store.nextReplyLines) {
+        lines = *store.nextReplyLines;
+        store.nextReplyLines.reset();
+    }
     if (store.holdAfterStart) {
-        responder->write(event(lines.first()));
+        if (!lines.isEmpty())
+            responder->write(event(lines.first()));
         return;
     }
     streamLines(standin, streamId, lines, 0);
@@ -105,6 +137,9 @@ void postAbort(BackendStandin* standin, const HttpRequest& request, const Params
         return;
     }
     HttpResponder* stream = it->second.responder;
+    // The backend keeps what was sent before the stop.
+    WorkspaceStore::of(*standin).appendMessage(it->second.sessionId, QStringLiteral("agent"),
+                                               it->second.replyText, QStringLiteral("agent"));
     Json done = Json::object();
     done["sessionId"] = json::toStd(it->second.sessionId);
     store.live.erase(it);

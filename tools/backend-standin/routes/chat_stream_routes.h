@@ -1,24 +1,33 @@
 #pragma once
 
 #include "shared/http/local_http_server.h"
+#include "shared/json.h"
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <map>
+#include <optional>
 
 // State of the stand-in's chat stream endpoint (standin.store<ChatStreamStore>()).
 struct ChatStreamStore {
     struct Live {
         QPointer<HttpResponder> responder;
         QString sessionId;
+        // The reply text sent so far; stored with the session when the reply ends.
+        QString replyText;
     };
 
     // Default replies stop after their stream id and status line and wait for an abort.
     bool holdAfterStart = false;
     // Pause between the default reply's lines.
     int tokenDelayMs = 25;
+    // The payload lines of the next reply in place of the echo (used once): tests send
+    // markers, JSON records and text in any order and still get the session stored.
+    std::optional<QStringList> nextReplyLines;
+    // Members added to the next completion record (used once), such as usage figures.
+    Json nextDoneExtra = Json::object();
     int nextStream = 1;
-    int nextSession = 1;
     // Default replies still running, by stream id.
     std::map<QString, Live> live;
 };

@@ -1,31 +1,78 @@
-#include "routes/llm_profile_routes.h"
+// AI provider profiles: the user's providers, their models and the chosen one.
 
 #include "backend_standin.h"
-#include "shared/json.h"
+#include "routes/route_helpers.h"
+#include "routes/workspace_store.h"
 
-// The user's AI provider profiles. Starts with one stand-in profile so a new user can chat;
-// tests replace `profiles` through the store.
+using namespace standinRoutes;
+
 namespace {
 using Params = BackendStandin::Params;
 
+// Only the last characters of a key ever leave the store.
+QString mask(const QString& key) {
+    return QStringLiteral("••••") + key.right(4);
+}
+
+void activateOnly(WorkspaceStore& store, const QString& providerId) {
+    for (Json& p : store.profiles)
+        p["active"] = textOf(p, "provider") == providerId;
+}
+
 void install(BackendStandin& s) {
-    auto& store = s.store<LlmProfilesStore>();
-    store.profiles = json::parse(R"([{"provider":"standin","displayName":"Stand-in","inferenceUrl":"",)"
-                                 R"("modelsList":["standin-small","standin-large"]}])");
-    s.route("GET", QStringLiteral("/api/v1/llm-profiles"),
-            [&s](const HttpRequest&, const Params&, HttpResponder* r) {
-                r->respondJson(200, json::dump(s.store<LlmProfilesStore>().profiles));
-            });
-    s.route("PUT", QStringLiteral("/api/v1/llm-profiles/{provider}/selection"),
-            [&s](const HttpRequest& req, const Params& p, HttpResponder* r) {
-                auto& st = s.store<LlmProfilesStore>();
-                Json body = json::parse(req.body);
-                for (Json& profile : st.profiles) {
-                    if (json::text(profile, "provider") == p.at(QStringLiteral("provider")))
-                        profile["selectedModel"] = body.value("selectedModel", std::string());
+    const QString profiles = QStringLiteral("/api/v1/llm-profiles");
+
+    s.route("GET", profiles, authed([&s](const HttpRequest&, const Params&, HttpResponder* out) {
+                Json list = Json::array();
+                for (const Json& p : WorkspaceStore::of(s).profiles)
+                    list.push_back(p);
+                replyJson(out, 200, list);
+            }));
+
+    s.route("PUT", profiles + "/{id}",
+            withBody([&s](const HttpRequest&, const Json& body, const Params& p, HttpResponder* out) {
+                auto& store = WorkspaceStore::of(s);
+                const QString id = p.at("id");
+                Json* profile = store.findProfile(id);
+                if (!profile) {
+                    Json fresh = Json::object();
+                    fresh["provider"] = json::toStd(id);
+                    store.profiles.push_back(fresh);
+                    profile = &store.profiles.back();
                 }
-                r->respondJson(200, R"({"ok":true})");
-            });
+                (*profile)["displayName"] =
+                    json::toStd(textOf(body, "displayName").isEmpty() ? id : textOf(body, "displayName"));
+                (*profile)["inferenceUrl"] = json::toStd(textOf(body, "inferenceUrl"));
+                const QString key = textOf(body, "apiKey");
+                if (!key.isEmpty())
+                    (*profile)["maskedApiKey"] = json::toStd(mask(key));
+                (*profile)["modelsList"] = json::stringList(textsOf(body, "modelsList"));
+                if (body.contains("selectedModel"))
+                    (*profile)["selectedModel"] = json::toStd(textOf(body, "selectedModel"));
+                activateOnly(store, id);
+                replyJson(out, 200, *profile);
+            }));
+
+    s.route("PUT", profiles + "/{id}/selection",
+            withBody([&s](const HttpRequest&, const Json& body, const Params& p, HttpResponder* out) {
+                auto& store = WorkspaceStore::of(s);
+                Json* profile = store.findProfile(p.at("id"));
+                if (!profile)
+                    return replyError(out, 404, QStringLiteral("No profile for this provider"));
+                (*profile)["selectedModel"] = json::toStd(textOf(body, "selectedModel"));
+                activateOnly(store, p.at("id"));
+                replyJson(out, 200, *store.findProfile(p.at("id")));
+            }));
+
+    s.route(
+        "DELETE", profiles + "/{id}", authed([&s](const HttpRequest&, const Params& p, HttpResponder* out) {
+            const std::string id = json::toStd(p.at("id"));
+            const auto removed = std::erase_if(WorkspaceStore::of(s).profiles,
+                                               [&](const Json& x) { return x.value("provider", "") == id; });
+            if (removed == 0)
+                return replyError(out, 404, QStringLiteral("No profile for this provider"));
+            out->respond(204);
+        }));
 }
 } // namespace
 

@@ -1,0 +1,104 @@
+#include "agents/agents_cubit.h"
+
+#include "api/ks_ai_apis.h"
+#include "auth/auth_cubit.h"
+#include "home/home_cubit.h"
+#include "shared/debug_log.h"
+#include "shared/errors.h"
+
+namespace {
+
+AgentInfo builtin(const QString& name, const QString& display, const QString& description) {
+    AgentInfo a;
+    a.agentName = name;
+    a.displayName = display;
+    a.description = description;
+    a.serviceOwner = QStringLiteral("ks-chat-service");
+    a.agentType = QStringLiteral("builtin");
+    a.editable = false;
+    a.builtin = true;
+    return a;
+}
+
+QCoro::Task<void> handTokenToApi(IdTokenSource source) {
+    KsAiApis::setToken(co_await source());
+}
+
+} // namespace
+
+AgentsCubit::AgentsCubit(AuthCubit* auth, QObject* parent)
+    : Cubit<AgentsState>(AgentsInitial{}, parent), m_auth(auth), m_idToken(idTokenSourceOf(auth)) {}
+
+std::vector<AgentInfo> AgentsCubit::builtinAgents() {
+    return {builtin(QStringLiteral("chat-agent"), QStringLiteral("Kestrova AI"),
+                    QStringLiteral("General assistant — routes to specialists automatically")),
+            builtin(QStringLiteral("code-agent"), QStringLiteral("Kestrova Code Assistant"),
+                    QStringLiteral("Understands, writes, edits, builds and pushes project code"))};
+}
+
+QCoro::Task<void> AgentsCubit::init(std::optional<QString> projectId) {
+    QPointer<AgentsCubit> self(this);
+    const int generation = m_generation;
+    emitState(AgentsLoading{});
+    try {
+        co_await handTokenToApi(m_idToken);
+        if (!self || self->m_generation != generation)
+            co_return;
+        const QString project = projectId.value_or(QString());
+        const std::vector<AgentInfo> fromBackend = co_await KsAiApis::getAvailableAgents(project);
+        if (!self || self->m_generation != generation)
+            co_return;
+        std::vector<AgentInfo> catalogue;
+        for (const AgentInfo& b : builtinAgents()) {
+            if (std::find(fromBackend.begin(), fromBackend.end(), b) == fromBackend.end())
+                catalogue.push_back(b);
+        }
+        catalogue.insert(catalogue.end(), fromBackend.begin(), fromBackend.end());
+        emitState(AgentsLoaded{std::move(catalogue), std::nullopt, QString()});
+    } catch (const std::exception& e) {
+        if (!self || self->m_generation != generation)
+            co_return;
+        DebugLog::line("[AgentsCubit]", QStringLiteral("init error: ") + errorText(e));
+        emitState(AgentsError{errorText(e)});
+    }
+}
+
+void AgentsCubit::selectAgent(const AgentInfo& agent, HomeCubit* home) {
+    std::vector<AgentInfo> agents{agent};
+    if (const auto* loaded = std::get_if<AgentsLoaded>(&state()))
+        agents = loaded->agents;
+    emitState(AgentsLoaded{std::move(agents), agent, QString()});
+    if (home)
+        home->selectAgent(agent.agentName);
+}
+
+QCoro::Task<Json> AgentsCubit::cloneAgent(QString agentName, QString targetProjectId) {
+    QPointer<AgentsCubit> self(this);
+    Json answer;
+    try {
+        answer = co_await KsAiApis::cloneUserAgent(agentName, targetProjectId);
+    } catch (const std::exception& e) {
+        DebugLog::line("[AgentsCubit]", QStringLiteral("cloneAgent error: ") + errorText(e));
+        throw;
+    }
+    if (self)
+        co_await self->init(targetProjectId);
+    co_return answer;
+}
+
+QCoro::Task<void> AgentsCubit::deleteAgent(QString agentName, QString projectId) {
+    QPointer<AgentsCubit> self(this);
+    try {
+        co_await KsAiApis::deleteUserAgent(agentName);
+    } catch (const std::exception& e) {
+        DebugLog::line("[AgentsCubit]", QStringLiteral("deleteAgent error: ") + errorText(e));
+        throw;
+    }
+    if (self)
+        co_await self->init(projectId);
+}
+
+void AgentsCubit::resetForUserChange() {
+    ++m_generation;
+    emitState(AgentsInitial{});
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "chat/id_token_source.h"
+#include "chat_history/chat_history_state.h"
+#include "shared/cubit.h"
+#include "shared/user_scoped_holder.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QStringList>
+
+class AuthCubit;
+class HomeCubit;
+
+// The user's stored chat sessions of the active project, newest first, a page at a time.
+class ChatHistoryCubit : public Cubit<ChatHistoryState>, public UserScopedHolder {
+    Q_OBJECT
+public:
+    ChatHistoryCubit(AuthCubit* auth, HomeCubit* home, QObject* parent = nullptr);
+
+    std::shared_ptr<ChatHistoryRepository> repository() const {
+        return std::get<SimpleChatHistoryState>(state()).repository;
+    }
+
+    // Starts over from the first page and waits for it.
+    QCoro::Task<void> initChatHistory();
+    // Fetches the next page and appends it; nothing once the last page was read.
+    QCoro::Task<void> fetchChatHistory();
+    QCoro::Task<void> deleteChatSession(QString sessionId);
+    QCoro::Task<void> deleteManyChatSessions(QStringList sessionIds);
+    void reloadState();
+
+    void resetForUserChange() override;
+    // Tests hand out fixed tokens through this.
+    void setIdTokenSource(IdTokenSource source) { m_idToken = std::move(source); }
+
+private:
+    void emitRepository();
+    void removeSessions(const QStringList& ids);
+    QCoro::Task<void> _deleteSessions(QStringList ids, bool many);
+
+    QPointer<AuthCubit> m_auth;
+    QPointer<HomeCubit> m_home;
+    IdTokenSource m_idToken;
+};

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "chat_history/chat_history_repository.h"
+
+#include <memory>
+#include <variant>
+
+// Every change is a new state around the same repository.
+struct SimpleChatHistoryState {
+    std::shared_ptr<ChatHistoryRepository> repository;
+};
+
+using ChatHistoryState = std::variant<SimpleChatHistoryState>;

@@ -1,0 +1,83 @@
+#include "support/chat_fixture.h"
+
+#include "routes/chat_stream_routes.h"
+#include "shared/debug_log.h"
+
+namespace {
+QString opt(const std::optional<QString>& v) {
+    return v ? *v : QStringLiteral("-");
+}
+} // namespace
+
+QCoro::Task<QString> ChatFixture::fixedToken() {
+    co_return QStringLiteral("tok");
+}
+
+ChatFixture::ChatFixture() : standin(env.standin()) {
+    DebugLog::startCapture();
+    standin.store<ChatStreamStore>().tokenDelayMs = 0;
+    authRepository = new AuthRepository(QString());
+    auth = new AuthCubit(authRepository);
+    AuthUser user;
+    user.uid = QStringLiteral("u1");
+    auth->emitState(AuthAuthenticated{user});
+    settings = new SettingsCubit();
+    agents = new AgentsCubit(auth);
+    agents->setIdTokenSource(&ChatFixture::fixedToken);
+    canvas = new CanvasCubit();
+    home = new HomeCubit(std::make_shared<HomeRepository>(HomeMode::HOME));
+    chat = new ChatCubit(std::make_shared<ChatRepository>(), auth, settings, agents, canvas, home);
+    chat->setIdTokenSource(&ChatFixture::fixedToken);
+    QObject::connect(chat, &CubitBase::stateChanged, chat, [this] { emissions << describe(); });
+}
+
+ChatFixture::~ChatFixture() {
+    delete chat;
+    delete home;
+    delete canvas;
+    delete agents;
+    delete settings;
+    // The sign-in holder may have taken the repository over.
+    QPointer<AuthRepository> repository(authRepository);
+    delete auth;
+    delete repository.data();
+    DebugLog::stopCapture();
+}
+
+void ChatFixture::setServers(const QList<McpServerEntry>& entries) {
+    SettingsState next = settings->state();
+    next.mcpServers = entries;
+    settings->emitState(next);
+}
+
+McpServerEntry ChatFixture::entry(const QString& name, McpServerType type, const QString& url, bool enabled,
+                                  std::optional<QList<DesktopCapability>> caps) {
+    McpServerEntry e;
+    e.id = QStringLiteral("id-") + name;
+    e.name = name;
+    e.url = url;
+    e.enabled = enabled;
+    e.isBuiltIn = type == McpServerType::builtIn;
+    e.serverType = type;
+    e.enabledCapabilities = std::move(caps);
+    return e;
+}
+
+QStringList ChatFixture::transcript() const {
+    QStringList out;
+    for (const auto& [id, m] : repo()->messages)
+        out << m.messageType + QLatin1Char(':') + m.content;
+    return out;
+}
+
+QString ChatFixture::describe() const {
+    const auto r = repo();
+    const QString last = r->messages.isEmpty() ? QStringLiteral("-") : r->messages.values().back().content;
+    return QStringList{r->isSending ? QStringLiteral("sending") : QStringLiteral("idle"),
+                       opt(r->statusText),
+                       opt(r->activeStreamId),
+                       opt(r->thinkingText),
+                       QString::number(r->messages.size()) + QStringLiteral(" msgs"),
+                       last}
+        .join(QLatin1Char('|'));
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "agents/agents_cubit.h"
+#include "auth/auth_cubit.h"
+#include "auth/auth_repository.h"
+#include "chat/chat_cubit.h"
+#include "home/canvas_cubit.h"
+#include "home/home_cubit.h"
+#include "settings/settings_cubit.h"
+#include "test_env.h"
+
+#include <QStringList>
+#include <memory>
+
+// The chat holder with the holders it leans on, a signed-in user "u1" whose token is
+// "tok", and the stand-in backend answering at once.
+struct ChatFixture {
+    ChatFixture();
+    ~ChatFixture();
+
+    static QCoro::Task<QString> fixedToken();
+
+    // Seeds the settings with tool-server entries (emits a settings state).
+    void setServers(const QList<McpServerEntry>& entries);
+    static McpServerEntry entry(const QString& name, McpServerType type, const QString& url = {},
+                                bool enabled = true, std::optional<QList<DesktopCapability>> caps = {});
+
+    std::shared_ptr<ChatRepository> repo() const { return chat->getStateRepo(); }
+    // "type:content" of each message in order.
+    QStringList transcript() const;
+    // One line per emission so far: see describe().
+    QStringList emissions;
+    // "sending|status|stream|thinking|<n> msgs|<last content>" of the current state.
+    QString describe() const;
+
+    TestEnv env;
+    BackendStandin& standin;
+    AuthRepository* authRepository;
+    AuthCubit* auth;
+    SettingsCubit* settings;
+    AgentsCubit* agents;
+    CanvasCubit* canvas;
+    HomeCubit* home;
+    ChatCubit* chat;
+};
