@@ -84,6 +84,33 @@ InsertionOrderedMap<QString, Message> readStoredMessages(const Json& reply) {
     return messages;
 }
 
+// Stored messages do not name the agent that wrote them. Replies keep the name they were
+// written under (the n-th reply of the old transcript gives its name to the n-th reply of
+// the reloaded one); replies never seen before get `fallback`, the session's agent.
+InsertionOrderedMap<QString, Message> withReplyAuthors(const InsertionOrderedMap<QString, Message>& old,
+                                                       const InsertionOrderedMap<QString, Message>& fresh,
+                                                       const std::optional<QString>& fallback) {
+    QStringList known;
+    for (const auto& [id, m] : old) {
+        if (m.senderId == QLatin1String("agent") || m.messageType == QLatin1String("agent"))
+            known.append(m.agentName);
+    }
+    InsertionOrderedMap<QString, Message> out;
+    int reply = 0;
+    for (const auto& [id, m] : fresh) {
+        Message copy = m;
+        const bool isReply = m.messageType == QLatin1String("agent") || m.senderId == QLatin1String("agent");
+        if (isReply && copy.agentName.isEmpty()) {
+            const QString before = reply < known.size() ? known[reply] : QString();
+            copy.agentName = before.isEmpty() ? fallback.value_or(QString()) : before;
+        }
+        if (isReply)
+            ++reply;
+        out.insert(id, std::move(copy));
+    }
+    return out;
+}
+
 const QStringList kProjectWritePrefixes = {
     QStringLiteral("📋 Creating project"),
     QStringLiteral("📋 Project created"),
@@ -115,6 +142,7 @@ const QStringList kProjectWritePrefixes = {
 // Everything one send owns until its stream has ended and every callback has run.
 struct ChatCubit::SendWork {
     QString text;
+    QString agentName; // the agent the message went to, kept with its reply
     QDateTime sendTime;
     std::optional<QString> streamSessionId;
     QString userMessageId;
@@ -352,7 +380,8 @@ QCoro::Task<void> ChatCubit::loadChatSession(QString sessionId, std::optional<QS
         // A session opened or a chat started meanwhile owns the transcript now.
         if (!self || self->getStateRepo() != repo)
             co_return;
-        InsertionOrderedMap<QString, Message> stored = readStoredMessages(reply);
+        InsertionOrderedMap<QString, Message> stored = withReplyAuthors(
+            {}, readStoredMessages(reply), nonEmpty(agentName) ? agentName : repo->selectedAgentName);
         for (const auto& [id, message] : stored)
             repo->messages.insert(id, message);
         repo->isSending = false;
@@ -438,6 +467,7 @@ void ChatCubit::putReply(const SendWork& work, const QString& content) {
     m.timestamp = work.sendTime;
     m.isRead = true;
     m.messageType = QStringLiteral("agent");
+    m.agentName = work.agentName;
     // A new map per chunk: a view holding the previous map keeps it unchanged.
     InsertionOrderedMap<QString, Message> next = repo->messages;
     next.insert(work.replyId, std::move(m));
@@ -477,6 +507,7 @@ QCoro::Task<void> ChatCubit::sendMessageToCloud(QString rawText) {
                 repo->selectedAgentName = loaded->selected->agentName;
         }
     }
+    work->agentName = repo->selectedAgentName.value_or(QString());
 
     // _addTempUserMessage
     QStringList labels;
@@ -825,7 +856,7 @@ QCoro::Task<void> ChatCubit::_reloadSessionMessages(QString sessionId, int delay
                           sessionId);
             co_return;
         }
-        repo->messages = std::move(stored);
+        repo->messages = withReplyAuthors(repo->messages, stored, repo->selectedAgentName);
         repo->isSending = false;
         repo->sessionId = sessionId;
         emitRepository();

@@ -12,4 +12,6 @@ public:
 
 private:
     void _initHome();
+
+    QWidget* m_body = nullptr;
 };

@@ -20,6 +20,7 @@ Message Message::fromJson(const Json& json) {
     m.timestamp = wireTime::read(json, "timestamp", QStringLiteral("Invalid timestamp format"));
     m.isRead = json::boolean(json, "isRead");
     m.messageType = json::text(json, "messageType", QStringLiteral("text"));
+    m.agentName = json::optTextForm(json, "agentName").value_or(QString());
     return m;
 }
 

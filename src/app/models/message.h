@@ -17,6 +17,9 @@ struct Message {
     QString messageType = QStringLiteral("text"); // "user", "agent", "error" or "text"
     // Labels of the files the user attached; the client shows them and never sends them.
     QStringList attachmentLabels;
+    // The agent that wrote a reply, kept with it so that later agent switches do not rename
+    // older replies; empty when unknown.
+    QString agentName;
 
     static Message fromJson(const Json& json);
     // All seven keys, always, the timestamp as ISO-8601 text.

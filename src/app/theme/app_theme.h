@@ -61,6 +61,16 @@ public:
     // named theme and brightness, so the first screen looks alike for everyone.
     static QColor signInAccent();
 
+    // Fixed accents of the chat screens (see app_theme_accents.cpp): mode badges, context
+    // warnings, the saved-note pin.
+    static QColor planAccent();
+    static QColor learnAccent();
+    static QColor chatModeAccent();
+    static QColor warnAccent();
+    static QColor criticalAccent();
+    static QColor pinnedAccent(bool dark);
+    static QColor errorColor(bool dark);
+
     // Per-name colours: the same name gets the same colour in every run and on every screen.
     static QColor agentColor(const QString& name);
     static QColor noteCardColor(const QString& key, bool dark);

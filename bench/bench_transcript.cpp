@@ -1,0 +1,210 @@
+// The transcript under load: building a session of 100 and 1,000 messages (time and resident
+// memory), and a 20,000-token reply streamed at 200 tokens per second, frame by frame (the
+// worst frame, the total CPU time, and the cost per token early and late in the reply).
+#include "chat/chat_cubit.h"
+#include "chat/chat_lists.h"
+#include "chat/message_row.h"
+#include "shared/singleton.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QScrollBar>
+#include <benchmark/benchmark.h>
+#include <ctime>
+#include <malloc.h>
+#include <memory>
+#include <random>
+
+namespace {
+QApplication* app() {
+    static int argc = 1;
+    static char name[] = "bench_transcript";
+    static char* argv[] = {name, nullptr};
+    static QApplication* instance = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QApplication(argc, argv);
+    }();
+    return instance;
+}
+
+long heapKb() {
+    return long(mallinfo2().uordblks / 1024);
+}
+
+long residentKb() {
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> parts = f.readAll().split(' ');
+    return parts.size() > 1 ? parts[1].toLong() * 4 : 0;
+}
+
+double cpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Mixed messages: short questions, long answers with paragraphs and code blocks.
+std::shared_ptr<ChatRepository> session(int count) {
+    auto repo = std::make_shared<ChatRepository>();
+    std::mt19937 rng(7);
+    for (int i = 0; i < count; ++i) {
+        Message m;
+        m.id = QString::number(i);
+        m.senderId = i % 2 ? QStringLiteral("agent") : QStringLiteral("user");
+        if (i % 2 == 0) {
+            m.content = QStringLiteral("How do I make step %1 of the build faster? ")
+                            .arg(i)
+                            .repeated(1 + int(rng() % 3));
+        } else {
+            QString text;
+            const int paragraphs = 1 + int(rng() % 6);
+            for (int p = 0; p < paragraphs; ++p)
+                text += QStringLiteral("The answer has a paragraph of reasoning about caches and layouts. ")
+                            .repeated(2 + int(rng() % 5)) +
+                        QStringLiteral("\n\n");
+            if (i % 3 == 1)
+                text += QStringLiteral("```cpp\nint main() {\n    return build(cache, %1);\n}\n```\n").arg(i);
+            m.content = text;
+        }
+        m.messageType = i % 2 ? QStringLiteral("agent") : QStringLiteral("user");
+        repo->messages.insert(m.id, m);
+    }
+    return repo;
+}
+
+struct Screen {
+    explicit Screen(std::shared_ptr<ChatRepository> repo)
+        : chat(std::move(repo), nullptr, nullptr, nullptr, nullptr, nullptr) {
+        host.resize(900, 800);
+        lists = new ChatLists(&chat, QStringLiteral("user"), false, &host);
+        lists->resize(900, 800);
+        host.show();
+        lists->flush();
+        QApplication::processEvents();
+        // The docked transcript starts at the last question; the whole session is listed.
+        if (MessageRow* toggle = lists->rowWidget(QStringLiteral("__previous")))
+            toggle->findChild<QPushButton*>()->click();
+        QApplication::processEvents();
+    }
+    QWidget host;
+    ChatCubit chat;
+    ChatLists* lists;
+};
+
+void BM_TranscriptBuild(benchmark::State& state) {
+    app();
+    const int count = int(state.range(0));
+    long rssDelta = 0;
+    long heapDelta = 0;
+    long rssTotal = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QApplication::processEvents();
+        const long before = residentKb();
+        const long heapBefore = heapKb();
+        auto repo = session(count);
+        state.ResumeTiming();
+        auto screen = std::make_unique<Screen>(repo);
+        state.PauseTiming();
+        rssDelta = residentKb() - before;
+        heapDelta = heapKb() - heapBefore;
+        rssTotal = residentKb();
+        state.counters["rows_laid_out"] = screen->lists->realizedCount();
+        state.counters["rows"] = screen->lists->rowKeys().size();
+        screen.reset();
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    state.counters["rss_delta_kb"] = double(rssDelta);
+    state.counters["rss_total_kb"] = double(rssTotal);
+    state.counters["heap_kb"] = double(heapDelta);
+    state.counters["heap_kb_per_msg"] = double(heapDelta) / count;
+}
+BENCHMARK(BM_TranscriptBuild)->Arg(1000)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Scrolling the 1,000-message session from top to bottom a page at a time.
+void BM_TranscriptScroll(benchmark::State& state) {
+    app();
+    Screen screen(session(1000));
+    QScrollBar* bar = screen.lists->verticalScrollBar();
+    state.counters["content_px"] = screen.lists->contentHeight();
+    for (auto _ : state) {
+        for (int v = 0; v <= bar->maximum(); v += 400) {
+            bar->setValue(v);
+            QApplication::processEvents();
+        }
+        bar->setValue(0);
+    }
+    state.counters["realized_rows"] = screen.lists->realizedCount();
+}
+BENCHMARK(BM_TranscriptScroll)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 20,000 tokens at 200 per second: a frame every 1/60 s takes the tokens that arrived in it.
+void BM_StreamLongReply(benchmark::State& state) {
+    app();
+    static const int kTokens = qEnvironmentVariableIntValue("KS_BENCH_TOKENS") > 0
+                                   ? qEnvironmentVariableIntValue("KS_BENCH_TOKENS")
+                                   : 20000;
+    constexpr double kPerFrame = 200.0 / 60.0;
+    static const char* const words[] = {" the", " layout", " of",     " each", " frame",   " stays", " small",
+                                        ",",    " so",     " tokens", " keep", " flowing", "."};
+    for (auto _ : state) {
+        auto repo = session(40);
+        Message user;
+        user.id = QStringLiteral("q");
+        user.senderId = QStringLiteral("user");
+        user.content = QStringLiteral("Write a very long answer.");
+        repo->messages.insert(user.id, user);
+        Message reply;
+        reply.id = QStringLiteral("q_llm");
+        reply.senderId = QStringLiteral("agent");
+        repo->messages.insert(reply.id, reply);
+        repo->isSending = true;
+        Screen screen(repo);
+
+        double worstFrameMs = 0;
+        double firstCost = 0, lastCost = 0;
+        const double cpuStart = cpuSeconds();
+        double carried = 0;
+        int sent = 0;
+        int frames = 0;
+        while (sent < kTokens) {
+            carried += kPerFrame;
+            const int now = std::min(kTokens - sent, int(carried));
+            carried -= now;
+            QElapsedTimer frame;
+            frame.start();
+            for (int t = 0; t < now; ++t, ++sent) {
+                Message m = *repo->messages.find(reply.id);
+                m.content += QString::fromLatin1(words[sent % 13]);
+                if (sent % 40 == 39)
+                    m.content += QStringLiteral("\n\n");
+                repo->messages.insert(reply.id, m);
+                screen.chat.reloadState(); // one emission per token, as the chat does
+            }
+            screen.lists->flush();
+            QApplication::processEvents();
+            const double ms = double(frame.nsecsElapsed()) / 1e6;
+            worstFrameMs = std::max(worstFrameMs, ms);
+            if (sent <= 2000)
+                firstCost += ms;
+            if (sent > kTokens - 2000)
+                lastCost += ms;
+            ++frames;
+        }
+        state.counters["worst_frame_ms"] = worstFrameMs;
+        state.counters["cpu_s_total"] = cpuSeconds() - cpuStart;
+        state.counters["us_per_token_first_2k"] = firstCost * 1000.0 / 2000.0;
+        state.counters["us_per_token_last_2k"] = lastCost * 1000.0 / 2000.0;
+        state.counters["frames"] = frames;
+    }
+}
+BENCHMARK(BM_StreamLongReply)->Unit(benchmark::kSecond)->Iterations(1);
+} // namespace
+
+BENCHMARK_MAIN();

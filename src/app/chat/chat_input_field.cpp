@@ -1,0 +1,644 @@
+#include "chat/chat_input_field.h"
+
+#include "chat/chat_cubit.h"
+#include "chat/chat_input_notifiers.h"
+#include "chat/composer_model_selection.h"
+#include "chat/model_search_sheet.h"
+#include "models/attachment_draft.h"
+#include "models/project_context_ref.h"
+#include "shared/debug_log.h"
+#include "shared/icon_button.h"
+#include "shared/json.h"
+#include "theme/app_theme.h"
+#include "theme/applied_theme.h"
+
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+// In-app drags carry their object as JSON under these types.
+const QString kDraftMime = QStringLiteral("application/x-ks-attachment-draft");
+const QString kContextRefMime = QStringLiteral("application/x-ks-context-ref");
+const QString kSearchEntry = QStringLiteral("__ks_model_search__");
+
+struct ModeInfo {
+    QString value;
+    QString label;
+    QString description;
+    char16_t icon;
+};
+const QList<ModeInfo>& modes() {
+    static const QList<ModeInfo> list{
+        {QStringLiteral("chat"), QStringLiteral("Chat"),
+         QStringLiteral("Normal assistant — can act and edit."), glyph::chat},
+        {QStringLiteral("plan"), QStringLiteral("Plan"),
+         QStringLiteral("Propose a plan first; act after you approve."), glyph::clipboard},
+        {QStringLiteral("learn"), QStringLiteral("Learn"),
+         QStringLiteral("Read-only — short answers with a diagram."), glyph::school},
+    };
+    return list;
+}
+QColor modeColor(const QString& mode) {
+    if (mode == QLatin1String("plan"))
+        return AppTheme::planAccent();
+    if (mode == QLatin1String("learn"))
+        return AppTheme::learnAccent();
+    return AppTheme::chatModeAccent();
+}
+
+bool dark() {
+    return AppliedTheme::instance().isDark();
+}
+
+QString rgba(const QColor& c) {
+    return c.name(QColor::HexArgb);
+}
+
+QColor withAlpha(QColor c, double a) {
+    c.setAlphaF(a);
+    return c;
+}
+
+// Last non-empty segment of a path split at both separators; the whole path when none.
+QString lastSegment(const QString& path) {
+    const QStringList parts = path.split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts);
+    return parts.isEmpty() ? path : parts.last();
+}
+
+std::optional<Json> jsonOf(const QMimeData* data, const QString& mime) {
+    if (!data->hasFormat(mime))
+        return std::nullopt;
+    try {
+        return json::parseObject(data->data(mime));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+} // namespace
+
+Observable<int>& ChatInputField::prefsChangedNotifier() {
+    return ChatInputNotifiers::instance().prefsChanged;
+}
+ObservableText& ChatInputField::globalModelNotifier() {
+    return ChatInputNotifiers::instance().globalModel;
+}
+
+QString ChatInputField::agentHint(const std::optional<QString>& agentId) {
+    const QString id = agentId.value_or(QString());
+    if (id.isEmpty() || id == QLatin1String("chat-agent"))
+        return QStringLiteral("Type a message…");
+    static const QMap<QString, QString> known{
+        {QStringLiteral("project-planner"), QStringLiteral("Ask the Project Planner…")},
+        {QStringLiteral("code-agent"), QStringLiteral("Ask the Code Agent…")},
+        {QStringLiteral("desktop-agent"), QStringLiteral("Ask the Desktop Agent…")},
+        {QStringLiteral("sandbox-agent"), QStringLiteral("Ask the Sandbox Agent…")},
+        {QStringLiteral("search-specialist"), QStringLiteral("Ask Search Specialist…")},
+        {QStringLiteral("software-expert"), QStringLiteral("Ask Software Expert…")},
+    };
+    if (known.contains(id))
+        return known.value(id);
+    QStringList words;
+    for (const QString& part : id.split(QLatin1Char('-'))) {
+        if (part.isEmpty())
+            continue;
+        words.append(part.left(1).toUpper() + part.mid(1));
+    }
+    return QStringLiteral("Chat with ") + words.join(QLatin1Char(' ')) + QStringLiteral("…");
+}
+
+ChatInputField::ChatInputField(ChatInputOptions options, QWidget* parent)
+    : QFrame(parent), m_opts(std::move(options)), m_chat(m_opts.chat) {
+    setObjectName(QStringLiteral("chatInputField"));
+    setAcceptDrops(true);
+    m_field = m_opts.field ? m_opts.field : new QPlainTextEdit(this);
+    m_field->setObjectName(QStringLiteral("composerField"));
+    m_field->setTabChangesFocus(true);
+    m_field->installEventFilter(this);
+    m_field->setAcceptDrops(false);
+    m_selection = new ComposerModelSelection(this);
+    build();
+
+    connect(m_selection, &ComposerModelSelection::changed, this, [this] { refreshSetupPanel(); });
+    connect(&prefsChangedNotifier(), &ObservableBase::changed, this,
+            [this] { m_selection->loadModelsFromPrefs(); });
+    if (m_chat) {
+        connect(m_chat, &CubitBase::stateChanged, this, [this] { refresh(); });
+        connect(m_chat, &ChatCubit::pinnedHostPathChanged, this, [this] { refreshPinnedBar(); });
+    }
+    connect(m_field->document(), &QTextDocument::contentsChanged, this, [this] { fitFieldHeight(); });
+    connect(&AppliedTheme::instance(), &AppliedTheme::changed, this, [this] { refresh(); });
+    refresh();
+    m_selection->loadModelsFromPrefs();
+}
+
+ChatInputField::~ChatInputField() = default;
+
+void ChatInputField::build() {
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(8, 6, 8, 6);
+    m_column->setSpacing(6);
+
+    // Pinned-folder bar.
+    m_pinnedBar = new QFrame(this);
+    m_pinnedBar->setObjectName(QStringLiteral("pinnedPathBar"));
+    auto* pinRow = new QHBoxLayout(m_pinnedBar);
+    pinRow->setContentsMargins(8, 2, 2, 2);
+    m_pinnedIcon = new QLabel(m_pinnedBar);
+    m_pinnedText = new QLabel(m_pinnedBar);
+    m_pinnedText->setObjectName(QStringLiteral("pinnedPathText"));
+    m_pinnedText->setTextFormat(Qt::PlainText);
+    m_pinnedText->setMinimumWidth(40);
+    m_pinnedText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_unpin = new IconButton(glyph::close, QStringLiteral("Unpin folder"), m_pinnedBar);
+    m_unpin->setObjectName(QStringLiteral("unpinFolder"));
+    connect(m_unpin, &QToolButton::clicked, this, [this] {
+        if (m_chat)
+            m_chat->setPinnedHostPath(std::nullopt);
+    });
+    pinRow->addWidget(m_pinnedIcon);
+    pinRow->addWidget(m_pinnedText, 1);
+    pinRow->addWidget(m_unpin);
+
+    // Drop banner.
+    m_banner = new QLabel(this);
+    m_banner->setObjectName(QStringLiteral("dropBanner"));
+    m_banner->setAlignment(Qt::AlignCenter);
+    m_banner->hide();
+
+    // Set-up panel.
+    m_setupPanel = new QFrame(this);
+    m_setupPanel->setObjectName(QStringLiteral("setupPanel"));
+    m_setupPanel->hide();
+    m_panelAnimation = new QVariantAnimation(this);
+    m_panelAnimation->setDuration(180);
+    m_panelAnimation->setEasingCurve(QEasingCurve::OutCubic);
+    m_panelAnimation->setEndValue(0);
+    connect(m_panelAnimation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { m_setupPanel->setMaximumHeight(v.toInt()); });
+    connect(m_panelAnimation, &QVariantAnimation::finished, this, [this] {
+        if (m_panelAnimation->endValue().toInt() == 0)
+            m_setupPanel->hide();
+        else
+            m_setupPanel->setMaximumHeight(QWIDGETSIZE_MAX);
+    });
+    auto* setup = new QVBoxLayout(m_setupPanel);
+    setup->setContentsMargins(10, 8, 10, 8);
+    auto* titleRow = new QHBoxLayout;
+    auto* title = new QLabel(QStringLiteral("Setup"), m_setupPanel);
+    title->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    auto* closeSetup = new IconButton(glyph::close, QStringLiteral("Close"), m_setupPanel);
+    closeSetup->setObjectName(QStringLiteral("closeSetup"));
+    connect(closeSetup, &QToolButton::clicked, this, [this] { setSetupOpen(false); });
+    titleRow->addWidget(title, 1);
+    titleRow->addWidget(closeSetup);
+    setup->addLayout(titleRow);
+
+    auto pickerRow = [this, setup](const QString& label, QToolButton*& picker, const QString& name,
+                                   const QString& tip) {
+        auto* row = new QWidget(m_setupPanel);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        auto* l = new QLabel(label, row);
+        l->setMinimumWidth(70);
+        picker = new QToolButton(row);
+        picker->setObjectName(name);
+        picker->setToolTip(tip);
+        picker->setAccessibleName(tip);
+        picker->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        picker->setCursor(Qt::PointingHandCursor);
+        picker->setFocusPolicy(Qt::StrongFocus);
+        h->addWidget(l);
+        h->addWidget(picker, 1);
+        setup->addWidget(row);
+        return row;
+    };
+    m_providerRow = pickerRow(QStringLiteral("Provider"), m_providerPicker, QStringLiteral("providerPicker"),
+                              QStringLiteral("Select Provider"));
+    m_modelRow = pickerRow(QStringLiteral("Model"), m_modelPicker, QStringLiteral("modelPicker"),
+                           QStringLiteral("Select Model"));
+    connect(m_providerPicker, &QToolButton::clicked, this, [this] { showProviderMenu(); });
+    connect(m_modelPicker, &QToolButton::clicked, this, [this] { showModelMenu(); });
+
+    auto* modeHeading = new QLabel(QStringLiteral("Mode"), m_setupPanel);
+    modeHeading->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    setup->addWidget(modeHeading);
+    for (const ModeInfo& mode : modes()) {
+        auto* row = new QPushButton(m_setupPanel);
+        row->setObjectName(QStringLiteral("mode_") + mode.value);
+        row->setCheckable(true);
+        row->setFlat(true);
+        row->setCursor(Qt::PointingHandCursor);
+        row->setText(mode.label + QStringLiteral(" — ") + mode.description);
+        row->setAccessibleName(mode.label);
+        connect(row, &QPushButton::clicked, this, [this, value = mode.value] {
+            if (m_chat)
+                m_chat->setMode(value);
+            refresh();
+        });
+        m_modeRows.append(row);
+        setup->addWidget(row);
+    }
+
+    // Input row.
+    auto* inputRow = new QHBoxLayout;
+    inputRow->setSpacing(6);
+    if (m_opts.leadingChip)
+        inputRow->addWidget(m_opts.leadingChip, 0, Qt::AlignBottom);
+    inputRow->addWidget(m_field, 1);
+    m_sendStop = new IconButton(glyph::send, QStringLiteral("Send"), this);
+    m_sendStop->setObjectName(QStringLiteral("sendStopButton"));
+    connect(m_sendStop, &QToolButton::clicked, this, [this] { onSendStopClicked(); });
+    inputRow->addWidget(m_sendStop, 0, Qt::AlignBottom);
+
+    // Control bar.
+    m_controlBar = new QWidget(this);
+    m_controlBar->setObjectName(QStringLiteral("controlBar"));
+    auto* bar = new QHBoxLayout(m_controlBar);
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->setSpacing(4);
+    for (QWidget* w : m_opts.controlBarLeading)
+        bar->addWidget(w);
+    m_modeBadge = new QLabel(m_controlBar);
+    m_modeBadge->setObjectName(QStringLiteral("modeBadge"));
+    bar->addWidget(m_modeBadge);
+    bar->addStretch(1);
+    for (QWidget* w : m_opts.controlBarTrailing)
+        bar->addWidget(w);
+    m_setupToggle =
+        new IconButton(glyph::tune, QStringLiteral("Setup — provider, model & mode"), m_controlBar);
+    m_setupToggle->setObjectName(QStringLiteral("setupToggle"));
+    connect(m_setupToggle, &QToolButton::clicked, this, [this] { setSetupOpen(!m_setupOpen); });
+    bar->addWidget(m_setupToggle);
+
+    if (!m_opts.floating)
+        m_column->addWidget(m_pinnedBar);
+    m_column->addWidget(m_banner);
+    m_column->addWidget(m_setupPanel);
+    if (m_opts.floating)
+        m_column->addWidget(m_pinnedBar);
+    if (m_opts.lastMessageBar)
+        m_column->addWidget(m_opts.lastMessageBar);
+    m_column->addLayout(inputRow);
+    m_column->addWidget(m_controlBar);
+
+    // Tab order: field, Send/Stop, control bar, set-up panel.
+    setTabOrder(m_field, m_sendStop);
+    setTabOrder(m_sendStop, m_setupToggle);
+}
+
+std::optional<QString> ChatInputField::currentAgent() const {
+    if (m_chat) {
+        const auto& name = m_chat->getStateRepo()->selectedAgentName;
+        if (name && !name->isEmpty())
+            return name;
+    }
+    return std::nullopt;
+}
+
+QString ChatInputField::currentMode() const {
+    if (!m_chat)
+        return QStringLiteral("chat");
+    auto repo = m_chat->getStateRepo();
+    if (repo->planMode)
+        return QStringLiteral("plan");
+    if (repo->learnMode)
+        return QStringLiteral("learn");
+    return QStringLiteral("chat");
+}
+
+void ChatInputField::setSetupOpen(bool open) {
+    m_setupOpen = open;
+    refreshSetupPanel();
+}
+
+void ChatInputField::refresh() {
+    const bool isDark = dark();
+    const QColor primary = AppTheme::primary(isDark);
+    const QColor error = AppTheme::errorColor(isDark);
+    m_field->setPlaceholderText(agentHint(currentAgent()));
+
+    // While a reply streams Send is never offered: two sends would race. Stop is offered as
+    // soon as the stream has an id to stop.
+    std::shared_ptr<ChatRepository> repo = m_chat ? m_chat->getStateRepo() : nullptr;
+    const bool sending = repo && repo->isSending;
+    m_showsStop = repo && repo->activeStreamId.has_value();
+    if (m_showsStop) {
+        m_sendStop->setGlyph(glyph::stop);
+        m_sendStop->setToolTip(QStringLiteral("Stop"));
+        m_sendStop->setAccessibleName(QStringLiteral("Stop"));
+        m_sendStop->setColors(error, withAlpha(error, 0.12), m_compact ? 20 : 22);
+        m_sendStop->setEnabled(true);
+    } else {
+        m_sendStop->setGlyph(glyph::send);
+        m_sendStop->setToolTip(QStringLiteral("Send"));
+        m_sendStop->setAccessibleName(QStringLiteral("Send"));
+        m_sendStop->setColors(primary, withAlpha(primary, 0.12), m_compact ? 20 : 22);
+        m_sendStop->setEnabled(!sending);
+    }
+
+    const QString mode = currentMode();
+    if (mode == QLatin1String("chat")) {
+        m_modeBadge->hide();
+    } else {
+        const QColor c = modeColor(mode);
+        m_modeBadge->setTextFormat(Qt::RichText);
+        m_modeBadge->setText(
+            QStringLiteral("<span style=\"font-family:'%1'\">%2</span> %3")
+                .arg(AppTheme::iconFontFamily(),
+                     QString(QChar(mode == QLatin1String("plan") ? glyph::clipboard : glyph::school)),
+                     mode == QLatin1String("plan") ? QStringLiteral("Plan") : QStringLiteral("Learn")));
+        m_modeBadge->setStyleSheet(
+            QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %1;"
+                           " border-radius: 8px; padding: 1px 8px; font-family: \"%3\", \"%4\"; }")
+                .arg(rgba(c), rgba(withAlpha(c, 0.14)), AppTheme::fontFamily(), AppTheme::iconFontFamily()));
+        m_modeBadge->setAccessibleName(mode == QLatin1String("plan") ? QStringLiteral("Plan")
+                                                                     : QStringLiteral("Learn"));
+        m_modeBadge->show();
+    }
+    for (int i = 0; i < m_modeRows.size(); ++i) {
+        const ModeInfo& info = modes()[i];
+        const bool current = info.value == mode;
+        m_modeRows[i]->setChecked(current);
+        const QColor c = modeColor(info.value);
+        m_modeRows[i]->setStyleSheet(
+            QStringLiteral("QPushButton { text-align: left; padding: 6px 8px; border-radius: 8px; color: %1;"
+                           " background: %2; border: 1px solid %3; }")
+                .arg(rgba(AppTheme::onBg(isDark)),
+                     current ? rgba(withAlpha(c, 0.16)) : QStringLiteral("transparent"),
+                     current ? rgba(c) : QStringLiteral("transparent")));
+    }
+    m_setupToggle->setColors(m_setupOpen ? primary : AppTheme::iconMuted(isDark),
+                             m_setupOpen ? withAlpha(primary, 0.14) : QColor(), m_compact ? 18 : 20);
+    refreshPinnedBar();
+    refreshSetupPanel();
+    refreshFrame();
+}
+
+void ChatInputField::refreshPinnedBar() {
+    const std::optional<QString> path = m_chat ? m_chat->pinnedHostPath() : std::nullopt;
+    if (!path) {
+        m_pinnedBar->hide();
+        return;
+    }
+    const bool isDark = dark();
+    const bool learning = currentAgent() == QStringLiteral("morvik");
+    m_pinnedIcon->setText(QString(QChar(learning ? glyph::school : glyph::folder)));
+    m_pinnedIcon->setStyleSheet(QStringLiteral("font-family: \"%1\"; font-size: 16px; color: %2;")
+                                    .arg(AppTheme::iconFontFamily(), rgba(AppTheme::primary(isDark))));
+    const QString text = learning ? QStringLiteral("Learning source: ") + lastSegment(*path) : *path;
+    m_pinnedText->setFont(learning ? font() : QFont(AppTheme::monospaceFamily()));
+    m_pinnedText->setText(learning ? text
+                                   : QFontMetrics(QFont(AppTheme::monospaceFamily()))
+                                         .elidedText(text, Qt::ElideMiddle, qMax(60, width() - 110)));
+    m_pinnedText->setToolTip(*path);
+    m_pinnedText->setAccessibleName(text);
+    m_unpin->setToolTip(learning ? QStringLiteral("Stop learning from this folder")
+                                 : QStringLiteral("Unpin folder"));
+    m_unpin->setColors(AppTheme::iconMuted(isDark), QColor(), 16);
+    m_pinnedBar->setStyleSheet(QStringLiteral("QFrame#pinnedPathBar { background: %1; border-radius: 8px; }")
+                                   .arg(rgba(withAlpha(AppTheme::primary(isDark), 0.08))));
+    m_pinnedBar->show();
+}
+
+void ChatInputField::refreshSetupPanel() {
+    const bool loading = m_selection->loading();
+    m_controlBar->setVisible(!loading);
+    showSetupPanel(m_setupOpen && !loading);
+    m_providerRow->setVisible(!m_selection->providers().isEmpty());
+    m_modelRow->setVisible(!m_selection->modelsList().isEmpty());
+    m_providerPicker->setText(QString(QChar(glyph::cloud)) + QStringLiteral("  ") +
+                              m_selection->providerLabel());
+    m_modelPicker->setText(QString(QChar(glyph::model)) + QStringLiteral("  ") + m_selection->modelLabel());
+    const QString pickerStyle =
+        QStringLiteral("QToolButton { font-family: \"%1\", \"%2\"; text-align: left; padding: 4px 8px;"
+                       " border-radius: 8px; border: 1px solid %3; }")
+            .arg(AppTheme::fontFamily(), AppTheme::iconFontFamily(),
+                 rgba(withAlpha(AppTheme::muted(dark()), 0.4)));
+    m_providerPicker->setStyleSheet(pickerStyle);
+    m_modelPicker->setStyleSheet(pickerStyle);
+    const bool isDark = dark();
+    m_setupPanel->setStyleSheet(QStringLiteral("QFrame#setupPanel { background: %1; border-radius: 10px; }")
+                                    .arg(rgba(AppTheme::cardBg(isDark))));
+    const QColor primary = AppTheme::primary(isDark);
+    m_setupToggle->setColors(m_setupOpen ? primary : AppTheme::iconMuted(isDark),
+                             m_setupOpen ? withAlpha(primary, 0.14) : QColor(), m_compact ? 18 : 20);
+}
+
+void ChatInputField::showSetupPanel(bool show) {
+    const bool shown = m_setupPanel->isVisibleTo(this) && m_panelAnimation->endValue().toInt() != 0;
+    if (show == shown)
+        return;
+    // Opens and closes with a short size animation; the panel keeps its natural height once open.
+    const int natural = m_setupPanel->sizeHint().height();
+    m_panelAnimation->stop();
+    m_panelAnimation->setStartValue(show ? 0 : m_setupPanel->height());
+    m_panelAnimation->setEndValue(show ? natural : 0);
+    if (show) {
+        m_setupPanel->setMaximumHeight(0);
+        m_setupPanel->show();
+    }
+    m_panelAnimation->start();
+}
+
+void ChatInputField::refreshFrame() {
+    const bool isDark = dark();
+    const QColor border = m_dragging ? AppTheme::primary(isDark) : withAlpha(AppTheme::muted(isDark), 0.25);
+    setStyleSheet(
+        QStringLiteral("QFrame#chatInputField { background: %1; border: %2px solid %3; border-radius: 8px; }"
+                       "QPlainTextEdit#composerField { background: transparent; border: none; color: %4; }")
+            .arg(rgba(AppTheme::panelBg(isDark)), m_dragging ? QStringLiteral("2") : QStringLiteral("1"),
+                 rgba(border), rgba(AppTheme::onBg(isDark))));
+    m_banner->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 6px; }")
+            .arg(rgba(AppTheme::primary(isDark)), rgba(withAlpha(AppTheme::primary(isDark), 0.1))));
+}
+
+void ChatInputField::fitFieldHeight() {
+    const int maxLines = m_compact ? 6 : 10;
+    const QFontMetrics fm(m_field->font());
+    int lines = 0;
+    for (QTextBlock b = m_field->document()->begin(); b.isValid() && lines <= maxLines; b = b.next())
+        lines += qMax(1, b.layout() ? b.layout()->lineCount() : 1);
+    lines = qBound(1, lines, maxLines);
+    const int margins = m_field->contentsMargins().top() + m_field->contentsMargins().bottom() +
+                        2 * int(m_field->document()->documentMargin());
+    m_field->setFixedHeight(lines * fm.lineSpacing() + margins + 2);
+}
+
+bool ChatInputField::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_field && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->isAutoRepeat())
+            return false;
+        // Only the main Enter key; the keypad's Enter is an ordinary key for the field.
+        if (key->key() == Qt::Key_Return && !(key->modifiers() & Qt::KeypadModifier)) {
+            if (key->modifiers() & Qt::ShiftModifier)
+                appendLineBreak();
+            else
+                sendMessage();
+            return true;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void ChatInputField::appendLineBreak() {
+    QTextCursor cursor(m_field->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral("\n"));
+    m_field->setTextCursor(cursor);
+}
+
+void ChatInputField::sendMessage() {
+    const QString text = m_field->toPlainText().trimmed();
+    if (text.isEmpty())
+        return;
+    // A send while a reply streams would race the running one; the text stays for later.
+    if (m_chat && m_chat->getStateRepo()->isSending)
+        return;
+    if (m_opts.onSend)
+        m_opts.onSend(text, m_selection->selectedModel().value_or(QString()));
+    m_field->clear();
+}
+
+void ChatInputField::onSendStopClicked() {
+    if (m_showsStop && m_chat) {
+        const QString id = m_chat->getStateRepo()->activeStreamId.value_or(QString());
+        DebugLog::line(QStringLiteral("[ChatInputField] Stop tapped — repo.activeStreamId=") + id);
+        m_chat->stopCurrentStream();
+        return;
+    }
+    sendMessage();
+}
+
+void ChatInputField::showProviderMenu() {
+    const auto& providers = m_selection->providers();
+    if (providers.isEmpty())
+        return;
+    QMenu* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("providerMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const ProviderSummary& p : providers) {
+        const bool selected = m_selection->selectedProvider() == p.provider;
+        QAction* action = menu->addAction((selected ? QStringLiteral("✓ ") : QString()) + p.displayName);
+        action->setData(p.provider);
+        connect(action, &QAction::triggered, this,
+                [this, id = p.provider] { m_selection->switchProvider(id, m_selection->modelsOf(id)); });
+    }
+    menu->popup(m_providerPicker->mapToGlobal(QPoint(0, m_providerPicker->height())));
+}
+
+void ChatInputField::showModelMenu() {
+    const QStringList models = m_selection->modelsList();
+    QMenu* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("modelMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (models.isEmpty()) {
+        menu->addAction(QStringLiteral("No models available"))->setEnabled(false);
+    } else {
+        if (models.size() > 8) {
+            QAction* search = menu->addAction(QStringLiteral("Search %1 models").arg(models.size()));
+            search->setData(kSearchEntry);
+            connect(search, &QAction::triggered, this, [this, models] {
+                QPointer<ChatInputField> self(this);
+                [](QPointer<ChatInputField> self, QStringList models) -> QCoro::Task<void> {
+                    std::optional<QString> chosen =
+                        co_await showModelSearch(self, models, self->m_selection->selectedModel());
+                    if (self && chosen)
+                        self->m_selection->switchModel(*chosen);
+                }(self, models);
+            });
+            menu->addSeparator();
+        }
+        for (const QString& id : models) {
+            const bool selected = m_selection->selectedModel() == id;
+            QAction* action = menu->addAction((selected ? QStringLiteral("✓ ") : QString()) + id);
+            action->setData(id);
+            connect(action, &QAction::triggered, this, [this, id] { m_selection->switchModel(id); });
+        }
+    }
+    menu->popup(m_modelPicker->mapToGlobal(QPoint(0, m_modelPicker->height())));
+}
+
+void ChatInputField::setBanner(const QString& text) {
+    m_banner->setText(text);
+    m_banner->setVisible(!text.isEmpty());
+}
+
+void ChatInputField::dragEnterEvent(QDragEnterEvent* event) {
+    const QMimeData* data = event->mimeData();
+    if (data->hasFormat(kDraftMime)) {
+        setBanner(QStringLiteral("📎 Drop facet to add to Morvik chat"));
+    } else if (data->hasFormat(kContextRefMime)) {
+        setBanner(QStringLiteral("📌 Drop to pin as context"));
+    } else if (data->hasUrls()) {
+        m_dragging = true;
+        setBanner(QStringLiteral("📁 Drop folder to pin path  |  📎 Drop file to attach"));
+        refreshFrame();
+    } else {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void ChatInputField::dragLeaveEvent(QDragLeaveEvent* event) {
+    m_dragging = false;
+    setBanner({});
+    refreshFrame();
+    QFrame::dragLeaveEvent(event);
+}
+
+void ChatInputField::dropEvent(QDropEvent* event) {
+    const QMimeData* data = event->mimeData();
+    m_dragging = false;
+    setBanner({});
+    refreshFrame();
+    if (!m_chat)
+        return;
+    if (auto obj = jsonOf(data, kDraftMime)) {
+        AttachmentDraft draft(json::text(*obj, "fileName"), json::text(*obj, "contentType"),
+                              json::text(*obj, "content"),
+                              json::text(*obj, "encoding", QStringLiteral("text")), false, std::nullopt);
+        m_chat->addAttachment(draft);
+        event->acceptProposedAction();
+    } else if (auto obj = jsonOf(data, kContextRefMime)) {
+        m_chat->addContextRef(
+            ProjectContextRef(json::text(*obj, "type"), json::text(*obj, "id"), json::text(*obj, "title")));
+        event->acceptProposedAction();
+    }
+}
+
+void ChatInputField::applyCompact(bool compact) {
+    if (compact == m_compact)
+        return;
+    m_compact = compact;
+    const int cell = compact ? 40 : 44;
+    m_sendStop->setFixedSize(cell, cell);
+    m_column->setSpacing(compact ? 4 : 6);
+    fitFieldHeight();
+    refresh();
+}
+
+void ChatInputField::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    refreshPinnedBar();
+    applyCompact(isCompactWidth(window()->width()));
+}
+
+void ChatInputField::showEvent(QShowEvent* event) {
+    QFrame::showEvent(event);
+    m_sendStop->setFixedSize(m_compact ? 40 : 44, m_compact ? 40 : 44);
+    applyCompact(isCompactWidth(window()->width()));
+    fitFieldHeight();
+}

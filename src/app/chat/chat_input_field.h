@@ -1,0 +1,113 @@
+#pragma once
+
+#include "shared/observable.h"
+
+#include <QFrame>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class ChatCubit;
+class ComposerModelSelection;
+class IconButton;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+class QVariantAnimation;
+
+// What a host gives its composer. The host owns the text field and decides what a send does.
+struct ChatInputOptions {
+    ChatCubit* chat = nullptr;
+    QPlainTextEdit* field = nullptr;
+    std::function<void(const QString& text, const QString& modelId)> onSend;
+    bool floating = false;
+    QWidget* lastMessageBar = nullptr;
+    QWidget* leadingChip = nullptr;
+    QList<QWidget*> controlBarLeading;
+    QList<QWidget*> controlBarTrailing;
+};
+
+// The message composer: text field with Send/Stop, control bar, pinned-folder bar, drop
+// banner and the set-up panel with the provider, model and mode choices.
+class ChatInputField : public QFrame {
+    Q_OBJECT
+public:
+    explicit ChatInputField(ChatInputOptions options, QWidget* parent = nullptr);
+    ~ChatInputField() override;
+
+    // Bumped by the settings screens after they change the provider and model keys.
+    static Observable<int>& prefsChangedNotifier();
+    // The model the last successful load selected.
+    static ObservableText& globalModelNotifier();
+
+    static QString agentHint(const std::optional<QString>& agentId);
+    // Below 600 logical pixels of window width the composer is compact.
+    static bool isCompactWidth(int windowWidth) { return windowWidth < 600; }
+
+    ComposerModelSelection* selection() const { return m_selection; }
+    QPlainTextEdit* field() const { return m_field; }
+    bool isSetupOpen() const { return m_setupOpen; }
+    bool isDragging() const { return m_dragging; }
+    bool isCompact() const { return m_compact; }
+    void setSetupOpen(bool open);
+
+    // The agent the composer addresses: the chat's selected agent, when set.
+    std::optional<QString> currentAgent() const;
+    QString currentMode() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void build();
+    void refresh();
+    void refreshPinnedBar();
+    void refreshSetupPanel();
+    void refreshFrame();
+    void showSetupPanel(bool show);
+    void fitFieldHeight();
+    void sendMessage();
+    void appendLineBreak();
+    void onSendStopClicked();
+    void showProviderMenu();
+    void showModelMenu();
+    void applyCompact(bool compact);
+    void setBanner(const QString& text);
+
+    ChatInputOptions m_opts;
+    QPointer<ChatCubit> m_chat;
+    QPlainTextEdit* m_field = nullptr;
+    ComposerModelSelection* m_selection = nullptr;
+
+    QVBoxLayout* m_column = nullptr;
+    QFrame* m_pinnedBar = nullptr;
+    QLabel* m_pinnedIcon = nullptr;
+    QLabel* m_pinnedText = nullptr;
+    IconButton* m_unpin = nullptr;
+    QLabel* m_banner = nullptr;
+    QFrame* m_setupPanel = nullptr;
+    QVariantAnimation* m_panelAnimation = nullptr;
+    QWidget* m_providerRow = nullptr;
+    QToolButton* m_providerPicker = nullptr;
+    QWidget* m_modelRow = nullptr;
+    QToolButton* m_modelPicker = nullptr;
+    QList<QPushButton*> m_modeRows;
+    QWidget* m_controlBar = nullptr;
+    QLabel* m_modeBadge = nullptr;
+    IconButton* m_setupToggle = nullptr;
+    IconButton* m_sendStop = nullptr;
+
+    bool m_setupOpen = false;
+    bool m_dragging = false;
+    bool m_compact = false;
+    bool m_showsStop = false;
+};

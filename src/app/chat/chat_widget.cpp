@@ -1,0 +1,170 @@
+#include "chat/chat_widget.h"
+
+#include "auth/auth_cubit.h"
+#include "chat/chat_cubit.h"
+#include "chat/chat_input_field.h"
+#include "chat/chat_lists.h"
+#include "chat/context_indicator_widget.h"
+#include "settings/settings_cubit.h"
+#include "theme/app_theme.h"
+#include "theme/applied_theme.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace {
+// The greeting's name: the first word of the display name, else the e-mail's local part.
+QString greetingName(const QWidget* from) {
+    try {
+        AuthCubit* auth = lookup<AuthCubit>(from);
+        if (!auth)
+            return {};
+        const std::optional<AuthUser> user = auth->currentUser();
+        if (!user)
+            return {};
+        const QString display = user->displayName.value_or(QString()).trimmed();
+        if (!display.isEmpty())
+            return display.split(QLatin1Char(' '), Qt::SkipEmptyParts).first();
+        const QString email = user->email.value_or(QString());
+        return email.section(QLatin1Char('@'), 0, 0);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+} // namespace
+
+ChatWidget::ChatWidget(QString currentUserId, bool floatingMode, QWidget* parent)
+    : QWidget(parent), m_currentUserId(std::move(currentUserId)), m_floating(floatingMode) {
+    setObjectName(QStringLiteral("chatWidget"));
+    m_chat = lookup<ChatCubit>(this);
+    m_settings = lookup<SettingsCubit>(this);
+    if (m_chat)
+        m_chat->initChat();
+
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(4);
+    const bool dark = AppliedTheme::instance().isDark();
+
+    m_loading = new QWidget(this);
+    m_loading->setObjectName(QStringLiteral("chatLoading"));
+    auto* loadingColumn = new QVBoxLayout(m_loading);
+    loadingColumn->addStretch(1);
+    auto* spinner = new QProgressBar(m_loading);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedWidth(120);
+    loadingColumn->addWidget(spinner, 0, Qt::AlignHCenter);
+    loadingColumn->addWidget(new QLabel(QStringLiteral("Loading messages…"), m_loading), 0, Qt::AlignHCenter);
+    loadingColumn->addStretch(1);
+    m_column->addWidget(m_loading, 1);
+
+    m_intro = new QWidget(this);
+    m_intro->setObjectName(QStringLiteral("chatIntro"));
+    auto* introColumn = new QVBoxLayout(m_intro);
+    introColumn->addStretch(1);
+    m_introTitle = new QLabel(m_intro);
+    m_introTitle->setObjectName(QStringLiteral("introTitle"));
+    m_introTitle->setAlignment(Qt::AlignHCenter);
+    // The application style sheet sets label fonts, so the size goes through a style sheet too.
+    const KsTextStyle& headline = AppliedTheme::instance().theme().style(KsTextRole::HeadlineSmall);
+    m_introTitle->setStyleSheet(
+        QStringLiteral("font-size: %1px; font-weight: 700;").arg(qRound(qMax(22.0, headline.size))));
+    const QString name = greetingName(this);
+    m_introTitle->setText(name.isEmpty() ? QStringLiteral("Hi there 👋")
+                                         : QStringLiteral("Hi, ") + name + QStringLiteral(" 👋"));
+    auto* sub = new QLabel(QStringLiteral("How can I help you today?"), m_intro);
+    sub->setAlignment(Qt::AlignHCenter);
+    QColor subColor = AppTheme::onBg(dark);
+    subColor.setAlphaF(0.55);
+    sub->setStyleSheet(QStringLiteral("color: %1;").arg(subColor.name(QColor::HexArgb)));
+    introColumn->addWidget(m_introTitle);
+    introColumn->addSpacing(8);
+    introColumn->addWidget(sub);
+    introColumn->addStretch(1);
+    m_column->addWidget(m_intro, 1);
+
+    m_lists = new ChatLists(m_chat, m_currentUserId, m_floating, this);
+    m_column->addWidget(m_lists, 1);
+
+    if (!m_floating) {
+        m_context = new ContextIndicatorWidget(0, 0, QStringLiteral("ok"), this);
+        m_column->addWidget(m_context);
+
+        m_field = new QPlainTextEdit(this);
+        ChatInputOptions options;
+        options.chat = m_chat;
+        options.field = m_field;
+        options.onSend = [this](const QString& text, const QString&) {
+            if (m_chat)
+                m_chat->sendMessageToCloud(text);
+        };
+        m_composer = new ChatInputField(std::move(options), this);
+        m_column->addWidget(m_composer);
+        setFocusProxy(m_field);
+
+        if (m_chat)
+            connect(m_chat, &ChatCubit::composerPrefillChanged, this, [this] { applyPrefill(); });
+        if (m_settings)
+            connect(m_settings, &CubitBase::stateChanged, this, [this] { rebuild(); });
+    }
+
+    m_frame.setSingleShot(true);
+    m_frame.setInterval(16);
+    connect(&m_frame, &QTimer::timeout, this, [this] { rebuild(); });
+    if (m_chat)
+        connect(m_chat, &CubitBase::stateChanged, this, [this] { scheduleRebuild(); });
+    rebuild();
+    if (!m_floating)
+        applyPrefill();
+}
+
+ChatWidget::~ChatWidget() = default;
+
+void ChatWidget::scheduleRebuild() {
+    if (!m_frame.isActive())
+        m_frame.start();
+}
+
+void ChatWidget::rebuild() {
+    m_frame.stop();
+    std::shared_ptr<ChatRepository> repo = m_chat ? m_chat->getStateRepo() : nullptr;
+    const bool loading = repo && repo->stateConfig == EditorStateConfig::LOADING;
+    const bool empty = !repo || repo->messages.isEmpty();
+    m_loading->setVisible(loading);
+    m_intro->setVisible(!loading && empty);
+    m_lists->setVisible(!loading && !empty);
+    if (m_floating)
+        return;
+    m_context->setVisible(!loading);
+    m_composer->setVisible(!loading);
+
+    const bool showIndicator = !m_settings || m_settings->state().showContextIndicator;
+    if (loading || !repo || !showIndicator || !repo->contextWindow) {
+        m_context->hide();
+    } else {
+        m_context->set(repo->contextUsed.value_or(0), *repo->contextWindow,
+                       repo->warnLevel.value_or(QStringLiteral("ok")));
+        m_context->show();
+    }
+    // Until the stream has an id there is nothing to stop, and a second send would race.
+    const bool blockPointer = repo && repo->isSending && !repo->activeStreamId;
+    m_composer->setAttribute(Qt::WA_TransparentForMouseEvents, blockPointer);
+}
+
+void ChatWidget::applyPrefill() {
+    if (!m_chat || !m_field)
+        return;
+    const std::optional<QString> text = m_chat->composerPrefill();
+    if (!text || text->isEmpty())
+        return;
+    m_field->setPlainText(*text);
+    QTextCursor cursor = m_field->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    m_field->setTextCursor(cursor);
+    m_chat->setComposerPrefill(std::nullopt);
+    if (isVisible())
+        m_field->setFocus(Qt::OtherFocusReason);
+}

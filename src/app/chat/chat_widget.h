@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+class ChatCubit;
+class ChatInputField;
+class ChatLists;
+class ContextIndicatorWidget;
+class QLabel;
+class QPlainTextEdit;
+class QVBoxLayout;
+class SettingsCubit;
+
+// The chat surface's body: loading view, greeting or transcript, and when docked the
+// context line and the composer. Finds its chat holder above itself when it starts.
+class ChatWidget : public QWidget {
+    Q_OBJECT
+public:
+    ChatWidget(QString currentUserId, bool floatingMode, QWidget* parent);
+    ~ChatWidget() override;
+
+    ChatLists* transcript() const { return m_lists; }
+    ChatInputField* composer() const { return m_composer; }
+    QPlainTextEdit* composerField() const { return m_field; }
+    ContextIndicatorWidget* contextLine() const { return m_context; }
+    QWidget* intro() const { return m_intro; }
+    QWidget* loadingView() const { return m_loading; }
+
+private:
+    void scheduleRebuild();
+    void rebuild();
+    void applyPrefill();
+
+    QString m_currentUserId;
+    bool m_floating;
+    QPointer<ChatCubit> m_chat;
+    QPointer<SettingsCubit> m_settings;
+    QVBoxLayout* m_column = nullptr;
+    QWidget* m_loading = nullptr;
+    QWidget* m_intro = nullptr;
+    QLabel* m_introTitle = nullptr;
+    ChatLists* m_lists = nullptr;
+    ContextIndicatorWidget* m_context = nullptr;
+    ChatInputField* m_composer = nullptr;
+    QPlainTextEdit* m_field = nullptr;
+    QTimer m_frame;
+};

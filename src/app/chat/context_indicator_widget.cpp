@@ -1,0 +1,56 @@
+#include "chat/context_indicator_widget.h"
+
+#include "chat/transcript_text.h"
+#include "shared/icon_button.h"
+#include "theme/app_theme.h"
+#include "theme/applied_theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+ContextIndicatorWidget::ContextIndicatorWidget(qint64 contextUsed, qint64 contextWindow,
+                                               const QString& warnLevel, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("contextIndicator"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 2, 0, 2);
+    row->setSpacing(4);
+    m_icon = new QLabel(QString(QChar(glyph::memory)), this);
+    m_text = new QLabel(this);
+    m_text->setObjectName(QStringLiteral("contextText"));
+    row->addStretch(1);
+    row->addWidget(m_icon);
+    row->addWidget(m_text);
+    row->addStretch(1);
+    set(contextUsed, contextWindow, warnLevel);
+}
+
+QString ContextIndicatorWidget::_fmt(qint64 n) {
+    return contextFigure(n);
+}
+
+QColor ContextIndicatorWidget::_color(const QString& level) {
+    if (level == QLatin1String("critical"))
+        return AppTheme::criticalAccent();
+    if (level == QLatin1String("warn"))
+        return AppTheme::warnAccent();
+    QColor c = AppliedTheme::instance().theme().style(KsTextRole::BodySmall).color;
+    if (!c.isValid())
+        c = QColor(Qt::gray);
+    c.setAlphaF(c.alphaF() * 0.5);
+    return c;
+}
+
+void ContextIndicatorWidget::set(qint64 contextUsed, qint64 contextWindow, const QString& warnLevel) {
+    const QString color = _color(warnLevel).name(QColor::HexArgb);
+    m_icon->setStyleSheet(QStringLiteral("font-family: \"%1\"; font-size: 12pt; color: %2;")
+                              .arg(AppTheme::iconFontFamily(), color));
+    m_text->setStyleSheet(QStringLiteral("font-size: 11pt; color: %1;").arg(color));
+    m_text->setText(QStringLiteral("Session context: ") + _fmt(contextUsed) + QStringLiteral(" / ") +
+                    _fmt(contextWindow));
+    setProperty("warnLevel", warnLevel);
+}
+
+QString ContextIndicatorWidget::text() const {
+    return m_text->text();
+}

@@ -1,0 +1,21 @@
+#include "chat/focus_nav.h"
+
+#include <QMetaObject>
+
+void FocusNav::go(const QString& target) {
+    QMetaObject::invokeMethod(
+        this, [this, target] { Q_EMIT navigated(target); }, Qt::QueuedConnection);
+}
+
+void FocusNav::requestAgentPicker() {
+    go(QStringLiteral("chat"));
+    agentPickerRequest.set(true);
+}
+
+void FocusNav::toggleAgentPicker() {
+    if (agentPickerOpen.value()) {
+        agentPickerRequest.set(false);
+        return;
+    }
+    requestAgentPicker();
+}

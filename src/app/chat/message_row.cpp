@@ -1,0 +1,412 @@
+#include "chat/message_row.h"
+
+#include "chat/llm_response_widget.h"
+#include "chat/transcript_text.h"
+#include "chat/user_message_bubble.h"
+#include "shared/icon_button.h"
+#include "shared/settings_opener.h"
+#include "theme/app_theme.h"
+#include "theme/applied_theme.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+const QString kNoProvider = QStringLiteral("🔑 No AI provider is set up yet.");
+
+bool dark() {
+    return AppliedTheme::instance().isDark();
+}
+QString rgba(QColor c, double alpha = -1) {
+    if (alpha >= 0)
+        c.setAlphaF(alpha);
+    return c.name(QColor::HexArgb);
+}
+
+QLabel* glyphLabel(char16_t g, const QColor& color, int px, QWidget* parent) {
+    auto* label = new QLabel(QString(QChar(g)), parent);
+    label->setStyleSheet(QStringLiteral("font-family: \"%1\"; font-size: %2px; color: %3;")
+                             .arg(AppTheme::iconFontFamily())
+                             .arg(px)
+                             .arg(rgba(color)));
+    return label;
+}
+
+// Fades a widget between 0.5 and 1.0 and back, for as long as it lives.
+void pulse(QWidget* w, int periodMs) {
+    auto* effect = new QGraphicsOpacityEffect(w);
+    w->setGraphicsEffect(effect);
+    auto* anim = new QVariantAnimation(w);
+    anim->setStartValue(0.5);
+    anim->setKeyValueAt(0.5, 1.0);
+    anim->setEndValue(0.5);
+    anim->setDuration(periodMs * 2);
+    anim->setLoopCount(-1);
+    QObject::connect(anim, &QVariantAnimation::valueChanged, effect,
+                     [effect](const QVariant& v) { effect->setOpacity(v.toDouble()); });
+    anim->start();
+}
+
+// The reasoning of a reply, folded under a "Reasoned" header.
+class ThinkingBlock : public QWidget {
+public:
+    ThinkingBlock(const QString& text, bool expanded, QWidget* parent) : QWidget(parent), m_input(expanded) {
+        setObjectName(QStringLiteral("thinkingBlock"));
+        const bool isDark = dark();
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 6);
+        column->setSpacing(4);
+        m_header = new QPushButton(this);
+        m_header->setObjectName(QStringLiteral("thinkingHeader"));
+        m_header->setFlat(true);
+        m_header->setCursor(Qt::PointingHandCursor);
+        m_header->setStyleSheet(
+            QStringLiteral("QPushButton { text-align: left; color: %1; font-family: \"%2\", \"%3\";"
+                           " border: none; padding: 2px; }")
+                .arg(rgba(AppTheme::muted(isDark)), AppTheme::fontFamily(), AppTheme::iconFontFamily()));
+        connect(m_header, &QPushButton::clicked, this, [this] { setExpanded(!m_expanded); });
+        m_body = new QScrollArea(this);
+        m_body->setWidgetResizable(true);
+        m_body->setFrameShape(QFrame::NoFrame);
+        m_body->setMaximumHeight(280);
+        m_body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_text = new QLabel(m_body);
+        m_text->setObjectName(QStringLiteral("thinkingText"));
+        m_text->setTextFormat(Qt::PlainText);
+        m_text->setWordWrap(true);
+        m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        m_text->setStyleSheet(
+            QStringLiteral("QLabel { font-style: italic; color: %1; border-left: 2px solid %2;"
+                           " padding-left: 8px; }")
+                .arg(rgba(AppTheme::muted(isDark)), rgba(AppTheme::primary(isDark))));
+        m_body->setWidget(m_text);
+        column->addWidget(m_header);
+        column->addWidget(m_body);
+        setText(text);
+        setExpanded(expanded);
+    }
+    void setText(const QString& text) {
+        if (m_text->text() != text)
+            m_text->setText(text);
+    }
+    // A changed input flag wins over the user's toggle: a reply that finishes folds its block.
+    void setInput(bool expanded) {
+        if (expanded != m_input) {
+            m_input = expanded;
+            setExpanded(expanded);
+        }
+    }
+    void setExpanded(bool expanded) {
+        m_expanded = expanded;
+        m_header->setText(QString(QChar(glyph::thought)) + QStringLiteral("  Reasoned  ") +
+                          QString(QChar(expanded ? glyph::collapse : glyph::expand)));
+        m_body->setVisible(expanded);
+        if (QWidget* row = parentWidget())
+            row->updateGeometry();
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override {
+        int h = m_header->sizeHint().height() + 10;
+        if (m_expanded)
+            h += qMin(280, m_text->heightForWidth(qMax(40, w - 12)) + 4);
+        return h;
+    }
+
+private:
+    QPushButton* m_header;
+    QScrollArea* m_body;
+    QLabel* m_text;
+    bool m_input;
+    bool m_expanded = false;
+};
+
+// "Thinking" with one, two or three dots, advancing every 400 ms.
+class AnimatedThinkingLabel : public QLabel {
+public:
+    explicit AnimatedThinkingLabel(QWidget* parent) : QLabel(parent) {
+        setObjectName(QStringLiteral("thinkingLabel"));
+        setStyleSheet(QStringLiteral("color: %1;").arg(rgba(AppTheme::muted(dark()))));
+        auto* timer = new QTimer(this);
+        timer->setInterval(400);
+        connect(timer, &QTimer::timeout, this, [this] {
+            m_dots = m_dots % 3 + 1;
+            show();
+        });
+        timer->start();
+        show();
+    }
+    void show() { setText(QStringLiteral("🤔 Thinking") + QString(m_dots, QLatin1Char('.'))); }
+
+private:
+    int m_dots = 1;
+};
+} // namespace
+
+MessageRow::MessageRow(const TranscriptRow& row, QWidget* parent)
+    : QWidget(parent), m_kind(row.kind), m_key(row.key), m_floating(row.floating) {
+    setObjectName(QStringLiteral("messageRow"));
+    setProperty("rowKey", row.key);
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(12, 6, 12, 6);
+    m_column->setSpacing(3);
+    switch (row.kind) {
+    case TranscriptRow::Kind::Toggle: {
+        m_toggle = new QPushButton(this);
+        m_toggle->setObjectName(QStringLiteral("previousToggle"));
+        m_toggle->setCursor(Qt::PointingHandCursor);
+        m_toggle->setStyleSheet(
+            QStringLiteral("QPushButton { border-radius: 15px; padding: 6px 14px; color: %1;"
+                           " background: %2; font-family: \"%3\", \"%4\"; border: none; }")
+                .arg(rgba(AppTheme::muted(dark())), rgba(AppTheme::muted(dark()), 0.1),
+                     AppTheme::fontFamily(), AppTheme::iconFontFamily()));
+        connect(m_toggle, &QPushButton::clicked, this, &MessageRow::toggleClicked);
+        m_column->addWidget(m_toggle, 0, Qt::AlignHCenter);
+        break;
+    }
+    case TranscriptRow::Kind::User: {
+        const Message& m = *row.message;
+        m_user = new UserMessageBubble(
+            m.content, [] {}, m.attachmentLabels, this);
+        m_sized = nullptr;
+        m_share = 0.7;
+        m_column->addWidget(m_user);
+        break;
+    }
+    case TranscriptRow::Kind::Error:
+        buildError(row);
+        break;
+    case TranscriptRow::Kind::Finished:
+    case TranscriptRow::Kind::Streaming:
+    case TranscriptRow::Kind::Waiting:
+        buildAgent(row);
+        break;
+    case TranscriptRow::Kind::Empty:
+        break;
+    }
+    update(row);
+}
+
+void MessageRow::buildError(const TranscriptRow& row) {
+    const bool isDark = dark();
+    const QColor error = AppTheme::errorColor(isDark);
+    auto* bubble = new QFrame(this);
+    bubble->setObjectName(QStringLiteral("errorBubble"));
+    bubble->setStyleSheet(
+        QStringLiteral("QFrame#errorBubble { background: %1; border: 1px solid %2; border-radius: 14px; }")
+            .arg(rgba(error, isDark ? 0.15 : 0.08), rgba(error, 0.5)));
+    auto* column = new QVBoxLayout(bubble);
+    column->setContentsMargins(12, 10, 12, 10);
+    auto* line = new QHBoxLayout;
+    line->addWidget(glyphLabel(glyph::error, error, 18, bubble), 0, Qt::AlignTop);
+    auto* text = new QLabel(row.message->content, bubble);
+    text->setObjectName(QStringLiteral("errorText"));
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    text->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(rgba(error)));
+    line->addWidget(text, 1);
+    column->addLayout(line);
+    if (row.message->content.startsWith(kNoProvider)) {
+        auto* add =
+            new QPushButton(QString(QChar(glyph::key)) + QStringLiteral("  Add an AI provider"), bubble);
+        add->setObjectName(QStringLiteral("addProviderButton"));
+        add->setCursor(Qt::PointingHandCursor);
+        add->setStyleSheet(
+            QStringLiteral("QPushButton { font-family: \"%1\", \"%2\"; color: %3; background: %4;"
+                           " border: none; border-radius: 10px; padding: 6px 12px; }")
+                .arg(AppTheme::fontFamily(), AppTheme::iconFontFamily(), rgba(error), rgba(error, 0.16)));
+        connect(add, &QPushButton::clicked, this,
+                [] { SettingsOpener::instance().open(QStringLiteral("providers")); });
+        column->addWidget(add, 0, Qt::AlignLeft);
+    }
+    m_sized = bubble;
+    m_share = row.floating ? 1.0 : 0.9;
+    auto* line2 = new QHBoxLayout;
+    line2->addWidget(bubble);
+    line2->addStretch(1);
+    m_column->addLayout(line2);
+}
+
+void MessageRow::buildAgent(const TranscriptRow& row) {
+    const bool isDark = dark();
+    auto* card = new QFrame(this);
+    card->setObjectName(QStringLiteral("agentCard"));
+    if (!row.floating) {
+        card->setStyleSheet(
+            QStringLiteral("QFrame#agentCard { background: %1; border: 1px solid %2; border-radius: 14px; }")
+                .arg(rgba(AppTheme::cardBg(isDark)), rgba(AppTheme::muted(isDark), 0.3)));
+    }
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(row.floating ? 0 : 14, 10, row.floating ? 0 : 14, 10);
+    column->setSpacing(6);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(7);
+    auto* tile = glyphLabel(glyph::sparkle, AppTheme::primary(isDark), 14, card);
+    tile->setFixedSize(20, 20);
+    tile->setAlignment(Qt::AlignCenter);
+    tile->setStyleSheet(
+        tile->styleSheet() +
+        QStringLiteral(" background: %1; border-radius: 5px;").arg(rgba(AppTheme::primary(isDark), 0.15)));
+    m_agentName = new QLabel(card);
+    m_agentName->setObjectName(QStringLiteral("agentName"));
+    m_agentName->setStyleSheet(QStringLiteral("color: %1; font-weight: 600; background: transparent;")
+                                   .arg(rgba(AppTheme::primary(isDark))));
+    header->addWidget(tile);
+    header->addWidget(m_agentName);
+    header->addStretch(1);
+    column->addLayout(header);
+    if (row.kind != TranscriptRow::Kind::Finished) {
+        pulse(m_agentName, 700);
+    }
+
+    const ThinkingSplit split = extractThinking(row.message->content);
+    std::optional<QString> reasoning = split.reasoning;
+    if (row.kind != TranscriptRow::Kind::Finished || row.thinkingText)
+        if (row.thinkingText && !row.thinkingText->isEmpty())
+            reasoning = row.thinkingText;
+    m_thinking =
+        new ThinkingBlock(reasoning.value_or(QString()), row.kind != TranscriptRow::Kind::Finished, card);
+    m_thinking->setVisible(reasoning.has_value());
+    column->addWidget(m_thinking);
+
+    if (row.kind != TranscriptRow::Kind::Finished) {
+        m_status = new QLabel(card);
+        m_status->setObjectName(QStringLiteral("statusChip"));
+        m_status->setStyleSheet(
+            QStringLiteral("QLabel { color: %1; background: %2; border-radius: 10px; padding: 3px 10px; }")
+                .arg(rgba(AppTheme::primary(isDark)), rgba(AppTheme::primary(isDark), 0.1)));
+        pulse(m_status, 900);
+        column->addWidget(m_status, 0, Qt::AlignLeft);
+    }
+    if (row.kind == TranscriptRow::Kind::Waiting) {
+        m_waiting = new AnimatedThinkingLabel(card);
+        column->addWidget(m_waiting, 0, Qt::AlignLeft);
+    } else {
+        m_response = new LLMResponseWidget(QString(), std::nullopt, card);
+        column->addWidget(m_response);
+    }
+    m_sized = card;
+    m_share = row.floating ? 1.0 : 0.9;
+    auto* cardRow = new QHBoxLayout;
+    cardRow->addWidget(card);
+    cardRow->addStretch(1);
+    m_column->addLayout(cardRow);
+
+    if (row.kind == TranscriptRow::Kind::Finished) {
+        auto* pinRow = new QHBoxLayout;
+        pinRow->setContentsMargins(4, 0, 0, 0);
+        m_pin = new IconButton(glyph::pin, QStringLiteral("Save as note"), this);
+        m_pin->setObjectName(QStringLiteral("pinButton"));
+        connect(m_pin, &QToolButton::clicked, this, [this] {
+            if (m_pin->property("usable").toBool())
+                Q_EMIT pinClicked(m_key, m_content);
+        });
+        pinRow->addWidget(m_pin);
+        pinRow->addStretch(1);
+        m_column->addLayout(pinRow);
+    }
+}
+
+void MessageRow::update(const TranscriptRow& row) {
+    switch (m_kind) {
+    case TranscriptRow::Kind::Toggle:
+        m_toggle->setText(row.showPrevious
+                              ? QString(QChar(glyph::fold)) + QStringLiteral("  Hide previous messages")
+                              : QString(QChar(glyph::unfold)) +
+                                    QStringLiteral("  Show %1 previous message%2")
+                                        .arg(row.previousCount)
+                                        .arg(row.previousCount == 1 ? QString() : QStringLiteral("s")));
+        break;
+    case TranscriptRow::Kind::Finished:
+    case TranscriptRow::Kind::Streaming:
+    case TranscriptRow::Kind::Waiting:
+        updateAgent(row);
+        break;
+    default:
+        break;
+    }
+}
+
+void MessageRow::updateAgent(const TranscriptRow& row) {
+    m_content = row.message->content;
+    m_agentName->setText(row.agentName);
+    auto* thinking = static_cast<ThinkingBlock*>(m_thinking);
+    std::optional<QString> reasoning;
+    QString body;
+    if (m_kind == TranscriptRow::Kind::Waiting) {
+        if (row.thinkingText && !row.thinkingText->isEmpty())
+            reasoning = row.thinkingText;
+    } else {
+        ThinkingSplit split = extractThinking(row.message->content);
+        body = split.body;
+        reasoning = split.reasoning;
+        if (row.thinkingText && !row.thinkingText->isEmpty())
+            reasoning = row.thinkingText;
+    }
+    thinking->setVisible(reasoning.has_value());
+    if (reasoning)
+        thinking->setText(*reasoning);
+    thinking->setInput(m_kind != TranscriptRow::Kind::Finished);
+    if (m_status) {
+        const QString status = row.statusText.value_or(QString());
+        m_status->setText(status);
+        m_status->setVisible(!status.isEmpty());
+        if (m_waiting)
+            m_waiting->setVisible(status.isEmpty());
+    }
+    if (m_response)
+        m_response->setContent(body);
+    if (m_pin)
+        updatePin(row);
+}
+
+void MessageRow::updatePin(const TranscriptRow& row) {
+    const bool isDark = dark();
+    m_pin->setProperty("usable", row.pinUsable && !row.pinning);
+    if (!row.pinUsable) {
+        m_pin->setGlyph(glyph::pin);
+        m_pin->setToolTip(QStringLiteral("Start local server to save notes"));
+        m_pin->setColors(QColor(AppTheme::muted(isDark).red(), AppTheme::muted(isDark).green(),
+                                AppTheme::muted(isDark).blue(), int(255 * 0.35)),
+                         QColor(), 14);
+        return;
+    }
+    if (row.pinning) {
+        m_pin->setText(QStringLiteral("…"));
+        m_pin->setToolTip(QStringLiteral("Save as note"));
+        return;
+    }
+    m_pin->setGlyph(glyph::pin);
+    m_pin->setToolTip(row.pinned ? QStringLiteral("Note saved") : QStringLiteral("Save as note"));
+    QColor muted = AppTheme::muted(isDark);
+    muted.setAlphaF(0.7);
+    m_pin->setColors(row.pinned ? AppTheme::pinnedAccent(isDark) : muted, QColor(), 14);
+}
+
+void MessageRow::setAvailableWidth(int width) {
+    const int inner = width - 24;
+    if (m_user)
+        m_user->setMaxBubbleWidth(int(inner * 0.7));
+    if (m_sized)
+        m_sized->setFixedWidth(qMax(60, int(inner * m_share)));
+    if (m_sized && m_response) {
+        const QMargins frame = m_sized->contentsMargins();
+        const QMargins pad = m_sized->layout()->contentsMargins();
+        m_response->setLayoutWidth(m_sized->width() > 0 ? m_sized->maximumWidth() - frame.left() -
+                                                              frame.right() - pad.left() - pad.right()
+                                                        : m_sized->maximumWidth() - pad.left() - pad.right());
+    }
+}
+
+int MessageRow::heightFor(int width) const {
+    if (m_column->hasHeightForWidth())
+        return m_column->totalHeightForWidth(width);
+    return m_column->totalSizeHint().height();
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "chat/transcript_row.h"
+
+#include <QWidget>
+
+class LLMResponseWidget;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+class IconButton;
+class UserMessageBubble;
+
+// One row of the transcript, built for one kind of row; `update` follows a row of the same
+// kind as it changes (a streaming reply grows, a pin finishes).
+class MessageRow : public QWidget {
+    Q_OBJECT
+public:
+    MessageRow(const TranscriptRow& row, QWidget* parent = nullptr);
+
+    TranscriptRow::Kind kind() const { return m_kind; }
+    void update(const TranscriptRow& row);
+    // The transcript's width; cards and bubbles take their share of it.
+    void setAvailableWidth(int width);
+    int heightFor(int width) const;
+
+    LLMResponseWidget* responseView() const { return m_response; }
+
+Q_SIGNALS:
+    void toggleClicked();
+    void pinClicked(const QString& key, const QString& content);
+
+private:
+    void buildAgent(const TranscriptRow& row);
+    void buildError(const TranscriptRow& row);
+    void updateAgent(const TranscriptRow& row);
+    void updatePin(const TranscriptRow& row);
+
+    TranscriptRow::Kind m_kind;
+    QString m_key;
+    bool m_floating = false;
+    QVBoxLayout* m_column = nullptr;
+    QWidget* m_sized = nullptr; // the card or bubble limited to a share of the width
+    double m_share = 1.0;
+    UserMessageBubble* m_user = nullptr;
+    QPushButton* m_toggle = nullptr;
+    QLabel* m_agentName = nullptr;
+    QWidget* m_thinking = nullptr;
+    QLabel* m_status = nullptr;
+    QLabel* m_waiting = nullptr;
+    LLMResponseWidget* m_response = nullptr;
+    IconButton* m_pin = nullptr;
+    QString m_content;
+    QString m_lastThinking;
+};

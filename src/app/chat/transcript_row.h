@@ -1,0 +1,26 @@
+#pragma once
+
+#include "models/message.h"
+
+#include <QString>
+#include <optional>
+
+// What one row of the transcript shows, derived from the chat data.
+struct TranscriptRow {
+    enum class Kind { Toggle, User, Finished, Streaming, Waiting, Error, Empty };
+
+    Kind kind = Kind::Empty;
+    QString key;
+    const Message* message = nullptr; // valid while the repository snapshot is held
+    QString agentName;                // header name of the agent that wrote the reply
+    std::optional<QString> thinkingText;
+    std::optional<QString> statusText;
+    bool floating = false;
+    // Pin state of a finished reply.
+    bool pinning = false;
+    bool pinned = false;
+    bool pinUsable = false;
+    // Toggle row.
+    int previousCount = 0;
+    bool showPrevious = false;
+};

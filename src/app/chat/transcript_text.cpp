@@ -1,0 +1,51 @@
+#include "chat/transcript_text.h"
+
+#include <QMap>
+#include <QStringList>
+
+QString agentHeaderName(const std::optional<QString>& agentId) {
+    const QString id = agentId.value_or(QString());
+    if (id.isEmpty() || id == QLatin1String("chat-agent"))
+        return QStringLiteral("Kestrova AI");
+    static const QMap<QString, QString> known{
+        {QStringLiteral("code-agent"), QStringLiteral("Kestrova Code Assistant")},
+        {QStringLiteral("project-planner"), QStringLiteral("Project Planner")},
+        {QStringLiteral("software-expert"), QStringLiteral("Software Expert")},
+        {QStringLiteral("search-specialist"), QStringLiteral("Search Specialist")},
+        {QStringLiteral("note-agent"), QStringLiteral("Note Agent")},
+    };
+    if (known.contains(id))
+        return known.value(id);
+    QStringList words;
+    for (const QString& part : id.split(QLatin1Char('-'))) {
+        if (part.isEmpty())
+            continue;
+        words.append(part.left(1).toUpper() + part.mid(1));
+    }
+    return words.join(QLatin1Char(' '));
+}
+
+ThinkingSplit extractThinking(const QString& content) {
+    static const QString open = QStringLiteral("<think>");
+    static const QString close = QStringLiteral("</think>");
+    const qsizetype start = content.indexOf(open);
+    if (start < 0)
+        return {std::nullopt, content};
+    const qsizetype end = content.indexOf(close, start + open.size());
+    QString reasoning;
+    QString body;
+    if (end >= 0) {
+        reasoning = content.mid(start + open.size(), end - start - open.size()).trimmed();
+        body = (content.left(start) + content.mid(end + close.size())).trimmed();
+    } else {
+        reasoning = content.mid(start + open.size()).trimmed();
+        body = content.left(start).trimmed();
+    }
+    return {reasoning.isEmpty() ? std::nullopt : std::optional<QString>(reasoning), body};
+}
+
+QString contextFigure(qint64 n) {
+    if (n < 1000)
+        return QString::number(n);
+    return QString::number(double(n) / 1000.0, 'f', 1) + QLatin1Char('k');
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// The agent name shown on reply cards for an agent id.
+QString agentHeaderName(const std::optional<QString>& agentId);
+
+// A reply split into its first reasoning section and the rest.
+struct ThinkingSplit {
+    std::optional<QString> reasoning;
+    QString body;
+};
+ThinkingSplit extractThinking(const QString& content);
+
+// "Session context: " figures: 999 stays 999, 1000 on is thousands with one decimal and "k".
+QString contextFigure(qint64 n);

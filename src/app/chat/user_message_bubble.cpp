@@ -1,0 +1,85 @@
+#include "chat/user_message_bubble.h"
+
+#include "shared/icon_button.h"
+#include "shared/snack.h"
+#include "theme/app_theme.h"
+#include "theme/applied_theme.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+UserMessageBubble::UserMessageBubble(const QString& text, std::function<void()> onDelete,
+                                     const QStringList& attachmentLabels, QWidget* parent)
+    : QFrame(parent), m_text(text) {
+    setObjectName(QStringLiteral("userMessageBubble"));
+    const bool dark = AppliedTheme::instance().isDark();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+
+    m_bubble = new QFrame(this);
+    m_bubble->setObjectName(QStringLiteral("userBubble"));
+    m_bubble->setStyleSheet(QStringLiteral("QFrame#userBubble { background: %1; border-radius: 12px; }")
+                                .arg(AppTheme::userBubble(dark).name(QColor::HexArgb)));
+    auto* inner = new QVBoxLayout(m_bubble);
+    inner->setContentsMargins(12, 8, 12, 8);
+    m_label = new QLabel(text, m_bubble);
+    m_label->setObjectName(QStringLiteral("userText"));
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setWordWrap(true);
+    m_label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    QFont f = AppliedTheme::instance().theme().font(KsTextRole::BodyLarge);
+    f.setPointSizeF(pixelsToPoints(14.5));
+    m_label->setFont(f);
+    m_label->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::onBg(dark).name(QColor::HexArgb)));
+    inner->addWidget(m_label);
+    if (!attachmentLabels.isEmpty()) {
+        auto* tags = new QHBoxLayout;
+        for (const QString& label : attachmentLabels) {
+            auto* tag = new QLabel(label, m_bubble);
+            tag->setStyleSheet(QStringLiteral("QLabel { font-size: 12pt; color: %1; border: 1px solid %1;"
+                                              " border-radius: 6px; padding: 1px 6px; }")
+                                   .arg(AppTheme::muted(dark).name(QColor::HexArgb)));
+            tags->addWidget(tag);
+        }
+        tags->addStretch(1);
+        inner->addLayout(tags);
+    }
+    // Fixed widths inside a row: the layout's height for a width then matches what is shown.
+    auto* bubbleRow = new QHBoxLayout;
+    bubbleRow->addStretch(1);
+    bubbleRow->addWidget(m_bubble);
+    column->addLayout(bubbleRow);
+
+    auto* actions = new QHBoxLayout;
+    actions->addStretch(1);
+    auto* copy = new IconButton(glyph::copy, QStringLiteral("Copy"), this);
+    copy->setObjectName(QStringLiteral("copyMessage"));
+    copy->setColors(AppTheme::muted(dark), QColor(), 14);
+    connect(copy, &QToolButton::clicked, this, [this] {
+        QApplication::clipboard()->setText(m_text);
+        Snack::show(this, QStringLiteral("Message copied"), 4000);
+    });
+    auto* del = new IconButton(glyph::del, QStringLiteral("Delete"), this);
+    del->setObjectName(QStringLiteral("deleteMessage"));
+    del->setColors(AppTheme::muted(dark), QColor(), 14);
+    connect(del, &QToolButton::clicked, this, [onDelete] {
+        if (onDelete)
+            onDelete();
+    });
+    actions->addWidget(copy);
+    actions->addWidget(del);
+    column->addLayout(actions);
+}
+
+void UserMessageBubble::setMaxBubbleWidth(int px) {
+    int natural = 0;
+    const QFontMetrics fm(m_label->font());
+    for (const QString& line : m_text.split(QLatin1Char('\n')))
+        natural = qMax(natural, fm.horizontalAdvance(line));
+    m_bubble->setFixedWidth(qMax(48, qMin(px, natural + 24 + 4)));
+}

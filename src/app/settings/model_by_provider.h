@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+
+class Preferences;
+
+// The model last chosen for each provider, kept under "model_by_provider".
+QMap<QString, QString> readModelByProvider(const Preferences& prefs);
+void rememberModelForProvider(Preferences& prefs, const QString& providerId, const QString& modelId);
