@@ -463,6 +463,7 @@ QCoro::Task<void> ChatCubit::sendMessageToCloud(QString rawText) {
     toggleDisplayIndicator(true);
 
     auto work = std::make_shared<SendWork>();
+    m_runningSend = work;
     work->generation = m_userGeneration;
     work->userMessageId = _generateTempMessageId();
     work->replyId = work->userMessageId + QStringLiteral("_llm");
@@ -555,6 +556,7 @@ QCoro::Task<void> ChatCubit::sendMessageToCloud(QString rawText) {
     }
     if (work->generation == m_userGeneration) {
         m_sendInFlight = false;
+        m_runningSend.reset();
         toggleDisplayIndicator(false);
     }
 }
@@ -805,6 +807,7 @@ QCoro::Task<void> ChatCubit::_reloadSessionMessages(QString sessionId, int delay
     // Noted when the reload is decided, so that a chat started during the delay is not
     // overwritten by this session's messages.
     const std::shared_ptr<ChatRepository> repo = getStateRepo();
+    const std::shared_ptr<SendWork> sendAtStart = m_runningSend;
     try {
         if (delayMs > 0) {
             co_await Clock::instance().delay(delayMs);
@@ -825,6 +828,15 @@ QCoro::Task<void> ChatCubit::_reloadSessionMessages(QString sessionId, int delay
                           sessionId);
             co_return;
         }
+        // A send started after this reload was decided has its temporary messages in the
+        // transcript and its reply still streaming: the stored copy lacks them, and that
+        // send reloads the session itself when its reply ends.
+        if (self->m_runningSend && self->m_runningSend != sendAtStart) {
+            DebugLog::line(kLog, QStringLiteral("_reloadSessionMessages: a newer send is running — "
+                                                "keeping its messages for session ") +
+                                     sessionId);
+            co_return;
+        }
         repo->messages = std::move(stored);
         repo->isSending = false;
         repo->sessionId = sessionId;
@@ -833,7 +845,7 @@ QCoro::Task<void> ChatCubit::_reloadSessionMessages(QString sessionId, int delay
         if (!self)
             co_return;
         DebugLog::line(kLog, QStringLiteral("Error silently reloading session: ") + errorText(e));
-        if (getStateRepo() == repo) {
+        if (getStateRepo() == repo && !(m_runningSend && m_runningSend != sendAtStart)) {
             repo->isSending = false;
             emitRepository();
         }
@@ -1022,6 +1034,7 @@ void ChatCubit::close() {
 void ChatCubit::resetForUserChange() {
     ++m_userGeneration;
     m_sendInFlight = false;
+    m_runningSend.reset();
     m_registeredMcpSessionId.reset();
     m_pinnedHostPath.reset();
     m_composerPrefill.reset();

@@ -55,6 +55,7 @@ private Q_SLOTS:
     void fullExchangeShowsEveryStateThenTheStoredSession();
     void stopBeforeTheStreamIdDoesNothing();
     void stopAfterTheStreamIdAbortsAndReloadsLater();
+    void reloadLandingDuringANewerSendKeepsItsMessages();
     void failedReplies_data();
     void failedReplies();
     void errorMarkerThenTextKeepsTheTextAndSkipsTheReload();
@@ -178,6 +179,38 @@ void TstChatCubit::stopAfterTheStreamIdAbortsAndReloadsLater() {
     clock->advance(1);
     QTRY_COMPARE(requestsTo(f.standin, "GET", "/api/v1/chat/session/{id}/messages"), 1);
     QTRY_COMPARE(f.transcript(), (QStringList{"user:long task", "agent:"}));
+}
+
+void TstChatCubit::reloadLandingDuringANewerSendKeepsItsMessages() {
+    ChatFixture f;
+    VirtualTime time;
+    f.standin.store<ChatStreamStore>().holdAfterStart = true;
+    const QString messages = QStringLiteral("/api/v1/chat/session/{id}/messages");
+
+    auto first = f.chat->sendMessageToCloud(QStringLiteral("long task"));
+    QTRY_VERIFY(f.repo()->activeStreamId.has_value());
+    await(f.chat->stopCurrentStream());
+    await(std::move(first));
+    QVERIFY(!f.repo()->isSending);
+
+    // The user sends again before the aborted reply's reload is due.
+    auto second = f.chat->sendMessageToCloud(QStringLiteral("next one"));
+    QTRY_VERIFY(f.repo()->activeStreamId.has_value());
+    time.clock->advance(ChatCubit::kAbortReloadDelayMs);
+    QTRY_COMPARE(requestsTo(f.standin, "GET", messages), 1);
+    // Let the stored copy arrive.
+    QTest::qWait(200);
+    QVERIFY(f.transcript().contains(QStringLiteral("user:next one")));
+    QVERIFY(f.repo()->isSending);
+    QVERIFY(logged("[ChatCubit] _reloadSessionMessages: a newer send is running — keeping its "
+                   "messages for session session-1"));
+    QVERIFY(f.repo()->activeStreamId.has_value());
+
+    await(f.chat->stopCurrentStream());
+    await(std::move(second));
+    time.clock->advance(ChatCubit::kAbortReloadDelayMs);
+    QTRY_COMPARE(requestsTo(f.standin, "GET", messages), 2);
+    QTRY_VERIFY(f.transcript().contains(QStringLiteral("user:next one")));
 }
 
 void TstChatCubit::failedReplies_data() {
