@@ -1010,13 +1010,14 @@ void ChatCubit::onSettingsChanged() {
         ++m_accessRevision;
     const int count = int(enabled.size());
     const std::optional<QString> sessionId = getStateRepo()->sessionId;
-    if (count > _enabledServerCount && nonEmpty(sessionId)) {
+    if (revoked && nonEmpty(sessionId) && m_registeredMcpSessionId == sessionId) {
+        // The backend would keep the old registration: an agent must not keep access the
+        // user took away, so the session is registered again with what is left (and with
+        // any entry enabled in the same change).
+        reRegister(*sessionId);
+    } else if (count > _enabledServerCount && nonEmpty(sessionId)) {
         m_registeredMcpSessionId.reset();
         _registerMcp(*sessionId);
-    } else if (revoked && nonEmpty(sessionId) && m_registeredMcpSessionId == sessionId) {
-        // The backend would keep the old registration: an agent must not keep access the
-        // user took away, so the session is registered again with what is left.
-        reRegister(*sessionId);
     }
     _enabledServerCount = count;
     m_grantedAccess = granted;
