@@ -233,6 +233,15 @@ void TstChatCubit::failedReplies_data() {
     QTest::newRow("not found")
         << StandinReply::json(404, "{\"error\":\"gone\"}")
         << QStringLiteral("\u26A0\uFE0F Agent or session not found (404). Please start a new chat.");
+    // A 400 is retried once without the client context; the second 400 is the failure.
+    QTest::newRow("bad request")
+        << StandinReply::json(400, "{\"error\":\"bad\"}")
+        << QStringLiteral("\u26A0\uFE0F The server couldn't process this request (400). Please check your "
+                          "input and try again.");
+    QTest::newRow("anything else")
+        << StandinReply::json(418, "{\"error\":\"teapot\"}")
+        << QStringLiteral("\u26A0\uFE0F Something went wrong. Please try again.\n\nDetails: ApiException: "
+                          "Stream failed (Status: 418)");
     QTest::newRow("connection dropped")
         << StandinReply::dropConnection()
         << QStringLiteral("\u26A0\uFE0F Connection failed. Please check that the service is running.");
