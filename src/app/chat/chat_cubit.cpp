@@ -197,8 +197,19 @@ void ChatCubit::newChat() {
         _deregisterMcp(*old->sessionId);
     auto next = std::make_shared<ChatRepository>();
     next->selectedAgentName = old->selectedAgentName;
+    carryRunningReply(*old, *next);
     replaceRepository(next);
     emitRepository();
+}
+
+void ChatCubit::carryRunningReply(const ChatRepository& old, ChatRepository& next) const {
+    // The reply still streaming goes on writing into whichever session is shown, and further
+    // sends wait for it: the new one shows it as running and keeps its stream id so that it
+    // can still be stopped.
+    if (!m_runningSend)
+        return;
+    next.isSending = true;
+    next.activeStreamId = old.activeStreamId;
 }
 
 void ChatCubit::initChat() {
@@ -209,6 +220,7 @@ void ChatCubit::initChat() {
     next->selectedAgentName = old->selectedAgentName;
     next->attachments = old->attachments;
     next->contextRefs = old->contextRefs;
+    carryRunningReply(*old, *next);
     replaceRepository(next);
 }
 
@@ -343,6 +355,7 @@ QCoro::Task<void> ChatCubit::loadChatSession(QString sessionId, std::optional<QS
     m_registeredMcpSessionId.reset();
     auto repo = std::make_shared<ChatRepository>(EditorStateConfig::LOADING);
     repo->selectedAgentName = getStateRepo()->selectedAgentName;
+    carryRunningReply(*getStateRepo(), *repo);
     replaceRepository(repo);
     try {
         co_await _handTokenToApi();
@@ -355,7 +368,7 @@ QCoro::Task<void> ChatCubit::loadChatSession(QString sessionId, std::optional<QS
         InsertionOrderedMap<QString, Message> stored = readStoredMessages(reply);
         for (const auto& [id, message] : stored)
             repo->messages.insert(id, message);
-        repo->isSending = false;
+        repo->isSending = bool(m_runningSend);
         repo->stateConfig.reset();
         repo->sessionId = sessionId;
         if (nonEmpty(title))
@@ -369,7 +382,7 @@ QCoro::Task<void> ChatCubit::loadChatSession(QString sessionId, std::optional<QS
             co_return;
         DebugLog::line(kLog, QStringLiteral("Error loading chat session ") + sessionId +
                                  QStringLiteral(": ") + errorText(e));
-        repo->isSending = false;
+        repo->isSending = bool(m_runningSend);
         repo->stateConfig.reset();
         emitRepository();
     }

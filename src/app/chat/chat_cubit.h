@@ -100,6 +100,7 @@ private:
 
     void emitRepository();
     void replaceRepository(std::shared_ptr<ChatRepository> next);
+    void carryRunningReply(const ChatRepository& old, ChatRepository& next) const;
     QString _getUserId() const;
     std::optional<QString> _activeProjectId() const;
     std::optional<QString> _activeProjectName() const;

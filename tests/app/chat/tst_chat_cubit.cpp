@@ -61,6 +61,7 @@ private Q_SLOTS:
     void errorMarkerThenTextKeepsTheTextAndSkipsTheReload();
     void rejectedContextIsRetriedWithoutIt();
     void secondSendDuringAStreamIsRefused();
+    void newChatDuringAStreamKeepsItStoppable();
     void labelsTitleAndWhatGoesOut();
     void blankMessageSendsNothing();
     void completionRecordOpensProjectPlannerAndCanvas();
@@ -306,6 +307,27 @@ void TstChatCubit::secondSendDuringAStreamIsRefused() {
     f.standin.store<ChatStreamStore>().holdAfterStart = false;
     await(f.chat->sendMessageToCloud(QStringLiteral("second")));
     QCOMPARE(requestsTo(f.standin, "POST", "/api/v1/chat/stream"), 2);
+}
+
+void TstChatCubit::newChatDuringAStreamKeepsItStoppable() {
+    ChatFixture f;
+    f.standin.store<ChatStreamStore>().holdAfterStart = true;
+    auto send = f.chat->sendMessageToCloud(QStringLiteral("first"));
+    QTRY_COMPARE(f.repo()->activeStreamId, std::optional<QString>("stream-1"));
+
+    // Sends stay refused until the reply ends, so the new chat shows it as running and
+    // still knows how to stop it.
+    f.chat->newChat();
+    QVERIFY(f.repo()->messages.isEmpty());
+    QVERIFY(f.repo()->isSending);
+    QCOMPARE(f.repo()->activeStreamId, std::optional<QString>("stream-1"));
+    f.chat->initChat();
+    QCOMPARE(f.repo()->activeStreamId, std::optional<QString>("stream-1"));
+
+    await(f.chat->stopCurrentStream());
+    QCOMPARE(requestsTo(f.standin, "POST", "/api/v1/chat/stream/{id}/abort"), 1);
+    await(std::move(send));
+    QVERIFY(!f.repo()->isSending);
 }
 
 void TstChatCubit::labelsTitleAndWhatGoesOut() {
