@@ -199,12 +199,14 @@ void TstChatCubit::reloadLandingDuringANewerSendKeepsItsMessages() {
     QTRY_VERIFY(f.repo()->activeStreamId.has_value());
     time.clock->advance(ChatCubit::kAbortReloadDelayMs);
     QTRY_COMPARE(requestsTo(f.standin, "GET", messages), 1);
-    // Let the stored copy arrive.
-    QTest::qWait(200);
+    // Wait for the stored copy to land, whichever way it is handled.
+    const QString kept = QStringLiteral(
+        "[ChatCubit] _reloadSessionMessages: a newer send is running — keeping its messages for "
+        "session session-1");
+    QTRY_VERIFY(logged(kept) || !f.repo()->isSending);
     QVERIFY(f.transcript().contains(QStringLiteral("user:next one")));
     QVERIFY(f.repo()->isSending);
-    QVERIFY(logged("[ChatCubit] _reloadSessionMessages: a newer send is running — keeping its "
-                   "messages for session session-1"));
+    QVERIFY(logged(kept));
     QVERIFY(f.repo()->activeStreamId.has_value());
 
     await(f.chat->stopCurrentStream());
