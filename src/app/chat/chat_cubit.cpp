@@ -225,8 +225,19 @@ void ChatCubit::newChat() {
         _deregisterMcp(*old->sessionId);
     auto next = std::make_shared<ChatRepository>();
     next->selectedAgentName = old->selectedAgentName;
+    carryRunningReply(*old, *next);
     replaceRepository(next);
     emitRepository();
+}
+
+void ChatCubit::carryRunningReply(const ChatRepository& old, ChatRepository& next) const {
+    // The reply still streaming goes on writing into whichever session is shown, and further
+    // sends wait for it: the new one shows it as running and keeps its stream id so that it
+    // can still be stopped.
+    if (!m_runningSend)
+        return;
+    next.isSending = true;
+    next.activeStreamId = old.activeStreamId;
 }
 
 void ChatCubit::initChat() {
@@ -237,6 +248,7 @@ void ChatCubit::initChat() {
     next->selectedAgentName = old->selectedAgentName;
     next->attachments = old->attachments;
     next->contextRefs = old->contextRefs;
+    carryRunningReply(*old, *next);
     replaceRepository(next);
 }
 
@@ -371,6 +383,7 @@ QCoro::Task<void> ChatCubit::loadChatSession(QString sessionId, std::optional<QS
     m_registeredMcpSessionId.reset();
     auto repo = std::make_shared<ChatRepository>(EditorStateConfig::LOADING);
     repo->selectedAgentName = getStateRepo()->selectedAgentName;
+    carryRunningReply(*getStateRepo(), *repo);
     replaceRepository(repo);
     try {
         co_await _handTokenToApi();
@@ -384,7 +397,7 @@ QCoro::Task<void> ChatCubit::loadChatSession(QString sessionId, std::optional<QS
             {}, readStoredMessages(reply), nonEmpty(agentName) ? agentName : repo->selectedAgentName);
         for (const auto& [id, message] : stored)
             repo->messages.insert(id, message);
-        repo->isSending = false;
+        repo->isSending = bool(m_runningSend);
         repo->stateConfig.reset();
         repo->sessionId = sessionId;
         if (nonEmpty(title))
@@ -398,7 +411,7 @@ QCoro::Task<void> ChatCubit::loadChatSession(QString sessionId, std::optional<QS
             co_return;
         DebugLog::line(kLog, QStringLiteral("Error loading chat session ") + sessionId +
                                  QStringLiteral(": ") + errorText(e));
-        repo->isSending = false;
+        repo->isSending = bool(m_runningSend);
         repo->stateConfig.reset();
         emitRepository();
     }
@@ -493,6 +506,7 @@ QCoro::Task<void> ChatCubit::sendMessageToCloud(QString rawText) {
     toggleDisplayIndicator(true);
 
     auto work = std::make_shared<SendWork>();
+    m_runningSend = work;
     work->generation = m_userGeneration;
     work->userMessageId = _generateTempMessageId();
     work->replyId = work->userMessageId + QStringLiteral("_llm");
@@ -586,6 +600,7 @@ QCoro::Task<void> ChatCubit::sendMessageToCloud(QString rawText) {
     }
     if (work->generation == m_userGeneration) {
         m_sendInFlight = false;
+        m_runningSend.reset();
         toggleDisplayIndicator(false);
     }
 }
@@ -836,6 +851,7 @@ QCoro::Task<void> ChatCubit::_reloadSessionMessages(QString sessionId, int delay
     // Noted when the reload is decided, so that a chat started during the delay is not
     // overwritten by this session's messages.
     const std::shared_ptr<ChatRepository> repo = getStateRepo();
+    const std::shared_ptr<SendWork> sendAtStart = m_runningSend;
     try {
         if (delayMs > 0) {
             co_await Clock::instance().delay(delayMs);
@@ -856,6 +872,15 @@ QCoro::Task<void> ChatCubit::_reloadSessionMessages(QString sessionId, int delay
                           sessionId);
             co_return;
         }
+        // A send started after this reload was decided has its temporary messages in the
+        // transcript and its reply still streaming: the stored copy lacks them, and that
+        // send reloads the session itself when its reply ends.
+        if (self->m_runningSend && self->m_runningSend != sendAtStart) {
+            DebugLog::line(kLog, QStringLiteral("_reloadSessionMessages: a newer send is running — "
+                                                "keeping its messages for session ") +
+                                     sessionId);
+            co_return;
+        }
         repo->messages = withReplyAuthors(repo->messages, stored, repo->selectedAgentName);
         repo->isSending = false;
         repo->sessionId = sessionId;
@@ -864,7 +889,7 @@ QCoro::Task<void> ChatCubit::_reloadSessionMessages(QString sessionId, int delay
         if (!self)
             co_return;
         DebugLog::line(kLog, QStringLiteral("Error silently reloading session: ") + errorText(e));
-        if (getStateRepo() == repo) {
+        if (getStateRepo() == repo && !(m_runningSend && m_runningSend != sendAtStart)) {
             repo->isSending = false;
             emitRepository();
         }
@@ -1029,13 +1054,14 @@ void ChatCubit::onSettingsChanged() {
         ++m_accessRevision;
     const int count = int(enabled.size());
     const std::optional<QString> sessionId = getStateRepo()->sessionId;
-    if (count > _enabledServerCount && nonEmpty(sessionId)) {
+    if (revoked && nonEmpty(sessionId) && m_registeredMcpSessionId == sessionId) {
+        // The backend would keep the old registration: an agent must not keep access the
+        // user took away, so the session is registered again with what is left (and with
+        // any entry enabled in the same change).
+        reRegister(*sessionId);
+    } else if (count > _enabledServerCount && nonEmpty(sessionId)) {
         m_registeredMcpSessionId.reset();
         _registerMcp(*sessionId);
-    } else if (revoked && nonEmpty(sessionId) && m_registeredMcpSessionId == sessionId) {
-        // The backend would keep the old registration: an agent must not keep access the
-        // user took away, so the session is registered again with what is left.
-        reRegister(*sessionId);
     }
     _enabledServerCount = count;
     m_grantedAccess = granted;
@@ -1053,6 +1079,7 @@ void ChatCubit::close() {
 void ChatCubit::resetForUserChange() {
     ++m_userGeneration;
     m_sendInFlight = false;
+    m_runningSend.reset();
     m_registeredMcpSessionId.reset();
     m_pinnedHostPath.reset();
     m_composerPrefill.reset();

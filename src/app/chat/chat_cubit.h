@@ -100,6 +100,7 @@ private:
 
     void emitRepository();
     void replaceRepository(std::shared_ptr<ChatRepository> next);
+    void carryRunningReply(const ChatRepository& old, ChatRepository& next) const;
     QString _getUserId() const;
     std::optional<QString> _activeProjectId() const;
     std::optional<QString> _activeProjectName() const;
@@ -138,6 +139,9 @@ private:
 
     // A reply is streaming; a second send is refused until it has ended.
     bool m_sendInFlight = false;
+    // The send under way, if any: a reload decided before it started must not wipe its
+    // temporary messages.
+    std::shared_ptr<SendWork> m_runningSend;
     qint64 m_lastMessageIdMs = 0;
     // Moves on every user change: work of the previous user writes nothing.
     int m_userGeneration = 0;

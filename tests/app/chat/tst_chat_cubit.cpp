@@ -55,11 +55,13 @@ private Q_SLOTS:
     void fullExchangeShowsEveryStateThenTheStoredSession();
     void stopBeforeTheStreamIdDoesNothing();
     void stopAfterTheStreamIdAbortsAndReloadsLater();
+    void reloadLandingDuringANewerSendKeepsItsMessages();
     void failedReplies_data();
     void failedReplies();
     void errorMarkerThenTextKeepsTheTextAndSkipsTheReload();
     void rejectedContextIsRetriedWithoutIt();
     void secondSendDuringAStreamIsRefused();
+    void newChatDuringAStreamKeepsItStoppable();
     void labelsTitleAndWhatGoesOut();
     void blankMessageSendsNothing();
     void completionRecordOpensProjectPlannerAndCanvas();
@@ -180,6 +182,40 @@ void TstChatCubit::stopAfterTheStreamIdAbortsAndReloadsLater() {
     QTRY_COMPARE(f.transcript(), (QStringList{"user:long task", "agent:"}));
 }
 
+void TstChatCubit::reloadLandingDuringANewerSendKeepsItsMessages() {
+    ChatFixture f;
+    VirtualTime time;
+    f.standin.store<ChatStreamStore>().holdAfterStart = true;
+    const QString messages = QStringLiteral("/api/v1/chat/session/{id}/messages");
+
+    auto first = f.chat->sendMessageToCloud(QStringLiteral("long task"));
+    QTRY_VERIFY(f.repo()->activeStreamId.has_value());
+    await(f.chat->stopCurrentStream());
+    await(std::move(first));
+    QVERIFY(!f.repo()->isSending);
+
+    // The user sends again before the aborted reply's reload is due.
+    auto second = f.chat->sendMessageToCloud(QStringLiteral("next one"));
+    QTRY_VERIFY(f.repo()->activeStreamId.has_value());
+    time.clock->advance(ChatCubit::kAbortReloadDelayMs);
+    QTRY_COMPARE(requestsTo(f.standin, "GET", messages), 1);
+    // Wait for the stored copy to land, whichever way it is handled.
+    const QString kept = QStringLiteral(
+        "[ChatCubit] _reloadSessionMessages: a newer send is running — keeping its messages for "
+        "session session-1");
+    QTRY_VERIFY(logged(kept) || !f.repo()->isSending);
+    QVERIFY(f.transcript().contains(QStringLiteral("user:next one")));
+    QVERIFY(f.repo()->isSending);
+    QVERIFY(logged(kept));
+    QVERIFY(f.repo()->activeStreamId.has_value());
+
+    await(f.chat->stopCurrentStream());
+    await(std::move(second));
+    time.clock->advance(ChatCubit::kAbortReloadDelayMs);
+    QTRY_COMPARE(requestsTo(f.standin, "GET", messages), 2);
+    QTRY_VERIFY(f.transcript().contains(QStringLiteral("user:next one")));
+}
+
 void TstChatCubit::failedReplies_data() {
     QTest::addColumn<StandinReply>("reply");
     QTest::addColumn<QString>("shown");
@@ -200,6 +236,15 @@ void TstChatCubit::failedReplies_data() {
     QTest::newRow("not found")
         << StandinReply::json(404, "{\"error\":\"gone\"}")
         << QStringLiteral("\u26A0\uFE0F Agent or session not found (404). Please start a new chat.");
+    // A 400 is retried once without the client context; the second 400 is the failure.
+    QTest::newRow("bad request")
+        << StandinReply::json(400, "{\"error\":\"bad\"}")
+        << QStringLiteral("\u26A0\uFE0F The server couldn't process this request (400). Please check your "
+                          "input and try again.");
+    QTest::newRow("anything else")
+        << StandinReply::json(418, "{\"error\":\"teapot\"}")
+        << QStringLiteral("\u26A0\uFE0F Something went wrong. Please try again.\n\nDetails: ApiException: "
+                          "Stream failed (Status: 418)");
     QTest::newRow("connection dropped")
         << StandinReply::dropConnection()
         << QStringLiteral("\u26A0\uFE0F Connection failed. Please check that the service is running.");
@@ -264,6 +309,27 @@ void TstChatCubit::secondSendDuringAStreamIsRefused() {
     f.standin.store<ChatStreamStore>().holdAfterStart = false;
     await(f.chat->sendMessageToCloud(QStringLiteral("second")));
     QCOMPARE(requestsTo(f.standin, "POST", "/api/v1/chat/stream"), 2);
+}
+
+void TstChatCubit::newChatDuringAStreamKeepsItStoppable() {
+    ChatFixture f;
+    f.standin.store<ChatStreamStore>().holdAfterStart = true;
+    auto send = f.chat->sendMessageToCloud(QStringLiteral("first"));
+    QTRY_COMPARE(f.repo()->activeStreamId, std::optional<QString>("stream-1"));
+
+    // Sends stay refused until the reply ends, so the new chat shows it as running and
+    // still knows how to stop it.
+    f.chat->newChat();
+    QVERIFY(f.repo()->messages.isEmpty());
+    QVERIFY(f.repo()->isSending);
+    QCOMPARE(f.repo()->activeStreamId, std::optional<QString>("stream-1"));
+    f.chat->initChat();
+    QCOMPARE(f.repo()->activeStreamId, std::optional<QString>("stream-1"));
+
+    await(f.chat->stopCurrentStream());
+    QCOMPARE(requestsTo(f.standin, "POST", "/api/v1/chat/stream/{id}/abort"), 1);
+    await(std::move(send));
+    QVERIFY(!f.repo()->isSending);
 }
 
 void TstChatCubit::labelsTitleAndWhatGoesOut() {

@@ -159,25 +159,43 @@ void TstChatMcpRegistration::triggersRegisterAgainAndRevokingAccessReregisters()
     const Json body = json::parseObject(f.standin.requestsTo("POST", kMcp).back().body);
     QCOMPARE(body["mcpServers"][1]["mcpCapabilities"], Json("read"));
 
+    // One entry disabled while two more are enabled in the same change: the count grows,
+    // yet the withdrawn entry must still be dropped from the backend.
+    entries = f.settings->state().mcpServers;
+    for (McpServerEntry& e : entries) {
+        McpServerEntry::Changes c;
+        c.enabled = e.name == QLatin1String("Docs") ? std::optional<bool>(true)
+                    : e.name == QLatin1String("Off") ? std::optional<bool>(false)
+                                                     : std::nullopt;
+        e = e.copyWith(c);
+    }
+    entries.append(ChatFixture::entry("Extra", McpServerType::custom, "http://extra.example/sse"));
+    f.setServers(entries);
+    QTRY_COMPARE(posts(f), 7);
+    QCOMPARE(deletes(f), 4);
+    QTRY_COMPARE(f.chat->registeredMcpSessionId(), std::optional<QString>(session));
+    QVERIFY(!sentNames(f).contains("Off"));
+    QVERIFY(sentNames(f).contains("Extra"));
+
     // A routing update alone changes nothing.
     f.settings->updateRoutingStatus("IntelliJ", McpServerRoutingStatus::failed);
     QTest::qWait(30);
-    QCOMPARE(posts(f), 6);
+    QCOMPARE(posts(f), 7);
 
     // The bridge came back: deregistered, then registered again.
     McpServerService::instance().setReverseConnected(true);
-    QTRY_COMPARE(posts(f), 7);
-    QCOMPARE(deletes(f), 4);
+    QTRY_COMPARE(posts(f), 8);
+    QCOMPARE(deletes(f), 5);
     QTRY_COMPARE(f.chat->registeredMcpSessionId(), std::optional<QString>(session));
 
     // Opening the stored session registers it again.
     await(f.chat->loadChatSession(session, QString(), QString()));
-    QTRY_COMPARE(posts(f), 8);
+    QTRY_COMPARE(posts(f), 9);
     QTRY_COMPARE(f.chat->registeredMcpSessionId(), std::optional<QString>(session));
 
     // A new chat drops the old session's registration.
     f.chat->newChat();
-    QTRY_COMPARE(deletes(f), 5);
+    QTRY_COMPARE(deletes(f), 6);
     QTRY_COMPARE(f.chat->registeredMcpSessionId(), std::nullopt);
     QVERIFY(DebugLog::captured().contains("[ChatCubit] MCP deregistered for session " + session));
 }
