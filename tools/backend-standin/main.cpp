@@ -1,4 +1,5 @@
 #include "backend_standin.h"
+#include "routes/chat_stream_routes.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -15,9 +16,20 @@ int main(int argc, char** argv) {
     QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (0: any free port)."),
                                   QStringLiteral("port"), QStringLiteral("0"));
     parser.addOption(portOption);
+    QCommandLineOption delayOption(QStringLiteral("token-delay-ms"),
+                                   QStringLiteral("Pause between the words of a chat reply."), QStringLiteral("ms"),
+                                   QStringLiteral("70"));
+    parser.addOption(delayOption);
     parser.process(app);
 
     BackendStandin standin;
+    // A person watching the app should see a reply arrive word by word, with time to stop it.
+    auto& stream = standin.store<ChatStreamStore>();
+    stream.tokenDelayMs = parser.value(delayOption).toInt();
+    stream.echoTail = QStringLiteral(
+        "This reply comes from the local backend stand-in, which speaks the backend's protocols on "
+        "this machine. It streams word by word, so you can watch it arrive and stop it with the Stop "
+        "button; once it ends, the chat reloads the exchange from the stand-in's stored session.");
     if (!standin.start(quint16(parser.value(portOption).toUInt()))) {
         std::fprintf(stderr, "backend stand-in: cannot listen\n");
         return 1;

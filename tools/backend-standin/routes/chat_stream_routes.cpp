@@ -1,6 +1,7 @@
 #include "routes/chat_stream_routes.h"
 
 #include "backend_standin.h"
+#include "routes/identity_standin.h"
 #include "routes/workspace_store.h"
 #include "shared/json.h"
 
@@ -30,10 +31,12 @@ bool isReplyText(const QString& payload) {
 
 // The reply echoes the message word by word, after a status line. Tokens
 // after the first carry their leading space behind the one space that the line format drops.
-QStringList replyLines(const QString& message) {
+QStringList replyLines(const QString& message, const QString& tail) {
     QStringList lines{QStringLiteral("[STATUS] Thinking")};
-    const QStringList words =
-        (QStringLiteral("You said: ") + message).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QString text = QStringLiteral("You said: ") + message;
+    if (!tail.isEmpty())
+        text += QLatin1Char(' ') + tail;
+    const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (int i = 0; i < words.size(); ++i)
         lines.append(i == 0 ? words[i] : QLatin1Char(' ') + words[i]);
     return lines;
@@ -105,12 +108,22 @@ void postStream(BackendStandin* standin, const HttpRequest& request, HttpRespond
         sessionId = session->id;
     }
     const QString userText = json::toQString(message->get<std::string>());
-    workspace.appendMessage(sessionId, workspace.userId, userText, QStringLiteral("user"));
+    // The sender is the signed-in account behind the bearer token, as the real backend stores
+    // it, so the app tells its own messages from the agent's after a reload.
+    QString senderId = workspace.userId;
+    const QByteArray bearer = request.header("Authorization");
+    if (bearer.startsWith("Bearer ")) {
+        const auto& idTokens = standin->store<IdentityStandin>().idTokens;
+        const auto owner = idTokens.find(QString::fromUtf8(bearer.mid(7)));
+        if (owner != idTokens.end())
+            senderId = owner->second;
+    }
+    workspace.appendMessage(sessionId, senderId, userText, QStringLiteral("user"));
     store.live[streamId] = {responder, sessionId, QString()};
 
     responder->beginStream(200, kStreamHeaders);
     responder->write(event(QStringLiteral("[STREAM_ID] ") + streamId));
-    QStringList lines = replyLines(userText);
+    QStringList lines = replyLines(userText, store.echoTail);
     if (store.nextReplyLines) {
         lines = *store.nextReplyLines;
         store.nextReplyLines.reset();

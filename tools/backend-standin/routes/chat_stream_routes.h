@@ -22,6 +22,9 @@ struct ChatStreamStore {
     bool holdAfterStart = false;
     // Pause between the default reply's lines.
     int tokenDelayMs = 25;
+    // Words the default reply adds after its echo (the standalone program sets a paragraph,
+    // so a person can watch a reply stream in and stop it).
+    QString echoTail;
     // The payload lines of the next reply in place of the echo (used once): tests send
     // markers, JSON records and text in any order and still get the session stored.
     std::optional<QStringList> nextReplyLines;
