@@ -4,6 +4,7 @@
 #include "chat/chat_input_notifiers.h"
 #include "chat/composer_model_selection.h"
 #include "chat/model_search_sheet.h"
+#include "chat/transcript_text.h"
 #include "models/attachment_draft.h"
 #include "models/project_context_ref.h"
 #include "shared/debug_log.h"
@@ -107,13 +108,7 @@ QString ChatInputField::agentHint(const std::optional<QString>& agentId) {
     };
     if (known.contains(id))
         return known.value(id);
-    QStringList words;
-    for (const QString& part : id.split(QLatin1Char('-'))) {
-        if (part.isEmpty())
-            continue;
-        words.append(part.left(1).toUpper() + part.mid(1));
-    }
-    return QStringLiteral("Chat with ") + words.join(QLatin1Char(' ')) + QStringLiteral("…");
+    return QStringLiteral("Chat with ") + agentIdAsWords(id) + QStringLiteral("…");
 }
 
 ChatInputField::ChatInputField(ChatInputOptions options, QWidget* parent)

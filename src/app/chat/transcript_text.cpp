@@ -3,6 +3,16 @@
 #include <QMap>
 #include <QStringList>
 
+QString agentIdAsWords(const QString& agentId) {
+    QStringList words;
+    for (const QString& part : agentId.split(QLatin1Char('-'))) {
+        if (part.isEmpty())
+            continue;
+        words.append(part.left(1).toUpper() + part.mid(1));
+    }
+    return words.join(QLatin1Char(' '));
+}
+
 QString agentHeaderName(const std::optional<QString>& agentId) {
     const QString id = agentId.value_or(QString());
     if (id.isEmpty() || id == QLatin1String("chat-agent"))
@@ -16,13 +26,7 @@ QString agentHeaderName(const std::optional<QString>& agentId) {
     };
     if (known.contains(id))
         return known.value(id);
-    QStringList words;
-    for (const QString& part : id.split(QLatin1Char('-'))) {
-        if (part.isEmpty())
-            continue;
-        words.append(part.left(1).toUpper() + part.mid(1));
-    }
-    return words.join(QLatin1Char(' '));
+    return agentIdAsWords(id);
 }
 
 ThinkingSplit extractThinking(const QString& content) {

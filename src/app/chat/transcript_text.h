@@ -5,6 +5,8 @@
 
 // The agent name shown on reply cards for an agent id.
 QString agentHeaderName(const std::optional<QString>& agentId);
+// An agent id as words: "data-analyst" gives "Data Analyst".
+QString agentIdAsWords(const QString& agentId);
 
 // A reply split into its first reasoning section and the rest.
 struct ThinkingSplit {
