@@ -108,6 +108,10 @@ QCoro::Task<HttpReply> KsAiApis::_sendJson(QByteArray method, QUrl url, std::opt
     co_return co_await _send(std::move(method), std::move(url), std::move(headers), std::move(payload));
 }
 
+QCoro::Task<HttpReply> KsAiApis::_sendJson(QByteArray method, QUrl url) {
+    return _sendJson(std::move(method), std::move(url), std::optional<Json>());
+}
+
 void KsAiApis::_fail(const QString& message, const HttpReply& reply) {
     throw ApiException(message, reply.status, reply.text());
 }

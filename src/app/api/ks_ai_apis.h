@@ -64,7 +64,10 @@ public:
     // Sends over the shared client with the given headers.
     static QCoro::Task<HttpReply> _send(QByteArray method, QUrl url, HeaderList headers, QByteArray body = {});
     // Sends with the headers of `_headers()` and a JSON body when one is given.
-    static QCoro::Task<HttpReply> _sendJson(QByteArray method, QUrl url, std::optional<Json> body = {});
+    static QCoro::Task<HttpReply> _sendJson(QByteArray method, QUrl url, std::optional<Json> body);
+    // Without a body. An overload rather than a default argument: GCC 12 mishandles a
+    // defaulted temporary built inside the caller's co_await.
+    static QCoro::Task<HttpReply> _sendJson(QByteArray method, QUrl url);
 
     // ---- failure families -------------------------------------------------------------
     // Return these from a plain function, never `co_await` them on a lambda written in
