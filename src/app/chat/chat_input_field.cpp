@@ -468,6 +468,9 @@ void ChatInputField::fitFieldHeight() {
     const int margins = m_field->contentsMargins().top() + m_field->contentsMargins().bottom() +
                         2 * int(m_field->document()->documentMargin());
     m_field->setFixedHeight(lines * fm.lineSpacing() + margins + 2);
+    // The field grows with its text, so a scroll bar only makes sense once it stops growing;
+    // below that a stale scroll range would leave a stray handle beside an empty field.
+    m_field->setVerticalScrollBarPolicy(lines >= maxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
 bool ChatInputField::eventFilter(QObject* watched, QEvent* event) {
