@@ -1,7 +1,9 @@
 #include "chat/chat_input_field.h"
 
+#include "chat/attachment_chips_row.h"
 #include "chat/chat_cubit.h"
 #include "chat/chat_input_notifiers.h"
+#include "chat/composer_attachments.h"
 #include "chat/composer_model_selection.h"
 #include "chat/model_search_sheet.h"
 #include "chat/transcript_text.h"
@@ -121,6 +123,7 @@ ChatInputField::ChatInputField(ChatInputOptions options, QWidget* parent)
     m_field->installEventFilter(this);
     m_field->setAcceptDrops(false);
     m_selection = new ComposerModelSelection(this);
+    m_attachments = new ComposerAttachments(m_chat, this);
     build();
 
     connect(m_selection, &ComposerModelSelection::changed, this, [this] { refreshSetupPanel(); });
@@ -163,6 +166,19 @@ void ChatInputField::build() {
     pinRow->addWidget(m_pinnedIcon);
     pinRow->addWidget(m_pinnedText, 1);
     pinRow->addWidget(m_unpin);
+
+    // Pending context references and attachment drafts.
+    m_chips = new AttachmentChipsRow(
+        [this](int i) {
+            if (m_chat)
+                m_chat->removeContextRef(i);
+        },
+        [this](int i) {
+            if (m_chat)
+                m_chat->removeAttachment(i);
+        },
+        this);
+    m_chips->hide();
 
     // Drop banner.
     m_banner = new QLabel(this);
@@ -261,6 +277,10 @@ void ChatInputField::build() {
     auto* bar = new QHBoxLayout(m_controlBar);
     bar->setContentsMargins(0, 0, 0, 0);
     bar->setSpacing(4);
+    m_attach = new IconButton(glyph::attach, QStringLiteral("Attach file"), m_controlBar);
+    m_attach->setObjectName(QStringLiteral("attachButton"));
+    connect(m_attach, &QToolButton::clicked, this, [this] { m_attachments->_pickFiles(); });
+    bar->addWidget(m_attach);
     for (QWidget* w : m_opts.controlBarLeading)
         bar->addWidget(w);
     m_modeBadge = new QLabel(m_controlBar);
@@ -277,6 +297,7 @@ void ChatInputField::build() {
 
     if (!m_opts.floating)
         m_column->addWidget(m_pinnedBar);
+    m_column->addWidget(m_chips);
     m_column->addWidget(m_banner);
     m_column->addWidget(m_setupPanel);
     if (m_opts.floating)
@@ -288,7 +309,8 @@ void ChatInputField::build() {
 
     // Tab order: field, Send/Stop, control bar, set-up panel.
     setTabOrder(m_field, m_sendStop);
-    setTabOrder(m_sendStop, m_setupToggle);
+    setTabOrder(m_sendStop, m_attach);
+    setTabOrder(m_attach, m_setupToggle);
 }
 
 std::optional<QString> ChatInputField::currentAgent() const {
@@ -374,6 +396,11 @@ void ChatInputField::refresh() {
     }
     m_setupToggle->setColors(m_setupOpen ? primary : AppTheme::iconMuted(isDark),
                              m_setupOpen ? withAlpha(primary, 0.14) : QColor(), m_compact ? 18 : 20);
+    m_attach->setColors(AppTheme::iconMuted(isDark), QColor(), m_compact ? 18 : 20);
+    if (repo) {
+        m_chips->setItems(repo->contextRefs, repo->attachments);
+        m_chips->setVisible(!repo->contextRefs.isEmpty() || !repo->attachments.isEmpty());
+    }
     refreshPinnedBar();
     refreshSetupPanel();
     refreshFrame();
@@ -478,6 +505,9 @@ bool ChatInputField::eventFilter(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->isAutoRepeat())
             return false;
+        // Files or an image on the clipboard are attached; the field still pastes the text.
+        if (key->key() == Qt::Key_V && (key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
+            m_attachments->_maybeAttachFromClipboard();
         // Only the main Enter key; the keypad's Enter is an ordinary key for the field.
         if (key->key() == Qt::Key_Return && !(key->modifiers() & Qt::KeypadModifier)) {
             if (key->modifiers() & Qt::ShiftModifier)
@@ -613,6 +643,9 @@ void ChatInputField::dropEvent(QDropEvent* event) {
     } else if (auto obj = jsonOf(data, kContextRefMime)) {
         m_chat->addContextRef(
             ProjectContextRef(json::text(*obj, "type"), json::text(*obj, "id"), json::text(*obj, "title")));
+        event->acceptProposedAction();
+    } else if (data->hasUrls()) {
+        m_attachments->_handleFileDrop(ComposerAttachments::localPaths(data));
         event->acceptProposedAction();
     }
 }

@@ -9,7 +9,9 @@
 #include <functional>
 #include <optional>
 
+class AttachmentChipsRow;
 class ChatCubit;
+class ComposerAttachments;
 class ComposerModelSelection;
 class IconButton;
 class QLabel;
@@ -49,6 +51,8 @@ public:
     static bool isCompactWidth(int windowWidth) { return windowWidth < 600; }
 
     ComposerModelSelection* selection() const { return m_selection; }
+    ComposerAttachments* attachments() const { return m_attachments; }
+    AttachmentChipsRow* chipsRow() const { return m_chips; }
     QPlainTextEdit* field() const { return m_field; }
     bool isSetupOpen() const { return m_setupOpen; }
     bool isDragging() const { return m_dragging; }
@@ -93,6 +97,9 @@ private:
     QLabel* m_pinnedIcon = nullptr;
     QLabel* m_pinnedText = nullptr;
     IconButton* m_unpin = nullptr;
+    ComposerAttachments* m_attachments = nullptr;
+    AttachmentChipsRow* m_chips = nullptr;
+    IconButton* m_attach = nullptr;
     QLabel* m_banner = nullptr;
     QFrame* m_setupPanel = nullptr;
     QVariantAnimation* m_panelAnimation = nullptr;

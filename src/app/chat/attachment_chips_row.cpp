@@ -1,0 +1,224 @@
+#include "chat/attachment_chips_row.h"
+
+#include "shared/icon_button.h"
+#include "theme/app_theme.h"
+#include "theme/applied_theme.h"
+
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace {
+namespace icons {
+constexpr char16_t image = 0xe3f4;
+constexpr char16_t video = 0xe04b;    // videocam
+constexpr char16_t audio = 0xe3a1;    // audiotrack
+constexpr char16_t pdf = 0xe415;      // picture_as_pdf
+constexpr char16_t document = 0xe873; // description
+constexpr char16_t warning = 0xe002;
+} // namespace icons
+
+constexpr int kThumb = 18;
+
+// Lays its items out left to right and wraps them onto further lines.
+class FlowLayout : public QLayout {
+public:
+    FlowLayout(QWidget* parent, int hSpacing, int vSpacing) : QLayout(parent), m_h(hSpacing), m_v(vSpacing) {
+        setContentsMargins(0, 0, 0, 0);
+    }
+    ~FlowLayout() override {
+        while (QLayoutItem* item = takeAt(0))
+            delete item;
+    }
+    void addItem(QLayoutItem* item) override { m_items.append(item); }
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem* itemAt(int i) const override { return m_items.value(i); }
+    QLayoutItem* takeAt(int i) override { return i >= 0 && i < m_items.size() ? m_items.takeAt(i) : nullptr; }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return place(QRect(0, 0, w, 0), false); }
+    void setGeometry(const QRect& r) override {
+        QLayout::setGeometry(r);
+        place(r, true);
+    }
+    QSize sizeHint() const override { return minimumSize(); }
+    QSize minimumSize() const override {
+        QSize s;
+        for (QLayoutItem* item : m_items)
+            s = s.expandedTo(item->minimumSize());
+        return s;
+    }
+
+private:
+    int place(const QRect& r, bool apply) const {
+        int x = r.x(), y = r.y(), line = 0;
+        for (QLayoutItem* item : m_items) {
+            const QSize hint = item->sizeHint();
+            if (x > r.x() && x + hint.width() > r.right() + 1) {
+                x = r.x();
+                y += line + m_v;
+                line = 0;
+            }
+            if (apply)
+                item->setGeometry(QRect(QPoint(x, y), QSize(qMin(hint.width(), r.width()), hint.height())));
+            x += hint.width() + m_h;
+            line = qMax(line, hint.height());
+        }
+        return y + line - r.y();
+    }
+    QList<QLayoutItem*> m_items;
+    int m_h;
+    int m_v;
+};
+
+bool dark() {
+    return AppliedTheme::instance().isDark();
+}
+
+QLabel* glyphLabel(char16_t g, const QColor& color, QWidget* parent) {
+    auto* l = new QLabel(QString(QChar(g)), parent);
+    l->setStyleSheet(QStringLiteral("font-family: \"%1\"; font-size: 16px; color: %2;")
+                         .arg(AppTheme::iconFontFamily(), color.name(QColor::HexArgb)));
+    return l;
+}
+
+// Cover fit with rounded corners; null when the content is no image we can read.
+QPixmap thumbnail(const AttachmentDraft& draft) {
+    const QImage image = QImage::fromData(QByteArray::fromBase64(draft.content.toLatin1()));
+    if (image.isNull())
+        return {};
+    const QImage cover =
+        image.scaled(kThumb, kThumb, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    QPixmap out(kThumb, kThumb);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(0, 0, kThumb, kThumb), 3, 3);
+    p.setClipPath(clip);
+    p.drawImage(QPoint((kThumb - cover.width()) / 2, (kThumb - cover.height()) / 2), cover);
+    return out;
+}
+
+char16_t iconForType(const QString& type) {
+    if (type.startsWith(QLatin1String("image/")))
+        return icons::image;
+    if (type.startsWith(QLatin1String("video/")))
+        return icons::video;
+    if (type.startsWith(QLatin1String("audio/")))
+        return icons::audio;
+    if (type == QLatin1String("application/pdf"))
+        return icons::pdf;
+    return icons::document;
+}
+} // namespace
+
+AttachmentChipsRow::AttachmentChipsRow(RemoveAction removeContextRef, RemoveAction removeAttachment,
+                                       QWidget* parent)
+    : QWidget(parent), m_removeContextRef(std::move(removeContextRef)),
+      m_removeAttachment(std::move(removeAttachment)) {
+    setObjectName(QStringLiteral("attachmentChipsRow"));
+    new FlowLayout(this, 6, 4);
+}
+
+void AttachmentChipsRow::setItems(const QList<ProjectContextRef>& refs,
+                                  const QList<AttachmentDraft>& drafts) {
+    if (refs == m_refs && drafts == m_drafts && !m_chips.isEmpty())
+        return;
+    m_refs = refs;
+    m_drafts = drafts;
+    // Later: the click that removed a draft may still be running inside its chip.
+    for (QWidget* w : std::as_const(m_chips)) {
+        layout()->removeWidget(w);
+        w->hide();
+        w->deleteLater();
+    }
+    m_chips.clear();
+    for (int i = 0; i < refs.size(); ++i)
+        m_chips.append(contextRefChip(refs[i], i));
+    for (int i = 0; i < drafts.size(); ++i)
+        m_chips.append(attachmentChip(drafts[i], i));
+    for (QWidget* w : std::as_const(m_chips))
+        layout()->addWidget(w);
+    updateGeometry();
+}
+
+QStringList AttachmentChipsRow::chipLabels() const {
+    QStringList out;
+    for (QWidget* w : m_chips)
+        out.append(w->property("chipLabel").toString());
+    return out;
+}
+
+QWidget* AttachmentChipsRow::contextRefChip(const ProjectContextRef& ref, int index) {
+    QLabel* icon = glyphLabel(ref.icon(), AppTheme::primary(dark()), nullptr);
+    return chip(icon, ref.type.toLower() + QStringLiteral(": ") + ref.title, false, QStringLiteral("Remove"),
+                [this, index] {
+                    if (m_removeContextRef)
+                        m_removeContextRef(index);
+                });
+}
+
+QWidget* AttachmentChipsRow::attachmentChip(const AttachmentDraft& draft, int index) {
+    const bool isDark = dark();
+    QLabel* leading = nullptr;
+    QString label = draft.fileName;
+    if (draft.rejected) {
+        leading = glyphLabel(icons::warning, AppTheme::errorColor(isDark), nullptr);
+        label += QStringLiteral(" — ") + draft.rejectionText.value_or(QStringLiteral("error"));
+    } else if (draft.encoding == QLatin1String("base64") &&
+               draft.contentType.startsWith(QLatin1String("image/")) && !draft.content.isEmpty()) {
+        const QPixmap thumb = thumbnail(draft);
+        if (thumb.isNull()) {
+            leading = glyphLabel(icons::image, AppTheme::primary(isDark), nullptr);
+        } else {
+            leading = new QLabel;
+            leading->setObjectName(QStringLiteral("chipThumbnail"));
+            leading->setPixmap(thumb);
+            leading->setFixedSize(kThumb, kThumb);
+        }
+    } else {
+        leading = glyphLabel(iconForType(draft.contentType), AppTheme::primary(isDark), nullptr);
+    }
+    return chip(leading, label, draft.rejected, QStringLiteral("Remove"), [this, index] {
+        if (m_removeAttachment)
+            m_removeAttachment(index);
+    });
+}
+
+QWidget* AttachmentChipsRow::chip(QWidget* leading, const QString& label, bool error, const QString& closeTip,
+                                  std::function<void()> onClose) {
+    const bool isDark = dark();
+    auto* frame = new QFrame(this);
+    frame->setObjectName(QStringLiteral("chip"));
+    frame->setProperty("chipLabel", label);
+    frame->setProperty("rejected", error);
+    frame->setToolTip(label);
+    auto* row = new QHBoxLayout(frame);
+    row->setContentsMargins(6, 2, 2, 2);
+    row->setSpacing(4);
+    leading->setParent(frame);
+    row->addWidget(leading);
+    auto* text = new QLabel(frame);
+    text->setTextFormat(Qt::PlainText);
+    text->setText(QFontMetrics(text->font()).elidedText(label, Qt::ElideRight, 240));
+    row->addWidget(text);
+    auto* close = new IconButton(glyph::close, closeTip, frame);
+    close->setObjectName(QStringLiteral("chipClose"));
+    close->setColors(error ? AppTheme::errorColor(isDark) : AppTheme::iconMuted(isDark), QColor(), 14);
+    connect(close, &QToolButton::clicked, this, [onClose = std::move(onClose)] { onClose(); });
+    row->addWidget(close);
+    const QColor fg = error ? AppTheme::errorColor(isDark) : AppTheme::onBg(isDark);
+    const QColor border = error ? AppTheme::errorColor(isDark) : AppTheme::muted(isDark);
+    QColor fill = error ? AppTheme::errorColor(isDark) : AppTheme::primary(isDark);
+    fill.setAlphaF(0.08);
+    frame->setStyleSheet(
+        QStringLiteral("QFrame#chip { background: %1; border: 1px solid %2; border-radius: 8px; }"
+                       "QFrame#chip QLabel { color: %3; }")
+            .arg(fill.name(QColor::HexArgb), border.name(QColor::HexArgb), fg.name(QColor::HexArgb)));
+    return frame;
+}

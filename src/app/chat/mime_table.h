@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// Content types of attached files by extension. Our own fixed table: the platform's MIME
+// database differs between systems, and the backend sees these types.
+class MimeTable {
+public:
+    // By the extension after the last "." of the path's last segment; none when unknown.
+    static std::optional<QString> typeForPath(const QString& path);
+};
