@@ -16,10 +16,12 @@
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
+#include <QVariantAnimation>
 
 namespace {
 
 constexpr char16_t kHistory = 0xe889;
+constexpr int kTintMs = 160;
 
 struct RailEntry {
     char16_t icon;
@@ -63,6 +65,11 @@ ChatAgentsPanel::ChatAgentsPanel(std::function<void()> onCollapse, QWidget* pare
         connect(icon, &QToolButton::clicked, this, [this, i] { _switchTo(i); });
         railColumn->addWidget(icon, 0, Qt::AlignHCenter);
         m_railIcons << icon;
+        auto* tint = new QVariantAnimation(this);
+        tint->setDuration(kTintMs);
+        connect(tint, &QVariantAnimation::valueChanged, this,
+                [this, i](const QVariant& level) { paintRailIcon(i, level.toDouble()); });
+        m_railTints << tint;
     }
     railColumn->addStretch(1);
     row->addWidget(rail);
@@ -78,20 +85,31 @@ QWidget* ChatAgentsPanel::content() const {
 }
 
 void ChatAgentsPanel::restyleRail() {
-    const QColor primary = AppTheme::primary(m_dark);
-    QColor tint = primary;
-    tint.setAlphaF(0.16);
     for (int i = 0; i < m_railIcons.size(); ++i) {
         const bool selected = i == m_selected;
-        const QColor fg = selected ? primary : AppTheme::iconMuted(m_dark);
         m_railIcons[i]->setProperty("selected", selected);
-        m_railIcons[i]->setStyleSheet(
-            QStringLiteral("QToolButton { font-family: \"%1\"; font-size: 20px; color: %2; background: %3;"
-                           " border: none; border-radius: 10px; }"
-                           "QToolButton:focus { border: 1px solid %4; }")
-                .arg(AppTheme::iconFontFamily(), fg.name(),
-                     selected ? tint.name(QColor::HexArgb) : QStringLiteral("transparent"), primary.name()));
+        QVariantAnimation* tint = m_railTints[i];
+        const double target = selected ? 1.0 : 0.0;
+        const double from = tint->currentValue().isValid() ? tint->currentValue().toDouble() : target;
+        tint->stop();
+        tint->setStartValue(from);
+        tint->setEndValue(target);
+        paintRailIcon(i, from);
+        if (from != target)
+            tint->start();
     }
+}
+
+void ChatAgentsPanel::paintRailIcon(int i, double tintLevel) {
+    const QColor primary = AppTheme::primary(m_dark);
+    QColor tint = primary;
+    tint.setAlphaF(0.16 * tintLevel);
+    const QColor fg = i == m_selected ? primary : AppTheme::iconMuted(m_dark);
+    m_railIcons[i]->setStyleSheet(
+        QStringLiteral("QToolButton { font-family: \"%1\"; font-size: 20px; color: %2; background: %3;"
+                       " border: none; border-radius: 10px; }"
+                       "QToolButton:focus { border: 1px solid %4; }")
+            .arg(AppTheme::iconFontFamily(), fg.name(), tint.name(QColor::HexArgb), primary.name()));
 }
 
 void ChatAgentsPanel::_switchTo(int tab) {

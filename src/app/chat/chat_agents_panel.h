@@ -11,6 +11,7 @@
 class ChatSurfacePanel;
 class IconButton;
 class QStackedWidget;
+class QVariantAnimation;
 
 // The right-hand panel of the main window while the composer is docked: the chat or the
 // stored-session history beside a narrow rail of two tabs.
@@ -39,6 +40,7 @@ Q_SIGNALS:
 private:
     void select(int tab);
     void restyleRail();
+    void paintRailIcon(int i, double tintLevel);
     void onNavigated(const QString& target);
     void onOpenPlannerChat();
 
@@ -51,4 +53,5 @@ private:
     QWidget* m_historySlot = nullptr;
     QPointer<ChatHistorySurface> m_history;
     QList<IconButton*> m_railIcons;
+    QList<QVariantAnimation*> m_railTints;
 };

@@ -245,11 +245,24 @@ void ChatHistorySurface::rebuild() {
     }
     m_content = new QWidget(this);
     m_content->setObjectName(QStringLiteral("historyContent"));
+    m_content->hide();
     m_column->addWidget(m_content);
     auto* column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
+    QWidget* refocus = fillContent(column, focusedId);
+    // Built hidden and shown whole, so the new list appears at once and can take focus.
+    m_content->show();
+    if (hadFocus) {
+        if (refocus)
+            refocus->setFocus(Qt::OtherFocusReason);
+        else
+            focusList();
+    }
+}
+
+QWidget* ChatHistorySurface::fillContent(QVBoxLayout* column, const QString& focusedId) {
     const std::shared_ptr<ChatHistoryRepository> repo =
         m_history ? m_history->repository() : std::make_shared<ChatHistoryRepository>();
     if (repo->stateConfig == EditorStateConfig::LOADING) {
@@ -258,7 +271,7 @@ void ChatHistorySurface::rebuild() {
         ring->setObjectName(QStringLiteral("historyProgress"));
         column->addWidget(ring, 0, Qt::AlignHCenter);
         column->addStretch(1);
-        return;
+        return nullptr;
     }
 
     // Stale ids (deleted meanwhile) leave the selection.
@@ -309,9 +322,7 @@ void ChatHistorySurface::rebuild() {
             column->addWidget(empty, 0, Qt::AlignHCenter);
         }
         column->addStretch(1);
-        if (hadFocus)
-            setFocus(Qt::OtherFocusReason);
-        return;
+        return nullptr;
     }
 
     if (_selectMode)
@@ -321,6 +332,7 @@ void ChatHistorySurface::rebuild() {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* list = new QWidget(scroll);
     auto* rows = new QVBoxLayout(list);
     rows->setContentsMargins(4, 4, 4, 4);
@@ -391,16 +403,11 @@ void ChatHistorySurface::rebuild() {
             line->addWidget(del);
         }
         rows->addWidget(row);
-        if (hadFocus && sessionId == focusedId)
+        if (!focusedId.isEmpty() && sessionId == focusedId)
             refocus = row;
     }
     rows->addStretch(1);
     scroll->setWidget(list);
     column->addWidget(scroll, 1);
-    if (hadFocus) {
-        if (refocus)
-            refocus->setFocus(Qt::OtherFocusReason);
-        else
-            focusList();
-    }
+    return refocus;
 }

@@ -30,6 +30,8 @@ public:
 
 private:
     void rebuild();
+    // Fills the new content; gives the row with `focusedId`, if listed.
+    QWidget* fillContent(QVBoxLayout* column, const QString& focusedId);
     void toggleSelection(const QString& id);
     void toggleAll();
     void leaveSelectMode();
