@@ -4,6 +4,7 @@
 #include "chat/inline_agent_picker.h"
 #include "chat_history/chat_history_cubit.h"
 #include "chat_history/chat_history_surface.h"
+#include "project/vision_chat_callback_server.h"
 #include "routes/workspace_store.h"
 #include "shared/icon_button.h"
 #include "support/chat_fixture.h"
@@ -142,6 +143,12 @@ void TstChatSidePanel::railSwitchesTabsAndCollapsesOnTheSelectedOne() {
     QTRY_COMPARE(h.sessionFetches(), 2);
     QCOMPARE(h.panel->visitedTabs(), (QSet<int>{0, 1}));
     QCOMPARE(h.collapses, 1);
+
+    // A request to open the planner chat brings the chat forward with that agent.
+    VisionChatCallbackServer::instance().notify();
+    QCOMPARE(h.panel->selectedTab(), int(ChatAgentsPanel::ChatTab));
+    QCOMPARE(h.f.repo()->selectedAgentName, std::optional<QString>(QStringLiteral("project-planner")));
+    QCOMPARE(h.panel->chatSurface()->headerTitle()->toolTip(), QStringLiteral("Project Planner"));
 }
 
 void TstChatSidePanel::historyListsNewestFirstAndReopensASession() {
