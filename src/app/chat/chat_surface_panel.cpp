@@ -64,7 +64,7 @@ private:
 
 } // namespace
 
-QString _agentDisplayName(const QString& agentId) {
+QString ChatSurfacePanel::_agentDisplayName(const QString& agentId) {
     return agentHeaderName(agentId);
 }
 

@@ -27,6 +27,9 @@ public:
     QLabel* headerTitle() const { return m_title; }
     bool pickerShown() const { return m_picker != nullptr; }
 
+    // The header name of an agent id: the known agents by name, any other id as words.
+    static QString _agentDisplayName(const QString& agentId);
+
     void _openPicker();
     void _closePicker();
     void _maybeOpenPicker();
@@ -51,6 +54,3 @@ private:
     IconButton* m_back = nullptr;
     QPointer<InlineAgentPicker> m_picker;
 };
-
-// The header name of an agent id: the known agents by name, any other id as words.
-QString _agentDisplayName(const QString& agentId);
