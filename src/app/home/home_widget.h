@@ -1,17 +1,27 @@
 #pragma once
 
+#include "chat/chat_agents_panel.h"
+
+#include <QPointer>
 #include <QWidget>
 
+
+
 // The signed-in entry view: starts the home state and shows the main window layout. The
-// layout itself (title bar, rails, body, chat panel) comes with the home window; until
-// then a plain themed page stands in its place.
+// layout itself (title bar, rails, body) comes with the home window; until then the body
+// is an empty work area with the docked chat panel at its right edge.
 class HomeWidget : public QWidget {
     Q_OBJECT
 public:
     explicit HomeWidget(QWidget* parent = nullptr);
 
+    // Null until the holders have been found after the view was inserted.
+    ChatAgentsPanel* chatPanel() const { return m_chatPanel; }
+
 private:
     void _initHome();
+    void setChatPanelCollapsed(bool collapsed);
 
     QWidget* m_body = nullptr;
+    QPointer<ChatAgentsPanel> m_chatPanel;
 };

@@ -2,7 +2,9 @@
 #include "agents/agents_cubit.h"
 #include "api/ks_ai_apis.h"
 #include "auth/auth_cubit.h"
+#include "chat/chat_agents_panel.h"
 #include "chat/chat_cubit.h"
+#include "chat/chat_surface_panel.h"
 #include "chat_history/chat_history_cubit.h"
 #include "home/canvas_cubit.h"
 #include "home/home_cubit.h"
@@ -16,6 +18,7 @@
 #include "services/window_manager.h"
 #include "settings/settings_cubit.h"
 #include "shared/debug_log.h"
+#include "shared/icon_button.h"
 #include "support/test_env.h"
 #include "theme/app_theme.h"
 #include "theme/system_appearance.h"
@@ -107,6 +110,27 @@ private Q_SLOTS:
         QTRY_VERIFY(f.signInView());
         QTRY_VERIFY(!f.home());
         QVERIFY(f.app->providers()->hasCreated<HomeCubit>()); // holders outlive the pages
+    }
+
+    // The home body docks the chat panel at its right edge; the selected rail icon
+    // collapses it to its rail and opens it again, the other one opens it on its tab.
+    void homeDocksTheChatPanel() {
+        Fixture f;
+        f.auth()->emitState(signedIn("u1"));
+        QTRY_VERIFY(f.home() && f.home()->findChild<ChatAgentsPanel*>());
+        auto* panel = f.home()->findChild<ChatAgentsPanel*>();
+        QTRY_VERIFY(panel->isVisible());
+        QCOMPARE(panel->mapTo(f.home(), QPoint(panel->width(), 0)).x(), f.home()->width());
+        QVERIFY(panel->chatSurface()->chatWindow());
+
+        QTest::mouseClick(panel->railIcon(ChatAgentsPanel::ChatTab), Qt::LeftButton);
+        QVERIFY(panel->content()->isHidden());
+        QTest::mouseClick(panel->railIcon(ChatAgentsPanel::ChatTab), Qt::LeftButton);
+        QVERIFY(!panel->content()->isHidden());
+        QTest::mouseClick(panel->railIcon(ChatAgentsPanel::ChatTab), Qt::LeftButton);
+        QTest::mouseClick(panel->railIcon(ChatAgentsPanel::HistoryTab), Qt::LeftButton);
+        QVERIFY(!panel->content()->isHidden());
+        QVERIFY(panel->historySurface()->isVisible());
     }
 
     // The chat holder brings the holders it leans on; all three chat holders forget the

@@ -1,0 +1,243 @@
+#include "chat/chat_surface_panel.h"
+
+#include "agents/agents_cubit.h"
+#include "auth/auth_cubit.h"
+#include "chat/chat_cubit.h"
+#include "chat/chat_widget.h"
+#include "chat/focus_nav.h"
+#include "chat/inline_agent_picker.h"
+#include "chat/transcript_text.h"
+#include "home/home_cubit.h"
+#include "shared/cubit.h"
+#include "shared/icon_button.h"
+#include "theme/app_theme.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTimer>
+
+namespace {
+
+constexpr char16_t kBack = 0xe5c4;     // arrow_back
+constexpr char16_t kRobot = 0xf06c;    // smart_toy
+constexpr char16_t kSwitch = 0xe8d4;   // swap_horiz
+constexpr char16_t kNewChat = 0xe266;  // add_comment
+
+const QString kChatAgent = QStringLiteral("chat-agent");
+
+AgentInfo defaultChatAgent() {
+    AgentInfo a;
+    a.agentName = kChatAgent;
+    a.displayName = QStringLiteral("Kestrova AI");
+    a.serviceOwner = QStringLiteral("ks-chat-service");
+    a.agentType = QStringLiteral("builtin");
+    a.editable = false;
+    a.builtin = false;
+    return a;
+}
+
+// Shows the whole title when it fits, else cuts it with an ellipsis at the label's width.
+class ElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    void setFullText(const QString& text) {
+        m_full = text;
+        setToolTip(text);
+        refit();
+    }
+    QString fullText() const { return m_full; }
+    QSize minimumSizeHint() const override { return QSize(40, QLabel::minimumSizeHint().height()); }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QLabel::resizeEvent(e);
+        refit();
+    }
+
+private:
+    void refit() { setText(fontMetrics().elidedText(m_full, Qt::ElideRight, qMax(40, width()))); }
+    QString m_full;
+};
+
+} // namespace
+
+QString ChatSurfacePanel::_agentDisplayName(const QString& agentId) {
+    return agentHeaderName(agentId);
+}
+
+ChatSurfacePanel::ChatSurfacePanel(bool isDark, bool floatingMode, QWidget* parent)
+    : QWidget(parent), m_dark(isDark), m_floating(floatingMode) {
+    setObjectName(QStringLiteral("chatSurfacePanel"));
+    m_chat = lookup<ChatCubit>(this);
+    m_agents = lookup<AgentsCubit>(this);
+    m_home = lookup<HomeCubit>(this);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_stack = new QStackedWidget(this);
+    outer->addWidget(m_stack);
+
+    m_normal = new QWidget(m_stack);
+    auto* column = new QVBoxLayout(m_normal);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QFrame(m_normal);
+    header->setObjectName(QStringLiteral("agentHeader"));
+    header->setStyleSheet(QStringLiteral("QFrame#agentHeader { background: %1; }").arg(AppTheme::panelBg(isDark).name()));
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(8, 4, 8, 4);
+    row->setSpacing(6);
+    const QColor primary = AppTheme::primary(isDark);
+    m_back = new IconButton(kBack, QStringLiteral("Back to Kestrova AI"), header);
+    m_back->setObjectName(QStringLiteral("agentHeaderBack"));
+    m_back->setColors(AppTheme::iconMuted(isDark), QColor(), 18);
+    connect(m_back, &QToolButton::clicked, this, [this] { backToDefaultAgent(); });
+    row->addWidget(m_back);
+    auto* robot = new QLabel(QString(QChar(kRobot)), header);
+    robot->setStyleSheet(QStringLiteral("font-family: \"%1\"; font-size: 16px; color: %2;")
+                             .arg(AppTheme::iconFontFamily(), primary.name()));
+    row->addWidget(robot);
+    auto* title = new ElidedLabel(header);
+    title->setObjectName(QStringLiteral("agentHeaderTitle"));
+    title->setStyleSheet(QStringLiteral("font-weight: 600; color: %1;").arg(primary.name()));
+    m_title = title;
+    row->addWidget(m_title, 1);
+    auto* switchAgent = new IconButton(kSwitch, QStringLiteral("Switch Agent"), header);
+    switchAgent->setObjectName(QStringLiteral("switchAgentButton"));
+    switchAgent->setFixedSize(28, 28);
+    switchAgent->setColors(primary, QColor(), 18);
+    connect(switchAgent, &QToolButton::clicked, this, [this] { _openPicker(); });
+    row->addWidget(switchAgent);
+    auto* newChat = new IconButton(kNewChat, QStringLiteral("New Chat"), header);
+    newChat->setObjectName(QStringLiteral("newChatButton"));
+    newChat->setFixedSize(28, 28);
+    newChat->setColors(primary, QColor(), 18);
+    connect(newChat, &QToolButton::clicked, this, [this] {
+        if (m_chat)
+            m_chat->newChat();
+    });
+    row->addWidget(newChat);
+    column->addWidget(header);
+    auto* line = new QFrame(m_normal);
+    line->setFixedHeight(1);
+    line->setStyleSheet(
+        QStringLiteral("background: %1;").arg(AppTheme::palette(isDark).color(AppTheme::palette(isDark).divider).name()));
+    column->addWidget(line);
+
+    QString uid;
+    if (AuthCubit* auth = lookup<AuthCubit>(this)) {
+        if (const auto user = auth->currentUser())
+            uid = user->uid;
+    }
+    m_chatWindow = new ChatWidget(uid, m_floating, m_normal);
+    column->addWidget(m_chatWindow, 1);
+    m_stack->addWidget(m_normal);
+
+    if (m_agents)
+        connect(m_agents, &CubitBase::stateChanged, this, &ChatSurfacePanel::rebuildHeader);
+    if (m_chat)
+        connect(m_chat, &CubitBase::stateChanged, this, &ChatSurfacePanel::rebuildHeader);
+    rebuildHeader();
+
+    FocusNav& nav = FocusNav::instance();
+    connect(&nav.agentPickerRequest, &ObservableBase::changed, this, &ChatSurfacePanel::_maybeOpenPicker);
+    QTimer::singleShot(0, this, &ChatSurfacePanel::_maybeOpenPicker);
+}
+
+ChatSurfacePanel::~ChatSurfacePanel() {
+    if (m_picker)
+        FocusNav::instance().agentPickerOpen.set(false);
+}
+
+std::optional<QString> ChatSurfacePanel::activeAgent() const {
+    if (m_chat) {
+        const auto name = m_chat->getStateRepo()->selectedAgentName;
+        if (name && !name->isEmpty())
+            return name;
+    }
+    if (m_agents) {
+        if (const auto* loaded = std::get_if<AgentsLoaded>(&m_agents->state())) {
+            if (loaded->selected)
+                return loaded->selected->agentName;
+        }
+    }
+    return std::nullopt;
+}
+
+void ChatSurfacePanel::rebuildHeader() {
+    const std::optional<QString> agent = activeAgent();
+    const bool special = agent && *agent != kChatAgent;
+    // The project workspace's own holder is not part of this window yet, so no project
+    // name is offered and the default title stands in.
+    static_cast<ElidedLabel*>(m_title)->setFullText(special ? _agentDisplayName(*agent)
+                                                            : QStringLiteral("Kestrova AI Assistant"));
+    m_back->setVisible(special);
+}
+
+void ChatSurfacePanel::backToDefaultAgent() {
+    if (m_agents)
+        m_agents->selectAgent(defaultChatAgent(), m_home);
+    if (m_chat)
+        m_chat->switchAgent(kChatAgent);
+}
+
+void ChatSurfacePanel::_openPicker() {
+    if (m_agents) {
+        std::optional<QString> projectId;
+        if (m_home)
+            projectId = m_home->state().activeProjectId();
+        m_agents->init(projectId);
+    }
+    FocusNav::instance().agentPickerOpen.set(true);
+    if (m_picker)
+        return;
+    QString current = kChatAgent;
+    if (m_chat) {
+        const auto name = m_chat->getStateRepo()->selectedAgentName;
+        if (name && !name->isEmpty())
+            current = *name;
+    }
+    m_picker = new InlineAgentPicker(m_dark, current, [this] { _closePicker(); }, m_stack);
+    m_stack->addWidget(m_picker);
+    m_stack->setCurrentWidget(m_picker);
+    m_picker->setFocus(Qt::OtherFocusReason);
+}
+
+void ChatSurfacePanel::_closePicker() {
+    FocusNav::instance().agentPickerOpen.set(false);
+    if (!m_picker)
+        return;
+    InlineAgentPicker* picker = m_picker;
+    m_picker = nullptr;
+    m_stack->setCurrentWidget(m_normal);
+    m_stack->removeWidget(picker);
+    // Often closed from inside the picker's own click.
+    picker->hide();
+    picker->deleteLater();
+    if (m_chatWindow && m_chatWindow->composerField())
+        m_chatWindow->composerField()->setFocus(Qt::OtherFocusReason);
+}
+
+void ChatSurfacePanel::_maybeOpenPicker() {
+    if (!isVisible())
+        return;
+    FocusNav& nav = FocusNav::instance();
+    const std::optional<bool> request = nav.agentPickerRequest.value();
+    if (!request)
+        return;
+    nav.agentPickerRequest.set(std::nullopt);
+    if (*request)
+        _openPicker();
+    else
+        _closePicker();
+}
+
+void ChatSurfacePanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A request made while another tab was shown is taken up when this one appears.
+    QTimer::singleShot(0, this, &ChatSurfacePanel::_maybeOpenPicker);
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "chat/inline_agent_picker.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class AgentsCubit;
+class ChatCubit;
+class ChatWidget;
+class HomeCubit;
+class IconButton;
+
+class QLabel;
+class QStackedWidget;
+
+// The chat tab of the side panel: the agent header (back, title, switch agent, new chat)
+// over the chat window, or the inline agent picker in their place.
+class ChatSurfacePanel : public QWidget {
+    Q_OBJECT
+public:
+    ChatSurfacePanel(bool isDark, bool floatingMode, QWidget* parent);
+    ~ChatSurfacePanel() override;
+
+    ChatWidget* chatWindow() const { return m_chatWindow; }
+    InlineAgentPicker* picker() const { return m_picker; }
+    QLabel* headerTitle() const { return m_title; }
+    bool pickerShown() const { return m_picker != nullptr; }
+
+    // The header name of an agent id: the known agents by name, any other id as words.
+    static QString _agentDisplayName(const QString& agentId);
+
+    void _openPicker();
+    void _closePicker();
+    void _maybeOpenPicker();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void rebuildHeader();
+    void backToDefaultAgent();
+    std::optional<QString> activeAgent() const;
+
+    bool m_dark;
+    bool m_floating;
+    QPointer<ChatCubit> m_chat;
+    QPointer<AgentsCubit> m_agents;
+    QPointer<HomeCubit> m_home;
+    QStackedWidget* m_stack = nullptr;
+    QWidget* m_normal = nullptr;
+    ChatWidget* m_chatWindow = nullptr;
+    QLabel* m_title = nullptr;
+    IconButton* m_back = nullptr;
+    QPointer<InlineAgentPicker> m_picker;
+};

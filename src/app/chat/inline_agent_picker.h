@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include "models/agent_info.h"
+
+#include <functional>
+#include <vector>
+
+class AgentsCubit;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+
+
+// The agent list that replaces the chat's header and window while the user picks an agent:
+// a search over labels and descriptions, the catalogue, a check at the current agent.
+class InlineAgentPicker : public QWidget {
+    Q_OBJECT
+public:
+    InlineAgentPicker(bool dark, QString currentAgentId, std::function<void()> onClose, QWidget* parent);
+
+    QLineEdit* searchField() const { return m_search; }
+    QListWidget* list() const { return m_list; }
+
+    // Selects the agent for the chat and closes the picker.
+    void pick(const AgentInfo& agent);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void rebuildList();
+
+    bool m_dark;
+    QString m_current;
+    std::function<void()> m_onClose;
+    QPointer<AgentsCubit> m_agents;
+    QLineEdit* m_search = nullptr;
+    QListWidget* m_list = nullptr;
+    QLabel* m_empty = nullptr;
+    QString m_query;
+    std::vector<AgentInfo> m_shown;
+    bool m_picked = false;
+};

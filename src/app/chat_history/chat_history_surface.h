@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+#include <functional>
+
+class ChatHistoryCubit;
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+// The stored-session list: reopen a session in the chat, delete one, or select several and
+// delete them together. Rebuilt from the history holder on every state.
+class ChatHistorySurface : public QWidget {
+    Q_OBJECT
+public:
+    // `onOpen` runs before a session is reopened (the host switches back to the chat).
+    ChatHistorySurface(bool dark, std::function<void()> onOpen, QWidget* parent);
+
+    bool selectMode() const { return _selectMode; }
+    const QSet<QString>& selectedIds() const { return _selectedIds; }
+    // Keyboard entry: focuses the first row, else the surface itself.
+    void focusList();
+
+    // What a tap on a row does; a long press (or Space) enters select mode with the row.
+    void tapSession(const QString& id);
+    void longPressSession(const QString& id);
+
+private:
+    void rebuild();
+    // Fills the new content; gives the row with `focusedId`, if listed.
+    QWidget* fillContent(QVBoxLayout* column, const QString& focusedId);
+    void toggleSelection(const QString& id);
+    void toggleAll();
+    void leaveSelectMode();
+    void deleteSelected();
+    QWidget* buildSelectionBar(int listed, QWidget* parent);
+
+    bool m_dark;
+    std::function<void()> m_onOpen;
+    QPointer<ChatHistoryCubit> m_history;
+    QSet<QString> _selectedIds;
+    bool _selectMode = false;
+    QVBoxLayout* m_column = nullptr;
+    QWidget* m_content = nullptr;
+};

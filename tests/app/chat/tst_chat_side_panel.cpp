@@ -1,0 +1,331 @@
+#include "chat/chat_agents_panel.h"
+#include "chat/chat_surface_panel.h"
+#include "chat/focus_nav.h"
+#include "chat/inline_agent_picker.h"
+#include "chat_history/chat_history_cubit.h"
+#include "chat_history/chat_history_surface.h"
+#include "project/vision_chat_callback_server.h"
+#include "routes/workspace_store.h"
+#include "shared/icon_button.h"
+#include "support/chat_fixture.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+// The chat holders of the fixture provided to a shown window that holds the side panel.
+struct PanelHost {
+    PanelHost() {
+        history = new ChatHistoryCubit(f.auth, f.home);
+        history->setIdTokenSource(&ChatFixture::fixedToken);
+        window.resize(900, 700);
+        auto* providers = ProviderSet::ensure(&window);
+        // Lazy providers hand out the fixture's holders without taking them over.
+        providers->provideLazy<AuthCubit>([this](QObject*) { return f.auth; });
+        providers->provideLazy<ChatCubit>([this](QObject*) { return f.chat; });
+        providers->provideLazy<AgentsCubit>([this](QObject*) { return f.agents; });
+        providers->provideLazy<HomeCubit>([this](QObject*) { return f.home; });
+        providers->provideLazy<SettingsCubit>([this](QObject*) { return f.settings; });
+        providers->provideLazy<ChatHistoryCubit>([this](QObject*) { return history; });
+        panel = new ChatAgentsPanel([this] { ++collapses; }, &window);
+        panel->resize(window.size());
+        window.show();
+    }
+    ~PanelHost() {
+        delete panel;
+        delete history;
+    }
+
+    // `count` sessions; session i ended at minute i, so the last one is the newest.
+    QStringList seed(int count) {
+        QStringList ids;
+        auto& store = WorkspaceStore::of(f.standin);
+        for (int i = 0; i < count; ++i) {
+            StandinSession& s = store.addSession(QStringLiteral("chat-agent"));
+            s.title = QStringLiteral("chat %1").arg(i);
+            s.startMs = 1'700'000'000'000 + i * 60'000;
+            s.endMs = s.startMs;
+            ids << s.id;
+        }
+        return ids;
+    }
+
+    ChatHistorySurface* openHistory() {
+        QTest::mouseClick(panel->railIcon(ChatAgentsPanel::HistoryTab), Qt::LeftButton);
+        return panel->historySurface();
+    }
+    QList<QWidget*> rows() const {
+        QList<QWidget*> out;
+        if (!panel->historySurface())
+            return out;
+        auto* content = panel->historySurface()->findChild<QWidget*>(QStringLiteral("historyContent"));
+        if (!content)
+            return out;
+        for (QWidget* w : content->findChildren<QWidget*>(QStringLiteral("historyRow")))
+            out << w;
+        return out;
+    }
+    QStringList rowTitles() const {
+        QStringList out;
+        for (QWidget* row : rows())
+            out << row->findChild<QLabel*>(QStringLiteral("historyRowTitle"))->toolTip();
+        return out;
+    }
+    template <typename T> T* inHistory(const QString& name) const {
+        auto* content = panel->historySurface()->findChild<QWidget*>(QStringLiteral("historyContent"));
+        return content ? content->findChild<T*>(name) : nullptr;
+    }
+    int sessionFetches() const { return f.standin.requestsTo("GET", "/api/v1/chat/session").size(); }
+
+    ChatFixture f;
+    ChatHistoryCubit* history;
+    QWidget window;
+    ChatAgentsPanel* panel;
+    int collapses = 0;
+};
+
+Json userAgent(const char* name, const char* display, const char* description) {
+    Json a = Json::object();
+    a["agentName"] = name;
+    a["displayName"] = display;
+    a["description"] = description;
+    a["serviceOwner"] = "user";
+    a["agentType"] = "LLM";
+    a["editable"] = true;
+    return a;
+}
+
+QStringList listedAgents(InlineAgentPicker* picker) {
+    QStringList out;
+    for (int i = 0; i < picker->list()->count(); ++i)
+        out << picker->list()->item(i)->data(Qt::AccessibleTextRole).toString();
+    return out;
+}
+
+} // namespace
+
+class TstChatSidePanel : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void railSwitchesTabsAndCollapsesOnTheSelectedOne();
+    void historyListsNewestFirstAndReopensASession();
+    void deletesOneAndSelectedSessions();
+    void failedFetchShowsRetry();
+    void noSessionsShowsTheEmptyView();
+    void focusRequestsLandOnThePanel();
+    void pickerFiltersAndSelectsAnAgent();
+};
+
+void TstChatSidePanel::railSwitchesTabsAndCollapsesOnTheSelectedOne() {
+    PanelHost h;
+    QCOMPARE(h.panel->selectedTab(), int(ChatAgentsPanel::ChatTab));
+    QVERIFY(!h.panel->historySurface());
+    QTest::mouseClick(h.panel->railIcon(ChatAgentsPanel::ChatTab), Qt::LeftButton);
+    QCOMPARE(h.collapses, 1);
+
+    h.openHistory();
+    QCOMPARE(h.collapses, 1);
+    QCOMPARE(h.panel->selectedTab(), int(ChatAgentsPanel::HistoryTab));
+    QVERIFY(h.panel->historySurface() && h.panel->historySurface()->isVisible());
+    QTRY_COMPARE(h.sessionFetches(), 1);
+
+    // Back to the chat and to History again: the list is kept and its first page reloaded.
+    ChatHistorySurface* first = h.panel->historySurface();
+    QTest::mouseClick(h.panel->railIcon(ChatAgentsPanel::ChatTab), Qt::LeftButton);
+    QVERIFY(h.panel->chatSurface()->isVisible());
+    h.openHistory();
+    QCOMPARE(h.panel->historySurface(), first);
+    QTRY_COMPARE(h.sessionFetches(), 2);
+    QCOMPARE(h.panel->visitedTabs(), (QSet<int>{0, 1}));
+    QCOMPARE(h.collapses, 1);
+
+    // A request to open the planner chat brings the chat forward with that agent.
+    VisionChatCallbackServer::instance().notify();
+    QCOMPARE(h.panel->selectedTab(), int(ChatAgentsPanel::ChatTab));
+    QCOMPARE(h.f.repo()->selectedAgentName, std::optional<QString>(QStringLiteral("project-planner")));
+    QCOMPARE(h.panel->chatSurface()->headerTitle()->toolTip(), QStringLiteral("Project Planner"));
+}
+
+void TstChatSidePanel::historyListsNewestFirstAndReopensASession() {
+    PanelHost h;
+    const QStringList ids = h.seed(3);
+    StandinSession* untitled = WorkspaceStore::of(h.f.standin).findSession(ids[0]);
+    untitled->title = QString();
+    untitled->endMs.reset();
+    h.openHistory();
+    QTRY_COMPARE(h.rows().size(), 3);
+    QCOMPARE(h.rowTitles(), (QStringList{"chat 2", "chat 1", "New Chat"}));
+    const QList<QWidget*> rows = h.rows();
+    QCOMPARE(rows[0]->findChild<QLabel*>(QStringLiteral("historyRowTime"))->text(), QStringLiteral("Nov 14, 22:15"));
+    QVERIFY(!rows[2]->findChild<QLabel*>(QStringLiteral("historyRowTime")));
+
+    // A click reopens the session in the chat and brings the chat tab forward.
+    QTest::mouseClick(rows[1], Qt::LeftButton);
+    QCOMPARE(h.panel->selectedTab(), int(ChatAgentsPanel::ChatTab));
+    QTRY_COMPARE(h.f.repo()->sessionId, std::optional<QString>(ids[1]));
+    QTRY_COMPARE(h.f.standin.requestsTo("GET", "/api/v1/chat/session/{id}/messages").size(), 1);
+}
+
+void TstChatSidePanel::deletesOneAndSelectedSessions() {
+    PanelHost h;
+    const QStringList ids = h.seed(5);
+    ChatHistorySurface* surface = h.openHistory();
+    QTRY_COMPARE(h.rows().size(), 5);
+
+    // The row's delete icon removes it at once.
+    QTest::mouseClick(h.rows()[0]->findChild<QToolButton*>(QStringLiteral("historyRowDelete")), Qt::LeftButton);
+    QTRY_COMPARE(h.rows().size(), 4);
+    QCOMPARE(h.rowTitles(), (QStringList{"chat 3", "chat 2", "chat 1", "chat 0"}));
+    QCOMPARE(WorkspaceStore::of(h.f.standin).sessions.size(), size_t(4));
+
+    // Space on a row enters select mode with it; a click adds another.
+    h.rows()[0]->setFocus();
+    QTest::keyClick(h.rows()[0], Qt::Key_Space);
+    QVERIFY(surface->selectMode());
+    QTest::mouseClick(h.rows()[2], Qt::LeftButton);
+    QCOMPARE(h.panel->selectedTab(), int(ChatAgentsPanel::HistoryTab));
+    QCOMPARE(h.inHistory<QLabel>(QStringLiteral("historySelectedCount"))->text(), QStringLiteral("2 selected"));
+    QVERIFY(!h.inHistory<QCheckBox>(QStringLiteral("historySelectAll"))->isChecked());
+
+    // The bar's box selects every session, then clears them while the bar stays.
+    QTest::mouseClick(h.inHistory<QCheckBox>(QStringLiteral("historySelectAll")), Qt::LeftButton);
+    QVERIFY(h.inHistory<QCheckBox>(QStringLiteral("historySelectAll"))->isChecked());
+    QCOMPARE(surface->selectedIds().size(), 4);
+    QTest::mouseClick(h.inHistory<QCheckBox>(QStringLiteral("historySelectAll")), Qt::LeftButton);
+    QVERIFY(surface->selectMode());
+    QVERIFY(surface->selectedIds().isEmpty());
+    auto* del = h.inHistory<QPushButton>(QStringLiteral("historyDeleteSelected"));
+    QCOMPARE(del->text(), QStringLiteral("Delete (0)"));
+    QVERIFY(!del->isEnabled());
+
+    // Three selected go in one request and select mode ends at once.
+    for (int i : {0, 1, 3})
+        QTest::mouseClick(h.rows()[i], Qt::LeftButton);
+    del = h.inHistory<QPushButton>(QStringLiteral("historyDeleteSelected"));
+    QCOMPARE(del->text(), QStringLiteral("Delete (3)"));
+    QTest::mouseClick(del, Qt::LeftButton);
+    QVERIFY(!surface->selectMode());
+    QTRY_COMPARE(h.rows().size(), 1);
+    QCOMPARE(h.rowTitles(), (QStringList{"chat 1"}));
+    const auto bulk = h.f.standin.requestsTo("DELETE", "/api/v1/chat/sessions");
+    QCOMPARE(bulk.size(), 1);
+    QCOMPARE(json::textList(json::parseObject(bulk[0].body), "sessionIds").size(), 3);
+
+    // Leaving select mode by the last deselection.
+    QTest::keyClick(h.rows()[0], Qt::Key_Space);
+    QVERIFY(surface->selectMode());
+    QTest::mouseClick(h.rows()[0], Qt::LeftButton);
+    QVERIFY(!surface->selectMode());
+    QVERIFY(!h.inHistory<QWidget>(QStringLiteral("historySelectionBar")));
+}
+
+void TstChatSidePanel::failedFetchShowsRetry() {
+    PanelHost h;
+    h.seed(2);
+    h.f.standin.script("GET", "/api/v1/chat/session", StandinReply::json(500, R"({"message":"down"})"), 1);
+    h.openHistory();
+    QTRY_VERIFY(h.inHistory<QWidget>(QStringLiteral("historyError")));
+    QVERIFY(!h.inHistory<QWidget>(QStringLiteral("historyEmpty")));
+    QVERIFY(h.rows().isEmpty());
+
+    QTest::mouseClick(h.inHistory<QPushButton>(QStringLiteral("historyRetry")), Qt::LeftButton);
+    QTRY_COMPARE(h.rows().size(), 2);
+    QVERIFY(!h.inHistory<QWidget>(QStringLiteral("historyError")));
+}
+
+void TstChatSidePanel::noSessionsShowsTheEmptyView() {
+    PanelHost h;
+    h.f.standin.script("GET", "/api/v1/chat/session", StandinReply::json(404, R"({"message":"none"})"));
+    h.openHistory();
+    QTRY_VERIFY(h.inHistory<QWidget>(QStringLiteral("historyEmpty")));
+    QVERIFY(!h.inHistory<QWidget>(QStringLiteral("historyProgress")));
+    QVERIFY(!h.inHistory<QWidget>(QStringLiteral("historyError")));
+}
+
+void TstChatSidePanel::focusRequestsLandOnThePanel() {
+    PanelHost h;
+    h.seed(2);
+    h.window.activateWindow();
+    FocusNav::instance().go(QStringLiteral("history"));
+    QTRY_COMPARE(h.panel->selectedTab(), int(ChatAgentsPanel::HistoryTab));
+    QTRY_COMPARE(h.rows().size(), 2);
+    QTRY_COMPARE(QApplication::focusWidget(), h.rows()[0]);
+    // Enter opens the focused session.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(h.panel->selectedTab(), int(ChatAgentsPanel::ChatTab));
+
+    // A picker request made while History is shown lands once the chat tab is back.
+    h.openHistory();
+    FocusNav::instance().requestAgentPicker();
+    QTRY_VERIFY(h.panel->chatSurface()->pickerShown());
+    QCOMPARE(h.panel->selectedTab(), int(ChatAgentsPanel::ChatTab));
+    QVERIFY(FocusNav::instance().agentPickerOpen.value());
+    QCOMPARE(FocusNav::instance().agentPickerRequest.value(), std::nullopt);
+    QTRY_COMPARE(QApplication::focusWidget(), h.panel->chatSurface()->picker()->searchField());
+    FocusNav::instance().toggleAgentPicker();
+    QTRY_VERIFY(!h.panel->chatSurface()->pickerShown());
+    QVERIFY(!FocusNav::instance().agentPickerOpen.value());
+}
+
+void TstChatSidePanel::pickerFiltersAndSelectsAnAgent() {
+    PanelHost h;
+    auto& store = WorkspaceStore::of(h.f.standin);
+    store.userAgents.push_back(userAgent("note-agent", "Note Agent", "Keeps your workspace tidy"));
+    store.userAgents.push_back(userAgent("data-analyst", "", "Charts numbers from your notes"));
+    ChatSurfacePanel* surface = h.panel->chatSurface();
+    QCOMPARE(surface->headerTitle()->toolTip(), QStringLiteral("Kestrova AI Assistant"));
+
+    QTest::mouseClick(surface->findChild<QToolButton*>(QStringLiteral("switchAgentButton")), Qt::LeftButton);
+    InlineAgentPicker* picker = surface->picker();
+    QVERIFY(picker);
+    // While the catalogue reloads nothing is listed yet.
+    QVERIFY(picker->findChild<QLabel*>(QStringLiteral("agentsEmpty"))->isVisibleTo(picker));
+    QTRY_VERIFY(std::holds_alternative<AgentsLoaded>(h.f.agents->state()));
+    QTRY_COMPARE(listedAgents(picker).size(), 6);
+
+    QTest::keyClicks(picker->searchField(), QStringLiteral("NOTE"));
+    QCOMPARE(listedAgents(picker), (QStringList{"Note Agent", "data-analyst"}));
+    QTest::keyClicks(picker->searchField(), QStringLiteral("zzz"));
+    QVERIFY(picker->findChild<QLabel*>(QStringLiteral("agentsEmpty"))->isVisibleTo(picker));
+    picker->searchField()->clear();
+    QTest::keyClicks(picker->searchField(), QStringLiteral("analyst"));
+
+    // Down then Enter from the search field picks from the list.
+    QTest::keyClick(picker->searchField(), Qt::Key_Down);
+    QTest::keyClick(picker->list(), Qt::Key_Return);
+    QTRY_VERIFY(!surface->pickerShown());
+    QCOMPARE(h.f.repo()->selectedAgentName, std::optional<QString>(QStringLiteral("data-analyst")));
+    QCOMPARE(std::get<AgentsLoaded>(h.f.agents->state()).selected->agentName, QStringLiteral("data-analyst"));
+    QCOMPARE(surface->headerTitle()->toolTip(), QStringLiteral("Data Analyst"));
+    QVERIFY(!FocusNav::instance().agentPickerOpen.value());
+
+    // Back to the default agent.
+    auto* back = surface->findChild<QToolButton*>(QStringLiteral("agentHeaderBack"));
+    QVERIFY(back->isVisible());
+    QTest::mouseClick(back, Qt::LeftButton);
+    QCOMPARE(h.f.repo()->selectedAgentName, std::optional<QString>(QStringLiteral("chat-agent")));
+    QCOMPARE(surface->headerTitle()->toolTip(), QStringLiteral("Kestrova AI Assistant"));
+    QVERIFY(!back->isVisible());
+
+    // A click on a row picks too; the check mark follows the chat's agent.
+    QTest::mouseClick(surface->findChild<QToolButton*>(QStringLiteral("switchAgentButton")), Qt::LeftButton);
+    picker = surface->picker();
+    QTRY_COMPARE(listedAgents(picker).size(), 6);
+    QListWidget* list = picker->list();
+    QWidget* current = list->itemWidget(list->item(0));
+    QCOMPARE(current->property("agentName").toString(), QStringLiteral("chat-agent"));
+    QVERIFY(current->findChild<QLabel*>(QStringLiteral("agentCurrentCheck")));
+    QListWidgetItem* code = list->item(1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(code).center());
+    QTRY_VERIFY(!surface->pickerShown());
+    QCOMPARE(h.f.repo()->selectedAgentName, std::optional<QString>(QStringLiteral("code-agent")));
+    QCOMPARE(surface->headerTitle()->toolTip(), QStringLiteral("Kestrova Code Assistant"));
+}
+
+QTEST_MAIN(TstChatSidePanel)
+#include "tst_chat_side_panel.moc"
