@@ -1,5 +1,6 @@
 #include "chat/attachment_chips_row.h"
 
+#include "shared/glyph_label.h"
 #include "shared/icon_button.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
@@ -79,12 +80,6 @@ bool dark() {
     return AppliedTheme::instance().isDark();
 }
 
-QLabel* glyphLabel(char16_t g, const QColor& color, QWidget* parent) {
-    auto* l = new QLabel(QString(QChar(g)), parent);
-    l->setStyleSheet(QStringLiteral("font-family: \"%1\"; font-size: 16px; color: %2;")
-                         .arg(AppTheme::iconFontFamily(), color.name(QColor::HexArgb)));
-    return l;
-}
 
 // Cover fit with rounded corners; null when the content is no image we can read.
 QPixmap thumbnail(const AttachmentDraft& draft) {
@@ -155,7 +150,7 @@ QStringList AttachmentChipsRow::chipLabels() const {
 }
 
 QWidget* AttachmentChipsRow::contextRefChip(const ProjectContextRef& ref, int index) {
-    QLabel* icon = glyphLabel(ref.icon(), AppTheme::primary(dark()), nullptr);
+    QLabel* icon = glyphLabel(ref.icon(), AppTheme::primary(dark()), 16, nullptr);
     return chip(icon, ref.type.toLower() + QStringLiteral(": ") + ref.title, false, QStringLiteral("Remove"),
                 [this, index] {
                     if (m_removeContextRef)
@@ -168,13 +163,13 @@ QWidget* AttachmentChipsRow::attachmentChip(const AttachmentDraft& draft, int in
     QLabel* leading = nullptr;
     QString label = draft.fileName;
     if (draft.rejected) {
-        leading = glyphLabel(icons::warning, AppTheme::errorColor(isDark), nullptr);
+        leading = glyphLabel(icons::warning, AppTheme::errorColor(isDark), 16, nullptr);
         label += QStringLiteral(" — ") + draft.rejectionText.value_or(QStringLiteral("error"));
     } else if (draft.encoding == QLatin1String("base64") &&
                draft.contentType.startsWith(QLatin1String("image/")) && !draft.content.isEmpty()) {
         const QPixmap thumb = thumbnail(draft);
         if (thumb.isNull()) {
-            leading = glyphLabel(icons::image, AppTheme::primary(isDark), nullptr);
+            leading = glyphLabel(icons::image, AppTheme::primary(isDark), 16, nullptr);
         } else {
             leading = new QLabel;
             leading->setObjectName(QStringLiteral("chipThumbnail"));
@@ -182,7 +177,7 @@ QWidget* AttachmentChipsRow::attachmentChip(const AttachmentDraft& draft, int in
             leading->setFixedSize(kThumb, kThumb);
         }
     } else {
-        leading = glyphLabel(iconForType(draft.contentType), AppTheme::primary(isDark), nullptr);
+        leading = glyphLabel(iconForType(draft.contentType), AppTheme::primary(isDark), 16, nullptr);
     }
     return chip(leading, label, draft.rejected, QStringLiteral("Remove"), [this, index] {
         if (m_removeAttachment)

@@ -4,6 +4,7 @@
 #include "chat/chat_cubit.h"
 #include "home/home_cubit.h"
 #include "shared/cubit.h"
+#include "shared/glyph_label.h"
 #include "shared/icon_button.h"
 #include "theme/app_theme.h"
 
@@ -19,14 +20,6 @@ namespace {
 constexpr char16_t kManageAccounts = 0xf02e;
 constexpr char16_t kSearch = 0xe8b6;
 
-QLabel* glyphLabel(char16_t g, const QColor& color, int px, QWidget* parent) {
-    auto* label = new QLabel(QString(QChar(g)), parent);
-    label->setStyleSheet(QStringLiteral("font-family: \"%1\"; font-size: %2px; color: %3;")
-                             .arg(AppTheme::iconFontFamily())
-                             .arg(px)
-                             .arg(color.name(QColor::HexArgb)));
-    return label;
-}
 
 QWidget* agentRow(const AgentInfo& agent, bool current, bool dark, QWidget* parent) {
     auto* row = new QWidget(parent);

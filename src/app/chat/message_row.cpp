@@ -3,6 +3,7 @@
 #include "chat/llm_response_widget.h"
 #include "chat/transcript_text.h"
 #include "chat/user_message_bubble.h"
+#include "shared/glyph_label.h"
 #include "shared/icon_button.h"
 #include "shared/settings_opener.h"
 #include "theme/app_theme.h"
@@ -29,14 +30,6 @@ QString rgba(QColor c, double alpha = -1) {
     return c.name(QColor::HexArgb);
 }
 
-QLabel* glyphLabel(char16_t g, const QColor& color, int px, QWidget* parent) {
-    auto* label = new QLabel(QString(QChar(g)), parent);
-    label->setStyleSheet(QStringLiteral("font-family: \"%1\"; font-size: %2px; color: %3;")
-                             .arg(AppTheme::iconFontFamily())
-                             .arg(px)
-                             .arg(rgba(color)));
-    return label;
-}
 
 // Fades a widget between 0.5 and 1.0 and back, for as long as it lives.
 void pulse(QWidget* w, int periodMs) {

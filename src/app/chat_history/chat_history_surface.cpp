@@ -3,6 +3,7 @@
 #include "chat/chat_cubit.h"
 #include "chat_history/chat_history_cubit.h"
 #include "shared/cubit.h"
+#include "shared/glyph_label.h"
 #include "shared/icon_button.h"
 #include "shared/progress_ring.h"
 #include "theme/app_theme.h"
@@ -36,14 +37,6 @@ QIcon glyphIcon(char16_t g, const QColor& color, int px) {
     return QIcon(pm);
 }
 
-QLabel* glyphLabel(char16_t g, const QColor& color, int px, QWidget* parent) {
-    auto* label = new QLabel(QString(QChar(g)), parent);
-    label->setStyleSheet(QStringLiteral("font-family: \"%1\"; font-size: %2px; color: %3;")
-                             .arg(AppTheme::iconFontFamily())
-                             .arg(px)
-                             .arg(color.name(QColor::HexArgb)));
-    return label;
-}
 
 QFrame* divider(bool dark, QWidget* parent) {
     auto* line = new QFrame(parent);

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QColor>
+#include <QLabel>
+
+// A label showing one glyph of the icon font at a pixel size and colour.
+QLabel* glyphLabel(char16_t glyph, const QColor& color, int px, QWidget* parent);
