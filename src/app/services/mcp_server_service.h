@@ -50,6 +50,13 @@ public:
     // otherwise the SSE URL.
     std::optional<QString> advertisedUrl() const;
 
+    // Where the sandbox runs: "local" (on this machine) or "cloud". Anything but exactly
+    // "local" is taken as "cloud".
+    QString sandboxMode() const { return m_sandboxMode; }
+    void setSandboxMode(const QString& mode) {
+        m_sandboxMode = mode == QLatin1String("local") ? mode : QStringLiteral("cloud");
+    }
+
     // Test seam until the bridge supervision exists: what a started bridge would report.
     void setBridgeForTests(bool reachable, bool reverseMode, const QString& sseUrl);
 
@@ -68,4 +75,5 @@ private:
     bool m_bridgeReachable = false;
     bool m_reverseMode = false;
     QString m_sseUrl;
+    QString m_sandboxMode = QStringLiteral("local");
 };
