@@ -123,7 +123,7 @@ QCoro::Task<AttemptEnd> runAttempt(const StreamRequest& r, bool withContext) {
         if (completed || phase != Phase::Reading)
             return;
         if (!reader.feed(reply->readAll()))
-            streamFailed(FormatException(QStringLiteral("malformed UTF-8 in the reply stream")));
+            streamFailed(FormatException(reader.failure()));
     };
 
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &ended, [&] {

@@ -6,9 +6,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-
 #include <nlohmann/json.hpp>
-
 #include <optional>
 #include <vector>
 
@@ -21,8 +19,10 @@ namespace json {
 QString toQString(const std::string& s);
 std::string toStd(const QString& s);
 
-// Parses text as JSON; throws FormatException when it is not JSON.
+// Parses text as JSON; throws FormatException when it is not JSON or nests arrays and
+// objects deeper than `maxDepth()`.
 Json parse(const QByteArray& text);
+int maxDepth();
 // Parses text that must be a JSON object.
 Json parseObject(const QByteArray& text);
 // Compact UTF-8 encoding, keys in insertion order.
