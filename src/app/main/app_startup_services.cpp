@@ -1,6 +1,6 @@
 #include "main/app_startup_services.h"
 
-#include "main/app_assets.h"
+#include "api/ks_ai_apis.h"
 #include "main/main_window.h"
 #include "main/my_app.h"
 #include "services/app_lifecycle_service.h"
@@ -11,7 +11,9 @@
 #include "services/tls_trust.h"
 #include "services/update_service.h"
 #include "services/window_manager.h"
+#include "shared/app_assets.h"
 #include "shared/clock.h"
+#include "shared/network_image_loader.h"
 #include "shared/snack.h"
 #include "shared/user_notice.h"
 #include "shared/wake_signal.h"
@@ -28,7 +30,7 @@ namespace {
 constexpr int kFirstFrameWaitMs = 500;
 
 QCoro::Task<void> firstFrame() {
-    QPointer<MainWindow> window = WindowManager::instance().window();
+    QPointer<MainWindow> window = qobject_cast<MainWindow*>(WindowManager::instance().window());
     if (!window || window->hasPaintedFirstFrame() || !window->isVisible())
         co_return;
     WakeSignal wake;
@@ -52,6 +54,7 @@ void AppStartupServices::bindToolkit() {
 }
 
 QCoro::Task<void> AppStartupServices::initWindowManager() {
+    WindowManager::setWindowFactory([] { return new MainWindow(); });
     co_await WindowManager::instance().ensureInitialized();
 }
 
@@ -61,7 +64,7 @@ QCoro::Task<void> AppStartupServices::waitUntilWindowReady() {
 
 QCoro::Task<void> AppStartupServices::showAndFocusWindow() {
     WindowManager& windows = WindowManager::instance();
-    if (MainWindow* window = windows.window()) {
+    if (auto* window = qobject_cast<MainWindow*>(windows.window())) {
         // The first frame is already in the theme's background; the root view applies the
         // whole theme (style sheets, fonts) later, once the window is up.
         const ThemeCubit stored;
@@ -114,10 +117,12 @@ void AppStartupServices::startAutoUpdates() {
 }
 
 void AppStartupServices::runRootView() {
-    MainWindow* window = WindowManager::instance().window();
+    auto* window = qobject_cast<MainWindow*>(WindowManager::instance().window());
     // The window can already be gone: a close before the tray existed ends the program.
     if (!window)
         return;
+    // Screens' images share the backend client's network access (its TLS trust and proxy).
+    NetworkImageLoader::instance().setNetworkAccess(KsAiApis::client());
     window->setContent(new MyApp(window));
     // From here the window follows the applied theme (and its later changes).
     window->setPalette(QPalette());

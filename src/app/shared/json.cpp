@@ -60,10 +60,6 @@ int nestingDepth(const QByteArray& text, int limit) {
 }
 } // namespace
 
-int maxDepth() {
-    return kMaxDepth;
-}
-
 Json parse(const QByteArray& text) {
     // A value from outside nested deeper than this is refused before anything recurses
     // over it: it is malformed input, not a reason to crash.

@@ -6,7 +6,9 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+
 #include <nlohmann/json.hpp>
+
 #include <optional>
 #include <vector>
 
@@ -19,10 +21,8 @@ namespace json {
 QString toQString(const std::string& s);
 std::string toStd(const QString& s);
 
-// Parses text as JSON; throws FormatException when it is not JSON or nests arrays and
-// objects deeper than `maxDepth()`.
+// Parses text as JSON; throws FormatException when it is not JSON.
 Json parse(const QByteArray& text);
-int maxDepth();
 // Parses text that must be a JSON object.
 Json parseObject(const QByteArray& text);
 // Compact UTF-8 encoding, keys in insertion order.

@@ -1,6 +1,6 @@
-#include "api/http_call.h"
 #include "api/ks_ai_apis.h"
 #include "auth/login_redirect_follower.h"
+#include "shared/http/http_call.h"
 #include "support/test_env.h"
 
 #include <QTest>
