@@ -11,7 +11,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
+#include <QTimer>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstdio>
@@ -76,9 +76,10 @@ bool closedWithin(int fd, int ms) {
     }
 }
 
+// CPU time of the thread that runs the server (the client has a thread of its own).
 double cpuSeconds() {
     rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
+    ::getrusage(RUSAGE_THREAD, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
@@ -93,6 +94,20 @@ long rssKiB() {
     return -1;
 }
 
+// Runs the server's event loop, sleeping between events, until `until` holds or `maxMs` passed.
+void serveUntil(const std::function<bool()>& until, int maxMs) {
+    QEventLoop loop;
+    QTimer check;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (until() || elapsed.elapsed() >= maxMs)
+            loop.quit();
+    });
+    check.start(5);
+    loop.exec();
+}
+
 // Runs `client` on its own thread while the server's event loop runs here.
 void runClient(const std::function<void()>& client) {
     std::atomic<bool> done = false;
@@ -100,10 +115,8 @@ void runClient(const std::function<void()>& client) {
         client();
         done = true;
     });
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    serveUntil([&] { return done.load(); }, 600'000);
     worker.join();
-    QCoreApplication::processEvents();
 }
 
 QByteArray post(const QByteArray& headers) {
@@ -144,14 +157,10 @@ int main(int argc, char** argv) {
                     fds.push_back(fd);
             }
         });
-        for (int i = 0; i < 50; ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        serveUntil([] { return false; }, 300);
         peakOpen = server.openConnectionCount();
         const double before = cpuSeconds();
-        QElapsedTimer idle;
-        idle.start();
-        while (idle.elapsed() < 2000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        serveUntil([] { return false; }, 2000);
         cpuIdle = cpuSeconds() - before;
         runClient([&] {
             for (int fd : fds) {
@@ -184,10 +193,7 @@ int main(int argc, char** argv) {
             served ? qint64(wait.elapsed()) : -1LL);
         for (int fd : fds)
             ::close(fd);
-        QElapsedTimer drain;
-        drain.start();
-        while (server.openConnectionCount() > 0 && drain.elapsed() < 15000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        serveUntil([&] { return server.openConnectionCount() == 0; }, 15000);
     }
 
     // 2. Idle time of a connection that never completes its head.
@@ -205,8 +211,12 @@ int main(int argc, char** argv) {
                     closed ? "closed" : "still open");
     }
 
-    // 3. Unfinished large bodies on many connections.
-    {
+    // 3. Unfinished large bodies on many connections: with the default body cap, and with a
+    //    64 MiB body cap where only the shared budget stands in the way.
+    for (const qint64 bodyCap : {limits.maxBodyBytes, qint64(64) * 1024 * 1024}) {
+        LocalHttpServer::Limits withCap = limits;
+        withCap.maxBodyBytes = bodyCap;
+        server.setLimits(withCap);
         constexpr int kConnections = 20;
         constexpr qint64 kBody = 63LL * 1024 * 1024;
         const long rssBefore = rssKiB();
@@ -229,11 +239,13 @@ int main(int argc, char** argv) {
             }
             sending = false;
         });
-        while (sending) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            rssPeak = std::max(rssPeak, rssKiB());
-            bufferedPeak = std::max(bufferedPeak, server.bufferedBytes());
-        }
+        serveUntil(
+            [&] {
+                rssPeak = std::max(rssPeak, rssKiB());
+                bufferedPeak = std::max(bufferedPeak, server.bufferedBytes());
+                return !sending.load();
+            },
+            600'000);
         client.join();
         runClient([&] {
             for (int fd : fds)
@@ -248,10 +260,7 @@ int main(int argc, char** argv) {
         for (int s : statuses)
             std::printf(" %d", s);
         std::printf("\n");
-        QElapsedTimer drain;
-        drain.start();
-        while (server.openConnectionCount() > 0 && drain.elapsed() < 15000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        serveUntil([&] { return server.openConnectionCount() == 0; }, 15000);
     }
 
     // 4. Chunked bodies in 1-byte chunks, at the default cap and at a 4 MiB cap.

@@ -22,8 +22,7 @@ ChunkedDecoder::Result ChunkedDecoder::fail(Result why) {
     return why;
 }
 
-ChunkedDecoder::Result ChunkedDecoder::readSizeLine() {
-    QByteArrayView line(m_line);
+ChunkedDecoder::Result ChunkedDecoder::readSizeLine(QByteArrayView line) {
     if (line.endsWith('\r'))
         line.chop(1);
     const qsizetype semi = line.indexOf(';');
@@ -66,11 +65,19 @@ ChunkedDecoder::Result ChunkedDecoder::feed(QByteArrayView in, QByteArray* body)
             const qsizetype end = newline < 0 ? in.size() : newline;
             if (m_line.size() + (end - at) > kMaxSizeLine)
                 return fail(Result::Malformed);
+            if (newline >= 0 && m_line.isEmpty()) {
+                // The whole line is in this piece: read in place.
+                const QByteArrayView line = in.sliced(at, end - at);
+                at = newline + 1;
+                if (const Result r = readSizeLine(line); r != Result::NeedMore)
+                    return r;
+                break;
+            }
             m_line.append(in.sliced(at, end - at));
             if (newline < 0)
                 return Result::NeedMore;
             at = newline + 1;
-            if (const Result r = readSizeLine(); r != Result::NeedMore)
+            if (const Result r = readSizeLine(m_line); r != Result::NeedMore)
                 return r;
             break;
         }

@@ -23,7 +23,7 @@ private:
     enum class State { SizeLine, Data, DataEnd, Trailer, Done, Failed };
 
     // Reads the gathered size line: hex digits, optionally ";extensions".
-    Result readSizeLine();
+    Result readSizeLine(QByteArrayView line);
     Result fail(Result why);
 
     qint64 m_maxBody;
