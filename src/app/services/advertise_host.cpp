@@ -7,7 +7,7 @@
 namespace {
 
 bool isPenalised(const QString& interfaceName) {
-    static const char* const kVirtual[] = {"vethernet", "wsl",        "docker",    "hyper-v",  "vmware",
+    static const char* const kVirtual[] = {"vethernet",  "wsl",      "docker",    "hyper-v",  "vmware",
                                            "virtualbox", "loopback", "tailscale", "zerotier", "vpn"};
     const QString lower = interfaceName.toLower();
     for (const char* word : kVirtual)

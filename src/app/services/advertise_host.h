@@ -3,7 +3,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 
 // One network interface as the system lists it: its name and its IPv4 addresses in order.

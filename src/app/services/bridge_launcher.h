@@ -1,11 +1,10 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
-
-#include <QCoro/QCoroTask>
 
 // What it takes to start the desktop bridge: the program, its arguments, its whole
 // environment and its working folder (empty: inherit ours).

@@ -1,11 +1,9 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
 #include <QStringList>
-
-#include <QCoro/QCoroTask>
-
 #include <optional>
 
 // A project as the desktop bridge sees it through the callback server.

@@ -8,6 +8,8 @@
 #include "shared/errors.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -17,9 +19,6 @@
 #include <QStringDecoder>
 #include <QTcpServer>
 #include <QUrl>
-
-#include <QCoro/QCoroNetworkReply>
-#include <QCoro/QCoroSignal>
 
 namespace {
 
@@ -35,7 +34,9 @@ constexpr int kMaxRestartsInWindow = 5;
 constexpr const char* kDevEntryPoint = "mcp_server/bin/server.js";
 constexpr const char* kDevToolchain = "node";
 
-QString flag(bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); }
+QString flag(bool on) {
+    return on ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 QStringList shippedNames() {
 #ifdef Q_OS_WIN
@@ -64,7 +65,8 @@ private:
 } // namespace
 
 McpServerService::McpServerService()
-    : m_launcher(std::make_shared<ProcessBridgeLauncher>()), m_listInterfaces(&AdvertiseHost::systemInterfaces),
+    : m_launcher(std::make_shared<ProcessBridgeLauncher>()),
+      m_listInterfaces(&AdvertiseHost::systemInterfaces),
       m_applicationDir(QCoreApplication::applicationDirPath()), m_nam(new QNetworkAccessManager(this)) {
     // The health check talks to our own child on loopback: never through a proxy.
     m_nam->setProxy(QNetworkProxy::NoProxy);
@@ -75,7 +77,9 @@ McpServerService::~McpServerService() {
     m_stopped = true;
 }
 
-void McpServerService::setLauncher(std::shared_ptr<BridgeLauncher> launcher) { m_launcher = std::move(launcher); }
+void McpServerService::setLauncher(std::shared_ptr<BridgeLauncher> launcher) {
+    m_launcher = std::move(launcher);
+}
 
 // ---- derived values ---------------------------------------------------------------------------
 
@@ -92,7 +96,8 @@ QString McpServerService::reverseConnectUrl() const {
         base.replace(0, 5, QStringLiteral("wss"));
     else if (base.startsWith(QLatin1String("http")))
         base.replace(0, 4, QStringLiteral("ws"));
-    return base + QStringLiteral("/ws/bridge?userId=") + m_userId + QStringLiteral("&sandboxMode=") + m_sandboxMode;
+    return base + QStringLiteral("/ws/bridge?userId=") + m_userId + QStringLiteral("&sandboxMode=") +
+           m_sandboxMode;
 }
 
 QString McpServerService::sseUrl() const {
@@ -217,7 +222,8 @@ QCoro::Task<void> McpServerService::setDesktopCapabilities(bool read, bool write
 }
 
 QCoro::Task<void> McpServerService::setSandboxMode(QString mode) {
-    const QString normalised = mode == QLatin1String("local") ? QStringLiteral("local") : QStringLiteral("cloud");
+    const QString normalised =
+        mode == QLatin1String("local") ? QStringLiteral("local") : QStringLiteral("cloud");
     if (normalised == m_sandboxMode)
         co_return;
     m_sandboxMode = normalised;
@@ -319,15 +325,16 @@ QString McpServerService::resolveAdvertiseHost() {
         DebugLog::line(kLog, QStringLiteral("advertise host auto-detected: ") + *best);
         return *best;
     } catch (const std::exception& e) {
-        DebugLog::line(kLog,
-                       QStringLiteral("LAN IP detection failed (%1) — advertising localhost").arg(errorText(e)));
+        DebugLog::line(
+            kLog, QStringLiteral("LAN IP detection failed (%1) — advertising localhost").arg(errorText(e)));
         return QStringLiteral("localhost");
     }
 }
 
 int McpServerService::findFreePort() const {
     QTcpServer probe;
-    const QHostAddress address = isReverseMode() ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(QHostAddress::AnyIPv4);
+    const QHostAddress address =
+        isReverseMode() ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(QHostAddress::AnyIPv4);
     if (!probe.listen(address, 0))
         throw SocketException(QStringLiteral("no free port for the bridge: ") + probe.errorString());
     const int port = probe.serverPort();
@@ -385,11 +392,13 @@ QCoro::Task<void> McpServerService::spawn() {
         const QString root = Env::bridgeDevRoot();
         if (root.isEmpty())
             throw PlainException(
-                QStringLiteral("desktop bridge program not found in %1 (KS_BRIDGE_DEV_ROOT names no source folder)")
+                QStringLiteral(
+                    "desktop bridge program not found in %1 (KS_BRIDGE_DEV_ROOT names no source folder)")
                     .arg(QDir::toNativeSeparators(m_applicationDir)));
         const QString entry = QString::fromLatin1(kDevEntryPoint);
         if (!QFileInfo(QDir(root).filePath(entry)).isFile())
-            throw PlainException(QStringLiteral("no bridge entry point %1 under KS_BRIDGE_DEV_ROOT=%2").arg(entry, root));
+            throw PlainException(
+                QStringLiteral("no bridge entry point %1 under KS_BRIDGE_DEV_ROOT=%2").arg(entry, root));
         QString toolchain = QStandardPaths::findExecutable(QString::fromLatin1(kDevToolchain));
         if (toolchain.isEmpty())
             toolchain = QString::fromLatin1(kDevToolchain);
@@ -410,7 +419,8 @@ QCoro::Task<void> McpServerService::spawn() {
     auto* err = new StreamLogger("[MCP-ERR]", process);
     connect(process, &BridgeProcess::outputReceived, out, &StreamLogger::log);
     connect(process, &BridgeProcess::errorOutputReceived, err, &StreamLogger::log);
-    connect(process, &BridgeProcess::exited, this, [this, process](int code) { onProcessExited(process, code); });
+    connect(process, &BridgeProcess::exited, this,
+            [this, process](int code) { onProcessExited(process, code); });
 }
 
 QCoro::Task<void> McpServerService::waitUntilHealthy() {
@@ -419,7 +429,8 @@ QCoro::Task<void> McpServerService::waitUntilHealthy() {
     for (;;) {
         if (Clock::instance().nowMs() >= deadline)
             throw PlainException(
-                QStringLiteral("[McpServerService] Did not become healthy on port %1 within 0:00:08.000000").arg(m_port));
+                QStringLiteral("[McpServerService] Did not become healthy on port %1 within 0:00:08.000000")
+                    .arg(m_port));
         const int port = m_port;
         const int status = co_await healthStatus(port);
         if (!self)
@@ -471,19 +482,22 @@ QCoro::Task<void> McpServerService::restartAfterCrash() {
     const qint64 now = Clock::instance().nowMs();
     m_restartStamps.removeIf([now](qint64 stamp) { return now - stamp > kRestartWindowMs; });
     if (m_restartStamps.size() >= kMaxRestartsInWindow) {
-        DebugLog::line(kLog, QStringLiteral("Too many restarts (%1 in 30s) — giving up until next user action")
-                                 .arg(m_restartStamps.size()));
+        DebugLog::line(kLog,
+                       QStringLiteral("Too many restarts (%1 in 30s) — giving up until next user action")
+                           .arg(m_restartStamps.size()));
         m_gaveUp = true;
         co_return;
     }
     m_restartStamps.append(now);
     const int attempt = int(m_restartStamps.size());
     const int backoff = attempt <= 3 ? 1 : 2 * attempt - 1;
-    DebugLog::line(kLog, QStringLiteral("Restarting after crash… (attempt %1, backoff %2s)").arg(attempt).arg(backoff));
+    DebugLog::line(
+        kLog, QStringLiteral("Restarting after crash… (attempt %1, backoff %2s)").arg(attempt).arg(backoff));
     QPointer<McpServerService> self(this);
     co_await Clock::instance().delay(backoff * 1000);
-    // Stopped meanwhile, or someone else (a start, a respawn) has brought a bridge up.
-    if (!self || m_stopped || m_process || m_starting)
+    // Stopped meanwhile, or someone else (a restart by the user, a respawn) has brought a
+    // bridge up.
+    if (!self || m_stopped || m_process)
         co_return;
     try {
         m_port = findFreePort();

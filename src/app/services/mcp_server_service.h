@@ -4,13 +4,11 @@
 #include "services/bridge_launcher.h"
 #include "shared/singleton.h"
 
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
-#include <QCoro/QCoroTask>
-
 #include <exception>
 #include <functional>
 #include <memory>

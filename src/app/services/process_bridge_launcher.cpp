@@ -2,10 +2,9 @@
 
 #include "shared/errors.h"
 
+#include <QCoro/QCoroProcess>
 #include <QPointer>
 #include <QProcess>
-
-#include <QCoro/QCoroProcess>
 
 namespace {
 

@@ -29,12 +29,17 @@ void answerBytes(HttpResponder* responder, int status, const QByteArray& body) {
     if (!responder)
         return;
     responder->setReasonPhrase(statusText(status));
-    responder->respond(status, body, {{"Content-Type", "application/json"}, {"Access-Control-Allow-Origin", "*"}});
+    responder->respond(status, body,
+                       {{"Content-Type", "application/json"}, {"Access-Control-Allow-Origin", "*"}});
 }
 
-void answer(HttpResponder* responder, int status, const Json& body) { answerBytes(responder, status, json::dump(body)); }
+void answer(HttpResponder* responder, int status, const Json& body) {
+    answerBytes(responder, status, json::dump(body));
+}
 
-Json errorBody(const QString& text) { return Json{{"error", json::toStd(text)}}; }
+Json errorBody(const QString& text) {
+    return Json{{"error", json::toStd(text)}};
+}
 
 // A failure outside any route: logged, and the connection ends without an answer.
 void dropConnection(HttpResponder* responder, const QString& error) {
@@ -104,7 +109,8 @@ Json objectOrEmpty(const QByteArray& body) {
         return Json::object();
     const Json value = json::parse(body);
     if (!value.is_object())
-        throw FormatException(QStringLiteral("expected a JSON object, got ") + QString::fromLatin1(json::typeName(value)));
+        throw FormatException(QStringLiteral("expected a JSON object, got ") +
+                              QString::fromLatin1(json::typeName(value)));
     return value;
 }
 
@@ -123,7 +129,9 @@ QString textOf(const Json& obj, const char* key, const QString& fallback) {
 
 ProjectUiCallbackServer::~ProjectUiCallbackServer() = default;
 
-bool ProjectUiCallbackServer::isListening() const { return m_server && m_server->isListening(); }
+bool ProjectUiCallbackServer::isListening() const {
+    return m_server && m_server->isListening();
+}
 
 QCoro::Task<void> ProjectUiCallbackServer::start() {
     if (isListening())
@@ -132,7 +140,8 @@ QCoro::Task<void> ProjectUiCallbackServer::start() {
         m_server = new LocalHttpServer(this);
         m_server->setMaxHeadBytes(kMaxHeadBytes);
         m_server->setMaxBodyBytes(kMaxBodyBytes);
-        m_server->setHandler([this](const HttpRequest& request, HttpResponder* responder) { handle(request, responder); });
+        m_server->setHandler(
+            [this](const HttpRequest& request, HttpResponder* responder) { handle(request, responder); });
     }
     // Port 0 lets the system choose and bind in one step, so no other program can take the
     // port between choosing and binding.
@@ -178,7 +187,8 @@ void ProjectUiCallbackServer::routeGet(const HttpRequest& request, HttpResponder
         answer(responder, 404, errorBody(QStringLiteral("Not found")));
 }
 
-void ProjectUiCallbackServer::routeBody(const HttpRequest& request, const QByteArray& body, HttpResponder* responder) {
+void ProjectUiCallbackServer::routeBody(const HttpRequest& request, const QByteArray& body,
+                                        HttpResponder* responder) {
     const QString path = request.path();
     if (path == QLatin1String("/open-project")) {
         answerOpenProject(body, responder);
@@ -281,7 +291,8 @@ void ProjectUiCallbackServer::answerOpenProject(const QByteArray& body, HttpResp
     Q_EMIT onOpenProjectRequest(OpenProjectRequest{projectId});
 }
 
-QCoro::Task<void> ProjectUiCallbackServer::answerGitCredential(QByteArray body, QPointer<HttpResponder> responder) {
+QCoro::Task<void> ProjectUiCallbackServer::answerGitCredential(QByteArray body,
+                                                               QPointer<HttpResponder> responder) {
     int status = 200;
     Json out;
     try {
@@ -328,7 +339,8 @@ void ProjectUiCallbackServer::answerBridgeStatus(const QByteArray& body, HttpRes
     answer(responder, 200, Json{{"ok", true}});
 }
 
-QCoro::Task<void> ProjectUiCallbackServer::answerRenderMermaid(QByteArray body, QPointer<HttpResponder> responder) {
+QCoro::Task<void> ProjectUiCallbackServer::answerRenderMermaid(QByteArray body,
+                                                               QPointer<HttpResponder> responder) {
     std::shared_ptr<DiagramRenderer> renderer = m_diagrams;
     Json out;
     try {

@@ -3,12 +3,10 @@
 #include "services/callback_providers.h"
 #include "shared/singleton.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
-#include <QCoro/QCoroTask>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -52,13 +50,17 @@ public:
     void setTokenProvider(TokenProvider provider) { m_tokenProvider = std::move(provider); }
     bool hasTokenProvider() const { return bool(m_tokenProvider); }
     void setBridgeStatusHandler(BridgeStatusHandler handler) { m_bridgeStatusHandler = std::move(handler); }
-    void setActiveProjectProvider(ActiveProjectProvider provider) { m_activeProjectProvider = std::move(provider); }
+    void setActiveProjectProvider(ActiveProjectProvider provider) {
+        m_activeProjectProvider = std::move(provider);
+    }
     // Without a catalog the project list is empty; without a renderer renders fail.
     void setProjectCatalog(std::shared_ptr<ProjectCatalog> catalog) { m_projects = std::move(catalog); }
     void setDiagramRenderer(std::shared_ptr<DiagramRenderer> renderer) { m_diagrams = std::move(renderer); }
 
     // Asks the main window to open the project.
-    void notifyOpenProject(const QString& projectId) { Q_EMIT onOpenProjectRequest(OpenProjectRequest{projectId}); }
+    void notifyOpenProject(const QString& projectId) {
+        Q_EMIT onOpenProjectRequest(OpenProjectRequest{projectId});
+    }
 
 Q_SIGNALS:
     void onOpenProjectRequest(const OpenProjectRequest& request);
