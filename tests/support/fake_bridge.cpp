@@ -6,18 +6,13 @@
 
 namespace FakeBridge {
 
-QString sourceRoot() {
-    return QFileInfo(QFileInfo(QString::fromUtf8(__FILE__))
-                         .dir()
-                         .filePath(QStringLiteral("../../tools/fake-bridge")))
-        .canonicalFilePath();
-}
+QString sourceRoot() { return QFileInfo(QStringLiteral(KS_FAKE_BRIDGE_ROOT)).canonicalFilePath(); }
 
 void installInto(const QString& dir) {
     const QString script = sourceRoot() + QStringLiteral("/mcp_server/bin/server.js");
     const QString target = dir + QStringLiteral("/ks_mcp_server");
     QFile::remove(target);
-    if (!QFile::link(script, target))
+    if (!QFileInfo(script).isFile() || !QFile::link(script, target))
         qFatal("could not place the fake bridge in %s", qPrintable(dir));
 }
 
