@@ -4,7 +4,7 @@
 
 using namespace projectJson;
 
-QString toString(AutopilotStatus status) {
+QString toText(AutopilotStatus status) {
     static const char* const names[] = {"idle",   "running", "awaitingApproval", "executing",
                                         "completed", "failed", "blocked"};
     return QStringLiteral("AutopilotStatus.") + QLatin1String(names[static_cast<int>(status)]);

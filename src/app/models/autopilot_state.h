@@ -11,7 +11,7 @@
 enum class AutopilotStatus { idle, running, awaitingApproval, executing, completed, failed, blocked };
 
 // "AutopilotStatus.awaitingApproval"
-QString toString(AutopilotStatus status);
+QString toText(AutopilotStatus status);
 
 // What the autopilot wants installed before it can go on.
 struct EnvSetupProposal {

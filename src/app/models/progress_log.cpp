@@ -35,7 +35,7 @@ constexpr std::array<TypeName, 17> kTypes = {{
 }};
 } // namespace
 
-QString toString(ProgressLogType type) {
+QString toText(ProgressLogType type) {
     for (const TypeName& t : kTypes)
         if (t.type == type)
             return QStringLiteral("ProgressLogType.") + QLatin1String(t.name);

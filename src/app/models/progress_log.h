@@ -30,7 +30,7 @@ enum class ProgressLogType {
 };
 
 // "ProgressLogType.ceoReview"
-QString toString(ProgressLogType type);
+QString toText(ProgressLogType type);
 
 // One entry of a project's timeline.
 struct ProgressLog {

@@ -243,7 +243,7 @@ private Q_SLOTS:
     void logTypes() {
         QFETCH(QString, json);
         const ProgressLog log = ProgressLog::fromJson(Json::parse(json.toStdString()));
-        QTEST(toString(log.type), "type");
+        QTEST(toText(log.type), "type");
         QTEST(log.isCeoEvent(), "ceo");
     }
 
@@ -264,7 +264,7 @@ private Q_SLOTS:
         QCOMPARE(s.iterationNumber + s.progressPercent + s.parkingLotCount, qint64(0));
         QVERIFY(!s.spineFrozen && !s.architectureDone && !s.pendingEnvSetup);
         QVERIFY(s.topicsCovered.isEmpty() && s.completedMilestoneIds.isEmpty());
-        QCOMPARE(toString(AutopilotStatus::awaitingApproval), QStringLiteral("AutopilotStatus.awaitingApproval"));
+        QCOMPARE(toText(AutopilotStatus::awaitingApproval), QStringLiteral("AutopilotStatus.awaitingApproval"));
     }
 
     void autopilotStatus_data() {
@@ -292,7 +292,7 @@ private Q_SLOTS:
     void autopilotStatus() {
         QFETCH(QString, json);
         const AutopilotState s = AutopilotState::fromJson(Json::parse(json.toStdString()));
-        QTEST(toString(s.statusEnum()), "status");
+        QTEST(toText(s.statusEnum()), "status");
         QTEST(s.isActive(), "active");
         QTEST(s.isBlocked(), "blocked");
         QTEST(s.isEnvSetup(), "envSetup");
