@@ -28,19 +28,25 @@ QMap<QString, qint64> readStored() {
 }
 } // namespace
 
-QCoro::Task<QMap<QString, qint64>> ProjectRecentStore::_ensureLoaded() {
+QMap<QString, qint64>& ProjectRecentStore::loaded() {
     if (!m_lastOpened)
         m_lastOpened = readStored();
-    co_return *m_lastOpened;
+    return *m_lastOpened;
+}
+
+QCoro::Task<QMap<QString, qint64>> ProjectRecentStore::_ensureLoaded() {
+    // A copy: this QCoro moves out of whatever lvalue a coroutine returns.
+    QMap<QString, qint64> copy = loaded();
+    co_return copy;
 }
 
 QCoro::Task<void> ProjectRecentStore::markOpened(QString projectId) {
-    co_await _ensureLoaded();
-    m_lastOpened->insert(projectId, Clock::instance().nowMs());
+    loaded().insert(projectId, Clock::instance().nowMs());
     Json stored = Json::object();
     for (auto it = m_lastOpened->cbegin(); it != m_lastOpened->cend(); ++it)
         stored[json::toStd(it.key())] = it.value();
     Preferences::instance().setString(QLatin1String(kPreferenceKey), QString::fromUtf8(json::dump(stored)));
+    co_return;
 }
 
 qint64 ProjectRecentStore::lastOpened(const QString& projectId) const {

@@ -27,6 +27,7 @@ public:
 private:
     friend class Singleton<ProjectRecentStore>;
     ProjectRecentStore() = default;
+    QMap<QString, qint64>& loaded();
 
     std::optional<QMap<QString, qint64>> m_lastOpened;
 };
