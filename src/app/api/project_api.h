@@ -1,6 +1,6 @@
 #pragma once
 
-#include "api/http_call.h"
+#include "shared/http/http_call.h"
 #include "models/autopilot_state.h"
 #include "models/progress_log.h"
 #include "models/project.h"
