@@ -1,6 +1,7 @@
 #pragma once
 
 #include "project/project_state.h"
+#include "shared/json.h"
 #include "shared/cubit.h"
 
 #include <QString>
@@ -57,6 +58,16 @@ public:
     QCoro::Task<void> rejectAutopilotIteration(QString projectId, QString notes);
 
     // ---- host folders (see project_cubit_folders.cpp) ------------------------------------
+    // Links a folder to a project (a new one without an id), leaves the project file in
+    // its ".ks" folder, initialises git when allowed and opens the project. Errors reach
+    // the caller; the link stays made on the backend.
+    QCoro::Task<void> linkProject(QString hostProjectPath, QString name, std::optional<QString> projectId);
+    QCoro::Task<void> linkProject(QString hostProjectPath, QString name);
+    // Clones into a new folder of `parentFolder` and links it as a new project; the clone's
+    // path. Failures carry a message for the user.
+    QCoro::Task<QString> cloneFromUrl(QString url, std::optional<QString> branch, QString parentFolder);
+    // The project file that a link left in the folder, or none.
+    static QCoro::Task<std::optional<Json>> checkExistingProjectFile(QString folder);
     // The project's folder on this machine: its linked folder, else its sandbox folder as
     // the home folder sees it. None when neither can be derived safely.
     static std::optional<QString> hostWorkspacePathFor(const Project& project);
@@ -65,6 +76,10 @@ public:
     static QCoro::Task<void> maybeAutoGitInit(std::optional<QString> folder);
     static QCoro::Task<bool> initGitRepo(QString folder);
     static QCoro::Task<bool> isGitRepo(QString folder);
+
+Q_SIGNALS:
+    // A folder was linked: the index progress shows preparation from now on.
+    void projectLinked(const QString& projectId, const QString& name);
 
 private:
     struct Detail {

@@ -58,6 +58,7 @@ void install(BackendStandin& s) {
                     project = &store().addProject(textOf(body, "name"));
                 }
                 (*project)["hostProjectPath"] = json::toStd(path);
+                store().startIndexing(textOf(*project, "projectId"));
                 Json reply = Json::object();
                 reply["project"] = *project;
                 reply["localKsFileContent"] =
@@ -92,32 +93,27 @@ void install(BackendStandin& s) {
                 notFound(out);
             }));
 
-    // The code index: a re-index request starts an indexing round that the next status
-    // read reports as finished.
+    // The code index: a re-index request starts an indexing round that advances by a
+    // quarter at every status read and then reports a fresh index.
     s.route("POST", P + "/{id}/reindex", authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
                 if (!store().findProject(p.at("id")))
                     return notFound(out);
-                store().indexStatus[p.at("id")] = Json{{"status", "indexing"}, {"filesTotal", 10}, {"filesDone", 0}};
+                store().startIndexing(p.at("id"));
                 replyJson(out, 202, Json{{"status", "queued"}});
             }));
 
     s.route("GET", P + "/{id}/index-status",
             authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
-                if (!store().findProject(p.at("id")))
+                const Json* project = store().findProject(p.at("id"));
+                if (!project)
                     return notFound(out);
-                Json& status = store().indexStatus[p.at("id")];
-                if (status.is_null())
-                    status = Json{{"status", "idle"}};
-                const Json reply = status;
-                if (textOf(status, "status") == QLatin1String("indexing"))
-                    status = Json{{"status", "ready"}, {"filesTotal", 10}, {"filesDone", 10}};
-                replyJson(out, 200, reply);
+                replyJson(out, 200, store().readIndexStatus(p.at("id")));
             }));
 
     s.route("POST", P + "/{id}/reset-index", authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
                 if (!store().findProject(p.at("id")))
                     return notFound(out);
-                store().indexStatus[p.at("id")] = Json{{"status", "idle"}};
+                store().indexStatus[p.at("id")] = Json{{"indexing", false}, {"status", "EMPTY"}};
                 replyJson(out, 200, Json{{"status", "reset"}});
             }));
 

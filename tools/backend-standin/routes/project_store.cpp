@@ -153,3 +153,30 @@ void ProjectStore::dropProject(const QString& projectId) {
     autopilot.erase(projectId);
     autopilotV2.erase(projectId);
 }
+
+void ProjectStore::startIndexing(const QString& projectId) {
+    indexStatus[projectId] = Json{{"indexing", true},
+                                  {"status", "INDEXING"},
+                                  {"progress", Json{{"percent", 0}, {"etaSeconds", 120}, {"filesDone", 0}, {"filesTotal", 40}}}};
+}
+
+Json ProjectStore::readIndexStatus(const QString& projectId) {
+    Json& status = indexStatus[projectId];
+    if (status.is_null())
+        status = Json{{"indexing", false}, {"status", "FRESH"}};
+    if (const Json* project = findProject(projectId))
+        status["projectName"] = project->value("name", "");
+    const Json reply = status;
+    if (status.value("indexing", false)) {
+        Json& progress = status["progress"];
+        const int percent = progress.value("percent", 0) + 25;
+        if (percent >= 100) {
+            status = Json{{"indexing", false}, {"status", "FRESH"}};
+        } else {
+            progress["percent"] = percent;
+            progress["filesDone"] = progress.value("filesTotal", 40) * percent / 100;
+            progress["etaSeconds"] = (100 - percent) * 120 / 100;
+        }
+    }
+    return reply;
+}

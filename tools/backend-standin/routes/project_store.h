@@ -48,6 +48,10 @@ struct ProjectStore {
     Json* findTask(const QString& planId, const QString& taskId);
     // The compact context document of a project.
     Json contextDoc(const Json& project) const;
+    // Starts an indexing round of the project's code.
+    void startIndexing(const QString& projectId);
+    // The status the client polls; each read of a running round moves it on.
+    Json readIndexStatus(const QString& projectId);
     // Forgets everything kept for a project.
     void dropProject(const QString& projectId);
 };
