@@ -37,3 +37,15 @@ void McpServerService::setBridgeForTests(bool reachable, bool reverseMode, const
     m_reverseMode = reverseMode;
     m_sseUrl = sseUrl;
 }
+
+QCoro::Task<void> McpServerService::setDesktopCapabilities(bool read, bool write, bool exec) {
+    desktopRead = read;
+    desktopWrite = write;
+    desktopExec = exec;
+    co_return;
+}
+
+QCoro::Task<void> McpServerService::setSandboxMode(QString mode) {
+    m_sandboxMode = mode == QLatin1String("local") ? mode : QStringLiteral("cloud");
+    co_return;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/desktop_bridge_settings.h"
 #include "shared/singleton.h"
 
 #include <QObject>
@@ -12,7 +13,7 @@
 // The manager of the desktop bridge child process. This is the part the application shell
 // relies on (start, stop, the callback port, the bridge's connection reports); spawning
 // and supervising the bridge program come with the local machine services.
-class McpServerService : public QObject {
+class McpServerService : public QObject, public DesktopBridgeSettings {
     Q_OBJECT
 public:
     static McpServerService& instance() { return Singleton<McpServerService>::instance(); }
@@ -39,6 +40,13 @@ public:
     bool desktopRead = false;
     bool desktopWrite = false;
     bool desktopExec = false;
+    // Where the sandbox runs: "local" or "cloud".
+    QString sandboxMode() const { return m_sandboxMode; }
+
+    // Record what the settings store grants; restarting a running bridge comes with its
+    // supervision.
+    QCoro::Task<void> setDesktopCapabilities(bool read, bool write, bool exec) override;
+    QCoro::Task<void> setSandboxMode(QString mode) override;
 
     // Whether the backend can reach the bridge, and whether it does so over the bridge's
     // own outbound connection.
@@ -68,4 +76,5 @@ private:
     bool m_bridgeReachable = false;
     bool m_reverseMode = false;
     QString m_sseUrl;
+    QString m_sandboxMode = QStringLiteral("local");
 };

@@ -38,6 +38,9 @@ void Preferences::useFileForTests(const QString& path) { slot() = std::make_uniq
 
 Preferences::Preferences(const QString& filePath)
     : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {
+    // A sync writes a temporary file and renames it over the old one, so a crash mid-write
+    // leaves the previous file whole; where that cannot be done the sync fails instead.
+    m_settings->setAtomicSyncRequired(true);
     QDir().mkpath(QFileInfo(filePath).absolutePath());
 }
 
