@@ -2,6 +2,8 @@
 
 #include "settings/account_section.h"
 #include "settings/appearance_section.h"
+#include "settings/llm_settings_page.h"
+#include "settings/models_section.h"
 #include "settings/settings_ui.h"
 #include "shared/material_icons.h"
 #include "theme/app_theme.h"
@@ -235,6 +237,10 @@ QWidget* SettingsPage::makeBody(Section section) {
         return new AppearanceSection(m_deps.theme, m_deps.settings, this);
     case Section::Account:
         return new AccountSection(m_deps.auth, this);
+    case Section::Providers:
+        return new LlmSettingsPage(this);
+    case Section::Models:
+        return new ModelsSection(this);
     default:
         return placeholder(section, this);
     }
