@@ -40,6 +40,7 @@ void HomeWidget::setShowSettings(bool show) {
     connect(page, &SettingsPage::backRequested, this, [this] { setShowSettings(false); });
     m_body->hide();
     layout()->addWidget(page);
+    page->show();
     m_settingsView = page;
 }
 
