@@ -116,8 +116,11 @@ protected:
                        MaterialIcons::glyph(settingsUi::kCheckCircle));
         }
         p.setPen(KsPalette::color(pal.onBg));
-        p.setFont(MaterialIcons::font(16));
-        p.drawText(QRectF(12, 44, 20, 22), Qt::AlignCenter, MaterialIcons::glyph(m_theme.icon));
+        const QFont iconFont = MaterialIcons::font(16);
+        p.setFont(iconFont);
+        // Some themes name glyphs newer than the installed icon font; a palette stands in.
+        const char32_t icon = QFontMetrics(iconFont).inFontUcs4(uint(m_theme.icon)) ? m_theme.icon : settingsUi::kPalette;
+        p.drawText(QRectF(12, 44, 20, 22), Qt::AlignCenter, MaterialIcons::glyph(icon));
         const QFont font = settingsUi::font(13, selected ? 700 : 500);
         p.setFont(font);
         const QString name = QFontMetrics(font).elidedText(text(), Qt::ElideRight, width() - 48);

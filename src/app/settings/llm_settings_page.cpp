@@ -110,7 +110,9 @@ public:
         menuButton->setAutoRaise(true);
         menuButton->setFont(MaterialIcons::font(20));
         menuButton->setText(MaterialIcons::glyph(settingsUi::kMore));
-        menuButton->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; }").arg(settingsUi::rgba(AppTheme::iconMuted(dark))));
+        menuButton->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; }"
+                                                 "QToolButton::menu-indicator { image: none; width: 0; }")
+                                      .arg(settingsUi::rgba(AppTheme::iconMuted(dark))));
         menuButton->setPopupMode(QToolButton::InstantPopup);
         auto* menu = new QMenu(menuButton);
         editAction = menu->addAction(QStringLiteral("Edit"));
@@ -144,12 +146,9 @@ public:
         setAccessibleName(row.name);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
-        setMinimumHeight(64);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return qMax(64, int(w / 2.6)); }
-    QSize sizeHint() const override { return {260, 100}; }
+    QSize sizeHint() const override { return {260, 72}; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -404,9 +403,12 @@ QWidget* LlmSettingsPage::buildPicker() {
     auto* grid = new QWidget(scroll);
     grid->setObjectName(QStringLiteral("providerPicker"));
     grid->setStyleSheet(QStringLiteral("#providerPicker { background: transparent; }"));
-    auto* layout = new QGridLayout(grid);
-    layout->setContentsMargins(0, 0, 6, 0);
+    auto* outer = new QVBoxLayout(grid);
+    outer->setContentsMargins(0, 0, 6, 0);
+    auto* layout = new QGridLayout();
     layout->setSpacing(10);
+    outer->addLayout(layout);
+    outer->addStretch(1);
     const QSet<QString> keys = m_profiles->existingKeys();
     const QList<ProviderDef>& rows = providerCatalog();
     for (int i = 0; i < rows.size(); ++i) {
@@ -416,7 +418,6 @@ QWidget* LlmSettingsPage::buildPicker() {
         connect(tile, &QAbstractButton::clicked, this, [this, row] { openEdit(row, std::nullopt); });
         layout->addWidget(tile, i / 2, i % 2);
     }
-    layout->setRowStretch(int(rows.size() + 1) / 2, 1);
     scroll->setWidget(grid);
     return scroll;
 }

@@ -154,7 +154,8 @@ SettingsPage::SettingsPage(SettingsPageDeps deps, const QString& initialSection,
     back->setToolTip(QStringLiteral("Back"));
     back->setAccessibleName(QStringLiteral("Back"));
     settingsUi::makeText(back);
-    back->setFont(MaterialIcons::font(22));
+    back->setStyleSheet(QStringLiteral("QPushButton { font-family: \"%1\"; font-size: 22px; padding: 6px; }")
+                            .arg(MaterialIcons::font(22).family()));
     back->setText(MaterialIcons::glyph(settingsUi::kBack));
     connect(back, &QPushButton::clicked, this, &SettingsPage::backRequested);
     barRow->addWidget(back);
