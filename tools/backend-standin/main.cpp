@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
     // A person watching the app should see a reply arrive word by word, with time to stop it.
     auto& stream = standin.store<ChatStreamStore>();
     stream.tokenDelayMs = parser.value(delayOption).toInt();
+    stream.requireProvider = true;
     stream.echoTail = QStringLiteral(
         "This reply comes from the local backend stand-in, which speaks the backend's protocols on "
         "this machine. It streams word by word, so you can watch it arrive and stop it with the Stop "

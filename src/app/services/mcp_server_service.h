@@ -2,6 +2,7 @@
 
 #include "services/advertise_host.h"
 #include "services/bridge_launcher.h"
+#include "shared/desktop_bridge_settings.h"
 #include "shared/singleton.h"
 
 #include <QCoro/QCoroTask>
@@ -20,7 +21,7 @@ class QNetworkAccessManager;
 // is told, starts it with the granted capabilities and sandbox mode, waits until it answers,
 // restarts it when it dies (and gives up after a burst of crashes), and respawns it when the
 // capabilities, the sandbox mode or the signed-in user change.
-class McpServerService : public QObject {
+class McpServerService : public QObject, public DesktopBridgeSettings {
     Q_OBJECT
 public:
     using InterfaceLister = std::function<QList<NetworkInterfaceAddresses>()>;
@@ -41,9 +42,9 @@ public:
 
     // The Desktop File Access capabilities; a running bridge is respawned when they change.
     QCoro::Task<void> setDesktopCapabilities(bool read);
-    QCoro::Task<void> setDesktopCapabilities(bool read, bool write, bool exec);
+    QCoro::Task<void> setDesktopCapabilities(bool read, bool write, bool exec) override;
     // "local" or "cloud" (anything but exactly "local" is cloud); respawns on a change.
-    QCoro::Task<void> setSandboxMode(QString mode);
+    QCoro::Task<void> setSandboxMode(QString mode) override;
     // The bridge reports its own connection to the backend.
     void setReverseConnected(bool connected);
 
