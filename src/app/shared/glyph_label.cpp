@@ -10,3 +10,24 @@ QLabel* glyphLabel(char16_t glyph, const QColor& color, int px, QWidget* parent)
                              .arg(color.name(QColor::HexArgb)));
     return label;
 }
+
+#include <QGuiApplication>
+#include <QPainter>
+
+QIcon iconFromGlyph(char16_t glyph, const QColor& color, int px) {
+    const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap pm(QSize(px, px) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    QFont f(AppTheme::iconFontFamily());
+    f.setPixelSize(px);
+    p.setFont(f);
+    p.setPen(color);
+    p.drawText(QRect(0, 0, px, px), Qt::AlignCenter, QString(QChar(glyph)));
+    p.end();
+    QIcon icon;
+    icon.addPixmap(pm, QIcon::Normal);
+    icon.addPixmap(pm, QIcon::Disabled);
+    return icon;
+}
