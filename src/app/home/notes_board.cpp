@@ -104,8 +104,9 @@ NotesBoard::NotesBoard(NotesBaseCubit* holder, ObservableBase* addTrigger, QWidg
     auto* retry = new QPushButton(QStringLiteral("Retry"));
     retry->setFlat(true);
     retry->setCursor(Qt::PointingHandCursor);
-    retry->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 6px 12px; }")
-                             .arg(css(scheme.primary)));
+    retry->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 6px 12px; }")
+            .arg(css(scheme.primary)));
     connect(retry, &QPushButton::clicked, this, [this] {
         if (m_holder)
             m_holder->loadNotes();
@@ -152,9 +153,9 @@ NotesBoard::NotesBoard(NotesBaseCubit* holder, ObservableBase* addTrigger, QWidg
     m_selectDelete->setIcon(iconFromGlyph(glyph::del, scheme.error, 16));
     m_selectDelete->setFlat(true);
     m_selectDelete->setCursor(Qt::PointingHandCursor);
-    m_selectDelete->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; border: none; padding: 4px 10px; font-weight: 600; }")
-            .arg(css(scheme.error)));
+    m_selectDelete->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: "
+                                                 "none; padding: 4px 10px; font-weight: 600; }")
+                                      .arg(css(scheme.error)));
     connect(m_selectDelete, &QPushButton::clicked, this, &NotesBoard::deleteSelected);
     selectRow->addWidget(m_selectDelete);
     auto* cancelSelect = closeButton(QStringLiteral("Cancel selection"), m_selectBar);

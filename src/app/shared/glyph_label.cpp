@@ -2,6 +2,9 @@
 
 #include "theme/app_theme.h"
 
+#include <QGuiApplication>
+#include <QPainter>
+
 QLabel* glyphLabel(char16_t glyph, const QColor& color, int px, QWidget* parent) {
     auto* label = new QLabel(QString(QChar(glyph)), parent);
     label->setStyleSheet(QStringLiteral("font-family: \"%1\"; font-size: %2px; color: %3;")
@@ -10,9 +13,6 @@ QLabel* glyphLabel(char16_t glyph, const QColor& color, int px, QWidget* parent)
                              .arg(color.name(QColor::HexArgb)));
     return label;
 }
-
-#include <QGuiApplication>
-#include <QPainter>
 
 QIcon iconFromGlyph(char16_t glyph, const QColor& color, int px) {
     const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;

@@ -124,9 +124,10 @@ WsAiCreatePanel::WsAiCreatePanel(Config config, QWidget* parent)
     m_cancel = new QPushButton(QStringLiteral("Cancel"), body);
     m_cancel->setFlat(true);
     m_cancel->setCursor(Qt::PointingHandCursor);
-    m_cancel->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 8px 14px; }"
-                                           "QPushButton:disabled { color: %2; }")
-                                .arg(css(scheme.primary), css(withAlpha(scheme.primary, 0.4))));
+    m_cancel->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 8px 14px; }"
+                       "QPushButton:disabled { color: %2; background: transparent; }")
+            .arg(css(scheme.primary), css(withAlpha(scheme.primary, 0.4))));
     connect(m_cancel, &QPushButton::clicked, this, [this] {
         if (m_config.onClose)
             m_config.onClose();
@@ -134,7 +135,7 @@ WsAiCreatePanel::WsAiCreatePanel(Config config, QWidget* parent)
     m_submit = new QPushButton(body);
     m_submit->setCursor(Qt::PointingHandCursor);
     m_submit->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 18px;"
+        QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px;"
                        " padding: 8px 18px; font-weight: 600; }"
                        "QPushButton:disabled { background: %3; }")
             .arg(css(scheme.primary), css(scheme.onPrimary), css(withAlpha(scheme.primary, 0.55))));

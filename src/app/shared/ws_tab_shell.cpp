@@ -63,8 +63,9 @@ WsTabShell::WsTabShell(QWidget* parent) : QWidget(parent) {
     m_retry = new QPushButton(QStringLiteral("Retry"));
     m_retry->setFlat(true);
     m_retry->setCursor(Qt::PointingHandCursor);
-    m_retry->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 6px 12px; }")
-                               .arg(css(theme.scheme.primary)));
+    m_retry->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 6px 12px; }")
+            .arg(css(theme.scheme.primary)));
     connect(m_retry, &QPushButton::clicked, this, [this] {
         if (m_config.onRetry)
             m_config.onRetry();

@@ -1,0 +1,254 @@
+#include "home/note_card.h"
+
+#include "shared/elided_label.h"
+#include "shared/icon_button.h"
+#include "theme/app_theme.h"
+#include "theme/applied_theme.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+constexpr char16_t kCheck = 0xe5ca;
+constexpr char16_t kStickyNote = 0xf1fc;
+
+QColor withAlpha(QColor c, qreal a) {
+    c.setAlphaF(a);
+    return c;
+}
+} // namespace
+
+QString NoteCard::previewText(const NoteRecord& note) {
+    QStringList lines;
+    for (const NoteItem& item : note.items) {
+        QString line;
+        if (item.label)
+            line = *item.label + QStringLiteral(": ");
+        line += item.obscured ? QStringLiteral("••••••••") : item.value;
+        lines << line;
+    }
+    QString text = lines.join(QLatin1Char('\n'));
+    if (text.size() <= 120)
+        return text;
+    const int space = text.lastIndexOf(QLatin1Char(' '), 120);
+    text = space >= 1 ? text.left(space) : text.left(120);
+    return text.trimmed() + QStringLiteral("…");
+}
+
+QString NoteCard::dateText(const QDateTime& when) {
+    if (!when.isValid())
+        return {};
+    return QLocale(QLocale::English, QLocale::UnitedStates)
+        .toString(when.toLocalTime(), QStringLiteral("MMM d, yyyy, HH:mm:ss"));
+}
+
+QMimeData* NoteCard::dragData(const NoteRecord& note) {
+    auto* data = new QMimeData;
+    Json ref = Json::object();
+    ref["type"] = "NOTE";
+    ref["id"] = json::toStd(note.noteId);
+    ref["title"] = json::toStd(note.title);
+    data->setData(kContextRefMimeType, QByteArray::fromStdString(ref.dump()));
+    data->setText(note.title);
+    return data;
+}
+
+NoteCard::NoteCard(const NoteRecord& note, Flags flags, QWidget* parent)
+    : QWidget(parent), m_note(note.normalize()), m_flags(flags), m_longPress(new QTimer(this)) {
+    const bool dark = AppliedTheme::instance().isDark();
+    const KsToolkitTheme& theme = AppliedTheme::instance().theme();
+    setFixedHeight(kHeight);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(m_note.title);
+    m_preview = previewText(m_note);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 12, 12, 8);
+    column->setSpacing(6);
+    auto* title = new ElidedLabel(m_note.title, this);
+    QFont tf = theme.font(KsTextRole::TitleMedium);
+    tf.setBold(true);
+    title->setFont(tf);
+    title->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                             .arg(AppTheme::noteText(dark).name(QColor::HexArgb)));
+    column->addWidget(title);
+    auto* preview = new QLabel(m_preview, this);
+    preview->setTextFormat(Qt::PlainText);
+    preview->setWordWrap(true);
+    preview->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    QFont pf = font();
+    pf.setPixelSize(12);
+    preview->setFont(pf);
+    preview->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                               .arg(AppTheme::noteText(dark).name(QColor::HexArgb)));
+    column->addWidget(preview, 1);
+
+    auto* footer = new QHBoxLayout;
+    footer->setContentsMargins(0, 0, 0, 0);
+    auto* date = new QLabel(dateText(m_note.createdAt), this);
+    QFont df = font();
+    df.setPixelSize(11);
+    date->setFont(df);
+    date->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                            .arg(AppTheme::noteMutedText(dark).name(QColor::HexArgb)));
+    footer->addWidget(date);
+    footer->addStretch(1);
+    if (!m_flags.selectMode) {
+        m_trash = new IconButton(glyph::del, QStringLiteral("Delete note"), this);
+        m_trash->setColors(withAlpha(theme.scheme.error, 0.75), QColor(), 15);
+        connect(m_trash, &QToolButton::clicked, this, &NoteCard::deleteRequested);
+        footer->addWidget(m_trash);
+    }
+    column->addLayout(footer);
+
+    m_longPress->setSingleShot(true);
+    m_longPress->setInterval(500);
+    connect(m_longPress, &QTimer::timeout, this, [this] {
+        m_longPressFired = true;
+        Q_EMIT longPressed();
+    });
+}
+
+void NoteCard::paintEvent(QPaintEvent*) {
+    const bool dark = AppliedTheme::instance().isDark();
+    const KsColorScheme& scheme = AppliedTheme::instance().theme().scheme;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (m_dragging)
+        p.setOpacity(0.4);
+    const QRectF box = QRectF(rect()).adjusted(2, 1, -2, -4);
+    const bool highlighted = m_flags.selected || m_flags.checked;
+    const QColor accent = m_flags.checked ? scheme.error : scheme.primary;
+    // A soft shadow under the card, offset 2 down: a few widening translucent outlines.
+    const QColor shadow = highlighted ? withAlpha(accent, 0.30) : QColor(0, 0, 0, dark ? 77 : 26);
+    const int blur = highlighted ? 4 : 3;
+    for (int i = blur; i >= 1; --i) {
+        QColor c = shadow;
+        c.setAlphaF(shadow.alphaF() / (blur + 1));
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawRoundedRect(box.translated(0, 2).adjusted(-i * 0.5, -i * 0.5, i * 0.5, i * 0.5), 14 + i * 0.5,
+                          14 + i * 0.5);
+    }
+    p.setBrush(AppTheme::noteCardColor(m_note.noteId, dark));
+    p.setPen(highlighted ? QPen(accent, 2) : Qt::NoPen);
+    p.drawRoundedRect(box, 14, 14);
+
+    if (m_flags.selectMode) {
+        const QRectF circle(box.right() - 8 - 20, box.top() + 8, 20, 20);
+        if (m_flags.checked) {
+            p.setPen(QPen(scheme.error, 1.5));
+            p.setBrush(scheme.error);
+        } else {
+            p.setPen(QPen(AppTheme::checkCircleBorder(), 1.5));
+            p.setBrush(QColor(255, 255, 255, 217));
+        }
+        p.drawEllipse(circle);
+        if (m_flags.checked) {
+            QFont icon(AppTheme::iconFontFamily());
+            icon.setPixelSize(13);
+            p.setFont(icon);
+            p.setPen(Qt::white);
+            p.drawText(circle, Qt::AlignCenter, QString(QChar(kCheck)));
+        }
+    }
+}
+
+void NoteCard::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        // The desktop's long press.
+        Q_EMIT longPressed();
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    m_pressed = true;
+    m_longPressFired = false;
+    m_pressAt = event->position().toPoint();
+    m_longPress->start();
+}
+
+void NoteCard::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_pressed || m_flags.selectMode)
+        return;
+    if ((event->position().toPoint() - m_pressAt).manhattanLength() < QApplication::startDragDistance())
+        return;
+    m_longPress->stop();
+    m_pressed = false;
+    startDrag();
+}
+
+void NoteCard::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !m_pressed)
+        return QWidget::mouseReleaseEvent(event);
+    m_pressed = false;
+    m_longPress->stop();
+    if (!m_longPressFired && rect().contains(event->position().toPoint()))
+        Q_EMIT tapped();
+}
+
+void NoteCard::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+        Q_EMIT tapped();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void NoteCard::startDrag() {
+    const KsToolkitTheme& theme = AppliedTheme::instance().theme();
+    const bool dark = theme.isDark();
+    // The chip under the pointer: sticky-note icon and the title, cut at 40 characters.
+    const QString shortTitle =
+        m_note.title.size() > 40 ? m_note.title.left(40) + QStringLiteral("…") : m_note.title;
+    QFont textFont = font();
+    textFont.setPixelSize(12);
+    QFont iconFont(AppTheme::iconFontFamily());
+    iconFont.setPixelSize(14);
+    const QFontMetrics fm(textFont);
+    const int w = 12 + 14 + 4 + fm.horizontalAdvance(shortTitle) + 12;
+    const int h = std::max(14, fm.height()) + 12;
+    const qreal dpr = devicePixelRatioF();
+    QPixmap chip(QSize(w + 8, h + 8) * dpr);
+    chip.setDevicePixelRatio(dpr);
+    chip.fill(Qt::transparent);
+    {
+        QPainter p(&chip);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 50));
+        p.drawRoundedRect(QRectF(4, 6, w, h), 20, 20);
+        p.setBrush(QColor::fromRgb(AppTheme::palette(dark).surface));
+        p.drawRoundedRect(QRectF(4, 4, w, h), 20, 20);
+        p.setPen(theme.scheme.primary);
+        p.setFont(iconFont);
+        p.drawText(QRectF(16, 4, 14, h), Qt::AlignCenter, QString(QChar(kStickyNote)));
+        p.setPen(AppTheme::onBg(dark));
+        p.setFont(textFont);
+        p.drawText(QRectF(16 + 14 + 4, 4, w, h), Qt::AlignVCenter | Qt::AlignLeft, shortTitle);
+    }
+    QPointer<NoteCard> self(this);
+    auto* drag = new QDrag(this);
+    drag->setMimeData(dragData(m_note));
+    drag->setPixmap(chip);
+    drag->setHotSpot(QPoint(16, h / 2));
+    m_dragging = true;
+    QWidget::update();
+    drag->exec(Qt::CopyAction);
+    // The board may have rebuilt its cards while the drag ran.
+    if (!self)
+        return;
+    m_dragging = false;
+    QWidget::update();
+}
