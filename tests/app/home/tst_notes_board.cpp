@@ -3,12 +3,14 @@
 #include "home/note_editor.h"
 #include "home/notes_board.h"
 #include "home/notes_cubit.h"
+#include "home/project_search_overlay.h"
 #include "notes_seed.h"
 #include "shared/filter_chip.h"
 #include "shared/filter_chip_row.h"
 #include "shared/icon_button.h"
 #include "shared/masonry_grid.h"
 #include "shared/observable.h"
+#include "shared/overlay_sheet.h"
 #include "shared/toast.h"
 #include "shared/ws_ai_create_panel.h"
 #include "support/test_env.h"
@@ -411,6 +413,12 @@ void TstNotesBoard::screenshots() {
     QTest::qWait(200);
     window.grab().save(dir + QStringLiteral("/notes-create-%1.png").arg(tag));
     f.board.release(); // the window owns it now
+    OverlaySheet* sheet = showProjectSearchOverlay(&window, QStringLiteral("demo-project"), {});
+    auto* panel = qobject_cast<ProjectSearchPanel*>(sheet->content());
+    panel->queryField()->setText(QStringLiteral("deploy"));
+    await(panel->holder()->search(QStringLiteral("demo-project"), QStringLiteral("deploy")));
+    QTest::qWait(200);
+    window.grab().save(dir + QStringLiteral("/search-%1.png").arg(tag));
 }
 
 QTEST_MAIN(TstNotesBoard)
