@@ -1,14 +1,11 @@
 #include "home/note_card.h"
 
-#include "shared/elided_label.h"
 #include "shared/icon_button.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 
 #include <QApplication>
 #include <QDrag>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLocale>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -16,6 +13,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QTimer>
+#include <QToolTip>
 
 namespace {
 constexpr char16_t kCheck = 0xe5ca;
@@ -64,53 +62,15 @@ QMimeData* NoteCard::dragData(const NoteRecord& note) {
 
 NoteCard::NoteCard(const NoteRecord& note, Flags flags, QWidget* parent)
     : QWidget(parent), m_note(note.normalize()), m_flags(flags), m_longPress(new QTimer(this)) {
-    const bool dark = AppliedTheme::instance().isDark();
-    const KsToolkitTheme& theme = AppliedTheme::instance().theme();
+    // Everything is painted rather than built from child widgets: a board scrolls through
+    // thousands of these, and a card made of labels with style sheets costs ten times more.
     setFixedHeight(kHeight);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    setMouseTracking(true);
     setAccessibleName(m_note.title);
     m_preview = previewText(m_note);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 12, 12, 8);
-    column->setSpacing(6);
-    auto* title = new ElidedLabel(m_note.title, this);
-    QFont tf = theme.font(KsTextRole::TitleMedium);
-    tf.setBold(true);
-    title->setFont(tf);
-    title->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                             .arg(AppTheme::noteText(dark).name(QColor::HexArgb)));
-    column->addWidget(title);
-    auto* preview = new QLabel(m_preview, this);
-    preview->setTextFormat(Qt::PlainText);
-    preview->setWordWrap(true);
-    preview->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    QFont pf = font();
-    pf.setPixelSize(12);
-    preview->setFont(pf);
-    preview->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                               .arg(AppTheme::noteText(dark).name(QColor::HexArgb)));
-    column->addWidget(preview, 1);
-
-    auto* footer = new QHBoxLayout;
-    footer->setContentsMargins(0, 0, 0, 0);
-    auto* date = new QLabel(dateText(m_note.createdAt), this);
-    QFont df = font();
-    df.setPixelSize(11);
-    date->setFont(df);
-    date->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                            .arg(AppTheme::noteMutedText(dark).name(QColor::HexArgb)));
-    footer->addWidget(date);
-    footer->addStretch(1);
-    if (!m_flags.selectMode) {
-        m_trash = new IconButton(glyph::del, QStringLiteral("Delete note"), this);
-        m_trash->setColors(withAlpha(theme.scheme.error, 0.75), QColor(), 15);
-        connect(m_trash, &QToolButton::clicked, this, &NoteCard::deleteRequested);
-        footer->addWidget(m_trash);
-    }
-    column->addLayout(footer);
+    m_date = dateText(m_note.createdAt);
 
     m_longPress->setSingleShot(true);
     m_longPress->setInterval(500);
@@ -118,6 +78,29 @@ NoteCard::NoteCard(const NoteRecord& note, Flags flags, QWidget* parent)
         m_longPressFired = true;
         Q_EMIT longPressed();
     });
+}
+
+QRect NoteCard::trashRect() const {
+    if (m_flags.selectMode)
+        return {};
+    // 15 px glyph with 4 px padding, 8 in from the right and bottom edges of the box.
+    return QRect(width() - 2 - 8 - 23, height() - 4 - 8 - 23, 23, 23);
+}
+
+bool NoteCard::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (trashRect().contains(help->pos()))
+            QToolTip::showText(help->globalPos(), QStringLiteral("Delete note"), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    if (event->type() == QEvent::Leave && m_trashHover) {
+        m_trashHover = false;
+        QWidget::update();
+    }
+    return QWidget::event(event);
 }
 
 void NoteCard::paintEvent(QPaintEvent*) {
@@ -144,6 +127,48 @@ void NoteCard::paintEvent(QPaintEvent*) {
     p.setBrush(AppTheme::noteCardColor(m_note.noteId, dark));
     p.setPen(highlighted ? QPen(accent, 2) : Qt::NoPen);
     p.drawRoundedRect(box, 14, 14);
+
+    // Title, preview and date, in the fixed note colours.
+    const KsToolkitTheme& theme = AppliedTheme::instance().theme();
+    QFont titleFont = theme.font(KsTextRole::TitleMedium);
+    titleFont.setBold(true);
+    const QRect content = box.toRect().adjusted(10, 11, -10, 0);
+    p.setPen(AppTheme::noteText(dark));
+    p.setFont(titleFont);
+    const QFontMetrics titleMetrics(titleFont);
+    const int titleRight = m_flags.selectMode ? content.right() - 26 : content.right();
+    p.drawText(QRect(content.left(), content.top(), titleRight - content.left(), titleMetrics.height()),
+               Qt::AlignLeft | Qt::AlignVCenter,
+               titleMetrics.elidedText(m_note.title, Qt::ElideRight, titleRight - content.left()));
+    QFont previewFont = font();
+    previewFont.setPixelSize(12);
+    p.setFont(previewFont);
+    const int footerTop = int(box.bottom()) - 8 - 23;
+    const QRect previewRect(content.left(), content.top() + titleMetrics.height() + 6, content.width(),
+                            std::max(0, footerTop - 4 - (content.top() + titleMetrics.height() + 6)));
+    p.save();
+    p.setClipRect(previewRect);
+    p.drawText(previewRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_preview);
+    p.restore();
+    QFont dateFont = font();
+    dateFont.setPixelSize(11);
+    p.setFont(dateFont);
+    p.setPen(AppTheme::noteMutedText(dark));
+    p.drawText(QRect(content.left(), footerTop, content.width(), 23), Qt::AlignLeft | Qt::AlignVCenter,
+               m_date);
+    if (!m_flags.selectMode) {
+        const QRect trash = trashRect();
+        if (m_trashHover) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(withAlpha(scheme.error, 0.12));
+            p.drawRoundedRect(trash, 6, 6);
+        }
+        QFont icon(AppTheme::iconFontFamily());
+        icon.setPixelSize(15);
+        p.setFont(icon);
+        p.setPen(withAlpha(scheme.error, 0.75));
+        p.drawText(trash, Qt::AlignCenter, QString(QChar(glyph::del)));
+    }
 
     if (m_flags.selectMode) {
         const QRectF circle(box.right() - 8 - 20, box.top() + 8, 20, 20);
@@ -173,6 +198,10 @@ void NoteCard::mousePressEvent(QMouseEvent* event) {
     }
     if (event->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(event);
+    if (trashRect().contains(event->position().toPoint())) {
+        m_trashPressed = true;
+        return;
+    }
     m_pressed = true;
     m_longPressFired = false;
     m_pressAt = event->position().toPoint();
@@ -180,6 +209,11 @@ void NoteCard::mousePressEvent(QMouseEvent* event) {
 }
 
 void NoteCard::mouseMoveEvent(QMouseEvent* event) {
+    const bool overTrash = trashRect().contains(event->position().toPoint());
+    if (overTrash != m_trashHover) {
+        m_trashHover = overTrash;
+        QWidget::update();
+    }
     if (!m_pressed || m_flags.selectMode)
         return;
     if ((event->position().toPoint() - m_pressAt).manhattanLength() < QApplication::startDragDistance())
@@ -190,6 +224,12 @@ void NoteCard::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void NoteCard::mouseReleaseEvent(QMouseEvent* event) {
+    if (m_trashPressed) {
+        m_trashPressed = false;
+        if (event->button() == Qt::LeftButton && trashRect().contains(event->position().toPoint()))
+            Q_EMIT deleteRequested();
+        return;
+    }
     if (event->button() != Qt::LeftButton || !m_pressed)
         return QWidget::mouseReleaseEvent(event);
     m_pressed = false;
@@ -201,6 +241,10 @@ void NoteCard::mouseReleaseEvent(QMouseEvent* event) {
 void NoteCard::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
         Q_EMIT tapped();
+        return;
+    }
+    if (event->key() == Qt::Key_Delete && !m_flags.selectMode) {
+        Q_EMIT deleteRequested();
         return;
     }
     QWidget::keyPressEvent(event);

@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-class IconButton;
+class QMimeData;
 class QTimer;
 
 // MIME type of a dragged project item; the chat composer pins a drop of it as context.
@@ -33,7 +33,9 @@ public:
 
     const NoteRecord& note() const { return m_note; }
     Flags flags() const { return m_flags; }
-    IconButton* trashButton() const { return m_trash; }
+    // Where the trash button is drawn; empty in select mode, which has none.
+    QRect trashRect() const;
+    bool hasTrash() const { return !m_flags.selectMode; }
     QString shownPreview() const { return m_preview; }
 
 Q_SIGNALS:
@@ -42,6 +44,7 @@ Q_SIGNALS:
     void deleteRequested();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -54,7 +57,9 @@ private:
     NoteRecord m_note;
     Flags m_flags;
     QString m_preview;
-    IconButton* m_trash = nullptr;
+    QString m_date;
+    bool m_trashHover = false;
+    bool m_trashPressed = false;
     QTimer* m_longPress;
     QPoint m_pressAt;
     bool m_pressed = false;

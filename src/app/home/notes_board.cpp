@@ -216,6 +216,10 @@ NotesBoard::NotesBoard(NotesBaseCubit* holder, ObservableBase* addTrigger, QWidg
     render();
 }
 
+NoteEditor* NotesBoard::editor() const {
+    return m_editor;
+}
+
 WsAiCreatePanel* NotesBoard::createPanel() const {
     return m_create;
 }

@@ -52,7 +52,7 @@ public:
     // Test accessor: the board's parts.
     MasonryGrid* grid() const { return m_grid; }
     FilterChipRow* tagRow() const { return m_tags; }
-    NoteEditor* editor() const { return m_editor; }
+    NoteEditor* editor() const;
     WsAiCreatePanel* createPanel() const;
     QFrame* selectBar() const { return m_selectBar; }
     QLabel* selectCount() const { return m_selectCount; }

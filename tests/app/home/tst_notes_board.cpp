@@ -161,7 +161,8 @@ void TstNotesBoard::multiSelectCountsHiddenNotesAndDeletesThem() {
     QCOMPARE(f.board->selectCount()->text(), QStringLiteral("1 note selected"));
     // Cards are rebuilt for select mode: a check circle, no trash button.
     QTRY_VERIFY(f.card(1) && f.card(1)->flags().selectMode);
-    QVERIFY(!f.card(1)->trashButton());
+    QVERIFY(!f.card(1)->hasTrash());
+    QVERIFY(f.card(1)->trashRect().isNull());
     QTest::mouseClick(f.card(1), Qt::LeftButton);
     QCOMPARE(f.board->selectCount()->text(), QStringLiteral("2 notes selected"));
     QCOMPARE(f.board->selectDelete()->text(), QStringLiteral("Delete (2)"));
@@ -368,6 +369,11 @@ void TstNotesBoard::updateBarSendsAndCancels() {
     cancel->click();
     QVERIFY(!f.board->updateBar()->isVisible());
     QCOMPARE(f.loaded().selectedNote, std::nullopt);
+    // The card's trash deletes at once.
+    QTRY_VERIFY(f.card(0));
+    QTest::mouseClick(f.card(0), Qt::LeftButton, {}, f.card(0)->trashRect().center());
+    QTRY_VERIFY(f.loaded().notes.empty());
+    QCOMPARE(f.board->body(), NotesBoard::Body::Empty);
 }
 
 void TstNotesBoard::screenshots_data() {
