@@ -105,6 +105,10 @@ void MasonryGrid::relayout() {
     const int tallest = m_count > 0 ? *std::max_element(bottom.begin(), bottom.end()) : 0;
     m_contentHeight = tallest + m_metrics.padding.top() + m_metrics.padding.bottom();
     m_layoutWidth = viewport()->width();
+    if (m_fitsContent && height() != m_contentHeight) {
+        setFixedHeight(m_contentHeight);
+        updateGeometry();
+    }
     QScrollBar* bar = verticalScrollBar();
     bar->setPageStep(viewport()->height());
     bar->setRange(0, std::max(0, m_contentHeight - viewport()->height()));
@@ -198,4 +202,16 @@ void MasonryGrid::showEvent(QShowEvent* event) {
     QAbstractScrollArea::showEvent(event);
     if (viewport()->width() != m_layoutWidth)
         relayout();
+}
+
+void MasonryGrid::setFitsContent(bool fits) {
+    m_fitsContent = fits;
+    setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    relayout();
+}
+
+QSize MasonryGrid::sizeHint() const {
+    if (m_fitsContent)
+        return QSize(QAbstractScrollArea::sizeHint().width(), m_contentHeight);
+    return QAbstractScrollArea::sizeHint();
 }

@@ -49,6 +49,10 @@ public:
     int liveCardCount() const { return int(m_live.size()); }
     int contentHeight() const { return m_contentHeight; }
     void ensureItemVisible(int index);
+    // Grows to its whole content instead of scrolling, for a grid that is one section of a
+    // longer scrolling page (every card then exists: meant for tens of cards, not thousands).
+    void setFitsContent(bool fits);
+    QSize sizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -78,4 +82,5 @@ private:
     QHash<int, int> m_indexCache;
     int m_cacheWidth = -1;
     std::map<int, QPointer<QWidget>> m_live;
+    bool m_fitsContent = false;
 };
