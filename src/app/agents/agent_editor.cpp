@@ -62,7 +62,7 @@ QPushButton* toggleChip(const QString& text, const QIcon& icon, bool selected, b
     const QColor fg =
         enabled ? (selected ? accent : AppTheme::onBg(dark)) : withAlpha(AppTheme::muted(dark), 0.5);
     chip->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 14px;"
+        QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 10px;"
                        " padding: 4px 10px; font-size: 12px; font-weight: %4; }")
             .arg(css(fg), css(selected && enabled ? withAlpha(accent, 0.15) : QColor(Qt::transparent)),
                  css(selected && enabled ? accent : withAlpha(AppTheme::iconMuted(dark), 0.5)))

@@ -11,6 +11,8 @@
 #include "shared/observable.h"
 #include "shared/ws_tab_shell.h"
 #include "support/chat_fixture.h"
+#include "theme/app_theme.h"
+#include "theme/applied_theme.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -92,6 +94,8 @@ private Q_SLOTS:
     void editSavesAndKeepsUnknownTools();
     void aiEditFailureKeepsTheText();
     void addTriggerTurnsTheEditorToCreateMode();
+    void screenshots_data();
+    void screenshots();
 };
 
 void TstAgentsBoard::sectionsByWorkspace() {
@@ -320,6 +324,43 @@ void TstAgentsBoard::addTriggerTurnsTheEditorToCreateMode() {
     const Json body = json::parseObject(b.f.standin.requestsTo("POST", "/api/v1/agents/user").last().body);
     QCOMPARE(body["displayName"], "Mine Two");
     QCOMPARE(body["projectId"], "__default__");
+}
+
+void TstAgentsBoard::screenshots_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+// Pictures for a person to look at: only when KS_SCREENSHOT_DIR names a folder.
+void TstAgentsBoard::screenshots() {
+    const QString dir = qEnvironmentVariable("KS_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        QSKIP("KS_SCREENSHOT_DIR not set");
+    QFETCH(bool, dark);
+    BoardFixture b;
+    AppliedTheme::instance().apply(AppTheme::build(dark, 1000));
+    WorkspaceStore::of(b.f.standin).seedDemoNotes();
+    b.open("demo-project");
+    const QString tag = dark ? QStringLiteral("dark") : QStringLiteral("light");
+    QTest::qWait(200);
+    b.board->grab().save(dir + QStringLiteral("/agents-board-%1.png").arg(tag));
+    b.board->openDetail(std::get<AgentsLoaded>(b.f.agents->state()).agents.back());
+    b.board->grab().save(dir + QStringLiteral("/agents-detail-%1.png").arg(tag));
+    b.board->closeDetail();
+    b.board->editAgent(std::get<AgentsLoaded>(b.f.agents->state()).agents.back());
+    QTRY_VERIFY(b.board->editor());
+    QTRY_VERIFY(!b.board->editor()->availableTools().empty());
+    b.board->editor()->parts().aiButton()->click();
+    QTest::qWait(200);
+    b.board->grab().save(dir + QStringLiteral("/agent-editor-%1.png").arg(tag));
+    b.board->editor()->parts().aiButton()->click();
+    b.trigger.set(1);
+    b.board->editor()->backToDescribe();
+    b.board->editor()->parts().prompt()->setPlainText(
+        QStringLiteral("An agent that keeps the changelog tidy."));
+    QTest::qWait(200);
+    b.board->grab().save(dir + QStringLiteral("/agent-describe-%1.png").arg(tag));
 }
 
 QTEST_MAIN(TstAgentsBoard)

@@ -1,4 +1,4 @@
-// Notes and project records of the demo workspace that `scripts/run` starts with.
+// Notes, project records and custom agents of the demo workspace that `scripts/run` starts with.
 
 #include "routes/workspace_store.h"
 
@@ -100,6 +100,38 @@ void WorkspaceStore::seedDemoNotes() {
         {"LOG", "Deployed 0.3.2 to staging", "Smoke tests green; one flaky login test", 1 * day},
         {"TASK", "Rotate the staging database password", nullptr, 2 * day},
     };
+    // A few custom agents: two of the user's own, one personal agent offered to projects.
+    const struct {
+        const char* name;
+        const char* display;
+        const char* description;
+        const char* instruction;
+        const char* projectId;
+    } agents[] = {
+        {"travel-planner", "Travel planner", "Plans trips: flights, hotels and day-by-day itineraries.",
+         "You plan trips. Ask for dates, budget and preferences before proposing an itinerary.",
+         "__default__"},
+        {"release-notes", "Release notes writer", "Turns merged changes into release notes for users.",
+         "You write short, friendly release notes grouped by feature, fix and breaking change.",
+         "demo-project"},
+        {"sql-reviewer", "SQL reviewer", "Reviews queries and migrations for safety and speed.",
+         "You review SQL. Point out missing indexes, locking risks and unsafe migrations.", "demo-project"},
+    };
+    for (const auto& a : agents) {
+        Json agent = Json::object();
+        agent["agentName"] = a.name;
+        agent["displayName"] = a.display;
+        agent["description"] = a.description;
+        agent["instruction"] = a.instruction;
+        agent["contextScopes"] = Json::array({"NOTES", "TASKS"});
+        agent["toolNames"] = Json::array({"web_search"});
+        agent["serviceOwner"] = json::toStd(userId);
+        agent["agentType"] = "LLM";
+        agent["editable"] = true;
+        agent["builtin"] = false;
+        agent["projectId"] = a.projectId;
+        userAgents.push_back(agent);
+    }
     for (const auto& r : records) {
         Json record = Json::object();
         record["id"] = json::toStd(newId(QStringLiteral("rec")));
