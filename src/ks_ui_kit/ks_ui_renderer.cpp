@@ -234,11 +234,15 @@ void KsUiRenderer::build() {
         DebugLog::line("[KsUi]", QStringLiteral("block refused: ") + errorText(e));
         auto* fallback = buildUnknown(QStringLiteral("invalid block"));
         m_layout->addWidget(fallback, 0, Qt::AlignLeft);
+        fallback->show();
         return;
     }
     seedSliderValues(m_root);
     connect(m_form, &KsUiFormState::changed, this, &KsUiRenderer::refresh);
-    m_layout->addWidget(buildNode(m_root));
+    // Built while this widget is being shown: the new tree must be shown explicitly.
+    QWidget* tree = buildNode(m_root);
+    m_layout->addWidget(tree);
+    tree->show();
     refresh();
 }
 

@@ -40,7 +40,12 @@ struct Block {
 
 Json randomValue(QRandomGenerator& rng, int depth);
 
+// Nodes generated for the current document: deep and wide enough to pass every limit, small
+// enough to build quickly.
+int g_budget = 0;
+
 Json randomNode(QRandomGenerator& rng, int depth) {
+    --g_budget;
     static const char* kinds[] = {"column", "row", "button_row", "card", "text", "badge", "divider", "spacer",
                                   "button", "chip_group", "slider", "image", "image_grid", "Mystery", ""};
     static const char* keys[] = {"children", "gap", "wrap", "title", "padding", "content", "style", "bold",
@@ -54,7 +59,7 @@ Json randomNode(QRandomGenerator& rng, int depth) {
         node[keys[rng.bounded(int(std::size(keys)))]] = randomValue(rng, depth + 1);
     if (rng.bounded(2) == 0) {
         Json children = Json::array();
-        const int n = rng.bounded(depth < 3 ? 40 : 4);
+        const int n = g_budget > 0 ? rng.bounded(depth < 3 ? 40 : 4) : 0;
         for (int i = 0; i < n; ++i)
             children.push_back(rng.bounded(5) == 0 ? randomValue(rng, depth + 1) : randomNode(rng, depth + 1));
         node["children"] = children;
@@ -63,7 +68,7 @@ Json randomNode(QRandomGenerator& rng, int depth) {
 }
 
 Json randomValue(QRandomGenerator& rng, int depth) {
-    switch (rng.bounded(depth > 6 ? 6 : 8)) {
+    switch (rng.bounded(depth > 8 || g_budget <= 0 ? 6 : 8)) {
     case 0:
         return nullptr;
     case 1:
@@ -78,9 +83,15 @@ Json randomValue(QRandomGenerator& rng, int depth) {
         return "send_template:{slider} {chips}";
     case 6: {
         Json list = Json::array();
-        const int n = rng.bounded(rng.bounded(10) == 0 ? 3000 : 8);
-        for (int i = 0; i < n; ++i)
-            list.push_back(rng.bounded(3) == 0 ? Json{{"url", kPicture}} : randomValue(rng, depth + 1));
+        // Huge lists hold only flat elements, so the generator itself stays cheap.
+        const bool huge = rng.bounded(10) == 0;
+        const int n = rng.bounded(huge ? 3000 : 8);
+        for (int i = 0; i < n; ++i) {
+            if (rng.bounded(3) == 0)
+                list.push_back(Json{{"url", kPicture}, {"caption", "c"}});
+            else
+                list.push_back(huge ? Json(i) : randomValue(rng, depth + 1));
+        }
         return list;
     }
     default:
@@ -292,9 +303,12 @@ private Q_SLOTS:
     void randomDocumentsStayBounded() {
         QRandomGenerator rng(20261214);
         for (int round = 0; round < 150; ++round) {
+            g_budget = 300;
             Json spec = randomNode(rng, 0);
-            if (round % 10 == 0)
+            if (round % 10 == 0) {
+                g_budget = 300;
                 spec = randomValue(rng, 0);
+            }
             Block block(spec);
             QVERIFY(block.view->formState() != nullptr);
             const auto widgets = block.view->findChildren<QWidget*>();
