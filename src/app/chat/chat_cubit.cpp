@@ -10,7 +10,7 @@
 #include "models/wire_time.h"
 #include "project/project_change_notifier.h"
 #include "project/vision_chat_callback_server.h"
-#include "services/client_context.h"
+#include "models/client_context.h"
 #include "services/client_context_service.h"
 #include "services/docker_sandbox_manager.h"
 #include "services/mcp_server_service.h"
@@ -937,7 +937,7 @@ QCoro::Task<void> ChatCubit::_registerMcp(QString sessionId) {
             item["name"] = json::toStd(e.name);
             item["url"] = json::toStd(*bridgeUrl);
         } else if (e.serverType == McpServerType::desktop) {
-            const bool anySwitch = bridge.desktopRead || bridge.desktopWrite || bridge.desktopExec;
+            const bool anySwitch = bridge.read() || bridge.write() || bridge.exec();
             if (!e.enabledCapabilities || e.enabledCapabilities->isEmpty() || !anySwitch || !bridgeUrl)
                 continue;
             QStringList caps;

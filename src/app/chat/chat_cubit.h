@@ -1,7 +1,7 @@
 #pragma once
 
 #include "chat/chat_state.h"
-#include "chat/id_token_source.h"
+#include "auth/id_token_source.h"
 #include "models/agent_response.h"
 #include "settings/mcp_server_entry.h"
 #include "shared/cubit.h"

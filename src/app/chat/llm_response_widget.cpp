@@ -98,8 +98,15 @@ void LLMResponseWidget::flushPending() {
 
 void LLMResponseWidget::render() {
     m_sinceRender.start();
+    QList<ReplyBlock> blocks;
+    if (onlyProseGrew()) {
+        blocks = m_blocks;
+        blocks[0].text = m_content;
+    } else {
+        blocks = ReplyBlocks::parse(m_content);
+        m_mentionsToolCall = m_content.contains(QLatin1String("propose"));
+    }
     m_rendered = m_content;
-    QList<ReplyBlock> blocks = ReplyBlocks::parse(m_content);
     if (!m_views.isEmpty() && AppliedTheme::instance().isDark() == m_dark && sameShape(blocks, m_blocks)) {
         for (qsizetype i = 0; i < blocks.size(); ++i)
             if (blocks[i].kind == ReplyBlock::Kind::Markdown && blocks[i].text != m_blocks[i].text)
@@ -110,6 +117,22 @@ void LLMResponseWidget::render() {
     }
     m_blocks = std::move(blocks);
     rebuild();
+}
+
+bool LLMResponseWidget::onlyProseGrew() const {
+    // A reply that is plain prose stays plain while text that can complete no record is
+    // appended: detection then needs no second pass over the whole reply. A record needs a
+    // brace, a fence, the separator or a leaked tool call to become complete.
+    if (m_blocks.size() != 1 || m_blocks[0].kind != ReplyBlock::Kind::Markdown || m_rendered.isEmpty() ||
+        m_content.size() <= m_rendered.size() || !m_content.startsWith(m_rendered))
+        return false;
+    const QStringView added = QStringView(m_content).mid(qMax(qsizetype(0), m_rendered.size() - 16));
+    for (const QChar c : added)
+        if (c == QLatin1Char('{') || c == QLatin1Char('}') || c == QLatin1Char('`') || c == QLatin1Char('<'))
+            return false;
+    if (added.contains(QLatin1String("propose")))
+        return false;
+    return !m_mentionsToolCall;
 }
 
 void LLMResponseWidget::rebuild() {
@@ -135,7 +158,8 @@ void LLMResponseWidget::rebuild() {
 QWidget* LLMResponseWidget::viewFor(const ReplyBlock& block) {
     switch (block.kind) {
     case ReplyBlock::Kind::Markdown: {
-        auto* body = new MarkdownBody(m_dark, block.glossary ? Glossary::from(m_glossary) : std::nullopt, this);
+        auto* body =
+            new MarkdownBody(m_dark, block.glossary ? Glossary::from(m_glossary) : std::nullopt, this);
         body->setText(block.text);
         return body;
     }

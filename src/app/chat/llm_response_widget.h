@@ -39,11 +39,13 @@ public:
 
 private:
     void render();
+    bool onlyProseGrew() const;
     void rebuild();
     QWidget* viewFor(const ReplyBlock& block);
 
     QString m_content;
     QString m_rendered;
+    bool m_mentionsToolCall = false;
     std::optional<QMap<QString, QString>> m_glossary;
     bool m_dark = false;
     QList<ReplyBlock> m_blocks;

@@ -1,8 +1,8 @@
 #include "chat/markdown_elements.h"
 
-#include "shared/code_font.h"
 #include "shared/json.h"
 #include "theme/app_theme.h"
+#include "widgets/code_font.h"
 
 #include <QFile>
 #include <QFontMetricsF>
@@ -11,7 +11,6 @@
 #include <QTextDocument>
 #include <QTextTable>
 #include <QUrl>
-
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
@@ -21,7 +20,7 @@ static void initEmojiTable() {
 
 namespace {
 
-constexpr double kPt = 0.75;  // style sizes are in pixels at 96 dpi
+constexpr double kPt = 0.75; // style sizes are in pixels at 96 dpi
 
 const QHash<QString, QString>& emojiNames() {
     static const QHash<QString, QString> table = [] {
@@ -53,7 +52,7 @@ struct Style {
     double size;
     int weight;
     bool muted;
-    int lineHeight;  // percent
+    int lineHeight; // percent
     int above;
 };
 
@@ -201,7 +200,8 @@ private:
             m_outline << QStringLiteral("h%1:%2").arg(level).arg(text.selectedText());
         } else if (t == QLatin1String("thematic_break")) {
             QTextBlockFormat format;
-            format.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth, QTextLength(QTextLength::PercentageLength, 100));
+            format.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
+                               QTextLength(QTextLength::PercentageLength, 100));
             format.setBottomMargin(6);
             newBlock(format, baseFormat());
             m_outline << QStringLiteral("hr");
@@ -239,10 +239,11 @@ private:
         QString code = e.code;
         while (!code.isEmpty() && code.back().isSpace())
             code.chop(1);
-        if (e.language.compare(QLatin1String("mermaid"), Qt::CaseInsensitive) == 0 || code.contains(QLatin1Char('\n')) ||
-            code.size() > 80 || !e.language.isEmpty()) {
+        if (e.language.compare(QLatin1String("mermaid"), Qt::CaseInsensitive) == 0 ||
+            code.contains(QLatin1Char('\n')) || code.size() > 80 || !e.language.isEmpty()) {
             e.kind = MdElement::Kind::CodeBlock;
-            e.outline << QStringLiteral("code:") + (e.language.isEmpty() ? QStringLiteral("code") : e.language);
+            e.outline << QStringLiteral("code:") +
+                             (e.language.isEmpty() ? QStringLiteral("code") : e.language);
         } else {
             e.kind = MdElement::Kind::Chip;
             e.code = code;
@@ -466,9 +467,10 @@ std::optional<Glossary> Glossary::from(const std::optional<QMap<QString, QString
     for (const QString& t : sorted)
         escaped << QRegularExpression::escape(t);
     g.terms = sorted;
-    g.pattern = QRegularExpression(QStringLiteral("\\b(?:") + escaped.join(QLatin1Char('|')) + QStringLiteral(")\\b"),
-                                   QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption |
-                                       QRegularExpression::UseUnicodePropertiesOption);
+    g.pattern =
+        QRegularExpression(QStringLiteral("\\b(?:") + escaped.join(QLatin1Char('|')) + QStringLiteral(")\\b"),
+                           QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption |
+                               QRegularExpression::UseUnicodePropertiesOption);
     return g;
 }
 

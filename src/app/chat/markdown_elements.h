@@ -26,12 +26,12 @@ struct Glossary {
 struct MdElement {
     enum class Kind { Text, CodeBlock, Chip, Image, Quote };
     Kind kind = Kind::Text;
-    std::shared_ptr<QTextDocument> doc;  // Text: headings, paragraphs, lists, tables
-    QString code;                        // CodeBlock, Chip: the element's whole text
-    QString language;                    // CodeBlock: empty when the fence has none
-    bool open = false;                   // CodeBlock: its fence is not closed yet
-    QString url;                         // Image
-    QList<MdElement> children;           // Quote
+    std::shared_ptr<QTextDocument> doc; // Text: headings, paragraphs, lists, tables
+    QString code;                       // CodeBlock, Chip: the element's whole text
+    QString language;                   // CodeBlock: empty when the fence has none
+    bool open = false;                  // CodeBlock: its fence is not closed yet
+    QString url;                        // Image
+    QList<MdElement> children;          // Quote
     // What went where, for tests and streaming comparisons: "h2:Title", "p", "task:x",
     // "table:3", "code:python", "chip", "image:url" …
     QStringList outline;
@@ -40,7 +40,7 @@ struct MdElement {
 struct MdRenderOptions {
     bool dark = false;
     const Glossary* glossary = nullptr;
-    bool quote = false;  // text inside a block quote: italic and muted
+    bool quote = false; // text inside a block quote: italic and muted
     // Whether the last fenced block of this markdown was closed by balancing: it is still
     // streaming, so it is not highlighted yet.
     bool lastFenceOpen = false;

@@ -21,8 +21,7 @@ using Re = QRegularExpression;
 constexpr auto kInsensitive = Re::CaseInsensitiveOption;
 
 // Replaces every match of `re` in `text` by what `replace` makes of it.
-template <typename F>
-QString replaceEach(const QString& text, const Re& re, F replace) {
+template <typename F> QString replaceEach(const QString& text, const Re& re, F replace) {
     QString out;
     qsizetype last = 0;
     for (auto it = re.globalMatch(text); it.hasNext();) {
@@ -157,7 +156,8 @@ QString convertHtmlImages(const QString& text) {
         const QRegularExpressionMatch a = alt.match(attrs);
         if (!a.hasMatch())
             return QStringLiteral("![Image](") + source + QLatin1Char(')');
-        return QStringLiteral("![") + a.captured(1).trimmed() + QStringLiteral("](") + source + QLatin1Char(')');
+        return QStringLiteral("![") + a.captured(1).trimmed() + QStringLiteral("](") + source +
+               QLatin1Char(')');
     });
 }
 
@@ -215,8 +215,8 @@ QString sandboxHttpUrl(const QString& pathOrUrl, const SandboxTarget& target) {
             rest.remove(0, 1);
     const QString encoded = encodeFullUri(rest);
     if (target.local)
-        return QStringLiteral("http://localhost:") + QString::number(target.port) + QStringLiteral("/files/") +
-               encoded;
+        return QStringLiteral("http://localhost:") + QString::number(target.port) +
+               QStringLiteral("/files/") + encoded;
     return target.backendBaseUrl + QStringLiteral("/api/v1/chat/files/") + encoded;
 }
 
@@ -234,7 +234,8 @@ QString extractSandboxArtifacts(const QString& text, const SandboxTarget& target
     static const Re relLink(QStringLiteral("\\[([^\\]]+)\\]\\((/(?:files|kestrova-files)/([^)]+))\\)"),
                             kInsensitive);
     static const Re absImage(
-        QStringLiteral("!\\[[^\\]]*\\]\\((https?://[A-Za-z0-9._:\\-]+/files/([^\\s)>\\]\\n]+))\\)"), kInsensitive);
+        QStringLiteral("!\\[[^\\]]*\\]\\((https?://[A-Za-z0-9._:\\-]+/files/([^\\s)>\\]\\n]+))\\)"),
+        kInsensitive);
     static const Re bareUrl(
         QStringLiteral("(?<!\\]\\()(https?://[A-Za-z0-9._:\\-]+/files/([^\\s)>\\]\\n]+))"), kInsensitive);
 
@@ -304,7 +305,8 @@ Sources extractSourcesFromText(const QString& text) {
             const qint64 n = m.captured(1).toLongLong(&ok);
             if (!ok)
                 break; // too many digits: an ordinary line
-            result.urls.insert(n, m.hasCaptured(2) && !m.captured(2).isEmpty() ? m.captured(2) : m.captured(3));
+            result.urls.insert(n,
+                               m.hasCaptured(2) && !m.captured(2).isEmpty() ? m.captured(2) : m.captured(3));
             cut = start;
         } else {
             if (heading.match(line).hasMatch() && !result.urls.isEmpty())

@@ -65,9 +65,9 @@ QString normalizeMarkdown(const QString& text);
 
 // The balancing counts of a piece of text, so pieces can be summed.
 struct MarkerCounts {
-    int fences = 0;      // runs of three backticks
-    int strong = 0;      // "**" outside code
-    int ticks = 0;       // single backticks outside fences
+    int fences = 0; // runs of three backticks
+    int strong = 0; // "**" outside code
+    int ticks = 0;  // single backticks outside fences
     MarkerCounts& operator+=(const MarkerCounts& o) {
         fences += o.fences;
         strong += o.strong;
@@ -80,9 +80,9 @@ MarkerCounts countMarkers(const QString& text);
 QString closersFor(const MarkerCounts& counts);
 
 struct Prepared {
-    QString markdown;          // the source for the markdown renderer
-    bool showMarkdown = true;  // false when nothing but gallery images was left
-    QList<SandboxArtifact> files;  // sandbox files that are not images
+    QString markdown;             // the source for the markdown renderer
+    bool showMarkdown = true;     // false when nothing but gallery images was left
+    QList<SandboxArtifact> files; // sandbox files that are not images
     QList<ImageRef> gallery;
 };
 // The whole chain over one text.

@@ -80,6 +80,7 @@ void MarkdownStream::setText(const QString& text) {
         m_inFence = false;
         m_prevBlank = false;
         m_firstLineOfTail = true;
+        m_softPos = 0;
     }
     m_text = text;
     scan();
@@ -94,13 +95,14 @@ void MarkdownStream::scan() {
         const qsizetype nl = m_text.indexOf(QLatin1Char('\n'), pos);
         const bool complete = nl >= 0;
         const QStringView line = QStringView(m_text).mid(pos, (complete ? nl : m_text.size()) - pos);
-        if (!m_firstLineOfTail && m_prevBlank && !m_inFence && !line.isEmpty() && !line[0].isSpace()) {
+        if (!m_firstLineOfTail && pos > m_tailStart && m_prevBlank && !m_inFence && !line.isEmpty() &&
+            !line[0].isSpace()) {
             m_done.append(prepareRaw(m_text.mid(m_tailStart, pos - m_tailStart)));
             m_tailStart = pos;
-            m_firstLineOfTail = true;  // this line is judged once
+            m_firstLineOfTail = true; // this line is judged once
         }
         if (!complete)
-            break;  // judged again, whole, when its line break arrives
+            break; // judged again, whole, when its line break arrives
         const QChar fence = fenceOf(line);
         if (!fence.isNull()) {
             if (!m_inFence) {
@@ -114,6 +116,33 @@ void MarkdownStream::scan() {
         m_firstLineOfTail = false;
         pos = nl + 1;
         m_scanPos = pos;
+    }
+}
+
+void MarkdownStream::softSplit(qsizetype lineStart, qsizetype lineEnd) {
+    constexpr qsizetype kLongPiece = 1500;
+    qsizetype from = qMax(qMax(m_softPos, lineStart), m_tailStart + kLongPiece);
+    while (from < lineEnd) {
+        const qsizetype dot = m_text.indexOf(QStringLiteral(". "), from);
+        // The cut needs the letter after it, so a sentence end is judged once it has arrived.
+        if (dot < 0 || dot + 2 >= lineEnd) {
+            m_softPos = qMax(from, lineEnd - 2);
+            return;
+        }
+        const qsizetype cut = dot + 2;
+        from = cut;
+        m_softPos = cut;
+        if (!m_text.at(cut).isLetter())
+            continue; // what follows could read as a list, heading or quote on its own
+        const QString prefix = m_text.mid(m_tailStart, cut - m_tailStart);
+        const MarkdownPrep::MarkerCounts c = MarkdownPrep::countMarkers(prefix);
+        if (c.fences % 2 || c.strong % 2 || c.ticks % 2 ||
+            prefix.count(QLatin1Char('[')) != prefix.count(QLatin1Char(']')) ||
+            prefix.count(QLatin1Char('(')) != prefix.count(QLatin1Char(')')))
+            continue; // an emphasis, code span or link is still open here
+        m_done.append(prepareRaw(prefix));
+        m_tailStart = cut;
+        from = m_tailStart + kLongPiece;
     }
 }
 

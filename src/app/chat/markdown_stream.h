@@ -9,12 +9,14 @@
 // Prepares a reply's prose in top-level pieces (a piece ends at a blank line outside a code
 // fence that is followed by an unindented line), so that while a reply streams only the open
 // last piece is prepared again: finished pieces keep their prepared text, and the views made
-// from them stay. Rendering the finished text at once gives the same pieces.
+// from them stay. A very long line (a streamed reply arrives without its line breaks) is cut
+// after a sentence once it has grown past a threshold, so it too is laid out in pieces.
+// Pieces depend on the text alone: rendering the finished text at once gives the same ones.
 class MarkdownStream {
 public:
     struct Piece {
-        QString markdown;      // what the markdown renderer gets
-        bool openFence = false;  // its last code fence was closed by balancing
+        QString markdown;       // what the markdown renderer gets
+        bool openFence = false; // its last code fence was closed by balancing
     };
 
     explicit MarkdownStream(SandboxTarget target = {}) : m_target(std::move(target)) {}
@@ -33,7 +35,7 @@ public:
 private:
     struct Cached {
         QString raw;
-        QString prepared;  // steps 1 to 7
+        QString prepared; // steps 1 to 7
         QList<SandboxArtifact> artifacts;
         int imageLines = 0;
         bool citations = false;
@@ -42,11 +44,12 @@ private:
     };
     Cached prepareRaw(const QString& raw) const;
     void scan();
+    void softSplit(qsizetype lineStart, qsizetype lineEnd);
     void assemble();
 
     SandboxTarget m_target;
     QString m_text;
-    QList<Cached> m_done;  // finished pieces
+    QList<Cached> m_done; // finished pieces
     qsizetype m_tailStart = 0;
     // Scan state at m_scanPos, the start of the first line not scanned to its end.
     qsizetype m_scanPos = 0;
@@ -54,6 +57,7 @@ private:
     QChar m_fenceChar;
     bool m_prevBlank = false;
     bool m_firstLineOfTail = true;
+    qsizetype m_softPos = 0; // where the search for a sentence end to cut at goes on
 
     QList<Piece> m_pieces;
     bool m_showMarkdown = true;

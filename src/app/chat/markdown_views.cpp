@@ -1,13 +1,13 @@
 #include "chat/markdown_views.h"
 
-#include "shared/code_font.h"
-#include "shared/code_highlighter.h"
 #include "shared/external_url.h"
-#include "shared/highlight_theme.h"
 #include "shared/icon_button.h"
 #include "shared/network_image_view.h"
 #include "shared/snack.h"
 #include "theme/app_theme.h"
+#include "widgets/code_font.h"
+#include "widgets/code_highlighter.h"
+#include "widgets/highlight_theme.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -29,8 +29,8 @@ namespace {
 // A text view whose insets the owner sets.
 class InsetTextEdit : public QTextEdit {
 public:
-    using QTextEdit::QTextEdit;
     using QAbstractScrollArea::setViewportMargins;
+    using QTextEdit::QTextEdit;
 };
 
 QString rgba(QColor c, double alpha = -1) {
@@ -83,12 +83,12 @@ QWidget* imageView(const QString& url, bool dark, QWidget* parent) {
         label->setObjectName(QStringLiteral("mdImage"));
         QImage image;
         if (parsed.host().isEmpty() && image.load(parsed.toLocalFile())) {
-            label->setPixmap(QPixmap::fromImage(image.height() > 400 ? image.scaledToHeight(400, Qt::SmoothTransformation)
-                                                                     : image));
+            label->setPixmap(QPixmap::fromImage(
+                image.height() > 400 ? image.scaledToHeight(400, Qt::SmoothTransformation) : image));
         } else {
             label->setText(QStringLiteral("🖼  ") + url);
-            label->setStyleSheet(QStringLiteral("color: %1; text-decoration: underline;")
-                                     .arg(rgba(AppTheme::primary(dark))));
+            label->setStyleSheet(
+                QStringLiteral("color: %1; text-decoration: underline;").arg(rgba(AppTheme::primary(dark))));
         }
         return label;
     }
@@ -274,8 +274,9 @@ CodeBlockView::CodeBlockView(const QString& code, const QString& language, bool 
                              CodeHighlighter* highlighter, QWidget* parent)
     : QFrame(parent), m_code(code), m_language(language), m_dark(dark) {
     setObjectName(QStringLiteral("codeBlock"));
-    setStyleSheet(QStringLiteral("QFrame#codeBlock { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                      .arg(rgba(AppTheme::codeBg(dark)), rgba(divider(dark))));
+    setStyleSheet(
+        QStringLiteral("QFrame#codeBlock { background: %1; border: 1px solid %2; border-radius: 10px; }")
+            .arg(rgba(AppTheme::codeBg(dark)), rgba(divider(dark))));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(1, 1, 1, 1);
     column->setSpacing(0);
@@ -293,8 +294,8 @@ CodeBlockView::CodeBlockView(const QString& code, const QString& language, bool 
     QFont labelFont = CodeFont::font(10, QFont::Medium);
     labelFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
     label->setFont(labelFont);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;")
-                             .arg(rgba(AppTheme::muted(dark))));
+    label->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent; border: none;").arg(rgba(AppTheme::muted(dark))));
     row->addWidget(label);
     row->addStretch(1);
     row->addWidget(new CopyIconButton(code, dark, header));
@@ -322,10 +323,11 @@ CodeBlockView::CodeBlockView(const QString& code, const QString& language, bool 
         }
         QPointer<CodeBlockView> self(this);
         const QString key = CodeHighlighter::keyOf(lang, text);
-        connect(highlighter, &CodeHighlighter::highlighted, this, [this, highlighter, key, lang, text](const QString& k) {
-            if (k == key)
-                fill(highlighter->cached(lang, text));
-        });
+        connect(highlighter, &CodeHighlighter::highlighted, this,
+                [this, highlighter, key, lang, text](const QString& k) {
+                    if (k == key)
+                        fill(highlighter->cached(lang, text));
+                });
         highlighter->request(lang, text);
     }
     fill(std::nullopt);
@@ -403,7 +405,8 @@ void MarkdownBody::setText(const QString& text) {
     qsizetype i = 0;
     for (; i < pieces.size(); ++i) {
         const bool visible = show;
-        if (i < m_views.size() && m_views[i].markdown == pieces[i].markdown && m_views[i].open == pieces[i].openFence) {
+        if (i < m_views.size() && m_views[i].markdown == pieces[i].markdown &&
+            m_views[i].open == pieces[i].openFence) {
             m_views[i].view->setVisible(visible);
             continue;
         }
@@ -458,7 +461,8 @@ QWidget* MarkdownBody::buildElement(const MdElement& e, QWidget* parent) {
         return view;
     }
     case MdElement::Kind::CodeBlock:
-        if (e.language.compare(QLatin1String("mermaid"), Qt::CaseInsensitive) == 0 && ReplyDiagrams::factory())
+        if (e.language.compare(QLatin1String("mermaid"), Qt::CaseInsensitive) == 0 &&
+            ReplyDiagrams::factory())
             if (QWidget* diagram = ReplyDiagrams::factory()(e.code, m_dark, parent))
                 return diagram;
         return new CodeBlockView(e.code, e.language, e.open, m_dark, &CodeHighlighter::shared(), parent);
@@ -470,8 +474,8 @@ QWidget* MarkdownBody::buildElement(const MdElement& e, QWidget* parent) {
         chip->setFont(CodeFont::font(12.5));
         chip->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3;"
                                            " border-radius: 6px; padding: 3px 8px; margin: 2px 0; }")
-                                .arg(rgba(AppTheme::inlineCodeFg(m_dark)), rgba(AppTheme::inlineCodeBg(m_dark)),
-                                     rgba(divider(m_dark))));
+                                .arg(rgba(AppTheme::inlineCodeFg(m_dark)),
+                                     rgba(AppTheme::inlineCodeBg(m_dark)), rgba(divider(m_dark))));
         auto* row = new QWidget(parent);
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
@@ -526,15 +530,17 @@ void MarkdownBody::rebuildExtras() {
         column->addWidget(gallery, 0, Qt::AlignLeft);
     }
     for (const SandboxArtifact& a : m_stream.files()) {
-        auto* card = new QLabel(QStringLiteral("📄  <a href=\"%1\">%2</a>  <span style=\"color:%3\">%4 · sandbox output</span>")
-                                    .arg(a.url.toHtmlEscaped(), a.name.toHtmlEscaped(),
-                                         AppTheme::muted(m_dark).name(), a.ext.toUpper().toHtmlEscaped()),
-                                m_extras);
+        auto* card = new QLabel(
+            QStringLiteral("📄  <a href=\"%1\">%2</a>  <span style=\"color:%3\">%4 · sandbox output</span>")
+                .arg(a.url.toHtmlEscaped(), a.name.toHtmlEscaped(), AppTheme::muted(m_dark).name(),
+                     a.ext.toUpper().toHtmlEscaped()),
+            m_extras);
         card->setObjectName(QStringLiteral("sandboxFileCard"));
         card->setTextFormat(Qt::RichText);
-        card->setStyleSheet(QStringLiteral("QLabel { background: %1; border: 1px solid %2; border-radius: 10px;"
-                                           " padding: 8px 12px; }")
-                                .arg(rgba(panel(m_dark)), rgba(divider(m_dark))));
+        card->setStyleSheet(
+            QStringLiteral("QLabel { background: %1; border: 1px solid %2; border-radius: 10px;"
+                           " padding: 8px 12px; }")
+                .arg(rgba(panel(m_dark)), rgba(divider(m_dark))));
         connect(card, &QLabel::linkActivated, this,
                 [this](const QString& link) { ReplyLinks::activate(this, link, nullptr); });
         column->addWidget(card);

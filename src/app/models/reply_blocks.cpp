@@ -108,11 +108,10 @@ std::optional<ReplyRecordMatch> fencedYaml(const QString& s) {
 std::optional<ReplyRecordMatch> leakedToolCall(const QString& s) {
     static const QRegularExpression mention(
         QStringLiteral("(?:thought\\s+)?(?:call\\s*:\\s*)?propose[-_]ui\\b"));
-    static const QRegularExpression textChild(
-        QStringLiteral("widget:\\s*text\\s+content:\\s*\"([^\"]*)\""));
-    static const QRegularExpression button(QStringLiteral(
-        "label:\\s*\"([^\"]+)\"[\\s\\S]*?action:\\s*\"?send:([\\s\\S]*?)\"?\\s*"
-        "(?=(?:[•\\-*]\\s*)?widget:|,\\s*inline|\\}|\\z)"));
+    static const QRegularExpression textChild(QStringLiteral("widget:\\s*text\\s+content:\\s*\"([^\"]*)\""));
+    static const QRegularExpression button(
+        QStringLiteral("label:\\s*\"([^\"]+)\"[\\s\\S]*?action:\\s*\"?send:([\\s\\S]*?)\"?\\s*"
+                       "(?=(?:[•\\-*]\\s*)?widget:|,\\s*inline|\\}|\\z)"));
     const QRegularExpressionMatch m = mention.match(s);
     if (!m.hasMatch())
         return std::nullopt;
@@ -184,11 +183,13 @@ Json yamlNode(const YAML::Node& node) {
         static const QRegularExpression fraction(
             QStringLiteral("^[-+]?(\\.[0-9]+|[0-9]+(\\.[0-9]*)?)([eE][-+]?[0-9]+)?$"));
         const QString text = QString::fromStdString(value);
-        if (text.isEmpty() || text == QLatin1String("~") || text.compare(QLatin1String("null"), Qt::CaseInsensitive) == 0)
+        if (text.isEmpty() || text == QLatin1String("~") ||
+            text.compare(QLatin1String("null"), Qt::CaseInsensitive) == 0)
             return nullptr;
         if (text == QLatin1String("true") || text == QLatin1String("True") || text == QLatin1String("TRUE"))
             return true;
-        if (text == QLatin1String("false") || text == QLatin1String("False") || text == QLatin1String("FALSE"))
+        if (text == QLatin1String("false") || text == QLatin1String("False") ||
+            text == QLatin1String("FALSE"))
             return false;
         bool ok = false;
         if (integer.match(text).hasMatch()) {
@@ -297,8 +298,8 @@ ReplyBlock error(const QString& text) {
     ReplyBlock block;
     block.kind = ReplyBlock::Kind::Error;
     block.text = text;
-    block.errorKind =
-        text.startsWith(kNoProviderPrefix) ? ReplyBlock::ErrorKind::NoProvider : ReplyBlock::ErrorKind::Failure;
+    block.errorKind = text.startsWith(kNoProviderPrefix) ? ReplyBlock::ErrorKind::NoProvider
+                                                         : ReplyBlock::ErrorKind::Failure;
     return block;
 }
 

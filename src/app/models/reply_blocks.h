@@ -16,10 +16,10 @@ struct ReplyBlock {
     enum class ErrorKind { Failure, NoProvider };
 
     Kind kind = Kind::Markdown;
-    QString text;       // markdown prose, or the error text
-    Json record;        // the decoded UI block, plan proposal or web-search record
-    int gapBefore = 0;  // space above the block, in pixels
-    bool glossary = false;  // only prose that stands alone gets glossary links
+    QString text;          // markdown prose, or the error text
+    Json record;           // the decoded UI block, plan proposal or web-search record
+    int gapBefore = 0;     // space above the block, in pixels
+    bool glossary = false; // only prose that stands alone gets glossary links
     ErrorKind errorKind = ErrorKind::Failure;
 
     bool operator==(const ReplyBlock& other) const {

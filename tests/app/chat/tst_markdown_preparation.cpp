@@ -36,15 +36,17 @@ void TstMarkdownPreparation::textSteps_data() {
     QTest::addColumn<QString>("output");
     QTest::newRow("pipe token") << Step(stripLeakedPipeTokens) << QStringLiteral("<|im_start|>Hello")
                                 << QStringLiteral("Hello");
-    QTest::newRow("pipe token, unclosed") << Step(stripLeakedPipeTokens) << QStringLiteral("a <| b")
-                                          << QStringLiteral("a <| b");
+    QTest::newRow("pipe token, unclosed")
+        << Step(stripLeakedPipeTokens) << QStringLiteral("a <| b") << QStringLiteral("a <| b");
     QTest::newRow("ui call over lines")
-        << Step(stripLeakedUiCalls) << QStringLiteral("Before propose_ui(\n  widgets=[1],\n  inline=true\n) after")
+        << Step(stripLeakedUiCalls)
+        << QStringLiteral("Before propose_ui(\n  widgets=[1],\n  inline=true\n) after")
         << QStringLiteral("Before  after");
     QTest::newRow("listing markers") << Step(replaceListingMarkers) << QStringLiteral("[DIR] src [EXEC] run")
                                      << QStringLiteral("📁 src \u2699\uFE0F run");
-    QTest::newRow("image placeholder") << Step(convertImagePlaceholders) << QStringLiteral("[Image: C:/tmp/a.png ]")
-                                       << QStringLiteral("![Image](file://C:/tmp/a.png)");
+    QTest::newRow("image placeholder")
+        << Step(convertImagePlaceholders) << QStringLiteral("[Image: C:/tmp/a.png ]")
+        << QStringLiteral("![Image](file://C:/tmp/a.png)");
     QTest::newRow("img single quotes and alt")
         << Step(convertHtmlImages) << QStringLiteral("<img src='x.png' alt=' A cat '>")
         << QStringLiteral("![A cat](x.png)");
@@ -55,9 +57,9 @@ void TstMarkdownPreparation::textSteps_data() {
     QTest::newRow("link to PNG with query")
         << Step(convertExternalImageLinks) << QStringLiteral("[pic](https://x.test/a.PNG?s=1)")
         << QStringLiteral("![pic](https://x.test/a.PNG?s=1)");
-    QTest::newRow("link to pdf stays") << Step(convertExternalImageLinks)
-                                       << QStringLiteral("[doc](https://x.test/a.pdf)")
-                                       << QStringLiteral("[doc](https://x.test/a.pdf)");
+    QTest::newRow("link to pdf stays")
+        << Step(convertExternalImageLinks) << QStringLiteral("[doc](https://x.test/a.pdf)")
+        << QStringLiteral("[doc](https://x.test/a.pdf)");
     QTest::newRow("sandbox link left alone")
         << Step(convertExternalImageLinks) << QStringLiteral("[p](http://h:9090/files/a.png)")
         << QStringLiteral("[p](http://h:9090/files/a.png)");
@@ -90,7 +92,7 @@ void TstMarkdownPreparation::extOfUrl() {
 void TstMarkdownPreparation::sandbox_data() {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("output");
-    QTest::addColumn<QStringList>("files");  // url|name|ext|image
+    QTest::addColumn<QStringList>("files"); // url|name|ext|image
     QTest::newRow("bare path becomes a file card")
         << QStringLiteral("See /files/out/report.pdf")
         << QStringLiteral("See http://localhost:9090/files/out/report.pdf")
@@ -99,8 +101,7 @@ void TstMarkdownPreparation::sandbox_data() {
         << QStringLiteral("![chart](/kestrova-files/chart.png)")
         << QStringLiteral("![chart](http://localhost:9090/files/chart.png)") << QStringList{};
     QTest::newRow("path glued to emphasis keeps the emphasis")
-        << QStringLiteral("**/files/a.csv**.")
-        << QStringLiteral("**http://localhost:9090/files/a.csv**.")
+        << QStringLiteral("**/files/a.csv**.") << QStringLiteral("**http://localhost:9090/files/a.csv**.")
         << QStringList{QStringLiteral("http://localhost:9090/files/a.csv|a.csv|csv|0")};
     QTest::newRow("same file twice, one card")
         << QStringLiteral("/files/x.zip and /files/x.zip")
@@ -159,8 +160,8 @@ void TstMarkdownPreparation::gallery_data() {
     QTest::addColumn<QString>("output");
     QTest::addColumn<int>("images");
     QTest::newRow("two lines move to the gallery")
-        << QStringLiteral("Top\n![a](https://x/a.png)\n\n\n![b](https://x/b.png)\nEnd") << QStringLiteral("Top\n\nEnd")
-        << 2;
+        << QStringLiteral("Top\n![a](https://x/a.png)\n\n\n![b](https://x/b.png)\nEnd")
+        << QStringLiteral("Top\n\nEnd") << 2;
     QTest::newRow("one line stays") << QStringLiteral("Top\n![a](https://x/a.png)")
                                     << QStringLiteral("Top\n![a](https://x/a.png)") << 0;
     QTest::newRow("same url twice, one image")
@@ -182,10 +183,10 @@ void TstMarkdownPreparation::balancing_data() {
     QTest::newRow("open fence") << QStringLiteral("```py\nx = 1") << QStringLiteral("```py\nx = 1\n```");
     QTest::newRow("single strong") << QStringLiteral("a **b") << QStringLiteral("a **b**");
     QTest::newRow("single backtick") << QStringLiteral("a `b") << QStringLiteral("a `b`");
-    QTest::newRow("kwargs in a code span") << QStringLiteral("call `f(**kwargs)` now")
-                                           << QStringLiteral("call `f(**kwargs)` now");
-    QTest::newRow("kwargs in a fence") << QStringLiteral("```py\nf(**kw)\n```\ndone")
-                                       << QStringLiteral("```py\nf(**kw)\n```\ndone");
+    QTest::newRow("kwargs in a code span")
+        << QStringLiteral("call `f(**kwargs)` now") << QStringLiteral("call `f(**kwargs)` now");
+    QTest::newRow("kwargs in a fence")
+        << QStringLiteral("```py\nf(**kw)\n```\ndone") << QStringLiteral("```py\nf(**kw)\n```\ndone");
     QTest::newRow("open fence gets only its fence")
         << QStringLiteral("**bold\n```\ncode") << QStringLiteral("**bold\n```\ncode\n```");
 }

@@ -25,14 +25,21 @@ QStringList outlineOf(const QString& markdown, const MdRenderOptions& options = 
 // Replies fed token by token: prose, lists, a table, fences, emoji codes, a source list.
 QStringList corpus() {
     return {
-        QStringLiteral("# Title\n\nSome **bold** and `code` :tada: text.\n\n- one\n- two\n\n1. first\n\n2. second\n"),
+        QStringLiteral(
+            "# Title\n\nSome **bold** and `code` :tada: text.\n\n- one\n- two\n\n1. first\n\n2. second\n"),
         QStringLiteral("| a | b | c |\n|---|---|---|\n| 1 | 2 | 3 |\n| 4 | 5 | 6 |\n\nAfter the table."),
-        QStringLiteral("Code:\n\n```python\ndef f(**kw):\n    return kw\n\n\nprint(f())\n```\n\nAnd `inline` end.\n\n"
-                       "```js\nconst x = 1;\n```"),
-        QStringLiteral("- [x] done\n- [ ] open\n\n> quoted *text*\n> more\n\nCites 【Source 1】.\n\nSources:\n\n"
-                       "1. https://a.test/x\n\n2. [B](https://b.test/y)\n"),
-        QStringLiteral("Images:\n\n![a](https://x.test/a.png)\n\n![b](https://x.test/b.png)\n\nThe end :rocket:"),
-        QStringLiteral("    indented code\n\nText\n   - nested under three spaces\n\n~~~\ntilde fence\n\n~~~\ndone"),
+        QStringLiteral(
+            "Code:\n\n```python\ndef f(**kw):\n    return kw\n\n\nprint(f())\n```\n\nAnd `inline` end.\n\n"
+            "```js\nconst x = 1;\n```"),
+        QStringLiteral(
+            "- [x] done\n- [ ] open\n\n> quoted *text*\n> more\n\nCites 【Source 1】.\n\nSources:\n\n"
+            "1. https://a.test/x\n\n2. [B](https://b.test/y)\n"),
+        QStringLiteral(
+            "Images:\n\n![a](https://x.test/a.png)\n\n![b](https://x.test/b.png)\n\nThe end :rocket:"),
+        QStringLiteral(
+            "    indented code\n\nText\n   - nested under three spaces\n\n~~~\ntilde fence\n\n~~~\ndone"),
+        // A reply streamed without its line breaks: one long line of sentences.
+        QStringLiteral("Sentence with **bold. still bold** and `a. b` text. - not a list. ").repeated(60),
     };
 }
 
@@ -73,23 +80,24 @@ void TstMarkdownRender::structure_data() {
     QTest::addColumn<QStringList>("outline");
     QTest::newRow("headings") << QStringLiteral("# One\n## Two\n###### Six")
                               << QStringList{"h1:One", "h2:Two", "h6:Six"};
-    QTest::newRow("inline code stays in the text") << QStringLiteral("Use `x` here")
-                                                   << QStringList{"p", "inline-code"};
-    QTest::newRow("tagged one-liner is a block") << QStringLiteral("```bash\nls\n```")
-                                                 << QStringList{"code:bash"};
-    QTest::newRow("untagged one-liner is a chip") << QStringLiteral("```\nls -la\n```") << QStringList{"chip"};
+    QTest::newRow("inline code stays in the text")
+        << QStringLiteral("Use `x` here") << QStringList{"p", "inline-code"};
+    QTest::newRow("tagged one-liner is a block")
+        << QStringLiteral("```bash\nls\n```") << QStringList{"code:bash"};
+    QTest::newRow("untagged one-liner is a chip")
+        << QStringLiteral("```\nls -la\n```") << QStringList{"chip"};
     QTest::newRow("untagged 81 characters is a block")
         << QStringLiteral("```\n") + QString(81, QLatin1Char('x')) + QStringLiteral("\n```")
         << QStringList{"code:code"};
-    QTest::newRow("mermaid in any case") << QStringLiteral("```MerMaid\ngraph TD\n```")
-                                         << QStringList{"code:MerMaid"};
+    QTest::newRow("mermaid in any case")
+        << QStringLiteral("```MerMaid\ngraph TD\n```") << QStringList{"code:MerMaid"};
     QTest::newRow("task list") << QStringLiteral("- [x] a\n- [ ] b") << QStringList{"task:x", "task: "};
     QTest::newRow("table columns") << QStringLiteral("| a | b | c |\n|---|---|---|\n| 1 | 2 | 3 |")
                                    << QStringList{"table:3"};
     QTest::newRow("ordered list keeps its start") << QStringLiteral("3. c\n4. d") << QStringList{"ol", "ol"};
     QTest::newRow("quote") << QStringLiteral("> said") << QStringList{"quote", "p"};
-    QTest::newRow("standalone image") << QStringLiteral("![a](https://x.test/a.png)")
-                                      << QStringList{"image:https://x.test/a.png"};
+    QTest::newRow("standalone image")
+        << QStringLiteral("![a](https://x.test/a.png)") << QStringList{"image:https://x.test/a.png"};
     QTest::newRow("rule") << QStringLiteral("a\n\n---\n\nb") << QStringList{"p", "hr", "p"};
 }
 
@@ -152,26 +160,37 @@ void TstMarkdownRender::streamKeepsFinishedPieces() {
     stream.setText(QStringLiteral("```\na\n\nb\n```\n- item\n\n    more\n\nNext"));
     QCOMPARE(stream.rawPieces(), (QStringList{"```\na\n\nb\n```\n- item\n\n    more\n\n", "Next"}));
 
+    // A long line is cut after sentences, never inside emphasis or a code span, and never
+    // before text that would read as a list.
+    stream.setText(
+        QStringLiteral("Sentence with **bold. still bold** and `a. b` text. - not a list. ").repeated(60));
+    const QStringList cut = stream.rawPieces();
+    QVERIFY(cut.size() > 1);
+    for (const QString& piece : cut.mid(1))
+        QVERIFY2(piece.startsWith(QStringLiteral("Sentence")), qPrintable(piece.left(30)));
+
     MarkdownBody body(false, std::nullopt);
     body.setText(QStringLiteral("One.\n\nTwo"));
     const int built = body.piecesBuilt();
     body.setText(QStringLiteral("One.\n\nTwo and more"));
-    QCOMPARE(body.piecesBuilt(), built + 1);  // only the open piece again
+    QCOMPARE(body.piecesBuilt(), built + 1); // only the open piece again
 }
 
 void TstMarkdownRender::linkTargets_data() {
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("url");
     QTest::addColumn<bool>("opens");
-    QTest::newRow("https") << QStringLiteral("https://a.test/x") << QStringLiteral("https://a.test/x") << true;
+    QTest::newRow("https") << QStringLiteral("https://a.test/x") << QStringLiteral("https://a.test/x")
+                           << true;
     QTest::newRow("mailto") << QStringLiteral("mailto:a@b.test") << QStringLiteral("mailto:a@b.test") << true;
     QTest::newRow("sandbox path") << QStringLiteral("/files/a b.txt")
                                   << QStringLiteral("http://localhost:9090/files/a%20b.txt") << true;
-    QTest::newRow("file") << QStringLiteral("file:///etc/passwd") << QStringLiteral("file:///etc/passwd") << false;
-    QTest::newRow("javascript") << QStringLiteral("javascript:alert(1)") << QStringLiteral("javascript:alert(1)")
-                                << false;
-    QTest::newRow("custom handler") << QStringLiteral("ms-settings:display") << QStringLiteral("ms-settings:display")
-                                    << false;
+    QTest::newRow("file") << QStringLiteral("file:///etc/passwd") << QStringLiteral("file:///etc/passwd")
+                          << false;
+    QTest::newRow("javascript") << QStringLiteral("javascript:alert(1)")
+                                << QStringLiteral("javascript:alert(1)") << false;
+    QTest::newRow("custom handler") << QStringLiteral("ms-settings:display")
+                                    << QStringLiteral("ms-settings:display") << false;
     QTest::newRow("empty") << QString() << QString() << false;
 }
 

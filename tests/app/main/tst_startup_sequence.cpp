@@ -1,4 +1,4 @@
-#include "api/http_call.h"
+#include "shared/http/http_call.h"
 #include "main/app_startup_services.h"
 #include "main/main_window.h"
 #include "main/my_app.h"
@@ -132,7 +132,7 @@ private Q_SLOTS:
         AppStartupServices services;
         await(StartupSequence::run(services));
 
-        MainWindow* window = WindowManager::instance().window();
+        auto* window = qobject_cast<MainWindow*>(WindowManager::instance().window());
         QVERIFY(window);
         QVERIFY(window->isVisible());
         QVERIFY(qobject_cast<MyApp*>(window->content()));
@@ -142,8 +142,11 @@ private Q_SLOTS:
         const QStringList lines = DebugLog::captured();
         QVERIFY(lines.contains(QStringLiteral("[ProjectUiServer] Listening on port %1").arg(port)));
         QVERIFY(lines.contains("[AppLifecycle] tray unavailable (Exception: no tray here) - close will quit instead"));
-        QTRY_VERIFY(DebugLog::captured().contains(
-            "[main] MCP server failed to start: Exception: desktop bridge program not available"));
+        // No bridge ships beside the test program and no development folder is named.
+        QTRY_VERIFY(!DebugLog::captured()
+                         .filter(QStringLiteral("[main] MCP server failed to start: Exception: desktop bridge "
+                                                "program not found in "))
+                         .isEmpty());
 
         // After the first frame the bridge asking for a token learns that nobody is signed in.
         QNetworkAccessManager nam;

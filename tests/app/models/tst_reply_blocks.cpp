@@ -65,8 +65,8 @@ void TstReplyBlocks::dispatch_data() {
     QTest::newRow("type key in the middle")
         << QStringLiteral("Look: {\"widget\":\"text\",\"__type\":\"ks_ui\"} done")
         << QStringLiteral("md(Look:) 10:ui 10:md(done)");
-    QTest::newRow("blank after colon")
-        << QStringLiteral("Intro {\"__type\": \"ks_ui\", \"widget\": \"x\"}") << QStringLiteral("md(Intro) 10:ui");
+    QTest::newRow("blank after colon") << QStringLiteral("Intro {\"__type\": \"ks_ui\", \"widget\": \"x\"}")
+                                       << QStringLiteral("md(Intro) 10:ui");
     QTest::newRow("incomplete block streams as text")
         << QStringLiteral("Intro {\"__type\":\"ks_ui\",\"widget\":\"te")
         << QStringLiteral("md(Intro {\"__type\":\"ks_ui\",\"widget\":\"te)");
@@ -78,16 +78,18 @@ void TstReplyBlocks::dispatch_data() {
         << QStringLiteral("Here is the plan:\n{\"__type\":\"plan_execution_proposal\",\"title\":\"T\"}")
         << QStringLiteral("md(Here is the plan:) 10:plan");
     QTest::newRow("search, empty answer") << search + sep << QStringLiteral("search");
-    QTest::newRow("search and answer") << search + sep + QStringLiteral("The answer")
-                                       << QStringLiteral("search 12:md(The answer)");
+    QTest::newRow("search and answer")
+        << search + sep + QStringLiteral("The answer") << QStringLiteral("search 12:md(The answer)");
     QTest::newRow("two separators: leading object form")
         << search + sep + QStringLiteral("a") + sep + QStringLiteral("b")
         << QStringLiteral("search 12:md(<<<CONTENT_SEPARATOR>>>\na\n<<<CONTENT_SEPARATOR>>>\nb)");
     QTest::newRow("two records before one separator")
         << search + search + sep + QStringLiteral("x") << QStringLiteral("search 12:md(x)");
     QTest::newRow("leading search object without separator")
-        << QStringLiteral("  ") + search + QStringLiteral(" More text") << QStringLiteral("search 12:md(More text)");
-    QTest::newRow("brace that is not JSON") << QStringLiteral("{not json}") << QStringLiteral("md({not json})");
+        << QStringLiteral("  ") + search + QStringLiteral(" More text")
+        << QStringLiteral("search 12:md(More text)");
+    QTest::newRow("brace that is not JSON")
+        << QStringLiteral("{not json}") << QStringLiteral("md({not json})");
     QTest::newRow("ui block searched only before the separator")
         << search + sep + ui << QStringLiteral("search 12:md(") + ui + QLatin1Char(')');
 }
@@ -117,8 +119,9 @@ void TstReplyBlocks::leakedToolCall() {
 }
 
 void TstReplyBlocks::yamlBlock() {
-    const QString text = QStringLiteral("Intro\n```yaml\nwidget: column\ngap: 8\nchildren:\n  - widget: text\n"
-                                        "    content: \"8\"\n    bold: true\n```\nOutro");
+    const QString text =
+        QStringLiteral("Intro\n```yaml\nwidget: column\ngap: 8\nchildren:\n  - widget: text\n"
+                       "    content: \"8\"\n    bold: true\n```\nOutro");
     const ReplyRecordMatch m = ReplyBlocks::extractKsUi(text);
     QVERIFY(m.record);
     QCOMPARE(m.before, QStringLiteral("Intro"));
@@ -127,15 +130,15 @@ void TstReplyBlocks::yamlBlock() {
              QStringLiteral("{\"widget\":\"column\",\"gap\":8,\"children\":[{\"widget\":\"text\","
                             "\"content\":\"8\",\"bold\":true}]}"));
     // A fenced block that starts with other text is ignored.
-    QVERIFY(!ReplyBlocks::extractKsUi(QStringLiteral("```yaml\nname: x\nwidget: y\nchildren: []\n```")).record);
+    QVERIFY(
+        !ReplyBlocks::extractKsUi(QStringLiteral("```yaml\nname: x\nwidget: y\nchildren: []\n```")).record);
 }
 
 void TstReplyBlocks::findJsonEnd_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("end");
     QTest::newRow("simple") << QStringLiteral("{\"a\":1} tail") << 7;
-    QTest::newRow("braces and escapes in strings")
-        << QStringLiteral(R"({"a":"}\"{"} {"b":2})") << 12;
+    QTest::newRow("braces and escapes in strings") << QStringLiteral(R"({"a":"}\"{"} {"b":2})") << 12;
     QTest::newRow("nested") << QStringLiteral("{\"a\":{\"b\":{}}}x") << 14;
     QTest::newRow("unclosed") << QStringLiteral("{\"a\":{") << -1;
     QTest::newRow("no object") << QStringLiteral("text") << -1;

@@ -5,6 +5,7 @@
 #include "routes/workspace_store.h"
 #include "shared/json.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTimer>
 #include <memory>
@@ -42,24 +43,55 @@ QStringList replyLines(const QString& message, const QString& tail) {
     return lines;
 }
 
-void streamLines(BackendStandin* standin, QString streamId, QStringList lines, int index) {
+// The demo reply a message that mentions markdown gets: headings, a table, a task list, a
+// quote and code in two languages, so a person can watch rich text stream in.
+const QString kMarkdownDemo = QStringLiteral(
+    "## Release checklist :rocket:\n\n"
+    "Here is where the **release** stands, with `ks_chat` built in *Release* mode and ~~no~~ all tests "
+    "green.\n\n"
+    "| Area | Owner | State |\n|---|---|---|\n| Chat | Ada | Done |\n| Notes | Lin | Review |\n"
+    "| Sync | Sam | Open |\n\n"
+    "### Tasks\n\n- [x] Freeze the API\n- [x] Update the changelog\n- [ ] Tag the build\n\n"
+    "> Ship small, ship often.\n\n"
+    "1. Build the app\n2. Run the tests\n\n"
+    "```python\ndef release(version: str) -> bool:\n    \"\"\"Tags and publishes a build.\"\"\"\n"
+    "    if not version:\n        return False\n    print(f\"Releasing {version}\")  # log it\n    return "
+    "True\n```\n\n"
+    "```cpp\n#include <iostream>\n\nint main() {\n    std::cout << \"Hello, release!\" << std::endl;\n"
+    "    return 0;\n}\n```\n\n"
+    "See the [release notes](https://example.com/notes) for details :tada:");
+
+QStringList demoLines() {
+    QStringList lines{QStringLiteral("[STATUS] Thinking")};
+    const QStringList words =
+        kMarkdownDemo.split(QRegularExpression(QStringLiteral("[ \\n]+")), Qt::SkipEmptyParts);
+    for (int i = 0; i < words.size(); ++i)
+        lines.append(i == 0 ? words[i] : QLatin1Char(' ') + words[i]);
+    return lines;
+}
+
+// One list shared by every step, read only: a step costs one line, not a copy of the list.
+using SharedLines = std::shared_ptr<const QStringList>;
+
+void streamLines(BackendStandin* standin, QString streamId, SharedLines lines, int index) {
     auto& store = standin->store<ChatStreamStore>();
     auto it = store.live.find(streamId);
     if (it == store.live.end() || !it->second.responder)
         return;
     HttpResponder* responder = it->second.responder;
-    if (index < lines.size()) {
-        if (isReplyText(lines[index]))
-            it->second.replyText += lines[index];
-        responder->write(event(lines[index]));
+    if (index < lines->size()) {
+        const QString& line = lines->at(index);
+        if (isReplyText(line))
+            it->second.replyText += line;
+        responder->write(event(line));
         QTimer::singleShot(store.tokenDelayMs, responder, [standin, streamId, lines, index] {
             streamLines(standin, streamId, lines, index + 1);
         });
         return;
     }
     auto& workspace = WorkspaceStore::of(*standin);
-    workspace.appendMessage(it->second.sessionId, QStringLiteral("agent"), it->second.replyText,
-                            QStringLiteral("agent"));
+    workspace.appendMessage(it->second.sessionId, QStringLiteral("agent"),
+                            it->second.storedReply.value_or(it->second.replyText), QStringLiteral("agent"));
     Json done = Json::object();
     done["sessionId"] = json::toStd(it->second.sessionId);
     done["messageId"] = json::toStd(QStringLiteral("msg-") + streamId);
@@ -119,21 +151,30 @@ void postStream(BackendStandin* standin, const HttpRequest& request, HttpRespond
             senderId = owner->second;
     }
     workspace.appendMessage(sessionId, senderId, userText, QStringLiteral("user"));
-    store.live[streamId] = {responder, sessionId, QString()};
+    store.live[streamId] = {responder, sessionId, QString(), std::nullopt};
 
     responder->beginStream(200, kStreamHeaders);
     responder->write(event(QStringLiteral("[STREAM_ID] ") + streamId));
+    if (store.requireProvider && workspace.profiles.empty()) {
+        responder->write(event(QStringLiteral("[ERROR] LLM_PROVIDER_NOT_CONFIGURED")));
+        responder->end();
+        store.live.erase(streamId);
+        return;
+    }
     QStringList lines = replyLines(userText, store.echoTail);
     if (store.nextReplyLines) {
         lines = *store.nextReplyLines;
         store.nextReplyLines.reset();
+    } else if (userText.contains(QStringLiteral("markdown"), Qt::CaseInsensitive)) {
+        lines = demoLines();
+        store.live[streamId].storedReply = kMarkdownDemo;
     }
     if (store.holdAfterStart) {
         if (!lines.isEmpty())
             responder->write(event(lines.first()));
         return;
     }
-    streamLines(standin, streamId, lines, 0);
+    streamLines(standin, streamId, std::make_shared<const QStringList>(std::move(lines)), 0);
 }
 
 void postAbort(BackendStandin* standin, const HttpRequest& request, const Params& params,

@@ -16,8 +16,14 @@ struct ChatStreamStore {
         QString sessionId;
         // The reply text sent so far; stored with the session when the reply ends.
         QString replyText;
+        // Stored in place of the text sent, when set: the formatted copy of a reply whose
+        // line breaks the stream does not carry.
+        std::optional<QString> storedReply;
     };
 
+    // Answer "no AI provider is set up" while the user has no provider profile (the standalone
+    // program sets it, so a new user meets the provider set-up as with the real backend).
+    bool requireProvider = false;
     // Default replies stop after their stream id and status line and wait for an abort.
     bool holdAfterStart = false;
     // Pause between the default reply's lines.

@@ -1,0 +1,17 @@
+#include "auth/id_token_source.h"
+
+#include "auth/auth_cubit.h"
+#include "shared/errors.h"
+
+namespace {
+QCoro::Task<QString> askHolder(QPointer<AuthCubit> auth) {
+    if (!auth)
+        throw PlainException(QStringLiteral("Not signed in."));
+    co_return co_await auth->getIdToken();
+}
+} // namespace
+
+IdTokenSource idTokenSourceOf(AuthCubit* auth) {
+    QPointer<AuthCubit> weak(auth);
+    return [weak] { return askHolder(weak); };
+}
