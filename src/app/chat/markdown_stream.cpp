@@ -101,6 +101,8 @@ void MarkdownStream::scan() {
             m_tailStart = pos;
             m_firstLineOfTail = true; // this line is judged once
         }
+        if (!m_inFence)
+            softSplit(pos, complete ? nl : m_text.size());
         if (!complete)
             break; // judged again, whole, when its line break arrives
         const QChar fence = fenceOf(line);

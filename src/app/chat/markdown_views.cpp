@@ -187,7 +187,8 @@ MarkdownTextView::MarkdownTextView(std::shared_ptr<QTextDocument> doc, QWidget* 
                             Qt::LinksAccessibleByMouse);
     setContextMenuPolicy(Qt::DefaultContextMenu);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
+    setStyleSheet(QStringLiteral(
+        "QTextEdit, QTextEdit:focus { background: transparent; border: none; padding: 0; margin: 0; }"));
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -308,7 +309,8 @@ CodeBlockView::CodeBlockView(const QString& code, const QString& language, bool 
     m_text->setFrameShape(QFrame::NoFrame);
     m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_text->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; }"));
+    m_text->setStyleSheet(QStringLiteral(
+        "QTextEdit, QTextEdit:focus { background: transparent; border: none; padding: 0; margin: 0; }"));
     m_text->document()->setDocumentMargin(0);
     static_cast<InsetTextEdit*>(m_text)->setViewportMargins(14, 8, 14, 8);
     column->addWidget(m_text);

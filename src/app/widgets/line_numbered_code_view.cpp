@@ -112,6 +112,8 @@ LineNumberedCodeView::LineNumberedCodeView(QString code, std::optional<QString> 
     m_text->setLineWrapMode(QTextEdit::NoWrap);
     m_text->setFrameShape(QFrame::NoFrame);
     m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_text->setStyleSheet(QStringLiteral(
+        "QTextEdit, QTextEdit:focus { border: none; padding: 0; margin: 0; border-radius: 0; }"));
     static_cast<InsetTextEdit*>(m_text)->setViewportMargins(12, 10, 16, 10);
     m_gutter = new Gutter(m_text, m_dark, content);
     row->addWidget(m_gutter);
