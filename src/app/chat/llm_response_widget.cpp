@@ -67,13 +67,13 @@ LLMResponseWidget::LLMResponseWidget(QString content, std::optional<QMap<QString
     m_column->setSpacing(0);
     m_frame = new QTimer(this);
     m_frame->setSingleShot(true);
-    connect(m_frame, &QTimer::timeout, this, &LLMResponseWidget::render);
+    connect(m_frame, &QTimer::timeout, this, &LLMResponseWidget::renderContent);
     connect(&AppliedTheme::instance(), &AppliedTheme::changed, this, [this] {
         if (AppliedTheme::instance().isDark() != m_dark)
             rebuild();
     });
     m_content = std::move(content);
-    render();
+    renderContent();
 }
 
 void LLMResponseWidget::setContent(const QString& content) {
@@ -86,17 +86,17 @@ void LLMResponseWidget::setContent(const QString& content) {
             m_frame->start(int(kFrameMs - m_sinceRender.elapsed()));
         return;
     }
-    render();
+    renderContent();
 }
 
 void LLMResponseWidget::flushPending() {
     if (m_rendered != m_content || m_frame->isActive()) {
         m_frame->stop();
-        render();
+        renderContent();
     }
 }
 
-void LLMResponseWidget::render() {
+void LLMResponseWidget::renderContent() {
     m_sinceRender.start();
     QList<ReplyBlock> blocks;
     if (onlyProseGrew()) {

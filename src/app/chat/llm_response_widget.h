@@ -38,7 +38,7 @@ public:
     QSize minimumSizeHint() const override;
 
 private:
-    void render();
+    void renderContent();
     bool onlyProseGrew() const;
     void rebuild();
     QWidget* viewFor(const ReplyBlock& block);
