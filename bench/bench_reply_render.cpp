@@ -79,8 +79,8 @@ void frame(LLMResponseWidget& view, QImage& canvas) {
     view.render(&p, QPoint(), QRegion(0, qMax(0, h - 600), 700, 600));
 }
 
-void streamShape(const char* name, bool lineBreaks) {
-    const QString reply = longReply(20000, lineBreaks);
+void streamShape(const char* name, bool lineBreaks, int tokenCount) {
+    const QString reply = longReply(tokenCount, lineBreaks);
     const QStringList tokens = tokensOf(reply);
     QImage canvas(700, 600, QImage::Format_ARGB32_Premultiplied);
     LLMResponseWidget view;
@@ -157,8 +157,14 @@ void highlightWhileUiRuns() {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    streamShape("paragraphs", true);
-    streamShape("one long paragraph", false);
     highlightWhileUiRuns();
+    // KS_BENCH_TOKENS shortens the run (the figures to compare are ratios within one run).
+    const int tokens = qEnvironmentVariableIntValue("KS_BENCH_TOKENS") > 0
+                           ? qEnvironmentVariableIntValue("KS_BENCH_TOKENS")
+                           : 20000;
+    if (qEnvironmentVariableIsEmpty("KS_BENCH_SKIP_STREAM")) {
+        streamShape("paragraphs", true, tokens);
+        streamShape("one long paragraph", false, tokens);
+    }
     return 0;
 }
