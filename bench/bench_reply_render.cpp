@@ -157,7 +157,6 @@ void highlightWhileUiRuns() {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    highlightWhileUiRuns();
     // KS_BENCH_TOKENS shortens the run (the figures to compare are ratios within one run).
     const int tokens = qEnvironmentVariableIntValue("KS_BENCH_TOKENS") > 0
                            ? qEnvironmentVariableIntValue("KS_BENCH_TOKENS")
@@ -166,5 +165,6 @@ int main(int argc, char** argv) {
         streamShape("paragraphs", true, tokens);
         streamShape("one long paragraph", false, tokens);
     }
+    highlightWhileUiRuns();
     return 0;
 }
