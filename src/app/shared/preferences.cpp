@@ -49,6 +49,9 @@ void Preferences::useFileForTests(const QString& path) {
 
 Preferences::Preferences(const QString& filePath)
     : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {
+    // A sync writes a temporary file and renames it over the old one, so a crash mid-write
+    // leaves the previous file whole; where that cannot be done the sync fails instead.
+    m_settings->setAtomicSyncRequired(true);
     QDir().mkpath(QFileInfo(filePath).absolutePath());
 }
 

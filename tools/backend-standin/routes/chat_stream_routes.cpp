@@ -127,6 +127,12 @@ void postStream(BackendStandin* standin, const HttpRequest& request, HttpRespond
 
     responder->beginStream(200, kStreamHeaders);
     responder->write(event(QStringLiteral("[STREAM_ID] ") + streamId));
+    if (store.requireProvider && workspace.profiles.empty()) {
+        responder->write(event(QStringLiteral("[ERROR] LLM_PROVIDER_NOT_CONFIGURED")));
+        responder->end();
+        store.live.erase(streamId);
+        return;
+    }
     QStringList lines = replyLines(userText, store.echoTail);
     if (store.nextReplyLines) {
         lines = *store.nextReplyLines;

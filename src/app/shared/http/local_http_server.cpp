@@ -110,7 +110,8 @@ void HttpResponder::writeHead(int status, const Headers& headers, qint64 content
     if (m_headSent || !m_socket)
         return;
     m_headSent = true;
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    const QByteArray reason = m_reason.isEmpty() ? reasonPhrase(status) : m_reason;
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
     bool hasType = false;
     for (const auto& [name, value] : headers) {
         if (name.compare("Content-Type", Qt::CaseInsensitive) == 0)

@@ -27,6 +27,9 @@ public:
     explicit HttpResponder(QTcpSocket* socket, QObject* parent = nullptr);
 
     static QByteArray reasonPhrase(int status);
+    // A status text of the server's own in place of the standard one, for peers that
+    // expect fixed answer bytes.
+    void setReasonPhrase(const QByteArray& reason) { m_reason = reason; }
 
     void respond(int status, const QByteArray& body = {}, const Headers& headers = {});
     void respondJson(int status, const QByteArray& json);
@@ -56,6 +59,7 @@ private:
     void finish();
 
     QPointer<QTcpSocket> m_socket;
+    QByteArray m_reason;
     bool m_headSent = false;
     bool m_finished = false;
 };
