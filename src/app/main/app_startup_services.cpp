@@ -7,6 +7,7 @@
 #include "services/client_context_service.h"
 #include "services/docker_sandbox_manager.h"
 #include "services/mcp_server_service.h"
+#include "services/mermaid_diagram_renderer.h"
 #include "services/project_ui_callback_server.h"
 #include "services/tls_trust.h"
 #include "services/update_service.h"
@@ -93,7 +94,9 @@ QCoro::Task<void> AppStartupServices::buildClientContext() {
 }
 
 QCoro::Task<void> AppStartupServices::startCallbackServer() {
-    co_await ProjectUiCallbackServer::instance().start();
+    ProjectUiCallbackServer& callbacks = ProjectUiCallbackServer::instance();
+    callbacks.setDiagramRenderer(std::make_shared<MermaidDiagramRenderer>());
+    co_await callbacks.start();
 }
 
 int AppStartupServices::callbackServerPort() {
