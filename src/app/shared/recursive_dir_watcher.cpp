@@ -37,7 +37,8 @@ bool RecursiveDirWatcher::start(const QString& root, SkipFolder skip) {
     }
     m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &RecursiveDirWatcher::readEvents);
-    addTree(QFileInfo(root).absoluteFilePath());
+    m_root = QFileInfo(root).absoluteFilePath();
+    addTree(m_root);
     return true;
 }
 
@@ -47,6 +48,7 @@ void RecursiveDirWatcher::stop() {
         ::close(m_fd);
     m_fd = -1;
     m_paths.clear();
+    m_root.clear();
 }
 
 void RecursiveDirWatcher::addFolder(const QString& folder) {
@@ -76,6 +78,11 @@ void RecursiveDirWatcher::readEvents() {
         for (ssize_t offset = 0; offset < length;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
             offset += ssize_t(sizeof(inotify_event) + event->len);
+            // The kernel dropped events: something changed, no telling what.
+            if (event->mask & IN_Q_OVERFLOW) {
+                Q_EMIT changed(m_root);
+                continue;
+            }
             if (event->mask & IN_IGNORED) {
                 m_paths.remove(event->wd);
                 continue;

@@ -28,7 +28,7 @@ public:
     int watchedFolderCount() const { return int(m_paths.size()); }
 
 Q_SIGNALS:
-    // The absolute path of what changed.
+    // The absolute path of what changed; the root itself when the kernel dropped events.
     void changed(const QString& path);
 
 private:
@@ -41,4 +41,5 @@ private:
     QHash<int, QString> m_paths; // watch descriptor → folder
     SkipFolder m_skip;
     QString m_error;
+    QString m_root;
 };
