@@ -30,9 +30,8 @@ struct Tree {
     Tree() {
         for (int top = 0; top < 40; ++top) {
             for (int sub = 0; sub < 50; ++sub) {
-                const QString folder =
-                    sub == 0 ? dir.path() + QStringLiteral("/m%1").arg(top)
-                             : dir.path() + QStringLiteral("/m%1/s%2").arg(top).arg(sub);
+                const QString folder = sub == 0 ? dir.path() + QStringLiteral("/m%1").arg(top)
+                                                : dir.path() + QStringLiteral("/m%1/s%2").arg(top).arg(sub);
                 QDir().mkpath(folder);
                 for (int f = 0; f < 10; ++f) {
                     const QString path = folder + QStringLiteral("/f%1.txt").arg(f);

@@ -5,16 +5,17 @@
 #include <QSocketNotifier>
 
 #ifdef Q_OS_LINUX
-#include <sys/inotify.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
+#include <sys/inotify.h>
+#include <unistd.h>
 #endif
 
 RecursiveDirWatcher::RecursiveDirWatcher(QObject* parent) : QObject(parent) {}
 
-RecursiveDirWatcher::~RecursiveDirWatcher() { stop(); }
+RecursiveDirWatcher::~RecursiveDirWatcher() {
+    stop();
+}
 
 #ifdef Q_OS_LINUX
 namespace {
@@ -90,8 +91,10 @@ void RecursiveDirWatcher::readEvents() {
             const QString folder = m_paths.value(event->wd);
             if (folder.isEmpty())
                 continue;
-            const QString path = event->len > 0 ? folder + QLatin1Char('/') + QFile::decodeName(event->name) : folder;
-            if ((event->mask & IN_ISDIR) && (event->mask & (IN_CREATE | IN_MOVED_TO)) && !(m_skip && m_skip(path)))
+            const QString path =
+                event->len > 0 ? folder + QLatin1Char('/') + QFile::decodeName(event->name) : folder;
+            if ((event->mask & IN_ISDIR) && (event->mask & (IN_CREATE | IN_MOVED_TO)) &&
+                !(m_skip && m_skip(path)))
                 addTree(path);
             Q_EMIT changed(path);
         }
