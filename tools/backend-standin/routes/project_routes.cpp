@@ -1,5 +1,5 @@
 // The backend's project service: projects, plans, timeline, repositories, code index,
-// search, embedding settings, creation with AI and service templates.
+// embedding settings, creation with AI and service templates.
 
 #include "backend_standin.h"
 #include "routes/project_store.h"
@@ -209,26 +209,7 @@ void install(BackendStandin& s) {
                 }));
     }
 
-    // ---- search and embeddings -------------------------------------------------------------
-    s.route("GET", P + "/{id}/search",
-            authed([store](const HttpRequest& r, const Params& p, HttpResponder* out) {
-                if (!store().findProject(p.at("id")))
-                    return notFound(out);
-                const QString q = r.queryValue(QStringLiteral("q"));
-                Json results = Json::array();
-                for (const Json& plan : store().plans[p.at("id")])
-                    if (!q.isEmpty() && textOf(plan, "title").contains(q, Qt::CaseInsensitive))
-                        results.push_back(Json{{"id", plan.value("projectPlanId", "")},
-                                               {"type", "plan"},
-                                               {"title", plan.value("title", "")},
-                                               {"preview", plan.value("title", "")}});
-                Json reply = Json::object();
-                reply["query"] = json::toStd(q);
-                reply["totalResults"] = results.size();
-                reply["results"] = results;
-                replyJson(out, 200, reply);
-            }));
-
+    // ---- embeddings (the workspace search has its own module) ------------------------------
     s.route("GET", P + "/embedding-config",
             authed([store](const HttpRequest&, const Params&, HttpResponder* out) {
                 replyJson(out, 200, store().embeddingConfig);
