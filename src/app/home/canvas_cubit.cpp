@@ -24,4 +24,6 @@ void CanvasCubit::clear() {
     emitState(CanvasState{});
 }
 
-void CanvasCubit::resetForUserChange() { emitState(CanvasState{}); }
+void CanvasCubit::resetForUserChange() {
+    emitState(CanvasState{});
+}

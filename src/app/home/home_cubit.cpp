@@ -11,14 +11,17 @@ QString toText(HomeStateConfig config) {
 HomeCubit::HomeCubit(std::shared_ptr<HomeRepository> repository, QObject* parent)
     : Cubit<HomeState>(HomeState{std::move(repository)}, parent) {}
 
-void HomeCubit::reloadState() { emitState(HomeState{state().repository}); }
+void HomeCubit::reloadState() {
+    emitState(HomeState{state().repository});
+}
 
 QCoro::Task<void> HomeCubit::initHome() {
     reloadState();
     co_return;
 }
 
-void HomeCubit::setActiveProject(const std::optional<QString>& projectId, const std::optional<QString>& projectName) {
+void HomeCubit::setActiveProject(const std::optional<QString>& projectId,
+                                 const std::optional<QString>& projectName) {
     state().repository->activeProjectId = projectId;
     state().repository->activeProjectName = projectName;
     reloadState();
@@ -29,7 +32,9 @@ void HomeCubit::chatWindow() {
     reloadState();
 }
 
-void HomeCubit::selectAgent(const QString&) { reloadState(); }
+void HomeCubit::selectAgent(const QString&) {
+    reloadState();
+}
 
 void HomeCubit::resetForUserChange() {
     const HomeStateConfig config = state().repository->stateConfig;

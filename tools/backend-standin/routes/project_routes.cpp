@@ -1,5 +1,5 @@
 // The backend's project service: projects, plans, timeline, repositories, code index,
-// search, embedding settings, creation with AI and service templates.
+// embedding settings, creation with AI and service templates.
 
 #include "backend_standin.h"
 #include "routes/project_store.h"
@@ -10,7 +10,9 @@ using namespace standinRoutes;
 namespace {
 using Params = BackendStandin::Params;
 
-void notFound(HttpResponder* out) { replyError(out, 404, QStringLiteral("Project not found")); }
+void notFound(HttpResponder* out) {
+    replyError(out, 404, QStringLiteral("Project not found"));
+}
 
 void install(BackendStandin& s) {
     const QString P = QStringLiteral("/api/v1/project");
@@ -36,7 +38,8 @@ void install(BackendStandin& s) {
                 out->respond(204);
             }));
 
-    s.route("POST", P + "/ensure-default", authed([store](const HttpRequest&, const Params&, HttpResponder* out) {
+    s.route("POST", P + "/ensure-default",
+            authed([store](const HttpRequest&, const Params&, HttpResponder* out) {
                 const QString id = QStringLiteral("__default__");
                 Json* project = store().findProject(id);
                 if (!project)
@@ -61,8 +64,8 @@ void install(BackendStandin& s) {
                 store().startIndexing(textOf(*project, "projectId"));
                 Json reply = Json::object();
                 reply["project"] = *project;
-                reply["localKsFileContent"] =
-                    Json{{"projectId", project->value("projectId", "")}, {"name", project->value("name", "")}};
+                reply["localKsFileContent"] = Json{{"projectId", project->value("projectId", "")},
+                                                   {"name", project->value("name", "")}};
                 replyJson(out, 200, reply);
             }));
 
@@ -73,7 +76,8 @@ void install(BackendStandin& s) {
                 replyJson(out, 200, list);
             }));
 
-    s.route("POST", P + "/{id}/claim", authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
+    s.route("POST", P + "/{id}/claim",
+            authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
                 auto& claimable = store().claimable;
                 for (auto it = claimable.begin(); it != claimable.end(); ++it) {
                     if (textOf(*it, "projectId") != p.at("id"))
@@ -87,7 +91,8 @@ void install(BackendStandin& s) {
                 notFound(out);
             }));
 
-    s.route("GET", P + "/{id}/context", authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
+    s.route("GET", P + "/{id}/context",
+            authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
                 if (const Json* project = store().findProject(p.at("id")))
                     return replyJson(out, 200, store().contextDoc(*project));
                 notFound(out);
@@ -95,7 +100,8 @@ void install(BackendStandin& s) {
 
     // The code index: a re-index request starts an indexing round that advances by a
     // quarter at every status read and then reports a fresh index.
-    s.route("POST", P + "/{id}/reindex", authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
+    s.route("POST", P + "/{id}/reindex",
+            authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
                 if (!store().findProject(p.at("id")))
                     return notFound(out);
                 store().startIndexing(p.at("id"));
@@ -110,7 +116,8 @@ void install(BackendStandin& s) {
                 replyJson(out, 200, store().readIndexStatus(p.at("id")));
             }));
 
-    s.route("POST", P + "/{id}/reset-index", authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
+    s.route("POST", P + "/{id}/reset-index",
+            authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
                 if (!store().findProject(p.at("id")))
                     return notFound(out);
                 store().indexStatus[p.at("id")] = Json{{"indexing", false}, {"status", "EMPTY"}};
@@ -124,7 +131,8 @@ void install(BackendStandin& s) {
                 replyJson(out, 200, Json{{"status", "resumed"}, {"repoId", json::toStd(p.at("repoId"))}});
             }));
 
-    s.route("GET", P + "/{id}/repos", authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
+    s.route("GET", P + "/{id}/repos",
+            authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
                 if (!store().findProject(p.at("id")))
                     return notFound(out);
                 Json list = Json::array();
@@ -133,7 +141,8 @@ void install(BackendStandin& s) {
                 replyJson(out, 200, list);
             }));
 
-    s.route("GET", P + "/{id}/logs", authed([store](const HttpRequest& r, const Params& p, HttpResponder* out) {
+    s.route("GET", P + "/{id}/logs",
+            authed([store](const HttpRequest& r, const Params& p, HttpResponder* out) {
                 if (!store().findProject(p.at("id")))
                     return notFound(out);
                 const int limit = r.queryValue(QStringLiteral("limit")).toInt();
@@ -147,7 +156,8 @@ void install(BackendStandin& s) {
             }));
 
     // ---- plans ---------------------------------------------------------------------------
-    s.route("GET", P + "/{id}/plans", authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
+    s.route("GET", P + "/{id}/plans",
+            authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
                 if (!store().findProject(p.at("id")))
                     return notFound(out);
                 Json list = Json::array();
@@ -199,26 +209,9 @@ void install(BackendStandin& s) {
                 }));
     }
 
-    // ---- search and embeddings -------------------------------------------------------------
-    s.route("GET", P + "/{id}/search", authed([store](const HttpRequest& r, const Params& p, HttpResponder* out) {
-                if (!store().findProject(p.at("id")))
-                    return notFound(out);
-                const QString q = r.queryValue(QStringLiteral("q"));
-                Json results = Json::array();
-                for (const Json& plan : store().plans[p.at("id")])
-                    if (!q.isEmpty() && textOf(plan, "title").contains(q, Qt::CaseInsensitive))
-                        results.push_back(Json{{"id", plan.value("projectPlanId", "")},
-                                               {"type", "plan"},
-                                               {"title", plan.value("title", "")},
-                                               {"preview", plan.value("title", "")}});
-                Json reply = Json::object();
-                reply["query"] = json::toStd(q);
-                reply["totalResults"] = results.size();
-                reply["results"] = results;
-                replyJson(out, 200, reply);
-            }));
-
-    s.route("GET", P + "/embedding-config", authed([store](const HttpRequest&, const Params&, HttpResponder* out) {
+    // ---- embeddings (the workspace search has its own module) ------------------------------
+    s.route("GET", P + "/embedding-config",
+            authed([store](const HttpRequest&, const Params&, HttpResponder* out) {
                 replyJson(out, 200, store().embeddingConfig);
             }));
     s.route("POST", P + "/embedding-config",
