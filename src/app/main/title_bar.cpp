@@ -16,7 +16,9 @@ constexpr char32_t kRestoreGlyph = 0xE3E0;
 constexpr char32_t kCloseGlyph = 0xE5CD;
 constexpr char32_t kSettingsGlyph = 0xE8B8;
 
-QString glyph(char32_t codePoint) { return QString::fromUcs4(&codePoint, 1); }
+QString glyph(char32_t codePoint) {
+    return QString::fromUcs4(&codePoint, 1);
+}
 
 QToolButton* windowButton(QWidget* parent, char32_t icon, const char* role, const QString& tip,
                           const QString& name) {
@@ -38,6 +40,7 @@ TitleBar::TitleBar(QWidget* window) : QWidget(window), m_window(window) {
     setFixedHeight(32);
 
     m_title = new QLabel(window->windowTitle(), this);
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setProperty("ksRole", QStringLiteral("titleBarTitle"));
     m_title->setAttribute(Qt::WA_TransparentForMouseEvents, true);
     connect(window, &QWidget::windowTitleChanged, m_title, &QLabel::setText);
@@ -49,7 +52,8 @@ TitleBar::TitleBar(QWidget* window) : QWidget(window), m_window(window) {
                               QStringLiteral("minimizeButton"));
     m_maximize = windowButton(this, kMaximizeGlyph, "windowButton", QStringLiteral("Maximize"),
                               QStringLiteral("maximizeButton"));
-    m_close = windowButton(this, kCloseGlyph, "windowClose", QStringLiteral("Close"), QStringLiteral("closeButton"));
+    m_close = windowButton(this, kCloseGlyph, "windowClose", QStringLiteral("Close"),
+                           QStringLiteral("closeButton"));
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 0, 0, 0);
