@@ -48,9 +48,9 @@ namespace DebugLog {
 void line(const QString& text) {
     if (g_capturing)
         g_captured.append(text);
-    const QLoggingCategory& category = categoryOf(text);
-    if (category.isDebugEnabled())
-        QMessageLogger(nullptr, 0, nullptr, category.categoryName()).debug().noquote() << text;
+    // The category decides whether the line is written; the line itself stays as it is.
+    if (categoryOf(text).isDebugEnabled())
+        qDebug().noquote() << text;
 }
 
 void startCapture() {
