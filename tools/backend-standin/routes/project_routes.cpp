@@ -1,9 +1,12 @@
 // The backend's project service: projects, plans, timeline, repositories, code index,
-// embedding settings, creation with AI and service templates.
+// search, embedding settings, creation with AI and service templates.
 
 #include "backend_standin.h"
+
+#include <algorithm>
 #include "routes/project_store.h"
 #include "routes/route_helpers.h"
+#include "routes/workspace_store.h"
 
 using namespace standinRoutes;
 
@@ -209,9 +212,38 @@ void install(BackendStandin& s) {
                 }));
     }
 
-    // ---- embeddings (the workspace search has its own module) ------------------------------
-    s.route("GET", P + "/embedding-config",
-            authed([store](const HttpRequest&, const Params&, HttpResponder* out) {
+    // ---- search and embeddings -------------------------------------------------------------
+    s.route("GET", P + "/{id}/search", authed([store, &s](const HttpRequest& r, const Params& p, HttpResponder* out) {
+                // workspace: the demo workspace's records (logs, tasks, decisions) are searched
+                // too, so that the search overlay finds something on a first run.
+                const std::vector<Json>& records = WorkspaceStore::of(s).projectRecords;
+                const bool hasRecords = std::any_of(records.begin(), records.end(), [&](const Json& rec) {
+                    return textOf(rec, "projectId") == p.at("id");
+                });
+                if (!store().findProject(p.at("id")) && !hasRecords)
+                    return notFound(out);
+                const QString q = r.queryValue(QStringLiteral("q"));
+                Json results = Json::array();
+                for (const Json& plan : store().plans[p.at("id")])
+                    if (!q.isEmpty() && textOf(plan, "title").contains(q, Qt::CaseInsensitive))
+                        results.push_back(Json{{"id", plan.value("projectPlanId", "")},
+                                               {"type", "plan"},
+                                               {"title", plan.value("title", "")},
+                                               {"preview", plan.value("title", "")}});
+                for (const Json& rec : records)
+                    if (textOf(rec, "projectId") == p.at("id") && !q.trimmed().isEmpty() &&
+                        (textOf(rec, "title").contains(q.trimmed(), Qt::CaseInsensitive) ||
+                         textOf(rec, "preview").contains(q.trimmed(), Qt::CaseInsensitive)))
+                        results.push_back(rec);
+                // end workspace
+                Json reply = Json::object();
+                reply["query"] = json::toStd(q);
+                reply["totalResults"] = results.size();
+                reply["results"] = results;
+                replyJson(out, 200, reply);
+            }));
+
+    s.route("GET", P + "/embedding-config", authed([store](const HttpRequest&, const Params&, HttpResponder* out) {
                 replyJson(out, 200, store().embeddingConfig);
             }));
     s.route("POST", P + "/embedding-config",
