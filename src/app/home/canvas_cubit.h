@@ -11,6 +11,8 @@ public:
 
     // Puts the payload first, keeps at most kMaxEntries, and shows the canvas.
     void push(const Json& payload);
+    // Back to empty and hidden; an empty, hidden canvas stays as it is.
+    void clear();
 
     void resetForUserChange() override;
 

@@ -70,6 +70,9 @@ public:
     static QColor criticalAccent();
     static QColor pinnedAccent(bool dark);
     static QColor errorColor(bool dark);
+    static QColor noteText(bool dark);
+    static QColor noteMutedText(bool dark);
+    static QColor checkCircleBorder();
 
     // Per-name colours: the same name gets the same colour in every run and on every screen.
     static QColor agentColor(const QString& name);
