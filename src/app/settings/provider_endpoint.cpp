@@ -1,6 +1,6 @@
 #include "settings/provider_endpoint.h"
 
-#include "api/http_call.h"
+#include "shared/http/http_call.h"
 #include "api/ks_ai_apis.h"
 #include "shared/errors.h"
 #include "shared/json.h"

@@ -12,7 +12,7 @@
 #include "main/my_app.h"
 #include "main/sign_in_gate.h"
 #include "main/title_bar.h"
-#include "home/home_widget.h"
+#include "main/home_widget.h"
 #include "settings/settings_page.h"
 #include "shared/settings_opener.h"
 #include "onboarding/engine_setup_gate.h"
