@@ -94,9 +94,9 @@ QCoro::Task<void> AppStartupServices::buildClientContext() {
 }
 
 QCoro::Task<void> AppStartupServices::startCallbackServer() {
-    ProjectUiCallbackServer& callbacks = ProjectUiCallbackServer::instance();
-    callbacks.setDiagramRenderer(std::make_shared<MermaidDiagramRenderer>());
-    co_await callbacks.start();
+    // The diagram route loads the web engine only when the bridge first asks for a diagram.
+    ProjectUiCallbackServer::instance().setDiagramRenderer(std::make_shared<MermaidDiagramRenderer>());
+    co_await ProjectUiCallbackServer::instance().start();
 }
 
 int AppStartupServices::callbackServerPort() {

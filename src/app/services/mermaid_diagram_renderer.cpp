@@ -3,11 +3,9 @@
 #include "services/mermaid_render_service.h"
 
 QCoro::Task<QString> MermaidDiagramRenderer::renderSvg(QString diagram) {
-    QCoro::Task<QString> render = MermaidRenderService::instance().renderSvg(diagram);
-    co_return co_await std::move(render);
+    return MermaidRenderService::instance().renderSvg(std::move(diagram));
 }
 
 QCoro::Task<QString> MermaidDiagramRenderer::renderPngBase64(QString diagram) {
-    QCoro::Task<QString> render = MermaidRenderService::instance().renderPngBase64(diagram);
-    co_return co_await std::move(render);
+    return MermaidRenderService::instance().renderPngBase64(std::move(diagram));
 }

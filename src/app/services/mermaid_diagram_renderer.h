@@ -2,7 +2,7 @@
 
 #include "services/callback_providers.h"
 
-// Diagrams for the desktop bridge, drawn by the off-screen Mermaid renderer.
+// The callback server's diagram route, answered by the off-screen diagram renderer.
 class MermaidDiagramRenderer : public DiagramRenderer {
 public:
     QCoro::Task<QString> renderSvg(QString diagram) override;
