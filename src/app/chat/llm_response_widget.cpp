@@ -1,95 +1,246 @@
 #include "chat/llm_response_widget.h"
 
+#include "chat/markdown_views.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 
-#include <QAbstractTextDocumentLayout>
-#include <QEvent>
-#include <QPaintEvent>
-#include <QPainter>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QtMath>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kFrameMs = 16;
+
+QString rgba(QColor c, double alpha = -1) {
+    if (alpha >= 0)
+        c.setAlphaF(alpha);
+    return c.name(QColor::HexArgb);
+}
+
+// Two block lists have the same shape when only the text of their prose differs: the views
+// stay and the prose grows.
+bool sameShape(const QList<ReplyBlock>& a, const QList<ReplyBlock>& b) {
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i].kind != b[i].kind || a[i].gapBefore != b[i].gapBefore || a[i].glossary != b[i].glossary)
+            return false;
+        if (a[i].kind != ReplyBlock::Kind::Markdown && !(a[i] == b[i]))
+            return false;
+    }
+    return true;
+}
+
+QLabel* card(const QString& html, bool dark, QWidget* parent) {
+    auto* label = new QLabel(html, parent);
+    label->setTextFormat(Qt::RichText);
+    label->setWordWrap(true);
+    label->setOpenExternalLinks(false);
+    label->setStyleSheet(QStringLiteral("QLabel { background: %1; border: 1px solid %2; border-radius: 12px;"
+                                        " padding: 10px 12px; color: %3; }")
+                             .arg(rgba(AppTheme::panelBg(dark)),
+                                  rgba(dark ? AppTheme::darkDivider() : AppTheme::lightDivider()),
+                                  rgba(AppTheme::onBg(dark))));
+    return label;
+}
+
+QString textOf(const Json& record, const char* key, const QString& fallback = {}) {
+    try {
+        return json::text(record, key, fallback);
+    } catch (...) {
+        return fallback;
+    }
+}
+
+} // namespace
 
 LLMResponseWidget::LLMResponseWidget(QString content, std::optional<QMap<QString, QString>> glossary,
                                      QWidget* parent)
     : QWidget(parent), m_glossary(std::move(glossary)) {
     setObjectName(QStringLiteral("llmResponse"));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    m_doc.setDocumentMargin(0);
-    m_doc.setUndoRedoEnabled(false);
-    m_doc.setTextWidth(400);
-    applyStyle();
-    setContent(content);
-}
-
-void LLMResponseWidget::applyStyle() {
-    const KsToolkitTheme& theme = AppliedTheme::instance().theme();
-    m_doc.setDefaultFont(theme.font(KsTextRole::BodyMedium));
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    m_frame = new QTimer(this);
+    m_frame->setSingleShot(true);
+    connect(m_frame, &QTimer::timeout, this, &LLMResponseWidget::renderContent);
+    connect(&AppliedTheme::instance(), &AppliedTheme::changed, this, [this] {
+        if (AppliedTheme::instance().isDark() != m_dark)
+            rebuild();
+    });
+    m_content = std::move(content);
+    renderContent();
 }
 
 void LLMResponseWidget::setContent(const QString& content) {
     if (content == m_content)
         return;
-    if (!m_content.isEmpty() && content.startsWith(m_content)) {
-        // Streaming: only the new tail is laid out and repainted.
-        const QTextBlock last = m_doc.lastBlock();
-        const int oldHeight = qCeil(m_doc.size().height());
-        const int from = int(m_doc.documentLayout()->blockBoundingRect(last).top());
-        QTextCursor cursor(&m_doc);
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertText(content.mid(m_content.size()));
-        m_content = content;
-        if (qCeil(m_doc.size().height()) != oldHeight)
-            updateGeometry();
-        update(QRect(0, from, width(), height() - from));
+    m_content = content;
+    // At most one rendering per frame: a burst of tokens is drawn together.
+    if (m_sinceRender.isValid() && m_sinceRender.elapsed() < kFrameMs) {
+        if (!m_frame->isActive())
+            m_frame->start(int(kFrameMs - m_sinceRender.elapsed()));
         return;
     }
-    m_doc.setPlainText(content);
-    m_content = content;
+    renderContent();
+}
+
+void LLMResponseWidget::flushPending() {
+    if (m_rendered != m_content || m_frame->isActive()) {
+        m_frame->stop();
+        renderContent();
+    }
+}
+
+void LLMResponseWidget::renderContent() {
+    m_sinceRender.start();
+    QList<ReplyBlock> blocks;
+    if (onlyProseGrew()) {
+        blocks = m_blocks;
+        blocks[0].text = m_content;
+    } else {
+        blocks = ReplyBlocks::parse(m_content);
+        m_mentionsToolCall = m_content.contains(QLatin1String("propose"));
+    }
+    m_rendered = m_content;
+    if (!m_views.isEmpty() && AppliedTheme::instance().isDark() == m_dark && sameShape(blocks, m_blocks)) {
+        for (qsizetype i = 0; i < blocks.size(); ++i)
+            if (blocks[i].kind == ReplyBlock::Kind::Markdown && blocks[i].text != m_blocks[i].text)
+                static_cast<MarkdownBody*>(m_views[i])->setText(blocks[i].text);
+        m_blocks = std::move(blocks);
+        updateGeometry();
+        return;
+    }
+    m_blocks = std::move(blocks);
+    rebuild();
+}
+
+bool LLMResponseWidget::onlyProseGrew() const {
+    // A reply that is plain prose stays plain while text that can complete no record is
+    // appended: detection then needs no second pass over the whole reply. A record needs a
+    // brace, a fence, the separator or a leaked tool call to become complete.
+    if (m_blocks.size() != 1 || m_blocks[0].kind != ReplyBlock::Kind::Markdown || m_rendered.isEmpty() ||
+        m_content.size() <= m_rendered.size() || !m_content.startsWith(m_rendered))
+        return false;
+    const QStringView added = QStringView(m_content).mid(qMax(qsizetype(0), m_rendered.size() - 16));
+    for (const QChar c : added)
+        if (c == QLatin1Char('{') || c == QLatin1Char('}') || c == QLatin1Char('`') || c == QLatin1Char('<'))
+            return false;
+    if (added.contains(QLatin1String("propose")))
+        return false;
+    return !m_mentionsToolCall;
+}
+
+void LLMResponseWidget::rebuild() {
+    m_dark = AppliedTheme::instance().isDark();
+    for (QWidget* v : m_views) {
+        m_column->removeWidget(v);
+        v->hide();
+        v->deleteLater();
+    }
+    m_views.clear();
+    while (QLayoutItem* item = m_column->takeAt(0))
+        delete item;
+    for (const ReplyBlock& block : m_blocks) {
+        if (block.gapBefore > 0 && !m_views.isEmpty())
+            m_column->addSpacing(block.gapBefore);
+        QWidget* view = viewFor(block);
+        m_views.append(view);
+        m_column->addWidget(view);
+    }
     updateGeometry();
-    update();
+}
+
+QWidget* LLMResponseWidget::viewFor(const ReplyBlock& block) {
+    switch (block.kind) {
+    case ReplyBlock::Kind::Markdown: {
+        auto* body =
+            new MarkdownBody(m_dark, block.glossary ? Glossary::from(m_glossary) : std::nullopt, this);
+        body->setText(block.text);
+        return body;
+    }
+    case ReplyBlock::Kind::WebSearch: {
+        QString html = QStringLiteral("<b>🔎 Web search</b>");
+        const QString summary = textOf(block.record, "summary");
+        if (!summary.isEmpty())
+            html += QStringLiteral("<p>") + summary.toHtmlEscaped() + QStringLiteral("</p>");
+        if (block.record.contains("sources") && block.record["sources"].is_array()) {
+            int n = 0;
+            for (const Json& s : block.record["sources"]) {
+                if (!s.is_object())
+                    continue;
+                html += QStringLiteral("<br>%1. <a href=\"%2\">%3</a>")
+                            .arg(++n)
+                            .arg(textOf(s, "url").toHtmlEscaped(), textOf(s, "title").toHtmlEscaped());
+            }
+        }
+        auto* view = card(html, m_dark, this);
+        view->setObjectName(QStringLiteral("webSearchCard"));
+        connect(view, &QLabel::linkActivated, this,
+                [this](const QString& link) { ReplyLinks::activate(this, link, nullptr); });
+        return view;
+    }
+    case ReplyBlock::Kind::PlanProposal: {
+        auto* view = card(QStringLiteral("<b>🗺 Ready to Execute</b><br>") +
+                              textOf(block.record, "title", QStringLiteral("Untitled Plan")).toHtmlEscaped(),
+                          m_dark, this);
+        view->setObjectName(QStringLiteral("planCard"));
+        return view;
+    }
+    case ReplyBlock::Kind::UiBlock: {
+        auto* view = card(QStringLiteral("<i>Interactive block</i>"), m_dark, this);
+        view->setObjectName(QStringLiteral("uiBlockCard"));
+        return view;
+    }
+    case ReplyBlock::Kind::Error: {
+        auto* view = new QLabel(block.text, this);
+        view->setObjectName(QStringLiteral("replyError"));
+        view->setWordWrap(true);
+        view->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(AppTheme::errorColor(m_dark))));
+        return view;
+    }
+    }
+    return new QWidget(this);
+}
+
+QList<MarkdownBody*> LLMResponseWidget::markdownBodies() const {
+    QList<MarkdownBody*> out;
+    for (QWidget* v : m_views)
+        if (auto* body = qobject_cast<MarkdownBody*>(v))
+            out << body;
+    return out;
+}
+
+QString LLMResponseWidget::plainText() const {
+    QStringList parts;
+    for (QWidget* v : m_views) {
+        if (auto* body = qobject_cast<MarkdownBody*>(v))
+            parts << body->plainText();
+        else if (auto* label = qobject_cast<QLabel*>(v))
+            parts << label->text();
+    }
+    return parts.join(QLatin1Char('\n'));
 }
 
 int LLMResponseWidget::heightForWidth(int width) const {
-    if (m_doc.textWidth() != width) {
-        m_doc.setTextWidth(width);
-    }
-    return qCeil(m_doc.size().height());
+    return m_column->totalHeightForWidth(width);
 }
 
 void LLMResponseWidget::setLayoutWidth(int width) {
-    if (width > 0 && m_doc.textWidth() != width) {
-        m_doc.setTextWidth(width);
+    if (width > 0 && width != m_layoutWidth) {
+        m_layoutWidth = width;
         updateGeometry();
     }
 }
 
 QSize LLMResponseWidget::sizeHint() const {
-    return {qCeil(m_doc.idealWidth()), qCeil(m_doc.size().height())};
+    return {m_layoutWidth, heightForWidth(m_layoutWidth)};
 }
 
 QSize LLMResponseWidget::minimumSizeHint() const {
     return {40, fontMetrics().height()};
-}
-
-void LLMResponseWidget::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    setLayoutWidth(width());
-}
-
-void LLMResponseWidget::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
-        applyStyle();
-    QWidget::changeEvent(event);
-}
-
-void LLMResponseWidget::paintEvent(QPaintEvent* event) {
-    QPainter painter(this);
-    QAbstractTextDocumentLayout::PaintContext ctx;
-    ctx.palette = palette();
-    ctx.palette.setColor(QPalette::Text, AppTheme::onBg(AppliedTheme::instance().isDark()));
-    ctx.clip = event->rect();
-    m_doc.documentLayout()->draw(&painter, ctx);
 }

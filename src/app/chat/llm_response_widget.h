@@ -1,14 +1,20 @@
 #pragma once
 
+#include "models/reply_blocks.h"
+
+#include <QElapsedTimer>
 #include <QMap>
 #include <QString>
-#include <QTextDocument>
 #include <QWidget>
 #include <optional>
 
-// The view of one agent reply. For now it shows the reply as plain text; while a reply
-// streams, new text is appended to the laid-out document instead of laying out the whole
-// reply again, so each update costs what was added, not what was there.
+class MarkdownBody;
+class QTimer;
+class QVBoxLayout;
+
+// The view of one agent reply: its stored text parsed into typed blocks (prose, UI block,
+// plan proposal, web search), each drawn by its own view. While a reply streams the text is
+// rendered at most once per frame, and the prose keeps the views of its finished pieces.
 class LLMResponseWidget : public QWidget {
     Q_OBJECT
 public:
@@ -18,25 +24,34 @@ public:
 
     const QString& content() const { return m_content; }
     void setContent(const QString& content);
-    QString plainText() const { return m_doc.toPlainText(); }
+    // Renders now what is waiting for the next frame.
+    void flushPending();
+    QString plainText() const;
+    const QList<ReplyBlock>& blocks() const { return m_blocks; }
+    // The prose views, in order.
+    QList<MarkdownBody*> markdownBodies() const;
 
-    // The reply is laid out at one width only, the width it is shown at: asking for the
-    // height at other widths would lay out the whole reply again each time. Its size hint
-    // is its height at that width.
     int heightForWidth(int width) const override;
+    bool hasHeightForWidth() const override { return true; }
     void setLayoutWidth(int width);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
-
 private:
-    void applyStyle();
+    void renderContent();
+    bool onlyProseGrew() const;
+    void rebuild();
+    QWidget* viewFor(const ReplyBlock& block);
 
     QString m_content;
+    QString m_rendered;
+    bool m_mentionsToolCall = false;
     std::optional<QMap<QString, QString>> m_glossary;
-    mutable QTextDocument m_doc;
+    bool m_dark = false;
+    QList<ReplyBlock> m_blocks;
+    QList<QWidget*> m_views;
+    QVBoxLayout* m_column;
+    QTimer* m_frame;
+    QElapsedTimer m_sinceRender;
+    int m_layoutWidth = 400;
 };

@@ -5,6 +5,7 @@
 #include "routes/workspace_store.h"
 #include "shared/json.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTimer>
 #include <memory>
@@ -42,6 +43,33 @@ QStringList replyLines(const QString& message, const QString& tail) {
     return lines;
 }
 
+// The demo reply a message that mentions markdown gets: headings, a table, a task list, a
+// quote and code in two languages, so a person can watch rich text stream in.
+const QString kMarkdownDemo = QStringLiteral(
+    "## Release checklist :rocket:\n\n"
+    "Here is where the **release** stands, with `ks_chat` built in *Release* mode and ~~no~~ all tests "
+    "green.\n\n"
+    "| Area | Owner | State |\n|---|---|---|\n| Chat | Ada | Done |\n| Notes | Lin | Review |\n"
+    "| Sync | Sam | Open |\n\n"
+    "### Tasks\n\n- [x] Freeze the API\n- [x] Update the changelog\n- [ ] Tag the build\n\n"
+    "> Ship small, ship often.\n\n"
+    "1. Build the app\n2. Run the tests\n\n"
+    "```python\ndef release(version: str) -> bool:\n    \"\"\"Tags and publishes a build.\"\"\"\n"
+    "    if not version:\n        return False\n    print(f\"Releasing {version}\")  # log it\n    return "
+    "True\n```\n\n"
+    "```cpp\n#include <iostream>\n\nint main() {\n    std::cout << \"Hello, release!\" << std::endl;\n"
+    "    return 0;\n}\n```\n\n"
+    "See the [release notes](https://example.com/notes) for details :tada:");
+
+QStringList demoLines() {
+    QStringList lines{QStringLiteral("[STATUS] Thinking")};
+    const QStringList words =
+        kMarkdownDemo.split(QRegularExpression(QStringLiteral("[ \\n]+")), Qt::SkipEmptyParts);
+    for (int i = 0; i < words.size(); ++i)
+        lines.append(i == 0 ? words[i] : QLatin1Char(' ') + words[i]);
+    return lines;
+}
+
 // One list shared by every step, read only: a step costs one line, not a copy of the list.
 using SharedLines = std::shared_ptr<const QStringList>;
 
@@ -62,8 +90,8 @@ void streamLines(BackendStandin* standin, QString streamId, SharedLines lines, i
         return;
     }
     auto& workspace = WorkspaceStore::of(*standin);
-    workspace.appendMessage(it->second.sessionId, QStringLiteral("agent"), it->second.replyText,
-                            QStringLiteral("agent"));
+    workspace.appendMessage(it->second.sessionId, QStringLiteral("agent"),
+                            it->second.storedReply.value_or(it->second.replyText), QStringLiteral("agent"));
     Json done = Json::object();
     done["sessionId"] = json::toStd(it->second.sessionId);
     done["messageId"] = json::toStd(QStringLiteral("msg-") + streamId);
@@ -123,7 +151,7 @@ void postStream(BackendStandin* standin, const HttpRequest& request, HttpRespond
             senderId = owner->second;
     }
     workspace.appendMessage(sessionId, senderId, userText, QStringLiteral("user"));
-    store.live[streamId] = {responder, sessionId, QString()};
+    store.live[streamId] = {responder, sessionId, QString(), std::nullopt};
 
     responder->beginStream(200, kStreamHeaders);
     responder->write(event(QStringLiteral("[STREAM_ID] ") + streamId));
@@ -137,6 +165,9 @@ void postStream(BackendStandin* standin, const HttpRequest& request, HttpRespond
     if (store.nextReplyLines) {
         lines = *store.nextReplyLines;
         store.nextReplyLines.reset();
+    } else if (userText.contains(QStringLiteral("markdown"), Qt::CaseInsensitive)) {
+        lines = demoLines();
+        store.live[streamId].storedReply = kMarkdownDemo;
     }
     if (store.holdAfterStart) {
         if (!lines.isEmpty())

@@ -16,6 +16,9 @@ struct ChatStreamStore {
         QString sessionId;
         // The reply text sent so far; stored with the session when the reply ends.
         QString replyText;
+        // Stored in place of the text sent, when set: the formatted copy of a reply whose
+        // line breaks the stream does not carry.
+        std::optional<QString> storedReply;
     };
 
     // Answer "no AI provider is set up" while the user has no provider profile (the standalone

@@ -1,0 +1,44 @@
+# Web assets of the reply renderer, taken from the pinned npm packages in web/node_modules
+# (scripts/bootstrap installs them): the highlighter, the tables generated from its styles
+# and from the emoji names, and the code font. They go into one resource file of `target`;
+# code that reads them calls Q_INIT_RESOURCE(reply_web_assets) first.
+function(ks_add_web_assets target)
+    set(modules ${PROJECT_SOURCE_DIR}/web/node_modules)
+    if(NOT EXISTS ${modules}/highlight.js/lib/common.js)
+        message(FATAL_ERROR "web/node_modules is missing: run scripts/bootstrap")
+    endif()
+    find_program(KS_NODE node REQUIRED)
+    set(out ${CMAKE_CURRENT_BINARY_DIR}/reply_web_assets)
+    set(generator ${PROJECT_SOURCE_DIR}/web/tools/gen_reply_tables.mjs)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+        ${generator} ${PROJECT_SOURCE_DIR}/web/package-lock.json)
+    execute_process(COMMAND ${KS_NODE} ${generator} ${modules} ${out}
+        RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "generating the reply tables failed")
+    endif()
+
+    set(lib ${modules}/highlight.js/lib)
+    file(READ ${lib}/common.js common)
+    string(REGEX MATCHALL "require\\('\\./languages/[a-z0-9_-]+'\\)" requires "${common}")
+    set(entries
+        "<file alias=\"hljs/common.js\">${lib}/common.js</file>"
+        "<file alias=\"hljs/core.js\">${lib}/core.js</file>")
+    foreach(r IN LISTS requires)
+        string(REGEX REPLACE "require\\('\\./languages/([a-z0-9_-]+)'\\)" "\\1" name "${r}")
+        list(APPEND entries "<file alias=\"hljs/languages/${name}.js\">${lib}/languages/${name}.js</file>")
+    endforeach()
+    set(fonts ${modules}/@fontsource/source-code-pro/files)
+    foreach(weight 400 500)
+        list(APPEND entries
+            "<file alias=\"fonts/source-code-pro-${weight}.woff\">${fonts}/source-code-pro-latin-${weight}-normal.woff</file>")
+    endforeach()
+    list(APPEND entries
+        "<file alias=\"tables/hljs-styles.json\">${out}/hljs-styles.json</file>"
+        "<file alias=\"tables/emoji-names.json\">${out}/emoji-names.json</file>")
+    list(JOIN entries "\n    " body)
+    file(WRITE ${out}/reply_web_assets.qrc.in
+        "<RCC>\n  <qresource prefix=\"/reply\">\n    ${body}\n  </qresource>\n</RCC>\n")
+    configure_file(${out}/reply_web_assets.qrc.in ${out}/reply_web_assets.qrc COPYONLY)
+    target_sources(${target} PRIVATE ${out}/reply_web_assets.qrc)
+endfunction()

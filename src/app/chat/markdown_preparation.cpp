@@ -1,0 +1,417 @@
+#include "chat/markdown_preparation.h"
+
+#include "config/env.h"
+#include "services/docker_sandbox_manager.h"
+#include "services/mcp_server_service.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+SandboxTarget SandboxTarget::current() {
+    SandboxTarget t;
+    t.port = DockerSandboxManager::instance().port();
+    t.local = McpServerService::instance().sandboxMode() == QLatin1String("local");
+    t.backendBaseUrl = Env::baseUrl();
+    return t;
+}
+
+namespace {
+
+using Re = QRegularExpression;
+constexpr auto kInsensitive = Re::CaseInsensitiveOption;
+
+// Replaces every match of `re` in `text` by what `replace` makes of it.
+template <typename F> QString replaceEach(const QString& text, const Re& re, F replace) {
+    QString out;
+    qsizetype last = 0;
+    for (auto it = re.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(text).mid(last, m.capturedStart(0) - last);
+        out += replace(m);
+        last = m.capturedEnd(0);
+    }
+    if (last == 0)
+        return text;
+    out += QStringView(text).mid(last);
+    return out;
+}
+
+const QStringList kWebImageExts = {QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("png"),
+                                   QStringLiteral("gif"),  QStringLiteral("webp"), QStringLiteral("bmp"),
+                                   QStringLiteral("tiff"), QStringLiteral("tif")};
+const QStringList kSandboxImageExts = {QStringLiteral("png"), QStringLiteral("jpg"),  QStringLiteral("jpeg"),
+                                       QStringLiteral("gif"), QStringLiteral("webp"), QStringLiteral("svg"),
+                                       QStringLiteral("bmp"), QStringLiteral("ico"),  QStringLiteral("tiff"),
+                                       QStringLiteral("tif")};
+
+bool isSandboxUrl(const QString& url) {
+    return url.contains(QStringLiteral("/files/")) || url.contains(QStringLiteral("/kestrova-files/"));
+}
+
+// The emphasis a model glues to a path: one trailing ".", then a run of *, _, ` and ~ or
+// "%60". Gives the path and what was cut off.
+std::pair<QString, QString> cleanPath(const QString& path) {
+    QString p = path;
+    if (p.endsWith(QLatin1Char('.')))
+        p.chop(1);
+    for (;;) {
+        if (p.endsWith(QStringLiteral("%60")))
+            p.chop(3);
+        else if (!p.isEmpty() && QStringLiteral("*_`~").contains(p.back()))
+            p.chop(1);
+        else
+            break;
+    }
+    return {p, path.mid(p.size())};
+}
+
+QString extOfSegment(const QString& path, bool cutQuery) {
+    QString segment = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    if (cutQuery) {
+        const qsizetype q = segment.indexOf(QLatin1Char('?'));
+        if (q >= 0)
+            segment.truncate(q);
+    }
+    const qsizetype dot = segment.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : segment.mid(dot + 1).toLower();
+}
+
+// Percent-encodes as a full URI. An escape already in the text is kept, so a URL built
+// again from a URL this produced names the same file.
+QString encodeFullUri(const QString& text) {
+    static const QByteArray keep = QByteArrayLiteral("!#$&'()*+,-./:;=?@_~");
+    const QByteArray utf8 = text.toUtf8();
+    QString out;
+    auto isHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        const auto u = static_cast<unsigned char>(c);
+        if ((u < 128 && std::isalnum(u)) || keep.contains(c)) {
+            out += QLatin1Char(c);
+        } else if (c == '%' && i + 2 < utf8.size() && isHex(utf8[i + 1]) && isHex(utf8[i + 2])) {
+            out += QLatin1Char('%');
+        } else {
+            out += QStringLiteral("%%1").arg(u, 2, 16, QLatin1Char('0')).toUpper();
+        }
+    }
+    return out;
+}
+
+// Fenced code is taken out before counting inline markers: even pieces are outside fences.
+QStringList fencePieces(const QString& text) {
+    return text.split(QStringLiteral("```"));
+}
+
+} // namespace
+
+namespace MarkdownPrep {
+
+QString stripLeakedPipeTokens(const QString& text) {
+    if (!text.contains(QStringLiteral("<|")) && !text.contains(QStringLiteral("|>")))
+        return text;
+    static const Re re(QStringLiteral("<\\|[^<>]*>|<[^<>]*\\|>"));
+    return QString(text).remove(re);
+}
+
+QString stripLeakedUiCalls(const QString& text) {
+    if (!text.contains(QStringLiteral("propose")))
+        return text;
+    static const Re re(QStringLiteral("propose[-_]ui\\s*\\(.*?inline\\s*=\\s*(?:true|false)\\s*\\)"),
+                       Re::DotMatchesEverythingOption);
+    return QString(text).remove(re);
+}
+
+QString replaceListingMarkers(const QString& text) {
+    if (!text.contains(QLatin1Char('[')))
+        return text;
+    QString t = text;
+    t.replace(QStringLiteral("[DIR]"), QStringLiteral("📁"));
+    t.replace(QStringLiteral("[FILE]"), QStringLiteral("📄"));
+    t.replace(QStringLiteral("[SYMLINK]"), QStringLiteral("🔗"));
+    t.replace(QStringLiteral("[LINK]"), QStringLiteral("🔗"));
+    t.replace(QStringLiteral("[EXEC]"), QStringLiteral("\u2699\uFE0F"));
+    return t;
+}
+
+QString convertImagePlaceholders(const QString& text) {
+    static const Re re(QStringLiteral("\\[(?:Image|image|IMAGE):\\s*([^\\]]+)\\]"));
+    return replaceEach(text, re, [](const QRegularExpressionMatch& m) {
+        QString path = m.captured(1).trimmed();
+        if (!path.startsWith(QStringLiteral("file://")))
+            path.prepend(QStringLiteral("file://"));
+        return QStringLiteral("![Image](") + path + QLatin1Char(')');
+    });
+}
+
+QString convertHtmlImages(const QString& text) {
+    static const Re tag(QStringLiteral("<img\\b([^>]*)>"), kInsensitive);
+    static const Re src(QStringLiteral("src=[\"']([^\"']*)[\"']"), kInsensitive);
+    static const Re alt(QStringLiteral("alt=[\"']([^\"']*)[\"']"), kInsensitive);
+    return replaceEach(text, tag, [](const QRegularExpressionMatch& m) {
+        const QString attrs = m.captured(1);
+        const QRegularExpressionMatch s = src.match(attrs);
+        if (!s.hasMatch())
+            return QString();
+        const QString source = s.captured(1).trimmed();
+        const QRegularExpressionMatch a = alt.match(attrs);
+        if (!a.hasMatch())
+            return QStringLiteral("![Image](") + source + QLatin1Char(')');
+        return QStringLiteral("![") + a.captured(1).trimmed() + QStringLiteral("](") + source +
+               QLatin1Char(')');
+    });
+}
+
+QString extOfUrl(const QString& url) {
+    QString u = url;
+    qsizetype cut = u.indexOf(QLatin1Char('?'));
+    if (cut >= 0)
+        u.truncate(cut);
+    cut = u.indexOf(QLatin1Char('#'));
+    if (cut >= 0)
+        u.truncate(cut);
+    const QString last = u.mid(u.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : last.mid(dot + 1).toLower();
+}
+
+QString convertExternalImageLinks(const QString& text) {
+    if (!text.contains(QStringLiteral("http")) && !text.contains(QStringLiteral("HTTP")))
+        return text;
+    static const Re link(QStringLiteral("(?<!!)\\[([^\\]]*)\\]\\((https?://[^\\s)\\n]+)\\)"));
+    static const Re bare(QStringLiteral("(?<!\\]\\()https?://[^\\s<>\\[\\]\"']+\\."
+                                        "(?:jpg|jpeg|png|gif|webp|bmp|tiff|tif)(?:[?#][^\\s<>\\[\\]\"']*)?"),
+                         kInsensitive);
+    QString t = replaceEach(text, link, [](const QRegularExpressionMatch& m) {
+        const QString url = m.captured(2);
+        if (!isSandboxUrl(url) && kWebImageExts.contains(extOfUrl(url)))
+            return QStringLiteral("!") + m.captured(0);
+        return m.captured(0);
+    });
+    return replaceEach(t, bare, [](const QRegularExpressionMatch& m) {
+        const QString url = m.captured(0);
+        if (isSandboxUrl(url))
+            return url;
+        QString name = url.mid(url.lastIndexOf(QLatin1Char('/')) + 1);
+        const qsizetype q = name.indexOf(QLatin1Char('?'));
+        if (q >= 0)
+            name.truncate(q);
+        return QStringLiteral("![") + name + QStringLiteral("](") + url + QLatin1Char(')');
+    });
+}
+
+bool isSandboxPath(const QString& path) {
+    return path.startsWith(QStringLiteral("/files/")) || path.startsWith(QStringLiteral("/kestrova-files/"));
+}
+
+QString sandboxHttpUrl(const QString& pathOrUrl, const SandboxTarget& target) {
+    static const Re origin(QStringLiteral("^https?://[^/]+"), kInsensitive);
+    QString rest = QString(pathOrUrl).remove(origin);
+    if (rest.startsWith(QStringLiteral("/kestrova-files/")))
+        rest = rest.mid(16);
+    else if (rest.startsWith(QStringLiteral("/files/")))
+        rest = rest.mid(7);
+    else
+        while (rest.startsWith(QLatin1Char('/')))
+            rest.remove(0, 1);
+    const QString encoded = encodeFullUri(rest);
+    if (target.local)
+        return QStringLiteral("http://localhost:") + QString::number(target.port) +
+               QStringLiteral("/files/") + encoded;
+    return target.backendBaseUrl + QStringLiteral("/api/v1/chat/files/") + encoded;
+}
+
+QString extractSandboxArtifacts(const QString& text, const SandboxTarget& target,
+                                QList<SandboxArtifact>* artifacts) {
+    if (!text.contains(QStringLiteral("files/"), Qt::CaseInsensitive))
+        return text;
+    static const Re relImage(
+        QStringLiteral("!\\[([^\\]]*)\\]\\((/(?:files|kestrova-files)/[^\\s)>\\]\\n]+)\\)"), kInsensitive);
+    static const Re barePath(QStringLiteral("(?<!\\w)(?<!\\]\\()(/(?:files|kestrova-files)/[^\\s)>\\]\\n]+)"),
+                             kInsensitive);
+    static const Re absLink(QStringLiteral("\\[([^\\]]+)\\]\\((https?://[A-Za-z0-9._:\\-]+/"
+                                           "(?:files|kestrova-files)/([^)]+))\\)"),
+                            kInsensitive);
+    static const Re relLink(QStringLiteral("\\[([^\\]]+)\\]\\((/(?:files|kestrova-files)/([^)]+))\\)"),
+                            kInsensitive);
+    static const Re absImage(
+        QStringLiteral("!\\[[^\\]]*\\]\\((https?://[A-Za-z0-9._:\\-]+/files/([^\\s)>\\]\\n]+))\\)"),
+        kInsensitive);
+    static const Re bareUrl(
+        QStringLiteral("(?<!\\]\\()(https?://[A-Za-z0-9._:\\-]+/files/([^\\s)>\\]\\n]+))"), kInsensitive);
+
+    QString t = replaceEach(text, relImage, [&](const QRegularExpressionMatch& m) {
+        return QStringLiteral("![") + m.captured(1) + QStringLiteral("](") +
+               sandboxHttpUrl(cleanPath(m.captured(2)).first, target) + QLatin1Char(')');
+    });
+    // The emphasis cut off a bare path stays in the text after the URL.
+    t = replaceEach(t, barePath, [&](const QRegularExpressionMatch& m) {
+        const auto [path, tail] = cleanPath(m.captured(1));
+        return sandboxHttpUrl(path, target) + tail;
+    });
+    // A link that is already an image ("!" in front) stays one image.
+    auto linkPass = [&](const QRegularExpressionMatch& m, bool clean) {
+        const QString url = clean ? cleanPath(m.captured(2)).first : m.captured(2);
+        const QString file = clean ? cleanPath(m.captured(3)).first : m.captured(3);
+        const bool afterBang = m.capturedStart(0) > 0 && m.captured(0).size() > 0 &&
+                               m.capturedStart(0) >= 1 && t.at(m.capturedStart(0) - 1) == QLatin1Char('!');
+        const bool image = kSandboxImageExts.contains(extOfSegment(file, true));
+        const QString prefix = image && !afterBang ? QStringLiteral("![") : QStringLiteral("[");
+        return prefix + m.captured(1) + QStringLiteral("](") + sandboxHttpUrl(url, target) + QLatin1Char(')');
+    };
+    t = replaceEach(t, absLink, [&](const QRegularExpressionMatch& m) { return linkPass(m, false); });
+    t = replaceEach(t, relLink, [&](const QRegularExpressionMatch& m) { return linkPass(m, true); });
+    t = replaceEach(t, absImage, [&](const QRegularExpressionMatch& m) {
+        if (kSandboxImageExts.contains(extOfSegment(cleanPath(m.captured(2)).first, false)))
+            return m.captured(0);
+        return sandboxHttpUrl(cleanPath(m.captured(1)).first, target);
+    });
+    QSet<QString> seen;
+    t = replaceEach(t, bareUrl, [&](const QRegularExpressionMatch& m) {
+        const auto [whole, tail] = cleanPath(m.captured(1));
+        const QString file = cleanPath(m.captured(2)).first;
+        const QString url = sandboxHttpUrl(whole, target);
+        SandboxArtifact a;
+        a.url = url;
+        a.name = file.mid(file.lastIndexOf(QLatin1Char('/')) + 1);
+        a.ext = extOfSegment(a.name, false);
+        a.isImage = kSandboxImageExts.contains(a.ext);
+        if (!seen.contains(url)) {
+            seen.insert(url);
+            if (artifacts)
+                artifacts->append(a);
+        }
+        if (a.isImage)
+            return QStringLiteral("![") + a.name + QStringLiteral("](") + url + QLatin1Char(')') + tail;
+        return url + tail;
+    });
+    return t;
+}
+
+Sources extractSourcesFromText(const QString& text) {
+    static const Re entry(
+        QStringLiteral("^(\\d+)\\.\\s+(?:\\[.*?\\]\\((https?://[^\\s)]+)\\)|(https?://\\S+))"));
+    static const Re heading(QStringLiteral("^(sources?|references?|links?):?\\s*$"), kInsensitive);
+    Sources result{text, {}};
+    qsizetype cut = text.size();
+    qsizetype end = text.size();
+    // Walk the lines from the last upwards without splitting the whole text.
+    while (end >= 0) {
+        const qsizetype start = end == 0 ? 0 : text.lastIndexOf(QLatin1Char('\n'), end - 1) + 1;
+        const QString line = text.mid(start, end - start).trimmed();
+        if (line.isEmpty()) {
+            // passed over
+        } else if (const QRegularExpressionMatch m = entry.match(line); m.hasMatch()) {
+            bool ok = false;
+            const qint64 n = m.captured(1).toLongLong(&ok);
+            if (!ok)
+                break; // too many digits: an ordinary line
+            result.urls.insert(n,
+                               m.hasCaptured(2) && !m.captured(2).isEmpty() ? m.captured(2) : m.captured(3));
+            cut = start;
+        } else {
+            if (heading.match(line).hasMatch() && !result.urls.isEmpty())
+                cut = start;
+            break;
+        }
+        if (start == 0)
+            break;
+        end = start - 1;
+    }
+    if (result.urls.isEmpty())
+        return result;
+    QString kept = text.left(cut);
+    if (kept.endsWith(QLatin1Char('\n')))
+        kept.chop(1);
+    while (!kept.isEmpty() && kept.back().isSpace())
+        kept.chop(1);
+    result.text = kept;
+    return result;
+}
+
+QString injectCitationLinks(const QString& text, const QMap<qint64, QString>& urls) {
+    static const Re mark(QStringLiteral("【Source\\s*(\\d+)】"));
+    return replaceEach(text, mark, [&](const QRegularExpressionMatch& m) {
+        bool ok = false;
+        const qint64 n = m.captured(1).toLongLong(&ok);
+        const QString shown = ok ? QString::number(n) : m.captured(1);
+        const QString url = ok ? urls.value(n) : QString();
+        if (url.isEmpty())
+            return QStringLiteral("【") + shown + QStringLiteral("】");
+        return QStringLiteral("[【") + shown + QStringLiteral("】](") + url + QLatin1Char(')');
+    });
+}
+
+QString extractStandaloneImages(const QString& text, QList<ImageRef>* gallery) {
+    static const Re line(QStringLiteral("^[ \\t]*!\\[([^\\]]*)\\]\\(([^\\)\\n]+)\\)[ \\t]*$"),
+                         Re::MultilineOption);
+    if (!text.contains(QStringLiteral("![")))
+        return text;
+    QList<ImageRef> found;
+    int lines = 0;
+    for (auto it = line.globalMatch(text); it.hasNext();) {
+        const ImageRef ref{it.next().captured(2).trimmed()};
+        ++lines;
+        if (!found.contains(ref))
+            found.append(ref);
+    }
+    if (lines < 2)
+        return text;
+    if (gallery)
+        *gallery = found;
+    static const Re manyBreaks(QStringLiteral("\\n{3,}"));
+    return QString(text).remove(line).replace(manyBreaks, QStringLiteral("\n\n")).trimmed();
+}
+
+MarkerCounts countMarkers(const QString& text) {
+    MarkerCounts c;
+    const QStringList pieces = fencePieces(text);
+    c.fences = int(pieces.size()) - 1;
+    for (qsizetype i = 0; i < pieces.size(); i += 2) {
+        // Outside fences: code spans are the odd pieces between single backticks.
+        const QStringList spans = pieces[i].split(QLatin1Char('`'));
+        c.ticks += int(spans.size()) - 1;
+        for (qsizetype j = 0; j < spans.size(); j += 2)
+            c.strong += int(spans[j].count(QStringLiteral("**")));
+    }
+    return c;
+}
+
+QString closersFor(const MarkerCounts& counts) {
+    // Text that ends inside a code block only needs the fence: markers after the closing
+    // fence would stand on its line and keep it from closing.
+    if (counts.fences % 2 == 1)
+        return QStringLiteral("\n```");
+    QString out;
+    if (counts.strong % 2 == 1)
+        out += QStringLiteral("**");
+    if (counts.ticks % 2 == 1)
+        out += QLatin1Char('`');
+    return out;
+}
+
+QString normalizeMarkdown(const QString& text) {
+    return text + closersFor(countMarkers(text));
+}
+
+Prepared prepare(const QString& text, const SandboxTarget& target) {
+    Prepared p;
+    QString t = stripLeakedPipeTokens(text);
+    t = stripLeakedUiCalls(t);
+    t = replaceListingMarkers(t);
+    t = convertImagePlaceholders(t);
+    t = convertHtmlImages(t);
+    t = convertExternalImageLinks(t);
+    QList<SandboxArtifact> artifacts;
+    t = extractSandboxArtifacts(t, target, &artifacts);
+    for (const SandboxArtifact& a : artifacts)
+        if (!a.isImage)
+            p.files.append(a);
+    const Sources sources = extractSourcesFromText(t);
+    t = sources.urls.isEmpty() ? t : injectCitationLinks(sources.text, sources.urls);
+    t = extractStandaloneImages(t, &p.gallery);
+    p.showMarkdown = !t.trimmed().isEmpty();
+    p.markdown = normalizeMarkdown(t);
+    return p;
+}
+
+} // namespace MarkdownPrep

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QString>
+
+// Where sandbox files are fetched from: the sandbox container on this machine, or the
+// backend. Read anew for every rendering.
+struct SandboxTarget {
+    int port = 9090;
+    bool local = true;
+    QString backendBaseUrl;
+
+    static SandboxTarget current();
+};
+
+// One sandbox file met in a reply.
+struct SandboxArtifact {
+    QString url;
+    QString name;
+    QString ext;
+    bool isImage = false;
+    bool operator==(const SandboxArtifact& o) const { return url == o.url && name == o.name && ext == o.ext; }
+};
+
+struct ImageRef {
+    QString url;
+    bool operator==(const ImageRef& o) const { return url == o.url; }
+};
+
+// The rewrites a reply's prose goes through before it is rendered as markdown: each step is a
+// pure function of its input, applied in this order by `prepare`.
+namespace MarkdownPrep {
+
+// 1. "<|token|>"-style special tokens a model leaked.
+QString stripLeakedPipeTokens(const QString& text);
+// 2. Leaked UI tool calls, from propose_ui to its inline=… argument and closing parenthesis.
+QString stripLeakedUiCalls(const QString& text);
+// 3. Directory-listing markers become their emoji.
+QString replaceListingMarkers(const QString& text);
+// 4. "[Image: path]" placeholders become images of the local file.
+QString convertImagePlaceholders(const QString& text);
+// 5. HTML <img> tags become markdown images; a tag without a source goes.
+QString convertHtmlImages(const QString& text);
+// 6. Links to web images, and bare web image URLs, become images.
+QString convertExternalImageLinks(const QString& text);
+QString extOfUrl(const QString& url);
+// 7. Sandbox paths and URLs become fetchable links and images; the files met are listed.
+bool isSandboxPath(const QString& path);
+QString sandboxHttpUrl(const QString& pathOrUrl, const SandboxTarget& target);
+QString extractSandboxArtifacts(const QString& text, const SandboxTarget& target,
+                                QList<SandboxArtifact>* artifacts);
+// 8. A trailing numbered source list is cut off; its numbers give citation links.
+struct Sources {
+    QString text;
+    QMap<qint64, QString> urls;
+};
+Sources extractSourcesFromText(const QString& text);
+QString injectCitationLinks(const QString& text, const QMap<qint64, QString>& urls);
+// 9. Two or more lines that each hold one image move into a gallery.
+QString extractStandaloneImages(const QString& text, QList<ImageRef>* gallery);
+// 10. Closes an open code fence, bold marker or code span so a reply still streaming renders
+// cleanly. Markers inside code are not counted.
+QString normalizeMarkdown(const QString& text);
+
+// The balancing counts of a piece of text, so pieces can be summed.
+struct MarkerCounts {
+    int fences = 0; // runs of three backticks
+    int strong = 0; // "**" outside code
+    int ticks = 0;  // single backticks outside fences
+    MarkerCounts& operator+=(const MarkerCounts& o) {
+        fences += o.fences;
+        strong += o.strong;
+        ticks += o.ticks;
+        return *this;
+    }
+};
+MarkerCounts countMarkers(const QString& text);
+// What `normalizeMarkdown` appends for text with these counts.
+QString closersFor(const MarkerCounts& counts);
+
+struct Prepared {
+    QString markdown;             // the source for the markdown renderer
+    bool showMarkdown = true;     // false when nothing but gallery images was left
+    QList<SandboxArtifact> files; // sandbox files that are not images
+    QList<ImageRef> gallery;
+};
+// The whole chain over one text.
+Prepared prepare(const QString& text, const SandboxTarget& target);
+
+} // namespace MarkdownPrep

@@ -1,0 +1,225 @@
+#include "chat/markdown_stream.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+namespace {
+
+const QRegularExpression& imageLine() {
+    static const QRegularExpression re(QStringLiteral("^[ \\t]*!\\[([^\\]]*)\\]\\(([^\\)\\n]+)\\)[ \\t]*$"),
+                                       QRegularExpression::MultilineOption);
+    return re;
+}
+
+int countImageLines(const QString& text) {
+    if (!text.contains(QStringLiteral("![")))
+        return 0;
+    int n = 0;
+    for (auto it = imageLine().globalMatch(text); it.hasNext(); it.next())
+        ++n;
+    return n;
+}
+
+// Every line that holds only an image goes; its URL joins the gallery once.
+QString removeImageLines(const QString& text, QList<ImageRef>* gallery) {
+    for (auto it = imageLine().globalMatch(text); it.hasNext();) {
+        const ImageRef ref{it.next().captured(2).trimmed()};
+        if (!gallery->contains(ref))
+            gallery->append(ref);
+    }
+    static const QRegularExpression manyBreaks(QStringLiteral("\\n{3,}"));
+    return QString(text).remove(imageLine()).replace(manyBreaks, QStringLiteral("\n\n"));
+}
+
+// A line that opens or closes a fenced code block: up to three blanks, then ``` or ~~~.
+QChar fenceOf(QStringView line) {
+    int i = 0;
+    while (i < 3 && i < line.size() && line[i] == QLatin1Char(' '))
+        ++i;
+    const QStringView rest = line.mid(i);
+    if (rest.startsWith(QLatin1String("```")))
+        return QLatin1Char('`');
+    if (rest.startsWith(QLatin1String("~~~")))
+        return QLatin1Char('~');
+    return {};
+}
+
+} // namespace
+
+MarkdownStream::Cached MarkdownStream::prepareRaw(const QString& raw) const {
+    using namespace MarkdownPrep;
+    Cached c;
+    c.raw = raw;
+    QString t = stripLeakedPipeTokens(raw);
+    t = stripLeakedUiCalls(t);
+    t = replaceListingMarkers(t);
+    t = convertImagePlaceholders(t);
+    t = convertHtmlImages(t);
+    t = convertExternalImageLinks(t);
+    c.prepared = extractSandboxArtifacts(t, m_target, &c.artifacts);
+    c.imageLines = countImageLines(c.prepared);
+    c.citations = c.prepared.contains(QStringLiteral("【Source"));
+    c.counts = countMarkers(c.prepared);
+    c.blank = c.prepared.trimmed().isEmpty();
+    return c;
+}
+
+QStringList MarkdownStream::rawPieces() const {
+    QStringList out;
+    for (const Cached& c : m_done)
+        out << c.raw;
+    out << m_text.mid(m_tailStart);
+    return out;
+}
+
+void MarkdownStream::setText(const QString& text) {
+    if (!text.startsWith(m_text) || m_text.isEmpty()) {
+        m_done.clear();
+        m_tailStart = 0;
+        m_scanPos = 0;
+        m_inFence = false;
+        m_prevBlank = false;
+        m_firstLineOfTail = true;
+        m_softPos = 0;
+    }
+    m_text = text;
+    scan();
+    assemble();
+}
+
+void MarkdownStream::scan() {
+    // Lines are judged as soon as their first characters are there: a boundary needs only
+    // the line's first character and the lines before it.
+    qsizetype pos = m_scanPos;
+    while (pos < m_text.size()) {
+        const qsizetype nl = m_text.indexOf(QLatin1Char('\n'), pos);
+        const bool complete = nl >= 0;
+        const QStringView line = QStringView(m_text).mid(pos, (complete ? nl : m_text.size()) - pos);
+        if (!m_firstLineOfTail && pos > m_tailStart && m_prevBlank && !m_inFence && !line.isEmpty() &&
+            !line[0].isSpace()) {
+            m_done.append(prepareRaw(m_text.mid(m_tailStart, pos - m_tailStart)));
+            m_tailStart = pos;
+            m_firstLineOfTail = true; // this line is judged once
+        }
+        if (!m_inFence)
+            softSplit(pos, complete ? nl : m_text.size());
+        if (!complete)
+            break; // judged again, whole, when its line break arrives
+        const QChar fence = fenceOf(line);
+        if (!fence.isNull()) {
+            if (!m_inFence) {
+                m_inFence = true;
+                m_fenceChar = fence;
+            } else if (fence == m_fenceChar) {
+                m_inFence = false;
+            }
+        }
+        m_prevBlank = line.trimmed().isEmpty();
+        m_firstLineOfTail = false;
+        pos = nl + 1;
+        m_scanPos = pos;
+    }
+}
+
+void MarkdownStream::softSplit(qsizetype lineStart, qsizetype lineEnd) {
+    constexpr qsizetype kLongPiece = 1500;
+    qsizetype from = qMax(qMax(m_softPos, lineStart), m_tailStart + kLongPiece);
+    while (from < lineEnd) {
+        const qsizetype dot = m_text.indexOf(QStringLiteral(". "), from);
+        // The cut needs the letter after it, so a sentence end is judged once it has arrived.
+        if (dot < 0 || dot + 2 >= lineEnd) {
+            m_softPos = qMax(from, lineEnd - 2);
+            return;
+        }
+        const qsizetype cut = dot + 2;
+        from = cut;
+        m_softPos = cut;
+        if (!m_text.at(cut).isLetter())
+            continue; // what follows could read as a list, heading or quote on its own
+        const QString prefix = m_text.mid(m_tailStart, cut - m_tailStart);
+        const MarkdownPrep::MarkerCounts c = MarkdownPrep::countMarkers(prefix);
+        if (c.fences % 2 || c.strong % 2 || c.ticks % 2 ||
+            prefix.count(QLatin1Char('[')) != prefix.count(QLatin1Char(']')) ||
+            prefix.count(QLatin1Char('(')) != prefix.count(QLatin1Char(')')))
+            continue; // an emphasis, code span or link is still open here
+        m_done.append(prepareRaw(prefix));
+        m_tailStart = cut;
+        from = m_tailStart + kLongPiece;
+    }
+}
+
+void MarkdownStream::assemble() {
+    using namespace MarkdownPrep;
+    QList<Cached> all = m_done;
+    all.append(prepareRaw(m_text.mid(m_tailStart)));
+
+    m_files.clear();
+    m_gallery.clear();
+    QSet<QString> seen;
+    for (const Cached& c : all)
+        for (const SandboxArtifact& a : c.artifacts)
+            if (!a.isImage && !seen.contains(a.url)) {
+                seen.insert(a.url);
+                m_files.append(a);
+            }
+
+    QStringList texts;
+    for (const Cached& c : all)
+        texts << c.prepared;
+    QList<bool> changed(texts.size(), false);
+
+    // A trailing source list may span the last pieces: walk up while whole pieces are used.
+    Sources sources;
+    qsizetype first = texts.size() - 1;
+    QString suffix;
+    for (qsizetype i = texts.size() - 1; i >= 0; --i) {
+        const QString candidate = texts[i] + suffix;
+        const Sources s = extractSourcesFromText(candidate);
+        if (s.urls.isEmpty() && i < texts.size() - 1)
+            break;
+        sources = s;
+        suffix = candidate;
+        first = i;
+        if (!s.text.trimmed().isEmpty() || s.urls.isEmpty())
+            break;
+    }
+    if (!sources.urls.isEmpty()) {
+        // Pieces after `first` were all sources; `first` keeps what is above the list.
+        texts = texts.mid(0, first + 1);
+        all = all.mid(0, first + 1);
+        changed = changed.mid(0, first + 1);
+        texts[first] = sources.text;
+        changed[first] = true;
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            if (all[i].citations) {
+                texts[i] = injectCitationLinks(texts[i], sources.urls);
+                changed[i] = true;
+            }
+    }
+
+    int imageLines = 0;
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        imageLines += changed[i] ? countImageLines(texts[i]) : all[i].imageLines;
+    if (imageLines >= 2) {
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            if ((changed[i] || all[i].imageLines > 0) && texts[i].contains(QStringLiteral("!["))) {
+                texts[i] = removeImageLines(texts[i], &m_gallery);
+                changed[i] = true;
+            }
+    }
+
+    MarkerCounts counts;
+    m_showMarkdown = false;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        counts += changed[i] ? countMarkers(texts[i]) : all[i].counts;
+        if (changed[i] ? !texts[i].trimmed().isEmpty() : !all[i].blank)
+            m_showMarkdown = true;
+    }
+    m_pieces.clear();
+    for (const QString& t : texts)
+        m_pieces.append({t, false});
+    if (!m_pieces.isEmpty()) {
+        m_pieces.last().markdown += closersFor(counts);
+        m_pieces.last().openFence = counts.fences % 2 == 1;
+    }
+}

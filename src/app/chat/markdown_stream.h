@@ -1,0 +1,66 @@
+#pragma once
+
+#include "chat/markdown_preparation.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Prepares a reply's prose in top-level pieces (a piece ends at a blank line outside a code
+// fence that is followed by an unindented line), so that while a reply streams only the open
+// last piece is prepared again: finished pieces keep their prepared text, and the views made
+// from them stay. A very long line (a streamed reply arrives without its line breaks) is cut
+// after a sentence once it has grown past a threshold, so it too is laid out in pieces.
+// Pieces depend on the text alone: rendering the finished text at once gives the same ones.
+class MarkdownStream {
+public:
+    struct Piece {
+        QString markdown;       // what the markdown renderer gets
+        bool openFence = false; // its last code fence was closed by balancing
+    };
+
+    explicit MarkdownStream(SandboxTarget target = {}) : m_target(std::move(target)) {}
+
+    // The whole reply text so far. Text that extends the previous one is scanned from the
+    // open piece on; any other text starts over.
+    void setText(const QString& text);
+
+    const QList<Piece>& pieces() const { return m_pieces; }
+    bool showMarkdown() const { return m_showMarkdown; }
+    const QList<SandboxArtifact>& files() const { return m_files; }
+    const QList<ImageRef>& gallery() const { return m_gallery; }
+    // The raw pieces (tests).
+    QStringList rawPieces() const;
+
+private:
+    struct Cached {
+        QString raw;
+        QString prepared; // steps 1 to 7
+        QList<SandboxArtifact> artifacts;
+        int imageLines = 0;
+        bool citations = false;
+        MarkdownPrep::MarkerCounts counts;
+        bool blank = true;
+    };
+    Cached prepareRaw(const QString& raw) const;
+    void scan();
+    void softSplit(qsizetype lineStart, qsizetype lineEnd);
+    void assemble();
+
+    SandboxTarget m_target;
+    QString m_text;
+    QList<Cached> m_done; // finished pieces
+    qsizetype m_tailStart = 0;
+    // Scan state at m_scanPos, the start of the first line not scanned to its end.
+    qsizetype m_scanPos = 0;
+    bool m_inFence = false;
+    QChar m_fenceChar;
+    bool m_prevBlank = false;
+    bool m_firstLineOfTail = true;
+    qsizetype m_softPos = 0; // where the search for a sentence end to cut at goes on
+
+    QList<Piece> m_pieces;
+    bool m_showMarkdown = true;
+    QList<SandboxArtifact> m_files;
+    QList<ImageRef> m_gallery;
+};

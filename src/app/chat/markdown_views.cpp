@@ -1,0 +1,584 @@
+#include "chat/markdown_views.h"
+
+#include "shared/external_url.h"
+#include "shared/icon_button.h"
+#include "shared/network_image_view.h"
+#include "shared/snack.h"
+#include "theme/app_theme.h"
+#include "widgets/code_font.h"
+#include "widgets/code_highlighter.h"
+#include "widgets/highlight_theme.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// A text view whose insets the owner sets.
+class InsetTextEdit : public QTextEdit {
+public:
+    using QAbstractScrollArea::setViewportMargins;
+    using QTextEdit::QTextEdit;
+};
+
+QString rgba(QColor c, double alpha = -1) {
+    if (alpha >= 0)
+        c.setAlphaF(alpha);
+    return c.name(QColor::HexArgb);
+}
+
+QColor divider(bool dark) {
+    return dark ? AppTheme::darkDivider() : AppTheme::lightDivider();
+}
+QColor panel(bool dark) {
+    return dark ? AppTheme::darkPanel() : AppTheme::lightPanel();
+}
+
+// A block quote: tinted, with a bar on its left.
+class QuoteView : public QWidget {
+public:
+    QuoteView(bool dark, QWidget* parent) : QWidget(parent), m_dark(dark) {
+        setObjectName(QStringLiteral("mdQuote"));
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(17, 10, 14, 10);
+        column->setSpacing(6);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor bg = AppTheme::primary(m_dark);
+        bg.setAlphaF(m_dark ? 0.07 : 0.05);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 4, 4);
+        p.fillPath(path, bg);
+        QColor bar = AppTheme::primary(m_dark);
+        bar.setAlphaF(0.55);
+        p.fillRect(QRect(0, 0, 3, height()), bar);
+    }
+
+private:
+    bool m_dark;
+};
+
+// A reply image: web images load over the network, local files from disk. A file URL that
+// names another host (a network share) is not loaded.
+QWidget* imageView(const QString& url, bool dark, QWidget* parent) {
+    const QUrl parsed(url);
+    if (parsed.scheme() == QLatin1String("file")) {
+        auto* label = new QLabel(parent);
+        label->setObjectName(QStringLiteral("mdImage"));
+        QImage image;
+        if (parsed.host().isEmpty() && image.load(parsed.toLocalFile())) {
+            label->setPixmap(QPixmap::fromImage(
+                image.height() > 400 ? image.scaledToHeight(400, Qt::SmoothTransformation) : image));
+        } else {
+            label->setText(QStringLiteral("🖼  ") + url);
+            label->setStyleSheet(
+                QStringLiteral("color: %1; text-decoration: underline;").arg(rgba(AppTheme::primary(dark))));
+        }
+        return label;
+    }
+    auto* view = new NetworkImageView(QSize(360, 220), 10, parent);
+    view->setObjectName(QStringLiteral("mdImage"));
+    view->setToolTip(url);
+    view->setUrl(parsed);
+    return view;
+}
+
+void showGlossaryDefinition(QWidget* from, const QString& term, const QString& explanation) {
+    auto* sheet = new QDialog(from ? from->window() : nullptr);
+    sheet->setObjectName(QStringLiteral("glossarySheet"));
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowTitle(term);
+    auto* column = new QVBoxLayout(sheet);
+    column->setContentsMargins(20, 4, 20, 24);
+    auto* title = new QLabel(QStringLiteral("📖  ") + term, sheet);
+    QFont f = title->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.3);
+    title->setFont(f);
+    auto* body = new QLabel(explanation, sheet);
+    body->setWordWrap(true);
+    body->setTextFormat(Qt::PlainText);
+    column->addWidget(title);
+    column->addSpacing(10);
+    column->addWidget(body);
+    sheet->setModal(true);
+    sheet->show();
+}
+
+} // namespace
+
+namespace ReplyDiagrams {
+namespace {
+Factory& slot() {
+    static Factory f;
+    return f;
+}
+} // namespace
+void setFactory(Factory factory) {
+    slot() = std::move(factory);
+}
+const Factory& factory() {
+    return slot();
+}
+} // namespace ReplyDiagrams
+
+namespace ReplyLinks {
+
+QUrl resolve(const QString& target, const SandboxTarget& sandbox) {
+    if (target.isEmpty())
+        return {};
+    QUrl url(target, QUrl::StrictMode);
+    if (!url.isValid())
+        url = QUrl::fromEncoded(QUrl::toPercentEncoding(target, "!#$&'()*+,-./:;=?@_~"), QUrl::StrictMode);
+    if (!url.isValid())
+        return {};
+    if (url.scheme().isEmpty() && MarkdownPrep::isSandboxPath(url.path()))
+        url = QUrl(MarkdownPrep::sandboxHttpUrl(url.path(), sandbox));
+    return url;
+}
+
+void activate(QWidget* from, const QString& target, const Glossary* glossary) {
+    if (target.isEmpty())
+        return;
+    if (glossary && target.startsWith(QStringLiteral("ksgloss:"))) {
+        if (auto entry = glossary->lookup(target))
+            showGlossaryDefinition(from, entry->first, entry->second);
+        return;
+    }
+    const QUrl url = resolve(target, SandboxTarget::current());
+    if (!url.isValid())
+        return;
+    if (!isOpenableExternally(url)) {
+        Snack::show(from, QStringLiteral("Only web and e-mail links open from a reply."), 3000, true);
+        return;
+    }
+    openExternalUrl(url);
+}
+
+} // namespace ReplyLinks
+
+// ---- MarkdownTextView -------------------------------------------------------------------------
+
+MarkdownTextView::MarkdownTextView(std::shared_ptr<QTextDocument> doc, QWidget* parent)
+    : QTextEdit(parent), m_doc(std::move(doc)) {
+    setObjectName(QStringLiteral("mdText"));
+    setDocument(m_doc.get());
+    setReadOnly(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard |
+                            Qt::LinksAccessibleByMouse);
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral(
+        "QTextEdit, QTextEdit:focus { background: transparent; border: none; padding: 0; margin: 0; }"));
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setMouseTracking(true);
+}
+
+int MarkdownTextView::heightForWidth(int width) const {
+    if (width <= 0)
+        return 0;
+    if (m_doc->textWidth() != width)
+        m_doc->setTextWidth(width);
+    return int(std::ceil(m_doc->size().height()));
+}
+
+QSize MarkdownTextView::sizeHint() const {
+    const int w = width() > 0 ? width() : 400;
+    return {w, heightForWidth(w)};
+}
+
+QSize MarkdownTextView::minimumSizeHint() const {
+    return {40, 10};
+}
+
+void MarkdownTextView::resizeEvent(QResizeEvent* event) {
+    QTextEdit::resizeEvent(event);
+    updateGeometry();
+}
+
+void MarkdownTextView::wheelEvent(QWheelEvent* event) {
+    // The transcript scrolls, not the text inside it.
+    event->ignore();
+}
+
+void MarkdownTextView::mousePressEvent(QMouseEvent* event) {
+    m_pressPos = event->pos();
+    QTextEdit::mousePressEvent(event);
+}
+
+void MarkdownTextView::mouseReleaseEvent(QMouseEvent* event) {
+    QTextEdit::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || (event->pos() - m_pressPos).manhattanLength() > 4)
+        return;
+    const QString href = anchorAt(event->pos());
+    if (!href.isEmpty())
+        Q_EMIT linkActivated(href);
+}
+
+void MarkdownTextView::mouseMoveEvent(QMouseEvent* event) {
+    QTextEdit::mouseMoveEvent(event);
+    viewport()->setCursor(anchorAt(event->pos()).isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
+}
+
+// ---- CopyIconButton ---------------------------------------------------------------------------
+
+CopyIconButton::CopyIconButton(QString text, bool dark, QWidget* parent)
+    : QWidget(parent), m_text(std::move(text)), m_dark(dark) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    m_button = new IconButton(glyph::copy, QStringLiteral("Copy"), this);
+    m_button->setObjectName(QStringLiteral("copyCodeButton"));
+    row->addWidget(m_button);
+    connect(m_button, &QToolButton::clicked, this, &CopyIconButton::copy);
+    showState();
+}
+
+void CopyIconButton::copy() {
+    QApplication::clipboard()->setText(m_text);
+    m_copied = true;
+    showState();
+    QTimer::singleShot(2000, this, [this] {
+        m_copied = false;
+        showState();
+    });
+}
+
+void CopyIconButton::showState() {
+    m_button->setGlyph(m_copied ? glyph::check : glyph::copy);
+    m_button->setColors(m_copied ? AppTheme::primary(m_dark) : AppTheme::iconMuted(m_dark), QColor(), 13);
+}
+
+// ---- CodeBlockView ----------------------------------------------------------------------------
+
+CodeBlockView::CodeBlockView(const QString& code, const QString& language, bool open, bool dark,
+                             CodeHighlighter* highlighter, QWidget* parent)
+    : QFrame(parent), m_code(code), m_language(language), m_dark(dark) {
+    setObjectName(QStringLiteral("codeBlock"));
+    setStyleSheet(
+        QStringLiteral("QFrame#codeBlock { background: %1; border: 1px solid %2; border-radius: 10px; }")
+            .arg(rgba(AppTheme::codeBg(dark)), rgba(divider(dark))));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(1, 1, 1, 1);
+    column->setSpacing(0);
+    auto* header = new QFrame(this);
+    header->setObjectName(QStringLiteral("codeHeader"));
+    header->setFixedHeight(28);
+    header->setStyleSheet(
+        QStringLiteral("QFrame#codeHeader { background: %1; border: none; border-bottom: 1px solid %2;"
+                       " border-top-left-radius: 9px; border-top-right-radius: 9px; }")
+            .arg(rgba(panel(dark), 0.9), rgba(divider(dark))));
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(12, 0, 6, 0);
+    auto* label = new QLabel(language.isEmpty() ? QStringLiteral("code") : language, header);
+    label->setObjectName(QStringLiteral("codeLanguage"));
+    QFont labelFont = CodeFont::font(10, QFont::Medium);
+    labelFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
+    label->setFont(labelFont);
+    label->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent; border: none;").arg(rgba(AppTheme::muted(dark))));
+    row->addWidget(label);
+    row->addStretch(1);
+    row->addWidget(new CopyIconButton(code, dark, header));
+    column->addWidget(header);
+
+    m_text = new InsetTextEdit(this);
+    m_text->setObjectName(QStringLiteral("codeText"));
+    m_text->setReadOnly(true);
+    m_text->setLineWrapMode(QTextEdit::NoWrap);
+    m_text->setFrameShape(QFrame::NoFrame);
+    m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_text->setStyleSheet(QStringLiteral(
+        "QTextEdit, QTextEdit:focus { background: transparent; border: none; padding: 0; margin: 0; }"));
+    m_text->document()->setDocumentMargin(0);
+    static_cast<InsetTextEdit*>(m_text)->setViewportMargins(14, 8, 14, 8);
+    column->addWidget(m_text);
+
+    // A fence still streaming is shown plain: highlighting waits for its closing fence.
+    if (!open && highlighter) {
+        const QString lang = language.isEmpty() ? QStringLiteral("plaintext") : language.toLower();
+        const QString text = QString(code).replace(QLatin1Char('\t'), QString(8, QLatin1Char(' ')));
+        if (auto cached = highlighter->cached(lang, text)) {
+            fill(cached);
+            return;
+        }
+        QPointer<CodeBlockView> self(this);
+        const QString key = CodeHighlighter::keyOf(lang, text);
+        connect(highlighter, &CodeHighlighter::highlighted, this,
+                [this, highlighter, key, lang, text](const QString& k) {
+                    if (k == key)
+                        fill(highlighter->cached(lang, text));
+                });
+        highlighter->request(lang, text);
+    }
+    fill(std::nullopt);
+}
+
+QString CodeBlockView::shownText() const {
+    return m_text->toPlainText();
+}
+
+void CodeBlockView::fill(const std::optional<HighlightResult>& result) {
+    const HighlightTheme& theme = m_dark ? HighlightTheme::atomOneDark() : HighlightTheme::github();
+    QString text = QString(m_code).replace(QLatin1Char('\t'), QString(8, QLatin1Char(' ')));
+    // The block shows the element's text; its last line break adds no empty line.
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    QTextDocument* doc = m_text->document();
+    doc->clear();
+    doc->setDefaultFont(CodeFont::font(12.5));
+    QTextCursor cursor(doc);
+    QTextBlockFormat block;
+    block.setLineHeight(155, QTextBlockFormat::ProportionalHeight);
+    cursor.setBlockFormat(block);
+    QTextCharFormat plain;
+    plain.setForeground(theme.foreground());
+    m_highlighted = result && result->ok;
+    if (!m_highlighted) {
+        cursor.insertText(text, plain);
+    } else {
+        int pos = 0;
+        for (const HighlightSpan& span : result->spans) {
+            if (span.start >= text.size())
+                break;
+            if (span.start > pos)
+                cursor.insertText(text.mid(pos, span.start - pos), plain);
+            cursor.insertText(text.mid(span.start, span.length), theme.formatFor(span.classes));
+            pos = span.start + span.length;
+        }
+        if (pos < text.size())
+            cursor.insertText(text.mid(pos), plain);
+    }
+    // Paragraph formats for every line, so line height applies to all.
+    QTextCursor all(doc);
+    all.select(QTextCursor::Document);
+    all.mergeBlockFormat(block);
+    fitHeight();
+}
+
+void CodeBlockView::fitHeight() {
+    QTextDocument* doc = m_text->document();
+    doc->setTextWidth(-1);
+    const int h = int(std::ceil(doc->size().height())) + 16;
+    const bool scrolls = doc->idealWidth() + 28 > m_text->width() && m_text->width() > 0;
+    m_text->setFixedHeight(h + (scrolls ? m_text->horizontalScrollBar()->sizeHint().height() : 0));
+}
+
+// ---- MarkdownBody -----------------------------------------------------------------------------
+
+MarkdownBody::MarkdownBody(bool dark, std::optional<Glossary> glossary, QWidget* parent)
+    : QWidget(parent), m_dark(dark), m_glossary(std::move(glossary)), m_stream(SandboxTarget::current()) {
+    setObjectName(QStringLiteral("markdownBody"));
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    auto* pieces = new QWidget(this);
+    m_pieces = new QVBoxLayout(pieces);
+    m_pieces->setContentsMargins(0, 0, 0, 0);
+    m_pieces->setSpacing(6);
+    m_column->addWidget(pieces);
+}
+
+void MarkdownBody::setText(const QString& text) {
+    m_stream.setText(text);
+    const QList<MarkdownStream::Piece>& pieces = m_stream.pieces();
+    const bool show = m_stream.showMarkdown();
+    qsizetype i = 0;
+    for (; i < pieces.size(); ++i) {
+        const bool visible = show;
+        if (i < m_views.size() && m_views[i].markdown == pieces[i].markdown &&
+            m_views[i].open == pieces[i].openFence) {
+            m_views[i].view->setVisible(visible);
+            continue;
+        }
+        MdRenderOptions options;
+        options.dark = m_dark;
+        options.glossary = m_glossary ? &*m_glossary : nullptr;
+        options.lastFenceOpen = pieces[i].openFence;
+        PieceView pv;
+        pv.markdown = pieces[i].markdown;
+        pv.open = pieces[i].openFence;
+        pv.elements = renderMarkdown(pv.markdown, options);
+        pv.view = buildPiece(pv.elements, this);
+        pv.view->setVisible(visible);
+        ++m_built;
+        if (i < m_views.size()) {
+            m_pieces->replaceWidget(m_views[i].view, pv.view);
+            m_views[i].view->hide();
+            m_views[i].view->deleteLater();
+            m_views[i] = std::move(pv);
+        } else {
+            m_pieces->addWidget(pv.view);
+            m_views.append(std::move(pv));
+        }
+    }
+    while (m_views.size() > pieces.size()) {
+        PieceView pv = m_views.takeLast();
+        m_pieces->removeWidget(pv.view);
+        pv.view->hide();
+        pv.view->deleteLater();
+    }
+    rebuildExtras();
+}
+
+QWidget* MarkdownBody::buildPiece(const QList<MdElement>& elements, QWidget* parent) {
+    auto* piece = new QWidget(parent);
+    piece->setObjectName(QStringLiteral("mdPiece"));
+    auto* column = new QVBoxLayout(piece);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    for (const MdElement& e : elements)
+        column->addWidget(buildElement(e, piece));
+    return piece;
+}
+
+QWidget* MarkdownBody::buildElement(const MdElement& e, QWidget* parent) {
+    switch (e.kind) {
+    case MdElement::Kind::Text: {
+        auto* view = new MarkdownTextView(e.doc, parent);
+        connect(view, &MarkdownTextView::linkActivated, this, [this](const QString& target) {
+            ReplyLinks::activate(this, target, m_glossary ? &*m_glossary : nullptr);
+        });
+        return view;
+    }
+    case MdElement::Kind::CodeBlock:
+        if (e.language.compare(QLatin1String("mermaid"), Qt::CaseInsensitive) == 0 &&
+            ReplyDiagrams::factory())
+            if (QWidget* diagram = ReplyDiagrams::factory()(e.code, m_dark, parent))
+                return diagram;
+        return new CodeBlockView(e.code, e.language, e.open, m_dark, &CodeHighlighter::shared(), parent);
+    case MdElement::Kind::Chip: {
+        auto* chip = new QLabel(e.code, parent);
+        chip->setObjectName(QStringLiteral("codeChip"));
+        chip->setTextFormat(Qt::PlainText);
+        chip->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        chip->setFont(CodeFont::font(12.5));
+        chip->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3;"
+                                           " border-radius: 6px; padding: 3px 8px; margin: 2px 0; }")
+                                .arg(rgba(AppTheme::inlineCodeFg(m_dark)),
+                                     rgba(AppTheme::inlineCodeBg(m_dark)), rgba(divider(m_dark))));
+        auto* row = new QWidget(parent);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->addWidget(chip);
+        h->addStretch(1);
+        return row;
+    }
+    case MdElement::Kind::Image:
+        return imageView(e.url, m_dark, parent);
+    case MdElement::Kind::Quote: {
+        auto* quote = new QuoteView(m_dark, parent);
+        for (const MdElement& child : e.children)
+            quote->layout()->addWidget(buildElement(child, quote));
+        return quote;
+    }
+    }
+    return new QWidget(parent);
+}
+
+void MarkdownBody::rebuildExtras() {
+    QString key;
+    for (const ImageRef& r : m_stream.gallery())
+        key += QStringLiteral("g:") + r.url + QLatin1Char('\n');
+    for (const SandboxArtifact& a : m_stream.files())
+        key += QStringLiteral("f:") + a.url + QLatin1Char('\n');
+    if (key == m_extrasKey)
+        return;
+    m_extrasKey = key;
+    if (m_extras) {
+        m_column->removeWidget(m_extras);
+        m_extras->deleteLater();
+        m_extras = nullptr;
+    }
+    if (key.isEmpty())
+        return;
+    m_extras = new QWidget(this);
+    auto* column = new QVBoxLayout(m_extras);
+    column->setContentsMargins(0, 10, 0, 0);
+    column->setSpacing(6);
+    if (!m_stream.gallery().isEmpty()) {
+        auto* gallery = new QWidget(m_extras);
+        gallery->setObjectName(QStringLiteral("imageGallery"));
+        auto* grid = new QGridLayout(gallery);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setSpacing(6);
+        const int columns = m_stream.gallery().size() <= 4 ? 2 : 3;
+        for (int i = 0; i < m_stream.gallery().size(); ++i) {
+            auto* tile = new NetworkImageView(QSize(180, 138), 8, gallery);
+            tile->setUrl(QUrl(m_stream.gallery()[i].url));
+            grid->addWidget(tile, i / columns, i % columns);
+        }
+        column->addWidget(gallery, 0, Qt::AlignLeft);
+    }
+    for (const SandboxArtifact& a : m_stream.files()) {
+        auto* card = new QLabel(
+            QStringLiteral("📄  <a href=\"%1\">%2</a>  <span style=\"color:%3\">%4 · sandbox output</span>")
+                .arg(a.url.toHtmlEscaped(), a.name.toHtmlEscaped(), AppTheme::muted(m_dark).name(),
+                     a.ext.toUpper().toHtmlEscaped()),
+            m_extras);
+        card->setObjectName(QStringLiteral("sandboxFileCard"));
+        card->setTextFormat(Qt::RichText);
+        card->setStyleSheet(
+            QStringLiteral("QLabel { background: %1; border: 1px solid %2; border-radius: 10px;"
+                           " padding: 8px 12px; }")
+                .arg(rgba(panel(m_dark)), rgba(divider(m_dark))));
+        connect(card, &QLabel::linkActivated, this,
+                [this](const QString& link) { ReplyLinks::activate(this, link, nullptr); });
+        column->addWidget(card);
+    }
+    m_column->addWidget(m_extras);
+}
+
+QString MarkdownBody::plainText() const {
+    QStringList parts;
+    std::function<void(const QList<MdElement>&)> walk = [&](const QList<MdElement>& elements) {
+        for (const MdElement& e : elements) {
+            if (e.kind == MdElement::Kind::Text)
+                parts << e.doc->toPlainText();
+            else if (e.kind == MdElement::Kind::CodeBlock || e.kind == MdElement::Kind::Chip)
+                parts << e.code;
+            else if (e.kind == MdElement::Kind::Quote)
+                walk(e.children);
+        }
+    };
+    for (const PieceView& pv : m_views)
+        walk(pv.elements);
+    return parts.join(QLatin1Char('\n'));
+}
+
+QStringList MarkdownBody::outline() const {
+    QStringList out;
+    std::function<void(const QList<MdElement>&)> walk = [&](const QList<MdElement>& elements) {
+        for (const MdElement& e : elements) {
+            out << e.outline;
+            if (e.kind == MdElement::Kind::Quote) {
+                walk(e.children);
+                out << QStringLiteral("/quote");
+            }
+        }
+    };
+    for (const PieceView& pv : m_views)
+        walk(pv.elements);
+    return out;
+}

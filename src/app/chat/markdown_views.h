@@ -1,0 +1,128 @@
+#pragma once
+
+#include "chat/markdown_elements.h"
+#include "chat/markdown_stream.h"
+
+#include <QFrame>
+#include <QPointer>
+#include <QTextEdit>
+#include <functional>
+
+class CodeHighlighter;
+class IconButton;
+class QLabel;
+class QVBoxLayout;
+
+// The seam for diagram fences: when set, a fence tagged "mermaid" is drawn by the view this
+// makes (source, dark flag, parent); until then it shows as a code block.
+namespace ReplyDiagrams {
+using Factory = std::function<QWidget*(const QString& source, bool dark, QWidget* parent)>;
+void setFactory(Factory factory);
+const Factory& factory();
+} // namespace ReplyDiagrams
+
+// What a tap on a link in a reply does: glossary terms open their definition, sandbox paths
+// their sandbox URL, web and mail links the system's handler; other schemes are refused
+// with a short notice.
+namespace ReplyLinks {
+// The URL a link target opens, or an invalid URL when the tap does nothing.
+QUrl resolve(const QString& target, const SandboxTarget& sandbox);
+void activate(QWidget* from, const QString& target, const Glossary* glossary);
+} // namespace ReplyLinks
+
+// Prose of a reply as selectable text; sized to its content.
+class MarkdownTextView : public QTextEdit {
+    Q_OBJECT
+public:
+    MarkdownTextView(std::shared_ptr<QTextDocument> doc, QWidget* parent = nullptr);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+Q_SIGNALS:
+    void linkActivated(const QString& target);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    std::shared_ptr<QTextDocument> m_doc;
+    QPoint m_pressPos;
+};
+
+// A framed, highlighted code block with its language and a copy button.
+class CodeBlockView : public QFrame {
+    Q_OBJECT
+public:
+    CodeBlockView(const QString& code, const QString& language, bool open, bool dark,
+                  CodeHighlighter* highlighter, QWidget* parent = nullptr);
+    const QString& code() const { return m_code; }
+    QString language() const { return m_language; }
+    bool isHighlighted() const { return m_highlighted; }
+    QString shownText() const;
+
+private:
+    void fill(const std::optional<struct HighlightResult>& result);
+    void fitHeight();
+
+    QString m_code;
+    QString m_language;
+    bool m_dark;
+    bool m_highlighted = false;
+    QTextEdit* m_text;
+};
+
+// The copy icon of a code block: turns into a check mark for 2 seconds after a copy.
+class CopyIconButton : public QWidget {
+    Q_OBJECT
+public:
+    CopyIconButton(QString text, bool dark, QWidget* parent = nullptr);
+    bool copied() const { return m_copied; }
+    void copy();
+
+private:
+    void showState();
+    QString m_text;
+    bool m_dark;
+    bool m_copied = false;
+    IconButton* m_button;
+};
+
+// The prose of one reply text: the prepared markdown in pieces, then the gallery and the
+// file cards. While the text grows, finished pieces keep their views.
+class MarkdownBody : public QWidget {
+    Q_OBJECT
+public:
+    MarkdownBody(bool dark, std::optional<Glossary> glossary, QWidget* parent = nullptr);
+    void setText(const QString& text);
+    QString plainText() const;
+    // What each piece rendered to, in order (tests and the benchmark compare these).
+    QStringList outline() const;
+    int piecesBuilt() const { return m_built; }
+
+private:
+    struct PieceView {
+        QString markdown;
+        bool open = false;
+        QWidget* view = nullptr;
+        QList<MdElement> elements;
+    };
+    QWidget* buildPiece(const QList<MdElement>& elements, QWidget* parent);
+    QWidget* buildElement(const MdElement& element, QWidget* parent);
+    void rebuildExtras();
+
+    bool m_dark;
+    std::optional<Glossary> m_glossary;
+    MarkdownStream m_stream;
+    QVBoxLayout* m_column;
+    QVBoxLayout* m_pieces;
+    QWidget* m_extras = nullptr;
+    QList<PieceView> m_views;
+    QString m_extrasKey;
+    int m_built = 0;
+};

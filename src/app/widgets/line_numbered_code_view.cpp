@@ -1,0 +1,198 @@
+#include "widgets/line_numbered_code_view.h"
+
+#include "theme/app_theme.h"
+#include "widgets/code_font.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+
+namespace {
+
+// A text view whose insets the owner sets.
+class InsetTextEdit : public QTextEdit {
+public:
+    using QAbstractScrollArea::setViewportMargins;
+    using QTextEdit::QTextEdit;
+};
+
+constexpr double kFontSize = 12;
+constexpr int kLineHeightPercent = 165;
+
+// Paints the numbers level with the lines of the code column.
+class Gutter : public QWidget {
+public:
+    Gutter(QTextEdit* text, bool dark, QWidget* parent) : QWidget(parent), m_text(text), m_dark(dark) {
+        setObjectName(QStringLiteral("codeGutter"));
+    }
+    void setDark(bool dark) {
+        m_dark = dark;
+        QWidget::update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QColor bg = m_dark ? AppTheme::darkPanel() : AppTheme::lightPanel();
+        bg.setAlphaF(m_dark ? 0.55 : 0.75);
+        p.fillRect(rect(), bg);
+        p.setFont(CodeFont::font(kFontSize));
+        p.setPen(m_dark ? QColor(0x4B, 0x52, 0x63) : QColor(0xBB, 0xBB, 0xBB));
+        QTextDocument* doc = m_text->document();
+        const int top = m_text->y() + m_text->viewport()->y();
+        int n = 1;
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next(), ++n) {
+            const QRectF r = doc->documentLayout()->blockBoundingRect(b);
+            const QRect line(0, top + int(r.top()), width() - 8, int(r.height()));
+            p.drawText(line, Qt::AlignRight | Qt::AlignVCenter, QString::number(n));
+        }
+    }
+
+private:
+    QTextEdit* m_text;
+    bool m_dark;
+};
+
+} // namespace
+
+CodeLines splitCodeToLines(const QString& code, const std::optional<HighlightResult>& highlight,
+                           const HighlightTheme& theme) {
+    CodeLines lines{{}};
+    QTextCharFormat plain;
+    plain.setForeground(theme.foreground());
+    auto add = [&](const QString& text, const QTextCharFormat& format) {
+        const QStringList pieces = text.split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            if (i > 0)
+                lines.append(QList<CodeRun>());
+            if (!pieces[i].isEmpty())
+                lines.last().append(CodeRun{pieces[i], format});
+        }
+    };
+    if (!highlight || !highlight->ok) {
+        add(code, plain);
+        return lines;
+    }
+    int pos = 0;
+    for (const HighlightSpan& span : highlight->spans) {
+        if (span.start > pos)
+            add(code.mid(pos, span.start - pos), plain);
+        add(code.mid(span.start, span.length), theme.formatFor(span.classes));
+        pos = span.start + span.length;
+    }
+    if (pos < code.size())
+        add(code.mid(pos), plain);
+    return lines;
+}
+
+LineNumberedCodeView::LineNumberedCodeView(QString code, std::optional<QString> language, bool isDark,
+                                           CodeHighlighter* highlighter, QWidget* parent)
+    : QWidget(parent), m_code(std::move(code)), m_language(std::move(language)), m_dark(isDark),
+      m_highlighter(highlighter) {
+    setObjectName(QStringLiteral("lineNumberedCodeView"));
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    outer->addWidget(m_scroll);
+    auto* content = new QWidget(m_scroll);
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_text = new InsetTextEdit(content);
+    m_text->setObjectName(QStringLiteral("codeText"));
+    m_text->setReadOnly(true);
+    m_text->setLineWrapMode(QTextEdit::NoWrap);
+    m_text->setFrameShape(QFrame::NoFrame);
+    m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_text->setStyleSheet(QStringLiteral(
+        "QTextEdit, QTextEdit:focus { border: none; padding: 0; margin: 0; border-radius: 0; }"));
+    static_cast<InsetTextEdit*>(m_text)->setViewportMargins(12, 10, 16, 10);
+    m_gutter = new Gutter(m_text, m_dark, content);
+    row->addWidget(m_gutter);
+    row->addWidget(m_text, 1);
+    m_scroll->setWidget(content);
+    connect(m_highlighter, &CodeHighlighter::highlighted, this, [this](const QString& key) {
+        if (key == CodeHighlighter::keyOf(m_language.value_or(QString()), m_code))
+            recompute();
+    });
+    recompute();
+}
+
+int LineNumberedCodeView::gutterWidthFor(int lineCount) {
+    if (lineCount < 100)
+        return 32;
+    if (lineCount < 1000)
+        return 38;
+    if (lineCount < 10000)
+        return 44;
+    return 52;
+}
+
+void LineNumberedCodeView::setCode(const QString& code, const std::optional<QString>& language, bool isDark) {
+    if (code == m_code && language == m_language && isDark == m_dark)
+        return;
+    m_code = code;
+    m_language = language;
+    m_dark = isDark;
+    static_cast<Gutter*>(m_gutter)->setDark(isDark);
+    recompute();
+}
+
+void LineNumberedCodeView::recompute() {
+    ++m_computations;
+    const QString language = m_language.value_or(QString());
+    std::optional<HighlightResult> result = m_highlighter->cached(language, m_code);
+    if (!result)
+        m_highlighter->request(language, m_code);
+    const HighlightTheme& theme = m_dark ? HighlightTheme::atomOneDark() : HighlightTheme::atomOneLight();
+    m_lineSpans = splitCodeToLines(m_code, result, theme);
+    fill();
+}
+
+void LineNumberedCodeView::fill() {
+    const HighlightTheme& theme = m_dark ? HighlightTheme::atomOneDark() : HighlightTheme::atomOneLight();
+    QPalette pal = m_text->palette();
+    pal.setColor(QPalette::Base, theme.background());
+    pal.setColor(QPalette::Text, theme.foreground());
+    m_text->setPalette(pal);
+    m_scroll->widget()->setAutoFillBackground(true);
+    QPalette bg = m_scroll->widget()->palette();
+    bg.setColor(QPalette::Window, theme.background());
+    m_scroll->widget()->setPalette(bg);
+
+    QTextDocument* doc = m_text->document();
+    doc->clear();
+    doc->setDefaultFont(CodeFont::font(kFontSize));
+    QTextCursor cursor(doc);
+    QTextBlockFormat block;
+    block.setLineHeight(kLineHeightPercent, QTextBlockFormat::ProportionalHeight);
+    for (int i = 0; i < m_lineSpans.size(); ++i) {
+        if (i == 0)
+            cursor.setBlockFormat(block);
+        else
+            cursor.insertBlock(block);
+        if (m_lineSpans[i].isEmpty())
+            cursor.insertText(QStringLiteral(" "));
+        for (const CodeRun& run : m_lineSpans[i])
+            cursor.insertText(run.text, run.format);
+    }
+    const int lines = int(m_lineSpans.size());
+    m_gutter->setFixedWidth(gutterWidthFor(lines));
+    doc->adjustSize();
+    const int height = int(doc->size().height()) + 20 + m_text->horizontalScrollBar()->sizeHint().height();
+    m_text->setFixedHeight(height);
+    m_gutter->setFixedHeight(height);
+    m_gutter->update();
+}
+
+int LineNumberedCodeView::TestAccess::gutterWidth() const {
+    return m_v.m_gutter->width() > 0 ? m_v.m_gutter->minimumWidth() : m_v.m_gutter->minimumWidth();
+}

@@ -1,0 +1,270 @@
+#include "chat/llm_response_widget.h"
+#include "chat/markdown_elements.h"
+#include "chat/markdown_stream.h"
+#include "chat/markdown_views.h"
+#include "shared/external_url.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QTest>
+#include <QTextDocument>
+
+namespace {
+
+QStringList outlineOf(const QString& markdown, const MdRenderOptions& options = {}) {
+    QStringList out;
+    for (const MdElement& e : renderMarkdown(markdown, options)) {
+        out << e.outline;
+        for (const MdElement& c : e.children)
+            out << c.outline;
+    }
+    return out;
+}
+
+// Replies fed token by token: prose, lists, a table, fences, emoji codes, a source list.
+QStringList corpus() {
+    return {
+        QStringLiteral(
+            "# Title\n\nSome **bold** and `code` :tada: text.\n\n- one\n- two\n\n1. first\n\n2. second\n"),
+        QStringLiteral("| a | b | c |\n|---|---|---|\n| 1 | 2 | 3 |\n| 4 | 5 | 6 |\n\nAfter the table."),
+        QStringLiteral(
+            "Code:\n\n```python\ndef f(**kw):\n    return kw\n\n\nprint(f())\n```\n\nAnd `inline` end.\n\n"
+            "```js\nconst x = 1;\n```"),
+        QStringLiteral(
+            "- [x] done\n- [ ] open\n\n> quoted *text*\n> more\n\nCites 【Source 1】.\n\nSources:\n\n"
+            "1. https://a.test/x\n\n2. [B](https://b.test/y)\n"),
+        QStringLiteral(
+            "Images:\n\n![a](https://x.test/a.png)\n\n![b](https://x.test/b.png)\n\nThe end :rocket:"),
+        QStringLiteral(
+            "    indented code\n\nText\n   - nested under three spaces\n\n~~~\ntilde fence\n\n~~~\ndone"),
+        // A reply streamed without its line breaks: one long line of sentences.
+        QStringLiteral("Sentence with **bold. still bold** and `a. b` text. - not a list. ").repeated(60),
+    };
+}
+
+// Splits text into tokens of 1 to 4 characters, so cuts fall inside fences, tables and
+// emoji codes.
+QStringList tokens(const QString& text) {
+    QStringList out;
+    int i = 0;
+    int n = 1;
+    while (i < text.size()) {
+        out << text.mid(i, n);
+        i += n;
+        n = n % 4 + 1;
+    }
+    return out;
+}
+
+} // namespace
+
+class TstMarkdownRender : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void structure_data();
+    void structure();
+    void emojiAndGlossary();
+    void streamedEqualsOneShot();
+    void streamKeepsFinishedPieces();
+    void linkTargets_data();
+    void linkTargets();
+    void refusedSchemeNeverOpens();
+    void codeBlockCopies();
+    void diagramSeam();
+    void replyViewRendersProse();
+};
+
+void TstMarkdownRender::structure_data() {
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QStringList>("outline");
+    QTest::newRow("headings") << QStringLiteral("# One\n## Two\n###### Six")
+                              << QStringList{"h1:One", "h2:Two", "h6:Six"};
+    QTest::newRow("inline code stays in the text")
+        << QStringLiteral("Use `x` here") << QStringList{"p", "inline-code"};
+    QTest::newRow("tagged one-liner is a block")
+        << QStringLiteral("```bash\nls\n```") << QStringList{"code:bash"};
+    QTest::newRow("untagged one-liner is a chip")
+        << QStringLiteral("```\nls -la\n```") << QStringList{"chip"};
+    QTest::newRow("untagged 81 characters is a block")
+        << QStringLiteral("```\n") + QString(81, QLatin1Char('x')) + QStringLiteral("\n```")
+        << QStringList{"code:code"};
+    QTest::newRow("mermaid in any case")
+        << QStringLiteral("```MerMaid\ngraph TD\n```") << QStringList{"code:MerMaid"};
+    QTest::newRow("task list") << QStringLiteral("- [x] a\n- [ ] b") << QStringList{"task:x", "task: "};
+    QTest::newRow("table columns") << QStringLiteral("| a | b | c |\n|---|---|---|\n| 1 | 2 | 3 |")
+                                   << QStringList{"table:3"};
+    QTest::newRow("ordered list keeps its start") << QStringLiteral("3. c\n4. d") << QStringList{"ol", "ol"};
+    QTest::newRow("quote") << QStringLiteral("> said") << QStringList{"quote", "p"};
+    QTest::newRow("standalone image")
+        << QStringLiteral("![a](https://x.test/a.png)") << QStringList{"image:https://x.test/a.png"};
+    QTest::newRow("rule") << QStringLiteral("a\n\n---\n\nb") << QStringList{"p", "hr", "p"};
+}
+
+void TstMarkdownRender::structure() {
+    QFETCH(QString, markdown);
+    QFETCH(QStringList, outline);
+    QCOMPARE(outlineOf(markdown), outline);
+}
+
+void TstMarkdownRender::emojiAndGlossary() {
+    QCOMPARE(replaceEmojiShortCodes(QStringLiteral("Go :rocket: :not_an_emoji: :+1:")),
+             QStringLiteral("Go 🚀 :not_an_emoji: 👍"));
+
+    const auto glossary = Glossary::from(QMap<QString, QString>{
+        {QStringLiteral("API (Application Programming Interface)"), QStringLiteral("A contract.")},
+        {QStringLiteral("neural network"), QStringLiteral("Layers.")},
+        {QStringLiteral("network"), QStringLiteral("Links.")},
+        {QStringLiteral("ab"), QStringLiteral("Too short.")}});
+    QVERIFY(glossary);
+    QVERIFY(!glossary->terms.contains(QStringLiteral("ab")));
+    MdRenderOptions options;
+    options.glossary = &*glossary;
+    const QList<MdElement> out =
+        renderMarkdown(QStringLiteral("The api of a neural network and a network."), options);
+    QCOMPARE(out.size(), 1);
+    QStringList links;
+    for (QTextBlock b = out[0].doc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isAnchor())
+                links << it.fragment().text() + QLatin1Char('>') + it.fragment().charFormat().anchorHref();
+    QCOMPARE(links, (QStringList{"api>ksgloss:api", "neural network>ksgloss:neural%20network",
+                                 "network>ksgloss:network"}));
+    const auto entry = glossary->lookup(QStringLiteral("ksgloss:api"));
+    QVERIFY(entry);
+    QCOMPARE(entry->first, QStringLiteral("api"));
+    QCOMPARE(entry->second, QStringLiteral("A contract."));
+    QVERIFY(!glossary->lookup(QStringLiteral("ksgloss:unknown")));
+}
+
+void TstMarkdownRender::streamedEqualsOneShot() {
+    for (const QString& reply : corpus()) {
+        MarkdownBody streamed(false, std::nullopt);
+        QString so_far;
+        for (const QString& t : tokens(reply)) {
+            so_far += t;
+            streamed.setText(so_far);
+        }
+        MarkdownBody oneShot(false, std::nullopt);
+        oneShot.setText(reply);
+        QCOMPARE(streamed.outline(), oneShot.outline());
+        QCOMPARE(streamed.plainText(), oneShot.plainText());
+    }
+}
+
+void TstMarkdownRender::streamKeepsFinishedPieces() {
+    MarkdownStream stream;
+    stream.setText(QStringLiteral("First paragraph.\n\nSecond"));
+    QCOMPARE(stream.rawPieces(), (QStringList{"First paragraph.\n\n", "Second"}));
+    // A blank line inside a fence ends no piece; an indented line continues its list item.
+    stream.setText(QStringLiteral("```\na\n\nb\n```\n- item\n\n    more\n\nNext"));
+    QCOMPARE(stream.rawPieces(), (QStringList{"```\na\n\nb\n```\n- item\n\n    more\n\n", "Next"}));
+
+    // A long line is cut after sentences, never inside emphasis or a code span, and never
+    // before text that would read as a list.
+    stream.setText(
+        QStringLiteral("Sentence with **bold. still bold** and `a. b` text. - not a list. ").repeated(60));
+    const QStringList cut = stream.rawPieces();
+    QVERIFY(cut.size() > 1);
+    for (const QString& piece : cut.mid(1))
+        QVERIFY2(piece.startsWith(QStringLiteral("Sentence")), qPrintable(piece.left(30)));
+
+    MarkdownBody body(false, std::nullopt);
+    body.setText(QStringLiteral("One.\n\nTwo"));
+    const int built = body.piecesBuilt();
+    body.setText(QStringLiteral("One.\n\nTwo and more"));
+    QCOMPARE(body.piecesBuilt(), built + 1); // only the open piece again
+}
+
+void TstMarkdownRender::linkTargets_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("https") << QStringLiteral("https://a.test/x") << QStringLiteral("https://a.test/x")
+                           << true;
+    QTest::newRow("mailto") << QStringLiteral("mailto:a@b.test") << QStringLiteral("mailto:a@b.test") << true;
+    QTest::newRow("sandbox path") << QStringLiteral("/files/a b.txt")
+                                  << QStringLiteral("http://localhost:9090/files/a%20b.txt") << true;
+    QTest::newRow("file") << QStringLiteral("file:///etc/passwd") << QStringLiteral("file:///etc/passwd")
+                          << false;
+    QTest::newRow("javascript") << QStringLiteral("javascript:alert(1)")
+                                << QStringLiteral("javascript:alert(1)") << false;
+    QTest::newRow("custom handler") << QStringLiteral("ms-settings:display")
+                                    << QStringLiteral("ms-settings:display") << false;
+    QTest::newRow("empty") << QString() << QString() << false;
+}
+
+void TstMarkdownRender::linkTargets() {
+    QFETCH(QString, target);
+    QFETCH(QString, url);
+    QFETCH(bool, opens);
+    const QUrl resolved = ReplyLinks::resolve(target, SandboxTarget{9090, true, {}});
+    QCOMPARE(resolved.toString(QUrl::FullyEncoded), url);
+    QCOMPARE(isOpenableExternally(resolved), opens);
+}
+
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl& url) { opened << url; }
+};
+
+void TstMarkdownRender::refusedSchemeNeverOpens() {
+    UrlRecorder recorder;
+    for (const char* scheme : {"https", "file", "javascript", "mailto"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &recorder, "open");
+    QWidget host;
+    ReplyLinks::activate(&host, QStringLiteral("file:///bin/sh"), nullptr);
+    ReplyLinks::activate(&host, QStringLiteral("javascript:alert(1)"), nullptr);
+    QVERIFY(recorder.opened.isEmpty());
+    ReplyLinks::activate(&host, QStringLiteral("https://a.test/"), nullptr);
+    QCOMPARE(recorder.opened, QList<QUrl>{QUrl(QStringLiteral("https://a.test/"))});
+    for (const char* scheme : {"https", "file", "javascript", "mailto"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+}
+
+void TstMarkdownRender::codeBlockCopies() {
+    CopyIconButton button(QStringLiteral("print(1)\n"), false);
+    button.copy();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("print(1)\n"));
+    QVERIFY(button.copied());
+    QTRY_VERIFY_WITH_TIMEOUT(!button.copied(), 5000);
+}
+
+void TstMarkdownRender::diagramSeam() {
+    MarkdownBody plain(true, std::nullopt);
+    plain.setText(QStringLiteral("```mermaid\ngraph TD; A-->B\n```"));
+    QVERIFY(plain.findChild<CodeBlockView*>());
+
+    QString seen;
+    ReplyDiagrams::setFactory([&seen](const QString& source, bool, QWidget* parent) {
+        seen = source;
+        auto* w = new QWidget(parent);
+        w->setObjectName(QStringLiteral("diagramStub"));
+        return w;
+    });
+    MarkdownBody diagram(true, std::nullopt);
+    diagram.setText(QStringLiteral("```mermaid\ngraph TD; A-->B\n```"));
+    ReplyDiagrams::setFactory({});
+    QVERIFY(diagram.findChild<QWidget*>(QStringLiteral("diagramStub")));
+    QVERIFY(!diagram.findChild<CodeBlockView*>());
+    QCOMPARE(seen, QStringLiteral("graph TD; A-->B\n"));
+}
+
+void TstMarkdownRender::replyViewRendersProse() {
+    LLMResponseWidget view(QStringLiteral("## Plan\n\nDo **this** then `that`."));
+    QCOMPARE(view.plainText(), QStringLiteral("Plan\nDo this then that."));
+    QCOMPARE(view.markdownBodies().size(), 1);
+    QCOMPARE(view.markdownBodies().first()->outline(), (QStringList{"h2:Plan", "p", "inline-code"}));
+    // While streaming the view keeps its prose view and grows it.
+    MarkdownBody* body = view.markdownBodies().first();
+    view.setContent(view.content() + QStringLiteral("\n\nMore."));
+    view.flushPending();
+    QCOMPARE(view.markdownBodies().first(), body);
+    QVERIFY(view.plainText().endsWith(QStringLiteral("More.")));
+}
+
+QTEST_MAIN(TstMarkdownRender)
+#include "tst_markdown_render.moc"
