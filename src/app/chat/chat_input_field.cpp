@@ -11,6 +11,7 @@
 #include "models/project_context_ref.h"
 #include "shared/debug_log.h"
 #include "shared/icon_button.h"
+#include "shared/watch.h"
 #include "shared/json.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
@@ -130,7 +131,15 @@ ChatInputField::ChatInputField(ChatInputOptions options, QWidget* parent)
     connect(&prefsChangedNotifier(), &ObservableBase::changed, this,
             [this] { m_selection->loadModelsFromPrefs(); });
     if (m_chat) {
-        connect(m_chat, &CubitBase::stateChanged, this, [this] { refresh(); });
+        // The parts of the chat state the composer shows; a streamed token changes none.
+        watch(
+            m_chat.data(),
+            [](const ChatCubit& chat) {
+                const std::shared_ptr<ChatRepository> repo = chat.getStateRepo();
+                return std::make_tuple(repo->selectedAgentName, repo->isSending, repo->activeStreamId.has_value(),
+                                       repo->planMode, repo->learnMode, repo->attachments, repo->contextRefs);
+            },
+            this, [this] { refresh(); });
         connect(m_chat, &ChatCubit::pinnedHostPathChanged, this, [this] { refreshPinnedBar(); });
     }
     connect(m_field->document(), &QTextDocument::contentsChanged, this, [this] { fitFieldHeight(); });
@@ -339,6 +348,7 @@ void ChatInputField::setSetupOpen(bool open) {
 }
 
 void ChatInputField::refresh() {
+    ++m_refreshCount;
     const bool isDark = dark();
     const QColor primary = AppTheme::primary(isDark);
     const QColor error = AppTheme::errorColor(isDark);

@@ -299,7 +299,7 @@ void MessageRow::buildAgent(const TranscriptRow& row) {
         m_pin->setObjectName(QStringLiteral("pinButton"));
         connect(m_pin, &QToolButton::clicked, this, [this] {
             if (m_pin->property("usable").toBool())
-                Q_EMIT pinClicked(m_key, m_content);
+                Q_EMIT pinClicked(m_key);
         });
         pinRow->addWidget(m_pin);
         pinRow->addStretch(1);
@@ -328,7 +328,6 @@ void MessageRow::update(const TranscriptRow& row) {
 }
 
 void MessageRow::updateAgent(const TranscriptRow& row) {
-    m_content = row.message->content;
     m_agentName->setText(row.agentName);
     auto* thinking = static_cast<ThinkingBlock*>(m_thinking);
     std::optional<QString> reasoning;
