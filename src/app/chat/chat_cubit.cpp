@@ -153,14 +153,17 @@ struct ChatCubit::SendWork {
     bool projectWriteSeen = false;
     bool uiBlockShown = false;
     bool aborted = false;
-    int generation = 0;
 };
 
 ChatCubit::ChatCubit(std::shared_ptr<ChatRepository> repository, AuthCubit* auth, SettingsCubit* settings,
                      AgentsCubit* agents, CanvasCubit* canvas, HomeCubit* home, QObject* parent)
+    : ChatCubit(std::move(repository), auth, settings, agents, canvas, home, idTokenSourceOf(auth), parent) {}
+
+ChatCubit::ChatCubit(std::shared_ptr<ChatRepository> repository, AuthCubit* auth, SettingsCubit* settings,
+                     AgentsCubit* agents, CanvasCubit* canvas, HomeCubit* home, IdTokenSource tokens,
+                     QObject* parent)
     : Cubit<ChatState>(SimpleChatState{std::move(repository)}, parent), m_auth(auth), m_settings(settings),
-      m_agents(agents), m_canvas(canvas), m_home(home), m_idToken(idTokenSourceOf(auth)),
-      m_contextBuilder(settings) {
+      m_agents(agents), m_canvas(canvas), m_home(home), m_idToken(std::move(tokens)), m_contextBuilder(settings) {
     ToolServerRegistration::ChatSide side;
     side.userId = [this] { return _getUserId(); };
     side.activeProjectId = [this] { return _activeProjectId(); };
@@ -515,7 +518,6 @@ QCoro::Task<void> ChatCubit::sendMessageToCloud(QString rawText) {
 
     auto work = std::make_shared<SendWork>();
     m_runningSend = work;
-    work->generation = m_userGeneration;
     work->userMessageId = _generateTempMessageId();
     work->replyId = work->userMessageId + QStringLiteral("_llm");
     work->sendTime = Clock::instance().now();
@@ -592,14 +594,11 @@ QCoro::Task<void> ChatCubit::sendMessageToCloud(QString rawText) {
         if (!self)
             co_return;
         DebugLog::line(kLog, QStringLiteral("Exception in sendMessageToCloud: ") + errorText(e));
-        if (work->generation == m_userGeneration)
-            putReplyMessage(*work, errorReply(*work, e));
+        putReplyMessage(*work, errorReply(*work, e));
     }
-    if (work->generation == m_userGeneration) {
-        m_sendInFlight = false;
-        m_runningSend.reset();
-        toggleDisplayIndicator(false);
-    }
+    m_sendInFlight = false;
+    m_runningSend.reset();
+    toggleDisplayIndicator(false);
 }
 
 ClientContext ChatCubit::_buildClientContext() const {
@@ -617,8 +616,8 @@ QCoro::Task<void> ChatCubit::_sendMessageStreaming(std::shared_ptr<SendWork> wor
     const std::optional<QString> provider = preference(QStringLiteral("selected_provider"));
 
     QPointer<ChatCubit> self(this);
-    // Callbacks of a previous user's reply write nothing.
-    auto live = [self, work] { return self && self->m_userGeneration == work->generation; };
+    // A holder that was closed (its user's session ended) takes nothing more from the stream.
+    auto live = [self] { return self && !self->isClosed(); };
 
     auto onToken = [self, work, live](const QString& chunk) {
         if (!live())
@@ -875,27 +874,12 @@ void ChatCubit::close() {
     CubitBase::close();
 }
 
-void ChatCubit::resetForUserChange() {
-    ++m_userGeneration;
-    m_sendInFlight = false;
-    m_runningSend.reset();
-    m_tools->forget();
-    m_pinnedHostPath.reset();
-    m_composerPrefill.reset();
-    m_showPreviousMessages = false;
-    replaceRepository(std::make_shared<ChatRepository>());
-    Q_EMIT pinnedHostPathChanged();
-    Q_EMIT composerPrefillChanged();
-    Q_EMIT showPreviousMessagesChanged();
-}
-
 // ---- test access ------------------------------------------------------------------------------
 
 void ChatCubitTestAccess::beginReply(ChatCubit& chat, const QString& question) {
     auto work = std::make_shared<ChatCubit::SendWork>();
     chat.m_runningSend = work;
     chat.m_sendInFlight = true;
-    work->generation = chat.m_userGeneration;
     work->userMessageId = chat._generateTempMessageId();
     work->replyId = work->userMessageId + QStringLiteral("_llm");
     work->sendTime = Clock::instance().now();

@@ -6,7 +6,6 @@
 #include "models/agent_response.h"
 #include "settings/mcp_server_entry.h"
 #include "shared/cubit.h"
-#include "shared/user_scoped_holder.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -28,11 +27,15 @@ struct ClientContext;
 // is (a streamed token, a reply replaced by its error) is announced with messageChanged()
 // first, so that the transcript can redo that one row; listeners that care about a part of
 // the state only (the composer, the panel header) watch that part (shared/watch.h).
-class ChatCubit : public Cubit<ChatState>, public UserScopedHolder {
+class ChatCubit : public Cubit<ChatState> {
     Q_OBJECT
 public:
     ChatCubit(std::shared_ptr<ChatRepository> repository, AuthCubit* auth, SettingsCubit* settings,
               AgentsCubit* agents, CanvasCubit* canvas, HomeCubit* home, QObject* parent = nullptr);
+    // Asks `tokens` for the ID token of its backend calls (the user session's source).
+    ChatCubit(std::shared_ptr<ChatRepository> repository, AuthCubit* auth, SettingsCubit* settings,
+              AgentsCubit* agents, CanvasCubit* canvas, HomeCubit* home, IdTokenSource tokens,
+              QObject* parent = nullptr);
 
     std::shared_ptr<ChatRepository> getStateRepo() const {
         return std::get<SimpleChatState>(state()).repository;
@@ -80,7 +83,6 @@ public:
     // Cancels the subscriptions and closes the holder.
     void close();
 
-    void resetForUserChange() override;
     // Tests hand out fixed tokens through this.
     void setIdTokenSource(IdTokenSource source) { m_idToken = std::move(source); }
 
@@ -152,6 +154,4 @@ private:
     // temporary messages.
     std::shared_ptr<SendWork> m_runningSend;
     qint64 m_lastMessageIdMs = 0;
-    // Moves on every user change: work of the previous user writes nothing.
-    int m_userGeneration = 0;
 };

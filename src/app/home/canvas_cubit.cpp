@@ -15,4 +15,3 @@ void CanvasCubit::push(const Json& payload) {
     emitState(std::move(next));
 }
 
-void CanvasCubit::resetForUserChange() { emitState(CanvasState{}); }

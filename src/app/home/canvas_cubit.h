@@ -2,17 +2,14 @@
 
 #include "home/canvas_state.h"
 #include "shared/cubit.h"
-#include "shared/user_scoped_holder.h"
 
-class CanvasCubit : public Cubit<CanvasState>, public UserScopedHolder {
+class CanvasCubit : public Cubit<CanvasState> {
     Q_OBJECT
 public:
     explicit CanvasCubit(QObject* parent = nullptr);
 
     // Puts the payload first, keeps at most kMaxEntries, and shows the canvas.
     void push(const Json& payload);
-
-    void resetForUserChange() override;
 
     static constexpr int kMaxEntries = 20;
 };

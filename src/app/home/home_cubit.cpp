@@ -15,8 +15,3 @@ void HomeCubit::setActiveProject(const QString& projectId, const std::optional<Q
     state().repository->activeProjectName = projectName;
     emitState(state());
 }
-
-void HomeCubit::resetForUserChange() {
-    const HomeMode mode = state().repository->mode;
-    emitState(HomeState{std::make_shared<HomeRepository>(mode)});
-}

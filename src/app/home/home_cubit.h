@@ -2,10 +2,9 @@
 
 #include "home/home_state.h"
 #include "shared/cubit.h"
-#include "shared/user_scoped_holder.h"
 
 // The home state: the active project that the chat and the history read at each use.
-class HomeCubit : public Cubit<HomeState>, public UserScopedHolder {
+class HomeCubit : public Cubit<HomeState> {
     Q_OBJECT
 public:
     explicit HomeCubit(std::shared_ptr<HomeRepository> repository, QObject* parent = nullptr);
@@ -14,5 +13,4 @@ public:
     void selectAgent(const QString& agentName);
     void setActiveProject(const QString& projectId, const std::optional<QString>& projectName);
 
-    void resetForUserChange() override;
 };
