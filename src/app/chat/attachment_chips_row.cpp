@@ -137,8 +137,12 @@ void AttachmentChipsRow::setItems(const QList<ProjectContextRef>& refs,
         m_chips.append(contextRefChip(refs[i], i));
     for (int i = 0; i < drafts.size(); ++i)
         m_chips.append(attachmentChip(drafts[i], i));
-    for (QWidget* w : std::as_const(m_chips))
+    // Shown now, not on the layout's queued show: what the row lists is on screen as soon
+    // as the state that lists it.
+    for (QWidget* w : std::as_const(m_chips)) {
         layout()->addWidget(w);
+        w->show();
+    }
     updateGeometry();
 }
 
