@@ -193,6 +193,7 @@ void ChatCubit::replaceRepository(std::shared_ptr<ChatRepository> next) {
 }
 
 void ChatCubit::reloadState() {
+    Q_EMIT transcriptReset();
     emitRepository();
 }
 

@@ -40,6 +40,7 @@ public:
     std::shared_ptr<ChatRepository> getStateRepo() const {
         return std::get<SimpleChatState>(state()).repository;
     }
+    // Announces the state again, as changed throughout: for data changed from outside.
     void reloadState();
     void toggleDisplayIndicator(bool sending);
 
@@ -104,6 +105,8 @@ public:
 Q_SIGNALS:
     // The message with this id changed where it stands; stateChanged() follows.
     void messageChanged(const QString& id);
+    // Any part of the transcript may have changed; stateChanged() follows.
+    void transcriptReset();
     void pinnedHostPathChanged();
     void composerPrefillChanged();
     void showPreviousMessagesChanged();

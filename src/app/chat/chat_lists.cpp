@@ -47,6 +47,7 @@ ChatLists::ChatLists(ChatCubit* chat, QString currentUserId, bool floatingMode, 
 
     if (m_chat) {
         connect(m_chat, &ChatCubit::messageChanged, this, [this](const QString& id) { m_dirty.insert(id); });
+        connect(m_chat, &ChatCubit::transcriptReset, this, [this] { m_needsRebuild = true; });
         connect(m_chat, &CubitBase::stateChanged, this, [this] {
             if (m_chat)
                 setRepository(m_chat->getStateRepo());
