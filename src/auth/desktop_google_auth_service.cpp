@@ -1,6 +1,6 @@
 #include "auth/desktop_google_auth_service.h"
 
-#include "api/http_call.h"
+#include "shared/http/http_call.h"
 #include "api/ks_ai_apis.h"
 #include "auth/auth_log.h"
 #include "auth/desktop_session_store.h"

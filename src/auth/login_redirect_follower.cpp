@@ -1,6 +1,6 @@
 #include "auth/login_redirect_follower.h"
 
-#include "api/http_call.h"
+#include "shared/http/http_call.h"
 #include "shared/errors.h"
 
 #include <QNetworkAccessManager>

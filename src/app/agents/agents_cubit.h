@@ -1,7 +1,7 @@
 #pragma once
 
 #include "agents/agents_state.h"
-#include "chat/id_token_source.h"
+#include "auth/id_token_source.h"
 #include "shared/cubit.h"
 #include "shared/json.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "api/http_call.h"
+#include "shared/http/http_call.h"
 #include "models/agent_draft_record.h"
 #include "models/agent_info.h"
 #include "models/agent_response.h"
@@ -11,7 +11,7 @@
 #include "models/paginated_response.h"
 #include "models/skill_record.h"
 #include "models/web_search_result.h"
-#include "services/client_context.h"
+#include "models/client_context.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 #include "shared/json.h"

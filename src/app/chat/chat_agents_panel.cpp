@@ -130,6 +130,11 @@ void ChatAgentsPanel::select(int tab) {
     m_selected = tab;
     if (tab == HistoryTab && !m_history) {
         m_history = new ChatHistorySurface(m_dark, [this] { _switchTo(ChatTab); }, m_historySlot);
+        connect(m_history, &ChatHistorySurface::sessionChosen, this,
+                [this](const ChatSession& session) {
+                    if (ChatCubit* chat = lookup<ChatCubit>(this))
+                        chat->loadChatSession(session.id, session.agentName, session.title);
+                });
         m_historySlot->layout()->addWidget(m_history);
     }
     m_stack->setCurrentIndex(tab);

@@ -14,7 +14,7 @@
 #include "models/wire_time.h"
 #include "project/project_change_notifier.h"
 #include "project/vision_chat_callback_server.h"
-#include "services/client_context.h"
+#include "models/client_context.h"
 #include "services/mcp_server_service.h"
 #include "services/project_ui_callback_server.h"
 #include "settings/settings_cubit.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "chat/chat_state.h"
+#include "auth/id_token_source.h"
 #include "chat/client_context_builder.h"
-#include "chat/id_token_source.h"
 #include "models/agent_response.h"
 #include "settings/mcp_server_entry.h"
 #include "shared/cubit.h"

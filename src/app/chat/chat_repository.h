@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chat/editor_state_config.h"
+#include "models/editor_state_config.h"
 #include "models/attachment_draft.h"
 #include "models/message.h"
 #include "models/project_context_ref.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chat/id_token_source.h"
+#include "auth/id_token_source.h"
 #include "chat_history/chat_history_state.h"
 #include "shared/cubit.h"
 

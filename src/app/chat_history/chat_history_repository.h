@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chat/editor_state_config.h"
+#include "models/editor_state_config.h"
 #include "models/chat_session.h"
 #include "shared/insertion_ordered_map.h"
 

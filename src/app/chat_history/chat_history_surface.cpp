@@ -1,6 +1,5 @@
 #include "chat_history/chat_history_surface.h"
 
-#include "chat/chat_cubit.h"
 #include "chat_history/chat_history_cubit.h"
 #include "shared/cubit.h"
 #include "shared/glyph_label.h"
@@ -142,8 +141,7 @@ void ChatHistorySurface::tapSession(const QString& id) {
     const ChatSession picked = *session;
     if (m_onOpen)
         m_onOpen();
-    if (ChatCubit* chat = lookup<ChatCubit>(this))
-        chat->loadChatSession(picked.id, picked.agentName, picked.title);
+    Q_EMIT sessionChosen(picked);
 }
 
 void ChatHistorySurface::longPressSession(const QString& id) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/chat_session.h"
+
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -27,6 +29,10 @@ public:
     // What a tap on a row does; a long press (or Space) enters select mode with the row.
     void tapSession(const QString& id);
     void longPressSession(const QString& id);
+
+Q_SIGNALS:
+    // A stored session was picked to be reopened in the chat (after `onOpen` ran).
+    void sessionChosen(const ChatSession& session);
 
 private:
     void rebuild();

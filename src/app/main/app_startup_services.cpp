@@ -1,7 +1,9 @@
 #include "main/app_startup_services.h"
 
-#include "main/app_assets.h"
+#include "shared/app_assets.h"
+#include "api/ks_ai_apis.h"
 #include "main/main_window.h"
+#include "shared/network_image_loader.h"
 #include "main/my_app.h"
 #include "services/app_lifecycle_service.h"
 #include "services/client_context_service.h"
@@ -25,7 +27,10 @@ void AppStartupServices::bindToolkit() {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/images/tray_icon.ico")));
 }
 
-QCoro::Task<void> AppStartupServices::initWindowManager() { co_await WindowManager::instance().ensureInitialized(); }
+QCoro::Task<void> AppStartupServices::initWindowManager() {
+    WindowManager::setWindowFactory([] { return new MainWindow(); });
+    co_await WindowManager::instance().ensureInitialized();
+}
 
 QCoro::Task<void> AppStartupServices::waitUntilWindowReady() {
     co_await WindowManager::instance().waitUntilReadyToShow(WindowOptions{});
@@ -59,9 +64,11 @@ QCoro::Task<void> AppStartupServices::initSandbox() { co_await DockerSandboxMana
 void AppStartupServices::startAutoUpdates() { UpdateService::instance().startAutoUpdates(); }
 
 void AppStartupServices::runRootView() {
-    MainWindow* window = WindowManager::instance().window();
+    auto* window = qobject_cast<MainWindow*>(WindowManager::instance().window());
     // The window can already be gone: a close before the tray existed ends the program.
     if (!window)
         return;
+    // Screens' images share the backend client's network access (its TLS trust and proxy).
+    NetworkImageLoader::instance().setNetworkAccess(KsAiApis::client());
     window->setContent(new MyApp(window));
 }

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-MainWindow::MainWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+MainWindow::MainWindow(QWidget* parent) : ManagedWindow(parent, Qt::Window | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Kestrova"));
     setMouseTracking(true);
@@ -41,9 +41,9 @@ void MainWindow::setContent(QWidget* content) {
     }
 }
 
-void MainWindow::closeEvent(QCloseEvent* event) {
-    event->ignore();
-    Q_EMIT closeRequested();
+void MainWindow::applyTitleBarOptions(bool ownTitleBar, bool buttonsVisible) {
+    m_titleBar->setVisible(ownTitleBar);
+    m_titleBar->setButtonsVisible(buttonsVisible);
 }
 
 void MainWindow::changeEvent(QEvent* event) {

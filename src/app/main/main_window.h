@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/managed_window.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -7,9 +9,8 @@ class QVBoxLayout;
 class TitleBar;
 
 // The frameless top-level window: our own title-bar area on top, the application's content
-// below it, and a thin frame along the edges where dragging resizes the window. A close
-// request never closes it directly: it is reported, and the window manager decides.
-class MainWindow : public QWidget {
+// below it, and a thin frame along the edges where dragging resizes the window.
+class MainWindow : public ManagedWindow {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget* parent = nullptr);
@@ -19,15 +20,15 @@ public:
     void setContent(QWidget* content);
     QWidget* content() const { return m_content; }
 
+    void applyTitleBarOptions(bool ownTitleBar, bool buttonsVisible) override;
+
     static constexpr int kResizeBorder = 5;
 
 Q_SIGNALS:
-    void closeRequested();
     // The first frame of the window was painted.
     void firstFramePainted();
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

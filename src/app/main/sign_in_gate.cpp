@@ -1,7 +1,7 @@
 #include "main/sign_in_gate.h"
 
 #include "auth/auth_cubit.h"
-#include "home/home_widget.h"
+#include "main/home_widget.h"
 #include "main/sign_in_view_factory.h"
 #include "onboarding/engine_setup_gate.h"
 #include "onboarding/llm_provider_gate.h"

@@ -3,7 +3,7 @@
 #include "auth/auth_cubit.h"
 #include "auth/auth_widget.h"
 #include "auth/kestrova_login_screen.h"
-#include "home/home_widget.h"
+#include "main/home_widget.h"
 #include "onboarding/engine_setup_gate.h"
 #include "onboarding/llm_provider_gate.h"
 #include "shared/cubit.h"

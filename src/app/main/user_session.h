@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chat/id_token_source.h"
+#include "auth/id_token_source.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "services/app_lifecycle_service.h"
 
-#include "main/app_assets.h"
+#include "shared/app_assets.h"
 #include "services/mcp_server_service.h"
 #include "services/system_tray_icon.h"
 #include "services/window_manager.h"

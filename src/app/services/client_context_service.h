@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/client_context.h"
+#include "models/client_context.h"
 #include "shared/singleton.h"
 
 #include <QCoro/QCoroTask>

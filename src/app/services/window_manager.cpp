@@ -1,16 +1,22 @@
 #include "services/window_manager.h"
 
-#include "main/main_window.h"
-#include "main/title_bar.h"
+namespace {
+WindowManager::WindowFactory& windowFactory() {
+    static WindowManager::WindowFactory factory;
+    return factory;
+}
+} // namespace
+
+void WindowManager::setWindowFactory(WindowFactory factory) { windowFactory() = std::move(factory); }
 
 WindowManager::~WindowManager() { delete m_window.data(); }
 
 QCoro::Task<void> WindowManager::ensureInitialized() {
     if (!m_window) {
-        m_window = new MainWindow();
+        m_window = windowFactory() ? windowFactory()() : new ManagedWindow();
         m_window->resize(1280, 720);
         m_window->move(10, 10);
-        connect(m_window, &MainWindow::closeRequested, this, &WindowManager::onCloseRequest);
+        connect(m_window, &ManagedWindow::closeRequested, this, &WindowManager::onCloseRequest);
         connect(m_window, &QObject::destroyed, this, [this] { Q_EMIT windowDestroyed(); });
     }
     co_return;
@@ -19,8 +25,7 @@ QCoro::Task<void> WindowManager::ensureInitialized() {
 QCoro::Task<void> WindowManager::waitUntilReadyToShow(WindowOptions options) {
     co_await ensureInitialized();
     m_window->setWindowFlag(Qt::FramelessWindowHint, options.titleBarHidden);
-    m_window->titleBar()->setVisible(options.titleBarHidden);
-    m_window->titleBar()->setButtonsVisible(options.windowButtonVisible);
+    m_window->applyTitleBarOptions(options.titleBarHidden, options.windowButtonVisible);
     m_window->setWindowState(Qt::WindowNoState);
     // The native window exists from here on, so showing it does not wait for creation.
     m_window->winId();
@@ -66,4 +71,4 @@ void WindowManager::onCloseRequest() {
         destroy();
 }
 
-MainWindow* WindowManager::window() const { return m_window; }
+ManagedWindow* WindowManager::window() const { return m_window; }

@@ -2,12 +2,14 @@
 
 #include "shared/singleton.h"
 
+#include "services/managed_window.h"
+
 #include <QObject>
 #include <QPointer>
 
-#include <QCoro/QCoroTask>
+#include <functional>
 
-class MainWindow;
+#include <QCoro/QCoroTask>
 
 // How the main window is readied before it is first shown.
 struct WindowOptions {
@@ -22,6 +24,9 @@ class WindowManager : public QObject {
     Q_OBJECT
 public:
     static WindowManager& instance() { return Singleton<WindowManager>::instance(); }
+    // Makes the window; the shell installs its own before start-up, the default is a bare one.
+    using WindowFactory = std::function<ManagedWindow*()>;
+    static void setWindowFactory(WindowFactory factory);
     ~WindowManager() override;
 
     // Creates the (hidden) main window when it does not exist yet.
@@ -45,7 +50,7 @@ public:
     // Destroys the main window; `windowDestroyed` follows once it is gone.
     void destroy();
 
-    MainWindow* window() const;
+    ManagedWindow* window() const;
 
 Q_SIGNALS:
     void closeRequested();
@@ -56,6 +61,6 @@ private:
     WindowManager() = default;
     void onCloseRequest();
 
-    QPointer<MainWindow> m_window;
+    QPointer<ManagedWindow> m_window;
     bool m_preventClose = false;
 };

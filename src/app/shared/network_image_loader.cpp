@@ -1,7 +1,8 @@
 #include "shared/network_image_loader.h"
 
-#include "api/http_call.h"
-#include "api/ks_ai_apis.h"
+#include "shared/http/http_call.h"
+
+#include <QNetworkAccessManager>
 
 namespace {
 constexpr int kImageTimeoutMs = 15'000;
@@ -15,7 +16,7 @@ QCoro::Task<QImage> NetworkImageLoader::load(QUrl url) {
     QImage image;
     try {
         const HttpReply reply =
-            co_await HttpCall::send(KsAiApis::client(), "GET", url, {}, {}, kImageTimeoutMs);
+            co_await HttpCall::send(network(), "GET", url, {}, {}, kImageTimeoutMs);
         if (reply.status == 200)
             image = QImage::fromData(reply.body);
     } catch (const std::exception&) {
@@ -25,4 +26,12 @@ QCoro::Task<QImage> NetworkImageLoader::load(QUrl url) {
     if (!image.isNull() && Singleton<NetworkImageLoader>::exists() && &instance() == this)
         m_cache.insert(url, image);
     co_return image;
+}
+
+QNetworkAccessManager* NetworkImageLoader::network() {
+    if (m_nam)
+        return m_nam;
+    if (!m_ownNam)
+        m_ownNam = std::make_unique<QNetworkAccessManager>();
+    return m_ownNam.get();
 }

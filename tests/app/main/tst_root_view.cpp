@@ -1,4 +1,4 @@
-#include "api/http_call.h"
+#include "shared/http/http_call.h"
 #include "agents/agents_cubit.h"
 #include "api/ks_ai_apis.h"
 #include "auth/auth_cubit.h"
@@ -58,13 +58,17 @@ struct Fixture {
         AppTheme::resetForTests();
         LlmProviderGate::resetForTests();
         EngineSetupGate::resetForTests();
+        WindowManager::setWindowFactory([] { return new MainWindow(); });
         await(WindowManager::instance().waitUntilReadyToShow(WindowOptions{}));
-        window = WindowManager::instance().window();
+        window = qobject_cast<MainWindow*>(WindowManager::instance().window());
         app = new MyApp(window);
         window->setContent(app);
         window->show();
     }
-    ~Fixture() { DebugLog::stopCapture(); }
+    ~Fixture() {
+        WindowManager::setWindowFactory({});
+        DebugLog::stopCapture();
+    }
 
     AuthCubit* auth() const { return lookup<AuthCubit>(app); }
     UserSession* session() const { return app->gate()->session(); }
@@ -264,8 +268,9 @@ private Q_SLOTS:
         r = call("POST", "/bridge-status", R"({"connected":true})");
         QCOMPARE(r.body, QByteArray(R"({"error":"No bridge status handler"})"));
 
+        WindowManager::setWindowFactory([] { return new MainWindow(); });
         await(WindowManager::instance().waitUntilReadyToShow(WindowOptions{}));
-        MainWindow* window = WindowManager::instance().window();
+        auto* window = qobject_cast<MainWindow*>(WindowManager::instance().window());
         window->setContent(new MyApp(window));
         r = call("GET", "/bridge-token");
         QCOMPARE(r.status, 404);

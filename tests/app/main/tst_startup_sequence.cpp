@@ -1,4 +1,4 @@
-#include "api/http_call.h"
+#include "shared/http/http_call.h"
 #include "main/app_startup_services.h"
 #include "main/main_window.h"
 #include "main/my_app.h"
@@ -132,7 +132,7 @@ private Q_SLOTS:
         AppStartupServices services;
         await(StartupSequence::run(services));
 
-        MainWindow* window = WindowManager::instance().window();
+        auto* window = qobject_cast<MainWindow*>(WindowManager::instance().window());
         QVERIFY(window);
         QVERIFY(window->isVisible());
         QVERIFY(qobject_cast<MyApp*>(window->content()));

@@ -50,6 +50,7 @@ private:
 struct Fixture {
     explicit Fixture(const QString& failAt = {}) {
         DebugLog::startCapture();
+        WindowManager::setWindowFactory([] { return new MainWindow(); });
         AppLifecycleService::setTrayFactory([this, failAt]() -> std::unique_ptr<TrayIcon> {
             if (failAt == QLatin1String("create"))
                 throw PlainException(QStringLiteral("no tray here"));
@@ -63,11 +64,12 @@ struct Fixture {
     }
     ~Fixture() {
         AppLifecycleService::setTrayFactory({});
+        WindowManager::setWindowFactory({});
         DebugLog::stopCapture();
     }
     static WindowManager& windows() { return WindowManager::instance(); }
     static AppLifecycleService& lifecycle() { return AppLifecycleService::instance(); }
-    static MainWindow* window() { return windows().window(); }
+    static MainWindow* window() { return qobject_cast<MainWindow*>(windows().window()); }
 
     TestEnv env;
     QPointer<FakeTray> tray;

@@ -1,4 +1,4 @@
-#include "api/http_call.h"
+#include "shared/http/http_call.h"
 
 #include "shared/errors.h"
 

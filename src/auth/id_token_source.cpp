@@ -1,4 +1,4 @@
-#include "chat/id_token_source.h"
+#include "auth/id_token_source.h"
 
 #include "auth/auth_cubit.h"
 #include "shared/errors.h"

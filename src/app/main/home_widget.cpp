@@ -1,4 +1,4 @@
-#include "home/home_widget.h"
+#include "main/home_widget.h"
 
 #include "auth/auth_cubit.h"
 #include "chat/chat_agents_panel.h"

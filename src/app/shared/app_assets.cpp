@@ -1,4 +1,4 @@
-#include "main/app_assets.h"
+#include "shared/app_assets.h"
 
 #include <QtGlobal>
 

@@ -1,4 +1,4 @@
-#include "services/client_context.h"
+#include "models/client_context.h"
 
 namespace {
 QString flagText(bool on) {
