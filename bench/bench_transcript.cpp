@@ -145,13 +145,16 @@ void BM_TranscriptScroll(benchmark::State& state) {
     state.counters["content_px"] = screen.lists->contentHeight();
     double worstPageMs = 0;
     double totalMs = 0;
+    double totalCpuMs = 0;
     int pages = 0;
     for (auto _ : state) {
         for (int v = 0; v <= bar->maximum(); v += 800) {
             QElapsedTimer page;
             page.start();
+            const double cpuBefore = cpuSeconds();
             bar->setValue(v);
             QApplication::processEvents();
+            totalCpuMs += (cpuSeconds() - cpuBefore) * 1000.0;
             const double ms = double(page.nsecsElapsed()) / 1e6;
             worstPageMs = std::max(worstPageMs, ms);
             totalMs += ms;
@@ -161,10 +164,12 @@ void BM_TranscriptScroll(benchmark::State& state) {
         QApplication::processEvents();
     }
     state.counters["page_ms_mean"] = totalMs / std::max(1, pages);
+    // On a shared machine the wall time of a page includes waiting for a core.
+    state.counters["page_cpu_ms_mean"] = totalCpuMs / std::max(1, pages);
     state.counters["page_ms_worst"] = worstPageMs;
     state.counters["realized_rows"] = screen.lists->realizedCount();
 }
-BENCHMARK(BM_TranscriptScroll)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_TranscriptScroll)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The docked chat panel (header, transcript, composer) over a session of `history` earlier
 // messages, all listed, while a reply streams through the chat holder: 3,000 tokens, a frame
