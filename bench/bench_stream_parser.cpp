@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QByteArrayList>
 #include <benchmark/benchmark.h>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -95,9 +96,45 @@ void readStream(benchmark::State& state) {
     state.counters["MB/s"] =
         benchmark::Counter(double(stream.size()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
+// The baseline of the same run: a bare line split of the same bytes in the same pieces with
+// memchr, carrying a split line over to the next piece and touching each line once. The
+// reader is to stay within a small factor of it (it also decodes UTF-8 and dispatches).
+void memchrSplit(benchmark::State& state) {
+    static const QByteArray stream = recordedStream();
+    const QByteArrayList pieces = chunks(stream, state.range(0));
+    qsizetype delivered = 0;
+    for (auto _ : state) {
+        QByteArray pending;
+        for (const QByteArray& piece : pieces) {
+            const char* at = piece.constData();
+            const char* const end = at + piece.size();
+            while (at < end) {
+                const char* newline = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at)));
+                if (!newline) {
+                    pending.append(at, end - at);
+                    break;
+                }
+                if (pending.isEmpty()) {
+                    delivered += newline - at;
+                } else {
+                    pending.append(at, newline - at);
+                    delivered += pending.size();
+                    pending.resize(0);
+                }
+                at = newline + 1;
+            }
+        }
+        benchmark::DoNotOptimize(pending);
+    }
+    benchmark::DoNotOptimize(delivered);
+    state.SetBytesProcessed(state.iterations() * stream.size());
+    state.counters["MB/s"] =
+        benchmark::Counter(double(stream.size()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
 } // namespace
 
 // 16 KiB: a busy connection's reads; 256 bytes: a reply arriving a few tokens at a time.
+BENCHMARK(memchrSplit)->Arg(16 * 1024)->Arg(256)->Unit(benchmark::kMillisecond);
 BENCHMARK(readStream)->Arg(16 * 1024)->Arg(256)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

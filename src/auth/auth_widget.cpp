@@ -27,6 +27,8 @@ QVBoxLayout* centredColumn(QWidget* page) {
 
 QLabel* centredText(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
+    // Error texts come from outside (a sign-in page, a server): never read as markup.
+    label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     label->setForegroundRole(QPalette::WindowText);

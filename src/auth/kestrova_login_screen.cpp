@@ -18,9 +18,8 @@
 #include <QRadialGradient>
 #include <QSvgRenderer>
 #include <QToolButton>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
-
+#include <QVariantAnimation>
 #include <algorithm>
 
 static void initAuthAssets() {
@@ -185,6 +184,7 @@ private:
 QLabel* makeLabel(const QString& text, QWidget* parent, qreal scale, QFont::Weight weight,
                   QPalette::ColorRole role = QPalette::WindowText) {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     QFont f = parent->font();
     if (f.pointSizeF() > 0)
         f.setPointSizeF(f.pointSizeF() * scale);

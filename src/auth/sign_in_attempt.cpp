@@ -27,7 +27,7 @@ bool SignInAttempt::listen(quint16 port, QString* error) {
     server->setHandler(
         [this](const HttpRequest& request, HttpResponder* responder) { handle(request, responder); });
     // The callback is a short GET; nothing larger has a reason to reach this listener.
-    server->setMaxBodyBytes(64 * 1024);
+    server->setMaxBodyBytes(4 * 1024);
     if (!server->listen(QHostAddress(QHostAddress::LocalHost), port)) {
         *error = server->errorString();
         delete server;

@@ -1,5 +1,4 @@
 #include "auth/auth_widget.h"
-
 #include "auth/kestrova_login_screen.h"
 #include "auth_test_support.h"
 #include "shared/cubit.h"
@@ -11,6 +10,7 @@
 #include <QAbstractButton>
 #include <QEnterEvent>
 #include <QLabel>
+#include <QVBoxLayout>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -134,6 +134,23 @@ private Q_SLOTS:
         rig.cubit->emitState(AuthAuthenticated{AuthUser{QStringLiteral("u1"), {}, {}, {}, {}, {}, {}}});
         auto* home = qobject_cast<QLabel*>(rig.screen());
         QVERIFY(home && home->text() == QStringLiteral("signed-in home"));
+    }
+
+    // A page can end a waiting sign-in with any "error" text: the screen shows it as the
+    // text it is, never as markup.
+    void errorTextIsNeverMarkup() {
+        TestEnv env;
+        ScreenRig rig;
+        const QString hostile =
+            QStringLiteral("Exception: OAuth error: <h1 style=\"font-size:120px\">Call 555</h1><img src=x>");
+        rig.cubit->emitState(AuthError{hostile});
+        auto* message = rig.screen()->findChild<QLabel*>(QStringLiteral("errorMessage"));
+        QVERIFY(message);
+        QCOMPARE(message->text(), hostile);
+        QCOMPARE(message->textFormat(), Qt::PlainText);
+        // Rendered as a heading it would be over 120 px tall.
+        QVERIFY2(message->sizeHint().height() < 100,
+                 qPrintable(QString::number(message->sizeHint().height())));
     }
 
     void signInButtonHoversAndLoadsOnce() {

@@ -22,6 +22,8 @@ ChatFixture::ChatFixture() : standin(env.standin()) {
     user.uid = QStringLiteral("u1");
     auth->emitState(AuthAuthenticated{user});
     settings = new SettingsCubit();
+    // The chat cases script their own tool servers; the stored defaults would add registrations.
+    setServers({});
     agents = new AgentsCubit(auth);
     agents->setIdTokenSource(&ChatFixture::fixedToken);
     canvas = new CanvasCubit();

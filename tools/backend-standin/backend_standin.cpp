@@ -62,9 +62,10 @@ std::vector<std::pair<const char*, StandinModules::Install>>& modules() {
 
 // Reached through a health route so that scripts/run can wait for the stand-in.
 void installHealth(BackendStandin& s) {
-    s.route("GET", QStringLiteral("/health"), [](const HttpRequest&, const BackendStandin::Params&, HttpResponder* r) {
-        r->respondJson(200, R"({"status":"ok"})");
-    });
+    s.route("GET", QStringLiteral("/health"),
+            [](const HttpRequest&, const BackendStandin::Params&, HttpResponder* r) {
+                r->respondJson(200, R"({"status":"ok"})");
+            });
 }
 } // namespace
 
@@ -81,14 +82,32 @@ void installAll(BackendStandin& standin) {
 }
 } // namespace StandinModules
 
+namespace {
+// The stand-in plays the backend: it takes uploads and serves whole test suites at once.
+LocalHttpServer::Limits backendLimits() {
+    LocalHttpServer::Limits limits;
+    limits.maxConnections = 512;
+    limits.maxHeadBytes = 64 * 1024;
+    limits.maxBodyBytes = 64 * 1024 * 1024;
+    limits.maxBufferedBytes = 512 * 1024 * 1024;
+    return limits;
+}
+} // namespace
+
 BackendStandin::BackendStandin(QObject* parent) : QObject(parent) {
-    m_server.setHandler([this](const HttpRequest& request, HttpResponder* responder) { handle(request, responder); });
+    m_server.setLimits(backendLimits());
+    m_server.setHandler(
+        [this](const HttpRequest& request, HttpResponder* responder) { handle(request, responder); });
     StandinModules::installAll(*this);
 }
 
-BackendStandin::~BackendStandin() { stop(); }
+BackendStandin::~BackendStandin() {
+    stop();
+}
 
-bool BackendStandin::start(quint16 port, const QHostAddress& address) { return m_server.listen(address, port); }
+bool BackendStandin::start(quint16 port, const QHostAddress& address) {
+    return m_server.listen(address, port);
+}
 
 void BackendStandin::stop() {
     releaseHeld();
@@ -97,7 +116,9 @@ void BackendStandin::stop() {
         m_tlsServer->close();
 }
 
-QString BackendStandin::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.port()); }
+QString BackendStandin::baseUrl() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_server.port());
+}
 
 namespace {
 QByteArray readTlsFile(const char* name) {
@@ -108,7 +129,9 @@ QByteArray readTlsFile(const char* name) {
 }
 } // namespace
 
-QString BackendStandin::testCaPath() { return QStringLiteral(KS_STANDIN_TLS_DIR "/test_ca.pem"); }
+QString BackendStandin::testCaPath() {
+    return QStringLiteral(KS_STANDIN_TLS_DIR "/test_ca.pem");
+}
 
 bool BackendStandin::startTls(quint16 port) {
     const QSslCertificate certificate(readTlsFile("server.pem"), QSsl::Pem);
@@ -120,12 +143,16 @@ bool BackendStandin::startTls(quint16 port) {
     config.setPrivateKey(key);
     config.setPeerVerifyMode(QSslSocket::VerifyNone);
     m_tlsServer = std::make_unique<LocalHttpServer>();
+    m_tlsServer->setLimits(backendLimits());
     m_tlsServer->setSslConfiguration(config);
-    m_tlsServer->setHandler([this](const HttpRequest& request, HttpResponder* responder) { handle(request, responder); });
+    m_tlsServer->setHandler(
+        [this](const HttpRequest& request, HttpResponder* responder) { handle(request, responder); });
     return m_tlsServer->listen(QHostAddress::LocalHost, port);
 }
 
-QString BackendStandin::tlsBaseUrl() const { return QStringLiteral("https://127.0.0.1:%1").arg(tlsPort()); }
+QString BackendStandin::tlsBaseUrl() const {
+    return QStringLiteral("https://127.0.0.1:%1").arg(tlsPort());
+}
 
 void BackendStandin::route(const QByteArray& method, const QString& pattern, Handler handler) {
     m_routes.push_back({method, pattern, std::move(handler)});
@@ -135,7 +162,9 @@ void BackendStandin::script(const QByteArray& method, const QString& pattern, St
     m_scripts.push_back({method, pattern, std::move(reply), times});
 }
 
-void BackendStandin::clearScripts() { m_scripts.clear(); }
+void BackendStandin::clearScripts() {
+    m_scripts.clear();
+}
 
 bool BackendStandin::matches(const QString& pattern, const HttpRequest& request, Params* params) {
     const QStringList want = pattern.split(QLatin1Char('/'), Qt::SkipEmptyParts);
@@ -216,10 +245,13 @@ void BackendStandin::send(HttpResponder* responder, const StandinReply& reply) {
                 return;
             if (index < reply.chunks.size()) {
                 const auto& chunk = reply.chunks[index];
-                auto writeIt = [target, step, index, bytes = chunk.bytes] {
+                auto writeIt = [target, step, index, bytes = chunk.bytes, raw = chunk.raw] {
                     if (!target)
                         return;
-                    target->write(bytes);
+                    if (raw)
+                        target->writeRaw(bytes);
+                    else
+                        target->write(bytes);
                     (*step)(index + 1);
                 };
                 if (chunk.delayMs > 0)

@@ -8,7 +8,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
 #include <any>
 #include <functional>
 #include <map>
@@ -22,6 +21,7 @@ struct StandinReply {
     struct Chunk {
         int delayMs = 0;
         QByteArray bytes;
+        bool raw = false; // written without chunk framing (a broken server)
     };
     enum class End {
         Finish, // end the answer normally
@@ -95,8 +95,7 @@ public:
     void clearLog() { m_log.clear(); }
 
     // Per-module in-memory state, created on first use.
-    template <typename T>
-    T& store() {
+    template <typename T> T& store() {
         auto key = std::type_index(typeid(T));
         auto it = m_stores.find(key);
         if (it == m_stores.end())
@@ -140,7 +139,7 @@ bool add(const char* name, Install install);
 void installAll(BackendStandin& standin);
 } // namespace StandinModules
 
-#define KS_STANDIN_MODULE(name, fn) \
-    namespace { \
-    const bool ks_standin_registered_##name = StandinModules::add(#name, fn); \
+#define KS_STANDIN_MODULE(name, fn)                                                                          \
+    namespace {                                                                                              \
+    const bool ks_standin_registered_##name = StandinModules::add(#name, fn);                                \
     }

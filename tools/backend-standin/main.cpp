@@ -1,5 +1,6 @@
 #include "backend_standin.h"
 #include "routes/chat_stream_routes.h"
+#include "routes/workspace_store.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -26,10 +27,13 @@ int main(int argc, char** argv) {
     // A person watching the app should see a reply arrive word by word, with time to stop it.
     auto& stream = standin.store<ChatStreamStore>();
     stream.tokenDelayMs = parser.value(delayOption).toInt();
+    stream.requireProvider = true;
     stream.echoTail = QStringLiteral(
         "This reply comes from the local backend stand-in, which speaks the backend's protocols on "
         "this machine. It streams word by word, so you can watch it arrive and stop it with the Stop "
         "button; once it ends, the chat reloads the exchange from the stand-in's stored session.");
+    // A first run shows a workspace with something in it.
+    WorkspaceStore::of(standin).seedDemoNotes();
     if (!standin.start(quint16(parser.value(portOption).toUInt()))) {
         std::fprintf(stderr, "backend stand-in: cannot listen\n");
         return 1;

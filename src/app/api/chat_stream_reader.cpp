@@ -12,6 +12,11 @@ QStringView leftTrimmed(QStringView s) {
     return s.mid(i);
 }
 
+QString lineTooLong() {
+    return QStringLiteral("a line of the reply stream is longer than %1 MiB")
+        .arg(ChatStreamReader::kMaxLineChars / (1024 * 1024));
+}
+
 template <typename Callback, typename... Args> void call(const Callback& callback, Args&&... args) {
     if (callback)
         callback(std::forward<Args>(args)...);
@@ -21,6 +26,13 @@ template <typename Callback, typename... Args> void call(const Callback& callbac
 ChatStreamReader::ChatStreamReader(ChatStreamCallbacks callbacks)
     : m_cb(std::move(callbacks)), m_decoder(QStringDecoder::Utf8) {}
 
+bool ChatStreamReader::fail(const QString& why) {
+    m_failed = true;
+    m_failure = why;
+    m_pending = QString();
+    return false;
+}
+
 bool ChatStreamReader::feed(QByteArrayView bytes) {
     if (m_failed)
         return false;
@@ -29,11 +41,8 @@ bool ChatStreamReader::feed(QByteArrayView bytes) {
         m_decoded.resize(need);
     QChar* begin = m_decoded.data();
     QChar* end = m_decoder.appendToBuffer(begin, bytes);
-    if (m_decoder.hasError()) {
-        m_failed = true;
-        m_pending.clear();
-        return false;
-    }
+    if (m_decoder.hasError())
+        return fail(QStringLiteral("malformed UTF-8 in the reply stream"));
     const QStringView text(begin, end - begin);
 
     qsizetype start = 0;
@@ -43,6 +52,8 @@ bool ChatStreamReader::feed(QByteArrayView bytes) {
             break;
         const QStringView piece = text.sliced(start, newline - start);
         start = newline + 1;
+        if (m_pending.size() + piece.size() > kMaxLineChars)
+            return fail(lineTooLong());
         if (m_pending.isEmpty()) {
             takeLine(piece);
         } else {
@@ -51,8 +62,11 @@ bool ChatStreamReader::feed(QByteArrayView bytes) {
             m_pending.resize(0); // keeps the buffer for the next split line
         }
     }
-    if (start < text.size())
+    if (start < text.size()) {
+        if (m_pending.size() + (text.size() - start) > kMaxLineChars)
+            return fail(lineTooLong());
         m_pending.append(text.sliced(start));
+    }
     return true;
 }
 

@@ -35,14 +35,19 @@ class ChatStreamReader {
 public:
     explicit ChatStreamReader(ChatStreamCallbacks callbacks);
 
+    // The longest line the reader holds. A line is a token or one record; a peer that sends
+    // more without a line break is not streaming a reply.
+    static constexpr qsizetype kMaxLineChars = 4 * 1024 * 1024;
+
     // Dispatches every line that `bytes` completes. Returns false when the bytes are not
-    // valid UTF-8: the stream has failed, nothing of this chunk is dispatched and every later
-    // chunk is refused.
+    // valid UTF-8 or a line grows past `kMaxLineChars`: the stream has failed (`failure()`
+    // says why), nothing more of this chunk is dispatched and every later chunk is refused.
     bool feed(QByteArrayView bytes);
 
     // The last completion record that could be read, if any.
     const std::optional<AgentResponse>& doneRecord() const { return m_done; }
     bool hasFailed() const { return m_failed; }
+    const QString& failure() const { return m_failure; }
 
 private:
     void takeLine(QStringView raw);
@@ -51,6 +56,7 @@ private:
     bool dispatchMarker(QStringView payload, bool offerThinking);
     void dispatchJson(QStringView payload);
     void readDone(QStringView rest);
+    bool fail(const QString& why);
 
     ChatStreamCallbacks m_cb;
     QStringDecoder m_decoder;
@@ -58,4 +64,5 @@ private:
     QString m_pending;
     std::optional<AgentResponse> m_done;
     bool m_failed = false;
+    QString m_failure;
 };

@@ -196,6 +196,8 @@ public:
 
     // AI provider profiles: best effort.
     static QCoro::Task<std::vector<Json>> fetchLlmProfiles();
+    // The same list, but a failed fetch throws: "no profiles" and "could not ask" differ.
+    static QCoro::Task<std::vector<Json>> fetchLlmProfilesOrThrow();
     // The key and the selected model are sent only when not empty.
     static QCoro::Task<bool> saveLlmProfile(QString providerId, QString displayName, QString inferenceUrl,
                                             QString apiKey, QStringList modelsList, QString selectedModel);

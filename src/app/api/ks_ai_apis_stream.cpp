@@ -1,10 +1,9 @@
 #include "api/chat_stream_reader.h"
 #include "api/ks_ai_apis.h"
+#include "shared/http/http_stream_client.h"
 #include "shared/wake_signal.h"
 
 #include <QCoro/QCoroSignal>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 
 namespace {
 // Everything one stream request was asked to do; the retry sends it again unchanged but
@@ -57,23 +56,19 @@ void reportError(const StreamRequest& r, const std::exception& e) {
         r.callbacks.onError(e);
 }
 
-// One POST of the request and the reading of its reply, on a client of its own that is
+// One POST of the request and the reading of its reply, on a connection of its own that is
 // closed when the attempt returns.
 QCoro::Task<AttemptEnd> runAttempt(const StreamRequest& r, bool withContext) {
-    QNetworkAccessManager nam;
-    QNetworkReply* reply = nullptr;
+    HttpStreamClient client;
     try {
-        QNetworkRequest request(KsAiApis::_buildUri(QStringLiteral("/stream")));
-        request.setRawHeader("Content-Type", "application/json");
-        request.setRawHeader("Authorization", "Bearer " + r.bearerToken.toUtf8());
-        request.setRawHeader("Accept", "text/event-stream");
-        request.setRawHeader("Cache-Control", "no-cache");
-        // A reply may stay quiet for long while the agent works: no transfer time-out.
-        request.setTransferTimeout(0);
-        // A redirect is a status like any other: the message and its token are not re-sent
-        // elsewhere.
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        reply = nam.post(request, requestBody(r, withContext));
+        HeaderList headers;
+        headers.emplace_back(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json"));
+        headers.emplace_back(QByteArrayLiteral("Authorization"), "Bearer " + r.bearerToken.toUtf8());
+        headers.emplace_back(QByteArrayLiteral("Accept"), QByteArrayLiteral("text/event-stream"));
+        headers.emplace_back(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-cache"));
+        // No transfer time-out: a reply may stay quiet for long while the agent works. No
+        // redirect is followed: the message and its token are not re-sent elsewhere.
+        client.post(KsAiApis::_buildUri(QStringLiteral("/stream")), headers, requestBody(r, withContext));
     } catch (const std::exception& e) {
         reportError(r, e);
         co_return AttemptEnd::Ended;
@@ -85,7 +80,8 @@ QCoro::Task<AttemptEnd> runAttempt(const StreamRequest& r, bool withContext) {
     bool completed = false;
     AttemptEnd outcome = AttemptEnd::Ended;
     ChatStreamReader reader(r.callbacks);
-    WakeSignal ended; // declared after `nam`, so its connections go first
+    QByteArray drained; // the body of a failed request, for its error
+    WakeSignal ended;   // declared after `client`, so its connections go first
 
     // The first of stream end, stream failure or a status that ends the request decides;
     // whatever arrives after it does nothing.
@@ -105,10 +101,9 @@ QCoro::Task<AttemptEnd> runAttempt(const StreamRequest& r, bool withContext) {
         });
     };
     auto readStatus = [&] {
-        const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (phase != Phase::AwaitingStatus || !code.isValid())
+        if (phase != Phase::AwaitingStatus || client.status() == 0)
             return;
-        status = code.toInt();
+        status = client.status();
         if (status == 401) {
             complete([&] { reportError(r, ApiException(QStringLiteral("Token expired"), 401, QString())); });
         } else if (status == 400 && withContext) {
@@ -120,40 +115,46 @@ QCoro::Task<AttemptEnd> runAttempt(const StreamRequest& r, bool withContext) {
         }
     };
     auto readBody = [&] {
-        if (completed || phase != Phase::Reading)
+        if (completed)
             return;
-        if (!reader.feed(reply->readAll()))
-            streamFailed(FormatException(QStringLiteral("malformed UTF-8 in the reply stream")));
+        if (phase == Phase::Draining) {
+            drained += client.readAll();
+            return;
+        }
+        if (phase != Phase::Reading)
+            return;
+        if (!reader.feed(client.readAll()))
+            streamFailed(FormatException(reader.failure()));
     };
 
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &ended, [&] {
+    QObject::connect(&client, &HttpStreamClient::headReceived, &ended, [&] {
         if (!completed)
             readStatus();
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, &ended, [&] {
+    QObject::connect(&client, &HttpStreamClient::readyRead, &ended, [&] {
         if (completed)
             return;
         readStatus();
         readBody();
     });
-    QObject::connect(reply, &QNetworkReply::finished, &ended, [&] {
+    QObject::connect(&client, &HttpStreamClient::finished, &ended, [&] {
         if (completed)
             return;
         readStatus();
         switch (phase) {
         case Phase::AwaitingStatus:
-            if (!completed)
-                complete([&] { reportError(r, SocketException(reply->errorString())); });
+            complete([&] { reportError(r, SocketException(client.errorString())); });
             break;
         case Phase::Reading:
             readBody();
-            if (reply->error() != QNetworkReply::NoError)
-                streamFailed(SocketException(reply->errorString()));
+            if (client.hasError())
+                streamFailed(SocketException(client.errorString()));
             else
                 complete([&] { r.onDone(reader.doneRecord().value_or(AgentResponse{})); });
             break;
         case Phase::Draining: {
-            const QString body = QString::fromUtf8(reply->readAll());
+            readBody();
+            const QString body = QString::fromUtf8(drained);
             complete([&] { reportError(r, ApiException(QStringLiteral("Stream failed"), status, body)); });
             break;
         }
@@ -162,9 +163,9 @@ QCoro::Task<AttemptEnd> runAttempt(const StreamRequest& r, bool withContext) {
 
     if (!completed)
         co_await qCoro(&ended, &WakeSignal::woke);
-    reply->disconnect(&ended);
-    if (!reply->isFinished())
-        reply->abort();
+    client.disconnect(&ended);
+    if (!client.isFinished())
+        client.abort();
     co_return outcome;
 }
 } // namespace

@@ -379,6 +379,15 @@ QCoro::Task<std::vector<Json>> KsAiApis::fetchLlmProfiles() {
         });
 }
 
+QCoro::Task<std::vector<Json>> KsAiApis::fetchLlmProfilesOrThrow() {
+    return _throwing<std::vector<Json>>([]() -> QCoro::Task<std::vector<Json>> {
+        const HttpReply reply = co_await _sendJson("GET", _baseUri(profilesPath()));
+        if (reply.status != 200)
+            _fail(QStringLiteral("Failed to load provider profiles (HTTP %1)").arg(reply.status), reply);
+        co_return listOf<Json>(reply, [](const Json& profile) { return profile; });
+    });
+}
+
 QCoro::Task<bool> KsAiApis::saveLlmProfile(QString providerId, QString displayName, QString inferenceUrl,
                                            QString apiKey, QStringList modelsList, QString selectedModel) {
     Json body = Json::object();

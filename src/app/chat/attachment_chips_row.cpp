@@ -137,8 +137,8 @@ void AttachmentChipsRow::setItems(const QList<ProjectContextRef>& refs,
         m_chips.append(contextRefChip(refs[i], i));
     for (int i = 0; i < drafts.size(); ++i)
         m_chips.append(attachmentChip(drafts[i], i));
-    // Shown now, not on the layout's queued show: what the row lists is on screen as soon
-    // as the state that lists it.
+    // Shown here, not by the layout: a layout shows a child added to a visible parent only on a
+    // later pass of the event loop, and until then the new chips cannot be clicked.
     for (QWidget* w : std::as_const(m_chips)) {
         layout()->addWidget(w);
         w->show();

@@ -5,7 +5,7 @@
 #include "chat/chat_input_notifiers.h"
 #include "chat/composer_attachments.h"
 #include "chat/composer_model_selection.h"
-#include "chat/model_search_sheet.h"
+#include "settings/model_search_sheet.h"
 #include "chat/transcript_text.h"
 #include "models/attachment_draft.h"
 #include "models/project_context_ref.h"

@@ -62,7 +62,7 @@ QCoro::Task<void> ToolServerRegistration::registerSession(QString sessionId) {
             item["name"] = json::toStd(e.name);
             item["url"] = json::toStd(*bridgeUrl);
         } else if (e.serverType == McpServerType::desktop) {
-            const bool anySwitch = bridge.desktopRead || bridge.desktopWrite || bridge.desktopExec;
+            const bool anySwitch = bridge.read() || bridge.write() || bridge.exec();
             if (!e.enabledCapabilities || e.enabledCapabilities->isEmpty() || !anySwitch || !bridgeUrl)
                 continue;
             QStringList caps;

@@ -84,6 +84,7 @@ QString geoServiceUrl(int index) {
     }
 }
 QString logoUrl() { return setting("KS_LOGO_URL", KS_DEFAULT_LOGO_URL); }
+QString bridgeDevRoot() { return setting("KS_BRIDGE_DEV_ROOT", ""); }
 bool devFollowLoginRedirect() { return setting("KS_DEV_FOLLOW_LOGIN_REDIRECT", "") == QLatin1String("1"); }
 
 void setOverride(const char* envName, const QString& value) {

@@ -34,6 +34,9 @@ QString logoUrl();
 // it itself and follows its redirect to the loopback callback. Useful against the local
 // stand-in on a machine without a browser. KS_DEV_FOLLOW_LOGIN_REDIRECT=1.
 bool devFollowLoginRedirect();
+// Development only: the source folder of a desktop bridge to run when none ships beside the
+// program (its entry point is run with the development toolchain). Empty: none. KS_BRIDGE_DEV_ROOT.
+QString bridgeDevRoot();
 
 // Tests override a setting for the rest of the process (an empty value removes the override).
 void setOverride(const char* envName, const QString& value);

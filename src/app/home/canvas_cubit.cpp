@@ -1,12 +1,14 @@
 #include "home/canvas_cubit.h"
 
+#include "shared/clock.h"
+
 CanvasCubit::CanvasCubit(QObject* parent) : Cubit<CanvasState>(CanvasState{}, parent) {}
 
 void CanvasCubit::push(const Json& payload) {
     CanvasState next;
     next.entries.reserve(kMaxEntries);
-    next.entries.push_back(payload);
-    for (const Json& old : state().entries) {
+    next.entries.push_back(CanvasEntry{payload, Clock::instance().now()});
+    for (const CanvasEntry& old : state().entries) {
         if (static_cast<int>(next.entries.size()) >= kMaxEntries)
             break;
         next.entries.push_back(old);
@@ -15,3 +17,9 @@ void CanvasCubit::push(const Json& payload) {
     emitState(std::move(next));
 }
 
+void CanvasCubit::clear() {
+    // The empty, hidden canvas is one state: clearing it again tells nobody.
+    if (state().entries.empty() && !state().visible)
+        return;
+    emitState(CanvasState{});
+}

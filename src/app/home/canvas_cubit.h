@@ -10,6 +10,8 @@ public:
 
     // Puts the payload first, keeps at most kMaxEntries, and shows the canvas.
     void push(const Json& payload);
+    // Back to empty and hidden; an empty, hidden canvas stays as it is.
+    void clear();
 
     static constexpr int kMaxEntries = 20;
 };

@@ -2,10 +2,18 @@
 
 #include "shared/json.h"
 
+#include <QDateTime>
+
 #include <vector>
+
+// The canvas payload of one finished reply and when it was pushed.
+struct CanvasEntry {
+    Json payload;
+    QDateTime pushedAt;
+};
 
 // The canvas payloads that replies pushed, newest first, and whether the canvas shows.
 struct CanvasState {
-    std::vector<Json> entries;
+    std::vector<CanvasEntry> entries;
     bool visible = false;
 };

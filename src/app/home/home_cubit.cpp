@@ -1,17 +1,33 @@
 #include "home/home_cubit.h"
 
+QString toText(HomeStateConfig config) {
+    switch (config) {
+    case HomeStateConfig::HOME:
+        break;
+    }
+    return QStringLiteral("HomeStateConfig.HOME");
+}
+
 HomeCubit::HomeCubit(std::shared_ptr<HomeRepository> repository, QObject* parent)
     : Cubit<HomeState>(HomeState{std::move(repository)}, parent) {}
 
-void HomeCubit::initHome() { emitState(state()); }
+void HomeCubit::reloadState() { emitState(HomeState{state().repository}); }
 
-void HomeCubit::selectAgent(const QString&) {
-    // The agent itself is kept by the chat; the home view only rebuilds.
-    emitState(state());
+QCoro::Task<void> HomeCubit::initHome() {
+    reloadState();
+    co_return;
 }
 
-void HomeCubit::setActiveProject(const QString& projectId, const std::optional<QString>& projectName) {
+void HomeCubit::setActiveProject(const std::optional<QString>& projectId, const std::optional<QString>& projectName) {
     state().repository->activeProjectId = projectId;
     state().repository->activeProjectName = projectName;
-    emitState(state());
+    reloadState();
 }
+
+void HomeCubit::chatWindow() {
+    state().repository->stateConfig = HomeStateConfig::HOME;
+    reloadState();
+}
+
+void HomeCubit::selectAgent(const QString&) { reloadState(); }
+

@@ -4,14 +4,19 @@
 
 #include <optional>
 
-enum class HomeMode { HOME };
+// The mode of the signed-in screen; only the home mode is used.
+enum class HomeStateConfig { HOME };
+using HomeMode = HomeStateConfig;
+
+// "HomeStateConfig.HOME"
+QString toText(HomeStateConfig config);
 
 // The home data: which mode the home view is in and which project is active.
 class HomeRepository {
 public:
-    explicit HomeRepository(HomeMode mode = HomeMode::HOME) : mode(mode) {}
+    explicit HomeRepository(HomeStateConfig stateConfig = HomeStateConfig::HOME) : stateConfig(stateConfig) {}
 
-    HomeMode mode;
+    HomeStateConfig stateConfig;
     std::optional<QString> activeProjectId;
     std::optional<QString> activeProjectName;
 };

@@ -3,6 +3,7 @@
 #include "main/app_startup_services.h"
 #include "main/startup_probe.h"
 #include "main/startup_sequence.h"
+#include "services/diagram_engine.h"
 #include "services/window_manager.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
@@ -23,10 +24,30 @@ QCoro::Task<void> startUp(StartupServices& services) {
     }
 }
 
+// Warms the diagram engine a moment after the home screen's first frame: loading Chromium
+// stalls the UI thread for a while, which must never delay a frame the user waits for, and
+// a signed-out user never pays for it.
+class DiagramWarmUp : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->objectName() == QLatin1String("homeWidget")) {
+            qApp->removeEventFilter(this);
+            QTimer::singleShot(1500, qApp, [] { DiagramEngine::warmUp(); });
+            deleteLater();
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 int appMain(int argc, char** argv) {
+    // The web engine, loaded later from a library, shares its GL context with the
+    // application's; this must be set before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("KS_NO_DIAGRAM_WARMUP"))
+        app.installEventFilter(new DiagramWarmUp());
     StartupProbe::installIfRequested();
     // Destroying the main window (the orderly quit) ends the message loop.
     QObject::connect(&WindowManager::instance(), &WindowManager::windowDestroyed, &app,

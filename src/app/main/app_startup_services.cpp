@@ -1,9 +1,7 @@
 #include "main/app_startup_services.h"
 
-#include "shared/app_assets.h"
 #include "api/ks_ai_apis.h"
 #include "main/main_window.h"
-#include "shared/network_image_loader.h"
 #include "main/my_app.h"
 #include "services/app_lifecycle_service.h"
 #include "services/client_context_service.h"
@@ -13,9 +11,37 @@
 #include "services/tls_trust.h"
 #include "services/update_service.h"
 #include "services/window_manager.h"
+#include "shared/app_assets.h"
+#include "shared/clock.h"
+#include "shared/network_image_loader.h"
+#include "shared/snack.h"
+#include "shared/user_notice.h"
+#include "shared/wake_signal.h"
+#include "theme/app_theme.h"
+#include "theme/theme_cubit.h"
 
 #include <QApplication>
+#include <QCoro/QCoroSignal>
 #include <QIcon>
+
+namespace {
+// Start-up work that the first frame does not need waits for it, so that the window appears
+// at once; a window that never paints (minimized, no display) holds nothing up for long.
+constexpr int kFirstFrameWaitMs = 500;
+
+QCoro::Task<void> firstFrame() {
+    QPointer<MainWindow> window = qobject_cast<MainWindow*>(WindowManager::instance().window());
+    if (!window || window->hasPaintedFirstFrame() || !window->isVisible())
+        co_return;
+    WakeSignal wake;
+    QObject::connect(window, &MainWindow::firstFramePainted, &wake, &WakeSignal::wake);
+    KsTimer* limit = Clock::instance().createTimer(&wake);
+    limit->setSingleShot(true);
+    QObject::connect(limit, &KsTimer::timeout, &wake, &WakeSignal::wake);
+    limit->start(kFirstFrameWaitMs);
+    co_await qCoro(&wake, &WakeSignal::woke);
+}
+} // namespace
 
 void AppStartupServices::bindToolkit() {
     QApplication::setApplicationName(QStringLiteral("Kestrova"));
@@ -38,30 +64,57 @@ QCoro::Task<void> AppStartupServices::waitUntilWindowReady() {
 
 QCoro::Task<void> AppStartupServices::showAndFocusWindow() {
     WindowManager& windows = WindowManager::instance();
+    if (auto* window = qobject_cast<MainWindow*>(windows.window())) {
+        // The first frame is already in the theme's background; the root view applies the
+        // whole theme (style sheets, fonts) later, once the window is up.
+        const ThemeCubit stored;
+        QPalette palette = window->palette();
+        palette.setColor(QPalette::Window, stored.isDark() ? AppTheme::darkBg() : AppTheme::lightBg());
+        window->setPalette(palette);
+    }
     windows.show();
     windows.focus();
     co_return;
 }
 
-QCoro::Task<void> AppStartupServices::installLifecycle() { co_await AppLifecycleService::instance().install(); }
+QCoro::Task<void> AppStartupServices::installLifecycle() {
+    co_await AppLifecycleService::instance().install();
+}
 
-QCoro::Task<void> AppStartupServices::installTlsTrust() { co_await TlsTrust::install(); }
+QCoro::Task<void> AppStartupServices::installTlsTrust() {
+    // Loading the certificate roots takes a noticeable time and only the first request
+    // needs them: the window is painted first.
+    co_await firstFrame();
+    co_await TlsTrust::install();
+}
 
 QCoro::Task<void> AppStartupServices::buildClientContext() {
     co_await ClientContextService::instance().buildAndCacheContext();
 }
 
-QCoro::Task<void> AppStartupServices::startCallbackServer() { co_await ProjectUiCallbackServer::instance().start(); }
+QCoro::Task<void> AppStartupServices::startCallbackServer() {
+    co_await ProjectUiCallbackServer::instance().start();
+}
 
-int AppStartupServices::callbackServerPort() { return ProjectUiCallbackServer::instance().port(); }
+int AppStartupServices::callbackServerPort() {
+    return ProjectUiCallbackServer::instance().port();
+}
 
-void AppStartupServices::setBridgeUiPort(int port) { McpServerService::instance().setUiPort(port); }
+void AppStartupServices::setBridgeUiPort(int port) {
+    McpServerService::instance().setUiPort(port);
+}
 
-QCoro::Task<void> AppStartupServices::startBridge() { co_await McpServerService::instance().start(); }
+QCoro::Task<void> AppStartupServices::startBridge() {
+    co_await McpServerService::instance().start();
+}
 
-QCoro::Task<void> AppStartupServices::initSandbox() { co_await DockerSandboxManager::instance().init(); }
+QCoro::Task<void> AppStartupServices::initSandbox() {
+    co_await DockerSandboxManager::instance().init();
+}
 
-void AppStartupServices::startAutoUpdates() { UpdateService::instance().startAutoUpdates(); }
+void AppStartupServices::startAutoUpdates() {
+    UpdateService::instance().startAutoUpdates();
+}
 
 void AppStartupServices::runRootView() {
     auto* window = qobject_cast<MainWindow*>(WindowManager::instance().window());
@@ -71,4 +124,11 @@ void AppStartupServices::runRootView() {
     // Screens' images share the backend client's network access (its TLS trust and proxy).
     NetworkImageLoader::instance().setNetworkAccess(KsAiApis::client());
     window->setContent(new MyApp(window));
+    // From here the window follows the applied theme (and its later changes).
+    window->setPalette(QPalette());
+    // What the stores below could not do is said in the window (they log it themselves).
+    UserNotice::setHandler([window = QPointer<MainWindow>(window)](const QString& text) {
+        if (window)
+            Snack::show(window, text, 8000, true);
+    });
 }

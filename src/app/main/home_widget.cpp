@@ -3,7 +3,11 @@
 #include "auth/auth_cubit.h"
 #include "chat/chat_agents_panel.h"
 #include "home/home_cubit.h"
+#include "settings/settings_cubit.h"
+#include "settings/settings_page.h"
 #include "shared/cubit.h"
+#include "shared/settings_opener.h"
+#include "theme/theme_cubit.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -19,6 +23,25 @@ HomeWidget::HomeWidget(QWidget* parent) : QWidget(parent) {
     layout->addWidget(m_body, 1);
     // The holders are found through the parents, which exist once this view is inserted.
     QTimer::singleShot(0, this, [this] { _initHome(); });
+    connect(&SettingsOpener::instance(), &SettingsOpener::bodyRequested, this, [this] { setShowSettings(true); });
+}
+
+void HomeWidget::setShowSettings(bool show) {
+    if (show == bool(m_settingsView))
+        return;
+    if (!show) {
+        m_settingsView->hide();
+        m_settingsView->deleteLater();
+        m_body->show();
+        return;
+    }
+    SettingsPageDeps deps{lookup<SettingsCubit>(this), lookup<ThemeCubit>(this), lookup<AuthCubit>(this)};
+    auto* page = new SettingsPage(deps, QString(), this);
+    connect(page, &SettingsPage::backRequested, this, [this] { setShowSettings(false); });
+    m_body->hide();
+    layout()->addWidget(page);
+    page->show();
+    m_settingsView = page;
 }
 
 void HomeWidget::_initHome() {

@@ -18,10 +18,16 @@ public:
     // Null until the holders have been found after the view was inserted.
     ChatAgentsPanel* chatPanel() const { return m_chatPanel; }
 
+    // The settings screen shown in place of the body, or null.
+    QWidget* settingsView() const { return m_settingsView; }
+    // The settings screen replaces the body while on; leaving it turns it off.
+    void setShowSettings(bool show);
+
 private:
     void _initHome();
     void setChatPanelCollapsed(bool collapsed);
 
     QWidget* m_body = nullptr;
     QPointer<ChatAgentsPanel> m_chatPanel;
+    QPointer<QWidget> m_settingsView;
 };

@@ -19,6 +19,7 @@ public:
     // Puts the application's content below the title bar, replacing any earlier content.
     void setContent(QWidget* content);
     QWidget* content() const { return m_content; }
+    bool hasPaintedFirstFrame() const { return m_painted; }
 
     void applyTitleBarOptions(bool ownTitleBar, bool buttonsVisible) override;
 

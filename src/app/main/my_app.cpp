@@ -8,9 +8,13 @@
 #include "services/mcp_server_service.h"
 #include "services/project_ui_callback_server.h"
 #include "settings/settings_cubit.h"
+#include "settings/llm_selection_events.h"
+#include "settings/settings_page.h"
+#include "chat/chat_input_notifiers.h"
 #include "shared/cubit.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
+#include "shared/settings_opener.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "theme/system_appearance.h"
@@ -70,6 +74,18 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
     ProviderSet* p = m_providers;
     m_gate = new SignInGate(p->find<AuthCubit>(), [p] { return p->find<SettingsCubit>(); }, this);
     layout->addWidget(m_gate);
+    // The provider screens' changes reach every message composer.
+    connect(&LlmSelectionEvents::instance(), &LlmSelectionEvents::prefsChanged, this, [] {
+        Observable<int>& notifier = ChatInputNotifiers::instance().prefsChanged;
+        notifier.set(notifier.value() + 1);
+    });
+    connect(&LlmSelectionEvents::instance(), &LlmSelectionEvents::globalModelChanged, this,
+            [](const std::optional<QString>& model) { ChatInputNotifiers::instance().globalModel.set(model); });
+    // The chat's "Add an AI provider" opens settings as a page of its own.
+    connect(&SettingsOpener::instance(), &SettingsOpener::openRequested, this, [this](const QString& section) {
+        SettingsPage::pushFullPage(
+            this, {lookup<SettingsCubit>(this), lookup<ThemeCubit>(this), lookup<AuthCubit>(this)}, section);
+    });
     _rebuildShell();
 }
 

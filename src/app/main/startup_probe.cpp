@@ -1,5 +1,6 @@
 #include "main/startup_probe.h"
 
+#include "main/main_window.h"
 #include "services/app_lifecycle_service.h"
 
 #include <QApplication>
@@ -7,7 +8,6 @@
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
-
 #include <cstdio>
 
 namespace {
@@ -20,11 +20,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::Paint || !watched->isWidgetType())
             return false;
-        const QString name = watched->objectName();
-        if (!m_windowSeen && name == QLatin1String("mainWindow")) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (!m_windowSeen && widget->objectName() == QLatin1String("mainWindow")) {
             m_windowSeen = true;
             report("window-frame");
-        } else if (!m_screenSeen && (name == QLatin1String("signInView") || name == QLatin1String("homeWidget"))) {
+        } else if (!m_screenSeen && isFirstScreen(widget)) {
             m_screenSeen = true;
             report("screen-frame");
             if (m_quitAfter)
@@ -34,6 +34,15 @@ protected:
     }
 
 private:
+    // Whatever the root view shows first (the sign-in screen, home, a progress page): any
+    // widget painted inside the window's content. Which screen it is depends on the stored
+    // session, and the one underneath may never be painted at all.
+    static bool isFirstScreen(QWidget* widget) {
+        auto* window = qobject_cast<MainWindow*>(widget->window());
+        QWidget* content = window ? window->content() : nullptr;
+        return content && (widget == content || content->isAncestorOf(widget));
+    }
+
     static void report(const char* what) {
         std::fprintf(stderr, "startup-probe %s %lld\n", what,
                      static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));

@@ -1,5 +1,7 @@
 #include "main/title_bar.h"
 
+#include "shared/settings_opener.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -12,8 +14,11 @@ constexpr char32_t kMinimizeGlyph = 0xE931;
 constexpr char32_t kMaximizeGlyph = 0xE3C6;
 constexpr char32_t kRestoreGlyph = 0xE3E0;
 constexpr char32_t kCloseGlyph = 0xE5CD;
+constexpr char32_t kSettingsGlyph = 0xE8B8;
 
-QString glyph(char32_t codePoint) { return QString::fromUcs4(&codePoint, 1); }
+QString glyph(char32_t codePoint) {
+    return QString::fromUcs4(&codePoint, 1);
+}
 
 QToolButton* windowButton(QWidget* parent, char32_t icon, const char* role, const QString& tip,
                           const QString& name) {
@@ -35,25 +40,32 @@ TitleBar::TitleBar(QWidget* window) : QWidget(window), m_window(window) {
     setFixedHeight(32);
 
     m_title = new QLabel(window->windowTitle(), this);
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setProperty("ksRole", QStringLiteral("titleBarTitle"));
     m_title->setAttribute(Qt::WA_TransparentForMouseEvents, true);
     connect(window, &QWidget::windowTitleChanged, m_title, &QLabel::setText);
 
+    // Shows the settings screen in place of the signed-in home's body.
+    m_settings = windowButton(this, kSettingsGlyph, "windowButton", QStringLiteral("Settings"),
+                              QStringLiteral("settingsButton"));
     m_minimize = windowButton(this, kMinimizeGlyph, "windowButton", QStringLiteral("Minimize"),
                               QStringLiteral("minimizeButton"));
     m_maximize = windowButton(this, kMaximizeGlyph, "windowButton", QStringLiteral("Maximize"),
                               QStringLiteral("maximizeButton"));
-    m_close = windowButton(this, kCloseGlyph, "windowClose", QStringLiteral("Close"), QStringLiteral("closeButton"));
+    m_close = windowButton(this, kCloseGlyph, "windowClose", QStringLiteral("Close"),
+                           QStringLiteral("closeButton"));
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 0, 0, 0);
     row->setSpacing(0);
     row->addWidget(m_title);
     row->addStretch(1);
+    row->addWidget(m_settings);
     row->addWidget(m_minimize);
     row->addWidget(m_maximize);
     row->addWidget(m_close);
 
+    connect(m_settings, &QToolButton::clicked, this, [] { SettingsOpener::instance().showInBody(); });
     connect(m_minimize, &QToolButton::clicked, this, [this] { m_window->showMinimized(); });
     connect(m_maximize, &QToolButton::clicked, this, [this] { toggleMaximized(); });
     // A close request goes through the window's own close handling (hide to tray or quit).

@@ -16,6 +16,7 @@ public:
     // Swaps the maximise glyph for the restore glyph while the window is maximised.
     void syncMaximized(bool maximized);
 
+    QToolButton* settingsButton() const { return m_settings; }
     QToolButton* minimizeButton() const { return m_minimize; }
     QToolButton* maximizeButton() const { return m_maximize; }
     QToolButton* closeButton() const { return m_close; }
@@ -29,6 +30,7 @@ private:
 
     QWidget* m_window;
     QLabel* m_title;
+    QToolButton* m_settings;
     QToolButton* m_minimize;
     QToolButton* m_maximize;
     QToolButton* m_close;

@@ -1,5 +1,19 @@
 #include "onboarding/llm_provider_gate.h"
 
+#include "api/ks_ai_apis.h"
+#include "auth/auth_cubit.h"
+#include "settings/confirm_dialog.h"
+#include "settings/settings_cubit.h"
+#include "settings/settings_page.h"
+#include "settings/settings_ui.h"
+#include "shared/cubit.h"
+#include "shared/debug_log.h"
+#include "shared/errors.h"
+#include "theme/theme_cubit.h"
+
+#include <QCoro/QCoroSignal>
+#include <QPointer>
+
 namespace {
 bool g_acted = false;
 }
@@ -11,3 +25,40 @@ LlmProviderGate::LlmProviderGate(QWidget* child, QWidget* parent) : OnboardingGa
 bool LlmProviderGate::hasActed() { return g_acted; }
 
 void LlmProviderGate::resetForTests() { g_acted = false; }
+
+void LlmProviderGate::_act() { _checkProfiles(); }
+
+QCoro::Task<void> LlmProviderGate::_checkProfiles() {
+    QPointer<LlmProviderGate> self(this);
+    std::size_t count = 0;
+    try {
+        const std::vector<Json> profiles = co_await KsAiApis::fetchLlmProfilesOrThrow();
+        count = profiles.size();
+    } catch (const std::exception& e) {
+        DebugLog::line(QStringLiteral("[LlmProviderGate] could not check the provider profiles: ") + errorText(e));
+        co_return;
+    }
+    if (count > 0 || !self || !self->isVisible())
+        co_return;
+    co_await self->_promptForProvider();
+}
+
+QCoro::Task<void> LlmProviderGate::_promptForProvider() {
+    QPointer<LlmProviderGate> self(this);
+    ConfirmRequest request;
+    request.icon = settingsUi::kKey;
+    request.title = QStringLiteral("Choose your AI provider");
+    request.paragraphs = {QStringLiteral("Kestrova runs on your own AI provider, so your conversations and API key "
+                                         "stay under your account — nothing is billed to anyone else."),
+                          QStringLiteral("Add OpenAI, OpenRouter, Groq, Ollama, or any OpenAI-compatible endpoint "
+                                         "to get started.")};
+    request.noText = QStringLiteral("Later");
+    request.yesText = QStringLiteral("Add a provider");
+    const bool yes = co_await askConfirmation(this, request);
+    if (!yes || !self || !self->isVisible())
+        co_return;
+    const SettingsPageDeps deps{lookup<SettingsCubit>(self), lookup<ThemeCubit>(self), lookup<AuthCubit>(self)};
+    QPointer<SettingsPage> page = SettingsPage::pushFullPage(self, deps, QStringLiteral("providers"));
+    if (page)
+        co_await qCoro(page.data(), &QObject::destroyed);
+}

@@ -2,8 +2,11 @@
 
 #include "onboarding/onboarding_gate.h"
 
-// Once per process it checks that the user has an AI provider configured; the check and
-// its prompt come with the provider settings.
+#include <QCoro/QCoroTask>
+
+// Once per process, after its first frame, it asks the backend for the user's AI provider
+// profiles; when there is none, it invites the user to add one and opens the settings screen
+// on its providers. A fetch that fails says nothing: not knowing is not "none".
 class LlmProviderGate : public OnboardingGate {
     Q_OBJECT
 public:
@@ -12,6 +15,9 @@ public:
     static bool hasActed();
     static void resetForTests();
 
+    QCoro::Task<void> _checkProfiles();
+    QCoro::Task<void> _promptForProvider();
+
 protected:
-    void _act() override {}
+    void _act() override;
 };

@@ -1,33 +1,42 @@
 #pragma once
 
+#include "services/callback_providers.h"
 #include "shared/singleton.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
-#include <QCoro/QCoroTask>
-
 #include <functional>
+#include <memory>
+#include <optional>
 
 class HttpResponder;
+class LocalHttpServer;
+struct HttpRequest;
 
 // A request to make the main window open a project.
 struct OpenProjectRequest {
     QString projectId;
 };
-class LocalHttpServer;
-struct HttpRequest;
 
-// The loopback server the desktop bridge calls back into. This holds what the application
-// shell wires up: the listening socket, the bridge-token and bridge-status routes and their
-// installed callbacks; the project and diagram routes come with the local machine services.
+// The loopback server the desktop bridge calls back into: projects, the open project, the
+// user's token, git credentials, the bridge's connection state, diagram renders, and
+// requests to open a project or the planner. Only the bridge may call it: a request from a
+// browser page or under a foreign host name is refused before any route sees it. Any local
+// process of the same user can still call it, token and git-credential routes included.
 class ProjectUiCallbackServer : public QObject {
     Q_OBJECT
 public:
     // Yields the signed-in user's ID token; an empty text means nobody is signed in.
     using TokenProvider = std::function<QCoro::Task<QString>()>;
     using BridgeStatusHandler = std::function<void(bool connected)>;
+    // The project of the open project view, or none.
+    using ActiveProjectProvider = std::function<std::optional<ProjectSummary>()>;
+
+    // The bridge sends small JSON; nothing it sends comes near these.
+    static constexpr qint64 kMaxHeadBytes = 16 * 1024;
+    static constexpr qint64 kMaxBodyBytes = 256 * 1024;
 
     static ProjectUiCallbackServer& instance() { return Singleton<ProjectUiCallbackServer>::instance(); }
     ~ProjectUiCallbackServer() override;
@@ -41,23 +50,43 @@ public:
     void setTokenProvider(TokenProvider provider) { m_tokenProvider = std::move(provider); }
     bool hasTokenProvider() const { return bool(m_tokenProvider); }
     void setBridgeStatusHandler(BridgeStatusHandler handler) { m_bridgeStatusHandler = std::move(handler); }
+    void setActiveProjectProvider(ActiveProjectProvider provider) {
+        m_activeProjectProvider = std::move(provider);
+    }
+    // Without a catalog the project list is empty; without a renderer renders fail.
+    void setProjectCatalog(std::shared_ptr<ProjectCatalog> catalog) { m_projects = std::move(catalog); }
+    void setDiagramRenderer(std::shared_ptr<DiagramRenderer> renderer) { m_diagrams = std::move(renderer); }
 
     // Asks the main window to open the project.
-    void notifyOpenProject(const QString& projectId) { Q_EMIT onOpenProjectRequest(OpenProjectRequest{projectId}); }
+    void notifyOpenProject(const QString& projectId) {
+        Q_EMIT onOpenProjectRequest(OpenProjectRequest{projectId});
+    }
 
 Q_SIGNALS:
     void onOpenProjectRequest(const OpenProjectRequest& request);
+    // The bridge asks the main window to open the project planner chat.
+    void onOpenPlannerRequest();
 
 private:
     friend class Singleton<ProjectUiCallbackServer>;
     ProjectUiCallbackServer() = default;
 
     void handle(const HttpRequest& request, HttpResponder* responder);
-    QCoro::Task<void> _answerBridgeToken(QPointer<HttpResponder> responder);
-    void _answerBridgeStatus(const HttpRequest& request, HttpResponder* responder);
+    void routeGet(const HttpRequest& request, HttpResponder* responder);
+    void routeBody(const HttpRequest& request, const QByteArray& body, HttpResponder* responder);
+    QCoro::Task<void> answerProjects(QString search, QPointer<HttpResponder> responder);
+    void answerActiveProject(HttpResponder* responder);
+    QCoro::Task<void> answerBridgeToken(QPointer<HttpResponder> responder);
+    void answerOpenProject(const QByteArray& body, HttpResponder* responder);
+    QCoro::Task<void> answerGitCredential(QByteArray body, QPointer<HttpResponder> responder);
+    void answerBridgeStatus(const QByteArray& body, HttpResponder* responder);
+    QCoro::Task<void> answerRenderMermaid(QByteArray body, QPointer<HttpResponder> responder);
 
     LocalHttpServer* m_server = nullptr;
     int m_port = 0;
     TokenProvider m_tokenProvider;
     BridgeStatusHandler m_bridgeStatusHandler;
+    ActiveProjectProvider m_activeProjectProvider;
+    std::shared_ptr<ProjectCatalog> m_projects;
+    std::shared_ptr<DiagramRenderer> m_diagrams;
 };

@@ -3,10 +3,12 @@
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 
+#include <QCoro/QCoroFuture>
 #include <QFile>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QtConcurrent/QtConcurrentRun>
 #include <optional>
 
 // The roots live in a static library: the resource must be pulled in by name.
@@ -36,6 +38,24 @@ QList<QSslCertificate> loadBundle(const QString& path) {
         throw PlainException(QStringLiteral("no certificates in ") + path);
     return certificates;
 }
+
+struct Roots {
+    QList<QSslCertificate> certificates;
+    QString error;
+};
+
+// Runs on a worker thread: failures come back as text, not as exceptions across threads.
+Roots readRoots(const QString& path) {
+    Roots roots;
+    try {
+        roots.certificates = QSslConfiguration::systemCaCertificates() + loadBundle(path);
+    } catch (const PlainException& e) {
+        roots.error = e.message;
+    } catch (const std::exception& e) {
+        roots.error = errorText(e);
+    }
+    return roots;
+}
 } // namespace
 
 namespace TlsTrust {
@@ -48,14 +68,18 @@ QCoro::Task<void> install() {
     try {
         ensureCaRootsResource();
         const QString path = s.bundlePath.isEmpty() ? kBundleResource : s.bundlePath;
-        const QList<QSslCertificate> bundled = loadBundle(path);
         if (!QSslSocket::supportsSsl())
             throw PlainException(QStringLiteral("TLS is not available"));
+        // Reading and parsing some 400 certificates takes a noticeable time: it runs on a
+        // worker while the window stays responsive. Listing the roots explicitly turns off
+        // Qt's on-demand loading of the system store, so the system roots are listed too.
+        QFuture<Roots> loading = QtConcurrent::run(readRoots, path);
+        const Roots roots = co_await loading;
+        if (!roots.error.isEmpty())
+            throw PlainException(roots.error);
         const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
         QSslConfiguration config = before;
-        // Listing the roots explicitly turns off Qt's on-demand loading of the system store,
-        // so the system roots are listed too.
-        config.setCaCertificates(QSslConfiguration::systemCaCertificates() + bundled);
+        config.setCaCertificates(roots.certificates);
         QSslConfiguration::setDefaultConfiguration(config);
         s.before = before;
         DebugLog::line("[TlsTrust]", QStringLiteral("bundled CA roots installed"));

@@ -14,5 +14,8 @@ struct LlmProfileEntry {
     std::optional<QString> maskedApiKey;
     QStringList modelsList;
 
+    // Absent or null keys take their defaults; a value of another type fails the read.
     static LlmProfileEntry fromJson(const Json& json);
+    // {"provider", "displayName", "modelsList"}: one element of "profiles_cache".
+    Json toCacheJson() const;
 };

@@ -2,16 +2,69 @@
 
 #include <QLocale>
 #include <QTimeZone>
-
 #include <cmath>
 
 namespace json {
 
-QString toQString(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+QString toQString(const std::string& s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
 
-std::string toStd(const QString& s) { return s.toStdString(); }
+std::string toStd(const QString& s) {
+    return s.toStdString();
+}
+
+namespace {
+// Deeper than any record we read, far shallower than what would overflow the stack of the
+// code that walks a value recursively (dumping, copying, the readers).
+constexpr int kMaxDepth = 256;
+
+// The deepest nesting of arrays and objects in `text`, counted outside strings; stops
+// counting once past `limit`. Linear, and cheap next to the parse itself.
+int nestingDepth(const QByteArray& text, int limit) {
+    int depth = 0;
+    int deepest = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            break;
+        case '[':
+        case '{':
+            if (++depth > deepest) {
+                deepest = depth;
+                if (deepest > limit)
+                    return deepest;
+            }
+            break;
+        case ']':
+        case '}':
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return deepest;
+}
+} // namespace
 
 Json parse(const QByteArray& text) {
+    // A value from outside nested deeper than this is refused before anything recurses
+    // over it: it is malformed input, not a reason to crash.
+    if (nestingDepth(text, kMaxDepth) > kMaxDepth)
+        throw FormatException(QStringLiteral("JSON nested deeper than %1 levels").arg(kMaxDepth));
     try {
         return Json::parse(text.begin(), text.end());
     } catch (const Json::exception& e) {
@@ -22,7 +75,8 @@ Json parse(const QByteArray& text) {
 Json parseObject(const QByteArray& text) {
     Json value = parse(text);
     if (!value.is_object())
-        throw FormatException(QStringLiteral("expected a JSON object, got ") + QLatin1String(typeName(value)));
+        throw FormatException(QStringLiteral("expected a JSON object, got ") +
+                              QLatin1String(typeName(value)));
     return value;
 }
 
@@ -59,8 +113,9 @@ const char* typeName(const Json& value) {
 }
 
 void throwWrongType(const char* key, const char* expected, const Json& got) {
-    throw FormatException(QStringLiteral("\"%1\": expected %2, got %3")
-                              .arg(QString::fromUtf8(key), QLatin1String(expected), QLatin1String(typeName(got))));
+    throw FormatException(
+        QStringLiteral("\"%1\": expected %2, got %3")
+            .arg(QString::fromUtf8(key), QLatin1String(expected), QLatin1String(typeName(got))));
 }
 
 namespace {
@@ -74,7 +129,9 @@ const Json* present(const Json& obj, const char* key) {
 }
 } // namespace
 
-bool has(const Json& obj, const char* key) { return present(obj, key) != nullptr; }
+bool has(const Json& obj, const char* key) {
+    return present(obj, key) != nullptr;
+}
 
 std::optional<QString> optText(const Json& obj, const char* key) {
     const Json* v = present(obj, key);
@@ -85,7 +142,9 @@ std::optional<QString> optText(const Json& obj, const char* key) {
     return toQString(v->get_ref<const std::string&>());
 }
 
-QString text(const Json& obj, const char* key, const QString& fallback) { return optText(obj, key).value_or(fallback); }
+QString text(const Json& obj, const char* key, const QString& fallback) {
+    return optText(obj, key).value_or(fallback);
+}
 
 std::optional<bool> optBool(const Json& obj, const char* key) {
     const Json* v = present(obj, key);
@@ -96,7 +155,9 @@ std::optional<bool> optBool(const Json& obj, const char* key) {
     return v->get<bool>();
 }
 
-bool boolean(const Json& obj, const char* key, bool fallback) { return optBool(obj, key).value_or(fallback); }
+bool boolean(const Json& obj, const char* key, bool fallback) {
+    return optBool(obj, key).value_or(fallback);
+}
 
 std::optional<qint64> optInteger(const Json& obj, const char* key) {
     const Json* v = present(obj, key);
@@ -107,7 +168,9 @@ std::optional<qint64> optInteger(const Json& obj, const char* key) {
     return v->get<qint64>();
 }
 
-qint64 integer(const Json& obj, const char* key, qint64 fallback) { return optInteger(obj, key).value_or(fallback); }
+qint64 integer(const Json& obj, const char* key, qint64 fallback) {
+    return optInteger(obj, key).value_or(fallback);
+}
 
 std::optional<QString> optTextForm(const Json& obj, const char* key) {
     const Json* v = present(obj, key);
@@ -176,7 +239,9 @@ QString textForm(const Json& value) {
     }
 }
 
-QDateTime fromEpochMs(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::systemTimeZone()); }
+QDateTime fromEpochMs(qint64 ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::systemTimeZone());
+}
 
 QString isoString(const QDateTime& dt) {
     if (dt.timeSpec() == Qt::UTC || (dt.timeZone() == QTimeZone::utc() && dt.timeSpec() == Qt::TimeZone))

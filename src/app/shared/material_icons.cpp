@@ -1,6 +1,7 @@
 #include "shared/material_icons.h"
 
 #include <QFontDatabase>
+#include <QStringList>
 
 namespace {
 const QString& family() {

@@ -4,10 +4,11 @@
 
 #include <QHash>
 #include <QImage>
+#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QUrl>
 
-class QNetworkAccessManager;
+
 
 #include <QCoro/QCoroTask>
 

@@ -1,7 +1,9 @@
 #include "shared/preferences.h"
 
 #include "shared/app_paths.h"
+#include "shared/debug_log.h"
 #include "shared/json.h"
+#include "shared/user_notice.h"
 
 #include <QDir>
 
@@ -9,6 +11,13 @@ namespace {
 std::unique_ptr<Preferences>& slot() {
     static std::unique_ptr<Preferences> p;
     return p;
+}
+
+bool& writeFailed() {
+    static bool failed = false;
+    static const bool registered = (singletons::registerReset([] { failed = false; }), true);
+    Q_UNUSED(registered);
+    return failed;
 }
 
 std::optional<Json> rawValue(const QSettings& s, const QString& key) {
@@ -34,10 +43,15 @@ Preferences& Preferences::instance() {
     return *p;
 }
 
-void Preferences::useFileForTests(const QString& path) { slot() = std::make_unique<Preferences>(path); }
+void Preferences::useFileForTests(const QString& path) {
+    slot() = std::make_unique<Preferences>(path);
+}
 
 Preferences::Preferences(const QString& filePath)
     : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {
+    // A sync writes a temporary file and renames it over the old one, so a crash mid-write
+    // leaves the previous file whole; where that cannot be done the sync fails instead.
+    m_settings->setAtomicSyncRequired(true);
     QDir().mkpath(QFileInfo(filePath).absolutePath());
 }
 
@@ -107,15 +121,44 @@ qint64 Preferences::getInt(const QString& key, qint64 fallback) const {
     return v.ok() ? v.value : fallback;
 }
 
+bool Preferences::hasWriteFailed() {
+    return writeFailed();
+}
+
+void Preferences::checkWritten() {
+    // The file is replaced whole through a temporary file, so a failed write leaves the
+    // earlier one intact; what was set stays in memory and goes out with the next write
+    // that succeeds.
+    if (m_settings->status() == QSettings::NoError)
+        return;
+    if (writeFailed())
+        return;
+    writeFailed() = true;
+    DebugLog::line("[Preferences]", QStringLiteral("Could not write ") + m_settings->fileName() +
+                                        QStringLiteral(": the folder is read-only or full"));
+    UserNotice::post(
+        QStringLiteral("Settings could not be saved: the application folder is read-only or full. "
+                       "Changes last until the app closes."));
+}
+
 void Preferences::writeRaw(const QString& key, const QByteArray& jsonText) {
     m_settings->setValue(key, QString::fromUtf8(jsonText));
     m_settings->sync();
+    checkWritten();
 }
 
-void Preferences::setString(const QString& key, const QString& value) { writeRaw(key, json::dump(Json(json::toStd(value)))); }
-void Preferences::setBool(const QString& key, bool value) { writeRaw(key, json::dump(Json(value))); }
-void Preferences::setInt(const QString& key, qint64 value) { writeRaw(key, json::dump(Json(value))); }
-void Preferences::setDouble(const QString& key, double value) { writeRaw(key, json::dump(Json(value))); }
+void Preferences::setString(const QString& key, const QString& value) {
+    writeRaw(key, json::dump(Json(json::toStd(value))));
+}
+void Preferences::setBool(const QString& key, bool value) {
+    writeRaw(key, json::dump(Json(value)));
+}
+void Preferences::setInt(const QString& key, qint64 value) {
+    writeRaw(key, json::dump(Json(value)));
+}
+void Preferences::setDouble(const QString& key, double value) {
+    writeRaw(key, json::dump(Json(value)));
+}
 void Preferences::setStringList(const QString& key, const QStringList& value) {
     writeRaw(key, json::dump(json::stringList(value)));
 }
@@ -123,8 +166,16 @@ void Preferences::setStringList(const QString& key, const QStringList& value) {
 void Preferences::remove(const QString& key) {
     m_settings->remove(key);
     m_settings->sync();
+    checkWritten();
 }
 
-bool Preferences::contains(const QString& key) const { return m_settings->contains(key); }
-QString Preferences::filePath() const { return m_settings->fileName(); }
-void Preferences::sync() { m_settings->sync(); }
+bool Preferences::contains(const QString& key) const {
+    return m_settings->contains(key);
+}
+QString Preferences::filePath() const {
+    return m_settings->fileName();
+}
+void Preferences::sync() {
+    m_settings->sync();
+    checkWritten();
+}

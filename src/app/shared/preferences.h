@@ -5,7 +5,6 @@
 #include <QSettings>
 #include <QString>
 #include <QStringList>
-
 #include <memory>
 #include <optional>
 
@@ -15,8 +14,7 @@ class Preferences {
 public:
     enum class Read { Absent, Ok, WrongType };
 
-    template <typename T>
-    struct Value {
+    template <typename T> struct Value {
         Read status = Read::Absent;
         T value{};
         bool ok() const { return status == Read::Ok; }
@@ -50,8 +48,14 @@ public:
     QString filePath() const;
     void sync();
 
+    // The first time in a run that the file cannot be written (a read-only or full support
+    // folder) the user is told once through UserNotice and the log says so. The earlier file
+    // stays as it was and the values live on in memory for this run.
+    static bool hasWriteFailed();
+
 private:
     void writeRaw(const QString& key, const QByteArray& jsonText);
+    void checkWritten();
 
     std::unique_ptr<QSettings> m_settings;
 };

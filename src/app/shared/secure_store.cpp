@@ -1,9 +1,12 @@
 #include "shared/secure_store.h"
 
+#include "shared/debug_log.h"
 #include "shared/errors.h"
 #include "shared/singleton.h"
+#include "shared/user_notice.h"
 
 #include <QCoro/QCoroSignal>
+#include <QFileInfo>
 #include <qt6keychain/keychain.h>
 
 namespace {
@@ -12,19 +15,43 @@ std::unique_ptr<SecureStore>& slot() {
     return store;
 }
 
+// The desktop's secret service is reached over the session bus. Without one the keychain
+// library tries to start a bus of its own and can wait forever, so it is not asked at all.
+bool hasSessionBus() {
+#if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD)
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+#else
+    return true;
+#endif
+}
+
+std::unique_ptr<SecureStore> platformStore() {
+    if (hasSessionBus())
+        return std::make_unique<KeychainSecureStore>();
+    DebugLog::line("[SecureStore]", QStringLiteral("No desktop session bus, so no secret service: "
+                                                   "sign-in is kept in memory for this run only"));
+    UserNotice::post(QStringLiteral("No secret service is available on this desktop: you stay signed in "
+                                    "until the app closes."));
+    return std::make_unique<MemorySecureStore>();
+}
 } // namespace
 
 SecureStore& SecureStore::instance() {
     auto& s = slot();
     if (!s) {
-        s = std::make_unique<KeychainSecureStore>();
+        s = platformStore();
         static const bool registered = (singletons::registerReset([] { slot().reset(); }), true);
         Q_UNUSED(registered);
     }
     return *s;
 }
 
-void SecureStore::setInstance(std::unique_ptr<SecureStore> store) { slot() = std::move(store); }
+void SecureStore::setInstance(std::unique_ptr<SecureStore> store) {
+    slot() = std::move(store);
+}
 
 KeychainSecureStore::KeychainSecureStore(QString service) : m_service(std::move(service)) {}
 

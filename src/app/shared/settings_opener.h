@@ -5,15 +5,18 @@
 #include <QObject>
 #include <QString>
 
-// Asks the main window to show the settings screen on one section as a full page.
+// Asks the shell to show the settings screen: as a full page on one section, or in place of
+// the main window's body.
 class SettingsOpener : public QObject {
     Q_OBJECT
 public:
     static SettingsOpener& instance() { return Singleton<SettingsOpener>::instance(); }
     void open(const QString& section) { Q_EMIT openRequested(section); }
+    void showInBody() { Q_EMIT bodyRequested(); }
 
 Q_SIGNALS:
     void openRequested(const QString& section);
+    void bodyRequested();
 
 private:
     friend class Singleton<SettingsOpener>;

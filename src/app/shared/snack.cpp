@@ -19,6 +19,8 @@ void Snack::show(QWidget* anchor, const QString& text, int durationMs, bool isEr
     QWidget* window = anchor->window();
     const bool dark = AppliedTheme::instance().isDark();
     auto* label = new QLabel(text, window);
+    // Snacks show error texts from servers and files: plain text, never markup.
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(QStringLiteral("snack"));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->setWordWrap(true);

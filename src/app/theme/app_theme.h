@@ -70,6 +70,9 @@ public:
     static QColor criticalAccent();
     static QColor pinnedAccent(bool dark);
     static QColor errorColor(bool dark);
+    static QColor noteText(bool dark);
+    static QColor noteMutedText(bool dark);
+    static QColor checkCircleBorder();
 
     // The colour with its alpha replaced (0…1).
     static QColor withAlpha(QColor colour, double alpha);

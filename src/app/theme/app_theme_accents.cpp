@@ -21,3 +21,16 @@ QColor AppTheme::pinnedAccent(bool dark) {
 QColor AppTheme::errorColor(bool dark) {
     return build(dark, 1000).scheme.error;
 }
+
+// Note cards and the note editor draw on the per-note colours, not on the palette, so their
+// text keeps fixed colours that read on every card colour.
+QColor AppTheme::noteText(bool dark) {
+    return QColor::fromRgb(dark ? 0xE2E4EA : 0x1E2128);
+}
+QColor AppTheme::noteMutedText(bool dark) {
+    return QColor::fromRgb(dark ? 0x9AA0AC : 0x636878);
+}
+// The unchecked selection circle of a card.
+QColor AppTheme::checkCircleBorder() {
+    return QColor::fromRgb(0xBDBDBD);
+}

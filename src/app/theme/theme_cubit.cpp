@@ -5,10 +5,14 @@
 #include "theme/system_appearance.h"
 
 namespace {
-QString key(const char* k) { return QString::fromLatin1(k); }
+QString key(const char* k) {
+    return QString::fromLatin1(k);
+}
 } // namespace
 
-ThemeCubit::ThemeCubit(QObject* parent) : Cubit<ThemeState>(ThemeState{}, parent) { _load(); }
+ThemeCubit::ThemeCubit(QObject* parent) : Cubit<ThemeState>(ThemeState{}, parent) {
+    _load();
+}
 
 QCoro::Task<void> ThemeCubit::_load() {
     Preferences& prefs = Preferences::instance();
@@ -32,7 +36,7 @@ void ThemeCubit::_emitIfChanged(const ThemeState& next) {
 }
 
 void ThemeCubit::setTheme(ThemeMode mode) {
-    _emitIfChanged(state().copyWith(mode));
+    _emitIfChanged(state().withMode(mode));
     Preferences::instance().setString(key(kModeKey), ThemeState::modeName(mode));
 }
 
@@ -51,13 +55,13 @@ void ThemeCubit::toggleTheme() {
 }
 
 void ThemeCubit::setProjectMode(bool isProjectMode) {
-    _emitIfChanged(state().copyWith({}, isProjectMode));
+    _emitIfChanged(state().withProjectMode(isProjectMode));
     Preferences::instance().setBool(key(kProjectModeKey), isProjectMode);
 }
 
 void ThemeCubit::setVariant(const QString& variant) {
     AppTheme::applyVariant(variant);
-    _emitIfChanged(state().copyWith({}, {}, variant));
+    _emitIfChanged(state().withVariant(variant));
     Preferences::instance().setString(key(kVariantKey), variant);
 }
 

@@ -3,8 +3,6 @@
 #include <QHashFunctions>
 #include <QString>
 
-#include <optional>
-
 enum class ThemeMode { Light, Dark, System };
 
 // The user's appearance choice: theme mode, project-mode flag and the id of the named theme.
@@ -13,10 +11,14 @@ struct ThemeState {
     bool isProjectMode = false;
     QString variant = QStringLiteral("airy");
 
-    ThemeState copyWith(std::optional<ThemeMode> newMode = {}, std::optional<bool> newProjectMode = {},
-                        std::optional<QString> newVariant = {}) const {
-        return ThemeState{newMode.value_or(mode), newProjectMode.value_or(isProjectMode),
-                          newVariant.value_or(variant)};
+    // One changed field each: GCC 12 reads empty std::optional arguments of a defaulted
+    // copyWith as uninitialized under the sanitizers (-Wmaybe-uninitialized).
+    ThemeState withMode(ThemeMode newMode) const { return ThemeState{newMode, isProjectMode, variant}; }
+    ThemeState withProjectMode(bool newProjectMode) const {
+        return ThemeState{mode, newProjectMode, variant};
+    }
+    ThemeState withVariant(QString newVariant) const {
+        return ThemeState{mode, isProjectMode, std::move(newVariant)};
     }
 
     bool operator==(const ThemeState& other) const = default;

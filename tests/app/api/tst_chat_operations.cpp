@@ -98,7 +98,9 @@ private Q_SLOTS:
         TestEnv env;
         auto& standin = env.standin();
         KsAiApis::setToken("tok-1");
-        QByteArray wav("RIFF\x24\x00\x00\x00WAVEfmt \r\n--not-a-boundary\r\n", 40);
+        // Sized from the literal: it holds NUL bytes, and a counted length must not pass its end.
+        static const char kHead[] = "RIFF\x24\x00\x00\x00WAVEfmt \r\n--not-a-boundary\r\n";
+        QByteArray wav(kHead, sizeof(kHead) - 1);
         wav.append(QByteArray(1000, '\0'));
         await(KsAiApis::transcribeAudio(wav, sessionId));
 

@@ -54,6 +54,8 @@ private Q_SLOTS:
     void doneRecord();
     void streamFailure_data();
     void streamFailure();
+    void brokenFraming_data();
+    void brokenFraming();
     void requestBodyAndHeaders();
     void statusHandling_data();
     void statusHandling();
@@ -207,6 +209,19 @@ void TstChatStream::records_data() {
         << true << QStringList{R"(token: {"b":1,"a":2})", done};
     QTest::newRow("unreadable JSON is a token")
         << QByteArrayList{"data: {not json\n"} << true << QStringList{"token:{not json", done};
+    {
+        // Nested far past any real layout: malformed, shown as the text it is, never walked.
+        const QByteArray deep =
+            R"({"__type":"ks_ui","a":)" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
+        QTest::newRow("ui block nested too deep is a token")
+            << QByteArrayList{"data: " + deep + "\n"} << true
+            << QStringList{"token:" + QString::fromLatin1(deep), done};
+        const QByteArray plan =
+            R"({"__type":"plan_execution_proposal","a":)" + QByteArray(300, '{') + QByteArray(300, '}') + "}";
+        QTest::newRow("plan proposal nested too deep is a token")
+            << QByteArrayList{"data: " + plan + "\n"} << true
+            << QStringList{"token:" + QString::fromLatin1(plan), done};
+    }
     QTest::newRow("a type of another JSON kind") << QByteArrayList{R"(data: {"__type":5})"
                                                                    "\n"}
                                                  << true << QStringList{R"(token:{"__type":5})", done};
@@ -342,6 +357,15 @@ void TstChatStream::streamFailure_data() {
     QTest::newRow("malformed UTF-8 stops reading")
         << QByteArrayList{"data: ok\n", "data: bad \xFF\xFE\n", "data: later\n"} << int(End::Finish)
         << QStringList{"token:ok", "error:FormatException: malformed UTF-8 in the reply stream"};
+    {
+        // A peer that never ends its line is not streaming a reply: the line is capped.
+        const QByteArray endless(1024 * 1024, 'x');
+        QTest::newRow("a line past the cap fails the stream")
+            << QByteArrayList{"data: ok\n", "data: " + endless, endless, endless, endless, endless, "\n"}
+            << int(End::Finish)
+            << QStringList{"token:ok",
+                           "error:FormatException: a line of the reply stream is longer than 4 MiB"};
+    }
     QTest::newRow("malformed UTF-8 after a record") << QByteArrayList{R"(data: [DONE] {"sessionId":"s"})"
                                                                       "\n",
                                                                       "data: \xC3\x28\n", "data: later\n"}
@@ -355,6 +379,28 @@ void TstChatStream::streamFailure() {
     TestEnv env;
     const QStringList events = run(env, chunks, End(end));
     QVERIFY2(StreamRecorder::matches(events, expected), qPrintable(events.join(QStringLiteral(" / "))));
+}
+
+// Broken chunk framing from the backend is a failed stream with its error text, never a
+// reply that ends as a success.
+void TstChatStream::brokenFraming_data() {
+    QTest::addColumn<QByteArray>("raw");
+    QTest::newRow("size not hex") << QByteArray("zz\r\ndata: late\n\r\n");
+    QTest::newRow("size that overflows") << QByteArray("7fffffffffffffff\r\ndata: late\n\r\n");
+    QTest::newRow("chunk longer than its size") << QByteArray("3\r\ndata: late\n\r\n");
+}
+
+void TstChatStream::brokenFraming() {
+    QFETCH(QByteArray, raw);
+    TestEnv env;
+    std::vector<Chunk> chunks = chunked({"data: one\n"});
+    chunks.push_back({15, raw, true});
+    env.standin().script("POST", QStringLiteral("/api/v1/chat/stream"),
+                         StandinReply::stream(chunks, End::Finish));
+    StreamRecorder recorder;
+    await(recorder.send());
+    QVERIFY2(StreamRecorder::matches(recorder.events, {"token:one", "error:*"}),
+             qPrintable(recorder.events.join(QStringLiteral(" / "))));
 }
 
 // ---- the request -------------------------------------------------------------------------

@@ -404,7 +404,10 @@ private Q_SLOTS:
         QCOMPARE(saved->items, twoItems());
         QCOMPARE(probe::describe(await(K::searchNotes("p1", "TRAVEL"))), "[" + pinned->noteId + "]");
         QCOMPARE(probe::describe(await(K::searchNotes("p1", "nothing"))), "[]");
-        QCOMPARE(await(K::updateNote(pinned->noteId, "shorter")), saved);
+        // The stand-in's rewrite keeps the note and adds the instruction as an item.
+        auto rewritten = *saved;
+        rewritten.items.push_back(NoteItem{QStringLiteral("AI edit"), QStringLiteral("shorter"), false, false});
+        QCOMPARE(await(K::updateNote(pinned->noteId, "shorter")), std::optional(rewritten));
 
         QVERIFY(await(K::deleteNote(pinned->noteId)));
         QVERIFY(!await(K::deleteNote(pinned->noteId)));

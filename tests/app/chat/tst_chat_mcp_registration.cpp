@@ -29,8 +29,7 @@ QList<McpServerEntry> standardEntries() {
 void bridgeUp() {
     McpServerService& bridge = McpServerService::instance();
     bridge.setBridgeForTests(true, false, kBridge);
-    bridge.desktopRead = true;
-    bridge.desktopWrite = true;
+    await(bridge.setDesktopCapabilities(true, true, false));
 }
 
 int posts(ChatFixture& f) {
@@ -202,7 +201,7 @@ void TstChatMcpRegistration::triggersRegisterAgainAndRevokingAccessReregisters()
 
 void TstChatMcpRegistration::bridgeDownSendsOnlyServersWithTheirOwnAddress() {
     ChatFixture f;
-    McpServerService::instance().desktopRead = true;
+    await(McpServerService::instance().setDesktopCapabilities(true));
     f.setServers(standardEntries());
     await(f.chat->sendMessageToCloud(QStringLiteral("hi")));
     QCOMPARE(sentNames(f), (QStringList{"IntelliJ", "Docs"}));
@@ -211,7 +210,7 @@ void TstChatMcpRegistration::bridgeDownSendsOnlyServersWithTheirOwnAddress() {
     // A desktop entry without any switch on in the bridge is not sent either.
     ChatFixture g;
     McpServerService::instance().setBridgeForTests(true, true, kBridge);
-    McpServerService::instance().desktopRead = false;
+    await(McpServerService::instance().setDesktopCapabilities(false));
     g.setServers(standardEntries());
     await(g.chat->sendMessageToCloud(QStringLiteral("hi")));
     QCOMPARE(sentNames(g), (QStringList{"File System", "IntelliJ", "Docs"}));

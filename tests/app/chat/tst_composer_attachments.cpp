@@ -7,6 +7,7 @@
 #include "support/test_env.h"
 
 #include <QBuffer>
+#include <QLabel>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>

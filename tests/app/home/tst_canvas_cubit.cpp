@@ -13,8 +13,8 @@ private Q_SLOTS:
             canvas.push(Json{{"n", i}});
         const auto& entries = canvas.state().entries;
         QCOMPARE(int(entries.size()), 20);
-        QCOMPARE(entries.front()["n"].get<int>(), 22);
-        QCOMPARE(entries.back()["n"].get<int>(), 3);
+        QCOMPARE(entries.front().payload["n"].get<int>(), 22);
+        QCOMPARE(entries.back().payload["n"].get<int>(), 3);
         QVERIFY(canvas.state().visible);
     }
 };

@@ -12,6 +12,10 @@
 #include "main/my_app.h"
 #include "main/sign_in_gate.h"
 #include "main/user_session.h"
+#include "main/title_bar.h"
+#include "main/home_widget.h"
+#include "settings/settings_page.h"
+#include "shared/settings_opener.h"
 #include "onboarding/engine_setup_gate.h"
 #include "onboarding/llm_provider_gate.h"
 #include "services/mcp_server_service.h"
@@ -26,6 +30,7 @@
 #include "theme/theme_cubit.h"
 
 #include <QNetworkAccessManager>
+#include <QPushButton>
 #include <QTest>
 
 namespace {
@@ -289,6 +294,31 @@ private Q_SLOTS:
         r = call("GET", "/projects-unknown");
         QCOMPARE(r.status, 404);
         QCOMPARE(r.body, QByteArray(R"({"error":"Not found"})"));
+    }
+
+    // Settings open in place of the home body from the title bar, and as a page of its own
+    // from the chat's "Add an AI provider" button; leaving either returns to the home.
+    void settingsOpenInTheBodyAndAsAPage() {
+        Fixture f;
+        f.auth()->emitState(signedIn("u1"));
+        QTRY_VERIFY(f.home() && !f.signInView());
+        auto* home = static_cast<HomeWidget*>(f.home());
+        QTest::mouseClick(f.window->titleBar()->settingsButton(), Qt::LeftButton);
+        QVERIFY(home->settingsView());
+        auto* inBody = static_cast<SettingsPage*>(home->settingsView());
+        QCOMPARE(inBody->section(), SettingsPage::Section::Appearance);
+        QVERIFY(inBody->isVisible());
+        QTest::mouseClick(inBody->findChild<QPushButton*>(QStringLiteral("settingsBack")), Qt::LeftButton);
+        QTRY_VERIFY(!home->settingsView());
+
+        SettingsOpener::instance().open(QStringLiteral("providers"));
+        QPointer<SettingsPage> page = f.app->findChild<SettingsPage*>();
+        QVERIFY(page && page->isVisible());
+        QCOMPARE(page->section(), SettingsPage::Section::Providers);
+        QCOMPARE(page->geometry(), f.app->rect());
+        QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("settingsBack")), Qt::LeftButton);
+        QTRY_VERIFY(!page);
+        QVERIFY(f.home()->isVisible());
     }
 };
 

@@ -142,8 +142,11 @@ private Q_SLOTS:
         const QStringList lines = DebugLog::captured();
         QVERIFY(lines.contains(QStringLiteral("[ProjectUiServer] Listening on port %1").arg(port)));
         QVERIFY(lines.contains("[AppLifecycle] tray unavailable (Exception: no tray here) - close will quit instead"));
-        QTRY_VERIFY(DebugLog::captured().contains(
-            "[main] MCP server failed to start: Exception: desktop bridge program not available"));
+        // No bridge ships beside the test program and no development folder is named.
+        QTRY_VERIFY(!DebugLog::captured()
+                         .filter(QStringLiteral("[main] MCP server failed to start: Exception: desktop bridge "
+                                                "program not found in "))
+                         .isEmpty());
 
         // After the first frame the bridge asking for a token learns that nobody is signed in.
         QNetworkAccessManager nam;

@@ -41,6 +41,10 @@ void TstMcpServerEntry::readsAndWrites_data() {
         << QByteArray(
                "{\"id\":\"x\",\"name\":\"X\",\"url\":\"u\",\"enabled\":false,\"isBuiltIn\":false,"
                "\"serverType\":\"custom\",\"enabledCapabilities\":[\"exec\",\"read\"],\"voice\":{\"v\":1}}");
+    QTest::newRow("a custom entry keeps its capabilities; a numeric type reads as custom")
+        << QByteArray("{\"id\":\"x\",\"name\":\"X\",\"serverType\":7,\"enabledCapabilities\":[\"exec\"]}")
+        << QByteArray("{\"id\":\"x\",\"name\":\"X\",\"url\":\"\",\"enabled\":true,\"isBuiltIn\":false,"
+                      "\"serverType\":\"custom\",\"enabledCapabilities\":[\"exec\"]}");
     QTest::newRow("empty voice dropped")
         << QByteArray("{\"id\":\"x\",\"name\":\"X\",\"voice\":{}}")
         << QByteArray("{\"id\":\"x\",\"name\":\"X\",\"url\":\"\",\"enabled\":true,\"isBuiltIn\":false,"

@@ -1,14 +1,50 @@
 #include "shared/clock.h"
 #include "shared/cubit.h"
+#include "shared/debug_log.h"
 #include "shared/json.h"
 #include "shared/preferences.h"
+#include "shared/secure_store.h"
 #include "shared/uri.h"
+#include "shared/user_notice.h"
 #include "support/test_env.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
 namespace {
+// Makes a folder unwritable for as long as it lives: by its mode, or (a root user passes
+// modes by) by the immutable attribute. `active` is false when neither works here.
+struct UnwritableFolder {
+    QString path;
+    bool immutable = false;
+    bool active = false;
+
+    explicit UnwritableFolder(QString folder) : path(std::move(folder)) {
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup);
+        if (!writable()) {
+            active = true;
+            return;
+        }
+        immutable = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) == 0;
+        active = !writable();
+    }
+    ~UnwritableFolder() {
+        if (immutable)
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path});
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    bool writable() const {
+        QFile probe(path + QStringLiteral("/probe"));
+        const bool ok = probe.open(QIODevice::WriteOnly);
+        if (ok)
+            probe.remove();
+        return ok;
+    }
+};
+
 struct Counter {
     int value = 0;
 };
@@ -82,17 +118,85 @@ private Q_SLOTS:
         QCOMPARE(reopened.readString(QStringLiteral("mode")).value, QStringLiteral("dark"));
     }
 
+    // A folder that cannot be written: the user is told once, the log says it, the earlier
+    // file is kept, and the values live on for this run.
+    void unwritableFolderIsToldOnceAndKeepsTheFile() {
+        TestEnv env;
+        const QString folder = env.supportDir() + QStringLiteral("/locked");
+        QDir().mkpath(folder);
+        Preferences prefs(folder + QStringLiteral("/preferences.ini"));
+        prefs.setString(QStringLiteral("mode"), QStringLiteral("light"));
+        QStringList told;
+        UserNotice::setHandler([&told](const QString& text) { told << text; });
+        DebugLog::startCapture();
+        {
+            UnwritableFolder locked(folder);
+            if (!locked.active) {
+                DebugLog::stopCapture();
+                QSKIP("no way to make a folder unwritable here");
+            }
+            prefs.setString(QStringLiteral("mode"), QStringLiteral("dark"));
+            prefs.setBool(QStringLiteral("flag"), true);
+            prefs.remove(QStringLiteral("other"));
+        }
+        const QStringList log = DebugLog::captured();
+        DebugLog::stopCapture();
+        QCOMPARE(told.size(), 1);
+        QVERIFY(told.first().startsWith(QStringLiteral("Settings could not be saved")));
+        QVERIFY(Preferences::hasWriteFailed());
+        QCOMPARE(log.filter(QStringLiteral("[Preferences] Could not write")).size(), 1);
+        QCOMPARE(prefs.getString(QStringLiteral("mode")), QStringLiteral("dark"));
+        // Read as bytes: a QSettings in this process would share the unsaved values.
+        QFile onDisk(prefs.filePath());
+        QVERIFY(onDisk.open(QIODevice::ReadOnly));
+        const QByteArray saved = onDisk.readAll();
+        QVERIFY2(saved.contains("light") && !saved.contains("dark") && !saved.contains("flag"),
+                 saved.constData());
+    }
+
+    // Started without a desktop session bus, the store never asks the keychain (which would
+    // wait forever): the session lives in memory for this run and the user is told.
+    void noSessionBusKeepsTheSessionForThisRun() {
+        TestEnv env;
+        const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("XDG_RUNTIME_DIR", env.supportDir().toUtf8());
+        QStringList told;
+        UserNotice::setHandler([&told](const QString& text) { told << text; });
+        SecureStore::setInstance(nullptr);
+        SecureStore& store = SecureStore::instance();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+        qputenv("XDG_RUNTIME_DIR", runtime);
+        if (bus.isEmpty())
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        if (runtime.isEmpty())
+            qunsetenv("XDG_RUNTIME_DIR");
+        await(store.write(QStringLiteral("session"), QStringLiteral("v")));
+        QCOMPARE(await(store.read(QStringLiteral("session"))), std::optional<QString>(QStringLiteral("v")));
+        QCOMPARE(told.size(), 1);
+        QVERIFY(told.first().startsWith(QStringLiteral("No secret service")));
+    }
+
     void pathSegmentsCannotChangeTheRoute_data() {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("encoded");
-        QTest::newRow("plain") << "abc-123_x" << "abc-123_x";
-        QTest::newRow("slash") << "a/b" << "a%2Fb";
-        QTest::newRow("query and fragment") << "a?b#c" << "a%3Fb%23c";
-        QTest::newRow("space and percent") << "a b%" << "a%20b%25";
-        QTest::newRow("dot dot") << ".." << "%252E%252E";
-        QTest::newRow("single dot") << "." << "%252E";
-        QTest::newRow("dots inside") << "v1.2" << "v1.2";
-        QTest::newRow("three dots") << "..." << "...";
+        QTest::newRow("plain") << "abc-123_x"
+                               << "abc-123_x";
+        QTest::newRow("slash") << "a/b"
+                               << "a%2Fb";
+        QTest::newRow("query and fragment") << "a?b#c"
+                                            << "a%3Fb%23c";
+        QTest::newRow("space and percent") << "a b%"
+                                           << "a%20b%25";
+        QTest::newRow("dot dot") << ".."
+                                 << "%252E%252E";
+        QTest::newRow("single dot") << "."
+                                    << "%252E";
+        QTest::newRow("dots inside") << "v1.2"
+                                     << "v1.2";
+        QTest::newRow("three dots") << "..."
+                                    << "...";
     }
     void pathSegmentsCannotChangeTheRoute() {
         QFETCH(QString, id);
@@ -156,7 +260,8 @@ private Q_SLOTS:
         KsTimer* repeating = clock.createTimer(&owner);
         slow->setSingleShot(true);
         fast->setSingleShot(true);
-        connect(slow, &KsTimer::timeout, [&] { fired << QStringLiteral("slow@%1").arg(clock.nowMs() % 100000); });
+        connect(slow, &KsTimer::timeout,
+                [&] { fired << QStringLiteral("slow@%1").arg(clock.nowMs() % 100000); });
         connect(fast, &KsTimer::timeout, [&] { fired << QStringLiteral("fast"); });
         connect(repeating, &KsTimer::timeout, [&] { fired << QStringLiteral("tick"); });
         const qint64 start = clock.nowMs();

@@ -86,7 +86,9 @@ void install(BackendStandin& s) {
                     list.push_back(a);
                 for (const Json& a : WorkspaceStore::of(s).userAgents) {
                     const QString owner = textOf(a, "projectId");
-                    if (!owner.isEmpty() && owner != projectId)
+                    // Inside a project the user's personal agents come along, as templates.
+                    const bool personal = owner == QLatin1String("__default__") && !projectId.isEmpty();
+                    if (!owner.isEmpty() && owner != projectId && !personal)
                         continue;
                     Json info = a;
                     info.erase("instruction");

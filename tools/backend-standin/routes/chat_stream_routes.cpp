@@ -42,16 +42,20 @@ QStringList replyLines(const QString& message, const QString& tail) {
     return lines;
 }
 
-void streamLines(BackendStandin* standin, QString streamId, QStringList lines, int index) {
+// One list shared by every step, read only: a step costs one line, not a copy of the list.
+using SharedLines = std::shared_ptr<const QStringList>;
+
+void streamLines(BackendStandin* standin, QString streamId, SharedLines lines, int index) {
     auto& store = standin->store<ChatStreamStore>();
     auto it = store.live.find(streamId);
     if (it == store.live.end() || !it->second.responder)
         return;
     HttpResponder* responder = it->second.responder;
-    if (index < lines.size()) {
-        if (isReplyText(lines[index]))
-            it->second.replyText += lines[index];
-        responder->write(event(lines[index]));
+    if (index < lines->size()) {
+        const QString& line = lines->at(index);
+        if (isReplyText(line))
+            it->second.replyText += line;
+        responder->write(event(line));
         QTimer::singleShot(store.tokenDelayMs, responder, [standin, streamId, lines, index] {
             streamLines(standin, streamId, lines, index + 1);
         });
@@ -123,6 +127,12 @@ void postStream(BackendStandin* standin, const HttpRequest& request, HttpRespond
 
     responder->beginStream(200, kStreamHeaders);
     responder->write(event(QStringLiteral("[STREAM_ID] ") + streamId));
+    if (store.requireProvider && workspace.profiles.empty()) {
+        responder->write(event(QStringLiteral("[ERROR] LLM_PROVIDER_NOT_CONFIGURED")));
+        responder->end();
+        store.live.erase(streamId);
+        return;
+    }
     QStringList lines = replyLines(userText, store.echoTail);
     if (store.nextReplyLines) {
         lines = *store.nextReplyLines;
@@ -133,7 +143,7 @@ void postStream(BackendStandin* standin, const HttpRequest& request, HttpRespond
             responder->write(event(lines.first()));
         return;
     }
-    streamLines(standin, streamId, lines, 0);
+    streamLines(standin, streamId, std::make_shared<const QStringList>(std::move(lines)), 0);
 }
 
 void postAbort(BackendStandin* standin, const HttpRequest& request, const Params& params,

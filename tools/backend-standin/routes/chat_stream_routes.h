@@ -18,6 +18,9 @@ struct ChatStreamStore {
         QString replyText;
     };
 
+    // Answer "no AI provider is set up" while the user has no provider profile (the standalone
+    // program sets it, so a new user meets the provider set-up as with the real backend).
+    bool requireProvider = false;
     // Default replies stop after their stream id and status line and wait for an abort.
     bool holdAfterStart = false;
     // Pause between the default reply's lines.

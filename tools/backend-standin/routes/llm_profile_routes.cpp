@@ -19,7 +19,44 @@ void activateOnly(WorkspaceStore& store, const QString& providerId) {
         p["active"] = textOf(p, "provider") == providerId;
 }
 
+// The models an AI provider would list at "<inference URL>/models".
+const QStringList kFakeModels = {"standin-mini", "standin-pro", "standin-vision"};
+
 void install(BackendStandin& s) {
+    // A fake OpenAI-compatible provider on the stand-in itself: its inference URL is
+    // <stand-in>/fake-llm/v1. A key is optional, as with a local server; "Bearer bad" is refused.
+    s.route("GET", QStringLiteral("/fake-llm/v1/models"), [](const HttpRequest& request, const Params&, HttpResponder* out) {
+        if (request.header("Authorization") == "Bearer bad")
+            return replyError(out, 401, QStringLiteral("invalid api key"));
+        Json data = Json::array();
+        for (const QString& id : kFakeModels) {
+            Json model = Json::object();
+            model["id"] = json::toStd(id);
+            model["object"] = "model";
+            data.push_back(model);
+        }
+        Json body = Json::object();
+        body["object"] = "list";
+        body["data"] = data;
+        replyJson(out, 200, body);
+    });
+
+    // The backend's provider test: it reaches only the fake provider above.
+    s.route("POST", QStringLiteral("/api/v1/admin/llm-test"),
+            withBody([&s](const HttpRequest&, const Json& body, const Params&, HttpResponder* out) {
+                const QString url = textOf(body, "inferenceUrl");
+                Json answer = Json::object();
+                if (url.startsWith(s.baseUrl() + QStringLiteral("/fake-llm")) && textOf(body, "apiKey") != "bad") {
+                    answer["success"] = true;
+                    answer["message"] = "Connected to the stand-in provider";
+                    answer["models"] = json::stringList(kFakeModels);
+                } else {
+                    answer["success"] = false;
+                    answer["message"] = json::toStd(QStringLiteral("Could not reach ") + url);
+                }
+                replyJson(out, 200, answer);
+            }));
+
     const QString profiles = QStringLiteral("/api/v1/llm-profiles");
 
     s.route("GET", profiles, authed([&s](const HttpRequest&, const Params&, HttpResponder* out) {

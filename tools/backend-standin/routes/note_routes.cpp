@@ -89,12 +89,22 @@ void install(BackendStandin& s) {
                 replyJson(out, 200, noteReply(*note));
             }));
 
-    // Nothing here rewrites notes from an instruction: the note comes back as it is.
+    // No model runs here: a rewrite keeps the note and adds the instruction as a new item, so
+    // that a person trying the app sees the note change.
     s.route("PUT", notes + "/{id}",
-            withBody([&s](const HttpRequest&, const Json&, const Params& p, HttpResponder* out) {
-                const Json* note = WorkspaceStore::of(s).findNote(p.at("id"));
+            withBody([&s](const HttpRequest&, const Json& body, const Params& p, HttpResponder* out) {
+                Json* note = WorkspaceStore::of(s).findNote(p.at("id"));
                 if (!note)
                     return replyError(out, 404, QStringLiteral("Note not found"));
+                const QString instruction = textOf(body, "instruction").trimmed();
+                if (!instruction.isEmpty()) {
+                    if (!(*note)["items"].is_array())
+                        (*note)["items"] = Json::array();
+                    (*note)["items"].push_back(Json{{"label", "AI edit"},
+                                                    {"value", json::toStd(instruction)},
+                                                    {"obscured", false},
+                                                    {"copyable", false}});
+                }
                 replyJson(out, 200, noteReply(*note));
             }));
 

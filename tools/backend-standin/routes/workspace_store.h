@@ -78,5 +78,10 @@ struct WorkspaceStore {
     static Json skillJson(const StandinSkill& skill);
 
     Json* findNote(const QString& noteId);
+    // Notes a new user of `scripts/run` finds on the board (see routes/demo_notes.cpp).
+    void seedDemoNotes();
+    // The project records the workspace search finds: {"type", "title", "preview", "createdAt",
+    // "projectId"} (see routes/project_search_routes.cpp).
+    std::vector<Json> projectRecords;
     Json* findProfile(const QString& providerId);
 };

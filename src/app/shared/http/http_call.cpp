@@ -6,6 +6,7 @@
 #include <QHttpMultiPart>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -26,12 +27,25 @@ int effective(int timeoutMs) {
     return timeoutMs == HttpCall::kDefaultTimeoutMs ? g_defaultTimeoutMs : timeoutMs;
 }
 
-QNetworkRequest makeRequest(const QUrl& url, const HeaderList& headers, int effectiveTimeout) {
+bool carriesCredentials(const HeaderList& headers) {
+    return std::any_of(headers.begin(), headers.end(), [](const auto& h) {
+        return h.first.compare("Authorization", Qt::CaseInsensitive) == 0 ||
+               h.first.compare("Cookie", Qt::CaseInsensitive) == 0;
+    });
+}
+
+// A request that carries a token, or a body (a code, a refresh token, a client secret, a
+// message), follows a redirect only within its own origin: another host answering a 3xx must
+// not receive them. The redirect is then the reply, with its status.
+QNetworkRequest makeRequest(const QUrl& url, const HeaderList& headers, bool hasBody, int effectiveTimeout) {
     QNetworkRequest request(url);
     for (const auto& [name, value] : headers)
         request.setRawHeader(name, value);
     if (effectiveTimeout > 0)
         request.setTransferTimeout(effectiveTimeout);
+    if (hasBody || carriesCredentials(headers))
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::SameOriginRedirectPolicy);
     return request;
 }
 
@@ -58,7 +72,7 @@ QCoro::Task<HttpReply> complete(QNetworkReply* sent, QUrl url, int effectiveTime
 QCoro::Task<HttpReply> send(QNetworkAccessManager* nam, QByteArray method, QUrl url, HeaderList headers,
                             QByteArray body, int timeoutMs) {
     const int effectiveTimeout = effective(timeoutMs);
-    const QNetworkRequest request = makeRequest(url, headers, effectiveTimeout);
+    const QNetworkRequest request = makeRequest(url, headers, !body.isEmpty(), effectiveTimeout);
     QNetworkReply* reply = body.isNull() && method != "POST" && method != "PUT" && method != "PATCH"
                                ? nam->sendCustomRequest(request, method)
                                : nam->sendCustomRequest(request, method, body);
@@ -71,7 +85,7 @@ QCoro::Task<HttpReply> postMultipart(QNetworkAccessManager* nam, QUrl url, Heade
     std::erase_if(headers,
                   [](const auto& h) { return h.first.compare("Content-Type", Qt::CaseInsensitive) == 0; });
     const int effectiveTimeout = effective(timeoutMs);
-    const QNetworkRequest request = makeRequest(url, headers, effectiveTimeout);
+    const QNetworkRequest request = makeRequest(url, headers, true, effectiveTimeout);
     QNetworkReply* reply = nam->post(request, form.get());
     // The form must outlive the upload; the reply owns it from here.
     form.release()->setParent(reply);

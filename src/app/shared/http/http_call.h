@@ -4,6 +4,7 @@
 #include <QList>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QUrl>
 
 #include <QCoro/QCoroTask>

@@ -1,56 +1,60 @@
 #include "shared/http/local_http_server.h"
 
-#include <QHash>
+#include "shared/clock.h"
+#include "shared/debug_log.h"
+#include "shared/http/chunked_decoder.h"
+
 #include <QSslServer>
 
 namespace {
-struct Connection {
-    QByteArray buffer;
-    bool headParsed = false;
-    bool chunked = false;
-    qint64 contentLength = 0;
-    bool dispatched = false;
-    HttpRequest request;
-};
+// What Qt pulls from the kernel for one connection before we read it: a peer that sends
+// faster than we read waits in its own buffers, not in ours.
+constexpr qint64 kSocketReadBuffer = 64 * 1024;
 
-QHash<QTcpSocket*, Connection>& connections() {
-    static QHash<QTcpSocket*, Connection> map;
-    return map;
+// A refused request's peer may still be sending its body. Closing with unread bytes would
+// reset the connection and could drop the answer before the peer reads it, so the answer
+// goes out first and the connection closes once the peer has had time to read it.
+constexpr int kRejectLingerMs = 1'000;
+
+void writeError(QTcpSocket* socket, int status) {
+    const QByteArray reason = HttpResponder::reasonPhrase(status);
+    socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
+                  "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+                  QByteArray::number(reason.size()) + "\r\nConnection: close\r\n\r\n" + reason);
+    socket->flush();
 }
 
-// Decodes a complete chunked body; returns false while more bytes are needed.
-bool decodeChunked(const QByteArray& data, QByteArray* out, bool* malformed) {
-    out->clear();
-    qsizetype pos = 0;
-    for (;;) {
-        const qsizetype lineEnd = data.indexOf("\r\n", pos);
-        if (lineEnd < 0)
+// Content-Length: decimal digits only, bounded before it can overflow.
+bool parseLength(QByteArrayView text, qint64 max, qint64* out, bool* tooLarge) {
+    text = text.trimmed();
+    if (text.isEmpty())
+        return false;
+    qint64 value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
             return false;
-        QByteArray sizeText = data.mid(pos, lineEnd - pos);
-        const qsizetype semi = sizeText.indexOf(';');
-        if (semi >= 0)
-            sizeText.truncate(semi);
-        bool ok = false;
-        const qint64 size = sizeText.trimmed().toLongLong(&ok, 16);
-        if (!ok || size < 0) {
-            *malformed = true;
+        value = value * 10 + (c - '0');
+        if (value > max) {
+            *tooLarge = true;
             return true;
         }
-        pos = lineEnd + 2;
-        if (size == 0)
-            return data.indexOf("\r\n", pos) >= 0;
-        if (data.size() < pos + size + 2)
-            return false;
-        out->append(data.mid(pos, size));
-        pos += size + 2;
     }
-}
-
-void sendErrorAndClose(QTcpSocket* socket, int status) {
-    auto* responder = new HttpResponder(socket, socket);
-    responder->respondText(status, QString::fromLatin1(HttpResponder::reasonPhrase(status)));
+    *out = value;
+    return true;
 }
 } // namespace
+
+struct LocalHttpServer::Connection {
+    QByteArray head;
+    bool headParsed = false;
+    bool dispatched = false;
+    qint64 contentLength = 0;
+    std::optional<ChunkedDecoder> chunked;
+    HttpRequest request;
+    bool rejected = false;
+    KsTimer* deadline = nullptr;
+    qint64 buffered = 0; // this connection's share of m_buffered
+};
 
 // ---- HttpResponder ------------------------------------------------------------------------
 
@@ -106,7 +110,8 @@ void HttpResponder::writeHead(int status, const Headers& headers, qint64 content
     if (m_headSent || !m_socket)
         return;
     m_headSent = true;
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    const QByteArray reason = m_reason.isEmpty() ? reasonPhrase(status) : m_reason;
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
     bool hasType = false;
     for (const auto& [name, value] : headers) {
         if (name.compare("Content-Type", Qt::CaseInsensitive) == 0)
@@ -140,7 +145,9 @@ void HttpResponder::respondText(int status, const QString& text, const QByteArra
     respond(status, text.toUtf8(), {{"Content-Type", contentType}});
 }
 
-void HttpResponder::beginStream(int status, const Headers& headers) { writeHead(status, headers, -1); }
+void HttpResponder::beginStream(int status, const Headers& headers) {
+    writeHead(status, headers, -1);
+}
 
 void HttpResponder::write(const QByteArray& piece) {
     if (m_finished || !m_socket || piece.isEmpty())
@@ -148,6 +155,15 @@ void HttpResponder::write(const QByteArray& piece) {
     if (!m_headSent)
         beginStream(200);
     m_socket->write(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
+    m_socket->flush();
+}
+
+void HttpResponder::writeRaw(const QByteArray& bytes) {
+    if (m_finished || !m_socket)
+        return;
+    if (!m_headSent)
+        beginStream(200);
+    m_socket->write(bytes);
     m_socket->flush();
 }
 
@@ -181,7 +197,9 @@ void HttpResponder::finish() {
 
 LocalHttpServer::LocalHttpServer(QObject* parent) : QObject(parent) {}
 
-LocalHttpServer::~LocalHttpServer() { close(); }
+LocalHttpServer::~LocalHttpServer() {
+    close();
+}
 
 bool LocalHttpServer::listen(const QHostAddress& address, quint16 port) {
     QTcpServer* server = nullptr;
@@ -201,7 +219,8 @@ bool LocalHttpServer::listen(const QHostAddress& address, quint16 port) {
     m_port = server->serverPort();
     connect(server, &QTcpServer::newConnection, this, [this, server] { onNewConnection(server); });
     // A TLS server queues a connection only once its handshake is done.
-    connect(server, &QTcpServer::pendingConnectionAvailable, this, [this, server] { onNewConnection(server); });
+    connect(server, &QTcpServer::pendingConnectionAvailable, this,
+            [this, server] { onNewConnection(server); });
     m_servers.append(server);
     return true;
 }
@@ -215,112 +234,210 @@ void LocalHttpServer::close() {
     m_port = 0;
 }
 
-bool LocalHttpServer::isListening() const { return !m_servers.isEmpty(); }
+bool LocalHttpServer::isListening() const {
+    return !m_servers.isEmpty();
+}
+
+void LocalHttpServer::setBuffered(Connection& c, qint64 bytes) {
+    m_buffered += bytes - c.buffered;
+    c.buffered = bytes;
+}
 
 void LocalHttpServer::onNewConnection(QTcpServer* server) {
     while (QTcpSocket* socket = server->nextPendingConnection()) {
+        if (m_connections.size() >= m_limits.maxConnections) {
+            // Refused at once: a flood of idle peers must not cost more than the open ones.
+            if (!m_refusalLogged) {
+                m_refusalLogged = true;
+                DebugLog::line("[HttpServer]", QStringLiteral("Refusing connections on port %1: %2 are open")
+                                                   .arg(m_port)
+                                                   .arg(m_connections.size()));
+            }
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         // Sockets live with the server object so that closing the server does not cut an
         // answer that is still being written.
         socket->setParent(this);
-        connections().insert(socket, Connection{});
-        connections()[socket].request.peer = socket->peerAddress();
+        socket->setReadBufferSize(kSocketReadBuffer);
+        auto c = std::make_shared<Connection>();
+        c->request.peer = socket->peerAddress();
+        c->deadline = Clock::instance().createTimer(socket);
+        c->deadline->setSingleShot(true);
+        connect(c->deadline, &KsTimer::timeout, this, [this, socket] { onDeadline(socket); });
+        c->deadline->start(m_limits.headTimeoutMs);
+        m_connections.insert(socket, c);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
-        connect(socket, &QTcpSocket::disconnected, socket, [socket] {
-            connections().remove(socket);
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            dropConnection(socket);
             socket->deleteLater();
         });
+        // A socket deleted without a disconnect (its server's teardown) leaves the count too.
+        connect(socket, &QObject::destroyed, this, [this, socket] { dropConnection(socket); });
         if (socket->bytesAvailable() > 0)
             onReadable(socket);
     }
 }
 
-void LocalHttpServer::onReadable(QTcpSocket* socket) {
-    auto it = connections().find(socket);
-    if (it == connections().end())
+void LocalHttpServer::dropConnection(QTcpSocket* socket) {
+    const auto it = m_connections.find(socket);
+    if (it == m_connections.end())
         return;
-    Connection& c = *it;
+    setBuffered(**it, 0);
+    m_connections.erase(it);
+    if (m_connections.size() < m_limits.maxConnections)
+        m_refusalLogged = false;
+}
+
+void LocalHttpServer::onDeadline(QTcpSocket* socket) {
+    const auto it = m_connections.find(socket);
+    if (it == m_connections.end())
+        return;
+    if ((*it)->rejected) {
+        socket->disconnectFromHost();
+        return;
+    }
+    if ((*it)->dispatched)
+        return;
+    DebugLog::line("[HttpServer]",
+                   (*it)->headParsed
+                       ? QStringLiteral("Closing a connection whose body stalled")
+                       : QStringLiteral("Closing a connection that sent no complete head in time"));
+    socket->abort();
+}
+
+void LocalHttpServer::reject(QTcpSocket* socket, Connection& c, int status) {
+    c.dispatched = true; // what the peer still sends is read and dropped
+    c.rejected = true;
+    c.head.clear();
+    c.request.body.clear();
+    setBuffered(c, 0);
+    writeError(socket, status);
+    c.deadline->start(std::min(kRejectLingerMs, m_limits.headTimeoutMs));
+}
+
+bool LocalHttpServer::readHead(QTcpSocket* socket, Connection& c) {
+    const qsizetype headEnd = c.head.indexOf("\r\n\r\n");
+    if (headEnd < 0) {
+        if (c.head.size() > m_limits.maxHeadBytes)
+            reject(socket, c, 431);
+        return false;
+    }
+    if (headEnd > m_limits.maxHeadBytes) {
+        reject(socket, c, 431);
+        return false;
+    }
+    const QList<QByteArray> lines = c.head.left(headEnd).split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1.")) {
+        reject(socket, c, 400);
+        return false;
+    }
+    HttpRequest& r = c.request;
+    r.method = requestLine[0];
+    r.target = requestLine[1];
+    const qsizetype q = r.target.indexOf('?');
+    r.rawPath = q < 0 ? r.target : r.target.left(q);
+    r.rawQuery = q < 0 ? QByteArray() : r.target.mid(q + 1);
+    for (int i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        r.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    }
+    const QByteArray transfer = r.header("Transfer-Encoding").trimmed().toLower();
+    if (!transfer.isEmpty()) {
+        if (transfer != "chunked") {
+            reject(socket, c, 400);
+            return false;
+        }
+        c.chunked.emplace(m_limits.maxBodyBytes);
+    } else if (r.hasHeader("Content-Length")) {
+        bool tooLarge = false;
+        if (!parseLength(r.header("Content-Length"), m_limits.maxBodyBytes, &c.contentLength, &tooLarge)) {
+            reject(socket, c, 400);
+            return false;
+        }
+        if (tooLarge) {
+            reject(socket, c, 413);
+            return false;
+        }
+    }
+    // What follows the head is the start of the body; the caller reads it from `head`.
+    c.head.remove(0, headEnd + 4);
+    c.headParsed = true;
+    c.deadline->start(m_limits.bodyIdleTimeoutMs);
+    return true;
+}
+
+void LocalHttpServer::onReadable(QTcpSocket* socket) {
+    const auto it = m_connections.find(socket);
+    if (it == m_connections.end()) {
+        socket->readAll();
+        return;
+    }
+    const std::shared_ptr<Connection> keep = *it;
+    Connection& c = *keep;
     if (c.dispatched) {
         socket->readAll(); // one request per connection; ignore anything after it
         return;
     }
-    c.buffer += socket->readAll();
-
-    if (!c.headParsed) {
-        const qsizetype headEnd = c.buffer.indexOf("\r\n\r\n");
-        if (headEnd < 0) {
-            if (c.buffer.size() > m_maxHead) {
-                c.dispatched = true;
-                sendErrorAndClose(socket, 431);
-            }
-            return;
-        }
-        if (headEnd > m_maxHead) {
-            c.dispatched = true;
-            sendErrorAndClose(socket, 431);
-            return;
-        }
-        const QList<QByteArray> lines = c.buffer.left(headEnd).split('\n');
-        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-        if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1.")) {
-            c.dispatched = true;
-            sendErrorAndClose(socket, 400);
-            return;
-        }
-        c.request.method = requestLine[0];
-        c.request.target = requestLine[1];
-        const qsizetype q = c.request.target.indexOf('?');
-        c.request.rawPath = q < 0 ? c.request.target : c.request.target.left(q);
-        c.request.rawQuery = q < 0 ? QByteArray() : c.request.target.mid(q + 1);
-        for (int i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines[i].trimmed();
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0)
-                continue;
-            c.request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
-        }
-        c.chunked = c.request.header("Transfer-Encoding").toLower().contains("chunked");
-        bool ok = true;
-        const QByteArray lengthText = c.request.header("Content-Length");
-        c.contentLength = lengthText.isEmpty() ? 0 : lengthText.toLongLong(&ok);
-        if (!ok || c.contentLength < 0) {
-            c.dispatched = true;
-            sendErrorAndClose(socket, 400);
-            return;
-        }
-        if (c.contentLength > m_maxBody) {
-            c.dispatched = true;
-            sendErrorAndClose(socket, 413);
-            return;
-        }
-        c.buffer.remove(0, headEnd + 4);
-        c.headParsed = true;
+    const QByteArray data = socket->readAll();
+    if (data.isEmpty())
+        return;
+    if (m_buffered + qint64(data.size()) > m_limits.maxBufferedBytes) {
+        DebugLog::line("[HttpServer]",
+                       QStringLiteral("Refusing a request: %1 bytes are buffered").arg(m_buffered));
+        reject(socket, c, 503);
+        return;
     }
 
-    if (c.chunked) {
-        bool malformed = false;
-        QByteArray body;
-        if (c.buffer.size() > m_maxBody + 1024) {
-            c.dispatched = true;
-            sendErrorAndClose(socket, 413);
+    QByteArray bodyBytes;
+    if (!c.headParsed) {
+        // Only the bytes that may complete the end-of-head mark are searched again.
+        const qsizetype from = std::max<qsizetype>(0, c.head.size() - 3);
+        c.head += data;
+        setBuffered(c, c.head.size());
+        if (c.head.indexOf("\r\n\r\n", from) < 0 && c.head.size() <= m_limits.maxHeadBytes)
             return;
-        }
-        if (!decodeChunked(c.buffer, &body, &malformed))
+        if (!readHead(socket, c))
             return;
-        if (malformed) {
-            c.dispatched = true;
-            sendErrorAndClose(socket, 400);
-            return;
-        }
-        c.request.body = body;
+        bodyBytes = std::exchange(c.head, {});
     } else {
-        if (c.buffer.size() < c.contentLength)
+        bodyBytes = data;
+        c.deadline->start(m_limits.bodyIdleTimeoutMs);
+    }
+
+    HttpRequest& r = c.request;
+    if (c.chunked) {
+        switch (c.chunked->feed(bodyBytes, &r.body)) {
+        case ChunkedDecoder::Result::NeedMore:
+            setBuffered(c, r.body.size() + c.chunked->pendingLineBytes());
             return;
-        c.request.body = c.buffer.left(c.contentLength);
+        case ChunkedDecoder::Result::Malformed:
+            reject(socket, c, 400);
+            return;
+        case ChunkedDecoder::Result::TooLarge:
+            reject(socket, c, 413);
+            return;
+        case ChunkedDecoder::Result::Done:
+            break;
+        }
+    } else {
+        const qint64 missing = c.contentLength - r.body.size();
+        r.body.append(bodyBytes.left(missing));
+        setBuffered(c, r.body.size());
+        if (r.body.size() < c.contentLength)
+            return;
     }
     c.dispatched = true;
-    c.buffer.clear();
+    c.deadline->stop();
+    setBuffered(c, 0);
 
-    const HttpRequest request = c.request;
+    const HttpRequest request = std::move(c.request);
+    c.request = HttpRequest{};
     Q_EMIT requestReceived(request);
     auto* responder = new HttpResponder(socket, socket);
     if (m_handler)

@@ -2,6 +2,7 @@
 
 #include "shared/http/http_request.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -9,9 +10,11 @@
 #include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTcpSocket>
-
 #include <functional>
+#include <memory>
 #include <optional>
+
+class KsTimer;
 
 // The answer to one request. Either `respond` once, or `beginStream`, any number of
 // `write`s and `end`. Every answer closes the connection afterwards: our servers talk to
@@ -24,21 +27,29 @@ public:
     explicit HttpResponder(QTcpSocket* socket, QObject* parent = nullptr);
 
     static QByteArray reasonPhrase(int status);
+    // A status text of the server's own in place of the standard one, for peers that
+    // expect fixed answer bytes.
+    void setReasonPhrase(const QByteArray& reason) { m_reason = reason; }
 
     void respond(int status, const QByteArray& body = {}, const Headers& headers = {});
     void respondJson(int status, const QByteArray& json);
-    void respondText(int status, const QString& text, const QByteArray& contentType = "text/plain; charset=utf-8");
+    void respondText(int status, const QString& text,
+                     const QByteArray& contentType = "text/plain; charset=utf-8");
 
     // Chunked transfer: the head now, body pieces as they come.
     void beginStream(int status, const Headers& headers = {});
     void write(const QByteArray& piece);
+    // Bytes as they are, without chunk framing: for a peer that plays a broken server.
+    void writeRaw(const QByteArray& bytes);
     void end();
     // Drops the connection without finishing the answer (a failed stream for the peer).
     void abortConnection();
 
     bool isFinished() const { return m_finished; }
     // The peer went away before the answer finished.
-    bool isDisconnected() const { return m_socket.isNull() || m_socket->state() != QAbstractSocket::ConnectedState; }
+    bool isDisconnected() const {
+        return m_socket.isNull() || m_socket->state() != QAbstractSocket::ConnectedState;
+    }
 
 Q_SIGNALS:
     void disconnected();
@@ -48,6 +59,7 @@ private:
     void finish();
 
     QPointer<QTcpSocket> m_socket;
+    QByteArray m_reason;
     bool m_headSent = false;
     bool m_finished = false;
 };
@@ -55,10 +67,28 @@ private:
 // A small HTTP/1.1 server on a TCP listening socket. The layer fixes what our services
 // need and QHttpServer does not let us control: exact heads, body limits, streamed answers
 // and closing.
+//
+// Every server is reachable by any local program, and through DNS rebinding by web pages:
+// each connection must finish its head within a deadline, the number of open connections is
+// capped (the rest are refused at once), and the bytes buffered for requests not yet
+// answered are capped across all connections, so no peer can hold memory, file descriptors
+// or the event loop.
 class LocalHttpServer : public QObject {
     Q_OBJECT
 public:
     using Handler = std::function<void(const HttpRequest&, HttpResponder*)>;
+
+    struct Limits {
+        int maxConnections = 32;
+        // From accept to the end of the head; then between two reads of the body.
+        int headTimeoutMs = 5'000;
+        int bodyIdleTimeoutMs = 10'000;
+        qint64 maxHeadBytes = 16 * 1024;
+        // The local servers take small JSON or nothing; a server with uploads raises it.
+        qint64 maxBodyBytes = 64 * 1024;
+        // Across every connection whose request is still being read.
+        qint64 maxBufferedBytes = 4 * 1024 * 1024;
+    };
 
     explicit LocalHttpServer(QObject* parent = nullptr);
     ~LocalHttpServer() override;
@@ -76,21 +106,36 @@ public:
     // before its request is read.
     void setSslConfiguration(const QSslConfiguration& config) { m_ssl = config; }
     // Requests whose head or body exceed these sizes get 413 (body) or 431 (head).
-    void setMaxBodyBytes(qint64 bytes) { m_maxBody = bytes; }
-    void setMaxHeadBytes(qint64 bytes) { m_maxHead = bytes; }
+    void setMaxBodyBytes(qint64 bytes) { m_limits.maxBodyBytes = bytes; }
+    void setMaxHeadBytes(qint64 bytes) { m_limits.maxHeadBytes = bytes; }
+    void setLimits(const Limits& limits) { m_limits = limits; }
+    const Limits& limits() const { return m_limits; }
+
+    int openConnectionCount() const { return int(m_connections.size()); }
+    qint64 bufferedBytes() const { return m_buffered; }
 
 Q_SIGNALS:
     void requestReceived(const HttpRequest& request);
 
 private:
+    struct Connection;
+
     void onNewConnection(QTcpServer* server);
     void onReadable(QTcpSocket* socket);
+    void onDeadline(QTcpSocket* socket);
+    void dropConnection(QTcpSocket* socket);
+    // Answers `status` and stops reading the connection.
+    void reject(QTcpSocket* socket, Connection& c, int status);
+    bool readHead(QTcpSocket* socket, Connection& c);
+    void setBuffered(Connection& c, qint64 bytes);
 
     QList<QTcpServer*> m_servers;
     quint16 m_port = 0;
     QString m_error;
     Handler m_handler;
     std::optional<QSslConfiguration> m_ssl;
-    qint64 m_maxBody = 64 * 1024 * 1024;
-    qint64 m_maxHead = 64 * 1024;
+    Limits m_limits;
+    QHash<QTcpSocket*, std::shared_ptr<Connection>> m_connections;
+    qint64 m_buffered = 0;
+    bool m_refusalLogged = false;
 };

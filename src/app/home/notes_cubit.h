@@ -1,0 +1,14 @@
+#pragma once
+
+#include "home/notes_base_cubit.h"
+
+// The user's notes that belong to no project.
+class NotesCubit : public NotesBaseCubit {
+    Q_OBJECT
+public:
+    explicit NotesCubit(QObject* parent = nullptr) : NotesBaseCubit(parent) {}
+    QString projectId() const override { return {}; }
+
+protected:
+    QString logPrefix() const override { return QStringLiteral("[NotesCubit]"); }
+};

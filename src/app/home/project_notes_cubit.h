@@ -1,0 +1,18 @@
+#pragma once
+
+#include "home/notes_base_cubit.h"
+
+// The notes of one project, fixed for the holder's life.
+class ProjectNotesCubit : public NotesBaseCubit {
+    Q_OBJECT
+public:
+    explicit ProjectNotesCubit(QString projectId, QObject* parent = nullptr)
+        : NotesBaseCubit(parent), m_projectId(std::move(projectId)) {}
+    QString projectId() const override { return m_projectId; }
+
+protected:
+    QString logPrefix() const override { return QStringLiteral("[ProjectNotesCubit]"); }
+
+private:
+    const QString m_projectId;
+};

@@ -1,0 +1,109 @@
+#include "home/project_search_cubit.h"
+
+#include "api/ks_ai_apis.h"
+#include "shared/debug_log.h"
+#include "shared/errors.h"
+#include "shared/uri.h"
+
+#include <QPointer>
+
+namespace {
+QCoro::Task<std::vector<ProjectSearchResult>> searchProject(QString projectId, QString query) {
+    const QString path =
+        QStringLiteral("/api/v1/project/") + Uri::pathSegment(projectId) + QStringLiteral("/search");
+    const QueryParams params{{QStringLiteral("q"), query}, {QStringLiteral("limit"), QStringLiteral("20")}};
+    const QUrl url = KsAiApis::_baseUri(path, params);
+    HttpReply reply;
+    try {
+        reply = co_await KsAiApis::_sendJson("GET", url);
+    } catch (const ApiException&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw ApiException(QStringLiteral("Network error"), 0, errorText(e));
+    }
+    if (reply.status != 200)
+        KsAiApis::_fail(QStringLiteral("Search failed (HTTP %1)").arg(reply.status), reply);
+    co_return ProjectSearchResponse::fromJson(json::parseObject(reply.body)).results;
+}
+} // namespace
+
+ProjectSearchSources ProjectSearchSources::backend() {
+    ProjectSearchSources s;
+    s.project = &searchProject;
+    s.notes = &KsAiApis::searchNotes;
+    s.sessions = &KsAiApis::searchSessions;
+    return s;
+}
+
+ProjectSearchCubit::ProjectSearchCubit(ProjectSearchSources sources, QObject* parent)
+    : Cubit<ProjectSearchState>(ProjectSearchIdle{}, parent), m_sources(std::move(sources)) {}
+
+ProjectSearchResult ProjectSearchCubit::noteHit(const NoteRecord& note) {
+    std::optional<QString> preview;
+    if (!note.items.empty()) {
+        const NoteItem& first = note.items.front();
+        // A secret never leaves the note through a search hit.
+        preview = first.obscured ? QStringLiteral("••••••••") : first.value;
+    }
+    std::optional<QDateTime> when;
+    if (note.createdAt.isValid())
+        when = note.createdAt;
+    return ProjectSearchResult(QStringLiteral("NOTE"), note.title, preview, when);
+}
+
+ProjectSearchResult ProjectSearchCubit::sessionHit(const ChatSession& session) {
+    const QString title = session.title.isEmpty() ? QStringLiteral("Chat session") : session.title;
+    std::optional<QDateTime> when =
+        session.endTime ? session.endTime : std::optional<QDateTime>(session.startTime);
+    if (when && !when->isValid())
+        when.reset();
+    return ProjectSearchResult(QStringLiteral("SESSION"), title, std::nullopt, when);
+}
+
+QCoro::Task<void> ProjectSearchCubit::search(QString projectId, QString query) {
+    const quint64 generation = ++m_generation;
+    if (query.trimmed().isEmpty()) {
+        emitState(ProjectSearchIdle{});
+        co_return;
+    }
+    QPointer<ProjectSearchCubit> self(this);
+    emitState(ProjectSearchLoading{});
+    // All three start now and run side by side; each is awaited in turn.
+    QCoro::Task<std::vector<ProjectSearchResult>> projectTask = m_sources.project(projectId, query);
+    QCoro::Task<std::vector<NoteRecord>> notesTask = m_sources.notes(projectId, query);
+    QCoro::Task<std::vector<ChatSession>> sessionsTask = m_sources.sessions(projectId, query);
+    std::vector<ProjectSearchResult> projectHits;
+    std::vector<NoteRecord> notes;
+    std::vector<ChatSession> sessions;
+    bool failed = false;
+    try {
+        projectHits = co_await std::move(projectTask);
+    } catch (const std::exception& e) {
+        DebugLog::line(QStringLiteral("[ProjectSearchCubit] search error: ") + errorText(e));
+        failed = true;
+    }
+    try {
+        notes = co_await std::move(notesTask);
+    } catch (const std::exception&) {
+        notes.clear();
+    }
+    try {
+        sessions = co_await std::move(sessionsTask);
+    } catch (const std::exception&) {
+        sessions.clear();
+    }
+    if (!self || self->m_generation != generation)
+        co_return;
+    if (failed) {
+        self->emitState(ProjectSearchError{});
+        co_return;
+    }
+    ProjectSearchResults results;
+    results.query = query;
+    results.results = std::move(projectHits);
+    for (const NoteRecord& note : notes)
+        results.results.push_back(noteHit(note));
+    for (const ChatSession& session : sessions)
+        results.results.push_back(sessionHit(session));
+    self->emitState(std::move(results));
+}

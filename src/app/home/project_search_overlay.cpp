@@ -1,0 +1,335 @@
+#include "home/project_search_overlay.h"
+
+#include "shared/clock.h"
+#include "shared/elided_label.h"
+#include "shared/filter_chip_row.h"
+#include "shared/glyph_label.h"
+#include "shared/icon_button.h"
+#include "shared/overlay_sheet.h"
+#include "shared/progress_ring.h"
+#include "theme/app_theme.h"
+#include "theme/applied_theme.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+constexpr char16_t kSearch = 0xe8b6;
+constexpr char16_t kSearchOff = 0xea76;
+
+QString css(const QColor& c) {
+    return c.name(QColor::HexArgb);
+}
+
+const QStringList& kinds() {
+    static const QStringList k{QStringLiteral("LOG"), QStringLiteral("PLAN"), QStringLiteral("TASK"),
+                               QStringLiteral("DECISION"), QStringLiteral("NOTE")};
+    return k;
+}
+
+// One hit: kind icon, title, preview, kind badge and date.
+class SearchResultTile : public QFrame {
+public:
+    SearchResultTile(const ProjectSearchResult& hit, std::function<void()> onTap, QWidget* parent)
+        : QFrame(parent), m_onTap(std::move(onTap)) {
+        const KsToolkitTheme& theme = AppliedTheme::instance().theme();
+        const bool dark = theme.isDark();
+        setCursor(Qt::PointingHandCursor);
+        setObjectName(QStringLiteral("searchTile"));
+        setStyleSheet(QStringLiteral("#searchTile:hover { background: %1; }")
+                          .arg(css(QColor::fromRgb(AppTheme::palette(dark).surface))));
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(16, 6, 16, 6);
+        row->setSpacing(14);
+        row->addWidget(glyphLabel(ProjectSearchPanel::iconFor(hit.type), theme.scheme.primary, 20, this), 0,
+                       Qt::AlignTop);
+        auto* column = new QVBoxLayout;
+        column->setSpacing(2);
+        auto* title = new ElidedLabel(hit.title, this);
+        title->setStyleSheet(QStringLiteral("color: %1;").arg(css(AppTheme::onBg(dark))));
+        column->addWidget(title);
+        if (hit.preview) {
+            auto* preview = new QLabel(this);
+            preview->setTextFormat(Qt::PlainText);
+            preview->setWordWrap(true);
+            QFont f = font();
+            f.setPixelSize(12);
+            preview->setFont(f);
+            const QFontMetrics fm(f);
+            preview->setMaximumHeight(fm.lineSpacing() * 2 + 2);
+            // Two lines at most; the rest goes behind an ellipsis.
+            QString text = hit.preview->simplified();
+            if (text.size() > 200)
+                text = text.left(200) + QStringLiteral("…");
+            preview->setText(text);
+            preview->setStyleSheet(QStringLiteral("color: %1;").arg(css(AppTheme::muted(dark))));
+            column->addWidget(preview);
+        }
+        auto* meta = new QHBoxLayout;
+        meta->setSpacing(8);
+        auto* badge = new QLabel(hit.type, this);
+        badge->setStyleSheet(
+            QStringLiteral("background: %1; color: %2; border-radius: 4px; padding: 1px 6px;"
+                           " font-size: 10px;")
+                .arg(css(theme.scheme.primaryContainer), css(theme.scheme.onPrimaryContainer)));
+        meta->addWidget(badge);
+        if (hit.createdAt) {
+            auto* date = new QLabel(ProjectSearchPanel::shortDate(*hit.createdAt), this);
+            date->setStyleSheet(
+                QStringLiteral("color: %1; font-size: 11px;").arg(css(AppTheme::muted(dark))));
+            meta->addWidget(date);
+        }
+        meta->addStretch(1);
+        column->addLayout(meta);
+        row->addLayout(column, 1);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap) {
+            const std::function<void()> tap = m_onTap;
+            tap();
+        }
+    }
+
+private:
+    std::function<void()> m_onTap;
+};
+
+QWidget* centred(QWidget* parent, const QList<QWidget*>& parts) {
+    auto* page = new QWidget(parent);
+    auto* column = new QVBoxLayout(page);
+    column->addStretch(1);
+    for (QWidget* w : parts)
+        column->addWidget(w, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return page;
+}
+} // namespace
+
+char16_t ProjectSearchPanel::iconFor(const QString& type) {
+    const QString t = type.toUpper();
+    if (t == QLatin1String("LOG"))
+        return 0xef6e; // receipt_long
+    if (t == QLatin1String("PLAN"))
+        return 0xe55b; // map
+    if (t == QLatin1String("TASK"))
+        return 0xe92d; // check_circle_outline
+    if (t == QLatin1String("DECISION"))
+        return 0xe90f; // lightbulb_outline
+    if (t == QLatin1String("NOTE"))
+        return 0xf1fc; // sticky_note_2
+    if (t == QLatin1String("SESSION"))
+        return 0xe0cb; // chat_bubble_outline
+    return 0xef42;     // article
+}
+
+QString ProjectSearchPanel::shortDate(const QDateTime& when) {
+    const QDate d = when.toLocalTime().date();
+    return QStringLiteral("%1/%2").arg(d.month()).arg(d.day());
+}
+
+ProjectSearchPanel::ProjectSearchPanel(QString projectId, ProjectSearchSources sources, QWidget* parent)
+    : QWidget(parent), m_projectId(std::move(projectId)),
+      m_holder(new ProjectSearchCubit(std::move(sources), this)),
+      m_debounce(Clock::instance().createTimer(this)) {
+    const KsToolkitTheme& theme = AppliedTheme::instance().theme();
+    const bool dark = theme.isDark();
+    setObjectName(QStringLiteral("searchPanel"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#searchPanel { background: %1; border-radius: 14px; }")
+                      .arg(css(AppTheme::panelBg(dark))));
+    m_debounce->setSingleShot(true);
+    connect(m_debounce, &KsTimer::timeout, this, [this] { m_holder->search(m_projectId, m_pendingQuery); });
+    connect(m_holder, &CubitBase::stateChanged, this, &ProjectSearchPanel::render);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 12, 0, 0);
+    column->setSpacing(8);
+
+    auto* fieldRow = new QHBoxLayout;
+    fieldRow->setContentsMargins(16, 0, 16, 0);
+    m_query = new QLineEdit(this);
+    m_query->setPlaceholderText(QStringLiteral("Search logs, plans, tasks, decisions…"));
+    m_query->addAction(iconFromGlyph(kSearch, AppTheme::iconMuted(dark), 18), QLineEdit::LeadingPosition);
+    m_query->setStyleSheet(
+        QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 8px; padding: 8px 34px 8px 6px;"
+                       " background: transparent; color: %2; }"
+                       "QLineEdit:focus { border-color: %3; }")
+            .arg(css(theme.scheme.outline), css(AppTheme::onBg(dark)), css(theme.scheme.primary)));
+    auto* inField = new QHBoxLayout(m_query);
+    inField->setContentsMargins(0, 0, 6, 0);
+    inField->addStretch(1);
+    auto* close = new IconButton(glyph::close, QStringLiteral("Close"), m_query);
+    close->setColors(AppTheme::iconMuted(dark), QColor(), 18);
+    connect(close, &QToolButton::clicked, this, &ProjectSearchPanel::closeRequested);
+    inField->addWidget(close);
+    connect(m_query, &QLineEdit::textChanged, this, &ProjectSearchPanel::restartDebounce);
+    fieldRow->addWidget(m_query);
+    column->addLayout(fieldRow);
+
+    m_chips = new FilterChipRow(this);
+    column->addWidget(m_chips);
+    auto* divider = new QFrame(this);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(
+        QStringLiteral("background: %1;").arg(css(QColor::fromRgb(AppTheme::palette(dark).divider))));
+    column->addWidget(divider);
+
+    m_pages = new QStackedWidget(this);
+    m_messageIcon = glyphLabel(kSearchOff, AppTheme::iconMuted(dark), 56, nullptr);
+    m_message = new QLabel;
+    m_message->setAlignment(Qt::AlignCenter);
+    m_message->setWordWrap(true);
+    m_message->setStyleSheet(QStringLiteral("color: %1;").arg(css(AppTheme::muted(dark))));
+    m_messagePage = centred(m_pages, {m_messageIcon, m_message});
+    m_spinnerPage = centred(m_pages, {new ProgressRing(28, 2.5)});
+    auto* errorText = new QLabel(QStringLiteral("Search failed — check your connection"));
+    errorText->setStyleSheet(QStringLiteral("color: %1;").arg(css(AppTheme::onBg(dark))));
+    auto* retry = new QPushButton(QStringLiteral("Retry"));
+    retry->setFlat(true);
+    retry->setCursor(Qt::PointingHandCursor);
+    retry->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 6px 12px; }")
+            .arg(css(theme.scheme.primary)));
+    connect(retry, &QPushButton::clicked, this, &ProjectSearchPanel::restartDebounce);
+    m_errorPage =
+        centred(m_pages, {glyphLabel(glyph::error, theme.scheme.error, 36, nullptr), errorText, retry});
+    auto* scroll = new QScrollArea(m_pages);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_listHost = new QWidget;
+    m_list = new QVBoxLayout(m_listHost);
+    m_list->setContentsMargins(0, 0, 0, 8);
+    m_list->setSpacing(0);
+    scroll->setWidget(m_listHost);
+    for (QWidget* page : {m_messagePage, m_spinnerPage, m_errorPage, static_cast<QWidget*>(scroll)})
+        m_pages->addWidget(page);
+    column->addWidget(m_pages, 1);
+    render();
+    m_query->setFocus(Qt::OtherFocusReason);
+}
+
+void ProjectSearchPanel::restartDebounce() {
+    m_pendingQuery = m_query->text();
+    m_debounce->stop();
+    m_debounce->start(300);
+}
+
+void ProjectSearchPanel::setKindFilter(std::optional<QString> kind) {
+    m_filter = std::move(kind);
+    render();
+}
+
+std::vector<ProjectSearchResult> ProjectSearchPanel::shownHits() const {
+    std::vector<ProjectSearchResult> out;
+    const auto* results = std::get_if<ProjectSearchResults>(&m_holder->state());
+    if (!results)
+        return out;
+    for (const ProjectSearchResult& hit : results->results)
+        if (!m_filter || hit.type.toUpper() == *m_filter)
+            out.push_back(hit);
+    return out;
+}
+
+void ProjectSearchPanel::chooseShown(int index) {
+    const std::vector<ProjectSearchResult> hits = shownHits();
+    if (index >= 0 && index < int(hits.size()))
+        Q_EMIT chosen(hits.at(index));
+}
+
+void ProjectSearchPanel::render() {
+    QList<WsFilterChipConfig> chips;
+    QPointer<ProjectSearchPanel> self(this);
+    chips << WsFilterChipConfig{QStringLiteral("All"), !m_filter, [self] {
+                                    if (self)
+                                        self->setKindFilter(std::nullopt);
+                                }};
+    for (const QString& kind : kinds())
+        chips << WsFilterChipConfig{kind, m_filter == kind, [self, kind] {
+                                        if (self)
+                                            self->setKindFilter(kind);
+                                    }};
+    m_chips->setChips(chips);
+
+    const ProjectSearchState& state = m_holder->state();
+    if (std::holds_alternative<ProjectSearchIdle>(state)) {
+        m_messageIcon->hide();
+        m_message->setText(QStringLiteral("Type to search across your project"));
+        m_pages->setCurrentWidget(m_messagePage);
+    } else if (std::holds_alternative<ProjectSearchLoading>(state)) {
+        m_pages->setCurrentWidget(m_spinnerPage);
+    } else if (std::holds_alternative<ProjectSearchError>(state)) {
+        m_pages->setCurrentWidget(m_errorPage);
+    } else {
+        const auto& results = std::get<ProjectSearchResults>(state);
+        const std::vector<ProjectSearchResult> hits = shownHits();
+        if (hits.empty()) {
+            m_messageIcon->show();
+            m_message->setText(QStringLiteral("No results for '") + results.query + QStringLiteral("'"));
+            m_pages->setCurrentWidget(m_messagePage);
+            return;
+        }
+        while (QLayoutItem* item = m_list->takeAt(0)) {
+            if (QWidget* w = item->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
+            delete item;
+        }
+        const bool dark = AppliedTheme::instance().isDark();
+        for (int i = 0; i < int(hits.size()); ++i) {
+            if (i > 0) {
+                auto* line = new QFrame(m_listHost);
+                line->setFixedHeight(1);
+                line->setStyleSheet(QStringLiteral("background: %1;")
+                                        .arg(css(QColor::fromRgb(AppTheme::palette(dark).divider))));
+                m_list->addWidget(line);
+            }
+            const ProjectSearchResult hit = hits.at(i);
+            m_list->addWidget(new SearchResultTile(
+                hit,
+                [self, hit] {
+                    if (self)
+                        Q_EMIT self->chosen(hit);
+                },
+                m_listHost));
+        }
+        m_list->addStretch(1);
+        m_pages->setCurrentIndex(3);
+    }
+}
+
+OverlaySheet* showProjectSearchOverlay(QWidget* context, const QString& projectId,
+                                       std::function<void(const ProjectSearchResult&)> onSelect,
+                                       ProjectSearchSources sources) {
+    if (!context)
+        return nullptr;
+    auto* panel = new ProjectSearchPanel(projectId, std::move(sources));
+    auto* sheet = new OverlaySheet(context->window(), panel, QSize(700, 600));
+    QPointer<OverlaySheet> guard(sheet);
+    QObject::connect(panel, &ProjectSearchPanel::closeRequested, sheet, &OverlaySheet::dismiss);
+    QObject::connect(panel, &ProjectSearchPanel::chosen, sheet,
+                     [guard, onSelect](const ProjectSearchResult& hit) {
+                         // Closed first, so that the caller navigates from a window without the overlay.
+                         if (guard)
+                             guard->dismiss();
+                         if (onSelect)
+                             onSelect(hit);
+                     });
+    panel->queryField()->setFocus(Qt::OtherFocusReason);
+    return sheet;
+}
+
+OverlaySheet* showProjectSearchOverlay(QWidget* context, const QString& projectId,
+                                       std::function<void(const ProjectSearchResult&)> onSelect) {
+    return showProjectSearchOverlay(context, projectId, std::move(onSelect), ProjectSearchSources::backend());
+}

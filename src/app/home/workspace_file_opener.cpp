@@ -1,0 +1,5 @@
+#include "home/workspace_file_opener.h"
+
+void WorkspaceFileOpener::open(const QString& path) {
+    QMetaObject::invokeMethod(this, [this, path] { Q_EMIT onOpen(path); }, Qt::QueuedConnection);
+}

@@ -1,0 +1,402 @@
+#include "project/project_cubit.h"
+
+#include "api/ks_ai_apis.h"
+#include "api/project_api.h"
+#include "project/project_recent_store.h"
+#include "shared/debug_log.h"
+#include "shared/errors.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace {
+bool sameId(const Project& p, const QString& id) { return p.projectId == id; }
+
+const ProjectDetailLoaded* openDetail(const ProjectState& state, const QString& projectId) {
+    const auto* detail = std::get_if<ProjectDetailLoaded>(&state);
+    return detail && detail->project.projectId == projectId ? detail : nullptr;
+}
+} // namespace
+
+ProjectCubit::ProjectCubit(QObject* parent) : Cubit<ProjectState>(ProjectsInitial{}, parent) {}
+
+bool ProjectCubit::waitForToken(std::function<void()> rerun) {
+    if (KsAiApis::token())
+        return false;
+    QPointer<ProjectCubit> self(this);
+    KsAiApis::onceTokenReady([self, rerun = std::move(rerun)] {
+        if (self && !self->isClosed())
+            rerun();
+    });
+    return true;
+}
+
+void ProjectCubit::emitLoading() {
+    // One shared loading state: a second one in a row tells nobody.
+    if (std::holds_alternative<ProjectsLoading>(state()))
+        return;
+    emitState(ProjectsLoading{});
+}
+
+void ProjectCubit::putDefaultInFront() {
+    if (!m_defaultProject)
+        return;
+    const QString id = m_defaultProject->projectId;
+    if (std::none_of(m_cachedProjects.begin(), m_cachedProjects.end(), [&](const Project& p) { return sameId(p, id); }))
+        m_cachedProjects.insert(m_cachedProjects.begin(), *m_defaultProject);
+}
+
+QCoro::Task<ProjectCubit::Detail> ProjectCubit::fetchDetail(QString projectId) {
+    // All four start before the first is awaited, so an open takes as long as the slowest.
+    auto project = ProjectApi::getProject(projectId);
+    auto plans = ProjectApi::listPlans(projectId);
+    auto logs = ProjectApi::getLogs(projectId);
+    auto status = ProjectApi::getCeoStatus(projectId);
+    Detail detail;
+    detail.project = co_await std::move(project);
+    detail.plans = co_await std::move(plans);
+    detail.logs = co_await std::move(logs);
+    detail.autopilotStatus = co_await std::move(status);
+    co_return detail;
+}
+
+QCoro::Task<void> ProjectCubit::startupInit() {
+    if (waitForToken([this] { startupInit(); }))
+        co_return;
+    QPointer<ProjectCubit> self(this);
+    emitLoading();
+    QString defaultId;
+    try {
+        co_await ProjectRecentStore::instance()._ensureLoaded();
+        Project fallback = co_await ProjectApi::ensureDefaultProject();
+        if (!self)
+            co_return;
+        m_defaultProject = fallback;
+        defaultId = fallback.projectId;
+        std::vector<Project> list = co_await ProjectApi::listProjects();
+        if (!self)
+            co_return;
+        m_cachedProjects = std::move(list);
+        putDefaultInFront();
+    } catch (const std::exception& e) {
+        if (self)
+            emitState(ProjectsError{errorText(e)});
+        co_return;
+    }
+    co_await selectProject(defaultId);
+}
+
+QCoro::Task<void> ProjectCubit::loadProjects() {
+    if (waitForToken([this] { loadProjects(); }))
+        co_return;
+    QPointer<ProjectCubit> self(this);
+    emitLoading();
+    try {
+        std::vector<Project> list = co_await ProjectApi::listProjects();
+        if (!self)
+            co_return;
+        m_cachedProjects = std::move(list);
+        if (!m_defaultProject) {
+            auto it = std::find_if(m_cachedProjects.begin(), m_cachedProjects.end(),
+                                   [](const Project& p) { return p.isDefault; });
+            if (it != m_cachedProjects.end())
+                m_defaultProject = *it;
+        }
+        // An open that started meanwhile wins over the list.
+        if (std::holds_alternative<ProjectDetailLoaded>(state()) ||
+            std::holds_alternative<ProjectDetailLoading>(state()))
+            co_return;
+        emitState(ProjectsLoaded{m_cachedProjects, false});
+    } catch (const std::exception& e) {
+        if (self)
+            emitState(ProjectsError{errorText(e)});
+    }
+}
+
+QCoro::Task<void> ProjectCubit::selectProject(QString projectId) {
+    if (waitForToken([this, projectId] { selectProject(projectId); }))
+        co_return;
+    QPointer<ProjectCubit> self(this);
+    const quint64 ticket = ++m_openTicket;
+    emitState(ProjectDetailLoading{projectId});
+    std::optional<Detail> detail;
+    QString failure;
+    try {
+        detail = co_await fetchDetail(projectId);
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    // A later open (or a holder that is gone) makes this result stale.
+    if (!self || ticket != m_openTicket)
+        co_return;
+    if (!detail) {
+        emitState(ProjectDetailError{projectId, failure});
+        co_return;
+    }
+    emitState(ProjectDetailLoaded{std::move(detail->project), std::move(detail->plans), std::move(detail->logs),
+                                  false, std::move(detail->autopilotStatus), true});
+    if (projectId != QLatin1String(Project::kDefaultId))
+        ProjectRecentStore::instance().markOpened(projectId);
+}
+
+QCoro::Task<void> ProjectCubit::closeProject() {
+    if (m_defaultProject)
+        co_await selectProject(m_defaultProject->projectId);
+    else
+        co_await loadProjects();
+}
+
+QCoro::Task<void> ProjectCubit::refreshDetailSilent(QString projectId) {
+    if (!std::holds_alternative<ProjectDetailLoaded>(state()))
+        co_return;
+    QPointer<ProjectCubit> self(this);
+    std::optional<Detail> detail;
+    bool gone = false;
+    try {
+        detail = co_await fetchDetail(projectId);
+    } catch (const ApiException& e) {
+        gone = e.statusCode == 404;
+    } catch (const std::exception&) {
+    }
+    if (!self)
+        co_return;
+    if (gone) {
+        co_await openAfterLoss(projectId);
+        co_return;
+    }
+    // Applied only to the project it was fetched for, and only while it is still open.
+    const ProjectDetailLoaded* current = openDetail(state(), projectId);
+    if (!detail || !current)
+        co_return;
+    ProjectDetailLoaded::Changes changes;
+    changes.project = std::move(detail->project);
+    changes.plans = std::move(detail->plans);
+    changes.logs = std::move(detail->logs);
+    changes.autopilotStatus = std::move(detail->autopilotStatus);
+    emitState(current->copyWith(std::move(changes)));
+}
+
+QCoro::Task<void> ProjectCubit::openAfterLoss(QString projectId) {
+    // The open project was deleted elsewhere: leave it for the default project rather than
+    // leaving the window with nothing to show.
+    if (!openDetail(state(), projectId))
+        co_return;
+    std::erase_if(m_cachedProjects, [&](const Project& p) { return sameId(p, projectId); });
+    DebugLog::line(QStringLiteral("[ProjectCubit] open project is gone (404): ") + projectId);
+    if (m_defaultProject && m_defaultProject->projectId != projectId)
+        co_await selectProject(m_defaultProject->projectId);
+    else
+        co_await loadProjects();
+}
+
+QCoro::Task<void> ProjectCubit::refreshLogs(QString projectId) {
+    if (!std::holds_alternative<ProjectDetailLoaded>(state()))
+        co_return;
+    QPointer<ProjectCubit> self(this);
+    std::vector<ProgressLog> logs;
+    try {
+        logs = co_await ProjectApi::getLogs(projectId);
+    } catch (const std::exception&) {
+        co_return;
+    }
+    if (!self)
+        co_return;
+    const ProjectDetailLoaded* current = openDetail(state(), projectId);
+    if (!current)
+        co_return;
+    ProjectDetailLoaded::Changes changes;
+    changes.logs = std::move(logs);
+    emitState(current->copyWith(std::move(changes)));
+}
+
+QCoro::Task<void> ProjectCubit::refreshProjectsListSilently() {
+    QPointer<ProjectCubit> self(this);
+    std::vector<Project> list;
+    try {
+        list = co_await ProjectApi::listProjects();
+    } catch (const std::exception&) {
+        co_return;
+    }
+    if (!self)
+        co_return;
+    m_cachedProjects = std::move(list);
+    putDefaultInFront();
+    // A new copy, so that readers of the cached list rebuild.
+    if (const auto* detail = std::get_if<ProjectDetailLoaded>(&state()))
+        emitState(ProjectDetailLoaded(*detail));
+}
+
+QCoro::Task<void> ProjectCubit::ensureDefaultProject() {
+    if (waitForToken([this] { ensureDefaultProject(); }))
+        co_return;
+    QPointer<ProjectCubit> self(this);
+    try {
+        Project fallback = co_await ProjectApi::ensureDefaultProject();
+        if (!self)
+            co_return;
+        m_defaultProject = fallback;
+        putDefaultInFront();
+        if (!std::holds_alternative<ProjectDetailLoaded>(state()) &&
+            !std::holds_alternative<ProjectDetailLoading>(state()))
+            selectProject(fallback.projectId);
+    } catch (const std::exception&) {
+    }
+}
+
+QCoro::Task<void> ProjectCubit::createProjectWithAi(QString prompt) {
+    QPointer<ProjectCubit> self(this);
+    if (const auto* list = std::get_if<ProjectsLoaded>(&state()))
+        emitState(list->copyWith(std::nullopt, true));
+    try {
+        Project created = co_await ProjectApi::createProjectWithAi(prompt);
+        if (!self)
+            co_return;
+        m_cachedProjects.insert(m_cachedProjects.begin(), created);
+        co_await maybeAutoGitInit(hostWorkspacePathFor(created));
+        if (!self)
+            co_return;
+        co_await selectProject(created.projectId);
+    } catch (...) {
+        if (self) {
+            if (const auto* list = std::get_if<ProjectsLoaded>(&state()))
+                emitState(list->copyWith(std::nullopt, false));
+        }
+        throw;
+    }
+}
+
+QCoro::Task<void> ProjectCubit::deleteProject(QString projectId) {
+    QPointer<ProjectCubit> self(this);
+    co_await ProjectApi::deleteProject(projectId);
+    if (!self)
+        co_return;
+    std::erase_if(m_cachedProjects, [&](const Project& p) { return sameId(p, projectId); });
+    if (openDetail(state(), projectId)) {
+        co_await closeProject();
+        co_return;
+    }
+    // Another project is open or opening: it stays; readers of the list rebuild.
+    if (const auto* detail = std::get_if<ProjectDetailLoaded>(&state())) {
+        emitState(ProjectDetailLoaded(*detail));
+        co_return;
+    }
+    if (std::holds_alternative<ProjectDetailLoading>(state()))
+        co_return;
+    if (const auto* list = std::get_if<ProjectsLoaded>(&state()))
+        emitState(list->copyWith(m_cachedProjects, std::nullopt));
+    else
+        emitState(ProjectsLoaded{m_cachedProjects, false});
+}
+
+// ---- plan commands -----------------------------------------------------------------------
+
+QCoro::Task<void> ProjectCubit::createPlan(QString projectId, QString title) {
+    QPointer<ProjectCubit> self(this);
+    auto setBusy = [this](bool busy) {
+        if (const auto* detail = std::get_if<ProjectDetailLoaded>(&state())) {
+            ProjectDetailLoaded::Changes changes;
+            changes.isProcessing = busy;
+            emitState(detail->copyWith(std::move(changes)));
+        }
+    };
+    setBusy(true);
+    try {
+        co_await ProjectApi::createPlan(projectId, title);
+        if (!self)
+            co_return;
+        co_await refreshDetailSilent(projectId);
+    } catch (...) {
+        if (self)
+            setBusy(false);
+        throw;
+    }
+    if (self)
+        setBusy(false);
+}
+
+QCoro::Task<void> ProjectCubit::updatePlan(QString projectId, QString planId, QString status,
+                                           std::optional<QString> title, std::optional<QString> description,
+                                           std::optional<QStringList> objectives) {
+    QPointer<ProjectCubit> self(this);
+    co_await ProjectApi::updatePlan(projectId, planId, status, title, description, objectives);
+    if (self)
+        co_await refreshDetailSilent(projectId);
+}
+
+QCoro::Task<void> ProjectCubit::updatePlan(QString projectId, QString planId, QString status) {
+    return updatePlan(std::move(projectId), std::move(planId), std::move(status), std::optional<QString>(),
+                      std::optional<QString>(), std::optional<QStringList>());
+}
+
+QCoro::Task<void> ProjectCubit::deletePlan(QString projectId, QString planId) {
+    QPointer<ProjectCubit> self(this);
+    co_await ProjectApi::deletePlan(projectId, planId);
+    if (self)
+        co_await refreshDetailSilent(projectId);
+}
+
+QCoro::Task<void> ProjectCubit::approvePlan(QString projectId, QString planId) {
+    QPointer<ProjectCubit> self(this);
+    co_await ProjectApi::approvePlan(projectId, planId);
+    if (self)
+        co_await refreshDetailSilent(projectId);
+}
+
+QCoro::Task<void> ProjectCubit::rejectPlan(QString projectId, QString planId) {
+    QPointer<ProjectCubit> self(this);
+    co_await ProjectApi::rejectPlan(projectId, planId);
+    if (self)
+        co_await refreshDetailSilent(projectId);
+}
+
+QCoro::Task<void> ProjectCubit::regeneratePlan(QString projectId, QString planId, QString note) {
+    QPointer<ProjectCubit> self(this);
+    co_await ProjectApi::regeneratePlan(projectId, planId, note);
+    if (self)
+        co_await refreshDetailSilent(projectId);
+}
+
+// ---- autopilot commands ------------------------------------------------------------------
+
+QCoro::Task<void> ProjectCubit::startAutopilot(QString projectId) {
+    QPointer<ProjectCubit> self(this);
+    co_await ProjectApi::startAutopilot(projectId);
+    if (self)
+        co_await refreshDetailSilent(projectId);
+}
+
+QCoro::Task<void> ProjectCubit::retryAutopilot(QString projectId) {
+    QPointer<ProjectCubit> self(this);
+    co_await ProjectApi::retryAutopilot(projectId);
+    if (self)
+        co_await refreshDetailSilent(projectId);
+}
+
+QCoro::Task<void> ProjectCubit::approveEnvSetup(QString projectId) {
+    QPointer<ProjectCubit> self(this);
+    co_await ProjectApi::approveEnvSetup(projectId);
+    if (self)
+        co_await refreshDetailSilent(projectId);
+}
+
+QCoro::Task<void> ProjectCubit::approveArchitecture(QString projectId) {
+    QPointer<ProjectCubit> self(this);
+    co_await ProjectApi::approveArchitecture(projectId);
+    if (self)
+        co_await refreshDetailSilent(projectId);
+}
+
+QCoro::Task<void> ProjectCubit::approveAutopilotIteration(QString projectId) {
+    QPointer<ProjectCubit> self(this);
+    co_await ProjectApi::approveAutopilotIteration(projectId);
+    if (self)
+        co_await refreshDetailSilent(projectId);
+}
+
+QCoro::Task<void> ProjectCubit::rejectAutopilotIteration(QString projectId, QString notes) {
+    QPointer<ProjectCubit> self(this);
+    co_await ProjectApi::rejectAutopilotIteration(projectId, notes);
+    if (self)
+        co_await refreshDetailSilent(projectId);
+}

@@ -1,0 +1,137 @@
+#include "project/project_indexing_cubit.h"
+
+#include "api/project_api.h"
+#include "shared/clock.h"
+
+#include <cmath>
+
+namespace {
+// A number of the progress object cut to a whole number, or none for any other value.
+std::optional<qint64> wholeNumber(const Json& progress, const char* key) {
+    auto it = progress.find(key);
+    if (it == progress.end() || !it->is_number())
+        return std::nullopt;
+    const double value = it->get<double>();
+    if (!std::isfinite(value))
+        return std::nullopt;
+    return static_cast<qint64>(std::trunc(value));
+}
+} // namespace
+
+QString IndexingState::etaLabel() const {
+    if (!etaSeconds || *etaSeconds <= 0)
+        return {};
+    const qint64 s = *etaSeconds;
+    if (s < 60)
+        return QStringLiteral("~%1s left").arg(s);
+    const qint64 m = s / 60;
+    if (m < 60)
+        return QStringLiteral("~%1m left").arg(m);
+    return QStringLiteral("~%1h %2m left").arg(s / 3600).arg(m % 60);
+}
+
+ProjectIndexingCubit::ProjectIndexingCubit(QObject* parent) : Cubit<IndexingState>(IndexingState{}, parent) {}
+
+void ProjectIndexingCubit::onProjectSelected(const QString& projectId, const QString& name) {
+    if (m_projectId == projectId) {
+        m_projectName = name;
+        return;
+    }
+    m_projectId = projectId;
+    m_projectName = name;
+    m_grace = 0;
+    emitState(IndexingState{});
+    startPolling();
+    poll();
+}
+
+void ProjectIndexingCubit::onProjectLinked(const QString& projectId, const QString& name) {
+    m_projectId = projectId;
+    m_projectName = name;
+    m_grace = kLinkGracePolls;
+    emitState(IndexingState{IndexPhase::Preparing, name, -1, std::nullopt, 0, 0});
+    startPolling();
+    poll();
+}
+
+void ProjectIndexingCubit::closeIndexing() {
+    stopPolling();
+    close();
+}
+
+void ProjectIndexingCubit::startPolling() {
+    stopPolling();
+    m_timer = Clock::instance().createTimer(this);
+    connect(m_timer, &KsTimer::timeout, this, [this] { poll(); });
+    m_timer->start(kPollMs);
+}
+
+void ProjectIndexingCubit::stopPolling() {
+    if (m_timer) {
+        m_timer->stop();
+        m_timer->deleteLater();
+    }
+    m_timer = nullptr;
+}
+
+IndexingState ProjectIndexingCubit::preparingFrom(const QString& name, const std::optional<Json>& progress) {
+    IndexingState s{IndexPhase::Preparing, name, -1, std::nullopt, 0, 0};
+    if (!progress || !progress->is_object())
+        return s;
+    s.percent = static_cast<int>(wholeNumber(*progress, "percent").value_or(-1));
+    s.etaSeconds = wholeNumber(*progress, "etaSeconds");
+    s.filesDone = wholeNumber(*progress, "filesDone").value_or(0);
+    s.filesTotal = wholeNumber(*progress, "filesTotal").value_or(0);
+    return s;
+}
+
+void ProjectIndexingCubit::emitFromPoll(IndexingState next) {
+    if (next.sameShownAs(state()))
+        return;
+    emitState(std::move(next));
+}
+
+QCoro::Task<void> ProjectIndexingCubit::poll() {
+    if (isClosed()) {
+        stopPolling();
+        co_return;
+    }
+    if (!m_projectId)
+        co_return;
+    const QString projectId = *m_projectId;
+    QPointer<ProjectIndexingCubit> self(this);
+    const std::optional<Json> status = co_await ProjectApi::getIndexStatus(projectId);
+    if (!self || isClosed() || m_projectId != projectId)
+        co_return;
+    const bool indexing = status && status->value("indexing", Json()) == Json(true);
+    std::optional<QString> phaseText;
+    QString name = m_projectName;
+    if (status) {
+        auto s = status->find("status");
+        if (s != status->end() && s->is_string())
+            phaseText = json::toQString(s->get<std::string>());
+        auto n = status->find("projectName");
+        if (n != status->end() && n->is_string() && !n->get<std::string>().empty())
+            name = json::toQString(n->get<std::string>());
+    }
+    if (indexing) {
+        m_grace = 0;
+        std::optional<Json> progress;
+        if (auto p = status->find("progress"); p != status->end())
+            progress = *p;
+        emitFromPoll(preparingFrom(name, progress));
+        co_return;
+    }
+    if (m_grace <= 0) {
+        stopPolling();
+        IndexPhase phase = IndexPhase::Hidden;
+        if (phaseText == QStringLiteral("FRESH"))
+            phase = IndexPhase::Built;
+        else if (phaseText == QStringLiteral("ERROR"))
+            phase = IndexPhase::Failed;
+        emitFromPoll(IndexingState{phase, name, -1, std::nullopt, 0, 0});
+        co_return;
+    }
+    --m_grace;
+    emitFromPoll(preparingFrom(name, std::nullopt));
+}

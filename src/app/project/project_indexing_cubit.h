@@ -1,0 +1,43 @@
+#pragma once
+
+#include "project/indexing_state.h"
+#include "shared/cubit.h"
+#include "shared/json.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class KsTimer;
+
+// Follows the code index of the open project: polls the backend every 2 s while it reports
+// indexing, and for a few idle polls after a folder was linked, then settles on the final
+// phase until the next selection or link.
+class ProjectIndexingCubit : public Cubit<IndexingState> {
+    Q_OBJECT
+public:
+    explicit ProjectIndexingCubit(QObject* parent = nullptr);
+
+    static constexpr int kPollMs = 2000;
+    static constexpr int kLinkGracePolls = 4;
+
+    void onProjectSelected(const QString& projectId, const QString& name);
+    void onProjectLinked(const QString& projectId, const QString& name);
+    // Stops polling and closes the holder.
+    void closeIndexing();
+
+private:
+    void startPolling();
+    void stopPolling();
+    QCoro::Task<void> poll();
+    void emitFromPoll(IndexingState next);
+    static IndexingState preparingFrom(const QString& name, const std::optional<Json>& progress);
+
+    std::optional<QString> m_projectId;
+    QString m_projectName;
+    int m_grace = 0;
+    QPointer<KsTimer> m_timer;
+};

@@ -1,0 +1,85 @@
+#include "services/mermaid_theme.h"
+
+#include "services/diagram_engine.h"
+
+#include <cmath>
+
+namespace MermaidTheme {
+
+Json themeVars(bool dark) {
+    const char* ink = "#111827";
+    const char* line = dark ? "#94a3b8" : "#475569";
+    Json vars = Json::object();
+    vars["darkMode"] = false;
+    vars["background"] = "transparent";
+    vars["primaryColor"] = "#eef2ff";
+    vars["primaryTextColor"] = ink;
+    vars["primaryBorderColor"] = "#6366f1";
+    vars["secondaryColor"] = "#e2e8f0";
+    vars["tertiaryColor"] = "#f1f5f9";
+    vars["lineColor"] = line;
+    vars["textColor"] = ink;
+    vars["nodeTextColor"] = ink;
+    vars["labelColor"] = ink;
+    vars["titleColor"] = dark ? "#e5e7eb" : ink;
+    vars["edgeLabelBackground"] = "#e8edf4";
+    vars["clusterBkg"] = "#f1f5f9";
+    vars["clusterBorder"] = "#94a3b8";
+    vars["actorBkg"] = "#e8edf4";
+    vars["actorBorder"] = "#94a3b8";
+    vars["actorTextColor"] = ink;
+    vars["actorLineColor"] = "#94a3b8";
+    vars["signalColor"] = line;
+    vars["signalTextColor"] = ink;
+    vars["labelBoxBkgColor"] = "#e8edf4";
+    vars["labelBoxBorderColor"] = "#94a3b8";
+    vars["labelTextColor"] = ink;
+    vars["loopTextColor"] = ink;
+    vars["noteBkgColor"] = "#fff7cc";
+    vars["noteTextColor"] = ink;
+    vars["noteBorderColor"] = "#e0c341";
+    vars["activationBkgColor"] = "#e2e8f0";
+    vars["sequenceNumberColor"] = ink;
+    return vars;
+}
+
+Json cssVars(bool dark) {
+    Json vars = Json::object();
+    vars["--ks-text"] = "#111827";
+    vars["--ks-island"] = "#e8edf4";
+    vars["--ks-line"] = dark ? "#94a3b8" : "#475569";
+    vars["--ks-note-bg"] = "#fff7cc";
+    vars["--ks-note-border"] = "#e0c341";
+    vars["--ks-title"] = dark ? "#e5e7eb" : "#111827";
+    static const char* const fills[6][2] = {
+        {"#dbeafe", "#3b82f6"}, {"#dcfce7", "#22c55e"}, {"#fef3c7", "#f59e0b"},
+        {"#fce7f3", "#ec4899"}, {"#ede9fe", "#8b5cf6"}, {"#ccfbf1", "#14b8a6"},
+    };
+    for (int i = 0; i < 6; ++i) {
+        vars["--ksc" + std::to_string(i) + "-fill"] = fills[i][0];
+        vars["--ksc" + std::to_string(i) + "-stroke"] = fills[i][1];
+    }
+    return vars;
+}
+
+QString backgroundCss(const QColor& color) {
+    if (!color.isValid())
+        return QStringLiteral("transparent");
+    const auto channel = [](float value) { return QString::number(static_cast<int>(std::lround(value * 255.0f))); };
+    const QColor rgb = color.toRgb();
+    return QStringLiteral("rgb(") + channel(rgb.redF()) + QLatin1Char(',') + channel(rgb.greenF()) + QLatin1Char(',') +
+           channel(rgb.blueF()) + QLatin1Char(')');
+}
+
+} // namespace MermaidTheme
+
+namespace MermaidAssets {
+
+std::optional<QUrl> hostPage() {
+    const KsWebEngineApi* engine = DiagramEngine::api();
+    if (!engine)
+        return std::nullopt;
+    return engine->hostPageUrl();
+}
+
+} // namespace MermaidAssets

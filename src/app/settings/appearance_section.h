@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class SettingsCubit;
+class ThemeCubit;
+class ToggleSwitch;
+
+// The Appearance section: theme mode, the named colour themes and the chat and workspace
+// switches. It follows the theme holder and the settings store while it is shown.
+class AppearanceSection : public QWidget {
+    Q_OBJECT
+public:
+    AppearanceSection(ThemeCubit* theme, SettingsCubit* settings, QWidget* parent = nullptr);
+
+private:
+    void refresh();
+    QWidget* switchRow(const QString& name, const QString& title, const QString& subtitle,
+                       std::function<void()> toggle, QWidget* parent);
+
+    QPointer<ThemeCubit> m_theme;
+    QPointer<SettingsCubit> m_settings;
+    QList<QWidget*> m_modeOptions;
+    QList<QWidget*> m_swatches;
+    QMap<QString, ToggleSwitch*> m_switches;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+// A question in a small modal dialog: an icon, a title, paragraphs of text, and two answers.
+// Dismissing it (Escape, the window's close) answers no.
+struct ConfirmRequest {
+    char32_t icon = 0;
+    QColor iconColor;
+    QString title;
+    QStringList paragraphs;
+    // Shown first, selectable, in the code font (an address the user should look at).
+    QString codeLine;
+    QString noText = QStringLiteral("Cancel");
+    QString yesText;
+    // The yes answer in the error colour, as a text button; otherwise a filled button.
+    bool yesIsDestructive = false;
+    // Paragraphs after the first one are set smaller.
+    bool smallerTail = false;
+};
+
+QCoro::Task<bool> askConfirmation(QWidget* parent, ConfirmRequest request);

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <optional>
+
+// How exposed an inference endpoint's transport is. Only plain http is judged; https and
+// addresses without a scheme count as secure.
+enum class EndpointRisk { secure, loopback, privateNetwork, publicInternet };
+
+namespace EndpointRiskCheck {
+EndpointRisk assess(const QString& url);
+// The four numbers of a dotted IPv4 host (each part an ordinary integer text, "0x" hex
+// included, from 0 to 255), or none.
+std::optional<std::array<int, 4>> ipv4(const QString& host);
+} // namespace EndpointRiskCheck

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "settings/llm_profile_entry.h"
+#include "settings/llm_provider_catalog.h"
+#include "shared/cubit.h"
+
+#include <QList>
+#include <QSet>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+struct LlmProfilesState {
+    QList<LlmProfileEntry> profiles;
+    std::optional<QString> activeKey;
+    std::optional<QString> activeModel;
+    bool loading = true;
+    // Why the last load could not ask the backend; the earlier list and the local mirror stay.
+    std::optional<QString> error;
+};
+
+// What a provider sheet saves.
+struct LlmProfileSave {
+    QString profileKey;
+    QString displayName;
+    QString url;
+    QString apiKey; // empty: keep the stored one
+    QStringList models;
+    QString model; // empty: none chosen
+};
+
+// The user's AI provider profiles as the providers page shows them, and the local mirror of
+// the active one (secure store: provider, URL, key, model; preferences: selected provider and
+// model, model list, profile summary). Every write of the mirror is followed by a change
+// notice to the message composers.
+class LlmProfilesCubit : public Cubit<LlmProfilesState> {
+    Q_OBJECT
+public:
+    explicit LlmProfilesCubit(QObject* parent = nullptr);
+
+    QCoro::Task<void> load();
+    QCoro::Task<void> activate(LlmProfileEntry entry);
+    // Removes the profile at the backend and reloads. When the local mirror points at it, the
+    // four secure keys go too, so neither the profile nor its key comes back.
+    QCoro::Task<void> remove(LlmProfileEntry entry);
+    // Stores the profile at the backend and, once the backend took it, in the local mirror;
+    // fails (and writes nothing locally) when the backend refuses it.
+    QCoro::Task<void> save(LlmProfileSave profile);
+
+    QSet<QString> existingKeys() const;
+
+    // The profile the secure store describes, when it names a provider and a URL.
+    static QCoro::Task<std::optional<LlmProfileEntry>> loadLocalFallback();
+    // The key a save stores under: an edited profile keeps its own; a catalogue row its id;
+    // a custom endpoint "custom-<slug of its name>", made unique with "-2", "-3", ...
+    static QString profileKeyFor(const ProviderDef& row, const std::optional<LlmProfileEntry>& editing,
+                                 const QString& displayName, const QSet<QString>& existingKeys);
+    static QString displayNameFor(const QString& nameText, const std::optional<LlmProfileEntry>& editing,
+                                  const ProviderDef& row);
+    // The remembered model of the profile when it is still among its models, else its first.
+    static QString modelChoiceFor(const LlmProfileEntry& entry);
+};

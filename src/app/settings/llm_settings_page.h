@@ -1,0 +1,51 @@
+#pragma once
+
+#include "settings/llm_profile_entry.h"
+#include "settings/llm_provider_catalog.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class LlmProfilesCubit;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+// The "LLM Providers" section: the user's provider profiles as cards (the one in use marked),
+// the catalogue to add one from, and the sheet to add or edit one, as three panes in place.
+class LlmSettingsPage : public QWidget {
+    Q_OBJECT
+public:
+    enum class Pane { List, Pick, Edit };
+
+    // Loads the profiles at once.
+    explicit LlmSettingsPage(QWidget* parent = nullptr);
+
+    Pane pane() const { return m_pane; }
+    LlmProfilesCubit* profiles() const { return m_profiles; }
+
+    void showList();
+    void openAdd();
+    void openEdit(const ProviderDef& row, const std::optional<LlmProfileEntry>& profile);
+
+private:
+    void rebuild();
+    QWidget* buildList();
+    QWidget* buildPicker();
+    QWidget* buildSheet();
+    QCoro::Task<void> activate(LlmProfileEntry entry);
+    QCoro::Task<void> confirmRemove(LlmProfileEntry entry);
+    QCoro::Task<void> afterSave();
+
+    LlmProfilesCubit* m_profiles;
+    Pane m_pane = Pane::List;
+    std::optional<ProviderDef> m_picked;
+    std::optional<LlmProfileEntry> m_edited;
+    QVBoxLayout* m_column = nullptr;
+    QPointer<QWidget> m_header;
+    QPointer<QWidget> m_body;
+};

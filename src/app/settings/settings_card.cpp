@@ -1,0 +1,11 @@
+#include "settings/settings_card.h"
+
+#include <QVBoxLayout>
+
+SettingsCard::SettingsCard(QWidget* child, QWidget* parent) : QFrame(parent) {
+    setObjectName(QStringLiteral("settingsCard"));
+    setProperty("ksRole", QStringLiteral("card"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 14, 16, 14);
+    layout->addWidget(child);
+}

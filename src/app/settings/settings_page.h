@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class AuthCubit;
+class QFrame;
+class QHBoxLayout;
+class QLabel;
+class QVBoxLayout;
+class SettingsCubit;
+class ThemeCubit;
+
+// The holders the settings screen reads and changes.
+struct SettingsPageDeps {
+    SettingsCubit* settings = nullptr;
+    ThemeCubit* theme = nullptr;
+    AuthCubit* auth = nullptr;
+};
+
+// The settings screen: a title bar with a back arrow, the navigation column of the seven
+// sections and the body of the selected one. The back arrow emits `backRequested`; whoever
+// shows the screen decides what leaving means (the main window turns its settings view off,
+// a pushed page closes).
+class SettingsPage : public QWidget {
+    Q_OBJECT
+public:
+    enum class Section { Appearance, Providers, Mcps, Models, Sandbox, Updates, Account };
+
+    // Exactly "providers" opens on the providers; anything else on Appearance.
+    SettingsPage(SettingsPageDeps deps, const QString& initialSection, QWidget* parent = nullptr);
+
+    Section section() const { return m_section; }
+    void select(Section section);
+    QWidget* body() const { return m_body; }
+    const SettingsPageDeps& deps() const { return m_deps; }
+
+    static QString label(Section section);
+    // Selects the providers on the settings screen that encloses `from`; nothing otherwise.
+    static void jumpTo(QWidget* from);
+    // Shows the screen over the whole of `host`, opened on `section`; the back arrow closes it.
+    // The page is gone (destroyed) once the user left it.
+    static QPointer<SettingsPage> pushFullPage(QWidget* host, SettingsPageDeps deps, const QString& section);
+
+Q_SIGNALS:
+    void backRequested();
+    void sectionChanged();
+
+private:
+    void applyColors();
+    void buildNav();
+    void buildBody();
+    QWidget* makeBody(Section section);
+
+    SettingsPageDeps m_deps;
+    Section m_section = Section::Appearance;
+    QLabel* m_title = nullptr;
+    QFrame* m_barLine = nullptr;
+    QFrame* m_navLine = nullptr;
+    QWidget* m_nav = nullptr;
+    QVBoxLayout* m_navColumn = nullptr;
+    QHBoxLayout* m_row = nullptr;
+    QPointer<QWidget> m_body;
+};

@@ -1,0 +1,83 @@
+#include "shared/host_path.h"
+
+#include <QRegularExpression>
+
+namespace HostPath {
+
+Style nativeStyle() {
+#ifdef Q_OS_WIN
+    return Style::Windows;
+#else
+    return Style::Posix;
+#endif
+}
+
+QChar separator(Style style) { return style == Style::Windows ? QLatin1Char('\\') : QLatin1Char('/'); }
+
+QStringList split(const QString& path) {
+    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
+    return path.split(separators, Qt::SkipEmptyParts);
+}
+
+QString join(const QString& base, const QString& child, Style style) {
+    if (base.isEmpty())
+        return child;
+    QString head = base;
+    while (head.size() > 1 && (head.endsWith(QLatin1Char('/')) || head.endsWith(QLatin1Char('\\'))))
+        head.chop(1);
+    QString tail = child;
+    while (tail.startsWith(QLatin1Char('/')) || tail.startsWith(QLatin1Char('\\')))
+        tail.remove(0, 1);
+    if (tail.isEmpty())
+        return head;
+    if (head.endsWith(QLatin1Char('/')) || head.endsWith(QLatin1Char('\\')))
+        return head + tail;
+    return head + separator(style) + tail;
+}
+
+QString join(const QString& base, const QString& child) { return join(base, child, nativeStyle()); }
+
+namespace {
+QStringList comparable(const QString& path, Style style) {
+    QStringList pieces = split(path);
+    if (style == Style::Windows)
+        for (QString& p : pieces)
+            p = p.toLower();
+    return pieces;
+}
+} // namespace
+
+bool same(const QString& a, const QString& b, Style style) { return comparable(a, style) == comparable(b, style); }
+
+bool isBelow(const QString& path, const QString& base, Style style) {
+    const QStringList p = comparable(path, style);
+    const QStringList b = comparable(base, style);
+    if (p.contains(QStringLiteral("..")) || p.size() <= b.size())
+        return false;
+    return p.mid(0, b.size()) == b;
+}
+
+std::optional<QString> homeFolder() {
+    for (const char* name : {"USERPROFILE", "HOME"}) {
+        const QString value = qEnvironmentVariable(name);
+        if (!value.isEmpty())
+            return value;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> sandboxToHost(const QString& home, const QString& sandboxPath, Style style) {
+    const QString root = QLatin1String(kSandboxRoot);
+    if (home.isEmpty() || (sandboxPath != root && !sandboxPath.startsWith(root + QLatin1Char('/'))))
+        return std::nullopt;
+    QString result = join(home, QStringLiteral("kestrova-files"), style);
+    const QStringList rest = split(sandboxPath.mid(root.size()));
+    for (const QString& piece : rest) {
+        if (piece == QLatin1String("..") || piece == QLatin1String("."))
+            return std::nullopt;
+        result = join(result, piece, style);
+    }
+    return result;
+}
+
+} // namespace HostPath

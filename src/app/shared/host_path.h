@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Paths of the host machine, which the backend and the sandbox describe in Windows form
+// while this build may run elsewhere. Pure functions: the rules are tested with Windows
+// examples on any system.
+namespace HostPath {
+enum class Style { Windows, Posix };
+
+Style nativeStyle();
+QChar separator(Style style);
+
+// The pieces of a path split at both "/" and "\", empty pieces dropped.
+QStringList split(const QString& path);
+// `base` and `child` joined with the style's separator, without doubling one.
+QString join(const QString& base, const QString& child, Style style);
+QString join(const QString& base, const QString& child);
+
+// Whether two paths name the same place: separators are alike, and Windows paths compare
+// without regard to letter case.
+bool same(const QString& a, const QString& b, Style style);
+// Whether `path` lies strictly below `base` (no ".." piece can move it out).
+bool isBelow(const QString& path, const QString& base, Style style);
+
+// The user's home folder: USERPROFILE when it is set and not empty, else HOME; none when
+// neither names a folder. The one rule of the whole application.
+std::optional<QString> homeFolder();
+
+// The sandbox's files root and its folder in the home folder.
+inline constexpr char kSandboxRoot[] = "/kestrova-files";
+// A sandbox path ("/kestrova-files" followed by "/" or nothing, without "..") as the host
+// sees it below `home`; none for any other path.
+std::optional<QString> sandboxToHost(const QString& home, const QString& sandboxPath, Style style);
+} // namespace HostPath

@@ -1,0 +1,39 @@
+#include "shared/user_notice.h"
+
+#include "shared/singleton.h"
+
+#include <QStringList>
+
+namespace {
+struct State {
+    UserNotice::Handler handler;
+    QStringList waiting;
+};
+
+State& state() {
+    static State s;
+    static const bool registered = (singletons::registerReset([] { s = State{}; }), true);
+    Q_UNUSED(registered);
+    return s;
+}
+} // namespace
+
+namespace UserNotice {
+void post(const QString& text) {
+    State& s = state();
+    if (s.handler)
+        s.handler(text);
+    else
+        s.waiting.append(text);
+}
+
+void setHandler(Handler handler) {
+    State& s = state();
+    s.handler = std::move(handler);
+    if (!s.handler)
+        return;
+    const QStringList waiting = std::exchange(s.waiting, {});
+    for (const QString& text : waiting)
+        s.handler(text);
+}
+} // namespace UserNotice

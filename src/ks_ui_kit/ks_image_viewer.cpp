@@ -1,0 +1,194 @@
+#include "ks_ui_kit/ks_image_viewer.h"
+
+#include "ks_ui_kit/ks_ui_picture.h"
+#include "shared/material_icons.h"
+#include "theme/app_theme.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr char32_t kCloseGlyph = 0xe5cd;
+constexpr char32_t kChatGlyph = 0xe0b7;
+
+QFont sized(int px, int weight = 400) {
+    QFont f(AppTheme::fontFamily());
+    f.setPixelSize(px);
+    f.setWeight(static_cast<QFont::Weight>(weight));
+    return f;
+}
+
+// A dark rounded button over the picture: a white icon and an optional label.
+QPushButton* viewerButton(char32_t icon, const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    button->setCursor(Qt::PointingHandCursor);
+    auto* row = new QHBoxLayout(button);
+    row->setContentsMargins(text.isEmpty() ? 8 : 12, 8, text.isEmpty() ? 8 : 12, 8);
+    row->setSpacing(6);
+    auto* glyph = new QLabel(MaterialIcons::glyph(icon), button);
+    QFont iconFont(AppTheme::iconFontFamily());
+    iconFont.setPixelSize(18);
+    glyph->setFont(iconFont);
+    glyph->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(glyph);
+    if (!text.isEmpty()) {
+        auto* label = new QLabel(text, button);
+        label->setFont(sized(13));
+        label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(label);
+    }
+    button->setAccessibleName(text.isEmpty() ? QStringLiteral("Close") : text);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: rgba(0,0,0,138); border: none; border-radius: 17px; }"
+                                         "QPushButton:hover { background: rgba(60,60,60,170); }"));
+    button->setMinimumHeight(34);
+    return button;
+}
+
+} // namespace
+
+KsImageViewer::KsImageViewer(std::vector<ImageItem> images, int initialIndex,
+                             std::function<void(const QString&)> onAction, QWidget* window)
+    : QWidget(window), m_images(std::move(images)),
+      m_current(qBound(0, initialIndex, qMax(0, static_cast<int>(m_images.size()) - 1))),
+      m_onAction(std::move(onAction)), m_pages(new QStackedWidget(this)) {
+    setObjectName(QStringLiteral("ksImageViewer"));
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_DeleteOnClose);
+    for (const ImageItem& item : m_images) {
+        auto* picture = new KsUiPicture(item.url, KsUiPicture::Fit::Contain, 0, m_pages);
+        picture->setZoomable(true);
+        picture->setRingColor(QColor(255, 255, 255, 138), 48);
+        picture->setBrokenIcon(64, QColor(255, 255, 255, 97));
+        connect(picture, &KsUiPicture::swiped, this, [this](int direction) { showPage(m_current - direction); });
+        m_pages->addWidget(picture);
+    }
+
+    auto* top = new QHBoxLayout;
+    top->setContentsMargins(12, 8, 12, 8);
+    auto* close = viewerButton(kCloseGlyph, QString(), this);
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
+    top->addWidget(close);
+    top->addStretch();
+    m_counter = new QLabel(this);
+    m_counter->setFont(sized(13));
+    m_counter->setStyleSheet(
+        QStringLiteral("color: white; background: rgba(0,0,0,138); border-radius: 12px; padding: 4px 10px;"));
+    m_counter->setVisible(m_images.size() > 1);
+    top->addWidget(m_counter);
+
+    auto* bottom = new QWidget(this);
+    bottom->setObjectName(QStringLiteral("ksViewerBottom"));
+    bottom->setStyleSheet(QStringLiteral("QWidget#ksViewerBottom { background: qlineargradient(x1:0, y1:1, x2:0, y2:0,"
+                                         " stop:0 rgba(0,0,0,222), stop:1 rgba(0,0,0,0)); }"));
+    auto* panel = new QVBoxLayout(bottom);
+    panel->setContentsMargins(16, 32, 16, 24);
+    panel->setSpacing(10);
+    m_caption = new QLabel(bottom);
+    m_caption->setTextFormat(Qt::PlainText);
+    m_caption->setWordWrap(true);
+    m_caption->setFont(sized(14, 500));
+    m_caption->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    panel->addWidget(m_caption);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(0);
+    if (m_images.size() > 1) {
+        for (size_t i = 0; i < m_images.size(); ++i) {
+            auto* dot = new QWidget(bottom);
+            dot->setFixedHeight(6);
+            m_dots << dot;
+            row->addWidget(dot, 0, Qt::AlignVCenter);
+            row->addSpacing(4);
+        }
+    }
+    row->addStretch();
+    auto* ask = viewerButton(kChatGlyph, QStringLiteral("Ask about this"), bottom);
+    connect(ask, &QPushButton::clicked, this, &KsImageViewer::askAboutThis);
+    row->addWidget(ask);
+    panel->addLayout(row);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addLayout(top);
+    layout->addWidget(m_pages, 1);
+    layout->addWidget(bottom);
+    if (window)
+        window->installEventFilter(this);
+    refresh();
+}
+
+void KsImageViewer::open() {
+    if (parentWidget())
+        setGeometry(parentWidget()->rect());
+    show();
+    raise();
+    setFocus();
+}
+
+void KsImageViewer::showPage(int index) {
+    if (index < 0 || index >= static_cast<int>(m_images.size()))
+        return;
+    m_current = index;
+    refresh();
+}
+
+void KsImageViewer::askAboutThis() {
+    if (m_images.empty())
+        return;
+    const auto& caption = m_images[static_cast<size_t>(m_current)].caption;
+    const QString text = QStringLiteral("Tell me more about: ") +
+                         (caption && !caption->isEmpty() ? *caption : QStringLiteral("this image"));
+    const auto onAction = m_onAction;
+    close();
+    if (onAction)
+        onAction(text);
+}
+
+void KsImageViewer::refresh() {
+    m_pages->setCurrentIndex(m_current);
+    m_counter->setText(QString::number(m_current + 1) + QStringLiteral(" / ") + QString::number(m_images.size()));
+    const auto& caption = m_images.empty() ? std::optional<QString>() : m_images[static_cast<size_t>(m_current)].caption;
+    m_caption->setText(caption.value_or(QString()));
+    m_caption->setVisible(caption.has_value() && !caption->isEmpty());
+    for (int i = 0; i < m_dots.size(); ++i) {
+        const bool current = i == m_current;
+        m_dots[i]->setFixedWidth(current ? 16 : 6);
+        m_dots[i]->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;")
+                                     .arg(current ? QStringLiteral("white") : QStringLiteral("rgba(255,255,255,97)")));
+    }
+}
+
+void KsImageViewer::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, 230));
+}
+
+void KsImageViewer::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        close();
+        return;
+    case Qt::Key_Left:
+        showPage(m_current - 1);
+        return;
+    case Qt::Key_Right:
+        showPage(m_current + 1);
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+bool KsImageViewer::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return false;
+}

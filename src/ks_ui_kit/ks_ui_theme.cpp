@@ -1,0 +1,75 @@
+#include "ks_ui_kit/ks_ui_theme.h"
+
+#include "theme/app_theme.h"
+#include "theme/applied_theme.h"
+
+KsUiTheme KsUiTheme::current() {
+    const KsToolkitTheme& theme = AppliedTheme::instance().theme();
+    KsUiTheme t;
+    t.onSurface = theme.scheme.onSurface;
+    t.onSurfaceVariant = KsPalette::color(theme.palette.onMuted);
+    t.outline = KsPalette::color(theme.palette.divider);
+    t.surface = KsPalette::color(theme.palette.card);
+    t.surfaceHighest = theme.scheme.surfaceContainerHighest;
+    t.primary = theme.scheme.primary;
+    t.onPrimary = theme.scheme.onPrimary;
+    t.chipSelected = theme.scheme.primaryContainer;
+    t.chipLabel = t.onSurfaceVariant;
+    return t;
+}
+
+QFont KsUiTheme::textFont(const QString& style, bool bold) const {
+    QFont font(AppTheme::fontFamily());
+    int weight = 400;
+    double px = 14;
+    if (style == QLatin1String("headline")) {
+        px = 16;
+        weight = 600;
+    } else if (style == QLatin1String("label")) {
+        px = 12;
+        weight = 600;
+    } else if (style == QLatin1String("caption")) {
+        px = 11;
+    }
+    if (bold)
+        weight = 700;
+    font.setPixelSize(static_cast<int>(px));
+    font.setWeight(static_cast<QFont::Weight>(weight));
+    return font;
+}
+
+QColor KsUiTheme::textColor(const QString& style) const {
+    return style == QLatin1String("caption") ? onSurfaceVariant : onSurface;
+}
+
+QColor KsUiTheme::buttonColor(const std::optional<QString>& variant) const {
+    if (variant == QLatin1String("danger"))
+        return QColor(0xD3, 0x2F, 0x2F);
+    if (variant == QLatin1String("secondary"))
+        return surfaceHighest;
+    return primary;
+}
+
+QColor KsUiTheme::buttonForeground(const std::optional<QString>& variant) const {
+    if (variant == QLatin1String("danger"))
+        return Qt::white;
+    if (variant == QLatin1String("secondary"))
+        return onSurfaceVariant;
+    return onPrimary;
+}
+
+QColor KsUiTheme::badgeColor(const std::optional<QString>& color) const {
+    if (color == QLatin1String("success"))
+        return QColor(0x43, 0xA0, 0x47);
+    if (color == QLatin1String("warning"))
+        return QColor(0xFB, 0x8C, 0x00);
+    if (color == QLatin1String("error"))
+        return QColor(0xE5, 0x39, 0x35);
+    if (color == QLatin1String("info"))
+        return primary;
+    return surfaceHighest;
+}
+
+QColor KsUiTheme::badgeForeground(const std::optional<QString>& color) const {
+    return color == QLatin1String("neutral") ? onSurfaceVariant : QColor(Qt::white);
+}

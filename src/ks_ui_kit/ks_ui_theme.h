@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+#include <optional>
+
+// The colours and text styles of UI blocks, read from the current application theme.
+struct KsUiTheme {
+    QColor onSurface;
+    QColor onSurfaceVariant;
+    QColor outline;
+    QColor surface;
+    QColor surfaceHighest;
+    QColor primary;
+    QColor onPrimary;
+    QColor chipSelected;
+    QColor chipLabel;
+
+    static KsUiTheme current();
+
+    QFont textFont(const QString& style, bool bold) const;
+    QColor textColor(const QString& style) const;
+    QColor buttonColor(const std::optional<QString>& variant) const;
+    QColor buttonForeground(const std::optional<QString>& variant) const;
+    QColor badgeColor(const std::optional<QString>& color) const;
+    QColor badgeForeground(const std::optional<QString>& color) const;
+};

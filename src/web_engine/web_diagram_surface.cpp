@@ -1,0 +1,107 @@
+#include "web_diagram_surface.h"
+
+
+#include <QBuffer>
+#include <QJsonValue>
+#include <QPixmap>
+#include <QPointer>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineSettings>
+
+namespace {
+
+// What the page may call on the application. Handlers run on the UI thread.
+class HostBridge : public QObject {
+    Q_OBJECT
+public:
+    explicit HostBridge(DiagramWebSurface::Handlers* handlers, QObject* parent)
+        : QObject(parent), m_handlers(handlers) {}
+
+public Q_SLOTS:
+    void onMermaidReady() {
+        if (m_handlers->onMermaidReady)
+            m_handlers->onMermaidReady();
+    }
+    void onMermaidRender(const QJsonValue& ok, const QJsonValue& message) {
+        if (m_handlers->onMermaidRender)
+            m_handlers->onMermaidRender(ok, message);
+    }
+
+private:
+    DiagramWebSurface::Handlers* m_handlers;
+};
+
+// The host page never leaves itself: links in a diagram, scripts and redirects cannot take
+// the view anywhere else, and new windows are never opened (createWindow stays null).
+class HostPage : public QWebEnginePage {
+public:
+    HostPage(QWebEngineProfile* profile, QUrl hostPage, QObject* parent)
+        : QWebEnginePage(profile, parent), m_hostPage(std::move(hostPage)) {}
+
+protected:
+    // Script errors of the page are the only trace of a broken host page.
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                  const QString& source) override {
+        if (level != InfoMessageLevel)
+            qWarning("[MermaidPage] %s:%d: %s", qPrintable(source), line, qPrintable(message));
+    }
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+        return isMainFrame && url.adjusted(QUrl::RemoveFragment) == m_hostPage;
+    }
+
+private:
+    QUrl m_hostPage;
+};
+
+} // namespace
+
+WebDiagramSurface::WebDiagramSurface(QWebEngineProfile* profile, const QUrl& hostPage, bool offscreen,
+                                     QWidget* parent)
+    : QWebEngineView(parent) {
+    auto* page = new HostPage(profile, hostPage, this);
+    auto* channel = new QWebChannel(page);
+    channel->registerObject(QStringLiteral("ksHost"), new HostBridge(&m_handlers, channel));
+    page->setWebChannel(channel);
+    page->setBackgroundColor(Qt::transparent);
+    setPage(page);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    if (offscreen) {
+        setAttribute(Qt::WA_DontShowOnScreen);
+        page->setBackgroundColor(Qt::white);
+    }
+    connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        if (m_handlers.onLoadFinished)
+            m_handlers.onLoadFinished(ok);
+    });
+}
+
+void WebDiagramSurface::setHandlers(Handlers handlers) { m_handlers = std::move(handlers); }
+
+void WebDiagramSurface::loadPage(const QUrl& url) { QWebEngineView::load(url); }
+
+void WebDiagramSurface::evaluate(const QString& script, std::function<void(const QVariant&)> done) {
+    if (!done) {
+        page()->runJavaScript(script);
+        return;
+    }
+    QPointer<WebDiagramSurface> self(this);
+    page()->runJavaScript(script, [self, done = std::move(done)](const QVariant& result) {
+        if (self)
+            done(result);
+    });
+}
+
+QByteArray WebDiagramSurface::capturePng(const QRect& rect) {
+    const QPixmap shot = grab(rect);
+    if (shot.isNull())
+        return {};
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    if (!shot.save(&out, "PNG", 100))
+        return {};
+    return bytes;
+}
+
+#include "web_diagram_surface.moc"

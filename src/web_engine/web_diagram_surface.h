@@ -1,0 +1,24 @@
+#pragma once
+
+#include "services/diagram_web_surface.h"
+
+#include <QWebEngineView>
+
+class QWebEngineProfile;
+
+// The diagram host page in a QWebEngineView, answering through a QWebChannel object.
+class WebDiagramSurface : public QWebEngineView, public DiagramWebSurface {
+    Q_OBJECT
+public:
+    // Navigation never leaves `hostPage`.
+    WebDiagramSurface(QWebEngineProfile* profile, const QUrl& hostPage, bool offscreen, QWidget* parent);
+
+    QWidget* widget() override { return this; }
+    void setHandlers(Handlers handlers) override;
+    void loadPage(const QUrl& url) override;
+    void evaluate(const QString& script, std::function<void(const QVariant&)> done) override;
+    QByteArray capturePng(const QRect& rect) override;
+
+private:
+    Handlers m_handlers;
+};

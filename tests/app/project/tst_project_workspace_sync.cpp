@@ -1,0 +1,177 @@
+#include "api/ks_ai_apis.h"
+#include "project/project_change_notifier.h"
+#include "project/project_recent_store.h"
+#include "project/project_workspace_sync_service.h"
+#include "shared/clock.h"
+#include "shared/debug_log.h"
+#include "shared/preferences.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimeZone>
+
+namespace {
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+qint64 localMs(int month, int day, int hour, int minute) {
+    return QDateTime(QDate(2024, month, day), QTime(hour, minute), QTimeZone::systemTimeZone()).toMSecsSinceEpoch();
+}
+
+QString exportDir(const TestEnv& env, const QString& id) {
+    return env.supportDir() + QStringLiteral("/kestrova/projects/") + id;
+}
+} // namespace
+
+class TstProjectWorkspaceSync : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // The five files of a small document, byte for byte.
+    void exportsFiveFiles() {
+        TestEnv env;
+        auto& standin = env.standin();
+        KsAiApis::setToken(QStringLiteral("tok"));
+        Json doc = Json::parse(R"({
+            "projectId": "p1", "name": "Kite", "goals": ["Fly"],
+            "activePlans": [{"planId": "pl1", "title": "Ship", "status": "active", "objectives": ["Tests", "Docs"]},
+                            {"planId": "pl2"}],
+            "openTasks": [{"taskId": "t1", "text": "Write code", "priority": "high"}, {"text": "Review"}, {}],
+            "recentLogs": [{"logId": "l1", "content": "Started", "type": "MICRO_LOG"}, {"logId": "l2"}],
+            "recentNoteTitles": ["Idea", "Ünïcode ✓"]})");
+        doc["recentLogs"][0]["createdAt"] = localMs(3, 5, 9, 7);
+        doc["recentLogs"][1]["createdAt"] = localMs(12, 25, 23, 59);
+        doc["recentLogs"].push_back(Json{{"content", "No time"}});
+        standin.script("GET", "/api/v1/project/{id}/context", StandinReply::json(200, json::dump(doc)));
+
+        DebugLog::startCapture();
+        await(ProjectWorkspaceSyncService::instance().syncOnSelection(QStringLiteral("p1")));
+        const QStringList logged = DebugLog::captured();
+        DebugLog::stopCapture();
+
+        const QString dir = exportDir(env, QStringLiteral("p1"));
+        QCOMPARE(logged, QStringList{QStringLiteral("[WorkspaceSync] synced p1 to ") + dir});
+        QCOMPARE(QDir(dir).entryList(QDir::Files, QDir::Name),
+                 (QStringList{"notes.md", "open-tasks.md", "plans-summary.md", "project.json", "recent-logs.md"}));
+        QCOMPARE(readFile(dir + "/recent-logs.md"),
+                 QByteArray("# Recent Activity\n\n- 3/5 9:07 — Started\n- 12/25 23:59 — (no content)\n"
+                            "- ? — No time\n"));
+        QCOMPARE(readFile(dir + "/plans-summary.md"),
+                 QByteArray("# Plans\n\n## Ship [active]\n- Tests\n- Docs\n\n## (untitled) [?]\n\n"));
+        QCOMPARE(readFile(dir + "/open-tasks.md"),
+                 QByteArray("# Open Tasks\n\n- [ ] [HIGH] Write code\n- [ ] [?] Review\n- [ ] [?] (no text)\n"));
+        QCOMPARE(readFile(dir + "/notes.md"), QStringLiteral("# Notes\n\n- Idea\n- Ünïcode ✓\n").toUtf8());
+        const QByteArray projectJson = readFile(dir + "/project.json");
+        QVERIFY(projectJson.startsWith("{\n  \"projectId\": \"p1\",\n  \"name\": \"Kite\",\n  \"goals\": [\n    \"Fly\"\n  ],"));
+        QVERIFY(projectJson.endsWith("\n}\n"));
+        // The log times are not part of the JSON copy.
+        QVERIFY(!projectJson.contains("createdAt"));
+        QCOMPARE(json::parseObject(projectJson)["recentNoteTitles"][1], Json("Ünïcode ✓"));
+    }
+
+    void emptyDocument() {
+        TestEnv env;
+        env.standin().script("GET", "/api/v1/project/{id}/context", StandinReply::json(200, R"({"projectId":"p2"})"));
+        KsAiApis::setToken(QStringLiteral("tok"));
+        const auto doc = await(ProjectWorkspaceSyncService::instance().refresh(QStringLiteral("p2")));
+        QVERIFY(doc);
+        const QString dir = exportDir(env, QStringLiteral("p2"));
+        QCOMPARE(readFile(dir + "/recent-logs.md"), QByteArray("# Recent Activity\n\n"));
+        QCOMPARE(readFile(dir + "/plans-summary.md"), QByteArray("# Plans\n\n"));
+        QCOMPARE(readFile(dir + "/open-tasks.md"), QByteArray("# Open Tasks\n\n"));
+        QCOMPARE(readFile(dir + "/notes.md"), QByteArray("# Notes\n\n(no notes)\n"));
+    }
+
+    // A missing document writes nothing and keeps an earlier export; a failed refresh
+    // reaches its caller, a failed selection sync only the log.
+    void missingAndFailedFetches() {
+        TestEnv env;
+        auto& standin = env.standin();
+        KsAiApis::setToken(QStringLiteral("tok"));
+        standin.script("GET", "/api/v1/project/{id}/context", StandinReply::json(200, R"({"projectId":"p3"})"), 1);
+        await(ProjectWorkspaceSyncService::instance().syncOnSelection(QStringLiteral("p3")));
+        const QString notes = exportDir(env, QStringLiteral("p3")) + "/notes.md";
+        QCOMPARE(readFile(notes), QByteArray("# Notes\n\n(no notes)\n"));
+
+        standin.script("GET", "/api/v1/project/{id}/context", StandinReply::json(404, "{}"));
+        await(ProjectWorkspaceSyncService::instance().syncOnSelection(QStringLiteral("p3")));
+        QVERIFY(!await(ProjectWorkspaceSyncService::instance().refresh(QStringLiteral("p3"))));
+        QCOMPARE(readFile(notes), QByteArray("# Notes\n\n(no notes)\n"));
+
+        standin.script("GET", "/api/v1/project/{id}/context", StandinReply::json(500, "{}"));
+        QVERIFY_THROWS_EXCEPTION(ApiException, await(ProjectWorkspaceSyncService::instance().refresh("p3")));
+        DebugLog::startCapture();
+        await(ProjectWorkspaceSyncService::instance().syncOnSelection(QStringLiteral("p3")));
+        QCOMPARE(DebugLog::captured(), QStringList());
+        DebugLog::stopCapture();
+        QCOMPARE(readFile(notes), QByteArray("# Notes\n\n(no notes)\n"));
+    }
+
+    // A backend-given id never points the export outside its folder.
+    void exportStaysUnderItsFolder_data() {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("parent") << "..";
+        QTest::newRow("climbing") << "../../evil";
+        QTest::newRow("slash") << "a/b";
+        QTest::newRow("backslash") << "a\\b";
+        QTest::newRow("empty") << "";
+        QTest::newRow("drive") << "C:";
+    }
+    void exportStaysUnderItsFolder() {
+        QFETCH(QString, id);
+        TestEnv env;
+        LocalWorkspaceSyncStrategy strategy;
+        ProjectContextDoc doc;
+        DebugLog::startCapture();
+        QVERIFY_THROWS_EXCEPTION(PlainException, await(strategy.sync(id, doc)));
+        QVERIFY(DebugLog::captured().value(0).startsWith(QStringLiteral("[WorkspaceSync] failed to sync ") + id));
+        DebugLog::stopCapture();
+        QVERIFY(!QDir(env.supportDir() + "/kestrova").exists());
+    }
+
+    // ---- recent projects ------------------------------------------------------------------
+    void recentStoreLoads_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("mixed values") << R"({"a": 5, "b": "x", "c": 2.7, "d": null})" << "a=5 c=2";
+        QTest::newRow("not JSON") << "not json" << "";
+        QTest::newRow("a list") << "[1]" << "";
+        QTest::newRow("absent") << "" << "";
+    }
+    void recentStoreLoads() {
+        QFETCH(QString, stored);
+        TestEnv env;
+        if (!stored.isEmpty())
+            Preferences::instance().setString(QLatin1String(ProjectRecentStore::kPreferenceKey), stored);
+        auto& store = ProjectRecentStore::instance();
+        QCOMPARE(store.lastOpened(QStringLiteral("a")), qint64(0)); // not loaded yet
+        const auto map = await(store._ensureLoaded());
+        QStringList pairs;
+        for (auto it = map.begin(); it != map.end(); ++it)
+            pairs << it.key() + QLatin1Char('=') + QString::number(it.value());
+        QTEST(pairs.join(QLatin1Char(' ')), "expected");
+    }
+
+    void markOpenedStoresTheWholeMap() {
+        TestEnv env;
+        Clock::setInstance(std::make_unique<VirtualClock>(1'000));
+        Preferences::instance().setString(QLatin1String(ProjectRecentStore::kPreferenceKey), "garbage");
+        auto& store = ProjectRecentStore::instance();
+        await(store.markOpened(QStringLiteral("p1")));
+        static_cast<VirtualClock&>(Clock::instance()).advance(500);
+        await(store.markOpened(QStringLiteral("p2")));
+        QCOMPARE(store.lastOpened(QStringLiteral("p1")), qint64(1'000));
+        QCOMPARE(store.lastOpened(QStringLiteral("p2")), qint64(1'500));
+        QCOMPARE(store.lastOpened(QStringLiteral("nope")), qint64(0));
+        QCOMPARE(Preferences::instance().getString(QLatin1String(ProjectRecentStore::kPreferenceKey)),
+                 QStringLiteral(R"({"p1":1000,"p2":1500})"));
+        Clock::setInstance(std::make_unique<SystemClock>());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstProjectWorkspaceSync)
+#include "tst_project_workspace_sync.moc"

@@ -1,0 +1,405 @@
+#include "api/ks_ai_apis.h"
+#include "routes/workspace_store.h"
+#include "services/project_ui_callback_server.h"
+#include "shared/debug_log.h"
+#include "shared/errors.h"
+#include "support/test_env.h"
+
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QtTest>
+
+namespace {
+
+// Sends raw bytes, piece by piece, and returns everything the server wrote before closing.
+QByteArray exchange(const QList<QByteArray>& pieces) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(ProjectUiCallbackServer::instance().port()));
+    if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000))
+        return "<no connection>";
+    QByteArray received;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { received += socket.readAll(); });
+    for (const QByteArray& piece : pieces) {
+        socket.write(piece);
+        // Each piece leaves on its own, so the server sees it arrive as a separate chunk.
+        (void)QTest::qWaitFor([&] { return socket.bytesToWrite() == 0; }, 5000);
+        QTest::qWait(20);
+    }
+    (void)QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 10000);
+    received += socket.readAll();
+    return received;
+}
+
+QByteArray request(const QByteArray& method, const QByteArray& target, const QByteArray& body = {},
+                   const QByteArray& headers = "Host: 127.0.0.1\r\n") {
+    QByteArray out = method + ' ' + target + " HTTP/1.1\r\n" + headers;
+    if (!body.isNull())
+        out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    return out + "\r\n" + body;
+}
+
+QByteArray send(const QByteArray& method, const QByteArray& target, const QByteArray& body = {},
+                const QByteArray& headers = "Host: 127.0.0.1\r\n") {
+    return exchange({request(method, target, body, headers)});
+}
+
+QByteArray answer(int status, const QByteArray& body) {
+    const QByteArray reason = status == 200   ? "OK"
+                              : status == 400 ? "Bad Request"
+                              : status == 404 ? "Not Found"
+                                              : "Error";
+    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
+           "\r\nContent-Type: application/json\r\nAccess-Control-Allow-Origin: *\r\nContent-Length: " +
+           QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+const QByteArray kForbidden = answer(403, R"({"error":"Forbidden"})");
+
+class FakeCatalog : public ProjectCatalog {
+public:
+    QList<ProjectSummary> projects;
+    QString failure;
+    QCoro::Task<QList<ProjectSummary>> listProjects() override {
+        if (!failure.isEmpty())
+            throw ApiException(failure, 503);
+        // A copy: this compiler moves from a member named in co_return.
+        QList<ProjectSummary> copy = projects;
+        co_return copy;
+    }
+};
+
+class FakeRenderer : public DiagramRenderer {
+public:
+    QStringList seen;
+    QCoro::Task<QString> renderSvg(QString diagram) override {
+        seen << diagram;
+        if (diagram.contains(QLatin1String("broken")))
+            throw PlainException(QStringLiteral("Parse error on line 1"));
+        co_return QStringLiteral("<svg/>");
+    }
+    QCoro::Task<QString> renderPngBase64(QString diagram) override {
+        seen << diagram;
+        co_return QStringLiteral("iVBORw0=");
+    }
+};
+
+struct Fixture {
+    TestEnv env;
+    ProjectUiCallbackServer& server = ProjectUiCallbackServer::instance();
+    int tokenCalls = 0;
+    QList<bool> statuses;
+    Fixture() {
+        DebugLog::startCapture();
+        await(server.start());
+        server.setTokenProvider([this]() -> QCoro::Task<QString> {
+            ++tokenCalls;
+            co_return QStringLiteral("id-token-1");
+        });
+        server.setBridgeStatusHandler([this](bool connected) { statuses << connected; });
+    }
+    ~Fixture() { DebugLog::stopCapture(); }
+};
+
+} // namespace
+
+class TstProjectUiCallbackServer : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // A page in a browser, or one whose host name was rebound to 127.0.0.1, is refused
+    // before any route runs: no token leaves and no state changes.
+    void browserAndForeignHostsAreRefused_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<QByteArray>("headers");
+        QTest::newRow("token for a foreign page")
+            << QByteArray("GET") << QByteArray("/bridge-token")
+            << QByteArray("Host: evil.test\r\nOrigin: http://evil.test\r\n");
+        QTest::newRow("rebound name with port")
+            << QByteArray("GET") << QByteArray("/bridge-token") << QByteArray("Host: evil.test:41234\r\n");
+        QTest::newRow("localhost as a subdomain") << QByteArray("GET") << QByteArray("/bridge-token")
+                                                  << QByteArray("Host: localhost.evil.test\r\n");
+        QTest::newRow("loopback as a subdomain") << QByteArray("GET") << QByteArray("/bridge-token")
+                                                 << QByteArray("Host: 127.0.0.1.nip.io:80\r\n");
+        QTest::newRow("trailing dot")
+            << QByteArray("GET") << QByteArray("/bridge-token") << QByteArray("Host: localhost.\r\n");
+        QTest::newRow("IPv6 loopback")
+            << QByteArray("GET") << QByteArray("/bridge-token") << QByteArray("Host: [::1]:80\r\n");
+        QTest::newRow("port that is not a number")
+            << QByteArray("GET") << QByteArray("/bridge-token") << QByteArray("Host: 127.0.0.1:evil\r\n");
+        QTest::newRow("loopback host, null origin") << QByteArray("GET") << QByteArray("/bridge-token")
+                                                    << QByteArray("Host: 127.0.0.1\r\nOrigin: null\r\n");
+        QTest::newRow("two host lines") << QByteArray("GET") << QByteArray("/bridge-token")
+                                        << QByteArray("Host: 127.0.0.1\r\nHost: evil.test\r\n");
+        QTest::newRow("cross-site fetch metadata")
+            << QByteArray("GET") << QByteArray("/bridge-token")
+            << QByteArray("Host: 127.0.0.1\r\nSec-Fetch-Site: cross-site\r\n");
+        QTest::newRow("status flip as text/plain")
+            << QByteArray("POST") << QByteArray("/bridge-status")
+            << QByteArray("Host: 127.0.0.1\r\nOrigin: http://evil.test\r\nContent-Type: text/plain\r\n");
+        QTest::newRow("preflight") << QByteArray("OPTIONS") << QByteArray("/open-project")
+                                   << QByteArray("Host: 127.0.0.1\r\nOrigin: http://127.0.0.1\r\n");
+        QTest::newRow("unknown path")
+            << QByteArray("GET") << QByteArray("/nowhere") << QByteArray("Host: evil.test\r\n");
+        QTest::newRow("other method")
+            << QByteArray("DELETE") << QByteArray("/open-project") << QByteArray("host: EVIL.TEST\r\n");
+    }
+    void browserAndForeignHostsAreRefused() {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, target);
+        QFETCH(QByteArray, headers);
+        Fixture f;
+        QSignalSpy opened(&f.server, &ProjectUiCallbackServer::onOpenProjectRequest);
+        const QByteArray body = method == "GET" || method == "OPTIONS"
+                                    ? QByteArray()
+                                    : QByteArray(R"({"connected":true,"projectId":"p1"})");
+        QCOMPARE(send(method, target, body, headers), kForbidden);
+        QCOMPARE(f.tokenCalls, 0);
+        QVERIFY(f.statuses.isEmpty());
+        QCOMPARE(opened.count(), 0);
+    }
+
+    // What the bridge itself sends is let through, in every loopback form.
+    void loopbackForms_data() {
+        QTest::addColumn<QByteArray>("headers");
+        QTest::newRow("127.0.0.1") << QByteArray("Host: 127.0.0.1\r\n");
+        QTest::newRow("127.0.0.1 with port") << QByteArray("Host: 127.0.0.1:5123\r\n");
+        QTest::newRow("localhost in capitals with port") << QByteArray("Host: LOCALHOST:5123\r\n");
+        QTest::newRow("user-typed navigation") << QByteArray("Host: localhost\r\nSec-Fetch-Site: none\r\n");
+        QTest::newRow("no host line") << QByteArray();
+    }
+    void loopbackForms() {
+        QFETCH(QByteArray, headers);
+        Fixture f;
+        QCOMPARE(send("GET", "/bridge-token", {}, headers), answer(200, R"({"token":"id-token-1"})"));
+    }
+
+    void routes_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("active project before any provider")
+            << QByteArray("GET") << QByteArray("/active-project") << QByteArray() << 200 << QByteArray("{}");
+        QTest::newRow("projects without a catalog")
+            << QByteArray("GET") << QByteArray("/projects?q=x") << QByteArray() << 200 << QByteArray("[]");
+        QTest::newRow("open planner") << QByteArray("POST") << QByteArray("/open-planner")
+                                      << QByteArray("ignored") << 200 << QByteArray(R"({"status":"ok"})");
+        QTest::newRow("open project, empty id")
+            << QByteArray("POST") << QByteArray("/open-project") << QByteArray(R"({"projectId":""})") << 400
+            << QByteArray(R"({"error":"projectId required"})");
+        QTest::newRow("open project, null id")
+            << QByteArray("POST") << QByteArray("/open-project") << QByteArray(R"({"projectId":null})") << 400
+            << QByteArray(R"({"error":"projectId required"})");
+        QTest::newRow("open project, id not a text")
+            << QByteArray("POST") << QByteArray("/open-project") << QByteArray(R"({"projectId":5})") << 400
+            << QByteArray(R"({"error":"FormatException: projectId is not a text"})");
+        QTest::newRow("open project, array")
+            << QByteArray("POST") << QByteArray("/open-project") << QByteArray("[1]") << 400
+            << QByteArray(R"({"error":"FormatException: expected a JSON object, got List"})");
+        QTest::newRow("git credential, empty body")
+            << QByteArray("POST") << QByteArray("/git-credential") << QByteArray("") << 400
+            << QByteArray(R"({"error":"host required"})");
+        QTest::newRow("git credential, not an object")
+            << QByteArray("POST") << QByteArray("/git-credential") << QByteArray("[]") << 500
+            << QByteArray(R"({"error":"FormatException: expected a JSON object, got List"})");
+        QTest::newRow("bridge status, text true")
+            << QByteArray("POST") << QByteArray("/bridge-status") << QByteArray(R"({"connected":"true"})")
+            << 200 << QByteArray(R"({"ok":true})");
+        QTest::newRow("render without a renderer")
+            << QByteArray("POST") << QByteArray("/render-mermaid") << QByteArray(R"({"diagram":"graph TD"})")
+            << 200 << QByteArray(R"({"ok":false,"error":"Exception: diagram rendering is not available"})");
+        QTest::newRow("render, blank diagram")
+            << QByteArray("POST") << QByteArray("/render-mermaid") << QByteArray(R"({"diagram":"  \n "})")
+            << 400 << QByteArray(R"({"ok":false,"error":"diagram is required"})");
+        QTest::newRow("unknown GET") << QByteArray("GET") << QByteArray("/nope") << QByteArray() << 404
+                                     << QByteArray(R"({"error":"Not found"})");
+        QTest::newRow("unknown POST") << QByteArray("POST") << QByteArray("/nope") << QByteArray("{}") << 404
+                                      << QByteArray(R"({"error":"Not found"})");
+        QTest::newRow("PUT to a GET route")
+            << QByteArray("PUT") << QByteArray("/projects") << QByteArray("{}") << 404
+            << QByteArray(R"({"error":"Not found"})");
+        QTest::newRow("options") << QByteArray("OPTIONS") << QByteArray("/anything") << QByteArray() << 200
+                                 << QByteArray();
+    }
+    void routes() {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, target);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QByteArray, expected);
+        Fixture f;
+        QCOMPARE(send(method, target, body), answer(status, expected));
+    }
+
+    void openProjectAndPlanner() {
+        Fixture f;
+        QSignalSpy opened(&f.server, &ProjectUiCallbackServer::onOpenProjectRequest);
+        QSignalSpy planner(&f.server, &ProjectUiCallbackServer::onOpenPlannerRequest);
+        QCOMPARE(send("POST", "/open-project", R"({"projectId":"p 1","projectName":"ignored"})"),
+                 answer(200, R"({"status":"ok"})"));
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(opened[0][0].value<OpenProjectRequest>().projectId, QStringLiteral("p 1"));
+        // Any body-carrying method counts as POST.
+        QCOMPARE(send("DELETE", "/open-project", R"({"projectId":"p2"})"), answer(200, R"({"status":"ok"})"));
+        QCOMPARE(opened.count(), 2);
+        // Without a body the decoder's error comes back.
+        const QByteArray noBody = send("POST", "/open-project", QByteArray(""));
+        QVERIFY2(noBody.startsWith("HTTP/1.1 400 Bad Request\r\n"), noBody.constData());
+        QVERIFY(noBody.contains("{\"error\":\"FormatException: "));
+        QCOMPARE(opened.count(), 2);
+        QCOMPARE(send("POST", "/open-planner", {}), answer(200, R"({"status":"ok"})"));
+        QCOMPARE(planner.count(), 1);
+    }
+
+    void projectsAndActiveProject() {
+        Fixture f;
+        auto catalog = std::make_shared<FakeCatalog>();
+        catalog->projects = {
+            {"p1", "ALPHA BETA", std::nullopt, "active", 2, {"ship"}},
+            {"p2", "Gamma", QStringLiteral("the alpha beta plan"), "paused", 0, {}},
+            {"p3", "Alpha", QStringLiteral("beta"), "active", 1, {}},
+        };
+        f.server.setProjectCatalog(catalog);
+        QCOMPARE(
+            send("GET", "/projects?q=Alpha%20Beta"),
+            answer(
+                200,
+                R"([{"projectId":"p1","name":"ALPHA BETA","description":null,"status":"active",)"
+                R"("openTaskCount":2,"goals":["ship"]},{"projectId":"p2","name":"Gamma",)"
+                R"("description":"the alpha beta plan","status":"paused","openTaskCount":0,"goals":[]}])"));
+        // "+" is a blank and a repeated key keeps its last value.
+        QCOMPARE(send("GET", "/projects?q=zzz&q=gamma+"), answer(200, "[]"));
+        const QByteArray last = send("GET", "/projects?q=gam&q=GAMMA");
+        QVERIFY2(last.contains(R"("projectId":"p2")"), last.constData());
+        QCOMPARE(send("GET", "/projects").count("projectId"), 3);
+
+        catalog->failure = QStringLiteral("Failed to load projects");
+        QCOMPARE(send("GET", "/projects"),
+                 answer(500, R"x({"error":"ApiException: Failed to load projects (Status: 503)"})x"));
+        QVERIFY(DebugLog::captured().contains(QStringLiteral(
+            "[ProjectUiServer] searchProjects error: ApiException: Failed to load projects (Status: 503)")));
+
+        f.server.setActiveProjectProvider([] { return std::optional<ProjectSummary>(); });
+        QCOMPARE(send("GET", "/active-project"), answer(200, "{}"));
+        f.server.setActiveProjectProvider([] {
+            return std::optional<ProjectSummary>(
+                ProjectSummary{"p9", "Nine", QStringLiteral("d"), "active", 0, {}});
+        });
+        QCOMPARE(send("GET", "/active-project"),
+                 answer(200, R"({"projectId":"p9","name":"Nine","description":"d","status":"active",)"
+                             R"("openTaskCount":0,"goals":[]})"));
+        // A failing provider ends the connection without an answer.
+        f.server.setActiveProjectProvider(
+            []() -> std::optional<ProjectSummary> { throw PlainException(QStringLiteral("view gone")); });
+        QCOMPARE(send("GET", "/active-project"), QByteArray());
+        QVERIFY(DebugLog::captured().contains(
+            QStringLiteral("[ProjectUiServer] connection error: Exception: view gone")));
+    }
+
+    void bridgeToken() {
+        Fixture f;
+        QCOMPARE(send("GET", "/bridge-token"), answer(200, R"({"token":"id-token-1"})"));
+        f.server.setTokenProvider([]() -> QCoro::Task<QString> { co_return QString(); });
+        QCOMPARE(send("GET", "/bridge-token"), answer(404, R"({"error":"Not signed in"})"));
+        f.server.setTokenProvider([]() -> QCoro::Task<QString> {
+            throw PlainException(QStringLiteral("Not signed in."));
+            co_return QString();
+        });
+        QCOMPARE(send("GET", "/bridge-token"), answer(500, R"({"error":"Exception: Not signed in."})"));
+        f.server.setTokenProvider({});
+        QCOMPARE(send("GET", "/bridge-token"), answer(404, R"({"error":"No token provider"})"));
+        // The token never reaches the log.
+        for (const QString& line : DebugLog::captured())
+            QVERIFY(!line.contains(QLatin1String("id-token-1")));
+    }
+
+    void gitCredential() {
+        Fixture f;
+        BackendStandin& standin = f.env.standin();
+        KsAiApis::setToken("tok-1");
+        WorkspaceStore::of(standin).gitCredentials[QStringLiteral("git.example.test")] =
+            Json{{"username", "octo"}, {"password", "pat-123"}};
+        const QByteArray found =
+            send("POST", "/git-credential", R"({"host":"git.example.test","projectId":"p1"})");
+        QCOMPARE(found, answer(200, R"({"username":"octo","password":"pat-123"})"));
+        const auto sent = standin.requestsTo("POST", "/api/v1/integration/git-credential");
+        QCOMPARE(int(sent.size()), 1);
+        QCOMPARE(json::parseObject(sent[0].body),
+                 (Json{{"host", "git.example.test"}, {"protocol", "https"}, {"projectId", "p1"}}));
+        QCOMPARE(send("POST", "/git-credential", R"({"host":"other.test","protocol":"http"})"),
+                 answer(404, R"({"error":"no credential"})"));
+        for (const QString& line : DebugLog::captured())
+            QVERIFY(!line.contains(QLatin1String("pat-123")));
+    }
+
+    void bridgeStatus() {
+        Fixture f;
+        QCOMPARE(send("POST", "/bridge-status", R"({"connected":true})"), answer(200, R"({"ok":true})"));
+        QCOMPARE(send("POST", "/bridge-status", R"({})"), answer(200, R"({"ok":true})"));
+        QCOMPARE(f.statuses, (QList<bool>{true, false}));
+        const QByteArray bad = send("POST", "/bridge-status", "{not json");
+        QVERIFY2(bad.startsWith("HTTP/1.1 400 Bad Request\r\n"), bad.constData());
+        QVERIFY(bad.contains("{\"error\":\"Bad bridge status: FormatException: "));
+        f.server.setBridgeStatusHandler({});
+        QCOMPARE(send("POST", "/bridge-status", R"({"connected":true})"),
+                 answer(404, R"({"error":"No bridge status handler"})"));
+    }
+
+    void renderMermaid() {
+        Fixture f;
+        auto renderer = std::make_shared<FakeRenderer>();
+        f.server.setDiagramRenderer(renderer);
+        QCOMPARE(send("POST", "/render-mermaid", R"({"diagram":" graph TD; A-->B ","format":"PNG"})"),
+                 answer(200, R"({"ok":true,"format":"png","base64":"iVBORw0="})"));
+        QCOMPARE(renderer->seen.last(), QStringLiteral(" graph TD; A-->B "));
+        QCOMPARE(send("POST", "/render-mermaid", R"({"diagram":"graph TD","format":"jpeg"})"),
+                 answer(200, R"({"ok":true,"format":"svg","svg":"<svg/>"})"));
+        QCOMPARE(send("POST", "/render-mermaid", R"({"diagram":"broken"})"),
+                 answer(200, R"({"ok":false,"error":"Exception: Parse error on line 1"})"));
+        QCOMPARE(send("POST", "/render-mermaid", QByteArray("")),
+                 answer(400, R"({"ok":false,"error":"diagram is required"})"));
+        const QByteArray notObject = send("POST", "/render-mermaid", "42");
+        QVERIFY(notObject.startsWith("HTTP/1.1 200 OK\r\n"));
+        QVERIFY2(
+            notObject.contains("{\"ok\":false,\"error\":\"FormatException: expected a JSON object, got "),
+            notObject.constData());
+    }
+
+    // Requests arrive in pieces; the answer waits for the whole head and the whole body.
+    void requestsInPieces() {
+        Fixture f;
+        QCOMPARE(exchange({"GET /bridge-to", "ken HTTP/1.1\r\nHo", "st: 127.0.0.1\r\n", "\r\n"}),
+                 answer(200, R"({"token":"id-token-1"})"));
+        QCOMPARE(
+            exchange({"POST /bridge-status HTTP/1.1\r\nHost: localhost\r\nContent-Length: 18\r\n\r\n{\"conne",
+                      "cted\":true}"}),
+            answer(200, R"({"ok":true})"));
+        QCOMPARE(f.statuses, QList<bool>{true});
+    }
+
+    // Malformed and oversized requests: closed or refused, never routed.
+    void malformedAndOversized() {
+        Fixture f;
+        QSignalSpy opened(&f.server, &ProjectUiCallbackServer::onOpenProjectRequest);
+        // A body that is not UTF-8 ends the connection without an answer.
+        QCOMPARE(send("POST", "/open-project", QByteArray("{\"projectId\":\"\xff\xfe\"}")), QByteArray());
+        QVERIFY(DebugLog::captured().contains(
+            QStringLiteral("[ProjectUiServer] connection error: request body is not valid UTF-8")));
+        // A head larger than the server takes.
+        const QByteArray hugeHead = "GET /bridge-token HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: " +
+                                    QByteArray(ProjectUiCallbackServer::kMaxHeadBytes + 10, 'a') + "\r\n\r\n";
+        QVERIFY(exchange({hugeHead}).startsWith("HTTP/1.1 431 "));
+        // A body announced larger than any callback needs is refused before it arrives.
+        const QByteArray bigBody = "POST /open-project HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                                   QByteArray::number(ProjectUiCallbackServer::kMaxBodyBytes + 1) +
+                                   "\r\n\r\n{";
+        QVERIFY(exchange({bigBody}).startsWith("HTTP/1.1 413 "));
+        QVERIFY(exchange({"garbage\r\n\r\n"}).startsWith("HTTP/1.1 400 "));
+        QCOMPARE(opened.count(), 0);
+        QCOMPARE(f.tokenCalls, 0);
+    }
+};
+
+QTEST_MAIN(TstProjectUiCallbackServer)
+#include "tst_project_ui_callback_server.moc"

@@ -1,0 +1,196 @@
+#include "shared/http/chunked_decoder.h"
+#include "shared/http/local_http_server.h"
+
+#include <QTcpSocket>
+#include <QTest>
+#include <memory>
+#include <vector>
+
+namespace {
+// A server that answers every request with the size of the body it received.
+struct EchoSizeServer {
+    LocalHttpServer server;
+    int requests = 0;
+
+    explicit EchoSizeServer(const LocalHttpServer::Limits& limits = {}) {
+        server.setLimits(limits);
+        server.setHandler([this](const HttpRequest& request, HttpResponder* responder) {
+            ++requests;
+            responder->respondText(200, QString::number(request.body.size()));
+        });
+        server.listen(QHostAddress::LocalHost);
+    }
+};
+
+std::unique_ptr<QTcpSocket> connectTo(quint16 port) {
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->connectToHost(QHostAddress::LocalHost, port);
+    return socket;
+}
+
+bool isOpen(const QTcpSocket& socket) {
+    return socket.state() == QAbstractSocket::ConnectedState;
+}
+
+// Sends raw bytes and returns everything the server answered before it closed.
+QByteArray exchange(quint16 port, const QByteArray& bytes) {
+    auto socket = connectTo(port);
+    if (!socket->waitForConnected(5000))
+        return "no connection";
+    QByteArray answer;
+    QObject::connect(socket.get(), &QTcpSocket::readyRead, [&] { answer += socket->readAll(); });
+    socket->write(bytes);
+    // Wait on the state, not a pause: the server closes after it answered.
+    for (int i = 0; i < 500 && socket->state() != QAbstractSocket::UnconnectedState; ++i)
+        QTest::qWait(10);
+    answer += socket->readAll();
+    return answer;
+}
+
+int statusOf(const QByteArray& answer) {
+    return answer.mid(9, 3).toInt();
+}
+
+QByteArray post(const QByteArray& headers, const QByteArray& body) {
+    return "POST /x HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "\r\n" + body;
+}
+
+QByteArray inChunks(const QByteArray& body, qsizetype size) {
+    QByteArray out;
+    for (qsizetype at = 0; at < body.size(); at += size) {
+        const QByteArray piece = body.mid(at, size);
+        out += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    }
+    return out + "0\r\n\r\n";
+}
+} // namespace
+
+class TstLocalHttpServer : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void requestBodies_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body"); // the answer's body when 200
+        const QByteArray big(100 * 1024, 'x');
+        QTest::newRow("length") << post("Content-Length: 5\r\n", "hello") << 200 << QByteArray("5");
+        QTest::newRow("chunked, one-byte chunks")
+            << post("Transfer-Encoding: chunked\r\n", inChunks(QByteArray(20000, 'y'), 1)) << 200
+            << QByteArray("20000");
+        QTest::newRow("chunked with extension and trailer")
+            << post("Transfer-Encoding: chunked\r\n", "3;name=v\r\nabc\r\n0\r\nX-Sum: 1\r\n\r\n") << 200
+            << QByteArray("3");
+        // The local servers take small JSON: the default cap is far below what a peer can send.
+        QTest::newRow("length above the default cap")
+            << post("Content-Length: " + QByteArray::number(big.size()) + "\r\n", big) << 413 << QByteArray();
+        QTest::newRow("chunked above the default cap")
+            << post("Transfer-Encoding: chunked\r\n", inChunks(big, 4096)) << 413 << QByteArray();
+        QTest::newRow("chunk size that overflows")
+            << post("Transfer-Encoding: chunked\r\n", "7fffffffffffffff\r\nabc\r\n0\r\n\r\n") << 413
+            << QByteArray();
+        QTest::newRow("chunk size of twenty digits")
+            << post("Transfer-Encoding: chunked\r\n", "00000000000000000001\r\na\r\n0\r\n\r\n") << 200
+            << QByteArray("1");
+        QTest::newRow("chunk size not hex")
+            << post("Transfer-Encoding: chunked\r\n", "zz\r\nabc\r\n0\r\n\r\n") << 400 << QByteArray();
+        QTest::newRow("chunk without its line end")
+            << post("Transfer-Encoding: chunked\r\n", "3\r\nabcXY0\r\n\r\n") << 400 << QByteArray();
+        QTest::newRow("negative length") << post("Content-Length: -1\r\n", "") << 400 << QByteArray();
+        QTest::newRow("length that overflows")
+            << post("Content-Length: 99999999999999999999999\r\n", "") << 413 << QByteArray();
+    }
+    void requestBodies() {
+        QFETCH(QByteArray, request);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        EchoSizeServer echo;
+        const QByteArray answer = exchange(echo.server.port(), request);
+        QCOMPARE(statusOf(answer), status);
+        if (status == 200)
+            QVERIFY2(answer.endsWith("\r\n\r\n" + body), answer.constData());
+        QTRY_COMPARE(echo.server.openConnectionCount(), 0);
+        QCOMPARE(echo.server.bufferedBytes(), 0);
+    }
+
+    // Fed in pieces of every size, the decoder gives the same body; a piece boundary may
+    // fall anywhere, inside a size line, a CRLF or the data.
+    void chunkedDecoderPieces() {
+        QByteArray body;
+        for (int i = 0; i < 3000; ++i)
+            body += char('a' + i % 26);
+        const QByteArray wire = inChunks(body, 7) + "tail";
+        for (qsizetype piece : {1, 2, 3, 5, 64, 100000}) {
+            ChunkedDecoder decoder(1 << 20);
+            QByteArray out;
+            ChunkedDecoder::Result result = ChunkedDecoder::Result::NeedMore;
+            for (qsizetype at = 0; at < wire.size() && result == ChunkedDecoder::Result::NeedMore;
+                 at += piece)
+                result =
+                    decoder.feed(QByteArrayView(wire).sliced(at, std::min(piece, wire.size() - at)), &out);
+            QCOMPARE(result, ChunkedDecoder::Result::Done);
+            QCOMPARE(out, body);
+        }
+    }
+
+    void silentConnectionsAreClosed() {
+        LocalHttpServer::Limits limits;
+        limits.headTimeoutMs = 100;
+        limits.bodyIdleTimeoutMs = 100;
+        EchoSizeServer echo(limits);
+        auto silent = connectTo(echo.server.port());
+        auto halfHead = connectTo(echo.server.port());
+        auto stalledBody = connectTo(echo.server.port());
+        QVERIFY(halfHead->waitForConnected(5000));
+        QVERIFY(stalledBody->waitForConnected(5000));
+        halfHead->write("GET / HTTP/1.1\r\nHost: x\r\n");
+        stalledBody->write(post("Content-Length: 10\r\n", "abc"));
+        QTRY_VERIFY(!isOpen(*silent) && !isOpen(*halfHead) && !isOpen(*stalledBody));
+        QTRY_COMPARE(echo.server.openConnectionCount(), 0);
+        QCOMPARE(echo.requests, 0);
+        QCOMPARE(echo.server.bufferedBytes(), 0);
+    }
+
+    void connectionsAreCapped() {
+        LocalHttpServer::Limits limits;
+        limits.maxConnections = 4;
+        EchoSizeServer echo(limits);
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        for (int i = 0; i < limits.maxConnections; ++i)
+            idle.push_back(connectTo(echo.server.port()));
+        QTRY_COMPARE(echo.server.openConnectionCount(), limits.maxConnections);
+        auto extra = connectTo(echo.server.port());
+        QTRY_COMPARE(extra->state(), QAbstractSocket::UnconnectedState);
+        for (const auto& socket : idle)
+            QVERIFY(isOpen(*socket));
+        idle.clear();
+        QTRY_COMPARE(echo.server.openConnectionCount(), 0);
+        QCOMPARE(statusOf(exchange(echo.server.port(), post("Content-Length: 2\r\n", "ok"))), 200);
+    }
+
+    // Unfinished bodies on many connections share one budget: the connection that would
+    // pass it is refused, the others go on.
+    void bufferedBytesAreCapped() {
+        LocalHttpServer::Limits limits;
+        limits.maxBodyBytes = 2 * 1024 * 1024;
+        limits.maxBufferedBytes = 1536 * 1024;
+        EchoSizeServer echo(limits);
+        const QByteArray part(600 * 1024, 'z');
+        const QByteArray second(1024 * 1024, 'w');
+        auto first = connectTo(echo.server.port());
+        QVERIFY(first->waitForConnected(5000));
+        first->write(post("Content-Length: " + QByteArray::number(2 * part.size()) + "\r\n", part));
+        QTRY_VERIFY(echo.server.bufferedBytes() >= part.size());
+        const QByteArray answer =
+            exchange(echo.server.port(),
+                     post("Content-Length: " + QByteArray::number(second.size()) + "\r\n", second));
+        QCOMPARE(statusOf(answer), 503);
+        QVERIFY(echo.server.bufferedBytes() <= limits.maxBufferedBytes);
+        QByteArray firstAnswer;
+        connect(first.get(), &QTcpSocket::readyRead, [&] { firstAnswer += first->readAll(); });
+        first->write(part);
+        QTRY_VERIFY(firstAnswer.endsWith("\r\n\r\n" + QByteArray::number(2 * part.size())));
+    }
+};
+
+QTEST_MAIN(TstLocalHttpServer)
+#include "tst_local_http_server.moc"

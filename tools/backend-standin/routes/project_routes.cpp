@@ -1,0 +1,272 @@
+// The backend's project service: projects, plans, timeline, repositories, code index,
+// search, embedding settings, creation with AI and service templates.
+
+#include "backend_standin.h"
+#include "routes/project_store.h"
+#include "routes/route_helpers.h"
+
+using namespace standinRoutes;
+
+namespace {
+using Params = BackendStandin::Params;
+
+void notFound(HttpResponder* out) { replyError(out, 404, QStringLiteral("Project not found")); }
+
+void install(BackendStandin& s) {
+    const QString P = QStringLiteral("/api/v1/project");
+    auto store = [&s]() -> ProjectStore& { return ProjectStore::of(s); };
+
+    s.route("GET", P, authed([store](const HttpRequest&, const Params&, HttpResponder* out) {
+                Json list = Json::array();
+                for (const Json& p : store().projects)
+                    list.push_back(p);
+                replyJson(out, 200, list);
+            }));
+
+    s.route("GET", P + "/{id}", authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
+                if (const Json* project = store().findProject(p.at("id")))
+                    return replyJson(out, 200, *project);
+                notFound(out);
+            }));
+
+    s.route("DELETE", P + "/{id}", authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
+                if (!store().findProject(p.at("id")))
+                    return notFound(out);
+                store().dropProject(p.at("id"));
+                out->respond(204);
+            }));
+
+    s.route("POST", P + "/ensure-default", authed([store](const HttpRequest&, const Params&, HttpResponder* out) {
+                const QString id = QStringLiteral("__default__");
+                Json* project = store().findProject(id);
+                if (!project)
+                    project = &store().addProject(QStringLiteral("Home"), id);
+                replyJson(out, 200, *project);
+            }));
+
+    s.route("POST", P + "/link",
+            withBody([store](const HttpRequest&, const Json& body, const Params&, HttpResponder* out) {
+                const QString path = textOf(body, "hostProjectPath");
+                if (path.isEmpty())
+                    return replyError(out, 400, QStringLiteral("hostProjectPath is required"));
+                Json* project = nullptr;
+                if (body.contains("projectId") && !textOf(body, "projectId").isEmpty()) {
+                    project = store().findProject(textOf(body, "projectId"));
+                    if (!project)
+                        return notFound(out);
+                } else {
+                    project = &store().addProject(textOf(body, "name"));
+                }
+                (*project)["hostProjectPath"] = json::toStd(path);
+                store().startIndexing(textOf(*project, "projectId"));
+                Json reply = Json::object();
+                reply["project"] = *project;
+                reply["localKsFileContent"] =
+                    Json{{"projectId", project->value("projectId", "")}, {"name", project->value("name", "")}};
+                replyJson(out, 200, reply);
+            }));
+
+    s.route("GET", P + "/claimable", authed([store](const HttpRequest&, const Params&, HttpResponder* out) {
+                Json list = Json::array();
+                for (const Json& p : store().claimable)
+                    list.push_back(p);
+                replyJson(out, 200, list);
+            }));
+
+    s.route("POST", P + "/{id}/claim", authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
+                auto& claimable = store().claimable;
+                for (auto it = claimable.begin(); it != claimable.end(); ++it) {
+                    if (textOf(*it, "projectId") != p.at("id"))
+                        continue;
+                    Json project = *it;
+                    project["userId"] = json::toStd(store().userId);
+                    claimable.erase(it);
+                    store().projects.push_back(project);
+                    return replyJson(out, 200, project);
+                }
+                notFound(out);
+            }));
+
+    s.route("GET", P + "/{id}/context", authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
+                if (const Json* project = store().findProject(p.at("id")))
+                    return replyJson(out, 200, store().contextDoc(*project));
+                notFound(out);
+            }));
+
+    // The code index: a re-index request starts an indexing round that advances by a
+    // quarter at every status read and then reports a fresh index.
+    s.route("POST", P + "/{id}/reindex", authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
+                if (!store().findProject(p.at("id")))
+                    return notFound(out);
+                store().startIndexing(p.at("id"));
+                replyJson(out, 202, Json{{"status", "queued"}});
+            }));
+
+    s.route("GET", P + "/{id}/index-status",
+            authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
+                const Json* project = store().findProject(p.at("id"));
+                if (!project)
+                    return notFound(out);
+                replyJson(out, 200, store().readIndexStatus(p.at("id")));
+            }));
+
+    s.route("POST", P + "/{id}/reset-index", authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
+                if (!store().findProject(p.at("id")))
+                    return notFound(out);
+                store().indexStatus[p.at("id")] = Json{{"indexing", false}, {"status", "EMPTY"}};
+                replyJson(out, 200, Json{{"status", "reset"}});
+            }));
+
+    s.route("POST", P + "/{id}/repos/{repoId}/index-job/resume",
+            authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
+                if (!store().findProject(p.at("id")))
+                    return notFound(out);
+                replyJson(out, 200, Json{{"status", "resumed"}, {"repoId", json::toStd(p.at("repoId"))}});
+            }));
+
+    s.route("GET", P + "/{id}/repos", authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
+                if (!store().findProject(p.at("id")))
+                    return notFound(out);
+                Json list = Json::array();
+                for (const Json& r : store().repos[p.at("id")])
+                    list.push_back(r);
+                replyJson(out, 200, list);
+            }));
+
+    s.route("GET", P + "/{id}/logs", authed([store](const HttpRequest& r, const Params& p, HttpResponder* out) {
+                if (!store().findProject(p.at("id")))
+                    return notFound(out);
+                const int limit = r.queryValue(QStringLiteral("limit")).toInt();
+                Json list = Json::array();
+                for (const Json& log : store().logs[p.at("id")]) {
+                    if (limit > 0 && int(list.size()) >= limit)
+                        break;
+                    list.push_back(log);
+                }
+                replyJson(out, 200, list);
+            }));
+
+    // ---- plans ---------------------------------------------------------------------------
+    s.route("GET", P + "/{id}/plans", authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
+                if (!store().findProject(p.at("id")))
+                    return notFound(out);
+                Json list = Json::array();
+                for (const Json& plan : store().plans[p.at("id")])
+                    list.push_back(plan);
+                replyJson(out, 200, list);
+            }));
+
+    s.route("POST", P + "/{id}/plans",
+            withBody([store](const HttpRequest&, const Json& body, const Params& p, HttpResponder* out) {
+                if (!store().findProject(p.at("id")))
+                    return notFound(out);
+                const Json plan = store().addPlan(p.at("id"), textOf(body, "title"));
+                store().addLog(p.at("id"), QStringLiteral("PLAN_CREATED"), textOf(body, "title"));
+                replyJson(out, 200, plan);
+            }));
+
+    s.route("PUT", P + "/{id}/plans/{planId}",
+            withBody([store](const HttpRequest&, const Json& body, const Params& p, HttpResponder* out) {
+                Json* plan = store().findPlan(p.at("id"), p.at("planId"));
+                if (!plan)
+                    return replyError(out, 404, QStringLiteral("Plan not found"));
+                for (const char* key : {"title", "description", "objectives", "status"})
+                    if (body.contains(key))
+                        (*plan)[key] = body[key];
+                (*plan)["updatedAt"] = ProjectStore::nowMs();
+                replyJson(out, 200, *plan);
+            }));
+
+    s.route("DELETE", P + "/{id}/plans/{planId}",
+            authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
+                const auto removed = std::erase_if(store().plans[p.at("id")], [&](const Json& plan) {
+                    return textOf(plan, "projectPlanId") == p.at("planId");
+                });
+                if (removed == 0)
+                    return replyError(out, 404, QStringLiteral("Plan not found"));
+                out->respond(204);
+            }));
+
+    for (const char* action : {"approve", "reject"}) {
+        const QString verb = QLatin1String(action);
+        s.route("POST", P + "/{id}/plans/{planId}/" + verb,
+                authed([store, verb](const HttpRequest&, const Params& p, HttpResponder* out) {
+                    Json* plan = store().findPlan(p.at("id"), p.at("planId"));
+                    if (!plan)
+                        return replyError(out, 404, QStringLiteral("Plan not found"));
+                    (*plan)["status"] = verb == QLatin1String("approve") ? "approved" : "rejected";
+                    out->respond(204);
+                }));
+    }
+
+    // ---- search and embeddings -------------------------------------------------------------
+    s.route("GET", P + "/{id}/search", authed([store](const HttpRequest& r, const Params& p, HttpResponder* out) {
+                if (!store().findProject(p.at("id")))
+                    return notFound(out);
+                const QString q = r.queryValue(QStringLiteral("q"));
+                Json results = Json::array();
+                for (const Json& plan : store().plans[p.at("id")])
+                    if (!q.isEmpty() && textOf(plan, "title").contains(q, Qt::CaseInsensitive))
+                        results.push_back(Json{{"id", plan.value("projectPlanId", "")},
+                                               {"type", "plan"},
+                                               {"title", plan.value("title", "")},
+                                               {"preview", plan.value("title", "")}});
+                Json reply = Json::object();
+                reply["query"] = json::toStd(q);
+                reply["totalResults"] = results.size();
+                reply["results"] = results;
+                replyJson(out, 200, reply);
+            }));
+
+    s.route("GET", P + "/embedding-config", authed([store](const HttpRequest&, const Params&, HttpResponder* out) {
+                replyJson(out, 200, store().embeddingConfig);
+            }));
+    s.route("POST", P + "/embedding-config",
+            withBody([store](const HttpRequest&, const Json& body, const Params&, HttpResponder* out) {
+                store().embeddingConfig = body;
+                replyJson(out, 200, body);
+            }));
+    s.route("GET", P + "/{id}/embedding-config",
+            authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
+                const Json config = store().projectEmbedding[p.at("id")];
+                replyJson(out, 200, config.is_null() ? store().embeddingConfig : config);
+            }));
+    s.route("POST", P + "/{id}/embedding-config",
+            withBody([store](const HttpRequest&, const Json& body, const Params& p, HttpResponder* out) {
+                if (body.value("clear", false))
+                    store().projectEmbedding.erase(p.at("id"));
+                else
+                    store().projectEmbedding[p.at("id")] = body;
+                replyJson(out, 200, Json{{"status", "ok"}});
+            }));
+
+    // ---- creation with AI and service templates --------------------------------------------
+    s.route("POST", QStringLiteral("/api/v1/chat/project/ai-create"),
+            withBody([store](const HttpRequest&, const Json& body, const Params&, HttpResponder* out) {
+                const QString prompt = textOf(body, "prompt").trimmed();
+                if (prompt.isEmpty())
+                    return replyError(out, 400, QStringLiteral("prompt is required"));
+                Json& project = store().addProject(prompt.section(QLatin1Char('\n'), 0, 0).left(40));
+                project["description"] = json::toStd(prompt);
+                project["sandboxWorkspacePath"] =
+                    json::toStd(QStringLiteral("/kestrova-files/projects/") + textOf(project, "projectId"));
+                replyJson(out, 200, project);
+            }));
+
+    s.route("GET", P + "/agent-service-template/can-create",
+            authed([](const HttpRequest&, const Params&, HttpResponder* out) {
+                replyJson(out, 200, Json{{"canCreate", true}});
+            }));
+
+    s.route("POST", P + "/agent-service-template",
+            withBody([store](const HttpRequest&, const Json& body, const Params&, HttpResponder* out) {
+                const QString name = textOf(body, "name");
+                if (name.isEmpty())
+                    return replyError(out, 400, QStringLiteral("name is required"));
+                const Json project = store().addProject(name);
+                replyJson(out, 200, Json{{"project", project}});
+            }));
+}
+} // namespace
+
+KS_STANDIN_MODULE(projects, install)
