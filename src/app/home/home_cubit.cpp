@@ -36,7 +36,3 @@ void HomeCubit::selectAgent(const QString&) {
     reloadState();
 }
 
-void HomeCubit::resetForUserChange() {
-    const HomeStateConfig config = state().repository->stateConfig;
-    emitState(HomeState{std::make_shared<HomeRepository>(config)});
-}
