@@ -1,9 +1,17 @@
 // The transcript under load: building a session of 100 and 1,000 messages (time and resident
-// memory), and a 20,000-token reply streamed at 200 tokens per second, frame by frame (the
-// worst frame, the total CPU time, and the cost per token early and late in the reply).
+// memory); scrolling 1,000 and 10,000 messages a page at a time; a 20,000-token reply streamed
+// at 200 tokens per second, frame by frame (the worst frame, the total CPU time, and the cost
+// per token early and late in the reply); and the chat panel streaming a reply after 40 and
+// after 10,000 earlier messages (CPU per token, worst frame, and how often the composer and
+// the panel header rebuilt while the tokens came).
 #include "chat/chat_cubit.h"
+#include "chat/chat_cubit_test_access.h"
+#include "chat/chat_input_field.h"
 #include "chat/chat_lists.h"
+#include "chat/chat_surface_panel.h"
+#include "chat/chat_widget.h"
 #include "chat/message_row.h"
+#include "shared/cubit.h"
 #include "shared/singleton.h"
 
 #include <QApplication>
@@ -11,6 +19,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QVBoxLayout>
 #include <benchmark/benchmark.h>
 #include <ctime>
 #include <malloc.h>
@@ -127,22 +136,120 @@ void BM_TranscriptBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_TranscriptBuild)->Arg(1000)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Scrolling the 1,000-message session from top to bottom a page at a time.
+// Scrolling the session from top to bottom a page (800 px) at a time: the mean and the worst
+// page against one 16 ms frame.
 void BM_TranscriptScroll(benchmark::State& state) {
     app();
-    Screen screen(session(1000));
+    Screen screen(session(int(state.range(0))));
     QScrollBar* bar = screen.lists->verticalScrollBar();
     state.counters["content_px"] = screen.lists->contentHeight();
+    double worstPageMs = 0;
+    double totalMs = 0;
+    double totalCpuMs = 0;
+    int pages = 0;
     for (auto _ : state) {
-        for (int v = 0; v <= bar->maximum(); v += 400) {
+        for (int v = 0; v <= bar->maximum(); v += 800) {
+            QElapsedTimer page;
+            page.start();
+            const double cpuBefore = cpuSeconds();
             bar->setValue(v);
             QApplication::processEvents();
+            totalCpuMs += (cpuSeconds() - cpuBefore) * 1000.0;
+            const double ms = double(page.nsecsElapsed()) / 1e6;
+            worstPageMs = std::max(worstPageMs, ms);
+            totalMs += ms;
+            ++pages;
         }
         bar->setValue(0);
+        QApplication::processEvents();
     }
+    state.counters["page_ms_mean"] = totalMs / std::max(1, pages);
+    // On a shared machine the wall time of a page includes waiting for a core.
+    state.counters["page_cpu_ms_mean"] = totalCpuMs / std::max(1, pages);
+    state.counters["page_ms_worst"] = worstPageMs;
     state.counters["realized_rows"] = screen.lists->realizedCount();
 }
-BENCHMARK(BM_TranscriptScroll)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TranscriptScroll)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The docked chat panel (header, transcript, composer) over a session of `history` earlier
+// messages, all listed, while a reply streams through the chat holder: 3,000 tokens, a frame
+// every 1/60 s taking the tokens that arrived in it at 200 per second.
+struct PanelScreen {
+    explicit PanelScreen(std::shared_ptr<ChatRepository> repo)
+        : chat(new ChatCubit(std::move(repo), nullptr, nullptr, nullptr, nullptr, nullptr)) {
+        host.resize(900, 900);
+        ProviderSet::ensure(&host)->provide<ChatCubit>(chat);
+        auto* layout = new QVBoxLayout(&host);
+        panel = new ChatSurfacePanel(true, false, &host);
+        layout->addWidget(panel);
+        host.show();
+        QApplication::processEvents();
+        lists = panel->chatWindow()->transcript();
+        if (MessageRow* toggle = lists->rowWidget(QStringLiteral("__previous")))
+            toggle->findChild<QPushButton*>()->click();
+        lists->flush();
+        QApplication::processEvents();
+    }
+    QWidget host;
+    ChatCubit* chat;
+    ChatSurfacePanel* panel;
+    ChatLists* lists;
+};
+
+void BM_StreamAfterHistory(benchmark::State& state) {
+    app();
+    const int history = int(state.range(0));
+    constexpr int kTokens = 3000;
+    constexpr double kPerFrame = 200.0 / 60.0;
+    static const char* const words[] = {" the", " layout", " of",     " each", " frame",   " stays", " small",
+                                        ",",    " so",     " tokens", " keep", " flowing", "."};
+    for (auto _ : state) {
+        PanelScreen screen(session(history));
+        ChatCubitTestAccess::beginReply(*screen.chat, QStringLiteral("Write a long answer."));
+        screen.lists->flush();
+        QApplication::processEvents();
+        const int composerBefore = screen.panel->chatWindow()->composer()->refreshCount();
+        const int headerBefore = screen.panel->headerRebuilds();
+        const int rebuildsBefore = screen.lists->fullRebuilds();
+
+        double worstFrameMs = 0;
+        double holderNs = 0;
+        const double cpuStart = cpuSeconds();
+        double carried = 0;
+        int sent = 0;
+        while (sent < kTokens) {
+            carried += kPerFrame;
+            const int now = std::min(kTokens - sent, int(carried));
+            carried -= now;
+            QElapsedTimer frame;
+            frame.start();
+            for (int t = 0; t < now; ++t, ++sent) {
+                QString chunk = QString::fromLatin1(words[sent % 13]);
+                if (sent % 40 == 39)
+                    chunk += QStringLiteral("\n\n");
+                QElapsedTimer one;
+                one.start();
+                ChatCubitTestAccess::streamText(*screen.chat, chunk);
+                holderNs += double(one.nsecsElapsed());
+            }
+            screen.lists->flush();
+            QApplication::processEvents();
+            worstFrameMs = std::max(worstFrameMs, double(frame.nsecsElapsed()) / 1e6);
+        }
+        const double cpu = cpuSeconds() - cpuStart;
+        state.counters["cpu_us_per_token"] = cpu * 1e6 / kTokens;
+        state.counters["holder_us_per_token"] = holderNs / 1000.0 / kTokens;
+        state.counters["worst_frame_ms"] = worstFrameMs;
+        state.counters["composer_rebuilds_per_token"] =
+            double(screen.panel->chatWindow()->composer()->refreshCount() - composerBefore) / kTokens;
+        state.counters["header_rebuilds_per_token"] =
+            double(screen.panel->headerRebuilds() - headerBefore) / kTokens;
+        state.counters["transcript_full_rebuilds"] = screen.lists->fullRebuilds() - rebuildsBefore;
+        ChatCubitTestAccess::endReply(*screen.chat);
+        delete screen.chat;
+    }
+}
+BENCHMARK(BM_StreamAfterHistory)->Arg(40)->Arg(10000)->Unit(benchmark::kSecond)->Iterations(1);
 
 // 20,000 tokens at 200 per second: a frame every 1/60 s takes the tokens that arrived in it.
 void BM_StreamLongReply(benchmark::State& state) {

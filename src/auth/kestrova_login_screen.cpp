@@ -35,11 +35,6 @@ bool isDark(const QPalette& palette) {
     return palette.color(QPalette::Window).lightness() < 128;
 }
 
-QColor withAlpha(QColor colour, qreal alpha) {
-    colour.setAlphaF(alpha);
-    return colour;
-}
-
 QColor mix(const QColor& a, const QColor& b, qreal t) {
     return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
                             float(a.greenF() + (b.greenF() - a.greenF()) * t),
@@ -55,8 +50,8 @@ QPixmap paintGlow(QSize size, const QColor& accent, qreal devicePixelRatio) {
     QPainter p(&pixmap);
     const QPointF centre(size.width() / 2.0, size.height() / 2.0);
     QRadialGradient gradient(centre, 0.6 * std::min(size.width(), size.height()));
-    gradient.setColorAt(0, withAlpha(accent, kGlowOpacity));
-    gradient.setColorAt(1, withAlpha(accent, 0));
+    gradient.setColorAt(0, AppTheme::withAlpha(accent, kGlowOpacity));
+    gradient.setColorAt(1, AppTheme::withAlpha(accent, 0));
     p.fillRect(QRect(QPoint(0, 0), size), gradient);
     return pixmap;
 }
@@ -76,7 +71,7 @@ protected:
         // Layers of a faint shadow colour, each wider than the last and a little below the
         // card; where they overlap near the card the shadow is deepest.
         p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(shadow, 0.025));
+        p.setBrush(AppTheme::withAlpha(shadow, 0.025));
         for (int spread = kShadowMargin; spread > 0; spread -= 2)
             p.drawRoundedRect(card.adjusted(-spread / 2.0, -spread / 4.0, spread / 2.0, spread * 0.75),
                               18 + spread / 2.0, 18 + spread / 2.0);
@@ -89,9 +84,9 @@ protected:
 // The 2-pixel line along the top edge, fading in and out of the accent colour.
 void paintTopLine(QPainter& p, int width, const QColor& accent) {
     QLinearGradient line(0, 0, width, 0);
-    line.setColorAt(0, withAlpha(accent, 0));
+    line.setColorAt(0, AppTheme::withAlpha(accent, 0));
     line.setColorAt(0.5, accent);
-    line.setColorAt(1, withAlpha(accent, 0));
+    line.setColorAt(1, AppTheme::withAlpha(accent, 0));
     p.fillRect(QRect(0, 0, width, 2), line);
 }
 

@@ -46,6 +46,14 @@ ChatFixture::~ChatFixture() {
     DebugLog::stopCapture();
 }
 
+void ChatFixture::replaceChat() {
+    chat->close();
+    delete chat;
+    chat = new ChatCubit(std::make_shared<ChatRepository>(), auth, settings, agents, canvas, home,
+                         &ChatFixture::fixedToken);
+    QObject::connect(chat, &CubitBase::stateChanged, chat, [this] { emissions << describe(); });
+}
+
 void ChatFixture::setServers(const QList<McpServerEntry>& entries) {
     SettingsState next = settings->state();
     next.mcpServers = entries;

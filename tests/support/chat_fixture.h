@@ -20,6 +20,10 @@ struct ChatFixture {
 
     static QCoro::Task<QString> fixedToken();
 
+    // As when the user's session ends: the chat holder is closed and destroyed, and a new one
+    // (the next session's) takes its place.
+    void replaceChat();
+
     // Seeds the settings with tool-server entries (emits a settings state).
     void setServers(const QList<McpServerEntry>& entries);
     static McpServerEntry entry(const QString& name, McpServerType type, const QString& url = {},

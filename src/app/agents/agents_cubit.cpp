@@ -26,8 +26,10 @@ QCoro::Task<void> handTokenToApi(IdTokenSource source) {
 
 } // namespace
 
-AgentsCubit::AgentsCubit(AuthCubit* auth, QObject* parent)
-    : Cubit<AgentsState>(AgentsInitial{}, parent), m_auth(auth), m_idToken(idTokenSourceOf(auth)) {}
+AgentsCubit::AgentsCubit(AuthCubit* auth, QObject* parent) : AgentsCubit(auth, idTokenSourceOf(auth), parent) {}
+
+AgentsCubit::AgentsCubit(AuthCubit* auth, IdTokenSource tokens, QObject* parent)
+    : Cubit<AgentsState>(AgentsInitial{}, parent), m_auth(auth), m_idToken(std::move(tokens)) {}
 
 std::vector<AgentInfo> AgentsCubit::builtinAgents() {
     return {builtin(QStringLiteral("chat-agent"), QStringLiteral("Kestrova AI"),
@@ -38,15 +40,14 @@ std::vector<AgentInfo> AgentsCubit::builtinAgents() {
 
 QCoro::Task<void> AgentsCubit::init(std::optional<QString> projectId) {
     QPointer<AgentsCubit> self(this);
-    const int generation = m_generation;
     emitState(AgentsLoading{});
     try {
         co_await handTokenToApi(m_idToken);
-        if (!self || self->m_generation != generation)
+        if (!self)
             co_return;
         const QString project = projectId.value_or(QString());
         const std::vector<AgentInfo> fromBackend = co_await KsAiApis::getAvailableAgents(project);
-        if (!self || self->m_generation != generation)
+        if (!self)
             co_return;
         std::vector<AgentInfo> catalogue;
         for (const AgentInfo& b : builtinAgents()) {
@@ -56,7 +57,7 @@ QCoro::Task<void> AgentsCubit::init(std::optional<QString> projectId) {
         catalogue.insert(catalogue.end(), fromBackend.begin(), fromBackend.end());
         emitState(AgentsLoaded{std::move(catalogue), std::nullopt, QString()});
     } catch (const std::exception& e) {
-        if (!self || self->m_generation != generation)
+        if (!self)
             co_return;
         DebugLog::line("[AgentsCubit]", QStringLiteral("init error: ") + errorText(e));
         emitState(AgentsError{errorText(e)});
@@ -96,9 +97,4 @@ QCoro::Task<void> AgentsCubit::deleteAgent(QString agentName, QString projectId)
     }
     if (self)
         co_await self->init(projectId);
-}
-
-void AgentsCubit::resetForUserChange() {
-    ++m_generation;
-    emitState(AgentsInitial{});
 }

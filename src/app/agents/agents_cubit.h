@@ -4,7 +4,6 @@
 #include "auth/id_token_source.h"
 #include "shared/cubit.h"
 #include "shared/json.h"
-#include "shared/user_scoped_holder.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -14,10 +13,12 @@ class HomeCubit;
 
 // The catalogue of agents the user can chat with: the built-in agents first, then those the
 // backend lists for the active project.
-class AgentsCubit : public Cubit<AgentsState>, public UserScopedHolder {
+class AgentsCubit : public Cubit<AgentsState> {
     Q_OBJECT
 public:
     explicit AgentsCubit(AuthCubit* auth, QObject* parent = nullptr);
+    // Asks `tokens` for the ID token of its backend calls.
+    AgentsCubit(AuthCubit* auth, IdTokenSource tokens, QObject* parent = nullptr);
 
     // Loads the catalogue; a selection made before is not carried over.
     QCoro::Task<void> init(std::optional<QString> projectId = std::nullopt);
@@ -30,13 +31,10 @@ public:
     // "chat-agent" and "code-agent", in this order.
     static std::vector<AgentInfo> builtinAgents();
 
-    void resetForUserChange() override;
     // Tests hand out fixed tokens through this.
     void setIdTokenSource(IdTokenSource source) { m_idToken = std::move(source); }
 
 private:
     QPointer<AuthCubit> m_auth;
     IdTokenSource m_idToken;
-    // Moves on every user change, so a load of the previous user is dropped.
-    int m_generation = 0;
 };

@@ -57,11 +57,13 @@ private:
     void dispatchJson(QStringView payload);
     void readDone(QStringView rest);
     bool fail(const QString& why);
+    const QString& reused(QStringView text);
 
     ChatStreamCallbacks m_cb;
     QStringDecoder m_decoder;
     QString m_decoded; // reused decode buffer
     QString m_pending;
+    QString m_token; // handed to the token listeners, refilled per token
     std::optional<AgentResponse> m_done;
     bool m_failed = false;
     QString m_failure;

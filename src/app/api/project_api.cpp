@@ -8,10 +8,10 @@
 #include <QStringDecoder>
 
 namespace {
-template <typename T, typename Reader>
-std::vector<T> readList(const Json& value, Reader reader) {
+template <typename T, typename Reader> std::vector<T> readList(const Json& value, Reader reader) {
     if (!value.is_array())
-        throw FormatException(QStringLiteral("expected a JSON list, got ") + QLatin1String(json::typeName(value)));
+        throw FormatException(QStringLiteral("expected a JSON list, got ") +
+                              QLatin1String(json::typeName(value)));
     std::vector<T> out;
     out.reserve(value.size());
     for (const Json& element : value) {
@@ -30,7 +30,9 @@ QByteArray headerValue(const HttpReply& reply, const QByteArray& name) {
     return {};
 }
 
-QString trimmedUrl(const std::optional<QString>& url) { return url ? url->trimmed() : QString(); }
+QString trimmedUrl(const std::optional<QString>& url) {
+    return url ? url->trimmed() : QString();
+}
 } // namespace
 
 // ---- frame -------------------------------------------------------------------------------
@@ -39,7 +41,9 @@ QUrl ProjectApi::_uri(const QString& encodedPath, const std::optional<QueryParam
     return Uri::build(Env::baseUrl(), QStringLiteral("/api/v1/project") + encodedPath, query);
 }
 
-QUrl ProjectApi::_uri(const QString& encodedPath) { return _uri(encodedPath, std::nullopt); }
+QUrl ProjectApi::_uri(const QString& encodedPath) {
+    return _uri(encodedPath, std::nullopt);
+}
 
 QUrl ProjectApi::_projectsUri(const QString& encodedPath) {
     return Uri::build(Env::baseUrl(), QStringLiteral("/api/v1/projects") + encodedPath);
@@ -85,9 +89,13 @@ QString ProjectApi::_bodyText(const HttpReply& reply) {
     return QString::fromLatin1(reply.body);
 }
 
-Json ProjectApi::_decode(const HttpReply& reply) { return json::parse(_bodyText(reply).toUtf8()); }
+Json ProjectApi::_decode(const HttpReply& reply) {
+    return json::parse(_bodyText(reply).toUtf8());
+}
 
-Json ProjectApi::_decodeObject(const HttpReply& reply) { return json::parseObject(_bodyText(reply).toUtf8()); }
+Json ProjectApi::_decodeObject(const HttpReply& reply) {
+    return json::parseObject(_bodyText(reply).toUtf8());
+}
 
 Json ProjectApi::_errorTextResult(const HttpReply& reply, const QString& leadText) {
     const Json body = reply.body.isEmpty() ? Json::object() : _decodeObject(reply);
@@ -115,7 +123,8 @@ QCoro::Task<HttpReply> ProjectApi::_unchecked(QByteArray method, QUrl url, std::
     co_return co_await _send(std::move(method), std::move(url), std::move(headers), std::move(payload));
 }
 
-QCoro::Task<HttpReply> ProjectApi::_call(QByteArray method, QUrl url, QString operation, std::optional<Json> body) {
+QCoro::Task<HttpReply> ProjectApi::_call(QByteArray method, QUrl url, QString operation,
+                                         std::optional<Json> body) {
     HttpReply reply = co_await _unchecked(std::move(method), std::move(url), std::move(body));
     _check(reply, operation);
     co_return reply;
@@ -150,7 +159,8 @@ QCoro::Task<Project> ProjectApi::ensureDefaultProject() {
     co_return Project::fromJson(_decodeObject(reply));
 }
 
-QCoro::Task<Json> ProjectApi::linkProject(QString hostProjectPath, QString name, std::optional<QString> projectId) {
+QCoro::Task<Json> ProjectApi::linkProject(QString hostProjectPath, QString name,
+                                          std::optional<QString> projectId) {
     const QUrl url = _uri(QStringLiteral("/link"));
     Json body = Json::object();
     if (projectId)
@@ -233,8 +243,8 @@ QCoro::Task<Json> ProjectApi::resetCodeIntelligence(QString projectId) {
 }
 
 QCoro::Task<Json> ProjectApi::resumeIndexJob(QString projectId, QString repoId) {
-    const QUrl url =
-        _uri(_segment(projectId) + QStringLiteral("/repos") + _segment(repoId) + QStringLiteral("/index-job/resume"));
+    const QUrl url = _uri(_segment(projectId) + QStringLiteral("/repos") + _segment(repoId) +
+                          QStringLiteral("/index-job/resume"));
     const HttpReply reply = co_await _unchecked("POST", url, std::nullopt);
     co_return _errorTextResult(reply, QStringLiteral("resume failed (HTTP "));
 }
@@ -267,7 +277,8 @@ QCoro::Task<ProjectPlan> ProjectApi::createPlan(QString projectId, QString title
 }
 
 QCoro::Task<ProjectPlan> ProjectApi::updatePlan(QString projectId, QString planId, QString status,
-                                                std::optional<QString> title, std::optional<QString> description,
+                                                std::optional<QString> title,
+                                                std::optional<QString> description,
                                                 std::optional<QStringList> objectives) {
     const QUrl url = _uri(_segment(projectId) + QStringLiteral("/plans") + _segment(planId));
     Json body = Json::object();
@@ -294,19 +305,22 @@ QCoro::Task<void> ProjectApi::deletePlan(QString projectId, QString planId) {
 }
 
 QCoro::Task<void> ProjectApi::approvePlan(QString projectId, QString planId) {
-    const QUrl url = _uri(_segment(projectId) + QStringLiteral("/plans") + _segment(planId) + QStringLiteral("/approve"));
+    const QUrl url =
+        _uri(_segment(projectId) + QStringLiteral("/plans") + _segment(planId) + QStringLiteral("/approve"));
     co_await _call("POST", url, QStringLiteral("approvePlan"));
 }
 
 QCoro::Task<void> ProjectApi::rejectPlan(QString projectId, QString planId) {
-    const QUrl url = _uri(_segment(projectId) + QStringLiteral("/plans") + _segment(planId) + QStringLiteral("/reject"));
+    const QUrl url =
+        _uri(_segment(projectId) + QStringLiteral("/plans") + _segment(planId) + QStringLiteral("/reject"));
     co_await _call("POST", url, QStringLiteral("rejectPlan"));
 }
 
 // ---- search, embeddings, AI creation, templates ------------------------------------------
 
 QCoro::Task<ProjectSearchResponse> ProjectApi::searchProject(QString projectId, QString query) {
-    const QUrl url = _uri(_segment(projectId) + QStringLiteral("/search"), QueryParams{{"q", query}, {"limit", "20"}});
+    const QUrl url =
+        _uri(_segment(projectId) + QStringLiteral("/search"), QueryParams{{"q", query}, {"limit", "20"}});
     const HttpReply reply = co_await _call("GET", url, QStringLiteral("searchProject"));
     co_return ProjectSearchResponse::fromJson(_decodeObject(reply));
 }
@@ -349,8 +363,8 @@ QCoro::Task<std::optional<Json>> ProjectApi::getProjectEmbeddingConfig(QString p
 }
 
 QCoro::Task<Json> ProjectApi::setProjectEmbeddingModel(QString projectId, std::optional<QString> api,
-                                                       std::optional<QString> model, std::optional<QString> url,
-                                                       bool clear) {
+                                                       std::optional<QString> model,
+                                                       std::optional<QString> url, bool clear) {
     const QUrl address = _uri(_segment(projectId) + QStringLiteral("/embedding-config"));
     Json body = Json::object();
     if (clear) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "shared/http/http_call.h"
 #include "models/autopilot_state.h"
 #include "models/progress_log.h"
 #include "models/project.h"
@@ -9,15 +8,14 @@
 #include "models/project_search_response.h"
 #include "models/task_plan.h"
 #include "models/vision_records.h"
+#include "shared/http/http_call.h"
 #include "shared/json.h"
 #include "shared/uri.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-
-#include <QCoro/QCoroTask>
-
 #include <optional>
 #include <vector>
 
@@ -64,7 +62,8 @@ public:
     static QCoro::Task<void> deleteProject(QString projectId);
     static QCoro::Task<Project> ensureDefaultProject();
     // The reply object as it is: "project" and, when sent, the project file contents.
-    static QCoro::Task<Json> linkProject(QString hostProjectPath, QString name, std::optional<QString> projectId);
+    static QCoro::Task<Json> linkProject(QString hostProjectPath, QString name,
+                                         std::optional<QString> projectId);
     static QCoro::Task<Json> linkProject(QString hostProjectPath, QString name);
     static QCoro::Task<Project> claimProject(QString projectId);
     static QCoro::Task<std::vector<Project>> listClaimableProjects();
@@ -81,7 +80,8 @@ public:
     static QCoro::Task<std::vector<ProjectPlan>> listPlans(QString projectId);
     static QCoro::Task<ProjectPlan> createPlan(QString projectId, QString title);
     static QCoro::Task<ProjectPlan> updatePlan(QString projectId, QString planId, QString status,
-                                               std::optional<QString> title, std::optional<QString> description,
+                                               std::optional<QString> title,
+                                               std::optional<QString> description,
                                                std::optional<QStringList> objectives);
     static QCoro::Task<ProjectPlan> updatePlan(QString projectId, QString planId, QString status);
     static QCoro::Task<void> deletePlan(QString projectId, QString planId);
@@ -94,8 +94,8 @@ public:
     static QCoro::Task<Json> switchEmbeddingModel(QString api, QString model, std::optional<QString> url);
     static QCoro::Task<std::optional<Json>> getProjectEmbeddingConfig(QString projectId);
     static QCoro::Task<Json> setProjectEmbeddingModel(QString projectId, std::optional<QString> api,
-                                                      std::optional<QString> model, std::optional<QString> url,
-                                                      bool clear);
+                                                      std::optional<QString> model,
+                                                      std::optional<QString> url, bool clear);
     static QCoro::Task<Project> createProjectWithAi(QString prompt);
     static QCoro::Task<Project> createAgentServiceTemplate(QString name, std::optional<QString> package,
                                                            std::optional<qint64> port);
@@ -147,7 +147,8 @@ public:
     // Sends through a client of its own, made for this request and closed after it.
     static QCoro::Task<HttpReply> _send(QByteArray method, QUrl url, HeaderList headers, QByteArray body);
     // Standard headers, the body encoded when given, `_check` with the operation's name.
-    static QCoro::Task<HttpReply> _call(QByteArray method, QUrl url, QString operation, std::optional<Json> body);
+    static QCoro::Task<HttpReply> _call(QByteArray method, QUrl url, QString operation,
+                                        std::optional<Json> body);
     static QCoro::Task<HttpReply> _call(QByteArray method, QUrl url, QString operation);
     // The same with the platform headers.
     static QCoro::Task<HttpReply> _callWithPlatform(QByteArray method, QUrl url, QString operation,

@@ -1,17 +1,16 @@
 // The autopilot, vision and task-plan operations of the project client.
 
-#include "api/project_api.h"
-
 #include "api/ks_ai_apis.h"
+#include "api/project_api.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 #include "shared/preferences.h"
 
 namespace {
-template <typename T, typename Reader>
-std::vector<T> readList(const Json& value, Reader reader) {
+template <typename T, typename Reader> std::vector<T> readList(const Json& value, Reader reader) {
     if (!value.is_array())
-        throw FormatException(QStringLiteral("expected a JSON list, got ") + QLatin1String(json::typeName(value)));
+        throw FormatException(QStringLiteral("expected a JSON list, got ") +
+                              QLatin1String(json::typeName(value)));
     std::vector<T> out;
     out.reserve(value.size());
     for (const Json& element : value) {
@@ -33,7 +32,8 @@ QString v2Path(const QString& projectId, const QString& rest) {
 
 // The commands whose reply is an object passed on as it is.
 QCoro::Task<Json> commandObject(QUrl url, QString operation, std::optional<Json> body) {
-    const HttpReply reply = co_await ProjectApi::_call("POST", std::move(url), std::move(operation), std::move(body));
+    const HttpReply reply =
+        co_await ProjectApi::_call("POST", std::move(url), std::move(operation), std::move(body));
     co_return ProjectApi::_decodeObject(reply);
 }
 
@@ -44,8 +44,7 @@ QCoro::Task<Json> platformCommand(QUrl url, QString operation, std::optional<Jso
 }
 
 // The optional planner records: 404 means the project has none yet.
-template <typename T>
-QCoro::Task<std::optional<T>> optionalRecord(QUrl url, QString operation) {
+template <typename T> QCoro::Task<std::optional<T>> optionalRecord(QUrl url, QString operation) {
     const HttpReply reply = co_await ProjectApi::_unchecked("GET", std::move(url), std::nullopt);
     if (reply.status == 404)
         co_return std::nullopt;
@@ -53,10 +52,10 @@ QCoro::Task<std::optional<T>> optionalRecord(QUrl url, QString operation) {
     co_return T::fromJson(ProjectApi::_decodeObject(reply));
 }
 
-template <typename T>
-QCoro::Task<T> putRecord(QUrl url, QString operation, Json body) {
+template <typename T> QCoro::Task<T> putRecord(QUrl url, QString operation, Json body) {
     std::optional<Json> payload(std::move(body));
-    const HttpReply reply = co_await ProjectApi::_call("PUT", std::move(url), std::move(operation), std::move(payload));
+    const HttpReply reply =
+        co_await ProjectApi::_call("PUT", std::move(url), std::move(operation), std::move(payload));
     co_return T::fromJson(ProjectApi::_decodeObject(reply));
 }
 } // namespace
@@ -96,7 +95,8 @@ QCoro::Task<HttpReply> ProjectApi::_callWithPlatform(QByteArray method, QUrl url
     QByteArray payload;
     if (body)
         payload = json::dump(*body);
-    HttpReply reply = co_await _send(std::move(method), std::move(url), std::move(headers), std::move(payload));
+    HttpReply reply =
+        co_await _send(std::move(method), std::move(url), std::move(headers), std::move(payload));
     _check(reply, operation);
     co_return reply;
 }
@@ -156,7 +156,8 @@ QCoro::Task<Json> ProjectApi::approveArchitecture(QString projectId) {
 }
 
 QCoro::Task<ProjectPlan> ProjectApi::regeneratePlan(QString projectId, QString planId, QString note) {
-    const QUrl url = _projectsUri(ceoPath(projectId, "plans") + _segment(planId) + QStringLiteral("/regenerate"));
+    const QUrl url =
+        _projectsUri(ceoPath(projectId, "plans") + _segment(planId) + QStringLiteral("/regenerate"));
     Json body = Json::object();
     if (!note.trimmed().isEmpty())
         body["note"] = json::toStd(note.trimmed());
@@ -248,7 +249,8 @@ QCoro::Task<std::vector<ProjectMilestone>> ProjectApi::getMilestones(QString pro
 QCoro::Task<ProjectMilestone> ProjectApi::createMilestone(QString projectId, Json body) {
     const QUrl url = _uri(_segment(projectId) + QStringLiteral("/milestones"));
     std::optional<Json> payload(std::move(body));
-    const HttpReply reply = co_await _call("POST", url, QStringLiteral("createMilestone"), std::move(payload));
+    const HttpReply reply =
+        co_await _call("POST", url, QStringLiteral("createMilestone"), std::move(payload));
     co_return ProjectMilestone::fromJson(_decodeObject(reply));
 }
 

@@ -4,6 +4,10 @@
 #include "api/ks_ai_apis.h"
 #include "auth/auth_cubit.h"
 #include "chat/agent_reply_content.h"
+#include "chat/chat_cubit_test_access.h"
+#include "chat/chat_error_text.h"
+#include "chat/outgoing_drafts.h"
+#include "chat/tool_server_registration.h"
 #include "home/canvas_cubit.h"
 #include "home/home_cubit.h"
 #include "home/note_change_notifier.h"
@@ -11,8 +15,6 @@
 #include "project/project_change_notifier.h"
 #include "project/vision_chat_callback_server.h"
 #include "models/client_context.h"
-#include "services/client_context_service.h"
-#include "services/docker_sandbox_manager.h"
 #include "services/mcp_server_service.h"
 #include "services/project_ui_callback_server.h"
 #include "settings/settings_cubit.h"
@@ -21,7 +23,6 @@
 #include "shared/errors.h"
 #include "shared/preferences.h"
 
-#include <QRegularExpression>
 #include <algorithm>
 
 namespace {
@@ -41,12 +42,6 @@ std::optional<QString> preference(const QString& key) {
     if (!read.ok())
         return std::nullopt;
     return read.value;
-}
-
-// The last non-empty segment of a path split at both separators, or the whole path.
-QString folderLabel(const QString& path) {
-    const QStringList parts = path.split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts);
-    return parts.isEmpty() ? path : parts.last();
 }
 
 QCoro::Task<void> setPreferredAgentQuietly(QString sessionId, QString agentName) {
@@ -152,27 +147,39 @@ struct ChatCubit::SendWork {
     std::vector<Json> attachments;
     std::vector<Json> contextRefs;
     AgentReplyContent content;
+    // The reply's row shows content.streamedText(): a text chunk can extend it in place.
+    bool rowShowsStreamedText = false;
     bool errored = false;
     bool projectWriteSeen = false;
     bool uiBlockShown = false;
     bool aborted = false;
-    int generation = 0;
 };
 
 ChatCubit::ChatCubit(std::shared_ptr<ChatRepository> repository, AuthCubit* auth, SettingsCubit* settings,
                      AgentsCubit* agents, CanvasCubit* canvas, HomeCubit* home, QObject* parent)
+    : ChatCubit(std::move(repository), auth, settings, agents, canvas, home, idTokenSourceOf(auth), parent) {}
+
+ChatCubit::ChatCubit(std::shared_ptr<ChatRepository> repository, AuthCubit* auth, SettingsCubit* settings,
+                     AgentsCubit* agents, CanvasCubit* canvas, HomeCubit* home, IdTokenSource tokens,
+                     QObject* parent)
     : Cubit<ChatState>(SimpleChatState{std::move(repository)}, parent), m_auth(auth), m_settings(settings),
-      m_agents(agents), m_canvas(canvas), m_home(home), m_idToken(idTokenSourceOf(auth)) {
-    m_subscriptions.append(connect(&McpServerService::instance(), &McpServerService::onRestarted, this,
-                                   [this] { onBridgeRestarted(); }));
-    if (m_settings) {
-        const QList<McpServerEntry> enabled = m_settings->state().enabledServers();
-        _enabledServerCount = int(enabled.size());
-        for (const McpServerEntry& e : enabled)
-            m_grantedAccess.append({e.id, e.enabledCapabilities.value_or(QList<DesktopCapability>{})});
-        m_subscriptions.append(
-            connect(m_settings, &CubitBase::stateChanged, this, [this] { onSettingsChanged(); }));
-    }
+      m_agents(agents), m_canvas(canvas), m_home(home), m_idToken(std::move(tokens)), m_contextBuilder(settings) {
+    ToolServerRegistration::ChatSide side;
+    side.userId = [this] { return _getUserId(); };
+    side.activeProjectId = [this] { return _activeProjectId(); };
+    side.shownSessionId = [this] { return getStateRepo()->sessionId; };
+    // Read by the next request's client context; nothing on screen shows it.
+    side.specialistsNamed = [this](const QString& names) { getStateRepo()->availableSpecialists = names; };
+    m_tools = new ToolServerRegistration(settings, std::move(side), this);
+}
+
+std::optional<QString> ChatCubit::registeredMcpSessionId() const {
+    return m_tools->registeredSessionId();
+}
+
+QString ChatCubit::messageContent(const QString& id) const {
+    const Message* m = getStateRepo()->messages.find(id);
+    return m ? m->content : QString();
 }
 
 // ---- state ----------------------------------------------------------------------------------
@@ -186,6 +193,7 @@ void ChatCubit::replaceRepository(std::shared_ptr<ChatRepository> next) {
 }
 
 void ChatCubit::reloadState() {
+    Q_EMIT transcriptReset();
     emitRepository();
 }
 
@@ -277,23 +285,21 @@ void ChatCubit::setMode(const QString& mode) {
 
 void ChatCubit::addAttachment(const AttachmentDraft& draft) {
     const std::shared_ptr<ChatRepository> repo = getStateRepo();
-    if (repo->attachments.size() >= ChatRepository::kMaxAttachments) {
+    std::optional<QList<AttachmentDraft>> next = OutgoingDrafts::withAttachment(repo->attachments, draft);
+    if (!next) {
         DebugLog::line(kLog, QStringLiteral("Max attachments reached (4)"));
         return;
     }
-    QList<AttachmentDraft> next = repo->attachments;
-    next.append(draft);
-    repo->attachments = next;
+    repo->attachments = std::move(*next);
     emitRepository();
 }
 
 void ChatCubit::removeAttachment(int index) {
     const std::shared_ptr<ChatRepository> repo = getStateRepo();
-    if (index < 0 || index >= repo->attachments.size())
+    std::optional<QList<AttachmentDraft>> next = OutgoingDrafts::without(repo->attachments, index);
+    if (!next)
         return;
-    QList<AttachmentDraft> next = repo->attachments;
-    next.removeAt(index);
-    repo->attachments = next;
+    repo->attachments = std::move(*next);
     emitRepository();
 }
 
@@ -304,25 +310,23 @@ void ChatCubit::clearAttachments() {
 
 void ChatCubit::addContextRef(const ProjectContextRef& ref) {
     const std::shared_ptr<ChatRepository> repo = getStateRepo();
-    if (repo->contextRefs.size() >= ChatRepository::kMaxContextRefs) {
+    if (repo->contextRefs.size() >= OutgoingDrafts::kMaxContextRefs) {
         DebugLog::line(kLog, QStringLiteral("Max context refs reached (5)"));
         return;
     }
-    if (repo->contextRefs.contains(ref))
+    std::optional<QList<ProjectContextRef>> next = OutgoingDrafts::withContextRef(repo->contextRefs, ref);
+    if (!next)
         return;
-    QList<ProjectContextRef> next = repo->contextRefs;
-    next.append(ref);
-    repo->contextRefs = next;
+    repo->contextRefs = std::move(*next);
     emitRepository();
 }
 
 void ChatCubit::removeContextRef(int index) {
     const std::shared_ptr<ChatRepository> repo = getStateRepo();
-    if (index < 0 || index >= repo->contextRefs.size())
+    std::optional<QList<ProjectContextRef>> next = OutgoingDrafts::without(repo->contextRefs, index);
+    if (!next)
         return;
-    QList<ProjectContextRef> next = repo->contextRefs;
-    next.removeAt(index);
-    repo->contextRefs = next;
+    repo->contextRefs = std::move(*next);
     emitRepository();
 }
 
@@ -380,7 +384,7 @@ QCoro::Task<QString> ChatCubit::pinMessage(QString content) {
 QCoro::Task<void> ChatCubit::loadChatSession(QString sessionId, std::optional<QString> agentName,
                                              std::optional<QString> title) {
     QPointer<ChatCubit> self(this);
-    m_registeredMcpSessionId.reset();
+    m_tools->forget();
     auto repo = std::make_shared<ChatRepository>(EditorStateConfig::LOADING);
     repo->selectedAgentName = getStateRepo()->selectedAgentName;
     carryRunningReply(*getStateRepo(), *repo);
@@ -395,8 +399,10 @@ QCoro::Task<void> ChatCubit::loadChatSession(QString sessionId, std::optional<QS
             co_return;
         InsertionOrderedMap<QString, Message> stored = withReplyAuthors(
             {}, readStoredMessages(reply), nonEmpty(agentName) ? agentName : repo->selectedAgentName);
-        for (const auto& [id, message] : stored)
-            repo->messages.insert(id, message);
+        for (const auto& [id, message] : stored) {
+            if (!repo->messages.insert(id, message))
+                Q_EMIT messageChanged(id);
+        }
         repo->isSending = bool(m_runningSend);
         repo->stateConfig.reset();
         repo->sessionId = sessionId;
@@ -432,32 +438,7 @@ bool ChatCubit::_isProjectWriteStatus(const QString& status) {
 }
 
 QString ChatCubit::_friendlyErrorMessage(const std::exception& error) {
-    if (const auto* api = dynamic_cast<const ApiException*>(&error)) {
-        if (api->message == QLatin1String("PROVIDER_ERROR_AUTHORED") && !api->body.trimmed().isEmpty())
-            return QStringLiteral("\u26A0\uFE0F ") + api->body.trimmed();
-    }
-    const QString t = errorText(error);
-    auto has = [&t](const char* word) { return t.contains(QLatin1String(word)); };
-    if (has("LLM_PROVIDER_NOT_CONFIGURED"))
-        return QStringLiteral("🔑 No AI provider is set up yet.\n\nThis app runs on your own LLM provider — "
-                              "nothing is sent through "
-                              "anyone else's account. Add one (OpenAI, OpenRouter, Groq, Ollama, or any "
-                              "OpenAI-compatible endpoint) "
-                              "with your API key, then send your message again.");
-    if (has("400"))
-        return QStringLiteral("\u26A0\uFE0F The server couldn't process this request (400). Please check "
-                              "your input and try again.");
-    if (has("401") || has("403"))
-        return QStringLiteral("\u26A0\uFE0F Authentication error. Please sign in again.");
-    if (has("404"))
-        return QStringLiteral("\u26A0\uFE0F Agent or session not found (404). Please start a new chat.");
-    if (has("500") || has("502") || has("503"))
-        return QStringLiteral("\u26A0\uFE0F Server error. Please try again in a moment.");
-    if (has("SocketException") || has("Connection refused") || has("Failed host lookup"))
-        return QStringLiteral("\u26A0\uFE0F Connection failed. Please check that the service is running.");
-    if (has("TimeoutException"))
-        return QStringLiteral("\u26A0\uFE0F The request timed out. Please try again.");
-    return QStringLiteral("\u26A0\uFE0F Something went wrong. Please try again.\n\nDetails: ") + t;
+    return ChatErrorText::friendly(error);
 }
 
 Message ChatCubit::errorReply(const SendWork& work, const std::exception& error) const {
@@ -471,8 +452,18 @@ Message ChatCubit::errorReply(const SendWork& work, const std::exception& error)
     return m;
 }
 
-void ChatCubit::putReply(const SendWork& work, const QString& content) {
-    const std::shared_ptr<ChatRepository> repo = getStateRepo();
+void ChatCubit::putMessage(Message message) {
+    const QString id = message.id;
+    if (!getStateRepo()->messages.insert(id, std::move(message)))
+        Q_EMIT messageChanged(id);
+}
+
+void ChatCubit::putReplyMessage(SendWork& work, Message message) {
+    work.rowShowsStreamedText = false;
+    putMessage(std::move(message));
+}
+
+void ChatCubit::putReply(SendWork& work, const QString& content) {
     Message m;
     m.id = work.replyId;
     m.senderId = QStringLiteral("agent");
@@ -481,10 +472,31 @@ void ChatCubit::putReply(const SendWork& work, const QString& content) {
     m.isRead = true;
     m.messageType = QStringLiteral("agent");
     m.agentName = work.agentName;
-    // A new map per chunk: a view holding the previous map keeps it unchanged.
-    InsertionOrderedMap<QString, Message> next = repo->messages;
-    next.insert(work.replyId, std::move(m));
-    repo->messages = std::move(next);
+    putReplyMessage(work, std::move(m));
+}
+
+void ChatCubit::addReplyText(SendWork& work, const QString& chunk) {
+    const bool placeholderGoes = work.content.searchPlaceholderShown();
+    work.content.addText(chunk);
+    // The row's text and the reply buffer are two strings: appending to both costs the
+    // chunk, where sharing one would copy the whole reply on every append.
+    if (work.rowShowsStreamedText && !placeholderGoes &&
+        getStateRepo()->messages.edit(work.replyId, [&chunk](Message& m) { m.content.append(chunk); })) {
+        Q_EMIT messageChanged(work.replyId);
+        return;
+    }
+    QString text = work.content.streamedText();
+    text.detach();
+    putReply(work, text);
+    work.rowShowsStreamedText = true;
+}
+
+void ChatCubit::addThinkingText(const QString& text) {
+    std::optional<QString>& thinking = getStateRepo()->thinkingText;
+    if (thinking)
+        thinking->append(text);
+    else
+        thinking = text;
 }
 
 QCoro::Task<void> ChatCubit::sendMessageToCloud(QString rawText) {
@@ -507,7 +519,6 @@ QCoro::Task<void> ChatCubit::sendMessageToCloud(QString rawText) {
 
     auto work = std::make_shared<SendWork>();
     m_runningSend = work;
-    work->generation = m_userGeneration;
     work->userMessageId = _generateTempMessageId();
     work->replyId = work->userMessageId + QStringLiteral("_llm");
     work->sendTime = Clock::instance().now();
@@ -524,13 +535,6 @@ QCoro::Task<void> ChatCubit::sendMessageToCloud(QString rawText) {
     work->agentName = repo->selectedAgentName.value_or(QString());
 
     // _addTempUserMessage
-    QStringList labels;
-    if (nonEmpty(m_pinnedHostPath))
-        labels << QStringLiteral("📁 ") + folderLabel(*m_pinnedHostPath);
-    for (const AttachmentDraft& a : repo->attachments) {
-        if (!a.rejected)
-            labels << QStringLiteral("📎 ") + a.fileName;
-    }
     Message user;
     user.id = work->userMessageId;
     user.senderId = senderId;
@@ -538,17 +542,13 @@ QCoro::Task<void> ChatCubit::sendMessageToCloud(QString rawText) {
     user.timestamp = work->sendTime;
     user.isRead = true;
     user.messageType = QStringLiteral("user");
-    user.attachmentLabels = labels;
-    repo->messages.insert(user.id, user);
+    user.attachmentLabels = OutgoingDrafts::labels(repo->attachments, m_pinnedHostPath);
+    putMessage(user);
     // _addTempLLMMessage
     putReply(*work, QString());
 
-    for (const AttachmentDraft& a : repo->attachments) {
-        if (!a.rejected)
-            work->attachments.push_back(a.toJson());
-    }
-    for (const ProjectContextRef& ref : repo->contextRefs)
-        work->contextRefs.push_back(ref.toJson());
+    work->attachments = OutgoingDrafts::attachmentBodies(repo->attachments);
+    work->contextRefs = OutgoingDrafts::contextRefBodies(repo->contextRefs);
     work->projectId = _activeProjectId();
 
     clearAttachments();
@@ -595,75 +595,19 @@ QCoro::Task<void> ChatCubit::sendMessageToCloud(QString rawText) {
         if (!self)
             co_return;
         DebugLog::line(kLog, QStringLiteral("Exception in sendMessageToCloud: ") + errorText(e));
-        if (work->generation == m_userGeneration)
-            getStateRepo()->messages.insert(work->replyId, errorReply(*work, e));
+        putReplyMessage(*work, errorReply(*work, e));
     }
-    if (work->generation == m_userGeneration) {
-        m_sendInFlight = false;
-        m_runningSend.reset();
-        toggleDisplayIndicator(false);
-    }
+    m_sendInFlight = false;
+    m_runningSend.reset();
+    toggleDisplayIndicator(false);
 }
 
 ClientContext ChatCubit::_buildClientContext() const {
-    const std::shared_ptr<ChatRepository> repo = getStateRepo();
-    ClientContext ctx = ClientContextService::instance().cachedContext().value_or(ClientContext{});
-    ctx.projectId = _activeProjectId();
-    ctx.projectName = _activeProjectName();
-    ctx = ctx.withPlanMode(repo->planMode).withLearnMode(repo->learnMode);
-
-    QStringList tools;
-    bool read = false, write = false, exec = false, access = false;
-    const QList<McpServerEntry> enabled =
-        m_settings ? m_settings->state().enabledServers() : QList<McpServerEntry>{};
-    for (const McpServerEntry& e : enabled) {
-        switch (e.serverType) {
-        case McpServerType::builtIn: {
-            const DockerSandboxManager& sandbox = DockerSandboxManager::instance();
-            if (sandbox.status() == SandboxStatus::running && sandbox.isHealthy())
-                tools << QStringLiteral(
-                    "File System (read/write/search/move files and directories) + Ubuntu Sandbox "
-                    "(execute commands, install packages, run code, convert files)");
-            else
-                tools << QStringLiteral("File System (read/write/search/move files and directories)");
-            break;
-        }
-        case McpServerType::ide:
-            tools << e.name + QStringLiteral(" (IDE)");
-            break;
-        case McpServerType::custom:
-            tools << e.name;
-            break;
-        case McpServerType::desktop: {
-            const QList<DesktopCapability> caps = e.enabledCapabilities.value_or(QList<DesktopCapability>{});
-            read = caps.contains(DesktopCapability::read);
-            write = caps.contains(DesktopCapability::write);
-            exec = caps.contains(DesktopCapability::exec);
-            access = read || write || exec;
-            QStringList words;
-            if (read)
-                words << QStringLiteral("read");
-            if (write)
-                words << QStringLiteral("write");
-            if (exec)
-                words << QStringLiteral("execute");
-            if (access)
-                tools << e.name + QStringLiteral(" (") + words.join(QLatin1Char('/')) + QLatin1Char(')');
-            break;
-        }
-        }
-    }
-    if (nonEmpty(repo->availableSpecialists))
-        tools << *repo->availableSpecialists;
-    if (m_pinnedHostPath)
-        ctx = ctx.withPinnedHostPath(*m_pinnedHostPath);
-    ctx.connectedTools =
-        tools.isEmpty() ? std::nullopt : std::optional<QString>(tools.join(QStringLiteral(", ")));
-    ctx.desktopRead = read;
-    ctx.desktopWrite = write;
-    ctx.desktopExec = exec;
-    ctx.desktopAccess = access;
-    return ctx;
+    ClientContextBuilder::Request request;
+    request.projectId = _activeProjectId();
+    request.projectName = _activeProjectName();
+    request.pinnedHostPath = m_pinnedHostPath;
+    return m_contextBuilder.build(*getStateRepo(), request);
 }
 
 QCoro::Task<void> ChatCubit::_sendMessageStreaming(std::shared_ptr<SendWork> work) {
@@ -673,14 +617,13 @@ QCoro::Task<void> ChatCubit::_sendMessageStreaming(std::shared_ptr<SendWork> wor
     const std::optional<QString> provider = preference(QStringLiteral("selected_provider"));
 
     QPointer<ChatCubit> self(this);
-    // Callbacks of a previous user's reply write nothing.
-    auto live = [self, work] { return self && self->m_userGeneration == work->generation; };
+    // A holder that was closed (its user's session ended) takes nothing more from the stream.
+    auto live = [self] { return self && !self->isClosed(); };
 
     auto onToken = [self, work, live](const QString& chunk) {
         if (!live())
             return;
-        work->content.addText(chunk);
-        self->putReply(*work, work->content.streamedText());
+        self->addReplyText(*work, chunk);
         self->getStateRepo()->statusText.reset();
         self->emitRepository();
     };
@@ -695,7 +638,7 @@ QCoro::Task<void> ChatCubit::_sendMessageStreaming(std::shared_ptr<SendWork> wor
         const std::shared_ptr<ChatRepository> repo = self->getStateRepo();
         repo->statusText.reset();
         repo->activeStreamId.reset();
-        repo->messages.insert(work->replyId, self->errorReply(*work, e));
+        self->putReplyMessage(*work, self->errorReply(*work, e));
         self->emitRepository();
     };
     auto onWebSearch = [self, work, live](const WebSearchResult& result) {
@@ -711,6 +654,7 @@ QCoro::Task<void> ChatCubit::_sendMessageStreaming(std::shared_ptr<SendWork> wor
             return;
         if (status == QLatin1String("[RESCUE_DELEGATION]")) {
             work->content.restartText();
+            work->rowShowsStreamedText = false;
             return;
         }
         if (_isProjectWriteStatus(status))
@@ -760,8 +704,7 @@ QCoro::Task<void> ChatCubit::_sendMessageStreaming(std::shared_ptr<SendWork> wor
     options.onThinkingToken = [self, live](const QString& text) {
         if (!live())
             return;
-        const std::shared_ptr<ChatRepository> repo = self->getStateRepo();
-        repo->thinkingText = repo->thinkingText.value_or(QString()) + text;
+        self->addThinkingText(text);
         self->emitRepository();
     };
 
@@ -827,7 +770,7 @@ void ChatCubit::onDone(std::shared_ptr<SendWork> work, const AgentResponse& r) {
         m.timestamp = work->sendTime;
         m.isRead = true;
         m.messageType = QStringLiteral("agent");
-        repo->messages.insert(work->replyId, std::move(m));
+        putReplyMessage(*work, std::move(m));
         canvasShown = true;
     }
     if (work->aborted)
@@ -918,174 +861,57 @@ QCoro::Task<void> ChatCubit::stopCurrentStream() {
 // ---- tool-server registration ---------------------------------------------------------------
 
 QCoro::Task<void> ChatCubit::_registerMcp(QString sessionId) {
-    if (m_registeredMcpSessionId == sessionId || !m_settings)
-        co_return;
-    const QList<McpServerEntry> enabled = m_settings->state().enabledServers();
-    if (enabled.isEmpty())
-        co_return;
-    McpServerService& bridge = McpServerService::instance();
-    bridge.setUserId(_getUserId());
-    const std::optional<QString> bridgeUrl = bridge.advertisedUrl();
-
-    Json items = Json::array();
-    QStringList names;
-    for (const McpServerEntry& e : enabled) {
-        Json item = Json::object();
-        if (e.isBuiltIn) {
-            if (!bridgeUrl)
-                continue;
-            item["name"] = json::toStd(e.name);
-            item["url"] = json::toStd(*bridgeUrl);
-        } else if (e.serverType == McpServerType::desktop) {
-            const bool anySwitch = bridge.read() || bridge.write() || bridge.exec();
-            if (!e.enabledCapabilities || e.enabledCapabilities->isEmpty() || !anySwitch || !bridgeUrl)
-                continue;
-            QStringList caps;
-            for (DesktopCapability c : *e.enabledCapabilities)
-                caps << desktopCapabilityName(c);
-            item["name"] = json::toStd(e.name);
-            item["url"] = json::toStd(*bridgeUrl);
-            item["mcpType"] = "desktop";
-            item["mcpCapabilities"] = json::toStd(caps.join(QLatin1Char(',')));
-        } else {
-            if (e.url.isEmpty())
-                continue;
-            item["name"] = json::toStd(e.name);
-            item["url"] = json::toStd(e.url);
-            if (e.serverType == McpServerType::ide)
-                item["mcpType"] = "ide";
-        }
-        names << e.name;
-        items.push_back(item);
-    }
-    if (items.empty())
-        co_return;
-
-    QPointer<ChatCubit> self(this);
-    QPointer<SettingsCubit> settings = m_settings;
-    const int accessRevision = m_accessRevision;
-    try {
-        const QString projectId = _activeProjectId().value_or(QString());
-        const McpRoutingResponse answer =
-            co_await KsAiApis::registerMcpToolsMulti(sessionId, items, projectId);
-        if (!self)
-            co_return;
-        m_registeredMcpSessionId = sessionId;
-        for (const ServerRoutingDecision& d : answer.servers) {
-            if (!settings)
-                break;
-            if (d.confidence == QLatin1String("high"))
-                settings->updateRoutingStatus(d.serverName, McpServerRoutingStatus::routed, d.targetAgents,
-                                              int(d.discoveredTools.size()));
-            else
-                settings->updateRoutingStatus(d.serverName, McpServerRoutingStatus::lowConfidence,
-                                              d.targetAgents, int(d.discoveredTools.size()),
-                                              d.lowConfidenceReason);
-        }
-        if (!answer.availableSpecialists.isEmpty())
-            getStateRepo()->availableSpecialists = answer.availableSpecialists.join(QStringLiteral(", "));
-        DebugLog::line(kLog, QStringLiteral("MCP registered for session ") + sessionId +
-                                 QStringLiteral(" (servers: ") + names.join(QStringLiteral(", ")) +
-                                 QStringLiteral(", specialists: ") +
-                                 answer.availableSpecialists.join(QStringLiteral(", ")) + QLatin1Char(')'));
-        if (m_accessRevision != accessRevision && getStateRepo()->sessionId == sessionId)
-            reRegister(sessionId);
-    } catch (const std::exception& e) {
-        if (!self)
-            co_return;
-        for (const QString& name : names) {
-            if (!name.isEmpty() && settings)
-                settings->updateRoutingStatus(name, McpServerRoutingStatus::failed);
-        }
-        DebugLog::line(kLog, QStringLiteral("MCP register failed: ") + errorText(e));
-    }
+    return m_tools->registerSession(std::move(sessionId));
 }
 
 QCoro::Task<void> ChatCubit::_deregisterMcp(QString sessionId) {
-    if (m_registeredMcpSessionId != sessionId)
-        co_return;
-    QPointer<ChatCubit> self(this);
-    try {
-        co_await KsAiApis::deregisterMcpTools(sessionId);
-        DebugLog::line(kLog, QStringLiteral("MCP deregistered for session ") + sessionId);
-    } catch (const std::exception& e) {
-        DebugLog::line(kLog, QStringLiteral("MCP deregister failed (ignored): ") + errorText(e));
-    }
-    // Only this session's mark: another session may have been registered meanwhile.
-    if (self && self->m_registeredMcpSessionId == sessionId)
-        self->m_registeredMcpSessionId.reset();
-}
-
-QCoro::Task<void> ChatCubit::reRegister(QString sessionId) {
-    QPointer<ChatCubit> self(this);
-    co_await _deregisterMcp(sessionId);
-    if (self)
-        co_await self->_registerMcp(sessionId);
-}
-
-QCoro::Task<void> ChatCubit::onBridgeRestarted() {
-    const std::optional<QString> sessionId = getStateRepo()->sessionId;
-    if (nonEmpty(sessionId))
-        co_await reRegister(*sessionId);
-}
-
-void ChatCubit::onSettingsChanged() {
-    const QList<McpServerEntry> enabled = m_settings->state().enabledServers();
-    QList<QPair<QString, QList<DesktopCapability>>> granted;
-    for (const McpServerEntry& e : enabled)
-        granted.append({e.id, e.enabledCapabilities.value_or(QList<DesktopCapability>{})});
-
-    // Access taken away: an entry no longer enabled, or a capability withdrawn.
-    bool revoked = false;
-    for (const auto& [id, caps] : m_grantedAccess) {
-        const auto now =
-            std::find_if(granted.begin(), granted.end(), [&](const auto& g) { return g.first == id; });
-        if (now == granted.end()) {
-            revoked = true;
-            break;
-        }
-        for (DesktopCapability c : caps) {
-            if (!now->second.contains(c))
-                revoked = true;
-        }
-    }
-
-    if (revoked)
-        ++m_accessRevision;
-    const int count = int(enabled.size());
-    const std::optional<QString> sessionId = getStateRepo()->sessionId;
-    if (revoked && nonEmpty(sessionId) && m_registeredMcpSessionId == sessionId) {
-        // The backend would keep the old registration: an agent must not keep access the
-        // user took away, so the session is registered again with what is left (and with
-        // any entry enabled in the same change).
-        reRegister(*sessionId);
-    } else if (count > _enabledServerCount && nonEmpty(sessionId)) {
-        m_registeredMcpSessionId.reset();
-        _registerMcp(*sessionId);
-    }
-    _enabledServerCount = count;
-    m_grantedAccess = granted;
+    return m_tools->deregisterSession(std::move(sessionId));
 }
 
 // ---- lifecycle --------------------------------------------------------------------------------
 
 void ChatCubit::close() {
-    for (const QMetaObject::Connection& c : m_subscriptions)
-        disconnect(c);
-    m_subscriptions.clear();
+    m_tools->close();
     CubitBase::close();
 }
 
-void ChatCubit::resetForUserChange() {
-    ++m_userGeneration;
-    m_sendInFlight = false;
-    m_runningSend.reset();
-    m_registeredMcpSessionId.reset();
-    m_pinnedHostPath.reset();
-    m_composerPrefill.reset();
-    m_showPreviousMessages = false;
-    replaceRepository(std::make_shared<ChatRepository>());
-    Q_EMIT pinnedHostPathChanged();
-    Q_EMIT composerPrefillChanged();
-    Q_EMIT showPreviousMessagesChanged();
+// ---- test access ------------------------------------------------------------------------------
+
+void ChatCubitTestAccess::beginReply(ChatCubit& chat, const QString& question) {
+    auto work = std::make_shared<ChatCubit::SendWork>();
+    chat.m_runningSend = work;
+    chat.m_sendInFlight = true;
+    work->userMessageId = chat._generateTempMessageId();
+    work->replyId = work->userMessageId + QStringLiteral("_llm");
+    work->sendTime = Clock::instance().now();
+    work->text = question;
+    Message user;
+    user.id = work->userMessageId;
+    user.senderId = chat._getUserId();
+    user.content = question;
+    user.timestamp = work->sendTime;
+    user.messageType = QStringLiteral("user");
+    chat.putMessage(user);
+    chat.putReply(*work, QString());
+    chat.getStateRepo()->isSending = true;
+    chat.emitRepository();
+}
+
+void ChatCubitTestAccess::streamText(ChatCubit& chat, const QString& chunk) {
+    if (!chat.m_runningSend)
+        return;
+    chat.addReplyText(*chat.m_runningSend, chunk);
+    chat.getStateRepo()->statusText.reset();
+    chat.emitRepository();
+}
+
+void ChatCubitTestAccess::streamThinking(ChatCubit& chat, const QString& text) {
+    chat.addThinkingText(text);
+    chat.emitRepository();
+}
+
+void ChatCubitTestAccess::endReply(ChatCubit& chat) {
+    chat.m_runningSend.reset();
+    chat.m_sendInFlight = false;
+    chat.toggleDisplayIndicator(false);
 }

@@ -2,10 +2,10 @@
 
 #include "chat/chat_state.h"
 #include "auth/id_token_source.h"
+#include "chat/client_context_builder.h"
 #include "models/agent_response.h"
 #include "settings/mcp_server_entry.h"
 #include "shared/cubit.h"
-#include "shared/user_scoped_holder.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -17,19 +17,30 @@ class AuthCubit;
 class CanvasCubit;
 class HomeCubit;
 class SettingsCubit;
+class ToolServerRegistration;
 struct ClientContext;
 
 // The one chat session of the application: its transcript, its backend session, the agent
 // it talks to, what waits to go out with the next message and the running reply.
-class ChatCubit : public Cubit<ChatState>, public UserScopedHolder {
+//
+// Every change is announced with stateChanged(). A change to one message that stays where it
+// is (a streamed token, a reply replaced by its error) is announced with messageChanged()
+// first, so that the transcript can redo that one row; listeners that care about a part of
+// the state only (the composer, the panel header) watch that part (shared/watch.h).
+class ChatCubit : public Cubit<ChatState> {
     Q_OBJECT
 public:
     ChatCubit(std::shared_ptr<ChatRepository> repository, AuthCubit* auth, SettingsCubit* settings,
               AgentsCubit* agents, CanvasCubit* canvas, HomeCubit* home, QObject* parent = nullptr);
+    // Asks `tokens` for the ID token of its backend calls (the user session's source).
+    ChatCubit(std::shared_ptr<ChatRepository> repository, AuthCubit* auth, SettingsCubit* settings,
+              AgentsCubit* agents, CanvasCubit* canvas, HomeCubit* home, IdTokenSource tokens,
+              QObject* parent = nullptr);
 
     std::shared_ptr<ChatRepository> getStateRepo() const {
         return std::get<SimpleChatState>(state()).repository;
     }
+    // Announces the state again, as changed throughout: for data changed from outside.
     void reloadState();
     void toggleDisplayIndicator(bool sending);
 
@@ -73,17 +84,18 @@ public:
     // Cancels the subscriptions and closes the holder.
     void close();
 
-    void resetForUserChange() override;
     // Tests hand out fixed tokens through this.
     void setIdTokenSource(IdTokenSource source) { m_idToken = std::move(source); }
 
     // The reply text shown for a failed send.
     static QString _friendlyErrorMessage(const std::exception& error);
+    // The text of a message, or an empty text when the transcript does not hold it.
+    QString messageContent(const QString& id) const;
     static bool _isProjectWriteStatus(const QString& status);
     // Milliseconds since the epoch as decimal text; two calls never give the same id.
     QString _generateTempMessageId();
     // Session id whose tool servers are registered, if any.
-    std::optional<QString> registeredMcpSessionId() const { return m_registeredMcpSessionId; }
+    std::optional<QString> registeredMcpSessionId() const;
 
     QCoro::Task<void> _registerMcp(QString sessionId);
     QCoro::Task<void> _deregisterMcp(QString sessionId);
@@ -91,12 +103,17 @@ public:
     static constexpr int kAbortReloadDelayMs = 800;
 
 Q_SIGNALS:
+    // The message with this id changed where it stands; stateChanged() follows.
+    void messageChanged(const QString& id);
+    // Any part of the transcript may have changed; stateChanged() follows.
+    void transcriptReset();
     void pinnedHostPathChanged();
     void composerPrefillChanged();
     void showPreviousMessagesChanged();
 
 private:
     struct SendWork;
+    friend class ChatCubitTestAccess;
 
     void emitRepository();
     void replaceRepository(std::shared_ptr<ChatRepository> next);
@@ -108,14 +125,18 @@ private:
 
     QCoro::Task<void> _sendMessageStreaming(std::shared_ptr<SendWork> work);
     ClientContext _buildClientContext() const;
-    void putReply(const SendWork& work, const QString& content);
+    // Puts a message into the shown transcript: a new id goes last, a known one is changed
+    // where it stands.
+    void putMessage(Message message);
+    void putReply(SendWork& work, const QString& content);
+    void putReplyMessage(SendWork& work, Message message);
+    // A streamed text chunk: extends the reply in place when it shows the streamed text.
+    void addReplyText(SendWork& work, const QString& chunk);
+    void addThinkingText(const QString& text);
     Message errorReply(const SendWork& work, const std::exception& error) const;
     void onDone(std::shared_ptr<SendWork> work, const AgentResponse& r);
     QCoro::Task<void> _reloadSessionMessages(QString sessionId, int delayMs);
 
-    void onSettingsChanged();
-    QCoro::Task<void> onBridgeRestarted();
-    QCoro::Task<void> reRegister(QString sessionId);
 
     QPointer<AuthCubit> m_auth;
     QPointer<SettingsCubit> m_settings;
@@ -123,19 +144,12 @@ private:
     QPointer<CanvasCubit> m_canvas;
     QPointer<HomeCubit> m_home;
     IdTokenSource m_idToken;
+    ClientContextBuilder m_contextBuilder;
+    ToolServerRegistration* m_tools;
 
     std::optional<QString> m_pinnedHostPath;
     std::optional<QString> m_composerPrefill;
     bool m_showPreviousMessages = false;
-
-    std::optional<QString> m_registeredMcpSessionId;
-    int _enabledServerCount = 0;
-    // What the enabled entries granted when the settings were last seen, by entry id.
-    QList<QPair<QString, QList<DesktopCapability>>> m_grantedAccess;
-    QList<QMetaObject::Connection> m_subscriptions;
-    // Moves whenever the user takes tool access away; a registration that was under way
-    // then carried the old access and is redone when it lands.
-    int m_accessRevision = 0;
 
     // A reply is streaming; a second send is refused until it has ended.
     bool m_sendInFlight = false;
@@ -143,6 +157,4 @@ private:
     // temporary messages.
     std::shared_ptr<SendWork> m_runningSend;
     qint64 m_lastMessageIdMs = 0;
-    // Moves on every user change: work of the previous user writes nothing.
-    int m_userGeneration = 0;
 };

@@ -11,6 +11,7 @@
 #include "models/project_context_ref.h"
 #include "shared/debug_log.h"
 #include "shared/icon_button.h"
+#include "shared/watch.h"
 #include "shared/json.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
@@ -61,15 +62,6 @@ QColor modeColor(const QString& mode) {
 
 bool dark() {
     return AppliedTheme::instance().isDark();
-}
-
-QString rgba(const QColor& c) {
-    return c.name(QColor::HexArgb);
-}
-
-QColor withAlpha(QColor c, double a) {
-    c.setAlphaF(a);
-    return c;
 }
 
 // Last non-empty segment of a path split at both separators; the whole path when none.
@@ -130,7 +122,15 @@ ChatInputField::ChatInputField(ChatInputOptions options, QWidget* parent)
     connect(&prefsChangedNotifier(), &ObservableBase::changed, this,
             [this] { m_selection->loadModelsFromPrefs(); });
     if (m_chat) {
-        connect(m_chat, &CubitBase::stateChanged, this, [this] { refresh(); });
+        // The parts of the chat state the composer shows; a streamed token changes none.
+        watch(
+            m_chat.data(),
+            [](const ChatCubit& chat) {
+                const std::shared_ptr<ChatRepository> repo = chat.getStateRepo();
+                return std::make_tuple(repo->selectedAgentName, repo->isSending, repo->activeStreamId.has_value(),
+                                       repo->planMode, repo->learnMode, repo->attachments, repo->contextRefs);
+            },
+            this, [this] { refresh(); });
         connect(m_chat, &ChatCubit::pinnedHostPathChanged, this, [this] { refreshPinnedBar(); });
     }
     connect(m_field->document(), &QTextDocument::contentsChanged, this, [this] { fitFieldHeight(); });
@@ -339,6 +339,7 @@ void ChatInputField::setSetupOpen(bool open) {
 }
 
 void ChatInputField::refresh() {
+    ++m_refreshCount;
     const bool isDark = dark();
     const QColor primary = AppTheme::primary(isDark);
     const QColor error = AppTheme::errorColor(isDark);
@@ -353,13 +354,13 @@ void ChatInputField::refresh() {
         m_sendStop->setGlyph(glyph::stop);
         m_sendStop->setToolTip(QStringLiteral("Stop"));
         m_sendStop->setAccessibleName(QStringLiteral("Stop"));
-        m_sendStop->setColors(error, withAlpha(error, 0.12), m_compact ? 20 : 22);
+        m_sendStop->setColors(error, AppTheme::withAlpha(error, 0.12), m_compact ? 20 : 22);
         m_sendStop->setEnabled(true);
     } else {
         m_sendStop->setGlyph(glyph::send);
         m_sendStop->setToolTip(QStringLiteral("Send"));
         m_sendStop->setAccessibleName(QStringLiteral("Send"));
-        m_sendStop->setColors(primary, withAlpha(primary, 0.12), m_compact ? 20 : 22);
+        m_sendStop->setColors(primary, AppTheme::withAlpha(primary, 0.12), m_compact ? 20 : 22);
         m_sendStop->setEnabled(!sending);
     }
 
@@ -377,7 +378,7 @@ void ChatInputField::refresh() {
         m_modeBadge->setStyleSheet(
             QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %1;"
                            " border-radius: 8px; padding: 1px 8px; font-family: \"%3\", \"%4\"; }")
-                .arg(rgba(c), rgba(withAlpha(c, 0.14)), AppTheme::fontFamily(), AppTheme::iconFontFamily()));
+                .arg(AppTheme::css(c), AppTheme::css(AppTheme::withAlpha(c, 0.14)), AppTheme::fontFamily(), AppTheme::iconFontFamily()));
         m_modeBadge->setAccessibleName(mode == QLatin1String("plan") ? QStringLiteral("Plan")
                                                                      : QStringLiteral("Learn"));
         m_modeBadge->show();
@@ -390,12 +391,12 @@ void ChatInputField::refresh() {
         m_modeRows[i]->setStyleSheet(
             QStringLiteral("QPushButton { text-align: left; padding: 6px 8px; border-radius: 8px; color: %1;"
                            " background: %2; border: 1px solid %3; }")
-                .arg(rgba(AppTheme::onBg(isDark)),
-                     current ? rgba(withAlpha(c, 0.16)) : QStringLiteral("transparent"),
-                     current ? rgba(c) : QStringLiteral("transparent")));
+                .arg(AppTheme::css(AppTheme::onBg(isDark)),
+                     current ? AppTheme::css(AppTheme::withAlpha(c, 0.16)) : QStringLiteral("transparent"),
+                     current ? AppTheme::css(c) : QStringLiteral("transparent")));
     }
     m_setupToggle->setColors(m_setupOpen ? primary : AppTheme::iconMuted(isDark),
-                             m_setupOpen ? withAlpha(primary, 0.14) : QColor(), m_compact ? 18 : 20);
+                             m_setupOpen ? AppTheme::withAlpha(primary, 0.14) : QColor(), m_compact ? 18 : 20);
     m_attach->setColors(AppTheme::iconMuted(isDark), QColor(), m_compact ? 18 : 20);
     if (repo) {
         m_chips->setItems(repo->contextRefs, repo->attachments);
@@ -416,7 +417,7 @@ void ChatInputField::refreshPinnedBar() {
     const bool learning = currentAgent() == QStringLiteral("morvik");
     m_pinnedIcon->setText(QString(QChar(learning ? glyph::school : glyph::folder)));
     m_pinnedIcon->setStyleSheet(QStringLiteral("font-family: \"%1\"; font-size: 16px; color: %2;")
-                                    .arg(AppTheme::iconFontFamily(), rgba(AppTheme::primary(isDark))));
+                                    .arg(AppTheme::iconFontFamily(), AppTheme::css(AppTheme::primary(isDark))));
     const QString text = learning ? QStringLiteral("Learning source: ") + lastSegment(*path) : *path;
     m_pinnedText->setFont(learning ? font() : QFont(AppTheme::monospaceFamily()));
     m_pinnedText->setText(learning ? text
@@ -428,7 +429,7 @@ void ChatInputField::refreshPinnedBar() {
                                  : QStringLiteral("Unpin folder"));
     m_unpin->setColors(AppTheme::iconMuted(isDark), QColor(), 16);
     m_pinnedBar->setStyleSheet(QStringLiteral("QFrame#pinnedPathBar { background: %1; border-radius: 8px; }")
-                                   .arg(rgba(withAlpha(AppTheme::primary(isDark), 0.08))));
+                                   .arg(AppTheme::css(AppTheme::withAlpha(AppTheme::primary(isDark), 0.08))));
     m_pinnedBar->show();
 }
 
@@ -445,15 +446,15 @@ void ChatInputField::refreshSetupPanel() {
         QStringLiteral("QToolButton { font-family: \"%1\", \"%2\"; text-align: left; padding: 4px 8px;"
                        " border-radius: 8px; border: 1px solid %3; }")
             .arg(AppTheme::fontFamily(), AppTheme::iconFontFamily(),
-                 rgba(withAlpha(AppTheme::muted(dark()), 0.4)));
+                 AppTheme::css(AppTheme::withAlpha(AppTheme::muted(dark()), 0.4)));
     m_providerPicker->setStyleSheet(pickerStyle);
     m_modelPicker->setStyleSheet(pickerStyle);
     const bool isDark = dark();
     m_setupPanel->setStyleSheet(QStringLiteral("QFrame#setupPanel { background: %1; border-radius: 10px; }")
-                                    .arg(rgba(AppTheme::cardBg(isDark))));
+                                    .arg(AppTheme::css(AppTheme::cardBg(isDark))));
     const QColor primary = AppTheme::primary(isDark);
     m_setupToggle->setColors(m_setupOpen ? primary : AppTheme::iconMuted(isDark),
-                             m_setupOpen ? withAlpha(primary, 0.14) : QColor(), m_compact ? 18 : 20);
+                             m_setupOpen ? AppTheme::withAlpha(primary, 0.14) : QColor(), m_compact ? 18 : 20);
 }
 
 void ChatInputField::showSetupPanel(bool show) {
@@ -474,15 +475,15 @@ void ChatInputField::showSetupPanel(bool show) {
 
 void ChatInputField::refreshFrame() {
     const bool isDark = dark();
-    const QColor border = m_dragging ? AppTheme::primary(isDark) : withAlpha(AppTheme::muted(isDark), 0.25);
+    const QColor border = m_dragging ? AppTheme::primary(isDark) : AppTheme::withAlpha(AppTheme::muted(isDark), 0.25);
     setStyleSheet(
         QStringLiteral("QFrame#chatInputField { background: %1; border: %2px solid %3; border-radius: 8px; }"
                        "QPlainTextEdit#composerField { background: transparent; border: none; color: %4; }")
-            .arg(rgba(AppTheme::panelBg(isDark)), m_dragging ? QStringLiteral("2") : QStringLiteral("1"),
-                 rgba(border), rgba(AppTheme::onBg(isDark))));
+            .arg(AppTheme::css(AppTheme::panelBg(isDark)), m_dragging ? QStringLiteral("2") : QStringLiteral("1"),
+                 AppTheme::css(border), AppTheme::css(AppTheme::onBg(isDark))));
     m_banner->setStyleSheet(
         QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 6px; }")
-            .arg(rgba(AppTheme::primary(isDark)), rgba(withAlpha(AppTheme::primary(isDark), 0.1))));
+            .arg(AppTheme::css(AppTheme::primary(isDark)), AppTheme::css(AppTheme::withAlpha(AppTheme::primary(isDark), 0.1))));
 }
 
 void ChatInputField::fitFieldHeight() {

@@ -62,6 +62,9 @@ public:
     // The agent the composer addresses: the chat's selected agent, when set.
     std::optional<QString> currentAgent() const;
     QString currentMode() const;
+    // How often the composer was rebuilt from the chat state (it follows only the parts it
+    // shows, never the transcript).
+    int refreshCount() const { return m_refreshCount; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -89,6 +92,7 @@ private:
 
     ChatInputOptions m_opts;
     QPointer<ChatCubit> m_chat;
+    int m_refreshCount = 0;
     QPlainTextEdit* m_field = nullptr;
     ComposerModelSelection* m_selection = nullptr;
 

@@ -6,18 +6,19 @@
 #include "services/mcp_server_service.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
+#include "shared/frame_clock.h"
 #include "shared/snack.h"
 #include "theme/applied_theme.h"
 
 #include <QEvent>
 #include <QFontMetrics>
 #include <QScrollBar>
+#include <algorithm>
 
 namespace {
 const QString kToggleKey = QStringLiteral("__previous");
 // Rows within this many viewport heights above and below the viewport are laid out.
 constexpr double kOverscan = 1.0;
-constexpr int kFrameMs = 16;
 
 quint64 mix(quint64 h, quint64 v) {
     return (h ^ v) * 1099511628211ULL;
@@ -37,10 +38,6 @@ ChatLists::ChatLists(ChatCubit* chat, QString currentUserId, bool floatingMode, 
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this](int value) { m_follow = (verticalScrollBar()->maximum() - value) < 50; });
 
-    m_frame.setSingleShot(true);
-    m_frame.setInterval(kFrameMs);
-    connect(&m_frame, &QTimer::timeout, this, [this] { flush(); });
-
     m_followTimer.setInterval(200);
     connect(&m_followTimer, &QTimer::timeout, this, [this] {
         if (m_follow)
@@ -49,14 +46,15 @@ ChatLists::ChatLists(ChatCubit* chat, QString currentUserId, bool floatingMode, 
     m_followTimer.start();
 
     if (m_chat) {
+        connect(m_chat, &ChatCubit::messageChanged, this, [this](const QString& id) { m_dirty.insert(id); });
+        connect(m_chat, &ChatCubit::transcriptReset, this, [this] { m_needsRebuild = true; });
         connect(m_chat, &CubitBase::stateChanged, this, [this] {
             if (m_chat)
                 setRepository(m_chat->getStateRepo());
         });
         connect(m_chat, &ChatCubit::showPreviousMessagesChanged, this, [this] {
-            m_pending = true;
-            if (!m_frame.isActive())
-                m_frame.start();
+            m_needsRebuild = true;
+            requestFrame();
         });
         m_repo = m_chat->getStateRepo();
     }
@@ -70,13 +68,16 @@ ChatLists::~ChatLists() = default;
 
 void ChatLists::setRepository(std::shared_ptr<ChatRepository> repo) {
     m_repo = std::move(repo);
+    requestFrame();
+}
+
+void ChatLists::requestFrame() {
     m_pending = true;
-    if (!m_frame.isActive())
-        m_frame.start();
+    FrameClock::schedule(this, [this] { flush(); });
 }
 
 void ChatLists::flush() {
-    m_frame.stop();
+    FrameClock::of(this)->cancel(this);
     if (!m_pending)
         return;
     m_pending = false;
@@ -109,8 +110,88 @@ void ChatLists::sync() {
         QTimer::singleShot(0, this, [this] { scrollToBottom(); });
     }
     m_knownCount = count;
-    buildRows();
+    const bool sameRows = !m_needsRebuild && m_repo && m_repo == m_builtRepo &&
+                          m_repo->messages.keysStamp() == m_builtKeysStamp;
+    if (!sameRows || !refreshRows()) {
+        buildRows();
+        m_needsRebuild = false;
+        m_builtRepo = m_repo;
+        m_builtKeysStamp = m_repo ? m_repo->messages.keysStamp() : 0;
+        m_estimatesDue = true;
+        ++m_fullRebuilds;
+    }
+    m_dirty.clear();
     layoutRows();
+}
+
+TranscriptRow::Kind ChatLists::kindOf(const Message& m, bool isLast) const {
+    if (m.senderId == m_currentUserId)
+        return TranscriptRow::Kind::User;
+    if (m.messageType == QLatin1String("error"))
+        return TranscriptRow::Kind::Error;
+    if (!isLast || !m_repo->isSending)
+        return TranscriptRow::Kind::Finished;
+    return m.content.isEmpty() ? TranscriptRow::Kind::Waiting : TranscriptRow::Kind::Streaming;
+}
+
+quint64 ChatLists::stampOf(const QString& key, const Message& m, TranscriptRow::Kind kind, bool isLast) const {
+    quint64 stamp = mix(quint64(quintptr(m.content.constData())), quint64(m.content.size()));
+    stamp = mix(stamp, quint64(kind));
+    if (isLast)
+        stamp = mix(stamp, m_stateStamp);
+    return mix(stamp, m_pinning.contains(key) ? 3 : m_pinned.contains(key) ? 5 : 7);
+}
+
+void ChatLists::dropWidget(const QString& key) {
+    auto it = m_widgets.find(key);
+    if (it == m_widgets.end())
+        return;
+    it->second->hide();
+    it->second->deleteLater();
+    m_widgets.erase(it);
+}
+
+bool ChatLists::refreshRows() {
+    const auto* last = m_repo->messages.lastEntry();
+    if (!last)
+        return m_rows.empty();
+    QSet<QString> keys = m_dirty;
+    keys.insert(last->first);
+    for (const QString& key : keys) {
+        const Message* m = m_repo->messages.find(key);
+        if (!m)
+            return false;
+        // A message that became the user's own moves the "previous messages" split: list
+        // the rows again.
+        const bool isUser = m->senderId == m_currentUserId;
+        auto at = m_indexOf.constFind(key);
+        if (at == m_indexOf.constEnd()) {
+            if (isUser)
+                return false;
+            continue; // not listed
+        }
+        Row& row = m_rows[size_t(*at)];
+        if (isUser != (row.kind == TranscriptRow::Kind::User))
+            return false;
+        const bool isLast = key == last->first;
+        const TranscriptRow::Kind kind = kindOf(*m, isLast);
+        const quint64 stamp = stampOf(key, *m, kind, isLast);
+        if (kind != row.kind)
+            dropWidget(key);
+        if (kind != row.kind || stamp != row.stamp) {
+            row.kind = kind;
+            row.stamp = stamp;
+            row.contentData = m->content.constData();
+            row.contentSize = m->content.size();
+            row.measuredWidth = -1;
+            if (!m_widgets.count(key)) {
+                const QFontMetrics fm(AppliedTheme::instance().theme().font(KsTextRole::BodyMedium));
+                row.height = estimateHeight(describe(row), viewport()->width(), fm);
+                row.estimatedWidth = viewport()->width();
+            }
+        }
+    }
+    return true;
 }
 
 void ChatLists::buildRows() {
@@ -151,23 +232,10 @@ void ChatLists::buildRows() {
             Row row;
             row.key = key;
             const bool isLast = idx == n - 1;
-            if (m.senderId == m_currentUserId)
-                row.kind = TranscriptRow::Kind::User;
-            else if (m.messageType == QLatin1String("error"))
-                row.kind = TranscriptRow::Kind::Error;
-            else if (!isLast || !m_repo->isSending)
-                row.kind = TranscriptRow::Kind::Finished;
-            else
-                row.kind =
-                    m.content.isEmpty() ? TranscriptRow::Kind::Waiting : TranscriptRow::Kind::Streaming;
+            row.kind = kindOf(m, isLast);
             row.contentData = m.content.constData();
             row.contentSize = m.content.size();
-            quint64 stamp = mix(quint64(quintptr(row.contentData)), quint64(row.contentSize));
-            stamp = mix(stamp, quint64(row.kind));
-            if (isLast)
-                stamp = mix(stamp, m_stateStamp);
-            stamp = mix(stamp, m_pinning.contains(key) ? 3 : m_pinned.contains(key) ? 5 : 7);
-            row.stamp = stamp;
+            row.stamp = stampOf(key, m, row.kind, isLast);
             next.push_back(row);
         }
     }
@@ -180,6 +248,7 @@ void ChatLists::buildRows() {
             if (prev.stamp == row.stamp && prev.kind == row.kind) {
                 row.height = prev.height;
                 row.measuredWidth = prev.measuredWidth;
+                row.estimatedWidth = prev.estimatedWidth;
             } else {
                 row.height = prev.height; // a start for the estimate; re-measured below
                 row.measuredWidth = -1;
@@ -239,12 +308,11 @@ TranscriptRow ChatLists::describe(const Row& row) const {
     return out;
 }
 
-int ChatLists::estimateHeight(const TranscriptRow& row, int width) const {
+int ChatLists::estimateHeight(const TranscriptRow& row, int width, const QFontMetrics& fm) const {
     if (row.kind == TranscriptRow::Kind::Toggle)
         return 44;
     if (!row.message)
         return 0;
-    const QFontMetrics fm(AppliedTheme::instance().theme().font(KsTextRole::BodyMedium));
     const double share = row.kind == TranscriptRow::Kind::User ? 0.7 : 0.9;
     const int textWidth = qMax(40, int((width - 24) * share) - 28);
     const QString& text = row.message->content;
@@ -255,13 +323,28 @@ int ChatLists::estimateHeight(const TranscriptRow& row, int width) const {
     return chrome + lines * fm.lineSpacing();
 }
 
-void ChatLists::recomputeOffsets() {
-    int y = 8;
-    for (Row& row : m_rows) {
-        row.offset = y;
-        y += row.height;
+void ChatLists::recomputeOffsets(size_t from) {
+    if (from > m_rows.size())
+        from = m_rows.size();
+    int y = from == 0 ? 8 : m_rows[from - 1].offset + m_rows[from - 1].height;
+    for (size_t i = from; i < m_rows.size(); ++i) {
+        m_rows[i].offset = y;
+        y += m_rows[i].height;
     }
     m_total = y + 8;
+}
+
+void ChatLists::estimateRows(int width) {
+    // Rows never measured get an estimate once per width, not on every layout pass: a long
+    // session has thousands of them.
+    const QFontMetrics fm(AppliedTheme::instance().theme().font(KsTextRole::BodyMedium));
+    for (Row& row : m_rows) {
+        if (row.measuredWidth < 0 && row.estimatedWidth != width &&
+            (row.height == 0 || !m_widgets.count(row.key))) {
+            row.height = estimateHeight(describe(row), width, fm);
+            row.estimatedWidth = width;
+        }
+    }
 }
 
 void ChatLists::layoutRows() {
@@ -269,47 +352,57 @@ void ChatLists::layoutRows() {
     const int viewHeight = viewport()->height();
     QScrollBar* bar = verticalScrollBar();
 
-    // Estimates for rows never measured at this width.
-    for (Row& row : m_rows) {
-        if (row.measuredWidth < 0 && (row.height == 0 || !m_widgets.count(row.key)))
-            row.height = estimateHeight(describe(row), width);
+    if (m_estimatesDue) {
+        estimateRows(width);
+        m_estimatesDue = false;
     }
     recomputeOffsets();
 
     // Keep the first visible row where it is while rows above it change height.
-    int anchor = -1;
-    int anchorDelta = 0;
     const int top = bar->value();
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        if (m_rows[i].offset + m_rows[i].height > top) {
-            anchor = int(i);
-            anchorDelta = top - m_rows[i].offset;
-            break;
-        }
-    }
+    auto firstBelow = [this](int y) {
+        return size_t(std::partition_point(m_rows.begin(), m_rows.end(),
+                                           [y](const Row& r) { return r.offset + r.height <= y; }) -
+                      m_rows.begin());
+    };
+    const size_t anchorAt = firstBelow(top);
+    const int anchor = anchorAt < m_rows.size() ? int(anchorAt) : -1;
+    const int anchorDelta = anchor >= 0 ? top - m_rows[anchorAt].offset : 0;
 
     for (int pass = 0; pass < 3; ++pass) {
         const int viewTop = (m_follow ? qMax(0, m_total - viewHeight) : bar->value());
         const int from = viewTop - int(viewHeight * kOverscan);
         const int to = viewTop + viewHeight + int(viewHeight * kOverscan);
-        bool changed = false;
-        for (Row& row : m_rows) {
-            const bool near = row.offset + row.height >= from && row.offset <= to;
-            auto it = m_widgets.find(row.key);
-            if (!near) {
-                if (it != m_widgets.end()) {
-                    it->second->hide();
-                    it->second->deleteLater();
-                    m_widgets.erase(it);
-                }
-                continue;
+        // Rows whose bottom reaches `from`, up to the first row that starts below `to`.
+        const size_t first = std::partition_point(m_rows.begin(), m_rows.end(),
+                                                  [from](const Row& r) { return r.offset + r.height < from; }) -
+                             m_rows.begin();
+        size_t end = first;
+        while (end < m_rows.size() && m_rows[end].offset <= to)
+            ++end;
+        // Widgets of rows that left the band go.
+        for (auto it = m_widgets.begin(); it != m_widgets.end();) {
+            const auto at = m_indexOf.constFind(it->first);
+            const size_t idx = at == m_indexOf.constEnd() ? m_rows.size() : size_t(*at);
+            if (idx < first || idx >= end) {
+                it->second->hide();
+                it->second->deleteLater();
+                it = m_widgets.erase(it);
+            } else {
+                ++it;
             }
+        }
+        size_t changedFrom = m_rows.size();
+        for (size_t i = first; i < end; ++i) {
+            Row& row = m_rows[i];
+            auto it = m_widgets.find(row.key);
             MessageRow* w = it == m_widgets.end() ? nullptr : it->second;
             const bool stale = !w || w->property("stamp").toULongLong() != row.stamp;
             if (!w) {
                 w = new MessageRow(describe(row), viewport());
                 connect(w, &MessageRow::toggleClicked, this, [this] {
                     m_showPrevious = !m_showPrevious;
+                    m_needsRebuild = true;
                     m_pending = true;
                     flush();
                 });
@@ -326,13 +419,13 @@ void ChatLists::layoutRows() {
                 row.measuredWidth = width;
                 if (h != row.height) {
                     row.height = h;
-                    changed = true;
+                    changedFrom = std::min(changedFrom, i);
                 }
             }
         }
-        if (!changed)
+        if (changedFrom == m_rows.size())
             break;
-        recomputeOffsets();
+        recomputeOffsets(changedFrom);
     }
 
     bar->setPageStep(viewHeight);
@@ -356,6 +449,7 @@ void ChatLists::placeWidgets() {
 
 void ChatLists::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    m_estimatesDue = true;
     layoutRows();
 }
 
@@ -369,18 +463,23 @@ void ChatLists::scrollContentsBy(int, int) {
 bool ChatLists::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::LayoutRequest) {
         // A row asked for another size (a reasoning block folded, a font changed).
-        for (Row& row : m_rows)
-            row.measuredWidth = m_widgets.count(row.key) ? -1 : row.measuredWidth;
+        for (const auto& [key, w] : m_widgets) {
+            auto at = m_indexOf.constFind(key);
+            if (at != m_indexOf.constEnd())
+                m_rows[size_t(*at)].measuredWidth = -1;
+        }
         layoutRows();
         return true;
     }
     return QAbstractScrollArea::viewportEvent(event);
 }
 
-void ChatLists::pin(const QString& key, const QString& content) {
+void ChatLists::pin(const QString& key) {
     if (!m_chat || m_pinning.contains(key))
         return;
+    const QString content = m_chat->messageContent(key);
     m_pinning.insert(key);
+    m_dirty.insert(key);
     m_pending = true;
     flush();
     [](QPointer<ChatLists> self, QPointer<ChatCubit> chat, QString key,
@@ -399,6 +498,7 @@ void ChatLists::pin(const QString& key, const QString& content) {
             self->m_pinning.remove(key);
             Snack::show(self, QStringLiteral("Failed to save note: ") + errorText(e), 3000, true);
         }
+        self->m_dirty.insert(key);
         self->m_pending = true;
         self->flush();
     }(this, m_chat, key, content);

@@ -10,6 +10,7 @@
 #include "home/home_cubit.h"
 #include "shared/cubit.h"
 #include "shared/icon_button.h"
+#include "shared/watch.h"
 #include "theme/app_theme.h"
 
 #include <QFrame>
@@ -140,7 +141,9 @@ ChatSurfacePanel::ChatSurfacePanel(bool isDark, bool floatingMode, QWidget* pare
     if (m_agents)
         connect(m_agents, &CubitBase::stateChanged, this, &ChatSurfacePanel::rebuildHeader);
     if (m_chat)
-        connect(m_chat, &CubitBase::stateChanged, this, &ChatSurfacePanel::rebuildHeader);
+        watch(
+            m_chat.data(), [](const ChatCubit& chat) { return chat.getStateRepo()->selectedAgentName; }, this,
+            [this] { rebuildHeader(); });
     rebuildHeader();
 
     FocusNav& nav = FocusNav::instance();
@@ -169,6 +172,7 @@ std::optional<QString> ChatSurfacePanel::activeAgent() const {
 }
 
 void ChatSurfacePanel::rebuildHeader() {
+    ++m_headerRebuilds;
     const std::optional<QString> agent = activeAgent();
     const bool special = agent && *agent != kChatAgent;
     // The project workspace's own holder is not part of this window yet, so no project

@@ -26,6 +26,8 @@ public:
     InlineAgentPicker* picker() const { return m_picker; }
     QLabel* headerTitle() const { return m_title; }
     bool pickerShown() const { return m_picker != nullptr; }
+    // How often the header was rebuilt (it follows the agent, never the transcript).
+    int headerRebuilds() const { return m_headerRebuilds; }
 
     // The header name of an agent id: the known agents by name, any other id as words.
     static QString _agentDisplayName(const QString& agentId);
@@ -43,6 +45,7 @@ private:
     std::optional<QString> activeAgent() const;
 
     bool m_dark;
+    int m_headerRebuilds = 0;
     bool m_floating;
     QPointer<ChatCubit> m_chat;
     QPointer<AgentsCubit> m_agents;

@@ -6,6 +6,8 @@
 #include "chat/chat_lists.h"
 #include "chat/context_indicator_widget.h"
 #include "settings/settings_cubit.h"
+#include "shared/frame_clock.h"
+#include "shared/watch.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 
@@ -111,11 +113,19 @@ ChatWidget::ChatWidget(QString currentUserId, bool floatingMode, QWidget* parent
             connect(m_settings, &CubitBase::stateChanged, this, [this] { rebuild(); });
     }
 
-    m_frame.setSingleShot(true);
-    m_frame.setInterval(16);
-    connect(&m_frame, &QTimer::timeout, this, [this] { rebuild(); });
-    if (m_chat)
-        connect(m_chat, &CubitBase::stateChanged, this, [this] { scheduleRebuild(); });
+    if (m_chat) {
+        // What this body shows of the chat state: which view, the context line and whether
+        // the composer takes clicks. A streamed token changes none of it.
+        watch(
+            m_chat.data(),
+            [](const ChatCubit& chat) {
+                const std::shared_ptr<ChatRepository> repo = chat.getStateRepo();
+                return std::make_tuple(repo->stateConfig, repo->messages.isEmpty(), repo->contextUsed,
+                                       repo->contextWindow, repo->warnLevel,
+                                       repo->isSending && !repo->activeStreamId);
+            },
+            this, [this] { scheduleRebuild(); });
+    }
     rebuild();
     if (!m_floating)
         applyPrefill();
@@ -124,12 +134,11 @@ ChatWidget::ChatWidget(QString currentUserId, bool floatingMode, QWidget* parent
 ChatWidget::~ChatWidget() = default;
 
 void ChatWidget::scheduleRebuild() {
-    if (!m_frame.isActive())
-        m_frame.start();
+    FrameClock::schedule(this, [this] { rebuild(); });
 }
 
 void ChatWidget::rebuild() {
-    m_frame.stop();
+    FrameClock::of(this)->cancel(this);
     std::shared_ptr<ChatRepository> repo = m_chat ? m_chat->getStateRepo() : nullptr;
     const bool loading = repo && repo->stateConfig == EditorStateConfig::LOADING;
     const bool empty = !repo || repo->messages.isEmpty();

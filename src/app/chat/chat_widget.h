@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 class ChatCubit;
@@ -45,5 +44,4 @@ private:
     ContextIndicatorWidget* m_context = nullptr;
     ChatInputField* m_composer = nullptr;
     QPlainTextEdit* m_field = nullptr;
-    QTimer m_frame;
 };

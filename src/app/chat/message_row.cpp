@@ -24,11 +24,6 @@ const QString kNoProvider = QStringLiteral("🔑 No AI provider is set up yet.")
 bool dark() {
     return AppliedTheme::instance().isDark();
 }
-QString rgba(QColor c, double alpha = -1) {
-    if (alpha >= 0)
-        c.setAlphaF(alpha);
-    return c.name(QColor::HexArgb);
-}
 
 
 // Fades a widget between 0.5 and 1.0 and back, for as long as it lives.
@@ -62,7 +57,7 @@ public:
         m_header->setStyleSheet(
             QStringLiteral("QPushButton { text-align: left; color: %1; font-family: \"%2\", \"%3\";"
                            " border: none; padding: 2px; }")
-                .arg(rgba(AppTheme::muted(isDark)), AppTheme::fontFamily(), AppTheme::iconFontFamily()));
+                .arg(AppTheme::css(AppTheme::muted(isDark)), AppTheme::fontFamily(), AppTheme::iconFontFamily()));
         connect(m_header, &QPushButton::clicked, this, [this] { setExpanded(!m_expanded); });
         m_body = new QScrollArea(this);
         m_body->setWidgetResizable(true);
@@ -77,7 +72,7 @@ public:
         m_text->setStyleSheet(
             QStringLiteral("QLabel { font-style: italic; color: %1; border-left: 2px solid %2;"
                            " padding-left: 8px; }")
-                .arg(rgba(AppTheme::muted(isDark)), rgba(AppTheme::primary(isDark))));
+                .arg(AppTheme::css(AppTheme::muted(isDark)), AppTheme::css(AppTheme::primary(isDark))));
         m_body->setWidget(m_text);
         column->addWidget(m_header);
         column->addWidget(m_body);
@@ -124,7 +119,7 @@ class AnimatedThinkingLabel : public QLabel {
 public:
     explicit AnimatedThinkingLabel(QWidget* parent) : QLabel(parent) {
         setObjectName(QStringLiteral("thinkingLabel"));
-        setStyleSheet(QStringLiteral("color: %1;").arg(rgba(AppTheme::muted(dark()))));
+        setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::muted(dark()))));
         auto* timer = new QTimer(this);
         timer->setInterval(400);
         connect(timer, &QTimer::timeout, this, [this] {
@@ -156,7 +151,7 @@ MessageRow::MessageRow(const TranscriptRow& row, QWidget* parent)
         m_toggle->setStyleSheet(
             QStringLiteral("QPushButton { border-radius: 15px; padding: 6px 14px; color: %1;"
                            " background: %2; font-family: \"%3\", \"%4\"; border: none; }")
-                .arg(rgba(AppTheme::muted(dark())), rgba(AppTheme::muted(dark()), 0.1),
+                .arg(AppTheme::css(AppTheme::muted(dark())), AppTheme::css(AppTheme::muted(dark()), 0.1),
                      AppTheme::fontFamily(), AppTheme::iconFontFamily()));
         connect(m_toggle, &QPushButton::clicked, this, &MessageRow::toggleClicked);
         m_column->addWidget(m_toggle, 0, Qt::AlignHCenter);
@@ -192,7 +187,7 @@ void MessageRow::buildError(const TranscriptRow& row) {
     bubble->setObjectName(QStringLiteral("errorBubble"));
     bubble->setStyleSheet(
         QStringLiteral("QFrame#errorBubble { background: %1; border: 1px solid %2; border-radius: 14px; }")
-            .arg(rgba(error, isDark ? 0.15 : 0.08), rgba(error, 0.5)));
+            .arg(AppTheme::css(error, isDark ? 0.15 : 0.08), AppTheme::css(error, 0.5)));
     auto* column = new QVBoxLayout(bubble);
     column->setContentsMargins(12, 10, 12, 10);
     auto* line = new QHBoxLayout;
@@ -202,7 +197,7 @@ void MessageRow::buildError(const TranscriptRow& row) {
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    text->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(rgba(error)));
+    text->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(AppTheme::css(error)));
     line->addWidget(text, 1);
     column->addLayout(line);
     if (row.message->content.startsWith(kNoProvider)) {
@@ -213,7 +208,7 @@ void MessageRow::buildError(const TranscriptRow& row) {
         add->setStyleSheet(
             QStringLiteral("QPushButton { font-family: \"%1\", \"%2\"; color: %3; background: %4;"
                            " border: none; border-radius: 10px; padding: 6px 12px; }")
-                .arg(AppTheme::fontFamily(), AppTheme::iconFontFamily(), rgba(error), rgba(error, 0.16)));
+                .arg(AppTheme::fontFamily(), AppTheme::iconFontFamily(), AppTheme::css(error), AppTheme::css(error, 0.16)));
         connect(add, &QPushButton::clicked, this,
                 [] { SettingsOpener::instance().open(QStringLiteral("providers")); });
         column->addWidget(add, 0, Qt::AlignLeft);
@@ -233,7 +228,7 @@ void MessageRow::buildAgent(const TranscriptRow& row) {
     if (!row.floating) {
         card->setStyleSheet(
             QStringLiteral("QFrame#agentCard { background: %1; border: 1px solid %2; border-radius: 14px; }")
-                .arg(rgba(AppTheme::cardBg(isDark)), rgba(AppTheme::muted(isDark), 0.3)));
+                .arg(AppTheme::css(AppTheme::cardBg(isDark)), AppTheme::css(AppTheme::muted(isDark), 0.3)));
     }
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(row.floating ? 0 : 14, 10, row.floating ? 0 : 14, 10);
@@ -246,11 +241,11 @@ void MessageRow::buildAgent(const TranscriptRow& row) {
     tile->setAlignment(Qt::AlignCenter);
     tile->setStyleSheet(
         tile->styleSheet() +
-        QStringLiteral(" background: %1; border-radius: 5px;").arg(rgba(AppTheme::primary(isDark), 0.15)));
+        QStringLiteral(" background: %1; border-radius: 5px;").arg(AppTheme::css(AppTheme::primary(isDark), 0.15)));
     m_agentName = new QLabel(card);
     m_agentName->setObjectName(QStringLiteral("agentName"));
     m_agentName->setStyleSheet(QStringLiteral("color: %1; font-weight: 600; background: transparent;")
-                                   .arg(rgba(AppTheme::primary(isDark))));
+                                   .arg(AppTheme::css(AppTheme::primary(isDark))));
     header->addWidget(tile);
     header->addWidget(m_agentName);
     header->addStretch(1);
@@ -274,7 +269,7 @@ void MessageRow::buildAgent(const TranscriptRow& row) {
         m_status->setObjectName(QStringLiteral("statusChip"));
         m_status->setStyleSheet(
             QStringLiteral("QLabel { color: %1; background: %2; border-radius: 10px; padding: 3px 10px; }")
-                .arg(rgba(AppTheme::primary(isDark)), rgba(AppTheme::primary(isDark), 0.1)));
+                .arg(AppTheme::css(AppTheme::primary(isDark)), AppTheme::css(AppTheme::primary(isDark), 0.1)));
         pulse(m_status, 900);
         column->addWidget(m_status, 0, Qt::AlignLeft);
     }
@@ -299,7 +294,7 @@ void MessageRow::buildAgent(const TranscriptRow& row) {
         m_pin->setObjectName(QStringLiteral("pinButton"));
         connect(m_pin, &QToolButton::clicked, this, [this] {
             if (m_pin->property("usable").toBool())
-                Q_EMIT pinClicked(m_key, m_content);
+                Q_EMIT pinClicked(m_key);
         });
         pinRow->addWidget(m_pin);
         pinRow->addStretch(1);
@@ -328,7 +323,6 @@ void MessageRow::update(const TranscriptRow& row) {
 }
 
 void MessageRow::updateAgent(const TranscriptRow& row) {
-    m_content = row.message->content;
     m_agentName->setText(row.agentName);
     auto* thinking = static_cast<ThinkingBlock*>(m_thinking);
     std::optional<QString> reasoning;

@@ -29,7 +29,8 @@ public:
 
 Q_SIGNALS:
     void toggleClicked();
-    void pinClicked(const QString& key, const QString& content);
+    // The row keeps no copy of the reply text: the transcript looks it up by key.
+    void pinClicked(const QString& key);
 
 private:
     void buildAgent(const TranscriptRow& row);
@@ -51,6 +52,5 @@ private:
     QLabel* m_waiting = nullptr;
     LLMResponseWidget* m_response = nullptr;
     IconButton* m_pin = nullptr;
-    QString m_content;
     QString m_lastThinking;
 };

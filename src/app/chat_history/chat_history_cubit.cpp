@@ -15,8 +15,11 @@ QCoro::Task<void> handTokenToApi(IdTokenSource source) {
 } // namespace
 
 ChatHistoryCubit::ChatHistoryCubit(AuthCubit* auth, HomeCubit* home, QObject* parent)
+    : ChatHistoryCubit(auth, home, idTokenSourceOf(auth), parent) {}
+
+ChatHistoryCubit::ChatHistoryCubit(AuthCubit* auth, HomeCubit* home, IdTokenSource tokens, QObject* parent)
     : Cubit<ChatHistoryState>(SimpleChatHistoryState{std::make_shared<ChatHistoryRepository>()}, parent),
-      m_auth(auth), m_home(home), m_idToken(idTokenSourceOf(auth)) {}
+      m_auth(auth), m_home(home), m_idToken(std::move(tokens)) {}
 
 void ChatHistoryCubit::emitRepository() {
     emitState(SimpleChatHistoryState{repository()});
@@ -112,8 +115,4 @@ QCoro::Task<void> ChatHistoryCubit::_deleteSessions(QStringList ids, bool many) 
         co_return;
     removeSessions(ids);
     emitRepository();
-}
-
-void ChatHistoryCubit::resetForUserChange() {
-    emitState(SimpleChatHistoryState{std::make_shared<ChatHistoryRepository>()});
 }

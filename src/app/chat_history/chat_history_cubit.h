@@ -3,7 +3,6 @@
 #include "auth/id_token_source.h"
 #include "chat_history/chat_history_state.h"
 #include "shared/cubit.h"
-#include "shared/user_scoped_holder.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -13,10 +12,12 @@ class AuthCubit;
 class HomeCubit;
 
 // The user's stored chat sessions of the active project, newest first, a page at a time.
-class ChatHistoryCubit : public Cubit<ChatHistoryState>, public UserScopedHolder {
+class ChatHistoryCubit : public Cubit<ChatHistoryState> {
     Q_OBJECT
 public:
     ChatHistoryCubit(AuthCubit* auth, HomeCubit* home, QObject* parent = nullptr);
+    // Asks `tokens` for the ID token of its backend calls.
+    ChatHistoryCubit(AuthCubit* auth, HomeCubit* home, IdTokenSource tokens, QObject* parent = nullptr);
 
     std::shared_ptr<ChatHistoryRepository> repository() const {
         return std::get<SimpleChatHistoryState>(state()).repository;
@@ -30,7 +31,6 @@ public:
     QCoro::Task<void> deleteManyChatSessions(QStringList sessionIds);
     void reloadState();
 
-    void resetForUserChange() override;
     // Tests hand out fixed tokens through this.
     void setIdTokenSource(IdTokenSource source) { m_idToken = std::move(source); }
 

@@ -23,5 +23,3 @@ void CanvasCubit::clear() {
         return;
     emitState(CanvasState{});
 }
-
-void CanvasCubit::resetForUserChange() { emitState(CanvasState{}); }

@@ -2,9 +2,8 @@
 
 #include "home/canvas_state.h"
 #include "shared/cubit.h"
-#include "shared/user_scoped_holder.h"
 
-class CanvasCubit : public Cubit<CanvasState>, public UserScopedHolder {
+class CanvasCubit : public Cubit<CanvasState> {
     Q_OBJECT
 public:
     explicit CanvasCubit(QObject* parent = nullptr);
@@ -13,8 +12,6 @@ public:
     void push(const Json& payload);
     // Back to empty and hidden; an empty, hidden canvas stays as it is.
     void clear();
-
-    void resetForUserChange() override;
 
     static constexpr int kMaxEntries = 20;
 };

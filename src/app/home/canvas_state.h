@@ -3,7 +3,6 @@
 #include "shared/json.h"
 
 #include <QDateTime>
-
 #include <vector>
 
 // The canvas payload of one finished reply and when it was pushed.

@@ -11,14 +11,17 @@ QString toText(HomeStateConfig config) {
 HomeCubit::HomeCubit(std::shared_ptr<HomeRepository> repository, QObject* parent)
     : Cubit<HomeState>(HomeState{std::move(repository)}, parent) {}
 
-void HomeCubit::reloadState() { emitState(HomeState{state().repository}); }
+void HomeCubit::reloadState() {
+    emitState(HomeState{state().repository});
+}
 
 QCoro::Task<void> HomeCubit::initHome() {
     reloadState();
     co_return;
 }
 
-void HomeCubit::setActiveProject(const std::optional<QString>& projectId, const std::optional<QString>& projectName) {
+void HomeCubit::setActiveProject(const std::optional<QString>& projectId,
+                                 const std::optional<QString>& projectName) {
     state().repository->activeProjectId = projectId;
     state().repository->activeProjectName = projectName;
     reloadState();
@@ -29,9 +32,7 @@ void HomeCubit::chatWindow() {
     reloadState();
 }
 
-void HomeCubit::selectAgent(const QString&) { reloadState(); }
-
-void HomeCubit::resetForUserChange() {
-    const HomeStateConfig config = state().repository->stateConfig;
-    emitState(HomeState{std::make_shared<HomeRepository>(config)});
+void HomeCubit::selectAgent(const QString&) {
+    reloadState();
 }
+

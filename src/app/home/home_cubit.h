@@ -2,13 +2,12 @@
 
 #include "home/home_state.h"
 #include "shared/cubit.h"
-#include "shared/user_scoped_holder.h"
 
 #include <QCoro/QCoroTask>
 
 // The home state: the active project that the chat and the history read at each use.
 // Every operation emits a new state around the same repository, so listeners always run.
-class HomeCubit : public Cubit<HomeState>, public UserScopedHolder {
+class HomeCubit : public Cubit<HomeState> {
     Q_OBJECT
 public:
     explicit HomeCubit(std::shared_ptr<HomeRepository> repository, QObject* parent = nullptr);
@@ -21,5 +20,4 @@ public:
     // The agent itself is kept by the chat; the home view only rebuilds.
     void selectAgent(const QString& agentName);
 
-    void resetForUserChange() override;
 };

@@ -1,29 +1,16 @@
 #include "home/project_search_cubit.h"
 
 #include "api/ks_ai_apis.h"
+#include "api/project_api.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
-#include "shared/uri.h"
 
 #include <QPointer>
 
 namespace {
 QCoro::Task<std::vector<ProjectSearchResult>> searchProject(QString projectId, QString query) {
-    const QString path =
-        QStringLiteral("/api/v1/project/") + Uri::pathSegment(projectId) + QStringLiteral("/search");
-    const QueryParams params{{QStringLiteral("q"), query}, {QStringLiteral("limit"), QStringLiteral("20")}};
-    const QUrl url = KsAiApis::_baseUri(path, params);
-    HttpReply reply;
-    try {
-        reply = co_await KsAiApis::_sendJson("GET", url);
-    } catch (const ApiException&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw ApiException(QStringLiteral("Network error"), 0, errorText(e));
-    }
-    if (reply.status != 200)
-        KsAiApis::_fail(QStringLiteral("Search failed (HTTP %1)").arg(reply.status), reply);
-    co_return ProjectSearchResponse::fromJson(json::parseObject(reply.body)).results;
+    const ProjectSearchResponse response = co_await ProjectApi::searchProject(projectId, query);
+    co_return response.results;
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "home/workspace_file_opener.h"
 
 void WorkspaceFileOpener::open(const QString& path) {
-    QMetaObject::invokeMethod(this, [this, path] { Q_EMIT onOpen(path); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, path] { Q_EMIT onOpen(path); }, Qt::QueuedConnection);
 }

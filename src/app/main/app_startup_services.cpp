@@ -7,6 +7,7 @@
 #include "services/client_context_service.h"
 #include "services/docker_sandbox_manager.h"
 #include "services/mcp_server_service.h"
+#include "services/mermaid_diagram_renderer.h"
 #include "services/project_ui_callback_server.h"
 #include "services/tls_trust.h"
 #include "services/update_service.h"
@@ -93,6 +94,8 @@ QCoro::Task<void> AppStartupServices::buildClientContext() {
 }
 
 QCoro::Task<void> AppStartupServices::startCallbackServer() {
+    // The diagram route loads the web engine only when the bridge first asks for a diagram.
+    ProjectUiCallbackServer::instance().setDiagramRenderer(std::make_shared<MermaidDiagramRenderer>());
     co_await ProjectUiCallbackServer::instance().start();
 }
 

@@ -2,13 +2,8 @@
 
 #include "api/ks_ai_apis.h"
 #include "auth/auth_cubit.h"
-#include "agents/agents_cubit.h"
 #include "auth/auth_repository.h"
-#include "chat/chat_cubit.h"
-#include "chat_history/chat_history_cubit.h"
 #include "config/env.h"
-#include "home/canvas_cubit.h"
-#include "home/home_cubit.h"
 #include "main/sign_in_gate.h"
 #include "services/mcp_server_service.h"
 #include "services/project_ui_callback_server.h"
@@ -20,7 +15,6 @@
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 #include "shared/settings_opener.h"
-#include "shared/user_scoped_holder.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "theme/system_appearance.h"
@@ -77,9 +71,9 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_gate = new SignInGate(this);
+    ProviderSet* p = m_providers;
+    m_gate = new SignInGate(p->find<AuthCubit>(), [p] { return p->find<SettingsCubit>(); }, this);
     layout->addWidget(m_gate);
-    connect(m_gate, &SignInGate::userScopeEnded, this, &MyApp::_resetUserScope);
     // The provider screens' changes reach every message composer.
     connect(&LlmSelectionEvents::instance(), &LlmSelectionEvents::prefsChanged, this, [] {
         Observable<int>& notifier = ChatInputNotifiers::instance().prefsChanged;
@@ -97,25 +91,10 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
 
 void MyApp::_provideHolders() {
     ProviderSet* p = m_providers;
-    // Outermost first. A factory may only look up holders that stand above it.
+    // The application's own holders; the signed-in user's holders come with the user's
+    // session (see SignInGate).
     p->provideLazy<AuthCubit>([](QObject* owner) { return createAuthCubit(owner); });
     p->provideLazy<SettingsCubit>([](QObject* owner) { return new SettingsCubit(owner); });
-    p->provideLazy<AgentsCubit>([p](QObject* owner) { return new AgentsCubit(p->find<AuthCubit>(), owner); });
-    p->provideLazy<HomeCubit>([p](QObject* owner) {
-        p->find<AuthCubit>();
-        return new HomeCubit(std::make_shared<HomeRepository>(HomeMode::HOME), owner);
-    });
-    p->provideLazy<ChatHistoryCubit>(
-        [p](QObject* owner) { return new ChatHistoryCubit(p->find<AuthCubit>(), p->find<HomeCubit>(), owner); });
-    p->provideLazy<CanvasCubit>([](QObject* owner) { return new CanvasCubit(owner); });
-    p->provideLazy<ChatCubit>([p](QObject* owner) {
-        auto* auth = p->find<AuthCubit>();
-        auto* settings = p->find<SettingsCubit>();
-        auto* home = p->find<HomeCubit>();
-        auto* agents = p->find<AgentsCubit>();
-        auto* canvas = p->find<CanvasCubit>();
-        return new ChatCubit(std::make_shared<ChatRepository>(), auth, settings, agents, canvas, home, owner);
-    });
     p->provideLazy<ThemeCubit>([](QObject* owner) { return new ThemeCubit(owner); });
 }
 
@@ -128,27 +107,4 @@ void MyApp::_rebuildShell() {
         ThemeCrossfade::start(window());
     applied.apply(dark ? AppTheme::dark(width) : AppTheme::light(width));
     m_gate->run();
-}
-
-void MyApp::_resetUserScope() {
-    KsAiApis::clearToken();
-    for (QObject* child : m_providers->children()) {
-        if (auto* holder = dynamic_cast<UserScopedHolder*>(child))
-            holder->resetForUserChange();
-    }
-}
-
-QCoro::Task<void> MyApp::_setApiToken(QPointer<AuthCubit> auth) {
-    const std::optional<AuthUser> asked = auth ? auth->currentUser() : std::nullopt;
-    try {
-        const QString token = co_await idTokenOf(auth);
-        // A token that arrives after a sign-out, or after another user signed in, belongs
-        // to nobody who is signed in now.
-        const std::optional<AuthUser> now = auth ? auth->currentUser() : std::nullopt;
-        if (!asked || !now || now->uid != asked->uid)
-            co_return;
-        KsAiApis::setToken(token);
-    } catch (const std::exception& e) {
-        DebugLog::line(QStringLiteral("Error setting API token: ") + errorText(e));
-    }
 }

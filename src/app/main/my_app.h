@@ -1,11 +1,7 @@
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 
-#include <QCoro/QCoroTask>
-
-class AuthCubit;
 class ProviderSet;
 class SignInGate;
 
@@ -19,15 +15,10 @@ public:
     ProviderSet* providers() const { return m_providers; }
     SignInGate* gate() const { return m_gate; }
 
-    // Hands the signed-in user's ID token to the backend client.
-    static QCoro::Task<void> _setApiToken(QPointer<AuthCubit> auth);
-
 private:
     void _provideHolders();
     // Applies the toolkit theme of the current theme state and runs the sign-in gate again.
     void _rebuildShell();
-    // Forgets everything of the previous user: the holders' user data and the stored token.
-    void _resetUserScope();
 
     ProviderSet* m_providers;
     SignInGate* m_gate = nullptr;

@@ -1,36 +1,42 @@
 #pragma once
 
+#include "main/user_session.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-
 #include <optional>
 
 class AuthCubit;
 
 // Decides by the sign-in state what the shell shows: the sign-in screens while nobody is
 // signed in, the gate chain ending in the home view once a user is. Runs on every sign-in
-// state and whenever the shell rebuilds.
+// state and whenever the shell rebuilds. A signed-in user gets a session of their own that
+// provides their holders to the gate chain; a sign-out or another user ends it with its pages.
 class SignInGate : public QWidget {
     Q_OBJECT
 public:
-    explicit SignInGate(QWidget* parent = nullptr);
+    SignInGate(AuthCubit* auth, UserSession::SettingsSource settings, QWidget* parent = nullptr);
 
     void run();
 
     QWidget* page() const { return m_page; }
     bool showsGateChain() const { return m_page && m_pageIsChain; }
+    // The signed-in user's session, or null while nobody is signed in.
+    UserSession* session() const { return m_session; }
 
 Q_SIGNALS:
-    // The signed-in user went away or another user took their place: the user-scoped data
-    // of the previous user must go. Emitted before the pages switch.
+    // The signed-in user went away or another user took their place; their session has
+    // ended. Emitted before the pages switch.
     void userScopeEnded();
 
 private:
     void showPage(bool gateChain);
+    void endSession();
 
     QPointer<AuthCubit> m_auth;
+    UserSession::SettingsSource m_settings;
     QPointer<QWidget> m_page;
     bool m_pageIsChain = false;
-    std::optional<QString> m_scopeUid;
+    QPointer<UserSession> m_session;
 };

@@ -5,8 +5,8 @@
 using namespace projectJson;
 
 QString toText(AutopilotStatus status) {
-    static const char* const names[] = {"idle",   "running", "awaitingApproval", "executing",
-                                        "completed", "failed", "blocked"};
+    static const char* const names[] = {"idle",      "running", "awaitingApproval", "executing",
+                                        "completed", "failed",  "blocked"};
     return QStringLiteral("AutopilotStatus.") + QLatin1String(names[static_cast<int>(status)]);
 }
 

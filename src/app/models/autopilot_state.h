@@ -5,7 +5,6 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 
 enum class AutopilotStatus { idle, running, awaitingApproval, executing, completed, failed, blocked };

@@ -77,7 +77,9 @@ std::optional<QDateTime> _ts(const Json& obj, const char* key) {
     return _ts(*it);
 }
 
-QStringList _strList(const Json& obj, const char* key) { return json::textFormList(obj, key); }
+QStringList _strList(const Json& obj, const char* key) {
+    return json::textFormList(obj, key);
+}
 
 void accept(const Json& obj, const char* key, Kind kind) {
     switch (kind) {
@@ -102,6 +104,8 @@ void accept(const Json& obj, const char* key, Kind kind) {
     }
 }
 
-Json objectOr(const Json& obj, const char* key) { return json::optObject(obj, key).value_or(Json::object()); }
+Json objectOr(const Json& obj, const char* key) {
+    return json::optObject(obj, key).value_or(Json::object());
+}
 
 } // namespace projectJson

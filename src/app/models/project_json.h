@@ -4,7 +4,6 @@
 
 #include <QDateTime>
 #include <QStringList>
-
 #include <optional>
 #include <vector>
 
@@ -24,8 +23,7 @@ std::optional<QDateTime> _ts(const Json& obj, const char* key);
 QStringList _strList(const Json& obj, const char* key);
 
 // A list of records, each element an object read by `reader`.
-template <typename T, typename Reader>
-std::vector<T> _list(const Json& obj, const char* key, Reader reader) {
+template <typename T, typename Reader> std::vector<T> _list(const Json& obj, const char* key, Reader reader) {
     return json::recordList<T>(obj, key, reader);
 }
 

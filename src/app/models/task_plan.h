@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 #include <vector>
 
@@ -66,7 +65,9 @@ struct TaskPlan {
 
     static TaskPlan fromJson(const Json& json);
 
-    bool isRunning() const { return status == QLatin1String("RUNNING") || status == QLatin1String("PLANNING"); }
+    bool isRunning() const {
+        return status == QLatin1String("RUNNING") || status == QLatin1String("PLANNING");
+    }
     bool isDone() const { return status == QLatin1String("DONE"); }
     bool isFailed() const { return status == QLatin1String("FAILED"); }
 };

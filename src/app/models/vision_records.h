@@ -3,7 +3,6 @@
 #include "shared/json.h"
 
 #include <QString>
-
 #include <optional>
 
 // The planner's records of a project in their least form: the project client reads them

@@ -12,10 +12,12 @@ namespace {
 void writeFile(const QString& path, const QByteArray& content) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw PlainException(QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString());
+        throw PlainException(QStringLiteral("cannot write ") + path + QStringLiteral(": ") +
+                             file.errorString());
     file.write(content);
     if (!file.commit())
-        throw PlainException(QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString());
+        throw PlainException(QStringLiteral("cannot write ") + path + QStringLiteral(": ") +
+                             file.errorString());
 }
 
 QString logTime(const std::optional<QDateTime>& at) {
@@ -55,8 +57,8 @@ QByteArray LocalWorkspaceSyncStrategy::recentLogsMarkdown(const ProjectContextDo
 QByteArray LocalWorkspaceSyncStrategy::plansMarkdown(const ProjectContextDoc& doc) {
     QString out = QStringLiteral("# Plans\n\n");
     for (const PlanSummary& plan : doc.activePlans) {
-        out += QStringLiteral("## ") + plan.title.value_or(QStringLiteral("(untitled)")) + QStringLiteral(" [") +
-               plan.status.value_or(QStringLiteral("?")) + QStringLiteral("]\n");
+        out += QStringLiteral("## ") + plan.title.value_or(QStringLiteral("(untitled)")) +
+               QStringLiteral(" [") + plan.status.value_or(QStringLiteral("?")) + QStringLiteral("]\n");
         for (const QString& objective : plan.objectives)
             out += QStringLiteral("- ") + objective + QLatin1Char('\n');
         out += QLatin1Char('\n');
@@ -91,7 +93,8 @@ QCoro::Task<void> LocalWorkspaceSyncStrategy::sync(QString projectId, ProjectCon
         writeFile(folder + QStringLiteral("/plans-summary.md"), plansMarkdown(doc));
         writeFile(folder + QStringLiteral("/open-tasks.md"), openTasksMarkdown(doc));
         writeFile(folder + QStringLiteral("/notes.md"), notesMarkdown(doc));
-        DebugLog::line(QStringLiteral("[WorkspaceSync] synced ") + projectId + QStringLiteral(" to ") + folder);
+        DebugLog::line(QStringLiteral("[WorkspaceSync] synced ") + projectId + QStringLiteral(" to ") +
+                       folder);
     } catch (const std::exception& e) {
         DebugLog::line(QStringLiteral("[WorkspaceSync] failed to sync ") + projectId + QStringLiteral(": ") +
                        errorText(e));

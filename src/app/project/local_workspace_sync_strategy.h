@@ -2,9 +2,8 @@
 
 #include "models/project_context_doc.h"
 
-#include <QString>
-
 #include <QCoro/QCoroTask>
+#include <QString>
 
 // Writes a project's context document as five plain files under the application-support
 // folder: a JSON copy and four short markdown summaries. Nothing reads them back.

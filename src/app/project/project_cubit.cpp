@@ -7,11 +7,12 @@
 #include "shared/errors.h"
 
 #include <QPointer>
-
 #include <algorithm>
 
 namespace {
-bool sameId(const Project& p, const QString& id) { return p.projectId == id; }
+bool sameId(const Project& p, const QString& id) {
+    return p.projectId == id;
+}
 
 const ProjectDetailLoaded* openDetail(const ProjectState& state, const QString& projectId) {
     const auto* detail = std::get_if<ProjectDetailLoaded>(&state);
@@ -43,7 +44,8 @@ void ProjectCubit::putDefaultInFront() {
     if (!m_defaultProject)
         return;
     const QString id = m_defaultProject->projectId;
-    if (std::none_of(m_cachedProjects.begin(), m_cachedProjects.end(), [&](const Project& p) { return sameId(p, id); }))
+    if (std::none_of(m_cachedProjects.begin(), m_cachedProjects.end(),
+                     [&](const Project& p) { return sameId(p, id); }))
         m_cachedProjects.insert(m_cachedProjects.begin(), *m_defaultProject);
 }
 
@@ -134,8 +136,8 @@ QCoro::Task<void> ProjectCubit::selectProject(QString projectId) {
         emitState(ProjectDetailError{projectId, failure});
         co_return;
     }
-    emitState(ProjectDetailLoaded{std::move(detail->project), std::move(detail->plans), std::move(detail->logs),
-                                  false, std::move(detail->autopilotStatus), true});
+    emitState(ProjectDetailLoaded{std::move(detail->project), std::move(detail->plans),
+                                  std::move(detail->logs), false, std::move(detail->autopilotStatus), true});
     if (projectId != QLatin1String(Project::kDefaultId))
         ProjectRecentStore::instance().markOpened(projectId);
 }

@@ -1,14 +1,12 @@
 #pragma once
 
 #include "project/project_state.h"
-#include "shared/json.h"
 #include "shared/cubit.h"
-
-#include <QString>
-#include <QStringList>
+#include "shared/json.h"
 
 #include <QCoro/QCoroTask>
-
+#include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -41,8 +39,9 @@ public:
 
     // Plan commands: each ends in a silent refresh of the project; errors reach the caller.
     QCoro::Task<void> createPlan(QString projectId, QString title);
-    QCoro::Task<void> updatePlan(QString projectId, QString planId, QString status, std::optional<QString> title,
-                                 std::optional<QString> description, std::optional<QStringList> objectives);
+    QCoro::Task<void> updatePlan(QString projectId, QString planId, QString status,
+                                 std::optional<QString> title, std::optional<QString> description,
+                                 std::optional<QStringList> objectives);
     QCoro::Task<void> updatePlan(QString projectId, QString planId, QString status);
     QCoro::Task<void> deletePlan(QString projectId, QString planId);
     QCoro::Task<void> approvePlan(QString projectId, QString planId);

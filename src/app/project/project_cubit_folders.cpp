@@ -1,15 +1,15 @@
 // The host-folder routines of the project holder: linking and cloning folders, where a
 // project lives on this machine and the automatic git initialisation.
 
-#include "project/project_cubit.h"
-
 #include "api/ks_ai_apis.h"
 #include "api/project_api.h"
+#include "project/project_cubit.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 #include "shared/host_path.h"
 #include "shared/preferences.h"
 
+#include <QCoro/QCoroProcess>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,15 +19,14 @@
 #include <QSaveFile>
 #include <QUrl>
 
-#include <QCoro/QCoroProcess>
-
 namespace {
 const char kPrefix[] = "[ProjectCubit]";
 
 void writeProjectFile(const QString& path, const Json& content) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(json::dump(content)) < 0 || !file.commit())
-        throw PlainException(QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString());
+        throw PlainException(QStringLiteral("cannot write ") + path + QStringLiteral(": ") +
+                             file.errorString());
 }
 
 // Whether the folder or one above it already holds a repository: a new one inside would
@@ -78,7 +77,8 @@ QCoro::Task<GitRun> runGit(QString workingFolder, QStringList arguments, QProces
 
 // ---- link and clone ------------------------------------------------------------------------
 
-QCoro::Task<void> ProjectCubit::linkProject(QString hostProjectPath, QString name, std::optional<QString> projectId) {
+QCoro::Task<void> ProjectCubit::linkProject(QString hostProjectPath, QString name,
+                                            std::optional<QString> projectId) {
     QPointer<ProjectCubit> self(this);
     if (const auto* list = std::get_if<ProjectsLoaded>(&state()))
         emitState(list->copyWith(std::nullopt, true));
@@ -96,7 +96,8 @@ QCoro::Task<void> ProjectCubit::linkProject(QString hostProjectPath, QString nam
             writeProjectFile(HostPath::join(ksFolder, QStringLiteral("project.local.json")),
                              answer["localKsFileContent"]);
         else if (answer.contains("ksFileContent"))
-            writeProjectFile(HostPath::join(ksFolder, QStringLiteral("project.json")), answer["ksFileContent"]);
+            writeProjectFile(HostPath::join(ksFolder, QStringLiteral("project.json")),
+                             answer["ksFileContent"]);
 
         co_await maybeAutoGitInit(hostProjectPath);
         if (!self)
@@ -121,7 +122,8 @@ QCoro::Task<void> ProjectCubit::linkProject(QString hostProjectPath, QString nam
     return linkProject(std::move(hostProjectPath), std::move(name), std::optional<QString>());
 }
 
-QCoro::Task<QString> ProjectCubit::cloneFromUrl(QString url, std::optional<QString> branch, QString parentFolder) {
+QCoro::Task<QString> ProjectCubit::cloneFromUrl(QString url, std::optional<QString> branch,
+                                                QString parentFolder) {
     QPointer<ProjectCubit> self(this);
     url = url.trimmed();
     if (url.isEmpty())
@@ -178,12 +180,14 @@ QCoro::Task<QString> ProjectCubit::cloneFromUrl(QString url, std::optional<QStri
     const GitRun run = co_await runGit(parentFolder, arguments, environment);
     const QString shown = shownUrl(url);
     if (!run.started) {
-        DebugLog::line(kPrefix, QStringLiteral("clone failed to start for ") + shown + QStringLiteral(": ") + run.error);
-        throw PlainException(QStringLiteral("Could not run git — is it installed and on PATH? (") + run.error +
-                             QLatin1Char(')'));
+        DebugLog::line(kPrefix, QStringLiteral("clone failed to start for ") + shown + QStringLiteral(": ") +
+                                    run.error);
+        throw PlainException(QStringLiteral("Could not run git — is it installed and on PATH? (") +
+                             run.error + QLatin1Char(')'));
     }
     if (run.exitCode != 0) {
-        DebugLog::line(kPrefix, QStringLiteral("git clone ") + shown + QStringLiteral(" → exit %1").arg(run.exitCode));
+        DebugLog::line(kPrefix,
+                       QStringLiteral("git clone ") + shown + QStringLiteral(" → exit %1").arg(run.exitCode));
         const QString output = run.errorOutput.trimmed();
         if (output.isEmpty())
             throw PlainException(QStringLiteral("git clone failed (exit %1).").arg(run.exitCode));
@@ -265,8 +269,9 @@ QCoro::Task<void> ProjectCubit::maybeAutoGitInit(std::optional<QString> folder) 
         if (co_await isGitRepo(*folder))
             co_return;
         if (insideGitWorkTree(*folder)) {
-            DebugLog::line(kPrefix, QStringLiteral("maybeAutoGitInit skipped: inside an existing repository: ") +
-                                        *folder);
+            DebugLog::line(kPrefix,
+                           QStringLiteral("maybeAutoGitInit skipped: inside an existing repository: ") +
+                               *folder);
             co_return;
         }
         co_await initGitRepo(*folder);

@@ -4,11 +4,9 @@
 #include "shared/cubit.h"
 #include "shared/json.h"
 
+#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QString>
-
-#include <QCoro/QCoroTask>
-
 #include <optional>
 
 class KsTimer;

@@ -2,11 +2,9 @@
 
 #include "shared/singleton.h"
 
+#include <QCoro/QCoroTask>
 #include <QMap>
 #include <QString>
-
-#include <QCoro/QCoroTask>
-
 #include <optional>
 
 // When the user last opened each project, so that the switcher can rank by recent use.

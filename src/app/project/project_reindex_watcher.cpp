@@ -11,9 +11,10 @@
 namespace {
 const char kPrefix[] = "[ReindexWatcher]";
 
-const char* const kIgnored[] = {".git", ".ks",      "node_modules", ".dart_tool", "build",       "dist",
-                                "target", ".idea",  ".gradle",      "__pycache__", ".venv",      "venv",
-                                ".next",  "out",    "bin",          "obj",         "coverage",   ".pytest_cache"};
+const char* const kIgnored[] = {".git",  ".ks",      "node_modules", ".dart_tool", "build",
+                                "dist",  "target",   ".idea",        ".gradle",    "__pycache__",
+                                ".venv", "venv",     ".next",        "out",        "bin",
+                                "obj",   "coverage", ".pytest_cache"};
 
 QString normalised(QString path) {
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -25,7 +26,9 @@ QString normalised(QString path) {
 
 ProjectReindexWatcher::ProjectReindexWatcher(QObject* parent) : QObject(parent) {}
 
-ProjectReindexWatcher::~ProjectReindexWatcher() { stop(); }
+ProjectReindexWatcher::~ProjectReindexWatcher() {
+    stop();
+}
 
 bool ProjectReindexWatcher::_isIgnored(const QString& path, const QString& watchedFolder) {
     const QString full = normalised(path);
@@ -53,7 +56,8 @@ void ProjectReindexWatcher::watch(const QString& projectId, const QString& folde
     const QString root = QFileInfo(folder).absoluteFilePath();
     const bool started = watcher->start(root, [root](const QString& sub) { return _isIgnored(sub, root); });
     if (!started) {
-        DebugLog::line(kPrefix, QStringLiteral("could not watch ") + folder + QStringLiteral(": ") + watcher->error());
+        DebugLog::line(kPrefix,
+                       QStringLiteral("could not watch ") + folder + QStringLiteral(": ") + watcher->error());
         return;
     }
     m_folder = root;

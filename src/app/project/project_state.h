@@ -6,7 +6,6 @@
 #include "models/project_plan.h"
 
 #include <QString>
-
 #include <optional>
 #include <variant>
 #include <vector>
@@ -19,7 +18,8 @@ struct ProjectsLoaded {
     std::vector<Project> projects;
     bool isProcessing = false; // a create or link runs
 
-    ProjectsLoaded copyWith(std::optional<std::vector<Project>> nextProjects, std::optional<bool> nextProcessing) const {
+    ProjectsLoaded copyWith(std::optional<std::vector<Project>> nextProjects,
+                            std::optional<bool> nextProcessing) const {
         return {nextProjects ? std::move(*nextProjects) : projects, nextProcessing.value_or(isProcessing)};
     }
 };

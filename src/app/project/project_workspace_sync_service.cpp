@@ -10,7 +10,8 @@ QCoro::Task<void> ProjectWorkspaceSyncService::syncOnSelection(QString projectId
         if (doc)
             co_await m_strategy.sync(projectId, std::move(*doc));
     } catch (const std::exception& e) {
-        DebugLog::line(QStringLiteral("[ProjectWorkspaceSyncService] syncOnSelection failed: ") + errorText(e));
+        DebugLog::line(QStringLiteral("[ProjectWorkspaceSyncService] syncOnSelection failed: ") +
+                       errorText(e));
     }
 }
 

@@ -4,17 +4,17 @@
 #include "project/local_workspace_sync_strategy.h"
 #include "shared/singleton.h"
 
-#include <QString>
-
 #include <QCoro/QCoroTask>
-
+#include <QString>
 #include <optional>
 
 // Exports the open project's context document to local files when a project is opened and
 // when the user asks for a sync. One-way: nothing reads the files back.
 class ProjectWorkspaceSyncService {
 public:
-    static ProjectWorkspaceSyncService& instance() { return Singleton<ProjectWorkspaceSyncService>::instance(); }
+    static ProjectWorkspaceSyncService& instance() {
+        return Singleton<ProjectWorkspaceSyncService>::instance();
+    }
 
     // Fetches and exports; never fails (a failure is logged).
     QCoro::Task<void> syncOnSelection(QString projectId);

@@ -1,21 +1,21 @@
 #pragma once
 
+#include "shared/broadcast.h"
 #include "shared/singleton.h"
 
-#include <QObject>
-
 // Carries requests to open the project planner chat to the main window.
-class VisionChatCallbackServer : public QObject {
+class VisionChatCallbackServer : public Broadcast {
     Q_OBJECT
 public:
     static VisionChatCallbackServer& instance() { return Singleton<VisionChatCallbackServer>::instance(); }
 
-    void notify() { Q_EMIT onOpenVisionAgent(); }
-
 Q_SIGNALS:
+    // The name the main window listens for; heard on every notify().
     void onOpenVisionAgent();
 
 private:
     friend class Singleton<VisionChatCallbackServer>;
-    VisionChatCallbackServer() = default;
+    VisionChatCallbackServer() {
+        connect(this, &Broadcast::changed, this, &VisionChatCallbackServer::onOpenVisionAgent);
+    }
 };

@@ -1,31 +1,11 @@
 #pragma once
 
-#include <QCoro/QCoroTask>
-#include <QList>
 #include <QString>
-#include <QStringList>
-#include <optional>
 
-// A project as the desktop bridge sees it through the callback server.
-struct ProjectSummary {
-    QString projectId;
-    QString name;
-    std::optional<QString> description;
-    QString status;
-    int openTaskCount = 0;
-    QStringList goals;
-};
+#include <QCoro/QCoroTask>
 
-// The user's projects, in the backend's order; the projects area provides it. Fails with
-// the backend's error.
-class ProjectCatalog {
-public:
-    virtual ~ProjectCatalog() = default;
-    virtual QCoro::Task<QList<ProjectSummary>> listProjects() = 0;
-};
-
-// Renders diagrams for the bridge; the reply renderer provides it. Each fails with the
-// render's error.
+// Renders diagrams for the desktop bridge; the shell installs the off-screen renderer. Each
+// fails with the render's error.
 class DiagramRenderer {
 public:
     virtual ~DiagramRenderer() = default;

@@ -30,7 +30,9 @@ Json themeVars(bool dark) {
     vars["actorTextColor"] = ink;
     vars["actorLineColor"] = "#94a3b8";
     vars["signalColor"] = line;
-    vars["signalTextColor"] = ink;
+    // Message labels stand on the page background like the arrows they name: dark ink on a
+    // dark surface would leave them unreadable.
+    vars["signalTextColor"] = dark ? "#e5e7eb" : ink;
     vars["labelBoxBkgColor"] = "#e8edf4";
     vars["labelBoxBorderColor"] = "#94a3b8";
     vars["labelTextColor"] = ink;

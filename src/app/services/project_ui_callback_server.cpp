@@ -1,6 +1,7 @@
 #include "services/project_ui_callback_server.h"
 
 #include "api/ks_ai_apis.h"
+#include "api/project_api.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 #include "shared/http/local_http_server.h"
@@ -92,13 +93,13 @@ QString lastQueryValue(const HttpRequest& request, const QString& key) {
     return value;
 }
 
-Json summaryJson(const ProjectSummary& p) {
+Json summaryJson(const Project& p) {
     Json out = Json::object();
     out["projectId"] = json::toStd(p.projectId);
     out["name"] = json::toStd(p.name);
     out["description"] = p.description ? Json(json::toStd(*p.description)) : Json(nullptr);
     out["status"] = json::toStd(p.status);
-    out["openTaskCount"] = p.openTaskCount;
+    out["openTaskCount"] = qint64(p.openTasks.size());
     out["goals"] = json::stringList(p.goals);
     return out;
 }
@@ -207,11 +208,9 @@ void ProjectUiCallbackServer::routeBody(const HttpRequest& request, const QByteA
 }
 
 QCoro::Task<void> ProjectUiCallbackServer::answerProjects(QString search, QPointer<HttpResponder> responder) {
-    std::shared_ptr<ProjectCatalog> catalog = m_projects;
-    QList<ProjectSummary> projects;
+    std::vector<Project> projects;
     try {
-        if (catalog)
-            projects = co_await catalog->listProjects();
+        projects = co_await ProjectApi::listProjects();
     } catch (const std::exception& e) {
         const QString error = errorText(e);
         DebugLog::line(kLog, QStringLiteral("searchProjects error: ") + error);
@@ -220,7 +219,7 @@ QCoro::Task<void> ProjectUiCallbackServer::answerProjects(QString search, QPoint
     }
     const QString needle = search.toLower();
     Json out = Json::array();
-    for (const ProjectSummary& p : std::as_const(projects)) {
+    for (const Project& p : projects) {
         const bool matches = needle.isEmpty() || p.name.toLower().contains(needle) ||
                              (p.description && p.description->toLower().contains(needle));
         if (matches)
@@ -230,7 +229,7 @@ QCoro::Task<void> ProjectUiCallbackServer::answerProjects(QString search, QPoint
 }
 
 void ProjectUiCallbackServer::answerActiveProject(HttpResponder* responder) {
-    std::optional<ProjectSummary> project;
+    std::optional<Project> project;
     try {
         if (m_activeProjectProvider)
             project = m_activeProjectProvider();

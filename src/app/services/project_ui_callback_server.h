@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/project.h"
 #include "services/callback_providers.h"
 #include "shared/singleton.h"
 
@@ -32,7 +33,7 @@ public:
     using TokenProvider = std::function<QCoro::Task<QString>()>;
     using BridgeStatusHandler = std::function<void(bool connected)>;
     // The project of the open project view, or none.
-    using ActiveProjectProvider = std::function<std::optional<ProjectSummary>()>;
+    using ActiveProjectProvider = std::function<std::optional<Project>()>;
 
     // The bridge sends small JSON; nothing it sends comes near these.
     static constexpr qint64 kMaxHeadBytes = 16 * 1024;
@@ -53,8 +54,7 @@ public:
     void setActiveProjectProvider(ActiveProjectProvider provider) {
         m_activeProjectProvider = std::move(provider);
     }
-    // Without a catalog the project list is empty; without a renderer renders fail.
-    void setProjectCatalog(std::shared_ptr<ProjectCatalog> catalog) { m_projects = std::move(catalog); }
+    // Without a renderer every render fails.
     void setDiagramRenderer(std::shared_ptr<DiagramRenderer> renderer) { m_diagrams = std::move(renderer); }
 
     // Asks the main window to open the project.
@@ -87,6 +87,5 @@ private:
     TokenProvider m_tokenProvider;
     BridgeStatusHandler m_bridgeStatusHandler;
     ActiveProjectProvider m_activeProjectProvider;
-    std::shared_ptr<ProjectCatalog> m_projects;
     std::shared_ptr<DiagramRenderer> m_diagrams;
 };

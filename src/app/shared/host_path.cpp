@@ -12,7 +12,9 @@ Style nativeStyle() {
 #endif
 }
 
-QChar separator(Style style) { return style == Style::Windows ? QLatin1Char('\\') : QLatin1Char('/'); }
+QChar separator(Style style) {
+    return style == Style::Windows ? QLatin1Char('\\') : QLatin1Char('/');
+}
 
 QStringList split(const QString& path) {
     static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
@@ -35,7 +37,9 @@ QString join(const QString& base, const QString& child, Style style) {
     return head + separator(style) + tail;
 }
 
-QString join(const QString& base, const QString& child) { return join(base, child, nativeStyle()); }
+QString join(const QString& base, const QString& child) {
+    return join(base, child, nativeStyle());
+}
 
 namespace {
 QStringList comparable(const QString& path, Style style) {
@@ -47,7 +51,9 @@ QStringList comparable(const QString& path, Style style) {
 }
 } // namespace
 
-bool same(const QString& a, const QString& b, Style style) { return comparable(a, style) == comparable(b, style); }
+bool same(const QString& a, const QString& b, Style style) {
+    return comparable(a, style) == comparable(b, style);
+}
 
 bool isBelow(const QString& path, const QString& base, Style style) {
     const QStringList p = comparable(path, style);

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 
 // Paths of the host machine, which the backend and the sandbox describe in Windows form

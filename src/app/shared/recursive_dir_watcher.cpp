@@ -5,16 +5,17 @@
 #include <QSocketNotifier>
 
 #ifdef Q_OS_LINUX
-#include <sys/inotify.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
+#include <sys/inotify.h>
+#include <unistd.h>
 #endif
 
 RecursiveDirWatcher::RecursiveDirWatcher(QObject* parent) : QObject(parent) {}
 
-RecursiveDirWatcher::~RecursiveDirWatcher() { stop(); }
+RecursiveDirWatcher::~RecursiveDirWatcher() {
+    stop();
+}
 
 #ifdef Q_OS_LINUX
 namespace {
@@ -37,7 +38,8 @@ bool RecursiveDirWatcher::start(const QString& root, SkipFolder skip) {
     }
     m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &RecursiveDirWatcher::readEvents);
-    addTree(QFileInfo(root).absoluteFilePath());
+    m_root = QFileInfo(root).absoluteFilePath();
+    addTree(m_root);
     return true;
 }
 
@@ -47,6 +49,7 @@ void RecursiveDirWatcher::stop() {
         ::close(m_fd);
     m_fd = -1;
     m_paths.clear();
+    m_root.clear();
 }
 
 void RecursiveDirWatcher::addFolder(const QString& folder) {
@@ -76,6 +79,11 @@ void RecursiveDirWatcher::readEvents() {
         for (ssize_t offset = 0; offset < length;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
             offset += ssize_t(sizeof(inotify_event) + event->len);
+            // The kernel dropped events: something changed, no telling what.
+            if (event->mask & IN_Q_OVERFLOW) {
+                Q_EMIT changed(m_root);
+                continue;
+            }
             if (event->mask & IN_IGNORED) {
                 m_paths.remove(event->wd);
                 continue;
@@ -83,8 +91,10 @@ void RecursiveDirWatcher::readEvents() {
             const QString folder = m_paths.value(event->wd);
             if (folder.isEmpty())
                 continue;
-            const QString path = event->len > 0 ? folder + QLatin1Char('/') + QFile::decodeName(event->name) : folder;
-            if ((event->mask & IN_ISDIR) && (event->mask & (IN_CREATE | IN_MOVED_TO)) && !(m_skip && m_skip(path)))
+            const QString path =
+                event->len > 0 ? folder + QLatin1Char('/') + QFile::decodeName(event->name) : folder;
+            if ((event->mask & IN_ISDIR) && (event->mask & (IN_CREATE | IN_MOVED_TO)) &&
+                !(m_skip && m_skip(path)))
                 addTree(path);
             Q_EMIT changed(path);
         }

@@ -3,7 +3,6 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
-
 #include <functional>
 #include <memory>
 
@@ -28,7 +27,7 @@ public:
     int watchedFolderCount() const { return int(m_paths.size()); }
 
 Q_SIGNALS:
-    // The absolute path of what changed.
+    // The absolute path of what changed; the root itself when the kernel dropped events.
     void changed(const QString& path);
 
 private:
@@ -41,4 +40,5 @@ private:
     QHash<int, QString> m_paths; // watch descriptor → folder
     SkipFolder m_skip;
     QString m_error;
+    QString m_root;
 };

@@ -233,3 +233,14 @@ QString AppTheme::monospaceFamily() {
 QString AppTheme::iconFontFamily() { return QStringLiteral("Material Icons"); }
 
 void AppTheme::resetForTests() { g_activeIndex = 0; }
+
+QColor AppTheme::withAlpha(QColor colour, double alpha) {
+    colour.setAlphaF(alpha);
+    return colour;
+}
+
+QString AppTheme::css(QColor colour, double alpha) {
+    if (alpha >= 0)
+        colour.setAlphaF(alpha);
+    return colour.name(QColor::HexArgb);
+}

@@ -74,6 +74,11 @@ public:
     static QColor noteMutedText(bool dark);
     static QColor checkCircleBorder();
 
+    // The colour with its alpha replaced (0…1).
+    static QColor withAlpha(QColor colour, double alpha);
+    // The colour as style-sheet text ("#AARRGGBB"); an alpha of 0…1 replaces its own.
+    static QString css(QColor colour, double alpha = -1);
+
     // Per-name colours: the same name gets the same colour in every run and on every screen.
     static QColor agentColor(const QString& name);
     static QColor noteCardColor(const QString& key, bool dark);

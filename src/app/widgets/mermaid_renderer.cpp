@@ -69,6 +69,10 @@ MermaidRenderer::MermaidRenderer(Config config, QWidget* parent)
     connect(&AppliedTheme::instance(), &AppliedTheme::changed, this, &MermaidRenderer::applyColors);
 }
 
+MermaidRenderer* MermaidRenderer::forCodeBlock(const QString& source, bool isDark, QWidget* parent) {
+    return new MermaidRenderer({source, isDark, 360, false, AppTheme::panelBg(isDark), {}, {}}, parent);
+}
+
 MermaidRenderer::~MermaidRenderer() {
     // The web view is a child and goes with this widget; its answers must not reach a
     // half-destroyed renderer.

@@ -32,6 +32,8 @@ public:
     };
 
     explicit MermaidRenderer(Config config, QWidget* parent = nullptr);
+    // The view of a reply's code block tagged mermaid: 360 high, on the theme's panel colour.
+    static MermaidRenderer* forCodeBlock(const QString& source, bool isDark, QWidget* parent = nullptr);
     ~MermaidRenderer() override;
 
     const Config& config() const { return m_config; }

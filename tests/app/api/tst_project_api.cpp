@@ -6,20 +6,48 @@
 #include <QTest>
 
 // What the project client's results look like in a table row.
-QString describe(const Project& v) { return QStringLiteral("project ") + v.projectId; }
-QString describe(const ProjectPlan& v) { return QStringLiteral("plan ") + v.projectPlanId; }
-QString describe(const ProgressLog& v) { return QStringLiteral("log ") + v.logId; }
-QString describe(const CodeRepo& v) { return QStringLiteral("repo ") + v.repoId; }
-QString describe(const ProjectContextDoc& v) { return QStringLiteral("context ") + v.projectId; }
-QString describe(const ProjectSearchResponse& v) { return QStringLiteral("hits %1").arg(v.totalResults); }
-QString describe(const AutopilotState& v) { return QStringLiteral("autopilot ") + v.status; }
-QString describe(const TaskPlan& v) { return QStringLiteral("taskplan ") + v.taskPlanId; }
-QString describe(const Task& v) { return QStringLiteral("task ") + v.taskId; }
-QString describe(const ProjectTechStack& v) { return QStringLiteral("stack ") + QString::fromUtf8(json::dump(v.data)); }
-QString describe(const ProjectVision& v) { return QStringLiteral("vision ") + v.summary.value_or(QString()); }
-QString describe(const ProjectScope&) { return QStringLiteral("scope"); }
-QString describe(const ProjectMilestone& v) { return QStringLiteral("milestone ") + v.milestoneId; }
-QString describe(const BrainstormSession& v) { return QStringLiteral("brainstorm ") + v.sessionId; }
+QString describe(const Project& v) {
+    return QStringLiteral("project ") + v.projectId;
+}
+QString describe(const ProjectPlan& v) {
+    return QStringLiteral("plan ") + v.projectPlanId;
+}
+QString describe(const ProgressLog& v) {
+    return QStringLiteral("log ") + v.logId;
+}
+QString describe(const CodeRepo& v) {
+    return QStringLiteral("repo ") + v.repoId;
+}
+QString describe(const ProjectContextDoc& v) {
+    return QStringLiteral("context ") + v.projectId;
+}
+QString describe(const ProjectSearchResponse& v) {
+    return QStringLiteral("hits %1").arg(v.totalResults);
+}
+QString describe(const AutopilotState& v) {
+    return QStringLiteral("autopilot ") + v.status;
+}
+QString describe(const TaskPlan& v) {
+    return QStringLiteral("taskplan ") + v.taskPlanId;
+}
+QString describe(const Task& v) {
+    return QStringLiteral("task ") + v.taskId;
+}
+QString describe(const ProjectTechStack& v) {
+    return QStringLiteral("stack ") + QString::fromUtf8(json::dump(v.data));
+}
+QString describe(const ProjectVision& v) {
+    return QStringLiteral("vision ") + v.summary.value_or(QString());
+}
+QString describe(const ProjectScope&) {
+    return QStringLiteral("scope");
+}
+QString describe(const ProjectMilestone& v) {
+    return QStringLiteral("milestone ") + v.milestoneId;
+}
+QString describe(const BrainstormSession& v) {
+    return QStringLiteral("brainstorm ") + v.sessionId;
+}
 
 namespace {
 using A = ProjectApi;
@@ -57,18 +85,20 @@ void TstProjectApi::requests_data() {
     requestRow("list", call([] { return A::listProjects(); }), "GET", P);
     requestRow("get, id encoded", call([] { return A::getProject("p 1?#"); }), "GET", p("/p%201%3F%23"));
     requestRow("delete", call([] { return A::deleteProject("p1"); }), "DELETE", p("/p1"));
-    requestRow("ensure default", call([] { return A::ensureDefaultProject(); }), "POST", p("/ensure-default"));
+    requestRow("ensure default", call([] { return A::ensureDefaultProject(); }), "POST",
+               p("/ensure-default"));
     requestRow("link, new", call([] { return A::linkProject("C:\\src\\a", "A"); }), "POST", p("/link"), "",
                R"({"name":"A","hostProjectPath":"C:\\src\\a"})");
-    requestRow("link, empty id", call([] { return A::linkProject("/x", "A", QString()); }), "POST", p("/link"),
-               "", R"({"projectId":"","name":"A","hostProjectPath":"/x"})");
+    requestRow("link, empty id", call([] { return A::linkProject("/x", "A", QString()); }), "POST",
+               p("/link"), "", R"({"projectId":"","name":"A","hostProjectPath":"/x"})");
     requestRow("claim", call([] { return A::claimProject("p1"); }), "POST", p("/p1/claim"));
     requestRow("claimable", call([] { return A::listClaimableProjects(); }), "GET", p("/claimable"));
     requestRow("context", call([] { return A::getContextDoc("p1"); }), "GET", p("/p1/context"));
     requestRow("refresh context", call([] { return A::refreshContext("p1"); }), "GET", p("/p1/context"));
     requestRow("reindex", call([] { return A::reindexProject("p1"); }), "POST", p("/p1/reindex"));
     requestRow("index status", call([] { return A::getIndexStatus("p1"); }), "GET", p("/p1/index-status"));
-    requestRow("reset index", call([] { return A::resetCodeIntelligence("p1"); }), "POST", p("/p1/reset-index"));
+    requestRow("reset index", call([] { return A::resetCodeIntelligence("p1"); }), "POST",
+               p("/p1/reset-index"));
     requestRow("resume index, repo encoded", call([] { return A::resumeIndexJob("p1", "r 1&x"); }), "POST",
                p("/p1/repos/r%201%26x/index-job/resume"));
     requestRow("repos", call([] { return A::listCodeRepos("p1"); }), "GET", p("/p1/repos"));
@@ -78,18 +108,22 @@ void TstProjectApi::requests_data() {
                R"({"title":"Ship"})");
     requestRow("update plan, status only", call([] { return A::updatePlan("p1", "pl", "done"); }), "PUT",
                p("/p1/plans/pl"), "", R"({"status":"done"})");
-    requestRow("update plan, all", call([] {
-                   return A::updatePlan("p1", "pl", "s", QString("T"), QString("D"), QStringList{"o"});
-               }),
-               "PUT", p("/p1/plans/pl"), "", R"({"title":"T","description":"D","objectives":["o"],"status":"s"})");
+    requestRow(
+        "update plan, all",
+        call([] { return A::updatePlan("p1", "pl", "s", QString("T"), QString("D"), QStringList{"o"}); }),
+        "PUT", p("/p1/plans/pl"), "", R"({"title":"T","description":"D","objectives":["o"],"status":"s"})");
     requestRow("delete plan", call([] { return A::deletePlan("p1", "pl"); }), "DELETE", p("/p1/plans/pl"));
-    requestRow("approve plan", call([] { return A::approvePlan("p1", "pl"); }), "POST", p("/p1/plans/pl/approve"));
-    requestRow("reject plan", call([] { return A::rejectPlan("p1", "pl"); }), "POST", p("/p1/plans/pl/reject"));
+    requestRow("approve plan", call([] { return A::approvePlan("p1", "pl"); }), "POST",
+               p("/p1/plans/pl/approve"));
+    requestRow("reject plan", call([] { return A::rejectPlan("p1", "pl"); }), "POST",
+               p("/p1/plans/pl/reject"));
     requestRow("search", call([] { return A::searchProject("p1", "a b&c"); }), "GET", p("/p1/search"),
                "q=a+b%26c&limit=20");
-    requestRow("embedding config", call([] { return A::getEmbeddingConfig(); }), "GET", p("/embedding-config"));
-    requestRow("switch embedding, blank url", call([] { return A::switchEmbeddingModel("o", "m", QString("  ")); }),
-               "POST", p("/embedding-config"), "", R"({"api":"o","model":"m"})");
+    requestRow("embedding config", call([] { return A::getEmbeddingConfig(); }), "GET",
+               p("/embedding-config"));
+    requestRow("switch embedding, blank url",
+               call([] { return A::switchEmbeddingModel("o", "m", QString("  ")); }), "POST",
+               p("/embedding-config"), "", R"({"api":"o","model":"m"})");
     requestRow("switch embedding, url trimmed",
                call([] { return A::switchEmbeddingModel("o", "m", QString(" http://x ")); }), "POST",
                p("/embedding-config"), "", R"({"api":"o","model":"m","url":"http://x"})");
@@ -105,13 +139,11 @@ void TstProjectApi::requests_data() {
                "POST", p("/p1/embedding-config"), "", R"({"clear":true})");
     requestRow("ai create", call([] { return A::createProjectWithAi("A todo app"); }), "POST",
                "/api/v1/chat/project/ai-create", "", R"({"prompt":"A todo app"})");
-    requestRow("template, empty package", call([] {
-                   return A::createAgentServiceTemplate("svc", QString(""), qint64(0));
-               }),
-               "POST", p("/agent-service-template"), "", R"({"name":"svc","port":0})");
-    requestRow("template, all", call([] {
-                   return A::createAgentServiceTemplate("svc", QString("pkg"), qint64(8080));
-               }),
+    requestRow("template, empty package",
+               call([] { return A::createAgentServiceTemplate("svc", QString(""), qint64(0)); }), "POST",
+               p("/agent-service-template"), "", R"({"name":"svc","port":0})");
+    requestRow("template, all",
+               call([] { return A::createAgentServiceTemplate("svc", QString("pkg"), qint64(8080)); }),
                "POST", p("/agent-service-template"), "", R"({"name":"svc","package":"pkg","port":8080})");
     requestRow("template gate", call([] { return A::canCreateAgentServiceTemplate(); }), "GET",
                p("/agent-service-template/can-create"));
@@ -119,13 +151,15 @@ void TstProjectApi::requests_data() {
     const char* PS = "/api/v1/projects/p1";
     auto ps = [PS](const char* rest) { return QByteArray(PS) + rest; };
     requestRow("ceo status", call([] { return A::getCeoStatus("p1"); }), "GET", ps("/ceo/status"));
-    requestRow("ceo start, no model", call([] { return A::startAutopilot("p1"); }), "POST", ps("/ceo/start"), "",
-               "{}");
+    requestRow("ceo start, no model", call([] { return A::startAutopilot("p1"); }), "POST", ps("/ceo/start"),
+               "", "{}");
     requestRow("ceo retry", call([] { return A::retryAutopilot("p1"); }), "POST", ps("/ceo/retry"), "", "{}");
-    requestRow("ceo approve", call([] { return A::approveAutopilotIteration("p1"); }), "POST", ps("/ceo/approve"));
+    requestRow("ceo approve", call([] { return A::approveAutopilotIteration("p1"); }), "POST",
+               ps("/ceo/approve"));
     requestRow("ceo reject, empty notes", call([] { return A::rejectAutopilotIteration("p1", ""); }), "POST",
                ps("/ceo/reject"), "", R"({"notes":""})");
-    requestRow("env setup", call([] { return A::approveEnvSetup("p1"); }), "POST", ps("/ceo/setup-env/approve"));
+    requestRow("env setup", call([] { return A::approveEnvSetup("p1"); }), "POST",
+               ps("/ceo/setup-env/approve"));
     requestRow("architecture", call([] { return A::approveArchitecture("p1"); }), "POST",
                ps("/ceo/architecture/approve"));
     requestRow("regenerate, blank note", call([] { return A::regeneratePlan("p1", "pl", "  "); }), "POST",
@@ -134,8 +168,8 @@ void TstProjectApi::requests_data() {
                "POST", ps("/ceo/plans/pl/regenerate"), "", R"({"note":"more tests"})");
     requestRow("v2 status", call([] { return A::getAutopilotV2Status("p1"); }), "GET",
                ps("/autopilot/v2/status"));
-    requestRow("v2 start", call([] { return A::startAutopilotV2("p1"); }), "POST", ps("/autopilot/v2/start"), "",
-               "{}");
+    requestRow("v2 start", call([] { return A::startAutopilotV2("p1"); }), "POST", ps("/autopilot/v2/start"),
+               "", "{}");
     requestRow("v2 restart", call([] { return A::restartAutopilotV2("p1"); }), "POST",
                ps("/autopilot/v2/restart"), "", "{}");
     requestRow("v2 pause", call([] { return A::controlAutopilotV2("p1", "pause"); }), "POST",
@@ -143,38 +177,50 @@ void TstProjectApi::requests_data() {
     requestRow("v2 verify", call([] { return A::runAutopilotV2Verify("p1", "security"); }), "POST",
                ps("/autopilot/v2/verify-security"));
     requestRow("tech stack", call([] { return A::getTechStack("p1"); }), "GET", p("/p1/tech-stack"));
-    requestRow("upsert tech stack", call([] { return A::upsertTechStack("p1", Json{{"lang", "C++"}}); }), "PUT",
-               p("/p1/tech-stack"), "", R"({"lang":"C++"})");
+    requestRow("upsert tech stack", call([] {
+                   return A::upsertTechStack("p1", Json{{"lang", "C++"}});
+               }),
+               "PUT", p("/p1/tech-stack"), "", R"({"lang":"C++"})");
     requestRow("vision", call([] { return A::getVision("p1"); }), "GET", p("/p1/vision"));
-    requestRow("upsert vision", call([] { return A::upsertVision("p1", Json{{"summary", "S"}}); }), "PUT",
-               p("/p1/vision"), "", R"({"summary":"S"})");
+    requestRow("upsert vision", call([] {
+                   return A::upsertVision("p1", Json{{"summary", "S"}});
+               }),
+               "PUT", p("/p1/vision"), "", R"({"summary":"S"})");
     requestRow("scope", call([] { return A::getScope("p1"); }), "GET", p("/p1/scope"));
-    requestRow("upsert scope", call([] { return A::upsertScope("p1", Json::object()); }), "PUT", p("/p1/scope"),
-               "", "{}");
+    requestRow("upsert scope", call([] { return A::upsertScope("p1", Json::object()); }), "PUT",
+               p("/p1/scope"), "", "{}");
     requestRow("milestones", call([] { return A::getMilestones("p1"); }), "GET", p("/p1/milestones"));
-    requestRow("create milestone", call([] { return A::createMilestone("p1", Json{{"title", "M"}}); }), "POST",
-               p("/p1/milestones"), "", R"({"title":"M"})");
-    requestRow("update milestone", call([] { return A::updateMilestone("p1", "m1", Json{{"status", "done"}}); }),
+    requestRow("create milestone", call([] {
+                   return A::createMilestone("p1", Json{{"title", "M"}});
+               }),
+               "POST", p("/p1/milestones"), "", R"({"title":"M"})");
+    requestRow("update milestone", call([] {
+                   return A::updateMilestone("p1", "m1", Json{{"status", "done"}});
+               }),
                "PUT", p("/p1/milestones/m1"), "", R"({"status":"done"})");
     requestRow("brainstorm", call([] { return A::getBrainstormSessions("p1"); }), "GET", p("/p1/brainstorm"),
                "limit=10");
     requestRow("freeze spine", call([] { return A::freezeSpine("p1"); }), "POST", p("/p1/spine/freeze"));
     const char* T = "/api/v1/task";
     auto t = [T](const char* rest) { return QByteArray(T) + rest; };
-    requestRow("latest task plan", call([] { return A::latestTaskPlan("p1"); }), "GET", t("/project/p1/latest"));
+    requestRow("latest task plan", call([] { return A::latestTaskPlan("p1"); }), "GET",
+               t("/project/p1/latest"));
     requestRow("task plan", call([] { return A::getTaskPlan("tp"); }), "GET", t("/plan/tp"));
     requestRow("task plan tasks", call([] { return A::getTaskPlanTasks("tp"); }), "GET", t("/plan/tp/tasks"));
     requestRow("approve task", call([] { return A::approveTask("tp", "t1"); }), "POST",
                t("/plan/tp/tasks/t1/approve"));
     requestRow("reject task", call([] { return A::rejectTask("tp", "t1"); }), "POST",
                t("/plan/tp/tasks/t1/reject"));
-    requestRow("approve all", call([] { return A::approveAllTasks("tp"); }), "POST", t("/plan/tp/approve-all"));
+    requestRow("approve all", call([] { return A::approveAllTasks("tp"); }), "POST",
+               t("/plan/tp/approve-all"));
     requestRow("proceed", call([] { return A::proceedTaskPlan("tp"); }), "POST", t("/plan/tp/proceed"),
                "clientExecute=true");
     requestRow("cancel", call([] { return A::cancelTaskPlan("tp"); }), "POST", t("/plan/tp/cancel"));
 }
 
-void TstProjectApi::requests() { probe::checkRequest(); }
+void TstProjectApi::requests() {
+    probe::checkRequest();
+}
 // Second-generation commands carry the platform; its status read does not.
 void TstProjectApi::platformHeader() {
     TestEnv env;
@@ -237,7 +283,8 @@ void TstProjectApi::patterns_data() {
     replyRow("strict dropped", get, "GET", one, Drop, 0, {}, "SocketException: *");
     replyRow("strict no token", get, "GET", one, NoToken, 0, {}, kTokenNotSet);
     const auto list = call([] { return A::listProjects(); });
-    replyRow("strict list of texts", list, "GET", "/api/v1/project", S, 200, R"(["p"])", "FormatException: *");
+    replyRow("strict list of texts", list, "GET", "/api/v1/project", S, 200, R"(["p"])",
+             "FormatException: *");
     const auto remove = call([] { return A::deleteProject("p1"); });
     replyRow("strict 204 without result", remove, "DELETE", one, S, 204, "", "done");
     replyRow("approve plan 204", call([] { return A::approvePlan("p1", "pl"); }), "POST",
@@ -245,7 +292,8 @@ void TstProjectApi::patterns_data() {
     // Best effort.
     const char* status = "/api/v1/project/{id}/index-status";
     const auto index = call([] { return A::getIndexStatus("p1"); });
-    replyRow("best effort 200", index, "GET", status, S, 200, R"({"status":"ready"})", R"({"status":"ready"})");
+    replyRow("best effort 200", index, "GET", status, S, 200, R"({"status":"ready"})",
+             R"({"status":"ready"})");
     replyRow("best effort 201", index, "GET", status, S, 201, R"({"status":"ready"})", "none");
     replyRow("best effort 500", index, "GET", status, S, 500, "{}", "none");
     replyRow("best effort not JSON", index, "GET", status, S, 200, "x", "none");
@@ -273,11 +321,13 @@ void TstProjectApi::patterns_data() {
     replyRow("error text 500 number", resetIndex, "POST", reset, S, 500, R"({"error":7})", "Exception: 7");
     replyRow("error text 500 null", resetIndex, "POST", reset, S, 500, R"({"error":null})",
              "Exception: reset failed (HTTP 500)");
-    replyRow("error text 500 empty", resetIndex, "POST", reset, S, 500, "", "Exception: reset failed (HTTP 500)");
+    replyRow("error text 500 empty", resetIndex, "POST", reset, S, 500, "",
+             "Exception: reset failed (HTTP 500)");
     replyRow("error text 502 page", resetIndex, "POST", reset, S, 502, "<html>", "FormatException: *");
     replyRow("error text no token", resetIndex, "POST", reset, NoToken, 0, {}, kTokenNotSet);
     replyRow("resume lead text", call([] { return A::resumeIndexJob("p1", "r1"); }), "POST",
-             "/api/v1/project/{id}/repos/{repo}/index-job/resume", S, 409, "", "Exception: resume failed (HTTP 409)");
+             "/api/v1/project/{id}/repos/{repo}/index-job/resume", S, 409, "",
+             "Exception: resume failed (HTTP 409)");
     replyRow("switch lead text", call([] { return A::switchEmbeddingModel("a", "m", std::nullopt); }), "POST",
              "/api/v1/project/embedding-config", S, 400, "{}", "Exception: switch failed (HTTP 400)");
     // Creation with AI keeps its own missing-token error.
@@ -324,7 +374,9 @@ void TstProjectApi::patterns_data() {
              "ApiException: latestTaskPlan failed (HTTP 404) (Status: 404)");
 }
 
-void TstProjectApi::patterns() { probe::checkReply(); }
+void TstProjectApi::patterns() {
+    probe::checkReply();
+}
 // A JSON reply without a charset is UTF-8; a named charset is honoured; no type at all
 // is Latin-1.
 void TstProjectApi::charsets_data() {
@@ -355,18 +407,29 @@ void TstProjectApi::charsets() {
 
 // The model choice rides along with the runs that start the autopilot.
 void TstProjectApi::modelBody_data() {
-    QTest::addColumn<QString>("model");     // "-" absent, "#" a number
+    QTest::addColumn<QString>("model"); // "-" absent, "#" a number
     QTest::addColumn<QString>("provider");
     QTest::addColumn<QString>("body");
     QTest::addColumn<QStringList>("log");
-    QTest::newRow("neither") << "-" << "-" << "{}" << QStringList();
-    QTest::newRow("model only") << "m1" << "-" << R"({"modelName":"m1"})" << QStringList();
-    QTest::newRow("empty provider") << "m1" << "" << R"({"modelName":"m1"})" << QStringList();
-    QTest::newRow("both") << "m1" << "openai" << R"({"modelName":"m1","provider":"openai"})" << QStringList();
-    QTest::newRow("unreadable") << "#" << "openai" << "{}"
-                                << QStringList{"[ProjectApi] could not read model prefs (FormatException: "
-                                               "selected_model is not a text) — sending no model override; the "
-                                               "service default applies."};
+    QTest::newRow("neither") << "-"
+                             << "-"
+                             << "{}" << QStringList();
+    QTest::newRow("model only") << "m1"
+                                << "-"
+                                << R"({"modelName":"m1"})" << QStringList();
+    QTest::newRow("empty provider") << "m1"
+                                    << ""
+                                    << R"({"modelName":"m1"})" << QStringList();
+    QTest::newRow("both") << "m1"
+                          << "openai"
+                          << R"({"modelName":"m1","provider":"openai"})" << QStringList();
+    QTest::newRow("unreadable") << "#"
+                                << "openai"
+                                << "{}"
+                                << QStringList{
+                                       "[ProjectApi] could not read model prefs (FormatException: "
+                                       "selected_model is not a text) — sending no model override; the "
+                                       "service default applies."};
 }
 
 void TstProjectApi::modelBody() {
@@ -421,7 +484,6 @@ void TstProjectApi::standinRoundTrip() {
     await(A::deleteProject(kite.projectId));
     QCOMPARE(await(A::listProjects()).size(), size_t(1));
 }
-
 
 QTEST_GUILESS_MAIN(TstProjectApi)
 #include "tst_project_api.moc"

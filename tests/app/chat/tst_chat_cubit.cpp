@@ -528,7 +528,7 @@ void TstChatCubit::signOutForgetsTheSession() {
     f.standin.store<ChatStreamStore>().holdAfterStart = true;
     auto send = f.chat->sendMessageToCloud(QStringLiteral("secret"));
     QTRY_COMPARE(f.repo()->activeStreamId, std::optional<QString>("stream-1"));
-    f.chat->resetForUserChange();
+    f.replaceChat();
     QVERIFY(f.repo()->messages.isEmpty());
     // The next user can send although the previous user's reply has not ended.
     f.standin.store<ChatStreamStore>().holdAfterStart = false;

@@ -1,4 +1,10 @@
 #include "chat/chat_agents_panel.h"
+#include "chat/chat_cubit_test_access.h"
+#include "chat/chat_input_field.h"
+#include "chat/chat_lists.h"
+#include "chat/chat_widget.h"
+#include "chat/message_row.h"
+#include "routes/chat_stream_routes.h"
 #include "chat/chat_surface_panel.h"
 #include "chat/focus_nav.h"
 #include "chat/inline_agent_picker.h"
@@ -112,6 +118,8 @@ QStringList listedAgents(InlineAgentPicker* picker) {
 class TstChatSidePanel : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void streamedTokensRedoOnlyTheReplyRow();
+    void composerAndHeaderFollowOnlyWhatTheyShow();
     void railSwitchesTabsAndCollapsesOnTheSelectedOne();
     void historyListsNewestFirstAndReopensASession();
     void deletesOneAndSelectedSessions();
@@ -325,6 +333,86 @@ void TstChatSidePanel::pickerFiltersAndSelectsAnAgent() {
     QTRY_VERIFY(!surface->pickerShown());
     QCOMPARE(h.f.repo()->selectedAgentName, std::optional<QString>(QStringLiteral("code-agent")));
     QCOMPARE(surface->headerTitle()->toolTip(), QStringLiteral("Kestrova Code Assistant"));
+}
+
+// A reply streaming after a long transcript: each token extends the reply row in place.
+// The other rows keep their widgets and the transcript is never listed again from the whole
+// chat; the composer and the header do not rebuild at all.
+void TstChatSidePanel::streamedTokensRedoOnlyTheReplyRow() {
+    PanelHost h;
+    for (int i = 0; i < 200; ++i) {
+        Message m;
+        m.id = QString::number(i);
+        m.senderId = i % 2 ? QStringLiteral("agent") : QStringLiteral("u1");
+        m.messageType = i % 2 ? QStringLiteral("agent") : QStringLiteral("user");
+        m.content = QStringLiteral("message %1").arg(i);
+        h.f.repo()->messages.insert(m.id, m);
+    }
+    h.f.chat->reloadState();
+    ChatSurfacePanel* surface = h.panel->chatSurface();
+    ChatLists* lists = surface->chatWindow()->transcript();
+    ChatCubitTestAccess::beginReply(*h.f.chat, QStringLiteral("Go on"));
+    QTRY_VERIFY(lists->isVisible());
+    lists->flush();
+    const QString replyKey = h.f.repo()->messages.keys().back();
+    QTRY_VERIFY(lists->rowWidget(replyKey));
+    QMap<QString, MessageRow*> before;
+    for (const QString& key : lists->rowKeys()) {
+        if (MessageRow* row = lists->rowWidget(key); row && key != replyKey)
+            before.insert(key, row);
+    }
+    QVERIFY(!before.isEmpty());
+    const int composer = surface->chatWindow()->composer()->refreshCount();
+    const int header = surface->headerRebuilds();
+    const int rebuilds = lists->fullRebuilds();
+
+    QString expected;
+    for (int t = 0; t < 60; ++t) {
+        const QString chunk = QStringLiteral(" word%1").arg(t);
+        expected += chunk;
+        ChatCubitTestAccess::streamText(*h.f.chat, chunk);
+        if (t % 7 == 6)
+            lists->flush();
+    }
+    ChatCubitTestAccess::streamThinking(*h.f.chat, QStringLiteral("pondering"));
+    lists->flush();
+
+    QCOMPARE(h.f.repo()->messages.find(replyKey)->content, expected);
+    QCOMPARE(h.f.repo()->thinkingText, std::optional<QString>("pondering"));
+    QCOMPARE(lists->fullRebuilds(), rebuilds);
+    QCOMPARE(surface->chatWindow()->composer()->refreshCount(), composer);
+    QCOMPARE(surface->headerRebuilds(), header);
+    for (auto it = before.begin(); it != before.end(); ++it)
+        QCOMPARE(lists->rowWidget(it.key()), it.value());
+    QVERIFY(lists->rowWidget(replyKey));
+    QCOMPARE(lists->rowWidget(replyKey)->kind(), TranscriptRow::Kind::Streaming);
+
+    // The end of the reply is a change of the flags: the composer offers Send again once.
+    ChatCubitTestAccess::endReply(*h.f.chat);
+    lists->flush();
+    QCOMPARE(surface->chatWindow()->composer()->refreshCount(), composer + 1);
+    QCOMPARE(surface->headerRebuilds(), header);
+    QCOMPARE(lists->rowWidget(replyKey)->kind(), TranscriptRow::Kind::Finished);
+}
+
+// A real send through the stand-in: however many tokens the reply has, the composer
+// rebuilds only for the flags (sending, stream id, its end), the header for the agent.
+void TstChatSidePanel::composerAndHeaderFollowOnlyWhatTheyShow() {
+    PanelHost h;
+    QStringList lines;
+    for (int t = 0; t < 40; ++t)
+        lines << QStringLiteral("tok%1 ").arg(t);
+    h.f.standin.store<ChatStreamStore>().nextReplyLines = lines;
+    ChatSurfacePanel* surface = h.panel->chatSurface();
+    const int composer = surface->chatWindow()->composer()->refreshCount();
+    const int header = surface->headerRebuilds();
+    await(h.f.chat->sendMessageToCloud(QStringLiteral("count")));
+    QTRY_VERIFY(!h.f.repo()->isSending);
+    QVERIFY(h.f.emissions.size() > 40); // every token was announced
+    const int composerRebuilds = surface->chatWindow()->composer()->refreshCount() - composer;
+    QVERIFY2(composerRebuilds > 0 && composerRebuilds <= 6, qPrintable(QString::number(composerRebuilds)));
+    // The header follows the agents list, which reloads once when the reply has ended.
+    QVERIFY2(surface->headerRebuilds() - header <= 2, qPrintable(QString::number(surface->headerRebuilds() - header)));
 }
 
 QTEST_MAIN(TstChatSidePanel)

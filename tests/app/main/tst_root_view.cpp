@@ -11,6 +11,7 @@
 #include "main/main_window.h"
 #include "main/my_app.h"
 #include "main/sign_in_gate.h"
+#include "main/user_session.h"
 #include "main/title_bar.h"
 #include "main/home_widget.h"
 #include "settings/settings_page.h"
@@ -75,6 +76,7 @@ struct Fixture {
     }
 
     AuthCubit* auth() const { return lookup<AuthCubit>(app); }
+    UserSession* session() const { return app->gate()->session(); }
     QWidget* signInView() const { return app->findChild<QWidget*>("signInView"); }
     QWidget* home() const { return app->findChild<QWidget*>("homeWidget"); }
     QColor windowColour() const { return QGuiApplication::palette().color(QPalette::Window); }
@@ -95,8 +97,7 @@ private Q_SLOTS:
         QVERIFY(p->hasCreated<AuthCubit>());
         QVERIFY(p->hasCreated<ThemeCubit>());
         QVERIFY(!p->hasCreated<SettingsCubit>());
-        QVERIFY(!p->hasCreated<HomeCubit>());
-        QVERIFY(!p->hasCreated<CanvasCubit>());
+        QVERIFY(!f.session()); // nobody signed in: no user holders at all
         QVERIFY(KsAiApis::hasTokenProvider());
         QVERIFY(ProjectUiCallbackServer::instance().hasTokenProvider());
         QVERIFY(f.signInView());
@@ -110,15 +111,19 @@ private Q_SLOTS:
         QTRY_VERIFY(f.home());
         QTRY_VERIFY(!f.signInView());
         // The home view started the home state, and each gate had its one turn.
-        QTRY_VERIFY(f.app->providers()->hasCreated<HomeCubit>());
+        QVERIFY(f.session());
+        QTRY_VERIFY(f.session()->hasCreated<HomeCubit>());
         QTRY_VERIFY(LlmProviderGate::hasActed() && EngineSetupGate::hasActed());
         QTRY_VERIFY(handedOver(0));
+        const QPointer<UserSession> session = f.session();
 
         f.auth()->emitState(AuthUnauthenticated{});
         QVERIFY(!f.app->gate()->showsGateChain());
         QTRY_VERIFY(f.signInView());
         QTRY_VERIFY(!f.home());
-        QVERIFY(f.app->providers()->hasCreated<HomeCubit>()); // holders outlive the pages
+        // The user's session and its holders go with the pages.
+        QVERIFY(!f.session());
+        QTRY_VERIFY(!session);
     }
 
     // The home body docks the chat panel at its right edge; the selected rail icon
@@ -142,19 +147,24 @@ private Q_SLOTS:
         QVERIFY(panel->historySurface()->isVisible());
     }
 
-    // The chat holder brings the holders it leans on; all three chat holders forget the
-    // previous user's data on a sign-out.
+    // The chat holder brings the holders it leans on; all three chat holders are gone with
+    // the previous user's session on a sign-out, and the next sign-in starts from nothing.
     void chatHoldersComeLazilyAndResetOnSignOut() {
         Fixture f;
         f.auth()->emitState(signedIn("u1"));
-        ProviderSet* p = f.app->providers();
-        auto* chat = lookup<ChatCubit>(f.app);
+        UserSession* s = f.session();
+        QVERIFY(s);
+        QPointer<ChatCubit> chat = s->chat();
         QVERIFY(chat);
-        QVERIFY(p->hasCreated<SettingsCubit>() && p->hasCreated<HomeCubit>() && p->hasCreated<AgentsCubit>() &&
-                p->hasCreated<CanvasCubit>());
-        QVERIFY(!p->hasCreated<ChatHistoryCubit>());
-        auto* agents = lookup<AgentsCubit>(f.app);
-        auto* history = lookup<ChatHistoryCubit>(f.app);
+        QVERIFY(f.app->providers()->hasCreated<SettingsCubit>() && s->hasCreated<HomeCubit>() &&
+                s->hasCreated<AgentsCubit>() && s->hasCreated<CanvasCubit>());
+        QVERIFY(!s->hasCreated<ChatHistoryCubit>());
+        // Screens below the gate find the session's holders.
+        QWidget* home = f.app->gate()->page()->findChild<QWidget*>("homeWidget");
+        QVERIFY(home);
+        QCOMPARE(lookup<ChatCubit>(home), chat.data());
+        QPointer<AgentsCubit> agents = s->agents();
+        QPointer<ChatHistoryCubit> history = s->chatHistory();
         chat->setSelectedAgent(QStringLiteral("code-agent"));
         chat->setPinnedHostPath(QStringLiteral("/home/u1/secret"));
         AgentInfo code;
@@ -163,10 +173,17 @@ private Q_SLOTS:
         history->repository()->stateConfig = EditorStateConfig::HOME;
 
         f.auth()->emitState(AuthUnauthenticated{});
-        QCOMPARE(chat->getStateRepo()->selectedAgentName, std::nullopt);
-        QCOMPARE(chat->pinnedHostPath(), std::nullopt);
-        QVERIFY(std::holds_alternative<AgentsInitial>(agents->state()));
-        QCOMPARE(history->repository()->stateConfig, EditorStateConfig::LOADING);
+        // Closed at once (late results write nothing), destroyed with the session.
+        QVERIFY(chat->isClosed() && agents->isClosed() && history->isClosed());
+        QTRY_VERIFY(!chat && !agents && !history);
+
+        f.auth()->emitState(signedIn("u1"));
+        UserSession* next = f.session();
+        QVERIFY(next && next != s);
+        QCOMPARE(next->chat()->getStateRepo()->selectedAgentName, std::nullopt);
+        QCOMPARE(next->chat()->pinnedHostPath(), std::nullopt);
+        QVERIFY(std::holds_alternative<AgentsInitial>(next->agents()->state()));
+        QCOMPARE(next->chatHistory()->repository()->stateConfig, EditorStateConfig::LOADING);
     }
 
     void themeStateRebuildsShell() {
@@ -206,8 +223,8 @@ private Q_SLOTS:
         QFETCH(bool, reset);
         Fixture f;
         f.auth()->emitState(signedIn("u1"));
-        auto* canvas = lookup<CanvasCubit>(f.app);
-        auto* home = lookup<HomeCubit>(f.app);
+        QPointer<CanvasCubit> canvas = f.session()->canvas();
+        QPointer<HomeCubit> home = f.session()->home();
         canvas->push(Json{{"kind", "chart"}});
         home->setActiveProject("p1", QString("Apollo"));
         KsAiApis::setToken("token-of-u1");
@@ -217,17 +234,28 @@ private Q_SLOTS:
         else
             f.auth()->emitState(signedIn(next, "refreshed"));
 
-        QCOMPARE(canvas->state().entries.empty(), reset);
-        QCOMPARE(canvas->state().visible, !reset);
-        QCOMPARE(home->state().activeProjectId().has_value(), !reset);
         // The previous user's token is gone (the next user's own may already have arrived).
         if (reset)
             QVERIFY(KsAiApis::token() != std::optional<QString>("token-of-u1"));
         else
             QVERIFY(KsAiApis::token().has_value());
-        // The holders themselves stay: screens keep finding the same objects.
-        QCOMPARE(lookup<CanvasCubit>(f.app), canvas);
-        QCOMPARE(lookup<HomeCubit>(f.app), home);
+        if (!reset) {
+            // The same user keeps the session: screens keep finding the same objects, data
+            // and all.
+            QCOMPARE(f.session()->canvas(), canvas.data());
+            QCOMPARE(f.session()->home(), home.data());
+            QVERIFY(!canvas->state().entries.empty());
+            QVERIFY(canvas->state().visible);
+            QVERIFY(home->state().activeProjectId().has_value());
+            return;
+        }
+        // The previous user's holders go; whoever comes next starts with empty ones.
+        QTRY_VERIFY(!canvas && !home);
+        if (UserSession* next = f.session()) {
+            QVERIFY(next->canvas()->state().entries.empty());
+            QVERIFY(!next->canvas()->state().visible);
+            QVERIFY(!next->home()->state().activeProjectId().has_value());
+        }
     }
 
     void bridgeTokenAndStatusRoutes() {

@@ -11,13 +11,16 @@
 #include <QTimeZone>
 
 namespace {
-Json parse(const char* text) { return Json::parse(text); }
+Json parse(const char* text) {
+    return Json::parse(text);
+}
 
 // The local time of an epoch millisecond count.
-QDateTime local(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::systemTimeZone()); }
+QDateTime local(qint64 ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::systemTimeZone());
+}
 
-template <typename F>
-QString failureOf(F read) {
+template <typename F> QString failureOf(F read) {
     try {
         read();
     } catch (const FormatException& e) {
@@ -36,30 +39,52 @@ private Q_SLOTS:
     void timestamps_data() {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("expected"); // ISO with zone, "none", or "local:<ms>"
-        QTest::newRow("absent key") << "" << "none";
-        QTest::newRow("null") << "null" << "none";
-        QTest::newRow("whole number") << "1700000000000" << "local:1700000000000";
-        QTest::newRow("negative number") << "-1000" << "local:-1000";
-        QTest::newRow("digit text") << "\"1700000000000\"" << "local:1700000000000";
-        QTest::newRow("digit text with blanks") << "\" +1700000000000 \"" << "local:1700000000000";
-        QTest::newRow("ISO with Z") << "\"2024-03-05T09:07:00Z\"" << "2024-03-05T09:07:00.000Z";
-        QTest::newRow("ISO with blank and offset") << "\"2024-03-05 10:07:00+01:00\"" << "2024-03-05T09:07:00.000Z";
-        QTest::newRow("ISO with fraction and compact offset")
-            << "\"2024-03-05T09:07:00.123456-0130\"" << "2024-03-05T10:37:00.123Z";
-        QTest::newRow("ISO without seconds") << "\"2024-03-05T09:07Z\"" << "2024-03-05T09:07:00.000Z";
-        QTest::newRow("ISO without zone is local") << "\"2024-03-05T09:07:00\"" << "local-iso:2024-03-05T09:07:00";
-        QTest::newRow("date only is local midnight") << "\"2024-03-05\"" << "local-iso:2024-03-05T00:00:00";
-        QTest::newRow("not a date") << "\"yesterday\"" << "none";
-        QTest::newRow("impossible date") << "\"2024-02-30T00:00:00Z\"" << "none";
-        QTest::newRow("fraction") << "1.5" << "none";
-        QTest::newRow("whole fraction") << "2.0" << "none";
-        QTest::newRow("flag") << "true" << "none";
-        QTest::newRow("object") << "{}" << "none";
-        QTest::newRow("list") << "[1]" << "none";
-        QTest::newRow("largest time") << "8640000000000000" << "local:8640000000000000";
-        QTest::newRow("beyond the range") << "8640000000000001" << "error";
-        QTest::newRow("digit text beyond the range") << "\"-8640000000000001\"" << "error";
-        QTest::newRow("digits beyond any integer") << "\"99999999999999999999999\"" << "error";
+        QTest::newRow("absent key") << ""
+                                    << "none";
+        QTest::newRow("null") << "null"
+                              << "none";
+        QTest::newRow("whole number") << "1700000000000"
+                                      << "local:1700000000000";
+        QTest::newRow("negative number") << "-1000"
+                                         << "local:-1000";
+        QTest::newRow("digit text") << "\"1700000000000\""
+                                    << "local:1700000000000";
+        QTest::newRow("digit text with blanks") << "\" +1700000000000 \""
+                                                << "local:1700000000000";
+        QTest::newRow("ISO with Z") << "\"2024-03-05T09:07:00Z\""
+                                    << "2024-03-05T09:07:00.000Z";
+        QTest::newRow("ISO with blank and offset") << "\"2024-03-05 10:07:00+01:00\""
+                                                   << "2024-03-05T09:07:00.000Z";
+        QTest::newRow("ISO with fraction and compact offset") << "\"2024-03-05T09:07:00.123456-0130\""
+                                                              << "2024-03-05T10:37:00.123Z";
+        QTest::newRow("ISO without seconds") << "\"2024-03-05T09:07Z\""
+                                             << "2024-03-05T09:07:00.000Z";
+        QTest::newRow("ISO without zone is local") << "\"2024-03-05T09:07:00\""
+                                                   << "local-iso:2024-03-05T09:07:00";
+        QTest::newRow("date only is local midnight") << "\"2024-03-05\""
+                                                     << "local-iso:2024-03-05T00:00:00";
+        QTest::newRow("not a date") << "\"yesterday\""
+                                    << "none";
+        QTest::newRow("impossible date") << "\"2024-02-30T00:00:00Z\""
+                                         << "none";
+        QTest::newRow("fraction") << "1.5"
+                                  << "none";
+        QTest::newRow("whole fraction") << "2.0"
+                                        << "none";
+        QTest::newRow("flag") << "true"
+                              << "none";
+        QTest::newRow("object") << "{}"
+                                << "none";
+        QTest::newRow("list") << "[1]"
+                              << "none";
+        QTest::newRow("largest time") << "8640000000000000"
+                                      << "local:8640000000000000";
+        QTest::newRow("beyond the range") << "8640000000000001"
+                                          << "error";
+        QTest::newRow("digit text beyond the range") << "\"-8640000000000001\""
+                                                     << "error";
+        QTest::newRow("digits beyond any integer") << "\"99999999999999999999999\""
+                                                   << "error";
     }
     void timestamps() {
         QFETCH(QString, value);
@@ -142,28 +167,48 @@ private Q_SLOTS:
     void wrongKindsFail_data() {
         QTest::addColumn<QString>("record");
         QTest::addColumn<QString>("json");
-        QTest::newRow("project name number") << "project" << R"({"name": 5})";
-        QTest::newRow("project goals text") << "project" << R"({"goals": "x"})";
-        QTest::newRow("project open task text") << "project" << R"({"openTasks": ["x"]})";
-        QTest::newRow("project nested task priority") << "project" << R"({"openTasks": [{"priority": 1}]})";
-        QTest::newRow("project isDefault text") << "project" << R"({"isDefault": "yes"})";
-        QTest::newRow("project dropped techStack list") << "project" << R"({"techStack": []})";
-        QTest::newRow("project dropped tags object") << "project" << R"({"tags": {}})";
+        QTest::newRow("project name number") << "project"
+                                             << R"({"name": 5})";
+        QTest::newRow("project goals text") << "project"
+                                            << R"({"goals": "x"})";
+        QTest::newRow("project open task text") << "project"
+                                                << R"({"openTasks": ["x"]})";
+        QTest::newRow("project nested task priority") << "project"
+                                                      << R"({"openTasks": [{"priority": 1}]})";
+        QTest::newRow("project isDefault text") << "project"
+                                                << R"({"isDefault": "yes"})";
+        QTest::newRow("project dropped techStack list") << "project"
+                                                        << R"({"techStack": []})";
+        QTest::newRow("project dropped tags object") << "project"
+                                                     << R"({"tags": {}})";
         QTest::newRow("project repo createdAt out of range")
-            << "project" << R"({"codeRepos": [{"createdAt": 9000000000000000}]})";
-        QTest::newRow("plan objectives object") << "plan" << R"({"objectives": {}})";
-        QTest::newRow("plan dropped needsDecomposition text") << "plan" << R"({"needsDecomposition": "no"})";
-        QTest::newRow("log type number") << "log" << R"({"type": 3})";
-        QTest::newRow("log metadata list") << "log" << R"({"metadata": []})";
-        QTest::newRow("autopilot iteration fraction") << "autopilot" << R"({"iterationNumber": 2.0})";
-        QTest::newRow("autopilot spineFrozen text") << "autopilot" << R"({"spineFrozen": "true"})";
-        QTest::newRow("autopilot summary number") << "autopilot" << R"({"iterationSummary": 1})";
+            << "project"
+            << R"({"codeRepos": [{"createdAt": 9000000000000000}]})";
+        QTest::newRow("plan objectives object") << "plan"
+                                                << R"({"objectives": {}})";
+        QTest::newRow("plan dropped needsDecomposition text") << "plan"
+                                                              << R"({"needsDecomposition": "no"})";
+        QTest::newRow("log type number") << "log"
+                                         << R"({"type": 3})";
+        QTest::newRow("log metadata list") << "log"
+                                           << R"({"metadata": []})";
+        QTest::newRow("autopilot iteration fraction") << "autopilot"
+                                                      << R"({"iterationNumber": 2.0})";
+        QTest::newRow("autopilot spineFrozen text") << "autopilot"
+                                                    << R"({"spineFrozen": "true"})";
+        QTest::newRow("autopilot summary number") << "autopilot"
+                                                  << R"({"iterationSummary": 1})";
         QTest::newRow("autopilot fallback summary number")
-            << "autopilot" << R"({"iterationSummary": null, "currentIterationSummary": 1})";
-        QTest::newRow("task plan depth text") << "taskplan" << R"({"depth": "2"})";
-        QTest::newRow("task change not object") << "task" << R"({"changes": ["x"]})";
-        QTest::newRow("task resolved text") << "task" << R"({"changes": [{"resolved": "no"}]})";
-        QTest::newRow("task dropped stage number") << "task" << R"({"stage": 1})";
+            << "autopilot"
+            << R"({"iterationSummary": null, "currentIterationSummary": 1})";
+        QTest::newRow("task plan depth text") << "taskplan"
+                                              << R"({"depth": "2"})";
+        QTest::newRow("task change not object") << "task"
+                                                << R"({"changes": ["x"]})";
+        QTest::newRow("task resolved text") << "task"
+                                            << R"({"changes": [{"resolved": "no"}]})";
+        QTest::newRow("task dropped stage number") << "task"
+                                                   << R"({"stage": 1})";
     }
     void wrongKindsFail() {
         QFETCH(QString, record);
@@ -233,12 +278,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("json");
         QTest::addColumn<QString>("type");
         QTest::addColumn<bool>("ceo");
-        QTest::newRow("plan created") << R"({"type": "PLAN_CREATED"})" << "ProgressLogType.planCreated" << false;
-        QTest::newRow("ceo review") << R"({"type": "CEO_REVIEW"})" << "ProgressLogType.ceoReview" << true;
-        QTest::newRow("autopilot completed")
-            << R"({"type": "AUTOPILOT_COMPLETED"})" << "ProgressLogType.autopilotCompleted" << true;
-        QTest::newRow("lower case is unknown") << R"({"type": "plan_created"})" << "ProgressLogType.unknown" << false;
-        QTest::newRow("no type") << "{}" << "ProgressLogType.unknown" << false;
+        QTest::newRow("plan created") << R"({"type": "PLAN_CREATED"})"
+                                      << "ProgressLogType.planCreated" << false;
+        QTest::newRow("ceo review") << R"({"type": "CEO_REVIEW"})"
+                                    << "ProgressLogType.ceoReview" << true;
+        QTest::newRow("autopilot completed") << R"({"type": "AUTOPILOT_COMPLETED"})"
+                                             << "ProgressLogType.autopilotCompleted" << true;
+        QTest::newRow("lower case is unknown") << R"({"type": "plan_created"})"
+                                               << "ProgressLogType.unknown" << false;
+        QTest::newRow("no type") << "{}"
+                                 << "ProgressLogType.unknown" << false;
     }
     void logTypes() {
         QFETCH(QString, json);
@@ -264,7 +313,8 @@ private Q_SLOTS:
         QCOMPARE(s.iterationNumber + s.progressPercent + s.parkingLotCount, qint64(0));
         QVERIFY(!s.spineFrozen && !s.architectureDone && !s.pendingEnvSetup);
         QVERIFY(s.topicsCovered.isEmpty() && s.completedMilestoneIds.isEmpty());
-        QCOMPARE(toText(AutopilotStatus::awaitingApproval), QStringLiteral("AutopilotStatus.awaitingApproval"));
+        QCOMPARE(toText(AutopilotStatus::awaitingApproval),
+                 QStringLiteral("AutopilotStatus.awaitingApproval"));
     }
 
     void autopilotStatus_data() {
@@ -274,20 +324,21 @@ private Q_SLOTS:
         QTest::addColumn<bool>("blocked");
         QTest::addColumn<bool>("envSetup");
         QTest::addColumn<bool>("awaiting");
-        QTest::newRow("running") << R"({"status": "running"})" << "AutopilotStatus.running" << true << false << false
-                                 << false;
-        QTest::newRow("Running is idle") << R"({"status": "Running"})" << "AutopilotStatus.idle" << false << false
-                                         << false << false;
-        QTest::newRow("executing") << R"({"status": "executing"})" << "AutopilotStatus.executing" << true << false
-                                   << false << false;
-        QTest::newRow("awaiting") << R"({"status": "awaiting_approval"})" << "AutopilotStatus.awaitingApproval"
-                                  << false << false << false << true;
+        QTest::newRow("running") << R"({"status": "running"})"
+                                 << "AutopilotStatus.running" << true << false << false << false;
+        QTest::newRow("Running is idle") << R"({"status": "Running"})"
+                                         << "AutopilotStatus.idle" << false << false << false << false;
+        QTest::newRow("executing") << R"({"status": "executing"})"
+                                   << "AutopilotStatus.executing" << true << false << false << false;
+        QTest::newRow("awaiting") << R"({"status": "awaiting_approval"})"
+                                  << "AutopilotStatus.awaitingApproval" << false << false << false << true;
         QTest::newRow("env setup") << R"({"status": "blocked", "blockKind": "env_setup"})"
                                    << "AutopilotStatus.blocked" << false << true << true << false;
-        QTest::newRow("blocked otherwise") << R"({"status": "blocked"})" << "AutopilotStatus.blocked" << false << true
-                                           << false << false;
-        QTest::newRow("env kind while running") << R"({"status": "running", "blockKind": "env_setup"})"
-                                                << "AutopilotStatus.running" << true << false << false << false;
+        QTest::newRow("blocked otherwise") << R"({"status": "blocked"})"
+                                           << "AutopilotStatus.blocked" << false << true << false << false;
+        QTest::newRow("env kind while running")
+            << R"({"status": "running", "blockKind": "env_setup"})"
+            << "AutopilotStatus.running" << true << false << false << false;
     }
     void autopilotStatus() {
         QFETCH(QString, json);
@@ -300,18 +351,20 @@ private Q_SLOTS:
     }
 
     void autopilotFields() {
-        QCOMPARE(AutopilotState::fromJson(parse(R"({"iterationSummary": null, "currentIterationSummary": "b"})"))
-                     .iterationSummary,
-                 std::optional<QString>("b"));
-        QCOMPARE(AutopilotState::fromJson(parse(R"({"iterationSummary": "a", "currentIterationSummary": "b"})"))
-                     .iterationSummary,
-                 std::optional<QString>("a"));
+        QCOMPARE(
+            AutopilotState::fromJson(parse(R"({"iterationSummary": null, "currentIterationSummary": "b"})"))
+                .iterationSummary,
+            std::optional<QString>("b"));
+        QCOMPARE(
+            AutopilotState::fromJson(parse(R"({"iterationSummary": "a", "currentIterationSummary": "b"})"))
+                .iterationSummary,
+            std::optional<QString>("a"));
         QVERIFY(!AutopilotState::fromJson(parse(R"({"pendingEnvSetup": "soon"})")).pendingEnvSetup);
         const auto empty = AutopilotState::fromJson(parse(R"({"pendingEnvSetup": {}})")).pendingEnvSetup;
         QVERIFY(empty && empty->installables.isEmpty() && !empty->etaMinutes);
-        const auto full =
-            AutopilotState::fromJson(parse(R"({"pendingEnvSetup": {"installables": ["node"], "etaMinutes": 4}})"))
-                .pendingEnvSetup;
+        const auto full = AutopilotState::fromJson(
+                              parse(R"({"pendingEnvSetup": {"installables": ["node"], "etaMinutes": 4}})"))
+                              .pendingEnvSetup;
         QCOMPARE(full->installables, QStringList{"node"});
         QCOMPARE(full->etaMinutes, std::optional<qint64>(4));
     }
@@ -338,8 +391,10 @@ private Q_SLOTS:
         QCOMPARE(bare.changes[0].kind, QStringLiteral("edit"));
         QVERIFY(!bare.changes[0].resolved);
         QVERIFY(!bare.hasUnresolvedChange());
-        QVERIFY(!Task::fromJson(parse(R"({"changes": [{"resolved": null}, {"resolved": true}]})")).hasUnresolvedChange());
-        const Task open = Task::fromJson(parse(R"({"status": "FAILED", "changes": [{"kind": "CREATE"}, {"resolved": false}],
+        QVERIFY(!Task::fromJson(parse(R"({"changes": [{"resolved": null}, {"resolved": true}]})"))
+                     .hasUnresolvedChange());
+        const Task open =
+            Task::fromJson(parse(R"({"status": "FAILED", "changes": [{"kind": "CREATE"}, {"resolved": false}],
                                                    "dependsOn": ["a"], "targetFiles": [], "updatedAt": "x"})"));
         QVERIFY(open.hasUnresolvedChange());
         QVERIFY(open.isFailed());

@@ -58,7 +58,8 @@ struct Fixture {
     Fixture() {
         // New projects would otherwise get a git repository in the home folder.
         Preferences::instance().setBool(QStringLiteral("gitInitEnabled"), false);
-        QObject::connect(&cubit, &CubitBase::stateChanged, &cubit, [this] { states << describe(cubit.state()); });
+        QObject::connect(&cubit, &CubitBase::stateChanged, &cubit,
+                         [this] { states << describe(cubit.state()); });
         store.addProject(QStringLiteral("Home"), QStringLiteral("__default__"));
         store.addProject(QStringLiteral("Kite"), QStringLiteral("p1"));
         store.addProject(QStringLiteral("Owl"), QStringLiteral("p2"));
@@ -92,7 +93,8 @@ private Q_SLOTS:
         QVERIFY(f.standin.requests().isEmpty());
 
         f.signIn();
-        QTRY_COMPARE(f.states, (QStringList{"loading", "opening __default__", "open __default__ plans=0 logs=0 autopilot=idle"}));
+        QTRY_COMPARE(f.states, (QStringList{"loading", "opening __default__",
+                                            "open __default__ plans=0 logs=0 autopilot=idle"}));
         QCOMPARE(ids(f.cubit.cachedProjects()), (QStringList{"__default__", "p1"}));
         QCOMPARE(f.cubit.defaultProject()->projectId, QStringLiteral("__default__"));
         QVERIFY(!Preferences::instance().contains(QLatin1String(ProjectRecentStore::kPreferenceKey)));
@@ -103,7 +105,9 @@ private Q_SLOTS:
         f.signIn();
         f.standin.script("GET", "/api/v1/project", StandinReply::json(503, "{}"));
         await(f.cubit.startupInit());
-        QCOMPARE(f.take(), (QStringList{"loading", "list error: ApiException: listProjects failed (HTTP 503) (Status: 503)"}));
+        QCOMPARE(f.take(),
+                 (QStringList{"loading",
+                              "list error: ApiException: listProjects failed (HTTP 503) (Status: 503)"}));
         QCOMPARE(f.cubit.defaultProject()->projectId, QStringLiteral("__default__"));
         QVERIFY(f.cubit.cachedProjects().empty());
     }
@@ -137,7 +141,8 @@ private Q_SLOTS:
         QCOMPARE(f.take(), (QStringList{"opening p1", "open p1 plans=1 logs=1 autopilot=idle"}));
 
         await(f.cubit.closeProject());
-        QCOMPARE(f.take(), (QStringList{"opening __default__", "open __default__ plans=0 logs=0 autopilot=idle"}));
+        QCOMPARE(f.take(),
+                 (QStringList{"opening __default__", "open __default__ plans=0 logs=0 autopilot=idle"}));
     }
 
     void closeWithoutDefaultShowsTheList() {
@@ -153,12 +158,14 @@ private Q_SLOTS:
         Fixture f;
         f.signIn();
         await(f.cubit.selectProject("gone"));
-        QCOMPARE(f.take(), (QStringList{"opening gone",
-                                        "open error gone: ApiException: getProject failed (HTTP 404) (Status: 404)"}));
+        QCOMPARE(f.take(),
+                 (QStringList{"opening gone",
+                              "open error gone: ApiException: getProject failed (HTTP 404) (Status: 404)"}));
         // An id from outside that could climb the path is refused before anything is sent.
         f.standin.clearLog();
         await(f.cubit.selectProject("../p1"));
-        QCOMPARE(f.take().value(1), QStringLiteral("open error ../p1: FormatException: \"../p1\" is not a valid id"));
+        QCOMPARE(f.take().value(1),
+                 QStringLiteral("open error ../p1: FormatException: \"../p1\" is not a valid id"));
         QVERIFY(f.standin.requests().isEmpty());
     }
 
@@ -171,7 +178,8 @@ private Q_SLOTS:
         auto second = f.cubit.selectProject("p2");
         await(std::move(second));
         await(std::move(first));
-        QCOMPARE(f.take(), (QStringList{"opening p1", "opening p2", "open p2 plans=0 logs=0 autopilot=idle"}));
+        QCOMPARE(f.take(),
+                 (QStringList{"opening p1", "opening p2", "open p2 plans=0 logs=0 autopilot=idle"}));
     }
 
     // A refresh that finishes after another project was opened is dropped.
@@ -227,7 +235,8 @@ private Q_SLOTS:
         f.take();
         f.store.dropProject("p1");
         await(f.cubit.refreshDetailSilent("p1"));
-        QCOMPARE(f.take(), (QStringList{"opening __default__", "open __default__ plans=0 logs=0 autopilot=idle"}));
+        QCOMPARE(f.take(),
+                 (QStringList{"opening __default__", "open __default__ plans=0 logs=0 autopilot=idle"}));
         QCOMPARE(ids(f.cubit.cachedProjects()), (QStringList{"__default__", "p2"}));
     }
 
@@ -235,7 +244,8 @@ private Q_SLOTS:
         Fixture f;
         f.signIn();
         await(f.cubit.ensureDefaultProject());
-        QTRY_COMPARE(f.states, (QStringList{"opening __default__", "open __default__ plans=0 logs=0 autopilot=idle"}));
+        QTRY_COMPARE(f.states,
+                     (QStringList{"opening __default__", "open __default__ plans=0 logs=0 autopilot=idle"}));
         f.take();
         f.standin.script("GET", "/api/v1/project", StandinReply::json(200, R"([{"projectId":"p2"}])"));
         await(f.cubit.refreshProjectsListSilently());
@@ -287,7 +297,8 @@ private Q_SLOTS:
         QCOMPARE(ids(f.cubit.cachedProjects()), (QStringList{"__default__", "p1"}));
         // The open one: home.
         await(f.cubit.deleteProject("p1"));
-        QCOMPARE(f.take(), (QStringList{"opening __default__", "open __default__ plans=0 logs=0 autopilot=idle"}));
+        QCOMPARE(f.take(),
+                 (QStringList{"opening __default__", "open __default__ plans=0 logs=0 autopilot=idle"}));
         // A failed delete changes nothing.
         QVERIFY_THROWS_EXCEPTION(ApiException, await(f.cubit.deleteProject("p1")));
         QVERIFY(f.take().isEmpty());

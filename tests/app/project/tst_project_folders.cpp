@@ -96,8 +96,9 @@ private Q_SLOTS:
         QCOMPARE((*await(ProjectCubit::checkExistingProjectFile(folder)))["projectId"], Json("old"));
         Preferences::instance().setBool(QStringLiteral("gitInitEnabled"), false);
         // A backend answer with only the shared file writes that one.
-        f.standin.script("POST", "/api/v1/project/link",
-                         StandinReply::json(200, R"({"project":{"projectId":"p9","name":"Nine"},"ksFileContent":null})"));
+        f.standin.script(
+            "POST", "/api/v1/project/link",
+            StandinReply::json(200, R"({"project":{"projectId":"p9","name":"Nine"},"ksFileContent":null})"));
         f.standin.script("GET", "/api/v1/project/p9", StandinReply::json(200, R"({"projectId":"p9"})"));
         ProjectStore::of(f.standin).addProject("Nine", "p9");
         await(f.cubit.linkProject(folder, QStringLiteral("Nine"), QStringLiteral("p9")));
@@ -135,8 +136,8 @@ private Q_SLOTS:
         Preferences::instance().setBool(QStringLiteral("gitInitEnabled"), false);
         const QString origin = makeOrigin(f.folder(QStringLiteral("remote")));
         const QString parent = f.folder(QStringLiteral("clones"));
-        const QString target = await(f.cubit.cloneFromUrl(QStringLiteral("  ") + origin + QStringLiteral("/ "),
-                                                          QStringLiteral("dev"), parent));
+        const QString target = await(f.cubit.cloneFromUrl(
+            QStringLiteral("  ") + origin + QStringLiteral("/ "), QStringLiteral("dev"), parent));
         QCOMPARE(target, parent + QStringLiteral("/Origin"));
         QVERIFY(QFile::exists(target + "/DEV.md"));
         const auto* open = std::get_if<ProjectDetailLoaded>(&f.cubit.state());
@@ -154,11 +155,15 @@ private Q_SLOTS:
     void cloneFailures_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("message");
-        QTest::newRow("empty") << "   " << "Exception: Remote URL is required.";
-        QTest::newRow("only .git") << "https://example.invalid/.git" << "Exception: Could not derive a repository name from the URL.";
-        QTest::newRow("exists") << "https://example.invalid/team/taken.git"
-                                << "Exception: A folder named \"taken\" already exists in the selected location.";
-        QTest::newRow("git fails") << "/nowhere/missing.git" << "Exception: git clone failed: *";
+        QTest::newRow("empty") << "   "
+                               << "Exception: Remote URL is required.";
+        QTest::newRow("only .git") << "https://example.invalid/.git"
+                                   << "Exception: Could not derive a repository name from the URL.";
+        QTest::newRow("exists")
+            << "https://example.invalid/team/taken.git"
+            << "Exception: A folder named \"taken\" already exists in the selected location.";
+        QTest::newRow("git fails") << "/nowhere/missing.git"
+                                   << "Exception: git clone failed: *";
     }
     void cloneFailures() {
         QFETCH(QString, url);
@@ -206,21 +211,23 @@ private Q_SLOTS:
         Preferences::instance().setBool(QStringLiteral("gitInitEnabled"), false);
 
         DebugLog::startCapture();
-        await(f.cubit.cloneFromUrl(QStringLiteral("https://me:pw@git.example.com/team/kite.git"), std::nullopt,
-                                   f.folder(QStringLiteral("c"))));
+        await(f.cubit.cloneFromUrl(QStringLiteral("https://me:pw@git.example.com/team/kite.git"),
+                                   std::nullopt, f.folder(QStringLiteral("c"))));
         const QString logged = DebugLog::captured().join(QLatin1Char('\n'));
         DebugLog::stopCapture();
         qputenv("PATH", path);
 
         const QString recorded = QString::fromUtf8(readFile(record));
-        QVERIFY2(recorded.contains("args: clone -- https://me:pw@git.example.com/team/kite.git kite"), qPrintable(recorded));
+        QVERIFY2(recorded.contains("args: clone -- https://me:pw@git.example.com/team/kite.git kite"),
+                 qPrintable(recorded));
         QVERIFY(recorded.contains("prompt: 0"));
         QVERIFY(recorded.contains("count: 1"));
         QVERIFY(recorded.contains("key: http.https://git.example.com/.extraHeader"));
         QVERIFY(recorded.contains("value: Authorization: Basic " + QByteArray("me:s3cret").toBase64()));
         QVERIFY(!recorded.section('\n', 0, 0).contains("s3cret"));
         QVERIFY(!logged.contains("pw@") && !logged.contains("s3cret"));
-        QVERIFY2(logged.contains("[ProjectCubit] git clone https://git.example.com/team/kite.git → "), qPrintable(logged));
+        QVERIFY2(logged.contains("[ProjectCubit] git clone https://git.example.com/team/kite.git → "),
+                 qPrintable(logged));
     }
 
     void hostWorkspaceFolder() {
@@ -230,7 +237,8 @@ private Q_SLOTS:
         qputenv("HOME", "/home/me");
         Project p;
         p.projectId = QStringLiteral("p1");
-        QCOMPARE(ProjectCubit::hostWorkspacePathFor(p), std::optional<QString>("/home/me/kestrova-files/projects/p1"));
+        QCOMPARE(ProjectCubit::hostWorkspacePathFor(p),
+                 std::optional<QString>("/home/me/kestrova-files/projects/p1"));
         p.sandboxWorkspacePath = QStringLiteral("/kestrova-files/../../etc");
         QVERIFY(!ProjectCubit::hostWorkspacePathFor(p));
         p.sandboxWorkspacePath = QStringLiteral("/workspace/p1");

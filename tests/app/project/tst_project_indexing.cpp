@@ -32,7 +32,8 @@ struct Fixture {
         Clock::setInstance(std::move(owned));
         KsAiApis::setToken(QStringLiteral("tok"));
         ProjectStore::of(standin).addProject(QStringLiteral("Kite"), QStringLiteral("p1"));
-        QObject::connect(&cubit, &CubitBase::stateChanged, &cubit, [this] { states << describe(cubit.state()); });
+        QObject::connect(&cubit, &CubitBase::stateChanged, &cubit,
+                         [this] { states << describe(cubit.state()); });
     }
     ~Fixture() { Clock::setInstance(std::make_unique<SystemClock>()); }
     int statusReads() const {
@@ -78,7 +79,8 @@ private Q_SLOTS:
         Fixture f;
         f.answer(R"j({"indexing": false, "status": "FRESH", "projectName": "Kite (server)"})j");
         f.cubit.onProjectSelected("p1", "Kite");
-        QTRY_COMPARE(f.states, (QStringList{"hidden '' -1% eta=- 0/0", "built 'Kite (server)' -1% eta=- 0/0"}));
+        QTRY_COMPARE(f.states,
+                     (QStringList{"hidden '' -1% eta=- 0/0", "built 'Kite (server)' -1% eta=- 0/0"}));
         f.clock->advance(10 * ProjectIndexingCubit::kPollMs);
         QCoreApplication::processEvents();
         QCOMPARE(f.statusReads(), 1);
@@ -89,10 +91,12 @@ private Q_SLOTS:
 
     void indexingProgressThenFailure() {
         Fixture f;
-        f.answer(R"({"indexing": true, "progress": {"percent": 10.7, "etaSeconds": 90, "filesDone": 4, "filesTotal": 40}})");
+        f.answer(
+            R"({"indexing": true, "progress": {"percent": 10.7, "etaSeconds": 90, "filesDone": 4, "filesTotal": 40}})");
         f.cubit.onProjectSelected("p1", "Kite");
         QTRY_COMPARE(f.states.size(), 2);
-        f.answer(R"({"indexing": true, "progress": {"percent": 10, "etaSeconds": 90, "filesDone": 4, "filesTotal": 41}})");
+        f.answer(
+            R"({"indexing": true, "progress": {"percent": 10, "etaSeconds": 90, "filesDone": 4, "filesTotal": 41}})");
         f.nextPoll(); // only the total changed: nothing shown
         f.answer(R"({"indexing": true, "progress": {"percent": "x"}})");
         f.nextPoll();
@@ -127,9 +131,10 @@ private Q_SLOTS:
         QTRY_COMPARE(f.states.size(), 2);
         for (int i = 0; i < 4; ++i)
             f.nextPoll();
-        QCOMPARE(f.states, (QStringList{"preparing 'Kite' -1% eta=- 0/0", "preparing 'Kite' 0% eta=120 0/40",
-                                        "preparing 'Kite' 25% eta=90 10/40", "preparing 'Kite' 50% eta=60 20/40",
-                                        "preparing 'Kite' 75% eta=30 30/40", "built 'Kite' -1% eta=- 0/0"}));
+        QCOMPARE(f.states,
+                 (QStringList{"preparing 'Kite' -1% eta=- 0/0", "preparing 'Kite' 0% eta=120 0/40",
+                              "preparing 'Kite' 25% eta=90 10/40", "preparing 'Kite' 50% eta=60 20/40",
+                              "preparing 'Kite' 75% eta=30 30/40", "built 'Kite' -1% eta=- 0/0"}));
     }
 
     // Answers for a project no longer followed, or after closing, are dropped.
@@ -144,7 +149,8 @@ private Q_SLOTS:
         await(ProjectApi::getIndexStatus("p1"));
         f.cubit.closeIndexing();
         f.clock->advance(ProjectIndexingCubit::kPollMs);
-        QCOMPARE(f.states, (QStringList{"hidden '' -1% eta=- 0/0", "hidden '' -1% eta=- 0/0", "hidden 'Owl' -1% eta=- 0/0"}));
+        QCOMPARE(f.states, (QStringList{"hidden '' -1% eta=- 0/0", "hidden '' -1% eta=- 0/0",
+                                        "hidden 'Owl' -1% eta=- 0/0"}));
     }
 };
 

@@ -37,7 +37,9 @@ struct Fixture {
         watcher.stop();
         Clock::setInstance(std::make_unique<SystemClock>());
     }
-    int reindexes() const { return int(standin.requestsTo("POST", QStringLiteral("/api/v1/project/{id}/reindex")).size()); }
+    int reindexes() const {
+        return int(standin.requestsTo("POST", QStringLiteral("/api/v1/project/{id}/reindex")).size());
+    }
 };
 } // namespace
 
@@ -48,15 +50,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<bool>("ignored");
-        QTest::newRow("build folder") << "/p/build/a.o" << "/p" << true;
-        QTest::newRow("name starting with build") << "/p/buildscript.sh" << "/p" << false;
-        QTest::newRow("nested node_modules") << "/p/web/node_modules/x/y.js" << "/p" << true;
-        QTest::newRow("the folder itself named") << "/p/.git" << "/p" << true;
-        QTest::newRow("backslashes") << "C:\\p\\obj\\x.obj" << "C:\\p" << true;
-        QTest::newRow("case matters") << "/p/Build/a" << "/p" << false;
-        QTest::newRow("project below bin") << "/usr/bin/p/src/a.c" << "/usr/bin/p" << false;
-        QTest::newRow("project below out, ignored inside") << "/out/p/out/a" << "/out/p" << true;
-        QTest::newRow("source file") << "/p/src/main.cpp" << "/p" << false;
+        QTest::newRow("build folder") << "/p/build/a.o"
+                                      << "/p" << true;
+        QTest::newRow("name starting with build") << "/p/buildscript.sh"
+                                                  << "/p" << false;
+        QTest::newRow("nested node_modules") << "/p/web/node_modules/x/y.js"
+                                             << "/p" << true;
+        QTest::newRow("the folder itself named") << "/p/.git"
+                                                 << "/p" << true;
+        QTest::newRow("backslashes") << "C:\\p\\obj\\x.obj"
+                                     << "C:\\p" << true;
+        QTest::newRow("case matters") << "/p/Build/a"
+                                      << "/p" << false;
+        QTest::newRow("project below bin") << "/usr/bin/p/src/a.c"
+                                           << "/usr/bin/p" << false;
+        QTest::newRow("project below out, ignored inside") << "/out/p/out/a"
+                                                           << "/out/p" << true;
+        QTest::newRow("source file") << "/p/src/main.cpp"
+                                     << "/p" << false;
     }
     void ignoredPaths() {
         QFETCH(QString, path);

@@ -20,7 +20,8 @@ QByteArray readFile(const QString& path) {
 }
 
 qint64 localMs(int month, int day, int hour, int minute) {
-    return QDateTime(QDate(2024, month, day), QTime(hour, minute), QTimeZone::systemTimeZone()).toMSecsSinceEpoch();
+    return QDateTime(QDate(2024, month, day), QTime(hour, minute), QTimeZone::systemTimeZone())
+        .toMSecsSinceEpoch();
 }
 
 QString exportDir(const TestEnv& env, const QString& id) {
@@ -55,18 +56,21 @@ private Q_SLOTS:
 
         const QString dir = exportDir(env, QStringLiteral("p1"));
         QCOMPARE(logged, QStringList{QStringLiteral("[WorkspaceSync] synced p1 to ") + dir});
-        QCOMPARE(QDir(dir).entryList(QDir::Files, QDir::Name),
-                 (QStringList{"notes.md", "open-tasks.md", "plans-summary.md", "project.json", "recent-logs.md"}));
+        QCOMPARE(
+            QDir(dir).entryList(QDir::Files, QDir::Name),
+            (QStringList{"notes.md", "open-tasks.md", "plans-summary.md", "project.json", "recent-logs.md"}));
         QCOMPARE(readFile(dir + "/recent-logs.md"),
                  QByteArray("# Recent Activity\n\n- 3/5 9:07 — Started\n- 12/25 23:59 — (no content)\n"
                             "- ? — No time\n"));
         QCOMPARE(readFile(dir + "/plans-summary.md"),
                  QByteArray("# Plans\n\n## Ship [active]\n- Tests\n- Docs\n\n## (untitled) [?]\n\n"));
-        QCOMPARE(readFile(dir + "/open-tasks.md"),
-                 QByteArray("# Open Tasks\n\n- [ ] [HIGH] Write code\n- [ ] [?] Review\n- [ ] [?] (no text)\n"));
+        QCOMPARE(
+            readFile(dir + "/open-tasks.md"),
+            QByteArray("# Open Tasks\n\n- [ ] [HIGH] Write code\n- [ ] [?] Review\n- [ ] [?] (no text)\n"));
         QCOMPARE(readFile(dir + "/notes.md"), QStringLiteral("# Notes\n\n- Idea\n- Ünïcode ✓\n").toUtf8());
         const QByteArray projectJson = readFile(dir + "/project.json");
-        QVERIFY(projectJson.startsWith("{\n  \"projectId\": \"p1\",\n  \"name\": \"Kite\",\n  \"goals\": [\n    \"Fly\"\n  ],"));
+        QVERIFY(projectJson.startsWith(
+            "{\n  \"projectId\": \"p1\",\n  \"name\": \"Kite\",\n  \"goals\": [\n    \"Fly\"\n  ],"));
         QVERIFY(projectJson.endsWith("\n}\n"));
         // The log times are not part of the JSON copy.
         QVERIFY(!projectJson.contains("createdAt"));
@@ -75,7 +79,8 @@ private Q_SLOTS:
 
     void emptyDocument() {
         TestEnv env;
-        env.standin().script("GET", "/api/v1/project/{id}/context", StandinReply::json(200, R"({"projectId":"p2"})"));
+        env.standin().script("GET", "/api/v1/project/{id}/context",
+                             StandinReply::json(200, R"({"projectId":"p2"})"));
         KsAiApis::setToken(QStringLiteral("tok"));
         const auto doc = await(ProjectWorkspaceSyncService::instance().refresh(QStringLiteral("p2")));
         QVERIFY(doc);
@@ -92,7 +97,8 @@ private Q_SLOTS:
         TestEnv env;
         auto& standin = env.standin();
         KsAiApis::setToken(QStringLiteral("tok"));
-        standin.script("GET", "/api/v1/project/{id}/context", StandinReply::json(200, R"({"projectId":"p3"})"), 1);
+        standin.script("GET", "/api/v1/project/{id}/context",
+                       StandinReply::json(200, R"({"projectId":"p3"})"), 1);
         await(ProjectWorkspaceSyncService::instance().syncOnSelection(QStringLiteral("p3")));
         const QString notes = exportDir(env, QStringLiteral("p3")) + "/notes.md";
         QCOMPARE(readFile(notes), QByteArray("# Notes\n\n(no notes)\n"));
@@ -128,7 +134,8 @@ private Q_SLOTS:
         ProjectContextDoc doc;
         DebugLog::startCapture();
         QVERIFY_THROWS_EXCEPTION(PlainException, await(strategy.sync(id, doc)));
-        QVERIFY(DebugLog::captured().value(0).startsWith(QStringLiteral("[WorkspaceSync] failed to sync ") + id));
+        QVERIFY(
+            DebugLog::captured().value(0).startsWith(QStringLiteral("[WorkspaceSync] failed to sync ") + id));
         DebugLog::stopCapture();
         QVERIFY(!QDir(env.supportDir() + "/kestrova").exists());
     }
@@ -137,10 +144,14 @@ private Q_SLOTS:
     void recentStoreLoads_data() {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("mixed values") << R"({"a": 5, "b": "x", "c": 2.7, "d": null})" << "a=5 c=2";
-        QTest::newRow("not JSON") << "not json" << "";
-        QTest::newRow("a list") << "[1]" << "";
-        QTest::newRow("absent") << "" << "";
+        QTest::newRow("mixed values") << R"({"a": 5, "b": "x", "c": 2.7, "d": null})"
+                                      << "a=5 c=2";
+        QTest::newRow("not JSON") << "not json"
+                                  << "";
+        QTest::newRow("a list") << "[1]"
+                                << "";
+        QTest::newRow("absent") << ""
+                                << "";
     }
     void recentStoreLoads() {
         QFETCH(QString, stored);

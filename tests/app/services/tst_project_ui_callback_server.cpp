@@ -1,4 +1,5 @@
 #include "api/ks_ai_apis.h"
+#include "routes/project_store.h"
 #include "routes/workspace_store.h"
 #include "services/project_ui_callback_server.h"
 #include "shared/debug_log.h"
@@ -54,19 +55,6 @@ QByteArray answer(int status, const QByteArray& body) {
 }
 
 const QByteArray kForbidden = answer(403, R"({"error":"Forbidden"})");
-
-class FakeCatalog : public ProjectCatalog {
-public:
-    QList<ProjectSummary> projects;
-    QString failure;
-    QCoro::Task<QList<ProjectSummary>> listProjects() override {
-        if (!failure.isEmpty())
-            throw ApiException(failure, 503);
-        // A copy: this compiler moves from a member named in co_return.
-        QList<ProjectSummary> copy = projects;
-        co_return copy;
-    }
-};
 
 class FakeRenderer : public DiagramRenderer {
 public:
@@ -181,8 +169,6 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("active project before any provider")
             << QByteArray("GET") << QByteArray("/active-project") << QByteArray() << 200 << QByteArray("{}");
-        QTest::newRow("projects without a catalog")
-            << QByteArray("GET") << QByteArray("/projects?q=x") << QByteArray() << 200 << QByteArray("[]");
         QTest::newRow("open planner") << QByteArray("POST") << QByteArray("/open-planner")
                                       << QByteArray("ignored") << 200 << QByteArray(R"({"status":"ok"})");
         QTest::newRow("open project, empty id")
@@ -254,44 +240,51 @@ private Q_SLOTS:
 
     void projectsAndActiveProject() {
         Fixture f;
-        auto catalog = std::make_shared<FakeCatalog>();
-        catalog->projects = {
-            {"p1", "ALPHA BETA", std::nullopt, "active", 2, {"ship"}},
-            {"p2", "Gamma", QStringLiteral("the alpha beta plan"), "paused", 0, {}},
-            {"p3", "Alpha", QStringLiteral("beta"), "active", 1, {}},
-        };
-        f.server.setProjectCatalog(catalog);
-        QCOMPARE(
-            send("GET", "/projects?q=Alpha%20Beta"),
-            answer(
-                200,
-                R"([{"projectId":"p1","name":"ALPHA BETA","description":null,"status":"active",)"
-                R"("openTaskCount":2,"goals":["ship"]},{"projectId":"p2","name":"Gamma",)"
-                R"("description":"the alpha beta plan","status":"paused","openTaskCount":0,"goals":[]}])"));
+        BackendStandin& standin = f.env.standin();
+        KsAiApis::setToken("tok-1");
+        ProjectStore& store = ProjectStore::of(standin);
+        {
+            Json& p = store.addProject(QStringLiteral("ALPHA BETA"), QStringLiteral("p1"));
+            p["goals"] = Json::array({"ship"});
+            p["openTasks"] = Json::array({Json{{"id", "t1"}, {"text", "a"}}, Json{{"id", "t2"}, {"text", "b"}}});
+        }
+        {
+            Json& p = store.addProject(QStringLiteral("Gamma"), QStringLiteral("p2"));
+            p["description"] = "the alpha beta plan";
+            p["status"] = "paused";
+        }
+        store.addProject(QStringLiteral("Alpha"), QStringLiteral("p3"))["description"] = "beta";
+        QCOMPARE(send("GET", "/projects?q=Alpha%20Beta"),
+                 answer(200, R"([{"projectId":"p1","name":"ALPHA BETA","description":null,"status":"active",)"
+                             R"("openTaskCount":2,"goals":["ship"]},{"projectId":"p2","name":"Gamma",)"
+                             R"("description":"the alpha beta plan","status":"paused","openTaskCount":0,"goals":[]}])"));
         // "+" is a blank and a repeated key keeps its last value.
         QCOMPARE(send("GET", "/projects?q=zzz&q=gamma+"), answer(200, "[]"));
         const QByteArray last = send("GET", "/projects?q=gam&q=GAMMA");
-        QVERIFY2(last.contains(R"("projectId":"p2")"), last.constData());
+        QVERIFY2(last.contains(R"("projectId":"p2")") && !last.contains(R"("projectId":"p1")"), last.constData());
         QCOMPARE(send("GET", "/projects").count("projectId"), 3);
 
-        catalog->failure = QStringLiteral("Failed to load projects");
-        QCOMPARE(send("GET", "/projects"),
-                 answer(500, R"x({"error":"ApiException: Failed to load projects (Status: 503)"})x"));
-        QVERIFY(DebugLog::captured().contains(QStringLiteral(
-            "[ProjectUiServer] searchProjects error: ApiException: Failed to load projects (Status: 503)")));
+        standin.script("GET", "/api/v1/project", StandinReply::json(503, R"({"error":"down"})"));
+        const QByteArray failed = send("GET", "/projects");
+        QVERIFY2(failed.startsWith("HTTP/1.1 500 Error\r\n"), failed.constData());
+        QVERIFY(failed.contains("{\"error\":\"ApiException: "));
+        QVERIFY(!DebugLog::captured().filter(QStringLiteral("[ProjectUiServer] searchProjects error: ApiException: ")).isEmpty());
 
-        f.server.setActiveProjectProvider([] { return std::optional<ProjectSummary>(); });
+        f.server.setActiveProjectProvider([] { return std::optional<Project>(); });
         QCOMPARE(send("GET", "/active-project"), answer(200, "{}"));
         f.server.setActiveProjectProvider([] {
-            return std::optional<ProjectSummary>(
-                ProjectSummary{"p9", "Nine", QStringLiteral("d"), "active", 0, {}});
+            Project p;
+            p.projectId = QStringLiteral("p9");
+            p.name = QStringLiteral("Nine");
+            p.description = QStringLiteral("d");
+            return std::optional<Project>(p);
         });
         QCOMPARE(send("GET", "/active-project"),
                  answer(200, R"({"projectId":"p9","name":"Nine","description":"d","status":"active",)"
                              R"("openTaskCount":0,"goals":[]})"));
         // A failing provider ends the connection without an answer.
         f.server.setActiveProjectProvider(
-            []() -> std::optional<ProjectSummary> { throw PlainException(QStringLiteral("view gone")); });
+            []() -> std::optional<Project> { throw PlainException(QStringLiteral("view gone")); });
         QCOMPARE(send("GET", "/active-project"), QByteArray());
         QVERIFY(DebugLog::captured().contains(
             QStringLiteral("[ProjectUiServer] connection error: Exception: view gone")));

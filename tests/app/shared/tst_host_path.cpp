@@ -8,7 +8,8 @@ class TstHostPath : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void split() {
-        QCOMPARE(HostPath::split("C:\\Users\\me/projects//kite\\"), (QStringList{"C:", "Users", "me", "projects", "kite"}));
+        QCOMPARE(HostPath::split("C:\\Users\\me/projects//kite\\"),
+                 (QStringList{"C:", "Users", "me", "projects", "kite"}));
         QCOMPARE(HostPath::split("/"), QStringList());
     }
 
@@ -17,12 +18,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("child");
         QTest::addColumn<int>("style");
         QTest::addColumn<QString>("joined");
-        QTest::newRow("windows") << "C:\\src" << "kite" << int(Style::Windows) << "C:\\src\\kite";
-        QTest::newRow("windows trailing") << "C:\\src\\" << "\\kite" << int(Style::Windows) << "C:\\src\\kite";
-        QTest::newRow("posix") << "/home/me" << "kite" << int(Style::Posix) << "/home/me/kite";
-        QTest::newRow("posix root") << "/" << "kite" << int(Style::Posix) << "/kite";
-        QTest::newRow("empty base") << "" << "kite" << int(Style::Posix) << "kite";
-        QTest::newRow("empty child") << "/a/" << "" << int(Style::Posix) << "/a";
+        QTest::newRow("windows") << "C:\\src"
+                                 << "kite" << int(Style::Windows) << "C:\\src\\kite";
+        QTest::newRow("windows trailing") << "C:\\src\\"
+                                          << "\\kite" << int(Style::Windows) << "C:\\src\\kite";
+        QTest::newRow("posix") << "/home/me"
+                               << "kite" << int(Style::Posix) << "/home/me/kite";
+        QTest::newRow("posix root") << "/"
+                                    << "kite" << int(Style::Posix) << "/kite";
+        QTest::newRow("empty base") << ""
+                                    << "kite" << int(Style::Posix) << "kite";
+        QTest::newRow("empty child") << "/a/"
+                                     << "" << int(Style::Posix) << "/a";
     }
     void join() {
         QFETCH(QString, base);
@@ -46,16 +53,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("sandbox");
         QTest::addColumn<int>("style");
         QTest::addColumn<QString>("host"); // "-" for none
-        QTest::newRow("windows example") << "C:\\Users\\me" << "/kestrova-files/projects/p1" << int(Style::Windows)
+        QTest::newRow("windows example") << "C:\\Users\\me"
+                                         << "/kestrova-files/projects/p1" << int(Style::Windows)
                                          << "C:\\Users\\me\\kestrova-files\\projects\\p1";
-        QTest::newRow("root itself") << "C:\\Users\\me" << "/kestrova-files" << int(Style::Windows)
+        QTest::newRow("root itself") << "C:\\Users\\me"
+                                     << "/kestrova-files" << int(Style::Windows)
                                      << "C:\\Users\\me\\kestrova-files";
-        QTest::newRow("posix home") << "/home/me" << "/kestrova-files/a/b" << int(Style::Posix)
+        QTest::newRow("posix home") << "/home/me"
+                                    << "/kestrova-files/a/b" << int(Style::Posix)
                                     << "/home/me/kestrova-files/a/b";
-        QTest::newRow("prefix only") << "/home/me" << "/kestrova-filesX/a" << int(Style::Posix) << "-";
-        QTest::newRow("climbing") << "/home/me" << "/kestrova-files/../etc" << int(Style::Posix) << "-";
-        QTest::newRow("elsewhere") << "/home/me" << "/workspace/p1" << int(Style::Posix) << "-";
-        QTest::newRow("no home") << "" << "/kestrova-files/p" << int(Style::Posix) << "-";
+        QTest::newRow("prefix only") << "/home/me"
+                                     << "/kestrova-filesX/a" << int(Style::Posix) << "-";
+        QTest::newRow("climbing") << "/home/me"
+                                  << "/kestrova-files/../etc" << int(Style::Posix) << "-";
+        QTest::newRow("elsewhere") << "/home/me"
+                                   << "/workspace/p1" << int(Style::Posix) << "-";
+        QTest::newRow("no home") << ""
+                                 << "/kestrova-files/p" << int(Style::Posix) << "-";
     }
     void sandboxToHost() {
         QFETCH(QString, home);

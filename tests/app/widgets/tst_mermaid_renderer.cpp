@@ -85,6 +85,8 @@ private Q_SLOTS:
         QCOMPARE(dark["lineColor"], Json("#94a3b8"));
         QCOMPARE(dark["signalColor"], Json("#94a3b8"));
         QCOMPARE(dark["titleColor"], Json("#e5e7eb"));
+        QCOMPARE(dark["signalTextColor"], Json("#e5e7eb"));
+        QCOMPARE(light["signalTextColor"], Json("#111827"));
         QCOMPARE(dark["primaryColor"], light["primaryColor"]);
         const Json css = MermaidTheme::cssVars(true);
         QCOMPARE(css.size(), std::size_t(18));

@@ -10,12 +10,14 @@ using namespace standinRoutes;
 namespace {
 using Params = BackendStandin::Params;
 
-void notFound(HttpResponder* out) { replyError(out, 404, QStringLiteral("Project not found")); }
+void notFound(HttpResponder* out) {
+    replyError(out, 404, QStringLiteral("Project not found"));
+}
 
 Json& ceoState(ProjectStore& store, const QString& projectId) {
     Json& state = store.autopilot[projectId];
     if (state.is_null())
-        state = Json{{"status", "idle"}, {"iterationNumber", 0}, {"topicsCovered", Json::array()},
+        state = Json{{"status", "idle"},     {"iterationNumber", 0}, {"topicsCovered", Json::array()},
                      {"progressPercent", 0}, {"spineFrozen", false}, {"architectureDone", false}};
     return state;
 }
@@ -41,15 +43,16 @@ void install(BackendStandin& s) {
     auto store = [&s]() -> ProjectStore& { return ProjectStore::of(s); };
 
     // ---- classic autopilot ---------------------------------------------------------------
-    s.route("GET", PS + "/ceo/status", authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
+    s.route("GET", PS + "/ceo/status",
+            authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
                 if (!store().findProject(p.at("id")))
                     return notFound(out);
                 replyJson(out, 200, ceoState(store(), p.at("id")));
             }));
 
     static const CeoCommand commands[] = {
-        {"start", "running", "AUTOPILOT_STARTED"},       {"retry", "running", "AUTOPILOT_STARTED"},
-        {"approve", "running", "CEO_APPROVED"},          {"reject", "running", "CEO_REJECTED"},
+        {"start", "running", "AUTOPILOT_STARTED"},     {"retry", "running", "AUTOPILOT_STARTED"},
+        {"approve", "running", "CEO_APPROVED"},        {"reject", "running", "CEO_REJECTED"},
         {"setup-env/approve", "running", "MICRO_LOG"}, {"architecture/approve", "running", "DECISION_MADE"},
     };
     for (const CeoCommand& command : commands) {
@@ -93,7 +96,8 @@ void install(BackendStandin& s) {
             }));
 
     // ---- second-generation autopilot -------------------------------------------------------
-    s.route("GET", PS + "/autopilot/v2/status", authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
+    s.route("GET", PS + "/autopilot/v2/status",
+            authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
                 if (!store().findProject(p.at("id")))
                     return notFound(out);
                 replyJson(out, 200, v2State(store(), p.at("id")));
@@ -111,9 +115,11 @@ void install(BackendStandin& s) {
                     state["verifications"][json::toStd(action.mid(7))] = "passed";
                     return replyJson(out, 200, Json{{"status", "ok"}, {"kind", json::toStd(action.mid(7))}});
                 }
-                static const std::map<QString, const char*> next = {
-                    {"start", "running"}, {"restart", "running"}, {"pause", "paused"},
-                    {"resume", "running"}, {"stop", "stopped"}};
+                static const std::map<QString, const char*> next = {{"start", "running"},
+                                                                    {"restart", "running"},
+                                                                    {"pause", "paused"},
+                                                                    {"resume", "running"},
+                                                                    {"stop", "stopped"}};
                 auto it = next.find(action);
                 if (it == next.end())
                     return replyError(out, 400, QStringLiteral("Unknown action ") + action);
@@ -138,7 +144,8 @@ void install(BackendStandin& s) {
                     replyJson(out, 200, it->second);
                 }));
         s.route("PUT", P + "/" + QLatin1String(path),
-                withBody([store, field](const HttpRequest&, const Json& body, const Params& p, HttpResponder* out) {
+                withBody([store, field](const HttpRequest&, const Json& body, const Params& p,
+                                        HttpResponder* out) {
                     if (!store().findProject(p.at("id")))
                         return notFound(out);
                     (store().*field)[p.at("id")] = body;
@@ -147,7 +154,8 @@ void install(BackendStandin& s) {
     }
 
     // ---- milestones, brainstorms, spine ----------------------------------------------------
-    s.route("GET", P + "/milestones", authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
+    s.route("GET", P + "/milestones",
+            authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
                 Json list = Json::array();
                 for (const Json& m : store().milestones[p.at("id")])
                     list.push_back(m);
@@ -171,7 +179,8 @@ void install(BackendStandin& s) {
                 }
                 replyError(out, 404, QStringLiteral("Milestone not found"));
             }));
-    s.route("GET", P + "/brainstorm", authed([store](const HttpRequest& r, const Params& p, HttpResponder* out) {
+    s.route("GET", P + "/brainstorm",
+            authed([store](const HttpRequest& r, const Params& p, HttpResponder* out) {
                 const int limit = r.queryValue(QStringLiteral("limit")).toInt();
                 Json list = Json::array();
                 for (const Json& b : store().brainstorms[p.at("id")]) {
@@ -181,7 +190,8 @@ void install(BackendStandin& s) {
                 }
                 replyJson(out, 200, list);
             }));
-    s.route("POST", P + "/spine/freeze", authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
+    s.route("POST", P + "/spine/freeze",
+            authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
                 if (!store().findProject(p.at("id")))
                     return notFound(out);
                 ceoState(store(), p.at("id"))["spineFrozen"] = true;
@@ -189,7 +199,8 @@ void install(BackendStandin& s) {
             }));
 
     // ---- task plans ------------------------------------------------------------------------
-    s.route("GET", T + "/project/{id}/latest", authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
+    s.route("GET", T + "/project/{id}/latest",
+            authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
                 const Json* latest = nullptr;
                 for (const Json& plan : store().taskPlans)
                     if (textOf(plan, "projectId") == p.at("id"))
@@ -198,12 +209,14 @@ void install(BackendStandin& s) {
                     return out->respond(204);
                 replyJson(out, 200, *latest);
             }));
-    s.route("GET", T + "/plan/{planId}", authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
+    s.route("GET", T + "/plan/{planId}",
+            authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
                 if (const Json* plan = store().findTaskPlan(p.at("planId")))
                     return replyJson(out, 200, *plan);
                 replyError(out, 404, QStringLiteral("Task plan not found"));
             }));
-    s.route("GET", T + "/plan/{planId}/tasks", authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
+    s.route("GET", T + "/plan/{planId}/tasks",
+            authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
                 if (!store().findTaskPlan(p.at("planId")))
                     return replyError(out, 404, QStringLiteral("Task plan not found"));
                 Json list = Json::array();
@@ -224,7 +237,8 @@ void install(BackendStandin& s) {
                     out->respond(204);
                 }));
     }
-    s.route("POST", T + "/plan/{planId}/approve-all", authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
+    s.route("POST", T + "/plan/{planId}/approve-all",
+            authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
                 if (!store().findTaskPlan(p.at("planId")))
                     return replyError(out, 404, QStringLiteral("Task plan not found"));
                 for (Json& task : store().tasks[p.at("planId")])
@@ -233,7 +247,7 @@ void install(BackendStandin& s) {
             }));
     for (const char* verb : {"proceed", "cancel"}) {
         const QString status = QLatin1String(verb) == QLatin1String("proceed") ? QStringLiteral("RUNNING")
-                                                                                : QStringLiteral("CANCELLED");
+                                                                               : QStringLiteral("CANCELLED");
         s.route("POST", T + "/plan/{planId}/" + QLatin1String(verb),
                 authed([store, status](const HttpRequest&, const Params& p, HttpResponder* out) {
                     Json* plan = store().findTaskPlan(p.at("planId"));

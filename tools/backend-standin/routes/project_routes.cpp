@@ -2,15 +2,20 @@
 // search, embedding settings, creation with AI and service templates.
 
 #include "backend_standin.h"
+
+#include <algorithm>
 #include "routes/project_store.h"
 #include "routes/route_helpers.h"
+#include "routes/workspace_store.h"
 
 using namespace standinRoutes;
 
 namespace {
 using Params = BackendStandin::Params;
 
-void notFound(HttpResponder* out) { replyError(out, 404, QStringLiteral("Project not found")); }
+void notFound(HttpResponder* out) {
+    replyError(out, 404, QStringLiteral("Project not found"));
+}
 
 void install(BackendStandin& s) {
     const QString P = QStringLiteral("/api/v1/project");
@@ -36,7 +41,8 @@ void install(BackendStandin& s) {
                 out->respond(204);
             }));
 
-    s.route("POST", P + "/ensure-default", authed([store](const HttpRequest&, const Params&, HttpResponder* out) {
+    s.route("POST", P + "/ensure-default",
+            authed([store](const HttpRequest&, const Params&, HttpResponder* out) {
                 const QString id = QStringLiteral("__default__");
                 Json* project = store().findProject(id);
                 if (!project)
@@ -61,8 +67,8 @@ void install(BackendStandin& s) {
                 store().startIndexing(textOf(*project, "projectId"));
                 Json reply = Json::object();
                 reply["project"] = *project;
-                reply["localKsFileContent"] =
-                    Json{{"projectId", project->value("projectId", "")}, {"name", project->value("name", "")}};
+                reply["localKsFileContent"] = Json{{"projectId", project->value("projectId", "")},
+                                                   {"name", project->value("name", "")}};
                 replyJson(out, 200, reply);
             }));
 
@@ -73,7 +79,8 @@ void install(BackendStandin& s) {
                 replyJson(out, 200, list);
             }));
 
-    s.route("POST", P + "/{id}/claim", authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
+    s.route("POST", P + "/{id}/claim",
+            authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
                 auto& claimable = store().claimable;
                 for (auto it = claimable.begin(); it != claimable.end(); ++it) {
                     if (textOf(*it, "projectId") != p.at("id"))
@@ -87,7 +94,8 @@ void install(BackendStandin& s) {
                 notFound(out);
             }));
 
-    s.route("GET", P + "/{id}/context", authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
+    s.route("GET", P + "/{id}/context",
+            authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
                 if (const Json* project = store().findProject(p.at("id")))
                     return replyJson(out, 200, store().contextDoc(*project));
                 notFound(out);
@@ -95,7 +103,8 @@ void install(BackendStandin& s) {
 
     // The code index: a re-index request starts an indexing round that advances by a
     // quarter at every status read and then reports a fresh index.
-    s.route("POST", P + "/{id}/reindex", authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
+    s.route("POST", P + "/{id}/reindex",
+            authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
                 if (!store().findProject(p.at("id")))
                     return notFound(out);
                 store().startIndexing(p.at("id"));
@@ -110,7 +119,8 @@ void install(BackendStandin& s) {
                 replyJson(out, 200, store().readIndexStatus(p.at("id")));
             }));
 
-    s.route("POST", P + "/{id}/reset-index", authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
+    s.route("POST", P + "/{id}/reset-index",
+            authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
                 if (!store().findProject(p.at("id")))
                     return notFound(out);
                 store().indexStatus[p.at("id")] = Json{{"indexing", false}, {"status", "EMPTY"}};
@@ -124,7 +134,8 @@ void install(BackendStandin& s) {
                 replyJson(out, 200, Json{{"status", "resumed"}, {"repoId", json::toStd(p.at("repoId"))}});
             }));
 
-    s.route("GET", P + "/{id}/repos", authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
+    s.route("GET", P + "/{id}/repos",
+            authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
                 if (!store().findProject(p.at("id")))
                     return notFound(out);
                 Json list = Json::array();
@@ -133,7 +144,8 @@ void install(BackendStandin& s) {
                 replyJson(out, 200, list);
             }));
 
-    s.route("GET", P + "/{id}/logs", authed([store](const HttpRequest& r, const Params& p, HttpResponder* out) {
+    s.route("GET", P + "/{id}/logs",
+            authed([store](const HttpRequest& r, const Params& p, HttpResponder* out) {
                 if (!store().findProject(p.at("id")))
                     return notFound(out);
                 const int limit = r.queryValue(QStringLiteral("limit")).toInt();
@@ -147,7 +159,8 @@ void install(BackendStandin& s) {
             }));
 
     // ---- plans ---------------------------------------------------------------------------
-    s.route("GET", P + "/{id}/plans", authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
+    s.route("GET", P + "/{id}/plans",
+            authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
                 if (!store().findProject(p.at("id")))
                     return notFound(out);
                 Json list = Json::array();
@@ -200,8 +213,14 @@ void install(BackendStandin& s) {
     }
 
     // ---- search and embeddings -------------------------------------------------------------
-    s.route("GET", P + "/{id}/search", authed([store](const HttpRequest& r, const Params& p, HttpResponder* out) {
-                if (!store().findProject(p.at("id")))
+    s.route("GET", P + "/{id}/search", authed([store, &s](const HttpRequest& r, const Params& p, HttpResponder* out) {
+                // workspace: the demo workspace's records (logs, tasks, decisions) are searched
+                // too, so that the search overlay finds something on a first run.
+                const std::vector<Json>& records = WorkspaceStore::of(s).projectRecords;
+                const bool hasRecords = std::any_of(records.begin(), records.end(), [&](const Json& rec) {
+                    return textOf(rec, "projectId") == p.at("id");
+                });
+                if (!store().findProject(p.at("id")) && !hasRecords)
                     return notFound(out);
                 const QString q = r.queryValue(QStringLiteral("q"));
                 Json results = Json::array();
@@ -211,6 +230,12 @@ void install(BackendStandin& s) {
                                                {"type", "plan"},
                                                {"title", plan.value("title", "")},
                                                {"preview", plan.value("title", "")}});
+                for (const Json& rec : records)
+                    if (textOf(rec, "projectId") == p.at("id") && !q.trimmed().isEmpty() &&
+                        (textOf(rec, "title").contains(q.trimmed(), Qt::CaseInsensitive) ||
+                         textOf(rec, "preview").contains(q.trimmed(), Qt::CaseInsensitive)))
+                        results.push_back(rec);
+                // end workspace
                 Json reply = Json::object();
                 reply["query"] = json::toStd(q);
                 reply["totalResults"] = results.size();

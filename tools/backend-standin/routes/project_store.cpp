@@ -7,11 +7,17 @@
 
 using standinRoutes::textOf;
 
-ProjectStore& ProjectStore::of(BackendStandin& standin) { return standin.store<ProjectStore>(); }
+ProjectStore& ProjectStore::of(BackendStandin& standin) {
+    return standin.store<ProjectStore>();
+}
 
-QString ProjectStore::newId(const QString& prefix) { return prefix + QLatin1Char('-') + QString::number(nextId++); }
+QString ProjectStore::newId(const QString& prefix) {
+    return prefix + QLatin1Char('-') + QString::number(nextId++);
+}
 
-qint64 ProjectStore::nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+qint64 ProjectStore::nowMs() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
 
 Json& ProjectStore::addProject(const QString& name, const QString& projectId) {
     Json p = Json::object();
@@ -155,9 +161,10 @@ void ProjectStore::dropProject(const QString& projectId) {
 }
 
 void ProjectStore::startIndexing(const QString& projectId) {
-    indexStatus[projectId] = Json{{"indexing", true},
-                                  {"status", "INDEXING"},
-                                  {"progress", Json{{"percent", 0}, {"etaSeconds", 120}, {"filesDone", 0}, {"filesTotal", 40}}}};
+    indexStatus[projectId] =
+        Json{{"indexing", true},
+             {"status", "INDEXING"},
+             {"progress", Json{{"percent", 0}, {"etaSeconds", 120}, {"filesDone", 0}, {"filesTotal", 40}}}};
 }
 
 Json ProjectStore::readIndexStatus(const QString& projectId) {

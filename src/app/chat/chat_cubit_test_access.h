@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+class ChatCubit;
+
+// Lets tests and benchmarks drive the holder's reply path without a backend: a reply is
+// begun as a send begins it, then fed text and reasoning chunks as the stream reader would.
+class ChatCubitTestAccess {
+public:
+    // Adds the user's message and the empty reply, and marks the chat as sending.
+    static void beginReply(ChatCubit& chat, const QString& question);
+    static void streamText(ChatCubit& chat, const QString& chunk);
+    static void streamThinking(ChatCubit& chat, const QString& text);
+    // Ends the reply as a finished stream does, without the reload from the backend.
+    static void endReply(ChatCubit& chat);
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "models/client_context.h"
+
+#include <QPointer>
+#include <QString>
+#include <optional>
+
+class ChatRepository;
+class SettingsCubit;
+
+// Builds the client context sent with each chat request: the machine context gathered at
+// start-up, the active project, the chat's modes and pinned folder, and the tools the user
+// enabled with what they may do on this desktop.
+class ClientContextBuilder {
+public:
+    explicit ClientContextBuilder(SettingsCubit* settings);
+
+    struct Request {
+        std::optional<QString> projectId;
+        std::optional<QString> projectName;
+        std::optional<QString> pinnedHostPath;
+    };
+    ClientContext build(const ChatRepository& chat, const Request& request) const;
+
+private:
+    QPointer<SettingsCubit> m_settings;
+};

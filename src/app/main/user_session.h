@@ -1,0 +1,72 @@
+#pragma once
+
+#include "auth/id_token_source.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+
+class AgentsCubit;
+class AuthCubit;
+class CanvasCubit;
+class ChatCubit;
+class ChatHistoryCubit;
+class HomeCubit;
+class SettingsCubit;
+class QWidget;
+
+// Everything that belongs to one signed-in user: the user's state holders and the user's
+// access to the backend. Made when the user signs in, ended when the user signs out or
+// another user signs in. Nothing of one user's data or running work reaches the next user:
+// the next session has holders of its own, and the ended session's token source answers
+// "Not signed in." to everything still under way in it.
+class UserSession : public QObject {
+    Q_OBJECT
+public:
+    using SettingsSource = std::function<SettingsCubit*()>;
+
+    UserSession(QString uid, AuthCubit* auth, SettingsSource settings, QObject* parent = nullptr);
+    ~UserSession() override;
+
+    const QString& uid() const { return m_uid; }
+    bool hasEnded() const { return m_ended; }
+
+    // The user's ID token for as long as this session lasts.
+    IdTokenSource idTokenSource();
+    // Gives the backend client the user's ID token (again); a failure is logged.
+    QCoro::Task<void> handTokenToApi();
+
+    // The user's holders, each made on first use with the holders it leans on.
+    HomeCubit* home();
+    CanvasCubit* canvas();
+    AgentsCubit* agents();
+    ChatHistoryCubit* chatHistory();
+    ChatCubit* chat();
+    template <typename T> bool hasCreated() const;
+
+    // Provides the holders to a widget subtree (made on the first lookup that reaches them).
+    void provideTo(QWidget* host);
+
+    // Stops the holders and forgets the token handed to the backend client; the holders
+    // go with this object.
+    void end();
+
+private:
+    QString m_uid;
+    QPointer<AuthCubit> m_auth;
+    SettingsSource m_settings;
+    bool m_ended = false;
+    QPointer<HomeCubit> m_home;
+    QPointer<CanvasCubit> m_canvas;
+    QPointer<AgentsCubit> m_agents;
+    QPointer<ChatHistoryCubit> m_chatHistory;
+    QPointer<ChatCubit> m_chat;
+};
+
+template <> bool UserSession::hasCreated<HomeCubit>() const;
+template <> bool UserSession::hasCreated<CanvasCubit>() const;
+template <> bool UserSession::hasCreated<AgentsCubit>() const;
+template <> bool UserSession::hasCreated<ChatHistoryCubit>() const;
+template <> bool UserSession::hasCreated<ChatCubit>() const;
