@@ -3,10 +3,12 @@
 #include "main/app_startup_services.h"
 #include "main/startup_probe.h"
 #include "main/startup_sequence.h"
+#include "chat/markdown_views.h"
 #include "services/diagram_engine.h"
 #include "services/window_manager.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
+#include "widgets/mermaid_renderer.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -46,6 +48,10 @@ int appMain(int argc, char** argv) {
     // application's; this must be set before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    // Mermaid code blocks of replies become live diagrams.
+    ReplyDiagrams::setFactory([](const QString& source, bool dark, QWidget* parent) -> QWidget* {
+        return MermaidRenderer::forCodeBlock(source, dark, parent);
+    });
     if (qEnvironmentVariableIsEmpty("KS_NO_DIAGRAM_WARMUP"))
         app.installEventFilter(new DiagramWarmUp());
     StartupProbe::installIfRequested();
