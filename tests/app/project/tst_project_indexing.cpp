@@ -102,7 +102,8 @@ private Q_SLOTS:
         f.nextPoll();
         f.answer(R"({"indexing": false, "status": "ERROR"})");
         f.nextPoll();
-        QCOMPARE(f.states, (QStringList{"hidden '' -1% eta=- 0/0", "preparing 'Kite' 10% eta=90 4/40",
+        // The last answer is read by the holder a moment after the stand-in sent it.
+        QTRY_COMPARE(f.states, (QStringList{"hidden '' -1% eta=- 0/0", "preparing 'Kite' 10% eta=90 4/40",
                                         "preparing 'Kite' -1% eta=- 0/0", "failed 'Kite' -1% eta=- 0/0"}));
         f.clock->advance(10 * ProjectIndexingCubit::kPollMs);
         QCoreApplication::processEvents();
@@ -117,7 +118,7 @@ private Q_SLOTS:
         QTRY_COMPARE(f.statusReads(), 1);
         for (int i = 0; i < 4; ++i)
             f.nextPoll();
-        QCOMPARE(f.states, (QStringList{"preparing 'Kite' -1% eta=- 0/0", "hidden 'Kite' -1% eta=- 0/0"}));
+        QTRY_COMPARE(f.states, (QStringList{"preparing 'Kite' -1% eta=- 0/0", "hidden 'Kite' -1% eta=- 0/0"}));
         f.clock->advance(10 * ProjectIndexingCubit::kPollMs);
         QCoreApplication::processEvents();
         QCOMPARE(f.statusReads(), 5);

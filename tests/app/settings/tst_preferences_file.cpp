@@ -49,10 +49,11 @@ void TstPreferencesFile::aKilledWriterLeavesTheFileWhole() {
         writer.start(QCoreApplication::applicationFilePath(), {});
         QVERIFY(writer.waitForStarted());
         // Let it get some writes done (the file changes size or content), then stop it hard
-        // wherever it happens to be; each round spends most of its time writing.
+        // wherever it happens to be; each round spends most of its time writing. A loaded
+        // machine can take long to start the writer, hence the generous bound.
         const QDateTime stamp = QFileInfo(path).lastModified();
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).lastModified() != stamp || QFileInfo(path).size() != sizeBefore,
-                                 20000);
+                                 120000);
         ::kill(pid_t(writer.processId()), SIGKILL);
         QVERIFY(writer.waitForFinished());
 
