@@ -5,20 +5,18 @@
 // cost that a loop would hide.
 #include "ks_ui_kit/ks_ui_renderer.h"
 #include "services/diagram_engine.h"
+#include "services/mermaid_render_service.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
-#include "services/mermaid_render_service.h"
 #include "widgets/mermaid_renderer.h"
 
 #include <QApplication>
+#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <QCoro/QCoroTask>
-
 #include <cstdio>
 
 namespace {
@@ -82,7 +80,8 @@ double showDiagram(QList<MermaidRenderer*>& views) {
     bool done = false;
     QElapsedTimer t;
     t.start();
-    auto* view = new MermaidRenderer({kSource, false, 360, false, QColor(Qt::white), {}, [&done] { done = true; }});
+    auto* view =
+        new MermaidRenderer({kSource, false, 360, false, QColor(Qt::white), {}, [&done] { done = true; }});
     view->resize(600, 360);
     view->show();
     spinUntil(done);
@@ -90,8 +89,7 @@ double showDiagram(QList<MermaidRenderer*>& views) {
     return t.nsecsElapsed() / 1e6;
 }
 
-template <typename T>
-T run(QCoro::Task<T> task) {
+template <typename T> T run(QCoro::Task<T> task) {
     std::optional<T> result;
     bool done = false;
     [](QCoro::Task<T> task, std::optional<T>* out, bool* finished) -> QCoro::Task<void> {
@@ -131,12 +129,14 @@ void screenshots(const QString& dir) {
         diagram->setConfig(config);
         layout->addWidget(diagram);
         layout->addSpacing(12);
-        layout->addWidget(new KsUiRenderer(json::parse(QByteArray(kUiBlock)), [](const QString&) {}, &frame));
+        layout->addWidget(new KsUiRenderer(
+            json::parse(QByteArray(kUiBlock)), [](const QString&) {}, &frame));
         layout->addStretch();
         frame.show();
         spinUntil(done);
         settle(800);
-        const QString name = dir + (dark ? QStringLiteral("/diagram_dark.png") : QStringLiteral("/diagram_light.png"));
+        const QString name =
+            dir + (dark ? QStringLiteral("/diagram_dark.png") : QStringLiteral("/diagram_light.png"));
         frame.grab().save(name);
         std::printf("saved %s\n", qPrintable(name));
     }

@@ -5,7 +5,6 @@
 #include "shared/cubit.h"
 
 #include <QCoro/QCoroTask>
-
 #include <optional>
 
 // The application-wide sign-in state and the single source of ID tokens.

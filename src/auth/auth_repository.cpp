@@ -7,9 +7,8 @@
 #include "shared/clock.h"
 #include "shared/errors.h"
 
-#include <QPointer>
-
 #include <QCoro/QCoroSignal>
+#include <QPointer>
 
 namespace {
 // Answers of the authentication service that mean the stored session is gone for good.

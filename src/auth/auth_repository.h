@@ -2,10 +2,8 @@
 
 #include "auth/auth_state.h"
 
-#include <QObject>
-
 #include <QCoro/QCoroTask>
-
+#include <QObject>
 #include <exception>
 #include <memory>
 #include <optional>

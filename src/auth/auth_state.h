@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QString>
-
 #include <optional>
 #include <variant>
 
@@ -16,7 +15,8 @@ struct AuthUser {
     std::optional<QString> refreshToken;
     std::optional<QDateTime> expiresAt;
 
-    AuthUser copyWithToken(const QString& newIdToken, const QString& newRefreshToken, const QDateTime& newExpiry) const {
+    AuthUser copyWithToken(const QString& newIdToken, const QString& newRefreshToken,
+                           const QDateTime& newExpiry) const {
         AuthUser copy = *this;
         copy.idToken = newIdToken;
         copy.refreshToken = newRefreshToken;
@@ -38,4 +38,5 @@ struct AuthError {
     QString message;
 };
 
-using AuthState = std::variant<AuthInitial, AuthUnauthenticated, AuthAwaitingBrowser, AuthAuthenticated, AuthError>;
+using AuthState =
+    std::variant<AuthInitial, AuthUnauthenticated, AuthAwaitingBrowser, AuthAuthenticated, AuthError>;

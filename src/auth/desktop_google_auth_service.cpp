@@ -1,6 +1,5 @@
 #include "auth/desktop_google_auth_service.h"
 
-#include "shared/http/http_call.h"
 #include "api/ks_ai_apis.h"
 #include "auth/auth_log.h"
 #include "auth/desktop_session_store.h"
@@ -8,15 +7,15 @@
 #include "auth/sign_in_attempt.h"
 #include "config/env.h"
 #include "shared/clock.h"
+#include "shared/http/http_call.h"
 #include "shared/http/local_http_server.h"
 #include "shared/json.h"
 #include "shared/uri.h"
 
+#include <QCoro/QCoroSignal>
 #include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QRandomGenerator>
-
-#include <QCoro/QCoroSignal>
 
 namespace {
 constexpr qint64 kDefaultExpirySeconds = 3600;

@@ -3,11 +3,10 @@
 #include "auth/auth_state.h"
 #include "shared/errors.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
-#include <QCoro/QCoroTask>
 
 class HttpResponder;
 class SignInAttempt;

@@ -1,10 +1,8 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QMap>
 #include <QString>
-
-#include <QCoro/QCoroTask>
-
 #include <optional>
 
 // The signed-in session in the secure store. Only the refresh token and the identity fields

@@ -1,10 +1,9 @@
 #include "auth/login_redirect_follower.h"
 
-#include "shared/http/http_call.h"
 #include "shared/errors.h"
+#include "shared/http/http_call.h"
 
 #include <QNetworkAccessManager>
-
 #include <memory>
 
 QCoro::Task<LoginRedirectFollower::Page> LoginRedirectFollower::follow(QUrl url) {

@@ -1,10 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QUrl>
-
-#include <QCoro/QCoroTask>
 
 // Fetches a page and follows its redirects the way a browser would, keeping the last answer.
 // Development runs against the local stand-in use it in place of a browser: the stand-in's

@@ -12,7 +12,9 @@ KsFlowLayout::~KsFlowLayout() {
         delete item;
 }
 
-void KsFlowLayout::addItem(QLayoutItem* item) { m_items.append(item); }
+void KsFlowLayout::addItem(QLayoutItem* item) {
+    m_items.append(item);
+}
 
 QLayoutItem* KsFlowLayout::takeAt(int index) {
     if (index < 0 || index >= m_items.size())

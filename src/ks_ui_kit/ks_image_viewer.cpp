@@ -46,8 +46,9 @@ QPushButton* viewerButton(char32_t icon, const QString& text, QWidget* parent) {
         row->addWidget(label);
     }
     button->setAccessibleName(text.isEmpty() ? QStringLiteral("Close") : text);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: rgba(0,0,0,138); border: none; border-radius: 17px; }"
-                                         "QPushButton:hover { background: rgba(60,60,60,170); }"));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: rgba(0,0,0,138); border: none; border-radius: 17px; }"
+                       "QPushButton:hover { background: rgba(60,60,60,170); }"));
     button->setMinimumHeight(34);
     return button;
 }
@@ -67,7 +68,8 @@ KsImageViewer::KsImageViewer(std::vector<ImageItem> images, int initialIndex,
         picture->setZoomable(true);
         picture->setRingColor(QColor(255, 255, 255, 138), 48);
         picture->setBrokenIcon(64, QColor(255, 255, 255, 97));
-        connect(picture, &KsUiPicture::swiped, this, [this](int direction) { showPage(m_current - direction); });
+        connect(picture, &KsUiPicture::swiped, this,
+                [this](int direction) { showPage(m_current - direction); });
         m_pages->addWidget(picture);
     }
 
@@ -86,8 +88,9 @@ KsImageViewer::KsImageViewer(std::vector<ImageItem> images, int initialIndex,
 
     auto* bottom = new QWidget(this);
     bottom->setObjectName(QStringLiteral("ksViewerBottom"));
-    bottom->setStyleSheet(QStringLiteral("QWidget#ksViewerBottom { background: qlineargradient(x1:0, y1:1, x2:0, y2:0,"
-                                         " stop:0 rgba(0,0,0,222), stop:1 rgba(0,0,0,0)); }"));
+    bottom->setStyleSheet(
+        QStringLiteral("QWidget#ksViewerBottom { background: qlineargradient(x1:0, y1:1, x2:0, y2:0,"
+                       " stop:0 rgba(0,0,0,222), stop:1 rgba(0,0,0,0)); }"));
     auto* panel = new QVBoxLayout(bottom);
     panel->setContentsMargins(16, 32, 16, 24);
     panel->setSpacing(10);
@@ -154,15 +157,18 @@ void KsImageViewer::askAboutThis() {
 
 void KsImageViewer::refresh() {
     m_pages->setCurrentIndex(m_current);
-    m_counter->setText(QString::number(m_current + 1) + QStringLiteral(" / ") + QString::number(m_images.size()));
-    const auto& caption = m_images.empty() ? std::optional<QString>() : m_images[static_cast<size_t>(m_current)].caption;
+    m_counter->setText(QString::number(m_current + 1) + QStringLiteral(" / ") +
+                       QString::number(m_images.size()));
+    const auto& caption =
+        m_images.empty() ? std::optional<QString>() : m_images[static_cast<size_t>(m_current)].caption;
     m_caption->setText(caption.value_or(QString()));
     m_caption->setVisible(caption.has_value() && !caption->isEmpty());
     for (int i = 0; i < m_dots.size(); ++i) {
         const bool current = i == m_current;
         m_dots[i]->setFixedWidth(current ? 16 : 6);
-        m_dots[i]->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;")
-                                     .arg(current ? QStringLiteral("white") : QStringLiteral("rgba(255,255,255,97)")));
+        m_dots[i]->setStyleSheet(
+            QStringLiteral("background: %1; border-radius: 3px;")
+                .arg(current ? QStringLiteral("white") : QStringLiteral("rgba(255,255,255,97)")));
     }
 }
 

@@ -3,7 +3,6 @@
 #include "ks_ui_kit/ks_ui_node.h"
 
 #include <QWidget>
-
 #include <functional>
 
 class QLabel;
@@ -18,8 +17,8 @@ class QPushButton;
 class KsImageViewer : public QWidget {
     Q_OBJECT
 public:
-    KsImageViewer(std::vector<ImageItem> images, int initialIndex, std::function<void(const QString&)> onAction,
-                  QWidget* window);
+    KsImageViewer(std::vector<ImageItem> images, int initialIndex,
+                  std::function<void(const QString&)> onAction, QWidget* window);
 
     void open();
     void showPage(int index);

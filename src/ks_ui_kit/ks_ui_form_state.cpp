@@ -3,7 +3,8 @@
 #include <QRegularExpression>
 
 void KsUiFormState::set(const QString& id, const QString& value) {
-    auto it = std::find_if(m_values.begin(), m_values.end(), [&](const auto& entry) { return entry.first == id; });
+    auto it =
+        std::find_if(m_values.begin(), m_values.end(), [&](const auto& entry) { return entry.first == id; });
     if (it != m_values.end())
         it->second = value;
     else

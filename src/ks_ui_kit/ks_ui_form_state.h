@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-
 #include <vector>
 
 // The values of one UI block's inputs (sliders, chip groups), by input id in the order the

@@ -3,7 +3,6 @@
 #include "shared/json.h"
 
 #include <QString>
-
 #include <memory>
 #include <optional>
 #include <vector>
@@ -15,7 +14,21 @@
 class KsUiNode;
 using KsUiNodePtr = std::shared_ptr<const KsUiNode>;
 
-enum class KsUiKind { Column, Row, Card, Text, Badge, Divider, Spacer, Button, ChipGroup, Slider, Image, ImageGrid, Unknown };
+enum class KsUiKind {
+    Column,
+    Row,
+    Card,
+    Text,
+    Badge,
+    Divider,
+    Spacer,
+    Button,
+    ChipGroup,
+    Slider,
+    Image,
+    ImageGrid,
+    Unknown
+};
 
 // The nodes read so far in one document.
 struct KsUiCounter {

@@ -10,7 +10,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QWheelEvent>
-
 #include <cmath>
 
 namespace {
@@ -113,7 +112,8 @@ void KsUiPicture::paintEvent(QPaintEvent*) {
     else
         drawn.scale(box, m_fit == Fit::Cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
     drawn *= m_zoom;
-    const QPointF topLeft((box.width() - drawn.width()) / 2 + m_pan.x(), (box.height() - drawn.height()) / 2 + m_pan.y());
+    const QPointF topLeft((box.width() - drawn.width()) / 2 + m_pan.x(),
+                          (box.height() - drawn.height()) / 2 + m_pan.y());
     painter.drawImage(QRectF(topLeft, drawn), m_image);
 }
 
@@ -147,7 +147,8 @@ void KsUiPicture::mouseReleaseEvent(QMouseEvent* event) {
     const QPointF delta = event->position() - m_pressPos;
     if (!m_longFired && delta.manhattanLength() <= kDragSlop)
         Q_EMIT tapped();
-    else if (m_zoomable && m_zoom == 1.0 && std::abs(delta.x()) > 60 && std::abs(delta.x()) > std::abs(delta.y()))
+    else if (m_zoomable && m_zoom == 1.0 && std::abs(delta.x()) > 60 &&
+             std::abs(delta.x()) > std::abs(delta.y()))
         Q_EMIT swiped(delta.x() < 0 ? -1 : 1);
 }
 

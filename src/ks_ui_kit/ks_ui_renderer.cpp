@@ -19,7 +19,6 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
-
 #include <cmath>
 
 namespace {
@@ -40,7 +39,9 @@ QString rounded(double value) {
     return QString::number(static_cast<qint64>(std::llround(qBound(-1e15, value, 1e15))));
 }
 
-QString css(const QColor& c) { return c.name(QColor::HexArgb); }
+QString css(const QColor& c) {
+    return c.name(QColor::HexArgb);
+}
 
 QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr) {
     auto* l = new QLabel(text, parent);
@@ -65,11 +66,12 @@ QPushButton* flatButton(const QString& text, const QColor& bg, const QColor& fg,
     b->setFixedHeight(34);
     b->setFont(sized(13, 500));
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 7px;"
-                                    " padding: 0 14px; }"
-                                    "QPushButton:disabled { background: %3; color: %4; }")
-                         .arg(css(bg), css(fg), css(QColor(bg.red(), bg.green(), bg.blue(), 90)),
-                              css(QColor(fg.red(), fg.green(), fg.blue(), 140))));
+    b->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 7px;"
+                       " padding: 0 14px; }"
+                       "QPushButton:disabled { background: %3; color: %4; }")
+            .arg(css(bg), css(fg), css(QColor(bg.red(), bg.green(), bg.blue(), 90)),
+                 css(QColor(fg.red(), fg.green(), fg.blue(), 140))));
     return b;
 }
 
@@ -211,7 +213,8 @@ private:
 } // namespace
 
 KsUiRenderer::KsUiRenderer(Json spec, std::function<void(const QString&)> onAction, QWidget* parent)
-    : QWidget(parent), m_spec(std::move(spec)), m_onAction(std::move(onAction)), m_layout(new QVBoxLayout(this)) {
+    : QWidget(parent), m_spec(std::move(spec)), m_onAction(std::move(onAction)),
+      m_layout(new QVBoxLayout(this)) {
     m_layout->setContentsMargins(0, 0, 0, 0);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
 }
@@ -372,8 +375,9 @@ QWidget* KsUiRenderer::buildRow(const RowNode& node) {
 QWidget* KsUiRenderer::buildCard(const CardNode& node) {
     auto* card = new QFrame;
     card->setObjectName(QStringLiteral("ksUiCard"));
-    card->setStyleSheet(QStringLiteral("QFrame#ksUiCard { background: %1; border: 0.5px solid %2; border-radius: 10px; }")
-                            .arg(css(m_theme.surface), css(m_theme.outline)));
+    card->setStyleSheet(
+        QStringLiteral("QFrame#ksUiCard { background: %1; border: 0.5px solid %2; border-radius: 10px; }")
+            .arg(css(m_theme.surface), css(m_theme.outline)));
     auto* layout = new QVBoxLayout(card);
     const int padding = px(node.padding, 12);
     layout->setContentsMargins(padding, padding, padding, padding);
@@ -398,8 +402,9 @@ QWidget* KsUiRenderer::buildBadge(const BadgeNode& node) {
     auto* badge = new QLabel(node.label);
     badge->setTextFormat(Qt::PlainText);
     badge->setFont(sized(11));
-    badge->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 10px; padding: 3px 8px; }")
-                             .arg(css(m_theme.badgeColor(node.color)), css(m_theme.badgeForeground(node.color))));
+    badge->setStyleSheet(
+        QStringLiteral("QLabel { background: %1; color: %2; border-radius: 10px; padding: 3px 8px; }")
+            .arg(css(m_theme.badgeColor(node.color)), css(m_theme.badgeForeground(node.color))));
     badge->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     return badge;
 }
@@ -418,7 +423,8 @@ QWidget* KsUiRenderer::buildChipGroup(const ChipGroupNode& node) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     if (node.prompt && !node.prompt->isEmpty()) {
-        layout->addWidget(label(*node.prompt, m_theme.textFont(QStringLiteral("body"), false), m_theme.onSurface));
+        layout->addWidget(
+            label(*node.prompt, m_theme.textFont(QStringLiteral("body"), false), m_theme.onSurface));
         layout->addSpacing(6);
     }
     auto* chips = new QWidget;
@@ -429,16 +435,16 @@ QWidget* KsUiRenderer::buildChipGroup(const ChipGroupNode& node) {
         chip->setCheckable(true);
         chip->setFont(sized(12));
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %2;"
-                                           " border-radius: 8px; padding: 5px 10px; }"
-                                           "QPushButton:checked { background: %3; border-color: %3; }")
-                                .arg(css(m_theme.chipLabel), css(m_theme.outline), css(m_theme.chipSelected)));
+        chip->setStyleSheet(
+            QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %2;"
+                           " border-radius: 8px; padding: 5px 10px; }"
+                           "QPushButton:checked { background: %3; border-color: %3; }")
+                .arg(css(m_theme.chipLabel), css(m_theme.outline), css(m_theme.chipSelected)));
         flow->addWidget(chip);
         // `node` lives in the parsed tree, which this renderer keeps.
         connect(chip, &QPushButton::clicked, this, [this, &node, option] { pickChip(node, option); });
-        m_refreshers.push_back([this, chip, id, option] {
-            chip->setChecked(m_chipSelections.value(id).contains(option));
-        });
+        m_refreshers.push_back(
+            [this, chip, id, option] { chip->setChecked(m_chipSelections.value(id).contains(option)); });
     }
     layout->addWidget(chips);
     if (!node.multiSelect && node.onSubmit) {
@@ -447,7 +453,8 @@ QWidget* KsUiRenderer::buildChipGroup(const ChipGroupNode& node) {
         confirm->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         const std::optional<QString> submit = node.onSubmit;
         connect(confirm, &QPushButton::clicked, this, [this, submit] { fire(submit); });
-        m_refreshers.push_back([this, confirm, id] { confirm->setEnabled(!m_chipSelections.value(id).isEmpty()); });
+        m_refreshers.push_back(
+            [this, confirm, id] { confirm->setEnabled(!m_chipSelections.value(id).isEmpty()); });
         layout->addWidget(confirm, 0, Qt::AlignLeft);
     }
     return box;
@@ -566,7 +573,8 @@ QWidget* KsUiRenderer::buildImageGrid(const ImageGridNode& node) {
     auto* bar = new QFrame;
     bar->setObjectName(QStringLiteral("ksUiSelectionBar"));
     bar->setStyleSheet(
-        QStringLiteral("QFrame#ksUiSelectionBar { background: %1; border: 0.5px solid %2; border-radius: 8px; }")
+        QStringLiteral(
+            "QFrame#ksUiSelectionBar { background: %1; border: 0.5px solid %2; border-radius: 8px; }")
             .arg(css(m_theme.surface), css(m_theme.outline)));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(12, 8, 12, 8);
@@ -578,13 +586,16 @@ QWidget* KsUiRenderer::buildImageGrid(const ImageGridNode& node) {
     ask->setFont(sized(13));
     ask->setFlat(true);
     ask->setCursor(Qt::PointingHandCursor);
-    ask->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 4px 8px; font-family: \"%2\", \"%3\"; }")
-                           .arg(css(m_theme.primary), AppTheme::fontFamily(), AppTheme::iconFontFamily()));
+    ask->setStyleSheet(
+        QStringLiteral(
+            "QPushButton { color: %1; border: none; padding: 4px 8px; font-family: \"%2\", \"%3\"; }")
+            .arg(css(m_theme.primary), AppTheme::fontFamily(), AppTheme::iconFontFamily()));
     auto* cancel = new QPushButton(QStringLiteral("Cancel"));
     cancel->setFont(sized(13));
     cancel->setFlat(true);
     cancel->setCursor(Qt::PointingHandCursor);
-    cancel->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 4px 8px; }").arg(css(m_theme.primary)));
+    cancel->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 4px 8px; }")
+                              .arg(css(m_theme.primary)));
     row->addWidget(ask);
     row->addSpacing(4);
     row->addWidget(cancel);
@@ -648,8 +659,9 @@ QWidget* KsUiRenderer::buildUnknown(const QString& name) {
     auto* box = new QLabel(QStringLiteral("[?] ") + name);
     box->setTextFormat(Qt::PlainText);
     box->setFont(sized(11));
-    box->setStyleSheet(QStringLiteral("QLabel { color: #FF9800; border: 1px solid #FFB74D; border-radius: 4px;"
-                                      " padding: 4px 8px; background: transparent; }"));
+    box->setStyleSheet(
+        QStringLiteral("QLabel { color: #FF9800; border: 1px solid #FFB74D; border-radius: 4px;"
+                       " padding: 4px 8px; background: transparent; }"));
     box->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     return box;
 }

@@ -6,7 +6,6 @@
 #include <QHash>
 #include <QList>
 #include <QWidget>
-
 #include <functional>
 #include <map>
 

@@ -3,7 +3,6 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
-
 #include <optional>
 
 // The colours and text styles of UI blocks, read from the current application theme.

@@ -1,6 +1,5 @@
 #include "web_diagram_surface.h"
 
-
 #include <QBuffer>
 #include <QJsonValue>
 #include <QPixmap>
@@ -76,9 +75,13 @@ WebDiagramSurface::WebDiagramSurface(QWebEngineProfile* profile, const QUrl& hos
     });
 }
 
-void WebDiagramSurface::setHandlers(Handlers handlers) { m_handlers = std::move(handlers); }
+void WebDiagramSurface::setHandlers(Handlers handlers) {
+    m_handlers = std::move(handlers);
+}
 
-void WebDiagramSurface::loadPage(const QUrl& url) { QWebEngineView::load(url); }
+void WebDiagramSurface::loadPage(const QUrl& url) {
+    QWebEngineView::load(url);
+}
 
 void WebDiagramSurface::evaluate(const QString& script, std::function<void(const QVariant&)> done) {
     if (!done) {

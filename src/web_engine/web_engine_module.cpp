@@ -1,6 +1,5 @@
 // Entry points of the web engine library, loaded at run time by DiagramEngine.
 #include "services/diagram_engine.h"
-
 #include "web_diagram_surface.h"
 
 #include <QCoreApplication>
@@ -8,7 +7,6 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
-
 #include <unistd.h>
 
 namespace {
@@ -23,9 +21,9 @@ public:
     void interceptRequest(QWebEngineUrlRequestInfo& info) override {
         const QUrl url = info.requestUrl();
         const QString path = url.path();
-        const bool own = url.scheme() == QLatin1String("qrc") &&
-                         (path.startsWith(QLatin1String("/ks_web_engine/")) ||
-                          path == QLatin1String("/qtwebchannel/qwebchannel.js"));
+        const bool own =
+            url.scheme() == QLatin1String("qrc") && (path.startsWith(QLatin1String("/ks_web_engine/")) ||
+                                                     path == QLatin1String("/qtwebchannel/qwebchannel.js"));
         if (!own && url.scheme() != QLatin1String("data"))
             info.block(true);
     }
@@ -66,7 +64,9 @@ DiagramWebSurface* createSurface(bool offscreen, QWidget* parent) {
     return new WebDiagramSurface(profile(), kHostPage, offscreen, parent);
 }
 
-QUrl hostPageUrl() { return kHostPage; }
+QUrl hostPageUrl() {
+    return kHostPage;
+}
 
 void warmUp() {
     static QWebEnginePage* warm = nullptr;

@@ -11,7 +11,6 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
-
 #include <memory>
 
 // The process clock is virtual while this lives.

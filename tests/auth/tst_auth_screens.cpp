@@ -10,10 +10,10 @@
 #include <QAbstractButton>
 #include <QEnterEvent>
 #include <QLabel>
-#include <QVBoxLayout>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 QStringList labelTexts(const QWidget* root) {

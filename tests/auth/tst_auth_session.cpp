@@ -1,5 +1,4 @@
 #include "auth/auth_log.h"
-
 #include "auth/desktop_session_store.h"
 #include "auth_test_support.h"
 #include "routes/identity_standin.h"
@@ -7,10 +6,9 @@
 #include "shared/errors.h"
 #include "support/test_env.h"
 
+#include <QCoro/QCoroTimer>
 #include <QSignalSpy>
 #include <QTest>
-
-#include <QCoro/QCoroTimer>
 
 namespace {
 const QString kStoredToken = QStringLiteral("ksrt.standin-user-1.0123456789abcdef");

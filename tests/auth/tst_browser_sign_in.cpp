@@ -1,5 +1,4 @@
 #include "auth/desktop_session_store.h"
-
 #include "auth_test_support.h"
 #include "routes/identity_standin.h"
 #include "shared/debug_log.h"

@@ -8,8 +8,7 @@
 
 namespace {
 
-template <typename T>
-const T& as(const KsUiNodePtr& node) {
+template <typename T> const T& as(const KsUiNodePtr& node) {
     return dynamic_cast<const T&>(*node);
 }
 
@@ -88,9 +87,11 @@ private Q_SLOTS:
     }
 
     void childrenSkipWhatIsNotAnObject() {
-        const auto root = KsUiNode::fromJson(json::parse(R"({"widget":"column","children":[1,"x",{"widget":"divider"}]})"));
+        const auto root =
+            KsUiNode::fromJson(json::parse(R"({"widget":"column","children":[1,"x",{"widget":"divider"}]})"));
         QCOMPARE(as<ColumnNode>(root).children.size(), std::size_t(1));
-        const auto notList = KsUiNode::fromJson(json::parse(R"({"widget":"row","children":{"widget":"text"}})"));
+        const auto notList =
+            KsUiNode::fromJson(json::parse(R"({"widget":"row","children":{"widget":"text"}})"));
         QVERIFY(as<RowNode>(notList).children.empty());
     }
 
@@ -130,7 +131,8 @@ private Q_SLOTS:
         QTest::newRow("number for text") << QByteArray(R"({"widget":"text","content":5})");
         QTest::newRow("text for number") << QByteArray(R"({"widget":"column","gap":"8"})");
         QTest::newRow("text for boolean") << QByteArray(R"({"widget":"row","wrap":"yes"})");
-        QTest::newRow("deep inside") << QByteArray(R"({"widget":"column","children":[{"widget":"slider","max":[1]}]})");
+        QTest::newRow("deep inside") << QByteArray(
+            R"({"widget":"column","children":[{"widget":"slider","max":[1]}]})");
         QTest::newRow("widget as number") << QByteArray(R"({"widget":3})");
     }
     void wrongTypesRefuseTheBlock() {
@@ -142,14 +144,18 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("prompt");
         QTest::newRow("question when label blank")
-            << QByteArray(R"({"widget":"chip_group","label":"   ","question":"  Which one?  "})") << "Which one?";
-        QTest::newRow("label first") << QByteArray(R"({"widget":"chip_group","label":" Pick ","question":"Q"})") << "Pick";
+            << QByteArray(R"({"widget":"chip_group","label":"   ","question":"  Which one?  "})")
+            << "Which one?";
+        QTest::newRow("label first") << QByteArray(
+                                            R"({"widget":"chip_group","label":" Pick ","question":"Q"})")
+                                     << "Pick";
         QTest::newRow("neither") << QByteArray(R"({"widget":"chip_group"})") << "<none>";
     }
     void chipPrompt() {
         QFETCH(QByteArray, json);
         QFETCH(QString, prompt);
-        QCOMPARE(as<ChipGroupNode>(KsUiNode::fromJson(json::parse(json))).prompt.value_or(QStringLiteral("<none>")),
+        QCOMPARE(as<ChipGroupNode>(KsUiNode::fromJson(json::parse(json)))
+                     .prompt.value_or(QStringLiteral("<none>")),
                  prompt);
     }
 
@@ -162,7 +168,8 @@ private Q_SLOTS:
                   dismiss = int(KsUiAction::Kind::Dismiss);
         QTest::newRow("bare send") << "send:" << true << send << "";
         QTest::newRow("send") << "send:Hello there" << true << send << "Hello there";
-        QTest::newRow("template") << "send_template:Size {size} please" << true << tmpl << "Size {size} please";
+        QTest::newRow("template") << "send_template:Size {size} please" << true << tmpl
+                                  << "Size {size} please";
         QTest::newRow("dismiss") << "dismiss" << true << dismiss << "";
         QTest::newRow("other verb") << "open:x" << true << dismiss << "";
         QTest::newRow("capitals") << "SEND:x" << true << dismiss << "";
@@ -189,7 +196,8 @@ private Q_SLOTS:
         form.set(QStringLiteral("a.b"), QStringLiteral("{ size }"));
         form.set(QStringLiteral("size"), QStringLiteral("$1 \\1"));
         QCOMPARE(changes.size(), 2);
-        QCOMPARE(form.interpolate(QStringLiteral("{a.b}|{ size}|{axb}|{colour}")), QStringLiteral("$1 \\1|$1 \\1|{axb}|{colour}"));
+        QCOMPARE(form.interpolate(QStringLiteral("{a.b}|{ size}|{axb}|{colour}")),
+                 QStringLiteral("$1 \\1|$1 \\1|{axb}|{colour}"));
         form.set(QStringLiteral("size"), QString());
         QCOMPARE(form.interpolate(QStringLiteral("[{size}]")), QStringLiteral("[]"));
         QCOMPARE(form.ids(), (QStringList{"a.b", "size"}));

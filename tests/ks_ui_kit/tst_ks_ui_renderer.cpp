@@ -24,7 +24,8 @@ struct Block {
     explicit Block(const QByteArray& json) : Block(json::parse(json)) {}
     explicit Block(Json spec) {
         window->resize(700, 900);
-        view = new KsUiRenderer(std::move(spec), [this](const QString& t) { sent << t; }, window.get());
+        view = new KsUiRenderer(
+            std::move(spec), [this](const QString& t) { sent << t; }, window.get());
         view->resize(700, 900);
         window->show();
     }
@@ -35,7 +36,9 @@ struct Block {
         return nullptr;
     }
     QList<KsUiPicture*> pictures() const { return view->findChildren<KsUiPicture*>(); }
-    QString form(const QString& id) const { return view->formState()->value(id).value_or(QStringLiteral("<none>")); }
+    QString form(const QString& id) const {
+        return view->formState()->value(id).value_or(QStringLiteral("<none>"));
+    }
 };
 
 Json randomValue(QRandomGenerator& rng, int depth);
@@ -46,12 +49,14 @@ int g_budget = 0;
 
 Json randomNode(QRandomGenerator& rng, int depth) {
     --g_budget;
-    static const char* kinds[] = {"column", "row", "button_row", "card", "text", "badge", "divider", "spacer",
-                                  "button", "chip_group", "slider", "image", "image_grid", "Mystery", ""};
-    static const char* keys[] = {"children", "gap", "wrap", "title", "padding", "content", "style", "bold",
-                                 "label", "color", "height", "action", "variant", "id", "options", "multiSelect",
-                                 "onSubmit", "question", "min", "max", "value", "step", "url", "caption", "fit",
-                                 "images", "tileSize", "aspect"};
+    static const char* kinds[] = {"column", "row",     "button_row", "card",    "text",
+                                  "badge",  "divider", "spacer",     "button",  "chip_group",
+                                  "slider", "image",   "image_grid", "Mystery", ""};
+    static const char* keys[] = {"children", "gap",    "wrap",     "title",       "padding",  "content",
+                                 "style",    "bold",   "label",    "color",       "height",   "action",
+                                 "variant",  "id",     "options",  "multiSelect", "onSubmit", "question",
+                                 "min",      "max",    "value",    "step",        "url",      "caption",
+                                 "fit",      "images", "tileSize", "aspect"};
     Json node = Json::object();
     node["widget"] = kinds[rng.bounded(int(std::size(kinds)))];
     const int count = rng.bounded(6);
@@ -61,7 +66,8 @@ Json randomNode(QRandomGenerator& rng, int depth) {
         Json children = Json::array();
         const int n = g_budget > 0 ? rng.bounded(depth < 3 ? 40 : 4) : 0;
         for (int i = 0; i < n; ++i)
-            children.push_back(rng.bounded(5) == 0 ? randomValue(rng, depth + 1) : randomNode(rng, depth + 1));
+            children.push_back(rng.bounded(5) == 0 ? randomValue(rng, depth + 1)
+                                                   : randomNode(rng, depth + 1));
         node["children"] = children;
     }
     return node;
@@ -192,9 +198,9 @@ private Q_SLOTS:
         QTRY_VERIFY(block.view->findChild<QSlider*>());
         const auto sliders = block.view->findChildren<QSlider*>();
         QCOMPARE(sliders.size(), 3);
-        QCOMPARE(sliders[0]->maximum(), 3);    // (10 - 0) / 3 rounded
-        QCOMPARE(sliders[1]->maximum(), 1000); // continuous
-        QVERIFY(!sliders[2]->isEnabled());     // no range: fixed
+        QCOMPARE(sliders[0]->maximum(), 3);             // (10 - 0) / 3 rounded
+        QCOMPARE(sliders[1]->maximum(), 1000);          // continuous
+        QVERIFY(!sliders[2]->isEnabled());              // no range: fixed
         QCOMPARE(block.form("n"), QStringLiteral("8")); // the later one seeds, halves away from zero
         sliders[0]->setValue(1);
         QCOMPARE(block.form("n"), QStringLiteral("3"));
@@ -246,7 +252,8 @@ private Q_SLOTS:
         window.show();
         std::vector<ImageItem> images{{QString::fromLatin1(kPicture), QStringLiteral("cat")},
                                       {QString::fromLatin1(kPicture), std::nullopt}};
-        auto* viewer = new KsImageViewer(images, 0, [&](const QString& t) { sent << t; }, &window);
+        auto* viewer = new KsImageViewer(
+            images, 0, [&](const QString& t) { sent << t; }, &window);
         viewer->open();
         QCOMPARE(viewer->geometry(), window.rect());
         auto labelTexts = [&] {
@@ -269,7 +276,8 @@ private Q_SLOTS:
         QCOMPARE(sent, QStringList{QStringLiteral("Tell me more about: this image")});
         QTRY_VERIFY(!alive);
 
-        auto* single = new KsImageViewer({images[0]}, 0, [&](const QString& t) { sent << t; }, &window);
+        auto* single = new KsImageViewer(
+            {images[0]}, 0, [&](const QString& t) { sent << t; }, &window);
         single->open();
         for (auto* l : single->findChildren<QLabel*>())
             QVERIFY(!(l->isVisible() && l->text().contains(QStringLiteral(" / "))));
@@ -282,7 +290,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("dismissed");
         QTest::addColumn<QStringList>("sent");
         QTest::newRow("no action opens the viewer") << QByteArray() << true << false << QStringList();
-        QTest::newRow("send") << QByteArray(R"(,"action":"send:look")") << false << false << QStringList{"look"};
+        QTest::newRow("send") << QByteArray(R"(,"action":"send:look")") << false << false
+                              << QStringList{"look"};
         QTest::newRow("empty dismisses") << QByteArray(R"(,"action":"")") << false << true << QStringList();
     }
     void imageTapFiresOrOpens() {

@@ -6,7 +6,9 @@
 
 namespace FakeBridge {
 
-QString sourceRoot() { return QFileInfo(QStringLiteral(KS_FAKE_BRIDGE_ROOT)).canonicalFilePath(); }
+QString sourceRoot() {
+    return QFileInfo(QStringLiteral(KS_FAKE_BRIDGE_ROOT)).canonicalFilePath();
+}
 
 void installInto(const QString& dir) {
     const QString script = sourceRoot() + QStringLiteral("/mcp_server/bin/server.js");

@@ -2,11 +2,9 @@
 
 #include "backend_standin.h"
 
+#include <QCoro/QCoroTask>
 #include <QEventLoop>
 #include <QTemporaryDir>
-
-#include <QCoro/QCoroTask>
-
 #include <exception>
 #include <memory>
 #include <optional>
@@ -31,7 +29,8 @@ private:
 // QCoro version swallows exceptions and then waits forever, so tests use this instead.
 namespace test_detail {
 template <typename T>
-QCoro::Task<void> capture(QCoro::Task<T> task, std::optional<T>* result, std::exception_ptr* error, bool* done) {
+QCoro::Task<void> capture(QCoro::Task<T> task, std::optional<T>* result, std::exception_ptr* error,
+                          bool* done) {
     try {
         *result = co_await std::move(task);
     } catch (...) {
@@ -43,8 +42,7 @@ QCoro::Task<void> captureVoid(QCoro::Task<void> task, std::exception_ptr* error,
 void spinUntil(const bool& done);
 } // namespace test_detail
 
-template <typename T>
-T await(QCoro::Task<T>&& task) {
+template <typename T> T await(QCoro::Task<T>&& task) {
     std::optional<T> result;
     std::exception_ptr error;
     bool done = false;

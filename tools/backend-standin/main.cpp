@@ -4,7 +4,6 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-
 #include <cstdio>
 
 int main(int argc, char** argv) {
@@ -14,12 +13,13 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Local stand-in for the Kestrova backend services."));
     parser.addHelpOption();
-    QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (0: any free port)."),
+    QCommandLineOption portOption(QStringLiteral("port"),
+                                  QStringLiteral("Port to listen on (0: any free port)."),
                                   QStringLiteral("port"), QStringLiteral("0"));
     parser.addOption(portOption);
     QCommandLineOption delayOption(QStringLiteral("token-delay-ms"),
-                                   QStringLiteral("Pause between the words of a chat reply."), QStringLiteral("ms"),
-                                   QStringLiteral("70"));
+                                   QStringLiteral("Pause between the words of a chat reply."),
+                                   QStringLiteral("ms"), QStringLiteral("70"));
     parser.addOption(delayOption);
     parser.process(app);
 

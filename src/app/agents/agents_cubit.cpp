@@ -26,7 +26,8 @@ QCoro::Task<void> handTokenToApi(IdTokenSource source) {
 
 } // namespace
 
-AgentsCubit::AgentsCubit(AuthCubit* auth, QObject* parent) : AgentsCubit(auth, idTokenSourceOf(auth), parent) {}
+AgentsCubit::AgentsCubit(AuthCubit* auth, QObject* parent)
+    : AgentsCubit(auth, idTokenSourceOf(auth), parent) {}
 
 AgentsCubit::AgentsCubit(AuthCubit* auth, IdTokenSource tokens, QObject* parent)
     : Cubit<AgentsState>(AgentsInitial{}, parent), m_auth(auth), m_idToken(std::move(tokens)) {}

@@ -34,15 +34,25 @@ void storeToken(const QString& token) {
 }
 } // namespace
 
-std::optional<QString> KsAiApis::token() { return state().token; }
+std::optional<QString> KsAiApis::token() {
+    return state().token;
+}
 
-void KsAiApis::setToken(const QString& token) { storeToken(token); }
+void KsAiApis::setToken(const QString& token) {
+    storeToken(token);
+}
 
-void KsAiApis::clearToken() { state().token.reset(); }
+void KsAiApis::clearToken() {
+    state().token.reset();
+}
 
-void KsAiApis::setTokenProvider(TokenProvider provider) { state().provider = std::move(provider); }
+void KsAiApis::setTokenProvider(TokenProvider provider) {
+    state().provider = std::move(provider);
+}
 
-bool KsAiApis::hasTokenProvider() { return bool(state().provider); }
+bool KsAiApis::hasTokenProvider() {
+    return bool(state().provider);
+}
 
 void KsAiApis::onceTokenReady(std::function<void()> callback) {
     if (state().token) {

@@ -1,29 +1,27 @@
 #pragma once
 
-#include "shared/http/http_call.h"
 #include "models/agent_draft_record.h"
 #include "models/agent_info.h"
 #include "models/agent_response.h"
 #include "models/available_tool.h"
 #include "models/chat_session.h"
+#include "models/client_context.h"
 #include "models/mcp_routing_response.h"
 #include "models/note_record.h"
 #include "models/paginated_response.h"
 #include "models/skill_record.h"
 #include "models/web_search_result.h"
-#include "models/client_context.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
+#include "shared/http/http_call.h"
 #include "shared/json.h"
 #include "shared/uri.h"
 
+#include <QCoro/QCoroTask>
 #include <QMap>
 #include <QNetworkAccessManager>
 #include <QString>
 #include <QStringList>
-
-#include <QCoro/QCoroTask>
-
 #include <functional>
 #include <optional>
 #include <vector>
@@ -62,7 +60,8 @@ public:
     // The shared client, created at first use.
     static QNetworkAccessManager* client();
     // Sends over the shared client with the given headers.
-    static QCoro::Task<HttpReply> _send(QByteArray method, QUrl url, HeaderList headers, QByteArray body = {});
+    static QCoro::Task<HttpReply> _send(QByteArray method, QUrl url, HeaderList headers,
+                                        QByteArray body = {});
     // Sends with the headers of `_headers()` and a JSON body when one is given.
     static QCoro::Task<HttpReply> _sendJson(QByteArray method, QUrl url, std::optional<Json> body);
     // Without a body. An overload rather than a default argument: GCC 12 mishandles a
@@ -75,8 +74,7 @@ public:
     // whatever it captured).
     // Throwing: ApiException passes unchanged, every other failure becomes
     // ApiException("Network error", 0, <its text form>).
-    template <typename T, typename Body>
-    static QCoro::Task<T> _throwing(Body body);
+    template <typename T, typename Body> static QCoro::Task<T> _throwing(Body body);
     // Best effort: any failure is logged as "<logPrefix> error: <text>" and `empty` returned.
     template <typename T, typename Body>
     static QCoro::Task<T> _bestEffort(QString logPrefix, T empty, Body body);
@@ -109,12 +107,11 @@ public:
     // Posts one chat message and reads its reply stream, calling back line by line. Completes
     // after the last callback; failures never escape, they reach `onError`. Each request has
     // its own network client and no transfer time-out.
-    static QCoro::Task<void> sendMessageStream(std::optional<QString> agentName,
-                                               std::optional<ClientContext> clientContext, QString message,
-                                               TokenCallback onToken, DoneCallback onDone, ErrorCallback onError,
-                                               WebSearchCallback onWebSearch, StatusCallback onStatus,
-                                               JsonCallback onUiPayload, std::optional<QString> sessionId,
-                                               QString bearerToken, StreamOptions options = {});
+    static QCoro::Task<void>
+    sendMessageStream(std::optional<QString> agentName, std::optional<ClientContext> clientContext,
+                      QString message, TokenCallback onToken, DoneCallback onDone, ErrorCallback onError,
+                      WebSearchCallback onWebSearch, StatusCallback onStatus, JsonCallback onUiPayload,
+                      std::optional<QString> sessionId, QString bearerToken, StreamOptions options = {});
     // Asks the backend to stop a running reply; it confirms with "[ABORTED]" in that stream.
     // Never fails: a failure is logged.
     static QCoro::Task<void> abortStream(QString streamId, QString bearerToken);
@@ -160,7 +157,8 @@ public:
                                              QStringList contextScopes = {}, QStringList toolNames = {},
                                              QString projectId = {});
     static QCoro::Task<Json> createUserAgentFromPrompt(QString prompt, QString projectId = {},
-                                                       QStringList contextScopes = {}, QStringList toolNames = {});
+                                                       QStringList contextScopes = {},
+                                                       QStringList toolNames = {});
     // `existingDraft` (a text or an object) is sent unless null or empty.
     static QCoro::Task<AgentDraftRecord> generateAgentDraft(QString description, Json existingDraft = {});
     static QCoro::Task<AgentDraftRecord> getUserAgentDetail(QString agentName);
@@ -187,8 +185,8 @@ public:
     static QCoro::Task<std::optional<NoteRecord>> pinNote(QString content, QString mcpUrl = {},
                                                           QString projectId = {});
     static QCoro::Task<std::optional<NoteRecord>> saveNoteDirect(QString noteId, QString title,
-                                                                 std::vector<NoteItem> items, QStringList tags,
-                                                                 QString projectId = {});
+                                                                 std::vector<NoteItem> items,
+                                                                 QStringList tags, QString projectId = {});
     static QCoro::Task<std::optional<NoteRecord>> updateNote(QString noteId, QString instruction,
                                                              QString projectId = {});
     // Whether the backend accepted the deletion (a 2xx reply).
@@ -210,8 +208,7 @@ public:
 
 // ---- template definitions -----------------------------------------------------------------
 
-template <typename T, typename Body>
-QCoro::Task<T> KsAiApis::_throwing(Body body) {
+template <typename T, typename Body> QCoro::Task<T> KsAiApis::_throwing(Body body) {
     try {
         if constexpr (std::is_void_v<T>) {
             co_await body();

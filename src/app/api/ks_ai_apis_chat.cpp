@@ -1,8 +1,7 @@
 // Chat, session and account operations of the backend client.
 
-#include "api/ks_ai_apis.h"
-
 #include "api/api_path.h"
+#include "api/ks_ai_apis.h"
 
 #include <QHttpMultiPart>
 #include <memory>
@@ -15,7 +14,9 @@ QString status(const HttpReply& reply) {
 }
 
 // "/session/<id>": an id is always one path segment, whatever it holds.
-QString sessionPath(const QString& sessionId) { return QStringLiteral("/session") + apiPath::segment(sessionId); }
+QString sessionPath(const QString& sessionId) {
+    return QStringLiteral("/session") + apiPath::segment(sessionId);
+}
 
 std::vector<ChatSession> sessionsOf(const Json& page) {
     return json::recordList<ChatSession>(page, "content", &ChatSession::fromJson);

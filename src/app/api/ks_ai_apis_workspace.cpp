@@ -1,8 +1,7 @@
 // Agent, skill, note and provider-profile operations of the backend client.
 
-#include "api/ks_ai_apis.h"
-
 #include "api/api_path.h"
+#include "api/ks_ai_apis.h"
 
 namespace {
 const QString kApi = QStringLiteral("[API]");

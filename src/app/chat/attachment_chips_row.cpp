@@ -80,7 +80,6 @@ bool dark() {
     return AppliedTheme::instance().isDark();
 }
 
-
 // Cover fit with rounded corners; null when the content is no image we can read.
 QPixmap thumbnail(const AttachmentDraft& draft) {
     const QImage image = QImage::fromData(QByteArray::fromBase64(draft.content.toLatin1()));

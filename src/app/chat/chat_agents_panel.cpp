@@ -53,8 +53,9 @@ ChatAgentsPanel::ChatAgentsPanel(std::function<void()> onCollapse, QWidget* pare
     rail->setObjectName(QStringLiteral("chatPanelRail"));
     rail->setFixedWidth(44);
     const KsPalette& palette = AppTheme::palette(m_dark);
-    rail->setStyleSheet(QStringLiteral("QFrame#chatPanelRail { background: %1; border-left: 1px solid %2; }")
-                            .arg(palette.color(palette.surface).name(), palette.color(palette.divider).name()));
+    rail->setStyleSheet(
+        QStringLiteral("QFrame#chatPanelRail { background: %1; border-left: 1px solid %2; }")
+            .arg(palette.color(palette.surface).name(), palette.color(palette.divider).name()));
     auto* railColumn = new QVBoxLayout(rail);
     railColumn->setContentsMargins(4, 8, 4, 8);
     railColumn->setSpacing(6);
@@ -129,12 +130,12 @@ void ChatAgentsPanel::select(int tab) {
     m_visited.insert(tab);
     m_selected = tab;
     if (tab == HistoryTab && !m_history) {
-        m_history = new ChatHistorySurface(m_dark, [this] { _switchTo(ChatTab); }, m_historySlot);
-        connect(m_history, &ChatHistorySurface::sessionChosen, this,
-                [this](const ChatSession& session) {
-                    if (ChatCubit* chat = lookup<ChatCubit>(this))
-                        chat->loadChatSession(session.id, session.agentName, session.title);
-                });
+        m_history = new ChatHistorySurface(
+            m_dark, [this] { _switchTo(ChatTab); }, m_historySlot);
+        connect(m_history, &ChatHistorySurface::sessionChosen, this, [this](const ChatSession& session) {
+            if (ChatCubit* chat = lookup<ChatCubit>(this))
+                chat->loadChatSession(session.id, session.agentName, session.title);
+        });
         m_historySlot->layout()->addWidget(m_history);
     }
     m_stack->setCurrentIndex(tab);

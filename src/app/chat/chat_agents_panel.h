@@ -7,7 +7,6 @@
 #include <QWidget>
 #include <functional>
 
-
 class ChatSurfacePanel;
 class IconButton;
 class QStackedWidget;

@@ -11,10 +11,10 @@
 #include "home/canvas_cubit.h"
 #include "home/home_cubit.h"
 #include "home/note_change_notifier.h"
+#include "models/client_context.h"
 #include "models/wire_time.h"
 #include "project/project_change_notifier.h"
 #include "project/vision_chat_callback_server.h"
-#include "models/client_context.h"
 #include "services/mcp_server_service.h"
 #include "services/project_ui_callback_server.h"
 #include "settings/settings_cubit.h"
@@ -163,7 +163,8 @@ ChatCubit::ChatCubit(std::shared_ptr<ChatRepository> repository, AuthCubit* auth
                      AgentsCubit* agents, CanvasCubit* canvas, HomeCubit* home, IdTokenSource tokens,
                      QObject* parent)
     : Cubit<ChatState>(SimpleChatState{std::move(repository)}, parent), m_auth(auth), m_settings(settings),
-      m_agents(agents), m_canvas(canvas), m_home(home), m_idToken(std::move(tokens)), m_contextBuilder(settings) {
+      m_agents(agents), m_canvas(canvas), m_home(home), m_idToken(std::move(tokens)),
+      m_contextBuilder(settings) {
     ToolServerRegistration::ChatSide side;
     side.userId = [this] { return _getUserId(); };
     side.activeProjectId = [this] { return _activeProjectId(); };

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "chat/chat_state.h"
 #include "auth/id_token_source.h"
+#include "chat/chat_state.h"
 #include "chat/client_context_builder.h"
 #include "models/agent_response.h"
 #include "settings/mcp_server_entry.h"
@@ -136,7 +136,6 @@ private:
     Message errorReply(const SendWork& work, const std::exception& error) const;
     void onDone(std::shared_ptr<SendWork> work, const AgentResponse& r);
     QCoro::Task<void> _reloadSessionMessages(QString sessionId, int delayMs);
-
 
     QPointer<AuthCubit> m_auth;
     QPointer<SettingsCubit> m_settings;

@@ -5,14 +5,14 @@
 #include "chat/chat_input_notifiers.h"
 #include "chat/composer_attachments.h"
 #include "chat/composer_model_selection.h"
-#include "settings/model_search_sheet.h"
 #include "chat/transcript_text.h"
 #include "models/attachment_draft.h"
 #include "models/project_context_ref.h"
+#include "settings/model_search_sheet.h"
 #include "shared/debug_log.h"
 #include "shared/icon_button.h"
-#include "shared/watch.h"
 #include "shared/json.h"
+#include "shared/watch.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 
@@ -127,8 +127,9 @@ ChatInputField::ChatInputField(ChatInputOptions options, QWidget* parent)
             m_chat.data(),
             [](const ChatCubit& chat) {
                 const std::shared_ptr<ChatRepository> repo = chat.getStateRepo();
-                return std::make_tuple(repo->selectedAgentName, repo->isSending, repo->activeStreamId.has_value(),
-                                       repo->planMode, repo->learnMode, repo->attachments, repo->contextRefs);
+                return std::make_tuple(repo->selectedAgentName, repo->isSending,
+                                       repo->activeStreamId.has_value(), repo->planMode, repo->learnMode,
+                                       repo->attachments, repo->contextRefs);
             },
             this, [this] { refresh(); });
         connect(m_chat, &ChatCubit::pinnedHostPathChanged, this, [this] { refreshPinnedBar(); });
@@ -378,7 +379,8 @@ void ChatInputField::refresh() {
         m_modeBadge->setStyleSheet(
             QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %1;"
                            " border-radius: 8px; padding: 1px 8px; font-family: \"%3\", \"%4\"; }")
-                .arg(AppTheme::css(c), AppTheme::css(AppTheme::withAlpha(c, 0.14)), AppTheme::fontFamily(), AppTheme::iconFontFamily()));
+                .arg(AppTheme::css(c), AppTheme::css(AppTheme::withAlpha(c, 0.14)), AppTheme::fontFamily(),
+                     AppTheme::iconFontFamily()));
         m_modeBadge->setAccessibleName(mode == QLatin1String("plan") ? QStringLiteral("Plan")
                                                                      : QStringLiteral("Learn"));
         m_modeBadge->show();
@@ -396,7 +398,8 @@ void ChatInputField::refresh() {
                      current ? AppTheme::css(c) : QStringLiteral("transparent")));
     }
     m_setupToggle->setColors(m_setupOpen ? primary : AppTheme::iconMuted(isDark),
-                             m_setupOpen ? AppTheme::withAlpha(primary, 0.14) : QColor(), m_compact ? 18 : 20);
+                             m_setupOpen ? AppTheme::withAlpha(primary, 0.14) : QColor(),
+                             m_compact ? 18 : 20);
     m_attach->setColors(AppTheme::iconMuted(isDark), QColor(), m_compact ? 18 : 20);
     if (repo) {
         m_chips->setItems(repo->contextRefs, repo->attachments);
@@ -416,8 +419,9 @@ void ChatInputField::refreshPinnedBar() {
     const bool isDark = dark();
     const bool learning = currentAgent() == QStringLiteral("morvik");
     m_pinnedIcon->setText(QString(QChar(learning ? glyph::school : glyph::folder)));
-    m_pinnedIcon->setStyleSheet(QStringLiteral("font-family: \"%1\"; font-size: 16px; color: %2;")
-                                    .arg(AppTheme::iconFontFamily(), AppTheme::css(AppTheme::primary(isDark))));
+    m_pinnedIcon->setStyleSheet(
+        QStringLiteral("font-family: \"%1\"; font-size: 16px; color: %2;")
+            .arg(AppTheme::iconFontFamily(), AppTheme::css(AppTheme::primary(isDark))));
     const QString text = learning ? QStringLiteral("Learning source: ") + lastSegment(*path) : *path;
     m_pinnedText->setFont(learning ? font() : QFont(AppTheme::monospaceFamily()));
     m_pinnedText->setText(learning ? text
@@ -454,7 +458,8 @@ void ChatInputField::refreshSetupPanel() {
                                     .arg(AppTheme::css(AppTheme::cardBg(isDark))));
     const QColor primary = AppTheme::primary(isDark);
     m_setupToggle->setColors(m_setupOpen ? primary : AppTheme::iconMuted(isDark),
-                             m_setupOpen ? AppTheme::withAlpha(primary, 0.14) : QColor(), m_compact ? 18 : 20);
+                             m_setupOpen ? AppTheme::withAlpha(primary, 0.14) : QColor(),
+                             m_compact ? 18 : 20);
 }
 
 void ChatInputField::showSetupPanel(bool show) {
@@ -475,15 +480,18 @@ void ChatInputField::showSetupPanel(bool show) {
 
 void ChatInputField::refreshFrame() {
     const bool isDark = dark();
-    const QColor border = m_dragging ? AppTheme::primary(isDark) : AppTheme::withAlpha(AppTheme::muted(isDark), 0.25);
+    const QColor border =
+        m_dragging ? AppTheme::primary(isDark) : AppTheme::withAlpha(AppTheme::muted(isDark), 0.25);
     setStyleSheet(
         QStringLiteral("QFrame#chatInputField { background: %1; border: %2px solid %3; border-radius: 8px; }"
                        "QPlainTextEdit#composerField { background: transparent; border: none; color: %4; }")
-            .arg(AppTheme::css(AppTheme::panelBg(isDark)), m_dragging ? QStringLiteral("2") : QStringLiteral("1"),
-                 AppTheme::css(border), AppTheme::css(AppTheme::onBg(isDark))));
+            .arg(AppTheme::css(AppTheme::panelBg(isDark)),
+                 m_dragging ? QStringLiteral("2") : QStringLiteral("1"), AppTheme::css(border),
+                 AppTheme::css(AppTheme::onBg(isDark))));
     m_banner->setStyleSheet(
         QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 6px; }")
-            .arg(AppTheme::css(AppTheme::primary(isDark)), AppTheme::css(AppTheme::withAlpha(AppTheme::primary(isDark), 0.1))));
+            .arg(AppTheme::css(AppTheme::primary(isDark)),
+                 AppTheme::css(AppTheme::withAlpha(AppTheme::primary(isDark), 0.1))));
 }
 
 void ChatInputField::fitFieldHeight() {

@@ -134,7 +134,8 @@ TranscriptRow::Kind ChatLists::kindOf(const Message& m, bool isLast) const {
     return m.content.isEmpty() ? TranscriptRow::Kind::Waiting : TranscriptRow::Kind::Streaming;
 }
 
-quint64 ChatLists::stampOf(const QString& key, const Message& m, TranscriptRow::Kind kind, bool isLast) const {
+quint64 ChatLists::stampOf(const QString& key, const Message& m, TranscriptRow::Kind kind,
+                           bool isLast) const {
     quint64 stamp = mix(quint64(quintptr(m.content.constData())), quint64(m.content.size()));
     stamp = mix(stamp, quint64(kind));
     if (isLast)
@@ -374,9 +375,10 @@ void ChatLists::layoutRows() {
         const int from = viewTop - int(viewHeight * kOverscan);
         const int to = viewTop + viewHeight + int(viewHeight * kOverscan);
         // Rows whose bottom reaches `from`, up to the first row that starts below `to`.
-        const size_t first = std::partition_point(m_rows.begin(), m_rows.end(),
-                                                  [from](const Row& r) { return r.offset + r.height < from; }) -
-                             m_rows.begin();
+        const size_t first =
+            std::partition_point(m_rows.begin(), m_rows.end(),
+                                 [from](const Row& r) { return r.offset + r.height < from; }) -
+            m_rows.begin();
         size_t end = first;
         while (end < m_rows.size() && m_rows[end].offset <= to)
             ++end;

@@ -4,10 +4,10 @@
 #include "chat/transcript_row.h"
 
 #include <QAbstractScrollArea>
+#include <QFontMetrics>
 #include <QHash>
 #include <QPointer>
 #include <QSet>
-#include <QFontMetrics>
 #include <QTimer>
 #include <memory>
 #include <vector>

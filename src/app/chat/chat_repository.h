@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/editor_state_config.h"
 #include "models/attachment_draft.h"
+#include "models/editor_state_config.h"
 #include "models/message.h"
 #include "models/project_context_ref.h"
 #include "shared/insertion_ordered_map.h"

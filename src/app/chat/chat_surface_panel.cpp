@@ -22,10 +22,10 @@
 
 namespace {
 
-constexpr char16_t kBack = 0xe5c4;     // arrow_back
-constexpr char16_t kRobot = 0xf06c;    // smart_toy
-constexpr char16_t kSwitch = 0xe8d4;   // swap_horiz
-constexpr char16_t kNewChat = 0xe266;  // add_comment
+constexpr char16_t kBack = 0xe5c4;    // arrow_back
+constexpr char16_t kRobot = 0xf06c;   // smart_toy
+constexpr char16_t kSwitch = 0xe8d4;  // swap_horiz
+constexpr char16_t kNewChat = 0xe266; // add_comment
 
 const QString kChatAgent = QStringLiteral("chat-agent");
 
@@ -88,7 +88,8 @@ ChatSurfacePanel::ChatSurfacePanel(bool isDark, bool floatingMode, QWidget* pare
 
     auto* header = new QFrame(m_normal);
     header->setObjectName(QStringLiteral("agentHeader"));
-    header->setStyleSheet(QStringLiteral("QFrame#agentHeader { background: %1; }").arg(AppTheme::panelBg(isDark).name()));
+    header->setStyleSheet(
+        QStringLiteral("QFrame#agentHeader { background: %1; }").arg(AppTheme::panelBg(isDark).name()));
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(6);
@@ -125,8 +126,8 @@ ChatSurfacePanel::ChatSurfacePanel(bool isDark, bool floatingMode, QWidget* pare
     column->addWidget(header);
     auto* line = new QFrame(m_normal);
     line->setFixedHeight(1);
-    line->setStyleSheet(
-        QStringLiteral("background: %1;").arg(AppTheme::palette(isDark).color(AppTheme::palette(isDark).divider).name()));
+    line->setStyleSheet(QStringLiteral("background: %1;")
+                            .arg(AppTheme::palette(isDark).color(AppTheme::palette(isDark).divider).name()));
     column->addWidget(line);
 
     QString uid;
@@ -205,7 +206,8 @@ void ChatSurfacePanel::_openPicker() {
         if (name && !name->isEmpty())
             current = *name;
     }
-    m_picker = new InlineAgentPicker(m_dark, current, [this] { _closePicker(); }, m_stack);
+    m_picker = new InlineAgentPicker(
+        m_dark, current, [this] { _closePicker(); }, m_stack);
     m_stack->addWidget(m_picker);
     m_stack->setCurrentWidget(m_picker);
     m_picker->setFocus(Qt::OtherFocusReason);

@@ -20,7 +20,6 @@ namespace {
 constexpr char16_t kManageAccounts = 0xf02e;
 constexpr char16_t kSearch = 0xe8b6;
 
-
 QWidget* agentRow(const AgentInfo& agent, bool current, bool dark, QWidget* parent) {
     auto* row = new QWidget(parent);
     row->setObjectName(QStringLiteral("agentRow"));
@@ -43,8 +42,9 @@ QWidget* agentRow(const AgentInfo& agent, bool current, bool dark, QWidget* pare
     texts->setSpacing(0);
     auto* name = new QLabel(label, row);
     name->setObjectName(QStringLiteral("agentLabel"));
-    name->setStyleSheet(current ? QStringLiteral("font-weight: 600; color: %1;").arg(AppTheme::primary(dark).name())
-                                : QStringLiteral("font-weight: 600;"));
+    name->setStyleSheet(
+        current ? QStringLiteral("font-weight: 600; color: %1;").arg(AppTheme::primary(dark).name())
+                : QStringLiteral("font-weight: 600;"));
     texts->addWidget(name);
     const QString description = agent.description.value_or(QString());
     if (!description.isEmpty()) {
@@ -66,7 +66,8 @@ QWidget* agentRow(const AgentInfo& agent, bool current, bool dark, QWidget* pare
 
 } // namespace
 
-InlineAgentPicker::InlineAgentPicker(bool dark, QString currentAgentId, std::function<void()> onClose, QWidget* parent)
+InlineAgentPicker::InlineAgentPicker(bool dark, QString currentAgentId, std::function<void()> onClose,
+                                     QWidget* parent)
     : QWidget(parent), m_dark(dark), m_current(std::move(currentAgentId)), m_onClose(std::move(onClose)) {
     setObjectName(QStringLiteral("inlineAgentPicker"));
     m_agents = lookup<AgentsCubit>(this);
@@ -92,8 +93,8 @@ InlineAgentPicker::InlineAgentPicker(bool dark, QString currentAgentId, std::fun
     column->addWidget(header);
     auto* line = new QFrame(this);
     line->setFixedHeight(1);
-    line->setStyleSheet(
-        QStringLiteral("background: %1;").arg(AppTheme::palette(dark).color(AppTheme::palette(dark).divider).name()));
+    line->setStyleSheet(QStringLiteral("background: %1;")
+                            .arg(AppTheme::palette(dark).color(AppTheme::palette(dark).divider).name()));
     column->addWidget(line);
 
     auto* searchRow = new QHBoxLayout;

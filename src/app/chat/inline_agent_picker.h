@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QPointer>
-#include <QWidget>
 #include "models/agent_info.h"
 
+#include <QPointer>
+#include <QWidget>
 #include <functional>
 #include <vector>
 
@@ -11,7 +11,6 @@ class AgentsCubit;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-
 
 // The agent list that replaces the chat's header and window while the user picks an agent:
 // a search over labels and descriptions, the catalogue, a check at the current agent.

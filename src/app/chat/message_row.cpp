@@ -25,7 +25,6 @@ bool dark() {
     return AppliedTheme::instance().isDark();
 }
 
-
 // Fades a widget between 0.5 and 1.0 and back, for as long as it lives.
 void pulse(QWidget* w, int periodMs) {
     auto* effect = new QGraphicsOpacityEffect(w);
@@ -57,7 +56,8 @@ public:
         m_header->setStyleSheet(
             QStringLiteral("QPushButton { text-align: left; color: %1; font-family: \"%2\", \"%3\";"
                            " border: none; padding: 2px; }")
-                .arg(AppTheme::css(AppTheme::muted(isDark)), AppTheme::fontFamily(), AppTheme::iconFontFamily()));
+                .arg(AppTheme::css(AppTheme::muted(isDark)), AppTheme::fontFamily(),
+                     AppTheme::iconFontFamily()));
         connect(m_header, &QPushButton::clicked, this, [this] { setExpanded(!m_expanded); });
         m_body = new QScrollArea(this);
         m_body->setWidgetResizable(true);
@@ -197,7 +197,8 @@ void MessageRow::buildError(const TranscriptRow& row) {
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    text->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(AppTheme::css(error)));
+    text->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent; border: none;").arg(AppTheme::css(error)));
     line->addWidget(text, 1);
     column->addLayout(line);
     if (row.message->content.startsWith(kNoProvider)) {
@@ -208,7 +209,8 @@ void MessageRow::buildError(const TranscriptRow& row) {
         add->setStyleSheet(
             QStringLiteral("QPushButton { font-family: \"%1\", \"%2\"; color: %3; background: %4;"
                            " border: none; border-radius: 10px; padding: 6px 12px; }")
-                .arg(AppTheme::fontFamily(), AppTheme::iconFontFamily(), AppTheme::css(error), AppTheme::css(error, 0.16)));
+                .arg(AppTheme::fontFamily(), AppTheme::iconFontFamily(), AppTheme::css(error),
+                     AppTheme::css(error, 0.16)));
         connect(add, &QPushButton::clicked, this,
                 [] { SettingsOpener::instance().open(QStringLiteral("providers")); });
         column->addWidget(add, 0, Qt::AlignLeft);
@@ -239,9 +241,8 @@ void MessageRow::buildAgent(const TranscriptRow& row) {
     auto* tile = glyphLabel(glyph::sparkle, AppTheme::primary(isDark), 14, card);
     tile->setFixedSize(20, 20);
     tile->setAlignment(Qt::AlignCenter);
-    tile->setStyleSheet(
-        tile->styleSheet() +
-        QStringLiteral(" background: %1; border-radius: 5px;").arg(AppTheme::css(AppTheme::primary(isDark), 0.15)));
+    tile->setStyleSheet(tile->styleSheet() + QStringLiteral(" background: %1; border-radius: 5px;")
+                                                 .arg(AppTheme::css(AppTheme::primary(isDark), 0.15)));
     m_agentName = new QLabel(card);
     m_agentName->setObjectName(QStringLiteral("agentName"));
     m_agentName->setStyleSheet(QStringLiteral("color: %1; font-weight: 600; background: transparent;")
@@ -269,7 +270,8 @@ void MessageRow::buildAgent(const TranscriptRow& row) {
         m_status->setObjectName(QStringLiteral("statusChip"));
         m_status->setStyleSheet(
             QStringLiteral("QLabel { color: %1; background: %2; border-radius: 10px; padding: 3px 10px; }")
-                .arg(AppTheme::css(AppTheme::primary(isDark)), AppTheme::css(AppTheme::primary(isDark), 0.1)));
+                .arg(AppTheme::css(AppTheme::primary(isDark)),
+                     AppTheme::css(AppTheme::primary(isDark), 0.1)));
         pulse(m_status, 900);
         column->addWidget(m_status, 0, Qt::AlignLeft);
     }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/editor_state_config.h"
 #include "models/chat_session.h"
+#include "models/editor_state_config.h"
 #include "shared/insertion_ordered_map.h"
 
 // The mutable data of the history list; a new one replaces it on each fresh start.

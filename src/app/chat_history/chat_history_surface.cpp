@@ -36,11 +36,11 @@ QIcon glyphIcon(char16_t g, const QColor& color, int px) {
     return QIcon(pm);
 }
 
-
 QFrame* divider(bool dark, QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(AppTheme::palette(dark).color(AppTheme::palette(dark).divider).name()));
+    line->setStyleSheet(QStringLiteral("background: %1;")
+                            .arg(AppTheme::palette(dark).color(AppTheme::palette(dark).divider).name()));
     return line;
 }
 
@@ -204,8 +204,9 @@ QWidget* ChatHistorySurface::buildSelectionBar(int listed, QWidget* parent) {
     count->setObjectName(QStringLiteral("historySelectedCount"));
     row->addWidget(count, 1);
     const QColor error = AppTheme::errorColor(m_dark);
-    auto* del = new QPushButton(glyphIcon(glyph::del, error, 18),
-                                QStringLiteral("Delete (") + QString::number(_selectedIds.size()) + QStringLiteral(")"), bar);
+    auto* del = new QPushButton(
+        glyphIcon(glyph::del, error, 18),
+        QStringLiteral("Delete (") + QString::number(_selectedIds.size()) + QStringLiteral(")"), bar);
     del->setObjectName(QStringLiteral("historyDeleteSelected"));
     del->setEnabled(!_selectedIds.isEmpty());
     del->setFlat(true);
@@ -339,10 +340,11 @@ QWidget* ChatHistorySurface::fillContent(QVBoxLayout* column, const QString& foc
         const QString sessionId = id;
         const bool selected = _selectedIds.contains(sessionId);
         auto* row = new HistoryRow(sessionId, list);
-        row->setStyleSheet(QStringLiteral("QFrame#historyRow { background: %1; border-radius: 8px; }"
-                                          "QFrame#historyRow:focus { border: 1px solid %2; }")
-                               .arg(selected ? selectedTint.name(QColor::HexArgb) : QStringLiteral("transparent"),
-                                    AppTheme::primary(m_dark).name()));
+        row->setStyleSheet(
+            QStringLiteral("QFrame#historyRow { background: %1; border-radius: 8px; }"
+                           "QFrame#historyRow:focus { border: 1px solid %2; }")
+                .arg(selected ? selectedTint.name(QColor::HexArgb) : QStringLiteral("transparent"),
+                     AppTheme::primary(m_dark).name()));
         row->setProperty("selected", selected);
         row->onTap = [this, sessionId] { tapSession(sessionId); };
         row->onLongPress = [this, sessionId] { longPressSession(sessionId); };
@@ -375,7 +377,8 @@ QWidget* ChatHistorySurface::fillContent(QVBoxLayout* column, const QString& foc
         if (session.endTime) {
             auto* time = new QLabel(us.toString(*session.endTime, QStringLiteral("MMM d, HH:mm")), row);
             time->setObjectName(QStringLiteral("historyRowTime"));
-            time->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(AppTheme::muted(m_dark).name()));
+            time->setStyleSheet(
+                QStringLiteral("color: %1; font-size: 11px;").arg(AppTheme::muted(m_dark).name()));
             texts->addWidget(time);
         }
         line->addLayout(texts, 1);

@@ -64,15 +64,33 @@ QString setting(const char* envName, const char* fallback, bool stripSlash = fal
 } // namespace
 
 namespace Env {
-QString baseUrl() { return setting("KS_BASE_URL", KS_DEFAULT_BASE_URL, true); }
-QString updateBaseUrl() { return setting("KS_UPDATE_BASE_URL", KS_DEFAULT_UPDATE_BASE_URL, true); }
-QString identityAuthUrl() { return setting("KS_IDP_AUTH_URL", KS_DEFAULT_IDP_AUTH_URL); }
-QString identityTokenUrl() { return setting("KS_IDP_TOKEN_URL", KS_DEFAULT_IDP_TOKEN_URL); }
-QString authServiceUrl() { return setting("KS_AUTH_SERVICE_URL", KS_DEFAULT_AUTH_SERVICE_URL, true); }
-QString authTokenUrl() { return setting("KS_AUTH_TOKEN_URL", KS_DEFAULT_AUTH_TOKEN_URL, true); }
-QString clientId() { return setting("KS_CLIENT_ID", KS_DEFAULT_CLIENT_ID); }
-QString clientSecret() { return setting("KS_CLIENT_SECRET", KS_DEFAULT_CLIENT_SECRET); }
-QString apiKey() { return setting("KS_API_KEY", KS_DEFAULT_API_KEY); }
+QString baseUrl() {
+    return setting("KS_BASE_URL", KS_DEFAULT_BASE_URL, true);
+}
+QString updateBaseUrl() {
+    return setting("KS_UPDATE_BASE_URL", KS_DEFAULT_UPDATE_BASE_URL, true);
+}
+QString identityAuthUrl() {
+    return setting("KS_IDP_AUTH_URL", KS_DEFAULT_IDP_AUTH_URL);
+}
+QString identityTokenUrl() {
+    return setting("KS_IDP_TOKEN_URL", KS_DEFAULT_IDP_TOKEN_URL);
+}
+QString authServiceUrl() {
+    return setting("KS_AUTH_SERVICE_URL", KS_DEFAULT_AUTH_SERVICE_URL, true);
+}
+QString authTokenUrl() {
+    return setting("KS_AUTH_TOKEN_URL", KS_DEFAULT_AUTH_TOKEN_URL, true);
+}
+QString clientId() {
+    return setting("KS_CLIENT_ID", KS_DEFAULT_CLIENT_ID);
+}
+QString clientSecret() {
+    return setting("KS_CLIENT_SECRET", KS_DEFAULT_CLIENT_SECRET);
+}
+QString apiKey() {
+    return setting("KS_API_KEY", KS_DEFAULT_API_KEY);
+}
 QString geoServiceUrl(int index) {
     switch (index) {
     case 0:
@@ -83,9 +101,15 @@ QString geoServiceUrl(int index) {
         return setting("KS_GEO_URL_3", KS_DEFAULT_GEO_URL_3, true);
     }
 }
-QString logoUrl() { return setting("KS_LOGO_URL", KS_DEFAULT_LOGO_URL); }
-QString bridgeDevRoot() { return setting("KS_BRIDGE_DEV_ROOT", ""); }
-bool devFollowLoginRedirect() { return setting("KS_DEV_FOLLOW_LOGIN_REDIRECT", "") == QLatin1String("1"); }
+QString logoUrl() {
+    return setting("KS_LOGO_URL", KS_DEFAULT_LOGO_URL);
+}
+QString bridgeDevRoot() {
+    return setting("KS_BRIDGE_DEV_ROOT", "");
+}
+bool devFollowLoginRedirect() {
+    return setting("KS_DEV_FOLLOW_LOGIN_REDIRECT", "") == QLatin1String("1");
+}
 
 void setOverride(const char* envName, const QString& value) {
     if (value.isEmpty())

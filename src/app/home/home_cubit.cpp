@@ -35,4 +35,3 @@ void HomeCubit::chatWindow() {
 void HomeCubit::selectAgent(const QString&) {
     reloadState();
 }
-

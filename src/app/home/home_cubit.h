@@ -19,5 +19,4 @@ public:
     void chatWindow();
     // The agent itself is kept by the chat; the home view only rebuilds.
     void selectAgent(const QString& agentName);
-
 };

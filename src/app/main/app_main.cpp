@@ -1,9 +1,9 @@
 #include "main/app_main.h"
 
+#include "chat/markdown_views.h"
 #include "main/app_startup_services.h"
 #include "main/startup_probe.h"
 #include "main/startup_sequence.h"
-#include "chat/markdown_views.h"
 #include "services/diagram_engine.h"
 #include "services/window_manager.h"
 #include "shared/debug_log.h"

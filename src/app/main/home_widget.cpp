@@ -9,9 +9,9 @@
 #include "shared/settings_opener.h"
 #include "theme/theme_cubit.h"
 
+#include <QHBoxLayout>
 #include <QPointer>
 #include <QTimer>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 HomeWidget::HomeWidget(QWidget* parent) : QWidget(parent) {
@@ -23,7 +23,8 @@ HomeWidget::HomeWidget(QWidget* parent) : QWidget(parent) {
     layout->addWidget(m_body, 1);
     // The holders are found through the parents, which exist once this view is inserted.
     QTimer::singleShot(0, this, [this] { _initHome(); });
-    connect(&SettingsOpener::instance(), &SettingsOpener::bodyRequested, this, [this] { setShowSettings(true); });
+    connect(&SettingsOpener::instance(), &SettingsOpener::bodyRequested, this,
+            [this] { setShowSettings(true); });
 }
 
 void HomeWidget::setShowSettings(bool show) {
@@ -55,7 +56,8 @@ void HomeWidget::_initHome() {
     auto* workArea = new QWidget(m_body);
     workArea->setObjectName(QStringLiteral("homeWorkArea"));
     row->addWidget(workArea, 1);
-    m_chatPanel = new ChatAgentsPanel([this] { setChatPanelCollapsed(!m_chatPanel->content()->isHidden()); }, m_body);
+    m_chatPanel =
+        new ChatAgentsPanel([this] { setChatPanelCollapsed(!m_chatPanel->content()->isHidden()); }, m_body);
     m_chatPanel->content()->setMinimumWidth(360);
     m_chatPanel->content()->setFixedWidth(460);
     // Picking the other tab of a collapsed panel opens it again.

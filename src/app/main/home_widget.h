@@ -5,8 +5,6 @@
 #include <QPointer>
 #include <QWidget>
 
-
-
 // The signed-in entry view: starts the home state and shows the main window layout. The
 // layout itself (title bar, rails, body) comes with the home window; until then the body
 // is an empty work area with the docked chat panel at its right edge.

@@ -3,14 +3,14 @@
 #include "api/ks_ai_apis.h"
 #include "auth/auth_cubit.h"
 #include "auth/auth_repository.h"
+#include "chat/chat_input_notifiers.h"
 #include "config/env.h"
 #include "main/sign_in_gate.h"
 #include "services/mcp_server_service.h"
 #include "services/project_ui_callback_server.h"
-#include "settings/settings_cubit.h"
 #include "settings/llm_selection_events.h"
+#include "settings/settings_cubit.h"
 #include "settings/settings_page.h"
-#include "chat/chat_input_notifiers.h"
 #include "shared/cubit.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
@@ -48,7 +48,8 @@ AuthCubit* createAuthCubit(QObject* owner) {
     KsAiApis::setTokenProvider([weak] { return idTokenOf(weak); });
     ProjectUiCallbackServer& callbacks = ProjectUiCallbackServer::instance();
     callbacks.setTokenProvider([weak] { return bridgeTokenOf(weak); });
-    callbacks.setBridgeStatusHandler([](bool connected) { McpServerService::instance().setReverseConnected(connected); });
+    callbacks.setBridgeStatusHandler(
+        [](bool connected) { McpServerService::instance().setReverseConnected(connected); });
     return auth;
 }
 
@@ -72,20 +73,24 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     ProviderSet* p = m_providers;
-    m_gate = new SignInGate(p->find<AuthCubit>(), [p] { return p->find<SettingsCubit>(); }, this);
+    m_gate = new SignInGate(
+        p->find<AuthCubit>(), [p] { return p->find<SettingsCubit>(); }, this);
     layout->addWidget(m_gate);
     // The provider screens' changes reach every message composer.
     connect(&LlmSelectionEvents::instance(), &LlmSelectionEvents::prefsChanged, this, [] {
         Observable<int>& notifier = ChatInputNotifiers::instance().prefsChanged;
         notifier.set(notifier.value() + 1);
     });
-    connect(&LlmSelectionEvents::instance(), &LlmSelectionEvents::globalModelChanged, this,
-            [](const std::optional<QString>& model) { ChatInputNotifiers::instance().globalModel.set(model); });
+    connect(
+        &LlmSelectionEvents::instance(), &LlmSelectionEvents::globalModelChanged, this,
+        [](const std::optional<QString>& model) { ChatInputNotifiers::instance().globalModel.set(model); });
     // The chat's "Add an AI provider" opens settings as a page of its own.
-    connect(&SettingsOpener::instance(), &SettingsOpener::openRequested, this, [this](const QString& section) {
-        SettingsPage::pushFullPage(
-            this, {lookup<SettingsCubit>(this), lookup<ThemeCubit>(this), lookup<AuthCubit>(this)}, section);
-    });
+    connect(&SettingsOpener::instance(), &SettingsOpener::openRequested, this,
+            [this](const QString& section) {
+                SettingsPage::pushFullPage(
+                    this, {lookup<SettingsCubit>(this), lookup<ThemeCubit>(this), lookup<AuthCubit>(this)},
+                    section);
+            });
     _rebuildShell();
 }
 

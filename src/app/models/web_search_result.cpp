@@ -5,5 +5,6 @@ SearchSource SearchSource::fromJson(const Json& json) {
 }
 
 WebSearchResult WebSearchResult::fromJson(const Json& json) {
-    return {json::text(json, "summary"), json::recordList<SearchSource>(json, "sources", &SearchSource::fromJson)};
+    return {json::text(json, "summary"),
+            json::recordList<SearchSource>(json, "sources", &SearchSource::fromJson)};
 }

@@ -3,7 +3,6 @@
 #include "shared/json.h"
 
 #include <QString>
-
 #include <vector>
 
 // One source of a web search made by the agent.

@@ -8,6 +8,10 @@ EngineSetupGate::EngineSetupGate(QWidget* child, QWidget* parent) : OnboardingGa
     setObjectName(QStringLiteral("engineSetupGate"));
 }
 
-bool EngineSetupGate::hasActed() { return g_acted; }
+bool EngineSetupGate::hasActed() {
+    return g_acted;
+}
 
-void EngineSetupGate::resetForTests() { g_acted = false; }
+void EngineSetupGate::resetForTests() {
+    g_acted = false;
+}

@@ -22,11 +22,17 @@ LlmProviderGate::LlmProviderGate(QWidget* child, QWidget* parent) : OnboardingGa
     setObjectName(QStringLiteral("llmProviderGate"));
 }
 
-bool LlmProviderGate::hasActed() { return g_acted; }
+bool LlmProviderGate::hasActed() {
+    return g_acted;
+}
 
-void LlmProviderGate::resetForTests() { g_acted = false; }
+void LlmProviderGate::resetForTests() {
+    g_acted = false;
+}
 
-void LlmProviderGate::_act() { _checkProfiles(); }
+void LlmProviderGate::_act() {
+    _checkProfiles();
+}
 
 QCoro::Task<void> LlmProviderGate::_checkProfiles() {
     QPointer<LlmProviderGate> self(this);
@@ -35,7 +41,8 @@ QCoro::Task<void> LlmProviderGate::_checkProfiles() {
         const std::vector<Json> profiles = co_await KsAiApis::fetchLlmProfilesOrThrow();
         count = profiles.size();
     } catch (const std::exception& e) {
-        DebugLog::line(QStringLiteral("[LlmProviderGate] could not check the provider profiles: ") + errorText(e));
+        DebugLog::line(QStringLiteral("[LlmProviderGate] could not check the provider profiles: ") +
+                       errorText(e));
         co_return;
     }
     if (count > 0 || !self || !self->isVisible())
@@ -48,16 +55,18 @@ QCoro::Task<void> LlmProviderGate::_promptForProvider() {
     ConfirmRequest request;
     request.icon = settingsUi::kKey;
     request.title = QStringLiteral("Choose your AI provider");
-    request.paragraphs = {QStringLiteral("Kestrova runs on your own AI provider, so your conversations and API key "
-                                         "stay under your account — nothing is billed to anyone else."),
-                          QStringLiteral("Add OpenAI, OpenRouter, Groq, Ollama, or any OpenAI-compatible endpoint "
-                                         "to get started.")};
+    request.paragraphs = {
+        QStringLiteral("Kestrova runs on your own AI provider, so your conversations and API key "
+                       "stay under your account — nothing is billed to anyone else."),
+        QStringLiteral("Add OpenAI, OpenRouter, Groq, Ollama, or any OpenAI-compatible endpoint "
+                       "to get started.")};
     request.noText = QStringLiteral("Later");
     request.yesText = QStringLiteral("Add a provider");
     const bool yes = co_await askConfirmation(this, request);
     if (!yes || !self || !self->isVisible())
         co_return;
-    const SettingsPageDeps deps{lookup<SettingsCubit>(self), lookup<ThemeCubit>(self), lookup<AuthCubit>(self)};
+    const SettingsPageDeps deps{lookup<SettingsCubit>(self), lookup<ThemeCubit>(self),
+                                lookup<AuthCubit>(self)};
     QPointer<SettingsPage> page = SettingsPage::pushFullPage(self, deps, QStringLiteral("providers"));
     if (page)
         co_await qCoro(page.data(), &QObject::destroyed);

@@ -1,9 +1,9 @@
 #include "services/app_lifecycle_service.h"
 
-#include "shared/app_assets.h"
 #include "services/mcp_server_service.h"
 #include "services/system_tray_icon.h"
 #include "services/window_manager.h"
+#include "shared/app_assets.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 
@@ -20,9 +20,13 @@ std::unique_ptr<TrayIcon> makeTray() {
 }
 } // namespace
 
-AppLifecycleService::~AppLifecycleService() { _dropTray(); }
+AppLifecycleService::~AppLifecycleService() {
+    _dropTray();
+}
 
-void AppLifecycleService::setTrayFactory(TrayFactory factory) { trayFactory() = std::move(factory); }
+void AppLifecycleService::setTrayFactory(TrayFactory factory) {
+    trayFactory() = std::move(factory);
+}
 
 QString AppLifecycleService::trayIconPath() {
     AppAssets::init();
@@ -55,8 +59,8 @@ QCoro::Task<void> AppLifecycleService::install() {
             {QString::fromLatin1(kQuitKey), QStringLiteral("Quit Kestrova")},
         });
     } catch (const std::exception& e) {
-        DebugLog::line("[AppLifecycle]",
-                       QStringLiteral("tray unavailable (") + errorText(e) + QStringLiteral(") - close will quit instead"));
+        DebugLog::line("[AppLifecycle]", QStringLiteral("tray unavailable (") + errorText(e) +
+                                             QStringLiteral(") - close will quit instead"));
         _dropTray();
         m_trayReady = false;
         // Close requests stay intercepted: without a tray they run `quit`, which stops the

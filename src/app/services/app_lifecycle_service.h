@@ -3,10 +3,8 @@
 #include "services/tray_icon.h"
 #include "shared/singleton.h"
 
-#include <QObject>
-
 #include <QCoro/QCoroTask>
-
+#include <QObject>
 #include <functional>
 #include <memory>
 

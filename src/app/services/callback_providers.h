@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QString>
-
 #include <QCoro/QCoroTask>
+#include <QString>
 
 // Renders diagrams for the desktop bridge; the shell installs the off-screen renderer. Each
 // fails with the render's error.

@@ -39,25 +39,30 @@ const KsWebEngineApi* DiagramEngine::api() {
     using Entry = const KsWebEngineApi* (*)();
     const auto entry = reinterpret_cast<Entry>(library->resolve(KS_WEB_ENGINE_ENTRY));
     if (!entry) {
-        DebugLog::line("[DiagramEngine]", QStringLiteral("web engine not available: ") + library->errorString());
+        DebugLog::line("[DiagramEngine]",
+                       QStringLiteral("web engine not available: ") + library->errorString());
         delete library;
         return nullptr;
     }
     const KsWebEngineApi* api = entry();
     if (!api || api->version != kKsWebEngineApiVersion) {
-        DebugLog::line("[DiagramEngine]", QStringLiteral("web engine library has another version: ") +
-                                              library->fileName());
+        DebugLog::line("[DiagramEngine]",
+                       QStringLiteral("web engine library has another version: ") + library->fileName());
         return nullptr;
     }
     g_api = api;
     return g_api;
 }
 
-bool DiagramEngine::isLoaded() { return g_testApi || g_api; }
+bool DiagramEngine::isLoaded() {
+    return g_testApi || g_api;
+}
 
 void DiagramEngine::warmUp() {
     if (const KsWebEngineApi* engine = api())
         engine->warmUp();
 }
 
-void DiagramEngine::setApiForTesting(const KsWebEngineApi* api) { g_testApi = api; }
+void DiagramEngine::setApiForTesting(const KsWebEngineApi* api) {
+    g_testApi = api;
+}

@@ -7,7 +7,6 @@
 #include <QString>
 #include <QUrl>
 #include <QVariant>
-
 #include <functional>
 
 class QWidget;

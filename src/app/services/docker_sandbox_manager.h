@@ -2,9 +2,8 @@
 
 #include "shared/singleton.h"
 
-#include <QObject>
-
 #include <QCoro/QCoroTask>
+#include <QObject>
 
 enum class SandboxStatus { unknown, notInstalled, stopped, running };
 

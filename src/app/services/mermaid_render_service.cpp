@@ -9,7 +9,6 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QWidget>
-
 #include <cmath>
 
 namespace {
@@ -85,7 +84,9 @@ QString scriptText(const QVariant& value) {
     return value.toString();
 }
 
-QString jsonText(const Json& value) { return QString::fromUtf8(json::dump(value)); }
+QString jsonText(const Json& value) {
+    return QString::fromUtf8(json::dump(value));
+}
 
 } // namespace
 
@@ -98,13 +99,17 @@ MermaidRenderService& MermaidRenderService::instance() {
     return *service;
 }
 
-QCoro::Task<QString> MermaidRenderService::renderSvg(QString source) { return queued(std::move(source), false); }
+QCoro::Task<QString> MermaidRenderService::renderSvg(QString source) {
+    return queued(std::move(source), false);
+}
 
 QCoro::Task<QString> MermaidRenderService::renderPngBase64(QString source) {
     return queued(std::move(source), true);
 }
 
-QString MermaidRenderService::themeVarsJson() { return jsonText(MermaidTheme::themeVars(false)); }
+QString MermaidRenderService::themeVarsJson() {
+    return jsonText(MermaidTheme::themeVars(false));
+}
 
 QString MermaidRenderService::svgScript() {
     return QStringLiteral(R"JS((function () {
@@ -154,7 +159,8 @@ QCoro::Task<QString> MermaidRenderService::queued(QString source, bool png) {
 void MermaidRenderService::passTurn() {
     ++m_serving;
     // From the event loop: the next request must not start inside this one's unwinding.
-    QMetaObject::invokeMethod(this, [this] { Q_EMIT turnPassed(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { Q_EMIT turnPassed(); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<QString> MermaidRenderService::render(QString source, bool png) {

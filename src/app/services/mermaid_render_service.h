@@ -2,11 +2,10 @@
 
 #include "shared/errors.h"
 
-#include <QObject>
-#include <QString>
-
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
 
 // A diagram that could not be rendered off screen; the text form is the message.
 class MermaidRenderException : public KsError {

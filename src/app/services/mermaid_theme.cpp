@@ -67,10 +67,12 @@ Json cssVars(bool dark) {
 QString backgroundCss(const QColor& color) {
     if (!color.isValid())
         return QStringLiteral("transparent");
-    const auto channel = [](float value) { return QString::number(static_cast<int>(std::lround(value * 255.0f))); };
+    const auto channel = [](float value) {
+        return QString::number(static_cast<int>(std::lround(value * 255.0f)));
+    };
     const QColor rgb = color.toRgb();
-    return QStringLiteral("rgb(") + channel(rgb.redF()) + QLatin1Char(',') + channel(rgb.greenF()) + QLatin1Char(',') +
-           channel(rgb.blueF()) + QLatin1Char(')');
+    return QStringLiteral("rgb(") + channel(rgb.redF()) + QLatin1Char(',') + channel(rgb.greenF()) +
+           QLatin1Char(',') + channel(rgb.blueF()) + QLatin1Char(')');
 }
 
 } // namespace MermaidTheme

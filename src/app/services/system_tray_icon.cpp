@@ -12,7 +12,9 @@
 
 SystemTrayIcon::SystemTrayIcon(QObject* parent) : TrayIcon(parent) {}
 
-SystemTrayIcon::~SystemTrayIcon() { destroy(); }
+SystemTrayIcon::~SystemTrayIcon() {
+    destroy();
+}
 
 void SystemTrayIcon::setIcon(const QString& path) {
     if (!QSystemTrayIcon::isSystemTrayAvailable())

@@ -2,10 +2,9 @@
 
 #include "shared/singleton.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
-
-#include <QCoro/QCoroTask>
 
 class KsTimer;
 

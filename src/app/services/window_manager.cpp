@@ -7,9 +7,13 @@ WindowManager::WindowFactory& windowFactory() {
 }
 } // namespace
 
-void WindowManager::setWindowFactory(WindowFactory factory) { windowFactory() = std::move(factory); }
+void WindowManager::setWindowFactory(WindowFactory factory) {
+    windowFactory() = std::move(factory);
+}
 
-WindowManager::~WindowManager() { delete m_window.data(); }
+WindowManager::~WindowManager() {
+    delete m_window.data();
+}
 
 QCoro::Task<void> WindowManager::ensureInitialized() {
     if (!m_window) {
@@ -51,11 +55,17 @@ void WindowManager::hide() {
         m_window->hide();
 }
 
-bool WindowManager::isVisible() const { return m_window && m_window->isVisible(); }
+bool WindowManager::isVisible() const {
+    return m_window && m_window->isVisible();
+}
 
-bool WindowManager::isMinimized() const { return m_window && m_window->isMinimized(); }
+bool WindowManager::isMinimized() const {
+    return m_window && m_window->isMinimized();
+}
 
-void WindowManager::setPreventClose(bool prevent) { m_preventClose = prevent; }
+void WindowManager::setPreventClose(bool prevent) {
+    m_preventClose = prevent;
+}
 
 void WindowManager::destroy() {
     if (!m_window)
@@ -71,4 +81,6 @@ void WindowManager::onCloseRequest() {
         destroy();
 }
 
-ManagedWindow* WindowManager::window() const { return m_window; }
+ManagedWindow* WindowManager::window() const {
+    return m_window;
+}

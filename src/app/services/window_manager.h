@@ -1,15 +1,12 @@
 #pragma once
 
+#include "services/managed_window.h"
 #include "shared/singleton.h"
 
-#include "services/managed_window.h"
-
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
-
 #include <functional>
-
-#include <QCoro/QCoroTask>
 
 // How the main window is readied before it is first shown.
 struct WindowOptions {

@@ -89,8 +89,9 @@ QCoro::Task<void> AccountSection::confirmSignOut() {
     ConfirmRequest request;
     request.icon = settingsUi::kLogout;
     request.title = QStringLiteral("Sign out?");
-    request.paragraphs = {QStringLiteral("You will be returned to the sign-in screen. Your chats and projects stay "
-                                         "where they are and come back when you sign in again.")};
+    request.paragraphs = {
+        QStringLiteral("You will be returned to the sign-in screen. Your chats and projects stay "
+                       "where they are and come back when you sign in again.")};
     request.yesText = QStringLiteral("Sign out");
     const bool yes = co_await askConfirmation(this, request);
     if (!yes || !self || !self->m_auth)

@@ -119,7 +119,8 @@ protected:
         const QFont iconFont = MaterialIcons::font(16);
         p.setFont(iconFont);
         // Some themes name glyphs newer than the installed icon font; a palette stands in.
-        const char32_t icon = QFontMetrics(iconFont).inFontUcs4(uint(m_theme.icon)) ? m_theme.icon : settingsUi::kPalette;
+        const char32_t icon =
+            QFontMetrics(iconFont).inFontUcs4(uint(m_theme.icon)) ? m_theme.icon : settingsUi::kPalette;
         p.drawText(QRectF(12, 44, 20, 22), Qt::AlignCenter, MaterialIcons::glyph(icon));
         const QFont font = settingsUi::font(13, selected ? 700 : 500);
         p.setFont(font);
@@ -169,7 +170,8 @@ AppearanceSection::AppearanceSection(ThemeCubit* theme, SettingsCubit* settings,
     const std::array<std::tuple<ThemeMode, char32_t, QString, QString>, 3> modes = {{
         {ThemeMode::Light, settingsUi::kSun, QStringLiteral("Light"), QStringLiteral("modeLight")},
         {ThemeMode::Dark, settingsUi::kMoon, QStringLiteral("Dark"), QStringLiteral("modeDark")},
-        {ThemeMode::System, settingsUi::kSettings, QStringLiteral("System default"), QStringLiteral("modeSystem")},
+        {ThemeMode::System, settingsUi::kSettings, QStringLiteral("System default"),
+         QStringLiteral("modeSystem")},
     }};
     for (const auto& [mode, icon, label, name] : modes) {
         auto* option = new ModeOption(mode, icon, label, holder);
@@ -184,9 +186,9 @@ AppearanceSection::AppearanceSection(ThemeCubit* theme, SettingsCubit* settings,
     }
 
     column->addSpacing(8);
-    column->addWidget(new SectionHeader(settingsUi::kPalette, QStringLiteral("Colour theme"),
-                                        QStringLiteral("Pick an accent palette. Works in both light and dark."),
-                                        holder));
+    column->addWidget(
+        new SectionHeader(settingsUi::kPalette, QStringLiteral("Colour theme"),
+                          QStringLiteral("Pick an accent palette. Works in both light and dark."), holder));
     auto* grid = new QGridLayout();
     grid->setSpacing(10);
     const QList<KsSuperTheme>& themes = AppTheme::superThemes();
@@ -214,38 +216,45 @@ AppearanceSection::AppearanceSection(ThemeCubit* theme, SettingsCubit* settings,
         column->addWidget(new SectionHeader(icon, title, subtitle, holder));
         column->addWidget(content);
     };
-    block(kChatIcon, QStringLiteral("Chat Experience"), QStringLiteral("Control interactive features in the chat window."),
-          switchRow(QStringLiteral("uiCanvasEnabled"), QStringLiteral("Interactive widget UI"),
-                    QStringLiteral("Agent renders choices, sliders, and buttons as interactive widgets instead of "
-                                   "plain text. Disable to reduce token usage."),
-                    toggle(&SettingsCubit::toggleUiCanvas), holder));
+    block(kChatIcon, QStringLiteral("Chat Experience"),
+          QStringLiteral("Control interactive features in the chat window."),
+          switchRow(
+              QStringLiteral("uiCanvasEnabled"), QStringLiteral("Interactive widget UI"),
+              QStringLiteral("Agent renders choices, sliders, and buttons as interactive widgets instead of "
+                             "plain text. Disable to reduce token usage."),
+              toggle(&SettingsCubit::toggleUiCanvas), holder));
     block(kFocusIcon, QStringLiteral("Focus Mode (Beta)"),
           QStringLiteral("Lift chat to a full-width tab with a floating input."),
-          switchRow(QStringLiteral("floatingInputMode"), QStringLiteral("Floating input & full-width chat"),
-                    QString::fromUtf8("Desktop only. Moves the conversation into a full-width workspace tab and "
-                                      "detaches the text box into a floating, draggable composer you can place "
-                                      "anywhere. Switch back any time \u2014 nothing is lost."),
-                    toggle(&SettingsCubit::toggleFloatingInputMode), holder));
+          switchRow(
+              QStringLiteral("floatingInputMode"), QStringLiteral("Floating input & full-width chat"),
+              QString::fromUtf8("Desktop only. Moves the conversation into a full-width workspace tab and "
+                                "detaches the text box into a floating, draggable composer you can place "
+                                "anywhere. Switch back any time \u2014 nothing is lost."),
+              toggle(&SettingsCubit::toggleFloatingInputMode), holder));
     block(kGitIcon, QStringLiteral("Version Control"), QStringLiteral("Track your project code with Git."),
-          switchRow(QStringLiteral("gitInitEnabled"), QStringLiteral("Initialise Git for projects"),
-                    QStringLiteral("When you link a folder or create a project, run \"git init\" if it isn't "
-                                   "already a repo. Gives you full change history, safe undo of the agent's edits, "
-                                   "and faster incremental code indexing. Nothing is committed or uploaded. Turn "
-                                   "off to never run git init."),
-                    toggle(&SettingsCubit::toggleGitInit), holder));
-    auto* embedding = settingsUi::text(QStringLiteral("The embedding model setting is not available in this version yet."),
-                                       AppTheme::muted(dark), 13, 400, holder);
+          switchRow(
+              QStringLiteral("gitInitEnabled"), QStringLiteral("Initialise Git for projects"),
+              QStringLiteral("When you link a folder or create a project, run \"git init\" if it isn't "
+                             "already a repo. Gives you full change history, safe undo of the agent's edits, "
+                             "and faster incremental code indexing. Nothing is committed or uploaded. Turn "
+                             "off to never run git init."),
+              toggle(&SettingsCubit::toggleGitInit), holder));
+    auto* embedding =
+        settingsUi::text(QStringLiteral("The embedding model setting is not available in this version yet."),
+                         AppTheme::muted(dark), 13, 400, holder);
     embedding->setObjectName(QStringLiteral("embeddingPlaceholder"));
     embedding->setWordWrap(true);
     block(kCodeIcon, QStringLiteral("Code Intelligence"),
           QStringLiteral("Embedding model used to index & search your code."), embedding);
-    block(kContextIcon, QStringLiteral("Context Indicator"), QStringLiteral("Show token usage above the chat input."),
+    block(kContextIcon, QStringLiteral("Context Indicator"),
+          QStringLiteral("Show token usage above the chat input."),
           switchRow(QStringLiteral("showContextIndicator"), QStringLiteral("Show context indicator"),
                     QStringLiteral("Displays \"Session context: 4.6k / 8k\" after each message."),
                     toggle(&SettingsCubit::toggleContextIndicator), holder));
     block(kWorkspaceIcon, QStringLiteral("My Workspace"),
           QStringLiteral("Control what appears in the default workspace."),
-          switchRow(QStringLiteral("showProjectTabsForDefault"), QStringLiteral("Show project tabs in My Workspace"),
+          switchRow(QStringLiteral("showProjectTabsForDefault"),
+                    QStringLiteral("Show project tabs in My Workspace"),
                     QStringLiteral("Adds Timeline, Plans, and Tasks tabs to the default workspace."),
                     toggle(&SettingsCubit::toggleProjectTabsForDefault), holder));
     column->addStretch(1);
@@ -303,12 +312,12 @@ void AppearanceSection::refresh() {
     }
     if (m_settings) {
         const SettingsState& s = m_settings->state();
-        const std::map<QString, bool> values = {{QStringLiteral("uiCanvasEnabled"), s.uiCanvasEnabled},
-                                                {QStringLiteral("floatingInputMode"), s.floatingInputMode},
-                                                {QStringLiteral("gitInitEnabled"), s.gitInitEnabled},
-                                                {QStringLiteral("showContextIndicator"), s.showContextIndicator},
-                                                {QStringLiteral("showProjectTabsForDefault"),
-                                                 s.showProjectTabsForDefault}};
+        const std::map<QString, bool> values = {
+            {QStringLiteral("uiCanvasEnabled"), s.uiCanvasEnabled},
+            {QStringLiteral("floatingInputMode"), s.floatingInputMode},
+            {QStringLiteral("gitInitEnabled"), s.gitInitEnabled},
+            {QStringLiteral("showContextIndicator"), s.showContextIndicator},
+            {QStringLiteral("showProjectTabsForDefault"), s.showProjectTabsForDefault}};
         for (const auto& [name, value] : values) {
             if (ToggleSwitch* sw = m_switches.value(name))
                 sw->setChecked(value);

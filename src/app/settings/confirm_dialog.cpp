@@ -18,16 +18,17 @@ QCoro::Task<bool> askConfirmation(QWidget* parent, ConfirmRequest request) {
     dialog->setObjectName(QStringLiteral("confirmDialog"));
     dialog->setWindowTitle(request.title);
     dialog->setModal(true);
-    dialog->setStyleSheet(QStringLiteral("QDialog { background: %1; }")
-                              .arg(settingsUi::rgba(AppTheme::cardBg(dark))));
+    dialog->setStyleSheet(
+        QStringLiteral("QDialog { background: %1; }").arg(settingsUi::rgba(AppTheme::cardBg(dark))));
     auto* column = new QVBoxLayout(dialog);
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(10);
     if (request.icon)
-        column->addWidget(settingsUi::glyph(request.icon, request.iconColor.isValid() ? request.iconColor
-                                                                                     : AppTheme::primary(dark),
-                                            26, dialog),
-                          0, Qt::AlignHCenter);
+        column->addWidget(
+            settingsUi::glyph(request.icon,
+                              request.iconColor.isValid() ? request.iconColor : AppTheme::primary(dark), 26,
+                              dialog),
+            0, Qt::AlignHCenter);
     auto* title = settingsUi::text(request.title, AppTheme::onBg(dark), 18, 600, dialog);
     title->setObjectName(QStringLiteral("confirmTitle"));
     title->setAlignment(Qt::AlignHCenter);

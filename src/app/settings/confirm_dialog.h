@@ -1,11 +1,10 @@
 #pragma once
 
 #include <QColor>
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-
-#include <QCoro/QCoroTask>
 
 // A question in a small modal dialog: an icon, a title, paragraphs of text, and two answers.
 // Dismissing it (Escape, the window's close) answers no.

@@ -75,7 +75,8 @@ EndpointRisk assess(const QString& url) {
     const QString host = uri.host().toLower();
     if (host.isEmpty())
         return EndpointRisk::secure;
-    if (host == QLatin1String("localhost") || host == QLatin1String("::1") || host.endsWith(QLatin1String(".localhost")))
+    if (host == QLatin1String("localhost") || host == QLatin1String("::1") ||
+        host.endsWith(QLatin1String(".localhost")))
         return EndpointRisk::loopback;
     if (const auto v4 = ipv4(host)) {
         const int a = (*v4)[0], b = (*v4)[1];

@@ -27,7 +27,9 @@ std::optional<QString> nonEmpty(const QString& text) {
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
-QString modelsJson(const QStringList& models) { return QString::fromUtf8(json::dump(json::stringList(models))); }
+QString modelsJson(const QStringList& models) {
+    return QString::fromUtf8(json::dump(json::stringList(models)));
+}
 
 } // namespace
 
@@ -91,8 +93,9 @@ QCoro::Task<void> LlmProfilesCubit::load() {
                 co_return;
             LlmProfilesState next;
             next.profiles = shown;
-            next.activeKey = selectedProvider ? selectedProvider
-                                              : (shown.isEmpty() ? std::nullopt : std::optional(shown.first().provider));
+            next.activeKey = selectedProvider
+                                 ? selectedProvider
+                                 : (shown.isEmpty() ? std::nullopt : std::optional(shown.first().provider));
             next.activeModel = selectedModel;
             next.loading = false;
             next.error = *fetchError;
@@ -202,8 +205,9 @@ QCoro::Task<void> LlmProfilesCubit::save(LlmProfileSave profile) {
     const bool saved = co_await KsAiApis::saveLlmProfile(profile.profileKey, profile.displayName, profile.url,
                                                          profile.apiKey, profile.models, profile.model);
     if (!saved)
-        throw PlainException(QStringLiteral("The provider was not saved: the backend refused it or could not be "
-                                            "reached. Nothing was changed."));
+        throw PlainException(
+            QStringLiteral("The provider was not saved: the backend refused it or could not be "
+                           "reached. Nothing was changed."));
     SecureStore& store = SecureStore::instance();
     const std::optional<QString> before = co_await store.read(kSecureProvider);
     if (before && *before != profile.profileKey && profile.apiKey.isEmpty())
@@ -253,7 +257,8 @@ QString LlmProfilesCubit::profileKeyFor(const ProviderDef& row, const std::optio
     }
 }
 
-QString LlmProfilesCubit::displayNameFor(const QString& nameText, const std::optional<LlmProfileEntry>& editing,
+QString LlmProfilesCubit::displayNameFor(const QString& nameText,
+                                         const std::optional<LlmProfileEntry>& editing,
                                          const ProviderDef& row) {
     const QString trimmed = nameText.trimmed();
     if (!trimmed.isEmpty())

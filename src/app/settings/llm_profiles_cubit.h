@@ -4,11 +4,9 @@
 #include "settings/llm_provider_catalog.h"
 #include "shared/cubit.h"
 
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QSet>
-
-#include <QCoro/QCoroTask>
-
 #include <optional>
 
 struct LlmProfilesState {

@@ -4,7 +4,6 @@
 
 #include <QObject>
 #include <QString>
-
 #include <optional>
 
 // Told after the provider screens changed the provider and model preferences, so that every

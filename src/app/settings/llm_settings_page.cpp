@@ -31,7 +31,8 @@ QLabel* tag(const QString& text, TagTone tone, QWidget* parent) {
     const bool dark = settingsUi::dark();
     const QColor fill = tone == TagTone::Neutral ? AppTheme::primary(dark) : AppTheme::warnAccent();
     auto* label = settingsUi::text(text, AppTheme::onBg(dark), 11, 500, parent);
-    label->setObjectName(tone == TagTone::Neutral ? QStringLiteral("tagNeutral") : QStringLiteral("tagWarning"));
+    label->setObjectName(tone == TagTone::Neutral ? QStringLiteral("tagNeutral")
+                                                  : QStringLiteral("tagWarning"));
     label->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 9px; padding: 2px 8px;")
                              .arg(settingsUi::rgba(AppTheme::onBg(dark)),
                                   settingsUi::rgba(fill, tone == TagTone::Neutral ? 0.14 : 0.28)));
@@ -58,22 +59,24 @@ public:
         auto* column = new QVBoxLayout();
         column->setSpacing(4);
         auto* first = new QHBoxLayout();
-        auto* name = settingsUi::text(profile.displayName, active ? primary : AppTheme::onBg(dark), 15, 600, this);
+        auto* name =
+            settingsUi::text(profile.displayName, active ? primary : AppTheme::onBg(dark), 15, 600, this);
         name->setObjectName(QStringLiteral("profileName"));
         name->setMinimumWidth(40);
         first->addWidget(name);
         if (active) {
             auto* badge = settingsUi::text(QStringLiteral("IN USE"), primary, 10, 700, this);
             badge->setObjectName(QStringLiteral("inUseBadge"));
-            badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 6px; padding: 1px 6px;")
-                                     .arg(settingsUi::rgba(primary), settingsUi::rgba(primary, 0.14)));
+            badge->setStyleSheet(
+                QStringLiteral("color: %1; background: %2; border-radius: 6px; padding: 1px 6px;")
+                    .arg(settingsUi::rgba(primary), settingsUi::rgba(primary, 0.14)));
             first->addWidget(badge);
         }
         first->addStretch(1);
         column->addLayout(first);
-        auto* url = settingsUi::text(profile.inferenceUrl.isEmpty() ? QStringLiteral("(no URL)") : profile.inferenceUrl,
-                                     profile.inferenceUrl.isEmpty() ? scheme.error : AppTheme::muted(dark), 12, 400,
-                                     this);
+        auto* url = settingsUi::text(
+            profile.inferenceUrl.isEmpty() ? QStringLiteral("(no URL)") : profile.inferenceUrl,
+            profile.inferenceUrl.isEmpty() ? scheme.error : AppTheme::muted(dark), 12, 400, this);
         url->setObjectName(QStringLiteral("profileUrl"));
         column->addWidget(url);
         if (active && activeModel && !activeModel->isEmpty()) {
@@ -90,7 +93,8 @@ public:
         tags->setSpacing(6);
         const int count = int(profile.modelsList.size());
         if (count > 0)
-            tags->addWidget(tag(QStringLiteral("%1 model%2").arg(count).arg(count >= 2 ? "s" : ""), TagTone::Neutral, this));
+            tags->addWidget(tag(QStringLiteral("%1 model%2").arg(count).arg(count >= 2 ? "s" : ""),
+                                TagTone::Neutral, this));
         if (profile.maskedApiKey && !profile.maskedApiKey->isEmpty())
             tags->addWidget(tag(QStringLiteral("Key ") + *profile.maskedApiKey, TagTone::Neutral, this));
         else
@@ -184,7 +188,8 @@ protected:
         if (m_configured) {
             p.setPen(primary);
             p.setFont(MaterialIcons::font(16));
-            p.drawText(QRect(width() - 32, 0, 20, height()), Qt::AlignCenter, MaterialIcons::glyph(settingsUi::kCheck));
+            p.drawText(QRect(width() - 32, 0, 20, height()), Qt::AlignCenter,
+                       MaterialIcons::glyph(settingsUi::kCheck));
         }
     }
     void enterEvent(QEnterEvent* e) override {
@@ -254,8 +259,9 @@ void LlmSettingsPage::rebuild() {
         back->setObjectName(QStringLiteral("backToProviders"));
         back->setToolTip(QStringLiteral("Back to providers"));
         settingsUi::makeText(back);
-        back->setStyleSheet(QStringLiteral("QPushButton { font-family: \"%1\"; font-size: 20px; padding: 4px; }")
-                                .arg(MaterialIcons::font(20).family()));
+        back->setStyleSheet(
+            QStringLiteral("QPushButton { font-family: \"%1\"; font-size: 20px; padding: 4px; }")
+                .arg(MaterialIcons::font(20).family()));
         back->setText(MaterialIcons::glyph(settingsUi::kBack));
         connect(back, &QPushButton::clicked, this, &LlmSettingsPage::showList);
         row->addWidget(back, 0, Qt::AlignTop);
@@ -352,11 +358,14 @@ QWidget* LlmSettingsPage::buildList() {
         empty->setObjectName(QStringLiteral("providersEmpty"));
         auto* e = new QVBoxLayout(empty);
         e->addStretch(1);
-        e->addWidget(settingsUi::glyph(settingsUi::kRobot, AppTheme::iconMuted(dark), 56, empty), 0, Qt::AlignHCenter);
-        auto* t = settingsUi::text(QStringLiteral("No LLM providers yet"), AppTheme::onBg(dark), 16, 500, empty);
+        e->addWidget(settingsUi::glyph(settingsUi::kRobot, AppTheme::iconMuted(dark), 56, empty), 0,
+                     Qt::AlignHCenter);
+        auto* t =
+            settingsUi::text(QStringLiteral("No LLM providers yet"), AppTheme::onBg(dark), 16, 500, empty);
         t->setAlignment(Qt::AlignHCenter);
         e->addWidget(t);
-        auto* st = settingsUi::text(QStringLiteral("Add a provider to start chatting."), AppTheme::muted(dark), 13, 400, empty);
+        auto* st = settingsUi::text(QStringLiteral("Add a provider to start chatting."),
+                                    AppTheme::muted(dark), 13, 400, empty);
         st->setAlignment(Qt::AlignHCenter);
         e->addWidget(st);
         auto* add = new QPushButton(empty);

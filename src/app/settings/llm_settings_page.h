@@ -3,11 +3,9 @@
 #include "settings/llm_profile_entry.h"
 #include "settings/llm_provider_catalog.h"
 
+#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
-
-#include <QCoro/QCoroTask>
-
 #include <optional>
 
 class LlmProfilesCubit;

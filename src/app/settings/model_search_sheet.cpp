@@ -35,7 +35,8 @@ public:
         setObjectName(QStringLiteral("modelSearchSheet"));
         setModal(true);
         const bool dark = settingsUi::dark();
-        setStyleSheet(QStringLiteral("#modelSearchSheet { background: %1; }").arg(settingsUi::rgba(AppTheme::cardBg(dark))));
+        setStyleSheet(QStringLiteral("#modelSearchSheet { background: %1; }")
+                          .arg(settingsUi::rgba(AppTheme::cardBg(dark))));
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(16, 10, 16, 12);
         auto* handle = new QFrame(this);

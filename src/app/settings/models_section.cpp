@@ -93,7 +93,8 @@ QCoro::Task<void> ModelsSection::fetchFromProvider() {
     QPointer<ModelsSection> self(this);
     if (m_kind != LlmProvider::anthropic && !m_url.isEmpty() && !m_key.isEmpty() &&
         EndpointRiskCheck::assess(m_url) == EndpointRisk::publicInternet) {
-        const bool go = co_await ProviderConfigSheet::confirmInsecure(this, m_url, QStringLiteral("Send anyway"));
+        const bool go =
+            co_await ProviderConfigSheet::confirmInsecure(this, m_url, QStringLiteral("Send anyway"));
         if (!go || !self)
             co_return;
     }
@@ -157,7 +158,8 @@ void ModelsSection::rebuild() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     if (m_loading) {
-        auto* spinner = settingsUi::text(QStringLiteral("Loading…"), AppTheme::muted(dark), 13, 400, m_content);
+        auto* spinner =
+            settingsUi::text(QStringLiteral("Loading…"), AppTheme::muted(dark), 13, 400, m_content);
         spinner->setAlignment(Qt::AlignCenter);
         column->addWidget(spinner);
         m_column->addWidget(m_content);
@@ -170,8 +172,9 @@ void ModelsSection::rebuild() {
     refresh->setObjectName(QStringLiteral("refreshModels"));
     settingsUi::setGlyphText(refresh, settingsUi::kRefresh,
                              m_fetching ? QStringLiteral("Fetching…")
-                                        : (m_kind == LlmProvider::anthropic ? QStringLiteral("Load Anthropic models")
-                                                                            : QStringLiteral("Refresh from provider")),
+                                        : (m_kind == LlmProvider::anthropic
+                                               ? QStringLiteral("Load Anthropic models")
+                                               : QStringLiteral("Refresh from provider")),
                              scheme.onPrimary);
     refresh->setEnabled(!m_fetching);
     connect(refresh, &QPushButton::clicked, this, [this] { fetchFromProvider(); });
@@ -191,8 +194,8 @@ void ModelsSection::rebuild() {
         column->addWidget(error);
     }
     if (m_models.isEmpty()) {
-        auto* none = settingsUi::text(QStringLiteral("No models yet — click Refresh above."), AppTheme::muted(dark), 12,
-                                      400, m_content);
+        auto* none = settingsUi::text(QStringLiteral("No models yet — click Refresh above."),
+                                      AppTheme::muted(dark), 12, 400, m_content);
         none->setObjectName(QStringLiteral("noModels"));
         column->addWidget(none);
     }
@@ -202,14 +205,16 @@ void ModelsSection::rebuild() {
         row->setObjectName(QStringLiteral("modelRow"));
         row->setProperty("modelId", model);
         row->setProperty("selected", selected);
-        row->setStyleSheet(QStringLiteral("#modelRow { background: %1; border: %2px solid %3; border-radius: 8px; }")
-                               .arg(selected ? settingsUi::rgba(primary, 0.08) : QStringLiteral("transparent"),
-                                    selected ? QStringLiteral("1.5") : QStringLiteral("1"),
-                                    selected ? settingsUi::rgba(primary)
-                                             : settingsUi::rgba(KsPalette::color(AppTheme::palette(dark).divider))));
+        row->setStyleSheet(
+            QStringLiteral("#modelRow { background: %1; border: %2px solid %3; border-radius: 8px; }")
+                .arg(selected ? settingsUi::rgba(primary, 0.08) : QStringLiteral("transparent"),
+                     selected ? QStringLiteral("1.5") : QStringLiteral("1"),
+                     selected ? settingsUi::rgba(primary)
+                              : settingsUi::rgba(KsPalette::color(AppTheme::palette(dark).divider))));
         auto* r = new QHBoxLayout(row);
         r->setContentsMargins(12, 8, 8, 8);
-        r->addWidget(settingsUi::glyph(settingsUi::kRobot, selected ? primary : AppTheme::iconMuted(dark), 18, row));
+        r->addWidget(
+            settingsUi::glyph(settingsUi::kRobot, selected ? primary : AppTheme::iconMuted(dark), 18, row));
         auto* texts = new QVBoxLayout();
         texts->setSpacing(0);
         texts->addWidget(settingsUi::text(model, AppTheme::onBg(dark), 13, selected ? 600 : 400, row));

@@ -2,11 +2,9 @@
 
 #include "settings/llm_provider_catalog.h"
 
+#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
-
-#include <QCoro/QCoroTask>
-
 #include <optional>
 
 class QLabel;

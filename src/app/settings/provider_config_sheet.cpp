@@ -65,9 +65,10 @@ QIcon glyphIcon(char32_t code, const QColor& color) {
 } // namespace
 
 ProviderConfigSheet::ProviderConfigSheet(ProviderDef row, std::optional<LlmProfileEntry> editing,
-                                         QSet<QString> existingKeys, LlmProfilesCubit* profiles, QWidget* parent)
-    : QWidget(parent), m_row(std::move(row)), m_editing(std::move(editing)), m_existingKeys(std::move(existingKeys)),
-      m_profiles(profiles) {
+                                         QSet<QString> existingKeys, LlmProfilesCubit* profiles,
+                                         QWidget* parent)
+    : QWidget(parent), m_row(std::move(row)), m_editing(std::move(editing)),
+      m_existingKeys(std::move(existingKeys)), m_profiles(profiles) {
     setObjectName(QStringLiteral("providerConfigSheet"));
     const bool dark = settingsUi::dark();
     const KsColorScheme& scheme = AppliedTheme::instance().theme().scheme;
@@ -123,14 +124,16 @@ ProviderConfigSheet::ProviderConfigSheet(ProviderDef row, std::optional<LlmProfi
             }
         });
         column->addWidget(m_name);
-        column->addWidget(settingsUi::text(QStringLiteral("Lets you keep several custom endpoints side by side."),
-                                           AppTheme::muted(dark), 11.5, 400, content));
+        column->addWidget(
+            settingsUi::text(QStringLiteral("Lets you keep several custom endpoints side by side."),
+                             AppTheme::muted(dark), 11.5, 400, content));
     }
 
     column->addWidget(fieldLabel(QStringLiteral("Inference URL"), content));
     m_url = new QLineEdit(content);
     m_url->setObjectName(QStringLiteral("urlField"));
-    m_url->setPlaceholderText(m_row.baseUrl.isEmpty() ? QStringLiteral("https://your-endpoint/v1") : m_row.baseUrl);
+    m_url->setPlaceholderText(m_row.baseUrl.isEmpty() ? QStringLiteral("https://your-endpoint/v1")
+                                                      : m_row.baseUrl);
     m_url->setText(m_editing ? m_editing->inferenceUrl : m_row.baseUrl);
     connect(m_url, &QLineEdit::textChanged, this, &ProviderConfigSheet::refreshWarning);
     column->addWidget(m_url);
@@ -154,7 +157,8 @@ ProviderConfigSheet::ProviderConfigSheet(ProviderDef row, std::optional<LlmProfi
         connect(eye, &QAction::triggered, this, [this, eye, dark] {
             const bool visible = m_key->echoMode() == QLineEdit::Password;
             m_key->setEchoMode(visible ? QLineEdit::Normal : QLineEdit::Password);
-            eye->setIcon(glyphIcon(visible ? settingsUi::kHidden : settingsUi::kVisible, AppTheme::iconMuted(dark)));
+            eye->setIcon(
+                glyphIcon(visible ? settingsUi::kHidden : settingsUi::kVisible, AppTheme::iconMuted(dark)));
             eye->setToolTip(visible ? QStringLiteral("Hide key") : QStringLiteral("Show key"));
         });
         column->addWidget(m_key);
@@ -208,7 +212,9 @@ ProviderConfigSheet::ProviderConfigSheet(ProviderDef row, std::optional<LlmProfi
     rebuildModels();
 }
 
-QString ProviderConfigSheet::keyText() const { return m_key ? m_key->text().trimmed() : QString(); }
+QString ProviderConfigSheet::keyText() const {
+    return m_key ? m_key->text().trimmed() : QString();
+}
 
 QWidget* ProviderConfigSheet::transportWarning(const QString& url, QWidget* parent) {
     const EndpointRisk risk = EndpointRiskCheck::assess(url);
@@ -218,20 +224,23 @@ QWidget* ProviderConfigSheet::transportWarning(const QString& url, QWidget* pare
     const QColor color = isPublic ? AppliedTheme::instance().theme().scheme.error : kDarkOrange;
     auto* box = new QFrame(parent);
     box->setObjectName(isPublic ? QStringLiteral("publicWarning") : QStringLiteral("privateWarning"));
-    box->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 8px; }")
-                           .arg(box->objectName(), settingsUi::rgba(color, 0.08), settingsUi::rgba(color, 0.45)));
+    box->setStyleSheet(
+        QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 8px; }")
+            .arg(box->objectName(), settingsUi::rgba(color, 0.08), settingsUi::rgba(color, 0.45)));
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(10, 8, 10, 8);
     row->setSpacing(8);
-    row->addWidget(settingsUi::glyph(isPublic ? settingsUi::kShieldCross : settingsUi::kInfo, color, 18, box), 0,
-                   Qt::AlignTop);
+    row->addWidget(settingsUi::glyph(isPublic ? settingsUi::kShieldCross : settingsUi::kInfo, color, 18, box),
+                   0, Qt::AlignTop);
     const QString text =
-        isPublic ? QStringLiteral("This address is not encrypted (http://). Your API key, your prompts and the replies "
-                                  "travel the public internet as readable text - anyone on the path can capture the "
-                                  "key. Use https:// if the endpoint supports it.")
-                 : QStringLiteral("This address is not encrypted (http://). Traffic stays on your local network, but "
-                                  "the API key and every prompt are readable by anyone else on it. Note also that "
-                                  "agents running in the cloud cannot reach a private address like this at all.");
+        isPublic ? QStringLiteral(
+                       "This address is not encrypted (http://). Your API key, your prompts and the replies "
+                       "travel the public internet as readable text - anyone on the path can capture the "
+                       "key. Use https:// if the endpoint supports it.")
+                 : QStringLiteral(
+                       "This address is not encrypted (http://). Traffic stays on your local network, but "
+                       "the API key and every prompt are readable by anyone else on it. Note also that "
+                       "agents running in the cloud cannot reach a private address like this at all.");
     auto* label = settingsUi::text(text, color, 11.5, 400, box);
     label->setObjectName(QStringLiteral("warningText"));
     label->setWordWrap(true);
@@ -289,11 +298,13 @@ void ProviderConfigSheet::rebuildModels() {
     }
     auto* chosen = new QFrame(m_modelsBox);
     chosen->setObjectName(QStringLiteral("selectedModelBox"));
-    chosen->setStyleSheet(QStringLiteral("#selectedModelBox { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                              .arg(settingsUi::rgba(primary, 0.06), settingsUi::rgba(primary, 0.3)));
+    chosen->setStyleSheet(
+        QStringLiteral("#selectedModelBox { background: %1; border: 1px solid %2; border-radius: 8px; }")
+            .arg(settingsUi::rgba(primary, 0.06), settingsUi::rgba(primary, 0.3)));
     auto* chosenColumn = new QVBoxLayout(chosen);
     chosenColumn->setContentsMargins(12, 8, 12, 8);
-    chosenColumn->addWidget(settingsUi::text(QStringLiteral("SELECTED MODEL"), AppTheme::muted(dark), 11, 600, chosen));
+    chosenColumn->addWidget(
+        settingsUi::text(QStringLiteral("SELECTED MODEL"), AppTheme::muted(dark), 11, 600, chosen));
     auto* chosenName = settingsUi::text(m_selected.value_or(QStringLiteral("None chosen yet")),
                                         m_selected ? AppTheme::onBg(dark) : AppTheme::muted(dark), 14,
                                         m_selected ? 600 : 400, chosen);
@@ -355,10 +366,13 @@ QCoro::Task<bool> ProviderConfigSheet::confirmInsecure(QWidget* parent, QString 
     request.codeLine = url;
     const QString verb = action.section(QLatin1Char(' '), 0, 0);
     request.paragraphs = {
-        QStringLiteral("This endpoint uses http://, not https://, and it is on the public internet. Your API key, "
-                       "your prompts and the replies will be sent as readable text. Anyone able to observe the "
-                       "connection can take the key and use it on your account."),
-        QStringLiteral("If the endpoint is yours, try https:// instead. %1 anyway only if you accept that risk.").arg(verb)};
+        QStringLiteral(
+            "This endpoint uses http://, not https://, and it is on the public internet. Your API key, "
+            "your prompts and the replies will be sent as readable text. Anyone able to observe the "
+            "connection can take the key and use it on your account."),
+        QStringLiteral(
+            "If the endpoint is yours, try https:// instead. %1 anyway only if you accept that risk.")
+            .arg(verb)};
     request.smallerTail = true;
     request.noText = QStringLiteral("Go back");
     request.yesText = action;
@@ -451,8 +465,10 @@ QCoro::Task<void> ProviderConfigSheet::save() {
     profile.apiKey = key;
     profile.models = m_models;
     profile.model = m_selected.value_or(m_models.value(0));
-    profile.displayName = LlmProfilesCubit::displayNameFor(m_name ? m_name->text() : QString(), m_editing, m_row);
-    profile.profileKey = LlmProfilesCubit::profileKeyFor(m_row, m_editing, profile.displayName, m_existingKeys);
+    profile.displayName =
+        LlmProfilesCubit::displayNameFor(m_name ? m_name->text() : QString(), m_editing, m_row);
+    profile.profileKey =
+        LlmProfilesCubit::profileKeyFor(m_row, m_editing, profile.displayName, m_existingKeys);
     QPointer<LlmProfilesCubit> profiles = m_profiles;
     try {
         co_await profiles->save(profile);

@@ -3,12 +3,10 @@
 #include "settings/llm_profile_entry.h"
 #include "settings/llm_provider_catalog.h"
 
+#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
-
-#include <QCoro/QCoroTask>
-
 #include <optional>
 
 class LlmProfilesCubit;

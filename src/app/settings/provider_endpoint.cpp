@@ -1,8 +1,8 @@
 #include "settings/provider_endpoint.h"
 
-#include "shared/http/http_call.h"
 #include "api/ks_ai_apis.h"
 #include "shared/errors.h"
+#include "shared/http/http_call.h"
 #include "shared/json.h"
 
 #include <QNetworkAccessManager>
@@ -22,19 +22,32 @@ QString withoutTrailingSlashes(QString url) {
 
 QString reasonPhrase(int status) {
     switch (status) {
-    case 400: return QStringLiteral("Bad Request");
-    case 401: return QStringLiteral("Unauthorized");
-    case 402: return QStringLiteral("Payment Required");
-    case 403: return QStringLiteral("Forbidden");
-    case 404: return QStringLiteral("Not Found");
-    case 405: return QStringLiteral("Method Not Allowed");
-    case 408: return QStringLiteral("Request Timeout");
-    case 429: return QStringLiteral("Too Many Requests");
-    case 500: return QStringLiteral("Internal Server Error");
-    case 502: return QStringLiteral("Bad Gateway");
-    case 503: return QStringLiteral("Service Unavailable");
-    case 504: return QStringLiteral("Gateway Timeout");
-    default: return {};
+    case 400:
+        return QStringLiteral("Bad Request");
+    case 401:
+        return QStringLiteral("Unauthorized");
+    case 402:
+        return QStringLiteral("Payment Required");
+    case 403:
+        return QStringLiteral("Forbidden");
+    case 404:
+        return QStringLiteral("Not Found");
+    case 405:
+        return QStringLiteral("Method Not Allowed");
+    case 408:
+        return QStringLiteral("Request Timeout");
+    case 429:
+        return QStringLiteral("Too Many Requests");
+    case 500:
+        return QStringLiteral("Internal Server Error");
+    case 502:
+        return QStringLiteral("Bad Gateway");
+    case 503:
+        return QStringLiteral("Service Unavailable");
+    case 504:
+        return QStringLiteral("Gateway Timeout");
+    default:
+        return {};
     }
 }
 
@@ -45,7 +58,8 @@ QCoro::Task<QStringList> fetchModels(QString url, QString key, bool withReason) 
         headers.emplace_back("Authorization", "Bearer " + key.toUtf8());
     const QUrl target(withoutTrailingSlashes(url) + QStringLiteral("/models"));
     QNetworkAccessManager nam;
-    const HttpReply reply = co_await HttpCall::send(&nam, "GET", target, headers, QByteArray(), kFetchTimeoutMs);
+    const HttpReply reply =
+        co_await HttpCall::send(&nam, "GET", target, headers, QByteArray(), kFetchTimeoutMs);
     if (reply.status != 200) {
         QString text = QStringLiteral("HTTP %1").arg(reply.status);
         if (withReason)

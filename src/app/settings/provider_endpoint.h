@@ -1,9 +1,8 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
-
-#include <QCoro/QCoroTask>
 
 // Straight calls to an AI provider's OpenAI-compatible endpoint, and the backend's test of one.
 namespace ProviderEndpoint {

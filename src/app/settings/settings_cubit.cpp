@@ -84,13 +84,15 @@ QCoro::Task<void> SettingsCubit::load() {
     const auto readBool = [&store](const char* key, bool fallback) {
         const auto v = store.readBool(QString::fromLatin1(key));
         if (v.status == Preferences::Read::WrongType)
-            DebugLog::line(kLog, QStringLiteral("\"%1\" is not a boolean — using its default").arg(QLatin1String(key)));
+            DebugLog::line(
+                kLog, QStringLiteral("\"%1\" is not a boolean — using its default").arg(QLatin1String(key)));
         return v.ok() ? v.value : fallback;
     };
     const auto readText = [&store](const char* key, const QString& fallback) {
         const auto v = store.readString(QString::fromLatin1(key));
         if (v.status == Preferences::Read::WrongType)
-            DebugLog::line(kLog, QStringLiteral("\"%1\" is not a text — using its default").arg(QLatin1String(key)));
+            DebugLog::line(
+                kLog, QStringLiteral("\"%1\" is not a text — using its default").arg(QLatin1String(key)));
         return v.ok() ? v.value : fallback;
     };
     next.showContextIndicator = readBool("showContextIndicator", true);
@@ -124,7 +126,8 @@ QCoro::Task<void> SettingsCubit::load() {
         }
         const QList<McpServerEntry> defaults = builtInEntries();
         const auto hasId = [&servers](const QString& id) {
-            return std::any_of(servers.begin(), servers.end(), [&id](const McpServerEntry& e) { return e.id == id; });
+            return std::any_of(servers.begin(), servers.end(),
+                               [&id](const McpServerEntry& e) { return e.id == id; });
         };
         if (std::none_of(servers.begin(), servers.end(), [](const McpServerEntry& e) { return e.isBuiltIn; }))
             servers.prepend(defaults[0]);
@@ -162,9 +165,10 @@ QCoro::Task<void> SettingsCubit::load() {
                           has(desktop.enabledCapabilities, DesktopCapability::write),
                           has(desktop.enabledCapabilities, DesktopCapability::exec));
     } catch (const std::exception& e) {
-        DebugLog::line(kLog, QStringLiteral("could not load persisted settings (") + errorText(e) +
-                                 QStringLiteral(") — falling back to defaults AND restoring Desktop capabilities "
-                                                "from the default entry."));
+        DebugLog::line(kLog,
+                       QStringLiteral("could not load persisted settings (") + errorText(e) +
+                           QStringLiteral(") — falling back to defaults AND restoring Desktop capabilities "
+                                          "from the default entry."));
         next.mcpServers = builtInEntries();
         emitState(std::move(next));
         _pushCapabilities(true, false, false);

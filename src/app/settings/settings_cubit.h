@@ -32,7 +32,8 @@ public:
     // Records the routing result of the server registered under `name` on every entry of
     // that name. Not stored: routing is a fact of this run.
     void updateRoutingStatus(const QString& name, McpServerRoutingStatus status,
-                             std::optional<QStringList> assignedAgents = {}, std::optional<int> discoveredToolCount = {},
+                             std::optional<QStringList> assignedAgents = {},
+                             std::optional<int> discoveredToolCount = {},
                              std::optional<QString> lowConfidenceReason = {});
     QCoro::Task<void> setDesktopCapabilities(bool read, bool write, bool exec);
     // Exactly "local" is local; anything else is "cloud". The current mode changes nothing.

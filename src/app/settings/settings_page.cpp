@@ -18,7 +18,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
-
 #include <array>
 
 namespace {
@@ -42,7 +41,9 @@ constexpr std::array<SectionInfo, 7> kSections = {{
     {Section::Account, "Account", settingsUi::kAccountCircle, "account"},
 }};
 
-const SectionInfo& infoOf(Section section) { return kSections[size_t(section)]; }
+const SectionInfo& infoOf(Section section) {
+    return kSections[size_t(section)];
+}
 
 // One entry of the navigation column.
 class NavItem : public QAbstractButton {
@@ -77,7 +78,8 @@ protected:
         }
         p.setPen(fg);
         p.setFont(MaterialIcons::font(18));
-        p.drawText(QRect(12, 0, 22, height()), Qt::AlignVCenter | Qt::AlignLeft, MaterialIcons::glyph(m_info.icon));
+        p.drawText(QRect(12, 0, 22, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   MaterialIcons::glyph(m_info.icon));
         p.setFont(settingsUi::font(13, m_selected ? 600 : 400));
         p.drawText(QRect(42, 0, width() - 48, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     }
@@ -194,15 +196,20 @@ SettingsPage::SettingsPage(SettingsPageDeps deps, const QString& initialSection,
     });
 }
 
-QString SettingsPage::label(Section section) { return QLatin1String(infoOf(section).label); }
+QString SettingsPage::label(Section section) {
+    return QLatin1String(infoOf(section).label);
+}
 
 void SettingsPage::applyColors() {
     const bool dark = settingsUi::dark();
     const KsToolkitTheme& theme = AppliedTheme::instance().theme();
-    setStyleSheet(QStringLiteral("#settingsPage { background: %1; }").arg(settingsUi::rgba(theme.pageBackground)));
+    setStyleSheet(
+        QStringLiteral("#settingsPage { background: %1; }").arg(settingsUi::rgba(theme.pageBackground)));
     m_title->setStyleSheet(QStringLiteral("color: %1;").arg(settingsUi::rgba(AppTheme::onBg(dark))));
-    m_barLine->setStyleSheet(QStringLiteral("background: %1;").arg(settingsUi::rgba(theme.scheme.outline, 0.5)));
-    m_navLine->setStyleSheet(QStringLiteral("background: %1;").arg(settingsUi::rgba(theme.scheme.outline, 0.5)));
+    m_barLine->setStyleSheet(
+        QStringLiteral("background: %1;").arg(settingsUi::rgba(theme.scheme.outline, 0.5)));
+    m_navLine->setStyleSheet(
+        QStringLiteral("background: %1;").arg(settingsUi::rgba(theme.scheme.outline, 0.5)));
     m_nav->setStyleSheet(QStringLiteral("#settingsNav { background: %1; }")
                              .arg(settingsUi::rgba(dark ? AppTheme::darkPanel() : AppTheme::lightPanel())));
 }
@@ -228,7 +235,8 @@ void SettingsPage::buildBody() {
         m_body->deleteLater();
     }
     m_body = makeBody(m_section);
-    m_body->setObjectName(m_body->objectName().isEmpty() ? QStringLiteral("settingsBody") : m_body->objectName());
+    m_body->setObjectName(m_body->objectName().isEmpty() ? QStringLiteral("settingsBody")
+                                                         : m_body->objectName());
     m_row->addWidget(m_body, 1);
 }
 
@@ -264,7 +272,8 @@ void SettingsPage::jumpTo(QWidget* from) {
     }
 }
 
-QPointer<SettingsPage> SettingsPage::pushFullPage(QWidget* host, SettingsPageDeps deps, const QString& section) {
+QPointer<SettingsPage> SettingsPage::pushFullPage(QWidget* host, SettingsPageDeps deps,
+                                                  const QString& section) {
     auto* page = new SettingsPage(deps, section, host);
     new FullPageFitter(page, host);
     connect(page, &SettingsPage::backRequested, page, [page] {

@@ -10,7 +10,9 @@
 
 namespace settingsUi {
 
-bool dark() { return AppliedTheme::instance().isDark(); }
+bool dark() {
+    return AppliedTheme::instance().isDark();
+}
 
 QLabel* glyph(char32_t codePoint, const QColor& color, int px, QWidget* parent) {
     auto* label = new QLabel(MaterialIcons::glyph(codePoint), parent);
@@ -44,14 +46,17 @@ QString rgba(const QColor& color, double alpha) {
 }
 
 void makeOutlined(QPushButton* button, const QColor& color) {
-    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2;"
-                                         " border-radius: 10px; padding: 8px 16px; }"
-                                         "QPushButton:hover { background: %3; }"
-                                         "QPushButton:disabled { color: %2; }")
-                              .arg(rgba(color), rgba(color, 0.5), rgba(color, 0.08)));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2;"
+                       " border-radius: 10px; padding: 8px 16px; }"
+                       "QPushButton:hover { background: %3; }"
+                       "QPushButton:disabled { color: %2; }")
+            .arg(rgba(color), rgba(color, 0.5), rgba(color, 0.08)));
 }
 
-void makeText(QPushButton* button) { button->setProperty("ksVariant", QStringLiteral("text")); }
+void makeText(QPushButton* button) {
+    button->setProperty("ksVariant", QStringLiteral("text"));
+}
 
 void setGlyphText(QPushButton* button, char32_t codePoint, const QString& label, const QColor& color) {
     // The glyph is drawn into the button's icon so that the label keeps the text font.

@@ -13,7 +13,7 @@ namespace settingsUi {
 
 inline constexpr char32_t kPalette = 0xE40A;
 inline constexpr char32_t kKey = 0xE73C;
-inline constexpr char32_t kPlug = 0xE63C; // power
+inline constexpr char32_t kPlug = 0xE63C;  // power
 inline constexpr char32_t kRobot = 0xF06C; // smart_toy
 inline constexpr char32_t kTerminal = 0xEB8E;
 inline constexpr char32_t kSystemUpdate = 0xE62A;

@@ -3,7 +3,9 @@
 #include <QtGlobal>
 
 // Q_INIT_RESOURCE must be used outside any namespace.
-static void initAssetResources() { Q_INIT_RESOURCE(assets); }
+static void initAssetResources() {
+    Q_INIT_RESOURCE(assets);
+}
 
 namespace AppAssets {
 void init() {

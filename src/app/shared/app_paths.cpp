@@ -22,5 +22,7 @@ QString supportDir() {
     return dir;
 }
 
-void setSupportDirForTests(const QString& dir) { overrideDir() = dir; }
+void setSupportDirForTests(const QString& dir) {
+    overrideDir() = dir;
+}
 } // namespace AppPaths

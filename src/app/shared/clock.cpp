@@ -4,7 +4,6 @@
 
 #include <QCoro/QCoroSignal>
 #include <QTimer>
-
 #include <algorithm>
 
 namespace {
@@ -41,7 +40,9 @@ Clock& Clock::instance() {
     return *c;
 }
 
-void Clock::setInstance(std::unique_ptr<Clock> clock) { slot() = std::move(clock); }
+void Clock::setInstance(std::unique_ptr<Clock> clock) {
+    slot() = std::move(clock);
+}
 
 QCoro::Task<void> Clock::delay(int msecs) {
     QObject owner;
@@ -51,14 +52,28 @@ QCoro::Task<void> Clock::delay(int msecs) {
     co_await qCoro(timer, &KsTimer::timeout);
 }
 
-QDateTime SystemClock::now() const { return QDateTime::currentDateTime(); }
-qint64 SystemClock::nowMs() const { return QDateTime::currentMSecsSinceEpoch(); }
-KsTimer* SystemClock::createTimer(QObject* parent) { return new RealTimer(parent); }
+QDateTime SystemClock::now() const {
+    return QDateTime::currentDateTime();
+}
+qint64 SystemClock::nowMs() const {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+KsTimer* SystemClock::createTimer(QObject* parent) {
+    return new RealTimer(parent);
+}
 
-VirtualClock::VirtualClock(qint64 startMs) : m_schedule(std::make_shared<Schedule>()) { m_schedule->nowMs = startMs; }
-QDateTime VirtualClock::now() const { return QDateTime::fromMSecsSinceEpoch(m_schedule->nowMs); }
-qint64 VirtualClock::nowMs() const { return m_schedule->nowMs; }
-KsTimer* VirtualClock::createTimer(QObject* parent) { return new VirtualTimer(this, parent); }
+VirtualClock::VirtualClock(qint64 startMs) : m_schedule(std::make_shared<Schedule>()) {
+    m_schedule->nowMs = startMs;
+}
+QDateTime VirtualClock::now() const {
+    return QDateTime::fromMSecsSinceEpoch(m_schedule->nowMs);
+}
+qint64 VirtualClock::nowMs() const {
+    return m_schedule->nowMs;
+}
+KsTimer* VirtualClock::createTimer(QObject* parent) {
+    return new VirtualTimer(this, parent);
+}
 
 void VirtualClock::Schedule::add(VirtualTimer* t, qint64 dueMs) {
     drop(t);

@@ -1,11 +1,9 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
-
-#include <QCoro/QCoroTask>
-
 #include <memory>
 #include <vector>
 

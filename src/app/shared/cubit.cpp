@@ -4,7 +4,9 @@ namespace {
 constexpr const char* kProviderSetName = "ks_provider_set";
 }
 
-ProviderSet::ProviderSet(QWidget* host) : QObject(host) { setObjectName(QString::fromLatin1(kProviderSetName)); }
+ProviderSet::ProviderSet(QWidget* host) : QObject(host) {
+    setObjectName(QString::fromLatin1(kProviderSetName));
+}
 
 ProviderSet* ProviderSet::of(const QWidget* w) {
     return w->findChild<ProviderSet*>(QString::fromLatin1(kProviderSetName), Qt::FindDirectChildrenOnly);

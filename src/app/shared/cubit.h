@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
-
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,8 +24,7 @@ protected:
     bool m_closed = false;
 };
 
-template <typename S>
-class Cubit : public CubitBase {
+template <typename S> class Cubit : public CubitBase {
 public:
     explicit Cubit(S initial, QObject* parent = nullptr) : CubitBase(parent), m_state(std::move(initial)) {}
 
@@ -54,17 +52,16 @@ public:
     static ProviderSet* of(const QWidget* w);
     static ProviderSet* ensure(QWidget* host);
 
-    template <typename T>
-    void provideLazy(std::function<T*(QObject* owner)> factory) {
-        m_factories[std::type_index(typeid(T))] = [factory](QObject* owner) -> QObject* { return factory(owner); };
+    template <typename T> void provideLazy(std::function<T*(QObject* owner)> factory) {
+        m_factories[std::type_index(typeid(T))] = [factory](QObject* owner) -> QObject* {
+            return factory(owner);
+        };
     }
-    template <typename T>
-    void provide(T* holder) {
+    template <typename T> void provide(T* holder) {
         holder->setParent(this);
         m_instances[std::type_index(typeid(T))] = holder;
     }
-    template <typename T>
-    T* find() {
+    template <typename T> T* find() {
         auto key = std::type_index(typeid(T));
         auto it = m_instances.find(key);
         if (it != m_instances.end() && it->second)
@@ -76,8 +73,7 @@ public:
         m_instances[key] = made;
         return static_cast<T*>(made);
     }
-    template <typename T>
-    bool hasCreated() const {
+    template <typename T> bool hasCreated() const {
         auto it = m_instances.find(std::type_index(typeid(T)));
         return it != m_instances.end() && it->second;
     }
@@ -88,8 +84,7 @@ private:
 };
 
 // The nearest holder of type T provided at or above the widget, or null.
-template <typename T>
-T* lookup(const QWidget* from) {
+template <typename T> T* lookup(const QWidget* from) {
     for (const QWidget* w = from; w; w = w->parentWidget()) {
         if (ProviderSet* set = ProviderSet::of(w)) {
             if (T* found = set->find<T>())

@@ -5,7 +5,6 @@
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QMutexLocker>
-
 #include <map>
 #include <memory>
 
@@ -58,7 +57,9 @@ void startCapture() {
     g_captured.clear();
 }
 
-QStringList captured() { return g_captured; }
+QStringList captured() {
+    return g_captured;
+}
 
 void stopCapture() {
     g_capturing = false;

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 
 // One line per event, prefixed with the component in brackets ("[ChatCubit] ...").

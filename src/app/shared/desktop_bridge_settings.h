@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QString>
-
 #include <QCoro/QCoroTask>
+#include <QString>
 
 // What the settings store tells the desktop bridge manager: where the sandbox runs and which
 // host capabilities the bridge grants. The manager restarts a running bridge when either

@@ -6,8 +6,8 @@ const char* KsError::what() const noexcept {
 }
 
 QString ApiException::toString() const {
-    return QStringLiteral("ApiException: ") + message + QStringLiteral(" (Status: ") + QString::number(statusCode) +
-           QLatin1Char(')');
+    return QStringLiteral("ApiException: ") + message + QStringLiteral(" (Status: ") +
+           QString::number(statusCode) + QLatin1Char(')');
 }
 
 QString TimeoutException::toString() const {

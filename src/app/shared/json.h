@@ -6,9 +6,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-
 #include <nlohmann/json.hpp>
-
 #include <optional>
 #include <vector>
 

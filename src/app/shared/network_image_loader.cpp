@@ -15,8 +15,7 @@ QCoro::Task<QImage> NetworkImageLoader::load(QUrl url) {
         co_return *it;
     QImage image;
     try {
-        const HttpReply reply =
-            co_await HttpCall::send(network(), "GET", url, {}, {}, kImageTimeoutMs);
+        const HttpReply reply = co_await HttpCall::send(network(), "GET", url, {}, {}, kImageTimeoutMs);
         if (reply.status == 200)
             image = QImage::fromData(reply.body);
     } catch (const std::exception&) {

@@ -2,16 +2,12 @@
 
 #include "shared/singleton.h"
 
+#include <QCoro/QCoroTask>
 #include <QHash>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QUrl>
-
-
-
-#include <QCoro/QCoroTask>
-
 #include <memory>
 
 // Loads images from URLs for screens (logos, avatars), keeping each loaded image in memory

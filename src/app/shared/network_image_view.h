@@ -4,7 +4,6 @@
 #include <QPalette>
 #include <QUrl>
 #include <QWidget>
-
 #include <optional>
 
 // An image from a URL, fitted inside a fixed box with rounded corners. Until it arrives the

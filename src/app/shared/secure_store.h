@@ -1,10 +1,8 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QMap>
 #include <QString>
-
-#include <QCoro/QCoroTask>
-
 #include <memory>
 #include <optional>
 

@@ -10,7 +10,9 @@ std::vector<std::function<void()>>& resets() {
 } // namespace
 
 namespace singletons {
-void registerReset(std::function<void()> reset) { resets().push_back(std::move(reset)); }
+void registerReset(std::function<void()> reset) {
+    resets().push_back(std::move(reset));
+}
 
 void resetAllForTests() {
     // Newest first: later services may hold on to earlier ones.

@@ -9,8 +9,7 @@ void registerReset(std::function<void()> reset);
 void resetAllForTests();
 } // namespace singletons
 
-template <typename T>
-class Singleton {
+template <typename T> class Singleton {
 public:
     static T& instance() {
         if (!s_instance) {

@@ -13,7 +13,9 @@ ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent) {
     connect(&AppliedTheme::instance(), &AppliedTheme::changed, this, qOverload<>(&QWidget::update));
 }
 
-QSize ToggleSwitch::sizeHint() const { return {44, 24}; }
+QSize ToggleSwitch::sizeHint() const {
+    return {44, 24};
+}
 
 void ToggleSwitch::paintEvent(QPaintEvent*) {
     const bool dark = AppliedTheme::instance().isDark();
@@ -32,6 +34,7 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     const double d = track.height() - 6;
     const double x = isChecked() ? track.right() - 3 - d : track.left() + 3;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(isChecked() ? AppliedTheme::instance().theme().scheme.onPrimary : KsPalette::color(p.card));
+    painter.setBrush(isChecked() ? AppliedTheme::instance().theme().scheme.onPrimary
+                                 : KsPalette::color(p.card));
     painter.drawEllipse(QRectF(x, track.top() + 3, d, d));
 }

@@ -4,7 +4,9 @@
 
 namespace {
 // "." and ".." are the only segments that move along a path.
-bool isDotSegment(const QString& s) { return s == QLatin1String(".") || s == QLatin1String(".."); }
+bool isDotSegment(const QString& s) {
+    return s == QLatin1String(".") || s == QLatin1String("..");
+}
 
 QString encodeForm(const QString& value) {
     QByteArray encoded = QUrl::toPercentEncoding(value, QByteArray(" "));
@@ -26,7 +28,9 @@ QString pathAsIs(const QString& path) {
     return QString::fromLatin1(QUrl::toPercentEncoding(path, QByteArray("/!$&'()*+,;=:@")));
 }
 
-QString component(const QString& value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
+QString component(const QString& value) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
 
 QString formQuery(const QueryParams& params) {
     QString out;

@@ -68,9 +68,13 @@ int indexOf(const QString& id) {
     return 0;
 }
 
-int nameIndex(const QString& name) { return static_cast<int>(AppTheme::stableNameHash(name) % 8u); }
+int nameIndex(const QString& name) {
+    return static_cast<int>(AppTheme::stableNameHash(name) % 8u);
+}
 
-QColor rgb(QRgb value) { return QColor::fromRgb(value); }
+QColor rgb(QRgb value) {
+    return QColor::fromRgb(value);
+}
 
 } // namespace
 
@@ -86,46 +90,104 @@ const QList<KsSuperTheme>& AppTheme::superThemes() {
     return themes;
 }
 
-const KsSuperTheme& AppTheme::byId(const QString& id) { return superThemes()[indexOf(id)]; }
+const KsSuperTheme& AppTheme::byId(const QString& id) {
+    return superThemes()[indexOf(id)];
+}
 
 const KsSuperTheme& AppTheme::applyVariant(const QString& id) {
     g_activeIndex = indexOf(id);
     return active();
 }
 
-const KsSuperTheme& AppTheme::active() { return superThemes()[g_activeIndex]; }
+const KsSuperTheme& AppTheme::active() {
+    return superThemes()[g_activeIndex];
+}
 
-const KsPalette& AppTheme::palette(bool dark) { return dark ? active().dark : active().light; }
+const KsPalette& AppTheme::palette(bool dark) {
+    return dark ? active().dark : active().light;
+}
 
-QColor AppTheme::muted(bool dark) { return rgb(palette(dark).onMuted); }
-QColor AppTheme::iconMuted(bool dark) { return rgb(palette(dark).iconMuted); }
-QColor AppTheme::primary(bool dark) { return rgb(palette(dark).primary); }
-QColor AppTheme::onBg(bool dark) { return rgb(palette(dark).onBg); }
-QColor AppTheme::panelBg(bool dark) { return rgb(palette(dark).panel); }
-QColor AppTheme::cardBg(bool dark) { return rgb(palette(dark).card); }
-QColor AppTheme::userBubble(bool dark) { return rgb(palette(dark).userBubble); }
-QColor AppTheme::codeBg(bool dark) { return rgb(palette(dark).codeBg); }
-QColor AppTheme::inlineCodeBg(bool dark) { return rgb(palette(dark).inlineCodeBg); }
-QColor AppTheme::inlineCodeFg(bool dark) { return rgb(palette(dark).inlineCodeFg); }
+QColor AppTheme::muted(bool dark) {
+    return rgb(palette(dark).onMuted);
+}
+QColor AppTheme::iconMuted(bool dark) {
+    return rgb(palette(dark).iconMuted);
+}
+QColor AppTheme::primary(bool dark) {
+    return rgb(palette(dark).primary);
+}
+QColor AppTheme::onBg(bool dark) {
+    return rgb(palette(dark).onBg);
+}
+QColor AppTheme::panelBg(bool dark) {
+    return rgb(palette(dark).panel);
+}
+QColor AppTheme::cardBg(bool dark) {
+    return rgb(palette(dark).card);
+}
+QColor AppTheme::userBubble(bool dark) {
+    return rgb(palette(dark).userBubble);
+}
+QColor AppTheme::codeBg(bool dark) {
+    return rgb(palette(dark).codeBg);
+}
+QColor AppTheme::inlineCodeBg(bool dark) {
+    return rgb(palette(dark).inlineCodeBg);
+}
+QColor AppTheme::inlineCodeFg(bool dark) {
+    return rgb(palette(dark).inlineCodeFg);
+}
 
-QColor AppTheme::lightBg() { return rgb(active().light.bg); }
-QColor AppTheme::darkBg() { return rgb(active().dark.bg); }
-QColor AppTheme::lightSurface() { return rgb(active().light.surface); }
-QColor AppTheme::darkSurface() { return rgb(active().dark.surface); }
-QColor AppTheme::lightPanel() { return rgb(active().light.panel); }
-QColor AppTheme::darkPanel() { return rgb(active().dark.panel); }
-QColor AppTheme::lightDivider() { return rgb(active().light.divider); }
-QColor AppTheme::darkDivider() { return rgb(active().dark.divider); }
-QColor AppTheme::lightPrimary() { return rgb(active().light.primary); }
-QColor AppTheme::darkPrimary() { return rgb(active().dark.primary); }
-QColor AppTheme::lightOnMuted() { return rgb(active().light.onMuted); }
-QColor AppTheme::darkOnMuted() { return rgb(active().dark.onMuted); }
-QColor AppTheme::lightIconMuted() { return rgb(active().light.iconMuted); }
-QColor AppTheme::darkIconMuted() { return rgb(active().dark.iconMuted); }
+QColor AppTheme::lightBg() {
+    return rgb(active().light.bg);
+}
+QColor AppTheme::darkBg() {
+    return rgb(active().dark.bg);
+}
+QColor AppTheme::lightSurface() {
+    return rgb(active().light.surface);
+}
+QColor AppTheme::darkSurface() {
+    return rgb(active().dark.surface);
+}
+QColor AppTheme::lightPanel() {
+    return rgb(active().light.panel);
+}
+QColor AppTheme::darkPanel() {
+    return rgb(active().dark.panel);
+}
+QColor AppTheme::lightDivider() {
+    return rgb(active().light.divider);
+}
+QColor AppTheme::darkDivider() {
+    return rgb(active().dark.divider);
+}
+QColor AppTheme::lightPrimary() {
+    return rgb(active().light.primary);
+}
+QColor AppTheme::darkPrimary() {
+    return rgb(active().dark.primary);
+}
+QColor AppTheme::lightOnMuted() {
+    return rgb(active().light.onMuted);
+}
+QColor AppTheme::darkOnMuted() {
+    return rgb(active().dark.onMuted);
+}
+QColor AppTheme::lightIconMuted() {
+    return rgb(active().light.iconMuted);
+}
+QColor AppTheme::darkIconMuted() {
+    return rgb(active().dark.iconMuted);
+}
 
-KsToolkitTheme AppTheme::light(double logicalWidth) { return build(false, logicalWidth); }
+KsToolkitTheme AppTheme::light(double logicalWidth) {
+    return build(false, logicalWidth);
+}
 
-KsToolkitTheme AppTheme::dark(double logicalWidth) { return build(true, logicalWidth); }
+KsToolkitTheme AppTheme::dark(double logicalWidth) {
+    return build(true, logicalWidth);
+}
 
 double AppTheme::textScaleFor(double logicalWidth) {
     if (logicalWidth < 600)
@@ -196,9 +258,13 @@ quint32 AppTheme::stableNameHash(const QString& text) {
     return h;
 }
 
-QColor AppTheme::signInAccent() { return rgb(0xFF5B9BD5); }
+QColor AppTheme::signInAccent() {
+    return rgb(0xFF5B9BD5);
+}
 
-QColor AppTheme::agentColor(const QString& name) { return rgb(kAgentColors[nameIndex(name)]); }
+QColor AppTheme::agentColor(const QString& name) {
+    return rgb(kAgentColors[nameIndex(name)]);
+}
 
 QColor AppTheme::noteCardColor(const QString& key, bool dark) {
     return rgb((dark ? kNoteCardDark : kNoteCardLight)[nameIndex(key)]);
@@ -230,9 +296,13 @@ QString AppTheme::monospaceFamily() {
     return family;
 }
 
-QString AppTheme::iconFontFamily() { return QStringLiteral("Material Icons"); }
+QString AppTheme::iconFontFamily() {
+    return QStringLiteral("Material Icons");
+}
 
-void AppTheme::resetForTests() { g_activeIndex = 0; }
+void AppTheme::resetForTests() {
+    g_activeIndex = 0;
+}
 
 QColor AppTheme::withAlpha(QColor colour, double alpha) {
     colour.setAlphaF(alpha);

@@ -2,20 +2,28 @@
 
 #include "theme/app_theme.h"
 
-double pixelsToPoints(double px) { return px * 72.0 / 96.0; }
+double pixelsToPoints(double px) {
+    return px * 72.0 / 96.0;
+}
 
 namespace {
 
-QString hex(const QColor& c) { return c.name(QColor::HexRgb); }
+QString hex(const QColor& c) {
+    return c.name(QColor::HexRgb);
+}
 
 QString rgba(const QColor& c, double alpha) {
     return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
 }
 
-QString pt(double px) { return QString::number(pixelsToPoints(px), 'f', 3) + QStringLiteral("pt"); }
+QString pt(double px) {
+    return QString::number(pixelsToPoints(px), 'f', 3) + QStringLiteral("pt");
+}
 
 // A hover shade of an accent: towards white on dark themes, towards black on light ones.
-QColor hoverOf(const QColor& c, bool dark) { return dark ? c.lighter(115) : c.darker(110); }
+QColor hoverOf(const QColor& c, bool dark) {
+    return dark ? c.lighter(115) : c.darker(110);
+}
 
 } // namespace
 
@@ -71,7 +79,8 @@ QString KsToolkitTheme::styleSheet() const {
 
     // Tooltips and menus are top-level popups: they only get the theme through the
     // application style sheet.
-    s += QStringLiteral("QToolTip { background-color: %1; color: %2; border: 1px solid %3; padding: 4px 8px; }\n")
+    s += QStringLiteral(
+             "QToolTip { background-color: %1; color: %2; border: 1px solid %3; padding: 4px 8px; }\n")
              .arg(hex(c(p.card)), onBg, divider);
     s += QStringLiteral("QMenu { background-color: %1; color: %2; border: 1px solid %3; padding: 4px; }\n"
                         "QMenu::item { padding: 6px 16px; border-radius: 6px; }\n"
@@ -86,7 +95,8 @@ QString KsToolkitTheme::styleSheet() const {
                         "QPushButton:disabled { background-color: %5; color: %6; }\n")
              .arg(primary, hex(scheme.onPrimary), pt(13 * f), hex(hoverOf(c(p.primary), darkTheme)), divider,
                   muted);
-    s += QStringLiteral("QPushButton[ksVariant=\"text\"] { background-color: transparent; color: %1; padding: 8px 12px; }\n"
+    s += QStringLiteral("QPushButton[ksVariant=\"text\"] { background-color: transparent; color: %1; "
+                        "padding: 8px 12px; }\n"
                         "QPushButton[ksVariant=\"text\"]:hover { background-color: %2; }\n")
              .arg(primary, rgba(c(p.primary), 0.08));
 
@@ -94,44 +104,51 @@ QString KsToolkitTheme::styleSheet() const {
     s += QStringLiteral("QLineEdit, QTextEdit, QPlainTextEdit { background-color: %1; color: %2;"
                         " border: 1px solid %3; border-radius: 10px; padding: 10px 14px;"
                         " selection-background-color: %4; selection-color: %5; }\n"
-                        "QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus { border: 2px solid %4; padding: 9px 13px; }\n")
+                        "QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus { border: 2px solid %4; "
+                        "padding: 9px 13px; }\n")
              .arg(hex(c(p.inputFill)), onBg, divider, primary, hex(scheme.onPrimary));
 
     // Tabs: accent label and indicator under the selected tab, no divider under the bar.
-    s += QStringLiteral("QTabWidget::pane { border: none; }\n"
-                        "QTabBar::tab { background: transparent; color: %1; border: none;"
-                        " border-bottom: 2px solid transparent; padding: 8px 12px; font-size: %3; font-weight: 500; }\n"
-                        "QTabBar::tab:selected { color: %2; border-bottom: 2px solid %2; font-weight: 600; }\n")
+    s += QStringLiteral(
+             "QTabWidget::pane { border: none; }\n"
+             "QTabBar::tab { background: transparent; color: %1; border: none;"
+             " border-bottom: 2px solid transparent; padding: 8px 12px; font-size: %3; font-weight: 500; }\n"
+             "QTabBar::tab:selected { color: %2; border-bottom: 2px solid %2; font-weight: 600; }\n")
              .arg(muted, primary, pt(13 * f));
 
     // Cards and dividers are frames marked with a role.
-    s += QStringLiteral("QFrame[ksRole=\"card\"] { background-color: %1; border: 1px solid %2; border-radius: 12px; }\n"
-                        "QFrame[ksRole=\"divider\"] { background-color: %2; border: none; min-height: 1px; max-height: 1px; }\n")
+    s += QStringLiteral(
+             "QFrame[ksRole=\"card\"] { background-color: %1; border: 1px solid %2; border-radius: 12px; }\n"
+             "QFrame[ksRole=\"divider\"] { background-color: %2; border: none; min-height: 1px; max-height: "
+             "1px; }\n")
              .arg(hex(c(p.card)), divider);
 
     // List rows.
-    s += QStringLiteral("QListView, QListWidget, QTreeView { background: transparent; border: none; color: %1; }\n"
-                        "QListView::item, QListWidget::item, QTreeView::item { border-radius: 8px; padding: 6px 8px; }\n"
-                        "QListView::item:selected, QListWidget::item:selected, QTreeView::item:selected"
-                        " { background-color: %2; color: %3; }\n")
+    s += QStringLiteral(
+             "QListView, QListWidget, QTreeView { background: transparent; border: none; color: %1; }\n"
+             "QListView::item, QListWidget::item, QTreeView::item { border-radius: 8px; padding: 6px 8px; }\n"
+             "QListView::item:selected, QListWidget::item:selected, QTreeView::item:selected"
+             " { background-color: %2; color: %3; }\n")
              .arg(onBg, rgba(c(p.primary), 0.12), primary);
 
-    s += QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }\n"
-                        "QScrollBar:horizontal { background: transparent; height: 10px; margin: 0; }\n"
-                        "QScrollBar::handle { background: %1; border-radius: 4px; min-height: 24px; min-width: 24px; }\n"
-                        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }\n"
-                        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }\n")
+    s += QStringLiteral(
+             "QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }\n"
+             "QScrollBar:horizontal { background: transparent; height: 10px; margin: 0; }\n"
+             "QScrollBar::handle { background: %1; border-radius: 4px; min-height: 24px; min-width: 24px; }\n"
+             "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }\n"
+             "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }\n")
              .arg(divider);
 
     // The window's own title bar and its buttons.
-    s += QStringLiteral("QWidget[ksRole=\"titleBar\"] { background-color: %1; }\n"
-                        "QLabel[ksRole=\"titleBarTitle\"] { color: %2; font-size: %3; font-weight: 500; }\n"
-                        "QToolButton[ksRole=\"windowButton\"] { background: transparent; color: %2; border: none;"
-                        " font-family: \"%4\"; font-size: %5; min-width: 44px; min-height: 32px; }\n"
-                        "QToolButton[ksRole=\"windowButton\"]:hover { background-color: %6; color: %7; }\n"
-                        "QToolButton[ksRole=\"windowClose\"] { background: transparent; color: %2; border: none;"
-                        " font-family: \"%4\"; font-size: %5; min-width: 44px; min-height: 32px; }\n"
-                        "QToolButton[ksRole=\"windowClose\"]:hover { background-color: %8; color: %9; }\n")
+    s += QStringLiteral(
+             "QWidget[ksRole=\"titleBar\"] { background-color: %1; }\n"
+             "QLabel[ksRole=\"titleBarTitle\"] { color: %2; font-size: %3; font-weight: 500; }\n"
+             "QToolButton[ksRole=\"windowButton\"] { background: transparent; color: %2; border: none;"
+             " font-family: \"%4\"; font-size: %5; min-width: 44px; min-height: 32px; }\n"
+             "QToolButton[ksRole=\"windowButton\"]:hover { background-color: %6; color: %7; }\n"
+             "QToolButton[ksRole=\"windowClose\"] { background: transparent; color: %2; border: none;"
+             " font-family: \"%4\"; font-size: %5; min-width: 44px; min-height: 32px; }\n"
+             "QToolButton[ksRole=\"windowClose\"]:hover { background-color: %8; color: %9; }\n")
              .arg(hex(c(p.bg)), muted, pt(12 * f), AppTheme::iconFontFamily(), pt(16), hex(c(p.panel)), onBg,
                   hex(scheme.error), hex(scheme.onError));
     return s;

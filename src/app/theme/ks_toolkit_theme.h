@@ -6,7 +6,6 @@
 #include <QFont>
 #include <QPalette>
 #include <QString>
-
 #include <array>
 
 enum class KsBrightness { Light, Dark };

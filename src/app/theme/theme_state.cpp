@@ -14,6 +14,6 @@ QString ThemeState::modeName(ThemeMode mode) {
 
 QString ThemeState::toString() const {
     return QStringLiteral("ThemeState(mode: ") + modeName(mode) + QStringLiteral(", isProjectMode: ") +
-           (isProjectMode ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(", variant: ") +
-           variant + QStringLiteral(")");
+           (isProjectMode ? QStringLiteral("true") : QStringLiteral("false")) +
+           QStringLiteral(", variant: ") + variant + QStringLiteral(")");
 }

@@ -19,7 +19,9 @@ constexpr char16_t kZoomOutGlyph = 0xe15b; // remove
 constexpr char16_t kResetGlyph = 0xe3c2;   // crop_free
 constexpr char16_t kZoomInGlyph = 0xe145;  // add
 
-QString jsonString(const QString& text) { return QString::fromUtf8(json::dump(Json(json::toStd(text)))); }
+QString jsonString(const QString& text) {
+    return QString::fromUtf8(json::dump(Json(json::toStd(text))));
+}
 
 // The background colour filling the box with a small progress ring in its centre; pointer
 // events pass through to the web view under it.
@@ -43,7 +45,8 @@ protected:
 } // namespace
 
 MermaidRenderer::MermaidRenderer(Config config, QWidget* parent)
-    : QWidget(parent), m_config(std::move(config)), m_progress(new DiagramProgress(this)), m_zoomPanel(new QFrame(this)) {
+    : QWidget(parent), m_config(std::move(config)), m_progress(new DiagramProgress(this)),
+      m_zoomPanel(new QFrame(this)) {
     m_zoomPanel->setObjectName(QStringLiteral("mermaidZoomPanel"));
     auto* row = new QHBoxLayout(m_zoomPanel);
     row->setContentsMargins(2, 2, 2, 2);
@@ -90,9 +93,15 @@ void MermaidRenderer::setConfig(Config config) {
         renderDiagram();
 }
 
-void MermaidRenderer::zoomIn() { evaluate(QStringLiteral("window.__ksZoomBy(1.25)")); }
-void MermaidRenderer::zoomOut() { evaluate(QStringLiteral("window.__ksZoomBy(0.8)")); }
-void MermaidRenderer::zoomReset() { evaluate(QStringLiteral("window.__ksZoomReset()")); }
+void MermaidRenderer::zoomIn() {
+    evaluate(QStringLiteral("window.__ksZoomBy(1.25)"));
+}
+void MermaidRenderer::zoomOut() {
+    evaluate(QStringLiteral("window.__ksZoomBy(0.8)"));
+}
+void MermaidRenderer::zoomReset() {
+    evaluate(QStringLiteral("window.__ksZoomReset()"));
+}
 
 QString MermaidRenderer::renderScript() const {
     return QStringLiteral("window.__ksRender(") + jsonString(m_config.source) + QStringLiteral(", ") +
@@ -174,7 +183,9 @@ void MermaidRenderer::onRenderAnswer(const QJsonValue& ok, const QJsonValue& mes
     if (message.isString())
         text = message.toString();
     else if (!message.isNull() && !message.isUndefined())
-        text = QString::fromUtf8(QJsonDocument(QJsonArray{message}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+        text = QString::fromUtf8(QJsonDocument(QJsonArray{message}).toJson(QJsonDocument::Compact))
+                   .mid(1)
+                   .chopped(1);
     if (!m_rendered) {
         m_rendered = true;
         m_progress->hide();
@@ -210,8 +221,9 @@ void MermaidRenderer::applyColors() {
     m_progress->update();
     QColor panel = theme.scheme.surfaceContainerHighest;
     panel.setAlphaF(0.85f);
-    m_zoomPanel->setStyleSheet(QStringLiteral("QFrame#mermaidZoomPanel { background: %1; border-radius: 8px; }")
-                                   .arg(panel.name(QColor::HexArgb)));
+    m_zoomPanel->setStyleSheet(
+        QStringLiteral("QFrame#mermaidZoomPanel { background: %1; border-radius: 8px; }")
+            .arg(panel.name(QColor::HexArgb)));
     for (auto* button : m_zoomPanel->findChildren<IconButton*>())
         button->setColors(theme.scheme.onSurface, QColor(), 18);
 }
@@ -222,5 +234,6 @@ void MermaidRenderer::placeChildren() {
         m_webView->setGeometry(rect());
     m_zoomPanel->adjustSize();
     const QSize panel = m_zoomPanel->sizeHint();
-    m_zoomPanel->setGeometry(width() - 8 - panel.width(), height() - 8 - panel.height(), panel.width(), panel.height());
+    m_zoomPanel->setGeometry(width() - 8 - panel.width(), height() - 8 - panel.height(), panel.width(),
+                             panel.height());
 }

@@ -11,7 +11,8 @@ namespace {
 // helper. (GCC 12 frees a lambda twice when it is built inside a co_await expression.)
 QCoro::Task<Json> probeThrowing() {
     return KsAiApis::_throwing<Json>([]() -> QCoro::Task<Json> {
-        const HttpReply reply = co_await KsAiApis::_sendJson("GET", KsAiApis::_buildUri(QStringLiteral("/probe")));
+        const HttpReply reply =
+            co_await KsAiApis::_sendJson("GET", KsAiApis::_buildUri(QStringLiteral("/probe")));
         if (reply.status != 200)
             KsAiApis::_fail(QStringLiteral("Failed to probe (HTTP %1)").arg(reply.status), reply);
         co_return json::parseObject(reply.body);
@@ -21,7 +22,8 @@ QCoro::Task<Json> probeThrowing() {
 QCoro::Task<QStringList> probeBestEffort() {
     return KsAiApis::_bestEffort<QStringList>(
         QStringLiteral("[API] probe"), QStringList{}, []() -> QCoro::Task<QStringList> {
-            const HttpReply reply = co_await KsAiApis::_sendJson("GET", KsAiApis::_buildUri(QStringLiteral("/probe")));
+            const HttpReply reply =
+                co_await KsAiApis::_sendJson("GET", KsAiApis::_buildUri(QStringLiteral("/probe")));
             if (reply.status != 200)
                 co_return QStringList{};
             co_return json::textList(json::parseObject(reply.body), "items");
@@ -102,7 +104,8 @@ private Q_SLOTS:
         Env::setOverride("KS_BASE_URL", QStringLiteral("https://api.example.test"));
         QCOMPARE(KsAiApis::_noteUri().toString(), QStringLiteral("https://api.example.test/api/v1/note"));
         QCOMPARE(KsAiApis::_skillUri().toString(), QStringLiteral("https://api.example.test/api/v1/skills"));
-        QCOMPARE(KsAiApis::_buildUri(QStringLiteral("/sessions"), QueryParams{{QStringLiteral("page"), QStringLiteral("3")}})
+        QCOMPARE(KsAiApis::_buildUri(QStringLiteral("/sessions"),
+                                     QueryParams{{QStringLiteral("page"), QStringLiteral("3")}})
                      .toString(),
                  QStringLiteral("https://api.example.test/api/v1/chat/sessions?page=3"));
         Env::setOverride("KS_BASE_URL", {});
@@ -130,7 +133,8 @@ private Q_SLOTS:
             KsAiApis::setToken(QStringLiteral("tok"));
         switch (kind) {
         case 0:
-            standin.script("GET", QStringLiteral("/api/v1/chat/probe"), StandinReply::json(500, R"({"error":"boom"})"));
+            standin.script("GET", QStringLiteral("/api/v1/chat/probe"),
+                           StandinReply::json(500, R"({"error":"boom"})"));
             break;
         case 1:
             standin.script("GET", QStringLiteral("/api/v1/chat/probe"), StandinReply::json(200, "not json"));
@@ -157,7 +161,8 @@ private Q_SLOTS:
     void throwingFamilySendsTheHeaders() {
         TestEnv env;
         KsAiApis::setToken(QStringLiteral("tok"));
-        env.standin().script("GET", QStringLiteral("/api/v1/chat/probe"), StandinReply::json(200, R"({"b":1,"a":2})"));
+        env.standin().script("GET", QStringLiteral("/api/v1/chat/probe"),
+                             StandinReply::json(200, R"({"b":1,"a":2})"));
         const Json got = await(probeThrowing());
         QCOMPARE(json::dump(got), QByteArray(R"({"b":1,"a":2})"));
         const HttpRequest* req = env.standin().lastRequest();
@@ -168,14 +173,16 @@ private Q_SLOTS:
 
     void bestEffortLogsAndReturnsEmpty() {
         TestEnv env;
-        env.standin().script("GET", QStringLiteral("/api/v1/chat/probe"), StandinReply::json(200, R"({"items":[1]})"));
+        env.standin().script("GET", QStringLiteral("/api/v1/chat/probe"),
+                             StandinReply::json(200, R"({"items":[1]})"));
         KsAiApis::setToken(QStringLiteral("tok"));
         DebugLog::startCapture();
         QVERIFY(await(probeBestEffort()).isEmpty());
         const QStringList lines = DebugLog::captured();
         DebugLog::stopCapture();
         QCOMPARE(lines.size(), 1);
-        QVERIFY2(lines[0].startsWith(QStringLiteral("[API] probe error: FormatException: ")), qPrintable(lines[0]));
+        QVERIFY2(lines[0].startsWith(QStringLiteral("[API] probe error: FormatException: ")),
+                 qPrintable(lines[0]));
         QVERIFY(!lines[0].contains(QStringLiteral("tok")));
     }
 };

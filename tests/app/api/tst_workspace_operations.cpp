@@ -406,7 +406,8 @@ private Q_SLOTS:
         QCOMPARE(probe::describe(await(K::searchNotes("p1", "nothing"))), "[]");
         // The stand-in's rewrite keeps the note and adds the instruction as an item.
         auto rewritten = *saved;
-        rewritten.items.push_back(NoteItem{QStringLiteral("AI edit"), QStringLiteral("shorter"), false, false});
+        rewritten.items.push_back(
+            NoteItem{QStringLiteral("AI edit"), QStringLiteral("shorter"), false, false});
         QCOMPARE(await(K::updateNote(pinned->noteId, "shorter")), std::optional(rewritten));
 
         QVERIFY(await(K::deleteNote(pinned->noteId)));

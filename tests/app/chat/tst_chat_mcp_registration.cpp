@@ -163,7 +163,7 @@ void TstChatMcpRegistration::triggersRegisterAgainAndRevokingAccessReregisters()
     entries = f.settings->state().mcpServers;
     for (McpServerEntry& e : entries) {
         McpServerEntry::Changes c;
-        c.enabled = e.name == QLatin1String("Docs") ? std::optional<bool>(true)
+        c.enabled = e.name == QLatin1String("Docs")  ? std::optional<bool>(true)
                     : e.name == QLatin1String("Off") ? std::optional<bool>(false)
                                                      : std::nullopt;
         e = e.copyWith(c);

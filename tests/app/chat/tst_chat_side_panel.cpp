@@ -2,15 +2,15 @@
 #include "chat/chat_cubit_test_access.h"
 #include "chat/chat_input_field.h"
 #include "chat/chat_lists.h"
-#include "chat/chat_widget.h"
-#include "chat/message_row.h"
-#include "routes/chat_stream_routes.h"
 #include "chat/chat_surface_panel.h"
+#include "chat/chat_widget.h"
 #include "chat/focus_nav.h"
 #include "chat/inline_agent_picker.h"
+#include "chat/message_row.h"
 #include "chat_history/chat_history_cubit.h"
 #include "chat_history/chat_history_surface.h"
 #include "project/vision_chat_callback_server.h"
+#include "routes/chat_stream_routes.h"
 #include "routes/workspace_store.h"
 #include "shared/icon_button.h"
 #include "support/chat_fixture.h"
@@ -169,7 +169,8 @@ void TstChatSidePanel::historyListsNewestFirstAndReopensASession() {
     QTRY_COMPARE(h.rows().size(), 3);
     QCOMPARE(h.rowTitles(), (QStringList{"chat 2", "chat 1", "New Chat"}));
     const QList<QWidget*> rows = h.rows();
-    QCOMPARE(rows[0]->findChild<QLabel*>(QStringLiteral("historyRowTime"))->text(), QStringLiteral("Nov 14, 22:15"));
+    QCOMPARE(rows[0]->findChild<QLabel*>(QStringLiteral("historyRowTime"))->text(),
+             QStringLiteral("Nov 14, 22:15"));
     QVERIFY(!rows[2]->findChild<QLabel*>(QStringLiteral("historyRowTime")));
 
     // A click reopens the session in the chat and brings the chat tab forward.
@@ -186,7 +187,8 @@ void TstChatSidePanel::deletesOneAndSelectedSessions() {
     QTRY_COMPARE(h.rows().size(), 5);
 
     // The row's delete icon removes it at once.
-    QTest::mouseClick(h.rows()[0]->findChild<QToolButton*>(QStringLiteral("historyRowDelete")), Qt::LeftButton);
+    QTest::mouseClick(h.rows()[0]->findChild<QToolButton*>(QStringLiteral("historyRowDelete")),
+                      Qt::LeftButton);
     QTRY_COMPARE(h.rows().size(), 4);
     QCOMPARE(h.rowTitles(), (QStringList{"chat 3", "chat 2", "chat 1", "chat 0"}));
     QCOMPARE(WorkspaceStore::of(h.f.standin).sessions.size(), size_t(4));
@@ -197,7 +199,8 @@ void TstChatSidePanel::deletesOneAndSelectedSessions() {
     QVERIFY(surface->selectMode());
     QTest::mouseClick(h.rows()[2], Qt::LeftButton);
     QCOMPARE(h.panel->selectedTab(), int(ChatAgentsPanel::HistoryTab));
-    QCOMPARE(h.inHistory<QLabel>(QStringLiteral("historySelectedCount"))->text(), QStringLiteral("2 selected"));
+    QCOMPARE(h.inHistory<QLabel>(QStringLiteral("historySelectedCount"))->text(),
+             QStringLiteral("2 selected"));
     QVERIFY(!h.inHistory<QCheckBox>(QStringLiteral("historySelectAll"))->isChecked());
 
     // The bar's box selects every session, then clears them while the bar stays.
@@ -412,7 +415,8 @@ void TstChatSidePanel::composerAndHeaderFollowOnlyWhatTheyShow() {
     const int composerRebuilds = surface->chatWindow()->composer()->refreshCount() - composer;
     QVERIFY2(composerRebuilds > 0 && composerRebuilds <= 6, qPrintable(QString::number(composerRebuilds)));
     // The header follows the agents list, which reloads once when the reply has ended.
-    QVERIFY2(surface->headerRebuilds() - header <= 2, qPrintable(QString::number(surface->headerRebuilds() - header)));
+    QVERIFY2(surface->headerRebuilds() - header <= 2,
+             qPrintable(QString::number(surface->headerRebuilds() - header)));
 }
 
 QTEST_MAIN(TstChatSidePanel)

@@ -7,12 +7,12 @@
 #include "support/test_env.h"
 
 #include <QBuffer>
-#include <QLabel>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QSignalSpy>

@@ -1,4 +1,3 @@
-#include "shared/http/http_call.h"
 #include "agents/agents_cubit.h"
 #include "api/ks_ai_apis.h"
 #include "auth/auth_cubit.h"
@@ -8,22 +7,23 @@
 #include "chat_history/chat_history_cubit.h"
 #include "home/canvas_cubit.h"
 #include "home/home_cubit.h"
+#include "main/home_widget.h"
 #include "main/main_window.h"
 #include "main/my_app.h"
 #include "main/sign_in_gate.h"
-#include "main/user_session.h"
 #include "main/title_bar.h"
-#include "main/home_widget.h"
-#include "settings/settings_page.h"
-#include "shared/settings_opener.h"
+#include "main/user_session.h"
 #include "onboarding/engine_setup_gate.h"
 #include "onboarding/llm_provider_gate.h"
 #include "services/mcp_server_service.h"
 #include "services/project_ui_callback_server.h"
 #include "services/window_manager.h"
 #include "settings/settings_cubit.h"
+#include "settings/settings_page.h"
 #include "shared/debug_log.h"
+#include "shared/http/http_call.h"
 #include "shared/icon_button.h"
+#include "shared/settings_opener.h"
 #include "support/test_env.h"
 #include "theme/app_theme.h"
 #include "theme/system_appearance.h"
@@ -261,7 +261,8 @@ private Q_SLOTS:
     void bridgeTokenAndStatusRoutes() {
         TestEnv env;
         await(ProjectUiCallbackServer::instance().start());
-        const QString base = QStringLiteral("http://127.0.0.1:%1").arg(ProjectUiCallbackServer::instance().port());
+        const QString base =
+            QStringLiteral("http://127.0.0.1:%1").arg(ProjectUiCallbackServer::instance().port());
         QNetworkAccessManager nam;
         auto call = [&](QByteArray method, const char* path, QByteArray body = {}) {
             return await(HttpCall::send(&nam, method, QUrl(base + QLatin1String(path)), {}, body));

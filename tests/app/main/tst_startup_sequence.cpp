@@ -1,4 +1,3 @@
-#include "shared/http/http_call.h"
 #include "main/app_startup_services.h"
 #include "main/main_window.h"
 #include "main/my_app.h"
@@ -10,11 +9,11 @@
 #include "services/window_manager.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
+#include "shared/http/http_call.h"
 #include "support/test_env.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
-
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTest>
@@ -28,7 +27,7 @@ class RecordingServices : public QObject, public StartupServices {
     Q_OBJECT
 public:
     QStringList log;
-    QString failing;     // the step that throws: "callback", "bridge", "sandbox"
+    QString failing; // the step that throws: "callback", "bridge", "sandbox"
     int chosenPort = 4242;
 
     void bindToolkit() override { log << "bind"; }
@@ -82,14 +81,24 @@ private Q_SLOTS:
         await(StartupSequence::run(s));
         QCOMPARE(s.log, QStringList({
                             "bind",
-                            "begin window-manager", "end window-manager",
-                            "begin ready", "end ready", "show",
-                            "begin lifecycle", "end lifecycle",
-                            "begin tls", "end tls",
-                            "begin context", "end context",
-                            "begin callback", "end callback",
+                            "begin window-manager",
+                            "end window-manager",
+                            "begin ready",
+                            "end ready",
+                            "show",
+                            "begin lifecycle",
+                            "end lifecycle",
+                            "begin tls",
+                            "end tls",
+                            "begin context",
+                            "end context",
+                            "begin callback",
+                            "end callback",
                             "bridge-port 4242",
-                            "begin bridge", "begin sandbox", "updates", "root-view",
+                            "begin bridge",
+                            "begin sandbox",
+                            "updates",
+                            "root-view",
                         }));
         // The root view did not wait for the bridge or the sandbox probe.
         s.releaseHeld();
@@ -101,9 +110,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("line");
         QTest::addColumn<int>("port");
         QTest::newRow("callback server")
-            << "callback" << "[main] ProjectUiCallbackServer failed to start: Exception: callback refused" << 0;
-        QTest::newRow("bridge") << "bridge" << "[main] MCP server failed to start: Exception: bridge refused" << 4242;
-        QTest::newRow("sandbox") << "sandbox" << "[main] Sandbox init failed: Exception: sandbox refused" << 4242;
+            << "callback"
+            << "[main] ProjectUiCallbackServer failed to start: Exception: callback refused" << 0;
+        QTest::newRow("bridge") << "bridge"
+                                << "[main] MCP server failed to start: Exception: bridge refused" << 4242;
+        QTest::newRow("sandbox") << "sandbox"
+                                 << "[main] Sandbox init failed: Exception: sandbox refused" << 4242;
     }
     void failuresOnlyReachTheLog() {
         QFETCH(QString, failing);
@@ -126,9 +138,8 @@ private Q_SLOTS:
     void realServicesWithoutTray() {
         TestEnv env;
         DebugLog::startCapture();
-        AppLifecycleService::setTrayFactory([]() -> std::unique_ptr<TrayIcon> {
-            throw PlainException(QStringLiteral("no tray here"));
-        });
+        AppLifecycleService::setTrayFactory(
+            []() -> std::unique_ptr<TrayIcon> { throw PlainException(QStringLiteral("no tray here")); });
         AppStartupServices services;
         await(StartupSequence::run(services));
 
@@ -141,12 +152,14 @@ private Q_SLOTS:
         QCOMPARE(McpServerService::instance().uiPort(), std::optional<int>(port));
         const QStringList lines = DebugLog::captured();
         QVERIFY(lines.contains(QStringLiteral("[ProjectUiServer] Listening on port %1").arg(port)));
-        QVERIFY(lines.contains("[AppLifecycle] tray unavailable (Exception: no tray here) - close will quit instead"));
+        QVERIFY(lines.contains(
+            "[AppLifecycle] tray unavailable (Exception: no tray here) - close will quit instead"));
         // No bridge ships beside the test program and no development folder is named.
-        QTRY_VERIFY(!DebugLog::captured()
-                         .filter(QStringLiteral("[main] MCP server failed to start: Exception: desktop bridge "
-                                                "program not found in "))
-                         .isEmpty());
+        QTRY_VERIFY(
+            !DebugLog::captured()
+                 .filter(QStringLiteral("[main] MCP server failed to start: Exception: desktop bridge "
+                                        "program not found in "))
+                 .isEmpty());
 
         // After the first frame the bridge asking for a token learns that nobody is signed in.
         QNetworkAccessManager nam;

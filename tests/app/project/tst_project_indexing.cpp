@@ -103,8 +103,9 @@ private Q_SLOTS:
         f.answer(R"({"indexing": false, "status": "ERROR"})");
         f.nextPoll();
         // The last answer is read by the holder a moment after the stand-in sent it.
-        QTRY_COMPARE(f.states, (QStringList{"hidden '' -1% eta=- 0/0", "preparing 'Kite' 10% eta=90 4/40",
-                                        "preparing 'Kite' -1% eta=- 0/0", "failed 'Kite' -1% eta=- 0/0"}));
+        QTRY_COMPARE(f.states,
+                     (QStringList{"hidden '' -1% eta=- 0/0", "preparing 'Kite' 10% eta=90 4/40",
+                                  "preparing 'Kite' -1% eta=- 0/0", "failed 'Kite' -1% eta=- 0/0"}));
         f.clock->advance(10 * ProjectIndexingCubit::kPollMs);
         QCoreApplication::processEvents();
         QCOMPARE(f.statusReads(), 4);
@@ -118,7 +119,8 @@ private Q_SLOTS:
         QTRY_COMPARE(f.statusReads(), 1);
         for (int i = 0; i < 4; ++i)
             f.nextPoll();
-        QTRY_COMPARE(f.states, (QStringList{"preparing 'Kite' -1% eta=- 0/0", "hidden 'Kite' -1% eta=- 0/0"}));
+        QTRY_COMPARE(f.states,
+                     (QStringList{"preparing 'Kite' -1% eta=- 0/0", "hidden 'Kite' -1% eta=- 0/0"}));
         f.clock->advance(10 * ProjectIndexingCubit::kPollMs);
         QCoreApplication::processEvents();
         QCOMPARE(f.statusReads(), 5);

@@ -246,7 +246,8 @@ private Q_SLOTS:
         {
             Json& p = store.addProject(QStringLiteral("ALPHA BETA"), QStringLiteral("p1"));
             p["goals"] = Json::array({"ship"});
-            p["openTasks"] = Json::array({Json{{"id", "t1"}, {"text", "a"}}, Json{{"id", "t2"}, {"text", "b"}}});
+            p["openTasks"] =
+                Json::array({Json{{"id", "t1"}, {"text", "a"}}, Json{{"id", "t2"}, {"text", "b"}}});
         }
         {
             Json& p = store.addProject(QStringLiteral("Gamma"), QStringLiteral("p2"));
@@ -254,21 +255,27 @@ private Q_SLOTS:
             p["status"] = "paused";
         }
         store.addProject(QStringLiteral("Alpha"), QStringLiteral("p3"))["description"] = "beta";
-        QCOMPARE(send("GET", "/projects?q=Alpha%20Beta"),
-                 answer(200, R"([{"projectId":"p1","name":"ALPHA BETA","description":null,"status":"active",)"
-                             R"("openTaskCount":2,"goals":["ship"]},{"projectId":"p2","name":"Gamma",)"
-                             R"("description":"the alpha beta plan","status":"paused","openTaskCount":0,"goals":[]}])"));
+        QCOMPARE(
+            send("GET", "/projects?q=Alpha%20Beta"),
+            answer(
+                200,
+                R"([{"projectId":"p1","name":"ALPHA BETA","description":null,"status":"active",)"
+                R"("openTaskCount":2,"goals":["ship"]},{"projectId":"p2","name":"Gamma",)"
+                R"("description":"the alpha beta plan","status":"paused","openTaskCount":0,"goals":[]}])"));
         // "+" is a blank and a repeated key keeps its last value.
         QCOMPARE(send("GET", "/projects?q=zzz&q=gamma+"), answer(200, "[]"));
         const QByteArray last = send("GET", "/projects?q=gam&q=GAMMA");
-        QVERIFY2(last.contains(R"("projectId":"p2")") && !last.contains(R"("projectId":"p1")"), last.constData());
+        QVERIFY2(last.contains(R"("projectId":"p2")") && !last.contains(R"("projectId":"p1")"),
+                 last.constData());
         QCOMPARE(send("GET", "/projects").count("projectId"), 3);
 
         standin.script("GET", "/api/v1/project", StandinReply::json(503, R"({"error":"down"})"));
         const QByteArray failed = send("GET", "/projects");
         QVERIFY2(failed.startsWith("HTTP/1.1 500 Error\r\n"), failed.constData());
         QVERIFY(failed.contains("{\"error\":\"ApiException: "));
-        QVERIFY(!DebugLog::captured().filter(QStringLiteral("[ProjectUiServer] searchProjects error: ApiException: ")).isEmpty());
+        QVERIFY(!DebugLog::captured()
+                     .filter(QStringLiteral("[ProjectUiServer] searchProjects error: ApiException: "))
+                     .isEmpty());
 
         f.server.setActiveProjectProvider([] { return std::optional<Project>(); });
         QCOMPARE(send("GET", "/active-project"), answer(200, "{}"));

@@ -29,7 +29,9 @@ Q_DECLARE_METATYPE(EndpointRisk)
 
 namespace {
 
-MemorySecureStore& secure() { return static_cast<MemorySecureStore&>(SecureStore::instance()); }
+MemorySecureStore& secure() {
+    return static_cast<MemorySecureStore&>(SecureStore::instance());
+}
 
 void setProfiles(TestEnv& env, const char* jsonText) {
     auto& profiles = WorkspaceStore::of(env.standin()).profiles;
@@ -40,7 +42,8 @@ void setProfiles(TestEnv& env, const char* jsonText) {
 
 QDialog* openDialog() {
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->objectName() == QLatin1String("confirmDialog"))
+        if (auto* d = qobject_cast<QDialog*>(w);
+            d && d->isVisible() && d->objectName() == QLatin1String("confirmDialog"))
             return d;
     }
     return nullptr;
@@ -48,7 +51,8 @@ QDialog* openDialog() {
 
 void answer(bool yes) {
     QTRY_VERIFY(openDialog());
-    QTest::mouseClick(openDialog()->findChild<QPushButton*>(yes ? QStringLiteral("confirmYes") : QStringLiteral("confirmNo")),
+    QTest::mouseClick(openDialog()->findChild<QPushButton*>(yes ? QStringLiteral("confirmYes")
+                                                                : QStringLiteral("confirmNo")),
                       Qt::LeftButton);
     QTRY_VERIFY(!openDialog());
 }
@@ -93,11 +97,16 @@ private Q_SLOTS:
 void TstLlmProviders::catalogueLookUp_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("row");
-    QTest::newRow("custom") << "custom" << "custom";
-    QTest::newRow("custom with a slug") << "custom-home" << "custom";
-    QTest::newRow("unknown") << "acme" << "custom";
-    QTest::newRow("groq") << "groq" << "groq";
-    QTest::newRow("case matters") << "Groq" << "custom";
+    QTest::newRow("custom") << "custom"
+                            << "custom";
+    QTest::newRow("custom with a slug") << "custom-home"
+                                        << "custom";
+    QTest::newRow("unknown") << "acme"
+                             << "custom";
+    QTest::newRow("groq") << "groq"
+                          << "groq";
+    QTest::newRow("case matters") << "Groq"
+                                  << "custom";
 }
 
 void TstLlmProviders::catalogueLookUp() {
@@ -126,7 +135,9 @@ void TstLlmProviders::profileReading() {
 void TstLlmProviders::riskClassification_data() {
     QTest::addColumn<QString>("url");
     QTest::addColumn<EndpointRisk>("risk");
-    const auto row = [](const char* url, EndpointRisk risk) { QTest::newRow(url) << QString::fromLatin1(url) << risk; };
+    const auto row = [](const char* url, EndpointRisk risk) {
+        QTest::newRow(url) << QString::fromLatin1(url) << risk;
+    };
     row("", EndpointRisk::secure);
     row("https://api.example.com/v1", EndpointRisk::secure);
     row("api.example.com/v1", EndpointRisk::secure);
@@ -169,9 +180,12 @@ void TstLlmProviders::profileKeys() {
              QStringLiteral("custom-home-llm"));
     QCOMPARE(LlmProfilesCubit::profileKeyFor(custom, std::nullopt, QStringLiteral("  Home -- LLM!"), keys),
              QStringLiteral("custom-home-llm-3"));
-    QCOMPARE(LlmProfilesCubit::profileKeyFor(custom, std::nullopt, QStringLiteral("?!"), {}), QStringLiteral("custom"));
-    QCOMPARE(LlmProfilesCubit::profileKeyFor(custom, std::nullopt, QStringLiteral(""), keys), QStringLiteral("custom-2"));
-    QCOMPARE(LlmProfilesCubit::profileKeyFor(openai, std::nullopt, QStringLiteral("Mine"), keys), QStringLiteral("openai"));
+    QCOMPARE(LlmProfilesCubit::profileKeyFor(custom, std::nullopt, QStringLiteral("?!"), {}),
+             QStringLiteral("custom"));
+    QCOMPARE(LlmProfilesCubit::profileKeyFor(custom, std::nullopt, QStringLiteral(""), keys),
+             QStringLiteral("custom-2"));
+    QCOMPARE(LlmProfilesCubit::profileKeyFor(openai, std::nullopt, QStringLiteral("Mine"), keys),
+             QStringLiteral("openai"));
     LlmProfileEntry edited;
     edited.provider = QStringLiteral("custom-old");
     edited.displayName = QStringLiteral("Old");
@@ -191,8 +205,9 @@ void TstLlmProviders::modelFilter() {
 
 void TstLlmProviders::loadMirrorsTheBackend() {
     Providers p;
-    setProfiles(p.env, R"([{"provider":"groq","displayName":"Groq","inferenceUrl":"u","modelsList":["a","b"]},)"
-                       R"({"provider":"custom-x","modelsList":[]}])");
+    setProfiles(p.env,
+                R"([{"provider":"groq","displayName":"Groq","inferenceUrl":"u","modelsList":["a","b"]},)"
+                R"({"provider":"custom-x","modelsList":[]}])");
     p.prefs.setString(QStringLiteral("selected_model"), QStringLiteral("b"));
     await(p.profiles.load());
     const LlmProfilesState& s = p.profiles.state();
@@ -202,7 +217,7 @@ void TstLlmProviders::loadMirrorsTheBackend() {
     QVERIFY(!s.loading && !s.error);
     QCOMPARE(p.prefs.getString(QStringLiteral("profiles_cache")),
              QString::fromUtf8(R"([{"provider":"groq","displayName":"Groq","modelsList":["a","b"]},)"
-                            R"({"provider":"custom-x","displayName":"custom-x","modelsList":[]}])"));
+                               R"({"provider":"custom-x","displayName":"custom-x","modelsList":[]}])"));
     QCOMPARE(p.bumps.count(), 1);
 
     // No profile at the backend and nothing in the secure store: the four keys go.
@@ -227,7 +242,8 @@ void TstLlmProviders::loadMirrorsTheBackend() {
 void TstLlmProviders::aFailedFetchIsNotNoProfiles() {
     Providers p;
     DebugLog::startCapture();
-    p.standin.script("GET", QStringLiteral("/api/v1/llm-profiles"), StandinReply::json(500, R"({"error":"down"})"));
+    p.standin.script("GET", QStringLiteral("/api/v1/llm-profiles"),
+                     StandinReply::json(500, R"({"error":"down"})"));
     for (const char* key : {"profiles_cache", "models_list", "selected_model", "selected_provider"})
         p.prefs.setString(QString::fromLatin1(key), QStringLiteral("kept"));
     await(p.profiles.load());
@@ -238,7 +254,8 @@ void TstLlmProviders::aFailedFetchIsNotNoProfiles() {
     for (const char* key : {"profiles_cache", "models_list", "selected_model", "selected_provider"})
         QCOMPARE(p.prefs.getString(QString::fromLatin1(key)), QStringLiteral("kept"));
     QCOMPARE(p.bumps.count(), 0);
-    QVERIFY(DebugLog::captured().join('\n').contains(QStringLiteral("[LlmSettings] Failed to fetch remote profiles: ")));
+    QVERIFY(DebugLog::captured().join('\n').contains(
+        QStringLiteral("[LlmSettings] Failed to fetch remote profiles: ")));
     DebugLog::stopCapture();
 }
 
@@ -259,7 +276,8 @@ void TstLlmProviders::activateAndRemove() {
     QCOMPARE(readModelByProvider(p.prefs).value(QStringLiteral("groq")), QStringLiteral("a"));
     QCOMPARE(secure().values.value(QStringLiteral("llm_api_key")), QStringLiteral("sk-typed"));
     QCOMPARE(secure().values.value(QStringLiteral("llm_model_name")), QStringLiteral("a"));
-    QTRY_COMPARE(p.standin.requestsTo("PUT", QStringLiteral("/api/v1/llm-profiles/groq/selection")).size(), 1);
+    QTRY_COMPARE(p.standin.requestsTo("PUT", QStringLiteral("/api/v1/llm-profiles/groq/selection")).size(),
+                 1);
     QCOMPARE(p.profiles.state().activeKey, std::optional<QString>("groq"));
 
     // Another profile, without models: the model keys go, the key of the other one too.
@@ -329,8 +347,8 @@ void TstLlmProviders::gateInvitesOnlyWithoutProfiles() {
 
 void TstLlmProviders::sheetSavesAgainstTheStandin() {
     Providers p;
-    ProviderConfigSheet sheet(providerDefFor(QStringLiteral("custom")), std::nullopt, {QStringLiteral("custom-home")},
-                              &p.profiles);
+    ProviderConfigSheet sheet(providerDefFor(QStringLiteral("custom")), std::nullopt,
+                              {QStringLiteral("custom-home")}, &p.profiles);
     QSignalSpy saved(&sheet, &ProviderConfigSheet::saved);
     sheet.show();
     sheet.findChild<QLineEdit*>(QStringLiteral("nameField"))->setText(QStringLiteral("Home"));
@@ -362,12 +380,14 @@ void TstLlmProviders::sheetSavesAgainstTheStandin() {
     QVERIFY(!ollama.findChild<QLineEdit*>(QStringLiteral("keyField")));
     ollama.findChild<QLineEdit*>(QStringLiteral("urlField"))->clear();
     await(ollama.save());
-    QCOMPARE(WorkspaceStore::of(p.standin).findProfile(QStringLiteral("ollama"))->value("inferenceUrl", "?"), "");
+    QCOMPARE(WorkspaceStore::of(p.standin).findProfile(QStringLiteral("ollama"))->value("inferenceUrl", "?"),
+             "");
 }
 
 void TstLlmProviders::sheetKeepsARefusedSaveOpen() {
     Providers p;
-    p.standin.script("PUT", QStringLiteral("/api/v1/llm-profiles/{id}"), StandinReply::json(422, R"({"error":"bad url"})"));
+    p.standin.script("PUT", QStringLiteral("/api/v1/llm-profiles/{id}"),
+                     StandinReply::json(422, R"({"error":"bad url"})"));
     ProviderConfigSheet sheet(providerDefFor(QStringLiteral("groq")), std::nullopt, {}, &p.profiles);
     QSignalSpy saved(&sheet, &ProviderConfigSheet::saved);
     sheet.findChild<QLineEdit*>(QStringLiteral("keyField"))->setText(QStringLiteral("sk-1"));
@@ -381,19 +401,22 @@ void TstLlmProviders::sheetKeepsARefusedSaveOpen() {
     sheet.findChild<QLineEdit*>(QStringLiteral("urlField"))->setText(QStringLiteral("  "));
     const int before = p.standin.requests().size();
     await(sheet.save());
-    QCOMPARE(sheet.findChild<QLabel*>(QStringLiteral("saveError"))->text(), QStringLiteral("Inference URL is required"));
+    QCOMPARE(sheet.findChild<QLabel*>(QStringLiteral("saveError"))->text(),
+             QStringLiteral("Inference URL is required"));
     QCOMPARE(p.standin.requests().size(), before);
 }
 
 void TstLlmProviders::sheetAsksBeforeAKeyGoesOutUnencrypted() {
     Providers p;
     QWidget host;
-    auto* sheet = new ProviderConfigSheet(providerDefFor(QStringLiteral("custom")), std::nullopt, {}, &p.profiles, &host);
+    auto* sheet = new ProviderConfigSheet(providerDefFor(QStringLiteral("custom")), std::nullopt, {},
+                                          &p.profiles, &host);
     host.show();
     QSignalSpy saved(sheet, &ProviderConfigSheet::saved);
     // The fake provider answers on loopback; "public" addresses are made to look public by a
     // name the stand-in cannot be reached at, so nothing leaves the machine.
-    sheet->findChild<QLineEdit*>(QStringLiteral("urlField"))->setText(QStringLiteral("http://llm.example.com/v1"));
+    sheet->findChild<QLineEdit*>(QStringLiteral("urlField"))
+        ->setText(QStringLiteral("http://llm.example.com/v1"));
     QVERIFY(sheet->findChild<QWidget*>(QStringLiteral("publicWarning")));
     sheet->findChild<QLineEdit*>(QStringLiteral("nameField"))->setText(QStringLiteral("Far"));
 
@@ -410,7 +433,8 @@ void TstLlmProviders::sheetAsksBeforeAKeyGoesOutUnencrypted() {
     QCOMPARE(p.standin.requests().size(), requests);
     // The model fetch asks as well; going back sends nothing.
     auto fetch = sheet->fetchModels();
-    QCOMPARE(openDialog()->findChild<QPushButton*>(QStringLiteral("confirmYes"))->text(), QStringLiteral("Send anyway"));
+    QCOMPARE(openDialog()->findChild<QPushButton*>(QStringLiteral("confirmYes"))->text(),
+             QStringLiteral("Send anyway"));
     answer(false);
     QCOMPARE(p.standin.requests().size(), requests);
     auto go = sheet->save();
@@ -418,7 +442,8 @@ void TstLlmProviders::sheetAsksBeforeAKeyGoesOutUnencrypted() {
     QTRY_COMPARE(saved.count(), 2);
     QCOMPARE(secure().values.value(QStringLiteral("llm_api_key")), QStringLiteral("sk-far"));
 
-    sheet->findChild<QLineEdit*>(QStringLiteral("urlField"))->setText(QStringLiteral("http://192.168.1.5/v1"));
+    sheet->findChild<QLineEdit*>(QStringLiteral("urlField"))
+        ->setText(QStringLiteral("http://192.168.1.5/v1"));
     QVERIFY(!sheet->findChild<QWidget*>(QStringLiteral("publicWarning")));
     QVERIFY(sheet->findChild<QWidget*>(QStringLiteral("privateWarning")));
 }
@@ -452,17 +477,21 @@ void TstLlmProviders::sheetFetchesAndTestsModels() {
     await(sheet.runTest());
     QCOMPARE(sheet.findChild<QLabel*>(QStringLiteral("testResult"))->text(),
              QStringLiteral("✓ Connected to the stand-in provider"));
-    const Json body = json::parse(p.standin.requestsTo("POST", QStringLiteral("/api/v1/admin/llm-test")).last().body);
-    QCOMPARE(body, json::parse(QString::fromUtf8(R"({"inferenceUrl":"%1","modelName":"standin-pro","apiKey":"sk-lab"})")
+    const Json body =
+        json::parse(p.standin.requestsTo("POST", QStringLiteral("/api/v1/admin/llm-test")).last().body);
+    QCOMPARE(body, json::parse(QString::fromUtf8(
+                                   R"({"inferenceUrl":"%1","modelName":"standin-pro","apiKey":"sk-lab"})")
                                    .arg(p.fakeUrl())
                                    .toUtf8()));
 }
 
 void TstLlmProviders::pageListsCardsAndPicker() {
     Providers p;
-    setProfiles(p.env, R"([{"provider":"openai","displayName":"OpenAI","inferenceUrl":"https://o/v1","maskedApiKey":"••••abcd","modelsList":["gpt-4o"]},)"
-                       R"({"provider":"custom-lab","displayName":"Lab","modelsList":["a","b"]},)"
-                       R"({"provider":"custom","displayName":"Box"}])");
+    setProfiles(
+        p.env,
+        R"([{"provider":"openai","displayName":"OpenAI","inferenceUrl":"https://o/v1","maskedApiKey":"••••abcd","modelsList":["gpt-4o"]},)"
+        R"({"provider":"custom-lab","displayName":"Lab","modelsList":["a","b"]},)"
+        R"({"provider":"custom","displayName":"Box"}])");
     p.prefs.setString(QStringLiteral("selected_provider"), QStringLiteral("custom-lab"));
     p.prefs.setString(QStringLiteral("selected_model"), QStringLiteral("b"));
     LlmSettingsPage page;
@@ -484,11 +513,14 @@ void TstLlmProviders::pageListsCardsAndPicker() {
     QCOMPARE(tags(QStringLiteral("profileCard_openai")), (QStringList{"1 model", "Key ••••abcd"}));
     QCOMPARE(tags(QStringLiteral("profileCard_custom-lab")), (QStringList{"2 models", "No key"}));
     QCOMPARE(tags(QStringLiteral("profileCard_custom")), QStringList{"No key"});
-    QCOMPARE(page.findChild<QWidget*>(QStringLiteral("profileCard_custom"))->findChild<QLabel*>(QStringLiteral("profileUrl"))->text(),
+    QCOMPARE(page.findChild<QWidget*>(QStringLiteral("profileCard_custom"))
+                 ->findChild<QLabel*>(QStringLiteral("profileUrl"))
+                 ->text(),
              QStringLiteral("(no URL)"));
 
     // "Use this" makes another profile active.
-    QTest::mouseClick(page.findChild<QWidget*>(QStringLiteral("profileCard_openai"))->findChild<QPushButton*>(QStringLiteral("useThis")),
+    QTest::mouseClick(page.findChild<QWidget*>(QStringLiteral("profileCard_openai"))
+                          ->findChild<QPushButton*>(QStringLiteral("useThis")),
                       Qt::LeftButton);
     QTRY_VERIFY(page.findChild<QWidget*>(QStringLiteral("profileCard_openai")) &&
                 page.findChild<QWidget*>(QStringLiteral("profileCard_openai"))->property("active").toBool());
@@ -499,20 +531,24 @@ void TstLlmProviders::pageListsCardsAndPicker() {
     QCOMPARE(page.pane(), LlmSettingsPage::Pane::Pick);
     QTRY_VERIFY(page.findChild<QWidget*>(QStringLiteral("providerTile_openai")));
     QVERIFY(page.findChild<QWidget*>(QStringLiteral("providerTile_openai"))->property("configured").toBool());
-    QVERIFY(!page.findChild<QWidget*>(QStringLiteral("providerTile_custom"))->property("configured").toBool());
+    QVERIFY(
+        !page.findChild<QWidget*>(QStringLiteral("providerTile_custom"))->property("configured").toBool());
     QVERIFY(!page.findChild<QWidget*>(QStringLiteral("providerTile_groq"))->property("configured").toBool());
     QTest::mouseClick(page.findChild<QAbstractButton*>(QStringLiteral("providerTile_groq")), Qt::LeftButton);
     QCOMPARE(page.pane(), LlmSettingsPage::Pane::Edit);
-    QTRY_COMPARE(page.findChild<QLabel*>(QStringLiteral("providersTitle"))->text(), QStringLiteral("Add Groq"));
+    QTRY_COMPARE(page.findChild<QLabel*>(QStringLiteral("providersTitle"))->text(),
+                 QStringLiteral("Add Groq"));
     QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
     QCOMPARE(page.pane(), LlmSettingsPage::Pane::List);
 }
 
 void TstLlmProviders::modelsSection() {
     Providers p;
-    QCOMPARE(ModelsSection::subtitleFor(LlmProvider::custom, QString()), QStringLiteral("Configure LLM Provider settings first."));
+    QCOMPARE(ModelsSection::subtitleFor(LlmProvider::custom, QString()),
+             QStringLiteral("Configure LLM Provider settings first."));
     const QString forty = QStringLiteral("https://") + QString(32, QLatin1Char('a'));
-    QCOMPARE(ModelsSection::subtitleFor(LlmProvider::openAi, forty), QStringLiteral("From OpenAI · ") + forty);
+    QCOMPARE(ModelsSection::subtitleFor(LlmProvider::openAi, forty),
+             QStringLiteral("From OpenAI · ") + forty);
     QCOMPARE(ModelsSection::subtitleFor(LlmProvider::custom, forty + QLatin1Char('b')),
              QStringLiteral("From Custom / vLLM · …") + (forty + QLatin1Char('b')).right(37));
 
@@ -522,10 +558,13 @@ void TstLlmProviders::modelsSection() {
         ModelsSection section;
         QTRY_VERIFY(!section.isLoading());
         QVERIFY(section.findChild<QLabel*>(QStringLiteral("noModels")));
-        QVERIFY(section.findChild<QPushButton*>(QStringLiteral("refreshModels"))->text().contains("Load Anthropic models"));
+        QVERIFY(section.findChild<QPushButton*>(QStringLiteral("refreshModels"))
+                    ->text()
+                    .contains("Load Anthropic models"));
         const int requests = p.standin.requests().size();
         await(section.fetchFromProvider());
-        QCOMPARE(section.models(), (QStringList{"claude-opus-4-8", "claude-sonnet-4-6", "claude-haiku-4-5-20251001"}));
+        QCOMPARE(section.models(),
+                 (QStringList{"claude-opus-4-8", "claude-sonnet-4-6", "claude-haiku-4-5-20251001"}));
         QCOMPARE(p.standin.requests().size(), requests);
     }
 
@@ -538,7 +577,8 @@ void TstLlmProviders::modelsSection() {
     QTRY_VERIFY(!section.isLoading());
     QCOMPARE(section.models(), (QStringList{"x", "standin-pro"}));
     await(section.fetchFromProvider());
-    QCOMPARE(section.findChild<QLabel*>(QStringLiteral("modelsError"))->text(), QStringLiteral("HTTP 401: Unauthorized"));
+    QCOMPARE(section.findChild<QLabel*>(QStringLiteral("modelsError"))->text(),
+             QStringLiteral("HTTP 401: Unauthorized"));
     secure().values.insert(QStringLiteral("llm_api_key"), QStringLiteral("sk-lab"));
     await(section.load());
     await(section.fetchFromProvider());

@@ -5,7 +5,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <csignal>
 
 // A second copy of this program writes large values to the preferences file without pause
@@ -52,8 +51,8 @@ void TstPreferencesFile::aKilledWriterLeavesTheFileWhole() {
         // wherever it happens to be; each round spends most of its time writing. A loaded
         // machine can take long to start the writer, hence the generous bound.
         const QDateTime stamp = QFileInfo(path).lastModified();
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).lastModified() != stamp || QFileInfo(path).size() != sizeBefore,
-                                 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QFileInfo(path).lastModified() != stamp || QFileInfo(path).size() != sizeBefore, 120000);
         ::kill(pid_t(writer.processId()), SIGKILL);
         QVERIFY(writer.waitForFinished());
 

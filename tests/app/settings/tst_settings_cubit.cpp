@@ -37,7 +37,8 @@ QStringList idsOf(const SettingsState& s) {
     return out;
 }
 
-const QStringList kDefaults = {"__builtin_file_tools__", "__ide_intellij__", "__ide_vscode__", "__desktop_files__"};
+const QStringList kDefaults = {"__builtin_file_tools__", "__ide_intellij__", "__ide_vscode__",
+                               "__desktop_files__"};
 
 } // namespace
 
@@ -54,43 +55,53 @@ private Q_SLOTS:
 };
 
 void TstSettingsCubit::load_data() {
-    QTest::addColumn<QString>("servers");     // stored text under "mcpServers"; "-" for absent
-    QTest::addColumn<QString>("gitInit");     // "false", a text to store instead of a boolean, or "-"
+    QTest::addColumn<QString>("servers"); // stored text under "mcpServers"; "-" for absent
+    QTest::addColumn<QString>("gitInit"); // "false", a text to store instead of a boolean, or "-"
     QTest::addColumn<QStringList>("ids");
     QTest::addColumn<bool>("gitInitEnabled");
     QTest::addColumn<QString>("capsPush");
     QTest::addColumn<bool>("rewritten");
     QTest::addColumn<QString>("logged");
 
-    QTest::newRow("first start") << "-" << "-" << kDefaults << true << "caps 100" << false << "";
+    QTest::newRow("first start") << "-"
+                                 << "-" << kDefaults << true << "caps 100" << false << "";
     QTest::newRow("custom only: built-ins around it, not rewritten")
-        << R"([{"id":"c","name":"Docs","url":"http://docs"}])" << "false"
-        << QStringList{"__builtin_file_tools__", "c", "__ide_intellij__", "__ide_vscode__", "__desktop_files__"}
+        << R"([{"id":"c","name":"Docs","url":"http://docs"}])"
+        << "false"
+        << QStringList{"__builtin_file_tools__", "c", "__ide_intellij__", "__ide_vscode__",
+                       "__desktop_files__"}
         << false << "caps 100" << false << "";
     QTest::newRow("old built-in name is renamed and stored once")
-        << R"([{"id":"fs","name":"Files","url":"u","enabled":false,"isBuiltIn":true}])" << "-"
-        << QStringList{"fs", "__ide_intellij__", "__ide_vscode__", "__desktop_files__"} << true << "caps 100"
-        << true << "";
+        << R"([{"id":"fs","name":"Files","url":"u","enabled":false,"isBuiltIn":true}])"
+        << "-" << QStringList{"fs", "__ide_intellij__", "__ide_vscode__", "__desktop_files__"} << true
+        << "caps 100" << true << "";
     QTest::newRow("desktop entry disabled without a capability list")
         << R"([{"id":"__desktop_files__","name":"Desktop File Access","serverType":"desktop","enabled":false}])"
-        << "-" << QStringList{"__builtin_file_tools__", "__desktop_files__", "__ide_intellij__", "__ide_vscode__"}
+        << "-"
+        << QStringList{"__builtin_file_tools__", "__desktop_files__", "__ide_intellij__", "__ide_vscode__"}
         << true << "caps 000" << false << "";
     QTest::newRow("desktop capabilities pushed as stored")
         << R"([{"id":"__desktop_files__","name":"D","serverType":"desktop","enabledCapabilities":["exec","write"]}])"
-        << "-" << QStringList{"__builtin_file_tools__", "__desktop_files__", "__ide_intellij__", "__ide_vscode__"}
+        << "-"
+        << QStringList{"__builtin_file_tools__", "__desktop_files__", "__ide_intellij__", "__ide_vscode__"}
         << true << "caps 011" << false << "";
     QTest::newRow("text that is not JSON: built-ins, scalars still read")
-        << "{oops" << "false" << kDefaults << false << "caps 100" << false
+        << "{oops"
+        << "false" << kDefaults << false << "caps 100" << false
         << "[SettingsCubit] could not load persisted settings (";
     QTest::newRow("an element that is not an object")
-        << R"([{"name":"a"}, 3])" << "-" << kDefaults << true << "caps 100" << false
+        << R"([{"name":"a"}, 3])"
+        << "-" << kDefaults << true << "caps 100" << false
         << "[SettingsCubit] could not load persisted settings (";
     QTest::newRow("an entry with a wrong-typed field")
-        << R"([{"name":"a","enabled":"true"}])" << "-" << kDefaults << true << "caps 100" << false
+        << R"([{"name":"a","enabled":"true"}])"
+        << "-" << kDefaults << true << "caps 100" << false
         << "[SettingsCubit] could not load persisted settings (";
     QTest::newRow("wrong-typed scalar reads as its default, the list still loads")
-        << R"([{"id":"c","name":"Docs"}])" << "yes"
-        << QStringList{"__builtin_file_tools__", "c", "__ide_intellij__", "__ide_vscode__", "__desktop_files__"}
+        << R"([{"id":"c","name":"Docs"}])"
+        << "yes"
+        << QStringList{"__builtin_file_tools__", "c", "__ide_intellij__", "__ide_vscode__",
+                       "__desktop_files__"}
         << true << "caps 100" << false << "\"gitInitEnabled\" is not a boolean";
 }
 
@@ -197,7 +208,8 @@ void TstSettingsCubit::toolServerMutators() {
     const McpServerEntry added = settings.state().mcpServers.last();
     QCOMPARE(added.name, QStringLiteral("Docs"));
     QCOMPARE(added.url, QStringLiteral("http://docs/sse"));
-    QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
+    QVERIFY(QRegularExpression(
+                QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
                 .match(added.id)
                 .hasMatch());
     QCOMPARE(stored().size(), size_t(5));
@@ -223,7 +235,8 @@ void TstSettingsCubit::toolServerMutators() {
     // Routing results land on every entry of that name and are never stored.
     await(settings.addServer(QStringLiteral("Docs"), QStringLiteral("http://mirror/sse")));
     const QString before = Preferences::instance().getString(QStringLiteral("mcpServers"));
-    settings.updateRoutingStatus(QStringLiteral("Docs"), McpServerRoutingStatus::routed, QStringList{"chat-agent"}, 4);
+    settings.updateRoutingStatus(QStringLiteral("Docs"), McpServerRoutingStatus::routed,
+                                 QStringList{"chat-agent"}, 4);
     settings.updateRoutingStatus(QStringLiteral("Docs"), McpServerRoutingStatus::failed);
     for (int i : {4, 5}) {
         const McpServerEntry& e = settings.state().mcpServers[i];
@@ -257,13 +270,17 @@ void TstSettingsCubit::sandboxModeAndCapabilitiesReachTheBridge() {
     QCOMPARE(desk.id, QStringLiteral("__desktop_files__"));
     QVERIFY(!desk.enabled);
     QCOMPARE(desk.enabledCapabilities, std::optional<QList<DesktopCapability>>(QList<DesktopCapability>{}));
-    QVERIFY(Preferences::instance().getString(QStringLiteral("mcpServers")).contains(QStringLiteral("\"enabledCapabilities\":[]")));
+    QVERIFY(Preferences::instance()
+                .getString(QStringLiteral("mcpServers"))
+                .contains(QStringLiteral("\"enabledCapabilities\":[]")));
 
     // A failed bridge restart reaches the caller after the list was stored.
     bridge.failCapabilities = true;
     QVERIFY_THROWS_EXCEPTION(PlainException, await(settings.setDesktopCapabilities(true, false, true)));
     QVERIFY(settings.state().mcpServers[3].enabled);
-    QVERIFY(Preferences::instance().getString(QStringLiteral("mcpServers")).contains(QStringLiteral("[\"read\",\"exec\"]")));
+    QVERIFY(Preferences::instance()
+                .getString(QStringLiteral("mcpServers"))
+                .contains(QStringLiteral("[\"read\",\"exec\"]")));
     QCOMPARE(bridge.calls, (QStringList{"mode cloud", "caps 000", "caps 101"}));
 
     // The next start pushes what was stored.
@@ -276,7 +293,8 @@ void TstSettingsCubit::sandboxModeAndCapabilitiesReachTheBridge() {
 void TstSettingsCubit::aWrongTypedScalarNeverCostsTheStoredServers() {
     TestEnv env;
     Preferences& prefs = Preferences::instance();
-    prefs.setString(QStringLiteral("mcpServers"), QString::fromUtf8(R"([{"id":"c","name":"Docs","url":"http://docs"}])"));
+    prefs.setString(QStringLiteral("mcpServers"),
+                    QString::fromUtf8(R"([{"id":"c","name":"Docs","url":"http://docs"}])"));
     prefs.setString(QStringLiteral("floatingInputMode"), QStringLiteral("on"));
     prefs.setBool(QStringLiteral("sandboxMode"), true);
     FakeBridge bridge;

@@ -43,14 +43,14 @@ struct Screen {
 
 QDialog* openDialog() {
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->objectName() == QLatin1String("confirmDialog"))
+        if (auto* d = qobject_cast<QDialog*>(w);
+            d && d->isVisible() && d->objectName() == QLatin1String("confirmDialog"))
             return d;
     }
     return nullptr;
 }
 
-template <typename T = QWidget>
-T* child(QWidget* root, const QString& name) {
+template <typename T = QWidget> T* child(QWidget* root, const QString& name) {
     return root->findChild<T*>(name);
 }
 
@@ -113,7 +113,8 @@ void TstSettingsPage::backArrow() {
         QCOMPARE(back.count(), 1);
     }
     // Pushed as a page: the arrow closes it.
-    QPointer<SettingsPage> pushed = SettingsPage::pushFullPage(&s.host, s.deps(), QStringLiteral("providers"));
+    QPointer<SettingsPage> pushed =
+        SettingsPage::pushFullPage(&s.host, s.deps(), QStringLiteral("providers"));
     QVERIFY(pushed && pushed->isVisible());
     QCOMPARE(pushed->geometry(), s.host.rect());
     s.host.resize(900, 600);
@@ -139,7 +140,8 @@ void TstSettingsPage::themeChoicesAreStoredAndMarked() {
     page.show();
     QTest::mouseClick(child<QAbstractButton>(&page, QStringLiteral("swatch_emerald")), Qt::LeftButton);
     QCOMPARE(s.theme.state().variant, QStringLiteral("emerald"));
-    QTRY_COMPARE(Preferences::instance().getString(QStringLiteral("theme_variant")), QStringLiteral("emerald"));
+    QTRY_COMPARE(Preferences::instance().getString(QStringLiteral("theme_variant")),
+                 QStringLiteral("emerald"));
     QTRY_VERIFY(child(&page, QStringLiteral("swatch_emerald"))->property("marked").toBool());
     QVERIFY(!child(&page, QStringLiteral("swatch_airy"))->property("marked").toBool());
 
@@ -173,10 +175,18 @@ void TstSettingsPage::accountShowsWhoIsSignedIn_data() {
     QTest::addColumn<QString>("email");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("e-mail first") << true << "ada@example.com" << "Ada" << "ada@example.com";
-    QTest::newRow("display name") << true << "" << "Ada" << "Ada";
-    QTest::newRow("neither") << true << "" << "" << "Not signed in";
-    QTest::newRow("signed out") << false << "" << "" << "Not signed in";
+    QTest::newRow("e-mail first") << true << "ada@example.com"
+                                  << "Ada"
+                                  << "ada@example.com";
+    QTest::newRow("display name") << true << ""
+                                  << "Ada"
+                                  << "Ada";
+    QTest::newRow("neither") << true << ""
+                             << ""
+                             << "Not signed in";
+    QTest::newRow("signed out") << false << ""
+                                << ""
+                                << "Not signed in";
 }
 
 void TstSettingsPage::accountShowsWhoIsSignedIn() {
@@ -207,7 +217,8 @@ void TstSettingsPage::signOutAsksFirst() {
 
     QTest::mouseClick(child<QPushButton>(&page, QStringLiteral("signOutButton")), Qt::LeftButton);
     QTRY_VERIFY(openDialog());
-    QCOMPARE(openDialog()->findChild<QLabel*>(QStringLiteral("confirmTitle"))->text(), QStringLiteral("Sign out?"));
+    QCOMPARE(openDialog()->findChild<QLabel*>(QStringLiteral("confirmTitle"))->text(),
+             QStringLiteral("Sign out?"));
     QTest::mouseClick(openDialog()->findChild<QPushButton*>(QStringLiteral("confirmNo")), Qt::LeftButton);
     QTRY_VERIFY(!openDialog());
     QVERIFY(s.auth->currentUser());

@@ -3,7 +3,9 @@
 #include <QTest>
 
 namespace {
-QColor hex(const char* rgb) { return QColor(QString::fromLatin1(rgb)); }
+QColor hex(const char* rgb) {
+    return QColor(QString::fromLatin1(rgb));
+}
 } // namespace
 
 class TstAppTheme : public QObject {
@@ -14,15 +16,23 @@ private Q_SLOTS:
     void byId_data() {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("name");
-        QTest::newRow("airy") << "airy" << "Airy Blue";
-        QTest::newRow("project") << "project" << "Bold Energy";
-        QTest::newRow("indigo") << "indigo" << "Indigo Dusk";
-        QTest::newRow("emerald") << "emerald" << "Emerald";
+        QTest::newRow("airy") << "airy"
+                              << "Airy Blue";
+        QTest::newRow("project") << "project"
+                                 << "Bold Energy";
+        QTest::newRow("indigo") << "indigo"
+                                << "Indigo Dusk";
+        QTest::newRow("emerald") << "emerald"
+                                 << "Emerald";
         QTest::newRow("rose") << "rose" << QString::fromUtf8("Ros\xC3\xA9");
-        QTest::newRow("graphite") << "graphite" << "Graphite";
-        QTest::newRow("case differs") << "Rose" << "Airy Blue";
-        QTest::newRow("empty") << "" << "Airy Blue";
-        QTest::newRow("unknown") << "sunset" << "Airy Blue";
+        QTest::newRow("graphite") << "graphite"
+                                  << "Graphite";
+        QTest::newRow("case differs") << "Rose"
+                                      << "Airy Blue";
+        QTest::newRow("empty") << ""
+                               << "Airy Blue";
+        QTest::newRow("unknown") << "sunset"
+                                 << "Airy Blue";
     }
     void byId() {
         QFETCH(QString, id);
@@ -56,7 +66,8 @@ private Q_SLOTS:
         QTest::newRow("emerald light cardBg") << "emerald" << false << "cardBg" << hex("#FFFFFF");
         QTest::newRow("rose dark primary") << "rose" << true << "primary" << hex("#D85A7E");
         QTest::newRow("rose light inlineCodeBg") << "rose" << false << "inlineCodeBg" << hex("#FAE2EB");
-        QTest::newRow("graphite light inlineCodeFg") << "graphite" << false << "inlineCodeFg" << hex("#34434F");
+        QTest::newRow("graphite light inlineCodeFg")
+            << "graphite" << false << "inlineCodeFg" << hex("#34434F");
         QTest::newRow("graphite dark panel") << "graphite" << true << "panelBg" << hex("#202225");
     }
     void getters() {
@@ -66,11 +77,16 @@ private Q_SLOTS:
         QFETCH(QColor, expected);
         AppTheme::applyVariant(variant);
         const QHash<QString, QColor (*)(bool)> getters = {
-            {"muted", &AppTheme::muted},         {"iconMuted", &AppTheme::iconMuted},
-            {"primary", &AppTheme::primary},     {"onBg", &AppTheme::onBg},
-            {"panelBg", &AppTheme::panelBg},     {"cardBg", &AppTheme::cardBg},
-            {"userBubble", &AppTheme::userBubble}, {"codeBg", &AppTheme::codeBg},
-            {"inlineCodeBg", &AppTheme::inlineCodeBg}, {"inlineCodeFg", &AppTheme::inlineCodeFg},
+            {"muted", &AppTheme::muted},
+            {"iconMuted", &AppTheme::iconMuted},
+            {"primary", &AppTheme::primary},
+            {"onBg", &AppTheme::onBg},
+            {"panelBg", &AppTheme::panelBg},
+            {"cardBg", &AppTheme::cardBg},
+            {"userBubble", &AppTheme::userBubble},
+            {"codeBg", &AppTheme::codeBg},
+            {"inlineCodeBg", &AppTheme::inlineCodeBg},
+            {"inlineCodeFg", &AppTheme::inlineCodeFg},
         };
         QCOMPARE(getters.value(getter)(dark), expected);
     }

@@ -20,7 +20,8 @@ private Q_SLOTS:
         TestEnv env;
         ThemeCubit cubit;
         QCOMPARE(cubit.state(), (ThemeState{ThemeMode::Dark, false, "airy"}));
-        QCOMPARE(cubit.state().toString(), QString("ThemeState(mode: dark, isProjectMode: false, variant: airy)"));
+        QCOMPARE(cubit.state().toString(),
+                 QString("ThemeState(mode: dark, isProjectMode: false, variant: airy)"));
     }
 
     void storedMode_data() {

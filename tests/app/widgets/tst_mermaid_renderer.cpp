@@ -29,13 +29,16 @@ DiagramWebSurface* createFake(bool, QWidget* parent) {
     g_last = new FakeSurface(parent);
     return g_last;
 }
-QUrl fakeUrl() { return QUrl(QStringLiteral("ks-mermaid://host/mermaid_learn.html")); }
+QUrl fakeUrl() {
+    return QUrl(QStringLiteral("ks-mermaid://host/mermaid_learn.html"));
+}
 void noWarmUp() {}
 const KsWebEngineApi kFakeApi{kKsWebEngineApiVersion, &createFake, &fakeUrl, &noWarmUp};
 
 int renders(const FakeSurface* s) {
-    return static_cast<int>(std::count_if(s->scripts.begin(), s->scripts.end(),
-                                          [](const QString& x) { return x.startsWith("window.__ksRender("); }));
+    return static_cast<int>(std::count_if(s->scripts.begin(), s->scripts.end(), [](const QString& x) {
+        return x.startsWith("window.__ksRender(");
+    }));
 }
 
 } // namespace
@@ -106,7 +109,8 @@ private Q_SLOTS:
         page->handlers.onLoadFinished(true);
         QCOMPARE(renders(page), 1);
         const QString call = page->scripts.constLast();
-        QVERIFY(call.startsWith(QStringLiteral("window.__ksRender(\"graph TD\\nA-->B \\\"q\\\"\", {\"darkMode\":false,")));
+        QVERIFY(call.startsWith(
+            QStringLiteral("window.__ksRender(\"graph TD\\nA-->B \\\"q\\\"\", {\"darkMode\":false,")));
         QVERIFY(call.endsWith(QStringLiteral("\"--ksc5-stroke\":\"#14b8a6\"});")));
         QVERIFY(call.contains(QStringLiteral("}, \"transparent\", {\"--ks-text\":")));
         QCOMPARE(view->height(), 360);
@@ -159,7 +163,8 @@ private Q_SLOTS:
         QTest::newRow("ok") << QJsonValue(true) << QJsonValue() << true << QString();
         QTest::newRow("failure") << QJsonValue(false) << QJsonValue("Parse error on line 2") << false
                                  << "Parse error on line 2";
-        QTest::newRow("failure without text") << QJsonValue(false) << QJsonValue(QJsonValue::Null) << false << "";
+        QTest::newRow("failure without text")
+            << QJsonValue(false) << QJsonValue(QJsonValue::Null) << false << "";
         QTest::newRow("truthy but not true") << QJsonValue(1) << QJsonValue(3) << false << "3";
     }
     void answersReachTheCallbacks() {
@@ -182,7 +187,8 @@ private Q_SLOTS:
 
     void lateAnswersAfterDisposalAreDropped() {
         int calls = 0;
-        auto view = shown({QStringLiteral("graph TD\nA-->B"), false, 360, false, QColor(), {}, [&] { ++calls; }});
+        auto view =
+            shown({QStringLiteral("graph TD\nA-->B"), false, 360, false, QColor(), {}, [&] { ++calls; }});
         DiagramWebSurface::Handlers kept = g_last->handlers;
         view.reset();
         kept.onMermaidReady();

@@ -2,9 +2,8 @@
 // host page. Runs under a virtual X server (see tests/CMakeLists.txt).
 #include "services/diagram_engine.h"
 #include "services/mermaid_render_service.h"
-#include "widgets/mermaid_renderer.h"
-
 #include "support/test_env.h"
+#include "widgets/mermaid_renderer.h"
 
 #include <QApplication>
 #include <QImage>
@@ -12,8 +11,10 @@
 
 namespace {
 
-const QString kFlowchart = QStringLiteral("flowchart TD\n  A[Begin] --> B{Choose}\n  B -->|yes| C[Finished]\n");
-const QString kSequence = QStringLiteral("sequenceDiagram\n  Alice->>Bob: Hello Bob\n  Bob-->>Alice: Hi Alice\n");
+const QString kFlowchart =
+    QStringLiteral("flowchart TD\n  A[Begin] --> B{Choose}\n  B -->|yes| C[Finished]\n");
+const QString kSequence =
+    QStringLiteral("sequenceDiagram\n  Alice->>Bob: Hello Bob\n  Bob-->>Alice: Hi Alice\n");
 const QString kBroken = QStringLiteral("flowchart TD\n  A[open --> \n");
 
 QString failureOf(QCoro::Task<QString>&& task) {
@@ -29,7 +30,8 @@ QString failureOf(QCoro::Task<QString>&& task) {
 
 class MermaidRendererTestAccess {
 public:
-    static void evaluate(MermaidRenderer& r, const QString& script, std::function<void(const QVariant&)> done) {
+    static void evaluate(MermaidRenderer& r, const QString& script,
+                         std::function<void(const QVariant&)> done) {
         r.m_controller->evaluate(script, std::move(done));
     }
 };
@@ -72,17 +74,20 @@ private Q_SLOTS:
 
     void pngIsTheMeasuredArea() {
         // A long row letterboxes to exactly three times as wide as high; a column is not cut.
-        const QString wide = QStringLiteral("flowchart LR\n  A[one] --> B[two] --> C[three] --> D[four] --> E[five] --> "
-                                            "F[six] --> G[seven]\n");
+        const QString wide =
+            QStringLiteral("flowchart LR\n  A[one] --> B[two] --> C[three] --> D[four] --> E[five] --> "
+                           "F[six] --> G[seven]\n");
         const QString tall = QStringLiteral("flowchart TD\n  A --> B --> C --> D --> E --> F\n");
         for (const QString& source : {wide, tall}) {
             const QString base64 = await(MermaidRenderService::instance().renderPngBase64(source));
-            const QByteArray bytes = QByteArray::fromBase64(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+            const QByteArray bytes =
+                QByteArray::fromBase64(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
             QVERIFY(bytes.startsWith("\x89PNG"));
             QImage image;
             QVERIFY(image.loadFromData(bytes, "PNG"));
             const QSize size = image.size() / image.devicePixelRatio();
-            QVERIFY2(size.width() > 48 && size.height() > 48, qPrintable(QString("%1x%2").arg(size.width()).arg(size.height())));
+            QVERIFY2(size.width() > 48 && size.height() > 48,
+                     qPrintable(QString("%1x%2").arg(size.width()).arg(size.height())));
             if (source == wide)
                 QCOMPARE(size.height(), (size.width() + 2) / 3);
             else
@@ -155,12 +160,14 @@ private Q_SLOTS:
         view.show();
         QTRY_COMPARE_WITH_TIMEOUT(successes, 1, 30000);
         // A fetch to the network is refused by the page's policy and the profile.
-        evaluateIn(view, QStringLiteral("window.__net = 'pending'; fetch('http://127.0.0.1:9/x').then("
-                                        "function(){window.__net='reached'}, function(){window.__net='blocked'}); 1"));
-        QTRY_COMPARE_WITH_TIMEOUT(evaluateIn(view, QStringLiteral("window.__net")).toString(), QStringLiteral("blocked"),
-                                  30000);
+        evaluateIn(view, QStringLiteral(
+                             "window.__net = 'pending'; fetch('http://127.0.0.1:9/x').then("
+                             "function(){window.__net='reached'}, function(){window.__net='blocked'}); 1"));
+        QTRY_COMPARE_WITH_TIMEOUT(evaluateIn(view, QStringLiteral("window.__net")).toString(),
+                                  QStringLiteral("blocked"), 30000);
         evaluateIn(view, QStringLiteral("location.href = 'https://example.com/'; 1"));
-        QVERIFY(evaluateIn(view, QStringLiteral("location.href")).toString().startsWith(QStringLiteral("qrc:")));
+        QVERIFY(
+            evaluateIn(view, QStringLiteral("location.href")).toString().startsWith(QStringLiteral("qrc:")));
         QVERIFY(evaluateIn(view, QStringLiteral("window.open('https://example.com/') === null")).toBool());
     }
 };

@@ -6,7 +6,6 @@
 //   POST /securetoken/v1/token              refresh token → new ID token
 //   GET  /static/logo.png                   the product logo of the sign-in screens
 #include "backend_standin.h"
-
 #include "routes/identity_standin.h"
 #include "shared/json.h"
 #include "shared/uri.h"

@@ -25,28 +25,30 @@ const QStringList kFakeModels = {"standin-mini", "standin-pro", "standin-vision"
 void install(BackendStandin& s) {
     // A fake OpenAI-compatible provider on the stand-in itself: its inference URL is
     // <stand-in>/fake-llm/v1. A key is optional, as with a local server; "Bearer bad" is refused.
-    s.route("GET", QStringLiteral("/fake-llm/v1/models"), [](const HttpRequest& request, const Params&, HttpResponder* out) {
-        if (request.header("Authorization") == "Bearer bad")
-            return replyError(out, 401, QStringLiteral("invalid api key"));
-        Json data = Json::array();
-        for (const QString& id : kFakeModels) {
-            Json model = Json::object();
-            model["id"] = json::toStd(id);
-            model["object"] = "model";
-            data.push_back(model);
-        }
-        Json body = Json::object();
-        body["object"] = "list";
-        body["data"] = data;
-        replyJson(out, 200, body);
-    });
+    s.route("GET", QStringLiteral("/fake-llm/v1/models"),
+            [](const HttpRequest& request, const Params&, HttpResponder* out) {
+                if (request.header("Authorization") == "Bearer bad")
+                    return replyError(out, 401, QStringLiteral("invalid api key"));
+                Json data = Json::array();
+                for (const QString& id : kFakeModels) {
+                    Json model = Json::object();
+                    model["id"] = json::toStd(id);
+                    model["object"] = "model";
+                    data.push_back(model);
+                }
+                Json body = Json::object();
+                body["object"] = "list";
+                body["data"] = data;
+                replyJson(out, 200, body);
+            });
 
     // The backend's provider test: it reaches only the fake provider above.
     s.route("POST", QStringLiteral("/api/v1/admin/llm-test"),
             withBody([&s](const HttpRequest&, const Json& body, const Params&, HttpResponder* out) {
                 const QString url = textOf(body, "inferenceUrl");
                 Json answer = Json::object();
-                if (url.startsWith(s.baseUrl() + QStringLiteral("/fake-llm")) && textOf(body, "apiKey") != "bad") {
+                if (url.startsWith(s.baseUrl() + QStringLiteral("/fake-llm")) &&
+                    textOf(body, "apiKey") != "bad") {
                     answer["success"] = true;
                     answer["message"] = "Connected to the stand-in provider";
                     answer["models"] = json::stringList(kFakeModels);

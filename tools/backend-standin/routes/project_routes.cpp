@@ -2,11 +2,11 @@
 // search, embedding settings, creation with AI and service templates.
 
 #include "backend_standin.h"
-
-#include <algorithm>
 #include "routes/project_store.h"
 #include "routes/route_helpers.h"
 #include "routes/workspace_store.h"
+
+#include <algorithm>
 
 using namespace standinRoutes;
 
@@ -213,7 +213,8 @@ void install(BackendStandin& s) {
     }
 
     // ---- search and embeddings -------------------------------------------------------------
-    s.route("GET", P + "/{id}/search", authed([store, &s](const HttpRequest& r, const Params& p, HttpResponder* out) {
+    s.route("GET", P + "/{id}/search",
+            authed([store, &s](const HttpRequest& r, const Params& p, HttpResponder* out) {
                 // workspace: the demo workspace's records (logs, tasks, decisions) are searched
                 // too, so that the search overlay finds something on a first run.
                 const std::vector<Json>& records = WorkspaceStore::of(s).projectRecords;
@@ -243,7 +244,8 @@ void install(BackendStandin& s) {
                 replyJson(out, 200, reply);
             }));
 
-    s.route("GET", P + "/embedding-config", authed([store](const HttpRequest&, const Params&, HttpResponder* out) {
+    s.route("GET", P + "/embedding-config",
+            authed([store](const HttpRequest&, const Params&, HttpResponder* out) {
                 replyJson(out, 200, store().embeddingConfig);
             }));
     s.route("POST", P + "/embedding-config",

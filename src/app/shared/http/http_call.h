@@ -1,14 +1,12 @@
 #pragma once
 
 #include <QByteArray>
-#include <QList>
+#include <QCoro/QCoroTask>
 #include <QHttpMultiPart>
+#include <QList>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QUrl>
-
-#include <QCoro/QCoroTask>
-
 #include <memory>
 #include <utility>
 #include <vector>

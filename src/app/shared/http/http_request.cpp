@@ -34,7 +34,9 @@ QStringList HttpRequest::segments() const {
     return out;
 }
 
-QString HttpRequest::path() const { return QString::fromUtf8(QByteArray::fromPercentEncoding(rawPath)); }
+QString HttpRequest::path() const {
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(rawPath));
+}
 
 QList<QPair<QString, QString>> HttpRequest::queryItems() const {
     QList<QPair<QString, QString>> out;

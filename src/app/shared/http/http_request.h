@@ -11,9 +11,9 @@
 // One request as the HTTP/1.1 server layer received it.
 struct HttpRequest {
     QByteArray method;
-    QByteArray target;   // as sent: path plus "?query"
-    QByteArray rawPath;  // percent-encoded path, without the query
-    QByteArray rawQuery; // without the "?"
+    QByteArray target;                            // as sent: path plus "?query"
+    QByteArray rawPath;                           // percent-encoded path, without the query
+    QByteArray rawQuery;                          // without the "?"
     QList<QPair<QByteArray, QByteArray>> headers; // in order, names as sent
     QByteArray body;
     QHostAddress peer;
