@@ -1,6 +1,7 @@
 // Agent, skill, note and provider-profile operations of the backend client.
 
 #include "api/api_path.h"
+#include "api/json_list.h"
 #include "api/ks_ai_apis.h"
 
 namespace {
@@ -44,19 +45,7 @@ void putListIfSet(Json& body, const char* key, const QStringList& list) {
 
 // A reply that must be a JSON list of objects, each read by `reader`.
 template <typename T, typename Reader> std::vector<T> listOf(const HttpReply& reply, Reader reader) {
-    const Json value = json::parse(reply.body);
-    if (!value.is_array())
-        throw FormatException(QStringLiteral("expected a JSON list, got ") +
-                              QLatin1String(json::typeName(value)));
-    std::vector<T> out;
-    out.reserve(value.size());
-    for (const Json& element : value) {
-        if (!element.is_object())
-            throw FormatException(QStringLiteral("expected a JSON object in the list, got ") +
-                                  QLatin1String(json::typeName(element)));
-        out.push_back(reader(element));
-    }
-    return out;
+    return json::readObjectList<T>(json::parse(reply.body), reader);
 }
 
 // Failure of an operation whose error replies carry {"error": "<why>"}: that text, or the

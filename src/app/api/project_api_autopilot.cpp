@@ -1,5 +1,6 @@
 // The autopilot, vision and task-plan operations of the project client.
 
+#include "api/json_list.h"
 #include "api/ks_ai_apis.h"
 #include "api/project_api.h"
 #include "shared/debug_log.h"
@@ -8,18 +9,7 @@
 
 namespace {
 template <typename T, typename Reader> std::vector<T> readList(const Json& value, Reader reader) {
-    if (!value.is_array())
-        throw FormatException(QStringLiteral("expected a JSON list, got ") +
-                              QLatin1String(json::typeName(value)));
-    std::vector<T> out;
-    out.reserve(value.size());
-    for (const Json& element : value) {
-        if (!element.is_object())
-            throw FormatException(QStringLiteral("expected a JSON object in the list, got ") +
-                                  QLatin1String(json::typeName(element)));
-        out.push_back(reader(element));
-    }
-    return out;
+    return json::readObjectList<T>(value, reader);
 }
 
 QString ceoPath(const QString& projectId, const char* rest) {
