@@ -1,8 +1,8 @@
 #include "chat/llm_response_widget.h"
 
-#include "chat/markdown_views.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "widgets/markdown_views.h"
 
 #include <QLabel>
 #include <QTimer>

@@ -1,6 +1,5 @@
 #include "main/app_main.h"
 
-#include "chat/markdown_views.h"
 #include "main/app_startup_services.h"
 #include "main/startup_probe.h"
 #include "main/startup_sequence.h"
@@ -8,6 +7,7 @@
 #include "services/window_manager.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
+#include "widgets/markdown_views.h"
 #include "widgets/mermaid_renderer.h"
 
 #include <QApplication>

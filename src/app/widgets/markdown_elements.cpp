@@ -1,4 +1,4 @@
-#include "chat/markdown_elements.h"
+#include "widgets/markdown_elements.h"
 
 #include "shared/json.h"
 #include "theme/app_theme.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "chat/markdown_elements.h"
-#include "chat/markdown_stream.h"
+#include "widgets/markdown_elements.h"
+#include "widgets/markdown_stream.h"
 
 #include <QFrame>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "chat/markdown_preparation.h"
+#include "widgets/markdown_preparation.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
 #include "chat/llm_response_widget.h"
-#include "chat/markdown_elements.h"
-#include "chat/markdown_stream.h"
-#include "chat/markdown_views.h"
 #include "shared/external_url.h"
+#include "widgets/markdown_elements.h"
+#include "widgets/markdown_stream.h"
+#include "widgets/markdown_views.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,4 +1,4 @@
-#include "chat/markdown_views.h"
+#include "widgets/markdown_views.h"
 
 #include "shared/external_url.h"
 #include "shared/icon_button.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chat/markdown_preparation.h"
+#include "widgets/markdown_preparation.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "chat/markdown_stream.h"
+#include "widgets/markdown_stream.h"
 
 #include <QRegularExpression>
 #include <QSet>
