@@ -14,6 +14,7 @@
 #include "services/window_manager.h"
 #include "shared/app_assets.h"
 #include "shared/clock.h"
+#include "services/sandbox_downloads.h"
 #include "shared/network_image_loader.h"
 #include "shared/snack.h"
 #include "shared/user_notice.h"
@@ -126,6 +127,8 @@ void AppStartupServices::runRootView() {
         return;
     // Screens' images share the backend client's network access (its TLS trust and proxy).
     NetworkImageLoader::instance().setNetworkAccess(KsAiApis::client());
+    // Sandbox files in cloud mode are served by the backend and need the user's token.
+    NetworkImageLoader::instance().setAuthorizer(&SandboxDownloads::authorizationFor);
     window->setContent(new MyApp(window));
     // From here the window follows the applied theme (and its later changes).
     window->setPalette(QPalette());
