@@ -49,8 +49,9 @@ int main(int argc, char** argv) {
         if (sandbox.start(sandboxPort))
             std::printf("Sandbox files served on http://localhost:%u/files/\n", unsigned(sandboxPort));
         else
-            std::fprintf(stderr, "backend stand-in: sandbox port %u is taken; sandbox files only through the "
-                                 "backend route\n",
+            std::fprintf(stderr,
+                         "backend stand-in: sandbox port %u is taken; sandbox files only through the "
+                         "backend route\n",
                          unsigned(sandboxPort));
     }
     std::printf("Backend stand-in listening on %s\n", qPrintable(standin.baseUrl()));

@@ -4,6 +4,7 @@
 #include "chat/plan_confirm_card.h"
 #include "ks_ui_kit/ks_ui_renderer.h"
 #include "shared/cubit.h"
+#include "shared/snack.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "widgets/markdown_views.h"
@@ -173,10 +174,16 @@ QWidget* LLMResponseWidget::viewFor(const ReplyBlock& block) {
     }
     case ReplyBlock::Kind::UiBlock: {
         QPointer<LLMResponseWidget> self(this);
-        auto* view = new KsUiRenderer(block.record, [self](const QString& text) {
-            if (self && !text.isEmpty())
-                self->sendAsUser(text);
-        }, this);
+        auto* view = new KsUiRenderer(
+            block.record,
+            [self](const QString& text) {
+                if (!self || text.isEmpty())
+                    return;
+                // The block stays as it is; a send that cannot start says why.
+                if (const std::optional<QString> failure = self->sendAsUser(text))
+                    Snack::show(self, *failure, 3000, true);
+            },
+            this);
         view->setObjectName(QStringLiteral("uiBlock"));
         return view;
     }

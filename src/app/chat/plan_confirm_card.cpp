@@ -62,7 +62,8 @@ PlanConfirmCard::PlanConfirmCard(Json plan, bool dark, Target target, QWidget* p
     header->setSpacing(6);
     header->addWidget(glyphLabel(glyph::map, primary, 16, this));
     auto* ready = new QLabel(QStringLiteral("Ready to Execute"), this);
-    ready->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 12px; font-weight: 600; }").arg(AppTheme::css(primary)));
+    ready->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 12px; font-weight: 600; }")
+                             .arg(AppTheme::css(primary)));
     header->addWidget(ready);
     header->addStretch(1);
     column->addLayout(header);
@@ -83,7 +84,8 @@ PlanConfirmCard::PlanConfirmCard(Json plan, bool dark, Target target, QWidget* p
         auto* when = new QLabel(updated, this);
         when->setObjectName(QStringLiteral("planUpdated"));
         when->setTextFormat(Qt::PlainText);
-        when->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 11px; }").arg(AppTheme::css(AppTheme::muted(dark))));
+        when->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 11px; }")
+                                .arg(AppTheme::css(AppTheme::muted(dark))));
         meta->addWidget(when);
     }
     meta->addStretch(1);
@@ -97,7 +99,9 @@ PlanConfirmCard::PlanConfirmCard(Json plan, bool dark, Target target, QWidget* p
     m_cancel->setObjectName(QStringLiteral("planCancel"));
     m_cancel->setFlat(true);
     m_cancel->setCursor(Qt::PointingHandCursor);
-    m_cancel->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 6px 10px; }").arg(AppTheme::css(primary)));
+    m_cancel->setStyleSheet(QStringLiteral("QPushButton#planCancel { color: %1; background: transparent; border: none;"
+                                           " padding: 6px 10px; }")
+                                .arg(AppTheme::css(primary)));
     // Cancel sets the proposal aside: the card folds to its summary.
     connect(m_cancel, &QPushButton::clicked, this, [this] {
         m_setAside = true;
@@ -107,11 +111,12 @@ PlanConfirmCard::PlanConfirmCard(Json plan, bool dark, Target target, QWidget* p
     m_execute = new QPushButton(m_actions);
     m_execute->setObjectName(QStringLiteral("planExecute"));
     m_execute->setCursor(Qt::PointingHandCursor);
-    m_execute->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 16px;"
-                                            " padding: 7px 16px; font-weight: 600; }"
-                                            " QPushButton:disabled { color: %3; background: %4; }")
-                                 .arg(AppTheme::css(AppTheme::panelBg(dark)), AppTheme::css(primary),
-                                      AppTheme::css(AppTheme::muted(dark)), AppTheme::css(AppTheme::muted(dark), 0.15)));
+    m_execute->setStyleSheet(
+        QStringLiteral("QPushButton#planExecute { color: %1; background: %2; border: none; border-radius: 16px;"
+                       " padding: 7px 16px; font-weight: 600; }"
+                       " QPushButton#planExecute:disabled { color: %3; background: %4; }")
+            .arg(AppTheme::css(AppTheme::panelBg(dark)), AppTheme::css(primary),
+                 AppTheme::css(AppTheme::muted(dark)), AppTheme::css(AppTheme::muted(dark), 0.15)));
     connect(m_execute, &QPushButton::clicked, this, &PlanConfirmCard::execute);
     actions->addWidget(m_execute);
     column->addWidget(m_actions);
@@ -127,7 +132,8 @@ PlanConfirmCard::PlanConfirmCard(Json plan, bool dark, Target target, QWidget* p
 
 QString PlanConfirmCard::executeMessage(const QString& title, const QString& planId) {
     QString message = QStringLiteral("Execute the plan titled \"") + title + QLatin1Char('"');
-    message += planId.isEmpty() ? QStringLiteral(".") : QStringLiteral(" (plan ID: ") + planId + QStringLiteral(").");
+    message += planId.isEmpty() ? QStringLiteral(".")
+                                : QStringLiteral(" (plan ID: ") + planId + QStringLiteral(").");
     return message;
 }
 
@@ -206,8 +212,8 @@ void PlanConfirmCard::refresh() {
     case RunState::Success:
         m_result->setText(QStringLiteral("<span style=\"font-family:'%1'; color:%2;\">%3</span>&nbsp; "
                                          "<span style=\"color:%4;\">%5</span>")
-                              .arg(AppTheme::iconFontFamily(), kGreen600.name(), QString(QChar(glyph::checkCircle)),
-                                   kGreen700.name(),
+                              .arg(AppTheme::iconFontFamily(), kGreen600.name(),
+                                   QString(QChar(glyph::checkCircle)), kGreen700.name(),
                                    (QStringLiteral("Sent to ") + agent +
                                     QStringLiteral(" — check the conversation for progress."))
                                        .toHtmlEscaped()));
@@ -215,10 +221,11 @@ void PlanConfirmCard::refresh() {
         break;
     case RunState::Error: {
         const QString color = AppTheme::errorColor(m_dark).name();
-        m_result->setText(QStringLiteral("<span style=\"font-family:'%1'; color:%2;\">%3</span>&nbsp; "
-                                         "<span style=\"color:%2;\">%4</span>")
-                              .arg(AppTheme::iconFontFamily(), color, QString(QChar(glyph::error)),
-                                   m_errorText.value_or(QStringLiteral("Failed to start execution.")).toHtmlEscaped()));
+        m_result->setText(
+            QStringLiteral("<span style=\"font-family:'%1'; color:%2;\">%3</span>&nbsp; "
+                           "<span style=\"color:%2;\">%4</span>")
+                .arg(AppTheme::iconFontFamily(), color, QString(QChar(glyph::error)),
+                     m_errorText.value_or(QStringLiteral("Failed to start execution.")).toHtmlEscaped()));
         m_result->show();
         break;
     }

@@ -40,8 +40,8 @@ bool openLocalFile(const QString& path) {
     }
     if (info.isFile() && !info.isExecutable() && viewable.contains(info.suffix().toLower()))
         return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(info.isDir() ? info.absoluteFilePath()
-                                                                      : info.absolutePath()));
+    return QDesktopServices::openUrl(
+        QUrl::fromLocalFile(info.isDir() ? info.absoluteFilePath() : info.absolutePath()));
 }
 
 bool openFileUrl(const QUrl& url) {

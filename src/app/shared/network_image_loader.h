@@ -40,7 +40,9 @@ private:
     QNetworkAccessManager* network();
     QNetworkAccessManager* imageNetwork();
 
-    QByteArray authorizationFor(const QUrl& url) const { return m_authorizer ? m_authorizer(url) : QByteArray(); }
+    QByteArray authorizationFor(const QUrl& url) const {
+        return m_authorizer ? m_authorizer(url) : QByteArray();
+    }
 
     QHash<QUrl, QImage> m_cache;
     Authorizer m_authorizer;

@@ -5,8 +5,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
@@ -51,11 +51,12 @@ void Snack::showAction(QWidget* anchor, const QString& text, const QString& acti
     auto* bar = new QWidget(window);
     bar->setObjectName(QStringLiteral("actionSnack"));
     bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(QStringLiteral("#actionSnack { background: %1; border-radius: 8px; }"
-                                      " QLabel { color: %2; } QPushButton { color: %3; background: transparent;"
-                                      " border: none; font-weight: 600; padding: 4px 8px; }")
-                           .arg(AppTheme::css(AppTheme::onBg(dark)), AppTheme::css(AppTheme::panelBg(dark)),
-                                AppTheme::css(AppTheme::primary(!dark))));
+    bar->setStyleSheet(
+        QStringLiteral("#actionSnack { background: %1; border-radius: 8px; }"
+                       " QLabel { color: %2; } QPushButton { color: %3; background: transparent;"
+                       " border: none; font-weight: 600; padding: 4px 8px; }")
+            .arg(AppTheme::css(AppTheme::onBg(dark)), AppTheme::css(AppTheme::panelBg(dark)),
+                 AppTheme::css(AppTheme::primary(!dark))));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 6, 8, 6);
     auto* label = new QLabel(text, bar);
@@ -77,8 +78,12 @@ void Snack::showAction(QWidget* anchor, const QString& text, const QString& acti
         bar->deleteLater();
     });
     QObject::connect(close, &QPushButton::clicked, bar, &QObject::deleteLater);
-    bar->setMaximumWidth(qMax(240, window->width() - 48));
-    bar->adjustSize();
+    // One line when the window has room for it.
+    const int wanted = label->fontMetrics().horizontalAdvance(text) + action->sizeHint().width() +
+                       close->sizeHint().width() + 48;
+    bar->setFixedWidth(qMax(160, qMin(wanted, window->width() - 48)));
+    bar->setFixedHeight(bar->layout()->heightForWidth(bar->width()) > 0 ? bar->layout()->heightForWidth(bar->width())
+                                                                         : bar->sizeHint().height());
     bar->move((window->width() - bar->width()) / 2, window->height() - bar->height() - 24);
     bar->raise();
     bar->show();

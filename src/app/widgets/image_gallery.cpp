@@ -2,6 +2,7 @@
 
 #include "ks_ui_kit/ks_ui_picture.h"
 #include "shared/external_url.h"
+#include "shared/glyph_label.h"
 #include "shared/icon_button.h"
 #include "theme/app_theme.h"
 
@@ -27,7 +28,8 @@ constexpr double kAspect = 1.3;
 // with a zoom icon.
 class GalleryThumbnail : public QWidget {
 public:
-    GalleryThumbnail(const ImageRef& image, int index, bool dark, std::function<void(int)> onTap, QWidget* parent)
+    GalleryThumbnail(const ImageRef& image, int index, bool dark, std::function<void(int)> onTap,
+                     QWidget* parent)
         : QWidget(parent), m_index(index), m_dark(dark), m_onTap(std::move(onTap)) {
         setObjectName(QStringLiteral("galleryThumbnail"));
         setCursor(Qt::PointingHandCursor);
@@ -129,16 +131,17 @@ private:
 };
 
 QPushButton* roundButton(char16_t icon, const QString& tooltip, QWidget* parent) {
-    auto* button = new QPushButton(QString(QChar(icon)), parent);
+    auto* button = new QPushButton(parent);
     button->setToolTip(tooltip);
     button->setCursor(Qt::PointingHandCursor);
     button->setFixedSize(40, 40);
-    button->setStyleSheet(QStringLiteral("QPushButton { font-family: \"%1\"; font-size: 22px; color: white;"
-                                         " background: rgba(255,255,255,0.14); border: none; border-radius: 20px; }"
+    QIcon glyphIcon = iconFromGlyph(icon, Qt::white, 22);
+    glyphIcon.addPixmap(iconFromGlyph(icon, QColor(255, 255, 255, 80), 22).pixmap(22), QIcon::Disabled);
+    button->setIcon(glyphIcon);
+    button->setIconSize(QSize(22, 22));
+    button->setStyleSheet(QStringLiteral("QPushButton { background: rgba(255,255,255,0.14); border: none; border-radius: 20px; }"
                                          " QPushButton:hover { background: rgba(255,255,255,0.24); }"
-                                         " QPushButton:disabled { color: rgba(255,255,255,0.3);"
-                                         " background: rgba(255,255,255,0.06); }")
-                              .arg(AppTheme::iconFontFamily()));
+                                         " QPushButton:disabled { background: rgba(255,255,255,0.06); }"));
     return button;
 }
 
@@ -153,7 +156,8 @@ ImageGallery::ImageGallery(QList<ImageRef> images, bool dark, QWidget* parent)
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     for (int i = 0; i < m_images.size(); ++i)
-        m_tiles << new GalleryThumbnail(m_images[i], i, dark, [this](int index) { openSlideshow(index); }, this);
+        m_tiles << new GalleryThumbnail(
+            m_images[i], i, dark, [this](int index) { openSlideshow(index); }, this);
 }
 
 ImageSlideshowDialog* ImageGallery::openSlideshow(int index) {

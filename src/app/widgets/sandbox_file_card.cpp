@@ -52,8 +52,8 @@ SandboxFileKind SandboxFileKind::of(const QString& ext) {
         {{"pdf"}, "PDF", glyph::pdf, QColor(0xFFEF9A9A)},
         {{"docx", "doc", "xlsx", "xls", "pptx", "ppt"}, {}, glyph::document, QColor()},
         {{"zip", "tar", "gz", "bz2", "7z", "rar"}, "Archive", glyph::archive, QColor(0xFFFFB74D)},
-        {{"py", "js", "ts", "sh", "bash", "json", "yaml", "yml", "toml", "xml", "html", "css", "java", "cpp", "c",
-          "go", "rs", "rb", "kt", "swift"},
+        {{"py",   "js",  "ts",   "sh",  "bash", "json", "yaml", "yml", "toml", "xml",
+          "html", "css", "java", "cpp", "c",    "go",   "rs",   "rb",  "kt",   "swift"},
          {},
          glyph::code,
          QColor(0xFF80CBC4)},
@@ -75,8 +75,9 @@ SandboxFileCard::SandboxFileCard(SandboxArtifact artifact, bool dark, QWidget* p
     const SandboxFileKind kind = SandboxFileKind::of(m_artifact.ext);
     const QColor color = kind.color.isValid() ? kind.color : AppTheme::primary(dark);
     const QColor divider = dark ? AppTheme::darkDivider() : AppTheme::lightDivider();
-    setStyleSheet(QStringLiteral("#sandboxFileCard { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                      .arg(AppTheme::css(AppTheme::panelBg(dark)), AppTheme::css(divider)));
+    setStyleSheet(
+        QStringLiteral("#sandboxFileCard { background: %1; border: 1px solid %2; border-radius: 10px; }")
+            .arg(AppTheme::css(AppTheme::panelBg(dark)), AppTheme::css(divider)));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 8, 10, 8);
     row->setSpacing(10);
@@ -85,8 +86,9 @@ SandboxFileCard::SandboxFileCard(SandboxArtifact artifact, bool dark, QWidget* p
     tile->setObjectName(QStringLiteral("fileKindTile"));
     tile->setFixedSize(38, 38);
     tile->setAlignment(Qt::AlignCenter);
-    tile->setStyleSheet(tile->styleSheet() +
-                        QStringLiteral(" background: %1; border-radius: 8px;").arg(AppTheme::css(color, 0.15)));
+    tile->setStyleSheet(
+        tile->styleSheet() +
+        QStringLiteral(" background: %1; border-radius: 8px;").arg(AppTheme::css(color, 0.15)));
     row->addWidget(tile);
 
     auto* texts = new QVBoxLayout;
@@ -103,12 +105,14 @@ SandboxFileCard::SandboxFileCard(SandboxArtifact artifact, bool dark, QWidget* p
     meta->setSpacing(6);
     auto* chip = new QLabel(kind.label, this);
     chip->setObjectName(QStringLiteral("fileKindLabel"));
-    chip->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 4px; padding: 1px 5px;"
-                                       " font-size: 10px; font-weight: 600; }")
-                            .arg(AppTheme::css(color), AppTheme::css(color, 0.15)));
+    chip->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; background: %2; border-radius: 4px; padding: 1px 5px;"
+                       " font-size: 10px; font-weight: 600; }")
+            .arg(AppTheme::css(color), AppTheme::css(color, 0.15)));
     meta->addWidget(chip);
     auto* origin = new QLabel(QStringLiteral("sandbox output"), this);
-    origin->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 11px; }").arg(AppTheme::css(AppTheme::muted(dark))));
+    origin->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; font-size: 11px; }").arg(AppTheme::css(AppTheme::muted(dark))));
     meta->addWidget(origin);
     meta->addStretch(1);
     texts->addLayout(meta);
@@ -125,15 +129,16 @@ SandboxFileCard::SandboxFileCard(SandboxArtifact artifact, bool dark, QWidget* p
     row->addWidget(m_spinner);
     row->addWidget(glyphLabel(glyph::openInNew, AppTheme::muted(dark), 14, this));
 
-    connect(this, &SandboxFileCard::downloadFinished, this, [this](const QString& saved, const QString& error) {
-        if (error.isEmpty()) {
-            Snack::showAction(this, QStringLiteral("Saved to ") + saved, QStringLiteral("Open"),
-                              [saved] { openLocalFile(saved); });
-        } else {
-            Snack::show(this, QStringLiteral("Download failed: ") + error, 4000, true);
-        }
-        setBusy(false);
-    });
+    connect(this, &SandboxFileCard::downloadFinished, this,
+            [this](const QString& saved, const QString& error) {
+                if (error.isEmpty()) {
+                    Snack::showAction(this, QStringLiteral("Saved to ") + saved, QStringLiteral("Open"),
+                                      [saved] { openLocalFile(saved); });
+                } else {
+                    Snack::show(this, QStringLiteral("Download failed: ") + error, 4000, true);
+                }
+                setBusy(false);
+            });
 }
 
 void SandboxFileCard::download() {

@@ -21,7 +21,8 @@ constexpr int kMaxHeight = 400;
 constexpr int kMargin = 8;
 constexpr int kLoadingHeight = 90;
 
-QCoro::Task<void> fetchImage(QPointer<SandboxInlineImage> view, QUrl url, NetworkImageLoader::Progress progress,
+QCoro::Task<void> fetchImage(QPointer<SandboxInlineImage> view, QUrl url,
+                             NetworkImageLoader::Progress progress,
                              std::function<void(SandboxInlineImage*, const QImage&)> deliver) {
     const QImage image = co_await NetworkImageLoader::instance().fetch(url, progress);
     if (view)
@@ -42,8 +43,8 @@ SandboxInlineImage* SandboxInlineImage::forUri(const QString& uri, const Sandbox
                                                QWidget* parent) {
     const QUrl parsed(uri);
     const QString scheme = parsed.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("file") &&
-        MarkdownPrep::isSandboxPath(parsed.path()))
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https") &&
+        scheme != QLatin1String("file") && MarkdownPrep::isSandboxPath(parsed.path()))
         return forUrl(MarkdownPrep::sandboxHttpUrl(parsed.path(), sandbox), dark, parent);
     if (scheme == QLatin1String("file")) {
         // A file URL naming a host is a network share: it is never opened.
@@ -109,8 +110,9 @@ void SandboxInlineImage::finish(const QImage& image) {
         m_fallback->setTextFormat(Qt::PlainText);
         m_fallback->setWordWrap(true);
         m_fallback->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_fallback->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 13px; text-decoration: underline; }")
-                                      .arg(AppTheme::css(AppTheme::primary(m_dark))));
+        m_fallback->setStyleSheet(
+            QStringLiteral("QLabel { color: %1; font-size: 13px; text-decoration: underline; }")
+                .arg(AppTheme::css(AppTheme::primary(m_dark))));
         m_fallback->show();
     }
     resizeEvent(nullptr);
@@ -187,7 +189,8 @@ void SandboxInlineImage::paintEvent(QPaintEvent*) {
         f.setPixelSize(11);
         p.setFont(f);
         p.setPen(AppTheme::muted(m_dark));
-        p.drawText(QRect(0, kLoadingHeight / 2 + 6, width(), 18), Qt::AlignHCenter | Qt::AlignTop, progressText());
+        p.drawText(QRect(0, kLoadingHeight / 2 + 6, width(), 18), Qt::AlignHCenter | Qt::AlignTop,
+                   progressText());
         return;
     }
     const QRect frame = frameRect();

@@ -26,8 +26,9 @@ QFrame* dividerLine(bool dark, QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setObjectName(QStringLiteral("searchDivider"));
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1; border: none;")
-                            .arg(AppTheme::css(dark ? AppTheme::darkDivider() : AppTheme::lightDivider(), 0.7)));
+    line->setStyleSheet(
+        QStringLiteral("background: %1; border: none;")
+            .arg(AppTheme::css(dark ? AppTheme::darkDivider() : AppTheme::lightDivider(), 0.7)));
     return line;
 }
 
@@ -65,7 +66,7 @@ public:
         if (!m_url.isEmpty()) {
             auto* label = new ElidedLabel(m_url, this);
             label->setObjectName(QStringLiteral("sourceUrl"));
-            label->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 10.5px; }")
+            label->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 11px; }")
                                      .arg(AppTheme::css(AppTheme::muted(dark))));
             texts->addWidget(label);
         }
@@ -77,7 +78,8 @@ public:
             label->setTextFormat(Qt::PlainText);
             label->setWordWrap(true);
             // At most two lines: longer snippets are cut with an ellipsis.
-            label->setText(snippet.size() > 220 ? snippet.left(217).trimmed() + QStringLiteral("…") : snippet);
+            label->setText(snippet.size() > 220 ? snippet.left(217).trimmed() + QStringLiteral("…")
+                                                : snippet);
             label->setMaximumHeight(label->fontMetrics().lineSpacing() * 2 + 6);
             label->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 12px; }")
                                      .arg(AppTheme::css(AppTheme::onBg(dark), 0.8)));
@@ -93,7 +95,8 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && !m_url.isEmpty() && rect().contains(event->position().toPoint())) {
+        if (event->button() == Qt::LeftButton && !m_url.isEmpty() &&
+            rect().contains(event->position().toPoint())) {
             const QUrl url(m_url, QUrl::StrictMode);
             if (url.isValid())
                 openExternalUrl(url);
@@ -110,9 +113,10 @@ private:
 WebSearchCard::WebSearchCard(const Json& record, bool dark, QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("webSearchCard"));
     const QColor primary = AppTheme::primary(dark);
-    setStyleSheet(QStringLiteral("#webSearchCard { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                      .arg(AppTheme::css(AppTheme::panelBg(dark)),
-                           AppTheme::css(dark ? AppTheme::darkDivider() : AppTheme::lightDivider(), 0.7)));
+    setStyleSheet(
+        QStringLiteral("#webSearchCard { background: %1; border: 1px solid %2; border-radius: 10px; }")
+            .arg(AppTheme::css(AppTheme::panelBg(dark)),
+                 AppTheme::css(dark ? AppTheme::darkDivider() : AppTheme::lightDivider(), 0.7)));
     QList<Json> sources;
     if (record.is_object()) {
         const auto it = record.find("sources");
@@ -131,15 +135,17 @@ WebSearchCard::WebSearchCard(const Json& record, bool dark, QWidget* parent) : Q
     header->addWidget(glyphLabel(glyph::explore, primary, 16, this));
     auto* title = new QLabel(QStringLiteral("Web Search"), this);
     title->setObjectName(QStringLiteral("webSearchTitle"));
-    title->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 12px; font-weight: 600; letter-spacing: 0.1px; }")
-                             .arg(AppTheme::css(primary)));
+    title->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; font-size: 12px; font-weight: 600; letter-spacing: 0.1px; }")
+            .arg(AppTheme::css(primary)));
     header->addWidget(title);
     if (!sources.isEmpty()) {
         auto* pill = new QLabel(QString::number(sources.size()), this);
         pill->setObjectName(QStringLiteral("sourceCount"));
-        pill->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 1px 7px;"
-                                           " font-size: 10px; font-weight: 600; }")
-                                .arg(AppTheme::css(primary), AppTheme::css(primary, 0.12)));
+        pill->setStyleSheet(
+            QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 1px 7px;"
+                           " font-size: 10px; font-weight: 600; }")
+                .arg(AppTheme::css(primary), AppTheme::css(primary, 0.12)));
         header->addWidget(pill);
     }
     header->addStretch(1);

@@ -49,7 +49,8 @@ QStringList viewKinds(LLMResponseWidget* reply) {
     return out;
 }
 
-const char* kPlan = R"({"__type":"plan_execution_proposal","planId":"plan-7","projectId":"p1","title":"Ship it","status":"Active"})";
+const char* kPlan =
+    R"({"__type":"plan_execution_proposal","planId":"plan-7","projectId":"p1","title":"Ship it","status":"Active"})";
 
 } // namespace
 
@@ -69,10 +70,12 @@ private Q_SLOTS:
 void TstLlmResponseWidget::dispatchBuildsTheViews_data() {
     QTest::addColumn<QString>("content");
     QTest::addColumn<QStringList>("views");
-    const QString ui = QStringLiteral(R"({"__type":"ks_ui","widget":"column","children":[{"widget":"text","content":"Hi"}]})");
+    const QString ui = QStringLiteral(
+        R"({"__type":"ks_ui","widget":"column","children":[{"widget":"text","content":"Hi"}]})");
     QTest::newRow("markdown") << QStringLiteral("Just **text**") << QStringList{QStringLiteral("md")};
-    QTest::newRow("ui block in prose") << QStringLiteral("Before\n") + ui + QStringLiteral("\nAfter")
-                                       << QStringList{QStringLiteral("md"), QStringLiteral("ui"), QStringLiteral("md")};
+    QTest::newRow("ui block in prose")
+        << QStringLiteral("Before\n") + ui + QStringLiteral("\nAfter")
+        << QStringList{QStringLiteral("md"), QStringLiteral("ui"), QStringLiteral("md")};
     QTest::newRow("plan alone") << QString::fromUtf8(kPlan) << QStringList{QStringLiteral("plan")};
     QTest::newRow("web search and answer")
         << QStringLiteral(R"({"__type":"web_search","summary":"s","sources":[]})") +
@@ -124,7 +127,8 @@ void TstLlmResponseWidget::planCardSendsToTheSelectedAgent() {
     env.standin().store<ChatStreamStore>().tokenDelayMs = 1;
     ChatScreenHost host;
     host.chat->setSelectedAgent(QStringLiteral("project-planner"));
-    auto* reply = new LLMResponseWidget(QStringLiteral("Here is the plan:\n") + QString::fromUtf8(kPlan), std::nullopt, &host);
+    auto* reply = new LLMResponseWidget(QStringLiteral("Here is the plan:\n") + QString::fromUtf8(kPlan),
+                                        std::nullopt, &host);
     reply->setGeometry(0, 0, 600, 500);
     host.show();
     auto* card = reply->findChild<PlanConfirmCard*>();
@@ -138,12 +142,14 @@ void TstLlmResponseWidget::planCardSendsToTheSelectedAgent() {
 
     QTest::mouseClick(card->executeButton(), Qt::LeftButton);
     QCOMPARE(card->runState(), PlanConfirmCard::RunState::Success);
-    QVERIFY(card->findChild<QLabel*>(QStringLiteral("planResult"))->text().contains(
-        QStringLiteral("Sent to project-planner — check the conversation for progress.")));
+    QVERIFY(card->findChild<QLabel*>(QStringLiteral("planResult"))
+                ->text()
+                .contains(QStringLiteral("Sent to project-planner — check the conversation for progress.")));
     QVERIFY(!card->executeButton()->isVisible());
     QTRY_COMPARE(sentMessages(env.standin()),
                  QStringList{QStringLiteral("Execute the plan titled \"Ship it\" (plan ID: plan-7).")});
-    const HttpRequest request = env.standin().requestsTo("POST", QStringLiteral("/api/v1/chat/stream")).first();
+    const HttpRequest request =
+        env.standin().requestsTo("POST", QStringLiteral("/api/v1/chat/stream")).first();
     QCOMPARE(json::parseObject(request.body)["agentName"].get<std::string>(), std::string("project-planner"));
 }
 
@@ -152,13 +158,14 @@ void TstLlmResponseWidget::planCardStates_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("status");
     QTest::addColumn<bool>("enabled");
-    QTest::newRow("complete") << QByteArray(kPlan) << QStringLiteral("Ship it") << QStringLiteral("Active") << true;
-    QTest::newRow("no title or status") << QByteArray(R"({"planId":"x","projectId":"p"})") << QStringLiteral("Untitled Plan")
-                                        << QStringLiteral("draft") << true;
-    QTest::newRow("no project") << QByteArray(R"({"planId":"x","title":"T"})") << QStringLiteral("T") << QStringLiteral("draft")
-                                << false;
-    QTest::newRow("empty plan id") << QByteArray(R"({"planId":"","projectId":"p"})") << QStringLiteral("Untitled Plan")
-                                   << QStringLiteral("draft") << false;
+    QTest::newRow("complete") << QByteArray(kPlan) << QStringLiteral("Ship it") << QStringLiteral("Active")
+                              << true;
+    QTest::newRow("no title or status") << QByteArray(R"({"planId":"x","projectId":"p"})")
+                                        << QStringLiteral("Untitled Plan") << QStringLiteral("draft") << true;
+    QTest::newRow("no project") << QByteArray(R"({"planId":"x","title":"T"})") << QStringLiteral("T")
+                                << QStringLiteral("draft") << false;
+    QTest::newRow("empty plan id") << QByteArray(R"({"planId":"","projectId":"p"})")
+                                   << QStringLiteral("Untitled Plan") << QStringLiteral("draft") << false;
     QTest::newRow("wrong types") << QByteArray(R"({"planId":7,"projectId":"p","title":null,"status":["x"]})")
                                  << QStringLiteral("Untitled Plan") << QStringLiteral("[\"x\"]") << true;
 }
@@ -215,7 +222,8 @@ void TstLlmResponseWidget::planCardReportsARefusedSend() {
     auto* lonely = alone.findChild<PlanConfirmCard*>();
     lonely->execute();
     QCOMPARE(lonely->runState(), PlanConfirmCard::RunState::Error);
-    QCOMPARE(lonely->errorText().value_or(QString()), QStringLiteral("No conversation is open to send this to."));
+    QCOMPARE(lonely->errorText().value_or(QString()),
+             QStringLiteral("No conversation is open to send this to."));
 }
 
 void TstLlmResponseWidget::sandboxFilesBecomeCards() {
@@ -223,8 +231,8 @@ void TstLlmResponseWidget::sandboxFilesBecomeCards() {
     ChatScreenHost host;
     // Local mode on the default port: the same path twice gives one card, an image stays inline.
     auto* reply = new LLMResponseWidget(
-        QStringLiteral("Results: /files/out/report.pdf and /files/a.csv**.\nAgain /files/out/report.pdf"), std::nullopt,
-        &host);
+        QStringLiteral("Results: /files/out/report.pdf and /files/a.csv**.\nAgain /files/out/report.pdf"),
+        std::nullopt, &host);
     reply->setGeometry(0, 0, 600, 500);
     host.show();
     const QList<SandboxFileCard*> cards = reply->findChildren<SandboxFileCard*>();

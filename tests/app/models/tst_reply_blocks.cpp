@@ -171,21 +171,22 @@ void TstReplyBlocks::hostileInputs_data() {
         << QStringLiteral("{\"__type\":\"ks_ui\",\"widget\":\"text\",\"content\":\"") +
                QString(2'000'000, QLatin1Char('x')) + QStringLiteral("\"}")
         << QStringLiteral("ui");
-    QTest::newRow("wrong types") << QStringLiteral("{\"__type\":[\"ks_ui\"],\"widget\":7}") << QStringLiteral("md");
+    QTest::newRow("wrong types") << QStringLiteral("{\"__type\":[\"ks_ui\"],\"widget\":7}")
+                                 << QStringLiteral("md");
     QTest::newRow("lone surrogate and control characters")
         << QStringLiteral("{\"__type\":\"ks_ui\",\"widget\":\"") + QChar(0xD800) + QStringLiteral("\u0001\"}")
         << QStringLiteral("md");
     // Aliases that would expand to billions of nodes.
     QString laughs = QStringLiteral("```yaml\nwidget: column\na0: &a0 [x, x, x, x, x, x, x, x, x, x]\n");
     for (int i = 1; i < 10; ++i)
-        laughs += QStringLiteral("a%1: &a%1 [").arg(i) + QStringList(10, QStringLiteral("*a%1").arg(i - 1)).join(QStringLiteral(", ")) +
+        laughs += QStringLiteral("a%1: &a%1 [").arg(i) +
+                  QStringList(10, QStringLiteral("*a%1").arg(i - 1)).join(QStringLiteral(", ")) +
                   QStringLiteral("]\n");
     laughs += QStringLiteral("children: [*a9]\n```");
     QTest::newRow("yaml alias bomb") << laughs << QStringLiteral("md");
-    QTest::newRow("yaml deep nesting")
-        << QStringLiteral("```yaml\nwidget: column\nchildren: ") + QString(5'000, QLatin1Char('[')) +
-               QStringLiteral("\n```")
-        << QStringLiteral("md");
+    QTest::newRow("yaml deep nesting") << QStringLiteral("```yaml\nwidget: column\nchildren: ") +
+                                              QString(5'000, QLatin1Char('[')) + QStringLiteral("\n```")
+                                       << QStringLiteral("md");
     QTest::newRow("yaml that does not parse")
         << QStringLiteral("```yaml\nwidget: column\nchildren: [\n  - : : {\n```") << QStringLiteral("md");
 }

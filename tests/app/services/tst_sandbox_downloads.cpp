@@ -38,7 +38,8 @@ void TstSandboxDownloads::safeFileName_data() {
     QTest::addColumn<QString>("expected"); // "-" when refused
     QTest::newRow("plain") << QStringLiteral("report.pdf") << QStringLiteral("report.pdf");
     QTest::newRow("unix path") << QStringLiteral("../../etc/passwd") << QStringLiteral("passwd");
-    QTest::newRow("windows path") << QStringLiteral("..\\..\\Windows\\evil.dll") << QStringLiteral("evil.dll");
+    QTest::newRow("windows path") << QStringLiteral("..\\..\\Windows\\evil.dll")
+                                  << QStringLiteral("evil.dll");
     QTest::newRow("encoded separators") << QStringLiteral("..%2F..%2Fbashrc") << QStringLiteral("bashrc");
     QTest::newRow("encoded space") << QStringLiteral("my%20chart.png") << QStringLiteral("my chart.png");
     QTest::newRow("empty") << QString() << QStringLiteral("-");
@@ -70,7 +71,8 @@ void TstSandboxDownloads::savesWithoutOverwriting() {
     const QUrl url(env.standin().baseUrl() + QStringLiteral("/files/out/report.pdf"));
     auto* nam = KsAiApis::client();
 
-    const QString first = await(SandboxDownloads::download(nam, url, folder, QStringLiteral("out/report.pdf")));
+    const QString first =
+        await(SandboxDownloads::download(nam, url, folder, QStringLiteral("out/report.pdf")));
     QCOMPARE(first, QDir(folder).filePath(QStringLiteral("report.pdf")));
     QCOMPARE(readAll(first), QByteArray("first"));
 
@@ -83,7 +85,8 @@ void TstSandboxDownloads::savesWithoutOverwriting() {
     QCOMPARE(readAll(second), QByteArray("second"));
 
     // A name that climbs out of the folder lands inside it.
-    const QString inside = await(SandboxDownloads::download(nam, url, folder, QStringLiteral("../../escape.pdf")));
+    const QString inside =
+        await(SandboxDownloads::download(nam, url, folder, QStringLiteral("../../escape.pdf")));
     QCOMPARE(QFileInfo(inside).absolutePath(), QFileInfo(folder).absoluteFilePath());
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("escape.pdf"))));
 }
@@ -93,10 +96,10 @@ void TstSandboxDownloads::failures_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("status"); // scripted status, 0: the route answers
     QTest::addColumn<QString>("error");
-    QTest::newRow("missing file") << QStringLiteral("/files/nothing.csv") << QStringLiteral("nothing.csv") << 0
-                                  << QStringLiteral("HTTP 404");
-    QTest::newRow("server error") << QStringLiteral("/files/out/data.csv") << QStringLiteral("data.csv") << 500
-                                  << QStringLiteral("HTTP 500");
+    QTest::newRow("missing file") << QStringLiteral("/files/nothing.csv") << QStringLiteral("nothing.csv")
+                                  << 0 << QStringLiteral("HTTP 404");
+    QTest::newRow("server error") << QStringLiteral("/files/out/data.csv") << QStringLiteral("data.csv")
+                                  << 500 << QStringLiteral("HTTP 500");
     QTest::newRow("device name") << QStringLiteral("/files/out/data.csv") << QStringLiteral("AUX") << 0
                                  << QStringLiteral("the file name \"AUX\" cannot be saved");
 }
@@ -111,7 +114,8 @@ void TstSandboxDownloads::failures() {
         env.standin().script("GET", path, StandinReply::text(status, "boom"));
     QTemporaryDir dir;
     try {
-        await(SandboxDownloads::download(KsAiApis::client(), QUrl(env.standin().baseUrl() + path), dir.path(), name));
+        await(SandboxDownloads::download(KsAiApis::client(), QUrl(env.standin().baseUrl() + path), dir.path(),
+                                         name));
         QFAIL("the download should fail");
     } catch (const PlainException& e) {
         QCOMPARE(e.message, error);
@@ -129,13 +133,15 @@ void TstSandboxDownloads::tokenOnlyForTheBackend() {
     QUrl otherPort(base);
     otherPort.setPort(otherPort.port() + 1);
     QVERIFY(SandboxDownloads::authorizationFor(otherPort).isEmpty());
-    QVERIFY(SandboxDownloads::authorizationFor(QUrl(QStringLiteral("http://localhost:9090/files/a.png"))).isEmpty());
+    QVERIFY(SandboxDownloads::authorizationFor(QUrl(QStringLiteral("http://localhost:9090/files/a.png")))
+                .isEmpty());
     QVERIFY(SandboxDownloads::authorizationFor(QUrl(QStringLiteral("https://example.com/a.png"))).isEmpty());
 
     // Through the backend's files route the download carries the token; the sandbox's own
     // route is asked without it.
     QTemporaryDir dir;
-    await(SandboxDownloads::download(KsAiApis::client(), QUrl(base + QStringLiteral("/api/v1/chat/files/out/data.csv")),
+    await(SandboxDownloads::download(KsAiApis::client(),
+                                     QUrl(base + QStringLiteral("/api/v1/chat/files/out/data.csv")),
                                      dir.path(), QStringLiteral("data.csv")));
     const HttpRequest* last = env.standin().lastRequest();
     QCOMPARE(last->header("Authorization"), QByteArray("Bearer secret-token"));

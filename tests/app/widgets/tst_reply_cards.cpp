@@ -66,23 +66,25 @@ private Q_SLOTS:
 
 void TstReplyCards::webSearchCard_data() {
     QTest::addColumn<QByteArray>("record");
-    QTest::addColumn<QString>("pill");          // "-" when none
+    QTest::addColumn<QString>("pill"); // "-" when none
     QTest::addColumn<int>("tiles");
-    QTest::addColumn<int>("dividers");          // between and above sections
+    QTest::addColumn<int>("dividers");            // between and above sections
     QTest::addColumn<QString>("summaryMarkdown"); // "-" when there is no summary
-    QTest::newRow("no sources") << QByteArray(R"({"__type":"web_search","summary":"Only text"})") << QStringLiteral("-") << 0
-                                << 1 << QStringLiteral("Only text");
+    QTest::newRow("no sources") << QByteArray(R"({"__type":"web_search","summary":"Only text"})")
+                                << QStringLiteral("-") << 0 << 1 << QStringLiteral("Only text");
     QTest::newRow("two sources, empty summary")
-        << QByteArray(R"({"summary":"","sources":[{"title":"A","url":"https://a.example"},{"title":"B","url":"https://b.example"}]})")
+        << QByteArray(
+               R"({"summary":"","sources":[{"title":"A","url":"https://a.example"},{"title":"B","url":"https://b.example"}]})")
         << QStringLiteral("2") << 2 << 2 << QStringLiteral("-");
     QTest::newRow("citation for source 2 of 2")
-        << QByteArray(R"({"summary":"See 【Source 2】.","sources":[{"url":"https://a.example"},{"url":"https://b.example"}]})")
+        << QByteArray(
+               R"({"summary":"See 【Source 2】.","sources":[{"url":"https://a.example"},{"url":"https://b.example"}]})")
         << QStringLiteral("2") << 2 << 3 << QStringLiteral("See [【2】](https://b.example).");
     QTest::newRow("citation beyond the sources")
-        << QByteArray(R"({"summary":"See 【Source 2】.","sources":[{"url":"https://a.example"}]})") << QStringLiteral("1") << 1
-        << 2 << QStringLiteral("See 【2】.");
-    QTest::newRow("wrong types") << QByteArray(R"({"summary":5,"sources":[7,{"title":["x"]}]})") << QStringLiteral("2") << 2
-                                 << 2 << QStringLiteral("-");
+        << QByteArray(R"({"summary":"See 【Source 2】.","sources":[{"url":"https://a.example"}]})")
+        << QStringLiteral("1") << 1 << 2 << QStringLiteral("See 【2】.");
+    QTest::newRow("wrong types") << QByteArray(R"({"summary":5,"sources":[7,{"title":["x"]}]})")
+                                 << QStringLiteral("2") << 2 << 2 << QStringLiteral("-");
 }
 
 void TstReplyCards::webSearchCard() {
@@ -103,10 +105,11 @@ void TstReplyCards::webSearchCard() {
 
 void TstReplyCards::sourceTileTaps() {
     UrlCatcher catcher;
-    const Json record = {{"summary", ""},
-                         {"sources", Json::array({source(QStringLiteral("Linked"), QStringLiteral("https://a.example/x")),
-                                                  source(QStringLiteral("No address"), QString(), QStringLiteral("s")),
-                                                  source(QStringLiteral("Script"), QStringLiteral("javascript:alert(1)"))})}};
+    const Json record = {
+        {"summary", ""},
+        {"sources", Json::array({source(QStringLiteral("Linked"), QStringLiteral("https://a.example/x")),
+                                 source(QStringLiteral("No address"), QString(), QStringLiteral("s")),
+                                 source(QStringLiteral("Script"), QStringLiteral("javascript:alert(1)"))})}};
     WebSearchCard card(record, true);
     card.resize(500, 400);
     card.show();
@@ -143,14 +146,15 @@ void TstReplyCards::fileKinds() {
 void TstReplyCards::fileCardSavesAndReports() {
     TestEnv env;
     UrlCatcher catcher;
-    env.standin().store<SandboxFileStore>().files[QStringLiteral("out/report.pdf")] = {"%PDF-1.4 demo", "application/pdf"};
+    env.standin().store<SandboxFileStore>().files[QStringLiteral("out/report.pdf")] = {"%PDF-1.4 demo",
+                                                                                       "application/pdf"};
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("Downloads"));
     SandboxDownloads::setConfiguredFolderSource([folder] { return folder; });
     QWidget window;
     window.resize(600, 400);
-    SandboxArtifact artifact{env.standin().baseUrl() + QStringLiteral("/files/out/report.pdf"), QStringLiteral("report.pdf"),
-                             QStringLiteral("pdf"), false};
+    SandboxArtifact artifact{env.standin().baseUrl() + QStringLiteral("/files/out/report.pdf"),
+                             QStringLiteral("report.pdf"), QStringLiteral("pdf"), false};
     auto* card = new SandboxFileCard(artifact, false, &window);
     card->setGeometry(10, 10, 400, 60);
     window.show();
@@ -191,8 +195,8 @@ void TstReplyCards::fileCardReportsHttpErrors() {
     SandboxDownloads::setConfiguredFolderSource([&dir] { return dir.path(); });
     QWidget window;
     window.resize(600, 300);
-    auto* card = new SandboxFileCard({env.standin().baseUrl() + QStringLiteral("/files/missing.bin"), QStringLiteral("missing.bin"),
-                                      QStringLiteral("bin"), false},
+    auto* card = new SandboxFileCard({env.standin().baseUrl() + QStringLiteral("/files/missing.bin"),
+                                      QStringLiteral("missing.bin"), QStringLiteral("bin"), false},
                                      true, &window);
     window.show();
     QSignalSpy finished(card, &SandboxFileCard::downloadFinished);
@@ -207,15 +211,16 @@ void TstReplyCards::fileCardReportsHttpErrors() {
 
 void TstReplyCards::inlineImageLoadsAndFails() {
     TestEnv env;
-    env.standin().store<SandboxFileStore>().files[QStringLiteral("chart.png")] = {ReplyDemos::demoPng(1, 300, 200),
-                                                                                  "image/png"};
+    env.standin().store<SandboxFileStore>().files[QStringLiteral("chart.png")] = {
+        ReplyDemos::demoPng(1, 300, 200), "image/png"};
     SandboxTarget local;
     local.local = true;
     local.port = QUrl(env.standin().baseUrl()).port();
     QWidget window;
     window.resize(600, 600);
     // A sandbox path loads from the sandbox's port.
-    SandboxInlineImage* image = SandboxInlineImage::forUri(QStringLiteral("/kestrova-files/chart.png"), local, false, &window);
+    SandboxInlineImage* image =
+        SandboxInlineImage::forUri(QStringLiteral("/kestrova-files/chart.png"), local, false, &window);
     QCOMPARE(image->source(), QStringLiteral("http://localhost:%1/files/chart.png").arg(local.port));
     QCOMPARE(image->progressText(), QStringLiteral("Loading…"));
     image->setGeometry(0, 0, 500, 300);
@@ -225,17 +230,20 @@ void TstReplyCards::inlineImageLoadsAndFails() {
 
     // Any scheme but the web's fails without a request and shows the address.
     const int before = int(env.standin().requests().size());
-    SandboxInlineImage* refused = SandboxInlineImage::forUri(QStringLiteral("ftp://127.0.0.1/x.png"), local, false, &window);
+    SandboxInlineImage* refused =
+        SandboxInlineImage::forUri(QStringLiteral("ftp://127.0.0.1/x.png"), local, false, &window);
     QTRY_COMPARE(refused->status(), SandboxInlineImage::Status::Failed);
-    QCOMPARE(refused->findChild<QLabel*>(QStringLiteral("imageFallback"))->text(), QStringLiteral("🖼  ftp://127.0.0.1/x.png"));
+    QCOMPARE(refused->findChild<QLabel*>(QStringLiteral("imageFallback"))->text(),
+             QStringLiteral("🖼  ftp://127.0.0.1/x.png"));
     QCOMPARE(int(env.standin().requests().size()), before);
     // A file URL naming a host is never read.
-    SandboxInlineImage* share = SandboxInlineImage::forUri(QStringLiteral("file://server/share/x.png"), local, false, &window);
+    SandboxInlineImage* share =
+        SandboxInlineImage::forUri(QStringLiteral("file://server/share/x.png"), local, false, &window);
     QCOMPARE(share->status(), SandboxInlineImage::Status::Failed);
     QVERIFY(share->source().isEmpty());
     // A missing web image falls back too.
-    SandboxInlineImage* missing =
-        SandboxInlineImage::forUrl(env.standin().baseUrl() + QStringLiteral("/files/nothing.png"), true, &window);
+    SandboxInlineImage* missing = SandboxInlineImage::forUrl(
+        env.standin().baseUrl() + QStringLiteral("/files/nothing.png"), true, &window);
     QTRY_COMPARE(missing->status(), SandboxInlineImage::Status::Failed);
 }
 

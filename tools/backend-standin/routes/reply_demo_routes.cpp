@@ -2,9 +2,8 @@
 //   GET /files/{*path}                  a sandbox file, as the local sandbox container serves it
 //   GET /api/v1/chat/files/{*path}      the same file through the backend (bearer token needed)
 //   GET /static/demo/{name}             web pictures of the demo replies ("photo-<n>.png")
-#include "routes/reply_demos.h"
-
 #include "backend_standin.h"
+#include "routes/reply_demos.h"
 #include "shared/json.h"
 
 #include <QBuffer>
@@ -65,7 +64,8 @@ QString compact(const Json& value) {
 }
 
 DemoReply uiBlock(const QString& base) {
-    const QString intro = QStringLiteral("Let's plan your weekend trip. Pick what you like and I'll suggest a route.");
+    const QString intro =
+        QStringLiteral("Let's plan your weekend trip. Pick what you like and I'll suggest a route.");
     Json photos = Json::array();
     for (int i = 1; i <= 3; ++i)
         photos.push_back({{"url", json::toStd(base + QStringLiteral("/static/demo/photo-%1.png").arg(i))},
@@ -119,9 +119,10 @@ DemoReply webSearch() {
                    {"summary", "Qt 6 releases come about every six months【Source 1】, and long-term support "
                                "releases get three years of fixes【Source 2】."},
                    {"sources", Json::array()}};
-    record["sources"].push_back({{"title", "Qt release plan"},
-                                 {"url", "https://example.com/qt/releases"},
-                                 {"snippet", "The release plan lists the dates of the coming feature releases."}});
+    record["sources"].push_back(
+        {{"title", "Qt release plan"},
+         {"url", "https://example.com/qt/releases"},
+         {"snippet", "The release plan lists the dates of the coming feature releases."}});
     record["sources"].push_back({{"title", "Long-term support explained"},
                                  {"url", "https://example.org/lts"},
                                  {"snippet", "What an LTS release is, how long it is maintained and who gets "
@@ -139,15 +140,20 @@ DemoReply webSearch() {
 }
 
 DemoReply images(const QString& base) {
-    const QString text = QStringLiteral(
-        "Here are the charts from the analysis:\n\n"
-        "![Sales](/files/charts/sales.png)\n"
-        "![Growth](/files/charts/growth.png)\n"
-        "![Share](/files/charts/share.png)\n\n"
-        "The full-size plot of the last quarter:\n\n"
-        "![Quarter plot](/kestrova-files/plot.png)\n\n"
-        "And a picture from the web, ![Lake](%1/static/demo/photo-2.png) for comparison.")
-                             .arg(base);
+    const QString text =
+        QStringLiteral("Here are the charts from the analysis:\n\n"
+                       "![Sales](/files/charts/sales.png)\n"
+                       "![Growth](/files/charts/growth.png)\n"
+                       "![Share](/files/charts/share.png)\n\n"
+                       "And a picture from the web, ![Lake](%1/static/demo/photo-2.png) for comparison.")
+            .arg(base);
+    return {QStringList{QStringLiteral("[STATUS] Running code")} + words(text), text};
+}
+
+DemoReply chart() {
+    const QString text = QStringLiteral("The plot of the last quarter:\n\n"
+                                        "![Quarter plot](/kestrova-files/plot.png)\n\n"
+                                        "Sales grew by **12 %** over the quarter.");
     return {QStringList{QStringLiteral("[STATUS] Running code")} + words(text), text};
 }
 
@@ -163,9 +169,10 @@ DemoReply sandboxFiles() {
 void install(BackendStandin& s) {
     BackendStandin* standin = &s;
     seed(s.store<SandboxFileStore>());
-    s.route("GET", QStringLiteral("/files/{*path}"), [standin](const HttpRequest&, const Params& p, HttpResponder* out) {
-        serveFile(standin, p.at(QStringLiteral("path")), out);
-    });
+    s.route("GET", QStringLiteral("/files/{*path}"),
+            [standin](const HttpRequest&, const Params& p, HttpResponder* out) {
+                serveFile(standin, p.at(QStringLiteral("path")), out);
+            });
     s.route("GET", QStringLiteral("/api/v1/chat/files/{*path}"),
             [standin](const HttpRequest& request, const Params& p, HttpResponder* out) {
                 const QByteArray auth = request.header("Authorization");
@@ -175,24 +182,26 @@ void install(BackendStandin& s) {
                 }
                 serveFile(standin, p.at(QStringLiteral("path")), out);
             });
-    s.route("GET", QStringLiteral("/static/demo/{name}"), [](const HttpRequest&, const Params& p, HttpResponder* out) {
-        static const QRegularExpression name(QStringLiteral("^photo-([0-9])\\.png$"));
-        const QRegularExpressionMatch m = name.match(p.at(QStringLiteral("name")));
-        if (!m.hasMatch()) {
-            out->respondJson(404, R"({"error":"no such picture"})");
-            return;
-        }
-        out->respond(200, ReplyDemos::demoPng(10 + m.captured(1).toInt(), 800, 520),
-                     {{"Content-Type", "image/png"}, {"Cache-Control", "max-age=3600"}});
-    });
+    s.route("GET", QStringLiteral("/static/demo/{name}"),
+            [](const HttpRequest&, const Params& p, HttpResponder* out) {
+                static const QRegularExpression name(QStringLiteral("^photo-([0-9])\\.png$"));
+                const QRegularExpressionMatch m = name.match(p.at(QStringLiteral("name")));
+                if (!m.hasMatch()) {
+                    out->respondJson(404, R"({"error":"no such picture"})");
+                    return;
+                }
+                out->respond(200, ReplyDemos::demoPng(10 + m.captured(1).toInt(), 800, 520),
+                             {{"Content-Type", "image/png"}, {"Cache-Control", "max-age=3600"}});
+            });
 }
 } // namespace
 
 namespace ReplyDemos {
 
 QByteArray demoPng(int seed, int width, int height) {
-    static const QColor palette[] = {QColor(0x1A, 0x70, 0xAA), QColor(0x2E, 0x9E, 0x6B), QColor(0xE0, 0x8A, 0x1E),
-                                     QColor(0x8E, 0x44, 0xAD), QColor(0xC0, 0x39, 0x2B), QColor(0x16, 0xA0, 0x85)};
+    static const QColor palette[] = {QColor(0x1A, 0x70, 0xAA), QColor(0x2E, 0x9E, 0x6B),
+                                     QColor(0xE0, 0x8A, 0x1E), QColor(0x8E, 0x44, 0xAD),
+                                     QColor(0xC0, 0x39, 0x2B), QColor(0x16, 0xA0, 0x85)};
     const QColor a = palette[seed % 6];
     const QColor b = palette[(seed + 2) % 6];
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
@@ -207,7 +216,8 @@ QByteArray demoPng(int seed, int width, int height) {
     for (int i = 0; i < 6; ++i) {
         const int h = int(height * (0.2 + 0.1 * ((seed * 7 + i * 3) % 6)));
         p.setBrush(QColor(255, 255, 255, 90 + 20 * (i % 3)));
-        p.drawRoundedRect(QRectF(width * (0.08 + i * 0.14), height - h - height * 0.08, width * 0.1, h), 6, 6);
+        p.drawRoundedRect(QRectF(width * (0.08 + i * 0.14), height - h - height * 0.08, width * 0.1, h), 6,
+                          6);
     }
     p.setBrush(QColor(255, 255, 255, 200));
     p.drawEllipse(QPointF(width * 0.82, height * 0.2), height * 0.08, height * 0.08);
@@ -231,6 +241,8 @@ std::optional<DemoReply> forMessage(const QString& message, const QString& baseU
         return sandboxFiles();
     if (m.contains(QLatin1String("images")))
         return images(baseUrl);
+    if (m.contains(QLatin1String("chart")))
+        return chart();
     return std::nullopt;
 }
 

@@ -27,7 +27,7 @@ struct DemoReply {
 
 namespace ReplyDemos {
 // The demo reply a user message asks for by keyword ("ui block", "plan proposal",
-// "web search", "images", "sandbox files"), or none. `baseUrl` is the stand-in's own origin
+// "web search", "images", "chart", "sandbox files"), or none. `baseUrl` is the stand-in's own origin
 // (web images of the demos load from it).
 std::optional<DemoReply> forMessage(const QString& message, const QString& baseUrl);
 // A small generated picture (PNG), different for each seed.
