@@ -99,9 +99,10 @@ PlanConfirmCard::PlanConfirmCard(Json plan, bool dark, Target target, QWidget* p
     m_cancel->setObjectName(QStringLiteral("planCancel"));
     m_cancel->setFlat(true);
     m_cancel->setCursor(Qt::PointingHandCursor);
-    m_cancel->setStyleSheet(QStringLiteral("QPushButton#planCancel { color: %1; background: transparent; border: none;"
-                                           " padding: 6px 10px; }")
-                                .arg(AppTheme::css(primary)));
+    m_cancel->setStyleSheet(
+        QStringLiteral("QPushButton#planCancel { color: %1; background: transparent; border: none;"
+                       " padding: 6px 10px; }")
+            .arg(AppTheme::css(primary)));
     // Cancel sets the proposal aside: the card folds to its summary.
     connect(m_cancel, &QPushButton::clicked, this, [this] {
         m_setAside = true;
@@ -112,9 +113,10 @@ PlanConfirmCard::PlanConfirmCard(Json plan, bool dark, Target target, QWidget* p
     m_execute->setObjectName(QStringLiteral("planExecute"));
     m_execute->setCursor(Qt::PointingHandCursor);
     m_execute->setStyleSheet(
-        QStringLiteral("QPushButton#planExecute { color: %1; background: %2; border: none; border-radius: 16px;"
-                       " padding: 7px 16px; font-weight: 600; }"
-                       " QPushButton#planExecute:disabled { color: %3; background: %4; }")
+        QStringLiteral(
+            "QPushButton#planExecute { color: %1; background: %2; border: none; border-radius: 16px;"
+            " padding: 7px 16px; font-weight: 600; }"
+            " QPushButton#planExecute:disabled { color: %3; background: %4; }")
             .arg(AppTheme::css(AppTheme::panelBg(dark)), AppTheme::css(primary),
                  AppTheme::css(AppTheme::muted(dark)), AppTheme::css(AppTheme::muted(dark), 0.15)));
     connect(m_execute, &QPushButton::clicked, this, &PlanConfirmCard::execute);

@@ -82,8 +82,9 @@ void Snack::showAction(QWidget* anchor, const QString& text, const QString& acti
     const int wanted = label->fontMetrics().horizontalAdvance(text) + action->sizeHint().width() +
                        close->sizeHint().width() + 48;
     bar->setFixedWidth(qMax(160, qMin(wanted, window->width() - 48)));
-    bar->setFixedHeight(bar->layout()->heightForWidth(bar->width()) > 0 ? bar->layout()->heightForWidth(bar->width())
-                                                                         : bar->sizeHint().height());
+    bar->setFixedHeight(bar->layout()->heightForWidth(bar->width()) > 0
+                            ? bar->layout()->heightForWidth(bar->width())
+                            : bar->sizeHint().height());
     bar->move((window->width() - bar->width()) / 2, window->height() - bar->height() - 24);
     bar->raise();
     bar->show();

@@ -139,9 +139,10 @@ QPushButton* roundButton(char16_t icon, const QString& tooltip, QWidget* parent)
     glyphIcon.addPixmap(iconFromGlyph(icon, QColor(255, 255, 255, 80), 22).pixmap(22), QIcon::Disabled);
     button->setIcon(glyphIcon);
     button->setIconSize(QSize(22, 22));
-    button->setStyleSheet(QStringLiteral("QPushButton { background: rgba(255,255,255,0.14); border: none; border-radius: 20px; }"
-                                         " QPushButton:hover { background: rgba(255,255,255,0.24); }"
-                                         " QPushButton:disabled { background: rgba(255,255,255,0.06); }"));
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton { background: rgba(255,255,255,0.14); border: none; border-radius: 20px; }"
+        " QPushButton:hover { background: rgba(255,255,255,0.24); }"
+        " QPushButton:disabled { background: rgba(255,255,255,0.06); }"));
     return button;
 }
 

@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace {
@@ -31,6 +32,53 @@ QFrame* dividerLine(bool dark, QWidget* parent) {
             .arg(AppTheme::css(dark ? AppTheme::darkDivider() : AppTheme::lightDivider(), 0.7)));
     return line;
 }
+
+// Text cut to at most two lines, the second ending in an ellipsis when the text goes on.
+class TwoLineLabel : public QLabel {
+public:
+    TwoLineLabel(QString text, QWidget* parent) : QLabel(parent), m_full(std::move(text)) {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setText(m_full);
+    }
+    const QString& fullText() const { return m_full; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        clamp();
+    }
+    void changeEvent(QEvent* event) override {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            clamp();
+    }
+
+private:
+    void clamp() {
+        const int w = width();
+        if (w <= 0)
+            return;
+        setWordWrap(false);
+        setFixedHeight(fontMetrics().lineSpacing() * 2 + 2);
+        QTextLayout layout(m_full, font());
+        layout.beginLayout();
+        QTextLine first = layout.createLine();
+        if (first.isValid())
+            first.setLineWidth(w);
+        QTextLine second = layout.createLine();
+        const int rest = second.isValid() ? second.textStart() : -1;
+        layout.endLayout();
+        if (rest < 0) {
+            setText(m_full);
+            return;
+        }
+        const QString tail = fontMetrics().elidedText(m_full.mid(rest).simplified(), Qt::ElideRight, w);
+        setText(m_full.left(rest).trimmed() + QLatin1Char('\n') + tail);
+    }
+
+    QString m_full;
+};
 
 // One numbered source: title, address and snippet; a tap opens the address.
 class SourceTile : public QWidget {
@@ -73,14 +121,8 @@ public:
         const QString snippet = textOf(source, "snippet");
         if (!snippet.isEmpty()) {
             texts->addSpacing(2);
-            auto* label = new QLabel(this);
+            auto* label = new TwoLineLabel(snippet, this);
             label->setObjectName(QStringLiteral("sourceSnippet"));
-            label->setTextFormat(Qt::PlainText);
-            label->setWordWrap(true);
-            // At most two lines: longer snippets are cut with an ellipsis.
-            label->setText(snippet.size() > 220 ? snippet.left(217).trimmed() + QStringLiteral("…")
-                                                : snippet);
-            label->setMaximumHeight(label->fontMetrics().lineSpacing() * 2 + 6);
             label->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 12px; }")
                                      .arg(AppTheme::css(AppTheme::onBg(dark), 0.8)));
             texts->addWidget(label);

@@ -108,7 +108,9 @@ void TstReplyCards::sourceTileTaps() {
     const Json record = {
         {"summary", ""},
         {"sources", Json::array({source(QStringLiteral("Linked"), QStringLiteral("https://a.example/x")),
-                                 source(QStringLiteral("No address"), QString(), QStringLiteral("s")),
+                                 source(QStringLiteral("No address"), QString(),
+                                        QString(40, QLatin1Char(' '))
+                                            .replace(QLatin1Char(' '), QStringLiteral("snippet words "))),
                                  source(QStringLiteral("Script"), QStringLiteral("javascript:alert(1)"))})}};
     WebSearchCard card(record, true);
     card.resize(500, 400);
@@ -117,6 +119,11 @@ void TstReplyCards::sourceTileTaps() {
     QCOMPARE(tiles.size(), 3);
     QVERIFY(tiles[0]->findChild<QLabel*>(QStringLiteral("sourceOpenIcon")));
     QVERIFY(!tiles[1]->findChild<QLabel*>(QStringLiteral("sourceOpenIcon")));
+    // A long snippet is cut to two lines.
+    auto* snippet = tiles[1]->findChild<QLabel*>(QStringLiteral("sourceSnippet"));
+    QTRY_VERIFY(snippet->text().endsWith(QStringLiteral("…")));
+    QCOMPARE(snippet->text().count(QLatin1Char('\n')), 1);
+    QVERIFY(!snippet->wordWrap());
     for (QWidget* tile : tiles)
         QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(5, 5));
     QCOMPARE(catcher.opened, QList<QUrl>{QUrl(QStringLiteral("https://a.example/x"))});
