@@ -91,10 +91,10 @@ void SandboxInlineImage::onProgress(qint64 received, qint64 total) {
     update();
 }
 
-QString SandboxInlineImage::progressText() const {
-    if (m_total <= 0)
+QString SandboxInlineImage::progressText(qint64 received, qint64 total) {
+    if (total <= 0)
         return QStringLiteral("Loading…");
-    return QStringLiteral("%1 / %2 KB").arg(m_received / 1024).arg(m_total / 1024);
+    return QStringLiteral("%1 / %2 KB").arg(received / 1024).arg(total / 1024);
 }
 
 void SandboxInlineImage::finish(const QImage& image) {

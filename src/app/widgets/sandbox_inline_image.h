@@ -29,7 +29,10 @@ public:
     bool isFile() const { return m_isFile; }
     const QString& source() const { return m_source; }
     // "Loading…" or "12 / 40 KB" while a network image loads.
-    QString progressText() const;
+    QString progressText() const { return progressText(m_received, m_total); }
+    // The same for given figures: kilobytes are whole multiples of 1024 bytes; an unknown
+    // total (0 or less) reads "Loading…".
+    static QString progressText(qint64 received, qint64 total);
     // Opens the image outside the app (the same as a tap).
     void open();
 

@@ -58,6 +58,8 @@ private Q_SLOTS:
     void fileKinds();
     void fileCardSavesAndReports();
     void fileCardReportsHttpErrors();
+    void inlineImageProgress_data();
+    void inlineImageProgress();
     void inlineImageLoadsAndFails();
     void galleryColumns_data();
     void galleryColumns();
@@ -214,6 +216,24 @@ void TstReplyCards::fileCardReportsHttpErrors() {
     QVERIFY(!card->isBusy());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
     SandboxDownloads::setConfiguredFolderSource(nullptr);
+}
+
+void TstReplyCards::inlineImageProgress_data() {
+    QTest::addColumn<qint64>("received");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("unknown total") << qint64(5000) << qint64(-1) << QStringLiteral("Loading…");
+    QTest::newRow("empty total") << qint64(0) << qint64(0) << QStringLiteral("Loading…");
+    QTest::newRow("under a kilobyte") << qint64(1023) << qint64(4096) << QStringLiteral("0 / 4 KB");
+    QTest::newRow("whole kilobytes, no decimals")
+        << qint64(12 * 1024 + 700) << qint64(40 * 1024 + 1023) << QStringLiteral("12 / 40 KB");
+}
+
+void TstReplyCards::inlineImageProgress() {
+    QFETCH(qint64, received);
+    QFETCH(qint64, total);
+    QFETCH(QString, text);
+    QCOMPARE(SandboxInlineImage::progressText(received, total), text);
 }
 
 void TstReplyCards::inlineImageLoadsAndFails() {
