@@ -70,6 +70,7 @@ private:
         const int rest = second.isValid() ? second.textStart() : -1;
         layout.endLayout();
         if (rest < 0) {
+            setFixedHeight(fontMetrics().lineSpacing() + 2);
             setText(m_full);
             return;
         }
