@@ -53,6 +53,8 @@ protected:
 private:
     std::shared_ptr<QTextDocument> m_doc;
     QPoint m_pressPos;
+    // Heights measured since the last edit, by width (the last few widths asked for).
+    mutable QList<std::pair<int, int>> m_measured;
 };
 
 // A framed, highlighted code block with its language and a copy button.
