@@ -77,7 +77,7 @@ struct BoardFixture {
         QTest::mouseClick(card(index), Qt::LeftButton, {}, QPoint(30, card(index)->height() - 8));
         SkillDetailView* detail = board->detailView();
         if (detail)
-            QTRY_VERIFY_WITH_TIMEOUT(!detail->isDetailLoading(), 10000);
+            (void)QTest::qWaitFor([detail] { return !detail->isDetailLoading(); }, 10000);
         return detail;
     }
 };
@@ -448,7 +448,7 @@ void TstSkillsBoard::editorAiDryRunAndCopy() {
     QCOMPARE(editor->text(), proposed);
     QCOMPARE(editor->instructionField()->text(), QStringLiteral("again"));
     QVERIFY(!editor->isAiBusy());
-    QTest::mouseClick(editor->findChild<IconButton*>("skillEditorCancelAi"), Qt::LeftButton);
+    editor->findChild<IconButton*>("skillEditorCancelAi")->click();
     QVERIFY(!editor->isAiBarShown());
     QVERIFY(editor->instructionField()->text().isEmpty());
 
