@@ -37,7 +37,8 @@ private:
     int arrange(int width, bool apply) const {
         int x = 0, y = 0, line = 0;
         for (QWidget* w : m_items) {
-            const QSize s = w->sizeHint();
+            // Chips have a fixed size; their size hint would say what a plain button wants.
+            const QSize s = w->minimumSize().isEmpty() ? w->sizeHint() : w->minimumSize();
             if (x > 0 && x + s.width() > width) {
                 x = 0;
                 y += line + 6;
@@ -154,7 +155,7 @@ void TagCloudPanel::render() {
                                  .arg(AppTheme::css(secondary), AppTheme::css(secondary, 0.18)));
         row->addWidget(name);
         row->addWidget(badge);
-        const int w = name->sizeHint().width() + badge->sizeHint().width() + 22;
+        const int w = name->sizeHint().width() + badge->sizeHint().width() + 30;
         chip->setFixedSize(w, 26);
         chip->setStyleSheet(
             QStringLiteral("QPushButton { background: transparent; border: 1px solid %1;"
