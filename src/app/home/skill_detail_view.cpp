@@ -2,6 +2,7 @@
 
 #include "home/skill_card.h"
 #include "home/skills_cubit.h"
+#include "shared/centred_column.h"
 #include "shared/elided_label.h"
 #include "shared/glyph_label.h"
 #include "shared/icon_button.h"
@@ -48,21 +49,14 @@ private:
 };
 
 QWidget* placeholder(char16_t icon, const QString& text, bool dark, QWidget* parent) {
-    auto* page = new QWidget(parent);
-    auto* column = new QVBoxLayout(page);
-    column->addStretch(1);
-    column->addWidget(glyphLabel(icon, AppTheme::muted(dark), 36, page), 0, Qt::AlignHCenter);
-    column->addSpacing(8);
-    auto* label = new QLabel(text, page);
+    auto* label = new QLabel(text);
     label->setObjectName(QStringLiteral("skillViewerPlaceholder"));
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     label->setStyleSheet(
         QStringLiteral("color: %1; font-size: 12px;").arg(AppTheme::css(AppTheme::muted(dark))));
-    column->addWidget(label, 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    return page;
+    return centredColumn(parent, {glyphLabel(icon, AppTheme::muted(dark), 36, nullptr), label}, {8});
 }
 } // namespace
 
@@ -130,10 +124,7 @@ SkillDetailView::SkillDetailView(SkillRecord listRecord, SkillsCubit* holder, st
     column->addWidget(header);
 
     m_body = new QStackedWidget(this);
-    auto* spinnerPage = new QWidget(m_body);
-    auto* spinnerLayout = new QVBoxLayout(spinnerPage);
-    spinnerLayout->addWidget(new ProgressRing(24, 2), 0, Qt::AlignCenter);
-    m_body->addWidget(spinnerPage);
+    m_body->addWidget(centredColumn(m_body, {new ProgressRing(24, 2)}, {}));
 
     auto* split = new QWidget(m_body);
     auto* splitRow = new QHBoxLayout(split);
@@ -321,9 +312,7 @@ void SkillDetailView::renderViewer() {
         showPlaceholder(kFile, QStringLiteral("Binary file — preview not available\n") + m_selected);
     } else if (m_fileLoading && cached == m_cache.end()) {
         m_viewerKind = Viewer::Spinner;
-        next = new QWidget(m_viewerHolder);
-        auto* l = new QVBoxLayout(next);
-        l->addWidget(new ProgressRing(24, 2), 0, Qt::AlignCenter);
+        next = centredColumn(m_viewerHolder, {new ProgressRing(24, 2)}, {});
     } else if (cached == m_cache.end() || !cached->second) {
         showPlaceholder(kError, QStringLiteral("Could not load\n") + m_selected);
     } else if (isMarkdownPath(m_selected)) {

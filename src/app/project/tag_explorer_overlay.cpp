@@ -2,6 +2,7 @@
 
 #include "project/tag_color.h"
 #include "project/tags_cubit.h"
+#include "shared/centred_column.h"
 #include "shared/elided_label.h"
 #include "shared/glyph_label.h"
 #include "shared/icon_button.h"
@@ -133,15 +134,11 @@ TagExplorerOverlay::TagExplorerOverlay(QString tag, TagsCubit* tags, QWidget* pa
 
     m_body = new QStackedWidget(this);
     column->addWidget(m_body, 1);
-    m_spinnerPage = new QWidget(m_body);
-    auto* spinnerLayout = new QVBoxLayout(m_spinnerPage);
-    spinnerLayout->addWidget(new ProgressRing(24, 2), 0, Qt::AlignCenter);
-    m_emptyPage = new QWidget(m_body);
-    auto* emptyLayout = new QVBoxLayout(m_emptyPage);
-    auto* empty = new QLabel(QStringLiteral("No entities with this tag."), m_emptyPage);
+    m_spinnerPage = centredColumn(m_body, {new ProgressRing(24, 2)}, {});
+    auto* empty = new QLabel(QStringLiteral("No entities with this tag."));
     empty->setObjectName(QStringLiteral("tagExplorerEmpty"));
     empty->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::muted(dark))));
-    emptyLayout->addWidget(empty, 0, Qt::AlignCenter);
+    m_emptyPage = centredColumn(m_body, {empty}, {});
     auto* scroll = new QScrollArea(m_body);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
