@@ -428,6 +428,7 @@ void MarkdownBody::setText(const QString& text) {
         }
         MdRenderOptions options;
         options.dark = m_dark;
+        options.typography = m_typography;
         options.glossary = m_glossary ? &*m_glossary : nullptr;
         options.lastFenceOpen = pieces[i].openFence;
         PieceView pv;
@@ -472,6 +473,10 @@ QWidget* MarkdownBody::buildElement(const MdElement& e, QWidget* parent) {
     case MdElement::Kind::Text: {
         auto* view = new MarkdownTextView(e.doc, parent);
         connect(view, &MarkdownTextView::linkActivated, this, [this](const QString& target) {
+            if (m_linkHandler) {
+                m_linkHandler(target);
+                return;
+            }
             ReplyLinks::activate(this, target, m_glossary ? &*m_glossary : nullptr);
         });
         return view;
