@@ -21,6 +21,11 @@ int main(int argc, char** argv) {
                                    QStringLiteral("Pause between the words of a chat reply."),
                                    QStringLiteral("ms"), QStringLiteral("70"));
     parser.addOption(delayOption);
+    QCommandLineOption transcriptOption(
+        QStringLiteral("transcript"),
+        QStringLiteral("What a recorded clip is transcribed to (empty: not transcribed)."),
+        QStringLiteral("text"), QStringLiteral("Draw the release steps as a diagram"));
+    parser.addOption(transcriptOption);
     parser.process(app);
 
     BackendStandin standin;
@@ -34,6 +39,9 @@ int main(int argc, char** argv) {
         "button; once it ends, the chat reloads the exchange from the stand-in's stored session.");
     // A first run shows a workspace with something in it.
     WorkspaceStore::of(standin).seedDemoNotes();
+    // Dictation works out of the box: every clip reads as this sentence.
+    if (const QString transcript = parser.value(transcriptOption); !transcript.isEmpty())
+        WorkspaceStore::of(standin).transcript = transcript;
     if (!standin.start(quint16(parser.value(portOption).toUInt()))) {
         std::fprintf(stderr, "backend stand-in: cannot listen\n");
         return 1;
