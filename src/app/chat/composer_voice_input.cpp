@@ -261,6 +261,9 @@ void ComposerVoiceInput::_insertTranscript(const QString& text) {
     cursor.movePosition(QTextCursor::End);
     cursor.insertText((blank ? QStringLiteral(" ") : QString()) + text);
     m_deps.field->setTextCursor(cursor);
+    // The user goes on from the text: edits it or sends it.
+    if (m_deps.field->isVisible())
+        m_deps.field->setFocus(Qt::OtherFocusReason);
 }
 
 void ComposerVoiceInput::_showVoiceMessage(const QString& text) {

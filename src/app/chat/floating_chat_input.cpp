@@ -499,8 +499,10 @@ void FloatingChatInput::place() {
         size = QSize(kFab, kFab);
     } else {
         const int w = cardWidth(width());
-        const int wanted = 32 + m_composer->heightForWidth(w - 2);
-        const int natural = wanted > 32 ? wanted : 32 + m_composer->sizeHint().height();
+        // The composer's own height at this width, never less than it asks for.
+        const int composer = std::max({m_composer->heightForWidth(w - 2), m_composer->sizeHint().height(),
+                                       m_composer->minimumSizeHint().height()});
+        const int natural = m_handle->height() + 2 + composer;
         size = QSize(w, std::min(natural, maxCardHeight()));
     }
     if (size.width() > 0 && size.height() > 0)
