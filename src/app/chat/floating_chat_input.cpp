@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -37,8 +36,6 @@ constexpr char16_t kRemove = 0xe15b;
 constexpr char16_t kChatBubble = 0xe0ca;
 constexpr int kMargin = 16;
 constexpr int kFab = 56;
-// Room around the card for its shadow.
-constexpr int kShadow = 10;
 
 bool dark() {
     return AppliedTheme::instance().isDark();
@@ -257,7 +254,6 @@ protected:
 FloatingChatInput::FloatingChatInput(ChatCubit* chat, QString currentUserId, QWidget* body)
     : QWidget(body), m_chat(chat), m_uid(std::move(currentUserId)), m_body(body) {
     setObjectName(QStringLiteral("floatingChatInput"));
-    setAttribute(Qt::WA_TranslucentBackground);
     buildCard();
     buildFab();
     m_body->installEventFilter(this);
@@ -387,7 +383,11 @@ void FloatingChatInput::buildCard() {
     options.controlBarLeading = {m_previousChip};
     options.controlBarTrailing = {m_agentChip, m_historyChip};
     m_composer = new ChatInputField(std::move(options), m_scroll);
+    // A composer that grows or shrinks (a chip, the set-up panel, more lines) asks its
+    // parent, the scroll view's viewport, for a new layout; the card follows.
     m_composer->installEventFilter(this);
+    m_viewport = m_scroll->viewport();
+    m_viewport->installEventFilter(this);
     m_scroll->setWidget(m_composer);
     column->addWidget(m_scroll, 1);
 }
@@ -500,9 +500,11 @@ void FloatingChatInput::place() {
     } else {
         const int w = cardWidth(width());
         // The composer's own height at this width, never less than it asks for.
-        const int composer = std::max({m_composer->heightForWidth(w - 2), m_composer->sizeHint().height(),
+        const int composer = std::max({m_composer->heightForWidth(w - 4), m_composer->sizeHint().height(),
                                        m_composer->minimumSizeHint().height()});
-        const int natural = m_handle->height() + 2 + composer;
+        // Around it: the handle, the card's padding and its border.
+        const QMargins pad = m_card->layout()->contentsMargins() + m_card->contentsMargins();
+        const int natural = m_handle->height() + pad.top() + pad.bottom() + composer;
         size = QSize(w, std::min(natural, maxCardHeight()));
     }
     if (size.width() > 0 && size.height() > 0)
@@ -510,11 +512,14 @@ void FloatingChatInput::place() {
     const QPoint at = m_drag ? m_drag->toPoint() : restTopLeft();
     m_card->setVisible(!m_collapsed);
     m_fab->setVisible(m_collapsed);
+    const QRect before = mask().boundingRect();
     QWidget* shown = m_collapsed ? static_cast<QWidget*>(m_fab) : m_card;
     shown->setGeometry(QRect(at, m_measured));
-    // Only the card and its shadow take the pointer; the rest of the body stays usable.
-    setMask(QRegion(shown->geometry().adjusted(-kShadow, -kShadow, kShadow, kShadow)));
-    update();
+    // Only the card takes the pointer, and only the card is drawn: the rest of the body
+    // stays usable, and the diagram views under it are composed by the window untouched.
+    setMask(QRegion(shown->geometry()));
+    // What the card covered before shows the body again.
+    m_body->update(before);
 }
 
 void FloatingChatInput::_onDragUpdate(QPointF delta) {
@@ -559,7 +564,7 @@ bool FloatingChatInput::eventFilter(QObject* watched, QEvent* event) {
             // Views added to the body later must not cover the composer.
             QMetaObject::invokeMethod(this, &QWidget::raise, Qt::QueuedConnection);
         }
-    } else if (watched == m_composer && event->type() == QEvent::LayoutRequest) {
+    } else if ((watched == m_composer || watched == m_viewport) && event->type() == QEvent::LayoutRequest) {
         QMetaObject::invokeMethod(this, &FloatingChatInput::place, Qt::QueuedConnection);
     } else if (watched == m_handle) {
         switch (event->type()) {
@@ -594,18 +599,4 @@ bool FloatingChatInput::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void FloatingChatInput::paintEvent(QPaintEvent*) {
-    // A soft shadow under the card or button: a few widening, fading outlines.
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(cardRect());
-    const double radius = m_collapsed ? kFab / 2.0 : 16.0;
-    const QColor shade = AppTheme::withAlpha(QColor(Qt::black), dark() ? 0.10 : 0.05);
-    p.setPen(Qt::NoPen);
-    for (int i = kShadow; i > 0; i -= 2) {
-        p.setBrush(shade);
-        p.drawRoundedRect(r.adjusted(-i, -i + 3, i, i + 3), radius + i, radius + i);
-    }
 }

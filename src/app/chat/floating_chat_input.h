@@ -61,7 +61,6 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     void buildCard();
@@ -80,6 +79,7 @@ private:
     QLabel* m_handleTitle = nullptr;
     QToolButton* m_collapse = nullptr;
     QScrollArea* m_scroll = nullptr;
+    QObject* m_viewport = nullptr;
     ChatInputField* m_composer = nullptr;
     QWidget* m_lastBar = nullptr;
     QToolButton* m_newChatChip = nullptr;

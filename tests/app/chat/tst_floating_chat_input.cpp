@@ -14,6 +14,8 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -84,6 +86,10 @@ private Q_SLOTS:
         TestEnv env;
         Floating f;
         QTRY_COMPARE(f.input->card()->geometry().bottomLeft(), QPoint(16, 700 - 16 - 1));
+        // The card fits its composer: nothing to scroll.
+        auto* body = f.input->findChild<QScrollArea*>(QStringLiteral("floatingBody"));
+        QTRY_VERIFY(!body->verticalScrollBar()->isVisible());
+        QTRY_COMPARE(body->viewport()->height(), f.input->composer()->sizeHint().height());
         QCOMPARE(f.input->maxCardHeight(), 700 - 16 - 16);
         QCOMPARE(f.bodyWidget->childAt(QPoint(450, 50)), f.underneath);
         const QPoint inCard = f.input->card()->geometry().center();
