@@ -26,6 +26,11 @@ int main(int argc, char** argv) {
                                      QStringLiteral("Port of the local sandbox's file server (0: none)."),
                                      QStringLiteral("port"), QStringLiteral("9090"));
     parser.addOption(sandboxOption);
+    QCommandLineOption transcriptOption(
+        QStringLiteral("transcript"),
+        QStringLiteral("What a recorded clip is transcribed to (empty: not transcribed)."),
+        QStringLiteral("text"), QStringLiteral("Draw the release steps as a diagram"));
+    parser.addOption(transcriptOption);
     parser.process(app);
 
     BackendStandin standin;
@@ -41,6 +46,9 @@ int main(int argc, char** argv) {
     WorkspaceStore::of(standin).seedDemoNotes();
     WorkspaceStore::of(standin).seedDemoSkills();
     TagStore::of(standin).seedDemo();
+    // Dictation works out of the box: every clip reads as this sentence.
+    if (const QString transcript = parser.value(transcriptOption); !transcript.isEmpty())
+        WorkspaceStore::of(standin).transcript = transcript;
     if (!standin.start(quint16(parser.value(portOption).toUInt()))) {
         std::fprintf(stderr, "backend stand-in: cannot listen\n");
         return 1;
