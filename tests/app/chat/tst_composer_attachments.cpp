@@ -8,13 +8,18 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -99,6 +104,8 @@ private Q_SLOTS:
     void pasteSkipsUnsupportedFilesAndTakesTheImage();
     void chipsShowRejectionAndRemoveByIndex();
     void rejectedDraftIsNeverSent();
+    void theSystemDialogsChoiceBecomesADraft_data();
+    void theSystemDialogsChoiceBecomesADraft();
 };
 
 void TestComposerAttachments::withExtension_data() {
@@ -305,6 +312,64 @@ void TestComposerAttachments::rejectedDraftIsNeverSent() {
     QCOMPARE(QString::fromStdString(body["attachments"][0]["content"].get<std::string>()),
              QStringLiteral("fine"));
     QTRY_VERIFY(c.drafts().isEmpty());
+}
+
+void TestComposerAttachments::theSystemDialogsChoiceBecomesADraft_data() {
+    QTest::addColumn<bool>("doubleClick");
+    QTest::newRow("typed name and Open") << false;
+    QTest::newRow("double-click on the file") << true;
+}
+
+void TestComposerAttachments::theSystemDialogsChoiceBecomesADraft() {
+    QFETCH(bool, doubleClick);
+    TestEnv env;
+    env.standin();
+    QTemporaryDir dir;
+    writeFile(dir, QStringLiteral("ok.txt"), "fine");
+    Composer c;
+    // No answer through the seam: the real dialog opens and the user answers it.
+    ComposerAttachments::setFileDialogForTests({});
+    QSignalSpy done(c.composer->attachments(), &ComposerAttachments::finished);
+    QTest::mouseClick(c.composer->findChild<QToolButton*>(QStringLiteral("attachButton")), Qt::LeftButton);
+    QFileDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = c.composer->findChild<QFileDialog*>()) &&
+                dialog->isVisible());
+    dialog->setDirectory(dir.path());
+    if (doubleClick) {
+        auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+        QVERIFY(list);
+        QModelIndex file;
+        // The dialog reads the folder in the background.
+        auto listed = [&] {
+            const QModelIndex root = list->rootIndex();
+            for (int row = 0; row < list->model()->rowCount(root); ++row) {
+                const QModelIndex i = list->model()->index(row, 0, root);
+                if (i.data().toString() == QLatin1String("ok.txt"))
+                    file = i;
+            }
+            return file.isValid();
+        };
+        QTRY_VERIFY(listed());
+        list->scrollTo(file);
+        const QPoint at = list->visualRect(file).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    } else {
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        QTest::keyClicks(name, QStringLiteral("ok.txt"));
+        QPushButton* open = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
+        QTRY_VERIFY(open->isEnabled());
+        QTest::mouseClick(open, Qt::LeftButton);
+    }
+
+    QTRY_VERIFY(!done.isEmpty());
+    QCOMPARE(c.drafts().size(), 1);
+    QCOMPARE(c.drafts().front().fileName, QStringLiteral("ok.txt"));
+    QCOMPARE(c.drafts().front().content, QStringLiteral("fine"));
+    QTRY_COMPARE(c.composer->chipsRow()->chipLabels(), QStringList{QStringLiteral("ok.txt")});
+    // The dialog goes once its choice has been read.
+    QTRY_VERIFY(!c.composer->findChild<QFileDialog*>());
 }
 
 QTEST_MAIN(TestComposerAttachments)
