@@ -332,8 +332,7 @@ void TestComposerAttachments::theSystemDialogsChoiceBecomesADraft() {
     QSignalSpy done(c.composer->attachments(), &ComposerAttachments::finished);
     QTest::mouseClick(c.composer->findChild<QToolButton*>(QStringLiteral("attachButton")), Qt::LeftButton);
     QFileDialog* dialog = nullptr;
-    QTRY_VERIFY((dialog = c.composer->findChild<QFileDialog*>()) &&
-                dialog->isVisible());
+    QTRY_VERIFY((dialog = c.composer->findChild<QFileDialog*>()) && dialog->isVisible());
     dialog->setDirectory(dir.path());
     if (doubleClick) {
         auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
