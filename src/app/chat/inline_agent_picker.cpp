@@ -122,6 +122,9 @@ InlineAgentPicker::InlineAgentPicker(bool dark, QString currentAgentId, std::fun
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("agentList"));
     m_list->setFrameShape(QFrame::NoFrame);
+    // Each row is a widget of its own that brings its own margins: padding on the items would
+    // squeeze it into less than its height (the name then runs into the description).
+    m_list->setStyleSheet(QStringLiteral("QListWidget#agentList::item { padding: 0px; }"));
     m_list->installEventFilter(this);
     auto pickRow = [this](QListWidgetItem* item) {
         const int i = item ? item->data(Qt::UserRole).toInt() : -1;

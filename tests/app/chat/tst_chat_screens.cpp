@@ -19,6 +19,7 @@
 #include "shared/snack.h"
 #include "support/test_env.h"
 #include "theme/app_theme.h"
+#include "theme/applied_theme.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -679,6 +680,8 @@ void TstChatScreens::attachmentTagsShowWhole() {
     QFETCH(QStringList, labels);
     QFETCH(int, maxWidth);
     TestEnv env;
+    // The window's own theme: its style sheet gives the tags their font.
+    AppliedTheme::instance().apply(AppTheme::light(800));
     QWidget host;
     auto* column = new QVBoxLayout(&host);
     auto* bubble = new UserMessageBubble(

@@ -16,6 +16,8 @@
 #include "shared/debug_log.h"
 #include "shared/icon_button.h"
 #include "support/chat_fixture.h"
+#include "theme/app_theme.h"
+#include "theme/applied_theme.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -304,6 +306,8 @@ void TstChatSidePanel::focusRequestsLandOnThePanel() {
 }
 
 void TstChatSidePanel::pickerFiltersAndSelectsAnAgent() {
+    // The window's own theme: its style sheet gives the rows their fonts.
+    AppliedTheme::instance().apply(AppTheme::light(900));
     PanelHost h;
     auto& store = WorkspaceStore::of(h.f.standin);
     store.userAgents.push_back(userAgent("note-agent", "Note Agent", "Keeps your workspace tidy"));
