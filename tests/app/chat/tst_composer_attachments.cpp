@@ -57,9 +57,15 @@ struct Composer {
     ~Composer() { ComposerAttachments::setFileDialogForTests({}); }
 
     QList<AttachmentDraft> drafts() const { return host.chat->getStateRepo()->attachments; }
+    // The attach button, once the control bar shows (after the first model load).
+    QToolButton* attachButton() {
+        auto* button = composer->findChild<QToolButton*>(QStringLiteral("attachButton"));
+        [&] { QTRY_VERIFY(button->isVisible()); }();
+        return button;
+    }
     void pick() {
         QSignalSpy done(composer->attachments(), &ComposerAttachments::finished);
-        QTest::mouseClick(composer->findChild<QToolButton*>(QStringLiteral("attachButton")), Qt::LeftButton);
+        QTest::mouseClick(attachButton(), Qt::LeftButton);
         // A source without images finishes before the event returns.
         QTRY_VERIFY_WITH_TIMEOUT(!done.isEmpty(), 10000);
     }
@@ -287,7 +293,11 @@ void TestComposerAttachments::chipsShowRejectionAndRemoveByIndex() {
         if (b->isVisibleTo(row))
             closes.append(b);
     QCOMPARE(closes.size(), 3);
-    QTest::mouseClick(closes.first(), Qt::LeftButton);
+    // A click lands on whatever is drawn at its point: wait until the row has laid the new
+    // chips out, so the first close button is the one under it.
+    QToolButton* first = closes.first();
+    QTRY_COMPARE(row->childAt(first->mapTo(row, first->rect().center())), first);
+    QTest::mouseClick(first, Qt::LeftButton);
     QCOMPARE(c.drafts().size(), 2);
     QTRY_COMPARE(row->chipLabels(), QStringList({"b.txt — 59 KB — over 50 KB limit", "c.png"}));
 }
@@ -330,7 +340,7 @@ void TestComposerAttachments::theSystemDialogsChoiceBecomesADraft() {
     // No answer through the seam: the real dialog opens and the user answers it.
     ComposerAttachments::setFileDialogForTests({});
     QSignalSpy done(c.composer->attachments(), &ComposerAttachments::finished);
-    QTest::mouseClick(c.composer->findChild<QToolButton*>(QStringLiteral("attachButton")), Qt::LeftButton);
+    QTest::mouseClick(c.attachButton(), Qt::LeftButton);
     QFileDialog* dialog = nullptr;
     QTRY_VERIFY((dialog = c.composer->findChild<QFileDialog*>()) && dialog->isVisible());
     dialog->setDirectory(dir.path());
