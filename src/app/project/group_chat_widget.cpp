@@ -54,8 +54,7 @@ GroupChatWidget::GroupChatWidget(BoardMeetingCubit* meetings, std::function<void
     auto* header = new QHBoxLayout;
     auto* backTop = new QPushButton(QStringLiteral("Back to chat"), this);
     backTop->setObjectName(QStringLiteral("groupChatBackTop"));
-    backTop->setFlat(true);
-    backTop->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::primary(isDark))));
+    backTop->setProperty("ksVariant", QStringLiteral("text"));
     connect(backTop, &QPushButton::clicked, this, runBack);
     header->addWidget(backTop);
     header->addStretch(1);

@@ -53,5 +53,7 @@ GroupPendingView::GroupPendingView(const AgentGroup& group, std::function<void()
     m_topic = new QPlainTextEdit(this);
     m_topic->setObjectName(QStringLiteral("groupPendingTopic"));
     m_topic->setPlaceholderText(QStringLiteral("What should the group discuss?"));
-    column->addWidget(m_topic, 1);
+    m_topic->setMaximumHeight(140);
+    column->addWidget(m_topic);
+    column->addStretch(1);
 }
