@@ -297,9 +297,9 @@ void ChatCubit::handOverToPlanner() {
 
 void ChatCubit::initChat() {
     const std::shared_ptr<ChatRepository> old = getStateRepo();
-    if (old->stateConfig == EditorStateConfig::LOADING || !old->messages.isEmpty())
+    if (old->stateConfig == EditorStateConfig::Loading || !old->messages.isEmpty())
         return;
-    auto next = std::make_shared<ChatRepository>(EditorStateConfig::HOME);
+    auto next = std::make_shared<ChatRepository>(EditorStateConfig::Home);
     next->selectedAgentName = old->selectedAgentName;
     next->attachments = old->attachments;
     next->contextRefs = old->contextRefs;
@@ -442,7 +442,7 @@ QCoro::Task<void> ChatCubit::loadChatSession(QString sessionId, std::optional<QS
         _registerMcp(sessionId);
         co_return;
     }
-    auto repo = std::make_shared<ChatRepository>(EditorStateConfig::LOADING);
+    auto repo = std::make_shared<ChatRepository>(EditorStateConfig::Loading);
     repo->selectedAgentName = getStateRepo()->selectedAgentName;
     replaceRepository(repo);
     try {
