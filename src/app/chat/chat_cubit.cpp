@@ -247,6 +247,10 @@ std::shared_ptr<ChatCubit::SendWork> ChatCubit::runningSendOfSession(const QStri
     return nullptr;
 }
 
+bool ChatCubit::canSendNow() const {
+    return !runningSendIn(getStateRepo());
+}
+
 bool ChatCubit::isShown(const SendWork& work) const {
     return work.repo == getStateRepo();
 }
