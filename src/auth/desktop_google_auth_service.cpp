@@ -11,6 +11,7 @@
 #include "shared/http/local_http_server.h"
 #include "shared/json.h"
 #include "shared/uri.h"
+#include "shared/user_notice.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCryptographicHash>
@@ -203,6 +204,9 @@ QCoro::Task<AuthUser> DesktopGoogleAuthService::signInWithGoogle() {
         AuthLog::line(QStringLiteral("signIn: session saved for uid=") + user.uid);
     } catch (const std::exception& e) {
         AuthLog::line(QStringLiteral("signIn: WARNING — session save failed: ") + errorText(e));
+        // Signed in for this run only: the user learns it now, not at the next start.
+        UserNotice::post(QStringLiteral("Your sign-in could not be saved on this computer: you stay signed "
+                                        "in until the app closes, then you will need to sign in again."));
     }
     if (!self || attempt->isCancelled())
         throw Cancelled();

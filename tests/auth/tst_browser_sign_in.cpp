@@ -3,6 +3,7 @@
 #include "routes/identity_standin.h"
 #include "shared/debug_log.h"
 #include "shared/json.h"
+#include "shared/user_notice.h"
 #include "support/fake_browser.h"
 #include "support/test_env.h"
 
@@ -345,6 +346,8 @@ private Q_SLOTS:
         TestEnv env;
         env.standin().store<IdentityStandin>().omitRefreshToken = true;
         FakeBrowser browser;
+        QStringList told;
+        UserNotice::setHandler([&told](const QString& text) { told << text; });
         SignInRig rig;
         await(rig.cubit._init());
         // Left behind by an earlier session that could not be restored: it must not come back
@@ -357,6 +360,12 @@ private Q_SLOTS:
         QVERIFY(DebugLog::captured().contains(
             QStringLiteral("[Auth] signIn: WARNING — session save failed: Exception: the sign-in answer has "
                            "no refresh token")));
+        // Said in the window too, not only in the log.
+        QCOMPARE(told,
+                 QStringList{QStringLiteral("Your sign-in could not be saved on this computer: you stay "
+                                            "signed in until the app closes, then you will need to sign "
+                                            "in again.")});
+        UserNotice::setHandler({});
     }
 };
 

@@ -74,8 +74,12 @@ McpServerEntry ChatFixture::entry(const QString& name, McpServerType type, const
 }
 
 QStringList ChatFixture::transcript() const {
+    return transcriptOf(*repo());
+}
+
+QStringList ChatFixture::transcriptOf(const ChatRepository& repo) {
     QStringList out;
-    for (const auto& [id, m] : repo()->messages)
+    for (const auto& [id, m] : repo.messages)
         out << m.messageType + QLatin1Char(':') + m.content;
     return out;
 }

@@ -32,6 +32,7 @@ struct ChatFixture {
     std::shared_ptr<ChatRepository> repo() const { return chat->getStateRepo(); }
     // "type:content" of each message in order.
     QStringList transcript() const;
+    static QStringList transcriptOf(const ChatRepository& repo);
     // One line per emission so far: see describe().
     QStringList emissions;
     // "sending|status|stream|thinking|<n> msgs|<last content>" of the current state.

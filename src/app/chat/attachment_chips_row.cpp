@@ -1,5 +1,6 @@
 #include "chat/attachment_chips_row.h"
 
+#include "shared/flow_layout.h"
 #include "shared/glyph_label.h"
 #include "shared/icon_button.h"
 #include "theme/app_theme.h"
@@ -24,57 +25,6 @@ constexpr char16_t warning = 0xe002;
 } // namespace icons
 
 constexpr int kThumb = 18;
-
-// Lays its items out left to right and wraps them onto further lines.
-class FlowLayout : public QLayout {
-public:
-    FlowLayout(QWidget* parent, int hSpacing, int vSpacing) : QLayout(parent), m_h(hSpacing), m_v(vSpacing) {
-        setContentsMargins(0, 0, 0, 0);
-    }
-    ~FlowLayout() override {
-        while (QLayoutItem* item = takeAt(0))
-            delete item;
-    }
-    void addItem(QLayoutItem* item) override { m_items.append(item); }
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem* itemAt(int i) const override { return m_items.value(i); }
-    QLayoutItem* takeAt(int i) override { return i >= 0 && i < m_items.size() ? m_items.takeAt(i) : nullptr; }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return place(QRect(0, 0, w, 0), false); }
-    void setGeometry(const QRect& r) override {
-        QLayout::setGeometry(r);
-        place(r, true);
-    }
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override {
-        QSize s;
-        for (QLayoutItem* item : m_items)
-            s = s.expandedTo(item->minimumSize());
-        return s;
-    }
-
-private:
-    int place(const QRect& r, bool apply) const {
-        int x = r.x(), y = r.y(), line = 0;
-        for (QLayoutItem* item : m_items) {
-            const QSize hint = item->sizeHint();
-            if (x > r.x() && x + hint.width() > r.right() + 1) {
-                x = r.x();
-                y += line + m_v;
-                line = 0;
-            }
-            if (apply)
-                item->setGeometry(QRect(QPoint(x, y), QSize(qMin(hint.width(), r.width()), hint.height())));
-            x += hint.width() + m_h;
-            line = qMax(line, hint.height());
-        }
-        return y + line - r.y();
-    }
-    QList<QLayoutItem*> m_items;
-    int m_h;
-    int m_v;
-};
 
 bool dark() {
     return AppliedTheme::instance().isDark();

@@ -6,6 +6,7 @@
 #include "chat/focus_nav.h"
 #include "chat_history/chat_history_cubit.h"
 #include "chat_history/chat_history_surface.h"
+#include "project/board_meeting_cubit.h"
 #include "project/vision_chat_callback_server.h"
 #include "shared/cubit.h"
 #include "shared/icon_button.h"
@@ -77,6 +78,16 @@ ChatAgentsPanel::ChatAgentsPanel(std::function<void()> onCollapse, QWidget* pare
     restyleRail();
 
     connect(&FocusNav::instance(), &FocusNav::navigated, this, &ChatAgentsPanel::onNavigated);
+    // A meeting that starts, or waits for its topic, is shown in the Chat tab: bring it forward.
+    if (BoardMeetingCubit* meetings = lookup<BoardMeetingCubit>(this)) {
+        connect(meetings, &CubitBase::stateChanged, this, [this, meetings] {
+            const BoardMeetingState& state = meetings->state();
+            const bool wantsChat = std::holds_alternative<BoardMeetingStarting>(state) ||
+                                   std::holds_alternative<BoardMeetingGroupPending>(state);
+            if (wantsChat && m_selected == HistoryTab)
+                select(ChatTab);
+        });
+    }
     connect(&VisionChatCallbackServer::instance(), &VisionChatCallbackServer::onOpenVisionAgent, this,
             &ChatAgentsPanel::onOpenPlannerChat);
 }
@@ -144,12 +155,9 @@ void ChatAgentsPanel::select(int tab) {
 }
 
 void ChatAgentsPanel::onNavigated(const QString& target) {
-    if (target == QLatin1String("history")) {
-        if (m_selected != HistoryTab)
-            _switchTo(HistoryTab);
-        if (m_history)
-            m_history->focusList();
-    } else if (target == QLatin1String("chat")) {
+    // "history" belongs to the floating composer and the project workspace's History tab:
+    // the docked panel has a rail of its own and leaves that event alone.
+    if (target == QLatin1String("chat")) {
         if (m_selected != ChatTab)
             select(ChatTab);
         if (!m_chatSurface->pickerShown() && m_chatSurface->chatWindow()->composerField())
@@ -163,5 +171,5 @@ void ChatAgentsPanel::onOpenPlannerChat() {
     if (m_selected != ChatTab)
         select(ChatTab);
     if (ChatCubit* chat = lookup<ChatCubit>(this))
-        chat->switchAgent(QStringLiteral("project-planner"));
+        chat->handOverToPlanner();
 }

@@ -136,6 +136,8 @@ const QStringList kProjectWritePrefixes = {
 
 // Everything one send owns until its stream has ended and every callback has run.
 struct ChatCubit::SendWork {
+    // The chat the message was sent from: the reply is written there, whichever is shown.
+    std::shared_ptr<ChatRepository> repo;
     QString text;
     QString agentName; // the agent the message went to, kept with its reply
     QDateTime sendTime;
@@ -228,25 +230,73 @@ QCoro::Task<QString> ChatCubit::_handTokenToApi() {
     co_return token;
 }
 
+std::shared_ptr<ChatCubit::SendWork>
+ChatCubit::runningSendIn(const std::shared_ptr<ChatRepository>& repo) const {
+    for (const auto& work : m_runningSends) {
+        if (work->repo == repo)
+            return work;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<ChatCubit::SendWork> ChatCubit::runningSendOfSession(const QString& sessionId) const {
+    for (const auto& work : m_runningSends) {
+        if (work->repo->sessionId == sessionId)
+            return work;
+    }
+    return nullptr;
+}
+
+bool ChatCubit::canSendNow() const {
+    return !runningSendIn(getStateRepo());
+}
+
+bool ChatCubit::isShown(const SendWork& work) const {
+    return work.repo == getStateRepo();
+}
+
+void ChatCubit::emitIfShown(const SendWork& work) {
+    if (isShown(work))
+        emitRepository();
+}
+
+void ChatCubit::endSend(const std::shared_ptr<SendWork>& work) {
+    m_runningSends.erase(std::remove(m_runningSends.begin(), m_runningSends.end(), work),
+                         m_runningSends.end());
+    work->repo->isSending = false;
+    emitIfShown(*work);
+}
+
 void ChatCubit::newChat() {
     const std::shared_ptr<ChatRepository> old = getStateRepo();
-    if (nonEmpty(old->sessionId))
+    // A reply still streaming in the old chat keeps its tool servers until it has ended.
+    if (nonEmpty(old->sessionId) && !runningSendIn(old))
         _deregisterMcp(*old->sessionId);
     auto next = std::make_shared<ChatRepository>();
     next->selectedAgentName = old->selectedAgentName;
-    carryRunningReply(*old, *next);
     replaceRepository(next);
     emitRepository();
 }
 
-void ChatCubit::carryRunningReply(const ChatRepository& old, ChatRepository& next) const {
-    // The reply still streaming goes on writing into whichever session is shown, and further
-    // sends wait for it: the new one shows it as running and keeps its stream id so that it
-    // can still be stopped.
-    if (!m_runningSend)
+void ChatCubit::handOverToPlanner() {
+    const std::shared_ptr<ChatRepository> old = getStateRepo();
+    const std::shared_ptr<SendWork> running = runningSendIn(old);
+    switchAgent(QStringLiteral("project-planner"));
+    const std::shared_ptr<ChatRepository> next = getStateRepo();
+    if (!running || next == old)
         return;
-    next.isSending = true;
-    next.activeStreamId = old.activeStreamId;
+    // The exchange under way moves into the planner's chat and its reply goes on there.
+    for (const QString& id : {running->userMessageId, running->replyId}) {
+        if (const Message* m = old->messages.find(id))
+            next->messages.insert(id, *m);
+    }
+    next->isSending = true;
+    next->activeStreamId = old->activeStreamId;
+    next->statusText = old->statusText;
+    next->thinkingText = old->thinkingText;
+    running->repo = next;
+    DebugLog::line(kLog, QStringLiteral("planner hand-over: the running reply moves along"));
+    reloadState();
 }
 
 void ChatCubit::initChat() {
@@ -257,7 +307,6 @@ void ChatCubit::initChat() {
     next->selectedAgentName = old->selectedAgentName;
     next->attachments = old->attachments;
     next->contextRefs = old->contextRefs;
-    carryRunningReply(*old, *next);
     replaceRepository(next);
 }
 
@@ -386,9 +435,19 @@ QCoro::Task<void> ChatCubit::loadChatSession(QString sessionId, std::optional<QS
                                              std::optional<QString> title) {
     QPointer<ChatCubit> self(this);
     m_tools->forget();
+    // A session whose reply is still streaming is shown as it stands, reply and all.
+    if (const std::shared_ptr<SendWork> running = runningSendOfSession(sessionId)) {
+        if (running->repo != getStateRepo()) {
+            DebugLog::line(kLog, QStringLiteral("loadChatSession: showing the running reply of session ") +
+                                     sessionId);
+            replaceRepository(running->repo);
+            reloadState();
+        }
+        _registerMcp(sessionId);
+        co_return;
+    }
     auto repo = std::make_shared<ChatRepository>(EditorStateConfig::Loading);
     repo->selectedAgentName = getStateRepo()->selectedAgentName;
-    carryRunningReply(*getStateRepo(), *repo);
     replaceRepository(repo);
     try {
         co_await _handTokenToApi();
@@ -404,7 +463,7 @@ QCoro::Task<void> ChatCubit::loadChatSession(QString sessionId, std::optional<QS
             if (!repo->messages.insert(id, message))
                 Q_EMIT messageChanged(id);
         }
-        repo->isSending = bool(m_runningSend);
+        repo->isSending = false;
         repo->stateConfig.reset();
         repo->sessionId = sessionId;
         if (nonEmpty(title))
@@ -418,7 +477,7 @@ QCoro::Task<void> ChatCubit::loadChatSession(QString sessionId, std::optional<QS
             co_return;
         DebugLog::line(kLog, QStringLiteral("Error loading chat session ") + sessionId +
                                  QStringLiteral(": ") + errorText(e));
-        repo->isSending = bool(m_runningSend);
+        repo->isSending = false;
         repo->stateConfig.reset();
         emitRepository();
     }
@@ -453,15 +512,15 @@ Message ChatCubit::errorReply(const SendWork& work, const std::exception& error)
     return m;
 }
 
-void ChatCubit::putMessage(Message message) {
+void ChatCubit::putMessage(ChatRepository& repo, Message message) {
     const QString id = message.id;
-    if (!getStateRepo()->messages.insert(id, std::move(message)))
+    if (!repo.messages.insert(id, std::move(message)) && &repo == getStateRepo().get())
         Q_EMIT messageChanged(id);
 }
 
 void ChatCubit::putReplyMessage(SendWork& work, Message message) {
     work.rowShowsStreamedText = false;
-    putMessage(std::move(message));
+    putMessage(*work.repo, std::move(message));
 }
 
 void ChatCubit::putReply(SendWork& work, const QString& content) {
@@ -482,8 +541,9 @@ void ChatCubit::addReplyText(SendWork& work, const QString& chunk) {
     // The row's text and the reply buffer are two strings: appending to both costs the
     // chunk, where sharing one would copy the whole reply on every append.
     if (work.rowShowsStreamedText && !placeholderGoes &&
-        getStateRepo()->messages.edit(work.replyId, [&chunk](Message& m) { m.content.append(chunk); })) {
-        Q_EMIT messageChanged(work.replyId);
+        work.repo->messages.edit(work.replyId, [&chunk](Message& m) { m.content.append(chunk); })) {
+        if (isShown(work))
+            Q_EMIT messageChanged(work.replyId);
         return;
     }
     QString text = work.content.streamedText();
@@ -492,8 +552,8 @@ void ChatCubit::addReplyText(SendWork& work, const QString& chunk) {
     work.rowShowsStreamedText = true;
 }
 
-void ChatCubit::addThinkingText(const QString& text) {
-    std::optional<QString>& thinking = getStateRepo()->thinkingText;
+void ChatCubit::addThinkingText(ChatRepository& repo, const QString& text) {
+    std::optional<QString>& thinking = repo.thinkingText;
     if (thinking)
         thinking->append(text);
     else
@@ -519,26 +579,26 @@ QCoro::Task<void> ChatCubit::sendMessageToCloud(QString rawText) {
         DebugLog::line(QStringLiteral("Cannot send empty message"));
         co_return;
     }
-    // One reply streams at a time: a second send would share the transcript and its
-    // temporary messages with the first.
-    if (m_sendInFlight) {
+    // One reply streams at a time in a chat: a second send would share the transcript and
+    // its temporary messages with the first.
+    if (runningSendIn(getStateRepo())) {
         DebugLog::line(kLog, QStringLiteral("Send refused: a reply is still streaming"));
         co_return;
     }
     QPointer<ChatCubit> self(this);
-    m_sendInFlight = true;
+    auto work = std::make_shared<SendWork>();
+    work->repo = getStateRepo();
+    m_runningSends.push_back(work);
     setShowPreviousMessages(false);
     toggleDisplayIndicator(true);
 
-    auto work = std::make_shared<SendWork>();
-    m_runningSend = work;
     work->userMessageId = _generateTempMessageId();
     work->replyId = work->userMessageId + QStringLiteral("_llm");
     work->sendTime = Clock::instance().now();
     work->text = text;
     const QString senderId = _getUserId();
 
-    std::shared_ptr<ChatRepository> repo = getStateRepo();
+    std::shared_ptr<ChatRepository> repo = work->repo;
     if (!nonEmpty(repo->selectedAgentName) && m_agents) {
         if (const auto* loaded = std::get_if<AgentsLoaded>(&m_agents->state())) {
             if (loaded->selected && !loaded->selected->agentName.isEmpty())
@@ -556,7 +616,7 @@ QCoro::Task<void> ChatCubit::sendMessageToCloud(QString rawText) {
     user.isRead = true;
     user.messageType = QStringLiteral("user");
     user.attachmentLabels = OutgoingDrafts::labels(repo->attachments, m_pinnedHostPath);
-    putMessage(user);
+    putMessage(*repo, user);
     // _addTempLLMMessage
     putReply(*work, QString());
 
@@ -572,7 +632,7 @@ QCoro::Task<void> ChatCubit::sendMessageToCloud(QString rawText) {
         work->token = co_await _handTokenToApi();
         if (!self)
             co_return;
-        repo = getStateRepo();
+        repo = work->repo;
         work->streamSessionId = nonEmpty(repo->sessionId) ? repo->sessionId : std::nullopt;
         if (!work->streamSessionId && m_settings && !m_settings->state().enabledServers().isEmpty()) {
             try {
@@ -584,7 +644,7 @@ QCoro::Task<void> ChatCubit::sendMessageToCloud(QString rawText) {
                 const QString id = co_await KsAiApis::createNewChatSession(agent, model, provider);
                 if (!self)
                     co_return;
-                getStateRepo()->sessionId = id;
+                work->repo->sessionId = id;
                 work->streamSessionId = id;
                 DebugLog::line(kLog, QStringLiteral("Pre-created session ") + id +
                                          QStringLiteral(" for MCP tools"));
@@ -610,22 +670,20 @@ QCoro::Task<void> ChatCubit::sendMessageToCloud(QString rawText) {
         DebugLog::line(kLog, QStringLiteral("Exception in sendMessageToCloud: ") + errorText(e));
         putReplyMessage(*work, errorReply(*work, e));
     }
-    m_sendInFlight = false;
-    m_runningSend.reset();
-    toggleDisplayIndicator(false);
+    endSend(work);
 }
 
-ClientContext ChatCubit::_buildClientContext() const {
+ClientContext ChatCubit::_buildClientContext(const ChatRepository& repo) const {
     ClientContextBuilder::Request request;
     request.projectId = _activeProjectId();
     request.projectName = _activeProjectName();
     request.pinnedHostPath = m_pinnedHostPath;
-    return m_contextBuilder.build(*getStateRepo(), request);
+    return m_contextBuilder.build(repo, request);
 }
 
 QCoro::Task<void> ChatCubit::_sendMessageStreaming(std::shared_ptr<SendWork> work) {
-    getStateRepo()->thinkingText.reset();
-    const ClientContext context = _buildClientContext();
+    work->repo->thinkingText.reset();
+    const ClientContext context = _buildClientContext(*work->repo);
     const std::optional<QString> model = preference(QStringLiteral("selected_model"));
     const std::optional<QString> provider = preference(QStringLiteral("selected_provider"));
 
@@ -637,8 +695,8 @@ QCoro::Task<void> ChatCubit::_sendMessageStreaming(std::shared_ptr<SendWork> wor
         if (!live())
             return;
         self->addReplyText(*work, chunk);
-        self->getStateRepo()->statusText.reset();
-        self->emitRepository();
+        work->repo->statusText.reset();
+        self->emitIfShown(*work);
     };
     auto onDone = [self, work, live](const AgentResponse& r) {
         if (live())
@@ -648,19 +706,18 @@ QCoro::Task<void> ChatCubit::_sendMessageStreaming(std::shared_ptr<SendWork> wor
         if (!live())
             return;
         work->errored = true;
-        const std::shared_ptr<ChatRepository> repo = self->getStateRepo();
-        repo->statusText.reset();
-        repo->activeStreamId.reset();
+        work->repo->statusText.reset();
+        work->repo->activeStreamId.reset();
         self->putReplyMessage(*work, self->errorReply(*work, e));
-        self->emitRepository();
+        self->emitIfShown(*work);
     };
     auto onWebSearch = [self, work, live](const WebSearchResult& result) {
         if (!live())
             return;
         work->content.addWebSearch(result);
         self->putReply(*work, work->content.searchLayout());
-        self->getStateRepo()->statusText.reset();
-        self->emitRepository();
+        work->repo->statusText.reset();
+        self->emitIfShown(*work);
     };
     auto onStatus = [self, work, live](const QString& status) {
         if (!live())
@@ -672,16 +729,16 @@ QCoro::Task<void> ChatCubit::_sendMessageStreaming(std::shared_ptr<SendWork> wor
         }
         if (_isProjectWriteStatus(status))
             work->projectWriteSeen = true;
-        self->getStateRepo()->statusText = status;
-        self->emitRepository();
+        work->repo->statusText = status;
+        self->emitIfShown(*work);
     };
     auto onUiPayload = [self, work, live](const Json& block) {
         if (!live() || !self->m_settings || !self->m_settings->state().uiCanvasEnabled)
             return;
         self->putReply(*work, work->content.uiBlockLayout(block));
-        self->getStateRepo()->statusText.reset();
+        work->repo->statusText.reset();
         work->uiBlockShown = true;
-        self->emitRepository();
+        self->emitIfShown(*work);
     };
 
     KsAiApis::StreamOptions options;
@@ -692,43 +749,42 @@ QCoro::Task<void> ChatCubit::_sendMessageStreaming(std::shared_ptr<SendWork> wor
     options.projectId = work->projectId;
     options.modelName = model;
     options.provider = provider;
-    options.onStreamId = [self, live](const QString& id) {
+    options.onStreamId = [self, work, live](const QString& id) {
         if (!live())
             return;
-        self->getStateRepo()->activeStreamId = id;
-        self->emitRepository();
+        work->repo->activeStreamId = id;
+        self->emitIfShown(*work);
     };
     options.onAborted = [self, work, live] {
         if (!live())
             return;
         work->aborted = true;
-        const std::shared_ptr<ChatRepository> repo = self->getStateRepo();
-        repo->activeStreamId.reset();
-        repo->statusText.reset();
-        self->emitRepository();
+        work->repo->activeStreamId.reset();
+        work->repo->statusText.reset();
+        self->emitIfShown(*work);
     };
     options.onPlanConfirm = [self, work, live](const Json& proposal) {
         if (!live())
             return;
         self->putReply(*work, AgentReplyContent::planLayout(proposal));
-        self->getStateRepo()->statusText.reset();
-        self->emitRepository();
+        work->repo->statusText.reset();
+        self->emitIfShown(*work);
     };
-    options.onThinkingToken = [self, live](const QString& text) {
+    options.onThinkingToken = [self, work, live](const QString& text) {
         if (!live())
             return;
-        self->addThinkingText(text);
-        self->emitRepository();
+        addThinkingText(*work->repo, text);
+        self->emitIfShown(*work);
     };
 
-    const std::optional<QString> agentName = getStateRepo()->selectedAgentName;
+    const std::optional<QString> agentName = work->repo->selectedAgentName;
     co_await KsAiApis::sendMessageStream(agentName, context, work->text, onToken, onDone, onError,
                                          onWebSearch, onStatus, onUiPayload, work->streamSessionId,
                                          work->token, std::move(options));
 }
 
 void ChatCubit::onDone(std::shared_ptr<SendWork> work, const AgentResponse& r) {
-    std::shared_ptr<ChatRepository> repo = getStateRepo();
+    std::shared_ptr<ChatRepository> repo = work->repo;
     QString s;
     if (!r.sessionId.isEmpty())
         s = r.sessionId;
@@ -748,7 +804,8 @@ void ChatCubit::onDone(std::shared_ptr<SendWork> work, const AgentResponse& r) {
         repo->contextWindow = r.contextWindow;
     if (r.warnLevel)
         repo->warnLevel = r.warnLevel;
-    if (!s.isEmpty())
+    // The tool servers follow the chat shown; a reply that ended in another one leaves them.
+    if (!s.isEmpty() && isShown(*work))
         _registerMcp(s);
     if (work->projectWriteSeen) {
         DebugLog::line(kLog, QStringLiteral("project tool ran — firing ProjectChangeNotifier"));
@@ -768,10 +825,23 @@ void ChatCubit::onDone(std::shared_ptr<SendWork> work, const AgentResponse& r) {
     if (r.openProjectPlanner.value_or(false)) {
         DebugLog::line(
             kLog, QStringLiteral("open_project_planner result detected — switching to project-planner mode"));
-        switchAgent(QStringLiteral("project-planner"));
-        VisionChatCallbackServer::instance().notify();
+        if (isShown(*work)) {
+            // The planner takes over the conversation: what is left of this reply's handling
+            // happens in the planner's chat.
+            switchAgent(QStringLiteral("project-planner"));
+            if (getStateRepo() != work->repo) {
+                getStateRepo()->isSending = true;
+                work->repo = getStateRepo();
+            }
+            VisionChatCallbackServer::instance().notify();
+        } else {
+            // The user has moved on to another chat; the reply's own session turns to the
+            // planner and is shown that way when it is opened again.
+            DebugLog::line(kLog, QStringLiteral("planner hand-over left to the reply's own session"));
+            repo->selectedAgentName = QStringLiteral("project-planner");
+        }
     }
-    repo = getStateRepo();
+    repo = work->repo;
     bool canvasShown = false;
     if (r.canvasPayload && m_settings && m_settings->state().uiCanvasEnabled) {
         if (m_canvas)
@@ -788,26 +858,32 @@ void ChatCubit::onDone(std::shared_ptr<SendWork> work, const AgentResponse& r) {
     }
     if (work->aborted)
         repo->isSending = false;
-    emitRepository();
+    emitIfShown(*work);
+
+    // The session was opened from the history while its reply streamed elsewhere: what is
+    // shown is the stored copy from before the reply, so it is read again.
+    const std::shared_ptr<ChatRepository> shown = getStateRepo();
+    if (!s.isEmpty() && shown != repo && shown->sessionId == s && !runningSendIn(shown))
+        _reloadSessionMessages(shown, s, 0);
 
     if (s.isEmpty() || work->errored || canvasShown || work->uiBlockShown)
         return;
     if (work->aborted) {
         DebugLog::line(kLog,
                        QStringLiteral("Stream aborted — scheduling reload to clean up partial content"));
-        _reloadSessionMessages(s, kAbortReloadDelayMs);
+        _reloadSessionMessages(repo, s, kAbortReloadDelayMs);
     } else {
         DebugLog::line(kLog, QStringLiteral("Firing background reload from server for proper formatting"));
-        _reloadSessionMessages(s, 0);
+        _reloadSessionMessages(repo, s, 0);
     }
 }
 
-QCoro::Task<void> ChatCubit::_reloadSessionMessages(QString sessionId, int delayMs) {
+QCoro::Task<void> ChatCubit::_reloadSessionMessages(std::shared_ptr<ChatRepository> repo, QString sessionId,
+                                                    int delayMs) {
     QPointer<ChatCubit> self(this);
-    // Noted when the reload is decided, so that a chat started during the delay is not
-    // overwritten by this session's messages.
-    const std::shared_ptr<ChatRepository> repo = getStateRepo();
-    const std::shared_ptr<SendWork> sendAtStart = m_runningSend;
+    // The repository is noted when the reload is decided, so that a chat started during the
+    // delay is not overwritten by this session's messages.
+    const std::shared_ptr<SendWork> sendAtStart = runningSendIn(repo);
     try {
         if (delayMs > 0) {
             co_await Clock::instance().delay(delayMs);
@@ -831,7 +907,8 @@ QCoro::Task<void> ChatCubit::_reloadSessionMessages(QString sessionId, int delay
         // A send started after this reload was decided has its temporary messages in the
         // transcript and its reply still streaming: the stored copy lacks them, and that
         // send reloads the session itself when its reply ends.
-        if (self->m_runningSend && self->m_runningSend != sendAtStart) {
+        const std::shared_ptr<SendWork> runningNow = self->runningSendIn(repo);
+        if (runningNow && runningNow != sendAtStart) {
             DebugLog::line(kLog, QStringLiteral("_reloadSessionMessages: a newer send is running — "
                                                 "keeping its messages for session ") +
                                      sessionId);
@@ -845,7 +922,8 @@ QCoro::Task<void> ChatCubit::_reloadSessionMessages(QString sessionId, int delay
         if (!self)
             co_return;
         DebugLog::line(kLog, QStringLiteral("Error silently reloading session: ") + errorText(e));
-        if (getStateRepo() == repo && !(m_runningSend && m_runningSend != sendAtStart)) {
+        const std::shared_ptr<SendWork> runningNow = runningSendIn(repo);
+        if (getStateRepo() == repo && !(runningNow && runningNow != sendAtStart)) {
             repo->isSending = false;
             emitRepository();
         }
@@ -892,8 +970,8 @@ void ChatCubit::close() {
 
 void ChatCubitTestAccess::beginReply(ChatCubit& chat, const QString& question) {
     auto work = std::make_shared<ChatCubit::SendWork>();
-    chat.m_runningSend = work;
-    chat.m_sendInFlight = true;
+    work->repo = chat.getStateRepo();
+    chat.m_runningSends.push_back(work);
     work->userMessageId = chat._generateTempMessageId();
     work->replyId = work->userMessageId + QStringLiteral("_llm");
     work->sendTime = Clock::instance().now();
@@ -904,27 +982,30 @@ void ChatCubitTestAccess::beginReply(ChatCubit& chat, const QString& question) {
     user.content = question;
     user.timestamp = work->sendTime;
     user.messageType = QStringLiteral("user");
-    chat.putMessage(user);
+    chat.putMessage(*work->repo, user);
     chat.putReply(*work, QString());
     chat.getStateRepo()->isSending = true;
     chat.emitRepository();
 }
 
 void ChatCubitTestAccess::streamText(ChatCubit& chat, const QString& chunk) {
-    if (!chat.m_runningSend)
+    if (chat.m_runningSends.empty())
         return;
-    chat.addReplyText(*chat.m_runningSend, chunk);
-    chat.getStateRepo()->statusText.reset();
-    chat.emitRepository();
+    const auto work = chat.m_runningSends.back();
+    chat.addReplyText(*work, chunk);
+    work->repo->statusText.reset();
+    chat.emitIfShown(*work);
 }
 
 void ChatCubitTestAccess::streamThinking(ChatCubit& chat, const QString& text) {
-    chat.addThinkingText(text);
+    ChatCubit::addThinkingText(*chat.getStateRepo(), text);
     chat.emitRepository();
 }
 
 void ChatCubitTestAccess::endReply(ChatCubit& chat) {
-    chat.m_runningSend.reset();
-    chat.m_sendInFlight = false;
-    chat.toggleDisplayIndicator(false);
+    if (chat.m_runningSends.empty()) {
+        chat.toggleDisplayIndicator(false);
+        return;
+    }
+    chat.endSend(chat.m_runningSends.back());
 }

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <exception>
 #include <memory>
+#include <vector>
 
 class AgentsCubit;
 class AuthCubit;
@@ -44,9 +45,14 @@ public:
     void reloadState();
     void toggleDisplayIndicator(bool sending);
 
+    // A reply still streaming stays with the session it was sent in: it goes on running and
+    // is shown again when that session is opened.
     void newChat();
     void initChat();
     void switchAgent(const QString& agentName);
+    // The planner takes over the conversation shown: a reply streaming in it moves along
+    // into the planner's chat.
+    void handOverToPlanner();
     void setSelectedAgent(const std::optional<QString>& agentName);
     void setMode(const QString& mode);
 
@@ -78,8 +84,8 @@ public:
     // Sends one message to the selected agent and completes when its reply has ended. Never
     // fails: every failure becomes an error reply in the transcript.
     QCoro::Task<void> sendMessageToCloud(QString text);
-    // Whether a message sent now would start: one reply streams at a time.
-    bool canSendNow() const { return !m_sendInFlight; }
+    // Whether a message sent now would start: one reply streams at a time in a chat.
+    bool canSendNow() const;
     // The agent a message sent now goes to (the backend's chat agent when none is selected).
     QString targetAgentName() const;
     // Asks the backend to stop the running reply; nothing before its stream id is known.
@@ -121,25 +127,33 @@ private:
 
     void emitRepository();
     void replaceRepository(std::shared_ptr<ChatRepository> next);
-    void carryRunningReply(const ChatRepository& old, ChatRepository& next) const;
+    // The send whose reply is streaming in that repository, if any.
+    std::shared_ptr<SendWork> runningSendIn(const std::shared_ptr<ChatRepository>& repo) const;
+    std::shared_ptr<SendWork> runningSendOfSession(const QString& sessionId) const;
+    void endSend(const std::shared_ptr<SendWork>& work);
+    bool isShown(const SendWork& work) const;
+    // Announces the state when the send's repository is the one shown.
+    void emitIfShown(const SendWork& work);
     QString _getUserId() const;
     std::optional<QString> _activeProjectId() const;
     std::optional<QString> _activeProjectName() const;
     QCoro::Task<QString> _handTokenToApi();
 
     QCoro::Task<void> _sendMessageStreaming(std::shared_ptr<SendWork> work);
-    ClientContext _buildClientContext() const;
+    ClientContext _buildClientContext(const ChatRepository& repo) const;
     // Puts a message into the shown transcript: a new id goes last, a known one is changed
     // where it stands.
-    void putMessage(Message message);
+    void putMessage(ChatRepository& repo, Message message);
     void putReply(SendWork& work, const QString& content);
     void putReplyMessage(SendWork& work, Message message);
     // A streamed text chunk: extends the reply in place when it shows the streamed text.
     void addReplyText(SendWork& work, const QString& chunk);
-    void addThinkingText(const QString& text);
+    static void addThinkingText(ChatRepository& repo, const QString& text);
     Message errorReply(const SendWork& work, const std::exception& error) const;
     void onDone(std::shared_ptr<SendWork> work, const AgentResponse& r);
-    QCoro::Task<void> _reloadSessionMessages(QString sessionId, int delayMs);
+    // Replaces the messages of `repo` by the stored ones, when it is still shown.
+    QCoro::Task<void> _reloadSessionMessages(std::shared_ptr<ChatRepository> repo, QString sessionId,
+                                             int delayMs);
 
     QPointer<AuthCubit> m_auth;
     QPointer<SettingsCubit> m_settings;
@@ -154,10 +168,9 @@ private:
     std::optional<QString> m_composerPrefill;
     bool m_showPreviousMessages = false;
 
-    // A reply is streaming; a second send is refused until it has ended.
-    bool m_sendInFlight = false;
-    // The send under way, if any: a reload decided before it started must not wipe its
-    // temporary messages.
-    std::shared_ptr<SendWork> m_runningSend;
+    // The sends whose replies are streaming, each in the repository it was sent from. A
+    // second send from the same one is refused until its reply has ended; a reload decided
+    // before a send started must not wipe that send's temporary messages.
+    std::vector<std::shared_ptr<SendWork>> m_runningSends;
     qint64 m_lastMessageIdMs = 0;
 };

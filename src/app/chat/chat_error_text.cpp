@@ -2,37 +2,61 @@
 
 #include "shared/errors.h"
 
+namespace {
+
+const QString& warning() {
+    static const QString sign = QStringLiteral("\u26A0\uFE0F ");
+    return sign;
+}
+
+// The sentence for a backend answer with this status code, if it has one of its own.
+QString forStatus(int status) {
+    switch (status) {
+    case 400:
+        return warning() + QStringLiteral("The server couldn't process this request (400). Please check your "
+                                          "input and try again.");
+    case 401:
+    case 403:
+        return warning() + QStringLiteral("Authentication error. Please sign in again.");
+    case 404:
+        return warning() + QStringLiteral("Agent or session not found (404). Please start a new chat.");
+    case 500:
+    case 502:
+    case 503:
+        return warning() + QStringLiteral("Server error. Please try again in a moment.");
+    default:
+        return QString();
+    }
+}
+
+} // namespace
+
 const QString& ChatErrorText::noProviderHeadline() {
     static const QString headline = QStringLiteral("🔑 No AI provider is set up yet.");
     return headline;
 }
 
 QString ChatErrorText::friendly(const std::exception& error) {
+    // Chosen by what failed and the status the backend answered, never by digits that happen
+    // to stand in a message: a refused connection to port 50032 is no server error.
     if (const auto* api = dynamic_cast<const ApiException*>(&error)) {
         if (api->message == QLatin1String("PROVIDER_ERROR_AUTHORED") && !api->body.trimmed().isEmpty())
-            return QStringLiteral("\u26A0\uFE0F ") + api->body.trimmed();
+            return warning() + api->body.trimmed();
+        const QLatin1String noProvider("LLM_PROVIDER_NOT_CONFIGURED");
+        if (api->message.startsWith(noProvider) || api->body.contains(noProvider))
+            return noProviderHeadline() +
+                   QStringLiteral("\n\nThis app runs on your own LLM provider — nothing is sent through "
+                                  "anyone else's account. Add one (OpenAI, OpenRouter, Groq, Ollama, or any "
+                                  "OpenAI-compatible endpoint) with your API key, then send your message "
+                                  "again.");
+        const QString byStatus = forStatus(api->statusCode);
+        if (!byStatus.isEmpty())
+            return byStatus;
+    } else if (dynamic_cast<const SocketException*>(&error)) {
+        return warning() + QStringLiteral("Connection failed. Please check that the service is running.");
+    } else if (dynamic_cast<const TimeoutException*>(&error)) {
+        return warning() + QStringLiteral("The request timed out. Please try again.");
     }
-    const QString t = errorText(error);
-    auto has = [&t](const char* word) { return t.contains(QLatin1String(word)); };
-    if (has("LLM_PROVIDER_NOT_CONFIGURED"))
-        return noProviderHeadline() +
-               QStringLiteral("\n\nThis app runs on your own LLM provider — "
-                              "nothing is sent through "
-                              "anyone else's account. Add one (OpenAI, OpenRouter, Groq, Ollama, or any "
-                              "OpenAI-compatible endpoint) "
-                              "with your API key, then send your message again.");
-    if (has("400"))
-        return QStringLiteral("\u26A0\uFE0F The server couldn't process this request (400). Please check "
-                              "your input and try again.");
-    if (has("401") || has("403"))
-        return QStringLiteral("\u26A0\uFE0F Authentication error. Please sign in again.");
-    if (has("404"))
-        return QStringLiteral("\u26A0\uFE0F Agent or session not found (404). Please start a new chat.");
-    if (has("500") || has("502") || has("503"))
-        return QStringLiteral("\u26A0\uFE0F Server error. Please try again in a moment.");
-    if (has("SocketException") || has("Connection refused") || has("Failed host lookup"))
-        return QStringLiteral("\u26A0\uFE0F Connection failed. Please check that the service is running.");
-    if (has("TimeoutException"))
-        return QStringLiteral("\u26A0\uFE0F The request timed out. Please try again.");
-    return QStringLiteral("\u26A0\uFE0F Something went wrong. Please try again.\n\nDetails: ") + t;
+    return warning() + QStringLiteral("Something went wrong. Please try again.\n\nDetails: ") +
+           errorText(error);
 }

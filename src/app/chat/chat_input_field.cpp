@@ -1,6 +1,8 @@
 #include "chat/chat_input_field.h"
 
+#include "agents/agents_cubit.h"
 #include "chat/attachment_chips_row.h"
+#include "chat/chat_agent_choice.h"
 #include "chat/chat_cubit.h"
 #include "chat/chat_input_notifiers.h"
 #include "chat/composer_attachments.h"
@@ -94,7 +96,7 @@ QString ChatInputField::agentHint(const std::optional<QString>& agentId) {
 }
 
 ChatInputField::ChatInputField(ChatInputOptions options, QWidget* parent)
-    : QFrame(parent), m_opts(std::move(options)), m_chat(m_opts.chat) {
+    : QFrame(parent), m_opts(std::move(options)), m_chat(m_opts.chat), m_agents(m_opts.agents) {
     setObjectName(QStringLiteral("chatInputField"));
     setAcceptDrops(true);
     m_field = m_opts.field ? m_opts.field : new QPlainTextEdit(this);
@@ -130,6 +132,12 @@ ChatInputField::ChatInputField(ChatInputOptions options, QWidget* parent)
             this, [this] { refresh(); });
         connect(m_chat, &ChatCubit::pinnedHostPathChanged, this, [this] { refreshPinnedBar(); });
     }
+    // The catalogue's selection stands in while the chat names no agent.
+    if (m_agents)
+        connect(m_agents.data(), &CubitBase::stateChanged, this, [this] {
+            m_field->setPlaceholderText(agentHint(currentAgent()));
+            refreshPinnedBar();
+        });
     connect(m_field->document(), &QTextDocument::contentsChanged, this, [this] { fitFieldHeight(); });
     connect(&AppliedTheme::instance(), &AppliedTheme::changed, this, [this] { refresh(); });
     refresh();
@@ -319,12 +327,7 @@ void ChatInputField::build() {
 }
 
 std::optional<QString> ChatInputField::currentAgent() const {
-    if (m_chat) {
-        const auto& name = m_chat->getStateRepo()->selectedAgentName;
-        if (name && !name->isEmpty())
-            return name;
-    }
-    return std::nullopt;
+    return ChatAgentChoice::current(m_chat, m_agents);
 }
 
 QString ChatInputField::currentMode() const {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class AgentsCubit;
 class AttachmentChipsRow;
 class ChatCubit;
 class ComposerAttachments;
@@ -26,6 +27,8 @@ class VoiceMicButton;
 // What a host gives its composer. The host owns the text field and decides what a send does.
 struct ChatInputOptions {
     ChatCubit* chat = nullptr;
+    // The agent catalogue: its selection is the agent addressed while the chat names none.
+    AgentsCubit* agents = nullptr;
     QPlainTextEdit* field = nullptr;
     std::function<void(const QString& text, const QString& modelId)> onSend;
     bool floating = false;
@@ -63,7 +66,7 @@ public:
     bool isCompact() const { return m_compact; }
     void setSetupOpen(bool open);
 
-    // The agent the composer addresses: the chat's selected agent, when set.
+    // The agent the composer addresses: the chat's selected agent, else the catalogue's.
     std::optional<QString> currentAgent() const;
     QString currentMode() const;
     // How often the composer was rebuilt from the chat state (it follows only the parts it
@@ -96,6 +99,7 @@ private:
 
     ChatInputOptions m_opts;
     QPointer<ChatCubit> m_chat;
+    QPointer<AgentsCubit> m_agents;
     int m_refreshCount = 0;
     QPlainTextEdit* m_field = nullptr;
     ComposerModelSelection* m_selection = nullptr;

@@ -2,12 +2,16 @@
 
 #include "agents/agents_cubit.h"
 #include "auth/auth_cubit.h"
+#include "chat/chat_agent_choice.h"
 #include "chat/chat_cubit.h"
 #include "chat/chat_widget.h"
 #include "chat/focus_nav.h"
 #include "chat/inline_agent_picker.h"
 #include "chat/transcript_text.h"
 #include "home/home_cubit.h"
+#include "project/board_meeting_cubit.h"
+#include "project/group_chat_widget.h"
+#include "project/group_pending_view.h"
 #include "shared/cubit.h"
 #include "shared/icon_button.h"
 #include "shared/watch.h"
@@ -75,6 +79,7 @@ ChatSurfacePanel::ChatSurfacePanel(bool isDark, bool floatingMode, QWidget* pare
     m_chat = lookup<ChatCubit>(this);
     m_agents = lookup<AgentsCubit>(this);
     m_home = lookup<HomeCubit>(this);
+    m_meetings = lookup<BoardMeetingCubit>(this);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -147,6 +152,10 @@ ChatSurfacePanel::ChatSurfacePanel(bool isDark, bool floatingMode, QWidget* pare
             [this] { rebuildHeader(); });
     rebuildHeader();
 
+    if (m_meetings)
+        connect(m_meetings, &CubitBase::stateChanged, this, &ChatSurfacePanel::rebuildForMeeting);
+    rebuildForMeeting();
+
     FocusNav& nav = FocusNav::instance();
     connect(&nav.agentPickerRequest, &ObservableBase::changed, this, &ChatSurfacePanel::_maybeOpenPicker);
     QTimer::singleShot(0, this, &ChatSurfacePanel::_maybeOpenPicker);
@@ -158,18 +167,7 @@ ChatSurfacePanel::~ChatSurfacePanel() {
 }
 
 std::optional<QString> ChatSurfacePanel::activeAgent() const {
-    if (m_chat) {
-        const auto name = m_chat->getStateRepo()->selectedAgentName;
-        if (name && !name->isEmpty())
-            return name;
-    }
-    if (m_agents) {
-        if (const auto* loaded = std::get_if<AgentsLoaded>(&m_agents->state())) {
-            if (loaded->selected)
-                return loaded->selected->agentName;
-        }
-    }
-    return std::nullopt;
+    return ChatAgentChoice::current(m_chat, m_agents);
 }
 
 void ChatSurfacePanel::rebuildHeader() {
@@ -181,6 +179,35 @@ void ChatSurfacePanel::rebuildHeader() {
     static_cast<ElidedLabel*>(m_title)->setFullText(special ? _agentDisplayName(*agent)
                                                             : QStringLiteral("Kestrova AI Assistant"));
     m_back->setVisible(special);
+}
+
+QWidget* ChatSurfacePanel::chatContent() const {
+    return m_picker ? static_cast<QWidget*>(m_picker) : m_normal;
+}
+
+void ChatSurfacePanel::rebuildForMeeting() {
+    const BoardMeetingState state = m_meetings ? m_meetings->state() : BoardMeetingState(BoardMeetingIdle{});
+    if (m_meetingView) {
+        m_stack->removeWidget(m_meetingView);
+        m_meetingView->hide();
+        m_meetingView->deleteLater();
+        m_meetingView = nullptr;
+    }
+    QPointer<BoardMeetingCubit> meetings = m_meetings;
+    auto backToChat = [meetings] {
+        if (meetings)
+            meetings->reset();
+    };
+    if (const auto* pending = std::get_if<BoardMeetingGroupPending>(&state))
+        m_meetingView = new GroupPendingView(pending->group, backToChat, m_dark, m_stack);
+    else if (BoardMeetingCubit::showsMeeting(state))
+        m_meetingView = new GroupChatWidget(m_meetings, backToChat, m_dark, m_stack);
+    if (m_meetingView) {
+        m_stack->addWidget(m_meetingView);
+        m_stack->setCurrentWidget(m_meetingView);
+    } else {
+        m_stack->setCurrentWidget(chatContent());
+    }
 }
 
 void ChatSurfacePanel::backToDefaultAgent() {
@@ -209,8 +236,11 @@ void ChatSurfacePanel::_openPicker() {
     m_picker = new InlineAgentPicker(
         m_dark, current, [this] { _closePicker(); }, m_stack);
     m_stack->addWidget(m_picker);
-    m_stack->setCurrentWidget(m_picker);
-    m_picker->setFocus(Qt::OtherFocusReason);
+    // A meeting shown keeps its place; the picker comes forward when the meeting ends.
+    if (!m_meetingView) {
+        m_stack->setCurrentWidget(m_picker);
+        m_picker->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void ChatSurfacePanel::_closePicker() {
@@ -219,12 +249,13 @@ void ChatSurfacePanel::_closePicker() {
         return;
     InlineAgentPicker* picker = m_picker;
     m_picker = nullptr;
-    m_stack->setCurrentWidget(m_normal);
+    if (!m_meetingView)
+        m_stack->setCurrentWidget(m_normal);
     m_stack->removeWidget(picker);
     // Often closed from inside the picker's own click.
     picker->hide();
     picker->deleteLater();
-    if (m_chatWindow && m_chatWindow->composerField())
+    if (!m_meetingView && m_chatWindow && m_chatWindow->composerField())
         m_chatWindow->composerField()->setFocus(Qt::OtherFocusReason);
 }
 

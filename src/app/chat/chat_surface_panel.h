@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class AgentsCubit;
+class BoardMeetingCubit;
 class ChatCubit;
 class ChatWidget;
 class HomeCubit;
@@ -15,7 +16,8 @@ class QLabel;
 class QStackedWidget;
 
 // The chat tab of the side panel: the agent header (back, title, switch agent, new chat)
-// over the chat window, or the inline agent picker in their place.
+// over the chat window, or the inline agent picker in their place, or the board meeting's
+// views while a meeting is pending or under way.
 class ChatSurfacePanel : public QWidget {
     Q_OBJECT
 public:
@@ -26,6 +28,8 @@ public:
     InlineAgentPicker* picker() const { return m_picker; }
     QLabel* headerTitle() const { return m_title; }
     bool pickerShown() const { return m_picker != nullptr; }
+    // The board meeting's view shown in place of the chat, if any.
+    QWidget* meetingView() const { return m_meetingView; }
     // How often the header was rebuilt (it follows the agent, never the transcript).
     int headerRebuilds() const { return m_headerRebuilds; }
 
@@ -41,6 +45,9 @@ protected:
 
 private:
     void rebuildHeader();
+    void rebuildForMeeting();
+    // The chat, or the picker while it is open: what shows when no meeting does.
+    QWidget* chatContent() const;
     void backToDefaultAgent();
     std::optional<QString> activeAgent() const;
 
@@ -50,6 +57,8 @@ private:
     QPointer<ChatCubit> m_chat;
     QPointer<AgentsCubit> m_agents;
     QPointer<HomeCubit> m_home;
+    QPointer<BoardMeetingCubit> m_meetings;
+    QPointer<QWidget> m_meetingView;
     QStackedWidget* m_stack = nullptr;
     QWidget* m_normal = nullptr;
     ChatWidget* m_chatWindow = nullptr;

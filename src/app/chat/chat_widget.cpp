@@ -1,5 +1,6 @@
 #include "chat/chat_widget.h"
 
+#include "agents/agents_cubit.h"
 #include "auth/auth_cubit.h"
 #include "chat/chat_cubit.h"
 #include "chat/chat_input_field.h"
@@ -98,6 +99,7 @@ ChatWidget::ChatWidget(QString currentUserId, bool floatingMode, QWidget* parent
         m_field = new QPlainTextEdit(this);
         ChatInputOptions options;
         options.chat = m_chat;
+        options.agents = lookup<AgentsCubit>(this);
         options.field = m_field;
         options.onSend = [this](const QString& text, const QString&) {
             if (m_chat)

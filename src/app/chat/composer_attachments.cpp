@@ -30,14 +30,21 @@ ComposerAttachments::FileDialog& dialogOverride() {
 }
 
 QCoro::Task<std::optional<QStringList>> systemFileDialog(QWidget* parent) {
+    // Deleted only once its choice has been read: the awaited signal resumes this routine
+    // from the event queue, after a dialog that deletes itself on close would be gone.
     QPointer<QFileDialog> dialog = new QFileDialog(parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->open();
-    const auto result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!dialog || result != QDialog::Accepted)
+    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (!dialog) {
+        DebugLog::line(kLog, QStringLiteral("file picker closed with its window"));
         co_return std::nullopt;
-    co_return dialog->selectedFiles();
+    }
+    const QStringList files = dialog->selectedFiles();
+    dialog->deleteLater();
+    if (result != QDialog::Accepted)
+        co_return std::nullopt;
+    co_return files;
 }
 
 AttachmentDraft rejectedForSize(const QString& name, const QString& type, qint64 size) {
@@ -132,9 +139,12 @@ QCoro::Task<void> ComposerAttachments::_pickFiles() {
         const std::optional<QStringList> paths = co_await dialog(m_dialogParent.data());
         if (!self || !paths)
             co_return;
+        DebugLog::line(kLog, QStringLiteral("file picker chose %1 file(s)").arg(paths->size()));
         for (const QString& path : *paths) {
-            if (!QFileInfo(path).isReadable())
+            if (!QFileInfo(path).isReadable()) {
+                DebugLog::line(kLog, QStringLiteral("file picker skipped unreadable ") + lastSegment(path));
                 continue; // no contents to attach
+            }
             const QString type = MimeTable::typeForPath(path).value_or(QStringLiteral("text/plain"));
             const QString name = QFileInfo(path).fileName();
             const std::optional<AttachmentDraft> draft = co_await draftFromFile(path, name, type);

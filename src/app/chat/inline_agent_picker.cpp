@@ -4,6 +4,7 @@
 #include "chat/chat_cubit.h"
 #include "home/home_cubit.h"
 #include "shared/cubit.h"
+#include "shared/elided_label.h"
 #include "shared/glyph_label.h"
 #include "shared/icon_button.h"
 #include "theme/app_theme.h"
@@ -38,21 +39,27 @@ QWidget* agentRow(const AgentInfo& agent, bool current, bool dark, QWidget* pare
     avatar->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 13px; font-weight: 600;")
                               .arg(fill.name(QColor::HexArgb), color.name()));
     line->addWidget(avatar);
+    // Fonts are set on the labels themselves, not through style sheets, so that the row's
+    // size is known before it is shown: the list sizes its item from it.
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(0);
-    auto* name = new QLabel(label, row);
+    texts->setSpacing(1);
+    auto* name = new ElidedLabel(label, row);
     name->setObjectName(QStringLiteral("agentLabel"));
-    name->setStyleSheet(
-        current ? QStringLiteral("font-weight: 600; color: %1;").arg(AppTheme::primary(dark).name())
-                : QStringLiteral("font-weight: 600;"));
+    QFont nameFont = name->font();
+    nameFont.setWeight(QFont::DemiBold);
+    name->setFont(nameFont);
+    if (current)
+        name->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::primary(dark).name()));
     texts->addWidget(name);
     const QString description = agent.description.value_or(QString());
     if (!description.isEmpty()) {
-        auto* desc = new QLabel(row);
+        auto* desc = new ElidedLabel(description, row);
         desc->setObjectName(QStringLiteral("agentDescription"));
-        desc->setText(desc->fontMetrics().elidedText(description, Qt::ElideRight, 280));
         desc->setToolTip(description);
-        desc->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(AppTheme::muted(dark).name()));
+        QFont small = desc->font();
+        small.setPixelSize(11);
+        desc->setFont(small);
+        desc->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::muted(dark).name()));
         texts->addWidget(desc);
     }
     line->addLayout(texts, 1);
@@ -61,6 +68,7 @@ QWidget* agentRow(const AgentInfo& agent, bool current, bool dark, QWidget* pare
         check->setObjectName(QStringLiteral("agentCurrentCheck"));
         line->addWidget(check);
     }
+    row->ensurePolished();
     return row;
 }
 
@@ -114,6 +122,9 @@ InlineAgentPicker::InlineAgentPicker(bool dark, QString currentAgentId, std::fun
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("agentList"));
     m_list->setFrameShape(QFrame::NoFrame);
+    // Each row is a widget of its own that brings its own margins: padding on the items would
+    // squeeze it into less than its height (the name then runs into the description).
+    m_list->setStyleSheet(QStringLiteral("QListWidget#agentList::item { padding: 0px; }"));
     m_list->installEventFilter(this);
     auto pickRow = [this](QListWidgetItem* item) {
         const int i = item ? item->data(Qt::UserRole).toInt() : -1;

@@ -1,5 +1,6 @@
 #include "chat/user_message_bubble.h"
 
+#include "shared/flow_layout.h"
 #include "shared/icon_button.h"
 #include "shared/snack.h"
 #include "theme/app_theme.h"
@@ -38,16 +39,20 @@ UserMessageBubble::UserMessageBubble(const QString& text, std::function<void()> 
     m_label->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::onBg(dark).name(QColor::HexArgb)));
     inner->addWidget(m_label);
     if (!attachmentLabels.isEmpty()) {
-        auto* tags = new QHBoxLayout;
+        // The tags wrap inside the bubble; the bubble is made wide enough for their row.
+        m_tags = new FlowLayout(6, 4);
         for (const QString& label : attachmentLabels) {
             auto* tag = new QLabel(label, m_bubble);
+            tag->setObjectName(QStringLiteral("attachmentTag"));
+            tag->setTextFormat(Qt::PlainText);
             tag->setStyleSheet(QStringLiteral("QLabel { font-size: 12pt; color: %1; border: 1px solid %1;"
                                               " border-radius: 6px; padding: 1px 6px; }")
                                    .arg(AppTheme::muted(dark).name(QColor::HexArgb)));
-            tags->addWidget(tag);
+            // The style sheet sets the font: measure the tag with it.
+            tag->ensurePolished();
+            m_tags->addWidget(tag);
         }
-        tags->addStretch(1);
-        inner->addLayout(tags);
+        inner->addLayout(m_tags);
     }
     // Fixed widths inside a row: the layout's height for a width then matches what is shown.
     auto* bubbleRow = new QHBoxLayout;
@@ -81,5 +86,7 @@ void UserMessageBubble::setMaxBubbleWidth(int px) {
     const QFontMetrics fm(m_label->font());
     for (const QString& line : m_text.split(QLatin1Char('\n')))
         natural = qMax(natural, fm.horizontalAdvance(line));
+    if (m_tags)
+        natural = qMax(natural, m_tags->oneLineWidth());
     m_bubble->setFixedWidth(qMax(48, qMin(px, natural + 24 + 4)));
 }

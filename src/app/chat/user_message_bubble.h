@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <functional>
 
+class FlowLayout;
 class QLabel;
 
 // One user message: the text in a bubble, its attachment labels, and copy and delete
@@ -21,4 +22,5 @@ private:
     QString m_text;
     QFrame* m_bubble;
     QLabel* m_label;
+    FlowLayout* m_tags = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "api/ks_ai_apis.h"
 #include "main/main_window.h"
 #include "main/my_app.h"
+#include "main/startup_splash.h"
 #include "services/app_lifecycle_service.h"
 #include "services/client_context_service.h"
 #include "services/docker_sandbox_manager.h"
@@ -20,6 +21,7 @@
 #include "shared/user_notice.h"
 #include "shared/wake_signal.h"
 #include "theme/app_theme.h"
+#include "theme/applied_theme.h"
 #include "theme/theme_cubit.h"
 
 #include <QApplication>
@@ -67,12 +69,17 @@ QCoro::Task<void> AppStartupServices::waitUntilWindowReady() {
 QCoro::Task<void> AppStartupServices::showAndFocusWindow() {
     WindowManager& windows = WindowManager::instance();
     if (auto* window = qobject_cast<MainWindow*>(windows.window())) {
-        // The first frame is already in the theme's background; the root view applies the
-        // whole theme (style sheets, fonts) later, once the window is up.
+        // The first frame is already themed, with a progress ring over the theme's background:
+        // the steps before the root view (the client context alone may take seconds) would
+        // otherwise leave a blank, unstyled window.
         const ThemeCubit stored;
+        const bool dark = stored.isDark();
+        const double width = window->width();
+        AppliedTheme::instance().apply(dark ? AppTheme::dark(width) : AppTheme::light(width));
         QPalette palette = window->palette();
-        palette.setColor(QPalette::Window, stored.isDark() ? AppTheme::darkBg() : AppTheme::lightBg());
+        palette.setColor(QPalette::Window, dark ? AppTheme::darkBg() : AppTheme::lightBg());
         window->setPalette(palette);
+        window->setContent(new StartupSplash(dark, window));
     }
     windows.show();
     windows.focus();

@@ -114,8 +114,10 @@ void MyApp::_rebuildShell() {
     const bool dark = theme->isDark();
     const double width = window()->width();
     AppliedTheme& applied = AppliedTheme::instance();
-    if (applied.hasBeenApplied())
+    // A theme applied before the shell existed (the start-up frame) is no change to fade.
+    if (applied.hasBeenApplied() && m_shellBuilt)
         ThemeCrossfade::start(window());
+    m_shellBuilt = true;
     applied.apply(dark ? AppTheme::dark(width) : AppTheme::light(width));
     m_gate->run();
 }

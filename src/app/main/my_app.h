@@ -22,4 +22,5 @@ private:
 
     ProviderSet* m_providers;
     SignInGate* m_gate = nullptr;
+    bool m_shellBuilt = false;
 };

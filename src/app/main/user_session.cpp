@@ -7,6 +7,7 @@
 #include "chat_history/chat_history_cubit.h"
 #include "home/canvas_cubit.h"
 #include "home/home_cubit.h"
+#include "project/board_meeting_cubit.h"
 #include "shared/cubit.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
@@ -89,6 +90,12 @@ ChatCubit* UserSession::chat() {
     return m_chat;
 }
 
+BoardMeetingCubit* UserSession::boardMeeting() {
+    if (!m_boardMeeting)
+        m_boardMeeting = new BoardMeetingCubit(this);
+    return m_boardMeeting;
+}
+
 template <> bool UserSession::hasCreated<HomeCubit>() const {
     return bool(m_home);
 }
@@ -113,6 +120,7 @@ void UserSession::provideTo(QWidget* host) {
     p->provideLazy<AgentsCubit>([self](QObject*) { return self ? self->agents() : nullptr; });
     p->provideLazy<ChatHistoryCubit>([self](QObject*) { return self ? self->chatHistory() : nullptr; });
     p->provideLazy<ChatCubit>([self](QObject*) { return self ? self->chat() : nullptr; });
+    p->provideLazy<BoardMeetingCubit>([self](QObject*) { return self ? self->boardMeeting() : nullptr; });
 }
 
 void UserSession::end() {
@@ -123,7 +131,8 @@ void UserSession::end() {
     KsAiApis::clearToken();
     if (m_chat)
         m_chat->close();
-    for (CubitBase* holder : std::initializer_list<CubitBase*>{m_home, m_canvas, m_agents, m_chatHistory}) {
+    for (CubitBase* holder :
+         std::initializer_list<CubitBase*>{m_home, m_canvas, m_agents, m_chatHistory, m_boardMeeting}) {
         if (holder)
             holder->close();
     }

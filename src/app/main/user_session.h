@@ -10,6 +10,7 @@
 
 class AgentsCubit;
 class AuthCubit;
+class BoardMeetingCubit;
 class CanvasCubit;
 class ChatCubit;
 class ChatHistoryCubit;
@@ -44,6 +45,7 @@ public:
     AgentsCubit* agents();
     ChatHistoryCubit* chatHistory();
     ChatCubit* chat();
+    BoardMeetingCubit* boardMeeting();
     template <typename T> bool hasCreated() const;
 
     // Provides the holders to a widget subtree (made on the first lookup that reaches them).
@@ -63,6 +65,7 @@ private:
     QPointer<AgentsCubit> m_agents;
     QPointer<ChatHistoryCubit> m_chatHistory;
     QPointer<ChatCubit> m_chat;
+    QPointer<BoardMeetingCubit> m_boardMeeting;
 };
 
 template <> bool UserSession::hasCreated<HomeCubit>() const;

@@ -9,6 +9,7 @@
 #include "services/project_ui_callback_server.h"
 #include "shared/clock.h"
 #include "shared/debug_log.h"
+#include "shared/errors.h"
 #include "shared/json.h"
 #include "support/chat_fixture.h"
 
@@ -61,7 +62,12 @@ private Q_SLOTS:
     void errorMarkerThenTextKeepsTheTextAndSkipsTheReload();
     void rejectedContextIsRetriedWithoutIt();
     void secondSendDuringAStreamIsRefused();
-    void newChatDuringAStreamKeepsItStoppable();
+    void newChatDuringAStreamLeavesTheReplyWithItsSession();
+    void reopenedSessionShowsItsRunningReplyAndStopsIt();
+    void sessionOpenedDuringItsReplyIsReadAgainWhenTheReplyEnds();
+    void plannerHandOverTakesTheRunningReplyAlong();
+    void friendlyErrorTexts_data();
+    void friendlyErrorTexts();
     void labelsTitleAndWhatGoesOut();
     void blankMessageSendsNothing();
     void completionRecordOpensProjectPlannerAndCanvas();
@@ -311,25 +317,195 @@ void TstChatCubit::secondSendDuringAStreamIsRefused() {
     QCOMPARE(requestsTo(f.standin, "POST", "/api/v1/chat/stream"), 2);
 }
 
-void TstChatCubit::newChatDuringAStreamKeepsItStoppable() {
+void TstChatCubit::newChatDuringAStreamLeavesTheReplyWithItsSession() {
     ChatFixture f;
-    f.standin.store<ChatStreamStore>().holdAfterStart = true;
-    auto send = f.chat->sendMessageToCloud(QStringLiteral("first"));
+    auto& stream = f.standin.store<ChatStreamStore>();
+    stream.holdAfterStart = true;
+    auto first = f.chat->sendMessageToCloud(QStringLiteral("first"));
     QTRY_COMPARE(f.repo()->activeStreamId, std::optional<QString>("stream-1"));
+    const std::shared_ptr<ChatRepository> firstChat = f.repo();
 
-    // Sends stay refused until the reply ends, so the new chat shows it as running and
-    // still knows how to stop it.
+    f.chat->newChat();
+    QVERIFY(f.repo() != firstChat);
+    QVERIFY(f.repo()->messages.isEmpty());
+    QVERIFY(!f.repo()->isSending);
+    QCOMPARE(f.repo()->activeStreamId, std::nullopt);
+
+    // The new chat sends on its own while the first reply still runs.
+    stream.holdAfterStart = false;
+    await(f.chat->sendMessageToCloud(QStringLiteral("second")));
+    QTRY_COMPARE(f.transcript(), (QStringList{"user:second", "agent:You said: second"}));
+    QVERIFY(firstChat->isSending);
+
+    // The first reply's tokens land in its own chat, never in the one shown.
+    const std::shared_ptr<ChatRepository> secondChat = f.repo();
+    releaseHeldStream(f.standin, QStringLiteral("stream-1"));
+    await(std::move(first));
+    QVERIFY(f.repo() == secondChat);
+    QCOMPARE(f.transcript(), (QStringList{"user:second", "agent:You said: second"}));
+    QCOMPARE(ChatFixture::transcriptOf(*firstChat), (QStringList{"user:first", "agent:You said: first"}));
+    QVERIFY(!firstChat->isSending);
+    QCOMPARE(firstChat->activeStreamId, std::nullopt);
+    const std::optional<QString> firstSession = firstChat->sessionId;
+    QVERIFY(firstSession && firstSession != secondChat->sessionId);
+
+    // Its session, opened again, shows the finished reply.
+    await(f.chat->loadChatSession(*firstSession, std::nullopt, std::nullopt));
+    QCOMPARE(f.transcript(), (QStringList{"user:first", "agent:You said: first"}));
+}
+
+void TstChatCubit::reopenedSessionShowsItsRunningReplyAndStopsIt() {
+    ChatFixture f;
+    // An enabled tool server makes the session before the stream, so its id is known at once.
+    f.setServers({ChatFixture::entry(QStringLiteral("Docs"), McpServerType::custom,
+                                     QStringLiteral("http://docs.example/sse"))});
+    f.standin.store<ChatStreamStore>().holdAfterStart = true;
+    auto send = f.chat->sendMessageToCloud(QStringLiteral("long task"));
+    QTRY_COMPARE(f.repo()->activeStreamId, std::optional<QString>("stream-1"));
+    const std::optional<QString> session = f.repo()->sessionId;
+    QVERIFY(session);
+
     f.chat->newChat();
     QVERIFY(f.repo()->messages.isEmpty());
+    QCOMPARE(f.repo()->activeStreamId, std::nullopt);
+    // Stop in the new chat stops nothing.
+    await(f.chat->stopCurrentStream());
+    QCOMPARE(requestsTo(f.standin, "POST", "/api/v1/chat/stream/{id}/abort"), 0);
+
+    await(f.chat->loadChatSession(*session, std::nullopt, std::nullopt));
+    QCOMPARE(f.transcript(), (QStringList{"user:long task", "agent:"}));
     QVERIFY(f.repo()->isSending);
+    QCOMPARE(f.repo()->statusText, std::optional<QString>("Thinking"));
     QCOMPARE(f.repo()->activeStreamId, std::optional<QString>("stream-1"));
-    f.chat->initChat();
-    QCOMPARE(f.repo()->activeStreamId, std::optional<QString>("stream-1"));
+    // The session was not read from the backend: the live reply is what it shows.
+    QCOMPARE(requestsTo(f.standin, "GET", "/api/v1/chat/session/{id}/messages"), 0);
 
     await(f.chat->stopCurrentStream());
     QCOMPARE(requestsTo(f.standin, "POST", "/api/v1/chat/stream/{id}/abort"), 1);
     await(std::move(send));
     QVERIFY(!f.repo()->isSending);
+}
+
+void TstChatCubit::sessionOpenedDuringItsReplyIsReadAgainWhenTheReplyEnds() {
+    ChatFixture f;
+    f.standin.store<ChatStreamStore>().holdAfterStart = true;
+    auto send = f.chat->sendMessageToCloud(QStringLiteral("first"));
+    QTRY_COMPARE(f.repo()->activeStreamId, std::optional<QString>("stream-1"));
+    // The chat learns its session id only when the reply ends; the backend lists it already.
+    QCOMPARE(f.repo()->sessionId, std::nullopt);
+    f.chat->newChat();
+    await(f.chat->loadChatSession(QStringLiteral("session-1"), std::nullopt, std::nullopt));
+    QCOMPARE(f.transcript(), (QStringList{"user:first"}));
+    QVERIFY(!f.repo()->isSending);
+
+    releaseHeldStream(f.standin, QStringLiteral("stream-1"));
+    await(std::move(send));
+    QTRY_COMPARE(f.transcript(), (QStringList{"user:first", "agent:You said: first"}));
+    QCOMPARE(f.repo()->sessionId, std::optional<QString>("session-1"));
+}
+
+void TstChatCubit::plannerHandOverTakesTheRunningReplyAlong() {
+    ChatFixture f;
+    f.standin.store<ChatStreamStore>().holdAfterStart = true;
+    auto send = f.chat->sendMessageToCloud(QStringLiteral("plan my shop"));
+    QTRY_COMPARE(f.repo()->activeStreamId, std::optional<QString>("stream-1"));
+    const std::shared_ptr<ChatRepository> before = f.repo();
+
+    f.chat->handOverToPlanner();
+    QVERIFY(f.repo() != before);
+    QCOMPARE(f.repo()->selectedAgentName, std::optional<QString>("project-planner"));
+    QCOMPARE(f.transcript(), (QStringList{"user:plan my shop", "agent:"}));
+    QVERIFY(f.repo()->isSending);
+    QCOMPARE(f.repo()->activeStreamId, std::optional<QString>("stream-1"));
+
+    releaseHeldStream(f.standin, QStringLiteral("stream-1"));
+    await(std::move(send));
+    QTRY_COMPARE(f.transcript(), (QStringList{"user:plan my shop", "agent:You said: plan my shop"}));
+    QVERIFY(!f.repo()->isSending);
+    QCOMPARE(f.repo()->sessionId, std::optional<QString>("session-1"));
+}
+
+void TstChatCubit::friendlyErrorTexts_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("shown");
+    const QString badRequest = QStringLiteral(
+        "⚠️ The server couldn't process this request (400). Please check your input and try again.");
+    const QString auth = QStringLiteral("⚠️ Authentication error. Please sign in again.");
+    const QString notFound =
+        QStringLiteral("⚠️ Agent or session not found (404). Please start a new chat.");
+    const QString server = QStringLiteral("⚠️ Server error. Please try again in a moment.");
+    const QString connection =
+        QStringLiteral("⚠️ Connection failed. Please check that the service is running.");
+    const QString details = QStringLiteral("⚠️ Something went wrong. Please try again.\n\nDetails: ");
+    QTest::newRow("400") << "api"
+                         << "Stream failed" << 400 << "" << badRequest;
+    QTest::newRow("401") << "api"
+                         << "Token expired" << 401 << "" << auth;
+    QTest::newRow("403") << "api"
+                         << "Stream failed" << 403 << "" << auth;
+    QTest::newRow("404") << "api"
+                         << "Stream failed" << 404 << "" << notFound;
+    QTest::newRow("500") << "api"
+                         << "Stream failed" << 500 << "" << server;
+    QTest::newRow("502") << "api"
+                         << "Stream failed" << 502 << "" << server;
+    QTest::newRow("503") << "api"
+                         << "Stream failed" << 503 << "" << server;
+    // Digits in the text choose nothing: only the status does.
+    QTest::newRow("418 naming 500 in its body")
+        << "api"
+        << "Stream failed" << 418 << "quota 500 of 404 used"
+        << details + QStringLiteral("ApiException: Stream failed (Status: 418)");
+    QTest::newRow("no status, message with 404")
+        << "api"
+        << "Agent 404-bot failed" << 0 << ""
+        << details + QStringLiteral("ApiException: Agent 404-bot failed (Status: 0)");
+    QTest::newRow("refused connection naming port 50032")
+        << "socket"
+        << "Connection refused (127.0.0.1:50032)" << 0 << "" << connection;
+    QTest::newRow("refused connection naming port 4001")
+        << "socket"
+        << "Host 10.0.0.4001 unreachable" << 0 << "" << connection;
+    QTest::newRow("time-out after 40.0 s")
+        << "timeout"
+        << "POST /stream 500" << 40000 << ""
+        << QStringLiteral("⚠️ The request timed out. Please try again.");
+    QTest::newRow("plain failure naming 401")
+        << "plain"
+        << "HTTP 401 seen upstream" << 0 << ""
+        << details + QStringLiteral("Exception: HTTP 401 seen upstream");
+    QTest::newRow("provider's own text with 404")
+        << "api"
+        << "PROVIDER_ERROR_AUTHORED" << 502 << " Model gpt-x returned 404 "
+        << "⚠️ Model gpt-x returned 404";
+    QTest::newRow("no provider")
+        << "api"
+        << "LLM_PROVIDER_NOT_CONFIGURED" << 428 << "LLM_PROVIDER_NOT_CONFIGURED"
+        << QStringLiteral(
+               "🔑 No AI provider is set up yet.\n\nThis app runs on your own LLM provider — nothing is sent "
+               "through anyone else's account. Add one (OpenAI, OpenRouter, Groq, Ollama, or any "
+               "OpenAI-compatible endpoint) with your API key, then send your message again.");
+}
+
+void TstChatCubit::friendlyErrorTexts() {
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    QFETCH(int, status);
+    QFETCH(QString, body);
+    QFETCH(QString, shown);
+    std::unique_ptr<std::exception> error;
+    if (kind == QLatin1String("api"))
+        error = std::make_unique<ApiException>(message, status, body);
+    else if (kind == QLatin1String("socket"))
+        error = std::make_unique<SocketException>(message);
+    else if (kind == QLatin1String("timeout"))
+        error = std::make_unique<TimeoutException>(message, status);
+    else
+        error = std::make_unique<PlainException>(message);
+    QCOMPARE(ChatCubit::_friendlyErrorMessage(*error), shown);
 }
 
 void TstChatCubit::labelsTitleAndWhatGoesOut() {

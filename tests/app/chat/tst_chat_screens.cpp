@@ -8,6 +8,7 @@
 #include "chat/llm_response_widget.h"
 #include "chat/message_row.h"
 #include "chat/transcript_text.h"
+#include "chat/user_message_bubble.h"
 #include "chat_screen_host.h"
 #include "routes/chat_stream_routes.h"
 #include "routes/workspace_store.h"
@@ -18,6 +19,7 @@
 #include "shared/snack.h"
 #include "support/test_env.h"
 #include "theme/app_theme.h"
+#include "theme/applied_theme.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -27,6 +29,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 Message msg(const QString& id, const QString& sender, const QString& content,
@@ -99,6 +102,8 @@ private Q_SLOTS:
     void compactBelow600();
     void pinnedFolderBar();
     void loadingSessionShowsOnlyTheLoadingView();
+    void attachmentTagsShowWhole_data();
+    void attachmentTagsShowWhole();
 };
 
 void TstChatScreens::typingEnterSendsAndReplyStreamsIn() {
@@ -657,6 +662,47 @@ void TstChatScreens::loadingSessionShowsOnlyTheLoadingView() {
     QTRY_VERIFY(window->transcript()->isVisible());
     QVERIFY(window->loadingView()->isHidden());
     QVERIFY(window->composer()->isVisible());
+}
+
+void TstChatScreens::attachmentTagsShowWhole_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("labels");
+    QTest::addColumn<int>("maxWidth");
+    QTest::newRow("one file under a short message") << "ok" << QStringList{"📎 ok.txt"} << 600;
+    QTest::newRow("folder and file under one word") << "hi" << QStringList{"📁 shop", "📎 notes.md"} << 600;
+    QTest::newRow("many tags wrap in a narrow bubble")
+        << "see" << QStringList{"📁 quarterly-reports", "📎 revenue-2026.csv", "📎 summary.md", "📎 chart.png"}
+        << 220;
+}
+
+void TstChatScreens::attachmentTagsShowWhole() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, labels);
+    QFETCH(int, maxWidth);
+    TestEnv env;
+    // The window's own theme: its style sheet gives the tags their font.
+    AppliedTheme::instance().apply(AppTheme::light(800));
+    QWidget host;
+    auto* column = new QVBoxLayout(&host);
+    auto* bubble = new UserMessageBubble(
+        text, [] {}, labels, &host);
+    column->addWidget(bubble);
+    bubble->setMaxBubbleWidth(maxWidth);
+    host.resize(800, 400);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    const QList<QLabel*> tags = bubble->findChildren<QLabel*>(QStringLiteral("attachmentTag"));
+    QCOMPARE(tags.size(), labels.size());
+    auto* frame = bubble->findChild<QFrame*>(QStringLiteral("userBubble"));
+    QVERIFY(frame->width() <= maxWidth);
+    for (int i = 0; i < tags.size(); ++i) {
+        QLabel* tag = tags[i];
+        QCOMPARE(tag->text(), labels[i]);
+        // Whole: as wide as its text wants and inside the bubble.
+        QTRY_COMPARE(tag->width(), tag->sizeHint().width());
+        QVERIFY2(frame->rect().contains(QRect(tag->mapTo(frame, QPoint(0, 0)), tag->size())),
+                 qPrintable(labels[i]));
+    }
 }
 
 QTEST_MAIN(TstChatScreens)

@@ -9,12 +9,17 @@
 #include "chat/message_row.h"
 #include "chat_history/chat_history_cubit.h"
 #include "chat_history/chat_history_surface.h"
+#include "project/board_meeting_cubit.h"
 #include "project/vision_chat_callback_server.h"
 #include "routes/chat_stream_routes.h"
 #include "routes/workspace_store.h"
+#include "shared/debug_log.h"
 #include "shared/icon_button.h"
 #include "support/chat_fixture.h"
+#include "theme/app_theme.h"
+#include "theme/applied_theme.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,6 +43,7 @@ struct PanelHost {
         providers->provideLazy<HomeCubit>([this](QObject*) { return f.home; });
         providers->provideLazy<SettingsCubit>([this](QObject*) { return f.settings; });
         providers->provideLazy<ChatHistoryCubit>([this](QObject*) { return history; });
+        providers->provideLazy<BoardMeetingCubit>([this](QObject*) { return &meetings; });
         panel = new ChatAgentsPanel([this] { ++collapses; }, &window);
         panel->resize(window.size());
         window.show();
@@ -89,6 +95,7 @@ struct PanelHost {
     int sessionFetches() const { return f.standin.requestsTo("GET", "/api/v1/chat/session").size(); }
 
     ChatFixture f;
+    BoardMeetingCubit meetings;
     ChatHistoryCubit* history;
     QWidget window;
     ChatAgentsPanel* panel;
@@ -127,6 +134,12 @@ private Q_SLOTS:
     void noSessionsShowsTheEmptyView();
     void focusRequestsLandOnThePanel();
     void pickerFiltersAndSelectsAnAgent();
+    void meetingStatesTakeThePlaceOfTheChat_data();
+    void meetingStatesTakeThePlaceOfTheChat();
+    void pickerRequestedDuringAMeetingShowsWhenItEnds();
+    void composerAndHeaderAddressTheSameAgent_data();
+    void composerAndHeaderAddressTheSameAgent();
+    void newChatDuringAReplyStaysEmpty();
 };
 
 void TstChatSidePanel::railSwitchesTabsAndCollapsesOnTheSelectedOne() {
@@ -262,9 +275,18 @@ void TstChatSidePanel::focusRequestsLandOnThePanel() {
     PanelHost h;
     h.seed(2);
     h.window.activateWindow();
+    // "history" is the floating composer's: while docked it changes nothing. The "chat" event
+    // sent after it is handled after it, so once the composer has the focus both have landed.
     FocusNav::instance().go(QStringLiteral("history"));
-    QTRY_COMPARE(h.panel->selectedTab(), int(ChatAgentsPanel::HistoryTab));
+    FocusNav::instance().go(QStringLiteral("chat"));
+    QTRY_COMPARE(QApplication::focusWidget(), h.panel->chatSurface()->chatWindow()->composerField());
+    QCOMPARE(h.panel->selectedTab(), int(ChatAgentsPanel::ChatTab));
+    QVERIFY(!h.panel->historySurface());
+    QCOMPARE(h.sessionFetches(), 0);
+
+    h.openHistory();
     QTRY_COMPARE(h.rows().size(), 2);
+    h.panel->historySurface()->focusList();
     QTRY_COMPARE(QApplication::focusWidget(), h.rows()[0]);
     // Enter opens the focused session.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -284,6 +306,8 @@ void TstChatSidePanel::focusRequestsLandOnThePanel() {
 }
 
 void TstChatSidePanel::pickerFiltersAndSelectsAnAgent() {
+    // The window's own theme: its style sheet gives the rows their fonts.
+    AppliedTheme::instance().apply(AppTheme::light(900));
     PanelHost h;
     auto& store = WorkspaceStore::of(h.f.standin);
     store.userAgents.push_back(userAgent("note-agent", "Note Agent", "Keeps your workspace tidy"));
@@ -298,6 +322,21 @@ void TstChatSidePanel::pickerFiltersAndSelectsAnAgent() {
     QVERIFY(picker->findChild<QLabel*>(QStringLiteral("agentsEmpty"))->isVisibleTo(picker));
     QTRY_VERIFY(std::holds_alternative<AgentsLoaded>(h.f.agents->state()));
     QTRY_COMPARE(listedAgents(picker).size(), 6);
+    // Each row shows its name above its description, both whole in height.
+    QListWidget* rows = picker->list();
+    for (int i = 0; i < rows->count(); ++i) {
+        QWidget* row = rows->itemWidget(rows->item(i));
+        auto* name = row->findChild<QLabel*>(QStringLiteral("agentLabel"));
+        auto* description = row->findChild<QLabel*>(QStringLiteral("agentDescription"));
+        QTRY_VERIFY(row->isVisible());
+        QVERIFY(rows->visualItemRect(rows->item(i)).height() >= row->sizeHint().height());
+        QVERIFY(name->height() >= name->sizeHint().height());
+        if (!description)
+            continue;
+        QVERIFY2(name->geometry().bottom() < description->geometry().top(), qPrintable(name->toolTip()));
+        QVERIFY(description->height() >= description->sizeHint().height());
+        QVERIFY(description->geometry().bottom() <= row->rect().bottom());
+    }
 
     QTest::keyClicks(picker->searchField(), QStringLiteral("NOTE"));
     QCOMPARE(listedAgents(picker), (QStringList{"Note Agent", "data-analyst"}));
@@ -417,6 +456,197 @@ void TstChatSidePanel::composerAndHeaderFollowOnlyWhatTheyShow() {
     // The header follows the agents list, which reloads once when the reply has ended.
     QVERIFY2(surface->headerRebuilds() - header <= 2,
              qPrintable(QString::number(surface->headerRebuilds() - header)));
+}
+
+namespace {
+BoardMeetingState meetingState(const QString& name) {
+    BoardMeeting meeting;
+    meeting.meetingId = QStringLiteral("m-1");
+    meeting.groupName = QStringLiteral("Launch board");
+    meeting.topic = QStringLiteral("Pricing");
+    if (name == QLatin1String("starting"))
+        return BoardMeetingStarting{meeting};
+    if (name == QLatin1String("running"))
+        return BoardMeetingRunning{meeting};
+    if (name == QLatin1String("paused"))
+        return BoardMeetingPaused{meeting};
+    if (name == QLatin1String("stopped"))
+        return BoardMeetingStopped{meeting};
+    if (name == QLatin1String("complete"))
+        return BoardMeetingComplete{meeting};
+    if (name == QLatin1String("error"))
+        return BoardMeetingError{QStringLiteral("Meeting failed: group not found")};
+    return BoardMeetingIdle{};
+}
+
+AgentGroup launchBoard() {
+    AgentGroup group;
+    group.groupId = QStringLiteral("g-1");
+    group.name = QStringLiteral("Launch board");
+    group.memberAgentNames = {QStringLiteral("code-agent"), QStringLiteral("software-expert")};
+    return group;
+}
+} // namespace
+
+void TstChatSidePanel::meetingStatesTakeThePlaceOfTheChat_data() {
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("bringsChatForward");
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<QString>("backButton");
+    QTest::newRow("group pending") << "pending" << true << "groupPendingView"
+                                   << "groupPendingBack";
+    QTest::newRow("starting") << "starting" << true << "groupChatWidget"
+                              << "groupChatBackTop";
+    QTest::newRow("running") << "running" << false << "groupChatWidget"
+                             << "groupChatBackTop";
+    QTest::newRow("paused") << "paused" << false << "groupChatWidget"
+                            << "groupChatBackTop";
+    QTest::newRow("stopped") << "stopped" << false << "groupChatWidget"
+                             << "groupChatBackBottom";
+    QTest::newRow("complete") << "complete" << false << "groupChatWidget"
+                              << "groupChatBackBottom";
+    QTest::newRow("error") << "error" << false << "groupChatWidget"
+                           << "groupChatBackBottom";
+}
+
+void TstChatSidePanel::meetingStatesTakeThePlaceOfTheChat() {
+    QFETCH(QString, state);
+    QFETCH(bool, bringsChatForward);
+    QFETCH(QString, view);
+    QFETCH(QString, backButton);
+    PanelHost h;
+    ChatSurfacePanel* surface = h.panel->chatSurface();
+    h.openHistory();
+    QCOMPARE(h.panel->selectedTab(), int(ChatAgentsPanel::HistoryTab));
+
+    if (state == QLatin1String("pending"))
+        h.meetings.selectGroup(launchBoard(), QStringLiteral("p-1"));
+    else
+        h.meetings.emitState(meetingState(state));
+    QCOMPARE(h.panel->selectedTab(),
+             int(bringsChatForward ? ChatAgentsPanel::ChatTab : ChatAgentsPanel::HistoryTab));
+    QVERIFY(h.panel->visitedTabs().contains(ChatAgentsPanel::ChatTab));
+    QVERIFY(surface->meetingView());
+    QCOMPARE(surface->meetingView()->objectName(), view);
+    QVERIFY(!surface->chatWindow()->isVisibleTo(surface));
+
+    // The meeting's way back resets the holder and brings the chat back.
+    QTest::mouseClick(h.panel->railIcon(ChatAgentsPanel::ChatTab), Qt::LeftButton);
+    auto* back = surface->meetingView()->findChild<QAbstractButton*>(backButton);
+    QVERIFY(back);
+    QTRY_VERIFY(back->isVisible());
+    QTest::mouseClick(back, Qt::LeftButton);
+    QVERIFY(std::holds_alternative<BoardMeetingIdle>(h.meetings.state()));
+    QCOMPARE(h.meetings.projectId(), std::nullopt);
+    QVERIFY(!surface->meetingView());
+    QTRY_VERIFY(surface->chatWindow()->isVisible());
+}
+
+void TstChatSidePanel::pickerRequestedDuringAMeetingShowsWhenItEnds() {
+    PanelHost h;
+    ChatSurfacePanel* surface = h.panel->chatSurface();
+    h.meetings.emitState(meetingState(QStringLiteral("running")));
+    auto* title = surface->meetingView()->findChild<QLabel*>(QStringLiteral("groupChatTitle"));
+    QCOMPARE(title->text(), QStringLiteral("Launch board — Pricing"));
+
+    FocusNav::instance().requestAgentPicker();
+    QTRY_VERIFY(surface->pickerShown());
+    QVERIFY(FocusNav::instance().agentPickerOpen.value());
+    QVERIFY(surface->meetingView()->isVisible());
+    QVERIFY(!surface->picker()->isVisible());
+
+    h.meetings.reset();
+    QVERIFY(!surface->meetingView());
+    QTRY_VERIFY(surface->picker()->isVisible());
+    surface->_closePicker();
+    QVERIFY(!FocusNav::instance().agentPickerOpen.value());
+}
+
+void TstChatSidePanel::composerAndHeaderAddressTheSameAgent_data() {
+    // "-" stands for none; a catalogue of "unloaded" is still loading.
+    QTest::addColumn<QString>("chatAgent");
+    QTest::addColumn<QString>("catalogueSelection");
+    QTest::addColumn<QString>("hint");
+    QTest::addColumn<QString>("pinnedBar");
+    QTest::addColumn<QString>("title");
+    const QString path = QStringLiteral("C:\\work\\shop\\");
+    QTest::newRow("nothing anywhere") << "-"
+                                      << "-"
+                                      << "Type a message…" << path << "Kestrova AI Assistant";
+    QTest::newRow("catalogue only") << "-"
+                                    << "code-agent"
+                                    << "Ask the Code Agent…" << path << "Kestrova Code Assistant";
+    QTest::newRow("empty chat agent falls back") << ""
+                                                 << "data-analyst"
+                                                 << "Chat with Data Analyst…" << path << "Data Analyst";
+    QTest::newRow("chat's agent wins") << "software-expert"
+                                       << "code-agent"
+                                       << "Ask Software Expert…" << path << "Software Expert";
+    QTest::newRow("chat's default agent wins") << "chat-agent"
+                                               << "code-agent"
+                                               << "Type a message…" << path << "Kestrova AI Assistant";
+    QTest::newRow("learning agent from the catalogue") << "-"
+                                                       << "morvik"
+                                                       << "Chat with Morvik…"
+                                                       << "Learning source: shop"
+                                                       << "Morvik";
+    QTest::newRow("learning agent while the catalogue loads") << "morvik"
+                                                              << "unloaded"
+                                                              << "Chat with Morvik…"
+                                                              << "Learning source: shop"
+                                                              << "Morvik";
+}
+
+void TstChatSidePanel::composerAndHeaderAddressTheSameAgent() {
+    QFETCH(QString, chatAgent);
+    QFETCH(QString, catalogueSelection);
+    QFETCH(QString, hint);
+    QFETCH(QString, pinnedBar);
+    QFETCH(QString, title);
+    PanelHost h;
+    h.f.chat->setPinnedHostPath(QStringLiteral("C:\\work\\shop\\"));
+    h.f.chat->setSelectedAgent(chatAgent == QLatin1String("-") ? std::nullopt
+                                                               : std::optional<QString>(chatAgent));
+    if (catalogueSelection == QLatin1String("unloaded")) {
+        h.f.agents->emitState(AgentsLoading{});
+    } else {
+        AgentsLoaded loaded;
+        for (const char* name : {"code-agent", "data-analyst", "morvik"}) {
+            AgentInfo a;
+            a.agentName = QString::fromLatin1(name);
+            loaded.agents.push_back(a);
+            if (a.agentName == catalogueSelection)
+                loaded.selected = a;
+        }
+        h.f.agents->emitState(loaded);
+    }
+    ChatInputField* composer = h.panel->chatSurface()->chatWindow()->composer();
+    QCOMPARE(composer->field()->placeholderText(), hint);
+    QCOMPARE(composer->findChild<QLabel*>(QStringLiteral("pinnedPathText"))->accessibleName(), pinnedBar);
+    QCOMPARE(h.panel->chatSurface()->headerTitle()->toolTip(), title);
+}
+
+void TstChatSidePanel::newChatDuringAReplyStaysEmpty() {
+    PanelHost h;
+    h.f.standin.store<ChatStreamStore>().holdAfterStart = true;
+    ChatWidget* chat = h.panel->chatSurface()->chatWindow();
+    chat->composerField()->setPlainText(QStringLiteral("long task"));
+    QTest::keyClick(chat->composerField(), Qt::Key_Return);
+    QTRY_COMPARE(h.f.repo()->activeStreamId, std::optional<QString>("stream-1"));
+    QTRY_COMPARE(h.f.transcript().size(), 2);
+
+    QTest::mouseClick(h.panel->chatSurface()->findChild<QToolButton*>(QStringLiteral("newChatButton")),
+                      Qt::LeftButton);
+    releaseHeldStream(h.f.standin, QStringLiteral("stream-1"));
+    // The reply ends in its own session; the new chat shows nothing of it and offers Send.
+    QTRY_VERIFY(DebugLog::captured().contains(
+        QStringLiteral("[ChatCubit] _reloadSessionMessages: repo replaced during fetch — aborting stale emit "
+                       "for session session-1")));
+    QVERIFY(h.f.repo()->messages.isEmpty());
+    QVERIFY(!h.f.repo()->isSending);
+    auto* sendStop = chat->composer()->findChild<QToolButton*>(QStringLiteral("sendStopButton"));
+    QVERIFY(sendStop);
+    QCOMPARE(sendStop->toolTip(), QStringLiteral("Send"));
 }
 
 QTEST_MAIN(TstChatSidePanel)

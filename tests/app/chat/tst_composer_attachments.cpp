@@ -8,13 +8,18 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -52,9 +57,15 @@ struct Composer {
     ~Composer() { ComposerAttachments::setFileDialogForTests({}); }
 
     QList<AttachmentDraft> drafts() const { return host.chat->getStateRepo()->attachments; }
+    // The attach button, once the control bar shows (after the first model load).
+    QToolButton* attachButton() {
+        auto* button = composer->findChild<QToolButton*>(QStringLiteral("attachButton"));
+        [&] { QTRY_VERIFY(button->isVisible()); }();
+        return button;
+    }
     void pick() {
         QSignalSpy done(composer->attachments(), &ComposerAttachments::finished);
-        QTest::mouseClick(composer->findChild<QToolButton*>(QStringLiteral("attachButton")), Qt::LeftButton);
+        QTest::mouseClick(attachButton(), Qt::LeftButton);
         // A source without images finishes before the event returns.
         QTRY_VERIFY_WITH_TIMEOUT(!done.isEmpty(), 10000);
     }
@@ -99,6 +110,8 @@ private Q_SLOTS:
     void pasteSkipsUnsupportedFilesAndTakesTheImage();
     void chipsShowRejectionAndRemoveByIndex();
     void rejectedDraftIsNeverSent();
+    void theSystemDialogsChoiceBecomesADraft_data();
+    void theSystemDialogsChoiceBecomesADraft();
 };
 
 void TestComposerAttachments::withExtension_data() {
@@ -280,7 +293,11 @@ void TestComposerAttachments::chipsShowRejectionAndRemoveByIndex() {
         if (b->isVisibleTo(row))
             closes.append(b);
     QCOMPARE(closes.size(), 3);
-    QTest::mouseClick(closes.first(), Qt::LeftButton);
+    // A click lands on whatever is drawn at its point: wait until the row has laid the new
+    // chips out, so the first close button is the one under it.
+    QToolButton* first = closes.first();
+    QTRY_COMPARE(row->childAt(first->mapTo(row, first->rect().center())), first);
+    QTest::mouseClick(first, Qt::LeftButton);
     QCOMPARE(c.drafts().size(), 2);
     QTRY_COMPARE(row->chipLabels(), QStringList({"b.txt — 59 KB — over 50 KB limit", "c.png"}));
 }
@@ -305,6 +322,63 @@ void TestComposerAttachments::rejectedDraftIsNeverSent() {
     QCOMPARE(QString::fromStdString(body["attachments"][0]["content"].get<std::string>()),
              QStringLiteral("fine"));
     QTRY_VERIFY(c.drafts().isEmpty());
+}
+
+void TestComposerAttachments::theSystemDialogsChoiceBecomesADraft_data() {
+    QTest::addColumn<bool>("doubleClick");
+    QTest::newRow("typed name and Open") << false;
+    QTest::newRow("double-click on the file") << true;
+}
+
+void TestComposerAttachments::theSystemDialogsChoiceBecomesADraft() {
+    QFETCH(bool, doubleClick);
+    TestEnv env;
+    env.standin();
+    QTemporaryDir dir;
+    writeFile(dir, QStringLiteral("ok.txt"), "fine");
+    Composer c;
+    // No answer through the seam: the real dialog opens and the user answers it.
+    ComposerAttachments::setFileDialogForTests({});
+    QSignalSpy done(c.composer->attachments(), &ComposerAttachments::finished);
+    QTest::mouseClick(c.attachButton(), Qt::LeftButton);
+    QFileDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = c.composer->findChild<QFileDialog*>()) && dialog->isVisible());
+    dialog->setDirectory(dir.path());
+    if (doubleClick) {
+        auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+        QVERIFY(list);
+        QModelIndex file;
+        // The dialog reads the folder in the background.
+        auto listed = [&] {
+            const QModelIndex root = list->rootIndex();
+            for (int row = 0; row < list->model()->rowCount(root); ++row) {
+                const QModelIndex i = list->model()->index(row, 0, root);
+                if (i.data().toString() == QLatin1String("ok.txt"))
+                    file = i;
+            }
+            return file.isValid();
+        };
+        QTRY_VERIFY(listed());
+        list->scrollTo(file);
+        const QPoint at = list->visualRect(file).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    } else {
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        QTest::keyClicks(name, QStringLiteral("ok.txt"));
+        QPushButton* open = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
+        QTRY_VERIFY(open->isEnabled());
+        QTest::mouseClick(open, Qt::LeftButton);
+    }
+
+    QTRY_VERIFY(!done.isEmpty());
+    QCOMPARE(c.drafts().size(), 1);
+    QCOMPARE(c.drafts().front().fileName, QStringLiteral("ok.txt"));
+    QCOMPARE(c.drafts().front().content, QStringLiteral("fine"));
+    QTRY_COMPARE(c.composer->chipsRow()->chipLabels(), QStringList{QStringLiteral("ok.txt")});
+    // The dialog goes once its choice has been read.
+    QTRY_VERIFY(!c.composer->findChild<QFileDialog*>());
 }
 
 QTEST_MAIN(TestComposerAttachments)

@@ -3,6 +3,7 @@
 #include "main/my_app.h"
 #include "main/startup_sequence.h"
 #include "main/startup_services.h"
+#include "main/startup_splash.h"
 #include "services/app_lifecycle_service.h"
 #include "services/mcp_server_service.h"
 #include "services/project_ui_callback_server.h"
@@ -10,7 +11,11 @@
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 #include "shared/http/http_call.h"
+#include "shared/progress_ring.h"
 #include "support/test_env.h"
+#include "theme/app_theme.h"
+#include "theme/applied_theme.h"
+#include "theme/theme_cubit.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
@@ -131,6 +136,34 @@ private Q_SLOTS:
         QVERIFY(s.log.contains(QStringLiteral("bridge-port %1").arg(port)));
         QVERIFY(s.log.contains("root-view"));
         DebugLog::stopCapture();
+    }
+
+    // Before the slow steps (the client context may take seconds) the window's first frame
+    // is already themed and shows progress; the root view then takes its place.
+    void firstFrameIsThemedWithProgress() {
+        TestEnv env;
+        AppStartupServices services;
+        services.bindToolkit();
+        await(services.initWindowManager());
+        await(services.waitUntilWindowReady());
+        await(services.showAndFocusWindow());
+
+        auto* window = qobject_cast<MainWindow*>(WindowManager::instance().window());
+        QVERIFY(window && window->isVisible());
+        auto* splash = qobject_cast<StartupSplash*>(window->content());
+        QVERIFY(splash);
+        QTRY_VERIFY(splash->ring()->isVisible());
+        QVERIFY(AppliedTheme::instance().hasBeenApplied());
+        QVERIFY(!qApp->styleSheet().isEmpty());
+        const bool dark = ThemeCubit().isDark();
+        QCOMPARE(AppliedTheme::instance().isDark(), dark);
+        const QImage frame = window->grab().toImage();
+        QCOMPARE(frame.pixelColor(splash->mapTo(window, QPoint(8, 8))),
+                 dark ? AppTheme::darkBg() : AppTheme::lightBg());
+
+        services.runRootView();
+        QVERIFY(qobject_cast<MyApp*>(window->content()));
+        QTRY_VERIFY(!window->findChild<StartupSplash*>());
     }
 
     // The real services on a desktop without a tray: the window shows, the callback server

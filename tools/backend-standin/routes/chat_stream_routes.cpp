@@ -158,7 +158,7 @@ void postStream(BackendStandin* standin, const HttpRequest& request, HttpRespond
             senderId = owner->second;
     }
     workspace.appendMessage(sessionId, senderId, userText, QStringLiteral("user"));
-    store.live[streamId] = {responder, sessionId, QString(), std::nullopt};
+    store.live[streamId] = {responder, sessionId, QString(), std::nullopt, nullptr};
 
     responder->beginStream(200, kStreamHeaders);
     responder->write(event(QStringLiteral("[STREAM_ID] ") + streamId));
@@ -185,6 +185,7 @@ void postStream(BackendStandin* standin, const HttpRequest& request, HttpRespond
     if (store.holdAfterStart) {
         if (!lines.isEmpty())
             responder->write(event(lines.first()));
+        store.live[streamId].heldLines = std::make_shared<const QStringList>(std::move(lines));
         return;
     }
     streamLines(standin, streamId, std::make_shared<const QStringList>(std::move(lines)), 0);
@@ -228,5 +229,14 @@ void install(BackendStandin& s) {
             });
 }
 } // namespace
+
+void releaseHeldStream(BackendStandin& standin, const QString& streamId) {
+    auto& store = standin.store<ChatStreamStore>();
+    const auto it = store.live.find(streamId);
+    if (it == store.live.end() || !it->second.heldLines)
+        return;
+    SharedLines lines = std::exchange(it->second.heldLines, nullptr);
+    streamLines(&standin, streamId, std::move(lines), 1);
+}
 
 KS_STANDIN_MODULE(chat_stream, install)

@@ -7,7 +7,10 @@
 #include <QString>
 #include <QStringList>
 #include <map>
+#include <memory>
 #include <optional>
+
+class BackendStandin;
 
 // State of the stand-in's chat stream endpoint (standin.store<ChatStreamStore>()).
 struct ChatStreamStore {
@@ -19,12 +22,15 @@ struct ChatStreamStore {
         // Stored in place of the text sent, when set: the formatted copy of a reply whose
         // line breaks the stream does not carry.
         std::optional<QString> storedReply;
+        // The lines a held reply has not sent yet.
+        std::shared_ptr<const QStringList> heldLines;
     };
 
     // Answer "no AI provider is set up" while the user has no provider profile (the standalone
     // program sets it, so a new user meets the provider set-up as with the real backend).
     bool requireProvider = false;
-    // Default replies stop after their stream id and status line and wait for an abort.
+    // Default replies stop after their stream id and status line and wait for an abort (or
+    // for releaseHeldStream).
     bool holdAfterStart = false;
     // Pause between the default reply's lines.
     int tokenDelayMs = 25;
@@ -40,3 +46,6 @@ struct ChatStreamStore {
     // Default replies still running, by stream id.
     std::map<QString, Live> live;
 };
+
+// Lets a reply held after its start go on with the rest of its lines and end as usual.
+void releaseHeldStream(BackendStandin& standin, const QString& streamId);

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// One board meeting as far as the chat shows it: which group talks about what, and how far
+// it has got ("running", "synthesizing", "paused", "complete", "stopped", "failed").
+struct BoardMeeting {
+    QString meetingId;
+    std::optional<QString> groupName;
+    std::optional<QString> topic;
+    QString status = QStringLiteral("running");
+    std::optional<QString> failureReason;
+};
