@@ -48,7 +48,7 @@ constexpr int kChipNameLimit = 40;
 constexpr char16_t kSidebarGlyph = 0xf114; // view_sidebar
 constexpr char16_t kUpGlyph = 0xe5d8;      // arrow_upward
 constexpr char16_t kLocateGlyph = 0xe55c;  // my_location
-constexpr char16_t kRefreshGlyph = 0xe8d5; // refresh
+constexpr char16_t kRefreshGlyph = 0xe5d5; // refresh
 
 QColor folderNameColor(bool dark) {
     return dark ? QColor(Qt::white) : AppTheme::withAlpha(Qt::black, 0.87);
@@ -583,6 +583,12 @@ void HostFileBrowser::refreshPreview() {
 }
 
 void HostFileBrowser::rebuildCrumbs() {
+    const QString key = m_in.root + QLatin1Char('\n') + m_segments.join(QLatin1Char('\n')) +
+                        (m_in.revealPath ? QStringLiteral("\nreveal") : QString()) +
+                        (m_in.onCollapse ? QStringLiteral("\ncollapse") : QString());
+    if (key == m_crumbKey)
+        return;
+    m_crumbKey = key;
     while (QLayoutItem* item = m_crumbRow->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             // Gone from sight and from lookups at once; deleted later, since a crumb may be

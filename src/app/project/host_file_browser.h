@@ -109,6 +109,7 @@ private:
     int m_listings = 0; // the last listing started: earlier ones that end late are dropped
     int m_reads = 0;    // the same for preview reads
     std::optional<QString> m_pendingReveal;
+    QString m_crumbKey; // what the breadcrumb bar shows; rebuilt when it changes
 
     QFrame* m_crumbBar;
     QHBoxLayout* m_crumbRow;

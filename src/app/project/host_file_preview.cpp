@@ -67,6 +67,9 @@ public:
         setLineWrapMode(QPlainTextEdit::WidgetWidth);
         setFrameShape(QFrame::NoFrame);
         setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        // The application's style sheet frames text fields; this is a page, not a field.
+        setStyleSheet(QStringLiteral("QPlainTextEdit, QPlainTextEdit:focus { border: none; border-radius: 0;"
+                                     " padding: 0; margin: 0; }"));
         QFont font = CodeFont::font(9);
         font.setPixelSize(12);
         setFont(font);

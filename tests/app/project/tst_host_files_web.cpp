@@ -9,6 +9,7 @@
 #include "widgets/markdown_views.h"
 #include "widgets/mermaid_renderer.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -36,13 +37,21 @@ const QByteArray kSource =
     "    int total = 0;\n    for (int x : v)\n        total += x;\n    return total;\n}\n";
 
 void shoot(QWidget* w, const QString& name) {
+    // New crumbs show once the event loop has run.
+    [&] {
+        QTRY_VERIFY(w->findChild<QWidget*>("crumbRoot") && w->findChild<QWidget*>("crumbRoot")->isVisible());
+    }();
     const QString dir = qEnvironmentVariable("KS_SHOTS_DIR");
     if (!dir.isEmpty())
         w->grab().save(dir + "/" + name + ".png");
 }
 
-bool diagramsDrawn(QWidget* root) {
-    const QList<MermaidRenderer*> views = root->findChildren<MermaidRenderer*>();
+// The diagrams of the preview's current body are drawn.
+bool diagramsDrawn(FilePreview* preview) {
+    QWidget* body = FilePreview::TestAccess(*preview).bodyView();
+    QList<MermaidRenderer*> views = body->findChildren<MermaidRenderer*>();
+    if (auto* self = qobject_cast<MermaidRenderer*>(body))
+        views << self;
     if (views.isEmpty())
         return false;
     for (MermaidRenderer* v : views)
@@ -120,5 +129,11 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstHostFilesWeb)
+int main(int argc, char** argv) {
+    // The web engine shares its GL context with the application's: set before the app exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    TstHostFilesWeb test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_host_files_web.moc"
