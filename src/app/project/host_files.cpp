@@ -153,8 +153,9 @@ TextRead readText(const QString& path, qint64 limit) {
     const QFileInfo info(path);
     if (!info.exists())
         return {std::nullopt, QStringLiteral("File not found: ") + path, 0};
-    if (info.isDir())
-        return {std::nullopt, QStringLiteral("Not a file: ") + path, 0};
+    // Pipes and devices could block a read forever or never end.
+    if (!info.isFile())
+        return {std::nullopt, QStringLiteral("Not a regular file: ") + path, 0};
     const qint64 size = info.size();
     if (size > limit)
         return {std::nullopt, tooLargeText(size, limit), size};

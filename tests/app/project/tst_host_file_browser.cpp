@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using HostPath::Style;
@@ -289,6 +290,11 @@ private Q_SLOTS:
             QCOMPARE(read.size, qint64(bytes.size()));
         }
         QVERIFY(HostFiles::readText(dir.path() + "/missing").error);
+        QVERIFY(HostFiles::readText(dir.path()).error);
+        QVERIFY(HostFiles::readText("/dev/zero").error);
+        // A pipe without a writer would block an open forever.
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.path() + "/pipe").constData(), 0600), 0);
+        QVERIFY(HostFiles::readText(dir.path() + "/pipe").error);
     }
 
     void breadcrumbsAndNavigation() {
