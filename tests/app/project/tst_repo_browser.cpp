@@ -152,6 +152,11 @@ private Q_SLOTS:
         panel.setSelectedFilePath(files + "/shop/src/main.py");
         QTRY_COMPARE(browser->segments(), QStringList{"src"});
         QTRY_COMPARE(browser->selected().value_or(HostFileEntry{}).name, "main.py");
+        if (const QString shots = qEnvironmentVariable("KS_SHOTS_DIR"); !shots.isEmpty()) {
+            QTRY_VERIFY(panel.findChild<QWidget*>("crumbRoot") &&
+                        panel.findChild<QWidget*>("crumbRoot")->isVisible());
+            panel.grab().save(shots + "/repo_panel_dark.png");
+        }
 
         panel.findChild<QToolButton*>("repoSettingsButton")->click();
         QVERIFY(settings);
