@@ -280,6 +280,10 @@ HostFileBrowser::HostFileBrowser(Inputs inputs, QString hostFilesFolder, PinnedF
     m_model = new FileListModel(this);
     FileListView::Hooks hooks;
     hooks.activate = [this](int row) {
+        // The rows on screen belong to the folder being left: a second tap of a double tap
+        // would otherwise enter the same name once more.
+        if (m_listing)
+            return;
         const auto& list = m_model->entries();
         if (row >= 0 && row < int(list.size()))
             activate(list[size_t(row)]);

@@ -310,8 +310,14 @@ private Q_SLOTS:
         QVERIFY(!s.hasButton("crumbCollapse"));
         QVERIFY(!s.hasButton("crumbReveal"));
 
-        s->activate(s.entry("src"));
+        // Two quick taps on a folder row enter it once.
+        auto* list = s->findChild<QListView*>("hostFileList");
+        QTRY_VERIFY(list->isVisible());
+        const QPoint row0 = list->visualRect(list->model()->index(0, 0)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row0);
         WAIT_LISTED(s);
+        QCOMPARE(s->segments(), QStringList{"src"});
         s->activate(s.entry("app"));
         WAIT_LISTED(s);
         QCOMPARE(s->segments(), (QStringList{"src", "app"}));
