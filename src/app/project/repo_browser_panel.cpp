@@ -44,6 +44,8 @@ RepoBrowserPanel::RepoBrowserPanel(Inputs inputs, QString hostFilesFolder, Pinne
     });
     row->addWidget(settings);
     row->addStretch(1);
+    // A host that offers the project settings elsewhere gives no action: no bar then.
+    bar->setVisible(bool(m_in.onOpenSettings));
 
     rebuildBrowser();
     m_column->addWidget(bar);

@@ -23,6 +23,7 @@ public:
         bool dark = false;
         std::function<void()> onCollapse;
         std::function<void(const QString& path)> onOpenFile;
+        // Without it the panel has no bottom bar.
         std::function<void()> onOpenSettings;
         // The host path of the file open in the main window.
         std::optional<QString> selectedFilePath;

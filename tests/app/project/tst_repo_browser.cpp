@@ -112,6 +112,7 @@ private Q_SLOTS:
         without.codeRepos.clear();
         RepoBrowserPanel panel({without, false, {}, {}, {}, {}}, dir.path(), nullptr,
                                &ProjectApi::listCodeRepos);
+        QVERIFY(panel.findChild<QWidget*>("repoBrowserBar")->isHidden());
         QTRY_COMPARE(standin.requestsTo("GET", pattern).size(), 1);
         QTRY_VERIFY(!panel.browser()->isListing());
         // Another project takes its own record's list without a call.
