@@ -10,8 +10,8 @@
 #include "widgets/code_highlighter.h"
 #include "widgets/highlight_theme.h"
 #include "widgets/line_numbered_code_view.h"
-#include "widgets/markdown_views.h"
 #include "widgets/mermaid_renderer.h"
+#include "widgets/shared_markdown_view.h"
 
 #include <QClipboard>
 #include <QFrame>
@@ -20,7 +20,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QScrollArea>
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -120,25 +119,9 @@ private:
     bool m_highlighted = false;
 };
 
+// Rendered with the document typography; a link tap copies its target.
 QWidget* markdownView(const QString& content, bool dark, QWidget* parent) {
-    auto* scroll = new QScrollArea(parent);
-    scroll->setObjectName(QStringLiteral("previewMarkdown"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* page = new QWidget(scroll);
-    page->setAutoFillBackground(true);
-    QPalette pal = page->palette();
-    pal.setColor(QPalette::Window, HostFileViews::background(dark));
-    page->setPalette(pal);
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(20, 16, 20, 24);
-    auto* body = new MarkdownBody(dark, std::nullopt, page);
-    body->setText(content);
-    column->addWidget(body);
-    column->addStretch(1);
-    scroll->setWidget(page);
-    return scroll;
+    return new SharedMarkdownView(content, dark, parent);
 }
 
 QWidget* diagramView(const QString& content, bool dark, QWidget* parent) {

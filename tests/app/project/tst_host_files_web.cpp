@@ -54,10 +54,13 @@ bool diagramsDrawn(FilePreview* preview) {
         views << self;
     if (views.isEmpty())
         return false;
-    for (MermaidRenderer* v : views)
+    for (MermaidRenderer* v : views) {
+        if (!v->isVisible())
+            return false;
         for (ProgressRing* ring : v->findChildren<ProgressRing*>())
-            if (ring->isVisible())
+            if (ring->isVisibleTo(v))
                 return false;
+    }
     return true;
 }
 
