@@ -22,6 +22,10 @@ int main(int argc, char** argv) {
                                    QStringLiteral("Pause between the words of a chat reply."),
                                    QStringLiteral("ms"), QStringLiteral("70"));
     parser.addOption(delayOption);
+    QCommandLineOption sandboxOption(QStringLiteral("sandbox-port"),
+                                     QStringLiteral("Port of the local sandbox's file server (0: none)."),
+                                     QStringLiteral("port"), QStringLiteral("9090"));
+    parser.addOption(sandboxOption);
     parser.process(app);
 
     BackendStandin standin;
@@ -40,6 +44,18 @@ int main(int argc, char** argv) {
     if (!standin.start(quint16(parser.value(portOption).toUInt()))) {
         std::fprintf(stderr, "backend stand-in: cannot listen\n");
         return 1;
+    }
+    // The app fetches sandbox files from the local sandbox container on its port (local mode):
+    // a second listener there serves the same files as "/files/…".
+    BackendStandin sandbox;
+    if (const quint16 sandboxPort = quint16(parser.value(sandboxOption).toUInt()); sandboxPort != 0) {
+        if (sandbox.start(sandboxPort))
+            std::printf("Sandbox files served on http://localhost:%u/files/\n", unsigned(sandboxPort));
+        else
+            std::fprintf(stderr,
+                         "backend stand-in: sandbox port %u is taken; sandbox files only through the "
+                         "backend route\n",
+                         unsigned(sandboxPort));
     }
     std::printf("Backend stand-in listening on %s\n", qPrintable(standin.baseUrl()));
     std::fflush(stdout);

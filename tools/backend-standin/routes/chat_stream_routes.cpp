@@ -2,6 +2,7 @@
 
 #include "backend_standin.h"
 #include "routes/identity_standin.h"
+#include "routes/reply_demos.h"
 #include "routes/workspace_store.h"
 #include "shared/json.h"
 
@@ -165,6 +166,9 @@ void postStream(BackendStandin* standin, const HttpRequest& request, HttpRespond
     if (store.nextReplyLines) {
         lines = *store.nextReplyLines;
         store.nextReplyLines.reset();
+    } else if (auto demo = ReplyDemos::forMessage(userText, standin->baseUrl())) {
+        lines = demo->lines;
+        store.live[streamId].storedReply = demo->stored;
     } else if (userText.contains(QStringLiteral("markdown"), Qt::CaseInsensitive)) {
         lines = demoLines();
         store.live[streamId].storedReply = kMarkdownDemo;
