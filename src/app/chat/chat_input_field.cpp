@@ -39,7 +39,7 @@
 namespace {
 // In-app drags carry their object as JSON under these types.
 const QString kDraftMime = QStringLiteral("application/x-ks-attachment-draft");
-const QString kContextRefMime = QStringLiteral("application/x-ks-context-ref");
+const QString kContextRefMime = QString::fromLatin1(ProjectContextRef::kMimeType);
 const QString kSearchEntry = QStringLiteral("__ks_model_search__");
 
 using ModeInfo = ComposerMode;

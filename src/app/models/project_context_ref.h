@@ -15,6 +15,9 @@ struct ProjectContextRef {
     QString id;   // the item's id; for files and folders the path
     QString title;
 
+    // The MIME type of a reference dragged inside the application (its JSON as UTF-8).
+    static constexpr char kMimeType[] = "application/x-ks-context-ref";
+
     ProjectContextRef() = default;
     ProjectContextRef(QString type, QString id, QString title)
         : type(std::move(type)), id(std::move(id)), title(std::move(title)) {}

@@ -1,0 +1,20 @@
+#include "chat/chat_pinned_folder.h"
+
+#include "chat/chat_cubit.h"
+#include "project/pinned_folder.h"
+
+#include <QPointer>
+
+PinnedFolder* chatPinnedFolder(ChatCubit* chat, QObject* parent) {
+    QPointer<ChatCubit> holder(chat);
+    auto* folder = new PinnedFolder(
+        [holder]() -> std::optional<QString> { return holder ? holder->pinnedHostPath() : std::nullopt; },
+        [holder](const std::optional<QString>& path) {
+            if (holder)
+                holder->setPinnedHostPath(path);
+        },
+        parent);
+    if (chat)
+        QObject::connect(chat, &ChatCubit::pinnedHostPathChanged, folder, &PinnedFolder::changed);
+    return folder;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "project/host_file_entry.h"
+
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class FilePreview;
+class QStackedLayout;
+
+// The stand-alone preview of one host file path, for the workspace's file tab: it reads the
+// file itself, off the UI thread, and shows it through a FilePreview.
+class HostFilePreviewPanel : public QWidget {
+    Q_OBJECT
+public:
+    HostFilePreviewPanel(QString path, bool dark, std::function<void()> onClose, QWidget* parent = nullptr);
+
+    // Another path (compared as text) is read again; the old header stays while it loads.
+    void setPath(const QString& path);
+    QString path() const { return m_path; }
+
+    class TestAccess;
+
+private:
+    void load();
+
+    QString m_path;
+    bool m_dark;
+    std::optional<HostFileEntry> m_entry;
+    int m_loads = 0; // the last load started; earlier ones that finish late are dropped
+    QStackedLayout* m_stack;
+    FilePreview* m_preview;
+};
+
+class HostFilePreviewPanel::TestAccess {
+public:
+    explicit TestAccess(const HostFilePreviewPanel& p) : m_p(p) {}
+    FilePreview* preview() const { return m_p.m_preview; }
+    bool showsPreview() const;
+
+private:
+    const HostFilePreviewPanel& m_p;
+};

@@ -1,0 +1,13 @@
+#include "project/pinned_folder.h"
+
+PinnedFolder::PinnedFolder(Getter get, Setter set, QObject* parent)
+    : QObject(parent), m_get(std::move(get)), m_set(std::move(set)) {}
+
+std::optional<QString> PinnedFolder::path() const {
+    return m_get ? m_get() : std::nullopt;
+}
+
+void PinnedFolder::pin(const QString& path) {
+    if (m_set)
+        m_set(path);
+}
