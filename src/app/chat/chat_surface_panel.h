@@ -9,6 +9,7 @@ class AgentsCubit;
 class ChatCubit;
 class ChatWidget;
 class HomeCubit;
+class ProjectCubit;
 class IconButton;
 
 class QLabel;
@@ -50,6 +51,7 @@ private:
     QPointer<ChatCubit> m_chat;
     QPointer<AgentsCubit> m_agents;
     QPointer<HomeCubit> m_home;
+    QPointer<ProjectCubit> m_projects;
     QStackedWidget* m_stack = nullptr;
     QWidget* m_normal = nullptr;
     ChatWidget* m_chatWindow = nullptr;

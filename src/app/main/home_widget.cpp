@@ -1,16 +1,19 @@
 #include "main/home_widget.h"
 
+#include "agents/agents_cubit.h"
 #include "auth/auth_cubit.h"
 #include "chat/chat_agents_panel.h"
+#include "chat/chat_cubit.h"
+#include "chat_history/chat_history_cubit.h"
+#include "home/canvas_cubit.h"
 #include "home/home_cubit.h"
+#include "main/desktop_home_layout.h"
+#include "main/main_window.h"
+#include "main/title_bar.h"
 #include "settings/settings_cubit.h"
-#include "settings/settings_page.h"
 #include "shared/cubit.h"
-#include "shared/settings_opener.h"
 #include "theme/theme_cubit.h"
 
-#include <QHBoxLayout>
-#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -18,54 +21,71 @@ HomeWidget::HomeWidget(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("homeWidget"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_body = new QWidget(this);
-    m_body->setObjectName(QStringLiteral("homeLayoutPlaceholder"));
-    layout->addWidget(m_body, 1);
     // The holders are found through the parents, which exist once this view is inserted.
     QTimer::singleShot(0, this, [this] { _initHome(); });
-    connect(&SettingsOpener::instance(), &SettingsOpener::bodyRequested, this,
-            [this] { setShowSettings(true); });
+}
+
+HomeWidget::~HomeWidget() {
+    if (auto* window = qobject_cast<MainWindow*>(this->window())) {
+        window->titleBar()->setLeading(nullptr);
+        window->titleBar()->setProjectMode(false, false);
+    }
+}
+
+ChatAgentsPanel* HomeWidget::chatPanel() const {
+    return m_layout ? m_layout->chatPanel() : nullptr;
+}
+
+QWidget* HomeWidget::settingsView() const {
+    return m_layout ? m_layout->settingsView() : nullptr;
 }
 
 void HomeWidget::setShowSettings(bool show) {
-    if (show == bool(m_settingsView))
-        return;
-    if (!show) {
-        m_settingsView->hide();
-        m_settingsView->deleteLater();
-        m_body->show();
-        return;
-    }
-    SettingsPageDeps deps{lookup<SettingsCubit>(this), lookup<ThemeCubit>(this), lookup<AuthCubit>(this)};
-    auto* page = new SettingsPage(deps, QString(), this);
-    connect(page, &SettingsPage::backRequested, this, [this] { setShowSettings(false); });
-    m_body->hide();
-    layout()->addWidget(page);
-    page->show();
-    m_settingsView = page;
+    if (m_layout)
+        m_layout->setShowSettings(show);
 }
 
 void HomeWidget::_initHome() {
-    if (HomeCubit* home = lookup<HomeCubit>(this))
+    if (m_layout)
+        return;
+    HomeCubit* home = lookup<HomeCubit>(this);
+    if (home)
         home->initHome();
-    // Until the main window layout arrives, the body is the free work area with the docked
-    // chat panel at its right edge; collapsing leaves only the panel's rail.
-    auto* row = new QHBoxLayout(m_body);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    auto* workArea = new QWidget(m_body);
-    workArea->setObjectName(QStringLiteral("homeWorkArea"));
-    row->addWidget(workArea, 1);
-    m_chatPanel =
-        new ChatAgentsPanel([this] { setChatPanelCollapsed(!m_chatPanel->content()->isHidden()); }, m_body);
-    m_chatPanel->content()->setMinimumWidth(360);
-    m_chatPanel->content()->setFixedWidth(460);
-    // Picking the other tab of a collapsed panel opens it again.
-    connect(m_chatPanel, &ChatAgentsPanel::tabSelected, this, [this] { setChatPanelCollapsed(false); });
-    row->addWidget(m_chatPanel);
+    DesktopHomeLayout::Holders holders;
+    holders.home = home;
+    holders.chat = lookup<ChatCubit>(this);
+    holders.canvas = lookup<CanvasCubit>(this);
+    holders.agents = lookup<AgentsCubit>(this);
+    holders.chatHistory = lookup<ChatHistoryCubit>(this);
+    holders.theme = lookup<ThemeCubit>(this);
+    holders.settings = lookup<SettingsCubit>(this);
+    holders.auth = lookup<AuthCubit>(this);
+    m_layout = new DesktopHomeLayout(holders, nullptr, this);
+    layout()->addWidget(m_layout);
+    connect(m_layout, &DesktopHomeLayout::titleContentChanged, this, &HomeWidget::placeTitleContent);
+    placeTitleContent(m_layout->titleContent());
+    if (holders.theme)
+        connect(holders.theme, &CubitBase::stateChanged, this, &HomeWidget::followProjectMode);
+    followProjectMode();
 }
 
-void HomeWidget::setChatPanelCollapsed(bool collapsed) {
-    if (m_chatPanel)
-        m_chatPanel->content()->setVisible(!collapsed);
+void HomeWidget::placeTitleContent(QWidget* content) {
+    auto* window = qobject_cast<MainWindow*>(this->window());
+    if (!window) {
+        // Outside the main window (a test, a harness) the content heads the view itself.
+        if (content) {
+            content->setParent(this);
+            static_cast<QVBoxLayout*>(layout())->insertWidget(0, content);
+            content->setFixedHeight(40);
+            content->show();
+        }
+        return;
+    }
+    window->titleBar()->setLeading(content);
+}
+
+void HomeWidget::followProjectMode() {
+    auto* theme = lookup<ThemeCubit>(this);
+    if (auto* window = qobject_cast<MainWindow*>(this->window()); window && theme)
+        window->titleBar()->setProjectMode(theme->state().isProjectMode, theme->isDark());
 }

@@ -1,31 +1,32 @@
 #pragma once
 
-#include "chat/chat_agents_panel.h"
-
 #include <QPointer>
 #include <QWidget>
 
-// The signed-in entry view: starts the home state and shows the main window layout. The
-// layout itself (title bar, rails, body) comes with the home window; until then the body
-// is an empty work area with the docked chat panel at its right edge.
+class ChatAgentsPanel;
+#include "main/desktop_home_layout.h"
+
+// The signed-in entry view: starts the home state and shows the main window layout, whose
+// title-bar content it places in the window's own title bar.
 class HomeWidget : public QWidget {
     Q_OBJECT
 public:
     explicit HomeWidget(QWidget* parent = nullptr);
+    ~HomeWidget() override;
 
     // Null until the holders have been found after the view was inserted.
-    ChatAgentsPanel* chatPanel() const { return m_chatPanel; }
+    DesktopHomeLayout* homeLayout() const { return m_layout; }
+    ChatAgentsPanel* chatPanel() const;
 
     // The settings screen shown in place of the body, or null.
-    QWidget* settingsView() const { return m_settingsView; }
+    QWidget* settingsView() const;
     // The settings screen replaces the body while on; leaving it turns it off.
     void setShowSettings(bool show);
 
 private:
     void _initHome();
-    void setChatPanelCollapsed(bool collapsed);
+    void placeTitleContent(QWidget* content);
+    void followProjectMode();
 
-    QWidget* m_body = nullptr;
-    QPointer<ChatAgentsPanel> m_chatPanel;
-    QPointer<QWidget> m_settingsView;
+    QPointer<DesktopHomeLayout> m_layout;
 };

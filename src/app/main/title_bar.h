@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -13,6 +14,13 @@ public:
     explicit TitleBar(QWidget* window);
 
     void setButtonsVisible(bool visible);
+    // Content of the signed-in home (back, menu, project switcher) in place of the title;
+    // null brings the title back. The bar does not own the content.
+    void setLeading(QWidget* content);
+    QWidget* leading() const { return m_leading; }
+    // While a real project is open the bar carries a warm accent gradient.
+    void setProjectMode(bool on, bool dark);
+    bool projectMode() const { return m_projectMode; }
     // Swaps the maximise glyph for the restore glyph while the window is maximised.
     void syncMaximized(bool maximized);
 
@@ -22,6 +30,7 @@ public:
     QToolButton* closeButton() const { return m_close; }
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
@@ -34,4 +43,7 @@ private:
     QToolButton* m_minimize;
     QToolButton* m_maximize;
     QToolButton* m_close;
+    QPointer<QWidget> m_leading;
+    bool m_projectMode = false;
+    bool m_dark = false;
 };
