@@ -707,11 +707,14 @@ RelinkConfirm& relinkOverride() {
 QCoro::Task<bool> systemConfirm(QWidget* parent, QString text) {
     QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Question, QStringLiteral("Link folder"), text,
                                                 QMessageBox::Cancel, parent);
-    box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton* link = box->addButton(QStringLiteral("Link"), QMessageBox::AcceptRole);
     box->open();
     co_await qCoro(box.data(), &QDialog::finished);
-    co_return box && box->clickedButton() == link;
+    if (!box)
+        co_return false;
+    const bool agreed = box->clickedButton() == link;
+    box->deleteLater();
+    co_return agreed;
 }
 
 bool samePath(const QString& a, const QString& b) {
@@ -787,13 +790,17 @@ QCoro::Task<void> DesktopHomeLayout::_linkAndOpenRepos(QString folder) {
 
 QCoro::Task<void> DesktopHomeLayout::_cloneFromUrl() {
     QPointer<DesktopHomeLayout> self(this);
+    // Kept until its answer is read.
     QPointer<CloneRepoDialog> dialog = new CloneRepoDialog(window());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!self || !dialog || result != QDialog::Accepted || !dialog->request())
+    if (!dialog)
         co_return;
-    const CloneRequest request = *dialog->request();
+    const std::optional<CloneRequest> answer = result == QDialog::Accepted ? dialog->request() : std::nullopt;
+    dialog->deleteLater();
+    if (!self || !answer)
+        co_return;
+    const CloneRequest request = *answer;
     QPointer<ProjectCubit> projects = m_projects;
     QPointer<ChatCubit> chat = m_holders.chat;
     if (!projects)

@@ -62,6 +62,7 @@ void HomeWidget::_initHome() {
     holders.auth = lookup<AuthCubit>(this);
     m_layout = new DesktopHomeLayout(holders, nullptr, this);
     layout()->addWidget(m_layout);
+    m_layout->show();
     connect(m_layout, &DesktopHomeLayout::titleContentChanged, this, &HomeWidget::placeTitleContent);
     placeTitleContent(m_layout->titleContent());
     if (holders.theme)

@@ -452,13 +452,14 @@ QCoro::Task<void> ProjectsPanel::claimProjects() {
         Snack::show(this, QStringLiteral("No projects from other local users to claim"), 4000);
         co_return;
     }
+    // Kept until its answer is read; it goes with the panel.
     QPointer<ProjectsClaimDialog> dialog = new ProjectsClaimDialog(claimable, this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!self || !dialog || result != QDialog::Accepted)
+    if (!self || !dialog)
         co_return;
-    const QStringList chosen = dialog->chosen();
+    const QStringList chosen = result == QDialog::Accepted ? dialog->chosen() : QStringList();
+    dialog->deleteLater();
     if (chosen.isEmpty())
         co_return;
     setClaimBusy(true);

@@ -18,15 +18,16 @@ HostPickers::Picker& fileOverride() {
 
 QCoro::Task<std::optional<QString>> systemDialog(QWidget* parent, QFileDialog::FileMode mode) {
     QPointer<QFileDialog> dialog = new QFileDialog(parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(mode);
     if (mode == QFileDialog::Directory)
         dialog->setOption(QFileDialog::ShowDirsOnly, true);
     dialog->open();
     const auto result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!dialog || result != QDialog::Accepted)
+    if (!dialog)
         co_return std::nullopt;
-    const QStringList chosen = dialog->selectedFiles();
+    // Read before the dialog goes.
+    const QStringList chosen = result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+    dialog->deleteLater();
     if (chosen.size() != 1 || chosen.first().isEmpty())
         co_return std::nullopt;
     co_return chosen.first();

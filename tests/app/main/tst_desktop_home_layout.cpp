@@ -24,8 +24,10 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -466,6 +468,55 @@ private Q_SLOTS:
         QCOMPARE(dialog.request()->url, QStringLiteral("https://example.invalid/org/repo.git"));
         QVERIFY(!dialog.request()->branch);
         QCOMPARE(dialog.request()->parentFolder, QStringLiteral("/tmp/parent"));
+    }
+
+    // Clone from the menu: the dialog's answer is cloned, linked and opened, pinned for the
+    // chat and its files panel opened; a failing clone says why.
+    void cloneFromTheMenu() {
+        Fixture f;
+        QTRY_VERIFY(f.defaultOpen());
+        const QString work = f.folder(QStringLiteral("src/kite"));
+        const QString origin = f.folder(QStringLiteral("origin/kite.git"));
+        auto git = [](const QString& dir, const QStringList& args) {
+            QProcess p;
+            p.setWorkingDirectory(dir);
+            p.start(QStringLiteral("git"), args);
+            return p.waitForFinished(60000) && p.exitCode() == 0;
+        };
+        QVERIFY(git(origin, {"init", "--bare", "-q", "-b", "main"}));
+        QVERIFY(git(work, {"init", "-q", "-b", "main"}));
+        QFile readme(work + QStringLiteral("/README.md"));
+        QVERIFY(readme.open(QIODevice::WriteOnly));
+        readme.close();
+        QVERIFY(git(work, {"-c", "user.name=t", "-c", "user.email=t@example.invalid", "add", "."}));
+        QVERIFY(git(
+            work, {"-c", "user.name=t", "-c", "user.email=t@example.invalid", "commit", "-q", "-m", "one"}));
+        QVERIFY(git(work, {"push", "-q", origin, "main"}));
+        const QString parent = f.folder(QStringLiteral("clones"));
+        HostPickers::setFolderPickerForTests(
+            [parent](QWidget*) -> QCoro::Task<std::optional<QString>> { co_return parent; });
+
+        auto answer = [](const QString& url) {
+            QTRY_VERIFY(QApplication::activeModalWidget() &&
+                        qobject_cast<CloneRepoDialog*>(QApplication::activeModalWidget()));
+            auto* dialog = qobject_cast<CloneRepoDialog*>(QApplication::activeModalWidget());
+            dialog->urlField()->setText(url);
+            await(dialog->chooseFolder());
+            dialog->cloneButton()->click();
+        };
+        f.layout->_cloneFromUrl();
+        answer(origin);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.defaultOpen() && !openId(f.projects()).isEmpty(), 20000);
+        const QString cloned = parent + QStringLiteral("/kite");
+        QTRY_COMPARE(f.chat.chat->pinnedHostPath(), std::optional<QString>(cloned));
+        QVERIFY(QFileInfo::exists(cloned + QStringLiteral("/README.md")));
+        QTRY_COMPARE(Snack::lastText(), QStringLiteral("✓ Cloned into ") + cloned);
+        QVERIFY(f.layout->leftOpen());
+
+        f.layout->_cloneFromUrl();
+        answer(f.disk.filePath(QStringLiteral("nowhere.git")));
+        QTRY_VERIFY_WITH_TIMEOUT(Snack::lastText().startsWith(QStringLiteral("⚠️ Clone failed: ")),
+                                 20000);
     }
 
     // The workspace tabs reach the notes and agents boards; chatting with an agent switches

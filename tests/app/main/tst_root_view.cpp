@@ -126,7 +126,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!session);
     }
 
-    // The home body docks the chat panel at its right edge; the selected rail icon
+    // The home body docks the chat panel at its right edge (inside the body's inset and its
+    // box's border); the selected rail icon
     // collapses it to its rail and opens it again, the other one opens it on its tab.
     void homeDocksTheChatPanel() {
         Fixture f;
@@ -134,7 +135,7 @@ private Q_SLOTS:
         QTRY_VERIFY(f.home() && f.home()->findChild<ChatAgentsPanel*>());
         auto* panel = f.home()->findChild<ChatAgentsPanel*>();
         QTRY_VERIFY(panel->isVisible());
-        QCOMPARE(panel->mapTo(f.home(), QPoint(panel->width(), 0)).x(), f.home()->width());
+        QCOMPARE(panel->mapTo(f.home(), QPoint(panel->width(), 0)).x(), f.home()->width() - 6 - 1);
         QVERIFY(panel->chatSurface()->chatWindow());
 
         QTest::mouseClick(panel->railIcon(ChatAgentsPanel::ChatTab), Qt::LeftButton);
