@@ -57,7 +57,8 @@ namespace {
 
 constexpr char16_t kBack = 0xe5c4;
 constexpr char16_t kMenu = 0xe5d2;
-constexpr char16_t kSidePanel = 0xf7ec; // view_sidebar
+constexpr char16_t kSidePanel = 0xe2c8;    // folder_open
+constexpr char16_t kCollapseLeft = 0xe5cb; // chevron_left
 constexpr char16_t kSettings = 0xe8b8;
 const QString kDefaultId = QStringLiteral("__default__");
 
@@ -142,7 +143,7 @@ LeftFilesPanel::LeftFilesPanel(const Project& project, bool dark, std::function<
             onSettings();
     });
     row->addWidget(settings);
-    auto* collapse = new IconButton(kSidePanel, QStringLiteral("Hide project files"), header);
+    auto* collapse = new IconButton(kCollapseLeft, QStringLiteral("Hide project files"), header);
     collapse->setObjectName(QStringLiteral("leftCollapse"));
     collapse->setColors(AppTheme::iconMuted(dark), QColor(), 16);
     connect(collapse, &IconButton::clicked, this, [onCollapse] {

@@ -166,7 +166,12 @@ QString ProjectSwitcher::chipText() const {
 
 void ProjectSwitcher::render() {
     const std::optional<Project> open = m_projects ? openRealProject(m_projects->state()) : std::nullopt;
-    static_cast<ElidedLabel*>(m_label)->setFullText(open ? open->name : QStringLiteral("KESTROVA"));
+    const QString text = open ? open->name : QStringLiteral("KESTROVA");
+    static_cast<ElidedLabel*>(m_label)->setFullText(text);
+    // As wide as the name needs, up to the cap, then cut.
+    QFont bold = m_label->font();
+    bold.setWeight(QFont::DemiBold);
+    m_label->setFixedWidth(std::min(180, QFontMetrics(bold).horizontalAdvance(text) + 4));
     if (open) {
         m_mark->setPixmap(QPixmap());
         m_mark->setText(avatarLetter(open->name));

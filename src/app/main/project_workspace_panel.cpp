@@ -25,7 +25,7 @@
 namespace {
 
 constexpr char16_t kFolderSpecial = 0xe2c7;
-constexpr char16_t kNote = 0xe026;   // sticky_note_2
+constexpr char16_t kNote = 0xf1fc;   // sticky_note_2
 constexpr char16_t kSkills = 0xe65f; // auto_awesome
 constexpr char16_t kRobot = 0xf06c;  // smart_toy
 constexpr char16_t kSettings = 0xe8b8;
@@ -178,7 +178,12 @@ ProjectWorkspacePanel::ProjectWorkspacePanel(Holders holders, bool dark, Observa
     m_add = new QPushButton(iconFromGlyph(kAdd, primary, 16), QString(), m_subHeader);
     m_add->setObjectName(QStringLiteral("workspaceAdd"));
     m_add->setFlat(true);
-    m_add->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(AppTheme::css(primary)));
+    m_add->setCursor(Qt::PointingHandCursor);
+    m_add->setStyleSheet(
+        QStringLiteral("QPushButton{background:transparent;border:1px solid %2;border-radius:8px;"
+                       "padding:4px 12px;color:%1;font-weight:600;}"
+                       "QPushButton:hover{background:%3;}")
+            .arg(AppTheme::css(primary), AppTheme::css(primary, 0.5), AppTheme::css(primary, 0.1)));
     connect(m_add, &QPushButton::clicked, this, [this] {
         auto it = m_addTriggers.find(m_current);
         if (it != m_addTriggers.end())
