@@ -72,7 +72,8 @@ QPushButton* panelRow(const QString& name, char16_t icon, const QString& text, c
     b->setObjectName(name);
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:8px 12px;border:none;color:%1;%2}"
+    b->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:8px "
+                                    "12px;border:none;border-radius:0;background:transparent;color:%1;%2}"
                                     "QPushButton:hover{background:%3;}")
                          .arg(AppTheme::css(colour), bold ? QStringLiteral("font-weight:600;") : QString(),
                               AppTheme::css(colour, 0.08)));
@@ -154,7 +155,10 @@ ProjectSwitcher::ProjectSwitcher(ProjectCubit* projects, bool dark, QWidget* par
         QStringLiteral("font-weight:600;color:%1;").arg(AppTheme::css(AppTheme::onBg(dark))));
     row->addWidget(m_label);
     row->addSpacing(2);
-    row->addWidget(glyphLabel(kArrowDown, AppTheme::iconMuted(dark), 18, this));
+    auto* arrow = new QLabel(this);
+    arrow->setPixmap(iconFromGlyph(kArrowDown, AppTheme::iconMuted(dark), 18).pixmap(18, 18));
+    arrow->setFixedSize(18, 18);
+    row->addWidget(arrow);
     if (m_projects)
         connect(m_projects, &CubitBase::stateChanged, this, &ProjectSwitcher::render);
     render();
@@ -323,7 +327,9 @@ void ProjectSwitcherPanel::rebuildList() {
             row->setFlat(true);
             row->setCursor(Qt::PointingHandCursor);
             row->setStyleSheet(
-                QStringLiteral("QPushButton{border:none;text-align:left;}QPushButton:hover{background:%1;}")
+                QStringLiteral(
+                    "QPushButton{border:none;border-radius:0;background:transparent;text-align:left;}"
+                    "QPushButton:hover{background:%1;}")
                     .arg(AppTheme::css(AppTheme::onBg(m_dark), 0.06)));
             auto* h = new QHBoxLayout(row);
             h->setContentsMargins(12, 6, 12, 6);

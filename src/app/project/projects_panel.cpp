@@ -388,7 +388,8 @@ void ProjectsPanel::render() {
 }
 
 void ProjectsPanel::layoutGrid() {
-    const int available = m_scroll->viewport()->width() > 0 ? m_scroll->viewport()->width() : width();
+    // The panel's own width until the grid is on screen (a hidden viewport keeps a stale size).
+    const int available = m_scroll->isVisible() ? m_scroll->viewport()->width() : width() - 20;
     const int n = columnCountFor(available);
     if (n == m_columns && m_grid)
         return;
@@ -430,6 +431,12 @@ void ProjectsPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (m_veil->isVisible())
         m_veil->setGeometry(m_listArea->rect());
+    if (m_bodies->currentWidget() == m_scroll)
+        layoutGrid();
+}
+
+void ProjectsPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
     if (m_bodies->currentWidget() == m_scroll)
         layoutGrid();
 }
