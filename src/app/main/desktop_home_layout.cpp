@@ -46,6 +46,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -229,6 +230,7 @@ DesktopHomeLayout::DesktopHomeLayout(Holders holders, ProjectCubit* projects, QW
     provided->provide<ProjectIndexingCubit>(m_indexing);
     m_watcher = new ProjectReindexWatcher(this);
     m_userNotes = new NotesCubit(this);
+    m_userNotes->loadNotes();
 
     connect(m_projects, &CubitBase::stateChanged, this, &DesktopHomeLayout::onProjectState);
     // A link shows preparation at once, even when the backend starts indexing late.
@@ -314,6 +316,7 @@ void DesktopHomeLayout::followBrightness() {
     if (dark() == m_builtDark)
         return;
     m_builtDark = dark();
+    QWidget::update();
     if (m_titleContent)
         m_titleContent->deleteLater();
     buildTitleContent();
@@ -549,6 +552,7 @@ void DesktopHomeLayout::setShowSettings(bool show) {
         m_settingsView = nullptr;
         // The body comes back afresh, and with it the notes of the personal workspace.
         m_userNotes = new NotesCubit(this);
+        m_userNotes->loadNotes();
         buildNormalBody();
         return;
     }
@@ -821,6 +825,12 @@ QCoro::Task<void> DesktopHomeLayout::_cloneFromUrl() {
         co_return;
     setLeftOpen(true);
     Snack::show(this, QStringLiteral("✓ Cloned into ") + cloned, 4000);
+}
+
+void DesktopHomeLayout::paintEvent(QPaintEvent*) {
+    // The page under the columns, in the brightness the views were made for.
+    QPainter p(this);
+    p.fillRect(rect(), m_builtDark ? AppTheme::darkBg() : AppTheme::lightBg());
 }
 
 // ---- drops ---------------------------------------------------------------------------------

@@ -528,6 +528,8 @@ private Q_SLOTS:
         QCOMPARE(ws->tabLabels(), (QStringList{"Projects", "Notes", "Skills", "Agents"}));
         QTest::mouseClick(ws->tabButton(ProjectWorkspacePanel::Tab::Notes), Qt::LeftButton);
         QVERIFY(ws->notesBoard() && ws->notesBoard()->isVisible());
+        // The personal notes load as soon as the body is made.
+        QTRY_VERIFY(ws->notesBoard()->body() != NotesBoard::Body::Spinner);
         QCOMPARE(ws->addButton()->text(), QStringLiteral("Note"));
         QTest::mouseClick(ws->addButton(), Qt::LeftButton);
         QTRY_VERIFY(ws->notesBoard()->isCreating());
@@ -537,6 +539,16 @@ private Q_SLOTS:
         Q_EMIT ws->agentsBoard()->chatRequested(QStringLiteral("code-agent"));
         QVERIFY(f.layout->chatOpen());
         QCOMPARE(f.chat.repo()->selectedAgentName, std::optional<QString>(QStringLiteral("code-agent")));
+
+        // Settings replace the body; on the way back the body and its notes come afresh.
+        const QPointer<NotesBaseCubit> before = ws->notesHolder();
+        f.layout->setShowSettings(true);
+        QVERIFY(f.layout->settingsView() && f.layout->settingsView()->isVisible());
+        QTRY_VERIFY(!before);
+        f.layout->setShowSettings(false);
+        QVERIFY(!f.layout->settingsView());
+        QVERIFY(f.layout->workspace() && f.layout->workspace()->notesHolder());
+        QTRY_VERIFY(f.layout->workspace()->notesBoard()->body() != NotesBoard::Body::Spinner);
     }
 };
 
