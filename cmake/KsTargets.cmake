@@ -1,6 +1,10 @@
 # Shared compile settings for the project's own targets.
 option(KS_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(KS_PCH "Use precompiled headers (off checks that every file includes what it uses)" ON)
+# Test builds link the layers as shared libraries: every test program takes the whole app, and
+# with static layers each one carried its own ~170 MB copy of the code and debug info. The
+# shipped program keeps static layers, which start faster (fewer relocations).
+option(KS_SHARED_LAYERS "Build the application's layers as shared libraries" OFF)
 
 if(KS_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -54,7 +58,11 @@ function(ks_layer target)
     endforeach()
     ks_glob_sources(sources ${dirs})
     if(sources)
-        add_library(${target} STATIC ${sources})
+        if(KS_SHARED_LAYERS)
+            add_library(${target} SHARED ${sources})
+        else()
+            add_library(${target} STATIC ${sources})
+        endif()
         ks_target_defaults(${target})
         target_include_directories(${target} PUBLIC ${root})
         target_link_libraries(${target} PUBLIC ${L_DEPENDS} ${L_LIBS})

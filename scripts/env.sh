@@ -4,16 +4,15 @@ KS_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # earlier builds filled.
 export CCACHE_BASEDIR="$KS_ROOT"
 export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
-export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-15G}"
 # Debug info would otherwise put the build folder into every cache key.
 export CCACHE_NOHASHDIR=1
 KS_JOBS="${KS_JOBS:-$(nproc)}"
 
+# Configures on every call, so that options given here reach build folders made before them.
 ks_build() {
   local dir="$1" type="$2"
   shift 2
-  if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S "$KS_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
-  fi
+  cmake -S "$KS_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
   cmake --build "$dir" -j "$KS_JOBS"
 }

@@ -38,7 +38,7 @@ AuthRepository::AuthRepository(QString apiKey, QObject* parent)
 AuthRepository::~AuthRepository() = default;
 
 void AuthRepository::_setUser(std::optional<AuthUser> user) {
-    _user = std::move(user);
+    m_user = std::move(user);
     ++m_session;
 }
 
@@ -112,10 +112,10 @@ QCoro::Task<std::optional<AuthUser>> AuthRepository::restoreSession() {
 }
 
 QCoro::Task<QString> AuthRepository::getIdToken() {
-    if (!_user)
+    if (!m_user)
         throw PlainException(QStringLiteral("Not signed in."));
-    if (_user->expiresAt && Clock::instance().now() <= _user->expiresAt->addSecs(-kRefreshMarginSeconds))
-        co_return _user->idToken.value_or(QString());
+    if (m_user->expiresAt && Clock::instance().now() <= m_user->expiresAt->addSecs(-kRefreshMarginSeconds))
+        co_return m_user->idToken.value_or(QString());
 
     // Everyone who asks while a refresh is under way waits for that one refresh.
     const std::shared_ptr<RefreshFlight> flight = m_flight;
@@ -142,21 +142,21 @@ QCoro::Task<QString> AuthRepository::_refreshAndPublish() {
     const quint64 session = m_session;
     std::optional<AuthUser> refreshed;
     try {
-        refreshed = co_await m_service->refreshIdToken(*_user);
+        refreshed = co_await m_service->refreshIdToken(*m_user);
     } catch (...) {
         flight->error = std::current_exception();
     }
     if (!self)
         throw PlainException(QStringLiteral("Not signed in."));
-    if (refreshed && (m_session != session || !_user)) {
+    if (refreshed && (m_session != session || !m_user)) {
         // Signed out, or someone else signed in, while the refresh ran: its result is stale.
         flight->error = std::make_exception_ptr(PlainException(QStringLiteral("Not signed in.")));
         refreshed.reset();
     }
     if (refreshed) {
-        _user = refreshed;
+        m_user = refreshed;
         flight->token = refreshed->idToken.value_or(QString());
-        Q_EMIT authStateChanges(_user);
+        Q_EMIT authStateChanges(m_user);
         if (!self)
             throw PlainException(QStringLiteral("Not signed in."));
     }
@@ -189,7 +189,7 @@ QCoro::Task<void> AuthRepository::signInWithGoogle() {
     if (!self)
         co_return;
     _setUser(user);
-    Q_EMIT authStateChanges(_user);
+    Q_EMIT authStateChanges(m_user);
 }
 
 void AuthRepository::cancelSignIn() {

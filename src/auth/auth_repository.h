@@ -32,7 +32,7 @@ public:
     // Clears the stored session, then publishes none.
     QCoro::Task<void> signOut();
 
-    const std::optional<AuthUser>& user() const { return _user; }
+    const std::optional<AuthUser>& user() const { return m_user; }
     DesktopGoogleAuthService* authService() const { return m_service; }
 
 Q_SIGNALS:
@@ -53,7 +53,7 @@ private:
 
     QString m_apiKey;
     DesktopGoogleAuthService* m_service;
-    std::optional<AuthUser> _user;
+    std::optional<AuthUser> m_user;
     // Changes whenever another person's session replaces the current one (sign-in, sign-out),
     // so that a refresh that lands afterwards is not applied to the wrong session.
     quint64 m_session = 0;

@@ -309,10 +309,10 @@ void KestrovaLoginScreen::setOnToggleTheme(std::function<void()> onToggleTheme) 
 }
 
 void KestrovaLoginScreen::_handleSignIn() {
-    if (_isLoading)
+    if (m_isLoading)
         return;
-    _isLoading = true;
-    static_cast<SignInButton*>(m_button)->setLook(_isHovering, true);
+    m_isLoading = true;
+    static_cast<SignInButton*>(m_button)->setLook(m_isHovering, true);
     m_loadingHint->show();
     _placeCard();
     if (onSignIn)
@@ -320,10 +320,10 @@ void KestrovaLoginScreen::_handleSignIn() {
 }
 
 void KestrovaLoginScreen::_setHovering(bool hovering) {
-    if (_isLoading || hovering == _isHovering)
+    if (m_isLoading || hovering == m_isHovering)
         return;
-    _isHovering = hovering;
-    static_cast<SignInButton*>(m_button)->setLook(_isHovering, _isLoading);
+    m_isHovering = hovering;
+    static_cast<SignInButton*>(m_button)->setLook(m_isHovering, m_isLoading);
 }
 
 void KestrovaLoginScreen::_placeCard() {

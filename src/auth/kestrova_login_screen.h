@@ -27,8 +27,8 @@ public:
     // The action of the theme toggle; the toggle is shown once one is set.
     void setOnToggleTheme(std::function<void()> onToggleTheme);
 
-    bool isHovering() const { return _isHovering; }
-    bool isLoading() const { return _isLoading; }
+    bool isHovering() const { return m_isHovering; }
+    bool isLoading() const { return m_isLoading; }
 
     // The sign-in button was pressed: show the loading look and start the sign-in once.
     void _handleSignIn();
@@ -43,8 +43,8 @@ private:
     void _placeCard();
     void _updateThemeToggle();
 
-    bool _isHovering = false;
-    bool _isLoading = false;
+    bool m_isHovering = false;
+    bool m_isLoading = false;
     std::function<void()> m_onToggleTheme;
     QWidget* m_card;
     QAbstractButton* m_button;

@@ -39,10 +39,6 @@ QString rounded(double value) {
     return QString::number(static_cast<qint64>(std::llround(qBound(-1e15, value, 1e15))));
 }
 
-QString css(const QColor& c) {
-    return c.name(QColor::HexArgb);
-}
-
 QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr) {
     auto* l = new QLabel(text, parent);
     l->setFont(font);
@@ -70,8 +66,9 @@ QPushButton* flatButton(const QString& text, const QColor& bg, const QColor& fg,
         QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 7px;"
                        " padding: 0 14px; }"
                        "QPushButton:disabled { background: %3; color: %4; }")
-            .arg(css(bg), css(fg), css(QColor(bg.red(), bg.green(), bg.blue(), 90)),
-                 css(QColor(fg.red(), fg.green(), fg.blue(), 140))));
+            .arg(AppTheme::css(bg), AppTheme::css(fg),
+                 AppTheme::css(QColor(bg.red(), bg.green(), bg.blue(), 90)),
+                 AppTheme::css(QColor(fg.red(), fg.green(), fg.blue(), 140))));
     return b;
 }
 
@@ -321,7 +318,7 @@ QWidget* KsUiRenderer::buildNode(const KsUiNodePtr& node) {
     case KsUiKind::Divider: {
         auto* rule = new QFrame;
         rule->setFixedHeight(1);
-        rule->setStyleSheet(QStringLiteral("background: %1;").arg(css(m_theme.outline)));
+        rule->setStyleSheet(QStringLiteral("background: %1;").arg(AppTheme::css(m_theme.outline)));
         return rule;
     }
     case KsUiKind::Spacer: {
@@ -377,7 +374,7 @@ QWidget* KsUiRenderer::buildCard(const CardNode& node) {
     card->setObjectName(QStringLiteral("ksUiCard"));
     card->setStyleSheet(
         QStringLiteral("QFrame#ksUiCard { background: %1; border: 0.5px solid %2; border-radius: 10px; }")
-            .arg(css(m_theme.surface), css(m_theme.outline)));
+            .arg(AppTheme::css(m_theme.surface), AppTheme::css(m_theme.outline)));
     auto* layout = new QVBoxLayout(card);
     const int padding = px(node.padding, 12);
     layout->setContentsMargins(padding, padding, padding, padding);
@@ -404,7 +401,8 @@ QWidget* KsUiRenderer::buildBadge(const BadgeNode& node) {
     badge->setFont(sized(11));
     badge->setStyleSheet(
         QStringLiteral("QLabel { background: %1; color: %2; border-radius: 10px; padding: 3px 8px; }")
-            .arg(css(m_theme.badgeColor(node.color)), css(m_theme.badgeForeground(node.color))));
+            .arg(AppTheme::css(m_theme.badgeColor(node.color)),
+                 AppTheme::css(m_theme.badgeForeground(node.color))));
     badge->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     return badge;
 }
@@ -439,7 +437,8 @@ QWidget* KsUiRenderer::buildChipGroup(const ChipGroupNode& node) {
             QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %2;"
                            " border-radius: 8px; padding: 5px 10px; }"
                            "QPushButton:checked { background: %3; border-color: %3; }")
-                .arg(css(m_theme.chipLabel), css(m_theme.outline), css(m_theme.chipSelected)));
+                .arg(AppTheme::css(m_theme.chipLabel), AppTheme::css(m_theme.outline),
+                     AppTheme::css(m_theme.chipSelected)));
         flow->addWidget(chip);
         // `node` lives in the parsed tree, which this renderer keeps.
         connect(chip, &QPushButton::clicked, this, [this, &node, option] { pickChip(node, option); });
@@ -575,7 +574,7 @@ QWidget* KsUiRenderer::buildImageGrid(const ImageGridNode& node) {
     bar->setStyleSheet(
         QStringLiteral(
             "QFrame#ksUiSelectionBar { background: %1; border: 0.5px solid %2; border-radius: 8px; }")
-            .arg(css(m_theme.surface), css(m_theme.outline)));
+            .arg(AppTheme::css(m_theme.surface), AppTheme::css(m_theme.outline)));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(12, 8, 12, 8);
     auto* count = label(QString(), sized(13), m_theme.onSurface);
@@ -589,13 +588,13 @@ QWidget* KsUiRenderer::buildImageGrid(const ImageGridNode& node) {
     ask->setStyleSheet(
         QStringLiteral(
             "QPushButton { color: %1; border: none; padding: 4px 8px; font-family: \"%2\", \"%3\"; }")
-            .arg(css(m_theme.primary), AppTheme::fontFamily(), AppTheme::iconFontFamily()));
+            .arg(AppTheme::css(m_theme.primary), AppTheme::fontFamily(), AppTheme::iconFontFamily()));
     auto* cancel = new QPushButton(QStringLiteral("Cancel"));
     cancel->setFont(sized(13));
     cancel->setFlat(true);
     cancel->setCursor(Qt::PointingHandCursor);
     cancel->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 4px 8px; }")
-                              .arg(css(m_theme.primary)));
+                              .arg(AppTheme::css(m_theme.primary)));
     row->addWidget(ask);
     row->addSpacing(4);
     row->addWidget(cancel);

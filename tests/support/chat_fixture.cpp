@@ -27,7 +27,7 @@ ChatFixture::ChatFixture() : standin(env.standin()) {
     agents = new AgentsCubit(auth);
     agents->setIdTokenSource(&ChatFixture::fixedToken);
     canvas = new CanvasCubit();
-    home = new HomeCubit(std::make_shared<HomeRepository>(HomeMode::HOME));
+    home = new HomeCubit(std::make_shared<HomeRepository>(HomeMode::Home));
     chat = new ChatCubit(std::make_shared<ChatRepository>(), auth, settings, agents, canvas, home);
     chat->setIdTokenSource(&ChatFixture::fixedToken);
     QObject::connect(chat, &CubitBase::stateChanged, chat, [this] { emissions << describe(); });

@@ -17,10 +17,6 @@ constexpr char16_t kRobot = 0xf06c;
 constexpr char16_t kEdit = 0xe3c9;
 constexpr char16_t kAdd = 0xe145;
 
-QString css(const QColor& c) {
-    return c.name(QColor::HexArgb);
-}
-
 QLabel* badge(const QString& text, const QColor& color, QWidget* parent) {
     auto* b = new QLabel(text, parent);
     QColor bg = color;
@@ -28,7 +24,7 @@ QLabel* badge(const QString& text, const QColor& color, QWidget* parent) {
     b->setStyleSheet(
         QStringLiteral("QLabel { color: %1; background: %2; border-radius: 4px; padding: 1px 6px;"
                        " font-size: 10px; }")
-            .arg(css(color), css(bg)));
+            .arg(AppTheme::css(color), AppTheme::css(bg)));
     return b;
 }
 
@@ -56,8 +52,8 @@ AgentCard::AgentCard(const AgentInfo& agent, bool isTemplate, Actions actions, Q
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(agent.label());
     setStyleSheet(QStringLiteral("#agentCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                      .arg(css(AppTheme::noteCardColor(agent.agentName, dark)),
-                           css(AppTheme::noteBorderColor(agent.agentName, dark))));
+                      .arg(AppTheme::css(AppTheme::noteCardColor(agent.agentName, dark)),
+                           AppTheme::css(AppTheme::noteBorderColor(agent.agentName, dark))));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 10);
     column->setSpacing(6);
@@ -67,7 +63,7 @@ AgentCard::AgentCard(const AgentInfo& agent, bool isTemplate, Actions actions, Q
     tile->setFixedSize(32, 32);
     tile->setAlignment(Qt::AlignCenter);
     tile->setStyleSheet(tile->styleSheet() + QStringLiteral(" background: %1; border-radius: 8px;")
-                                                 .arg(css(AppTheme::agentColor(agent.agentName))));
+                                                 .arg(AppTheme::css(AppTheme::agentColor(agent.agentName))));
     top->addWidget(tile);
     top->addStretch(1);
     if (agent.editable && m_actions.onDelete) {
@@ -82,13 +78,13 @@ AgentCard::AgentCard(const AgentInfo& agent, bool isTemplate, Actions actions, Q
     nameFont.setBold(true);
     auto* name = clampedLabel(agent.label(), nameFont, 2, this);
     name->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(css(AppTheme::noteText(dark))));
+        QStringLiteral("color: %1; background: transparent;").arg(AppTheme::css(AppTheme::noteText(dark))));
     column->addWidget(name);
     if (agent.description && !agent.description->isEmpty()) {
         QFont small = theme.font(KsTextRole::BodySmall);
         auto* description = clampedLabel(*agent.description, small, 3, this);
-        description->setStyleSheet(
-            QStringLiteral("color: %1; background: transparent;").arg(css(AppTheme::noteMutedText(dark))));
+        description->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                                       .arg(AppTheme::css(AppTheme::noteMutedText(dark))));
         column->addWidget(description);
     }
 
@@ -110,7 +106,7 @@ AgentCard::AgentCard(const AgentInfo& agent, bool isTemplate, Actions actions, Q
         m_use->setStyleSheet(
             QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %1;"
                            " border-radius: 10px; padding: 2px 8px; font-size: 11px; }")
-                .arg(css(theme.scheme.primary)));
+                .arg(AppTheme::css(theme.scheme.primary)));
         connect(m_use, &QPushButton::clicked, this, [this] { m_actions.onClone(); });
         footer->addWidget(m_use);
     } else if (m_actions.onEdit) {

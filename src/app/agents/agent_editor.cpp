@@ -45,27 +45,22 @@ const ScopeLabel kScopes[] = {
     {"DECISIONS", "Decisions", 0xe90e}, // gavel
 };
 
-QString css(const QColor& c) {
-    return c.name(QColor::HexArgb);
-}
-QColor withAlpha(QColor c, qreal a) {
-    c.setAlphaF(a);
-    return c;
-}
-
 // A toggle chip: the accent tint, full border and semi-bold label when selected.
 QPushButton* toggleChip(const QString& text, const QIcon& icon, bool selected, bool enabled,
                         const QColor& accent, QWidget* parent) {
     const bool dark = AppliedTheme::instance().isDark();
     auto* chip = new QPushButton(icon, text, parent);
     chip->setCursor(enabled ? Qt::PointingHandCursor : Qt::ForbiddenCursor);
-    const QColor fg =
-        enabled ? (selected ? accent : AppTheme::onBg(dark)) : withAlpha(AppTheme::muted(dark), 0.5);
+    const QColor fg = enabled ? (selected ? accent : AppTheme::onBg(dark))
+                              : AppTheme::withAlpha(AppTheme::muted(dark), 0.5);
     chip->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 10px;"
                        " padding: 4px 10px; font-size: 12px; font-weight: %4; }")
-            .arg(css(fg), css(selected && enabled ? withAlpha(accent, 0.15) : QColor(Qt::transparent)),
-                 css(selected && enabled ? accent : withAlpha(AppTheme::iconMuted(dark), 0.5)))
+            .arg(AppTheme::css(fg),
+                 AppTheme::css(selected && enabled ? AppTheme::withAlpha(accent, 0.15)
+                                                   : QColor(Qt::transparent)),
+                 AppTheme::css(selected && enabled ? accent
+                                                   : AppTheme::withAlpha(AppTheme::iconMuted(dark), 0.5)))
             .arg(selected ? 600 : 400));
     return chip;
 }
@@ -113,7 +108,7 @@ private:
 QLabel* sectionLabel(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;")
-                         .arg(css(AppTheme::onBg(AppliedTheme::instance().isDark()))));
+                         .arg(AppTheme::css(AppTheme::onBg(AppliedTheme::instance().isDark()))));
     return l;
 }
 
@@ -122,13 +117,13 @@ QFrame* errorBanner(QLabel*& text, std::function<void()> onClose, QWidget* paren
     auto* banner = new QFrame(parent);
     banner->setObjectName(QStringLiteral("errorBanner"));
     banner->setStyleSheet(QStringLiteral("#errorBanner { background: %1; border-radius: 8px; }")
-                              .arg(css(withAlpha(scheme.error, 0.12))));
+                              .arg(AppTheme::css(AppTheme::withAlpha(scheme.error, 0.12))));
     auto* row = new QHBoxLayout(banner);
     row->setContentsMargins(10, 6, 6, 6);
     row->addWidget(glyphLabel(glyph::error, scheme.error, 16, banner));
     text = new QLabel(banner);
     text->setWordWrap(true);
-    text->setStyleSheet(QStringLiteral("color: %1;").arg(css(scheme.error)));
+    text->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(scheme.error)));
     row->addWidget(text, 1);
     auto* close = new IconButton(glyph::close, QStringLiteral("Dismiss"), banner);
     close->setColors(scheme.error, QColor(), 14);
@@ -140,7 +135,7 @@ QFrame* errorBanner(QLabel*& text, std::function<void()> onClose, QWidget* paren
 
 void styleFooterButton(QToolButton* b, char16_t icon, const QString& label, const QString& tooltip,
                        bool active, const QColor& activeColor) {
-    const QColor idle = withAlpha(AppTheme::iconMuted(AppliedTheme::instance().isDark()), 0.5);
+    const QColor idle = AppTheme::withAlpha(AppTheme::iconMuted(AppliedTheme::instance().isDark()), 0.5);
     const QColor c = active ? activeColor : idle;
     b->setIcon(iconFromGlyph(icon, c, 14));
     b->setText(label);
@@ -149,7 +144,7 @@ void styleFooterButton(QToolButton* b, char16_t icon, const QString& label, cons
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 12px; font-weight: %2; border: none;"
                                     " border-radius: 6px; padding: 4px 8px; background: transparent; }")
-                         .arg(css(c))
+                         .arg(AppTheme::css(c))
                          .arg(active ? 600 : 400));
 }
 
@@ -158,8 +153,9 @@ QFrame* headerBar(QWidget* parent) {
     auto* header = new QFrame(parent);
     header->setObjectName(QStringLiteral("editorHeader"));
     header->setFixedHeight(46);
-    header->setStyleSheet(QStringLiteral("#editorHeader { background: %1; border-bottom: 1px solid %2; }")
-                              .arg(css(AppTheme::panelBg(theme.isDark())), css(theme.scheme.outline)));
+    header->setStyleSheet(
+        QStringLiteral("#editorHeader { background: %1; border-bottom: 1px solid %2; }")
+            .arg(AppTheme::css(AppTheme::panelBg(theme.isDark())), AppTheme::css(theme.scheme.outline)));
     return header;
 }
 
@@ -180,8 +176,9 @@ QPlainTextEdit* textArea(const QString& hint, int minLines, int maxLines, bool m
     edit->setStyleSheet(
         QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 8px;"
                        " padding: 4px; }")
-            .arg(css(theme.scheme.surfaceContainerHighest), css(AppTheme::onBg(theme.isDark())),
-                 css(withAlpha(theme.scheme.outline, 0.6))));
+            .arg(AppTheme::css(theme.scheme.surfaceContainerHighest),
+                 AppTheme::css(AppTheme::onBg(theme.isDark())),
+                 AppTheme::css(AppTheme::withAlpha(theme.scheme.outline, 0.6))));
     return edit;
 }
 } // namespace
@@ -226,8 +223,9 @@ AgentEditor::AgentEditor(std::optional<QString> agentName, std::optional<AgentDr
       m_callbacks(std::move(callbacks)) {
     setObjectName(QStringLiteral("agentEditor"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#agentEditor { background: %1; }")
-                      .arg(css(QColor::fromRgb(AppTheme::palette(AppliedTheme::instance().isDark()).bg))));
+    setStyleSheet(
+        QStringLiteral("#agentEditor { background: %1; }")
+            .arg(AppTheme::css(QColor::fromRgb(AppTheme::palette(AppliedTheme::instance().isDark()).bg))));
     m_steps = new QStackedLayout(this);
     m_steps->addWidget(buildDescribe());
     m_steps->addWidget(buildEdit());
@@ -284,7 +282,7 @@ QWidget* AgentEditor::buildDescribe() {
                        "how it should behave."),
         body);
     sub->setWordWrap(true);
-    sub->setStyleSheet(QStringLiteral("color: %1;").arg(css(AppTheme::muted(dark))));
+    sub->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::muted(dark))));
     b->addWidget(sub);
     m_prompt = textArea(
         QStringLiteral("e.g. An agent that helps with travel planning — books hotels, finds flights, and "
@@ -310,7 +308,8 @@ QWidget* AgentEditor::buildDescribe() {
     auto* noteRow = new QHBoxLayout;
     noteRow->addWidget(glyphLabel(kRobot, AppTheme::muted(dark), 13, body));
     auto* note = new QLabel(QStringLiteral("AI will generate name, description and instruction"), body);
-    note->setStyleSheet(QStringLiteral("color: %1; font-style: italic;").arg(css(AppTheme::muted(dark))));
+    note->setStyleSheet(
+        QStringLiteral("color: %1; font-style: italic;").arg(AppTheme::css(AppTheme::muted(dark))));
     noteRow->addWidget(note, 1);
     b->addLayout(noteRow);
     b->addStretch(1);
@@ -324,7 +323,8 @@ QWidget* AgentEditor::buildDescribe() {
     m_cancel->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 6px 12px; }"
                        "QPushButton:disabled { color: %2; background: transparent; }")
-            .arg(css(theme.scheme.primary), css(withAlpha(theme.scheme.primary, 0.4))));
+            .arg(AppTheme::css(theme.scheme.primary),
+                 AppTheme::css(AppTheme::withAlpha(theme.scheme.primary, 0.4))));
     connect(m_cancel, &QPushButton::clicked, this, [this] {
         if (m_callbacks.onClose)
             m_callbacks.onClose();
@@ -338,8 +338,8 @@ QWidget* AgentEditor::buildDescribe() {
         QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px;"
                        " padding: 7px 16px; font-weight: 600; }"
                        "QPushButton:disabled { background: %3; }")
-            .arg(css(theme.scheme.primary), css(theme.scheme.onPrimary),
-                 css(withAlpha(theme.scheme.primary, 0.55))));
+            .arg(AppTheme::css(theme.scheme.primary), AppTheme::css(theme.scheme.onPrimary),
+                 AppTheme::css(AppTheme::withAlpha(theme.scheme.primary, 0.55))));
     connect(m_create, &QPushButton::clicked, this, &AgentEditor::generate);
     f->addWidget(m_create);
     column->addWidget(footer);
@@ -371,7 +371,8 @@ QWidget* AgentEditor::buildEdit() {
     m_draftBadge = new QLabel(QStringLiteral("draft"), header);
     m_draftBadge->setStyleSheet(
         QStringLiteral("color: %1; background: %2; border-radius: 4px; padding: 1px 6px; font-size: 10px;")
-            .arg(css(theme.scheme.secondary), css(withAlpha(theme.scheme.secondary, 0.15))));
+            .arg(AppTheme::css(theme.scheme.secondary),
+                 AppTheme::css(AppTheme::withAlpha(theme.scheme.secondary, 0.15))));
     headerRow->addWidget(m_draftBadge);
     column->addWidget(header);
 
@@ -429,9 +430,10 @@ QWidget* AgentEditor::buildEdit() {
 
     m_aiBar = new QFrame(page);
     m_aiBar->setObjectName(QStringLiteral("agentAiBar"));
-    m_aiBar->setStyleSheet(QStringLiteral("#agentAiBar { background: %1; border-top: 1px solid %2; }")
-                               .arg(css(withAlpha(theme.scheme.primaryContainer, dark ? 0.22 : 0.16)),
-                                    css(withAlpha(theme.scheme.primary, 0.25))));
+    m_aiBar->setStyleSheet(
+        QStringLiteral("#agentAiBar { background: %1; border-top: 1px solid %2; }")
+            .arg(AppTheme::css(AppTheme::withAlpha(theme.scheme.primaryContainer, dark ? 0.22 : 0.16)),
+                 AppTheme::css(AppTheme::withAlpha(theme.scheme.primary, 0.25))));
     auto* ai = new QHBoxLayout(m_aiBar);
     ai->setContentsMargins(10, 6, 6, 6);
     ai->addWidget(glyphLabel(kRobot, theme.scheme.primary, 14, m_aiBar));
@@ -461,8 +463,8 @@ QWidget* AgentEditor::buildEdit() {
 
     auto* footer = new QFrame(page);
     footer->setObjectName(QStringLiteral("editorFooter"));
-    footer->setStyleSheet(
-        QStringLiteral("#editorFooter { border-top: 1px solid %1; }").arg(css(theme.scheme.outline)));
+    footer->setStyleSheet(QStringLiteral("#editorFooter { border-top: 1px solid %1; }")
+                              .arg(AppTheme::css(theme.scheme.outline)));
     auto* f = new QHBoxLayout(footer);
     f->setContentsMargins(12, 6, 12, 6);
     f->setSpacing(4);
@@ -502,43 +504,41 @@ QWidget* AgentEditor::buildEdit() {
     return page;
 }
 
-QWidget* AgentEditor::buildScopes(QVBoxLayout*& chipsHost) {
+// A titled group of chips under a glyph; the chips themselves are placed by refreshChips.
+QWidget* AgentEditor::chipSection(char16_t glyphCode, const QColor& accent, const QString& title,
+                                  const QString& hint, QVBoxLayout*& chipsHost) {
     const KsToolkitTheme& theme = AppliedTheme::instance().theme();
     auto* box = new QWidget(this);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 8, 0, 0);
     auto* head = new QHBoxLayout;
-    head->addWidget(glyphLabel(kFolder, theme.scheme.primary, 16, box));
-    auto* title = new QLabel(QStringLiteral("Context Sources"), box);
-    title->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(css(theme.scheme.primary)));
-    head->addWidget(title);
+    head->addWidget(glyphLabel(glyphCode, accent, 16, box));
+    auto* heading = new QLabel(title, box);
+    heading->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(AppTheme::css(accent)));
+    head->addWidget(heading);
     head->addStretch(1);
     column->addLayout(head);
-    auto* hint =
-        new QLabel(QStringLiteral("Select what project data this agent can read before each turn."), box);
-    hint->setStyleSheet(
-        QStringLiteral("color: %1; font-style: italic;").arg(css(AppTheme::muted(theme.isDark()))));
-    column->addWidget(hint);
+    if (!hint.isEmpty()) {
+        auto* hintLabel = new QLabel(hint, box);
+        hintLabel->setStyleSheet(QStringLiteral("color: %1; font-style: italic;")
+                                     .arg(AppTheme::css(AppTheme::muted(theme.isDark()))));
+        column->addWidget(hintLabel);
+    }
     chipsHost = new QVBoxLayout;
     column->addLayout(chipsHost);
     return box;
 }
 
+QWidget* AgentEditor::buildScopes(QVBoxLayout*& chipsHost) {
+    const KsToolkitTheme& theme = AppliedTheme::instance().theme();
+    return chipSection(kFolder, theme.scheme.primary, QStringLiteral("Context Sources"),
+                       QStringLiteral("Select what project data this agent can read before each turn."),
+                       chipsHost);
+}
+
 QWidget* AgentEditor::buildTools(QVBoxLayout*& chipsHost) {
     const KsToolkitTheme& theme = AppliedTheme::instance().theme();
-    auto* box = new QWidget(this);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 8, 0, 0);
-    auto* head = new QHBoxLayout;
-    head->addWidget(glyphLabel(kWrench, theme.scheme.secondary, 16, box));
-    auto* title = new QLabel(QStringLiteral("Tools"), box);
-    title->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(css(theme.scheme.secondary)));
-    head->addWidget(title);
-    head->addStretch(1);
-    column->addLayout(head);
-    chipsHost = new QVBoxLayout;
-    column->addLayout(chipsHost);
-    return box;
+    return chipSection(kWrench, theme.scheme.secondary, QStringLiteral("Tools"), QString(), chipsHost);
 }
 
 void AgentEditor::refreshChips() {
@@ -580,7 +580,7 @@ void AgentEditor::refreshChips() {
         if (m_available.empty()) {
             auto* loading = new QLabel(QStringLiteral("Loading tools…"));
             loading->setStyleSheet(
-                QStringLiteral("color: %1; font-style: italic;").arg(css(AppTheme::muted(dark))));
+                QStringLiteral("color: %1; font-style: italic;").arg(AppTheme::css(AppTheme::muted(dark))));
             host->addWidget(loading);
             continue;
         }
@@ -591,7 +591,7 @@ void AgentEditor::refreshChips() {
         for (const QString& category : categories) {
             auto* heading = new QLabel(category);
             heading->setStyleSheet(
-                QStringLiteral("color: %1; font-size: 11px;").arg(css(AppTheme::muted(dark))));
+                QStringLiteral("color: %1; font-size: 11px;").arg(AppTheme::css(AppTheme::muted(dark))));
             host->addWidget(heading);
             auto* rows = new WrapRows(nullptr);
             QList<QWidget*> chips;
@@ -639,8 +639,9 @@ void AgentEditor::refresh() {
     m_name->setStyleSheet(
         QStringLiteral("QLineEdit { color: %1; background: %2; border: 1px solid %3; border-radius: 8px;"
                        " padding: 6px 28px 6px 8px; }")
-            .arg(css(create ? AppTheme::onBg(theme.isDark()) : AppTheme::muted(theme.isDark())),
-                 css(theme.scheme.surfaceContainerHighest), css(withAlpha(theme.scheme.outline, 0.6))));
+            .arg(AppTheme::css(create ? AppTheme::onBg(theme.isDark()) : AppTheme::muted(theme.isDark())),
+                 AppTheme::css(theme.scheme.surfaceContainerHighest),
+                 AppTheme::css(AppTheme::withAlpha(theme.scheme.outline, 0.6))));
     m_editBanner->setVisible(m_editError.has_value());
     m_editBannerText->setText(m_editError.value_or(QString()));
     m_aiBar->setVisible(m_aiOpen);

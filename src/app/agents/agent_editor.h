@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class QColor;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -87,6 +88,8 @@ public:
 private:
     QWidget* buildDescribe();
     QWidget* buildEdit();
+    QWidget* chipSection(char16_t glyphCode, const QColor& accent, const QString& title, const QString& hint,
+                         QVBoxLayout*& chipsHost);
     QWidget* buildScopes(QVBoxLayout*& chipsHost);
     QWidget* buildTools(QVBoxLayout*& chipsHost);
     void refresh();

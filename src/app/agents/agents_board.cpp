@@ -33,10 +33,6 @@ constexpr char16_t kRobot = 0xf06c;
 constexpr char16_t kBack = 0xe5c4; // arrow_back
 constexpr char16_t kEdit = 0xe3c9;
 
-QString css(const QColor& c) {
-    return c.name(QColor::HexArgb);
-}
-
 QWidget* sectionHeader(char16_t icon, const QString& title, QWidget* parent) {
     const KsToolkitTheme& theme = AppliedTheme::instance().theme();
     auto* row = new QWidget(parent);
@@ -45,12 +41,13 @@ QWidget* sectionHeader(char16_t icon, const QString& title, QWidget* parent) {
     layout->setSpacing(6);
     layout->addWidget(glyphLabel(icon, theme.scheme.primary, 16, row));
     auto* label = new QLabel(title, row);
-    label->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(css(theme.scheme.primary)));
+    label->setStyleSheet(
+        QStringLiteral("color: %1; font-weight: 700;").arg(AppTheme::css(theme.scheme.primary)));
     layout->addWidget(label);
     auto* rule = new QFrame(row);
     rule->setFixedHeight(1);
     rule->setStyleSheet(QStringLiteral("background: %1;")
-                            .arg(css(QColor::fromRgb(AppTheme::palette(theme.isDark()).divider))));
+                            .arg(AppTheme::css(QColor::fromRgb(AppTheme::palette(theme.isDark()).divider))));
     layout->addWidget(rule, 1, Qt::AlignVCenter);
     return row;
 }
@@ -63,12 +60,12 @@ QWidget* detailRow(const QString& label, const QString& value, QWidget* parent) 
     auto* l = new QLabel(label, row);
     l->setFixedWidth(90);
     l->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(css(AppTheme::muted(dark))));
+    l->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::muted(dark))));
     auto* v = new QLabel(value, row);
     v->setObjectName(QStringLiteral("detailValue:") + label);
     v->setWordWrap(true);
     v->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    v->setStyleSheet(QStringLiteral("color: %1;").arg(css(AppTheme::onBg(dark))));
+    v->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::onBg(dark))));
     layout->addWidget(l);
     layout->addWidget(v, 1);
     return row;
@@ -404,7 +401,7 @@ QWidget* AgentsBoard::buildDetail(const AgentInfo& agent) {
     header->setFixedHeight(46);
     header->setStyleSheet(
         QStringLiteral("#agentDetailHeader { background: %1; border-bottom: 1px solid %2; }")
-            .arg(css(AppTheme::panelBg(dark)), css(theme.scheme.outline)));
+            .arg(AppTheme::css(AppTheme::panelBg(dark)), AppTheme::css(theme.scheme.outline)));
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(10, 0, 10, 0);
     row->setSpacing(8);
@@ -417,7 +414,8 @@ QWidget* AgentsBoard::buildDetail(const AgentInfo& agent) {
     row->addWidget(back);
     row->addWidget(glyphLabel(kRobot, AppTheme::agentColor(agent.agentName), 18, header));
     auto* title = new QLabel(agent.label(), header);
-    title->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(css(AppTheme::onBg(dark))));
+    title->setStyleSheet(
+        QStringLiteral("color: %1; font-weight: 600;").arg(AppTheme::css(AppTheme::onBg(dark))));
     row->addWidget(title, 1);
     auto* chat = new QPushButton(iconFromGlyph(glyph::chat, theme.scheme.onPrimary, 16),
                                  QStringLiteral("Chat"), header);
@@ -426,7 +424,7 @@ QWidget* AgentsBoard::buildDetail(const AgentInfo& agent) {
     chat->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 8px;"
                        " padding: 5px 12px; }")
-            .arg(css(theme.scheme.primary), css(theme.scheme.onPrimary)));
+            .arg(AppTheme::css(theme.scheme.primary), AppTheme::css(theme.scheme.onPrimary)));
     connect(chat, &QPushButton::clicked, this, [self, agent] {
         if (!self)
             return;
@@ -442,7 +440,7 @@ QWidget* AgentsBoard::buildDetail(const AgentInfo& agent) {
         edit->setStyleSheet(
             QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %1;"
                            " border-radius: 8px; padding: 5px 12px; }")
-                .arg(css(theme.scheme.primary)));
+                .arg(AppTheme::css(theme.scheme.primary)));
         connect(edit, &QPushButton::clicked, this, [self, agent] {
             if (!self)
                 return;
@@ -462,7 +460,7 @@ QWidget* AgentsBoard::buildDetail(const AgentInfo& agent) {
     auto* box = new QFrame(body);
     box->setObjectName(QStringLiteral("agentDetailBox"));
     box->setStyleSheet(QStringLiteral("#agentDetailBox { background: %1; border-radius: 12px; }")
-                           .arg(css(AppTheme::cardBg(dark))));
+                           .arg(AppTheme::css(AppTheme::cardBg(dark))));
     auto* boxColumn = new QVBoxLayout(box);
     boxColumn->setContentsMargins(16, 16, 16, 16);
     auto* top = new QHBoxLayout;
@@ -470,7 +468,7 @@ QWidget* AgentsBoard::buildDetail(const AgentInfo& agent) {
     tile->setFixedSize(56, 56);
     tile->setAlignment(Qt::AlignCenter);
     tile->setStyleSheet(tile->styleSheet() + QStringLiteral(" background: %1; border-radius: 12px;")
-                                                 .arg(css(AppTheme::agentColor(agent.agentName))));
+                                                 .arg(AppTheme::css(AppTheme::agentColor(agent.agentName))));
     top->addWidget(tile);
     auto* names = new QVBoxLayout;
     auto* label = new QLabel(agent.label(), box);
@@ -481,7 +479,7 @@ QWidget* AgentsBoard::buildDetail(const AgentInfo& agent) {
     QFont mono(AppTheme::monospaceFamily());
     mono.setPixelSize(12);
     name->setFont(mono);
-    name->setStyleSheet(QStringLiteral("color: %1;").arg(css(AppTheme::muted(dark))));
+    name->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::muted(dark))));
     names->addWidget(label);
     names->addWidget(name);
     top->addLayout(names, 1);

@@ -251,9 +251,9 @@ void ChatCubit::carryRunningReply(const ChatRepository& old, ChatRepository& nex
 
 void ChatCubit::initChat() {
     const std::shared_ptr<ChatRepository> old = getStateRepo();
-    if (old->stateConfig == EditorStateConfig::LOADING || !old->messages.isEmpty())
+    if (old->stateConfig == EditorStateConfig::Loading || !old->messages.isEmpty())
         return;
-    auto next = std::make_shared<ChatRepository>(EditorStateConfig::HOME);
+    auto next = std::make_shared<ChatRepository>(EditorStateConfig::Home);
     next->selectedAgentName = old->selectedAgentName;
     next->attachments = old->attachments;
     next->contextRefs = old->contextRefs;
@@ -386,7 +386,7 @@ QCoro::Task<void> ChatCubit::loadChatSession(QString sessionId, std::optional<QS
                                              std::optional<QString> title) {
     QPointer<ChatCubit> self(this);
     m_tools->forget();
-    auto repo = std::make_shared<ChatRepository>(EditorStateConfig::LOADING);
+    auto repo = std::make_shared<ChatRepository>(EditorStateConfig::Loading);
     repo->selectedAgentName = getStateRepo()->selectedAgentName;
     carryRunningReply(*getStateRepo(), *repo);
     replaceRepository(repo);

@@ -412,7 +412,7 @@ void ChatLists::layoutRows() {
                 m_widgets[row.key] = w;
                 w->show();
             } else if (stale) {
-                w->update(describe(row));
+                w->applyRow(describe(row));
             }
             w->setProperty("stamp", row.stamp);
             if (stale || row.measuredWidth != width) {

@@ -140,7 +140,7 @@ void ChatWidget::scheduleRebuild() {
 void ChatWidget::rebuild() {
     FrameClock::of(this)->cancel(this);
     std::shared_ptr<ChatRepository> repo = m_chat ? m_chat->getStateRepo() : nullptr;
-    const bool loading = repo && repo->stateConfig == EditorStateConfig::LOADING;
+    const bool loading = repo && repo->stateConfig == EditorStateConfig::Loading;
     const bool empty = !repo || repo->messages.isEmpty();
     m_loading->setVisible(loading);
     m_intro->setVisible(!loading && empty);

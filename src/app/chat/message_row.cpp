@@ -177,7 +177,7 @@ MessageRow::MessageRow(const TranscriptRow& row, QWidget* parent)
     case TranscriptRow::Kind::Empty:
         break;
     }
-    update(row);
+    applyRow(row);
 }
 
 void MessageRow::buildError(const TranscriptRow& row) {
@@ -304,7 +304,7 @@ void MessageRow::buildAgent(const TranscriptRow& row) {
     }
 }
 
-void MessageRow::update(const TranscriptRow& row) {
+void MessageRow::applyRow(const TranscriptRow& row) {
     switch (m_kind) {
     case TranscriptRow::Kind::Toggle:
         m_toggle->setText(row.showPrevious

@@ -12,7 +12,7 @@ class QVBoxLayout;
 class IconButton;
 class UserMessageBubble;
 
-// One row of the transcript, built for one kind of row; `update` follows a row of the same
+// One row of the transcript, built for one kind of row; `applyRow` follows a row of the same
 // kind as it changes (a streaming reply grows, a pin finishes).
 class MessageRow : public QWidget {
     Q_OBJECT
@@ -20,7 +20,7 @@ public:
     MessageRow(const TranscriptRow& row, QWidget* parent = nullptr);
 
     TranscriptRow::Kind kind() const { return m_kind; }
-    void update(const TranscriptRow& row);
+    void applyRow(const TranscriptRow& row);
     // The transcript's width; cards and bubbles take their share of it.
     void setAvailableWidth(int width);
     int heightFor(int width) const;

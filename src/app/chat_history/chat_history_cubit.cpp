@@ -54,7 +54,7 @@ QCoro::Task<void> ChatHistoryCubit::fetchChatHistory() {
         }
         repo->hasMore = !page.last;
         repo->page = page.page + 1;
-        repo->stateConfig = EditorStateConfig::HOME;
+        repo->stateConfig = EditorStateConfig::Home;
         repo->lastError.reset();
     } catch (const std::exception& e) {
         if (!self || self->repository() != repo)
@@ -63,9 +63,9 @@ QCoro::Task<void> ChatHistoryCubit::fetchChatHistory() {
         const auto* api = dynamic_cast<const ApiException*>(&e);
         if (api && api->statusCode == 404) {
             repo->hasMore = false;
-            repo->stateConfig = EditorStateConfig::HOME;
+            repo->stateConfig = EditorStateConfig::Home;
         } else {
-            repo->stateConfig = EditorStateConfig::ERROR;
+            repo->stateConfig = EditorStateConfig::Error;
             repo->lastError = errorText(e);
         }
     }
@@ -100,7 +100,7 @@ QCoro::Task<void> ChatHistoryCubit::_deleteSessions(QStringList ids, bool many) 
     } catch (const std::exception& e) {
         if (!self)
             co_return;
-        repo->stateConfig = EditorStateConfig::ERROR;
+        repo->stateConfig = EditorStateConfig::Error;
         repo->lastError = errorText(e);
         emitRepository();
         co_return;

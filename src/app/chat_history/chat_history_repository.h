@@ -7,7 +7,7 @@
 // The mutable data of the history list; a new one replaces it on each fresh start.
 class ChatHistoryRepository {
 public:
-    EditorStateConfig stateConfig = EditorStateConfig::LOADING;
+    EditorStateConfig stateConfig = EditorStateConfig::Loading;
     // The listed sessions in display order, by session id.
     InsertionOrderedMap<QString, ChatSession> sessions;
     bool hasMore = true;

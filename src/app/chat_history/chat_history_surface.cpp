@@ -128,7 +128,7 @@ void ChatHistorySurface::focusList() {
 }
 
 void ChatHistorySurface::tapSession(const QString& id) {
-    if (_selectMode) {
+    if (m_selectMode) {
         toggleSelection(id);
         return;
     }
@@ -145,18 +145,18 @@ void ChatHistorySurface::tapSession(const QString& id) {
 }
 
 void ChatHistorySurface::longPressSession(const QString& id) {
-    _selectMode = true;
-    _selectedIds.insert(id);
+    m_selectMode = true;
+    m_selectedIds.insert(id);
     rebuild();
 }
 
 void ChatHistorySurface::toggleSelection(const QString& id) {
-    if (_selectedIds.contains(id)) {
-        _selectedIds.remove(id);
-        if (_selectedIds.isEmpty())
-            _selectMode = false;
+    if (m_selectedIds.contains(id)) {
+        m_selectedIds.remove(id);
+        if (m_selectedIds.isEmpty())
+            m_selectMode = false;
     } else {
-        _selectedIds.insert(id);
+        m_selectedIds.insert(id);
     }
     rebuild();
 }
@@ -165,23 +165,23 @@ void ChatHistorySurface::toggleAll() {
     if (!m_history)
         return;
     const auto repo = m_history->repository();
-    if (_selectedIds.size() == static_cast<qsizetype>(repo->sessions.size())) {
-        _selectedIds.clear();
+    if (m_selectedIds.size() == static_cast<qsizetype>(repo->sessions.size())) {
+        m_selectedIds.clear();
     } else {
         for (const auto& [id, session] : repo->sessions)
-            _selectedIds.insert(id);
+            m_selectedIds.insert(id);
     }
     rebuild();
 }
 
 void ChatHistorySurface::leaveSelectMode() {
-    _selectedIds.clear();
-    _selectMode = false;
+    m_selectedIds.clear();
+    m_selectMode = false;
     rebuild();
 }
 
 void ChatHistorySurface::deleteSelected() {
-    const QStringList ids(_selectedIds.begin(), _selectedIds.end());
+    const QStringList ids(m_selectedIds.begin(), m_selectedIds.end());
     leaveSelectMode();
     if (m_history && !ids.isEmpty())
         m_history->deleteManyChatSessions(ids);
@@ -195,20 +195,20 @@ QWidget* ChatHistorySurface::buildSelectionBar(int listed, QWidget* parent) {
     auto* all = new QCheckBox(bar);
     all->setObjectName(QStringLiteral("historySelectAll"));
     all->setAccessibleName(QStringLiteral("Select all"));
-    all->setChecked(listed > 0 && _selectedIds.size() == listed);
+    all->setChecked(listed > 0 && m_selectedIds.size() == listed);
     all->setFixedSize(all->sizeHint());
     // The box shows the state; a click decides from the state, not from the box's toggle.
     connect(all, &QCheckBox::clicked, this, [this] { toggleAll(); });
     row->addWidget(all);
-    auto* count = new QLabel(QString::number(_selectedIds.size()) + QStringLiteral(" selected"), bar);
+    auto* count = new QLabel(QString::number(m_selectedIds.size()) + QStringLiteral(" selected"), bar);
     count->setObjectName(QStringLiteral("historySelectedCount"));
     row->addWidget(count, 1);
     const QColor error = AppTheme::errorColor(m_dark);
     auto* del = new QPushButton(
         glyphIcon(glyph::del, error, 18),
-        QStringLiteral("Delete (") + QString::number(_selectedIds.size()) + QStringLiteral(")"), bar);
+        QStringLiteral("Delete (") + QString::number(m_selectedIds.size()) + QStringLiteral(")"), bar);
     del->setObjectName(QStringLiteral("historyDeleteSelected"));
-    del->setEnabled(!_selectedIds.isEmpty());
+    del->setEnabled(!m_selectedIds.isEmpty());
     del->setFlat(true);
     connect(del, &QPushButton::clicked, this, [this] { deleteSelected(); });
     row->addWidget(del);
@@ -257,7 +257,7 @@ void ChatHistorySurface::rebuild() {
 QWidget* ChatHistorySurface::fillContent(QVBoxLayout* column, const QString& focusedId) {
     const std::shared_ptr<ChatHistoryRepository> repo =
         m_history ? m_history->repository() : std::make_shared<ChatHistoryRepository>();
-    if (repo->stateConfig == EditorStateConfig::LOADING) {
+    if (repo->stateConfig == EditorStateConfig::Loading) {
         column->addStretch(1);
         auto* ring = new ProgressRing(36, 3.5, m_content);
         ring->setObjectName(QStringLiteral("historyProgress"));
@@ -267,14 +267,14 @@ QWidget* ChatHistorySurface::fillContent(QVBoxLayout* column, const QString& foc
     }
 
     // Stale ids (deleted meanwhile) leave the selection.
-    for (auto it = _selectedIds.begin(); it != _selectedIds.end();) {
+    for (auto it = m_selectedIds.begin(); it != m_selectedIds.end();) {
         if (!repo->sessions.find(*it))
-            it = _selectedIds.erase(it);
+            it = m_selectedIds.erase(it);
         else
             ++it;
     }
-    if (_selectMode && _selectedIds.isEmpty() && repo->sessions.size() == 0)
-        _selectMode = false;
+    if (m_selectMode && m_selectedIds.isEmpty() && repo->sessions.size() == 0)
+        m_selectMode = false;
 
     const QColor muted = AppTheme::iconMuted(m_dark);
     auto* heading = new QLabel(QStringLiteral("History"), m_content);
@@ -283,7 +283,7 @@ QWidget* ChatHistorySurface::fillContent(QVBoxLayout* column, const QString& foc
     column->addWidget(heading);
     column->addWidget(divider(m_dark, m_content));
 
-    if (repo->stateConfig == EditorStateConfig::ERROR) {
+    if (repo->stateConfig == EditorStateConfig::Error) {
         auto* box = new QWidget(m_content);
         box->setObjectName(QStringLiteral("historyError"));
         auto* line = new QHBoxLayout(box);
@@ -305,7 +305,7 @@ QWidget* ChatHistorySurface::fillContent(QVBoxLayout* column, const QString& foc
 
     if (repo->sessions.size() == 0) {
         column->addStretch(1);
-        if (repo->stateConfig != EditorStateConfig::ERROR) {
+        if (repo->stateConfig != EditorStateConfig::Error) {
             auto* icon = glyphLabel(glyph::chat, muted, 40, m_content);
             icon->setObjectName(QStringLiteral("historyEmptyIcon"));
             column->addWidget(icon, 0, Qt::AlignHCenter);
@@ -317,7 +317,7 @@ QWidget* ChatHistorySurface::fillContent(QVBoxLayout* column, const QString& foc
         return nullptr;
     }
 
-    if (_selectMode)
+    if (m_selectMode)
         column->addWidget(buildSelectionBar(static_cast<int>(repo->sessions.size()), m_content));
 
     auto* scroll = new QScrollArea(m_content);
@@ -338,7 +338,7 @@ QWidget* ChatHistorySurface::fillContent(QVBoxLayout* column, const QString& foc
     QWidget* refocus = nullptr;
     for (const auto& [id, session] : repo->sessions) {
         const QString sessionId = id;
-        const bool selected = _selectedIds.contains(sessionId);
+        const bool selected = m_selectedIds.contains(sessionId);
         auto* row = new HistoryRow(sessionId, list);
         row->setStyleSheet(
             QStringLiteral("QFrame#historyRow { background: %1; border-radius: 8px; }"
@@ -349,14 +349,14 @@ QWidget* ChatHistorySurface::fillContent(QVBoxLayout* column, const QString& foc
         row->onTap = [this, sessionId] { tapSession(sessionId); };
         row->onLongPress = [this, sessionId] { longPressSession(sessionId); };
         row->onSpace = [this, sessionId] {
-            if (_selectMode)
+            if (m_selectMode)
                 toggleSelection(sessionId);
             else
                 longPressSession(sessionId);
         };
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(8, 6, 4, 6);
-        if (_selectMode) {
+        if (m_selectMode) {
             auto* box = new QCheckBox(row);
             box->setObjectName(QStringLiteral("historyRowCheck"));
             box->setChecked(selected);
@@ -382,7 +382,7 @@ QWidget* ChatHistorySurface::fillContent(QVBoxLayout* column, const QString& foc
             texts->addWidget(time);
         }
         line->addLayout(texts, 1);
-        if (!_selectMode) {
+        if (!m_selectMode) {
             auto* del = new IconButton(glyph::del, QStringLiteral("Delete"), row);
             del->setObjectName(QStringLiteral("historyRowDelete"));
             del->setColors(muted, QColor(), 18);

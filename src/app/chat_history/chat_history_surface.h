@@ -21,8 +21,8 @@ public:
     // `onOpen` runs before a session is reopened (the host switches back to the chat).
     ChatHistorySurface(bool dark, std::function<void()> onOpen, QWidget* parent);
 
-    bool selectMode() const { return _selectMode; }
-    const QSet<QString>& selectedIds() const { return _selectedIds; }
+    bool selectMode() const { return m_selectMode; }
+    const QSet<QString>& selectedIds() const { return m_selectedIds; }
     // Keyboard entry: focuses the first row, else the surface itself.
     void focusList();
 
@@ -47,8 +47,8 @@ private:
     bool m_dark;
     std::function<void()> m_onOpen;
     QPointer<ChatHistoryCubit> m_history;
-    QSet<QString> _selectedIds;
-    bool _selectMode = false;
+    QSet<QString> m_selectedIds;
+    bool m_selectMode = false;
     QVBoxLayout* m_column = nullptr;
     QWidget* m_content = nullptr;
 };

@@ -2,7 +2,7 @@
 
 QString toText(HomeStateConfig config) {
     switch (config) {
-    case HomeStateConfig::HOME:
+    case HomeStateConfig::Home:
         break;
     }
     return QStringLiteral("HomeStateConfig.HOME");
@@ -28,7 +28,7 @@ void HomeCubit::setActiveProject(const std::optional<QString>& projectId,
 }
 
 void HomeCubit::chatWindow() {
-    state().repository->stateConfig = HomeStateConfig::HOME;
+    state().repository->stateConfig = HomeStateConfig::Home;
     reloadState();
 }
 

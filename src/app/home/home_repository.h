@@ -4,7 +4,7 @@
 #include <optional>
 
 // The mode of the signed-in screen; only the home mode is used.
-enum class HomeStateConfig { HOME };
+enum class HomeStateConfig { Home };
 using HomeMode = HomeStateConfig;
 
 // "HomeStateConfig.HOME"
@@ -13,7 +13,7 @@ QString toText(HomeStateConfig config);
 // The home data: which mode the home view is in and which project is active.
 class HomeRepository {
 public:
-    explicit HomeRepository(HomeStateConfig stateConfig = HomeStateConfig::HOME) : stateConfig(stateConfig) {}
+    explicit HomeRepository(HomeStateConfig stateConfig = HomeStateConfig::Home) : stateConfig(stateConfig) {}
 
     HomeStateConfig stateConfig;
     std::optional<QString> activeProjectId;

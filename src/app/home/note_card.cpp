@@ -19,10 +19,6 @@ namespace {
 constexpr char16_t kCheck = 0xe5ca;
 constexpr char16_t kStickyNote = 0xf1fc;
 
-QColor withAlpha(QColor c, qreal a) {
-    c.setAlphaF(a);
-    return c;
-}
 } // namespace
 
 QString NoteCard::previewText(const NoteRecord& note) {
@@ -114,7 +110,7 @@ void NoteCard::paintEvent(QPaintEvent*) {
     const bool highlighted = m_flags.selected || m_flags.checked;
     const QColor accent = m_flags.checked ? scheme.error : scheme.primary;
     // A soft shadow under the card, offset 2 down: a few widening translucent outlines.
-    const QColor shadow = highlighted ? withAlpha(accent, 0.30) : QColor(0, 0, 0, dark ? 77 : 26);
+    const QColor shadow = highlighted ? AppTheme::withAlpha(accent, 0.30) : QColor(0, 0, 0, dark ? 77 : 26);
     const int blur = highlighted ? 4 : 3;
     for (int i = blur; i >= 1; --i) {
         QColor c = shadow;
@@ -160,13 +156,13 @@ void NoteCard::paintEvent(QPaintEvent*) {
         const QRect trash = trashRect();
         if (m_trashHover) {
             p.setPen(Qt::NoPen);
-            p.setBrush(withAlpha(scheme.error, 0.12));
+            p.setBrush(AppTheme::withAlpha(scheme.error, 0.12));
             p.drawRoundedRect(trash, 6, 6);
         }
         QFont icon(AppTheme::iconFontFamily());
         icon.setPixelSize(15);
         p.setFont(icon);
-        p.setPen(withAlpha(scheme.error, 0.75));
+        p.setPen(AppTheme::withAlpha(scheme.error, 0.75));
         p.drawText(trash, Qt::AlignCenter, QString(QChar(glyph::del)));
     }
 

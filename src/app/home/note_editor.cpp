@@ -26,18 +26,10 @@ constexpr char16_t kSave = 0xe161;   // save
 constexpr char16_t kEye = 0xe8f4;    // visibility
 constexpr char16_t kEyeOff = 0xe8f5; // visibility_off
 
-QString css(const QColor& c) {
-    return c.name(QColor::HexArgb);
-}
-QColor withAlpha(QColor c, qreal a) {
-    c.setAlphaF(a);
-    return c;
-}
-
 // A footer button: glyph and label, in the active colour when active, else half-faded.
 void styleFooterButton(QToolButton* b, char16_t icon, const QString& label, const QString& tooltip,
                        bool active, const QColor& activeColor, const QColor& inactiveColor) {
-    const QColor c = active ? activeColor : withAlpha(inactiveColor, 0.5);
+    const QColor c = active ? activeColor : AppTheme::withAlpha(inactiveColor, 0.5);
     b->setIcon(iconFromGlyph(icon, c, 14));
     b->setIconSize(QSize(14, 14));
     b->setText(label);
@@ -47,9 +39,9 @@ void styleFooterButton(QToolButton* b, char16_t icon, const QString& label, cons
     b->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 11px; font-weight: %2; border: none;"
                                     " border-radius: 6px; padding: 4px 7px; background: transparent; }"
                                     "QToolButton:hover { background: %3; }")
-                         .arg(css(c))
+                         .arg(AppTheme::css(c))
                          .arg(active ? 600 : 400)
-                         .arg(css(withAlpha(c, 0.12))));
+                         .arg(AppTheme::css(AppTheme::withAlpha(c, 0.12))));
 }
 
 // A value field as tall as its text.
@@ -119,7 +111,7 @@ NoteEditor::NoteEditor(const NoteRecord& note, NotesBaseCubit* holder, std::func
     header->setObjectName(QStringLiteral("noteEditorHeader"));
     header->setFixedHeight(46);
     header->setStyleSheet(QStringLiteral("#noteEditorHeader { background: %1; border-bottom: 1px solid %2; }")
-                              .arg(css(AppTheme::panelBg(dark)), css(scheme.outline)));
+                              .arg(AppTheme::css(AppTheme::panelBg(dark)), AppTheme::css(scheme.outline)));
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(10, 0, 10, 0);
     headerRow->setSpacing(6);
@@ -137,7 +129,7 @@ NoteEditor::NoteEditor(const NoteRecord& note, NotesBaseCubit* holder, std::func
     m_title->setFont(tf);
     m_title->setStyleSheet(
         QStringLiteral("QLineEdit { background: transparent; color: %1; border: none; padding: 0; }")
-            .arg(css(AppTheme::onBg(dark))));
+            .arg(AppTheme::css(AppTheme::onBg(dark))));
     connect(m_title, &QLineEdit::textChanged, this, &NoteEditor::markDirty);
     headerRow->addWidget(m_title, 1);
     column->addWidget(header);
@@ -150,7 +142,7 @@ NoteEditor::NoteEditor(const NoteRecord& note, NotesBaseCubit* holder, std::func
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("noteEditorBody"));
     body->setStyleSheet(QStringLiteral("#noteEditorBody { background: %1; }")
-                            .arg(css(AppTheme::noteCardColor(m_note.noteId, dark))));
+                            .arg(AppTheme::css(AppTheme::noteCardColor(m_note.noteId, dark))));
     scroll->setWidget(body);
     auto* bodyColumn = new QVBoxLayout(body);
     bodyColumn->setContentsMargins(14, 14, 14, 8);
@@ -164,18 +156,19 @@ NoteEditor::NoteEditor(const NoteRecord& note, NotesBaseCubit* holder, std::func
     auto* tagsRow = new QHBoxLayout;
     tagsRow->setSpacing(6);
     auto* tagsLabel = new QLabel(QStringLiteral("Tags:"), body);
-    tagsLabel->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-weight: 600;").arg(css(muted)));
+    tagsLabel->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 11px; font-weight: 600;").arg(AppTheme::css(muted)));
     tagsRow->addWidget(tagsLabel);
     m_tags = new QLineEdit(body);
     m_tags->setFrame(false);
     m_tags->setPlaceholderText(QStringLiteral("tag1, tag2, …"));
     QPalette tagsPalette = m_tags->palette();
-    tagsPalette.setColor(QPalette::PlaceholderText, withAlpha(muted, 0.5));
+    tagsPalette.setColor(QPalette::PlaceholderText, AppTheme::withAlpha(muted, 0.5));
     m_tags->setPalette(tagsPalette);
     m_tags->setStyleSheet(
         QStringLiteral(
             "QLineEdit { background: transparent; color: %1; font-size: 11px; border: none; padding: 0; }")
-            .arg(css(muted)));
+            .arg(AppTheme::css(muted)));
     connect(m_tags, &QLineEdit::textChanged, this, &NoteEditor::markDirty);
     tagsRow->addWidget(m_tags, 1);
     bodyColumn->addLayout(tagsRow);
@@ -186,9 +179,9 @@ NoteEditor::NoteEditor(const NoteRecord& note, NotesBaseCubit* holder, std::func
     m_aiBar = new QFrame(this);
     m_aiBar->setObjectName(QStringLiteral("noteAiBar"));
     const QColor container = scheme.primaryContainer.isValid() ? scheme.primaryContainer : scheme.primary;
-    m_aiBar->setStyleSheet(
-        QStringLiteral("#noteAiBar { background: %1; border-top: 1px solid %2; }")
-            .arg(css(withAlpha(container, dark ? 0.22 : 0.16)), css(withAlpha(scheme.primary, 0.25))));
+    m_aiBar->setStyleSheet(QStringLiteral("#noteAiBar { background: %1; border-top: 1px solid %2; }")
+                               .arg(AppTheme::css(AppTheme::withAlpha(container, dark ? 0.22 : 0.16)),
+                                    AppTheme::css(AppTheme::withAlpha(scheme.primary, 0.25))));
     auto* aiRow = new QHBoxLayout(m_aiBar);
     aiRow->setContentsMargins(10, 6, 6, 6);
     aiRow->setSpacing(0);
@@ -200,7 +193,8 @@ NoteEditor::NoteEditor(const NoteRecord& note, NotesBaseCubit* holder, std::func
         QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 6px; padding: 4px 28px 4px 8px;"
                        " background: transparent; color: %3; }"
                        "QLineEdit:focus { border-color: %2; }")
-            .arg(css(withAlpha(scheme.outline, 0.5)), css(scheme.primary), css(AppTheme::onBg(dark))));
+            .arg(AppTheme::css(AppTheme::withAlpha(scheme.outline, 0.5)), AppTheme::css(scheme.primary),
+                 AppTheme::css(AppTheme::onBg(dark))));
     auto* inField = new QHBoxLayout(m_aiText);
     inField->setContentsMargins(0, 0, 4, 0);
     inField->addStretch(1);
@@ -238,13 +232,14 @@ NoteEditor::NoteEditor(const NoteRecord& note, NotesBaseCubit* holder, std::func
     // Footer.
     auto* footer = new QFrame(this);
     footer->setObjectName(QStringLiteral("noteEditorFooter"));
-    footer->setStyleSheet(QStringLiteral("#noteEditorFooter { border-top: 1px solid %1; background: %2; }")
-                              .arg(css(scheme.outline), css(AppTheme::noteCardColor(m_note.noteId, dark))));
+    footer->setStyleSheet(
+        QStringLiteral("#noteEditorFooter { border-top: 1px solid %1; background: %2; }")
+            .arg(AppTheme::css(scheme.outline), AppTheme::css(AppTheme::noteCardColor(m_note.noteId, dark))));
     auto* footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(12, 7, 6, 7);
     footerRow->setSpacing(0);
     m_date = new QLabel(footer);
-    m_date->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(css(muted)));
+    m_date->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(AppTheme::css(muted)));
     footerRow->addWidget(m_date);
     footerRow->addStretch(1);
     m_saveSpinner = new ProgressRing(16, 2, footer);
@@ -263,7 +258,7 @@ NoteEditor::NoteEditor(const NoteRecord& note, NotesBaseCubit* holder, std::func
     footerRow->addWidget(m_aiBtn);
     footerRow->addSpacing(6);
     auto* trash = new IconButton(glyph::del, QStringLiteral("Delete note"), footer);
-    trash->setColors(withAlpha(scheme.error, 0.75), QColor(), 15);
+    trash->setColors(AppTheme::withAlpha(scheme.error, 0.75), QColor(), 15);
     connect(trash, &QToolButton::clicked, this, [this] {
         if (m_onDelete)
             m_onDelete();
@@ -341,7 +336,7 @@ void NoteEditor::initControllers(const NoteRecord& note, bool keepShown) {
         row.value->setStyleSheet(
             QStringLiteral(
                 "QPlainTextEdit { background: transparent; color: %1; border: none; padding: 0; margin: 0; }")
-                .arg(css(text)));
+                .arg(AppTheme::css(text)));
         row.value->document()->setDocumentMargin(1);
         connect(row.value, &QPlainTextEdit::textChanged, this, [this, i] {
             QPlainTextEdit* edit = m_rows.at(i).value;
@@ -361,7 +356,7 @@ void NoteEditor::initControllers(const NoteRecord& note, bool keepShown) {
             row.hidden->setFont(hf);
             row.hidden->setStyleSheet(
                 QStringLiteral("QLineEdit { background: transparent; color: %1; border: none; padding: 0; }")
-                    .arg(css(muted)));
+                    .arg(AppTheme::css(muted)));
             connect(row.hidden, &QLineEdit::textEdited, this, [this, i](const QString& t) {
                 m_values.at(i) = t;
                 markDirty();
@@ -378,7 +373,7 @@ void NoteEditor::initControllers(const NoteRecord& note, bool keepShown) {
             row.label->setFont(lf);
             row.label->setStyleSheet(
                 QStringLiteral("QLineEdit { background: transparent; color: %1; border: none; padding: 0; }")
-                    .arg(css(muted)));
+                    .arg(AppTheme::css(muted)));
             connect(row.label, &QLineEdit::textChanged, this, &NoteEditor::markDirty);
             labelRow->addWidget(row.label, 1);
             labelRow->addLayout(actions);

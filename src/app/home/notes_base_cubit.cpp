@@ -105,21 +105,7 @@ NotesBaseCubit::saveNoteDirect(QString noteId, QString title, std::vector<NoteIt
     }
     if (!self)
         co_return std::nullopt;
-    NotesLoaded next = base;
-    next.isProcessing = false;
-    if (!stored) {
-        self->emitState(std::move(next));
-        co_return std::nullopt;
-    }
-    const NoteRecord note = stored->normalize();
-    for (NoteRecord& n : next.notes)
-        if (n.noteId == noteId)
-            n = note;
-    next.filteredNotes = NotesLoaded::filter(next.notes, next.selectedTag);
-    if (next.selectedNote && next.selectedNote->noteId == noteId)
-        next.selectedNote = note;
-    self->emitState(std::move(next));
-    co_return note;
+    co_return self->settleRewrite(std::move(base), noteId, stored, false);
 }
 
 QCoro::Task<std::optional<NoteRecord>> NotesBaseCubit::updateNote(QString noteId, QString instruction) {
@@ -142,20 +128,26 @@ QCoro::Task<std::optional<NoteRecord>> NotesBaseCubit::updateNote(QString noteId
     }
     if (!self)
         co_return std::nullopt;
-    NotesLoaded next = base;
+    co_return self->settleRewrite(std::move(base), noteId, rewritten, true);
+}
+
+std::optional<NoteRecord> NotesBaseCubit::settleRewrite(NotesLoaded next, const QString& noteId,
+                                                        const std::optional<NoteRecord>& returned,
+                                                        bool select) {
     next.isProcessing = false;
-    if (!rewritten) {
-        self->emitState(std::move(next));
-        co_return std::nullopt;
+    if (!returned) {
+        emitState(std::move(next));
+        return std::nullopt;
     }
-    const NoteRecord note = rewritten->normalize();
+    const NoteRecord note = returned->normalize();
     for (NoteRecord& n : next.notes)
         if (n.noteId == noteId)
             n = note;
     next.filteredNotes = NotesLoaded::filter(next.notes, next.selectedTag);
-    next.selectedNote = note;
-    self->emitState(std::move(next));
-    co_return note;
+    if (select || (next.selectedNote && next.selectedNote->noteId == noteId))
+        next.selectedNote = note;
+    emitState(std::move(next));
+    return note;
 }
 
 QCoro::Task<bool> NotesBaseCubit::deleteNote(QString noteId) {

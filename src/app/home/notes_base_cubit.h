@@ -41,5 +41,10 @@ protected:
 private:
     void log(const QString& operation, const QString& error) const;
     const NotesLoaded* loaded() const { return std::get_if<NotesLoaded>(&state()); }
+    // Ends a busy step that rewrote one note: the board leaves its busy look and, when the
+    // backend returned the note, shows the returned form wherever the note appears (and selects
+    // it when `select`).
+    std::optional<NoteRecord> settleRewrite(NotesLoaded next, const QString& noteId,
+                                            const std::optional<NoteRecord>& returned, bool select);
     bool m_waitingForToken = false;
 };

@@ -3,6 +3,7 @@
 #include "home/note_card.h"
 #include "home/note_editor.h"
 #include "home/notes_base_cubit.h"
+#include "shared/centred_column.h"
 #include "shared/elided_label.h"
 #include "shared/errors.h"
 #include "shared/filter_chip_row.h"
@@ -30,14 +31,6 @@ constexpr char16_t kPinOutline = 0xf10d;  // push_pin
 constexpr char16_t kCheckCircle = 0xe92d; // check_circle_outline
 constexpr char16_t kEditNote = 0xe745;    // edit_note
 
-QString css(const QColor& c) {
-    return c.name(QColor::HexArgb);
-}
-QColor withAlpha(QColor c, qreal a) {
-    c.setAlphaF(a);
-    return c;
-}
-
 MasonryGrid::Metrics notesMetrics() {
     MasonryGrid::Metrics m;
     m.columnUnit = 260;
@@ -46,19 +39,6 @@ MasonryGrid::Metrics notesMetrics() {
     m.gapBelow = 10;
     m.padding = QMargins(12, 12, 12, 80);
     return m;
-}
-
-QWidget* centred(QWidget* parent, const QList<QWidget*>& parts, const QList<int>& gaps) {
-    auto* page = new QWidget(parent);
-    auto* column = new QVBoxLayout(page);
-    column->addStretch(1);
-    for (int i = 0; i < parts.size(); ++i) {
-        if (i > 0)
-            column->addSpacing(gaps.value(i - 1, 8));
-        column->addWidget(parts.at(i), 0, Qt::AlignHCenter);
-    }
-    column->addStretch(1);
-    return page;
 }
 
 // The close button of the bars: the close glyph, 17 px, muted.
@@ -81,7 +61,7 @@ NotesBoard::NotesBoard(NotesBaseCubit* holder, ObservableBase* addTrigger, QWidg
     setObjectName(QStringLiteral("notesBoard"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#notesBoard { background: %1; }")
-                      .arg(css(QColor::fromRgb(AppTheme::palette(dark).bg))));
+                      .arg(AppTheme::css(QColor::fromRgb(AppTheme::palette(dark).bg))));
 
     m_pages = new QStackedLayout(this);
     m_main = new QWidget(this);
@@ -95,7 +75,7 @@ NotesBoard::NotesBoard(NotesBaseCubit* holder, ObservableBase* addTrigger, QWidg
 
     m_bodies = new QStackedWidget(m_main);
     column->addWidget(m_bodies, 1);
-    m_spinnerPage = centred(m_bodies, {new ProgressRing(24, 2)}, {});
+    m_spinnerPage = centredColumn(m_bodies, {new ProgressRing(24, 2)}, {});
     m_errorText = new QLabel;
     m_errorText->setWordWrap(true);
     m_errorText->setAlignment(Qt::AlignCenter);
@@ -106,27 +86,27 @@ NotesBoard::NotesBoard(NotesBaseCubit* holder, ObservableBase* addTrigger, QWidg
     retry->setCursor(Qt::PointingHandCursor);
     retry->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 6px 12px; }")
-            .arg(css(scheme.primary)));
+            .arg(AppTheme::css(scheme.primary)));
     connect(retry, &QPushButton::clicked, this, [this] {
         if (m_holder)
             m_holder->loadNotes();
     });
-    m_errorPage = centred(m_bodies, {glyphLabel(glyph::error, scheme.error, 36, nullptr), m_errorText, retry},
-                          {10, 12});
+    m_errorPage = centredColumn(
+        m_bodies, {glyphLabel(glyph::error, scheme.error, 36, nullptr), m_errorText, retry}, {10, 12});
     m_grid = new MasonryGrid(m_bodies);
     m_grid->setMetrics(notesMetrics());
     m_emptyTitle = new QLabel;
     m_emptyTitle->setFont(theme.font(KsTextRole::BodyMedium));
-    m_emptyTitle->setStyleSheet(QStringLiteral("color: %1;").arg(css(AppTheme::onBg(dark))));
+    m_emptyTitle->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::onBg(dark))));
     m_emptyHint = new QLabel;
     m_emptyHint->setAlignment(Qt::AlignCenter);
     m_emptyHint->setWordWrap(true);
     m_emptyHint->setFont(theme.font(KsTextRole::BodySmall));
-    m_emptyHint->setStyleSheet(QStringLiteral("color: %1;").arg(css(AppTheme::muted(dark))));
-    m_emptyPage =
-        centred(m_bodies,
-                {glyphLabel(kPinOutline, AppTheme::iconMuted(dark), 48, nullptr), m_emptyTitle, m_emptyHint},
-                {12, 6});
+    m_emptyHint->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::muted(dark))));
+    m_emptyPage = centredColumn(
+        m_bodies,
+        {glyphLabel(kPinOutline, AppTheme::iconMuted(dark), 48, nullptr), m_emptyTitle, m_emptyHint},
+        {12, 6});
     m_editorHolder = new QWidget(m_bodies);
     auto* editorLayout = new QVBoxLayout(m_editorHolder);
     editorLayout->setContentsMargins(0, 0, 0, 0);
@@ -140,13 +120,14 @@ NotesBoard::NotesBoard(NotesBaseCubit* holder, ObservableBase* addTrigger, QWidg
     const QColor errorContainer = scheme.error;
     m_selectBar->setStyleSheet(
         QStringLiteral("#notesSelectBar { background: %1; border-top: 1px solid %2; }")
-            .arg(css(withAlpha(errorContainer, dark ? 0.30 : 0.18)), css(withAlpha(scheme.error, 0.30))));
+            .arg(AppTheme::css(AppTheme::withAlpha(errorContainer, dark ? 0.30 : 0.18)),
+                 AppTheme::css(AppTheme::withAlpha(scheme.error, 0.30))));
     auto* selectRow = new QHBoxLayout(m_selectBar);
     selectRow->setContentsMargins(12, 6, 8, 6);
     selectRow->setSpacing(8);
     selectRow->addWidget(glyphLabel(kCheckCircle, scheme.error, 15, m_selectBar));
     m_selectCount = new QLabel(m_selectBar);
-    m_selectCount->setStyleSheet(QStringLiteral("color: %1;").arg(css(AppTheme::onBg(dark))));
+    m_selectCount->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::onBg(dark))));
     selectRow->addWidget(m_selectCount);
     selectRow->addStretch(1);
     m_selectDelete = new QPushButton(m_selectBar);
@@ -155,7 +136,7 @@ NotesBoard::NotesBoard(NotesBaseCubit* holder, ObservableBase* addTrigger, QWidg
     m_selectDelete->setCursor(Qt::PointingHandCursor);
     m_selectDelete->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: "
                                                  "none; padding: 4px 10px; font-weight: 600; }")
-                                      .arg(css(scheme.error)));
+                                      .arg(AppTheme::css(scheme.error)));
     connect(m_selectDelete, &QPushButton::clicked, this, &NotesBoard::deleteSelected);
     selectRow->addWidget(m_selectDelete);
     auto* cancelSelect = closeButton(QStringLiteral("Cancel selection"), m_selectBar);
@@ -170,20 +151,23 @@ NotesBoard::NotesBoard(NotesBaseCubit* holder, ObservableBase* addTrigger, QWidg
     m_updateBar->setStyleSheet(
         QStringLiteral(
             "#notesUpdateBar { background: %1; border-top: 1px solid %2; border-bottom: 1px solid %2; }")
-            .arg(css(withAlpha(container, dark ? 0.25 : 0.18)), css(withAlpha(scheme.primary, 0.30))));
+            .arg(AppTheme::css(AppTheme::withAlpha(container, dark ? 0.25 : 0.18)),
+                 AppTheme::css(AppTheme::withAlpha(scheme.primary, 0.30))));
     auto* updateRow = new QHBoxLayout(m_updateBar);
     updateRow->setContentsMargins(12, 6, 8, 6);
     updateRow->setSpacing(8);
     updateRow->addWidget(glyphLabel(kEditNote, scheme.primary, 15, m_updateBar));
     m_updateTitle = new ElidedLabel({}, m_updateBar);
-    m_updateTitle->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(css(scheme.primary)));
+    m_updateTitle->setStyleSheet(
+        QStringLiteral("color: %1; font-weight: 600;").arg(AppTheme::css(scheme.primary)));
     updateRow->addWidget(m_updateTitle, 1);
     m_updateText = new QLineEdit(m_updateBar);
     m_updateText->setPlaceholderText(QStringLiteral("Describe changes e.g. \"add backup server…\""));
     m_updateText->setStyleSheet(
         QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 6px; padding: 4px 28px 4px 8px;"
                        " background: transparent; color: %2; }")
-            .arg(css(withAlpha(scheme.outline, 0.5)), css(AppTheme::onBg(dark))));
+            .arg(AppTheme::css(AppTheme::withAlpha(scheme.outline, 0.5)),
+                 AppTheme::css(AppTheme::onBg(dark))));
     auto* inField = new QHBoxLayout(m_updateText);
     inField->setContentsMargins(0, 0, 4, 0);
     inField->addStretch(1);

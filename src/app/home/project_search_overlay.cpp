@@ -24,10 +24,6 @@ namespace {
 constexpr char16_t kSearch = 0xe8b6;
 constexpr char16_t kSearchOff = 0xea76;
 
-QString css(const QColor& c) {
-    return c.name(QColor::HexArgb);
-}
-
 const QStringList& kinds() {
     static const QStringList k{QStringLiteral("LOG"), QStringLiteral("PLAN"), QStringLiteral("TASK"),
                                QStringLiteral("DECISION"), QStringLiteral("NOTE")};
@@ -44,7 +40,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setObjectName(QStringLiteral("searchTile"));
         setStyleSheet(QStringLiteral("#searchTile:hover { background: %1; }")
-                          .arg(css(QColor::fromRgb(AppTheme::palette(dark).surface))));
+                          .arg(AppTheme::css(QColor::fromRgb(AppTheme::palette(dark).surface))));
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(16, 6, 16, 6);
         row->setSpacing(14);
@@ -53,7 +49,7 @@ public:
         auto* column = new QVBoxLayout;
         column->setSpacing(2);
         auto* title = new ElidedLabel(hit.title, this);
-        title->setStyleSheet(QStringLiteral("color: %1;").arg(css(AppTheme::onBg(dark))));
+        title->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::onBg(dark))));
         column->addWidget(title);
         if (hit.preview) {
             auto* preview = new QLabel(this);
@@ -69,21 +65,21 @@ public:
             if (text.size() > 200)
                 text = text.left(200) + QStringLiteral("…");
             preview->setText(text);
-            preview->setStyleSheet(QStringLiteral("color: %1;").arg(css(AppTheme::muted(dark))));
+            preview->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::muted(dark))));
             column->addWidget(preview);
         }
         auto* meta = new QHBoxLayout;
         meta->setSpacing(8);
         auto* badge = new QLabel(hit.type, this);
-        badge->setStyleSheet(
-            QStringLiteral("background: %1; color: %2; border-radius: 4px; padding: 1px 6px;"
-                           " font-size: 10px;")
-                .arg(css(theme.scheme.primaryContainer), css(theme.scheme.onPrimaryContainer)));
+        badge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 4px; padding: 1px 6px;"
+                                            " font-size: 10px;")
+                                 .arg(AppTheme::css(theme.scheme.primaryContainer),
+                                      AppTheme::css(theme.scheme.onPrimaryContainer)));
         meta->addWidget(badge);
         if (hit.createdAt) {
             auto* date = new QLabel(ProjectSearchPanel::shortDate(*hit.createdAt), this);
             date->setStyleSheet(
-                QStringLiteral("color: %1; font-size: 11px;").arg(css(AppTheme::muted(dark))));
+                QStringLiteral("color: %1; font-size: 11px;").arg(AppTheme::css(AppTheme::muted(dark))));
             meta->addWidget(date);
         }
         meta->addStretch(1);
@@ -145,7 +141,7 @@ ProjectSearchPanel::ProjectSearchPanel(QString projectId, ProjectSearchSources s
     setObjectName(QStringLiteral("searchPanel"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#searchPanel { background: %1; border-radius: 14px; }")
-                      .arg(css(AppTheme::panelBg(dark))));
+                      .arg(AppTheme::css(AppTheme::panelBg(dark))));
     m_debounce->setSingleShot(true);
     connect(m_debounce, &KsTimer::timeout, this, [this] { m_holder->search(m_projectId, m_pendingQuery); });
     connect(m_holder, &CubitBase::stateChanged, this, &ProjectSearchPanel::render);
@@ -163,7 +159,8 @@ ProjectSearchPanel::ProjectSearchPanel(QString projectId, ProjectSearchSources s
         QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 8px; padding: 8px 34px 8px 6px;"
                        " background: transparent; color: %2; }"
                        "QLineEdit:focus { border-color: %3; }")
-            .arg(css(theme.scheme.outline), css(AppTheme::onBg(dark)), css(theme.scheme.primary)));
+            .arg(AppTheme::css(theme.scheme.outline), AppTheme::css(AppTheme::onBg(dark)),
+                 AppTheme::css(theme.scheme.primary)));
     auto* inField = new QHBoxLayout(m_query);
     inField->setContentsMargins(0, 0, 6, 0);
     inField->addStretch(1);
@@ -179,8 +176,8 @@ ProjectSearchPanel::ProjectSearchPanel(QString projectId, ProjectSearchSources s
     column->addWidget(m_chips);
     auto* divider = new QFrame(this);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(
-        QStringLiteral("background: %1;").arg(css(QColor::fromRgb(AppTheme::palette(dark).divider))));
+    divider->setStyleSheet(QStringLiteral("background: %1;")
+                               .arg(AppTheme::css(QColor::fromRgb(AppTheme::palette(dark).divider))));
     column->addWidget(divider);
 
     m_pages = new QStackedWidget(this);
@@ -188,17 +185,17 @@ ProjectSearchPanel::ProjectSearchPanel(QString projectId, ProjectSearchSources s
     m_message = new QLabel;
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
-    m_message->setStyleSheet(QStringLiteral("color: %1;").arg(css(AppTheme::muted(dark))));
+    m_message->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::muted(dark))));
     m_messagePage = centred(m_pages, {m_messageIcon, m_message});
     m_spinnerPage = centred(m_pages, {new ProgressRing(28, 2.5)});
     auto* errorText = new QLabel(QStringLiteral("Search failed — check your connection"));
-    errorText->setStyleSheet(QStringLiteral("color: %1;").arg(css(AppTheme::onBg(dark))));
+    errorText->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::onBg(dark))));
     auto* retry = new QPushButton(QStringLiteral("Retry"));
     retry->setFlat(true);
     retry->setCursor(Qt::PointingHandCursor);
     retry->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 6px 12px; }")
-            .arg(css(theme.scheme.primary)));
+            .arg(AppTheme::css(theme.scheme.primary)));
     connect(retry, &QPushButton::clicked, this, &ProjectSearchPanel::restartDebounce);
     m_errorPage =
         centred(m_pages, {glyphLabel(glyph::error, theme.scheme.error, 36, nullptr), errorText, retry});
@@ -290,8 +287,9 @@ void ProjectSearchPanel::render() {
             if (i > 0) {
                 auto* line = new QFrame(m_listHost);
                 line->setFixedHeight(1);
-                line->setStyleSheet(QStringLiteral("background: %1;")
-                                        .arg(css(QColor::fromRgb(AppTheme::palette(dark).divider))));
+                line->setStyleSheet(
+                    QStringLiteral("background: %1;")
+                        .arg(AppTheme::css(QColor::fromRgb(AppTheme::palette(dark).divider))));
                 m_list->addWidget(line);
             }
             const ProjectSearchResult hit = hits.at(i);

@@ -55,7 +55,7 @@ QCoro::Task<void> UserSession::handTokenToApi() {
 
 HomeCubit* UserSession::home() {
     if (!m_home)
-        m_home = new HomeCubit(std::make_shared<HomeRepository>(HomeMode::HOME), this);
+        m_home = new HomeCubit(std::make_shared<HomeRepository>(HomeMode::Home), this);
     return m_home;
 }
 

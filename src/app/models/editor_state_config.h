@@ -3,15 +3,17 @@
 #include <QString>
 
 // Screen state of the chat data and of the chat history data.
-enum class EditorStateConfig { HOME, LOADING, ERROR };
+// Enumerators avoid the all-capital spelling: ERROR is a macro in the Windows headers. The
+// text form keeps the names the stored and logged records use.
+enum class EditorStateConfig { Home, Loading, Error };
 
 inline QString editorStateConfigText(EditorStateConfig config) {
     switch (config) {
-    case EditorStateConfig::HOME:
+    case EditorStateConfig::Home:
         return QStringLiteral("EditorStateConfig.HOME");
-    case EditorStateConfig::LOADING:
+    case EditorStateConfig::Loading:
         return QStringLiteral("EditorStateConfig.LOADING");
-    case EditorStateConfig::ERROR:
+    case EditorStateConfig::Error:
         return QStringLiteral("EditorStateConfig.ERROR");
     }
     return {};

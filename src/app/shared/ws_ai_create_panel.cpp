@@ -17,15 +17,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace {
-QString css(const QColor& c) {
-    return c.name(QColor::HexArgb);
-}
-QColor withAlpha(QColor c, qreal a) {
-    c.setAlphaF(a);
-    return c;
-}
-} // namespace
+namespace {} // namespace
 
 WsAiCreatePanel::WsAiCreatePanel(Config config, QWidget* parent)
     : QWidget(parent), m_config(std::move(config)) {
@@ -44,7 +36,7 @@ WsAiCreatePanel::WsAiCreatePanel(Config config, QWidget* parent)
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("wsCreateBody"));
     body->setStyleSheet(QStringLiteral("#wsCreateBody { background: %1; }")
-                            .arg(css(QColor::fromRgb(AppTheme::palette(dark).bg))));
+                            .arg(AppTheme::css(QColor::fromRgb(AppTheme::palette(dark).bg))));
     scroll->setWidget(body);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(20, 12, 20, 24);
@@ -53,7 +45,7 @@ WsAiCreatePanel::WsAiCreatePanel(Config config, QWidget* parent)
     m_banner = new QFrame(body);
     m_banner->setObjectName(QStringLiteral("wsCreateBanner"));
     m_banner->setStyleSheet(QStringLiteral("#wsCreateBanner { background: %1; border-radius: 8px; }")
-                                .arg(css(withAlpha(scheme.error, dark ? 0.22 : 0.12))));
+                                .arg(AppTheme::css(AppTheme::withAlpha(scheme.error, dark ? 0.22 : 0.12))));
     auto* bannerRow = new QHBoxLayout(m_banner);
     bannerRow->setContentsMargins(12, 10, 12, 10);
     bannerRow->setSpacing(8);
@@ -61,7 +53,7 @@ WsAiCreatePanel::WsAiCreatePanel(Config config, QWidget* parent)
     m_bannerText = new QLabel(m_banner);
     m_bannerText->setWordWrap(true);
     m_bannerText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_bannerText->setStyleSheet(QStringLiteral("color: %1;").arg(css(scheme.error)));
+    m_bannerText->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(scheme.error)));
     bannerRow->addWidget(m_bannerText, 1);
     column->addWidget(m_banner);
     column->addSpacing(16);
@@ -85,7 +77,7 @@ WsAiCreatePanel::WsAiCreatePanel(Config config, QWidget* parent)
     badge->setAlignment(Qt::AlignCenter);
     badge->setStyleSheet(
         badge->styleSheet() +
-        QStringLiteral(" background: %1; border-radius: 10px;").arg(css(scheme.primaryContainer)));
+        QStringLiteral(" background: %1; border-radius: 10px;").arg(AppTheme::css(scheme.primaryContainer)));
     header->addWidget(badge, 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
@@ -93,11 +85,11 @@ WsAiCreatePanel::WsAiCreatePanel(Config config, QWidget* parent)
     QFont tf = theme.font(KsTextRole::TitleMedium);
     tf.setBold(true);
     title->setFont(tf);
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(css(AppTheme::onBg(dark))));
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::onBg(dark))));
     auto* subtitle = new QLabel(m_config.subtitle, body);
     subtitle->setWordWrap(true);
     subtitle->setFont(theme.font(KsTextRole::BodySmall));
-    subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(css(AppTheme::muted(dark))));
+    subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::muted(dark))));
     titles->addWidget(title);
     titles->addWidget(subtitle);
     header->addLayout(titles, 1);
@@ -112,8 +104,9 @@ WsAiCreatePanel::WsAiCreatePanel(Config config, QWidget* parent)
     m_input->setMaximumHeight(line * 10 + 20);
     m_input->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3;"
                                           " border-radius: 12px; padding: 6px; }")
-                               .arg(css(scheme.surfaceContainerHighest), css(AppTheme::onBg(dark)),
-                                    css(withAlpha(scheme.primary, 0.35))));
+                               .arg(AppTheme::css(scheme.surfaceContainerHighest),
+                                    AppTheme::css(AppTheme::onBg(dark)),
+                                    AppTheme::css(AppTheme::withAlpha(scheme.primary, 0.35))));
     m_input->installEventFilter(this);
     column->addWidget(m_input);
     column->addSpacing(12);
@@ -127,7 +120,7 @@ WsAiCreatePanel::WsAiCreatePanel(Config config, QWidget* parent)
     m_cancel->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 8px 14px; }"
                        "QPushButton:disabled { color: %2; background: transparent; }")
-            .arg(css(scheme.primary), css(withAlpha(scheme.primary, 0.4))));
+            .arg(AppTheme::css(scheme.primary), AppTheme::css(AppTheme::withAlpha(scheme.primary, 0.4))));
     connect(m_cancel, &QPushButton::clicked, this, [this] {
         if (m_config.onClose)
             m_config.onClose();
@@ -138,7 +131,8 @@ WsAiCreatePanel::WsAiCreatePanel(Config config, QWidget* parent)
         QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px;"
                        " padding: 8px 18px; font-weight: 600; }"
                        "QPushButton:disabled { background: %3; }")
-            .arg(css(scheme.primary), css(scheme.onPrimary), css(withAlpha(scheme.primary, 0.55))));
+            .arg(AppTheme::css(scheme.primary), AppTheme::css(scheme.onPrimary),
+                 AppTheme::css(AppTheme::withAlpha(scheme.primary, 0.55))));
     // The sparkle glyph comes from the icon font, the label from the text font.
     m_submit->setText(m_config.submitLabel);
     auto* submitIcon = glyphLabel(glyph::sparkle, scheme.onPrimary, 16, m_submit);

@@ -1,5 +1,6 @@
 #include "shared/ws_tab_shell.h"
 
+#include "shared/centred_column.h"
 #include "shared/glyph_label.h"
 #include "shared/icon_button.h"
 #include "shared/observable.h"
@@ -13,24 +14,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-namespace {
-QString css(const QColor& c) {
-    return c.name(QColor::HexArgb);
-}
-
-QWidget* centred(QWidget* parent, const QList<QWidget*>& parts, const QList<int>& gaps) {
-    auto* page = new QWidget(parent);
-    auto* column = new QVBoxLayout(page);
-    column->addStretch(1);
-    for (int i = 0; i < parts.size(); ++i) {
-        if (i > 0)
-            column->addSpacing(gaps.value(i - 1, 8));
-        column->addWidget(parts.at(i), 0, Qt::AlignHCenter);
-    }
-    column->addStretch(1);
-    return page;
-}
-} // namespace
+namespace {} // namespace
 
 WsTabShell::WsTabShell(QWidget* parent) : QWidget(parent) {
     const KsToolkitTheme& theme = AppliedTheme::instance().theme();
@@ -38,7 +22,7 @@ WsTabShell::WsTabShell(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("wsTabShell"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#wsTabShell { background: %1; }")
-                      .arg(css(QColor::fromRgb(AppTheme::palette(dark).bg))));
+                      .arg(AppTheme::css(QColor::fromRgb(AppTheme::palette(dark).bg))));
 
     m_pages = new QStackedLayout(this);
     m_main = new QWidget(this);
@@ -52,7 +36,7 @@ WsTabShell::WsTabShell(QWidget* parent) : QWidget(parent) {
     m_pages->addWidget(m_main);
 
     auto* ring = new ProgressRing(24, 2);
-    m_spinnerPage = centred(m_bodies, {ring}, {});
+    m_spinnerPage = centredColumn(m_bodies, {ring}, {});
 
     auto* errorIcon = glyphLabel(glyph::error, theme.scheme.error, 36, nullptr);
     m_errorText = new QLabel;
@@ -65,12 +49,12 @@ WsTabShell::WsTabShell(QWidget* parent) : QWidget(parent) {
     m_retry->setCursor(Qt::PointingHandCursor);
     m_retry->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 6px 12px; }")
-            .arg(css(theme.scheme.primary)));
+            .arg(AppTheme::css(theme.scheme.primary)));
     connect(m_retry, &QPushButton::clicked, this, [this] {
         if (m_config.onRetry)
             m_config.onRetry();
     });
-    m_errorPage = centred(m_bodies, {errorIcon, m_errorText, m_retry}, {10, 12});
+    m_errorPage = centredColumn(m_bodies, {errorIcon, m_errorText, m_retry}, {10, 12});
 
     m_customHolder = new QWidget(m_bodies);
     auto* customLayout = new QVBoxLayout(m_customHolder);
@@ -81,13 +65,13 @@ WsTabShell::WsTabShell(QWidget* parent) : QWidget(parent) {
     m_emptyIcon = glyphLabel(0xe2c7, AppTheme::iconMuted(dark), 48, nullptr);
     m_emptyTitle = new QLabel;
     m_emptyTitle->setFont(theme.font(KsTextRole::BodyMedium));
-    m_emptyTitle->setStyleSheet(QStringLiteral("color: %1;").arg(css(AppTheme::onBg(dark))));
+    m_emptyTitle->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::onBg(dark))));
     m_emptySubtitle = new QLabel;
     m_emptySubtitle->setWordWrap(true);
     m_emptySubtitle->setAlignment(Qt::AlignCenter);
     m_emptySubtitle->setFont(theme.font(KsTextRole::BodySmall));
-    m_emptySubtitle->setStyleSheet(QStringLiteral("color: %1;").arg(css(AppTheme::muted(dark))));
-    m_emptyPage = centred(m_bodies, {m_emptyIcon, m_emptyTitle, m_emptySubtitle}, {12, 6});
+    m_emptySubtitle->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::muted(dark))));
+    m_emptyPage = centredColumn(m_bodies, {m_emptyIcon, m_emptyTitle, m_emptySubtitle}, {12, 6});
 
     for (QWidget* page :
          {m_spinnerPage, m_errorPage, m_customHolder, static_cast<QWidget*>(m_grid), m_emptyPage})

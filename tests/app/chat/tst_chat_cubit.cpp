@@ -511,7 +511,7 @@ void TstChatCubit::sessionEditing() {
     f.chat->setPinnedHostPath(QString());
     QCOMPARE(f.chat->pinnedHostPath(), std::nullopt);
     f.chat->initChat();
-    QCOMPARE(f.repo()->stateConfig, std::optional<EditorStateConfig>(EditorStateConfig::HOME));
+    QCOMPARE(f.repo()->stateConfig, std::optional<EditorStateConfig>(EditorStateConfig::Home));
 }
 
 void TstChatCubit::messageIdsAreUniqueWithinOneMillisecond() {

@@ -642,7 +642,7 @@ void TstChatScreens::pinnedFolderBar() {
 void TstChatScreens::loadingSessionShowsOnlyTheLoadingView() {
     TestEnv env;
     ChatScreenHost host;
-    host.chat->getStateRepo()->stateConfig = EditorStateConfig::LOADING;
+    host.chat->getStateRepo()->stateConfig = EditorStateConfig::Loading;
     auto* window = new ChatWidget(QStringLiteral("user"), false, &host);
     host.show();
     QVERIFY(window->loadingView()->isVisible());

@@ -60,7 +60,7 @@ void TstChatHistoryCubit::pagesComeNewestFirstUntilTheLast() {
     QCOMPARE(emitted.size(), 2); // the fresh LOADING list, then the first page
     QCOMPARE(f.titles(), titlesFrom(24, 5));
     auto repo = f.history->repository();
-    QCOMPARE(repo->stateConfig, EditorStateConfig::HOME);
+    QCOMPARE(repo->stateConfig, EditorStateConfig::Home);
     QVERIFY(repo->hasMore);
     QCOMPARE(repo->page, 1);
 
@@ -90,7 +90,7 @@ void TstChatHistoryCubit::notFoundMeansNoMoreSessions() {
     f.chat.standin.script("GET", "/api/v1/chat/session", StandinReply::json(404, "{\"error\":\"none\"}"));
     await(f.history->initChatHistory());
     auto repo = f.history->repository();
-    QCOMPARE(repo->stateConfig, EditorStateConfig::HOME);
+    QCOMPARE(repo->stateConfig, EditorStateConfig::Home);
     QVERIFY(!repo->hasMore);
     QVERIFY(repo->sessions.isEmpty());
 }
@@ -102,12 +102,12 @@ void TstChatHistoryCubit::failedFetchIsAnErrorThatKeepsTheList() {
     f.chat.standin.script("GET", "/api/v1/chat/session", StandinReply::json(500, "{\"error\":\"down\"}"), 1);
     await(f.history->fetchChatHistory());
     auto repo = f.history->repository();
-    QCOMPARE(repo->stateConfig, EditorStateConfig::ERROR);
+    QCOMPARE(repo->stateConfig, EditorStateConfig::Error);
     QVERIFY(repo->lastError && repo->lastError->contains("500"));
     QCOMPARE(f.titles().size(), 20);
     // Retry picks up where it failed.
     await(f.history->fetchChatHistory());
-    QCOMPARE(repo->stateConfig, EditorStateConfig::HOME);
+    QCOMPARE(repo->stateConfig, EditorStateConfig::Home);
     QCOMPARE(f.titles().size(), 25);
 }
 
@@ -129,7 +129,7 @@ void TstChatHistoryCubit::deletesOneOrMany() {
     // A refused delete leaves the list as it was.
     await(f.history->deleteChatSession(QStringLiteral("unknown")));
     QCOMPARE(f.titles(), QStringList{"chat 0"});
-    QCOMPARE(f.history->repository()->stateConfig, EditorStateConfig::HOME);
+    QCOMPARE(f.history->repository()->stateConfig, EditorStateConfig::Home);
 
     // Without a token the list turns to an error.
     f.history->setIdTokenSource([]() -> QCoro::Task<QString> {
@@ -137,7 +137,7 @@ void TstChatHistoryCubit::deletesOneOrMany() {
         co_return QString();
     });
     await(f.history->deleteChatSession(ids[4]));
-    QCOMPARE(f.history->repository()->stateConfig, EditorStateConfig::ERROR);
+    QCOMPARE(f.history->repository()->stateConfig, EditorStateConfig::Error);
     QCOMPARE(f.titles(), QStringList{"chat 0"});
 }
 

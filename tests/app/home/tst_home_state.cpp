@@ -41,7 +41,7 @@ private Q_SLOTS:
 
     // Every operation emits, also when nothing changed, so listeners always rebuild.
     void homeOperationsAlwaysEmit() {
-        auto repository = std::make_shared<HomeRepository>(HomeStateConfig::HOME);
+        auto repository = std::make_shared<HomeRepository>(HomeStateConfig::Home);
         HomeCubit home(repository);
         QSignalSpy changes(&home, &CubitBase::stateChanged);
         home.setActiveProject(QStringLiteral("p1"), QStringLiteral("Kite"));

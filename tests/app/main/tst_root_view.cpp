@@ -171,7 +171,7 @@ private Q_SLOTS:
         AgentInfo code;
         code.agentName = QStringLiteral("code-agent");
         agents->selectAgent(code, nullptr);
-        history->repository()->stateConfig = EditorStateConfig::HOME;
+        history->repository()->stateConfig = EditorStateConfig::Home;
 
         f.auth()->emitState(AuthUnauthenticated{});
         // Closed at once (late results write nothing), destroyed with the session.
@@ -184,7 +184,7 @@ private Q_SLOTS:
         QCOMPARE(next->chat()->getStateRepo()->selectedAgentName, std::nullopt);
         QCOMPARE(next->chat()->pinnedHostPath(), std::nullopt);
         QVERIFY(std::holds_alternative<AgentsInitial>(next->agents()->state()));
-        QCOMPARE(next->chatHistory()->repository()->stateConfig, EditorStateConfig::LOADING);
+        QCOMPARE(next->chatHistory()->repository()->stateConfig, EditorStateConfig::Loading);
     }
 
     void themeStateRebuildsShell() {

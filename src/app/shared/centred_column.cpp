@@ -1,0 +1,17 @@
+#include "shared/centred_column.h"
+
+#include <QVBoxLayout>
+#include <QWidget>
+
+QWidget* centredColumn(QWidget* parent, const QList<QWidget*>& parts, const QList<int>& gaps) {
+    auto* page = new QWidget(parent);
+    auto* column = new QVBoxLayout(page);
+    column->addStretch(1);
+    for (int i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            column->addSpacing(gaps.value(i - 1, 8));
+        column->addWidget(parts.at(i), 0, Qt::AlignHCenter);
+    }
+    column->addStretch(1);
+    return page;
+}
