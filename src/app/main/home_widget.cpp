@@ -26,9 +26,11 @@ HomeWidget::HomeWidget(QWidget* parent) : QWidget(parent) {
 }
 
 HomeWidget::~HomeWidget() {
-    if (auto* window = qobject_cast<MainWindow*>(this->window())) {
-        window->titleBar()->setLeading(nullptr);
-        window->titleBar()->setProjectMode(false, false);
+    // Another home may hold the bar meanwhile: only this view's content goes.
+    if (m_titleBar && m_layout) {
+        m_titleBar->releaseLeading(m_layout->titleContent());
+        if (!m_titleBar->leading())
+            m_titleBar->setProjectMode(false, false);
     }
 }
 
@@ -71,10 +73,12 @@ void HomeWidget::_initHome() {
 }
 
 void HomeWidget::placeTitleContent(QWidget* content) {
+    if (!content)
+        return;
     auto* window = qobject_cast<MainWindow*>(this->window());
     if (!window) {
-        // Outside the main window (a test, a harness) the content heads the view itself.
-        if (content) {
+        // Not in the main window (yet, or a harness): the content heads the view itself.
+        if (content->parentWidget() != this) {
             content->setParent(this);
             static_cast<QVBoxLayout*>(layout())->insertWidget(0, content);
             content->setFixedHeight(40);
@@ -82,7 +86,19 @@ void HomeWidget::placeTitleContent(QWidget* content) {
         }
         return;
     }
-    window->titleBar()->setLeading(content);
+    layout()->removeWidget(content);
+    content->setMinimumHeight(0);
+    content->setMaximumHeight(QWIDGETSIZE_MAX);
+    m_titleBar = window->titleBar();
+    m_titleBar->setLeading(content);
+    followProjectMode();
+}
+
+void HomeWidget::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The gates may insert this view into the window only after it was made.
+    if (m_layout)
+        placeTitleContent(m_layout->titleContent());
 }
 
 void HomeWidget::followProjectMode() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "main/title_bar.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -23,10 +25,14 @@ public:
     // The settings screen replaces the body while on; leaving it turns it off.
     void setShowSettings(bool show);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void _initHome();
     void placeTitleContent(QWidget* content);
     void followProjectMode();
 
     QPointer<DesktopHomeLayout> m_layout;
+    QPointer<TitleBar> m_titleBar; // where the layout's title content was placed
 };

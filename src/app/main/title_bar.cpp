@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 
@@ -78,21 +79,46 @@ TitleBar::TitleBar(QWidget* window) : QWidget(window), m_window(window) {
 }
 
 void TitleBar::setLeading(QWidget* content) {
+    if (!content)
+        return;
+    m_leading.removeAll(QPointer<QWidget>(content));
+    m_leading.append(content);
+    // Content that goes without a release leaves the one before it, or the title.
+    connect(content, &QObject::destroyed, this,
+            [this] { QTimer::singleShot(0, this, [this] { syncLeading(); }); });
     auto* row = static_cast<QHBoxLayout*>(layout());
-    if (m_leading && m_leading != content) {
-        row->removeWidget(m_leading);
-        m_leading->hide();
-    }
-    m_leading = content;
-    if (content) {
+    if (content->parentWidget() != this || row->indexOf(content) < 0) {
         content->setParent(this);
         row->insertWidget(0, content, 1);
-        content->show();
-        row->setContentsMargins(0, 0, 0, 0);
-    } else {
-        row->setContentsMargins(12, 0, 0, 0);
     }
-    m_title->setVisible(!content);
+    syncLeading();
+}
+
+void TitleBar::releaseLeading(QWidget* content) {
+    m_leading.removeAll(QPointer<QWidget>(content));
+    if (content && content->parentWidget() == this) {
+        layout()->removeWidget(content);
+        content->hide();
+    }
+    syncLeading();
+}
+
+QWidget* TitleBar::leading() const {
+    for (auto it = m_leading.crbegin(); it != m_leading.crend(); ++it) {
+        if (*it)
+            return *it;
+    }
+    return nullptr;
+}
+
+void TitleBar::syncLeading() {
+    QWidget* shown = leading();
+    for (const QPointer<QWidget>& content : m_leading) {
+        if (content)
+            content->setVisible(content == shown);
+    }
+    layout()->setContentsMargins(shown ? 0 : 12, 0, 0, 0);
+    m_title->setVisible(!shown);
 }
 
 void TitleBar::setProjectMode(bool on, bool dark) {

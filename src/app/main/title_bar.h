@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
@@ -14,10 +15,11 @@ public:
     explicit TitleBar(QWidget* window);
 
     void setButtonsVisible(bool visible);
-    // Content of the signed-in home (back, menu, project switcher) in place of the title;
-    // null brings the title back. The bar does not own the content.
+    // Content of the signed-in home (back, menu, project switcher) in place of the title.
+    // The newest content shows; releasing it brings back the one before, or the title.
     void setLeading(QWidget* content);
-    QWidget* leading() const { return m_leading; }
+    void releaseLeading(QWidget* content);
+    QWidget* leading() const;
     // While a real project is open the bar carries a warm accent gradient.
     void setProjectMode(bool on, bool dark);
     bool projectMode() const { return m_projectMode; }
@@ -36,6 +38,7 @@ protected:
 
 private:
     void toggleMaximized();
+    void syncLeading();
 
     QWidget* m_window;
     QLabel* m_title;
@@ -43,7 +46,7 @@ private:
     QToolButton* m_minimize;
     QToolButton* m_maximize;
     QToolButton* m_close;
-    QPointer<QWidget> m_leading;
+    QList<QPointer<QWidget>> m_leading; // oldest first
     bool m_projectMode = false;
     bool m_dark = false;
 };

@@ -5,6 +5,7 @@
 #include "chat/composer_attachments.h"
 #include "home/home_cubit.h"
 #include "home/notes_board.h"
+#include "home/workspace_file_opener.h"
 #include "main/clone_repo_dialog.h"
 #include "main/desktop_home_layout.h"
 #include "main/footer_bar.h"
@@ -13,6 +14,7 @@
 #include "project/project_cubit.h"
 #include "project/project_indexing_cubit.h"
 #include "project/projects_panel.h"
+#include "project/vision_chat_callback_server.h"
 #include "routes/project_store.h"
 #include "services/project_ui_callback_server.h"
 #include "shared/elided_label.h"
@@ -517,6 +519,37 @@ private Q_SLOTS:
         answer(f.disk.filePath(QStringLiteral("nowhere.git")));
         QTRY_VERIFY_WITH_TIMEOUT(Snack::lastText().startsWith(QStringLiteral("⚠️ Clone failed: ")),
                                  20000);
+    }
+
+    // Process-wide requests: a host file to show opens the files panel and the file view
+    // (an empty path changes nothing); the planner chat opens a collapsed chat panel.
+    void windowWideRequests() {
+        Fixture f(1400, [](ProjectStore& s) { s.projects.push_back(projectJson("pa", "Atlas")); });
+        QTRY_VERIFY(f.defaultOpen());
+        WorkspaceFileOpener::instance().open(QString());
+        QCoreApplication::processEvents();
+        QVERIFY(!f.layout->leftOpen());
+        QVERIFY(!f.layout->openFilePath());
+        WorkspaceFileOpener::instance().open(QStringLiteral("C:\\src\\app\\readme.md"));
+        QTRY_VERIFY(f.layout->openFilePath());
+        QVERIFY(f.layout->leftOpen());
+        QCOMPARE(f.layout->workspace()->currentTab(), ProjectWorkspacePanel::Tab::File);
+        QCOMPARE(f.layout->workspace()->tabButton(ProjectWorkspacePanel::Tab::File)->text(),
+                 QStringLiteral("readme.md"));
+        // Opening a real project clears the file; the files panel stays open.
+        f.projects()->selectProject(QStringLiteral("pa"));
+        QTRY_COMPARE(openId(f.projects()), QStringLiteral("pa"));
+        QTRY_VERIFY(!f.layout->openFilePath());
+        QVERIFY(f.layout->leftOpen() && f.layout->leftBox()->isVisible());
+        QVERIFY(f.layout->workspace()->tabButton(ProjectWorkspacePanel::Tab::File)->isHidden());
+
+        f.layout->setChatOpen(false);
+        VisionChatCallbackServer::instance().notify();
+        QTRY_VERIFY(f.layout->chatOpen());
+        // The bridge's planner request travels the same way.
+        f.layout->setChatOpen(false);
+        Q_EMIT ProjectUiCallbackServer::instance().onOpenPlannerRequest();
+        QTRY_VERIFY(f.layout->chatOpen());
     }
 
     // The workspace tabs reach the notes and agents boards; chatting with an agent switches

@@ -116,11 +116,15 @@ private Q_SLOTS:
         QTRY_VERIFY(LlmProviderGate::hasActed() && EngineSetupGate::hasActed());
         QTRY_VERIFY(handedOver(0));
         const QPointer<UserSession> session = f.session();
+        // The home's menu and project switcher head the window's own title bar.
+        QTRY_VERIFY(f.window->titleBar()->leading());
+        QVERIFY(f.window->titleBar()->leading()->findChild<QWidget*>(QStringLiteral("projectSwitcher")));
 
         f.auth()->emitState(AuthUnauthenticated{});
         QVERIFY(!f.app->gate()->showsGateChain());
         QTRY_VERIFY(f.signInView());
         QTRY_VERIFY(!f.home());
+        QTRY_VERIFY(!f.window->titleBar()->leading());
         // The user's session and its holders go with the pages.
         QVERIFY(!f.session());
         QTRY_VERIFY(!session);
