@@ -251,6 +251,53 @@ void BM_StreamAfterHistory(benchmark::State& state) {
 }
 BENCHMARK(BM_StreamAfterHistory)->Arg(40)->Arg(10000)->Unit(benchmark::kSecond)->Iterations(1);
 
+// A long thinking block streamed through the chat holder into the docked panel: 20,000 tokens at
+// 200 per second, a frame every 1/60 s; the CPU per token over the first and the last 1,000
+// tokens (the block must not cost more as it grows).
+void BM_StreamThinking(benchmark::State& state) {
+    app();
+    static const int kTokens = qEnvironmentVariableIntValue("KS_BENCH_TOKENS") > 0
+                                   ? qEnvironmentVariableIntValue("KS_BENCH_TOKENS")
+                                   : 20000;
+    constexpr double kPerFrame = 200.0 / 60.0;
+    static const char* const words[] = {" weigh", " the",  " cache", " against", " the",  " layout",
+                                        ",",      " then", " check", " each",    " step", "."};
+    for (auto _ : state) {
+        PanelScreen screen(session(40));
+        ChatCubitTestAccess::beginReply(*screen.chat, QStringLiteral("Think it through."));
+        screen.lists->flush();
+        QApplication::processEvents();
+        double firstCpu = 0, lastCpu = 0, worstFrameMs = 0;
+        double carried = 0;
+        int sent = 0;
+        while (sent < kTokens) {
+            carried += kPerFrame;
+            const int now = std::min(kTokens - sent, int(carried));
+            carried -= now;
+            const double c0 = cpuSeconds();
+            QElapsedTimer frame;
+            frame.start();
+            for (int t = 0; t < now; ++t, ++sent)
+                ChatCubitTestAccess::streamThinking(*screen.chat, QString::fromLatin1(words[sent % 12]));
+            screen.lists->flush();
+            QApplication::processEvents();
+            worstFrameMs = std::max(worstFrameMs, double(frame.nsecsElapsed()) / 1e6);
+            const double cpu = cpuSeconds() - c0;
+            if (sent <= 1000)
+                firstCpu += cpu;
+            if (sent > kTokens - 1000)
+                lastCpu += cpu;
+        }
+        state.counters["us_per_token_first_1k"] = firstCpu * 1e6 / 1000.0;
+        state.counters["us_per_token_last_1k"] = lastCpu * 1e6 / 1000.0;
+        state.counters["last_over_first"] = lastCpu / std::max(firstCpu, 1e-9);
+        state.counters["worst_frame_ms"] = worstFrameMs;
+        ChatCubitTestAccess::endReply(*screen.chat);
+        delete screen.chat;
+    }
+}
+BENCHMARK(BM_StreamThinking)->Unit(benchmark::kSecond)->Iterations(1);
+
 // 20,000 tokens at 200 per second: a frame every 1/60 s takes the tokens that arrived in it.
 void BM_StreamLongReply(benchmark::State& state) {
     app();

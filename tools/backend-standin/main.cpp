@@ -1,5 +1,6 @@
 #include "backend_standin.h"
 #include "routes/chat_stream_routes.h"
+#include "routes/tag_store.h"
 #include "routes/workspace_store.h"
 
 #include <QCommandLineParser>
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
         "button; once it ends, the chat reloads the exchange from the stand-in's stored session.");
     // A first run shows a workspace with something in it.
     WorkspaceStore::of(standin).seedDemoNotes();
+    WorkspaceStore::of(standin).seedDemoSkills();
+    TagStore::of(standin).seedDemo();
     if (!standin.start(quint16(parser.value(portOption).toUInt()))) {
         std::fprintf(stderr, "backend stand-in: cannot listen\n");
         return 1;

@@ -40,7 +40,48 @@ void pulse(QWidget* w, int periodMs) {
     anim->start();
 }
 
-// The reasoning of a reply, folded under a "Reasoned" header.
+// One piece of the reasoning text. A word-wrapped label measures itself by laying its text out
+// again on every question, and the scroll area around the pieces asks about all of them on every
+// change: the answers are kept until the piece's text changes.
+class ThinkingPiece : public QLabel {
+public:
+    explicit ThinkingPiece(QWidget* parent) : QLabel(parent) {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    }
+    void setPieceText(const QString& text) {
+        if (text == this->text())
+            return;
+        m_heights.clear();
+        setText(text);
+    }
+    int heightForWidth(int width) const override {
+        for (const auto& [w, h] : m_heights)
+            if (w == width)
+                return h;
+        const int h = QLabel::heightForWidth(width);
+        if (m_heights.size() >= 4)
+            m_heights.removeFirst();
+        m_heights.append({width, h});
+        return h;
+    }
+    // A word-wrapped label searches for its best width by laying its text out several times;
+    // the pieces always take the width they are given, so their height at that width will do.
+    QSize sizeHint() const override {
+        const int w = width() > 0 ? width() : 400;
+        return {w, heightForWidth(w)};
+    }
+    QSize minimumSizeHint() const override { return {40, fontMetrics().height()}; }
+
+private:
+    mutable QList<std::pair<int, int>> m_heights;
+};
+
+// The reasoning of a reply, folded under a "Reasoned" header. Reasoning streams in for minutes
+// and often without a line break, so its text is kept in pieces of about five hundred characters
+// (cut at a line break, else after a sentence): a new token re-lays out only the last piece, not
+// the whole text.
 class ThinkingBlock : public QWidget {
 public:
     ThinkingBlock(const QString& text, bool expanded, QWidget* parent) : QWidget(parent), m_input(expanded) {
@@ -62,27 +103,41 @@ public:
         m_body = new QScrollArea(this);
         m_body->setWidgetResizable(true);
         m_body->setFrameShape(QFrame::NoFrame);
-        m_body->setMaximumHeight(280);
+        m_body->setMaximumHeight(kMaxBodyHeight);
         m_body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_text = new QLabel(m_body);
-        m_text->setObjectName(QStringLiteral("thinkingText"));
-        m_text->setTextFormat(Qt::PlainText);
-        m_text->setWordWrap(true);
-        m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        m_text->setStyleSheet(
-            QStringLiteral("QLabel { font-style: italic; color: %1; border-left: 2px solid %2;"
-                           " padding-left: 8px; }")
+        m_textHost = new QWidget(m_body);
+        m_textHost->setObjectName(QStringLiteral("thinkingText"));
+        // One style sheet on the host styles every piece; the rule draws the left border once.
+        m_textHost->setAttribute(Qt::WA_StyledBackground);
+        m_textHost->setStyleSheet(
+            QStringLiteral("#thinkingText { border-left: 2px solid %2; }"
+                           " QLabel { font-style: italic; color: %1; padding-left: 8px; }")
                 .arg(AppTheme::css(AppTheme::muted(isDark)), AppTheme::css(AppTheme::primary(isDark))));
-        m_body->setWidget(m_text);
+        m_pieces = new QVBoxLayout(m_textHost);
+        m_pieces->setContentsMargins(0, 0, 0, 0);
+        m_pieces->setSpacing(0);
+        m_body->setWidget(m_textHost);
         column->addWidget(m_header);
         column->addWidget(m_body);
         setText(text);
         setExpanded(expanded);
     }
     void setText(const QString& text) {
-        if (m_text->text() != text)
-            m_text->setText(text);
+        if (text.size() == m_text.size() && text == m_text)
+            return;
+        if (text.size() > m_text.size() && QStringView(text).left(m_text.size()) == m_text) {
+            appendText(QStringView(text).mid(m_text.size()));
+            m_text = text;
+            return;
+        }
+        while (!m_labels.isEmpty())
+            delete m_labels.takeLast();
+        m_pieceTexts.clear();
+        m_text.clear();
+        appendText(text);
+        m_text = text;
     }
+    QString text() const { return m_text; }
     // A changed input flag wins over the user's toggle: a reply that finishes folds its block.
     void setInput(bool expanded) {
         if (expanded != m_input) {
@@ -101,15 +156,74 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override {
         int h = m_header->sizeHint().height() + 10;
-        if (m_expanded)
-            h += qMin(280, m_text->heightForWidth(qMax(40, w - 12)) + 4);
+        if (m_expanded) {
+            // The body scrolls past its cap, so the pieces below it need no measuring.
+            int body = 4;
+            for (ThinkingPiece* label : m_labels) {
+                if (body >= kMaxBodyHeight)
+                    break;
+                body += label->heightForWidth(qMax(40, w - 12));
+            }
+            h += qMin(kMaxBodyHeight, body);
+        }
         return h;
     }
 
 private:
+    static constexpr int kMaxBodyHeight = 280;
+    static constexpr qsizetype kPieceMin = 400;
+    static constexpr qsizetype kPieceMax = 600;
+
+    // Where a piece longer than kPieceMax is cut: after the first line break at or past
+    // kPieceMin, else after the first sentence end there; -1 while there is none yet.
+    static qsizetype cutAt(const QString& piece) {
+        const qsizetype newline = piece.indexOf(QLatin1Char('\n'), kPieceMin);
+        if (newline >= 0 && newline + 1 < piece.size())
+            return newline + 1;
+        for (qsizetype i = piece.indexOf(QLatin1Char('.'), kPieceMin); i >= 0 && i + 1 < piece.size();
+             i = piece.indexOf(QLatin1Char('.'), i + 1)) {
+            if (piece.at(i + 1) == QLatin1Char(' '))
+                return i + 2;
+        }
+        return -1;
+    }
+    void appendText(QStringView more) {
+        if (m_pieceTexts.isEmpty())
+            addPiece();
+        m_pieceTexts.last() += more;
+        while (m_pieceTexts.last().size() > kPieceMax) {
+            const qsizetype cut = cutAt(m_pieceTexts.last());
+            if (cut < 0)
+                break;
+            const QString rest = m_pieceTexts.last().mid(cut);
+            m_pieceTexts.last().truncate(cut);
+            showPiece(m_pieceTexts.size() - 1);
+            addPiece();
+            m_pieceTexts.last() = rest;
+        }
+        showPiece(m_pieceTexts.size() - 1);
+    }
+    void addPiece() {
+        auto* label = new ThinkingPiece(m_textHost);
+        m_pieces->addWidget(label);
+        m_labels.append(label);
+        m_pieceTexts.append(QString());
+    }
+    void showPiece(qsizetype index) {
+        QString shown = m_pieceTexts.at(index);
+        // A piece's own end is a line end already.
+        if (index + 1 < m_pieceTexts.size() && shown.endsWith(QLatin1Char('\n')))
+            shown.chop(1);
+        m_labels.at(index)->setPieceText(shown);
+    }
+
     QPushButton* m_header;
     QScrollArea* m_body;
-    QLabel* m_text;
+    QWidget* m_textHost;
+    QVBoxLayout* m_pieces;
+    QList<ThinkingPiece*> m_labels;
+    QStringList m_pieceTexts;
+    QString m_text;
     bool m_input;
     bool m_expanded = false;
 };

@@ -1,5 +1,7 @@
 #include "models/skill_record.h"
 
+#include <QRegularExpression>
+
 namespace {
 // The body of a YAML double-quoted scalar. A quote, a backslash or a line break in a
 // description must not end the scalar early or start a new key in the header.
@@ -33,6 +35,17 @@ QString yamlDoubleQuotedBody(const QString& text) {
     }
     return out;
 }
+// A header value as YAML: plain when it can only be read back as the same text, else a
+// double-quoted scalar. A name or category from the backend or an AI-written document may
+// hold a colon, a quote or a line break that would otherwise change the header's keys.
+QString yamlScalar(const QString& text) {
+    if (text.isEmpty())
+        return text;
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9_ .()+/-]*$"));
+    if (plain.match(text).hasMatch() && !text.endsWith(QLatin1Char(' ')))
+        return text;
+    return QLatin1Char('"') + yamlDoubleQuotedBody(text) + QLatin1Char('"');
+}
 } // namespace
 
 SkillRecord SkillRecord::fromJson(const Json& json) {
@@ -57,8 +70,8 @@ QString SkillRecord::toSkillMd() const {
     if (QStringView(body).mid(start).startsWith(QLatin1String("---")))
         return body;
 
-    QString doc =
-        QStringLiteral("---\nname: ") + name + QStringLiteral("\ncategory: ") + category + QLatin1Char('\n');
+    QString doc = QStringLiteral("---\nname: ") + yamlScalar(name) + QStringLiteral("\ncategory: ") +
+                  yamlScalar(category) + QLatin1Char('\n');
     if (!description.isEmpty())
         doc += QStringLiteral("description: \"") + yamlDoubleQuotedBody(description) + QStringLiteral("\"\n");
     doc += QStringLiteral("---\n");

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 OverlaySheet::OverlaySheet(QWidget* window, QWidget* content, QSize maxSize)
     : QWidget(window), m_content(content), m_maxSize(maxSize) {
@@ -23,10 +24,29 @@ void OverlaySheet::place() {
     if (!host)
         return;
     setGeometry(host->rect());
+    if (m_bottom) {
+        const int w = std::min(m_maxSize.width(), width());
+        const int h = int(height() * m_fraction);
+        if (m_content)
+            m_content->setGeometry((width() - w) / 2, height() - h, w, h);
+        return;
+    }
     const int w = std::min(m_maxSize.width(), std::max(0, width() - 48));
     const int h = std::min(m_maxSize.height(), std::max(0, height() - 48));
     if (m_content)
         m_content->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+}
+
+void OverlaySheet::setBottomSheet(qreal initial, qreal minFraction, qreal maxFraction) {
+    m_bottom = true;
+    m_minFraction = minFraction;
+    m_maxFraction = maxFraction;
+    setHeightFraction(initial);
+}
+
+void OverlaySheet::setHeightFraction(qreal fraction) {
+    m_fraction = std::clamp(fraction, m_minFraction, m_maxFraction);
+    place();
 }
 
 void OverlaySheet::dismiss() {

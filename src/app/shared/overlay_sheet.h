@@ -15,6 +15,14 @@ public:
     QWidget* content() const { return m_content; }
     void dismiss();
 
+    // Turns the sheet into a bottom sheet: the content spans the window's width (at most the
+    // maximum width), rises from the bottom edge to `initial` of the window's height, and
+    // can be resized between `minFraction` and `maxFraction` with setHeightFraction.
+    void setBottomSheet(qreal initial, qreal minFraction, qreal maxFraction);
+    void setHeightFraction(qreal fraction);
+    qreal heightFraction() const { return m_fraction; }
+    bool isBottomSheet() const { return m_bottom; }
+
 Q_SIGNALS:
     void dismissed();
 
@@ -30,4 +38,8 @@ private:
     QPointer<QWidget> m_content;
     QSize m_maxSize;
     bool m_dismissed = false;
+    bool m_bottom = false;
+    qreal m_fraction = 0;
+    qreal m_minFraction = 0;
+    qreal m_maxFraction = 1;
 };

@@ -55,6 +55,8 @@ public:
     void setConfig(Config config);
     // Each notification opens the create panel; a new trigger replaces the old one.
     void setAddTrigger(ObservableBase* trigger);
+    // Opens the create panel as the add trigger does (a board's own "create" button).
+    void openCreatePanel() { onAddTriggered(); }
 
     // The grid's layout rule for a tab: 240 per column, one to six columns.
     static MasonryGrid::Metrics gridMetrics(const QMargins& padding);

@@ -68,6 +68,9 @@ public:
     static QColor chatModeAccent();
     static QColor warnAccent();
     static QColor criticalAccent();
+    // Where the backend keeps a skill: stored for good (green) or in memory only (orange).
+    static QColor persistedAccent();
+    static QColor inMemoryAccent();
     static QColor pinnedAccent(bool dark);
     static QColor errorColor(bool dark);
     static QColor noteText(bool dark);

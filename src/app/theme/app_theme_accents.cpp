@@ -12,6 +12,12 @@ QColor AppTheme::chatModeAccent() {
 QColor AppTheme::warnAccent() {
     return QColor::fromRgb(0xFFC107);
 }
+QColor AppTheme::persistedAccent() {
+    return QColor::fromRgb(0x4CAF50);
+}
+QColor AppTheme::inMemoryAccent() {
+    return QColor::fromRgb(0xFF9800);
+}
 QColor AppTheme::criticalAccent() {
     return QColor::fromRgb(0xF44336);
 }

@@ -44,7 +44,7 @@ protected:
         p.setFont(CodeFont::font(kFontSize));
         p.setPen(m_dark ? QColor(0x4B, 0x52, 0x63) : QColor(0xBB, 0xBB, 0xBB));
         QTextDocument* doc = m_text->document();
-        const int top = m_text->y() + m_text->viewport()->y();
+        const int top = m_text->y() - y() + m_text->viewport()->y();
         int n = 1;
         for (QTextBlock b = doc->begin(); b.isValid(); b = b.next(), ++n) {
             const QRectF r = doc->documentLayout()->blockBoundingRect(b);
@@ -116,8 +116,10 @@ LineNumberedCodeView::LineNumberedCodeView(QString code, std::optional<QString> 
         "QTextEdit, QTextEdit:focus { border: none; padding: 0; margin: 0; border-radius: 0; }"));
     static_cast<InsetTextEdit*>(m_text)->setViewportMargins(12, 10, 16, 10);
     m_gutter = new Gutter(m_text, m_dark, content);
-    row->addWidget(m_gutter);
-    row->addWidget(m_text, 1);
+    // Both at the top: in a view taller than the code, a centred column would put the numbers
+    // and the lines at different heights.
+    row->addWidget(m_gutter, 0, Qt::AlignTop);
+    row->addWidget(m_text, 1, Qt::AlignTop);
     m_scroll->setWidget(content);
     connect(m_highlighter, &CodeHighlighter::highlighted, this, [this](const QString& key) {
         if (key == CodeHighlighter::keyOf(m_language.value_or(QString()), m_code))

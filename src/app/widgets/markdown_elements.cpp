@@ -11,6 +11,7 @@
 #include <QTextDocument>
 #include <QTextTable>
 #include <QUrl>
+#include <algorithm>
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
@@ -48,36 +49,13 @@ QString literalOf(cmark_node* node) {
     return s ? QString::fromUtf8(s) : QString();
 }
 
-struct Style {
-    double size;
-    int weight;
-    bool muted;
-    int lineHeight; // percent
-    int above;
-};
-
-Style headingStyle(int level) {
-    switch (level) {
-    case 1:
-        return {20, QFont::Bold, false, 220, 12};
-    case 2:
-        return {17, QFont::Bold, false, 200, 8};
-    case 3:
-        return {15, QFont::DemiBold, false, 180, 6};
-    case 4:
-        return {13.5, QFont::DemiBold, false, 160, 0};
-    case 5:
-        return {13, QFont::DemiBold, true, 158, 0};
-    default:
-        return {12, QFont::DemiBold, true, 158, 0};
-    }
-}
-
 // Writes the prose of one run of blocks into a text document; anything that needs a view
 // of its own ends the run.
 class Builder {
 public:
-    Builder(const MdRenderOptions& options, QList<MdElement>* out) : m_opt(options), m_out(out) {}
+    Builder(const MdRenderOptions& options, QList<MdElement>* out)
+        : m_opt(options), m_type(options.typography ? *options.typography : MdTypography::reply()),
+          m_out(out) {}
 
     void blocks(cmark_node* parent) {
         for (cmark_node* n = cmark_node_first_child(parent); n; n = cmark_node_next(n))
@@ -88,7 +66,8 @@ public:
 private:
     QColor onBg() const { return m_opt.quote ? AppTheme::muted(m_opt.dark) : AppTheme::onBg(m_opt.dark); }
 
-    QTextCharFormat baseFormat(double size = 13.5, int weight = QFont::Normal, bool muted = false) const {
+    QTextCharFormat baseFormat() const { return baseFormat(m_type.bodySize); }
+    QTextCharFormat baseFormat(double size, int weight = QFont::Normal, bool muted = false) const {
         QTextCharFormat f;
         f.setFontFamilies({AppTheme::fontFamily()});
         f.setFontPointSize(size * kPt);
@@ -105,7 +84,7 @@ private:
             m_doc->setDocumentMargin(0);
             m_doc->setUndoRedoEnabled(false);
             QFont font(AppTheme::fontFamily());
-            font.setPointSizeF(13.5 * kPt);
+            font.setPointSizeF(m_type.bodySize * kPt);
             m_doc->setDefaultFont(font);
             m_cursor = QTextCursor(m_doc.get());
             m_firstBlock = true;
@@ -124,7 +103,8 @@ private:
         }
     }
 
-    QTextBlockFormat paragraphFormat(int lineHeight = 158, int above = 0) const {
+    QTextBlockFormat paragraphFormat() const { return paragraphFormat(m_type.lineHeight); }
+    QTextBlockFormat paragraphFormat(int lineHeight, int above = 0) const {
         QTextBlockFormat b;
         b.setLineHeight(m_opt.quote ? 170 : lineHeight, QTextBlockFormat::ProportionalHeight);
         b.setTopMargin(above);
@@ -186,11 +166,13 @@ private:
             inlines(n, baseFormat());
         } else if (t == QLatin1String("heading")) {
             const int level = cmark_node_get_heading_level(n);
-            const Style s = headingStyle(level);
+            const MdTypography::Heading& s = m_type.headings[std::clamp(level, 1, 6) - 1];
             QTextBlockFormat format = paragraphFormat(s.lineHeight, s.above);
             format.setBottomMargin(2);
             format.setHeadingLevel(level);
-            const QTextCharFormat chars = baseFormat(s.size, s.weight, s.muted);
+            QTextCharFormat chars = baseFormat(s.size, s.weight, s.muted);
+            if (s.primary)
+                chars.setForeground(AppTheme::primary(m_opt.dark));
             newBlock(format, chars);
             const int start = cursor().position();
             inlines(n, chars);
@@ -276,8 +258,12 @@ private:
                         format.setTextIndent(-QFontMetricsF(chars.font()).horizontalAdvance(prefix));
                     format.setBottomMargin(3);
                     newBlock(format, chars);
-                    if (first)
-                        cursor().insertText(prefix, chars);
+                    if (first) {
+                        QTextCharFormat markerFormat = chars;
+                        if (m_type.primaryBullets)
+                            markerFormat.setForeground(AppTheme::primary(m_opt.dark));
+                        cursor().insertText(prefix, markerFormat);
+                    }
                     inlines(c, chars);
                     first = false;
                 } else {
@@ -326,16 +312,17 @@ private:
                  cell = cmark_node_next(cell), ++col) {
                 QTextTableCell c = table->cellAt(row, col);
                 QTextTableCellFormat cf = c.format().toTableCellFormat();
-                cf.setLeftPadding(12);
-                cf.setRightPadding(12);
-                cf.setTopPadding(9);
-                cf.setBottomPadding(9);
+                cf.setLeftPadding(m_type.tableCellPadX);
+                cf.setRightPadding(m_type.tableCellPadX);
+                cf.setTopPadding(m_type.tableCellPadY);
+                cf.setBottomPadding(m_type.tableCellPadY);
                 c.setFormat(cf);
                 QTextCursor cc = c.firstCursorPosition();
                 QTextBlockFormat bf;
                 bf.setLineHeight(155, QTextBlockFormat::ProportionalHeight);
                 cc.setBlockFormat(bf);
-                const QTextCharFormat chars = baseFormat(13, header ? QFont::DemiBold : QFont::Normal);
+                const QTextCharFormat chars =
+                    baseFormat(m_type.tableCellSize, header ? m_type.tableHeaderWeight : int(QFont::Normal));
                 QTextCursor saved = m_cursor;
                 m_cursor = cc;
                 inlines(cell, chars);
@@ -422,6 +409,7 @@ private:
     }
 
     const MdRenderOptions& m_opt;
+    const MdTypography& m_type;
     QList<MdElement>* m_out;
     std::shared_ptr<QTextDocument> m_doc;
     QTextCursor m_cursor;
@@ -440,6 +428,41 @@ cmark_parser* newParser() {
 }
 
 } // namespace
+
+const MdTypography& MdTypography::reply() {
+    static const MdTypography t = [] {
+        MdTypography r;
+        r.headings[0] = {20, QFont::Bold, false, false, 220, 12};
+        r.headings[1] = {17, QFont::Bold, false, false, 200, 8};
+        r.headings[2] = {15, QFont::DemiBold, false, false, 180, 6};
+        r.headings[3] = {13.5, QFont::DemiBold, false, false, 160, 0};
+        r.headings[4] = {13, QFont::DemiBold, true, false, 158, 0};
+        r.headings[5] = {12, QFont::DemiBold, true, false, 158, 0};
+        return r;
+    }();
+    return t;
+}
+
+const MdTypography& MdTypography::document() {
+    static const MdTypography t = [] {
+        MdTypography d;
+        d.bodySize = 13;
+        d.lineHeight = 165;
+        d.headings[0] = {22, QFont::Bold, false, true, 200, 12};
+        d.headings[1] = {18, QFont::DemiBold, false, true, 190, 8};
+        d.headings[2] = {15, QFont::DemiBold, false, false, 175, 6};
+        d.headings[3] = {13, QFont::DemiBold, false, false, 165, 0};
+        d.headings[4] = {13, QFont::DemiBold, true, false, 165, 0};
+        d.headings[5] = {12, QFont::DemiBold, true, false, 165, 0};
+        d.primaryBullets = true;
+        d.tableCellSize = 12;
+        d.tableHeaderWeight = QFont::Bold;
+        d.tableCellPadX = 10;
+        d.tableCellPadY = 6;
+        return d;
+    }();
+    return t;
+}
 
 std::optional<Glossary> Glossary::from(const std::optional<QMap<QString, QString>>& map) {
     if (!map || map->isEmpty())

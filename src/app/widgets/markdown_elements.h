@@ -37,8 +37,35 @@ struct MdElement {
     QStringList outline;
 };
 
+// Sizes (pixels at 96 dpi), line heights (percent) and accents of rendered markdown. Replies
+// use the reply set; documents shown on their own (a skill's SKILL.md, a markdown file) use
+// the document set: smaller body, taller lines, headings and bullets in the primary colour.
+struct MdTypography {
+    struct Heading {
+        double size;
+        int weight;
+        bool muted;
+        bool primary;
+        int lineHeight;
+        int above;
+    };
+    double bodySize = 13.5;
+    int lineHeight = 158;
+    Heading headings[6] = {};
+    bool primaryBullets = false;
+    double tableCellSize = 13;
+    int tableHeaderWeight = 63; // QFont::DemiBold
+    int tableCellPadX = 12;
+    int tableCellPadY = 9;
+
+    static const MdTypography& reply();
+    static const MdTypography& document();
+};
+
 struct MdRenderOptions {
     bool dark = false;
+    // None: the reply set.
+    const MdTypography* typography = nullptr;
     const Glossary* glossary = nullptr;
     bool quote = false; // text inside a block quote: italic and muted
     // Whether the last fenced block of this markdown was closed by balancing: it is still

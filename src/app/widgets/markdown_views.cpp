@@ -193,14 +193,28 @@ MarkdownTextView::MarkdownTextView(std::shared_ptr<QTextDocument> doc, QWidget* 
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setMouseTracking(true);
+    connect(m_doc.get(), &QTextDocument::contentsChanged, this, [this] { m_measured.clear(); });
 }
 
 int MarkdownTextView::heightForWidth(int width) const {
     if (width <= 0)
         return 0;
-    if (m_doc->textWidth() != width)
-        m_doc->setTextWidth(width);
-    return int(std::ceil(m_doc->size().height()));
+    // Layouts ask for several widths in one pass, and the text edit lays the document out at
+    // its own width in between: without the cache every question re-shaped the whole text, on
+    // every streamed token, for every finished paragraph of the transcript.
+    for (const auto& [w, h] : m_measured)
+        if (w == width)
+            return h;
+    const qreal shownWidth = m_doc->textWidth();
+    m_doc->setTextWidth(width);
+    const int height = int(std::ceil(m_doc->size().height()));
+    // The document is painted at the width the text edit gave it: measuring must not change it.
+    if (shownWidth > 0 && shownWidth != width)
+        m_doc->setTextWidth(shownWidth);
+    if (m_measured.size() >= 4)
+        m_measured.removeFirst();
+    m_measured.append({width, height});
+    return height;
 }
 
 QSize MarkdownTextView::sizeHint() const {
@@ -414,6 +428,7 @@ void MarkdownBody::setText(const QString& text) {
         }
         MdRenderOptions options;
         options.dark = m_dark;
+        options.typography = m_typography;
         options.glossary = m_glossary ? &*m_glossary : nullptr;
         options.lastFenceOpen = pieces[i].openFence;
         PieceView pv;
@@ -458,6 +473,10 @@ QWidget* MarkdownBody::buildElement(const MdElement& e, QWidget* parent) {
     case MdElement::Kind::Text: {
         auto* view = new MarkdownTextView(e.doc, parent);
         connect(view, &MarkdownTextView::linkActivated, this, [this](const QString& target) {
+            if (m_linkHandler) {
+                m_linkHandler(target);
+                return;
+            }
             ReplyLinks::activate(this, target, m_glossary ? &*m_glossary : nullptr);
         });
         return view;

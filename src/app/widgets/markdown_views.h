@@ -53,6 +53,8 @@ protected:
 private:
     std::shared_ptr<QTextDocument> m_doc;
     QPoint m_pressPos;
+    // Heights measured since the last edit, by width (the last few widths asked for).
+    mutable QList<std::pair<int, int>> m_measured;
 };
 
 // A framed, highlighted code block with its language and a copy button.
@@ -99,6 +101,12 @@ class MarkdownBody : public QWidget {
     Q_OBJECT
 public:
     MarkdownBody(bool dark, std::optional<Glossary> glossary, QWidget* parent = nullptr);
+    // Both apply to the pieces built after the call: set them before the first text.
+    void setTypography(const MdTypography* typography) { m_typography = typography; }
+    // What a tap on a link does instead of opening it as a reply link would.
+    void setLinkHandler(std::function<void(const QString& target)> handler) {
+        m_linkHandler = std::move(handler);
+    }
     void setText(const QString& text);
     QString plainText() const;
     // What each piece rendered to, in order (tests and the benchmark compare these).
@@ -118,6 +126,8 @@ private:
 
     bool m_dark;
     std::optional<Glossary> m_glossary;
+    const MdTypography* m_typography = nullptr;
+    std::function<void(const QString&)> m_linkHandler;
     MarkdownStream m_stream;
     QVBoxLayout* m_column;
     QVBoxLayout* m_pieces;

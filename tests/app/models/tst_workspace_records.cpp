@@ -187,6 +187,15 @@ private Q_SLOTS:
         QTest::newRow("line break")
             << skillJson("n", "a\n---\nx: y", nullptr, nullptr)
             << "---\nname: n\ncategory: general\ndescription: \"a\\n---\\nx: y\"\n---\n";
+        // Names and categories come from the backend and from AI-written documents too: one that
+        // would read back differently as a plain YAML value is quoted.
+        QTest::newRow("name with a colon") << skillJson("ops: deploy", "", "a b-c/d.e", nullptr)
+                                           << "---\nname: \"ops: deploy\"\ncategory: a b-c/d.e\n---\n";
+        QTest::newRow("category with a quote and a line break")
+            << skillJson("n", "", "say \"x\"\n#y", nullptr)
+            << "---\nname: n\ncategory: \"say \\\"x\\\"\\n#y\"\n---\n";
+        QTest::newRow("name with a leading dash")
+            << skillJson("-n", "", "x", nullptr) << "---\nname: \"-n\"\ncategory: x\n---\n";
         QTest::newRow("has header") << skillJson("n", "", nullptr, "---\nname: own\n---\nBody")
                                     << "---\nname: own\n---\nBody";
         QTest::newRow("header after blank line")

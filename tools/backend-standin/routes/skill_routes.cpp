@@ -4,49 +4,80 @@
 #include "routes/route_helpers.h"
 #include "routes/workspace_store.h"
 
+#include <QRegularExpression>
+#include <yaml-cpp/yaml.h>
+
 using namespace standinRoutes;
 
 namespace {
 using Params = BackendStandin::Params;
 
-QString unquote(const QString& value) {
-    if (value.size() < 2 || !value.startsWith(QLatin1Char('"')) || !value.endsWith(QLatin1Char('"')))
-        return value;
-    QString out;
-    const QString inner = value.mid(1, value.size() - 2);
-    for (int i = 0; i < inner.size(); ++i) {
-        QChar c = inner.at(i);
-        if (c == QLatin1Char('\\') && i + 1 < inner.size()) {
-            const QChar e = inner.at(++i);
-            c = e == QLatin1Char('n') ? QChar('\n') : e == QLatin1Char('t') ? QChar('\t') : e;
-        }
-        out += c;
-    }
-    return out;
-}
-
-// Reads name, category and description from the document's "---" header.
+// Reads name, category and description from the document's "---" header, a YAML mapping.
+// A header that is not YAML, or that has no name, makes the document unreadable.
 bool readHeader(const QString& markdown, StandinSkill* skill) {
     const QStringList lines = markdown.trimmed().split(QLatin1Char('\n'));
     if (lines.isEmpty() || lines.first().trimmed() != QLatin1String("---"))
         return false;
+    QStringList header;
     for (int i = 1; i < lines.size(); ++i) {
-        const QString line = lines.at(i).trimmed();
-        if (line == QLatin1String("---"))
+        if (lines.at(i).trimmed() == QLatin1String("---")) {
+            try {
+                const YAML::Node map = YAML::Load(header.join(QLatin1Char('\n')).toStdString());
+                if (!map.IsMap())
+                    return false;
+                auto text = [&](const char* key, QString* out) {
+                    if (map[key] && map[key].IsScalar())
+                        *out = QString::fromStdString(map[key].as<std::string>());
+                };
+                text("name", &skill->name);
+                text("category", &skill->category);
+                text("description", &skill->description);
+            } catch (const YAML::Exception&) {
+                return false;
+            }
             return !skill->name.isEmpty();
-        const int colon = line.indexOf(QLatin1Char(':'));
-        if (colon < 0)
-            continue;
-        const QString key = line.left(colon).trimmed();
-        const QString value = unquote(line.mid(colon + 1).trimmed());
-        if (key == QLatin1String("name"))
-            skill->name = value;
-        else if (key == QLatin1String("category"))
-            skill->category = value;
-        else if (key == QLatin1String("description"))
-            skill->description = value;
+        }
+        header << lines.at(i);
     }
     return false;
+}
+
+// The stand-in's "AI": a plain description becomes a skill named after its first words.
+StandinSkill skillFromDescription(const QString& text) {
+    StandinSkill skill;
+    QStringList words;
+    static const QRegularExpression word(QStringLiteral("[A-Za-z0-9]+"));
+    for (auto it = word.globalMatch(text); it.hasNext() && words.size() < 4;) {
+        const QString w = it.next().captured(0).toLower();
+        if (words.isEmpty() &&
+            (w == QLatin1String("a") || w == QLatin1String("an") || w == QLatin1String("the")))
+            continue;
+        words << w;
+    }
+    skill.name = words.isEmpty() ? QStringLiteral("new-skill") : words.join(QLatin1Char('-'));
+    const QString firstLine = text.trimmed().section(QLatin1Char('\n'), 0, 0).trimmed();
+    skill.description = firstLine.left(120);
+    skill.instruction =
+        QStringLiteral("---\nname: %1\ncategory: general\ndescription: %2\n---\n\n"
+                       "## Overview\n\n%3\n\n## Steps\n\n1. Read the request.\n"
+                       "2. Follow the overview.\n3. Report what was done.\n")
+            .arg(skill.name, QString::fromStdString(YAML::Dump(YAML::Node(skill.description.toStdString()))),
+                 text.trimmed());
+    return skill;
+}
+
+// A dry run's request is the document, then the user's instruction; the stand-in "applies" it
+// as a revision note at the end of the document.
+QString reviseDocument(const QString& request) {
+    const QString marker = QStringLiteral("\n\n---\nUser instruction (apply changes to the skill above): ");
+    const qsizetype at = request.lastIndexOf(marker);
+    if (at < 0)
+        return request;
+    QString doc = request.left(at);
+    while (doc.endsWith(QLatin1Char('\n')))
+        doc.chop(1);
+    return doc + QStringLiteral("\n\n## Revision\n\n- ") + request.mid(at + marker.size()).trimmed() +
+           QLatin1Char('\n');
 }
 
 void install(BackendStandin& s) {
@@ -89,19 +120,27 @@ void install(BackendStandin& s) {
     s.route("POST", skills,
             withBody([&s](const HttpRequest&, const Json& body, const Params&, HttpResponder* out) {
                 const QString markdown = textOf(body, "markdown");
-                StandinSkill parsed;
-                parsed.instruction = markdown;
-                parsed.projectId = textOf(body, "projectId");
-                if (!readHeader(markdown, &parsed))
-                    return replyError(out, 400, QStringLiteral("The document needs a header with a name"));
+                const QString projectId = textOf(body, "projectId");
+                if (markdown.trimmed().isEmpty())
+                    return replyError(out, 400, QStringLiteral("markdown is required"));
                 if (body.value("dryRun", false)) {
-                    // Nothing here revises documents: the dry run gives the document back as sent.
+                    const QString revised = reviseDocument(markdown);
+                    StandinSkill parsed;
+                    readHeader(revised, &parsed);
                     Json reply = Json::object();
                     reply["dryRun"] = true;
-                    reply["skillMd"] = json::toStd(markdown);
+                    reply["skillMd"] = json::toStd(revised);
                     reply["skill"] = WorkspaceStore::skillJson(parsed);
                     return replyJson(out, 200, reply);
                 }
+                StandinSkill parsed;
+                parsed.instruction = markdown;
+                const bool isDocument = markdown.trimmed().startsWith(QLatin1String("---"));
+                if (isDocument && !readHeader(markdown, &parsed))
+                    return replyError(out, 400, QStringLiteral("The document needs a header with a name"));
+                if (!isDocument)
+                    parsed = skillFromDescription(markdown);
+                parsed.projectId = projectId;
                 auto& store = WorkspaceStore::of(s);
                 StandinSkill* existing = store.findSkill(parsed.name, parsed.projectId);
                 if (existing && existing->builtin)
@@ -115,7 +154,10 @@ void install(BackendStandin& s) {
                     existing = &store.skills.back();
                     status = 201;
                 }
-                replyJson(out, status, WorkspaceStore::skillJson(*existing));
+                Json reply = Json::object();
+                reply["skillName"] = json::toStd(existing->name);
+                reply["skill"] = WorkspaceStore::skillJson(*existing);
+                replyJson(out, status, reply);
             }));
 
     s.route("PUT", skills + "/{name}",

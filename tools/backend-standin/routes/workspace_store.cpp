@@ -132,7 +132,7 @@ Json WorkspaceStore::skillJson(const StandinSkill& s) {
     out["skillKey"] = json::toStd(s.projectId.isEmpty() ? s.name : s.projectId + QLatin1Char(':') + s.name);
     out["category"] = json::toStd(s.category);
     out["description"] = json::toStd(s.description);
-    out["persisted"] = true;
+    out["persisted"] = s.persisted;
     out["instruction"] = json::toStd(s.instruction);
     Json files = Json::array();
     for (const auto& [path, content] : s.files)

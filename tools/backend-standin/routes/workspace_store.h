@@ -34,6 +34,7 @@ struct StandinSkill {
     QString instruction; // the whole SKILL document
     QString projectId;
     bool builtin = false;
+    bool persisted = true;            // false: the backend keeps it in memory only
     std::map<QString, QString> files; // path → content
 };
 
@@ -80,6 +81,8 @@ struct WorkspaceStore {
     Json* findNote(const QString& noteId);
     // Notes a new user of `scripts/run` finds on the board (see routes/demo_notes.cpp).
     void seedDemoNotes();
+    // Skills with supporting files for the demo workspace (see routes/demo_skills.cpp).
+    void seedDemoSkills();
     // The project records the workspace search finds: {"type", "title", "preview", "createdAt",
     // "projectId"} (see routes/project_search_routes.cpp).
     std::vector<Json> projectRecords;

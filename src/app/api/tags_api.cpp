@@ -1,0 +1,60 @@
+#include "api/tags_api.h"
+
+#include "api/json_list.h"
+#include "api/ks_ai_apis.h"
+#include "api/project_api.h"
+#include "config/env.h"
+#include "shared/errors.h"
+#include "shared/uri.h"
+
+#include <QNetworkAccessManager>
+#include <cstring>
+
+namespace {
+QCoro::Task<HttpReply> getChecked(QString encodedPath, QString operation) {
+    HeaderList headers = co_await TagsApi::_headers();
+    const QUrl url = Uri::build(Env::baseUrl(), QStringLiteral("/api/v1/tags") + encodedPath);
+    QNetworkAccessManager client;
+    HttpReply reply = co_await HttpCall::send(&client, "GET", url, std::move(headers));
+    ProjectApi::_check(reply, operation);
+    co_return reply;
+}
+} // namespace
+
+QCoro::Task<HeaderList> TagsApi::_headers() {
+    if (!KsAiApis::token())
+        throw ApiException(QStringLiteral("Auth token not set"), 401, QString());
+    co_return co_await KsAiApis::_headers();
+}
+
+QString TagsApi::encodeTag(const QString& tag) {
+    const QByteArray utf8 = tag.toUtf8();
+    const bool onlyDots = !utf8.isEmpty() && utf8.count('.') == utf8.size();
+    QString out;
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        const bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        const bool mark = c != 0 && std::strchr("-_.!~*'()", c) != nullptr && !(c == '.' && onlyDots);
+        if (alnum || mark)
+            out += QLatin1Char(char(c));
+        else
+            out += QLatin1Char('%') + QString::number(c, 16).rightJustified(2, QLatin1Char('0')).toUpper();
+    }
+    return out;
+}
+
+QCoro::Task<std::vector<TagSummary>> TagsApi::getTagCloud() {
+    const HttpReply reply = co_await getChecked(QString(), QStringLiteral("getTagCloud"));
+    co_return json::readObjectList<TagSummary>(ProjectApi::_decode(reply), &TagSummary::fromJson);
+}
+
+QCoro::Task<TagEntriesByType> TagsApi::getByTag(QString tag) {
+    const QString path = QLatin1Char('/') + encodeTag(tag);
+    const HttpReply reply = co_await getChecked(path, QStringLiteral("getByTag"));
+    const Json body = ProjectApi::_decodeObject(reply);
+    TagEntriesByType out;
+    for (auto it = body.begin(); it != body.end(); ++it)
+        out.emplace_back(json::toQString(it.key()),
+                         json::readObjectList<TagEntry>(it.value(), &TagEntry::fromJson));
+    co_return out;
+}

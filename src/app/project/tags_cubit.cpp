@@ -1,0 +1,34 @@
+#include "project/tags_cubit.h"
+
+#include "api/tags_api.h"
+#include "shared/debug_log.h"
+#include "shared/errors.h"
+
+#include <QPointer>
+
+TagsCubit::TagsCubit(QObject* parent) : Cubit<TagsState>(TagsInitial{}, parent) {}
+
+QCoro::Task<void> TagsCubit::load() {
+    if (isClosed())
+        co_return;
+    QPointer<TagsCubit> self(this);
+    emitState(TagsLoading{});
+    try {
+        std::vector<TagSummary> tags = co_await TagsApi::getTagCloud();
+        if (self)
+            self->emitState(TagsLoaded{std::move(tags)});
+    } catch (const std::exception& e) {
+        DebugLog::line("[TagsCubit]", QStringLiteral("load error: ") + errorText(e));
+        if (self)
+            self->emitState(TagsError{});
+    }
+}
+
+QCoro::Task<std::optional<TagEntriesByType>> TagsCubit::getByTag(QString tag) {
+    try {
+        co_return co_await TagsApi::getByTag(tag);
+    } catch (const std::exception& e) {
+        DebugLog::line("[TagsCubit]", QStringLiteral("getByTag error: ") + errorText(e));
+        co_return std::nullopt;
+    }
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QScrollArea>
+
+class MarkdownBody;
+
+// A markdown document shown on its own (a skill's SKILL.md, a markdown file): scrolling,
+// selectable, in the document typography on the page background. A tap on a link copies its
+// target to the clipboard instead of opening anything.
+class SharedMarkdownView : public QScrollArea {
+    Q_OBJECT
+public:
+    SharedMarkdownView(const QString& markdown, bool dark, QWidget* parent = nullptr);
+
+    MarkdownBody* body() const { return m_body; }
+    // What a link tap does (also what tests call).
+    static void copyLinkTarget(const QString& target);
+
+private:
+    MarkdownBody* m_body;
+};
