@@ -6,6 +6,9 @@
 #include "home/notes_board.h"
 #include "home/project_notes_cubit.h"
 #include "home/project_search_overlay.h"
+#include "home/skill_detail_view.h"
+#include "home/skill_editor.h"
+#include "home/skills_board.h"
 #include "project/project_cubit.h"
 #include "project/projects_panel.h"
 #include "shared/glyph_label.h"
@@ -34,11 +37,6 @@ constexpr char16_t kSearch = 0xe8b6;
 constexpr char16_t kAdd = 0xe145;
 
 const QString kDefaultId = QStringLiteral("__default__");
-
-ProjectWorkspacePanel::BoardFactory& skillsFactory() {
-    static ProjectWorkspacePanel::BoardFactory f;
-    return f;
-}
 
 ProjectWorkspacePanel::FileViewFactory& fileFactory() {
     static ProjectWorkspacePanel::FileViewFactory f;
@@ -89,10 +87,6 @@ QWidget* notePage(const QString& text, bool dark, QWidget* parent) {
 }
 
 } // namespace
-
-void ProjectWorkspacePanel::setSkillsBoardFactory(BoardFactory factory) {
-    skillsFactory() = std::move(factory);
-}
 
 void ProjectWorkspacePanel::setFileViewFactory(FileViewFactory factory) {
     fileFactory() = std::move(factory);
@@ -252,10 +246,14 @@ void ProjectWorkspacePanel::buildProjectTabs() {
     m_notesBoard = new NotesBoard(m_notes, m_addTriggers[Tab::Notes], m_pages);
     m_content[Tab::Notes] = m_notesBoard;
 
-    QWidget* skills =
-        skillsFactory() ? skillsFactory()(m_projectId, m_addTriggers[Tab::Skills], m_pages) : nullptr;
-    if (!skills)
-        skills = notePage(QStringLiteral("Skills of this workspace are listed here."), m_dark, m_pages);
+    // The tab's own skills holder, tied to this workspace's project.
+    if (m_skills) {
+        m_skills->close();
+        m_skills->deleteLater();
+    }
+    m_skills = new SkillsCubit(this);
+    m_skills->loadSkills(m_projectId);
+    auto* skills = new WorkspaceSkillsPanel(m_skills, m_addTriggers[Tab::Skills], m_pages);
     m_content[Tab::Skills] = skills;
 
     m_agentsBoard =

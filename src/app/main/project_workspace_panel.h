@@ -3,6 +3,7 @@
 #include "agents/agents_board.h"
 #include "home/notes_base_cubit.h"
 #include "home/notes_board.h"
+#include "home/skills_cubit.h"
 #include "project/projects_panel.h"
 #include "shared/observable.h"
 
@@ -43,10 +44,6 @@ public:
                           std::function<void()> onCloseFile, Observable<int>* settingsRequests,
                           bool floatingInput, QWidget* parent = nullptr);
 
-    // A board of the Skills tab, built by its own area; without one the tab shows a note.
-    using BoardFactory =
-        std::function<QWidget*(const QString& projectId, ObservableBase* addTrigger, QWidget* parent)>;
-    static void setSkillsBoardFactory(BoardFactory factory);
     // The preview of an open host file; without one the file view names the file.
     using FileViewFactory = std::function<QWidget*(const QString& path, bool dark,
                                                    std::function<void()> onClose, QWidget* parent)>;
@@ -96,4 +93,5 @@ private:
     QPointer<AgentsBoard> m_agentsBoard;
     QPointer<NotesBaseCubit> m_notes;
     QPointer<NotesBaseCubit> m_ownNotes; // a project's notes holder, made by this panel
+    QPointer<SkillsCubit> m_skills;
 };

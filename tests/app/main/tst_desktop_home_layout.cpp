@@ -5,6 +5,9 @@
 #include "chat/composer_attachments.h"
 #include "home/home_cubit.h"
 #include "home/notes_board.h"
+#include "home/skill_detail_view.h"
+#include "home/skill_editor.h"
+#include "home/skills_board.h"
 #include "home/workspace_file_opener.h"
 #include "main/clone_repo_dialog.h"
 #include "main/desktop_home_layout.h"
@@ -566,6 +569,10 @@ private Q_SLOTS:
         QCOMPARE(ws->addButton()->text(), QStringLiteral("Note"));
         QTest::mouseClick(ws->addButton(), Qt::LeftButton);
         QTRY_VERIFY(ws->notesBoard()->isCreating());
+        QTest::mouseClick(ws->tabButton(ProjectWorkspacePanel::Tab::Skills), Qt::LeftButton);
+        QVERIFY(ws->findChild<WorkspaceSkillsPanel*>() &&
+                ws->findChild<WorkspaceSkillsPanel*>()->isVisible());
+        QCOMPARE(ws->addButton()->text(), QStringLiteral("Skill"));
         QTest::mouseClick(ws->tabButton(ProjectWorkspacePanel::Tab::Agents), Qt::LeftButton);
         QVERIFY(ws->agentsBoard() && ws->agentsBoard()->isVisible());
         f.layout->setChatOpen(false);
