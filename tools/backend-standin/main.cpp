@@ -22,6 +22,15 @@ int main(int argc, char** argv) {
                                    QStringLiteral("Pause between the words of a chat reply."),
                                    QStringLiteral("ms"), QStringLiteral("70"));
     parser.addOption(delayOption);
+    QCommandLineOption sandboxOption(QStringLiteral("sandbox-port"),
+                                     QStringLiteral("Port of the local sandbox's file server (0: none)."),
+                                     QStringLiteral("port"), QStringLiteral("9090"));
+    parser.addOption(sandboxOption);
+    QCommandLineOption transcriptOption(
+        QStringLiteral("transcript"),
+        QStringLiteral("What a recorded clip is transcribed to (empty: not transcribed)."),
+        QStringLiteral("text"), QStringLiteral("Draw the release steps as a diagram"));
+    parser.addOption(transcriptOption);
     parser.process(app);
 
     BackendStandin standin;
@@ -37,9 +46,24 @@ int main(int argc, char** argv) {
     WorkspaceStore::of(standin).seedDemoNotes();
     WorkspaceStore::of(standin).seedDemoSkills();
     TagStore::of(standin).seedDemo();
+    // Dictation works out of the box: every clip reads as this sentence.
+    if (const QString transcript = parser.value(transcriptOption); !transcript.isEmpty())
+        WorkspaceStore::of(standin).transcript = transcript;
     if (!standin.start(quint16(parser.value(portOption).toUInt()))) {
         std::fprintf(stderr, "backend stand-in: cannot listen\n");
         return 1;
+    }
+    // The app fetches sandbox files from the local sandbox container on its port (local mode):
+    // a second listener there serves the same files as "/files/…".
+    BackendStandin sandbox;
+    if (const quint16 sandboxPort = quint16(parser.value(sandboxOption).toUInt()); sandboxPort != 0) {
+        if (sandbox.start(sandboxPort))
+            std::printf("Sandbox files served on http://localhost:%u/files/\n", unsigned(sandboxPort));
+        else
+            std::fprintf(stderr,
+                         "backend stand-in: sandbox port %u is taken; sandbox files only through the "
+                         "backend route\n",
+                         unsigned(sandboxPort));
     }
     std::printf("Backend stand-in listening on %s\n", qPrintable(standin.baseUrl()));
     std::fflush(stdout);

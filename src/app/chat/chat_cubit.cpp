@@ -500,6 +500,18 @@ void ChatCubit::addThinkingText(const QString& text) {
         thinking = text;
 }
 
+QString ChatCubit::targetAgentName() const {
+    const std::shared_ptr<ChatRepository> repo = getStateRepo();
+    if (nonEmpty(repo->selectedAgentName))
+        return *repo->selectedAgentName;
+    if (m_agents) {
+        if (const auto* loaded = std::get_if<AgentsLoaded>(&m_agents->state()))
+            if (loaded->selected && !loaded->selected->agentName.isEmpty())
+                return loaded->selected->agentName;
+    }
+    return QStringLiteral("chat-agent");
+}
+
 QCoro::Task<void> ChatCubit::sendMessageToCloud(QString rawText) {
     const QString text = rawText.trimmed();
     if (text.isEmpty()) {

@@ -78,6 +78,10 @@ public:
     // Sends one message to the selected agent and completes when its reply has ended. Never
     // fails: every failure becomes an error reply in the transcript.
     QCoro::Task<void> sendMessageToCloud(QString text);
+    // Whether a message sent now would start: one reply streams at a time.
+    bool canSendNow() const { return !m_sendInFlight; }
+    // The agent a message sent now goes to (the backend's chat agent when none is selected).
+    QString targetAgentName() const;
     // Asks the backend to stop the running reply; nothing before its stream id is known.
     QCoro::Task<void> stopCurrentStream();
 

@@ -4,8 +4,13 @@
 #include "chat/chat_cubit.h"
 #include "chat/chat_input_notifiers.h"
 #include "chat/composer_attachments.h"
+#include "chat/composer_mode_menu.h"
 #include "chat/composer_model_selection.h"
+#include "chat/composer_modes.h"
+#include "chat/composer_voice_input.h"
+#include "chat/floating_mode_switch.h"
 #include "chat/transcript_text.h"
+#include "chat/voice_mic_button.h"
 #include "models/attachment_draft.h"
 #include "models/project_context_ref.h"
 #include "settings/model_search_sheet.h"
@@ -35,29 +40,12 @@ const QString kDraftMime = QStringLiteral("application/x-ks-attachment-draft");
 const QString kContextRefMime = QStringLiteral("application/x-ks-context-ref");
 const QString kSearchEntry = QStringLiteral("__ks_model_search__");
 
-struct ModeInfo {
-    QString value;
-    QString label;
-    QString description;
-    char16_t icon;
-};
+using ModeInfo = ComposerMode;
 const QList<ModeInfo>& modes() {
-    static const QList<ModeInfo> list{
-        {QStringLiteral("chat"), QStringLiteral("Chat"),
-         QStringLiteral("Normal assistant — can act and edit."), glyph::chat},
-        {QStringLiteral("plan"), QStringLiteral("Plan"),
-         QStringLiteral("Propose a plan first; act after you approve."), glyph::clipboard},
-        {QStringLiteral("learn"), QStringLiteral("Learn"),
-         QStringLiteral("Read-only — short answers with a diagram."), glyph::school},
-    };
-    return list;
+    return ComposerMode::all();
 }
 QColor modeColor(const QString& mode) {
-    if (mode == QLatin1String("plan"))
-        return AppTheme::planAccent();
-    if (mode == QLatin1String("learn"))
-        return AppTheme::learnAccent();
-    return AppTheme::chatModeAccent();
+    return ComposerMode::color(mode);
 }
 
 bool dark() {
@@ -116,6 +104,14 @@ ChatInputField::ChatInputField(ChatInputOptions options, QWidget* parent)
     m_field->setAcceptDrops(false);
     m_selection = new ComposerModelSelection(this);
     m_attachments = new ComposerAttachments(m_chat, this);
+    ComposerVoiceInput::Deps voice;
+    voice.field = m_field;
+    voice.messageAnchor = this;
+    voice.selectedProvider = [this] { return m_selection->selectedProvider(); };
+    voice.sessionId = [this]() -> std::optional<QString> {
+        return m_chat ? m_chat->getStateRepo()->sessionId : std::nullopt;
+    };
+    m_voice = new ComposerVoiceInput(std::move(voice), this);
     build();
 
     connect(m_selection, &ComposerModelSelection::changed, this, [this] { refreshSetupPanel(); });
@@ -260,6 +256,7 @@ void ChatInputField::build() {
         m_modeRows.append(row);
         setup->addWidget(row);
     }
+    setup->addWidget(new FloatingModeSwitch(m_setupPanel));
 
     // Input row.
     auto* inputRow = new QHBoxLayout;
@@ -282,11 +279,17 @@ void ChatInputField::build() {
     m_attach->setObjectName(QStringLiteral("attachButton"));
     connect(m_attach, &QToolButton::clicked, this, [this] { m_attachments->_pickFiles(); });
     bar->addWidget(m_attach);
+    m_mic = new VoiceMicButton(m_voice, m_controlBar);
+    bar->addWidget(m_mic);
     for (QWidget* w : m_opts.controlBarLeading)
         bar->addWidget(w);
     m_modeBadge = new QLabel(m_controlBar);
     m_modeBadge->setObjectName(QStringLiteral("modeBadge"));
     bar->addWidget(m_modeBadge);
+    if (m_opts.floating) {
+        m_modeMenu = new ComposerModeMenu(m_chat, m_controlBar);
+        bar->addWidget(m_modeMenu);
+    }
     bar->addStretch(1);
     for (QWidget* w : m_opts.controlBarTrailing)
         bar->addWidget(w);
@@ -311,7 +314,8 @@ void ChatInputField::build() {
     // Tab order: field, Send/Stop, control bar, set-up panel.
     setTabOrder(m_field, m_sendStop);
     setTabOrder(m_sendStop, m_attach);
-    setTabOrder(m_attach, m_setupToggle);
+    setTabOrder(m_attach, m_mic->button());
+    setTabOrder(m_mic->button(), m_setupToggle);
 }
 
 std::optional<QString> ChatInputField::currentAgent() const {
@@ -366,7 +370,9 @@ void ChatInputField::refresh() {
     }
 
     const QString mode = currentMode();
-    if (mode == QLatin1String("chat")) {
+    if (m_modeMenu)
+        static_cast<ComposerModeMenu*>(m_modeMenu)->setCurrent(mode);
+    if (mode == QLatin1String("chat") || m_modeMenu) {
         m_modeBadge->hide();
     } else {
         const QColor c = modeColor(mode);
@@ -401,6 +407,7 @@ void ChatInputField::refresh() {
                              m_setupOpen ? AppTheme::withAlpha(primary, 0.14) : QColor(),
                              m_compact ? 18 : 20);
     m_attach->setColors(AppTheme::iconMuted(isDark), QColor(), m_compact ? 18 : 20);
+    m_mic->setGlyphSize(m_compact ? 18 : 20);
     if (repo) {
         m_chips->setItems(repo->contextRefs, repo->attachments);
         m_chips->setVisible(!repo->contextRefs.isEmpty() || !repo->attachments.isEmpty());
@@ -510,6 +517,9 @@ void ChatInputField::fitFieldHeight() {
 }
 
 bool ChatInputField::eventFilter(QObject* watched, QEvent* event) {
+    // A recording must not go on unseen once its window is gone (closed or sent to the tray).
+    if (watched == m_watchedWindow && event->type() == QEvent::Hide)
+        m_voice->abandon();
     if (watched == m_field && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->isAutoRepeat())
@@ -678,6 +688,12 @@ void ChatInputField::resizeEvent(QResizeEvent* event) {
 
 void ChatInputField::showEvent(QShowEvent* event) {
     QFrame::showEvent(event);
+    if (window() != m_watchedWindow) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = window();
+        m_watchedWindow->installEventFilter(this);
+    }
     m_sendStop->setFixedSize(m_compact ? 40 : 44, m_compact ? 40 : 44);
     applyCompact(isCompactWidth(window()->width()));
     fitFieldHeight();

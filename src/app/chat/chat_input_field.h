@@ -13,6 +13,7 @@ class AttachmentChipsRow;
 class ChatCubit;
 class ComposerAttachments;
 class ComposerModelSelection;
+class ComposerVoiceInput;
 class IconButton;
 class QLabel;
 class QPlainTextEdit;
@@ -20,6 +21,7 @@ class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 class QVariantAnimation;
+class VoiceMicButton;
 
 // What a host gives its composer. The host owns the text field and decides what a send does.
 struct ChatInputOptions {
@@ -53,6 +55,8 @@ public:
     ComposerModelSelection* selection() const { return m_selection; }
     ComposerAttachments* attachments() const { return m_attachments; }
     AttachmentChipsRow* chipsRow() const { return m_chips; }
+    ComposerVoiceInput* voice() const { return m_voice; }
+    VoiceMicButton* micButton() const { return m_mic; }
     QPlainTextEdit* field() const { return m_field; }
     bool isSetupOpen() const { return m_setupOpen; }
     bool isDragging() const { return m_dragging; }
@@ -104,6 +108,10 @@ private:
     ComposerAttachments* m_attachments = nullptr;
     AttachmentChipsRow* m_chips = nullptr;
     IconButton* m_attach = nullptr;
+    ComposerVoiceInput* m_voice = nullptr;
+    VoiceMicButton* m_mic = nullptr;
+    // The window whose hiding ends a recording.
+    QPointer<QWidget> m_watchedWindow;
     QLabel* m_banner = nullptr;
     QFrame* m_setupPanel = nullptr;
     QVariantAnimation* m_panelAnimation = nullptr;
@@ -114,6 +122,8 @@ private:
     QList<QPushButton*> m_modeRows;
     QWidget* m_controlBar = nullptr;
     QLabel* m_modeBadge = nullptr;
+    // The floating composer's mode menu; null when docked.
+    QToolButton* m_modeMenu = nullptr;
     IconButton* m_setupToggle = nullptr;
     IconButton* m_sendStop = nullptr;
 

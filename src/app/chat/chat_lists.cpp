@@ -452,6 +452,11 @@ void ChatLists::placeWidgets() {
 void ChatLists::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     m_estimatesDue = true;
+    // Split replies take their height from the window: measure the shown rows again.
+    if (m_floating)
+        for (const auto& [key, w] : m_widgets)
+            if (auto at = m_indexOf.constFind(key); at != m_indexOf.constEnd())
+                m_rows[size_t(*at)].measuredWidth = -1;
     layoutRows();
 }
 

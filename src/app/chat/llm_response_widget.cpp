@@ -1,10 +1,18 @@
 #include "chat/llm_response_widget.h"
 
+#include "chat/chat_cubit.h"
+#include "chat/plan_confirm_card.h"
+#include "ks_ui_kit/ks_ui_renderer.h"
+#include "shared/cubit.h"
+#include "shared/snack.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "widgets/markdown_views.h"
+#include "widgets/web_search_card.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -30,27 +38,6 @@ bool sameShape(const QList<ReplyBlock>& a, const QList<ReplyBlock>& b) {
             return false;
     }
     return true;
-}
-
-QLabel* card(const QString& html, bool dark, QWidget* parent) {
-    auto* label = new QLabel(html, parent);
-    label->setTextFormat(Qt::RichText);
-    label->setWordWrap(true);
-    label->setOpenExternalLinks(false);
-    label->setStyleSheet(QStringLiteral("QLabel { background: %1; border: 1px solid %2; border-radius: 12px;"
-                                        " padding: 10px 12px; color: %3; }")
-                             .arg(rgba(AppTheme::panelBg(dark)),
-                                  rgba(dark ? AppTheme::darkDivider() : AppTheme::lightDivider()),
-                                  rgba(AppTheme::onBg(dark))));
-    return label;
-}
-
-QString textOf(const Json& record, const char* key, const QString& fallback = {}) {
-    try {
-        return json::text(record, key, fallback);
-    } catch (...) {
-        return fallback;
-    }
 }
 
 } // namespace
@@ -163,37 +150,41 @@ QWidget* LLMResponseWidget::viewFor(const ReplyBlock& block) {
         body->setText(block.text);
         return body;
     }
-    case ReplyBlock::Kind::WebSearch: {
-        QString html = QStringLiteral("<b>🔎 Web search</b>");
-        const QString summary = textOf(block.record, "summary");
-        if (!summary.isEmpty())
-            html += QStringLiteral("<p>") + summary.toHtmlEscaped() + QStringLiteral("</p>");
-        if (block.record.contains("sources") && block.record["sources"].is_array()) {
-            int n = 0;
-            for (const Json& s : block.record["sources"]) {
-                if (!s.is_object())
-                    continue;
-                html += QStringLiteral("<br>%1. <a href=\"%2\">%3</a>")
-                            .arg(++n)
-                            .arg(textOf(s, "url").toHtmlEscaped(), textOf(s, "title").toHtmlEscaped());
-            }
-        }
-        auto* view = card(html, m_dark, this);
-        view->setObjectName(QStringLiteral("webSearchCard"));
-        connect(view, &QLabel::linkActivated, this,
-                [this](const QString& link) { ReplyLinks::activate(this, link, nullptr); });
-        return view;
-    }
+    case ReplyBlock::Kind::WebSearch:
+        return new WebSearchCard(block.record, m_dark, this);
     case ReplyBlock::Kind::PlanProposal: {
-        auto* view = card(QStringLiteral("<b>🗺 Ready to Execute</b><br>") +
-                              textOf(block.record, "title", QStringLiteral("Untitled Plan")).toHtmlEscaped(),
-                          m_dark, this);
-        view->setObjectName(QStringLiteral("planCard"));
-        return view;
+        QPointer<LLMResponseWidget> self(this);
+        PlanConfirmCard::Target target;
+        target.agentName = [self]() -> QString {
+            ChatCubit* chat = self ? lookup<ChatCubit>(self) : nullptr;
+            return chat ? chat->targetAgentName() : QString();
+        };
+        target.send = [self](const QString& text) -> std::optional<QString> {
+            if (!self)
+                return QStringLiteral("The reply is no longer shown.");
+            return self->sendAsUser(text);
+        };
+        auto* card = new PlanConfirmCard(block.record, m_dark, std::move(target), this);
+        auto* row = new QWidget(this);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->addWidget(card);
+        h->addStretch(1);
+        return row;
     }
     case ReplyBlock::Kind::UiBlock: {
-        auto* view = card(QStringLiteral("<i>Interactive block</i>"), m_dark, this);
-        view->setObjectName(QStringLiteral("uiBlockCard"));
+        QPointer<LLMResponseWidget> self(this);
+        auto* view = new KsUiRenderer(
+            block.record,
+            [self](const QString& text) {
+                if (!self || text.isEmpty())
+                    return;
+                // The block stays as it is; a send that cannot start says why.
+                if (const std::optional<QString> failure = self->sendAsUser(text))
+                    Snack::show(self, *failure, 3000, true);
+            },
+            this);
+        view->setObjectName(QStringLiteral("uiBlock"));
         return view;
     }
     case ReplyBlock::Kind::Error: {
@@ -205,6 +196,17 @@ QWidget* LLMResponseWidget::viewFor(const ReplyBlock& block) {
     }
     }
     return new QWidget(this);
+}
+
+std::optional<QString> LLMResponseWidget::sendAsUser(const QString& text) {
+    Q_EMIT sendRequested(text);
+    ChatCubit* chat = lookup<ChatCubit>(this);
+    if (!chat)
+        return QStringLiteral("No conversation is open to send this to.");
+    if (!chat->canSendNow())
+        return QStringLiteral("A reply is still streaming: send again when it has ended.");
+    chat->sendMessageToCloud(text);
+    return std::nullopt;
 }
 
 QList<MarkdownBody*> LLMResponseWidget::markdownBodies() const {
@@ -222,6 +224,10 @@ QString LLMResponseWidget::plainText() const {
             parts << body->plainText();
         else if (auto* label = qobject_cast<QLabel*>(v))
             parts << label->text();
+        else if (auto* search = qobject_cast<WebSearchCard*>(v))
+            parts << (search->summaryView() ? search->summaryView()->plainText() : QString());
+        else if (auto* plan = v->findChild<PlanConfirmCard*>())
+            parts << plan->title();
     }
     return parts.join(QLatin1Char('\n'));
 }

@@ -31,11 +31,20 @@ public:
     // The prose views, in order.
     QList<MarkdownBody*> markdownBodies() const;
 
+    // Sends a text from the reply (a UI block's action, a plan's execution request) as the
+    // user's next message through the nearest chat. Gives none when the send started, else why
+    // it could not.
+    std::optional<QString> sendAsUser(const QString& text);
+
     int heightForWidth(int width) const override;
     bool hasHeightForWidth() const override { return true; }
     void setLayoutWidth(int width);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+Q_SIGNALS:
+    // A text of the reply is about to be sent as the user's message.
+    void sendRequested(const QString& text);
 
 private:
     void renderContent();

@@ -1,6 +1,7 @@
 #include "chat/message_row.h"
 
 #include "chat/llm_response_widget.h"
+#include "chat/reply_diagram_split.h"
 #include "chat/transcript_text.h"
 #include "chat/user_message_bubble.h"
 #include "shared/glyph_label.h"
@@ -466,6 +467,8 @@ void MessageRow::updateAgent(const TranscriptRow& row) {
     }
     if (m_response)
         m_response->setContent(body);
+    m_body = body;
+    applyDiagramSplit();
     if (m_pin)
         updatePin(row);
 }
@@ -493,7 +496,34 @@ void MessageRow::updatePin(const TranscriptRow& row) {
     m_pin->setColors(row.pinned ? AppTheme::pinnedAccent(isDark) : muted, QColor(), 14);
 }
 
+void MessageRow::applyDiagramSplit() {
+    if (m_kind != TranscriptRow::Kind::Finished || !m_floating || !m_response)
+        return;
+    const QSize windowSize = window()->size();
+    MermaidBlocks blocks;
+    if (ReplyDiagramSplit::applies(m_floating, windowSize))
+        blocks = extractMermaidBlocks(m_body);
+    const bool isDark = dark();
+    if (blocks.sources.isEmpty()) {
+        if (m_split) {
+            delete m_split;
+            m_split = nullptr;
+        }
+        m_response->show();
+        return;
+    }
+    if (m_split && m_split->blocks() == blocks && m_split->isDark() == isDark &&
+        m_split->area() == ReplyDiagramSplit::areaHeight(windowSize.height()))
+        return;
+    delete m_split;
+    m_split = new ReplyDiagramSplit(std::move(blocks), windowSize, isDark, m_response->parentWidget());
+    auto* column = static_cast<QVBoxLayout*>(m_response->parentWidget()->layout());
+    column->insertWidget(column->indexOf(m_response), m_split);
+    m_response->hide();
+}
+
 void MessageRow::setAvailableWidth(int width) {
+    applyDiagramSplit();
     const int inner = width - 24;
     if (m_user)
         m_user->setMaxBubbleWidth(int(inner * 0.7));

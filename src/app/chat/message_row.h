@@ -9,6 +9,7 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
+class ReplyDiagramSplit;
 class IconButton;
 class UserMessageBubble;
 
@@ -26,6 +27,8 @@ public:
     int heightFor(int width) const;
 
     LLMResponseWidget* responseView() const { return m_response; }
+    // The text and diagrams side by side, when this finished reply is split.
+    ReplyDiagramSplit* diagramSplit() const { return m_split; }
 
 Q_SIGNALS:
     void toggleClicked();
@@ -37,6 +40,7 @@ private:
     void buildError(const TranscriptRow& row);
     void updateAgent(const TranscriptRow& row);
     void updatePin(const TranscriptRow& row);
+    void applyDiagramSplit();
 
     TranscriptRow::Kind m_kind;
     QString m_key;
@@ -51,6 +55,8 @@ private:
     QLabel* m_status = nullptr;
     QLabel* m_waiting = nullptr;
     LLMResponseWidget* m_response = nullptr;
+    ReplyDiagramSplit* m_split = nullptr;
+    QString m_body;
     IconButton* m_pin = nullptr;
     QString m_lastThinking;
 };

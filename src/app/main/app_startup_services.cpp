@@ -9,6 +9,7 @@
 #include "services/mcp_server_service.h"
 #include "services/mermaid_diagram_renderer.h"
 #include "services/project_ui_callback_server.h"
+#include "services/sandbox_downloads.h"
 #include "services/tls_trust.h"
 #include "services/update_service.h"
 #include "services/window_manager.h"
@@ -126,6 +127,8 @@ void AppStartupServices::runRootView() {
         return;
     // Screens' images share the backend client's network access (its TLS trust and proxy).
     NetworkImageLoader::instance().setNetworkAccess(KsAiApis::client());
+    // Sandbox files in cloud mode are served by the backend and need the user's token.
+    NetworkImageLoader::instance().setAuthorizer(&SandboxDownloads::authorizationFor);
     window->setContent(new MyApp(window));
     // From here the window follows the applied theme (and its later changes).
     window->setPalette(QPalette());

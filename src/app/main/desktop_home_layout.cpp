@@ -4,6 +4,9 @@
 #include "auth/auth_cubit.h"
 #include "chat/chat_agents_panel.h"
 #include "chat/chat_cubit.h"
+#include "chat/chat_surface_panel.h"
+#include "chat/chat_widget.h"
+#include "chat/floating_chat_input.h"
 #include "chat_history/chat_history_cubit.h"
 #include "home/canvas_cubit.h"
 #include "home/home_cubit.h"
@@ -47,6 +50,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -265,11 +269,7 @@ DesktopHomeLayout::DesktopHomeLayout(Holders holders, ProjectCubit* projects, QW
     connect(&SettingsOpener::instance(), &SettingsOpener::bodyRequested, this,
             [this] { setShowSettings(true); });
     if (m_holders.settings) {
-        connect(m_holders.settings, &CubitBase::stateChanged, this, [this] {
-            const bool floating = m_holders.settings->state().floatingInputMode;
-            if (m_chatBox && floating == !m_chatBox->isHidden())
-                renderColumns();
-        });
+        connect(m_holders.settings, &CubitBase::stateChanged, this, &DesktopHomeLayout::applyChatLayout);
     }
 
     if (m_holders.theme)
@@ -455,10 +455,7 @@ void DesktopHomeLayout::buildNormalBody() {
     m_chatBox->setStyleSheet(boxStyle(QStringLiteral("chatBox"), d));
     auto* chatLayout = new QVBoxLayout(m_chatBox);
     chatLayout->setContentsMargins(1, 1, 1, 1);
-    m_chatPanel = new ChatAgentsPanel([this] { setChatOpen(!m_chatOpen); }, m_chatBox);
-    // Picking a tab on the rail of a collapsed panel opens it again.
-    connect(m_chatPanel, &ChatAgentsPanel::tabSelected, this, [this] { setChatOpen(true); });
-    chatLayout->addWidget(m_chatPanel);
+    Q_UNUSED(chatLayout)
     m_row->addWidget(m_chatBox);
     m_chatRail = m_chatBox; // the panel's own rail stands in while it is collapsed
     column->addWidget(rowHost, 1);
@@ -470,6 +467,67 @@ void DesktopHomeLayout::buildNormalBody() {
     m_bodyStack->addWidget(body);
     m_bodyStack->setCurrentWidget(body);
     m_normalBody = body;
+    m_chatPanel = nullptr;
+    m_floatingInput = nullptr;
+    m_floatingChat = nullptr;
+    applyChatLayout();
+}
+
+void DesktopHomeLayout::applyChatLayout() {
+    if (!m_normalBody)
+        return;
+    const bool floating = m_holders.settings && m_holders.settings->state().floatingInputMode;
+    if (floating ? bool(m_floatingInput) : bool(m_chatPanel)) {
+        renderColumns();
+        return;
+    }
+    // The text being written moves to the other composer.
+    ChatCubit* chat = m_holders.chat;
+    QString draft;
+    QObject* oldComposer = nullptr;
+    if (m_floatingInput) {
+        draft = m_floatingInput->field()->toPlainText();
+        oldComposer = m_floatingInput;
+    } else if (m_chatPanel && m_chatPanel->chatSurface() && m_chatPanel->chatSurface()->chatWindow()) {
+        ChatWidget* window = m_chatPanel->chatSurface()->chatWindow();
+        if (window->composerField())
+            draft = window->composerField()->toPlainText();
+        oldComposer = window;
+    }
+    if (chat && oldComposer)
+        QObject::disconnect(chat, &ChatCubit::composerPrefillChanged, oldComposer, nullptr);
+    // One layout's views go before the other's are made: two composers would both take a
+    // prefill meant for one.
+    for (QWidget* old : std::initializer_list<QWidget*>{m_chatPanel, m_floatingInput, m_floatingChat}) {
+        if (old) {
+            old->hide();
+            old->deleteLater();
+        }
+    }
+    m_chatPanel = nullptr;
+    m_floatingInput = nullptr;
+    m_floatingChat = nullptr;
+    if (!floating) {
+        m_chatPanel = new ChatAgentsPanel([this] { setChatOpen(!m_chatOpen); }, m_chatBox);
+        // Picking a tab on the rail of a collapsed panel opens it again.
+        connect(m_chatPanel, &ChatAgentsPanel::tabSelected, this, [this] { setChatOpen(true); });
+        m_chatBox->layout()->addWidget(m_chatPanel);
+        m_chatPanel->show();
+    } else {
+        // The conversation keeps the chat column and the composer floats over the whole body.
+        m_floatingChat = new ChatSurfacePanel(dark(), true, m_chatBox);
+        m_chatBox->layout()->addWidget(m_floatingChat);
+        m_floatingChat->show();
+        QString uid;
+        if (m_holders.auth) {
+            if (const auto user = m_holders.auth->currentUser())
+                uid = user->uid;
+        }
+        m_floatingInput = new FloatingChatInput(chat, uid, m_normalBody);
+        m_floatingInput->show();
+    }
+    if (chat && !draft.trimmed().isEmpty())
+        chat->setComposerPrefill(draft);
     renderColumns();
 }
 
@@ -477,12 +535,11 @@ void DesktopHomeLayout::renderColumns() {
     if (!m_normalBody)
         return;
     renderLeft();
-    const bool floating = m_holders.settings && m_holders.settings->state().floatingInputMode;
-    m_chatDivider->setVisible(!floating && m_chatOpen);
-    m_chatBox->setVisible(!floating);
+    const bool floating = bool(m_floatingChat);
+    m_chatDivider->setVisible(floating || m_chatOpen);
     if (m_chatPanel && m_chatPanel->content())
         m_chatPanel->content()->setVisible(m_chatOpen);
-    if (m_chatOpen)
+    if (m_chatOpen || floating)
         m_chatBox->setFixedWidth(m_chatWidth);
     else
         m_chatBox->setFixedWidth(kRailWidth + 2);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "chat/chat_agents_panel.h"
+#include "chat/chat_surface_panel.h"
+#include "chat/floating_chat_input.h"
 #include "main/project_workspace_panel.h"
 #include "models/project.h"
 #include "project/project_cubit.h"
@@ -115,6 +117,10 @@ public:
     ProjectIndexingCubit* indexing() const { return m_indexing; }
     ProjectReindexWatcher* watcher() const { return m_watcher; }
     ChatAgentsPanel* chatPanel() const { return m_chatPanel; }
+    // While the settings ask for the floating composer: the composer over the body and the
+    // chat it writes to; null otherwise.
+    FloatingChatInput* floatingInput() const { return m_floatingInput; }
+    ChatSurfacePanel* floatingChat() const { return m_floatingChat; }
     ProjectWorkspacePanel* workspace() const { return m_workspace; }
     LeftFilesPanel* leftPanel() const { return m_leftPanel; }
     FooterBar* footer() const { return m_footer; }
@@ -162,6 +168,8 @@ private:
     // Colours are set when the views are made: a change of brightness makes them anew.
     void followBrightness();
     void buildNormalBody();
+    // The docked chat panel, or the floating composer with its chat, as the settings say.
+    void applyChatLayout();
     void renderColumns();
     void renderLeft();
     void setDragOver(bool over);
@@ -209,5 +217,7 @@ private:
     QPointer<QWidget> m_chatBox;
     QPointer<QWidget> m_chatRail;
     QPointer<ChatAgentsPanel> m_chatPanel;
+    QPointer<FloatingChatInput> m_floatingInput;
+    QPointer<ChatSurfacePanel> m_floatingChat;
     FooterBar* m_footer = nullptr;
 };

@@ -19,6 +19,9 @@ public:
     // Null until the holders have been found after the view was inserted.
     DesktopHomeLayout* homeLayout() const { return m_layout; }
     ChatAgentsPanel* chatPanel() const;
+    // The floating composer and its chat while the settings ask for them; null otherwise.
+    FloatingChatInput* floatingInput() const { return m_layout ? m_layout->floatingInput() : nullptr; }
+    ChatSurfacePanel* floatingChat() const { return m_layout ? m_layout->floatingChat() : nullptr; }
 
     // The settings screen shown in place of the body, or null.
     QWidget* settingsView() const;

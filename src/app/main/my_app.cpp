@@ -8,6 +8,7 @@
 #include "main/sign_in_gate.h"
 #include "services/mcp_server_service.h"
 #include "services/project_ui_callback_server.h"
+#include "services/sandbox_downloads.h"
 #include "settings/llm_selection_events.h"
 #include "settings/settings_cubit.h"
 #include "settings/settings_page.h"
@@ -91,6 +92,11 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
                     this, {lookup<SettingsCubit>(this), lookup<ThemeCubit>(this), lookup<AuthCubit>(this)},
                     section);
             });
+    // Sandbox files are saved into the folder the settings name, read at each save.
+    SandboxDownloads::setConfiguredFolderSource([p] {
+        SettingsCubit* settings = p->find<SettingsCubit>();
+        return settings ? settings->state().sandboxDownloadPath : QString();
+    });
     _rebuildShell();
 }
 

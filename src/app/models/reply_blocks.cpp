@@ -3,6 +3,7 @@
 #include "models/message.h"
 
 #include <QRegularExpression>
+#include <stdexcept>
 #include <yaml-cpp/yaml.h>
 
 namespace {
@@ -16,8 +17,35 @@ const QRegularExpression& fencedObject() {
     return re;
 }
 
+// Records are copied, compared and freed recursively: a remote model's object nested
+// thousands deep would exhaust the stack there, so such text is no record.
+constexpr int kMaxJsonNesting = 256;
+
+bool nestedTooDeep(QStringView text) {
+    bool escape = false;
+    bool inString = false;
+    int depth = 0;
+    for (const QChar c : text) {
+        if (escape) {
+            escape = false;
+        } else if (c == QLatin1Char('\\')) {
+            escape = inString;
+        } else if (c == QLatin1Char('"')) {
+            inString = !inString;
+        } else if (!inString && (c == QLatin1Char('{') || c == QLatin1Char('['))) {
+            if (++depth > kMaxJsonNesting)
+                return true;
+        } else if (!inString && (c == QLatin1Char('}') || c == QLatin1Char(']'))) {
+            --depth;
+        }
+    }
+    return false;
+}
+
 // A decoded object of the given "__type", or none (bad JSON, another value or type).
 std::optional<Json> decodeTyped(QStringView text, const QString& type) {
+    if (nestedTooDeep(text))
+        return std::nullopt;
     try {
         Json value = json::parse(text.toUtf8());
         if (!value.is_object())
@@ -69,16 +97,24 @@ std::optional<ReplyRecordMatch> objectAt(const QString& s, qsizetype pos, const 
     return std::nullopt;
 }
 
+// Every brace before the marker starts a scan to the end of its object: text with thousands of
+// unclosed braces would make that quadratic. The scans share one budget; past it the step fails.
+constexpr qsizetype kScanBudget = 4'000'000;
+
 std::optional<ReplyRecordMatch> markerInside(const QString& s) {
     qsizetype marker = s.indexOf(QStringLiteral("\"__type\":\"ks_ui\""));
     if (marker < 0)
         marker = s.indexOf(QStringLiteral("\"__type\": \"ks_ui\""));
     if (marker < 0)
         return std::nullopt;
+    qsizetype budget = kScanBudget;
     for (qsizetype j = 0; j <= marker && j < s.size(); ++j) {
         if (s[j] != QLatin1Char('{'))
             continue;
+        if (budget <= 0)
+            return std::nullopt;
         const int end = ReplyBlocks::findJsonEnd(QStringView(s).mid(j));
+        budget -= end > 0 ? end : s.size() - j;
         if (end <= 0 || j + end <= marker)
             continue;
         if (auto record = decodeTyped(QStringView(s).mid(j, end), kUiType))
@@ -160,18 +196,30 @@ std::optional<Json> firstOfRecords(const QString& part, const QString& type) {
     return first;
 }
 
-Json yamlNode(const YAML::Node& node) {
+// YAML aliases repeat a node wherever they are used: a few lines can expand into billions
+// of nodes. The plain form of a block is bounded in size and depth; beyond it the text is no
+// block.
+constexpr int kMaxYamlNodes = 20'000;
+constexpr int kMaxYamlDepth = 64;
+
+struct YamlBudget {
+    int nodes = 0;
+};
+
+Json yamlNode(const YAML::Node& node, int depth, YamlBudget& budget) {
+    if (++budget.nodes > kMaxYamlNodes || depth > kMaxYamlDepth)
+        throw std::runtime_error("YAML block too large");
     switch (node.Type()) {
     case YAML::NodeType::Map: {
         Json out = Json::object();
         for (const auto& entry : node)
-            out[entry.first.as<std::string>()] = yamlNode(entry.second);
+            out[entry.first.as<std::string>()] = yamlNode(entry.second, depth + 1, budget);
         return out;
     }
     case YAML::NodeType::Sequence: {
         Json out = Json::array();
         for (const auto& item : node)
-            out.push_back(yamlNode(item));
+            out.push_back(yamlNode(item, depth + 1, budget));
         return out;
     }
     case YAML::NodeType::Scalar: {
@@ -238,7 +286,8 @@ int findJsonEnd(QStringView text) {
 }
 
 Json yamlToPlain(const QString& yamlText) {
-    return yamlNode(YAML::Load(yamlText.toStdString()));
+    YamlBudget budget;
+    return yamlNode(YAML::Load(yamlText.toStdString()), 0, budget);
 }
 
 ReplyRecordMatch extractKsUi(const QString& text) {

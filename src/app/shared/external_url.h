@@ -7,3 +7,10 @@
 // program. Gives whether the launch succeeded.
 bool isOpenableExternally(const QUrl& url);
 bool openExternalUrl(const QUrl& url);
+
+// Shows a file on this machine without running it: documents, pictures and media open in
+// their viewer, anything else (scripts, programs, launchers) is revealed in its folder.
+// Gives whether the launch succeeded.
+bool openLocalFile(const QString& path);
+// A "file:" URL: refused when it names a host (a network share), else as openLocalFile.
+bool openFileUrl(const QUrl& url);

@@ -2,7 +2,12 @@
 
 #include "shared/http/http_call.h"
 
+#include <QCoro/QCoroNetworkReply>
+#include <QDir>
 #include <QNetworkAccessManager>
+#include <QNetworkDiskCache>
+#include <QNetworkReply>
+#include <QStandardPaths>
 
 namespace {
 constexpr int kImageTimeoutMs = 15'000;
@@ -15,7 +20,10 @@ QCoro::Task<QImage> NetworkImageLoader::load(QUrl url) {
         co_return *it;
     QImage image;
     try {
-        const HttpReply reply = co_await HttpCall::send(network(), "GET", url, {}, {}, kImageTimeoutMs);
+        HeaderList headers;
+        if (const QByteArray auth = authorizationFor(url); !auth.isEmpty())
+            headers.emplace_back("Authorization", auth);
+        const HttpReply reply = co_await HttpCall::send(network(), "GET", url, headers, {}, kImageTimeoutMs);
         if (reply.status == 200)
             image = QImage::fromData(reply.body);
     } catch (const std::exception&) {
@@ -33,4 +41,43 @@ QNetworkAccessManager* NetworkImageLoader::network() {
     if (!m_ownNam)
         m_ownNam = std::make_unique<QNetworkAccessManager>();
     return m_ownNam.get();
+}
+
+QCoro::Task<QImage> NetworkImageLoader::fetch(QUrl url, Progress progress) {
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        co_return QImage();
+    if (auto it = m_cache.constFind(url); it != m_cache.constEnd())
+        co_return *it;
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    request.setTransferTimeout(kImageTimeoutMs);
+    if (const QByteArray auth = authorizationFor(url); !auth.isEmpty())
+        request.setRawHeader("Authorization", auth);
+    QNetworkReply* reply = imageNetwork()->get(request);
+    if (progress)
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, progress);
+    co_await qCoro(reply).waitForFinished();
+    QImage image;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() == QNetworkReply::NoError && (status == 200 || status == 0))
+        image = QImage::fromData(reply->readAll());
+    reply->deleteLater();
+    if (!image.isNull() && Singleton<NetworkImageLoader>::exists() && &instance() == this)
+        m_cache.insert(url, image);
+    co_return image;
+}
+
+QNetworkAccessManager* NetworkImageLoader::imageNetwork() {
+    if (!m_imageNam) {
+        m_imageNam = std::make_unique<QNetworkAccessManager>();
+        // Reply images come back each time a transcript is shown: they are kept on disk.
+        auto* cache = new QNetworkDiskCache(m_imageNam.get());
+        cache->setCacheDirectory(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+                                 QStringLiteral("/reply-images"));
+        cache->setMaximumCacheSize(200LL * 1024 * 1024);
+        m_imageNam->setCache(cache);
+    }
+    return m_imageNam.get();
 }

@@ -8,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QUrl>
+#include <functional>
 #include <memory>
 
 // Loads images from URLs for screens (logos, avatars), keeping each loaded image in memory
@@ -20,13 +21,32 @@ public:
     void setNetworkAccess(QNetworkAccessManager* nam) { m_nam = nam; }
 
     QCoro::Task<QImage> load(QUrl url);
+
+    // Reports bytes received and the total size (-1 when the server does not give it).
+    using Progress = std::function<void(qint64 received, qint64 total)>;
+    // Loads an http or https image through a disk cache that outlives the run, reporting
+    // progress. A failure yields a null image.
+    QCoro::Task<QImage> fetch(QUrl url, Progress progress);
+
+    // The "Authorization" value a request to a URL carries (empty: none). The shell installs
+    // one that answers only for the backend's own origin; redirects stay on the same origin,
+    // so the value never reaches another host.
+    using Authorizer = std::function<QByteArray(const QUrl&)>;
+    void setAuthorizer(Authorizer authorizer) { m_authorizer = std::move(authorizer); }
     // The image when it is already loaded.
     QImage cached(const QUrl& url) const { return m_cache.value(url); }
 
 private:
     QNetworkAccessManager* network();
+    QNetworkAccessManager* imageNetwork();
+
+    QByteArray authorizationFor(const QUrl& url) const {
+        return m_authorizer ? m_authorizer(url) : QByteArray();
+    }
 
     QHash<QUrl, QImage> m_cache;
+    Authorizer m_authorizer;
     QPointer<QNetworkAccessManager> m_nam;
     std::unique_ptr<QNetworkAccessManager> m_ownNam;
+    std::unique_ptr<QNetworkAccessManager> m_imageNam;
 };

@@ -73,6 +73,9 @@ public:
     static QColor inMemoryAccent();
     static QColor pinnedAccent(bool dark);
     static QColor errorColor(bool dark);
+    // The floating composer's card, and the check of a finished copy.
+    static QColor floatingCardBg(bool dark);
+    static QColor successAccent();
     static QColor noteText(bool dark);
     static QColor noteMutedText(bool dark);
     static QColor checkCircleBorder();

@@ -27,6 +27,12 @@ QColor AppTheme::pinnedAccent(bool dark) {
 QColor AppTheme::errorColor(bool dark) {
     return build(dark, 1000).scheme.error;
 }
+QColor AppTheme::floatingCardBg(bool dark) {
+    return dark ? QColor::fromRgb(0x1C1F27) : QColor(Qt::white);
+}
+QColor AppTheme::successAccent() {
+    return QColor::fromRgb(0x4CAF50);
+}
 
 // Note cards and the note editor draw on the per-note colours, not on the palette, so their
 // text keeps fixed colours that read on every card colour.

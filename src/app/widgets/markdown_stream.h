@@ -20,6 +20,7 @@ public:
     };
 
     explicit MarkdownStream(SandboxTarget target = {}) : m_target(std::move(target)) {}
+    const SandboxTarget& target() const { return m_target; }
 
     // The whole reply text so far. Text that extends the previous one is scanned from the
     // open piece on; any other text starts over.

@@ -2,12 +2,14 @@
 
 #include "shared/external_url.h"
 #include "shared/icon_button.h"
-#include "shared/network_image_view.h"
 #include "shared/snack.h"
 #include "theme/app_theme.h"
 #include "widgets/code_font.h"
 #include "widgets/code_highlighter.h"
 #include "widgets/highlight_theme.h"
+#include "widgets/image_gallery.h"
+#include "widgets/sandbox_file_card.h"
+#include "widgets/sandbox_inline_image.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -73,31 +75,6 @@ protected:
 private:
     bool m_dark;
 };
-
-// A reply image: web images load over the network, local files from disk. A file URL that
-// names another host (a network share) is not loaded.
-QWidget* imageView(const QString& url, bool dark, QWidget* parent) {
-    const QUrl parsed(url);
-    if (parsed.scheme() == QLatin1String("file")) {
-        auto* label = new QLabel(parent);
-        label->setObjectName(QStringLiteral("mdImage"));
-        QImage image;
-        if (parsed.host().isEmpty() && image.load(parsed.toLocalFile())) {
-            label->setPixmap(QPixmap::fromImage(
-                image.height() > 400 ? image.scaledToHeight(400, Qt::SmoothTransformation) : image));
-        } else {
-            label->setText(QStringLiteral("🖼  ") + url);
-            label->setStyleSheet(
-                QStringLiteral("color: %1; text-decoration: underline;").arg(rgba(AppTheme::primary(dark))));
-        }
-        return label;
-    }
-    auto* view = new NetworkImageView(QSize(360, 220), 10, parent);
-    view->setObjectName(QStringLiteral("mdImage"));
-    view->setToolTip(url);
-    view->setUrl(parsed);
-    return view;
-}
 
 void showGlossaryDefinition(QWidget* from, const QString& term, const QString& explanation) {
     auto* sheet = new QDialog(from ? from->window() : nullptr);
@@ -505,7 +482,7 @@ QWidget* MarkdownBody::buildElement(const MdElement& e, QWidget* parent) {
         return row;
     }
     case MdElement::Kind::Image:
-        return imageView(e.url, m_dark, parent);
+        return SandboxInlineImage::forUri(e.url, m_stream.target(), m_dark, parent);
     case MdElement::Kind::Quote: {
         auto* quote = new QuoteView(m_dark, parent);
         for (const MdElement& child : e.children)
@@ -536,36 +513,10 @@ void MarkdownBody::rebuildExtras() {
     auto* column = new QVBoxLayout(m_extras);
     column->setContentsMargins(0, 10, 0, 0);
     column->setSpacing(6);
-    if (!m_stream.gallery().isEmpty()) {
-        auto* gallery = new QWidget(m_extras);
-        gallery->setObjectName(QStringLiteral("imageGallery"));
-        auto* grid = new QGridLayout(gallery);
-        grid->setContentsMargins(0, 0, 0, 0);
-        grid->setSpacing(6);
-        const int columns = m_stream.gallery().size() <= 4 ? 2 : 3;
-        for (int i = 0; i < m_stream.gallery().size(); ++i) {
-            auto* tile = new NetworkImageView(QSize(180, 138), 8, gallery);
-            tile->setUrl(QUrl(m_stream.gallery()[i].url));
-            grid->addWidget(tile, i / columns, i % columns);
-        }
-        column->addWidget(gallery, 0, Qt::AlignLeft);
-    }
-    for (const SandboxArtifact& a : m_stream.files()) {
-        auto* card = new QLabel(
-            QStringLiteral("📄  <a href=\"%1\">%2</a>  <span style=\"color:%3\">%4 · sandbox output</span>")
-                .arg(a.url.toHtmlEscaped(), a.name.toHtmlEscaped(), AppTheme::muted(m_dark).name(),
-                     a.ext.toUpper().toHtmlEscaped()),
-            m_extras);
-        card->setObjectName(QStringLiteral("sandboxFileCard"));
-        card->setTextFormat(Qt::RichText);
-        card->setStyleSheet(
-            QStringLiteral("QLabel { background: %1; border: 1px solid %2; border-radius: 10px;"
-                           " padding: 8px 12px; }")
-                .arg(rgba(panel(m_dark)), rgba(divider(m_dark))));
-        connect(card, &QLabel::linkActivated, this,
-                [this](const QString& link) { ReplyLinks::activate(this, link, nullptr); });
-        column->addWidget(card);
-    }
+    if (!m_stream.gallery().isEmpty())
+        column->addWidget(new ImageGallery(m_stream.gallery(), m_dark, m_extras));
+    for (const SandboxArtifact& a : m_stream.files())
+        column->addWidget(new SandboxFileCard(a, m_dark, m_extras));
     m_column->addWidget(m_extras);
 }
 

@@ -4,6 +4,8 @@
 #include "chat/chat_agents_panel.h"
 #include "chat/chat_cubit.h"
 #include "chat/chat_surface_panel.h"
+#include "chat/chat_widget.h"
+#include "chat/floating_chat_input.h"
 #include "chat_history/chat_history_cubit.h"
 #include "home/canvas_cubit.h"
 #include "home/home_cubit.h"
@@ -30,6 +32,7 @@
 #include "theme/theme_cubit.h"
 
 #include <QNetworkAccessManager>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -325,6 +328,36 @@ private Q_SLOTS:
         QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("settingsBack")), Qt::LeftButton);
         QTRY_VERIFY(!page);
         QVERIFY(f.home()->isVisible());
+    }
+
+    // The floating-input setting swaps the docked chat panel for the composer floating over
+    // the body and the wide chat, and back; the text being written goes along.
+    void floatingSettingSwapsTheChatLayout() {
+        Fixture f;
+        f.auth()->emitState(signedIn("u1"));
+        QTRY_VERIFY(f.home() && f.home()->findChild<ChatAgentsPanel*>());
+        auto* home = static_cast<HomeWidget*>(f.home());
+        SettingsCubit* settings = lookup<SettingsCubit>(home);
+        QVERIFY(!home->floatingInput());
+        home->chatPanel()->chatSurface()->chatWindow()->composerField()->setPlainText(
+            QStringLiteral("half a thought"));
+
+        settings->toggleFloatingInputMode();
+        QVERIFY(home->floatingInput());
+        QVERIFY(!home->chatPanel());
+        QTRY_VERIFY(!f.home()->findChild<ChatAgentsPanel*>());
+        QVERIFY(home->floatingChat()->isVisible());
+        QCOMPARE(home->floatingInput()->field()->toPlainText(), QStringLiteral("half a thought"));
+        // It covers the body and rests in its bottom-left corner.
+        QCOMPARE(home->floatingInput()->geometry(), home->floatingInput()->parentWidget()->rect());
+        QCOMPARE(home->floatingInput()->cardRect().left(), 16);
+
+        home->floatingInput()->field()->setPlainText(QStringLiteral("a whole thought"));
+        settings->toggleFloatingInputMode();
+        QVERIFY(home->chatPanel());
+        QTRY_VERIFY(!f.home()->findChild<FloatingChatInput*>());
+        QCOMPARE(home->chatPanel()->chatSurface()->chatWindow()->composerField()->toPlainText(),
+                 QStringLiteral("a whole thought"));
     }
 };
 

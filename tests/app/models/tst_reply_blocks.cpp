@@ -46,6 +46,8 @@ private Q_SLOTS:
     void yamlBlock();
     void findJsonEnd_data();
     void findJsonEnd();
+    void hostileInputs_data();
+    void hostileInputs();
     void glossaryOnlyForPlainProse();
     void errorKinds();
 };
@@ -148,6 +150,54 @@ void TstReplyBlocks::findJsonEnd() {
     QFETCH(QString, text);
     QFETCH(int, end);
     QCOMPARE(ReplyBlocks::findJsonEnd(text), end);
+}
+
+void TstReplyBlocks::hostileInputs_data() {
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("firstKind");
+    const QString marker = QStringLiteral("\"__type\":\"ks_ui\"");
+    QTest::newRow("deep unclosed nesting") << QString(200'000, QLatin1Char('{')) << QStringLiteral("md");
+    QTest::newRow("deep closed nesting")
+        << QStringLiteral("{\"__type\":\"ks_ui\",\"a\":") + QString(50'000, QLatin1Char('[')) +
+               QString(50'000, QLatin1Char(']')) + QLatin1Char('}')
+        << QStringLiteral("md");
+    QTest::newRow("nesting a block may have")
+        << QStringLiteral("{\"__type\":\"ks_ui\",\"a\":") + QString(100, QLatin1Char('[')) +
+               QString(100, QLatin1Char(']')) + QLatin1Char('}')
+        << QStringLiteral("ui");
+    QTest::newRow("many unclosed braces before the marker")
+        << QString(60'000, QLatin1Char('{')) + marker << QStringLiteral("md");
+    QTest::newRow("giant string in a block")
+        << QStringLiteral("{\"__type\":\"ks_ui\",\"widget\":\"text\",\"content\":\"") +
+               QString(2'000'000, QLatin1Char('x')) + QStringLiteral("\"}")
+        << QStringLiteral("ui");
+    QTest::newRow("wrong types") << QStringLiteral("{\"__type\":[\"ks_ui\"],\"widget\":7}")
+                                 << QStringLiteral("md");
+    QTest::newRow("lone surrogate and control characters")
+        << QStringLiteral("{\"__type\":\"ks_ui\",\"widget\":\"") + QChar(0xD800) + QStringLiteral("\u0001\"}")
+        << QStringLiteral("md");
+    // Aliases that would expand to billions of nodes.
+    QString laughs = QStringLiteral("```yaml\nwidget: column\na0: &a0 [x, x, x, x, x, x, x, x, x, x]\n");
+    for (int i = 1; i < 10; ++i)
+        laughs += QStringLiteral("a%1: &a%1 [").arg(i) +
+                  QStringList(10, QStringLiteral("*a%1").arg(i - 1)).join(QStringLiteral(", ")) +
+                  QStringLiteral("]\n");
+    laughs += QStringLiteral("children: [*a9]\n```");
+    QTest::newRow("yaml alias bomb") << laughs << QStringLiteral("md");
+    QTest::newRow("yaml deep nesting") << QStringLiteral("```yaml\nwidget: column\nchildren: ") +
+                                              QString(5'000, QLatin1Char('[')) + QStringLiteral("\n```")
+                                       << QStringLiteral("md");
+    QTest::newRow("yaml that does not parse")
+        << QStringLiteral("```yaml\nwidget: column\nchildren: [\n  - : : {\n```") << QStringLiteral("md");
+}
+
+void TstReplyBlocks::hostileInputs() {
+    QFETCH(QString, content);
+    QFETCH(QString, firstKind);
+    // Each input ends with a view and no crash: the block when it decodes, else markdown.
+    const QList<ReplyBlock> blocks = ReplyBlocks::parse(content);
+    QVERIFY(!blocks.isEmpty());
+    QCOMPARE(blocks.first().kind == Kind::UiBlock ? QStringLiteral("ui") : QStringLiteral("md"), firstKind);
 }
 
 void TstReplyBlocks::glossaryOnlyForPlainProse() {

@@ -2,6 +2,7 @@
 
 #include "backend_standin.h"
 #include "routes/identity_standin.h"
+#include "routes/reply_demos.h"
 #include "routes/workspace_store.h"
 #include "shared/json.h"
 
@@ -61,10 +62,16 @@ const QString kMarkdownDemo = QStringLiteral(
     "    return 0;\n}\n```\n\n"
     "See the [release notes](https://example.com/notes) for details :tada:");
 
-QStringList demoLines() {
+// Asked for a diagram, the stand-in answers with a short explanation and a flowchart.
+const QString kDiagramDemo = QStringLiteral(
+    "Here is how a release moves from a merged change to the users. Each step waits for the one "
+    "before it; a failed check sends the change back.\n\n"
+    "```mermaid\nflowchart TD\n    A[Merge change] --> B{Tests green?}\n    B -- yes --> C[Build release]\n"
+    "    B -- no --> A\n    C --> D[Sign and publish]\n    D --> E[Users update]\n```");
+
+QStringList demoLines(const QString& text) {
     QStringList lines{QStringLiteral("[STATUS] Thinking")};
-    const QStringList words =
-        kMarkdownDemo.split(QRegularExpression(QStringLiteral("[ \\n]+")), Qt::SkipEmptyParts);
+    const QStringList words = text.split(QRegularExpression(QStringLiteral("[ \\n]+")), Qt::SkipEmptyParts);
     for (int i = 0; i < words.size(); ++i)
         lines.append(i == 0 ? words[i] : QLatin1Char(' ') + words[i]);
     return lines;
@@ -165,9 +172,15 @@ void postStream(BackendStandin* standin, const HttpRequest& request, HttpRespond
     if (store.nextReplyLines) {
         lines = *store.nextReplyLines;
         store.nextReplyLines.reset();
+    } else if (auto demo = ReplyDemos::forMessage(userText, standin->baseUrl())) {
+        lines = demo->lines;
+        store.live[streamId].storedReply = demo->stored;
     } else if (userText.contains(QStringLiteral("markdown"), Qt::CaseInsensitive)) {
-        lines = demoLines();
+        lines = demoLines(kMarkdownDemo);
         store.live[streamId].storedReply = kMarkdownDemo;
+    } else if (userText.contains(QStringLiteral("diagram"), Qt::CaseInsensitive)) {
+        lines = demoLines(kDiagramDemo);
+        store.live[streamId].storedReply = kDiagramDemo;
     }
     if (store.holdAfterStart) {
         if (!lines.isEmpty())

@@ -1,0 +1,24 @@
+#include "chat/composer_modes.h"
+
+#include "shared/icon_button.h"
+#include "theme/app_theme.h"
+
+const QList<ComposerMode>& ComposerMode::all() {
+    static const QList<ComposerMode> list{
+        {QStringLiteral("chat"), QStringLiteral("Chat"),
+         QStringLiteral("Normal assistant — can act and edit."), glyph::chat},
+        {QStringLiteral("plan"), QStringLiteral("Plan"),
+         QStringLiteral("Propose a plan first; act after you approve."), glyph::clipboard},
+        {QStringLiteral("learn"), QStringLiteral("Learn"),
+         QStringLiteral("Read-only — short answers with a diagram."), glyph::school},
+    };
+    return list;
+}
+
+QColor ComposerMode::color(const QString& value) {
+    if (value == QLatin1String("plan"))
+        return AppTheme::planAccent();
+    if (value == QLatin1String("learn"))
+        return AppTheme::learnAccent();
+    return AppTheme::chatModeAccent();
+}

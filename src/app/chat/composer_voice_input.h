@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AudioRecorder;
+class QPlainTextEdit;
+class QWidget;
+
+// Dictation for one composer: records a clip and has the backend transcribe it; when the
+// configured model cannot, falls back to the platform's on-device recognition, and says so
+// when neither is there. The way that worked is remembered for the selected provider.
+class ComposerVoiceInput : public QObject {
+    Q_OBJECT
+public:
+    enum class Mode { None, Server, OnDevice, Unavailable };
+
+    struct Deps {
+        // Recognised text is appended here.
+        QPlainTextEdit* field = nullptr;
+        // Where the messages are shown.
+        QWidget* messageAnchor = nullptr;
+        std::function<std::optional<QString>()> selectedProvider;
+        std::function<std::optional<QString>()> sessionId;
+    };
+
+    explicit ComposerVoiceInput(Deps deps, QObject* parent = nullptr);
+    ~ComposerVoiceInput() override;
+
+    bool recording() const { return m_recording; }
+    bool listening() const { return m_listening; }
+    bool transcribing() const { return m_transcribing; }
+    Mode voiceMode() const { return m_voiceMode; }
+    int elapsed() const { return m_elapsed; }
+
+    // The microphone button's action.
+    void _onMicTap();
+    // The window went away or the user left: a running recording is dropped with its file
+    // and listening ends; nothing is sent.
+    void abandon();
+
+    // Minutes and seconds, each at least two digits: 65 gives "01:05".
+    static QString elapsedText(int seconds);
+
+Q_SIGNALS:
+    // Any of the flags, the mode or the elapsed time changed.
+    void changed();
+
+private:
+    QCoro::Task<void> _startServerRecording();
+    QCoro::Task<void> _stopServerRecordingAndTranscribe();
+    QCoro::Task<void> _fallbackToOnDeviceOrUnavailable();
+    QCoro::Task<void> _startOnDeviceListening();
+    void _insertTranscript(const QString& text);
+    void _showVoiceMessage(const QString& text);
+    void stopTicking();
+    void releaseRecorder();
+
+    Deps m_deps;
+    std::unique_ptr<AudioRecorder> m_recorder;
+    QTimer m_tick;
+    bool m_recording = false;
+    bool m_listening = false;
+    bool m_transcribing = false;
+    // A start is under way (permission, opening the device): taps wait for it.
+    bool m_starting = false;
+    Mode m_voiceMode = Mode::None;
+    std::optional<QString> m_voiceModeProvider;
+    int m_elapsed = 0;
+};

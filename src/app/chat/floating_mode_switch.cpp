@@ -1,0 +1,45 @@
+#include "chat/floating_mode_switch.h"
+
+#include "settings/settings_cubit.h"
+#include "shared/cubit.h"
+#include "shared/toggle_switch.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+FloatingModeSwitch::FloatingModeSwitch(QWidget* parent) : QWidget(parent), m_switch(new ToggleSwitch(this)) {
+    setObjectName(QStringLiteral("floatingModeSwitch"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 4, 0, 0);
+    auto* label = new QLabel(QStringLiteral("Floating input & full-width chat"), this);
+    label->setToolTip(
+        QStringLiteral("Moves the conversation into a full-width workspace tab and detaches the "
+                       "text box into a floating, draggable composer."));
+    m_switch->setAccessibleName(label->text());
+    row->addWidget(label, 1);
+    row->addWidget(m_switch);
+    connect(m_switch, &QAbstractButton::clicked, this, [this] {
+        attach();
+        if (m_settings)
+            m_settings->toggleFloatingInputMode();
+        refresh();
+    });
+}
+
+void FloatingModeSwitch::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    attach();
+    refresh();
+}
+
+void FloatingModeSwitch::attach() {
+    if (m_settings)
+        return;
+    m_settings = lookup<SettingsCubit>(this);
+    if (m_settings)
+        connect(m_settings, &CubitBase::stateChanged, this, &FloatingModeSwitch::refresh);
+}
+
+void FloatingModeSwitch::refresh() {
+    m_switch->setChecked(m_settings && m_settings->state().floatingInputMode);
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class SettingsCubit;
+class ToggleSwitch;
+
+// The composer's switch between the docked chat panel and the floating composer; it flips
+// the same setting as the appearance settings do.
+class FloatingModeSwitch : public QWidget {
+    Q_OBJECT
+public:
+    explicit FloatingModeSwitch(QWidget* parent = nullptr);
+
+    ToggleSwitch* toggle() const { return m_switch; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void attach();
+    void refresh();
+
+    ToggleSwitch* m_switch;
+    QPointer<SettingsCubit> m_settings;
+};

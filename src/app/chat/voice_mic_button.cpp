@@ -1,0 +1,58 @@
+#include "chat/voice_mic_button.h"
+
+#include "chat/composer_voice_input.h"
+#include "shared/icon_button.h"
+#include "shared/progress_ring.h"
+#include "theme/app_theme.h"
+#include "theme/applied_theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+VoiceMicButton::VoiceMicButton(ComposerVoiceInput* voice, QWidget* parent)
+    : QWidget(parent), m_voice(voice),
+      m_button(new IconButton(glyph::mic, QStringLiteral("Speak instead of typing"), this)),
+      m_time(new QLabel(this)), m_ring(new ProgressRing(18, 2.0, this)) {
+    setObjectName(QStringLiteral("voiceMic"));
+    m_button->setObjectName(QStringLiteral("micButton"));
+    m_time->setObjectName(QStringLiteral("voiceElapsed"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    row->addWidget(m_ring);
+    row->addWidget(m_button);
+    row->addWidget(m_time);
+    connect(m_button, &QToolButton::clicked, m_voice, &ComposerVoiceInput::_onMicTap);
+    connect(m_voice, &ComposerVoiceInput::changed, this, &VoiceMicButton::refresh);
+    connect(&AppliedTheme::instance(), &AppliedTheme::changed, this, &VoiceMicButton::refresh);
+    refresh();
+}
+
+void VoiceMicButton::setGlyphSize(int px) {
+    m_px = px;
+    refresh();
+}
+
+void VoiceMicButton::refresh() {
+    const bool isDark = AppliedTheme::instance().isDark();
+    const bool busy = m_voice->transcribing();
+    const bool running = m_voice->recording() || m_voice->listening();
+    // While a clip is transcribed the ring stands in for the button and offers no action.
+    m_ring->setVisible(busy);
+    m_button->setVisible(!busy);
+    m_time->setVisible(running && !busy);
+    if (running) {
+        const QColor red = AppTheme::errorColor(isDark);
+        m_button->setGlyph(glyph::stop);
+        m_button->setToolTip(QStringLiteral("Stop"));
+        m_button->setAccessibleName(QStringLiteral("Stop"));
+        m_button->setColors(red, AppTheme::withAlpha(red, 0.14), m_px);
+        m_time->setText(ComposerVoiceInput::elapsedText(m_voice->elapsed()));
+        m_time->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(AppTheme::css(red)));
+    } else {
+        m_button->setGlyph(glyph::mic);
+        m_button->setToolTip(QStringLiteral("Speak instead of typing"));
+        m_button->setAccessibleName(QStringLiteral("Speak instead of typing"));
+        m_button->setColors(AppTheme::iconMuted(isDark), QColor(), m_px);
+    }
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "widgets/markdown_preparation.h"
+
+#include <QDialog>
+#include <QWidget>
+
+class KsUiPicture;
+class QLabel;
+class QStackedWidget;
+class QPushButton;
+
+// Two or more standalone images of a reply as a grid of thumbnails (two columns up to four
+// images, three from five); a tap opens the slideshow at that image.
+class ImageGallery : public QWidget {
+    Q_OBJECT
+public:
+    ImageGallery(QList<ImageRef> images, bool dark, QWidget* parent = nullptr);
+
+    int columns() const { return m_images.size() <= 4 ? 2 : 3; }
+    const QList<ImageRef>& images() const { return m_images; }
+    QList<QWidget*> tiles() const { return m_tiles; }
+    // Opens the slideshow at an image, as a tap on its tile does.
+    class ImageSlideshowDialog* openSlideshow(int index);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QList<ImageRef> m_images;
+    bool m_dark;
+    QList<QWidget*> m_tiles;
+};
+
+// The images of a gallery one at a time, fitted, with zoom and pan, over a dark veil: a
+// counter, "Open in browser", "Close", and previous and next buttons when there are several.
+class ImageSlideshowDialog : public QDialog {
+    Q_OBJECT
+public:
+    ImageSlideshowDialog(QList<ImageRef> images, int startIndex, QWidget* parent = nullptr);
+
+    int currentIndex() const { return m_current; }
+    void showPage(int index);
+    void next() { showPage(m_current + 1); }
+    void previous() { showPage(m_current - 1); }
+    QString counterText() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QList<ImageRef> m_images;
+    int m_current = 0;
+    QLabel* m_counter;
+    QStackedWidget* m_pages;
+    QPushButton* m_previous = nullptr;
+    QPushButton* m_next = nullptr;
+};

@@ -1,0 +1,164 @@
+#include "widgets/sandbox_file_card.h"
+
+#include "api/ks_ai_apis.h"
+#include "services/sandbox_downloads.h"
+#include "shared/debug_log.h"
+#include "shared/elided_label.h"
+#include "shared/errors.h"
+#include "shared/external_url.h"
+#include "shared/glyph_label.h"
+#include "shared/icon_button.h"
+#include "shared/progress_ring.h"
+#include "shared/snack.h"
+#include "theme/app_theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace {
+
+QCoro::Task<void> runDownload(QPointer<SandboxFileCard> card, QUrl url, QString folder, QString name) {
+    QString saved;
+    QString error;
+    try {
+        saved = co_await SandboxDownloads::download(KsAiApis::client(), url, folder, name);
+    } catch (const PlainException& e) {
+        error = e.message;
+    } catch (const std::exception& e) {
+        error = errorText(e);
+    }
+    if (!error.isEmpty())
+        DebugLog::line(QStringLiteral("[SandboxFiles] download of %1 failed: %2").arg(name, error));
+    // Leaving the screen drops the messages; the file stays written.
+    if (card)
+        Q_EMIT card->downloadFinished(saved, error);
+}
+
+} // namespace
+
+SandboxFileKind SandboxFileKind::of(const QString& ext) {
+    struct Row {
+        QStringList exts;
+        QString label; // empty: the extension in capitals
+        char16_t icon;
+        QColor color;
+    };
+    static const QList<Row> rows = {
+        {{"mp4", "mov", "avi", "mkv", "webm", "flv"}, "Video", glyph::videocam, QColor(0xFFE57373)},
+        {{"mp3", "wav", "flac", "ogg", "m4a", "aac"}, "Audio", glyph::musicNote, QColor(0xFF81C784)},
+        {{"pdf"}, "PDF", glyph::pdf, QColor(0xFFEF9A9A)},
+        {{"docx", "doc", "xlsx", "xls", "pptx", "ppt"}, {}, glyph::document, QColor()},
+        {{"zip", "tar", "gz", "bz2", "7z", "rar"}, "Archive", glyph::archive, QColor(0xFFFFB74D)},
+        {{"py",   "js",  "ts",   "sh",  "bash", "json", "yaml", "yml", "toml", "xml",
+          "html", "css", "java", "cpp", "c",    "go",   "rs",   "rb",  "kt",   "swift"},
+         {},
+         glyph::code,
+         QColor(0xFF80CBC4)},
+        {{"csv", "tsv", "parquet", "sqlite", "db"}, "Data", glyph::tableChart, QColor(0xFF9FA8DA)},
+        {{"txt", "md", "rst", "log"}, "Text", glyph::article, QColor()},
+    };
+    if (ext.isEmpty())
+        return {QStringLiteral("File"), glyph::file, QColor()};
+    for (const Row& row : rows)
+        if (row.exts.contains(ext))
+            return {row.label.isEmpty() ? ext.toUpper() : row.label, row.icon, row.color};
+    return {ext.toUpper(), glyph::file, QColor()};
+}
+
+SandboxFileCard::SandboxFileCard(SandboxArtifact artifact, bool dark, QWidget* parent)
+    : QFrame(parent), m_artifact(std::move(artifact)), m_dark(dark) {
+    setObjectName(QStringLiteral("sandboxFileCard"));
+    setCursor(Qt::PointingHandCursor);
+    const SandboxFileKind kind = SandboxFileKind::of(m_artifact.ext);
+    const QColor color = kind.color.isValid() ? kind.color : AppTheme::primary(dark);
+    const QColor divider = dark ? AppTheme::darkDivider() : AppTheme::lightDivider();
+    setStyleSheet(
+        QStringLiteral("#sandboxFileCard { background: %1; border: 1px solid %2; border-radius: 10px; }")
+            .arg(AppTheme::css(AppTheme::panelBg(dark)), AppTheme::css(divider)));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 8, 10, 8);
+    row->setSpacing(10);
+
+    auto* tile = glyphLabel(kind.icon, color, 20, this);
+    tile->setObjectName(QStringLiteral("fileKindTile"));
+    tile->setFixedSize(38, 38);
+    tile->setAlignment(Qt::AlignCenter);
+    tile->setStyleSheet(
+        tile->styleSheet() +
+        QStringLiteral(" background: %1; border-radius: 8px;").arg(AppTheme::css(color, 0.15)));
+    row->addWidget(tile);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    auto* name = new ElidedLabel(m_artifact.name, this);
+    name->setObjectName(QStringLiteral("fileName"));
+    QFont f = name->font();
+    f.setPixelSize(13);
+    f.setWeight(QFont::Medium);
+    name->setFont(f);
+    name->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::onBg(dark))));
+    texts->addWidget(name);
+    auto* meta = new QHBoxLayout;
+    meta->setSpacing(6);
+    auto* chip = new QLabel(kind.label, this);
+    chip->setObjectName(QStringLiteral("fileKindLabel"));
+    chip->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; background: %2; border-radius: 4px; padding: 1px 5px;"
+                       " font-size: 10px; font-weight: 600; }")
+            .arg(AppTheme::css(color), AppTheme::css(color, 0.15)));
+    meta->addWidget(chip);
+    auto* origin = new QLabel(QStringLiteral("sandbox output"), this);
+    origin->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; font-size: 11px; }").arg(AppTheme::css(AppTheme::muted(dark))));
+    meta->addWidget(origin);
+    meta->addStretch(1);
+    texts->addLayout(meta);
+    row->addLayout(texts, 1);
+
+    m_downloadButton = new IconButton(glyph::download, QStringLiteral("Save to Downloads"), this);
+    m_downloadButton->setObjectName(QStringLiteral("saveToDownloads"));
+    m_downloadButton->setColors(AppTheme::primary(dark), QColor(), 20);
+    connect(m_downloadButton, &QToolButton::clicked, this, &SandboxFileCard::download);
+    row->addWidget(m_downloadButton);
+    m_spinner = new ProgressRing(20, 2.5, this);
+    m_spinner->setObjectName(QStringLiteral("downloadSpinner"));
+    m_spinner->hide();
+    row->addWidget(m_spinner);
+    row->addWidget(glyphLabel(glyph::openInNew, AppTheme::muted(dark), 14, this));
+
+    connect(this, &SandboxFileCard::downloadFinished, this,
+            [this](const QString& saved, const QString& error) {
+                if (error.isEmpty()) {
+                    Snack::showAction(this, QStringLiteral("Saved to ") + saved, QStringLiteral("Open"),
+                                      [saved] { openLocalFile(saved); });
+                } else {
+                    Snack::show(this, QStringLiteral("Download failed: ") + error, 4000, true);
+                }
+                setBusy(false);
+            });
+}
+
+void SandboxFileCard::download() {
+    if (m_busy)
+        return;
+    setBusy(true);
+    runDownload(this, QUrl(m_artifact.url), SandboxDownloads::folder(), m_artifact.name);
+}
+
+void SandboxFileCard::setBusy(bool busy) {
+    m_busy = busy;
+    m_downloadButton->setVisible(!busy);
+    m_spinner->setVisible(busy);
+}
+
+void SandboxFileCard::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        const QUrl url(m_artifact.url, QUrl::StrictMode);
+        if (url.isValid() && !url.scheme().isEmpty())
+            openExternalUrl(url);
+    }
+    QFrame::mouseReleaseEvent(event);
+}

@@ -1,0 +1,246 @@
+#include "chat/chat_widget.h"
+#include "chat/llm_response_widget.h"
+#include "chat/plan_confirm_card.h"
+#include "chat_screen_host.h"
+#include "ks_ui_kit/ks_ui_renderer.h"
+#include "routes/chat_stream_routes.h"
+#include "support/test_env.h"
+#include "widgets/sandbox_file_card.h"
+#include "widgets/web_search_card.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// The messages the stand-in received on its chat stream, in order.
+QStringList sentMessages(BackendStandin& standin) {
+    QStringList out;
+    for (const HttpRequest& r : standin.requestsTo("POST", QStringLiteral("/api/v1/chat/stream")))
+        out << json::toQString(json::parseObject(r.body)["message"].get<std::string>());
+    return out;
+}
+
+QPushButton* buttonLabelled(QWidget* root, const QString& text) {
+    for (QPushButton* b : root->findChildren<QPushButton*>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+// Names the views a reply shows, in order, as the dispatch chose them.
+QStringList viewKinds(LLMResponseWidget* reply) {
+    QStringList out;
+    for (QObject* child : reply->children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (!w || w->isHidden())
+            continue;
+        if (qobject_cast<KsUiRenderer*>(w))
+            out << QStringLiteral("ui");
+        else if (qobject_cast<WebSearchCard*>(w))
+            out << QStringLiteral("search");
+        else if (w->findChild<PlanConfirmCard*>())
+            out << QStringLiteral("plan");
+        else if (w->objectName() == QLatin1String("markdownBody"))
+            out << QStringLiteral("md");
+    }
+    return out;
+}
+
+const char* kPlan =
+    R"({"__type":"plan_execution_proposal","planId":"plan-7","projectId":"p1","title":"Ship it","status":"Active"})";
+
+} // namespace
+
+class TstLlmResponseWidget : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void dispatchBuildsTheViews_data();
+    void dispatchBuildsTheViews();
+    void uiBlockButtonSendsThroughTheChat();
+    void planCardSendsToTheSelectedAgent();
+    void planCardStates_data();
+    void planCardStates();
+    void planCardReportsARefusedSend();
+    void sandboxFilesBecomeCards();
+};
+
+void TstLlmResponseWidget::dispatchBuildsTheViews_data() {
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QStringList>("views");
+    const QString ui = QStringLiteral(
+        R"({"__type":"ks_ui","widget":"column","children":[{"widget":"text","content":"Hi"}]})");
+    QTest::newRow("markdown") << QStringLiteral("Just **text**") << QStringList{QStringLiteral("md")};
+    QTest::newRow("ui block in prose")
+        << QStringLiteral("Before\n") + ui + QStringLiteral("\nAfter")
+        << QStringList{QStringLiteral("md"), QStringLiteral("ui"), QStringLiteral("md")};
+    QTest::newRow("plan alone") << QString::fromUtf8(kPlan) << QStringList{QStringLiteral("plan")};
+    QTest::newRow("web search and answer")
+        << QStringLiteral(R"({"__type":"web_search","summary":"s","sources":[]})") +
+               QStringLiteral("\n<<<CONTENT_SEPARATOR>>>\nThe answer")
+        << QStringList{QStringLiteral("search"), QStringLiteral("md")};
+}
+
+void TstLlmResponseWidget::dispatchBuildsTheViews() {
+    QFETCH(QString, content);
+    QFETCH(QStringList, views);
+    TestEnv env;
+    ChatScreenHost host;
+    auto* reply = new LLMResponseWidget(content, std::nullopt, &host);
+    reply->setGeometry(0, 0, 600, 500);
+    host.show();
+    QCOMPARE(viewKinds(reply), views);
+}
+
+void TstLlmResponseWidget::uiBlockButtonSendsThroughTheChat() {
+    TestEnv env;
+    env.standin().store<ChatStreamStore>().tokenDelayMs = 1;
+    ChatScreenHost host;
+    const QString block = QStringLiteral(R"({"__type":"ks_ui","widget":"column","children":[
+        {"widget":"chip_group","id":"size","options":["Small","Large"],"multiSelect":false},
+        {"widget":"slider","id":"qty","min":1,"max":5,"value":3},
+        {"widget":"button","label":"Order","action":"send_template:Order {qty} {size} boxes"},
+        {"widget":"button","label":"Empty","action":"send:"}]})");
+    auto* reply = new LLMResponseWidget(QStringLiteral("Pick a box.\n") + block, std::nullopt, &host);
+    reply->setGeometry(0, 0, 600, 600);
+    host.show();
+    // The block is drawn with native widgets.
+    QTRY_VERIFY(buttonLabelled(reply, QStringLiteral("Order")));
+    QVERIFY(reply->findChild<KsUiRenderer*>());
+    QSignalSpy requested(reply, &LLMResponseWidget::sendRequested);
+
+    buttonLabelled(reply, QStringLiteral("Large"))->click();
+    buttonLabelled(reply, QStringLiteral("Order"))->click();
+    QCOMPARE(requested.size(), 1);
+    QTRY_COMPARE(sentMessages(env.standin()), QStringList{QStringLiteral("Order 3 Large boxes")});
+    QTRY_VERIFY(!host.chat->getStateRepo()->isSending);
+    // An empty message sends nothing.
+    buttonLabelled(reply, QStringLiteral("Empty"))->click();
+    QCOMPARE(requested.size(), 1);
+    QCOMPARE(sentMessages(env.standin()).size(), 1);
+}
+
+void TstLlmResponseWidget::planCardSendsToTheSelectedAgent() {
+    TestEnv env;
+    env.standin().store<ChatStreamStore>().tokenDelayMs = 1;
+    ChatScreenHost host;
+    host.chat->setSelectedAgent(QStringLiteral("project-planner"));
+    auto* reply = new LLMResponseWidget(QStringLiteral("Here is the plan:\n") + QString::fromUtf8(kPlan),
+                                        std::nullopt, &host);
+    reply->setGeometry(0, 0, 600, 500);
+    host.show();
+    auto* card = reply->findChild<PlanConfirmCard*>();
+    QVERIFY(card);
+    QCOMPARE(viewKinds(reply), (QStringList{QStringLiteral("md"), QStringLiteral("plan")}));
+    // The button names the agent the request really goes to.
+    QCOMPARE(card->executeButton()->text(), QStringLiteral("Ask project-planner"));
+    QCOMPARE(card->findChild<QLabel*>(QStringLiteral("planStatusChip"))->text(), QStringLiteral("Active"));
+    QCOMPARE(card->findChild<QLabel*>(QStringLiteral("planStatusChip"))->property("chipColor").toString(),
+             QStringLiteral("#388e3c"));
+
+    QTest::mouseClick(card->executeButton(), Qt::LeftButton);
+    QCOMPARE(card->runState(), PlanConfirmCard::RunState::Success);
+    QVERIFY(card->findChild<QLabel*>(QStringLiteral("planResult"))
+                ->text()
+                .contains(QStringLiteral("Sent to project-planner — check the conversation for progress.")));
+    QVERIFY(!card->executeButton()->isVisible());
+    QTRY_COMPARE(sentMessages(env.standin()),
+                 QStringList{QStringLiteral("Execute the plan titled \"Ship it\" (plan ID: plan-7).")});
+    const HttpRequest request =
+        env.standin().requestsTo("POST", QStringLiteral("/api/v1/chat/stream")).first();
+    QCOMPARE(json::parseObject(request.body)["agentName"].get<std::string>(), std::string("project-planner"));
+}
+
+void TstLlmResponseWidget::planCardStates_data() {
+    QTest::addColumn<QByteArray>("plan");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("complete") << QByteArray(kPlan) << QStringLiteral("Ship it") << QStringLiteral("Active")
+                              << true;
+    QTest::newRow("no title or status") << QByteArray(R"({"planId":"x","projectId":"p"})")
+                                        << QStringLiteral("Untitled Plan") << QStringLiteral("draft") << true;
+    QTest::newRow("no project") << QByteArray(R"({"planId":"x","title":"T"})") << QStringLiteral("T")
+                                << QStringLiteral("draft") << false;
+    QTest::newRow("empty plan id") << QByteArray(R"({"planId":"","projectId":"p"})")
+                                   << QStringLiteral("Untitled Plan") << QStringLiteral("draft") << false;
+    QTest::newRow("wrong types") << QByteArray(R"({"planId":7,"projectId":"p","title":null,"status":["x"]})")
+                                 << QStringLiteral("Untitled Plan") << QStringLiteral("[\"x\"]") << true;
+}
+
+void TstLlmResponseWidget::planCardStates() {
+    QFETCH(QByteArray, plan);
+    QFETCH(QString, title);
+    QFETCH(QString, status);
+    QFETCH(bool, enabled);
+    QStringList sent;
+    PlanConfirmCard::Target target;
+    target.agentName = [] { return QStringLiteral("chat-agent"); };
+    target.send = [&sent](const QString& text) -> std::optional<QString> {
+        sent << text;
+        return std::nullopt;
+    };
+    PlanConfirmCard card(Json::parse(plan.toStdString()), true, target);
+    card.show();
+    QCOMPARE(card.title(), title);
+    QCOMPARE(card.findChild<QLabel*>(QStringLiteral("planStatusChip"))->text(), status);
+    QCOMPARE(card.executeButton()->isEnabled(), enabled);
+    QCOMPARE(card.executeButton()->text(), QStringLiteral("Ask chat-agent"));
+    QVERIFY(card.findChild<QPushButton*>(QStringLiteral("planCancel"))->isVisible());
+    card.execute();
+    QCOMPARE(card.runState(), enabled ? PlanConfirmCard::RunState::Success : PlanConfirmCard::RunState::Idle);
+    QCOMPARE(sent.size(), enabled ? 1 : 0);
+    // A second press does nothing.
+    card.execute();
+    QCOMPARE(sent.size(), enabled ? 1 : 0);
+}
+
+void TstLlmResponseWidget::planCardReportsARefusedSend() {
+    TestEnv env;
+    env.standin().store<ChatStreamStore>().holdAfterStart = true;
+    ChatScreenHost host;
+    auto* reply = new LLMResponseWidget(QString::fromUtf8(kPlan), std::nullopt, &host);
+    reply->setGeometry(0, 0, 600, 400);
+    host.show();
+    // A reply is still streaming: the chat takes no second message, and the card says so.
+    host.chat->sendMessageToCloud(QStringLiteral("first"));
+    QTRY_COMPARE(sentMessages(env.standin()), QStringList{QStringLiteral("first")});
+    auto* card = reply->findChild<PlanConfirmCard*>();
+    QTest::mouseClick(card->executeButton(), Qt::LeftButton);
+    QCOMPARE(card->runState(), PlanConfirmCard::RunState::Error);
+    QCOMPARE(card->errorText().value_or(QString()),
+             QStringLiteral("A reply is still streaming: send again when it has ended."));
+    QVERIFY(card->findChild<QLabel*>(QStringLiteral("planResult"))->isVisible());
+    QCOMPARE(sentMessages(env.standin()), QStringList{QStringLiteral("first")});
+    env.standin().releaseHeld();
+
+    // Without a chat around it, nothing is sent and the card says why.
+    LLMResponseWidget alone(QString::fromUtf8(kPlan));
+    alone.show();
+    auto* lonely = alone.findChild<PlanConfirmCard*>();
+    lonely->execute();
+    QCOMPARE(lonely->runState(), PlanConfirmCard::RunState::Error);
+    QCOMPARE(lonely->errorText().value_or(QString()),
+             QStringLiteral("No conversation is open to send this to."));
+}
+
+void TstLlmResponseWidget::sandboxFilesBecomeCards() {
+    TestEnv env;
+    ChatScreenHost host;
+    // Local mode on the default port: the same path twice gives one card, an image stays inline.
+    auto* reply = new LLMResponseWidget(
+        QStringLiteral("Results: /files/out/report.pdf and /files/a.csv**.\nAgain /files/out/report.pdf"),
+        std::nullopt, &host);
+    reply->setGeometry(0, 0, 600, 500);
+    host.show();
+    const QList<SandboxFileCard*> cards = reply->findChildren<SandboxFileCard*>();
+    QCOMPARE(cards.size(), 2);
+    QCOMPARE(cards[0]->artifact().url, QStringLiteral("http://localhost:9090/files/out/report.pdf"));
+    QCOMPARE(cards[0]->findChild<QLabel*>(QStringLiteral("fileKindLabel"))->text(), QStringLiteral("PDF"));
+    QCOMPARE(cards[1]->artifact().name, QStringLiteral("a.csv"));
+}
+
+QTEST_MAIN(TstLlmResponseWidget)
+#include "tst_llm_response_widget.moc"
