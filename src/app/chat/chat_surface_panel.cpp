@@ -12,6 +12,7 @@
 #include "project/board_meeting_cubit.h"
 #include "project/group_chat_widget.h"
 #include "project/group_pending_view.h"
+#include "project/project_cubit.h"
 #include "shared/cubit.h"
 #include "shared/icon_button.h"
 #include "shared/watch.h"
@@ -80,6 +81,7 @@ ChatSurfacePanel::ChatSurfacePanel(bool isDark, bool floatingMode, QWidget* pare
     m_agents = lookup<AgentsCubit>(this);
     m_home = lookup<HomeCubit>(this);
     m_meetings = lookup<BoardMeetingCubit>(this);
+    m_projects = lookup<ProjectCubit>(this);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -146,6 +148,8 @@ ChatSurfacePanel::ChatSurfacePanel(bool isDark, bool floatingMode, QWidget* pare
 
     if (m_agents)
         connect(m_agents, &CubitBase::stateChanged, this, &ChatSurfacePanel::rebuildHeader);
+    if (m_projects)
+        connect(m_projects, &CubitBase::stateChanged, this, &ChatSurfacePanel::rebuildHeader);
     if (m_chat)
         watch(
             m_chat.data(), [](const ChatCubit& chat) { return chat.getStateRepo()->selectedAgentName; }, this,
@@ -174,10 +178,15 @@ void ChatSurfacePanel::rebuildHeader() {
     ++m_headerRebuilds;
     const std::optional<QString> agent = activeAgent();
     const bool special = agent && *agent != kChatAgent;
-    // The project workspace's own holder is not part of this window yet, so no project
-    // name is offered and the default title stands in.
-    static_cast<ElidedLabel*>(m_title)->setFullText(special ? _agentDisplayName(*agent)
-                                                            : QStringLiteral("Kestrova AI Assistant"));
+    QString title = QStringLiteral("Kestrova AI Assistant");
+    if (special) {
+        title = _agentDisplayName(*agent);
+    } else if (m_projects) {
+        if (const auto* open = std::get_if<ProjectDetailLoaded>(&m_projects->state());
+            open && open->project.projectId != QLatin1String(Project::kDefaultId))
+            title = open->project.name + QStringLiteral("'s Assistant");
+    }
+    static_cast<ElidedLabel*>(m_title)->setFullText(title);
     m_back->setVisible(special);
 }
 

@@ -10,6 +10,7 @@ class BoardMeetingCubit;
 class ChatCubit;
 class ChatWidget;
 class HomeCubit;
+class ProjectCubit;
 class IconButton;
 
 class QLabel;
@@ -59,6 +60,7 @@ private:
     QPointer<HomeCubit> m_home;
     QPointer<BoardMeetingCubit> m_meetings;
     QPointer<QWidget> m_meetingView;
+    QPointer<ProjectCubit> m_projects;
     QStackedWidget* m_stack = nullptr;
     QWidget* m_normal = nullptr;
     ChatWidget* m_chatWindow = nullptr;

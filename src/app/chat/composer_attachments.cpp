@@ -3,9 +3,13 @@
 #include "chat/chat_cubit.h"
 #include "chat/image_normalizer.h"
 #include "chat/mime_table.h"
+#include "project/project_cubit.h"
+#include "project/project_indexing_cubit.h"
 #include "shared/clock.h"
+#include "shared/cubit.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
+#include "shared/json.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -180,8 +184,9 @@ QCoro::Task<void> ComposerAttachments::_handleFileDrop(QStringList paths) {
         try {
             const QFileInfo info(path);
             if (info.isDir()) {
-                if (m_chat)
-                    m_chat->setPinnedHostPath(path.isEmpty() ? std::nullopt : std::optional<QString>(path));
+                co_await linkDroppedFolder(path);
+                if (!self)
+                    co_return;
                 continue;
             }
             const QString type = MimeTable::typeForPath(path).value_or(QStringLiteral("text/plain"));
@@ -197,6 +202,37 @@ QCoro::Task<void> ComposerAttachments::_handleFileDrop(QStringList paths) {
     }
     if (self)
         Q_EMIT finished();
+}
+
+QCoro::Task<void> ComposerAttachments::linkDroppedFolder(QString path) {
+    QPointer<ComposerAttachments> self(this);
+    // The window's project holders, when the composer sits in one.
+    QPointer<ProjectCubit> projects = m_dialogParent ? lookup<ProjectCubit>(m_dialogParent) : nullptr;
+    QPointer<ProjectIndexingCubit> indexing =
+        m_dialogParent ? lookup<ProjectIndexingCubit>(m_dialogParent) : nullptr;
+    if (projects) {
+        const std::optional<Json> file = co_await ProjectCubit::checkExistingProjectFile(path);
+        QString folderName = lastSegment(path);
+        if (folderName.isEmpty())
+            folderName = QStringLiteral("Dropped Project");
+        const QString fileId = file ? json::text(*file, "projectId") : QString();
+        if (!projects)
+            co_return;
+        if (!fileId.isEmpty()) {
+            QString name = json::text(*file, "name");
+            if (name.isEmpty())
+                name = folderName;
+            co_await projects->linkProject(path, name, fileId);
+        } else {
+            co_await projects->linkProject(path, folderName);
+        }
+    }
+    if (m_chat)
+        m_chat->setPinnedHostPath(path.isEmpty() ? std::nullopt : std::optional<QString>(path));
+    if (!self || !projects || !indexing)
+        co_return;
+    if (const auto* open = std::get_if<ProjectDetailLoaded>(&projects->state()))
+        indexing->onProjectLinked(open->project.projectId, open->project.name);
 }
 
 QCoro::Task<void> ComposerAttachments::_maybeAttachFromClipboard() {

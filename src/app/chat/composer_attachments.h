@@ -42,6 +42,9 @@ Q_SIGNALS:
     void finished();
 
 private:
+    // A dropped folder becomes the open project (linked, with its index progress shown) and
+    // the chat's pinned folder. Errors reach the caller.
+    QCoro::Task<void> linkDroppedFolder(QString path);
     QCoro::Task<std::optional<AttachmentDraft>> draftFromFile(QString path, QString name, QString type);
 
     QPointer<ChatCubit> m_chat;

@@ -1,45 +1,41 @@
 #pragma once
 
-#include "chat/chat_agents_panel.h"
-#include "chat/chat_surface_panel.h"
-#include "chat/floating_chat_input.h"
+#include "main/title_bar.h"
 
 #include <QPointer>
 #include <QWidget>
 
-// The signed-in entry view: starts the home state and shows the main window layout. The
-// layout itself (title bar, rails, body) comes with the home window; until then the body
-// is an empty work area with the docked chat panel at its right edge.
-class SettingsCubit;
+class ChatAgentsPanel;
+#include "main/desktop_home_layout.h"
 
+// The signed-in entry view: starts the home state and shows the main window layout, whose
+// title-bar content it places in the window's own title bar.
 class HomeWidget : public QWidget {
     Q_OBJECT
 public:
     explicit HomeWidget(QWidget* parent = nullptr);
+    ~HomeWidget() override;
 
     // Null until the holders have been found after the view was inserted.
-    ChatAgentsPanel* chatPanel() const { return m_chatPanel; }
-
-    // The floating composer over the body and the wide chat it writes to, while the settings
-    // ask for the floating layout; null otherwise.
-    FloatingChatInput* floatingInput() const { return m_floatingInput; }
-    ChatSurfacePanel* floatingChat() const { return m_floatingChat; }
+    DesktopHomeLayout* homeLayout() const { return m_layout; }
+    ChatAgentsPanel* chatPanel() const;
+    // The floating composer and its chat while the settings ask for them; null otherwise.
+    FloatingChatInput* floatingInput() const { return m_layout ? m_layout->floatingInput() : nullptr; }
+    ChatSurfacePanel* floatingChat() const { return m_layout ? m_layout->floatingChat() : nullptr; }
 
     // The settings screen shown in place of the body, or null.
-    QWidget* settingsView() const { return m_settingsView; }
+    QWidget* settingsView() const;
     // The settings screen replaces the body while on; leaving it turns it off.
     void setShowSettings(bool show);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void _initHome();
-    void setChatPanelCollapsed(bool collapsed);
-    void applyChatLayout();
+    void placeTitleContent(QWidget* content);
+    void followProjectMode();
 
-    QWidget* m_body = nullptr;
-    QPointer<ChatAgentsPanel> m_chatPanel;
-    QPointer<QWidget> m_settingsView;
-    QWidget* m_workArea = nullptr;
-    QPointer<SettingsCubit> m_settings;
-    QPointer<FloatingChatInput> m_floatingInput;
-    QPointer<ChatSurfacePanel> m_floatingChat;
+    QPointer<DesktopHomeLayout> m_layout;
+    QPointer<TitleBar> m_titleBar; // where the layout's title content was placed
 };

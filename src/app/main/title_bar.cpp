@@ -1,10 +1,16 @@
 #include "main/title_bar.h"
 
 #include "shared/settings_opener.h"
+#include "theme/app_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 
@@ -37,7 +43,7 @@ TitleBar::TitleBar(QWidget* window) : QWidget(window), m_window(window) {
     setObjectName(QStringLiteral("titleBar"));
     setProperty("ksRole", QStringLiteral("titleBar"));
     setAttribute(Qt::WA_StyledBackground, true);
-    setFixedHeight(32);
+    setFixedHeight(40);
 
     m_title = new QLabel(window->windowTitle(), this);
     m_title->setTextFormat(Qt::PlainText);
@@ -70,6 +76,80 @@ TitleBar::TitleBar(QWidget* window) : QWidget(window), m_window(window) {
     connect(m_maximize, &QToolButton::clicked, this, [this] { toggleMaximized(); });
     // A close request goes through the window's own close handling (hide to tray or quit).
     connect(m_close, &QToolButton::clicked, this, [this] { m_window->close(); });
+}
+
+void TitleBar::setLeading(QWidget* content) {
+    if (!content)
+        return;
+    m_leading.removeAll(QPointer<QWidget>(content));
+    m_leading.append(content);
+    // Content that goes without a release leaves the one before it, or the title.
+    connect(content, &QObject::destroyed, this,
+            [this] { QTimer::singleShot(0, this, [this] { syncLeading(); }); });
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    if (content->parentWidget() != this || row->indexOf(content) < 0) {
+        content->setParent(this);
+        row->insertWidget(0, content, 1);
+    }
+    syncLeading();
+}
+
+void TitleBar::releaseLeading(QWidget* content) {
+    m_leading.removeAll(QPointer<QWidget>(content));
+    if (content && content->parentWidget() == this) {
+        layout()->removeWidget(content);
+        content->hide();
+    }
+    syncLeading();
+}
+
+QWidget* TitleBar::leading() const {
+    for (auto it = m_leading.crbegin(); it != m_leading.crend(); ++it) {
+        if (*it)
+            return *it;
+    }
+    return nullptr;
+}
+
+void TitleBar::syncLeading() {
+    QWidget* shown = leading();
+    for (const QPointer<QWidget>& content : m_leading) {
+        if (content)
+            content->setVisible(content == shown);
+    }
+    layout()->setContentsMargins(shown ? 0 : 12, 0, 0, 0);
+    m_title->setVisible(!shown);
+}
+
+void TitleBar::setProjectMode(bool on, bool dark) {
+    m_projectMode = on;
+    m_dark = dark;
+    QWidget::update();
+}
+
+void TitleBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    QStyleOption option;
+    option.initFrom(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &p, this);
+    if (m_projectMode) {
+        const QColor accent = m_dark ? QColor(0xFF, 0x57, 0x22) : QColor(0xD8, 0x43, 0x15);
+        const QColor surface = m_dark ? AppTheme::darkSurface() : AppTheme::lightSurface();
+        auto over = [&](double alpha) {
+            return QColor::fromRgbF(surface.redF() * (1 - alpha) + accent.redF() * alpha,
+                                    surface.greenF() * (1 - alpha) + accent.greenF() * alpha,
+                                    surface.blueF() * (1 - alpha) + accent.blueF() * alpha);
+        };
+        QLinearGradient g(0, 0, width(), 0);
+        g.setColorAt(0, over(m_dark ? 0.28 : 0.16));
+        g.setColorAt(0.35, over(m_dark ? 0.10 : 0.06));
+        g.setColorAt(0.7, surface);
+        g.setColorAt(1, surface);
+        p.fillRect(rect(), g);
+    }
+    QColor line = palette().color(QPalette::Mid);
+    p.setPen(QPen(line, 0.5));
+    p.drawLine(QPointF(0, height() - 0.25), QPointF(width(), height() - 0.25));
 }
 
 void TitleBar::setButtonsVisible(bool visible) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -13,6 +15,14 @@ public:
     explicit TitleBar(QWidget* window);
 
     void setButtonsVisible(bool visible);
+    // Content of the signed-in home (back, menu, project switcher) in place of the title.
+    // The newest content shows; releasing it brings back the one before, or the title.
+    void setLeading(QWidget* content);
+    void releaseLeading(QWidget* content);
+    QWidget* leading() const;
+    // While a real project is open the bar carries a warm accent gradient.
+    void setProjectMode(bool on, bool dark);
+    bool projectMode() const { return m_projectMode; }
     // Swaps the maximise glyph for the restore glyph while the window is maximised.
     void syncMaximized(bool maximized);
 
@@ -22,11 +32,13 @@ public:
     QToolButton* closeButton() const { return m_close; }
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void toggleMaximized();
+    void syncLeading();
 
     QWidget* m_window;
     QLabel* m_title;
@@ -34,4 +46,7 @@ private:
     QToolButton* m_minimize;
     QToolButton* m_maximize;
     QToolButton* m_close;
+    QList<QPointer<QWidget>> m_leading; // oldest first
+    bool m_projectMode = false;
+    bool m_dark = false;
 };

@@ -119,17 +119,22 @@ private Q_SLOTS:
         QTRY_VERIFY(LlmProviderGate::hasActed() && EngineSetupGate::hasActed());
         QTRY_VERIFY(handedOver(0));
         const QPointer<UserSession> session = f.session();
+        // The home's menu and project switcher head the window's own title bar.
+        QTRY_VERIFY(f.window->titleBar()->leading());
+        QVERIFY(f.window->titleBar()->leading()->findChild<QWidget*>(QStringLiteral("projectSwitcher")));
 
         f.auth()->emitState(AuthUnauthenticated{});
         QVERIFY(!f.app->gate()->showsGateChain());
         QTRY_VERIFY(f.signInView());
         QTRY_VERIFY(!f.home());
+        QTRY_VERIFY(!f.window->titleBar()->leading());
         // The user's session and its holders go with the pages.
         QVERIFY(!f.session());
         QTRY_VERIFY(!session);
     }
 
-    // The home body docks the chat panel at its right edge; the selected rail icon
+    // The home body docks the chat panel at its right edge (inside the body's inset and its
+    // box's border); the selected rail icon
     // collapses it to its rail and opens it again, the other one opens it on its tab.
     void homeDocksTheChatPanel() {
         Fixture f;
@@ -137,7 +142,7 @@ private Q_SLOTS:
         QTRY_VERIFY(f.home() && f.home()->findChild<ChatAgentsPanel*>());
         auto* panel = f.home()->findChild<ChatAgentsPanel*>();
         QTRY_VERIFY(panel->isVisible());
-        QCOMPARE(panel->mapTo(f.home(), QPoint(panel->width(), 0)).x(), f.home()->width());
+        QCOMPARE(panel->mapTo(f.home(), QPoint(panel->width(), 0)).x(), f.home()->width() - 6 - 1);
         QVERIFY(panel->chatSurface()->chatWindow());
 
         QTest::mouseClick(panel->railIcon(ChatAgentsPanel::ChatTab), Qt::LeftButton);

@@ -1,0 +1,919 @@
+#include "main/desktop_home_layout.h"
+
+#include "agents/agents_cubit.h"
+#include "auth/auth_cubit.h"
+#include "chat/chat_agents_panel.h"
+#include "chat/chat_cubit.h"
+#include "chat/chat_surface_panel.h"
+#include "chat/chat_widget.h"
+#include "chat/floating_chat_input.h"
+#include "chat_history/chat_history_cubit.h"
+#include "home/canvas_cubit.h"
+#include "home/home_cubit.h"
+#include "home/notes_cubit.h"
+#include "home/workspace_file_opener.h"
+#include "main/clone_repo_dialog.h"
+#include "main/footer_bar.h"
+#include "main/project_switcher.h"
+#include "main/project_workspace_panel.h"
+#include "project/project_change_notifier.h"
+#include "project/project_cubit.h"
+#include "project/project_indexing_cubit.h"
+#include "project/project_reindex_watcher.h"
+#include "project/project_workspace_sync_service.h"
+#include "project/vision_chat_callback_server.h"
+#include "services/project_ui_callback_server.h"
+#include "settings/settings_cubit.h"
+#include "settings/settings_page.h"
+#include "shared/clock.h"
+#include "shared/cubit.h"
+#include "shared/debug_log.h"
+#include "shared/errors.h"
+#include "shared/glyph_label.h"
+#include "shared/host_path.h"
+#include "shared/host_pickers.h"
+#include "shared/icon_button.h"
+#include "shared/settings_opener.h"
+#include "shared/snack.h"
+#include "theme/app_theme.h"
+#include "theme/system_appearance.h"
+#include "theme/theme_cubit.h"
+
+#include <QCoro/QCoroSignal>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <cmath>
+
+namespace {
+
+constexpr char16_t kBack = 0xe5c4;
+constexpr char16_t kMenu = 0xe5d2;
+constexpr char16_t kSidePanel = 0xe2c8;    // folder_open
+constexpr char16_t kCollapseLeft = 0xe5cb; // chevron_left
+constexpr char16_t kSettings = 0xe8b8;
+const QString kDefaultId = QStringLiteral("__default__");
+
+DesktopHomeLayout::FilesPanelFactory& filesFactory() {
+    static DesktopHomeLayout::FilesPanelFactory f;
+    return f;
+}
+
+QString outline(bool dark) {
+    return AppTheme::css(KsPalette::color(AppTheme::palette(dark).divider));
+}
+
+QToolButton* barAction(char16_t icon, const QString& label, bool dark, QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    b->setIcon(iconFromGlyph(icon, AppTheme::muted(dark), 19));
+    b->setIconSize(QSize(19, 19));
+    b->setToolTip(label);
+    b->setAutoRaise(true);
+    b->setFixedSize(32, 32);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setStyleSheet(QStringLiteral("QToolButton{border:none;border-radius:8px;margin:0 2px;}"
+                                    "QToolButton:hover{background:%1;}")
+                         .arg(AppTheme::css(AppTheme::onBg(dark), 0.08)));
+    return b;
+}
+
+// The area of the title bar that moves the window.
+class DragArea : public QWidget {
+public:
+    explicit DragArea(QWidget* parent) : QWidget(parent) { setMinimumHeight(40); }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) {
+            if (QWindow* handle = window()->windowHandle())
+                handle->startSystemMove();
+            event->accept();
+            return;
+        }
+        QWidget::mousePressEvent(event);
+    }
+};
+
+QString boxStyle(const QString& name, bool dark, const QString& border = {}) {
+    return QStringLiteral("QWidget#%1{background:%2;border:%3;border-radius:12px;}")
+        .arg(name, AppTheme::css(AppTheme::panelBg(dark)),
+             border.isEmpty() ? QStringLiteral("1px solid ") + outline(dark) : border);
+}
+
+} // namespace
+
+// ---- throttle ------------------------------------------------------------------------------
+
+bool OpenRequestThrottle::accept(const QString& projectId, qint64 nowMs) {
+    if (m_lastId && *m_lastId == projectId && m_lastMs && (nowMs - *m_lastMs) / 1000 < 3)
+        return false;
+    m_lastId = projectId;
+    m_lastMs = nowMs;
+    return true;
+}
+
+// ---- left panel ----------------------------------------------------------------------------
+
+LeftFilesPanel::LeftFilesPanel(const Project& project, bool dark, std::function<void()> onCollapse,
+                               std::function<void()> onSettings, QWidget* parent)
+    : QWidget(parent), m_projectId(project.projectId) {
+    setObjectName(QStringLiteral("left-repos-") + project.projectId);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* header = new QWidget(this);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(12, 6, 6, 6);
+    auto* title = new QLabel(project.name, header);
+    title->setTextFormat(Qt::PlainText);
+    title->setStyleSheet(QStringLiteral("font-weight:600;"));
+    row->addWidget(title, 1);
+    auto* settings = new IconButton(kSettings, QStringLiteral("Project settings"), header);
+    settings->setColors(AppTheme::iconMuted(dark), QColor(), 16);
+    connect(settings, &IconButton::clicked, this, [onSettings] {
+        if (onSettings)
+            onSettings();
+    });
+    row->addWidget(settings);
+    auto* collapse = new IconButton(kCollapseLeft, QStringLiteral("Hide project files"), header);
+    collapse->setObjectName(QStringLiteral("leftCollapse"));
+    collapse->setColors(AppTheme::iconMuted(dark), QColor(), 16);
+    connect(collapse, &IconButton::clicked, this, [onCollapse] {
+        if (onCollapse)
+            onCollapse();
+    });
+    row->addWidget(collapse);
+    column->addWidget(header);
+    m_placeholder = new QWidget(this);
+    m_placeholder->setObjectName(QStringLiteral("filesPlaceholder"));
+    auto* ph = new QVBoxLayout(m_placeholder);
+    ph->setContentsMargins(12, 8, 12, 8);
+    auto* folder =
+        new QLabel(project.hostProjectPath.value_or(QStringLiteral("No folder linked")), m_placeholder);
+    folder->setObjectName(QStringLiteral("filesFolder"));
+    folder->setWordWrap(true);
+    folder->setTextFormat(Qt::PlainText);
+    folder->setStyleSheet(
+        QStringLiteral("font-size:11px;color:%1;").arg(AppTheme::css(AppTheme::muted(dark))));
+    ph->addWidget(folder);
+    ph->addStretch(1);
+    column->addWidget(m_placeholder, 1);
+}
+
+void LeftFilesPanel::setFilesPanel(QWidget* panel) {
+    if (m_files == panel)
+        return;
+    if (m_files) {
+        layout()->removeWidget(m_files);
+        m_files->deleteLater();
+    }
+    m_files = panel;
+    if (panel) {
+        panel->setParent(this);
+        static_cast<QVBoxLayout*>(layout())->addWidget(panel, 1);
+        panel->show();
+    }
+    m_placeholder->setVisible(!panel);
+}
+
+// ---- layout --------------------------------------------------------------------------------
+
+void DesktopHomeLayout::setFilesPanelFactory(FilesPanelFactory factory) {
+    filesFactory() = std::move(factory);
+}
+
+int DesktopHomeLayout::clampWidth(double wanted, int lo, double hi) {
+    const int upper = int(std::floor(hi));
+    if (upper < lo)
+        return lo;
+    return std::clamp(int(std::lround(wanted)), lo, upper);
+}
+
+QString DesktopHomeLayout::folderProjectName(const QString& folder) {
+    const QStringList parts = HostPath::split(folder);
+    for (auto it = parts.crbegin(); it != parts.crend(); ++it) {
+        if (!it->isEmpty())
+            return *it;
+    }
+    return QStringLiteral("Project");
+}
+
+std::optional<Project> DesktopHomeLayout::openRealProject(const ProjectState& state) {
+    if (const auto* open = std::get_if<ProjectDetailLoaded>(&state)) {
+        if (open->project.projectId != kDefaultId)
+            return open->project;
+    }
+    return std::nullopt;
+}
+
+DesktopHomeLayout::DesktopHomeLayout(Holders holders, ProjectCubit* projects, QWidget* parent)
+    : QWidget(parent), m_holders(holders) {
+    setObjectName(QStringLiteral("desktopHomeLayout"));
+    setAcceptDrops(true);
+    // The window's holders, provided to everything below before any of it is made.
+    ProviderSet* provided = ProviderSet::ensure(this);
+    const bool ownProjects = !projects;
+    if (ownProjects)
+        projects = new ProjectCubit();
+    provided->provide<ProjectCubit>(projects);
+    m_projects = projects;
+    m_indexing = new ProjectIndexingCubit();
+    provided->provide<ProjectIndexingCubit>(m_indexing);
+    m_watcher = new ProjectReindexWatcher(this);
+    m_userNotes = new NotesCubit(this);
+    m_userNotes->loadNotes();
+
+    connect(m_projects, &CubitBase::stateChanged, this, &DesktopHomeLayout::onProjectState);
+    // A link shows preparation at once, even when the backend starts indexing late.
+    connect(m_projects, &ProjectCubit::projectLinked, this,
+            [this](const QString& id, const QString& name) { m_indexing->onProjectLinked(id, name); });
+    connect(&ProjectChangeNotifier::instance(), &Broadcast::changed, this, [this] {
+        if (const auto* open = std::get_if<ProjectDetailLoaded>(&m_projects->state())) {
+            m_projects->refreshDetailSilent(open->project.projectId);
+            m_projects->refreshProjectsListSilently();
+        } else {
+            m_projects->loadProjects();
+        }
+    });
+    connect(&VisionChatCallbackServer::instance(), &VisionChatCallbackServer::onOpenVisionAgent, this,
+            [this] {
+                if (!m_chatOpen)
+                    setChatOpen(true);
+            });
+    connect(&WorkspaceFileOpener::instance(), &WorkspaceFileOpener::onOpen, this,
+            [this](const QString& path) {
+                if (path.isEmpty())
+                    return;
+                setOpenFilePath(path);
+                setLeftOpen(true);
+            });
+    ProjectUiCallbackServer& bridge = ProjectUiCallbackServer::instance();
+    connect(&bridge, &ProjectUiCallbackServer::onOpenProjectRequest, this,
+            [this](const OpenProjectRequest& request) { onOpenProjectRequest(request.projectId); });
+    // The planner chat is the chat panel's to open.
+    connect(&bridge, &ProjectUiCallbackServer::onOpenPlannerRequest, this,
+            [] { VisionChatCallbackServer::instance().notify(); });
+    connect(&SettingsOpener::instance(), &SettingsOpener::bodyRequested, this,
+            [this] { setShowSettings(true); });
+    if (m_holders.settings) {
+        connect(m_holders.settings, &CubitBase::stateChanged, this, &DesktopHomeLayout::applyChatLayout);
+    }
+
+    if (m_holders.theme)
+        connect(m_holders.theme, &CubitBase::stateChanged, this, &DesktopHomeLayout::followBrightness);
+    connect(&SystemAppearance::instance(), &SystemAppearance::changed, this,
+            &DesktopHomeLayout::followBrightness);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_builtDark = dark();
+    buildTitleContent();
+    m_bodyStack = new QStackedWidget(this);
+    column->addWidget(m_bodyStack, 1);
+    buildNormalBody();
+
+    installActiveProjectProvider();
+    if (ownProjects)
+        m_projects->startupInit();
+    QPointer<DesktopHomeLayout> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self && self->m_holders.chatHistory)
+            self->m_holders.chatHistory->initChatHistory();
+    });
+    onProjectState();
+}
+
+DesktopHomeLayout::~DesktopHomeLayout() {
+    ProjectUiCallbackServer::instance().setActiveProjectProvider({});
+    if (m_projects)
+        m_projects->close();
+    m_indexing->closeIndexing();
+    m_watcher->stop();
+    if (m_userNotes)
+        m_userNotes->close();
+    delete m_titleContent.data();
+}
+
+bool DesktopHomeLayout::dark() const {
+    return m_holders.theme ? m_holders.theme->isDark() : false;
+}
+
+void DesktopHomeLayout::followBrightness() {
+    if (dark() == m_builtDark)
+        return;
+    m_builtDark = dark();
+    QWidget::update();
+    if (m_titleContent)
+        m_titleContent->deleteLater();
+    buildTitleContent();
+    renderColumns();
+    Q_EMIT titleContentChanged(m_titleContent);
+    if (m_settingsView)
+        return; // the body is made afresh on the way back
+    if (m_normalBody) {
+        m_normalBody->hide();
+        m_normalBody->deleteLater();
+        m_normalBody = nullptr;
+    }
+    buildNormalBody();
+}
+
+void DesktopHomeLayout::buildTitleContent() {
+    const bool d = dark();
+    m_titleContent = new QWidget();
+    m_titleContent->setObjectName(QStringLiteral("homeTitleContent"));
+    auto* row = new QHBoxLayout(m_titleContent);
+    row->setContentsMargins(8, 0, 0, 0);
+    row->setSpacing(0);
+    m_back = barAction(kBack, QStringLiteral("Back to Home"), d, m_titleContent);
+    m_back->setObjectName(QStringLiteral("backToHome"));
+    connect(m_back, &QToolButton::clicked, this, [this] {
+        if (m_projects)
+            m_projects->closeProject();
+    });
+    row->addWidget(m_back);
+    auto* menuButton = barAction(kMenu, QStringLiteral("Menu"), d, m_titleContent);
+    menuButton->setObjectName(QStringLiteral("hamburgerMenu"));
+    menuButton->setIcon(iconFromGlyph(kMenu, AppTheme::iconMuted(d), 18));
+    menuButton->setPopupMode(QToolButton::InstantPopup);
+    menuButton->setStyleSheet(menuButton->styleSheet() +
+                              QStringLiteral("QToolButton::menu-indicator{image:none;}"));
+    auto* menu = new QMenu(menuButton);
+    menu->setObjectName(QStringLiteral("hamburgerMenuItems"));
+    menu->setStyleSheet(QStringLiteral("QMenu::item{min-height:36px;padding:0 16px;font-size:13px;}"));
+    auto add = [menu](const char* key, const QString& label, std::function<void()> run) {
+        QAction* a = menu->addAction(label);
+        a->setData(QString::fromLatin1(key));
+        QObject::connect(a, &QAction::triggered, menu, [run] { run(); });
+    };
+    add("open_file", QStringLiteral("Open File"), [this] { _openFile(); });
+    add("open_folder", QStringLiteral("Open Folder"), [this] { _openFolder(); });
+    add("clone_repo", QStringLiteral("Clone from Remote URL"), [this] { _cloneFromUrl(); });
+    add("settings", QStringLiteral("Settings"), [this] { setShowSettings(true); });
+    menuButton->setMenu(menu);
+    row->addWidget(menuButton);
+    row->addSpacing(2);
+    m_switcher = new ProjectSwitcher(m_projects, d, m_titleContent);
+    row->addWidget(m_switcher);
+    row->addWidget(new DragArea(m_titleContent), 1);
+    m_back->setVisible(false);
+}
+
+void DesktopHomeLayout::buildNormalBody() {
+    const bool d = dark();
+    m_leftPanel = nullptr; // made afresh inside the new body
+    auto* body = new QWidget(m_bodyStack);
+    body->setObjectName(QStringLiteral("normalBody"));
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* rowHost = new QWidget(body);
+    m_row = new QHBoxLayout(rowHost);
+    m_row->setContentsMargins(6, 6, 6, 0);
+    m_row->setSpacing(0);
+
+    // Left: the project's files, or the narrow rail.
+    m_leftSide = new QWidget(rowHost);
+    auto* leftRow = new QHBoxLayout(m_leftSide);
+    leftRow->setContentsMargins(0, 0, 0, 0);
+    leftRow->setSpacing(0);
+    m_leftBox = new QWidget(m_leftSide);
+    m_leftBox->setObjectName(QStringLiteral("leftBox"));
+    m_leftBox->setAttribute(Qt::WA_StyledBackground, true);
+    m_leftBox->setStyleSheet(boxStyle(QStringLiteral("leftBox"), d));
+    auto* leftBoxLayout = new QVBoxLayout(m_leftBox);
+    leftBoxLayout->setContentsMargins(1, 1, 1, 1);
+    leftRow->addWidget(m_leftBox);
+    m_leftDivider = new ResizeDivider([this](double dx) { dragLeftDivider(int(std::lround(dx))); },
+                                      Qt::transparent, m_leftSide);
+    leftRow->addWidget(m_leftDivider);
+    m_leftRail = new QWidget(m_leftSide);
+    m_leftRail->setObjectName(QStringLiteral("leftRail"));
+    m_leftRail->setAttribute(Qt::WA_StyledBackground, true);
+    m_leftRail->setStyleSheet(boxStyle(QStringLiteral("leftRail"), d));
+    m_leftRail->setFixedWidth(kRailWidth);
+    auto* rail = new QVBoxLayout(m_leftRail);
+    rail->setContentsMargins(0, 8, 0, 6);
+    rail->setSpacing(0);
+    auto* showFiles = new IconButton(kSidePanel, QStringLiteral("Show project files"), m_leftRail);
+    showFiles->setObjectName(QStringLiteral("showProjectFiles"));
+    showFiles->setColors(AppTheme::primary(d), QColor(), 18);
+    connect(showFiles, &IconButton::clicked, this, [this] { setLeftOpen(true); });
+    rail->addWidget(showFiles, 0, Qt::AlignHCenter);
+    rail->addStretch(1);
+    auto* projectSettings = new IconButton(kSettings, QStringLiteral("Project settings"), m_leftRail);
+    projectSettings->setObjectName(QStringLiteral("railProjectSettings"));
+    projectSettings->setColors(AppTheme::iconMuted(d), QColor(), 18);
+    connect(projectSettings, &IconButton::clicked, this,
+            [this] { m_settingsRequests.set(m_settingsRequests.value() + 1); });
+    rail->addWidget(projectSettings, 0, Qt::AlignHCenter);
+    leftRow->addWidget(m_leftRail);
+    leftRow->addSpacing(6);
+    m_row->addWidget(m_leftSide);
+
+    // Centre: the workspace, the drop target for folders and files.
+    m_workspaceBox = new QWidget(rowHost);
+    m_workspaceBox->setObjectName(QStringLiteral("workspaceBox"));
+    m_workspaceBox->setAttribute(Qt::WA_StyledBackground, true);
+    m_workspaceBox->setStyleSheet(boxStyle(QStringLiteral("workspaceBox"), d));
+    auto* wsLayout = new QVBoxLayout(m_workspaceBox);
+    wsLayout->setContentsMargins(1, 1, 1, 1);
+    ProjectWorkspacePanel::Holders wsHolders{m_projects, m_userNotes, m_holders.agents, m_holders.home};
+    const bool floating = m_holders.settings && m_holders.settings->state().floatingInputMode;
+    m_workspace = new ProjectWorkspacePanel(
+        wsHolders, d, &m_openFile, [this] { setOpenFilePath(std::nullopt); }, &m_settingsRequests, floating,
+        m_workspaceBox);
+    connect(m_workspace, &ProjectWorkspacePanel::chatWithAgentRequested, this, [this](const QString& name) {
+        if (m_holders.chat)
+            m_holders.chat->switchAgent(name);
+        setChatOpen(true);
+    });
+    wsLayout->addWidget(m_workspace);
+    m_row->addWidget(m_workspaceBox, 1);
+
+    // Right: the chat panel, collapsible to its rail.
+    m_chatDivider = new ResizeDivider([this](double dx) { dragChatDivider(int(std::lround(dx))); },
+                                      Qt::transparent, rowHost);
+    m_row->addWidget(m_chatDivider);
+    m_chatBox = new QWidget(rowHost);
+    m_chatBox->setObjectName(QStringLiteral("chatBox"));
+    m_chatBox->setAttribute(Qt::WA_StyledBackground, true);
+    m_chatBox->setStyleSheet(boxStyle(QStringLiteral("chatBox"), d));
+    auto* chatLayout = new QVBoxLayout(m_chatBox);
+    chatLayout->setContentsMargins(1, 1, 1, 1);
+    Q_UNUSED(chatLayout)
+    m_row->addWidget(m_chatBox);
+    m_chatRail = m_chatBox; // the panel's own rail stands in while it is collapsed
+    column->addWidget(rowHost, 1);
+
+    m_footer = new FooterBar(m_indexing, d, body);
+    m_footer->setCentreText(QStringLiteral("Kestrova"));
+    column->addWidget(m_footer);
+
+    m_bodyStack->addWidget(body);
+    m_bodyStack->setCurrentWidget(body);
+    m_normalBody = body;
+    m_chatPanel = nullptr;
+    m_floatingInput = nullptr;
+    m_floatingChat = nullptr;
+    applyChatLayout();
+}
+
+void DesktopHomeLayout::applyChatLayout() {
+    if (!m_normalBody)
+        return;
+    const bool floating = m_holders.settings && m_holders.settings->state().floatingInputMode;
+    if (floating ? bool(m_floatingInput) : bool(m_chatPanel)) {
+        renderColumns();
+        return;
+    }
+    // The text being written moves to the other composer.
+    ChatCubit* chat = m_holders.chat;
+    QString draft;
+    QObject* oldComposer = nullptr;
+    if (m_floatingInput) {
+        draft = m_floatingInput->field()->toPlainText();
+        oldComposer = m_floatingInput;
+    } else if (m_chatPanel && m_chatPanel->chatSurface() && m_chatPanel->chatSurface()->chatWindow()) {
+        ChatWidget* window = m_chatPanel->chatSurface()->chatWindow();
+        if (window->composerField())
+            draft = window->composerField()->toPlainText();
+        oldComposer = window;
+    }
+    if (chat && oldComposer)
+        QObject::disconnect(chat, &ChatCubit::composerPrefillChanged, oldComposer, nullptr);
+    // One layout's views go before the other's are made: two composers would both take a
+    // prefill meant for one.
+    for (QWidget* old : std::initializer_list<QWidget*>{m_chatPanel, m_floatingInput, m_floatingChat}) {
+        if (old) {
+            old->hide();
+            old->deleteLater();
+        }
+    }
+    m_chatPanel = nullptr;
+    m_floatingInput = nullptr;
+    m_floatingChat = nullptr;
+    if (!floating) {
+        m_chatPanel = new ChatAgentsPanel([this] { setChatOpen(!m_chatOpen); }, m_chatBox);
+        // Picking a tab on the rail of a collapsed panel opens it again.
+        connect(m_chatPanel, &ChatAgentsPanel::tabSelected, this, [this] { setChatOpen(true); });
+        m_chatBox->layout()->addWidget(m_chatPanel);
+        m_chatPanel->show();
+    } else {
+        // The conversation keeps the chat column and the composer floats over the whole body.
+        m_floatingChat = new ChatSurfacePanel(dark(), true, m_chatBox);
+        m_chatBox->layout()->addWidget(m_floatingChat);
+        m_floatingChat->show();
+        QString uid;
+        if (m_holders.auth) {
+            if (const auto user = m_holders.auth->currentUser())
+                uid = user->uid;
+        }
+        m_floatingInput = new FloatingChatInput(chat, uid, m_normalBody);
+        m_floatingInput->show();
+    }
+    if (chat && !draft.trimmed().isEmpty())
+        chat->setComposerPrefill(draft);
+    renderColumns();
+}
+
+void DesktopHomeLayout::renderColumns() {
+    if (!m_normalBody)
+        return;
+    renderLeft();
+    const bool floating = bool(m_floatingChat);
+    m_chatDivider->setVisible(floating || m_chatOpen);
+    if (m_chatPanel && m_chatPanel->content())
+        m_chatPanel->content()->setVisible(m_chatOpen);
+    if (m_chatOpen || floating)
+        m_chatBox->setFixedWidth(m_chatWidth);
+    else
+        m_chatBox->setFixedWidth(kRailWidth + 2);
+    m_workspaceBox->setStyleSheet(boxStyle(
+        QStringLiteral("workspaceBox"), dark(),
+        m_dragOver ? QStringLiteral("2px solid ") + AppTheme::css(AppTheme::primary(dark())) : QString()));
+    m_workspaceBox->setProperty("dragOver", m_dragOver);
+}
+
+void DesktopHomeLayout::renderLeft() {
+    if (!m_leftSide)
+        return;
+    const std::optional<Project> real = m_projects ? openRealProject(m_projects->state()) : std::nullopt;
+    m_back->setVisible(bool(real));
+    m_leftSide->setVisible(bool(real));
+    if (!real) {
+        if (m_leftPanel) {
+            m_leftPanel->deleteLater();
+            m_leftPanel = nullptr;
+        }
+        return;
+    }
+    // A fresh files panel for each project.
+    if (!m_leftPanel || m_leftPanel->projectId() != real->projectId) {
+        if (m_leftPanel)
+            m_leftPanel->deleteLater();
+        m_leftPanel = new LeftFilesPanel(
+            *real, dark(), [this] { setLeftOpen(false); },
+            [this] { m_settingsRequests.set(m_settingsRequests.value() + 1); }, m_leftBox);
+        if (filesFactory())
+            m_leftPanel->setFilesPanel(filesFactory()(*real, dark(), m_leftPanel));
+        m_leftBox->layout()->addWidget(m_leftPanel);
+    }
+    m_leftBox->setVisible(m_leftOpen);
+    m_leftDivider->setVisible(m_leftOpen);
+    m_leftRail->setVisible(!m_leftOpen);
+    m_leftBox->setFixedWidth(m_leftWidth);
+}
+
+void DesktopHomeLayout::setChatOpen(bool open) {
+    m_chatOpen = open;
+    renderColumns();
+}
+
+void DesktopHomeLayout::setLeftOpen(bool open) {
+    m_leftOpen = open;
+    renderColumns();
+}
+
+void DesktopHomeLayout::dragChatDivider(int dx) {
+    // Dragging left widens the chat.
+    m_chatWidth = clampWidth(double(m_chatWidth) - dx, kChatMin, 0.7 * window()->width());
+    renderColumns();
+}
+
+void DesktopHomeLayout::dragLeftDivider(int dx) {
+    m_leftWidth = clampWidth(double(m_leftWidth) + dx, kLeftMin, 0.5 * window()->width());
+    renderColumns();
+}
+
+void DesktopHomeLayout::setShowSettings(bool show) {
+    if (show == bool(m_settingsView))
+        return;
+    if (!show) {
+        m_settingsView->hide();
+        m_settingsView->deleteLater();
+        m_settingsView = nullptr;
+        // The body comes back afresh, and with it the notes of the personal workspace.
+        m_userNotes = new NotesCubit(this);
+        m_userNotes->loadNotes();
+        buildNormalBody();
+        return;
+    }
+    SettingsPageDeps deps{m_holders.settings, m_holders.theme, m_holders.auth};
+    auto* page = new SettingsPage(deps, QString(), m_bodyStack);
+    connect(page, &SettingsPage::backRequested, this, [this] { setShowSettings(false); });
+    m_bodyStack->addWidget(page);
+    m_bodyStack->setCurrentWidget(page);
+    m_settingsView = page;
+    if (m_normalBody) {
+        m_normalBody->hide();
+        m_normalBody->deleteLater();
+        m_normalBody = nullptr;
+    }
+    if (m_userNotes) {
+        m_userNotes->close();
+        m_userNotes->deleteLater();
+        m_userNotes = nullptr;
+    }
+}
+
+void DesktopHomeLayout::setOpenFilePath(std::optional<QString> path) {
+    m_openFile.set(std::move(path));
+}
+
+void DesktopHomeLayout::setDragOver(bool over) {
+    if (m_dragOver == over)
+        return;
+    m_dragOver = over;
+    renderColumns();
+}
+
+// ---- project fan-out -----------------------------------------------------------------------
+
+void DesktopHomeLayout::installActiveProjectProvider() {
+    QPointer<ProjectCubit> projects = m_projects;
+    ProjectUiCallbackServer::instance().setActiveProjectProvider([projects]() -> std::optional<Project> {
+        if (!projects)
+            return std::nullopt;
+        if (const auto* open = std::get_if<ProjectDetailLoaded>(&projects->state()))
+            return open->project;
+        return std::nullopt;
+    });
+}
+
+void DesktopHomeLayout::applyProjectMode(bool real) {
+    if (m_holders.theme)
+        m_holders.theme->setProjectMode(real);
+}
+
+void DesktopHomeLayout::onProjectState() {
+    if (!m_projects)
+        return;
+    installActiveProjectProvider();
+    renderColumns();
+    ChatCubit* chat = m_holders.chat;
+    if (const auto* open = std::get_if<ProjectDetailLoaded>(&m_projects->state())) {
+        const Project& p = open->project;
+        const bool real = p.projectId != kDefaultId;
+        if (m_holders.home)
+            m_holders.home->setActiveProject(p.projectId, p.name);
+        applyProjectMode(real);
+        if (!real && chat)
+            chat->setPinnedHostPath(std::nullopt);
+        if (real && p.projectId != m_lastProjectId) {
+            _handleProjectSwitch(p);
+            return;
+        }
+        if (real) {
+            // The same project again: when its folder moved, the watch follows it.
+            const QString folder = p.hostProjectPath.value_or(QString());
+            if (folder != m_watcher->property("ksFolder").toString()) {
+                if (folder.isEmpty())
+                    m_watcher->stop();
+                else
+                    m_watcher->watch(p.projectId, folder);
+                m_watcher->setProperty("ksFolder", folder);
+            }
+            return;
+        }
+        if (m_lastProjectId) {
+            if (m_holders.canvas)
+                m_holders.canvas->clear();
+            if (chat) {
+                chat->setSelectedAgent(std::nullopt);
+                chat->newChat();
+            }
+            m_watcher->stop();
+            m_watcher->setProperty("ksFolder", QString());
+            m_lastProjectId.reset();
+            setOpenFilePath(std::nullopt);
+            renderColumns();
+        }
+        return;
+    }
+    if (std::holds_alternative<ProjectsLoaded>(m_projects->state())) {
+        if (m_holders.home)
+            m_holders.home->setActiveProject(std::nullopt, std::nullopt);
+        applyProjectMode(false);
+        if (chat) {
+            chat->setSelectedAgent(std::nullopt);
+            chat->newChat();
+            chat->setPinnedHostPath(std::nullopt);
+        }
+        if (m_holders.canvas)
+            m_holders.canvas->clear();
+        m_watcher->stop();
+        m_watcher->setProperty("ksFolder", QString());
+        m_lastProjectId.reset();
+        setOpenFilePath(std::nullopt);
+        renderColumns();
+    }
+}
+
+QCoro::Task<void> DesktopHomeLayout::_handleProjectSwitch(Project project) {
+    QPointer<DesktopHomeLayout> self(this);
+    if (ChatCubit* chat = m_holders.chat) {
+        const auto repo = chat->getStateRepo();
+        if (repo && repo->messages.size() > 0 && repo->sessionId && !repo->sessionId->isEmpty())
+            chat->newChat();
+    }
+    if (!self)
+        co_return;
+    m_lastProjectId = project.projectId;
+    setOpenFilePath(std::nullopt);
+    renderColumns();
+    m_indexing->onProjectSelected(project.projectId, project.name);
+    const QString folder = project.hostProjectPath.value_or(QString());
+    if (!folder.isEmpty())
+        m_watcher->watch(project.projectId, folder);
+    else
+        m_watcher->stop();
+    m_watcher->setProperty("ksFolder", folder);
+    ProjectWorkspaceSyncService::instance().syncOnSelection(project.projectId);
+    co_return;
+}
+
+void DesktopHomeLayout::onOpenProjectRequest(const QString& projectId) {
+    if (projectId.isEmpty() || !m_projects)
+        return;
+    if (!m_throttle.accept(projectId, Clock::instance().nowMs()))
+        return;
+    m_projects->selectProject(projectId);
+}
+
+// ---- opening folders -----------------------------------------------------------------------
+
+namespace {
+
+using RelinkConfirm = DesktopHomeLayout::RelinkConfirm;
+
+RelinkConfirm& relinkOverride() {
+    static RelinkConfirm confirm;
+    return confirm;
+}
+
+QCoro::Task<bool> systemConfirm(QWidget* parent, QString text) {
+    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Question, QStringLiteral("Link folder"), text,
+                                                QMessageBox::Cancel, parent);
+    QPushButton* link = box->addButton(QStringLiteral("Link"), QMessageBox::AcceptRole);
+    box->open();
+    co_await qCoro(box.data(), &QDialog::finished);
+    if (!box)
+        co_return false;
+    const bool agreed = box->clickedButton() == link;
+    box->deleteLater();
+    co_return agreed;
+}
+
+bool samePath(const QString& a, const QString& b) {
+    return QDir::cleanPath(QDir::fromNativeSeparators(a)) == QDir::cleanPath(QDir::fromNativeSeparators(b));
+}
+
+} // namespace
+
+void DesktopHomeLayout::setRelinkConfirmForTests(RelinkConfirm confirm) {
+    relinkOverride() = std::move(confirm);
+}
+
+QCoro::Task<void> DesktopHomeLayout::_openFolder() {
+    QPointer<DesktopHomeLayout> self(this);
+    const std::optional<QString> folder = co_await HostPickers::pickFolder(window());
+    if (!self || !folder || folder->isEmpty())
+        co_return;
+    co_await _linkAndOpenRepos(*folder);
+}
+
+QCoro::Task<void> DesktopHomeLayout::_openFile() {
+    QPointer<DesktopHomeLayout> self(this);
+    const std::optional<QString> file = co_await HostPickers::pickFile(window());
+    if (!self || !file || file->isEmpty())
+        co_return;
+    co_await _linkAndOpenRepos(QFileInfo(*file).absolutePath());
+}
+
+QCoro::Task<void> DesktopHomeLayout::_handleBodyDrop(QStringList paths) {
+    if (paths.isEmpty())
+        co_return;
+    QString folder = paths.first();
+    if (folder.isEmpty())
+        co_return;
+    const QFileInfo info(folder);
+    if (!info.isDir())
+        folder = info.absolutePath();
+    co_await _linkAndOpenRepos(folder);
+}
+
+QCoro::Task<void> DesktopHomeLayout::_linkAndOpenRepos(QString folder) {
+    QPointer<DesktopHomeLayout> self(this);
+    QPointer<ProjectCubit> projects = m_projects;
+    QPointer<ChatCubit> chat = m_holders.chat;
+    if (!projects)
+        co_return;
+    const std::optional<Project> open = openRealProject(projects->state());
+    // Re-linking the open project to another folder moves its watch and index: ask first.
+    if (open && open->hostProjectPath && !open->hostProjectPath->isEmpty() &&
+        !samePath(*open->hostProjectPath, folder)) {
+        const QString text = QStringLiteral("Link ") + open->name + QStringLiteral(" to ") + folder +
+                             QStringLiteral("? It is linked to ") + *open->hostProjectPath +
+                             QStringLiteral(" now.");
+        RelinkConfirm confirm = relinkOverride() ? relinkOverride() : RelinkConfirm(systemConfirm);
+        const bool agreed = co_await confirm(window(), text);
+        if (!self || !agreed)
+            co_return;
+    }
+    const QString name = open && !open->name.isEmpty() ? open->name : folderProjectName(folder);
+    const std::optional<QString> projectId = open ? std::optional<QString>(open->projectId) : std::nullopt;
+    try {
+        co_await projects->linkProject(folder, name, projectId);
+    } catch (const std::exception& e) {
+        if (self)
+            Snack::show(this, QStringLiteral("⚠️ Could not open folder: ") + errorText(e), 4000, true);
+        co_return;
+    }
+    if (chat)
+        chat->setPinnedHostPath(folder);
+    if (self)
+        setLeftOpen(true);
+}
+
+QCoro::Task<void> DesktopHomeLayout::_cloneFromUrl() {
+    QPointer<DesktopHomeLayout> self(this);
+    // Kept until its answer is read.
+    QPointer<CloneRepoDialog> dialog = new CloneRepoDialog(window());
+    dialog->open();
+    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (!dialog)
+        co_return;
+    const std::optional<CloneRequest> answer = result == QDialog::Accepted ? dialog->request() : std::nullopt;
+    dialog->deleteLater();
+    if (!self || !answer)
+        co_return;
+    const CloneRequest request = *answer;
+    QPointer<ProjectCubit> projects = m_projects;
+    QPointer<ChatCubit> chat = m_holders.chat;
+    if (!projects)
+        co_return;
+    Snack::show(this, QStringLiteral("⏳ Cloning repository…"), 4000);
+    QString cloned;
+    try {
+        cloned = co_await projects->cloneFromUrl(request.url, request.branch, request.parentFolder);
+    } catch (const std::exception& e) {
+        if (self)
+            Snack::show(this, QStringLiteral("⚠️ Clone failed: ") + errorText(e), 4000, true);
+        co_return;
+    }
+    if (chat)
+        chat->setPinnedHostPath(cloned);
+    if (!self)
+        co_return;
+    setLeftOpen(true);
+    Snack::show(this, QStringLiteral("✓ Cloned into ") + cloned, 4000);
+}
+
+void DesktopHomeLayout::paintEvent(QPaintEvent*) {
+    // The page under the columns, in the brightness the views were made for.
+    QPainter p(this);
+    p.fillRect(rect(), m_builtDark ? AppTheme::darkBg() : AppTheme::lightBg());
+}
+
+// ---- drops ---------------------------------------------------------------------------------
+
+void DesktopHomeLayout::dragEnterEvent(QDragEnterEvent* event) {
+    const bool overWorkspace =
+        m_workspaceBox && m_workspaceBox->isVisible() &&
+        m_workspaceBox->rect().contains(m_workspaceBox->mapFrom(this, event->position().toPoint()));
+    if (event->mimeData()->hasUrls() && overWorkspace) {
+        event->acceptProposedAction();
+        setDragOver(true);
+    }
+}
+
+void DesktopHomeLayout::dragLeaveEvent(QDragLeaveEvent* event) {
+    setDragOver(false);
+    QWidget::dragLeaveEvent(event);
+}
+
+void DesktopHomeLayout::dropEvent(QDropEvent* event) {
+    setDragOver(false);
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    }
+    event->acceptProposedAction();
+    _handleBodyDrop(paths);
+}

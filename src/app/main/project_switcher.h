@@ -1,0 +1,86 @@
+#pragma once
+
+#include "models/project.h"
+
+#include <QFrame>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class ProjectCubit;
+class QLabel;
+class QLineEdit;
+class QVBoxLayout;
+
+// The panel that drops under the switcher chip: new project, search, home and the ranked
+// list of projects. It lists what the holder had cached when it last rebuilt.
+class ProjectSwitcherPanel : public QFrame {
+    Q_OBJECT
+public:
+    ProjectSwitcherPanel(ProjectCubit* projects, bool dark, QWidget* parent);
+
+    QLineEdit* searchField() const { return m_search; }
+    // The ids of the project rows as listed.
+    QStringList listedIds() const;
+    QLabel* emptyLine() const { return m_empty; }
+    void clickProject(const QString& projectId);
+    void clickHome();
+    void clickNewProject();
+
+Q_SIGNALS:
+    void closed();
+    // The user asked for a new project; the chip opens the form once the panel is gone.
+    void newProjectRequested();
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void rebuildList();
+
+    QPointer<ProjectCubit> m_projects;
+    bool m_dark;
+    QLineEdit* m_search;
+    QVBoxLayout* m_rows;
+    QWidget* m_list;
+    QLabel* m_empty = nullptr;
+};
+
+// The chip in the title bar that names the open project and opens the switcher panel.
+class ProjectSwitcher : public QWidget {
+    Q_OBJECT
+public:
+    ProjectSwitcher(ProjectCubit* projects, bool dark, QWidget* parent = nullptr);
+
+    // The projects the panel lists for a search text: the default project never, the
+    // others whose name holds the text, most recently opened or changed first.
+    static std::vector<Project> ranked(const std::vector<Project>& cached,
+                                       const std::optional<Project>& defaultProject, const QString& search,
+                                       const std::function<qint64(const QString&)>& lastOpened);
+    // Opened last, else changed last, else created; 0 when nothing is known.
+    static qint64 rankOf(const Project& project, qint64 lastOpened);
+    // The first character of the trimmed name in upper case, "?" for a blank name.
+    static QString avatarLetter(const QString& name);
+
+    QString chipText() const;
+    ProjectSwitcherPanel* panel() const { return m_panel; }
+    void openPanel();
+    // The create form of a new project, while it is shown.
+    QWidget* createDialog() const { return m_create; }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void render();
+    void openCreate();
+
+    QPointer<ProjectCubit> m_projects;
+    bool m_dark;
+    QLabel* m_mark;
+    QLabel* m_label;
+    QPointer<ProjectSwitcherPanel> m_panel;
+    QPointer<QWidget> m_create;
+};

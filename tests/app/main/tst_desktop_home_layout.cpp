@@ -1,0 +1,596 @@
+#include "agents/agents_board.h"
+#include "api/ks_ai_apis.h"
+#include "chat/chat_agents_panel.h"
+#include "chat/chat_surface_panel.h"
+#include "chat/composer_attachments.h"
+#include "home/home_cubit.h"
+#include "home/notes_board.h"
+#include "home/skill_detail_view.h"
+#include "home/skill_editor.h"
+#include "home/skills_board.h"
+#include "home/workspace_file_opener.h"
+#include "main/clone_repo_dialog.h"
+#include "main/desktop_home_layout.h"
+#include "main/footer_bar.h"
+#include "main/project_switcher.h"
+#include "main/project_workspace_panel.h"
+#include "project/project_cubit.h"
+#include "project/project_indexing_cubit.h"
+#include "project/projects_panel.h"
+#include "project/vision_chat_callback_server.h"
+#include "routes/project_store.h"
+#include "services/project_ui_callback_server.h"
+#include "shared/elided_label.h"
+#include "shared/host_pickers.h"
+#include "shared/snack.h"
+#include "support/chat_fixture.h"
+#include "theme/theme_cubit.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMimeData>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+Json projectJson(const QString& id, const QString& name, std::optional<qint64> updatedMs = {},
+                 std::optional<qint64> createdMs = {}) {
+    Json p{{"projectId", id.toStdString()},
+           {"userId", "standin-user"},
+           {"name", name.toStdString()},
+           {"status", "active"}};
+    if (updatedMs)
+        p["updatedAt"] =
+            QDateTime::fromMSecsSinceEpoch(*updatedMs, Qt::UTC).toString(Qt::ISODateWithMs).toStdString();
+    if (createdMs)
+        p["createdAt"] =
+            QDateTime::fromMSecsSinceEpoch(*createdMs, Qt::UTC).toString(Qt::ISODateWithMs).toStdString();
+    return p;
+}
+
+Project project(const QString& id, const QString& name, std::optional<qint64> updatedMs = {},
+                std::optional<qint64> createdMs = {}, bool isDefault = false) {
+    Project p;
+    p.projectId = id;
+    p.name = name;
+    p.isDefault = isDefault;
+    if (updatedMs)
+        p.updatedAt = QDateTime::fromMSecsSinceEpoch(*updatedMs, Qt::UTC);
+    if (createdMs)
+        p.createdAt = QDateTime::fromMSecsSinceEpoch(*createdMs, Qt::UTC);
+    return p;
+}
+
+QString openId(const ProjectCubit* projects) {
+    if (const auto* open = std::get_if<ProjectDetailLoaded>(&projects->state()))
+        return open->project.projectId;
+    return {};
+}
+
+// The signed-in window: the chat's holders provided above the layout, the stand-in
+// answering, the layout sized like a desktop window and shown.
+struct Fixture {
+    ChatFixture chat;
+    ProjectStore& store = ProjectStore::of(chat.standin);
+    ThemeCubit* theme = new ThemeCubit();
+    QWidget window;
+    DesktopHomeLayout* layout = nullptr;
+    QTemporaryDir disk;
+
+    explicit Fixture(int width = 1400, std::function<void(ProjectStore&)> seed = {}) {
+        KsAiApis::setToken(QStringLiteral("tok"));
+        if (seed)
+            seed(store);
+        window.resize(width, 900);
+        auto* providers = ProviderSet::ensure(&window);
+        providers->provide<ThemeCubit>(theme);
+        ChatFixture* c = &chat;
+        providers->provideLazy<ChatCubit>([c](QObject*) { return c->chat; });
+        providers->provideLazy<AgentsCubit>([c](QObject*) { return c->agents; });
+        providers->provideLazy<HomeCubit>([c](QObject*) { return c->home; });
+        providers->provideLazy<CanvasCubit>([c](QObject*) { return c->canvas; });
+        providers->provideLazy<SettingsCubit>([c](QObject*) { return c->settings; });
+        providers->provideLazy<AuthCubit>([c](QObject*) { return c->auth; });
+        auto* l = new QVBoxLayout(&window);
+        l->setContentsMargins(0, 0, 0, 0);
+        DesktopHomeLayout::Holders h;
+        h.home = chat.home;
+        h.chat = chat.chat;
+        h.canvas = chat.canvas;
+        h.agents = chat.agents;
+        h.theme = theme;
+        h.settings = chat.settings;
+        h.auth = chat.auth;
+        layout = new DesktopHomeLayout(h, nullptr, &window);
+        // As in the window's title bar.
+        l->addWidget(layout->titleContent());
+        l->addWidget(layout);
+        // A window may be made narrower than its columns would like.
+        l->setSizeConstraint(QLayout::SetNoConstraint);
+        window.show();
+    }
+    ~Fixture() {
+        HostPickers::setFolderPickerForTests({});
+        HostPickers::setFilePickerForTests({});
+        DesktopHomeLayout::setRelinkConfirmForTests({});
+    }
+
+    ProjectCubit* projects() const { return layout->projects(); }
+    QString headerTitle() const {
+        return static_cast<ElidedLabel*>(layout->chatPanel()->chatSurface()->headerTitle())->fullText();
+    }
+    bool defaultOpen() const { return openId(projects()) == QLatin1String("__default__"); }
+    QString folder(const QString& name) {
+        const QString path = disk.filePath(name);
+        QDir().mkpath(path);
+        return path;
+    }
+};
+
+} // namespace
+
+class TstDesktopHomeLayout : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // Opening a real project carries it to the home state, the theme, the chat's header, the
+    // title bar, the left side and the footer; another one does the same for it, and home
+    // undoes what belongs to a project.
+    void switchingProjectsFansOut() {
+        Fixture f(1400, [](ProjectStore& s) {
+            s.projects.push_back(projectJson("pa", "Atlas"));
+            s.projects.push_back(projectJson("pb", "Borealis"));
+        });
+        QTRY_VERIFY(f.defaultOpen());
+        QCOMPARE(f.layout->switcher()->chipText(), QStringLiteral("KESTROVA"));
+        QVERIFY(f.layout->backButton()->isHidden());
+        QVERIFY(!f.layout->leftRail()->isVisible());
+        QCOMPARE(f.headerTitle(), QStringLiteral("Kestrova AI Assistant"));
+        QVERIFY(!f.theme->state().isProjectMode);
+
+        // A chat with a session starts afresh in the new project.
+        f.chat.repo()->sessionId = QStringLiteral("s1");
+        f.chat.repo()->messages.insert(QStringLiteral("m1"), Message());
+        f.projects()->selectProject(QStringLiteral("pa"));
+        QTRY_COMPARE(openId(f.projects()), QStringLiteral("pa"));
+        QTRY_COMPARE(f.chat.home->state().activeProjectId(), std::optional<QString>(QStringLiteral("pa")));
+        QVERIFY(f.theme->state().isProjectMode);
+        QCOMPARE(f.layout->switcher()->chipText(), QStringLiteral("Atlas"));
+        QCOMPARE(f.headerTitle(), QStringLiteral("Atlas's Assistant"));
+        QVERIFY(f.layout->backButton()->isVisible());
+        QVERIFY(f.layout->leftRail()->isVisible()); // the left panel starts closed
+        QVERIFY(!f.layout->leftBox()->isVisible());
+        QTRY_COMPARE(f.chat.repo()->messages.size(), size_t(0));
+        QCOMPARE(f.layout->lastProjectId(), std::optional<QString>(QStringLiteral("pa")));
+        QTRY_VERIFY(f.layout->footer()->indicator()->isVisible());
+        QTRY_COMPARE(f.layout->footer()->indicator()->toolTip(),
+                     QStringLiteral("Knowledge base ready for Atlas"));
+        QCOMPARE(f.layout->workspace()->projectId(), QStringLiteral("pa"));
+
+        f.chat.chat->setSelectedAgent(QStringLiteral("code-agent"));
+        f.projects()->selectProject(QStringLiteral("pb"));
+        QTRY_COMPARE(openId(f.projects()), QStringLiteral("pb"));
+        QTRY_COMPARE(f.layout->switcher()->chipText(), QStringLiteral("Borealis"));
+        QTRY_COMPARE(f.layout->footer()->indicator()->toolTip(),
+                     QStringLiteral("Knowledge base ready for Borealis"));
+        // Between two real projects the chosen agent stays.
+        QCOMPARE(f.chat.repo()->selectedAgentName, std::optional<QString>(QStringLiteral("code-agent")));
+        f.layout->setLeftOpen(true);
+        QVERIFY(f.layout->leftPanel() && f.layout->leftPanel()->projectId() == QStringLiteral("pb"));
+
+        QTest::mouseClick(f.layout->backButton(), Qt::LeftButton);
+        QTRY_VERIFY(f.defaultOpen());
+        QTRY_VERIFY(!f.theme->state().isProjectMode);
+        QVERIFY(!f.layout->lastProjectId());
+        QVERIFY(!f.chat.repo()->selectedAgentName || f.chat.repo()->selectedAgentName->isEmpty());
+        QVERIFY(f.layout->backButton()->isHidden());
+        QCOMPARE(f.headerTitle(), QStringLiteral("Kestrova AI Assistant"));
+        QCOMPARE(f.layout->switcher()->chipText(), QStringLiteral("KESTROVA"));
+        // The footer keeps the last real project's index state.
+        QCOMPARE(f.layout->footer()->indicator()->toolTip(),
+                 QStringLiteral("Knowledge base ready for Borealis"));
+    }
+
+    // A folder dropped on the workspace becomes the open project: linked, pinned for the
+    // chat, its files panel opened and its index progress shown. A dropped file links the
+    // folder that holds it.
+    void folderDropLinksAndOpens() {
+        Fixture f;
+        QTRY_VERIFY(f.defaultOpen());
+        const QString shop = f.folder(QStringLiteral("work/shop"));
+        QFile file(shop + QStringLiteral("/main.cpp"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+
+        auto* data = new QMimeData();
+        data->setUrls({QUrl::fromLocalFile(file.fileName()), QUrl::fromLocalFile(shop)});
+        QWidget* target = f.layout->workspace();
+        const QPoint at = target->mapTo(f.layout, target->rect().center());
+        QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(f.layout, &enter);
+        QDropEvent drop(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(f.layout, &drop);
+
+        QTRY_VERIFY(!openId(f.projects()).isEmpty() && !f.defaultOpen());
+        const auto* open = std::get_if<ProjectDetailLoaded>(&f.projects()->state());
+        QCOMPARE(open->project.name, QStringLiteral("shop"));
+        QCOMPARE(open->project.hostProjectPath, std::optional<QString>(shop));
+        QTRY_COMPARE(f.chat.chat->pinnedHostPath(), std::optional<QString>(shop));
+        QTRY_VERIFY(f.layout->leftOpen());
+        QVERIFY(f.layout->leftBox()->isVisible());
+        QVERIFY(f.layout->leftPanel()->findChild<QLabel*>(QStringLiteral("filesFolder"))->text() == shop);
+        // The stand-in indexes a linked folder: the footer shows its progress.
+        QTRY_VERIFY(
+            f.layout->footer()->indicator()->textLabel()->text().startsWith(QStringLiteral("Indexing ")) ||
+            f.layout->footer()->indicator()->textLabel()->text() ==
+                QStringLiteral("Preparing knowledge base…"));
+        delete data;
+    }
+
+    // Linking the open project to another folder asks first; a refusal changes nothing.
+    void relinkOfTheOpenProjectAsks() {
+        Fixture f;
+        QTRY_VERIFY(f.defaultOpen());
+        const QString first = f.folder(QStringLiteral("first"));
+        const QString second = f.folder(QStringLiteral("second"));
+        HostPickers::setFolderPickerForTests(
+            [first](QWidget*) -> QCoro::Task<std::optional<QString>> { co_return first; });
+        await(f.layout->_openFolder());
+        QTRY_VERIFY(!f.defaultOpen() && !openId(f.projects()).isEmpty());
+        const QString id = openId(f.projects());
+
+        QStringList asked;
+        bool agree = false;
+        DesktopHomeLayout::setRelinkConfirmForTests(
+            [&asked, &agree](QWidget*, QString text) -> QCoro::Task<bool> {
+                asked << text;
+                co_return agree;
+            });
+        await(f.layout->_handleBodyDrop({second}));
+        QCOMPARE(asked.size(), 1);
+        QVERIFY(asked.first().contains(second));
+        const auto* open = std::get_if<ProjectDetailLoaded>(&f.projects()->state());
+        QCOMPARE(open->project.hostProjectPath, std::optional<QString>(first));
+
+        agree = true;
+        await(f.layout->_handleBodyDrop({second}));
+        QTRY_VERIFY(std::get_if<ProjectDetailLoaded>(&f.projects()->state()) &&
+                    std::get<ProjectDetailLoaded>(f.projects()->state()).project.hostProjectPath == second);
+        QCOMPARE(openId(f.projects()), id); // the same project, now in the other folder
+        // The same folder again needs no question.
+        await(f.layout->_handleBodyDrop({second}));
+        QCOMPARE(asked.size(), 2);
+    }
+
+    // A folder dropped on the composer is linked and opened, pinned, and its index shown.
+    void composerFolderDropLinks() {
+        Fixture f;
+        QTRY_VERIFY(f.defaultOpen());
+        const QString kiln = f.folder(QStringLiteral("kiln"));
+        auto* attachments = new ComposerAttachments(f.chat.chat, f.layout->chatPanel());
+        await(attachments->_handleFileDrop({kiln}));
+        QTRY_VERIFY(!f.defaultOpen() && !openId(f.projects()).isEmpty());
+        QCOMPARE(std::get<ProjectDetailLoaded>(f.projects()->state()).project.name, QStringLiteral("kiln"));
+        QCOMPARE(f.chat.chat->pinnedHostPath(), std::optional<QString>(kiln));
+        QTRY_COMPARE(f.layout->indexing()->state().projectName, QStringLiteral("kiln"));
+        QVERIFY(f.layout->indexing()->state().phase != IndexPhase::Hidden);
+        QTRY_COMPARE(f.headerTitle(), QStringLiteral("kiln's Assistant"));
+    }
+
+    void switcherRanking_data() {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("recent first")
+            << QString() << QStringList{"updatedLate", "opened", "updatedEarly", "created", "never"};
+        QTest::newRow("blank search keeps all")
+            << QStringLiteral("   ")
+            << QStringList{"updatedLate", "opened", "updatedEarly", "created", "never"};
+        QTest::newRow("name, any case") << QStringLiteral("LATE") << QStringList{"updatedLate"};
+        QTest::newRow("descriptions do not match") << QStringLiteral("secret") << QStringList{};
+    }
+    // Last-open times and change times share one scale; the default project is never listed,
+    // whether flagged, named by its id or the holder's default.
+    void switcherRanking() {
+        QFETCH(QString, search);
+        QFETCH(QStringList, expected);
+        std::vector<Project> cached{
+            project("never", "Never"),
+            project("created", "Created", std::nullopt, 1000),
+            project("updatedEarly", "Updated early", 2000),
+            project("updatedLate", "Updated late", 9000),
+            project("opened", "Opened", 100),
+            project("flagged", "Flagged", 99999, std::nullopt, true),
+            project("__default__", "Default", 99999),
+            project("holderDefault", "Holder default", 99999),
+        };
+        cached[1].description = QStringLiteral("secret");
+        const auto lastOpened = [](const QString& id) -> qint64 {
+            return id == QLatin1String("opened") ? 5000 : 0;
+        };
+        // "opened" was opened at 5000, after "updatedEarly" changed but before "updatedLate".
+        QStringList ids;
+        for (const Project& p :
+             ProjectSwitcher::ranked(cached, project("holderDefault", "x"), search, lastOpened))
+            ids << p.projectId;
+        QCOMPARE(ids, expected);
+    }
+
+    // The chip names the open project; the panel lists, searches and opens.
+    void switcherPanel() {
+        Fixture f(1400, [](ProjectStore& s) {
+            s.projects.push_back(projectJson("pa", "Atlas"));
+            s.projects.push_back(projectJson("pb", "  "));
+        });
+        QTRY_VERIFY(f.defaultOpen());
+        QTRY_COMPARE(f.projects()->cachedProjects().size() >= 2, true);
+        QCOMPARE(ProjectSwitcher::avatarLetter(QStringLiteral("  ")), QStringLiteral("?"));
+        QCOMPARE(ProjectSwitcher::avatarLetter(QStringLiteral(" atlas")), QStringLiteral("A"));
+        f.layout->switcher()->openPanel();
+        ProjectSwitcherPanel* panel = f.layout->switcher()->panel();
+        QVERIFY(panel);
+        QCOMPARE(panel->listedIds().size(), 2);
+        panel->searchField()->setText(QStringLiteral("zzz"));
+        QCOMPARE(panel->listedIds().size(), 0);
+        QCOMPARE(panel->emptyLine()->text(), QStringLiteral("No projects match \"zzz\"."));
+        panel->searchField()->setText(QStringLiteral("atl"));
+        QCOMPARE(panel->listedIds(), QStringList{QStringLiteral("pa")});
+        panel->clickProject(QStringLiteral("pa"));
+        QTRY_VERIFY(!f.layout->switcher()->panel());
+        QTRY_COMPARE(f.layout->switcher()->chipText(), QStringLiteral("Atlas"));
+    }
+
+    void dividerClamps_data() {
+        QTest::addColumn<int>("windowWidth");
+        QTest::addColumn<bool>("chat");
+        QTest::addColumn<int>("drag");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("chat widens when dragged left") << 1600 << true << -100 << 460;
+        QTest::newRow("chat stops at its minimum") << 1600 << true << 5000 << 280;
+        QTest::newRow("chat stops at 0.7 of the window") << 1600 << true << -5000 << 1120;
+        QTest::newRow("left widens when dragged right") << 1600 << false << 100 << 400;
+        QTest::newRow("left stops at half the window") << 1600 << false << 5000 << 800;
+        QTest::newRow("left stops at its minimum") << 1600 << false << -5000 << 220;
+        // Too narrow for the upper bound: the lower bound holds whichever way it is dragged.
+        QTest::newRow("narrow window, chat") << 380 << true << -300 << 280;
+        QTest::newRow("narrow window, chat shrinking") << 380 << true << 300 << 280;
+        QTest::newRow("narrow window, left") << 400 << false << 300 << 220;
+    }
+    void dividerClamps() {
+        QFETCH(int, windowWidth);
+        QFETCH(bool, chat);
+        QFETCH(int, drag);
+        QFETCH(int, expected);
+        Fixture f(windowWidth);
+        f.window.setMinimumWidth(0);
+        f.window.resize(windowWidth, 700);
+        QCOMPARE(f.window.width(), windowWidth);
+        if (chat) {
+            f.layout->dragChatDivider(drag);
+            QCOMPARE(f.layout->chatWidth(), expected);
+        } else {
+            f.layout->dragLeftDivider(drag);
+            QCOMPARE(f.layout->leftWidth(), expected);
+        }
+    }
+
+    // The bridge may ask for the same project many times: a repeat within 3 whole seconds is
+    // dropped, a later one or another project is acted on.
+    void openRequestThrottle() {
+        OpenRequestThrottle t;
+        QVERIFY(t.accept(QStringLiteral("a"), 10'000));
+        QVERIFY(!t.accept(QStringLiteral("a"), 11'000));
+        QVERIFY(!t.accept(QStringLiteral("a"), 12'900));
+        QVERIFY(t.accept(QStringLiteral("a"), 13'000));
+        QVERIFY(t.accept(QStringLiteral("b"), 13'001));
+        QVERIFY(t.accept(QStringLiteral("a"), 13'002));
+    }
+
+    // The bridge's open-project request opens the project; its active-project question is
+    // answered with the open project.
+    void bridgeOpensProjects() {
+        Fixture f(1400, [](ProjectStore& s) { s.projects.push_back(projectJson("pa", "Atlas")); });
+        QTRY_VERIFY(f.defaultOpen());
+        ProjectUiCallbackServer::instance().notifyOpenProject(QStringLiteral("pa"));
+        QTRY_COMPARE(openId(f.projects()), QStringLiteral("pa"));
+    }
+
+    void indicatorTexts_data() {
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<int>("percent");
+        QTest::addColumn<qint64>("eta");
+        QTest::addColumn<QString>("footer");
+        QTest::addColumn<QString>("tooltip");
+        QTest::addColumn<bool>("bar");
+        QTest::newRow("hidden") << int(IndexPhase::Hidden) << -1 << qint64(-1) << QString() << QString()
+                                << false;
+        QTest::newRow("preparing") << int(IndexPhase::Preparing) << -1 << qint64(-1)
+                                   << QStringLiteral("Preparing knowledge base…")
+                                   << QStringLiteral("Preparing knowledge base for Shop") << false;
+        QTest::newRow("42% no eta") << int(IndexPhase::Preparing) << 42 << qint64(-1)
+                                    << QStringLiteral("Indexing 42%")
+                                    << QStringLiteral("Indexing Shop: 4 / 10 files (42%)") << true;
+        QTest::newRow("with eta") << int(IndexPhase::Preparing) << 50 << qint64(45)
+                                  << QStringLiteral("Indexing 50% · ~45s left")
+                                  << QStringLiteral("Indexing Shop: 4 / 10 files (50%), ~45s left") << true;
+        QTest::newRow("built") << int(IndexPhase::Built) << 100 << qint64(-1) << QString()
+                               << QStringLiteral("Knowledge base ready for Shop") << false;
+    }
+    void indicatorTexts() {
+        QFETCH(int, phase);
+        QFETCH(int, percent);
+        QFETCH(qint64, eta);
+        QFETCH(QString, footer);
+        QFETCH(QString, tooltip);
+        QFETCH(bool, bar);
+        IndexingState s{IndexPhase(phase),
+                        QStringLiteral("Shop"),
+                        percent,
+                        eta < 0 ? std::nullopt : std::optional<qint64>(eta),
+                        4,
+                        10};
+        QCOMPARE(IndexingIndicator::footerText(s), footer);
+        QCOMPARE(IndexingIndicator::tooltipText(s), tooltip);
+        ProjectIndexingCubit indexing;
+        indexing.emitState(s);
+        QWidget host;
+        auto* indicator = new IndexingIndicator(&indexing, false, &host);
+        host.show();
+        QCOMPARE(indicator->isVisible(), phase != int(IndexPhase::Hidden));
+        QCOMPARE(indicator->bar()->isVisible(), bar);
+        if (bar)
+            QCOMPARE(indicator->bar()->value(), percent);
+        QCOMPARE(indicator->dot()->isVisible(), phase == int(IndexPhase::Preparing));
+    }
+
+    // The clone dialog refuses what it cannot clone and trims what it hands over.
+    void cloneDialogChecks() {
+        QWidget parent;
+        CloneRepoDialog dialog(&parent);
+        dialog.urlField()->setText(QStringLiteral("   "));
+        dialog.submit();
+        QCOMPARE(dialog.errorLabel()->text(), QStringLiteral("Enter a remote URL."));
+        dialog.urlField()->setText(QStringLiteral(" https://example.invalid/org/repo.git "));
+        dialog.submit();
+        QCOMPARE(dialog.errorLabel()->text(), QStringLiteral("Choose a target parent folder."));
+        QVERIFY(!dialog.request());
+        HostPickers::setFolderPickerForTests(
+            [](QWidget*) -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("/tmp/parent"); });
+        await(dialog.chooseFolder());
+        HostPickers::setFolderPickerForTests({});
+        QCOMPARE(dialog.folderLabel()->text(), QStringLiteral("/tmp/parent"));
+        dialog.branchField()->setText(QStringLiteral("   "));
+        dialog.submit();
+        QVERIFY(dialog.request());
+        QCOMPARE(dialog.request()->url, QStringLiteral("https://example.invalid/org/repo.git"));
+        QVERIFY(!dialog.request()->branch);
+        QCOMPARE(dialog.request()->parentFolder, QStringLiteral("/tmp/parent"));
+    }
+
+    // Clone from the menu: the dialog's answer is cloned, linked and opened, pinned for the
+    // chat and its files panel opened; a failing clone says why.
+    void cloneFromTheMenu() {
+        Fixture f;
+        QTRY_VERIFY(f.defaultOpen());
+        const QString work = f.folder(QStringLiteral("src/kite"));
+        const QString origin = f.folder(QStringLiteral("origin/kite.git"));
+        auto git = [](const QString& dir, const QStringList& args) {
+            QProcess p;
+            p.setWorkingDirectory(dir);
+            p.start(QStringLiteral("git"), args);
+            return p.waitForFinished(60000) && p.exitCode() == 0;
+        };
+        QVERIFY(git(origin, {"init", "--bare", "-q", "-b", "main"}));
+        QVERIFY(git(work, {"init", "-q", "-b", "main"}));
+        QFile readme(work + QStringLiteral("/README.md"));
+        QVERIFY(readme.open(QIODevice::WriteOnly));
+        readme.close();
+        QVERIFY(git(work, {"-c", "user.name=t", "-c", "user.email=t@example.invalid", "add", "."}));
+        QVERIFY(git(
+            work, {"-c", "user.name=t", "-c", "user.email=t@example.invalid", "commit", "-q", "-m", "one"}));
+        QVERIFY(git(work, {"push", "-q", origin, "main"}));
+        const QString parent = f.folder(QStringLiteral("clones"));
+        HostPickers::setFolderPickerForTests(
+            [parent](QWidget*) -> QCoro::Task<std::optional<QString>> { co_return parent; });
+
+        auto answer = [](const QString& url) {
+            QTRY_VERIFY(QApplication::activeModalWidget() &&
+                        qobject_cast<CloneRepoDialog*>(QApplication::activeModalWidget()));
+            auto* dialog = qobject_cast<CloneRepoDialog*>(QApplication::activeModalWidget());
+            dialog->urlField()->setText(url);
+            await(dialog->chooseFolder());
+            dialog->cloneButton()->click();
+        };
+        f.layout->_cloneFromUrl();
+        answer(origin);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.defaultOpen() && !openId(f.projects()).isEmpty(), 20000);
+        const QString cloned = parent + QStringLiteral("/kite");
+        QTRY_COMPARE(f.chat.chat->pinnedHostPath(), std::optional<QString>(cloned));
+        QVERIFY(QFileInfo::exists(cloned + QStringLiteral("/README.md")));
+        QTRY_COMPARE(Snack::lastText(), QStringLiteral("✓ Cloned into ") + cloned);
+        QVERIFY(f.layout->leftOpen());
+
+        f.layout->_cloneFromUrl();
+        answer(f.disk.filePath(QStringLiteral("nowhere.git")));
+        QTRY_VERIFY_WITH_TIMEOUT(Snack::lastText().startsWith(QStringLiteral("⚠️ Clone failed: ")),
+                                 20000);
+    }
+
+    // Process-wide requests: a host file to show opens the files panel and the file view
+    // (an empty path changes nothing); the planner chat opens a collapsed chat panel.
+    void windowWideRequests() {
+        Fixture f(1400, [](ProjectStore& s) { s.projects.push_back(projectJson("pa", "Atlas")); });
+        QTRY_VERIFY(f.defaultOpen());
+        WorkspaceFileOpener::instance().open(QString());
+        QCoreApplication::processEvents();
+        QVERIFY(!f.layout->leftOpen());
+        QVERIFY(!f.layout->openFilePath());
+        WorkspaceFileOpener::instance().open(QStringLiteral("C:\\src\\app\\readme.md"));
+        QTRY_VERIFY(f.layout->openFilePath());
+        QVERIFY(f.layout->leftOpen());
+        QCOMPARE(f.layout->workspace()->currentTab(), ProjectWorkspacePanel::Tab::File);
+        QCOMPARE(f.layout->workspace()->tabButton(ProjectWorkspacePanel::Tab::File)->text(),
+                 QStringLiteral("readme.md"));
+        // Opening a real project clears the file; the files panel stays open.
+        f.projects()->selectProject(QStringLiteral("pa"));
+        QTRY_COMPARE(openId(f.projects()), QStringLiteral("pa"));
+        QTRY_VERIFY(!f.layout->openFilePath());
+        QVERIFY(f.layout->leftOpen() && f.layout->leftBox()->isVisible());
+        QVERIFY(f.layout->workspace()->tabButton(ProjectWorkspacePanel::Tab::File)->isHidden());
+
+        f.layout->setChatOpen(false);
+        VisionChatCallbackServer::instance().notify();
+        QTRY_VERIFY(f.layout->chatOpen());
+        // The bridge's planner request travels the same way.
+        f.layout->setChatOpen(false);
+        Q_EMIT ProjectUiCallbackServer::instance().onOpenPlannerRequest();
+        QTRY_VERIFY(f.layout->chatOpen());
+    }
+
+    // The workspace tabs reach the notes and agents boards; chatting with an agent switches
+    // the chat to it and opens the chat panel.
+    void workspaceReachesTheBoards() {
+        Fixture f;
+        QTRY_VERIFY(f.defaultOpen());
+        ProjectWorkspacePanel* ws = f.layout->workspace();
+        QCOMPARE(ws->tabLabels(), (QStringList{"Projects", "Notes", "Skills", "Agents"}));
+        QTest::mouseClick(ws->tabButton(ProjectWorkspacePanel::Tab::Notes), Qt::LeftButton);
+        QVERIFY(ws->notesBoard() && ws->notesBoard()->isVisible());
+        // The personal notes load as soon as the body is made.
+        QTRY_VERIFY(ws->notesBoard()->body() != NotesBoard::Body::Spinner);
+        QCOMPARE(ws->addButton()->text(), QStringLiteral("Note"));
+        QTest::mouseClick(ws->addButton(), Qt::LeftButton);
+        QTRY_VERIFY(ws->notesBoard()->isCreating());
+        QTest::mouseClick(ws->tabButton(ProjectWorkspacePanel::Tab::Skills), Qt::LeftButton);
+        QVERIFY(ws->findChild<WorkspaceSkillsPanel*>() &&
+                ws->findChild<WorkspaceSkillsPanel*>()->isVisible());
+        QCOMPARE(ws->addButton()->text(), QStringLiteral("Skill"));
+        QTest::mouseClick(ws->tabButton(ProjectWorkspacePanel::Tab::Agents), Qt::LeftButton);
+        QVERIFY(ws->agentsBoard() && ws->agentsBoard()->isVisible());
+        f.layout->setChatOpen(false);
+        Q_EMIT ws->agentsBoard()->chatRequested(QStringLiteral("code-agent"));
+        QVERIFY(f.layout->chatOpen());
+        QCOMPARE(f.chat.repo()->selectedAgentName, std::optional<QString>(QStringLiteral("code-agent")));
+
+        // Settings replace the body; on the way back the body and its notes come afresh.
+        const QPointer<NotesBaseCubit> before = ws->notesHolder();
+        f.layout->setShowSettings(true);
+        QVERIFY(f.layout->settingsView() && f.layout->settingsView()->isVisible());
+        QTRY_VERIFY(!before);
+        f.layout->setShowSettings(false);
+        QVERIFY(!f.layout->settingsView());
+        QVERIFY(f.layout->workspace() && f.layout->workspace()->notesHolder());
+        QTRY_VERIFY(f.layout->workspace()->notesBoard()->body() != NotesBoard::Body::Spinner);
+    }
+};
+
+QTEST_MAIN(TstDesktopHomeLayout)
+#include "tst_desktop_home_layout.moc"
