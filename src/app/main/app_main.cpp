@@ -1,10 +1,20 @@
 #include "main/app_main.h"
 
+#include "api/project_api.h"
+#include "chat/chat_cubit.h"
+#include "chat/chat_pinned_folder.h"
+#include "home/workspace_file_opener.h"
 #include "main/app_startup_services.h"
+#include "main/desktop_home_layout.h"
+#include "main/project_workspace_panel.h"
 #include "main/startup_probe.h"
 #include "main/startup_sequence.h"
+#include "project/host_file_preview_panel.h"
+#include "project/host_files.h"
+#include "project/repo_browser_panel.h"
 #include "services/diagram_engine.h"
 #include "services/window_manager.h"
+#include "shared/cubit.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 #include "widgets/markdown_views.h"
@@ -41,6 +51,31 @@ protected:
     }
 };
 
+// The project's files at the left of the main window and the preview of an opened file in its
+// centre: the project area builds them, the shell decides where they go.
+void installProjectFileViews() {
+    DesktopHomeLayout::setFilesPanelFactory(
+        [](const Project& project, bool dark, QWidget* parent) -> QWidget* {
+            RepoBrowserPanel::Inputs inputs;
+            inputs.project = project;
+            inputs.dark = dark;
+            inputs.onOpenFile = [](const QString& path) { WorkspaceFileOpener::instance().open(path); };
+            // The chat of the window the panel goes into takes "Set as agent workspace".
+            PinnedFolder* pinned = nullptr;
+            if (ChatCubit* chat = lookup<ChatCubit>(parent))
+                pinned = chatPinnedFolder(chat, parent);
+            auto* panel = new RepoBrowserPanel(std::move(inputs), HostFiles::hostFilesFolder(), pinned,
+                                               &ProjectApi::listCodeRepos, parent);
+            QObject::connect(&WorkspaceFileOpener::instance(), &WorkspaceFileOpener::onOpen, panel,
+                             [panel](const QString& path) { panel->setSelectedFilePath(path); });
+            return panel;
+        });
+    ProjectWorkspacePanel::setFileViewFactory(
+        [](const QString& path, bool dark, std::function<void()> onClose, QWidget* parent) -> QWidget* {
+            return new HostFilePreviewPanel(path, dark, std::move(onClose), parent);
+        });
+}
+
 } // namespace
 
 int appMain(int argc, char** argv) {
@@ -52,6 +87,7 @@ int appMain(int argc, char** argv) {
     ReplyDiagrams::setFactory([](const QString& source, bool dark, QWidget* parent) -> QWidget* {
         return MermaidRenderer::forCodeBlock(source, dark, parent);
     });
+    installProjectFileViews();
     if (qEnvironmentVariableIsEmpty("KS_NO_DIAGRAM_WARMUP"))
         app.installEventFilter(new DiagramWarmUp());
     StartupProbe::installIfRequested();

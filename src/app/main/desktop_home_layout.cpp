@@ -16,6 +16,7 @@
 #include "main/footer_bar.h"
 #include "main/project_switcher.h"
 #include "main/project_workspace_panel.h"
+#include "project/board_meeting_cubit.h"
 #include "project/project_change_notifier.h"
 #include "project/project_cubit.h"
 #include "project/project_indexing_cubit.h"
@@ -693,6 +694,8 @@ void DesktopHomeLayout::onProjectState() {
         if (m_lastProjectId) {
             if (m_holders.canvas)
                 m_holders.canvas->clear();
+            if (m_holders.meetings)
+                m_holders.meetings->reset();
             if (chat) {
                 chat->setSelectedAgent(std::nullopt);
                 chat->newChat();
@@ -716,6 +719,8 @@ void DesktopHomeLayout::onProjectState() {
         }
         if (m_holders.canvas)
             m_holders.canvas->clear();
+        if (m_holders.meetings)
+            m_holders.meetings->reset();
         m_watcher->stop();
         m_watcher->setProperty("ksFolder", QString());
         m_lastProjectId.reset();

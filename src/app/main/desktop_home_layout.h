@@ -18,6 +18,7 @@
 #include <optional>
 
 class AgentsCubit;
+class BoardMeetingCubit;
 class CanvasCubit;
 class ChatAgentsPanel;
 class ChatCubit;
@@ -84,6 +85,7 @@ public:
         ThemeCubit* theme = nullptr;
         SettingsCubit* settings = nullptr;
         AuthCubit* auth = nullptr;
+        BoardMeetingCubit* meetings = nullptr;
     };
     // Without a project holder the layout makes its own and starts it.
     DesktopHomeLayout(Holders holders, ProjectCubit* projects, QWidget* parent = nullptr);

@@ -10,6 +10,7 @@
 #include "main/desktop_home_layout.h"
 #include "main/main_window.h"
 #include "main/title_bar.h"
+#include "project/board_meeting_cubit.h"
 #include "settings/settings_cubit.h"
 #include "shared/cubit.h"
 #include "theme/theme_cubit.h"
@@ -57,6 +58,7 @@ void HomeWidget::_initHome() {
     holders.home = home;
     holders.chat = lookup<ChatCubit>(this);
     holders.canvas = lookup<CanvasCubit>(this);
+    holders.meetings = lookup<BoardMeetingCubit>(this);
     holders.agents = lookup<AgentsCubit>(this);
     holders.chatHistory = lookup<ChatHistoryCubit>(this);
     holders.theme = lookup<ThemeCubit>(this);
