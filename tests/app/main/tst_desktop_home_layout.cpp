@@ -14,6 +14,7 @@
 #include "main/footer_bar.h"
 #include "main/project_switcher.h"
 #include "main/project_workspace_panel.h"
+#include "project/board_meeting_cubit.h"
 #include "project/project_cubit.h"
 #include "project/project_indexing_cubit.h"
 #include "project/projects_panel.h"
@@ -83,6 +84,7 @@ struct Fixture {
     ChatFixture chat;
     ProjectStore& store = ProjectStore::of(chat.standin);
     ThemeCubit* theme = new ThemeCubit();
+    BoardMeetingCubit meetings;
     QWidget window;
     DesktopHomeLayout* layout = nullptr;
     QTemporaryDir disk;
@@ -111,6 +113,7 @@ struct Fixture {
         h.theme = theme;
         h.settings = chat.settings;
         h.auth = chat.auth;
+        h.meetings = &meetings;
         layout = new DesktopHomeLayout(h, nullptr, &window);
         // As in the window's title bar.
         l->addWidget(layout->titleContent());
@@ -187,8 +190,13 @@ private Q_SLOTS:
         f.layout->setLeftOpen(true);
         QVERIFY(f.layout->leftPanel() && f.layout->leftPanel()->projectId() == QStringLiteral("pb"));
 
+        // Leaving the project ends the meeting that was being set up in it.
+        f.meetings.selectGroup(AgentGroup(), QStringLiteral("pb"));
+        QVERIFY(std::holds_alternative<BoardMeetingGroupPending>(f.meetings.state()));
         QTest::mouseClick(f.layout->backButton(), Qt::LeftButton);
         QTRY_VERIFY(f.defaultOpen());
+        QTRY_VERIFY(std::holds_alternative<BoardMeetingIdle>(f.meetings.state()));
+        QVERIFY(!f.meetings.projectId());
         QTRY_VERIFY(!f.theme->state().isProjectMode);
         QVERIFY(!f.layout->lastProjectId());
         QVERIFY(!f.chat.repo()->selectedAgentName || f.chat.repo()->selectedAgentName->isEmpty());
