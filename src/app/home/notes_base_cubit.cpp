@@ -1,6 +1,7 @@
 #include "home/notes_base_cubit.h"
 
 #include "api/ks_ai_apis.h"
+#include "api/token_wait.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 
@@ -16,19 +17,9 @@ void NotesBaseCubit::log(const QString& operation, const QString& error) const {
 QCoro::Task<void> NotesBaseCubit::loadNotes() {
     if (isClosed())
         co_return;
-    if (!KsAiApis::token()) {
-        if (m_waitingForToken)
-            co_return;
-        m_waitingForToken = true;
-        QPointer<NotesBaseCubit> self(this);
-        KsAiApis::onceTokenReady([self] {
-            if (!self || self->isClosed())
-                return;
-            self->m_waitingForToken = false;
-            self->loadNotes();
-        });
+    if (deferUntilToken(
+            this, [this] { loadNotes(); }, &m_waitingForToken))
         co_return;
-    }
     QPointer<NotesBaseCubit> self(this);
     emitState(NotesLoading{});
     const QString project = projectId();

@@ -1,6 +1,7 @@
 #include "home/skills_cubit.h"
 
 #include "api/ks_ai_apis.h"
+#include "api/token_wait.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 
@@ -23,20 +24,10 @@ QCoro::Task<void> SkillsCubit::loadSkills(QString projectId) {
         m_projectId = projectId;
     if (isClosed())
         co_return;
-    if (!KsAiApis::token()) {
-        // One queued load is enough: it reads the project id when it runs.
-        if (m_waitingForToken)
-            co_return;
-        m_waitingForToken = true;
-        QPointer<SkillsCubit> self(this);
-        KsAiApis::onceTokenReady([self] {
-            if (!self || self->isClosed())
-                return;
-            self->m_waitingForToken = false;
-            self->loadSkills();
-        });
+    // One queued load is enough: it reads the project id when it runs.
+    if (deferUntilToken(
+            this, [this] { loadSkills(); }, &m_waitingForToken))
         co_return;
-    }
     QPointer<SkillsCubit> self(this);
     emitState(SkillsLoading{});
     try {

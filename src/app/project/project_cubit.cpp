@@ -2,6 +2,7 @@
 
 #include "api/ks_ai_apis.h"
 #include "api/project_api.h"
+#include "api/token_wait.h"
 #include "project/project_recent_store.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
@@ -23,14 +24,7 @@ const ProjectDetailLoaded* openDetail(const ProjectState& state, const QString& 
 ProjectCubit::ProjectCubit(QObject* parent) : Cubit<ProjectState>(ProjectsInitial{}, parent) {}
 
 bool ProjectCubit::waitForToken(std::function<void()> rerun) {
-    if (KsAiApis::token())
-        return false;
-    QPointer<ProjectCubit> self(this);
-    KsAiApis::onceTokenReady([self, rerun = std::move(rerun)] {
-        if (self && !self->isClosed())
-            rerun();
-    });
-    return true;
+    return deferUntilToken(this, std::move(rerun));
 }
 
 void ProjectCubit::emitLoading() {
