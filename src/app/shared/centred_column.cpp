@@ -10,7 +10,12 @@ QWidget* centredColumn(QWidget* parent, const QList<QWidget*>& parts, const QLis
     for (int i = 0; i < parts.size(); ++i) {
         if (i > 0)
             column->addSpacing(gaps.value(i - 1, 8));
-        column->addWidget(parts.at(i), 0, Qt::AlignHCenter);
+        // A word-wrapped text takes the column's width and centres its own lines: placed by
+        // alignment it would keep its preferred width and lose the lines that do not fit.
+        if (parts.at(i)->hasHeightForWidth())
+            column->addWidget(parts.at(i));
+        else
+            column->addWidget(parts.at(i), 0, Qt::AlignHCenter);
     }
     column->addStretch(1);
     return page;
