@@ -260,7 +260,9 @@ void ChatCubit::emitIfShown(const SendWork& work) {
         emitRepository();
 }
 
-void ChatCubit::endSend(const std::shared_ptr<SendWork>& work) {
+void ChatCubit::endSend(const std::shared_ptr<SendWork>& running) {
+    // `running` may be the list's own element, which the erase below destroys.
+    const std::shared_ptr<SendWork> work = running;
     m_runningSends.erase(std::remove(m_runningSends.begin(), m_runningSends.end(), work),
                          m_runningSends.end());
     work->repo->isSending = false;

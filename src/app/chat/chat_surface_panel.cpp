@@ -14,6 +14,7 @@
 #include "project/group_pending_view.h"
 #include "project/project_cubit.h"
 #include "shared/cubit.h"
+#include "shared/elided_label.h"
 #include "shared/icon_button.h"
 #include "shared/watch.h"
 #include "theme/app_theme.h"
@@ -44,29 +45,6 @@ AgentInfo defaultChatAgent() {
     a.builtin = false;
     return a;
 }
-
-// Shows the whole title when it fits, else cuts it with an ellipsis at the label's width.
-class ElidedLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    void setFullText(const QString& text) {
-        m_full = text;
-        setToolTip(text);
-        refit();
-    }
-    QString fullText() const { return m_full; }
-    QSize minimumSizeHint() const override { return QSize(40, QLabel::minimumSizeHint().height()); }
-
-protected:
-    void resizeEvent(QResizeEvent* e) override {
-        QLabel::resizeEvent(e);
-        refit();
-    }
-
-private:
-    void refit() { setText(fontMetrics().elidedText(m_full, Qt::ElideRight, qMax(40, width()))); }
-    QString m_full;
-};
 
 } // namespace
 
@@ -110,7 +88,9 @@ ChatSurfacePanel::ChatSurfacePanel(bool isDark, bool floatingMode, QWidget* pare
     robot->setStyleSheet(QStringLiteral("font-family: \"%1\"; font-size: 16px; color: %2;")
                              .arg(AppTheme::iconFontFamily(), primary.name()));
     row->addWidget(robot);
-    auto* title = new ElidedLabel(header);
+    auto* title = new ElidedLabel(QString(), header);
+    title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    title->setMinimumWidth(40);
     title->setObjectName(QStringLiteral("agentHeaderTitle"));
     title->setStyleSheet(QStringLiteral("font-weight: 600; color: %1;").arg(primary.name()));
     m_title = title;

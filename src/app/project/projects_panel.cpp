@@ -12,6 +12,7 @@
 #include "shared/ws_ai_create_panel.h"
 #include "theme/app_theme.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoro/QCoroSignal>
 #include <QDialogButtonBox>
@@ -23,6 +24,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -99,9 +101,13 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
-            m_onTap();
+        const bool tapped =
+            event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap;
         QFrame::mouseReleaseEvent(event);
+        // Opening a project rebuilds the grid, and this tile with it: the tap runs once the
+        // event has left the tile.
+        if (tapped)
+            QTimer::singleShot(0, qApp, m_onTap);
     }
 
 private:
