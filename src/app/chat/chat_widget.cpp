@@ -5,6 +5,7 @@
 #include "chat/chat_cubit.h"
 #include "chat/chat_input_field.h"
 #include "chat/chat_lists.h"
+#include "chat/composer_prefill.h"
 #include "chat/context_indicator_widget.h"
 #include "settings/settings_cubit.h"
 #include "shared/frame_clock.h"
@@ -166,16 +167,8 @@ void ChatWidget::rebuild() {
 }
 
 void ChatWidget::applyPrefill() {
-    if (!m_chat || !m_field)
+    if (!m_chat || !m_field || !takeComposerPrefill(*m_chat, *m_field))
         return;
-    const std::optional<QString> text = m_chat->composerPrefill();
-    if (!text || text->isEmpty())
-        return;
-    m_field->setPlainText(*text);
-    QTextCursor cursor = m_field->textCursor();
-    cursor.movePosition(QTextCursor::End);
-    m_field->setTextCursor(cursor);
-    m_chat->setComposerPrefill(std::nullopt);
     if (isVisible())
         m_field->setFocus(Qt::OtherFocusReason);
 }

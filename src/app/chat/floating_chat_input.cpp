@@ -2,6 +2,7 @@
 
 #include "chat/chat_cubit.h"
 #include "chat/chat_input_field.h"
+#include "chat/composer_prefill.h"
 #include "chat/focus_nav.h"
 #include "shared/elided_label.h"
 #include "shared/glyph_label.h"
@@ -463,16 +464,8 @@ void FloatingChatInput::refreshTheme() {
 }
 
 void FloatingChatInput::_applyPrefill() {
-    if (!m_chat)
+    if (!m_chat || !takeComposerPrefill(*m_chat, *m_field))
         return;
-    const std::optional<QString> text = m_chat->composerPrefill();
-    if (!text || text->isEmpty())
-        return;
-    m_field->setPlainText(*text);
-    QTextCursor cursor = m_field->textCursor();
-    cursor.movePosition(QTextCursor::End);
-    m_field->setTextCursor(cursor);
-    m_chat->setComposerPrefill(std::nullopt);
     setCollapsed(false);
     m_field->setFocus(Qt::OtherFocusReason);
 }

@@ -54,6 +54,16 @@ QCoro::Task<std::vector<SkillRecord>> SkillsCubit::_fetchUserSkills() {
     co_return own;
 }
 
+void SkillsCubit::settle(const SkillsLoaded& start, std::optional<std::vector<SkillRecord>> fresh) {
+    SkillsLoaded next = start;
+    if (fresh) {
+        next.filteredSkills = SkillsLoaded::apply(*fresh, start.selectedCategory);
+        next.skills = std::move(*fresh);
+    }
+    next.isProcessing = false;
+    emitState(std::move(next));
+}
+
 QCoro::Task<std::optional<QString>> SkillsCubit::uploadSkill(QString markdown) {
     const SkillsLoaded* current = loaded();
     if (!current || isClosed())
@@ -69,26 +79,18 @@ QCoro::Task<std::optional<QString>> SkillsCubit::uploadSkill(QString markdown) {
         if (!self)
             co_return std::nullopt;
         if (reply.is_null()) {
-            SkillsLoaded next = start;
-            next.isProcessing = false;
-            self->emitState(std::move(next));
+            self->settle(start);
             co_return std::nullopt;
         }
         std::vector<SkillRecord> fresh = co_await self->_fetchUserSkills();
         if (!self)
             co_return std::nullopt;
-        SkillsLoaded next = start;
-        next.filteredSkills = SkillsLoaded::apply(fresh, start.selectedCategory);
-        next.skills = std::move(fresh);
-        next.isProcessing = false;
-        self->emitState(std::move(next));
+        self->settle(start, std::move(fresh));
         co_return json::optText(reply, "skillName");
     } catch (const std::exception& e) {
         logError(QStringLiteral("uploadSkill"), errorText(e));
         if (self) {
-            SkillsLoaded next = start;
-            next.isProcessing = false;
-            self->emitState(std::move(next));
+            self->settle(start);
         }
         throw;
     }
@@ -111,17 +113,11 @@ QCoro::Task<void> SkillsCubit::updateSkill(QString name, QString markdown) {
         std::vector<SkillRecord> fresh = co_await self->_fetchUserSkills();
         if (!self)
             co_return;
-        SkillsLoaded next = start;
-        next.filteredSkills = SkillsLoaded::apply(fresh, start.selectedCategory);
-        next.skills = std::move(fresh);
-        next.isProcessing = false;
-        self->emitState(std::move(next));
+        self->settle(start, std::move(fresh));
     } catch (const std::exception& e) {
         logError(QStringLiteral("updateSkill"), errorText(e));
         if (self) {
-            SkillsLoaded next = start;
-            next.isProcessing = false;
-            self->emitState(std::move(next));
+            self->settle(start);
         }
         throw;
     }

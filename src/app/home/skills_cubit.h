@@ -43,6 +43,8 @@ Q_SIGNALS:
 private:
     QCoro::Task<std::vector<SkillRecord>> _fetchUserSkills();
     const SkillsLoaded* loaded() const { return std::get_if<SkillsLoaded>(&state()); }
+    // Ends a busy change: the state it started from, with the list read afresh when given.
+    void settle(const SkillsLoaded& start, std::optional<std::vector<SkillRecord>> fresh = std::nullopt);
 
     QString m_projectId = QStringLiteral("__default__");
     bool m_waitingForToken = false;

@@ -1,0 +1,18 @@
+#include "chat/composer_prefill.h"
+
+#include "chat/chat_cubit.h"
+
+#include <QPlainTextEdit>
+#include <QTextCursor>
+
+bool takeComposerPrefill(ChatCubit& chat, QPlainTextEdit& field) {
+    const std::optional<QString> text = chat.composerPrefill();
+    if (!text || text->isEmpty())
+        return false;
+    field.setPlainText(*text);
+    QTextCursor cursor = field.textCursor();
+    cursor.movePosition(QTextCursor::End);
+    field.setTextCursor(cursor);
+    chat.setComposerPrefill(std::nullopt);
+    return true;
+}
