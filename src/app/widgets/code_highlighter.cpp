@@ -2,6 +2,7 @@
 
 #include "shared/debug_log.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QJSEngine>
@@ -255,7 +256,11 @@ CodeHighlighter::~CodeHighlighter() {
 }
 
 CodeHighlighter& CodeHighlighter::shared() {
-    static CodeHighlighter* instance = new CodeHighlighter; // lives as long as the process
+    // Owned by the application, so its thread is stopped before the process exits: a worker
+    // still inside the script engine while the libraries' statics are torn down corrupts the heap.
+    static QPointer<CodeHighlighter> instance;
+    if (!instance)
+        instance = new CodeHighlighter(QCoreApplication::instance());
     return *instance;
 }
 
