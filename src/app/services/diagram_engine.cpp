@@ -33,6 +33,10 @@ const KsWebEngineApi* DiagramEngine::api() {
         return g_testApi;
     if (g_api)
         return g_api;
+    // The engine shares its GL context with the application's. The application does not set
+    // this before it starts, so that the GL driver stays off the start-up path; set here, before
+    // the engine's library is loaded, it lets the library create the shared context itself.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // Never unloaded: web views and the engine's threads live until the process ends.
     auto* library = new QLibrary(libraryPath());
     library->setLoadHints(QLibrary::PreventUnloadHint);
