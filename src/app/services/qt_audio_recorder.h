@@ -2,11 +2,13 @@
 
 #include "services/audio_recorder.h"
 
-class QAudioInput;
-class QMediaCaptureSession;
-class QMediaRecorder;
+#include <memory>
 
-// The microphone through Qt Multimedia.
+namespace ks::inline services {
+class AudioCapture;
+}
+
+// The microphone through Qt Multimedia, from the audio library loaded on the first recording.
 class QtAudioRecorder : public AudioRecorder {
     Q_OBJECT
 public:
@@ -18,11 +20,16 @@ public:
     QCoro::Task<std::optional<QString>> stop() override;
     void discard() override;
 
+Q_SIGNALS:
+    void captureStateChanged();
+
 private:
     QCoro::Task<void> waitUntilStopped();
+    bool isStopped() const;
+    // The library's recorder, made on first use; null when the library cannot be loaded.
+    ks::AudioCapture* capture();
+    QString writtenPath(const QString& expected) const;
 
-    QMediaCaptureSession* m_session;
-    QAudioInput* m_input;
-    QMediaRecorder* m_recorder;
+    std::unique_ptr<ks::AudioCapture> m_capture;
     QString m_path;
 };
