@@ -3,17 +3,11 @@
 #include "web_diagram_surface.h"
 
 #include <QCoreApplication>
-#include <QOpenGLContext>
-#include <QSurfaceFormat>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <unistd.h>
-
-// Qt GUI's own setter of the application-wide shared context, exported but declared only in
-// its private headers.
-Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 namespace {
 
@@ -45,26 +39,6 @@ void prepareEnvironment() {
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     if (!flags.contains("--process-per-site"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --process-per-site").trimmed());
-}
-
-// The context the engine's GPU work shares. Qt makes it while the application starts when
-// asked to; the application leaves that to this library, loaded long after the first frame.
-void ensureSharedGlContext() {
-    if (QOpenGLContext::globalShareContext())
-        return;
-    auto* context = new QOpenGLContext;
-    context->setFormat(QSurfaceFormat::defaultFormat());
-    if (!context->create()) {
-        // The engine then composites in software.
-        delete context;
-        return;
-    }
-    qt_gl_set_global_share_context(context);
-    qAddPostRoutine([] {
-        QOpenGLContext* shared = QOpenGLContext::globalShareContext();
-        qt_gl_set_global_share_context(nullptr);
-        delete shared;
-    });
 }
 
 QWebEngineProfile* profile() {
@@ -109,7 +83,6 @@ const KsWebEngineApi kApi{kKsWebEngineApiVersion, &createSurface, &hostPageUrl, 
 extern "C" Q_DECL_EXPORT const KsWebEngineApi* ks_web_engine_api() {
     static const bool prepared = [] {
         prepareEnvironment();
-        ensureSharedGlContext();
         return true;
     }();
     Q_UNUSED(prepared);

@@ -6,8 +6,38 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
+
+// Qt GUI's own setter of the application-wide shared GL context: exported, but declared only
+// in its private headers.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 namespace {
+
+// The GL context the web engine's GPU work shares with the application. Qt makes it while the
+// application starts when asked to (Qt::AA_ShareOpenGLContexts), which loads the GL driver
+// before the first frame (~85 ms with a software renderer); it is made here instead, before
+// the engine's library is loaded, which is what the engine checks for.
+void ensureSharedGlContext() {
+    if (QOpenGLContext::globalShareContext())
+        return;
+    auto* context = new QOpenGLContext;
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    if (!context->create()) {
+        // The engine then composites in software.
+        DebugLog::line("[DiagramEngine]", QStringLiteral("no GL context to share with the web engine"));
+        delete context;
+        return;
+    }
+    qt_gl_set_global_share_context(context);
+    // After the engine's own clean-up, which is registered later and so runs first.
+    qAddPostRoutine([] {
+        QOpenGLContext* shared = QOpenGLContext::globalShareContext();
+        qt_gl_set_global_share_context(nullptr);
+        delete shared;
+    });
+}
 
 const KsWebEngineApi* g_testApi = nullptr;
 const KsWebEngineApi* g_api = nullptr;
@@ -33,10 +63,7 @@ const KsWebEngineApi* DiagramEngine::api() {
         return g_testApi;
     if (g_api)
         return g_api;
-    // The engine shares its GL context with the application's. The application does not set
-    // this before it starts, so that the GL driver stays off the start-up path; set here, before
-    // the engine's library is loaded, it lets the library create the shared context itself.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    ensureSharedGlContext();
     // Never unloaded: web views and the engine's threads live until the process ends.
     auto* library = new QLibrary(libraryPath());
     library->setLoadHints(QLibrary::PreventUnloadHint);

@@ -133,7 +133,7 @@ private Q_SLOTS:
 };
 
 int main(int argc, char** argv) {
-    // As in the program: no shared GL context at start; the engine's library makes it.
+    // As in the program: no shared GL context at start; it is made when the engine loads.
     QApplication app(argc, argv);
     TstHostFilesWeb test;
     return QTest::qExec(&test, argc, argv);
