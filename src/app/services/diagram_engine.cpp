@@ -13,6 +13,8 @@
 // in its private headers.
 Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 
+namespace ks::inline services {
+
 namespace {
 
 // The GL context the web engine's GPU work shares with the application. Qt makes it while the
@@ -97,3 +99,5 @@ void DiagramEngine::warmUp() {
 void DiagramEngine::setApiForTesting(const KsWebEngineApi* api) {
     g_testApi = api;
 }
+
+} // namespace ks::inline services

@@ -12,6 +12,8 @@
 #include <chrono>
 #include <stdexcept>
 
+namespace ks::inline services {
+
 namespace {
 // A recorder that never reports its stop is given up on rather than waited for forever.
 constexpr std::chrono::milliseconds kStopWait{5000};
@@ -143,3 +145,5 @@ void QtAudioRecorder::discard() {
     });
     m_capture->stop();
 }
+
+} // namespace ks::inline services

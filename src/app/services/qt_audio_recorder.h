@@ -5,8 +5,8 @@
 #include <memory>
 
 namespace ks::inline services {
+
 class AudioCapture;
-}
 
 // The microphone through Qt Multimedia, from the audio library loaded on the first recording.
 class QtAudioRecorder : public AudioRecorder {
@@ -27,9 +27,11 @@ private:
     QCoro::Task<void> waitUntilStopped();
     bool isStopped() const;
     // The library's recorder, made on first use; null when the library cannot be loaded.
-    ks::AudioCapture* capture();
+    AudioCapture* capture();
     QString writtenPath(const QString& expected) const;
 
-    std::unique_ptr<ks::AudioCapture> m_capture;
+    std::unique_ptr<AudioCapture> m_capture;
     QString m_path;
 };
+
+} // namespace ks::inline services

@@ -10,6 +10,8 @@
 #include <QOpenGLContext>
 #include <QtTest>
 
+using namespace ks;
+
 namespace {
 
 const QString kFlowchart =
@@ -29,6 +31,7 @@ QString failureOf(QCoro::Task<QString>&& task) {
 
 } // namespace
 
+namespace ks::inline widgets {
 class MermaidRendererTestAccess {
 public:
     static void evaluate(MermaidRenderer& r, const QString& script,
@@ -36,6 +39,7 @@ public:
         r.m_controller->evaluate(script, std::move(done));
     }
 };
+} // namespace ks::inline widgets
 
 class TstMermaidWeb : public QObject {
     Q_OBJECT
