@@ -82,7 +82,7 @@ void installProjectFileViews() {
 
 int appMain(int argc, char** argv) {
     // No shared GL context at start: creating one loads the GL driver (~85 ms before the
-    // first frame under a software renderer). The web engine library makes it when loaded.
+    // first frame under a software renderer). It is made just before the web engine loads.
     QApplication app(argc, argv);
     // Mermaid code blocks of replies become live diagrams.
     ReplyDiagrams::setFactory([](const QString& source, bool dark, QWidget* parent) -> QWidget* {
