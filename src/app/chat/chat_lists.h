@@ -128,7 +128,7 @@ private:
     int m_aheadBudget = 0;
     bool m_inLayout = false;
     std::vector<Row> m_rows;
-    ChatListsOffsets m_offsets;
+    ks::ChatListsOffsets m_offsets;
     QHash<QString, int> m_indexOf;
     QHash<QString, Built> m_live;
     std::vector<Parked> m_pool; // oldest first

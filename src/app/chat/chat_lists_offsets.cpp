@@ -1,5 +1,7 @@
 #include "chat/chat_lists_offsets.h"
 
+namespace ks::inline chat {
+
 void ChatListsOffsets::reset(const std::vector<int>& heights) {
     m_heights = heights;
     const size_t n = heights.size();
@@ -49,3 +51,5 @@ int ChatListsOffsets::rowAt(int y) const {
     }
     return int(pos);
 }
+
+} // namespace ks::inline chat

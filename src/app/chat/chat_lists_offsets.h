@@ -2,6 +2,8 @@
 
 #include <vector>
 
+namespace ks::inline chat {
+
 // The heights of the transcript's rows as a Fenwick tree: a row's offset, the row at an offset
 // and a height change each cost O(log n), so a long transcript scrolls without passing over
 // every row.
@@ -24,3 +26,5 @@ private:
     int m_total = 0;
     int m_topBit = 0;
 };
+
+} // namespace ks::inline chat
