@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <cstdio>
 
+using namespace ks;
+
 namespace {
 // A chat of `count` messages to scroll by hand: questions of one to three sentences and answers
 // of several paragraphs, some with a code block.
@@ -27,11 +29,12 @@ void seedLongHistory(BackendStandin& standin, int count) {
         }
         QString text;
         for (int p = 0; p <= i % 5; ++p)
-            text += QStringLiteral("Answer %1, paragraph %2: keep the cache warm and lay out only what is seen. ")
-                        .arg(i / 2 + 1)
-                        .arg(p + 1)
-                        .repeated(1 + (i + p) % 4) +
-                    QStringLiteral("\n\n");
+            text +=
+                QStringLiteral("Answer %1, paragraph %2: keep the cache warm and lay out only what is seen. ")
+                    .arg(i / 2 + 1)
+                    .arg(p + 1)
+                    .repeated(1 + (i + p) % 4) +
+                QStringLiteral("\n\n");
         if (i % 3 == 1)
             text += QStringLiteral("```cpp\nint main() {\n    return build(cache, %1);\n}\n```\n").arg(i);
         store.appendMessage(id, QStringLiteral("agent"), text, QStringLiteral("agent"));

@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+namespace ks::inline chat {
+
 class ChatCubit;
 class MessageRow;
 
@@ -128,7 +130,7 @@ private:
     int m_aheadBudget = 0;
     bool m_inLayout = false;
     std::vector<Row> m_rows;
-    ks::ChatListsOffsets m_offsets;
+    ChatListsOffsets m_offsets;
     QHash<QString, int> m_indexOf;
     QHash<QString, Built> m_live;
     std::vector<Parked> m_pool; // oldest first
@@ -140,3 +142,5 @@ private:
     QSet<QString> m_pinned;
     quint64 m_stateStamp = 0;
 };
+
+} // namespace ks::inline chat
