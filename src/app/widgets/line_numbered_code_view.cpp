@@ -5,6 +5,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -36,19 +37,25 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
         QPainter p(this);
         QColor bg = m_dark ? AppTheme::darkPanel() : AppTheme::lightPanel();
         bg.setAlphaF(m_dark ? 0.55 : 0.75);
-        p.fillRect(rect(), bg);
+        p.fillRect(event->rect(), bg);
         p.setFont(CodeFont::font(kFontSize));
         p.setPen(m_dark ? QColor(0x4B, 0x52, 0x63) : QColor(0xBB, 0xBB, 0xBB));
         QTextDocument* doc = m_text->document();
         const int top = m_text->y() - y() + m_text->viewport()->y();
+        // Only the exposed lines: a long file is thousands of lines, a few dozen on screen.
+        const QRect exposed = event->rect();
         int n = 1;
         for (QTextBlock b = doc->begin(); b.isValid(); b = b.next(), ++n) {
             const QRectF r = doc->documentLayout()->blockBoundingRect(b);
             const QRect line(0, top + int(r.top()), width() - 8, int(r.height()));
+            if (line.bottom() < exposed.top())
+                continue;
+            if (line.top() > exposed.bottom())
+                break;
             p.drawText(line, Qt::AlignRight | Qt::AlignVCenter, QString::number(n));
         }
     }
@@ -122,7 +129,7 @@ LineNumberedCodeView::LineNumberedCodeView(QString code, std::optional<QString> 
     row->addWidget(m_text, 1, Qt::AlignTop);
     m_scroll->setWidget(content);
     connect(m_highlighter, &CodeHighlighter::highlighted, this, [this](const QString& key) {
-        if (key == CodeHighlighter::keyOf(m_language.value_or(QString()), m_code))
+        if (key == m_key)
             recompute();
     });
     recompute();
@@ -151,6 +158,7 @@ void LineNumberedCodeView::setCode(const QString& code, const std::optional<QStr
 void LineNumberedCodeView::recompute() {
     ++m_computations;
     const QString language = m_language.value_or(QString());
+    m_key = CodeHighlighter::keyOf(language, m_code);
     std::optional<HighlightResult> result = m_highlighter->cached(language, m_code);
     if (!result)
         m_highlighter->request(language, m_code);
@@ -174,6 +182,8 @@ void LineNumberedCodeView::fill() {
     doc->clear();
     doc->setDefaultFont(CodeFont::font(kFontSize));
     QTextCursor cursor(doc);
+    // One edit: the document is laid out once at its end instead of after every run.
+    cursor.beginEditBlock();
     QTextBlockFormat block;
     block.setLineHeight(kLineHeightPercent, QTextBlockFormat::ProportionalHeight);
     for (int i = 0; i < m_lineSpans.size(); ++i) {
@@ -186,6 +196,7 @@ void LineNumberedCodeView::fill() {
         for (const CodeRun& run : m_lineSpans[i])
             cursor.insertText(run.text, run.format);
     }
+    cursor.endEditBlock();
     const int lines = int(m_lineSpans.size());
     m_gutter->setFixedWidth(gutterWidthFor(lines));
     doc->adjustSize();

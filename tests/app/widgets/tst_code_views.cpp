@@ -31,6 +31,7 @@ private Q_SLOTS:
     void highlightSpans_data();
     void highlightSpans();
     void unknownLanguageIsPlain();
+    void autoDetection_data();
     void autoDetection();
     void highlighterWorksOffTheUiThread();
     void themesFromTheStyleTables();
@@ -101,13 +102,37 @@ void TstCodeViews::unknownLanguageIsPlain() {
     QVERIFY(lines[2].isEmpty());
 }
 
+void TstCodeViews::autoDetection_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QStringList>("languages"); // any of these
+    QTest::addColumn<QString>("lastWord");      // highlighted near the end of the text
+    QTest::newRow("short c++")
+        << QStringLiteral("#include <vector>\nint main() {\n  std::vector<int> v;\n  return 0;\n}\n")
+        << QStringList{QStringLiteral("cpp"), QStringLiteral("c")} << QStringLiteral("return");
+    // Longer than what detection reads: the language comes from the start, and the whole text
+    // is still highlighted with it.
+    QString python;
+    for (int i = 0; i < 400; ++i)
+        python += QStringLiteral("def f%1(values):\n    return [v * %1 for v in values if v]\n").arg(i);
+    python += QStringLiteral("import os\n");
+    QTest::newRow("long python") << python << QStringList{QStringLiteral("python")}
+                                 << QStringLiteral("import");
+}
+
 void TstCodeViews::autoDetection() {
-    const QString code =
-        QStringLiteral("#include <vector>\nint main() {\n  std::vector<int> v;\n  return 0;\n}\n");
+    QFETCH(QString, code);
+    QFETCH(QStringList, languages);
+    QFETCH(QString, lastWord);
     const HighlightResult r = CodeHighlighter::highlightNow(QString(), code);
     QVERIFY(r.ok);
-    QVERIFY2(r.language == QLatin1String("cpp") || r.language == QLatin1String("c"),
+    QVERIFY2(languages.contains(r.language),
              qPrintable(r.language + QStringLiteral(" spans %1").arg(r.spans.size())));
+    const int at = int(code.lastIndexOf(lastWord));
+    bool coloured = false;
+    for (const HighlightSpan& s : r.spans)
+        coloured |= s.start <= at && at < s.start + s.length &&
+                    s.classes.last().contains(QStringLiteral("hljs-keyword"));
+    QVERIFY(coloured);
 }
 
 void TstCodeViews::highlighterWorksOffTheUiThread() {
