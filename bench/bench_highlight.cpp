@@ -209,6 +209,26 @@ int main(int argc, char** argv) {
     for (const QString& l : languages)
         sources[l] = sourceOf(l);
     std::printf("%d lines per file; wall time includes the hand-over to the UI thread\n", kLines);
+    // --shots <dir>: the line-numbered view of a short file in the dark and the light theme.
+    if (const int at = static_cast<int>(app.arguments().indexOf(QStringLiteral("--shots"))); at > 0) {
+        const QString dir = app.arguments().value(at + 1, QStringLiteral("."));
+        const QString code =
+            sourceOf(QStringLiteral("python")).section(QLatin1Char('\n'), 0, 23) +
+            QStringLiteral("\n\n    return [v for v in values if v is not None]  # the end\n");
+        CodeHighlighter highlighter;
+        for (bool dark : {true, false}) {
+            LineNumberedCodeView view(code, QStringLiteral("python"), dark, &highlighter);
+            view.resize(720, 460);
+            view.show();
+            highlight(highlighter, QStringLiteral("python"), code);
+            QCoreApplication::processEvents();
+            const QString name =
+                dir + (dark ? QStringLiteral("/code_view_dark.png") : QStringLiteral("/code_view_light.png"));
+            view.grab().save(name);
+            std::printf("saved %s\n", qPrintable(name));
+        }
+        return 0;
+    }
     // --view: only the UI thread's share (for profiling it).
     const bool viewOnly = app.arguments().contains(QStringLiteral("--view"));
     CodeHighlighter highlighter;

@@ -112,8 +112,11 @@ void TstCodeViews::autoDetection_data() {
     // Longer than what detection reads: the language comes from the start, and the whole text
     // is still highlighted with it.
     QString python;
-    for (int i = 0; i < 400; ++i)
-        python += QStringLiteral("def f%1(values):\n    return [v * %1 for v in values if v]\n").arg(i);
+    for (int i = 0; i < 300; ++i)
+        python += QStringLiteral("class Item%1(Base):\n    \"\"\"One entry.\"\"\"\n"
+                                 "    def total(self, values: List[int]) -> float:\n"
+                                 "        return sum(v for v in values if v is not None)\n")
+                      .arg(i);
     python += QStringLiteral("import os\n");
     QTest::newRow("long python") << python << QStringList{QStringLiteral("python")}
                                  << QStringLiteral("import");
