@@ -21,6 +21,8 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+using namespace ks;
+
 namespace {
 
 const QString kSource = QStringLiteral(

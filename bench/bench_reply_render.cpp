@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <ctime>
 
+using namespace ks;
+
 namespace {
 
 double threadCpuMs() {

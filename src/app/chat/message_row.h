@@ -4,13 +4,18 @@
 
 #include <QWidget>
 
-class LLMResponseWidget;
 class QFrame;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
-class ReplyDiagramSplit;
+namespace ks::inline shared {
 class IconButton;
+}
+
+namespace ks::inline chat {
+
+class LLMResponseWidget;
+class ReplyDiagramSplit;
 class UserMessageBubble;
 
 // One row of the transcript, built for one kind of row; `applyRow` follows a row of the same
@@ -60,3 +65,5 @@ private:
     IconButton* m_pin = nullptr;
     QString m_lastThinking;
 };
+
+} // namespace ks::inline chat

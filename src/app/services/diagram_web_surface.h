@@ -12,6 +12,8 @@
 
 class QWidget;
 
+namespace ks::inline services {
+
 // One embedded web view on the diagram host page, as the diagram view and the off-screen
 // renderer see it. The web engine lives in a library loaded at run time (DiagramEngine), so
 // this seam is plain C++: no Qt WebEngine type crosses it, and tests can stand in for it.
@@ -40,3 +42,5 @@ public:
     // zoom buttons) visible: a see-through web view is always composed over its siblings.
     virtual void setPageBackground(const QColor& color) { Q_UNUSED(color); }
 };
+
+} // namespace ks::inline services

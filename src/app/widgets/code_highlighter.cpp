@@ -16,6 +16,8 @@ static void initReplyAssets() {
     Q_INIT_RESOURCE(reply_web_assets);
 }
 
+namespace ks::inline widgets {
+
 namespace {
 
 QString resourceText(const QString& path) {
@@ -321,3 +323,5 @@ HighlightResult CodeHighlighter::highlightNow(const QString& language, const QSt
     Engine engine;
     return engine.run(language, code);
 }
+
+} // namespace ks::inline widgets

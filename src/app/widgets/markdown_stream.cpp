@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+namespace ks::inline widgets {
+
 namespace {
 
 const QRegularExpression& imageLine() {
@@ -223,3 +225,5 @@ void MarkdownStream::assemble() {
         m_pieces.last().openFence = counts.fences % 2 == 1;
     }
 }
+
+} // namespace ks::inline widgets

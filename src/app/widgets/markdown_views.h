@@ -8,10 +8,15 @@
 #include <QTextEdit>
 #include <functional>
 
-class CodeHighlighter;
+namespace ks::inline shared {
 class IconButton;
+}
 class QLabel;
 class QVBoxLayout;
+
+namespace ks::inline widgets {
+
+class CodeHighlighter;
 
 // The seam for diagram fences: when set, a fence tagged "mermaid" is drawn by the view this
 // makes (source, dark flag, parent); until then it shows as a code block.
@@ -136,3 +141,5 @@ private:
     QString m_extrasKey;
     int m_built = 0;
 };
+
+} // namespace ks::inline widgets

@@ -11,6 +11,8 @@
 #include <QTextDocument>
 #include <QTextTable>
 
+using namespace ks;
+
 namespace {
 
 QStringList outlineOf(const QString& markdown, const MdRenderOptions& options = {}) {
