@@ -20,7 +20,6 @@
 #include <ctime>
 #include <unistd.h>
 
-namespace ks {}
 using namespace ks;
 
 namespace {
