@@ -8,8 +8,6 @@
 #include <QTimer>
 #include <cstdio>
 
-using namespace ks;
-
 namespace {
 class FirstFrame : public QObject {
 protected:

@@ -12,6 +12,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTextLayout>
 
 namespace ks::inline widgets {
 
@@ -25,7 +26,9 @@ public:
 };
 
 constexpr double kFontSize = 12;
-constexpr int kLineHeightPercent = 165;
+// Line height 1.65 of the font size, in pixels: a proportional height would multiply the
+// font's own line spacing (about 1.3 of its size) instead.
+constexpr int kLineHeight = 20; // 12 × 1.65
 
 // Paints the numbers level with the lines of the code column.
 class Gutter : public QWidget {
@@ -58,7 +61,12 @@ protected:
                 continue;
             if (line.top() > exposed.bottom())
                 break;
-            p.drawText(line, Qt::AlignRight | Qt::AlignVCenter, QString::number(n));
+            // On the baseline of the code line beside it.
+            const QTextLine first = b.layout() ? b.layout()->lineAt(0) : QTextLine();
+            const qreal baseline =
+                top + r.top() + (first.isValid() ? first.y() + first.ascent() : p.fontMetrics().ascent());
+            const QString number = QString::number(n);
+            p.drawText(QPointF(width() - 8 - p.fontMetrics().horizontalAdvance(number), baseline), number);
         }
     }
 
@@ -121,8 +129,6 @@ LineNumberedCodeView::LineNumberedCodeView(QString code, std::optional<QString> 
     m_text->setLineWrapMode(QTextEdit::NoWrap);
     m_text->setFrameShape(QFrame::NoFrame);
     m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_text->setStyleSheet(QStringLiteral(
-        "QTextEdit, QTextEdit:focus { border: none; padding: 0; margin: 0; border-radius: 0; }"));
     static_cast<InsetTextEdit*>(m_text)->setViewportMargins(12, 10, 16, 10);
     m_gutter = new Gutter(m_text, m_dark, content);
     // Both at the top: in a view taller than the code, a centred column would put the numbers
@@ -171,10 +177,11 @@ void LineNumberedCodeView::recompute() {
 
 void LineNumberedCodeView::fill() {
     const HighlightTheme& theme = m_dark ? HighlightTheme::atomOneDark() : HighlightTheme::atomOneLight();
-    QPalette pal = m_text->palette();
-    pal.setColor(QPalette::Base, theme.background());
-    pal.setColor(QPalette::Text, theme.foreground());
-    m_text->setPalette(pal);
+    // In the style sheet: a widget with a style sheet paints from it, not from its palette, so
+    // a palette colour here gave way to the application's (a white column in the dark theme).
+    m_text->setStyleSheet(QStringLiteral("QTextEdit, QTextEdit:focus { border: none; padding: 0; margin: 0; "
+                                         "border-radius: 0; background: %1; color: %2; }")
+                              .arg(theme.background().name(), theme.foreground().name()));
     m_scroll->widget()->setAutoFillBackground(true);
     QPalette bg = m_scroll->widget()->palette();
     bg.setColor(QPalette::Window, theme.background());
@@ -187,7 +194,7 @@ void LineNumberedCodeView::fill() {
     // One edit: the document is laid out once at its end instead of after every run.
     cursor.beginEditBlock();
     QTextBlockFormat block;
-    block.setLineHeight(kLineHeightPercent, QTextBlockFormat::ProportionalHeight);
+    block.setLineHeight(kLineHeight, QTextBlockFormat::FixedHeight);
     for (int i = 0; i < m_lineSpans.size(); ++i) {
         if (i == 0)
             cursor.setBlockFormat(block);

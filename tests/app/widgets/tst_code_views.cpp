@@ -4,8 +4,11 @@
 #include "widgets/line_numbered_code_view.h"
 #include "widgets/resizable_split.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
 #include <QThread>
 
 using namespace ks;
@@ -38,6 +41,7 @@ private Q_SLOTS:
     void highlighterWorksOffTheUiThread();
     void themesFromTheStyleTables();
     void codeViewLines();
+    void codeViewColoursAndLineHeight();
     void split();
 };
 
@@ -205,6 +209,28 @@ void TstCodeViews::codeViewLines() {
     QTRY_VERIFY_WITH_TIMEOUT(highlighter.cached(QStringLiteral("klingon"), QStringLiteral("a\nb")), 30000);
     QCOMPARE(u.lineSpans().size(), 2);
     QCOMPARE(u.lineSpans()[0].size(), 1);
+}
+
+// The code column is drawn on the theme's background (not the application's), and lines sit
+// 1.65 × 12 apart.
+void TstCodeViews::codeViewColoursAndLineHeight() {
+    CodeHighlighter highlighter;
+    for (bool dark : {true, false}) {
+        LineNumberedCodeView view(QStringLiteral("a = 1\nb = 2\nc = 3"), QStringLiteral("python"), dark,
+                                  &highlighter);
+        view.resize(400, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto* text = view.findChild<QTextEdit*>(QStringLiteral("codeText"));
+        QVERIFY(text);
+        const QImage shot = text->grab().toImage();
+        const HighlightTheme& theme = dark ? HighlightTheme::atomOneDark() : HighlightTheme::atomOneLight();
+        QCOMPARE(QColor(shot.pixel(text->width() - 4, 2)), theme.background());
+        QTextDocument* doc = text->document();
+        const qreal first = doc->documentLayout()->blockBoundingRect(doc->begin()).top();
+        const qreal second = doc->documentLayout()->blockBoundingRect(doc->begin().next()).top();
+        QCOMPARE(second - first, 20.0);
+    }
 }
 
 void TstCodeViews::split() {
