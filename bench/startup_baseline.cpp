@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <cstdio>
 
+// Nothing of the application here: the baseline links Qt Widgets alone.
 namespace {
 class FirstFrame : public QObject {
 protected:
