@@ -14,7 +14,9 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QImage>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -26,18 +28,25 @@ namespace {
 const QString kSource = QStringLiteral(
     "flowchart LR\n  A[Request] --> B{Cached?}\n  B -->|yes| C[Answer]\n  B -->|no| D[Render]\n  D --> C\n");
 
-qint64 pssKb(int pid) {
+// The "Rss:" or "Pss:" total of a process, in kB.
+qint64 memoryKb(int pid, const QByteArray& field) {
     QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("Pss:"))
-            return line.mid(4).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong();
     return 0;
 }
 
-// This process and every process below it.
-std::pair<qint64, int> treePssKb() {
+struct TreeMemory {
+    qint64 rssKb = 0; // counts pages shared between the processes once per process
+    qint64 pssKb = 0; // shares them out: the memory the tree really adds
+    int processes = 0;
+};
+
+// This process and every process below it (the web engine's Chromium processes).
+TreeMemory treeMemory() {
     QHash<int, int> parent;
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         bool ok = false;
@@ -52,30 +61,35 @@ std::pair<qint64, int> treePssKb() {
         parent[pid] = fields.value(1).toInt();
     }
     const int self = static_cast<int>(QCoreApplication::applicationPid());
-    qint64 total = 0;
-    int processes = 0;
+    TreeMemory total;
     for (auto it = parent.cbegin(); it != parent.cend(); ++it) {
         int p = it.key();
         while (p > 1 && p != self)
             p = parent.value(p, 0);
         if (p == self) {
-            total += pssKb(it.key());
-            ++processes;
+            total.rssKb += memoryKb(it.key(), "Rss:");
+            total.pssKb += memoryKb(it.key(), "Pss:");
+            ++total.processes;
         }
     }
-    return {total, processes};
+    return total;
 }
 
+void printMemory(const char* when, const TreeMemory& m, const TreeMemory& base) {
+    std::printf("%-34s RSS %7lld kB (+%lld)  PSS %7lld kB (+%lld)  in %d process(es)\n", when, m.rssKb,
+                m.rssKb - base.rssKb, m.pssKb, m.pssKb - base.pssKb, m.processes);
+}
+
+// Waits without polling: the flag is set by a callback that an event delivers.
 void spinUntil(const bool& flag) {
     while (!flag)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void settle(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 double showDiagram(QList<MermaidRenderer*>& views) {
@@ -155,9 +169,11 @@ int main(int argc, char** argv) {
         screenshots(app.arguments().value(shots + 1, QStringLiteral(".")));
         return 0;
     }
+    const int outAt = static_cast<int>(app.arguments().indexOf(QStringLiteral("--out")));
+    const QString outDir = outAt > 0 ? app.arguments().value(outAt + 1) : QString();
     settle(300);
-    const auto [basePss, baseProcs] = treePssKb();
-    std::printf("before the engine: %lld kB PSS in %d process(es)\n", basePss, baseProcs);
+    const TreeMemory base = treeMemory();
+    printMemory("before the engine:", base, base);
 
     QElapsedTimer load;
     load.start();
@@ -172,16 +188,17 @@ int main(int argc, char** argv) {
         DiagramEngine::warmUp();
         std::printf("warm-up call: %.1f ms (UI thread)\n", warm.nsecsElapsed() / 1e6);
         settle(3000);
+        printMemory("warm engine, no diagram yet:", treeMemory(), base);
         std::printf("first diagram after warm-up: %.1f ms\n", showDiagram(views));
     } else {
         std::printf("first diagram, cold engine: %.1f ms\n", showDiagram(views));
     }
+    settle(500);
+    printMemory("after the first diagram:", treeMemory(), base);
     std::printf("second diagram: %.1f ms\n", showDiagram(views));
     std::printf("third diagram: %.1f ms\n", showDiagram(views));
     settle(500);
-    const auto [viewsPss, viewsProcs] = treePssKb();
-    std::printf("with 3 diagrams shown: %lld kB PSS in %d process(es), +%lld kB\n", viewsPss, viewsProcs,
-                viewsPss - basePss);
+    printMemory("with 3 diagrams shown:", treeMemory(), base);
 
     QElapsedTimer svg;
     svg.start();
@@ -191,8 +208,16 @@ int main(int argc, char** argv) {
     QElapsedTimer png;
     png.start();
     const QString base64 = run(MermaidRenderService::instance().renderPngBase64(kSource));
-    std::printf("off-screen PNG: %.1f ms (%lld base64 characters)\n", png.nsecsElapsed() / 1e6,
-                static_cast<long long>(base64.size()));
+    const QImage image = QImage::fromData(QByteArray::fromBase64(base64.toLatin1()), "PNG");
+    std::printf("off-screen PNG: %.1f ms (%lld base64 characters, %dx%d)\n", png.nsecsElapsed() / 1e6,
+                static_cast<long long>(base64.size()), image.width(), image.height());
+    if (!outDir.isEmpty()) {
+        QFile svgFile(outDir + QStringLiteral("/diagram_offscreen.svg"));
+        if (svgFile.open(QIODevice::WriteOnly))
+            svgFile.write(markup.toUtf8());
+        image.save(outDir + QStringLiteral("/diagram_offscreen.png"));
+        std::printf("saved %s/diagram_offscreen.svg and .png\n", qPrintable(outDir));
+    }
     qDeleteAll(views);
     return 0;
 }

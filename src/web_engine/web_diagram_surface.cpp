@@ -97,6 +97,10 @@ void WebDiagramSurface::evaluate(const QString& script, std::function<void(const
     });
 }
 
+void WebDiagramSurface::setPageBackground(const QColor& color) {
+    page()->setBackgroundColor(color);
+}
+
 QByteArray WebDiagramSurface::capturePng(const QRect& rect) {
     const QPixmap shot = grab(rect);
     if (shot.isNull())

@@ -20,6 +20,7 @@ public:
     void loadPage(const QUrl& url) override;
     void evaluate(const QString& script, std::function<void(const QVariant&)> done) override;
     QByteArray capturePng(const QRect& rect) override;
+    void setPageBackground(const QColor& color) override;
 
 private:
     Handlers m_handlers;

@@ -23,7 +23,7 @@ struct KsWebEngineApi {
     // share a running renderer with the library already parsed.
     void (*warmUp)();
 };
-inline constexpr int kKsWebEngineApiVersion = 1;
+inline constexpr int kKsWebEngineApiVersion = 2;
 #define KS_WEB_ENGINE_ENTRY "ks_web_engine_api"
 
 // Loads the web engine library on first need. Linking Qt WebEngine into the program would

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
 #include <QJsonValue>
 #include <QRect>
 #include <QSize>
@@ -37,6 +38,9 @@ public:
     virtual void evaluate(const QString& script, std::function<void(const QVariant&)> done) = 0;
     // A picture of `rect` (logical pixels) of what the view shows, as PNG; empty on failure.
     virtual QByteArray capturePng(const QRect& rect) = 0;
+    // The colour the page is drawn on. An opaque one keeps widgets laid over the view (the
+    // zoom buttons) visible: a see-through web view is always composed over its siblings.
+    virtual void setPageBackground(const QColor& color) { Q_UNUSED(color); }
 };
 
 } // namespace ks::inline services

@@ -51,27 +51,28 @@ function require(name) {
 
 const char* const kEntry = R"JS(
 (function (hljs) {
-  // A grammar whose patterns this engine cannot run is dropped, so automatic detection
-  // does not fail on it.
-  var dropped = [];
-  hljs.listLanguages().forEach(function (name) {
-    try { hljs.highlight('x = 1', { language: name, ignoreIllegals: true }); }
-    catch (e) { dropped.push(name + ': ' + e); hljs.unregisterLanguage(name); }
-  });
-  if (dropped.length) console.log('[CodeHighlighter] languages dropped: ' + dropped.join('; '));
   // Automatic detection as highlightAuto does it (the most relevant grammar without illegal
-  // input wins; the first of equals), without its sort, which this engine gets wrong.
+  // input wins; the first of equals), without its sort, which this engine gets wrong. It runs
+  // every grammar, so it looks only at the start of a long text; the whole text is then
+  // highlighted once with the winner.
   function detect(code) {
+    var sample = code;
+    if (sample.length > 6000) {
+      var end = sample.lastIndexOf('\n', 6000);
+      sample = sample.substring(0, end > 0 ? end : 6000);
+    }
     var best = null;
     hljs.listLanguages().forEach(function (name) {
       var l = hljs.getLanguage(name);
       if (!l || l.disableAutodetect) return;
       try {
-        var r = hljs.highlight(code, { language: name, ignoreIllegals: false });
+        var r = hljs.highlight(sample, { language: name, ignoreIllegals: false });
         if (!r.illegal && r.relevance > 0 && (!best || r.relevance > best.relevance)) best = r;
       } catch (e) {}
     });
-    return best || hljs.highlight(code, { language: 'plaintext', ignoreIllegals: true });
+    var language = best ? best.language : 'plaintext';
+    if (best && sample.length === code.length) return best;
+    return hljs.highlight(code, { language: language, ignoreIllegals: true });
   }
   return function (lang, code) {
     try {
@@ -85,6 +86,8 @@ const char* const kEntry = R"JS(
       if (r.errorRaised) console.log('[CodeHighlighter] ' + lang + ': ' + r.errorRaised);
       return { language: r.language || '', html: r.value };
     } catch (e) {
+      // A grammar whose patterns this engine cannot run: the code shows plain.
+      console.log('[CodeHighlighter] ' + (lang || 'detection') + ' failed: ' + e);
       return null;
     }
   };
@@ -106,6 +109,9 @@ QString portable(QString source) {
     return source;
 }
 
+constexpr qsizetype kGcBallastChars = qsizetype(16) << 20;
+constexpr qsizetype kCollectAfterChars = 16 * 1024;
+
 // highlight.js in one engine, usable on the thread that made it.
 class Engine {
 public:
@@ -115,6 +121,14 @@ public:
         // runs fine; the engine's compiler would warn about each on every start.
         QLoggingCategory::setFilterRules(QStringLiteral("qt.qml.compiler.warning=false"));
         m_engine.installExtensions(QJSEngine::ConsoleExtension);
+        // The engine collects garbage whenever the text held by its strings has grown past a
+        // limit that follows the text still alive after the last collection, and each
+        // collection walks every loaded grammar. Highlighting makes a great deal of short-lived
+        // text, so with the engine's small starting limit most of a highlight went into
+        // collecting (two thirds of it for 2,000 lines). A long string that is never written
+        // keeps the limit high; its pages are reserved but never touched, so it costs no memory.
+        m_engine.globalObject().setProperty(QStringLiteral("__gcBallast"),
+                                            QString(kGcBallastChars, Qt::Uninitialized));
         check(m_engine.evaluate(QString::fromLatin1(kPrelude)), "prelude");
         QStringList files{QStringLiteral("common"), QStringLiteral("core")};
         const QString common = resourceText(QStringLiteral(":/reply/hljs/common.js"));
@@ -145,6 +159,9 @@ public:
             return result;
         result.language = out.property(QStringLiteral("language")).toString();
         result.ok = parseHtml(out.property(QStringLiteral("html")).toString(), code, &result.spans);
+        // With the high limit, the garbage of a long text would stay until a later highlight.
+        if (code.size() >= kCollectAfterChars)
+            m_engine.collectGarbage();
         return result;
     }
 
@@ -176,7 +193,7 @@ private:
             const QChar c = html[i];
             if (c == QLatin1Char('<')) {
                 flush();
-                if (html.mid(i, 7) == QLatin1String("</span>")) {
+                if (QStringView(html).mid(i, 7) == QLatin1String("</span>")) {
                     if (!stack.isEmpty())
                         stack.removeLast();
                     i += 7;

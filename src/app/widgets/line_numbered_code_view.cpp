@@ -5,12 +5,14 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTextLayout>
 
 namespace ks::inline widgets {
 
@@ -24,7 +26,9 @@ public:
 };
 
 constexpr double kFontSize = 12;
-constexpr int kLineHeightPercent = 165;
+// Line height 1.65 of the font size, in pixels: a proportional height would multiply the
+// font's own line spacing (about 1.3 of its size) instead.
+constexpr int kLineHeight = 20; // 12 × 1.65
 
 // Paints the numbers level with the lines of the code column.
 class Gutter : public QWidget {
@@ -38,20 +42,31 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
         QPainter p(this);
         QColor bg = m_dark ? AppTheme::darkPanel() : AppTheme::lightPanel();
         bg.setAlphaF(m_dark ? 0.55 : 0.75);
-        p.fillRect(rect(), bg);
+        p.fillRect(event->rect(), bg);
         p.setFont(CodeFont::font(kFontSize));
         p.setPen(m_dark ? QColor(0x4B, 0x52, 0x63) : QColor(0xBB, 0xBB, 0xBB));
         QTextDocument* doc = m_text->document();
         const int top = m_text->y() - y() + m_text->viewport()->y();
+        // Only the exposed lines: a long file is thousands of lines, a few dozen on screen.
+        const QRect exposed = event->rect();
         int n = 1;
         for (QTextBlock b = doc->begin(); b.isValid(); b = b.next(), ++n) {
             const QRectF r = doc->documentLayout()->blockBoundingRect(b);
             const QRect line(0, top + int(r.top()), width() - 8, int(r.height()));
-            p.drawText(line, Qt::AlignRight | Qt::AlignVCenter, QString::number(n));
+            if (line.bottom() < exposed.top())
+                continue;
+            if (line.top() > exposed.bottom())
+                break;
+            // On the baseline of the code line beside it.
+            const QTextLine first = b.layout() ? b.layout()->lineAt(0) : QTextLine();
+            const qreal baseline =
+                top + r.top() + (first.isValid() ? first.y() + first.ascent() : p.fontMetrics().ascent());
+            const QString number = QString::number(n);
+            p.drawText(QPointF(width() - 8 - p.fontMetrics().horizontalAdvance(number), baseline), number);
         }
     }
 
@@ -114,8 +129,6 @@ LineNumberedCodeView::LineNumberedCodeView(QString code, std::optional<QString> 
     m_text->setLineWrapMode(QTextEdit::NoWrap);
     m_text->setFrameShape(QFrame::NoFrame);
     m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_text->setStyleSheet(QStringLiteral(
-        "QTextEdit, QTextEdit:focus { border: none; padding: 0; margin: 0; border-radius: 0; }"));
     static_cast<InsetTextEdit*>(m_text)->setViewportMargins(12, 10, 16, 10);
     m_gutter = new Gutter(m_text, m_dark, content);
     // Both at the top: in a view taller than the code, a centred column would put the numbers
@@ -124,7 +137,7 @@ LineNumberedCodeView::LineNumberedCodeView(QString code, std::optional<QString> 
     row->addWidget(m_text, 1, Qt::AlignTop);
     m_scroll->setWidget(content);
     connect(m_highlighter, &CodeHighlighter::highlighted, this, [this](const QString& key) {
-        if (key == CodeHighlighter::keyOf(m_language.value_or(QString()), m_code))
+        if (key == m_key)
             recompute();
     });
     recompute();
@@ -153,6 +166,7 @@ void LineNumberedCodeView::setCode(const QString& code, const std::optional<QStr
 void LineNumberedCodeView::recompute() {
     ++m_computations;
     const QString language = m_language.value_or(QString());
+    m_key = CodeHighlighter::keyOf(language, m_code);
     std::optional<HighlightResult> result = m_highlighter->cached(language, m_code);
     if (!result)
         m_highlighter->request(language, m_code);
@@ -163,10 +177,11 @@ void LineNumberedCodeView::recompute() {
 
 void LineNumberedCodeView::fill() {
     const HighlightTheme& theme = m_dark ? HighlightTheme::atomOneDark() : HighlightTheme::atomOneLight();
-    QPalette pal = m_text->palette();
-    pal.setColor(QPalette::Base, theme.background());
-    pal.setColor(QPalette::Text, theme.foreground());
-    m_text->setPalette(pal);
+    // In the style sheet: a widget with a style sheet paints from it, not from its palette, so
+    // a palette colour here gave way to the application's (a white column in the dark theme).
+    m_text->setStyleSheet(QStringLiteral("QTextEdit, QTextEdit:focus { border: none; padding: 0; margin: 0; "
+                                         "border-radius: 0; background: %1; color: %2; }")
+                              .arg(theme.background().name(), theme.foreground().name()));
     m_scroll->widget()->setAutoFillBackground(true);
     QPalette bg = m_scroll->widget()->palette();
     bg.setColor(QPalette::Window, theme.background());
@@ -176,8 +191,10 @@ void LineNumberedCodeView::fill() {
     doc->clear();
     doc->setDefaultFont(CodeFont::font(kFontSize));
     QTextCursor cursor(doc);
+    // One edit: the document is laid out once at its end instead of after every run.
+    cursor.beginEditBlock();
     QTextBlockFormat block;
-    block.setLineHeight(kLineHeightPercent, QTextBlockFormat::ProportionalHeight);
+    block.setLineHeight(kLineHeight, QTextBlockFormat::FixedHeight);
     for (int i = 0; i < m_lineSpans.size(); ++i) {
         if (i == 0)
             cursor.setBlockFormat(block);
@@ -188,6 +205,7 @@ void LineNumberedCodeView::fill() {
         for (const CodeRun& run : m_lineSpans[i])
             cursor.insertText(run.text, run.format);
     }
+    cursor.endEditBlock();
     const int lines = int(m_lineSpans.size());
     m_gutter->setFixedWidth(gutterWidthFor(lines));
     doc->adjustSize();

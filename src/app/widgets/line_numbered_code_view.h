@@ -46,6 +46,7 @@ private:
 
     QString m_code;
     std::optional<QString> m_language;
+    QString m_key; // of the highlight the lines wait for
     bool m_dark;
     CodeHighlighter* m_highlighter;
     CodeLines m_lineSpans;

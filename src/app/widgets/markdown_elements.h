@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QList>
 #include <QMap>
 #include <QRegularExpression>
@@ -56,7 +57,7 @@ struct MdTypography {
     Heading headings[6] = {};
     bool primaryBullets = false;
     double tableCellSize = 13;
-    int tableHeaderWeight = 63; // QFont::DemiBold
+    int tableHeaderWeight = QFont::DemiBold;
     int tableCellPadX = 12;
     int tableCellPadY = 9;
 

@@ -159,6 +159,7 @@ void MermaidRenderer::createWebView() {
             self->onReady();
     };
     m_controller->setHandlers(std::move(handlers));
+    applyColors();
     m_controller->loadPage(*m_hostPage);
     m_webView->show();
     m_webView->lower();
@@ -220,9 +221,15 @@ void MermaidRenderer::applySizing() {
 
 void MermaidRenderer::applyColors() {
     const KsToolkitTheme& theme = AppliedTheme::instance().theme();
-    static_cast<DiagramProgress*>(m_progress)->fill =
-        m_config.backgroundColor.isValid() ? m_config.backgroundColor : theme.scheme.surface;
+    const QColor fill = m_config.backgroundColor.isValid() ? m_config.backgroundColor : theme.scheme.surface;
+    static_cast<DiagramProgress*>(m_progress)->fill = fill;
     m_progress->update();
+    // The page is drawn on the same colour as the box, opaque, so the zoom buttons stay above it.
+    if (m_controller) {
+        QColor page = fill;
+        page.setAlpha(255);
+        m_controller->setPageBackground(page);
+    }
     QColor panel = theme.scheme.surfaceContainerHighest;
     panel.setAlphaF(0.85f);
     m_zoomPanel->setStyleSheet(

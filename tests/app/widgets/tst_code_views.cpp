@@ -4,8 +4,11 @@
 #include "widgets/line_numbered_code_view.h"
 #include "widgets/resizable_split.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
 #include <QThread>
 
 using namespace ks;
@@ -33,10 +36,12 @@ private Q_SLOTS:
     void highlightSpans_data();
     void highlightSpans();
     void unknownLanguageIsPlain();
+    void autoDetection_data();
     void autoDetection();
     void highlighterWorksOffTheUiThread();
     void themesFromTheStyleTables();
     void codeViewLines();
+    void codeViewColoursAndLineHeight();
     void split();
 };
 
@@ -103,13 +108,40 @@ void TstCodeViews::unknownLanguageIsPlain() {
     QVERIFY(lines[2].isEmpty());
 }
 
+void TstCodeViews::autoDetection_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QStringList>("languages"); // any of these
+    QTest::addColumn<QString>("lastWord");      // highlighted near the end of the text
+    QTest::newRow("short c++")
+        << QStringLiteral("#include <vector>\nint main() {\n  std::vector<int> v;\n  return 0;\n}\n")
+        << QStringList{QStringLiteral("cpp"), QStringLiteral("c")} << QStringLiteral("return");
+    // Longer than what detection reads: the language comes from the start, and the whole text
+    // is still highlighted with it.
+    QString python;
+    for (int i = 0; i < 300; ++i)
+        python += QStringLiteral("class Item%1(Base):\n    \"\"\"One entry.\"\"\"\n"
+                                 "    def total(self, values: List[int]) -> float:\n"
+                                 "        return sum(v for v in values if v is not None)\n")
+                      .arg(i);
+    python += QStringLiteral("import os\n");
+    QTest::newRow("long python") << python << QStringList{QStringLiteral("python")}
+                                 << QStringLiteral("import");
+}
+
 void TstCodeViews::autoDetection() {
-    const QString code =
-        QStringLiteral("#include <vector>\nint main() {\n  std::vector<int> v;\n  return 0;\n}\n");
+    QFETCH(QString, code);
+    QFETCH(QStringList, languages);
+    QFETCH(QString, lastWord);
     const HighlightResult r = CodeHighlighter::highlightNow(QString(), code);
     QVERIFY(r.ok);
-    QVERIFY2(r.language == QLatin1String("cpp") || r.language == QLatin1String("c"),
+    QVERIFY2(languages.contains(r.language),
              qPrintable(r.language + QStringLiteral(" spans %1").arg(r.spans.size())));
+    const int at = int(code.lastIndexOf(lastWord));
+    bool coloured = false;
+    for (const HighlightSpan& s : r.spans)
+        coloured |= s.start <= at && at < s.start + s.length &&
+                    s.classes.last().contains(QStringLiteral("hljs-keyword"));
+    QVERIFY(coloured);
 }
 
 void TstCodeViews::highlighterWorksOffTheUiThread() {
@@ -177,6 +209,28 @@ void TstCodeViews::codeViewLines() {
     QTRY_VERIFY_WITH_TIMEOUT(highlighter.cached(QStringLiteral("klingon"), QStringLiteral("a\nb")), 30000);
     QCOMPARE(u.lineSpans().size(), 2);
     QCOMPARE(u.lineSpans()[0].size(), 1);
+}
+
+// The code column is drawn on the theme's background (not the application's), and lines sit
+// 1.65 × 12 apart.
+void TstCodeViews::codeViewColoursAndLineHeight() {
+    CodeHighlighter highlighter;
+    for (bool dark : {true, false}) {
+        LineNumberedCodeView view(QStringLiteral("a = 1\nb = 2\nc = 3"), QStringLiteral("python"), dark,
+                                  &highlighter);
+        view.resize(400, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto* text = view.findChild<QTextEdit*>(QStringLiteral("codeText"));
+        QVERIFY(text);
+        const QImage shot = text->grab().toImage();
+        const HighlightTheme& theme = dark ? HighlightTheme::atomOneDark() : HighlightTheme::atomOneLight();
+        QCOMPARE(QColor(shot.pixel(text->width() - 4, 2)), theme.background());
+        QTextDocument* doc = text->document();
+        const qreal first = doc->documentLayout()->blockBoundingRect(doc->begin()).top();
+        const qreal second = doc->documentLayout()->blockBoundingRect(doc->begin().next()).top();
+        QCOMPARE(second - first, 20.0);
+    }
 }
 
 void TstCodeViews::split() {

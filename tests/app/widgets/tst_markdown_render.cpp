@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextTable>
 
 using namespace ks;
 
@@ -76,6 +77,7 @@ private Q_SLOTS:
     void codeBlockCopies();
     void diagramSeam();
     void replyViewRendersProse();
+    void tableHeaderWeight();
 };
 
 void TstMarkdownRender::structure_data() {
@@ -267,6 +269,22 @@ void TstMarkdownRender::replyViewRendersProse() {
     view.flushPending();
     QCOMPARE(view.markdownBodies().first(), body);
     QVERIFY(view.plainText().endsWith(QStringLiteral("More.")));
+}
+
+// The header row is semi-bold and the body regular (a weight in the old 0–99 scale drew the
+// header as a hairline).
+void TstMarkdownRender::tableHeaderWeight() {
+    const QList<MdElement> out =
+        renderMarkdown(QStringLiteral("| Area | Owner |\n|---|---|\n| Chat | Ada |"), {});
+    QCOMPARE(out.size(), 1);
+    QTextTable* table = nullptr;
+    for (QTextFrame* frame : out[0].doc->rootFrame()->childFrames())
+        table = table ? table : qobject_cast<QTextTable*>(frame);
+    QVERIFY(table);
+    QCOMPARE(table->cellAt(0, 0).firstCursorPosition().block().begin().fragment().charFormat().fontWeight(),
+             int(QFont::DemiBold));
+    QCOMPARE(table->cellAt(1, 0).firstCursorPosition().block().begin().fragment().charFormat().fontWeight(),
+             int(QFont::Normal));
 }
 
 QTEST_MAIN(TstMarkdownRender)

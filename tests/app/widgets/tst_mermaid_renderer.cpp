@@ -20,8 +20,10 @@ public:
     void loadPage(const QUrl& url) override { loaded = url; }
     void evaluate(const QString& script, std::function<void(const QVariant&)>) override { scripts << script; }
     QByteArray capturePng(const QRect&) override { return {}; }
+    void setPageBackground(const QColor& color) override { pageBackground = color; }
 
     Handlers handlers;
+    QColor pageBackground;
     QUrl loaded;
     QStringList scripts;
 };
@@ -158,6 +160,19 @@ private Q_SLOTS:
         for (auto* b : buttons) {
             QVERIFY(b->width() >= 34 && b->height() >= 34);
         }
+    }
+
+    // A see-through page would be composed over the zoom buttons: the page is drawn, opaque,
+    // on the box's colour, and follows it.
+    void pageIsOpaqueOnTheBoxColour() {
+        auto view =
+            shown({QStringLiteral("graph TD\nA-->B"), false, 360, false, QColor(10, 20, 30, 40), {}, {}});
+        QCOMPARE(g_last->pageBackground, QColor(10, 20, 30));
+        MermaidRenderer::Config c = view->config();
+        c.backgroundColor = QColor();
+        view->setConfig(c);
+        QVERIFY(g_last->pageBackground.isValid());
+        QCOMPARE(g_last->pageBackground.alpha(), 255);
     }
 
     void answersReachTheCallbacks_data() {
