@@ -126,17 +126,19 @@ public:
     void setText(const QString& text) {
         if (text.size() == m_text.size() && text == m_text)
             return;
+        // The block keeps a copy of its own: sharing the holder's text would make the holder
+        // copy all of it on its next append.
         if (text.size() > m_text.size() && QStringView(text).left(m_text.size()) == m_text) {
-            appendText(QStringView(text).mid(m_text.size()));
-            m_text = text;
+            const QStringView more = QStringView(text).mid(m_text.size());
+            appendText(more);
+            m_text.append(more);
             return;
         }
         while (!m_labels.isEmpty())
             delete m_labels.takeLast();
         m_pieceTexts.clear();
-        m_text.clear();
         appendText(text);
-        m_text = text;
+        m_text = QString(text.constData(), text.size());
     }
     QString text() const { return m_text; }
     // A changed input flag wins over the user's toggle: a reply that finishes folds its block.
