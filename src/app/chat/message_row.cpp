@@ -136,6 +136,8 @@ public:
         }
         while (!m_labels.isEmpty())
             delete m_labels.takeLast();
+        while (!m_groups.isEmpty())
+            delete m_groups.takeLast();
         m_pieceTexts.clear();
         appendText(text);
         m_text = QString(text.constData(), text.size());
@@ -207,8 +209,19 @@ private:
         showPiece(m_pieceTexts.size() - 1);
     }
     void addPiece() {
-        auto* label = new ThinkingPiece(m_textHost);
-        m_pieces->addWidget(label);
+        // Pieces sit in groups of a fixed size, so a new token lays out the last group and the
+        // list of groups, not every piece.
+        constexpr qsizetype kGroupSize = 16;
+        if (m_labels.size() % kGroupSize == 0) {
+            auto* group = new QWidget(m_textHost);
+            auto* column = new QVBoxLayout(group);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(0);
+            m_pieces->addWidget(group);
+            m_groups.append(group);
+        }
+        auto* label = new ThinkingPiece(m_groups.last());
+        m_groups.last()->layout()->addWidget(label);
         m_labels.append(label);
         m_pieceTexts.append(QString());
     }
@@ -225,6 +238,7 @@ private:
     QWidget* m_textHost;
     QVBoxLayout* m_pieces;
     QList<ThinkingPiece*> m_labels;
+    QList<QWidget*> m_groups;
     QStringList m_pieceTexts;
     QString m_text;
     bool m_input;
@@ -450,7 +464,10 @@ void MessageRow::updateAgent(const TranscriptRow& row) {
         if (row.thinkingText && !row.thinkingText->isEmpty())
             reasoning = row.thinkingText;
     } else {
-        ThinkingSplit split = extractThinking(row.message->content);
+        const QString& content = row.message->content;
+        ThinkingSplit split = m_kind == TranscriptRow::Kind::Streaming && !hasThinkTag(content)
+                                  ? ThinkingSplit{std::nullopt, content.trimmed()}
+                                  : extractThinking(content);
         body = split.body;
         reasoning = split.reasoning;
         if (row.thinkingText && !row.thinkingText->isEmpty())
@@ -473,6 +490,18 @@ void MessageRow::updateAgent(const TranscriptRow& row) {
     applyDiagramSplit();
     if (m_pin)
         updatePin(row);
+}
+
+bool MessageRow::hasThinkTag(const QString& content) {
+    // A streaming reply only grows: the search for the tag goes on where it stopped.
+    static const QString open = QStringLiteral("<think>");
+    if (content.size() < m_thinkScanned)
+        m_thinkScanned = 0;
+    const qsizetype from = qMax(qsizetype(0), m_thinkScanned - (open.size() - 1));
+    if (QStringView(content).mid(from).contains(open))
+        return true;
+    m_thinkScanned = content.size();
+    return false;
 }
 
 void MessageRow::updatePin(const TranscriptRow& row) {

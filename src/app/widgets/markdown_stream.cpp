@@ -95,6 +95,16 @@ void MarkdownStream::setText(const QString& text) {
     assemble();
 }
 
+void MarkdownStream::append(QStringView more) {
+    if (m_text.isEmpty()) {
+        setText(more.toString());
+        return;
+    }
+    m_text.append(more);
+    scan();
+    assemble();
+}
+
 void MarkdownStream::finishPiece(qsizetype end) {
     Cached c = prepareRaw(m_text.mid(m_tailStart, end - m_tailStart));
     m_doneCounts += c.counts;
@@ -152,21 +162,21 @@ bool MarkdownStream::balanced(qsizetype end) const {
 
 void MarkdownStream::softSplit(qsizetype lineStart, qsizetype lineEnd) {
     // A piece past kLongPiece is cut before a letter that follows a sentence end (". "); a line
-    // that runs on past kLongLine without one is cut before a letter that follows a space, every
-    // kWordStride characters at most. Anything but a letter could read as a list, heading or
-    // quote on its own; an open emphasis, code span or link keeps the piece whole. Each position
-    // is weighed once, when the character after it has arrived, so the cuts depend on the text
+    // that runs on past kLongLine without one is cut before a letter that follows a space (the
+    // piece then past kLongLine too), every kWordStride characters at most. Anything but a letter could read
+    // as a list, heading or quote on its own; an open emphasis, code span or link keeps the piece whole. Each
+    // position is weighed once, when the character after it has arrived, so the cuts depend on the text
     // alone.
     constexpr qsizetype kLongPiece = 1500;
-    constexpr qsizetype kLongLine = 3000;
-    constexpr qsizetype kWordStride = 64;
+    constexpr qsizetype kLongLine = 2500;
+    constexpr qsizetype kWordStride = 16;
     qsizetype p = qMax(qMax(m_softPos, lineStart), m_tailStart + kLongPiece);
     for (; p < lineEnd; ++p) {
         if (m_text.at(p - 1) != QLatin1Char(' ') || !m_text.at(p).isLetter())
             continue;
         const bool sentence = m_text.at(p - 2) == QLatin1Char('.');
         if (!sentence) {
-            if (p - lineStart < kLongLine || p - m_lastWordCut < kWordStride)
+            if (p - lineStart < kLongLine || p - m_tailStart < kLongLine || p - m_lastWordCut < kWordStride)
                 continue;
             m_lastWordCut = p;
         }

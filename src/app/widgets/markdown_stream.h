@@ -27,6 +27,8 @@ public:
     // The whole reply text so far. Text that extends the previous one is scanned from the
     // open piece on; any other text starts over.
     void setText(const QString& text);
+    // The text so far grew by `more`: only what arrived is scanned.
+    void append(QStringView more);
 
     const QList<Piece>& pieces() const { return m_pieces; }
     bool showMarkdown() const { return m_showMarkdown; }

@@ -469,6 +469,15 @@ bool reusable(const MdElement& before, const MdElement& after) {
 
 void MarkdownBody::setText(const QString& text) {
     m_stream.setText(text);
+    showPieces();
+}
+
+void MarkdownBody::appendText(QStringView more) {
+    m_stream.append(more);
+    showPieces();
+}
+
+void MarkdownBody::showPieces() {
     const QList<MarkdownStream::Piece>& pieces = m_stream.pieces();
     const bool visible = m_stream.showMarkdown();
     constexpr qsizetype kGroupSize = 16;

@@ -124,6 +124,8 @@ public:
         m_linkHandler = std::move(handler);
     }
     void setText(const QString& text);
+    // The text grew by `more` (a streaming reply): only the open end is read again.
+    void appendText(QStringView more);
     QString plainText() const;
     // What each piece rendered to, in order (tests and the benchmark compare these).
     QStringList outline() const;
@@ -141,6 +143,7 @@ private:
     // Brings a piece's view to new markdown, keeping the views of the elements that can stay.
     void updatePiece(PieceView& piece, const QString& markdown, bool open);
     QWidget* buildElement(const MdElement& element, QWidget* parent);
+    void showPieces();
     QList<MdElement> render(const QString& markdown, bool open) const;
     void rebuildExtras();
 

@@ -201,11 +201,12 @@ void TstMarkdownRender::streamingCodeBlockGrows() {
     MarkdownBody body(false, std::nullopt);
     const QString code = QStringLiteral("x = 1\ny = 2\nprint(x + y)\n");
     const QString reply = QStringLiteral("Run:\n\n```python\n") + code + QStringLiteral("```\n");
-    body.setText(reply.left(reply.indexOf(QLatin1Char('y'))));
+    const qsizetype firstLine = reply.indexOf(QStringLiteral("y ="));
+    body.setText(reply.left(firstLine));
     const QList<CodeBlockView*> blocks = body.findChildren<CodeBlockView*>();
     QCOMPARE(blocks.size(), 1);
     QVERIFY(!blocks.first()->isHighlighted());
-    QString soFar = reply.left(reply.indexOf(QLatin1Char('y')));
+    QString soFar = reply.left(firstLine);
     for (const QString& t : tokens(reply.mid(soFar.size()))) {
         soFar += t;
         body.setText(soFar);
