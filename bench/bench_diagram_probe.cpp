@@ -19,6 +19,8 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+using namespace ks;
+
 namespace {
 
 const QString kSource = QStringLiteral(

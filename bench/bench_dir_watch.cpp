@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+using namespace ks;
+
 namespace {
 QCoreApplication* app() {
     static int argc = 1;

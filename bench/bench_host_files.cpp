@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
+using namespace ks;
+
 namespace {
 QApplication* app() {
     static int argc = 1;

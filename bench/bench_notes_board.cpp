@@ -19,6 +19,8 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+using namespace ks;
+
 namespace {
 QApplication* app() {
     static int argc = 1;

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <random>
 
+using namespace ks;
+
 namespace {
 constexpr qsizetype kStreamBytes = 12 * 1024 * 1024;
 

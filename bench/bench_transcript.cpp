@@ -26,6 +26,8 @@
 #include <memory>
 #include <random>
 
+using namespace ks;
+
 namespace {
 QApplication* app() {
     static int argc = 1;

@@ -23,6 +23,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace ks;
+
 namespace {
 int connectTo(quint16 port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

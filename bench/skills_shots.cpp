@@ -31,6 +31,8 @@
 #include <cstdio>
 #include <functional>
 
+using namespace ks;
+
 namespace {
 void settle(int ms = 300) {
     QDeadlineTimer until(ms);

@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <cstdio>
 
+using namespace ks;
+
 namespace {
 class FirstFrame : public QObject {
 protected:

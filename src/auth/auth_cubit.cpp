@@ -7,6 +7,8 @@
 
 #include <QPointer>
 
+namespace ks::inline auth {
+
 namespace {
 // The failure as the error screen words it.
 QString failureText(const std::exception& e) {
@@ -88,3 +90,5 @@ QCoro::Task<void> AuthCubit::signOut() {
 void AuthCubit::installAsTokenProvider() {
     KsAiApis::setTokenProvider([cubit = QPointer<AuthCubit>(this)] { return tokenFrom(cubit); });
 }
+
+} // namespace ks::inline auth

@@ -7,6 +7,8 @@
 #include <QCoro/QCoroTask>
 #include <optional>
 
+namespace ks::inline auth {
+
 // The application-wide sign-in state and the single source of ID tokens.
 class AuthCubit : public Cubit<AuthState> {
     Q_OBJECT
@@ -37,3 +39,5 @@ private:
 
     AuthRepository* m_repository;
 };
+
+} // namespace ks::inline auth

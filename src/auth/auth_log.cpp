@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+namespace ks::inline auth {
+
 namespace AuthLog {
 QString withoutQueries(const QString& text) {
     static const QRegularExpression query(
@@ -17,3 +19,5 @@ void line(const QString& text) {
     DebugLog::line("[Auth]", withoutQueries(text));
 }
 } // namespace AuthLog
+
+} // namespace ks::inline auth

@@ -10,6 +10,8 @@
 #include <QCoro/QCoroSignal>
 #include <QPointer>
 
+namespace ks::inline auth {
+
 namespace {
 // Answers of the authentication service that mean the stored session is gone for good.
 bool isRejection(const QString& errorText) {
@@ -206,3 +208,5 @@ QCoro::Task<void> AuthRepository::signOut() {
         co_return;
     Q_EMIT authStateChanges(std::nullopt);
 }
+
+} // namespace ks::inline auth

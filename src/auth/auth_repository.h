@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+namespace ks::inline auth {
+
 class DesktopGoogleAuthService;
 
 // Owns the signed-in user, the session restore, the token refresh rule and sign-out.
@@ -59,3 +61,5 @@ private:
     quint64 m_session = 0;
     std::shared_ptr<RefreshFlight> m_flight;
 };
+
+} // namespace ks::inline auth

@@ -5,6 +5,8 @@
 #include <optional>
 #include <variant>
 
+namespace ks::inline auth {
+
 // The signed-in user.
 struct AuthUser {
     QString uid;
@@ -40,3 +42,5 @@ struct AuthError {
 
 using AuthState =
     std::variant<AuthInitial, AuthUnauthenticated, AuthAwaitingBrowser, AuthAuthenticated, AuthError>;
+
+} // namespace ks::inline auth

@@ -9,6 +9,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+namespace ks::inline auth {
+
 namespace {
 QWidget* page(QWidget* parent, const char* name) {
     auto* w = new QWidget(parent);
@@ -163,3 +165,5 @@ void AuthWidget::rebuild() {
     m_layout->addWidget(next);
     next->show();
 }
+
+} // namespace ks::inline auth

@@ -4,8 +4,11 @@
 #include <QWidget>
 #include <functional>
 
-class AuthCubit;
 class QVBoxLayout;
+
+namespace ks::inline auth {
+
+class AuthCubit;
 
 // Shows the screen of the current sign-in state of the nearest AuthCubit above it: a
 // progress page while the stored session is looked at, the unauthenticated builder's view
@@ -36,3 +39,5 @@ private:
     QPointer<QWidget> m_screen;
     QVBoxLayout* m_layout;
 };
+
+} // namespace ks::inline auth

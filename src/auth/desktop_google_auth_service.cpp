@@ -18,6 +18,8 @@
 #include <QDesktopServices>
 #include <QRandomGenerator>
 
+namespace ks::inline auth {
+
 namespace {
 constexpr qint64 kDefaultExpirySeconds = 3600;
 
@@ -339,3 +341,5 @@ void DesktopGoogleAuthService::_writeHtml(HttpResponder* response, const QString
     page = page.arg(name, colour, htmlEscape(logoUrl), mark, htmlEscape(message));
     response->respond(200, page.toUtf8(), {{"Content-Type", "text/html; charset=utf-8"}});
 }
+
+} // namespace ks::inline auth

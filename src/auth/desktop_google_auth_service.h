@@ -8,7 +8,12 @@
 #include <QPointer>
 #include <QString>
 
+namespace ks::inline shared {
 class HttpResponder;
+}
+
+namespace ks::inline auth {
+
 class SignInAttempt;
 
 // Signs the user in with a Google account through the system browser (authorization-code
@@ -71,3 +76,5 @@ private:
     quint16 m_port = kListenerPort;
     QPointer<SignInAttempt> m_attempt;
 };
+
+} // namespace ks::inline auth

@@ -2,6 +2,8 @@
 
 #include "shared/secure_store.h"
 
+namespace ks::inline auth {
+
 namespace {
 QString key(const char* name) {
     return QString::fromLatin1(name);
@@ -49,3 +51,5 @@ QCoro::Task<QMap<QString, std::optional<QString>>> DesktopSessionStore::readUser
 QCoro::Task<std::optional<QString>> DesktopSessionStore::readRefreshToken() {
     co_return co_await SecureStore::instance().read(key(kRefreshTokenKey));
 }
+
+} // namespace ks::inline auth

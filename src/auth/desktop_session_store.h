@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+namespace ks::inline auth {
+
 // The signed-in session in the secure store. Only the refresh token and the identity fields
 // are kept; the ID token and its expiry never are, so a restarted program always refreshes.
 class DesktopSessionStore {
@@ -25,3 +27,5 @@ public:
     static QCoro::Task<QMap<QString, std::optional<QString>>> readUserFields();
     static QCoro::Task<std::optional<QString>> readRefreshToken();
 };
+
+} // namespace ks::inline auth

@@ -3,6 +3,8 @@
 #include "auth/auth_cubit.h"
 #include "shared/errors.h"
 
+namespace ks::inline auth {
+
 namespace {
 QCoro::Task<QString> askHolder(QPointer<AuthCubit> auth) {
     if (!auth)
@@ -15,3 +17,5 @@ IdTokenSource idTokenSourceOf(AuthCubit* auth) {
     QPointer<AuthCubit> weak(auth);
     return [weak] { return askHolder(weak); };
 }
+
+} // namespace ks::inline auth

@@ -26,6 +26,8 @@ static void initAuthAssets() {
     Q_INIT_RESOURCE(auth_assets);
 }
 
+namespace ks::inline auth {
+
 namespace {
 constexpr int kShadowMargin = 24;
 constexpr int kButtonHeight = 48;
@@ -366,3 +368,5 @@ void KestrovaLoginScreen::changeEvent(QEvent* event) {
         update();
     }
 }
+
+} // namespace ks::inline auth

@@ -10,6 +10,8 @@ class QLabel;
 class QToolButton;
 class QVariantAnimation;
 
+namespace ks::inline auth {
+
 // The login page: a soft accent glow, a thin accent line along the top, the theme toggle in
 // the top right corner, and the centred card with the product, the tagline and the
 // "Continue with Google" button. Colours come from the widget's palette, fonts from its font.
@@ -55,3 +57,5 @@ private:
     qreal m_slide = 0; // fraction of the card's height below its place
     QPixmap m_glow;    // painted once per size
 };
+
+} // namespace ks::inline auth

@@ -6,6 +6,8 @@
 #include <QNetworkAccessManager>
 #include <memory>
 
+namespace ks::inline auth {
+
 QCoro::Task<LoginRedirectFollower::Page> LoginRedirectFollower::follow(QUrl url) {
     // A browser of its own: nothing of the app's client (cookies, connections) is shared.
     auto nam = std::make_unique<QNetworkAccessManager>();
@@ -20,3 +22,5 @@ QCoro::Task<LoginRedirectFollower::Page> LoginRedirectFollower::follow(QUrl url)
     }
     co_return page;
 }
+
+} // namespace ks::inline auth

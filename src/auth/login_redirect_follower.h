@@ -5,6 +5,8 @@
 #include <QString>
 #include <QUrl>
 
+namespace ks::inline auth {
+
 // Fetches a page and follows its redirects the way a browser would, keeping the last answer.
 // Development runs against the local stand-in use it in place of a browser: the stand-in's
 // authorization page redirects at once to the loopback callback.
@@ -18,3 +20,5 @@ public:
 
     static QCoro::Task<Page> follow(QUrl url);
 };
+
+} // namespace ks::inline auth

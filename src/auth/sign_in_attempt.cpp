@@ -5,6 +5,8 @@
 
 #include <QNetworkInterface>
 
+namespace ks::inline auth {
+
 namespace {
 bool hasIpv6Loopback() {
     const auto addresses = QNetworkInterface::allAddresses();
@@ -109,3 +111,5 @@ void SignInAttempt::closeListener() {
     m_server->deleteLater();
     m_server = nullptr;
 }
+
+} // namespace ks::inline auth

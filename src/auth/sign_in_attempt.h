@@ -7,9 +7,13 @@
 #include <QString>
 #include <functional>
 
+namespace ks::inline shared {
 class HttpResponder;
 class KsTimer;
 class LocalHttpServer;
+} // namespace ks::inline shared
+
+namespace ks::inline auth {
 
 // The loopback listener of one browser sign-in. It serves the callback route, answers the
 // browser with the result page, and ends once: with the code, the provider's error, an
@@ -61,3 +65,5 @@ private:
     QString m_value;
     bool m_cancelled = false;
 };
+
+} // namespace ks::inline auth

@@ -1,5 +1,5 @@
 #include "main/app_main.h"
 
 int main(int argc, char** argv) {
-    return appMain(argc, argv);
+    return ks::appMain(argc, argv);
 }

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+namespace ks::inline ui_kit {
+
 KsFlowLayout::KsFlowLayout(int spacing, int lineSpacing, QWidget* parent)
     : QLayout(parent), m_spacing(qMax(0, spacing)), m_lineSpacing(qMax(0, lineSpacing)) {
     setContentsMargins(0, 0, 0, 0);
@@ -54,3 +56,5 @@ int KsFlowLayout::arrange(const QRect& rect, bool apply) const {
     }
     return y + lineHeight - rect.y();
 }
+
+} // namespace ks::inline ui_kit

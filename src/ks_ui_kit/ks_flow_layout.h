@@ -3,6 +3,8 @@
 #include <QLayout>
 #include <QList>
 
+namespace ks::inline ui_kit {
+
 // Lays its items from the start onto as many lines as the width needs.
 class KsFlowLayout : public QLayout {
 public:
@@ -27,3 +29,5 @@ private:
     int m_spacing;
     int m_lineSpacing;
 };
+
+} // namespace ks::inline ui_kit

@@ -12,6 +12,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+namespace ks::inline ui_kit {
+
 namespace {
 
 constexpr char32_t kCloseGlyph = 0xe5cd;
@@ -198,3 +200,5 @@ bool KsImageViewer::eventFilter(QObject* watched, QEvent* event) {
         setGeometry(parentWidget()->rect());
     return false;
 }
+
+} // namespace ks::inline ui_kit

@@ -10,6 +10,8 @@ class QStackedWidget;
 class QHBoxLayout;
 class QPushButton;
 
+namespace ks::inline ui_kit {
+
 // The full-window viewer of a UI block's pictures: one picture per page (swipe or arrow
 // keys), zoom up to five times and pan, a counter and dots when there are several, and
 // "Ask about this", which hands a question about the picture on screen to `onAction`.
@@ -41,3 +43,5 @@ private:
     QLabel* m_caption;
     QList<QWidget*> m_dots;
 };
+
+} // namespace ks::inline ui_kit

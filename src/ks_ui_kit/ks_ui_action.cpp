@@ -1,5 +1,7 @@
 #include "ks_ui_kit/ks_ui_action.h"
 
+namespace ks::inline ui_kit {
+
 std::shared_ptr<const KsUiAction> KsUiAction::parse(const std::optional<QString>& text) {
     if (text) {
         if (text->startsWith(QLatin1String("send:")))
@@ -9,3 +11,5 @@ std::shared_ptr<const KsUiAction> KsUiAction::parse(const std::optional<QString>
     }
     return std::make_shared<KsDismissAction>();
 }
+
+} // namespace ks::inline ui_kit

@@ -4,6 +4,8 @@
 #include <memory>
 #include <optional>
 
+namespace ks::inline ui_kit {
+
 // What an input of a UI block does when fired. The prefixes are exact: case matters and
 // nothing is trimmed; anything that is not a send is a dismiss.
 class KsUiAction {
@@ -33,3 +35,5 @@ class KsDismissAction final : public KsUiAction {
 public:
     Kind kind() const override { return Kind::Dismiss; }
 };
+
+} // namespace ks::inline ui_kit

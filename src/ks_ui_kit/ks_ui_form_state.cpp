@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+namespace ks::inline ui_kit {
+
 void KsUiFormState::set(const QString& id, const QString& value) {
     auto it =
         std::find_if(m_values.begin(), m_values.end(), [&](const auto& entry) { return entry.first == id; });
@@ -47,3 +49,5 @@ QString KsUiFormState::interpolate(const QString& templateText) const {
     }
     return result;
 }
+
+} // namespace ks::inline ui_kit

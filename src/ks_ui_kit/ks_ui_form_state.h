@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <vector>
 
+namespace ks::inline ui_kit {
+
 // The values of one UI block's inputs (sliders, chip groups), by input id in the order the
 // ids first got a value. Lives as long as its renderer; nothing is stored.
 class KsUiFormState : public QObject {
@@ -26,3 +28,5 @@ Q_SIGNALS:
 private:
     std::vector<std::pair<QString, QString>> m_values;
 };
+
+} // namespace ks::inline ui_kit

@@ -1,5 +1,7 @@
 #include "ks_ui_kit/ks_ui_node.h"
 
+namespace ks::inline ui_kit {
+
 namespace {
 
 double number(const Json& obj, const char* key, double fallback) {
@@ -179,3 +181,5 @@ KsUiNodePtr KsUiNode::fromJson(const Json& object, int depth, KsUiCounter& count
         return std::make_shared<KsUnknownNode>(QStringLiteral("unknown"));
     return parseNode(json::text(object, "widget").toLower(), object, depth, counter);
 }
+
+} // namespace ks::inline ui_kit

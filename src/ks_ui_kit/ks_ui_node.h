@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+namespace ks::inline ui_kit {
+
 // The document model of a UI block: a small tree of display and input elements that an
 // agent proposes inside a reply. Parsed once, immutable afterwards. The block comes from a
 // remote model, so the parse is bounded: at most six levels and 50 nodes are read, the rest
@@ -150,3 +152,5 @@ struct KsUnknownNode final : KsUiNode {
     KsUiKind kind() const override { return KsUiKind::Unknown; }
     QString typeName;
 };
+
+} // namespace ks::inline ui_kit

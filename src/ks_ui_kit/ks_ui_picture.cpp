@@ -12,6 +12,8 @@
 #include <QWheelEvent>
 #include <cmath>
 
+namespace ks::inline ui_kit {
+
 namespace {
 constexpr char32_t kBrokenImage = 0xe3ad; // broken_image
 constexpr int kLongPressMs = 500;
@@ -163,3 +165,5 @@ void KsUiPicture::wheelEvent(QWheelEvent* event) {
         m_pan = {};
     update();
 }
+
+} // namespace ks::inline ui_kit

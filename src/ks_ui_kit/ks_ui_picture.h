@@ -7,7 +7,11 @@
 #include <QUrl>
 #include <QWidget>
 
+namespace ks::inline shared {
 class ProgressRing;
+}
+
+namespace ks::inline ui_kit {
 
 // One picture of a UI block, loaded from an http or https address (any other scheme fails
 // without a request), drawn with a fit inside rounded corners. The viewer's pictures can
@@ -65,3 +69,5 @@ private:
     bool m_longFired = false;
     QTimer m_longPress;
 };
+
+} // namespace ks::inline ui_kit

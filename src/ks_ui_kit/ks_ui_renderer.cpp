@@ -21,6 +21,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+namespace ks::inline ui_kit {
+
 namespace {
 
 constexpr char32_t kSendGlyph = 0xe163;
@@ -664,3 +666,5 @@ QWidget* KsUiRenderer::buildUnknown(const QString& name) {
     box->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     return box;
 }
+
+} // namespace ks::inline ui_kit

@@ -9,8 +9,11 @@
 #include <functional>
 #include <map>
 
-class KsUiFormState;
 class QVBoxLayout;
+
+namespace ks::inline ui_kit {
+
+class KsUiFormState;
 
 // One UI block of an agent reply, drawn natively. The block's JSON is parsed once, on first
 // show; inputs keep their values in a form state, and a fired action either hides the block
@@ -75,3 +78,5 @@ private:
     KsUiTheme m_theme;
     QVBoxLayout* m_layout;
 };
+
+} // namespace ks::inline ui_kit

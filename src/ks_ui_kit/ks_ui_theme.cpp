@@ -3,6 +3,8 @@
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 
+namespace ks::inline ui_kit {
+
 KsUiTheme KsUiTheme::current() {
     const KsToolkitTheme& theme = AppliedTheme::instance().theme();
     KsUiTheme t;
@@ -73,3 +75,5 @@ QColor KsUiTheme::badgeColor(const std::optional<QString>& color) const {
 QColor KsUiTheme::badgeForeground(const std::optional<QString>& color) const {
     return color == QLatin1String("neutral") ? onSurfaceVariant : QColor(Qt::white);
 }
+
+} // namespace ks::inline ui_kit

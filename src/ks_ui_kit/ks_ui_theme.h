@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+namespace ks::inline ui_kit {
+
 // The colours and text styles of UI blocks, read from the current application theme.
 struct KsUiTheme {
     QColor onSurface;
@@ -26,3 +28,5 @@ struct KsUiTheme {
     QColor badgeColor(const std::optional<QString>& color) const;
     QColor badgeForeground(const std::optional<QString>& color) const;
 };
+
+} // namespace ks::inline ui_kit

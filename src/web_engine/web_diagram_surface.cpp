@@ -8,6 +8,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 
+namespace ks::inline web_engine {
+
 namespace {
 
 // What the page may call on the application. Handlers run on the UI thread.
@@ -106,5 +108,7 @@ QByteArray WebDiagramSurface::capturePng(const QRect& rect) {
         return {};
     return bytes;
 }
+
+} // namespace ks::inline web_engine
 
 #include "web_diagram_surface.moc"

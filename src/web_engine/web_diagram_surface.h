@@ -6,6 +6,8 @@
 
 class QWebEngineProfile;
 
+namespace ks::inline web_engine {
+
 // The diagram host page in a QWebEngineView, answering through a QWebChannel object.
 class WebDiagramSurface : public QWebEngineView, public DiagramWebSurface {
     Q_OBJECT
@@ -22,3 +24,5 @@ public:
 private:
     Handlers m_handlers;
 };
+
+} // namespace ks::inline web_engine

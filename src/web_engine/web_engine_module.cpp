@@ -9,6 +9,8 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <unistd.h>
 
+namespace ks::inline web_engine {
+
 namespace {
 
 const QUrl kHostPage(QStringLiteral("qrc:/ks_web_engine/mermaid_learn.html"));
@@ -88,3 +90,5 @@ extern "C" Q_DECL_EXPORT const KsWebEngineApi* ks_web_engine_api() {
     Q_UNUSED(prepared);
     return &kApi;
 }
+
+} // namespace ks::inline web_engine

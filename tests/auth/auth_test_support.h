@@ -13,6 +13,8 @@
 #include <QTcpSocket>
 #include <memory>
 
+using namespace ks;
+
 // The process clock is virtual while this lives.
 struct UseVirtualClock {
     VirtualClock* clock;

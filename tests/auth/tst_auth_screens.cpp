@@ -15,6 +15,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+using namespace ks;
+
 namespace {
 QStringList labelTexts(const QWidget* root) {
     QStringList texts;

@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace ks;
+
 namespace {
 const QString kStoredToken = QStringLiteral("ksrt.standin-user-1.0123456789abcdef");
 const QString kEmail = QStringLiteral("dev@kestrova.test");

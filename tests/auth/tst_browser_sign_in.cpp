@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QUrlQuery>
 
+using namespace ks;
+
 namespace {
 QStringList keysOf(const QList<QPair<QString, QString>>& items) {
     QStringList keys;

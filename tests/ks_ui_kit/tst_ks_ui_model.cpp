@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+using namespace ks;
+
 namespace {
 
 template <typename T> const T& as(const KsUiNodePtr& node) {

@@ -11,6 +11,8 @@
 #include <QSlider>
 #include <QtTest>
 
+using namespace ks;
+
 namespace {
 
 // Nothing listens there: pictures fail quickly and without leaving the machine.

@@ -3,6 +3,8 @@
 #include "routes/chat_stream_routes.h"
 #include "shared/debug_log.h"
 
+namespace ks::inline testing {
+
 namespace {
 QString opt(const std::optional<QString>& v) {
     return v ? *v : QStringLiteral("-");
@@ -95,3 +97,5 @@ QString ChatFixture::describe() const {
                        last}
         .join(QLatin1Char('|'));
 }
+
+} // namespace ks::inline testing

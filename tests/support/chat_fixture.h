@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <memory>
 
+namespace ks::inline testing {
+
 // The chat holder with the holders it leans on, a signed-in user "u1" whose token is
 // "tok", and the stand-in backend answering at once.
 struct ChatFixture {
@@ -48,3 +50,5 @@ struct ChatFixture {
     HomeCubit* home;
     ChatCubit* chat;
 };
+
+} // namespace ks::inline testing

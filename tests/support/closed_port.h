@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTcpServer>
 
+namespace ks::inline testing {
+
 // An http:// origin on loopback where nothing listens: connections to it are refused.
 inline QString closedLoopbackUrl() {
     QTcpServer probe;
@@ -12,3 +14,5 @@ inline QString closedLoopbackUrl() {
     probe.close();
     return QStringLiteral("http://127.0.0.1:%1").arg(port);
 }
+
+} // namespace ks::inline testing

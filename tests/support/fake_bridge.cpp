@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+namespace ks::inline testing {
+
 namespace FakeBridge {
 
 QString sourceRoot() {
@@ -40,3 +42,5 @@ void setMode(const QString& mode) {
 }
 
 } // namespace FakeBridge
+
+} // namespace ks::inline testing

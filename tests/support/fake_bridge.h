@@ -5,6 +5,8 @@
 #include <QString>
 #include <vector>
 
+namespace ks::inline testing {
+
 // The stand-in bridge program (tools/fake-bridge): a small Node program that answers
 // /health, records how it was started and, on request, exits at once, hangs or reports its
 // backend connection. Its behaviour is chosen through environment variables, which the
@@ -19,3 +21,5 @@ std::vector<Json> records(const QString& recordFile);
 // The behaviour of the next starts: "serve", "exit", "hang" or "silent".
 void setMode(const QString& mode);
 } // namespace FakeBridge
+
+} // namespace ks::inline testing

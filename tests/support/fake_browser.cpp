@@ -5,6 +5,8 @@
 #include <QDesktopServices>
 #include <QPointer>
 
+namespace ks::inline testing {
+
 namespace {
 QCoro::Task<void> visitPage(QPointer<FakeBrowser> browser, QUrl url) {
     const LoginRedirectFollower::Page page = co_await LoginRedirectFollower::follow(url);
@@ -35,3 +37,5 @@ void FakeBrowser::open(const QUrl& url) {
 void FakeBrowser::visit(const QUrl& url) {
     visitPage(this, url);
 }
+
+} // namespace ks::inline testing

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QUrl>
 
+namespace ks::inline testing {
+
 // Stands in for the system browser: installed as the URL handler of "http" and "https", it
 // records every URL the app opens and, when told to, fetches it and follows its redirects
 // to the loopback callback, keeping the page that ended the visit.
@@ -26,3 +28,5 @@ public:
 public Q_SLOTS:
     void open(const QUrl& url);
 };
+
+} // namespace ks::inline testing

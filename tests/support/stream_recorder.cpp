@@ -1,5 +1,7 @@
 #include "support/stream_recorder.h"
 
+namespace ks::inline testing {
+
 QString StreamRecorder::describe(const AgentResponse& r) {
     QString out = QStringLiteral("sessionId=") + r.sessionId;
     auto add = [&out](const char* name, const QString& value) {
@@ -75,3 +77,5 @@ QCoro::Task<void> StreamRecorder::send(std::optional<ClientContext> context, QSt
         text("status"), jsonEvent("ui"), std::move(sessionId), QStringLiteral("test-token"),
         std::move(options));
 }
+
+} // namespace ks::inline testing

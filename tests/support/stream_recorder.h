@@ -5,6 +5,8 @@
 #include <QCoro/QCoroTask>
 #include <QStringList>
 
+namespace ks::inline testing {
+
 // Sends one chat stream request and writes every callback it gets as one line of text, in
 // order: "token:<text>", "thinking:<text>", "status:<text>", "streamId:<id>", "aborted",
 // "web:<summary>" followed by "source:<title>|<url>|<snippet>" per source, "ui:<json>",
@@ -26,3 +28,5 @@ public:
     // Same events, where an expected entry ending in "*" matches by prefix.
     static bool matches(const QStringList& actual, const QStringList& expected);
 };
+
+} // namespace ks::inline testing

@@ -11,6 +11,8 @@
 #include <QDeadlineTimer>
 #include <QTest>
 
+namespace ks::inline testing {
+
 TestEnv::TestEnv() {
     singletons::resetAllForTests();
     KsAiApis::resetForTests();
@@ -75,3 +77,5 @@ void await(QCoro::Task<void>&& task) {
     if (error)
         std::rethrow_exception(error);
 }
+
+} // namespace ks::inline testing

@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+namespace ks::inline testing {
+
 // Fresh process-wide state for one test case: a temporary application-support folder,
 // in-memory secure store, no token, every singleton reset, and (on request) a stand-in
 // backend on an ephemeral loopback port that Env::baseUrl and the sign-in settings point at.
@@ -54,3 +56,5 @@ template <typename T> T await(QCoro::Task<T>&& task) {
 }
 
 void await(QCoro::Task<void>&& task);
+
+} // namespace ks::inline testing

@@ -6,6 +6,8 @@
 #include <QSslKey>
 #include <QTimer>
 
+namespace ks::inline standin {
+
 StandinReply StandinReply::json(int status, const QByteArray& body) {
     StandinReply r;
     r.status = status;
@@ -288,3 +290,5 @@ void BackendStandin::releaseHeld() {
         if (r)
             r->end();
 }
+
+} // namespace ks::inline standin

@@ -15,6 +15,8 @@
 #include <typeindex>
 #include <vector>
 
+namespace ks::inline standin {
+
 // A reply the stand-in sends: whole, or streamed in chunks with delays so that a test can
 // split a line or a UTF-8 character across chunks, hold the stream open, or break it.
 struct StandinReply {
@@ -143,3 +145,5 @@ void installAll(BackendStandin& standin);
     namespace {                                                                                              \
     const bool ks_standin_registered_##name = StandinModules::add(#name, fn);                                \
     }
+
+} // namespace ks::inline standin

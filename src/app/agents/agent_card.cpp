@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace ks::inline agents {
+
 namespace {
 constexpr char16_t kHub = 0xe9f4;
 constexpr char16_t kRobot = 0xf06c;
@@ -136,3 +138,5 @@ void AgentCard::mouseReleaseEvent(QMouseEvent* event) {
     }
     QFrame::mouseReleaseEvent(event);
 }
+
+} // namespace ks::inline agents

@@ -5,8 +5,12 @@
 #include <QFrame>
 #include <functional>
 
+namespace ks::inline shared {
 class IconButton;
+}
 class QPushButton;
+
+namespace ks::inline agents {
 
 // One agent of the gallery, tinted by its name: icon tile, name, description, badges and the
 // actions its section allows.
@@ -46,3 +50,5 @@ private:
 
 // The icon of an agent kind: a hub for a platform service, a robot otherwise.
 char16_t agentIcon(const AgentInfo& agent);
+
+} // namespace ks::inline agents

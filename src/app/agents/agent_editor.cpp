@@ -21,6 +21,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace ks::inline agents {
+
 namespace {
 constexpr char16_t kRobot = 0xf06c;
 constexpr char16_t kBack = 0xe5c4;
@@ -848,3 +850,5 @@ QCoro::Task<void> AgentEditor::runAi(QString instruction, QString draft) {
         self->refresh();
     }
 }
+
+} // namespace ks::inline agents

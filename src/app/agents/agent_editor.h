@@ -18,8 +18,12 @@ class QPushButton;
 class QStackedLayout;
 class QToolButton;
 class QVBoxLayout;
+namespace ks::inline shared {
 class IconButton;
 class ProgressRing;
+} // namespace ks::inline shared
+
+namespace ks::inline agents {
 
 // The editor of the user's custom agents, in place of the gallery. The describe step has the
 // backend write a new agent from a few sentences; the edit step shows a definition as a form
@@ -147,3 +151,5 @@ private:
     QToolButton* m_saveBtn;
     ProgressRing* m_saveSpinner;
 };
+
+} // namespace ks::inline agents

@@ -25,6 +25,8 @@
 #include <algorithm>
 #include <memory>
 
+namespace ks::inline agents {
+
 namespace {
 const QString kDefaultProject = QStringLiteral("__default__");
 constexpr char16_t kVerified = 0xef76; // verified
@@ -505,3 +507,5 @@ WorkspaceAgentsPanel::WorkspaceAgentsPanel(AgentsCubit* agents, HomeCubit* home,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_board);
 }
+
+} // namespace ks::inline agents

@@ -8,13 +8,22 @@
 #include <QWidget>
 #include <optional>
 
-class AgentEditor;
-class AgentsCubit;
+namespace ks::inline home {
 class HomeCubit;
+}
+namespace ks::inline shared {
 class ObservableBase;
+}
 class QStackedLayout;
 class QVBoxLayout;
+namespace ks::inline shared {
 class WsTabShell;
+}
+
+namespace ks::inline agents {
+
+class AgentEditor;
+class AgentsCubit;
 
 // The Agents tab of a workspace: the platform's agents, the user's agents and, inside a
 // project, the user's personal agents offered as templates; a detail view, chat with an
@@ -94,3 +103,5 @@ public:
 private:
     AgentsBoard* m_board;
 };
+
+} // namespace ks::inline agents

@@ -6,6 +6,8 @@
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 
+namespace ks::inline agents {
+
 namespace {
 
 AgentInfo builtin(const QString& name, const QString& display, const QString& description) {
@@ -99,3 +101,5 @@ QCoro::Task<void> AgentsCubit::deleteAgent(QString agentName, QString projectId)
     if (self)
         co_await self->init(projectId);
 }
+
+} // namespace ks::inline agents

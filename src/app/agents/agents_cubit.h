@@ -8,8 +8,14 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 
+namespace ks::inline auth {
 class AuthCubit;
+}
+namespace ks::inline home {
 class HomeCubit;
+}
+
+namespace ks::inline agents {
 
 // The catalogue of agents the user can chat with: the built-in agents first, then those the
 // backend lists for the active project.
@@ -38,3 +44,5 @@ private:
     QPointer<AuthCubit> m_auth;
     IdTokenSource m_idToken;
 };
+
+} // namespace ks::inline agents

@@ -6,6 +6,8 @@
 #include <variant>
 #include <vector>
 
+namespace ks::inline agents {
+
 struct AgentsInitial {};
 struct AgentsLoading {};
 struct AgentsLoaded {
@@ -18,3 +20,5 @@ struct AgentsError {
 };
 
 using AgentsState = std::variant<AgentsInitial, AgentsLoading, AgentsLoaded, AgentsError>;
+
+} // namespace ks::inline agents

@@ -3,6 +3,8 @@
 #include "shared/errors.h"
 #include "shared/uri.h"
 
+namespace ks::inline api {
+
 namespace apiPath {
 QString segment(const QString& id) {
     if (id.isEmpty() || id == QLatin1String(".") || id == QLatin1String(".."))
@@ -10,3 +12,5 @@ QString segment(const QString& id) {
     return QLatin1Char('/') + Uri::pathSegment(id);
 }
 } // namespace apiPath
+
+} // namespace ks::inline api

@@ -10,6 +10,8 @@
 #include <emmintrin.h>
 #endif
 
+namespace ks::inline api {
+
 namespace {
 // The hot path runs once per streamed token: these helpers keep it inline. They agree with
 // QStringView::trimmed on what a space is (QChar::isSpace), ASCII first.
@@ -247,3 +249,5 @@ void ChatStreamReader::readDone(QStringView rest) {
         DebugLog::line("[Streaming]", QStringLiteral("Error parsing [DONE] JSON: ") + errorText(e));
     }
 }
+
+} // namespace ks::inline api

@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 
+namespace ks::inline api {
+
 // Where the events of a chat reply stream go. Unset callbacks drop their events.
 struct ChatStreamCallbacks {
     std::function<void(const QString&)> onToken;
@@ -68,3 +70,5 @@ private:
     bool m_failed = false;
     QString m_failure;
 };
+
+} // namespace ks::inline api

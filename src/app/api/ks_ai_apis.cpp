@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace ks::inline api {
+
 namespace {
 struct ApiState {
     std::optional<QString> token;
@@ -134,3 +136,5 @@ void KsAiApis::resetForTests() {
     delete s.client;
     s.client = nullptr;
 }
+
+} // namespace ks::inline api

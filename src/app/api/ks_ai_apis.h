@@ -26,6 +26,8 @@
 #include <optional>
 #include <vector>
 
+namespace ks::inline api {
+
 // The process-wide client of the backend. All state and operations are static.
 class KsAiApis {
 public:
@@ -232,3 +234,5 @@ QCoro::Task<T> KsAiApis::_bestEffort(QString logPrefix, T empty, Body body) {
         co_return empty;
     }
 }
+
+} // namespace ks::inline api

@@ -6,6 +6,8 @@
 #include <QHttpMultiPart>
 #include <memory>
 
+namespace ks::inline api {
+
 namespace {
 const QString kApi = QStringLiteral("[API]");
 
@@ -231,3 +233,5 @@ QCoro::Task<std::optional<QMap<QString, QString>>> KsAiApis::getGitCredential(QS
         co_return std::nullopt;
     }
 }
+
+} // namespace ks::inline api

@@ -5,6 +5,8 @@
 
 #include <QCoro/QCoroSignal>
 
+namespace ks::inline api {
+
 namespace {
 // Everything one stream request was asked to do; the retry sends it again unchanged but
 // for the client context.
@@ -211,3 +213,5 @@ QCoro::Task<void> KsAiApis::abortStream(QString streamId, QString bearerToken) {
         DebugLog::line("[KsAiApis]", QStringLiteral("abortStream error: ") + errorText(e));
     }
 }
+
+} // namespace ks::inline api

@@ -1,8 +1,9 @@
 // Agent, skill, note and provider-profile operations of the backend client.
 
 #include "api/api_path.h"
-#include "api/json_list.h"
 #include "api/ks_ai_apis.h"
+
+namespace ks::inline api {
 
 namespace {
 const QString kApi = QStringLiteral("[API]");
@@ -412,3 +413,5 @@ QCoro::Task<bool> KsAiApis::deleteLlmProfile(QString providerId) {
             co_return reply.status == 204;
         });
 }
+
+} // namespace ks::inline api

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+namespace ks::inline api {
+
 namespace {
 // Whitespace here is what QString::trimmed strips (QChar::isSpace), written out because
 // PCRE2's \s without Unicode properties knows only ASCII whitespace: splitting and trimming
@@ -111,3 +113,5 @@ WebSearchResult read(QStringView payload) {
 }
 
 } // namespace PlainTextWebSearch
+
+} // namespace ks::inline api

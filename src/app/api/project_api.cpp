@@ -1,12 +1,13 @@
 #include "api/project_api.h"
 
-#include "api/json_list.h"
 #include "api/ks_ai_apis.h"
 #include "config/env.h"
 #include "shared/errors.h"
 
 #include <QNetworkAccessManager>
 #include <QStringDecoder>
+
+namespace ks::inline api {
 
 namespace {
 template <typename T, typename Reader> std::vector<T> readList(const Json& value, Reader reader) {
@@ -410,3 +411,5 @@ QCoro::Task<Json> ProjectApi::canCreateAgentServiceTemplate() {
     const HttpReply reply = co_await _call("GET", url, QStringLiteral("canCreateAgentServiceTemplate"));
     co_return _decodeObject(reply);
 }
+
+} // namespace ks::inline api

@@ -19,6 +19,8 @@
 #include <optional>
 #include <vector>
 
+namespace ks::inline api {
+
 // The client of the backend's project service. No state and no instances: each operation
 // sends one request through its own short-lived network client and checks the reply.
 //
@@ -158,3 +160,5 @@ public:
     // The error-text pattern over a reply.
     static Json _errorTextResult(const HttpReply& reply, const QString& leadText);
 };
+
+} // namespace ks::inline api

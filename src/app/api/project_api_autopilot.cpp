@@ -1,11 +1,12 @@
 // The autopilot, vision and task-plan operations of the project client.
 
-#include "api/json_list.h"
 #include "api/ks_ai_apis.h"
 #include "api/project_api.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 #include "shared/preferences.h"
+
+namespace ks::inline api {
 
 namespace {
 template <typename T, typename Reader> std::vector<T> readList(const Json& value, Reader reader) {
@@ -310,3 +311,5 @@ QCoro::Task<void> ProjectApi::cancelTaskPlan(QString planId) {
     const QUrl url = _taskUri(QStringLiteral("/plan") + _segment(planId) + QStringLiteral("/cancel"));
     co_await _call("POST", url, QStringLiteral("cancelTaskPlan"));
 }
+
+} // namespace ks::inline api

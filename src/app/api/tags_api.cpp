@@ -1,6 +1,5 @@
 #include "api/tags_api.h"
 
-#include "api/json_list.h"
 #include "api/ks_ai_apis.h"
 #include "api/project_api.h"
 #include "config/env.h"
@@ -9,6 +8,8 @@
 
 #include <QNetworkAccessManager>
 #include <cstring>
+
+namespace ks::inline api {
 
 namespace {
 QCoro::Task<HttpReply> getChecked(QString encodedPath, QString operation) {
@@ -58,3 +59,5 @@ QCoro::Task<TagEntriesByType> TagsApi::getByTag(QString tag) {
                          json::readObjectList<TagEntry>(it.value(), &TagEntry::fromJson));
     co_return out;
 }
+
+} // namespace ks::inline api

@@ -7,6 +7,8 @@
 #include <QString>
 #include <vector>
 
+namespace ks::inline api {
+
 // The client of the backend's tag service. The tag cloud is the user's: no project is sent.
 class TagsApi {
 public:
@@ -23,3 +25,5 @@ public:
     // written all encoded, so it cannot climb the path.
     static QString encodeTag(const QString& tag);
 };
+
+} // namespace ks::inline api

@@ -5,6 +5,8 @@
 
 #include <QPointer>
 
+namespace ks::inline api {
+
 bool deferUntilToken(CubitBase* holder, std::function<void()> rerun, bool* pending) {
     if (KsAiApis::token())
         return false;
@@ -23,3 +25,5 @@ bool deferUntilToken(CubitBase* holder, std::function<void()> rerun, bool* pendi
     });
     return true;
 }
+
+} // namespace ks::inline api

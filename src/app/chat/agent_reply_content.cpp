@@ -1,5 +1,7 @@
 #include "chat/agent_reply_content.h"
 
+namespace ks::inline chat {
+
 namespace {
 QString compact(const Json& value) {
     return QString::fromUtf8(json::dump(value));
@@ -77,3 +79,5 @@ QString AgentReplyContent::searchPlaceholder(const WebSearchResult& result) {
         text.chop(1);
     return text;
 }
+
+} // namespace ks::inline chat

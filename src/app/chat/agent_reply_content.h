@@ -5,6 +5,8 @@
 
 #include <QString>
 
+namespace ks::inline chat {
+
 // Composes the stored text of an agent reply while it streams, from the reply text and the
 // web-search records received so far. The reply renderer reads these layouts back.
 class AgentReplyContent {
@@ -42,3 +44,5 @@ private:
     QString m_searchRecords;
     bool m_placeholderShown = false;
 };
+
+} // namespace ks::inline chat

@@ -14,6 +14,8 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+namespace ks::inline chat {
+
 namespace {
 namespace icons {
 constexpr char16_t image = 0xe3f4;
@@ -170,3 +172,5 @@ QWidget* AttachmentChipsRow::chip(QWidget* leading, const QString& label, bool e
             .arg(fill.name(QColor::HexArgb), border.name(QColor::HexArgb), fg.name(QColor::HexArgb)));
     return frame;
 }
+
+} // namespace ks::inline chat

@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <functional>
 
+namespace ks::inline chat {
+
 // The pending context references and attachment drafts as removable chips that wrap onto
 // further lines: references first, then drafts, each in list order.
 class AttachmentChipsRow : public QWidget {
@@ -33,3 +35,5 @@ private:
     QList<ProjectContextRef> m_refs;
     QList<AttachmentDraft> m_drafts;
 };
+
+} // namespace ks::inline chat

@@ -3,6 +3,8 @@
 #include "agents/agents_cubit.h"
 #include "chat/chat_cubit.h"
 
+namespace ks::inline chat {
+
 namespace ChatAgentChoice {
 
 std::optional<QString> current(const ChatCubit* chat, const AgentsCubit* agents) {
@@ -21,3 +23,5 @@ std::optional<QString> current(const ChatCubit* chat, const AgentsCubit* agents)
 }
 
 } // namespace ChatAgentChoice
+
+} // namespace ks::inline chat

@@ -3,7 +3,12 @@
 #include <QString>
 #include <optional>
 
+namespace ks::inline agents {
 class AgentsCubit;
+}
+
+namespace ks::inline chat {
+
 class ChatCubit;
 
 // The agent the chat addresses, as the composer and the panel header both show it: the
@@ -11,3 +16,5 @@ class ChatCubit;
 namespace ChatAgentChoice {
 std::optional<QString> current(const ChatCubit* chat, const AgentsCubit* agents);
 } // namespace ChatAgentChoice
+
+} // namespace ks::inline chat

@@ -19,6 +19,8 @@
 #include <QStackedWidget>
 #include <QVariantAnimation>
 
+namespace ks::inline chat {
+
 namespace {
 
 constexpr char16_t kHistory = 0xe889;
@@ -173,3 +175,5 @@ void ChatAgentsPanel::onOpenPlannerChat() {
     if (ChatCubit* chat = lookup<ChatCubit>(this))
         chat->handOverToPlanner();
 }
+
+} // namespace ks::inline chat

@@ -7,10 +7,15 @@
 #include <QWidget>
 #include <functional>
 
-class ChatSurfacePanel;
+namespace ks::inline shared {
 class IconButton;
+}
 class QStackedWidget;
 class QVariantAnimation;
+
+namespace ks::inline chat {
+
+class ChatSurfacePanel;
 
 // The right-hand panel of the main window while the composer is docked: the chat or the
 // stored-session history beside a narrow rail of two tabs.
@@ -54,3 +59,5 @@ private:
     QList<IconButton*> m_railIcons;
     QList<QVariantAnimation*> m_railTints;
 };
+
+} // namespace ks::inline chat

@@ -25,6 +25,8 @@
 
 #include <algorithm>
 
+namespace ks::inline chat {
+
 namespace {
 
 const char* const kLog = "[ChatCubit]";
@@ -1011,3 +1013,5 @@ void ChatCubitTestAccess::endReply(ChatCubit& chat) {
     }
     chat.endSend(chat.m_runningSends.back());
 }
+
+} // namespace ks::inline chat

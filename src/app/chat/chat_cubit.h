@@ -13,13 +13,26 @@
 #include <memory>
 #include <vector>
 
+namespace ks::inline agents {
 class AgentsCubit;
+}
+namespace ks::inline auth {
 class AuthCubit;
+}
+namespace ks::inline home {
 class CanvasCubit;
 class HomeCubit;
+} // namespace ks::inline home
+namespace ks::inline settings {
 class SettingsCubit;
-class ToolServerRegistration;
+}
+namespace ks::inline models {
 struct ClientContext;
+}
+
+namespace ks::inline chat {
+
+class ToolServerRegistration;
 
 // The one chat session of the application: its transcript, its backend session, the agent
 // it talks to, what waits to go out with the next message and the running reply.
@@ -174,3 +187,5 @@ private:
     std::vector<std::shared_ptr<SendWork>> m_runningSends;
     qint64 m_lastMessageIdMs = 0;
 };
+
+} // namespace ks::inline chat

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace ks::inline chat {
+
 class ChatCubit;
 
 // Lets tests and benchmarks drive the holder's reply path without a backend: a reply is
@@ -15,3 +17,5 @@ public:
     // Ends the reply as a finished stream does, without the reload from the backend.
     static void endReply(ChatCubit& chat);
 };
+
+} // namespace ks::inline chat

@@ -2,6 +2,8 @@
 
 #include "shared/errors.h"
 
+namespace ks::inline chat {
+
 namespace {
 
 const QString& warning() {
@@ -60,3 +62,5 @@ QString ChatErrorText::friendly(const std::exception& error) {
     return warning() + QStringLiteral("Something went wrong. Please try again.\n\nDetails: ") +
            errorText(error);
 }
+
+} // namespace ks::inline chat

@@ -36,6 +36,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+namespace ks::inline chat {
+
 namespace {
 // In-app drags carry their object as JSON under these types.
 const QString kDraftMime = QStringLiteral("application/x-ks-attachment-draft");
@@ -701,3 +703,5 @@ void ChatInputField::showEvent(QShowEvent* event) {
     applyCompact(isCompactWidth(window()->width()));
     fitFieldHeight();
 }
+
+} // namespace ks::inline chat

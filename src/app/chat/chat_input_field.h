@@ -9,19 +9,26 @@
 #include <functional>
 #include <optional>
 
+namespace ks::inline agents {
 class AgentsCubit;
-class AttachmentChipsRow;
-class ChatCubit;
-class ComposerAttachments;
-class ComposerModelSelection;
-class ComposerVoiceInput;
+}
+namespace ks::inline shared {
 class IconButton;
+}
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 class QVariantAnimation;
+
+namespace ks::inline chat {
+
+class AttachmentChipsRow;
+class ChatCubit;
+class ComposerAttachments;
+class ComposerModelSelection;
+class ComposerVoiceInput;
 class VoiceMicButton;
 
 // What a host gives its composer. The host owns the text field and decides what a send does.
@@ -136,3 +143,5 @@ private:
     bool m_compact = false;
     bool m_showsStop = false;
 };
+
+} // namespace ks::inline chat

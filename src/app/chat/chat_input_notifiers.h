@@ -3,6 +3,8 @@
 #include "shared/observable.h"
 #include "shared/singleton.h"
 
+namespace ks::inline chat {
+
 // The composer's process-wide notifiers: the settings screens bump `prefsChanged` after
 // they change the provider and model keys; loads publish the model they selected.
 class ChatInputNotifiers : public QObject {
@@ -17,3 +19,5 @@ private:
     friend class Singleton<ChatInputNotifiers>;
     ChatInputNotifiers() = default;
 };
+
+} // namespace ks::inline chat

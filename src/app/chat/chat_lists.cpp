@@ -15,6 +15,8 @@
 #include <QScrollBar>
 #include <algorithm>
 
+namespace ks::inline chat {
+
 namespace {
 const QString kToggleKey = QStringLiteral("__previous");
 // Rows within this many viewport heights above and below the viewport are laid out.
@@ -510,3 +512,5 @@ void ChatLists::pin(const QString& key) {
         self->flush();
     }(this, m_chat, key, content);
 }
+
+} // namespace ks::inline chat

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+namespace ks::inline chat {
+
 class ChatCubit;
 class MessageRow;
 
@@ -104,3 +106,5 @@ private:
     QSet<QString> m_pinned;
     quint64 m_stateStamp = 0;
 };
+
+} // namespace ks::inline chat

@@ -5,6 +5,8 @@
 
 #include <QPointer>
 
+namespace ks::inline chat {
+
 PinnedFolder* chatPinnedFolder(ChatCubit* chat, QObject* parent) {
     QPointer<ChatCubit> holder(chat);
     auto* folder = new PinnedFolder(
@@ -18,3 +20,5 @@ PinnedFolder* chatPinnedFolder(ChatCubit* chat, QObject* parent) {
         QObject::connect(chat, &ChatCubit::pinnedHostPathChanged, folder, &PinnedFolder::changed);
     return folder;
 }
+
+} // namespace ks::inline chat

@@ -10,6 +10,8 @@
 #include <QString>
 #include <optional>
 
+namespace ks::inline chat {
+
 // The mutable data of the one chat session. Lists are replaced as a whole on every change,
 // never edited in place, so a view that kept an old list keeps it unchanged.
 class ChatRepository {
@@ -40,3 +42,5 @@ public:
     static constexpr int kMaxAttachments = 4;
     static constexpr int kMaxContextRefs = 5;
 };
+
+} // namespace ks::inline chat

@@ -5,6 +5,8 @@
 #include <memory>
 #include <variant>
 
+namespace ks::inline chat {
+
 // Wraps the current repository. Every emission is a new state around the same data, so each
 // one reaches the listeners.
 struct SimpleChatState {
@@ -12,3 +14,5 @@ struct SimpleChatState {
 };
 
 using ChatState = std::variant<SimpleChatState>;
+
+} // namespace ks::inline chat

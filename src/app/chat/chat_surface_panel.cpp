@@ -26,6 +26,8 @@
 #include <QStackedWidget>
 #include <QTimer>
 
+namespace ks::inline chat {
+
 namespace {
 
 constexpr char16_t kBack = 0xe5c4;    // arrow_back
@@ -267,3 +269,5 @@ void ChatSurfacePanel::showEvent(QShowEvent* event) {
     // A request made while another tab was shown is taken up when this one appears.
     QTimer::singleShot(0, this, &ChatSurfacePanel::_maybeOpenPicker);
 }
+
+} // namespace ks::inline chat

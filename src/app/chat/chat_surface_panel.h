@@ -5,16 +5,26 @@
 #include <QPointer>
 #include <QWidget>
 
+namespace ks::inline agents {
 class AgentsCubit;
+}
+namespace ks::inline project {
 class BoardMeetingCubit;
-class ChatCubit;
-class ChatWidget;
-class HomeCubit;
 class ProjectCubit;
+} // namespace ks::inline project
+namespace ks::inline home {
+class HomeCubit;
+}
+namespace ks::inline shared {
 class IconButton;
-
+}
 class QLabel;
 class QStackedWidget;
+
+namespace ks::inline chat {
+
+class ChatCubit;
+class ChatWidget;
 
 // The chat tab of the side panel: the agent header (back, title, switch agent, new chat)
 // over the chat window, or the inline agent picker in their place, or the board meeting's
@@ -68,3 +78,5 @@ private:
     IconButton* m_back = nullptr;
     QPointer<InlineAgentPicker> m_picker;
 };
+
+} // namespace ks::inline chat

@@ -18,6 +18,8 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+namespace ks::inline chat {
+
 namespace {
 // The greeting's name: the first word of the display name, else the e-mail's local part.
 QString greetingName(const QWidget* from) {
@@ -172,3 +174,5 @@ void ChatWidget::applyPrefill() {
     if (isVisible())
         m_field->setFocus(Qt::OtherFocusReason);
 }
+
+} // namespace ks::inline chat

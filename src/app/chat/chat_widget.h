@@ -3,14 +3,19 @@
 #include <QPointer>
 #include <QWidget>
 
+class QLabel;
+class QPlainTextEdit;
+class QVBoxLayout;
+namespace ks::inline settings {
+class SettingsCubit;
+}
+
+namespace ks::inline chat {
+
 class ChatCubit;
 class ChatInputField;
 class ChatLists;
 class ContextIndicatorWidget;
-class QLabel;
-class QPlainTextEdit;
-class QVBoxLayout;
-class SettingsCubit;
 
 // The chat surface's body: loading view, greeting or transcript, and when docked the
 // context line and the composer. Finds its chat holder above itself when it starts.
@@ -45,3 +50,5 @@ private:
     ChatInputField* m_composer = nullptr;
     QPlainTextEdit* m_field = nullptr;
 };
+
+} // namespace ks::inline chat

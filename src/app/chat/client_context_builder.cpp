@@ -7,6 +7,8 @@
 
 #include <QStringList>
 
+namespace ks::inline chat {
+
 ClientContextBuilder::ClientContextBuilder(SettingsCubit* settings) : m_settings(settings) {}
 
 ClientContext ClientContextBuilder::build(const ChatRepository& chat, const Request& request) const {
@@ -68,3 +70,5 @@ ClientContext ClientContextBuilder::build(const ChatRepository& chat, const Requ
     ctx.desktopAccess = access;
     return ctx;
 }
+
+} // namespace ks::inline chat

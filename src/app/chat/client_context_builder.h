@@ -6,8 +6,13 @@
 #include <QString>
 #include <optional>
 
-class ChatRepository;
+namespace ks::inline settings {
 class SettingsCubit;
+}
+
+namespace ks::inline chat {
+
+class ChatRepository;
 
 // Builds the client context sent with each chat request: the machine context gathered at
 // start-up, the active project, the chat's modes and pinned folder, and the tools the user
@@ -26,3 +31,5 @@ public:
 private:
     QPointer<SettingsCubit> m_settings;
 };
+
+} // namespace ks::inline chat

@@ -23,6 +23,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+namespace ks::inline chat {
+
 namespace {
 const char* const kLog = "[ChatInputField]";
 // Images are read whole for the normaliser; beyond this the codec would refuse them anyway.
@@ -287,3 +289,5 @@ QCoro::Task<void> ComposerAttachments::_maybeAttachFromClipboard() {
     if (self)
         Q_EMIT finished();
 }
+
+} // namespace ks::inline chat

@@ -10,9 +10,12 @@
 #include <functional>
 #include <optional>
 
-class ChatCubit;
 class QMimeData;
 class QWidget;
+
+namespace ks::inline chat {
+
+class ChatCubit;
 
 // Turns files the user picks, drops or pastes into attachment drafts and hands them to the
 // chat's pending attachments, one after the other in the order of the source.
@@ -50,3 +53,5 @@ private:
     QPointer<ChatCubit> m_chat;
     QPointer<QWidget> m_dialogParent;
 };
+
+} // namespace ks::inline chat

@@ -14,6 +14,8 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
+namespace ks::inline chat {
+
 ComposerModeMenu::ComposerModeMenu(ChatCubit* chat, QWidget* parent) : QToolButton(parent), m_chat(chat) {
     setObjectName(QStringLiteral("modeMenu"));
     setToolTip(QStringLiteral("Mode"));
@@ -105,3 +107,5 @@ void ComposerModeMenu::choose(const QString& mode) {
         m_chat->setMode(mode);
     setCurrent(mode);
 }
+
+} // namespace ks::inline chat

@@ -3,8 +3,11 @@
 #include <QPointer>
 #include <QToolButton>
 
-class ChatCubit;
 class QMenu;
+
+namespace ks::inline chat {
+
+class ChatCubit;
 
 // The floating composer's mode control: shows the current mode and opens a menu of the
 // three modes, each with its description, the current one checked.
@@ -24,3 +27,5 @@ private:
     QPointer<ChatCubit> m_chat;
     QString m_current = QStringLiteral("chat");
 };
+
+} // namespace ks::inline chat

@@ -11,6 +11,8 @@
 
 #include <QPointer>
 
+namespace ks::inline chat {
+
 namespace {
 const QString kSelectedProvider = QStringLiteral("selected_provider");
 const QString kSelectedModel = QStringLiteral("selected_model");
@@ -242,3 +244,5 @@ void ComposerModelSelection::switchProvider(const QString& providerId, const QSt
     m_selectedProvider = providerId;
     Q_EMIT changed();
 }
+
+} // namespace ks::inline chat

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <optional>
 
+namespace ks::inline chat {
+
 // One entry of the composer's provider list.
 struct ProviderSummary {
     QString provider;
@@ -48,3 +50,5 @@ private:
     std::optional<QString> m_selectedProvider;
     bool m_loading = true;
 };
+
+} // namespace ks::inline chat

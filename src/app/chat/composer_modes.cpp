@@ -3,6 +3,8 @@
 #include "shared/icon_button.h"
 #include "theme/app_theme.h"
 
+namespace ks::inline chat {
+
 const QList<ComposerMode>& ComposerMode::all() {
     static const QList<ComposerMode> list{
         {QStringLiteral("chat"), QStringLiteral("Chat"),
@@ -22,3 +24,5 @@ QColor ComposerMode::color(const QString& value) {
         return AppTheme::learnAccent();
     return AppTheme::chatModeAccent();
 }
+
+} // namespace ks::inline chat

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+namespace ks::inline chat {
+
 // The composer's three ways of working, in the order they are offered.
 struct ComposerMode {
     QString value;
@@ -15,3 +17,5 @@ struct ComposerMode {
     // Orange for plan, teal for learn, blue-grey for chat.
     static QColor color(const QString& value);
 };
+
+} // namespace ks::inline chat

@@ -5,6 +5,8 @@
 #include <QPlainTextEdit>
 #include <QTextCursor>
 
+namespace ks::inline chat {
+
 bool takeComposerPrefill(ChatCubit& chat, QPlainTextEdit& field) {
     const std::optional<QString> text = chat.composerPrefill();
     if (!text || text->isEmpty())
@@ -16,3 +18,5 @@ bool takeComposerPrefill(ChatCubit& chat, QPlainTextEdit& field) {
     chat.setComposerPrefill(std::nullopt);
     return true;
 }
+
+} // namespace ks::inline chat

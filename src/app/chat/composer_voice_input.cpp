@@ -14,6 +14,8 @@
 #include <QTextCursor>
 #include <stdexcept>
 
+namespace ks::inline chat {
+
 namespace {
 constexpr int kMessageMs = 4000;
 
@@ -280,3 +282,5 @@ void ComposerVoiceInput::releaseRecorder() {
     if (m_recorder)
         m_recorder.release()->discard();
 }
+
+} // namespace ks::inline chat

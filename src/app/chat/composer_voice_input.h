@@ -9,9 +9,13 @@
 #include <memory>
 #include <optional>
 
+namespace ks::inline services {
 class AudioRecorder;
+}
 class QPlainTextEdit;
 class QWidget;
+
+namespace ks::inline chat {
 
 // Dictation for one composer: records a clip and has the backend transcribe it; when the
 // configured model cannot, falls back to the platform's on-device recognition, and says so
@@ -74,3 +78,5 @@ private:
     std::optional<QString> m_voiceModeProvider;
     int m_elapsed = 0;
 };
+
+} // namespace ks::inline chat

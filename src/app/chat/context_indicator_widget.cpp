@@ -8,6 +8,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+namespace ks::inline chat {
+
 ContextIndicatorWidget::ContextIndicatorWidget(qint64 contextUsed, qint64 contextWindow,
                                                const QString& warnLevel, QWidget* parent)
     : QWidget(parent) {
@@ -54,3 +56,5 @@ void ContextIndicatorWidget::set(qint64 contextUsed, qint64 contextWindow, const
 QString ContextIndicatorWidget::text() const {
     return m_text->text();
 }
+
+} // namespace ks::inline chat

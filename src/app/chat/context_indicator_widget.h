@@ -5,6 +5,8 @@
 
 class QLabel;
 
+namespace ks::inline chat {
+
 // "Session context: used / window", coloured by the backend's warning level.
 class ContextIndicatorWidget : public QWidget {
     Q_OBJECT
@@ -22,3 +24,5 @@ private:
     QLabel* m_icon;
     QLabel* m_text;
 };
+
+} // namespace ks::inline chat

@@ -27,6 +27,8 @@
 #include <QVariantAnimation>
 #include <algorithm>
 
+namespace ks::inline chat {
+
 namespace {
 constexpr char16_t kAdd = 0xe145;
 constexpr char16_t kHistory = 0xe889;
@@ -593,3 +595,5 @@ bool FloatingChatInput::eventFilter(QObject* watched, QEvent* event) {
     }
     return QWidget::eventFilter(watched, event);
 }
+
+} // namespace ks::inline chat

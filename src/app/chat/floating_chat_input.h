@@ -6,14 +6,17 @@
 #include <QWidget>
 #include <optional>
 
-class ChatCubit;
-class ChatInputField;
 class QFrame;
 class QLabel;
 class QPlainTextEdit;
 class QScrollArea;
 class QToolButton;
 class QVariantAnimation;
+
+namespace ks::inline chat {
+
+class ChatCubit;
+class ChatInputField;
 
 // The composer floating over the main window's body: a card the user drags anywhere, which
 // rests anchored to the nearer corner, with the user's last message above the field and
@@ -96,3 +99,5 @@ private:
     QPointF m_pressAt;
     bool m_pressed = false;
 };
+
+} // namespace ks::inline chat

@@ -7,6 +7,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+namespace ks::inline chat {
+
 FloatingModeSwitch::FloatingModeSwitch(QWidget* parent) : QWidget(parent), m_switch(new ToggleSwitch(this)) {
     setObjectName(QStringLiteral("floatingModeSwitch"));
     auto* row = new QHBoxLayout(this);
@@ -43,3 +45,5 @@ void FloatingModeSwitch::attach() {
 void FloatingModeSwitch::refresh() {
     m_switch->setChecked(m_settings && m_settings->state().floatingInputMode);
 }
+
+} // namespace ks::inline chat

@@ -3,8 +3,14 @@
 #include <QPointer>
 #include <QWidget>
 
+namespace ks::inline settings {
 class SettingsCubit;
+}
+namespace ks::inline shared {
 class ToggleSwitch;
+}
+
+namespace ks::inline chat {
 
 // The composer's switch between the docked chat panel and the floating composer; it flips
 // the same setting as the appearance settings do.
@@ -25,3 +31,5 @@ private:
     ToggleSwitch* m_switch;
     QPointer<SettingsCubit> m_settings;
 };
+
+} // namespace ks::inline chat

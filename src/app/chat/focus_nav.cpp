@@ -2,6 +2,8 @@
 
 #include <QMetaObject>
 
+namespace ks::inline chat {
+
 void FocusNav::go(const QString& target) {
     QMetaObject::invokeMethod(
         this, [this, target] { Q_EMIT navigated(target); }, Qt::QueuedConnection);
@@ -19,3 +21,5 @@ void FocusNav::toggleAgentPicker() {
     }
     requestAgentPicker();
 }
+
+} // namespace ks::inline chat

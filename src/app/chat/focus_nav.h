@@ -7,6 +7,8 @@
 #include <QString>
 #include <optional>
 
+namespace ks::inline chat {
+
 // Moves the user's attention between the chat, the stored-session history and the agent
 // picker, whose views live in different parts of the window.
 class FocusNav : public QObject {
@@ -37,3 +39,5 @@ private:
     friend class Singleton<FocusNav>;
     FocusNav() = default;
 };
+
+} // namespace ks::inline chat

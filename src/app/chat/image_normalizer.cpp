@@ -11,6 +11,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <variant>
 
+namespace ks::inline chat {
+
 namespace {
 bool startsWith(const QByteArray& bytes, int at, std::initializer_list<unsigned char> sig) {
     int i = at;
@@ -118,3 +120,5 @@ QCoro::Task<NormalizedImage> ImageNormalizer::run(NormalizeRequest request) {
         throw PlainException(*failure);
     co_return std::get<NormalizedImage>(std::move(result));
 }
+
+} // namespace ks::inline chat

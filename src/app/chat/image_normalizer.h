@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+namespace ks::inline chat {
+
 // What the composer hands the worker: its own copy of the file's bytes.
 struct NormalizeRequest {
     QByteArray bytes;
@@ -37,3 +39,5 @@ public:
 private:
     static NormalizedImage _checked(const QByteArray& bytes, const QString& mimeType);
 };
+
+} // namespace ks::inline chat

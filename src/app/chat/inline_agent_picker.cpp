@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 
+namespace ks::inline chat {
+
 namespace {
 
 constexpr char16_t kManageAccounts = 0xf02e;
@@ -214,3 +216,5 @@ void InlineAgentPicker::pick(const AgentInfo& agent) {
     if (m_onClose)
         m_onClose();
 }
+
+} // namespace ks::inline chat

@@ -7,10 +7,14 @@
 #include <functional>
 #include <vector>
 
+namespace ks::inline agents {
 class AgentsCubit;
+}
 class QLabel;
 class QLineEdit;
 class QListWidget;
+
+namespace ks::inline chat {
 
 // The agent list that replaces the chat's header and window while the user picks an agent:
 // a search over labels and descriptions, the catalogue, a check at the current agent.
@@ -43,3 +47,5 @@ private:
     std::vector<AgentInfo> m_shown;
     bool m_picked = false;
 };
+
+} // namespace ks::inline chat

@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+namespace ks::inline chat {
+
 namespace {
 
 constexpr int kFrameMs = 16;
@@ -269,3 +271,5 @@ QSize LLMResponseWidget::sizeHint() const {
 QSize LLMResponseWidget::minimumSizeHint() const {
     return {40, fontMetrics().height()};
 }
+
+} // namespace ks::inline chat

@@ -8,9 +8,13 @@
 #include <QWidget>
 #include <optional>
 
+namespace ks::inline widgets {
 class MarkdownBody;
+}
 class QTimer;
 class QVBoxLayout;
+
+namespace ks::inline chat {
 
 // The view of one agent reply: its stored text parsed into typed blocks (prose, UI block,
 // plan proposal, web search), each drawn by its own view. While a reply streams the text is
@@ -67,3 +71,5 @@ private:
     QElapsedTimer m_sinceRender;
     int m_layoutWidth = 400;
 };
+
+} // namespace ks::inline chat

@@ -19,6 +19,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+namespace ks::inline chat {
+
 namespace {
 const QString kNoProvider = QStringLiteral("🔑 No AI provider is set up yet.");
 
@@ -574,3 +576,5 @@ int MessageRow::heightFor(int width) const {
         return m_column->totalHeightForWidth(width);
     return m_column->totalSizeHint().height();
 }
+
+} // namespace ks::inline chat

@@ -4,13 +4,18 @@
 
 #include <QWidget>
 
-class LLMResponseWidget;
 class QFrame;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
-class ReplyDiagramSplit;
+namespace ks::inline shared {
 class IconButton;
+}
+
+namespace ks::inline chat {
+
+class LLMResponseWidget;
+class ReplyDiagramSplit;
 class UserMessageBubble;
 
 // One row of the transcript, built for one kind of row; `applyRow` follows a row of the same
@@ -62,3 +67,5 @@ private:
     QString m_lastThinking;
     qsizetype m_thinkScanned = 0; // how far a streaming reply was searched for a thinking tag
 };
+
+} // namespace ks::inline chat

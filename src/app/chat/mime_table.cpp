@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QRegularExpression>
 
+namespace ks::inline chat {
+
 std::optional<QString> MimeTable::typeForPath(const QString& path) {
     static const QHash<QString, QString> table{
         {"txt", "text/plain"},
@@ -73,3 +75,5 @@ std::optional<QString> MimeTable::typeForPath(const QString& path) {
         return std::nullopt;
     return *it;
 }
+
+} // namespace ks::inline chat

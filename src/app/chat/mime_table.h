@@ -3,6 +3,8 @@
 #include <QString>
 #include <optional>
 
+namespace ks::inline chat {
+
 // Content types of attached files by extension. Our own fixed table: the platform's MIME
 // database differs between systems, and the backend sees these types.
 class MimeTable {
@@ -10,3 +12,5 @@ public:
     // By the extension after the last "." of the path's last segment; none when unknown.
     static std::optional<QString> typeForPath(const QString& path);
 };
+
+} // namespace ks::inline chat

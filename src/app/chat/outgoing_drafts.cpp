@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+namespace ks::inline chat {
+
 namespace {
 // The last non-empty segment of a path split at both separators, or the whole path.
 QString folderLabel(const QString& path) {
@@ -55,3 +57,5 @@ std::vector<Json> OutgoingDrafts::contextRefBodies(const QList<ProjectContextRef
         out.push_back(ref.toJson());
     return out;
 }
+
+} // namespace ks::inline chat

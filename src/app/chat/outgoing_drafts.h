@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+namespace ks::inline chat {
+
 // What waits in the composer to go out with the next message: the attachment drafts and the
 // project context references, with their limits, and what a send takes from them. Works on
 // copies: every change gives a new list, and the lists a view holds stay as they were.
@@ -39,3 +41,5 @@ public:
     static std::vector<Json> attachmentBodies(const QList<AttachmentDraft>& drafts);
     static std::vector<Json> contextRefBodies(const QList<ProjectContextRef>& refs);
 };
+
+} // namespace ks::inline chat

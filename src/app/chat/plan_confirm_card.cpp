@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace ks::inline chat {
+
 namespace {
 // Material colour shades the card uses for its states.
 const QColor kGreen600(0xFF43A047);
@@ -233,3 +235,5 @@ void PlanConfirmCard::refresh() {
     }
     }
 }
+
+} // namespace ks::inline chat

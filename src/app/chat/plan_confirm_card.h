@@ -11,6 +11,8 @@ class QLabel;
 class QPushButton;
 class QHBoxLayout;
 
+namespace ks::inline chat {
+
 // A plan the agent proposes to execute: its title, status and last update, and one button
 // that asks the chat's agent to run it by sending a message in the current conversation.
 class PlanConfirmCard : public QFrame {
@@ -67,3 +69,5 @@ class PlanStatusChip : public QLabel {
 public:
     PlanStatusChip(const QString& status, bool dark, QWidget* parent = nullptr);
 };
+
+} // namespace ks::inline chat

@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+namespace ks::inline chat {
+
 namespace {
 constexpr int kListedHeight = 360;
 
@@ -112,3 +114,5 @@ QWidget* ReplyDiagramSplit::buildDiagramPane(bool isDark) {
     scroll->setObjectName(QStringLiteral("diagramPane"));
     return scroll;
 }
+
+} // namespace ks::inline chat

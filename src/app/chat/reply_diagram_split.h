@@ -6,9 +6,14 @@
 #include <QStringList>
 #include <QWidget>
 
-class LLMResponseWidget;
+namespace ks::inline widgets {
 class MermaidRenderer;
 class ResizableSplit;
+} // namespace ks::inline widgets
+
+namespace ks::inline chat {
+
+class LLMResponseWidget;
 
 // A reply's text with its mermaid fences taken out, and the diagram sources they held.
 struct MermaidBlocks {
@@ -52,3 +57,5 @@ private:
     LLMResponseWidget* m_text = nullptr;
     QList<MermaidRenderer*> m_renderers;
 };
+
+} // namespace ks::inline chat

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace ks::inline chat {
+
 namespace {
 const char* const kLog = "[ChatCubit]";
 
@@ -189,3 +191,5 @@ void ToolServerRegistration::onSettingsChanged() {
     m_enabledServerCount = count;
     m_grantedAccess = granted;
 }
+
+} // namespace ks::inline chat

@@ -12,7 +12,11 @@
 #include <functional>
 #include <optional>
 
+namespace ks::inline settings {
 class SettingsCubit;
+}
+
+namespace ks::inline chat {
 
 // Registers the tool servers the user enabled with the backend for one chat session, and
 // keeps that registration in step: again when the local bridge restarts, again with less
@@ -59,3 +63,5 @@ private:
     // then carried the old access and is redone when it lands.
     int m_accessRevision = 0;
 };
+
+} // namespace ks::inline chat

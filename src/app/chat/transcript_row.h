@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+namespace ks::inline chat {
+
 // What one row of the transcript shows, derived from the chat data.
 struct TranscriptRow {
     enum class Kind { Toggle, User, Finished, Streaming, Waiting, Error, Empty };
@@ -24,3 +26,5 @@ struct TranscriptRow {
     int previousCount = 0;
     bool showPrevious = false;
 };
+
+} // namespace ks::inline chat

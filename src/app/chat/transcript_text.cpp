@@ -3,6 +3,8 @@
 #include <QMap>
 #include <QStringList>
 
+namespace ks::inline chat {
+
 QString agentIdAsWords(const QString& agentId) {
     QStringList words;
     for (const QString& part : agentId.split(QLatin1Char('-'))) {
@@ -53,3 +55,5 @@ QString contextFigure(qint64 n) {
         return QString::number(n);
     return QString::number(double(n) / 1000.0, 'f', 1) + QLatin1Char('k');
 }
+
+} // namespace ks::inline chat

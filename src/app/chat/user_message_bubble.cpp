@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+namespace ks::inline chat {
+
 UserMessageBubble::UserMessageBubble(const QString& text, std::function<void()> onDelete,
                                      const QStringList& attachmentLabels, QWidget* parent)
     : QFrame(parent), m_text(text) {
@@ -90,3 +92,5 @@ void UserMessageBubble::setMaxBubbleWidth(int px) {
         natural = qMax(natural, m_tags->oneLineWidth());
     m_bubble->setFixedWidth(qMax(48, qMin(px, natural + 24 + 4)));
 }
+
+} // namespace ks::inline chat

@@ -4,8 +4,12 @@
 #include <QStringList>
 #include <functional>
 
+namespace ks::inline shared {
 class FlowLayout;
+}
 class QLabel;
+
+namespace ks::inline chat {
 
 // One user message: the text in a bubble, its attachment labels, and copy and delete
 // controls under it.
@@ -24,3 +28,5 @@ private:
     QLabel* m_label;
     FlowLayout* m_tags = nullptr;
 };
+
+} // namespace ks::inline chat

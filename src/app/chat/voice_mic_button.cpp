@@ -9,6 +9,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+namespace ks::inline chat {
+
 VoiceMicButton::VoiceMicButton(ComposerVoiceInput* voice, QWidget* parent)
     : QWidget(parent), m_voice(voice),
       m_button(new IconButton(glyph::mic, QStringLiteral("Speak instead of typing"), this)),
@@ -56,3 +58,5 @@ void VoiceMicButton::refresh() {
         m_button->setColors(AppTheme::iconMuted(isDark), QColor(), m_px);
     }
 }
+
+} // namespace ks::inline chat

@@ -2,10 +2,15 @@
 
 #include <QWidget>
 
-class ComposerVoiceInput;
+namespace ks::inline shared {
 class IconButton;
 class ProgressRing;
+} // namespace ks::inline shared
 class QLabel;
+
+namespace ks::inline chat {
+
+class ComposerVoiceInput;
 
 // The composer's microphone control in its three forms: a microphone, a red stop button with
 // the running time while recording or listening, and a small progress ring while a clip is
@@ -29,3 +34,5 @@ private:
     ProgressRing* m_ring;
     int m_px = 20;
 };
+
+} // namespace ks::inline chat

@@ -8,6 +8,8 @@
 
 #include <QDebug>
 
+namespace ks::inline chat_history {
+
 namespace {
 QCoro::Task<void> handTokenToApi(IdTokenSource source) {
     KsAiApis::setToken(co_await source());
@@ -116,3 +118,5 @@ QCoro::Task<void> ChatHistoryCubit::_deleteSessions(QStringList ids, bool many) 
     removeSessions(ids);
     emitRepository();
 }
+
+} // namespace ks::inline chat_history

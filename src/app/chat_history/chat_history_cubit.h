@@ -8,8 +8,14 @@
 #include <QPointer>
 #include <QStringList>
 
+namespace ks::inline auth {
 class AuthCubit;
+}
+namespace ks::inline home {
 class HomeCubit;
+}
+
+namespace ks::inline chat_history {
 
 // The user's stored chat sessions of the active project, newest first, a page at a time.
 class ChatHistoryCubit : public Cubit<ChatHistoryState> {
@@ -43,3 +49,5 @@ private:
     QPointer<HomeCubit> m_home;
     IdTokenSource m_idToken;
 };
+
+} // namespace ks::inline chat_history

@@ -4,6 +4,8 @@
 #include "models/editor_state_config.h"
 #include "shared/insertion_ordered_map.h"
 
+namespace ks::inline chat_history {
+
 // The mutable data of the history list; a new one replaces it on each fresh start.
 class ChatHistoryRepository {
 public:
@@ -17,3 +19,5 @@ public:
     // The text of the last failed fetch or delete, for the error view's Retry.
     std::optional<QString> lastError;
 };
+
+} // namespace ks::inline chat_history

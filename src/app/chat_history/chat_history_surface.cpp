@@ -20,6 +20,8 @@
 #include <QScrollArea>
 #include <QTimer>
 
+namespace ks::inline chat_history {
+
 namespace {
 
 constexpr int kLongPressMs = 500;
@@ -405,3 +407,5 @@ QWidget* ChatHistorySurface::fillContent(QVBoxLayout* column, const QString& foc
     column->addWidget(scroll, 1);
     return refocus;
 }
+
+} // namespace ks::inline chat_history

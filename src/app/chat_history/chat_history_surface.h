@@ -7,11 +7,14 @@
 #include <QWidget>
 #include <functional>
 
-class ChatHistoryCubit;
 class QCheckBox;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
+
+namespace ks::inline chat_history {
+
+class ChatHistoryCubit;
 
 // The stored-session list: reopen a session in the chat, delete one, or select several and
 // delete them together. Rebuilt from the history holder on every state.
@@ -52,3 +55,5 @@ private:
     QVBoxLayout* m_column = nullptr;
     QWidget* m_content = nullptr;
 };
+
+} // namespace ks::inline chat_history

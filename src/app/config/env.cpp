@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+namespace ks::inline config {
+
 // Build-time defaults. The real values are supplied with the deployment (see README);
 // these placeholders are deliberately unusable so that a misconfigured build fails loudly.
 #ifndef KS_DEFAULT_BASE_URL
@@ -118,3 +120,5 @@ void setOverride(const char* envName, const QString& value) {
         overrides().insert(QByteArray(envName), value);
 }
 } // namespace Env
+
+} // namespace ks::inline config

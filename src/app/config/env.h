@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace ks::inline config {
+
 // Settings of the deployment. Each has a build-time default (the production values are
 // supplied with the deployment) and can be overridden by an environment variable for
 // development and tests.
@@ -41,3 +43,5 @@ QString bridgeDevRoot();
 // Tests override a setting for the rest of the process (an empty value removes the override).
 void setOverride(const char* envName, const QString& value);
 } // namespace Env
+
+} // namespace ks::inline config

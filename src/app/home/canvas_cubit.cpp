@@ -2,6 +2,8 @@
 
 #include "shared/clock.h"
 
+namespace ks::inline home {
+
 CanvasCubit::CanvasCubit(QObject* parent) : Cubit<CanvasState>(CanvasState{}, parent) {}
 
 void CanvasCubit::push(const Json& payload) {
@@ -23,3 +25,5 @@ void CanvasCubit::clear() {
         return;
     emitState(CanvasState{});
 }
+
+} // namespace ks::inline home

@@ -3,6 +3,8 @@
 #include "home/canvas_state.h"
 #include "shared/cubit.h"
 
+namespace ks::inline home {
+
 class CanvasCubit : public Cubit<CanvasState> {
     Q_OBJECT
 public:
@@ -15,3 +17,5 @@ public:
 
     static constexpr int kMaxEntries = 20;
 };
+
+} // namespace ks::inline home

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <vector>
 
+namespace ks::inline home {
+
 // The canvas payload of one finished reply and when it was pushed.
 struct CanvasEntry {
     Json payload;
@@ -16,3 +18,5 @@ struct CanvasState {
     std::vector<CanvasEntry> entries;
     bool visible = false;
 };
+
+} // namespace ks::inline home

@@ -1,5 +1,7 @@
 #include "home/home_cubit.h"
 
+namespace ks::inline home {
+
 QString toText(HomeStateConfig config) {
     switch (config) {
     case HomeStateConfig::Home:
@@ -35,3 +37,5 @@ void HomeCubit::chatWindow() {
 void HomeCubit::selectAgent(const QString&) {
     reloadState();
 }
+
+} // namespace ks::inline home

@@ -5,6 +5,8 @@
 
 #include <QCoro/QCoroTask>
 
+namespace ks::inline home {
+
 // The home state: the active project that the chat and the history read at each use.
 // Every operation emits a new state around the same repository, so listeners always run.
 class HomeCubit : public Cubit<HomeState> {
@@ -20,3 +22,5 @@ public:
     // The agent itself is kept by the chat; the home view only rebuilds.
     void selectAgent(const QString& agentName);
 };
+
+} // namespace ks::inline home

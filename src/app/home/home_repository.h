@@ -3,6 +3,8 @@
 #include <QString>
 #include <optional>
 
+namespace ks::inline home {
+
 // The mode of the signed-in screen; only the home mode is used.
 enum class HomeStateConfig { Home };
 using HomeMode = HomeStateConfig;
@@ -19,3 +21,5 @@ public:
     std::optional<QString> activeProjectId;
     std::optional<QString> activeProjectName;
 };
+
+} // namespace ks::inline home

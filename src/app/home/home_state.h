@@ -4,6 +4,8 @@
 
 #include <memory>
 
+namespace ks::inline home {
+
 // Every home state wraps the same repository, so each emission counts as a change and
 // readers always see the current project.
 struct HomeState {
@@ -12,3 +14,5 @@ struct HomeState {
     std::optional<QString> activeProjectId() const { return repository->activeProjectId; }
     std::optional<QString> activeProjectName() const { return repository->activeProjectName; }
 };
+
+} // namespace ks::inline home

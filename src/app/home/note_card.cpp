@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QToolTip>
 
+namespace ks::inline home {
+
 namespace {
 constexpr char16_t kCheck = 0xe5ca;
 constexpr char16_t kStickyNote = 0xf1fc;
@@ -292,3 +294,5 @@ void NoteCard::startDrag() {
     m_dragging = false;
     QWidget::update();
 }
+
+} // namespace ks::inline home

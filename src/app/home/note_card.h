@@ -7,6 +7,8 @@
 class QMimeData;
 class QTimer;
 
+namespace ks::inline home {
+
 // MIME type of a dragged project item; the chat composer pins a drop of it as context.
 inline const QString kContextRefMimeType = QStringLiteral("application/x-ks-context-ref");
 
@@ -66,3 +68,5 @@ private:
     bool m_longPressFired = false;
     bool m_dragging = false;
 };
+
+} // namespace ks::inline home

@@ -3,6 +3,8 @@
 #include "shared/broadcast.h"
 #include "shared/singleton.h"
 
+namespace ks::inline home {
+
 // Broadcasts that the notes changed (a reply was pinned), so that note lists reload.
 class NoteChangeNotifier : public Broadcast {
     Q_OBJECT
@@ -13,3 +15,5 @@ private:
     friend class Singleton<NoteChangeNotifier>;
     NoteChangeNotifier() = default;
 };
+
+} // namespace ks::inline home

@@ -19,6 +19,8 @@
 #include <QToolButton>
 #include <QVariantAnimation>
 
+namespace ks::inline home {
+
 namespace {
 constexpr char16_t kBack = 0xe5cd;   // close
 constexpr char16_t kRobot = 0xf06c;  // smart_toy
@@ -550,3 +552,5 @@ QCoro::Task<void> NoteEditor::runAi(QString instruction) {
     }
     self->refreshFooter();
 }
+
+} // namespace ks::inline home

@@ -8,9 +8,10 @@
 #include <functional>
 #include <vector>
 
+namespace ks::inline shared {
 class IconButton;
-class NotesBaseCubit;
 class ProgressRing;
+} // namespace ks::inline shared
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -18,6 +19,10 @@ class QPlainTextEdit;
 class QToolButton;
 class QVBoxLayout;
 class QVariantAnimation;
+
+namespace ks::inline home {
+
+class NotesBaseCubit;
 
 // One note in place of the board's cards: its title, the labels and values of its items and
 // its tags can be edited and saved directly, or the AI rewrites it by an instruction. Items
@@ -114,3 +119,5 @@ private:
     ProgressRing* m_saveSpinner;
     QToolButton* m_aiBtn;
 };
+
+} // namespace ks::inline home

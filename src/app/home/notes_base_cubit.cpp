@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QSet>
 
+namespace ks::inline home {
+
 NotesBaseCubit::NotesBaseCubit(QObject* parent) : Cubit<NotesState>(NotesInitial{}, parent) {}
 
 void NotesBaseCubit::log(const QString& operation, const QString& error) const {
@@ -237,3 +239,5 @@ void NotesBaseCubit::selectTag(std::optional<QString> tag) {
     next.selectedTag = std::move(tag);
     emitState(std::move(next));
 }
+
+} // namespace ks::inline home

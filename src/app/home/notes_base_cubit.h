@@ -5,6 +5,8 @@
 
 #include <QCoro/QCoroTask>
 
+namespace ks::inline home {
+
 // The one type through which the notes board and the note editor reach notes, so that the same
 // views serve the user's own notes and those of a project. Views look it up under this type.
 class NotesBaseCubit : public Cubit<NotesState> {
@@ -48,3 +50,5 @@ private:
                                             const std::optional<NoteRecord>& returned, bool select);
     bool m_waitingForToken = false;
 };
+
+} // namespace ks::inline home

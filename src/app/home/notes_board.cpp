@@ -26,6 +26,8 @@
 #include <QVBoxLayout>
 #include <memory>
 
+namespace ks::inline home {
+
 namespace {
 constexpr char16_t kPinOutline = 0xf10d;  // push_pin
 constexpr char16_t kCheckCircle = 0xe92d; // check_circle_outline
@@ -480,3 +482,5 @@ WorkspaceNotesPanel::WorkspaceNotesPanel(QString projectId, ObservableBase* addT
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_board);
 }
+
+} // namespace ks::inline home

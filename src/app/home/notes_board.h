@@ -8,21 +8,28 @@
 #include <QWidget>
 #include <optional>
 
+namespace ks::inline shared {
 class FilterChipRow;
 class IconButton;
 class MasonryGrid;
-class NoteEditor;
-class NotesBaseCubit;
 class ObservableBase;
 class ProgressRing;
+} // namespace ks::inline shared
 class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedLayout;
 class QStackedWidget;
+namespace ks::inline shared {
 class ElidedLabel;
 class WsAiCreatePanel;
+} // namespace ks::inline shared
+
+namespace ks::inline home {
+
+class NoteEditor;
+class NotesBaseCubit;
 
 // The notes board: tag chips, the masonry of note cards, multi-select with bulk delete, the
 // "Save with AI" create panel, the update bar for the note the AI last rewrote, and the note
@@ -113,3 +120,5 @@ private:
     QString m_projectId;
     NotesBoard* m_board;
 };
+
+} // namespace ks::inline home

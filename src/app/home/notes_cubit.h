@@ -2,6 +2,8 @@
 
 #include "home/notes_base_cubit.h"
 
+namespace ks::inline home {
+
 // The user's notes that belong to no project.
 class NotesCubit : public NotesBaseCubit {
     Q_OBJECT
@@ -12,3 +14,5 @@ public:
 protected:
     QString logPrefix() const override { return QStringLiteral("[NotesCubit]"); }
 };
+
+} // namespace ks::inline home

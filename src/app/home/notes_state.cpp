@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace ks::inline home {
+
 QStringList NotesLoaded::allTags() const {
     QStringList tags;
     for (const NoteRecord& note : notes)
@@ -22,3 +24,5 @@ std::vector<NoteRecord> NotesLoaded::filter(const std::vector<NoteRecord>& notes
             out.push_back(note);
     return out;
 }
+
+} // namespace ks::inline home

@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+namespace ks::inline home {
+
 struct NotesInitial {};
 struct NotesLoading {};
 struct NotesError {
@@ -29,3 +31,5 @@ struct NotesLoaded {
 };
 
 using NotesState = std::variant<NotesInitial, NotesLoading, NotesLoaded, NotesError>;
+
+} // namespace ks::inline home

@@ -2,6 +2,8 @@
 
 #include "home/notes_base_cubit.h"
 
+namespace ks::inline home {
+
 // The notes of one project, fixed for the holder's life.
 class ProjectNotesCubit : public NotesBaseCubit {
     Q_OBJECT
@@ -16,3 +18,5 @@ protected:
 private:
     const QString m_projectId;
 };
+
+} // namespace ks::inline home

@@ -7,6 +7,8 @@
 
 #include <QPointer>
 
+namespace ks::inline home {
+
 namespace {
 QCoro::Task<std::vector<ProjectSearchResult>> searchProject(QString projectId, QString query) {
     const ProjectSearchResponse response = co_await ProjectApi::searchProject(projectId, query);
@@ -94,3 +96,5 @@ QCoro::Task<void> ProjectSearchCubit::search(QString projectId, QString query) {
         results.results.push_back(sessionHit(session));
     self->emitState(std::move(results));
 }
+
+} // namespace ks::inline home

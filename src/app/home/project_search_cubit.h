@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+namespace ks::inline home {
+
 struct ProjectSearchIdle {};
 struct ProjectSearchLoading {};
 struct ProjectSearchResults {
@@ -50,3 +52,5 @@ private:
     ProjectSearchSources m_sources;
     quint64 m_generation = 0;
 };
+
+} // namespace ks::inline home

@@ -20,6 +20,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+namespace ks::inline home {
+
 namespace {
 constexpr char16_t kSearch = 0xe8b6;
 constexpr char16_t kSearchOff = 0xea76;
@@ -331,3 +333,5 @@ OverlaySheet* showProjectSearchOverlay(QWidget* context, const QString& projectI
                                        std::function<void(const ProjectSearchResult&)> onSelect) {
     return showProjectSearchOverlay(context, projectId, std::move(onSelect), ProjectSearchSources::backend());
 }
+
+} // namespace ks::inline home

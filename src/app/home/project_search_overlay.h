@@ -7,13 +7,17 @@
 #include <functional>
 #include <optional>
 
+namespace ks::inline shared {
 class FilterChipRow;
 class KsTimer;
 class OverlaySheet;
+} // namespace ks::inline shared
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
 class QVBoxLayout;
+
+namespace ks::inline home {
 
 // The search dialog's content: the query field, the kind chips and the hits of its own
 // search holder, which lives and dies with it.
@@ -71,3 +75,5 @@ OverlaySheet* showProjectSearchOverlay(QWidget* context, const QString& projectI
                                        ProjectSearchSources sources);
 OverlaySheet* showProjectSearchOverlay(QWidget* context, const QString& projectId,
                                        std::function<void(const ProjectSearchResult&)> onSelect);
+
+} // namespace ks::inline home

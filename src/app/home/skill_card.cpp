@@ -12,6 +12,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+namespace ks::inline home {
+
 namespace {
 constexpr char16_t kWarning = 0xe002;
 } // namespace
@@ -126,3 +128,5 @@ void SkillCard::mouseReleaseEvent(QMouseEvent* event) {
     }
     QWidget::mouseReleaseEvent(event);
 }
+
+} // namespace ks::inline home

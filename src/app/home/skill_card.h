@@ -5,8 +5,12 @@
 #include <QWidget>
 #include <functional>
 
+namespace ks::inline shared {
 class IconButton;
+}
 class QLabel;
+
+namespace ks::inline home {
 
 // The small category badge of a skill: secondary text on a faint secondary tint.
 QLabel* skillCategoryBadge(const QString& category, QWidget* parent);
@@ -40,3 +44,5 @@ private:
     QLabel* m_description = nullptr;
     QWidget* m_inMemory = nullptr;
 };
+
+} // namespace ks::inline home

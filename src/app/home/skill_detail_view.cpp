@@ -22,6 +22,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+namespace ks::inline home {
+
 namespace {
 constexpr char16_t kBack = 0xe5c4;     // arrow_back
 constexpr char16_t kEdit = 0xe3c9;     // edit
@@ -331,3 +333,5 @@ void SkillDetailView::renderViewer() {
     m_viewer = next;
     m_viewerHolder->layout()->addWidget(m_viewer);
 }
+
+} // namespace ks::inline home

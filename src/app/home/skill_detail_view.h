@@ -12,6 +12,9 @@
 class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
+
+namespace ks::inline home {
+
 class SkillsCubit;
 
 // One skill read-only: a header with "Edit", the list of its SKILL.md and supporting files,
@@ -77,3 +80,5 @@ private:
     QString m_placeholderText;
     std::map<QString, QWidget*> m_entries;
 };
+
+} // namespace ks::inline home

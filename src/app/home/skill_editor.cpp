@@ -22,6 +22,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+namespace ks::inline home {
+
 namespace {
 constexpr char16_t kRobot = 0xf06c; // smart_toy
 constexpr char16_t kSave = 0xe161;
@@ -317,7 +319,7 @@ QCoro::Task<void> SkillEditor::save() {
     } catch (const ApiException& e) {
         failure = e.message;
     } catch (const std::exception& e) {
-        failure = ::errorText(e);
+        failure = ks::errorText(e);
     }
     if (failure) {
         if (self) {
@@ -372,3 +374,5 @@ void SkillEditor::copyText() {
     QGuiApplication::clipboard()->setText(m_field->toPlainText());
     Toast::show(this, QStringLiteral("Copied to clipboard"), 1000, 160);
 }
+
+} // namespace ks::inline home

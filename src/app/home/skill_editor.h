@@ -8,15 +8,20 @@
 #include <functional>
 #include <optional>
 
+namespace ks::inline shared {
 class ElidedLabel;
 class IconButton;
 class ProgressRing;
+} // namespace ks::inline shared
 class QFrame;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QToolButton;
 class QVariantAnimation;
+
+namespace ks::inline home {
+
 class SkillsCubit;
 
 // The focused editor of one skill: its whole SKILL.md in one monospace field, saved to the
@@ -97,3 +102,5 @@ private:
     QToolButton* m_copy;
     IconButton* m_delete;
 };
+
+} // namespace ks::inline home

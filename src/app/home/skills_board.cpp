@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace ks::inline home {
+
 namespace {
 constexpr char16_t kSearchOff = 0xea76;
 constexpr char16_t kAdd = 0xe145;
@@ -266,3 +268,5 @@ WorkspaceSkillsPanel::WorkspaceSkillsPanel(SkillsCubit* holder, ObservableBase* 
     m_board = new SkillsBoard(holder, addTrigger, this);
     layout->addWidget(m_board);
 }
+
+} // namespace ks::inline home

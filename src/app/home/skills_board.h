@@ -7,11 +7,16 @@
 #include <QWidget>
 #include <optional>
 
+namespace ks::inline shared {
 class ObservableBase;
+class WsTabShell;
+} // namespace ks::inline shared
+
+namespace ks::inline home {
+
 class SkillDetailView;
 class SkillEditor;
 class SkillsCubit;
-class WsTabShell;
 
 // The Skills tab: the category row, the board of skill cards, the create panel (a plain
 // description or a pasted SKILL.md), the read-only detail view of one skill and the skill
@@ -64,3 +69,5 @@ public:
 private:
     SkillsBoard* m_board;
 };
+
+} // namespace ks::inline home

@@ -7,6 +7,8 @@
 
 #include <QPointer>
 
+namespace ks::inline home {
+
 namespace {
 void logError(const QString& operation, const QString& error) {
     DebugLog::line("[SkillsCubit]", operation + QStringLiteral(" error: ") + error);
@@ -180,3 +182,5 @@ QCoro::Task<std::optional<QString>> SkillsCubit::proposeRevision(QString request
         co_return std::nullopt;
     }
 }
+
+} // namespace ks::inline home

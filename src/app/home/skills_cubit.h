@@ -5,6 +5,8 @@
 
 #include <QCoro/QCoroTask>
 
+namespace ks::inline home {
+
 // The skills of one project's workspace ("__default__": the personal one) for the Skills tab:
 // the list without the platform's built-in skills, the category filter, and creation, update
 // and deletion through the backend.
@@ -49,3 +51,5 @@ private:
     QString m_projectId = QStringLiteral("__default__");
     bool m_waitingForToken = false;
 };
+
+} // namespace ks::inline home

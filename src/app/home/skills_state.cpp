@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace ks::inline home {
+
 QStringList SkillsLoaded::allCategories() const {
     QStringList out;
     for (const SkillRecord& s : skills)
@@ -21,3 +23,5 @@ std::vector<SkillRecord> SkillsLoaded::apply(const std::vector<SkillRecord>& ski
             out.push_back(s);
     return out;
 }
+
+} // namespace ks::inline home

@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+namespace ks::inline home {
+
 struct SkillsInitial {};
 struct SkillsLoading {};
 struct SkillsError {
@@ -27,3 +29,5 @@ struct SkillsLoaded {
 };
 
 using SkillsState = std::variant<SkillsInitial, SkillsLoading, SkillsLoaded, SkillsError>;
+
+} // namespace ks::inline home

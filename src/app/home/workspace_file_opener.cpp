@@ -1,6 +1,10 @@
 #include "home/workspace_file_opener.h"
 
+namespace ks::inline home {
+
 void WorkspaceFileOpener::open(const QString& path) {
     QMetaObject::invokeMethod(
         this, [this, path] { Q_EMIT onOpen(path); }, Qt::QueuedConnection);
 }
+
+} // namespace ks::inline home

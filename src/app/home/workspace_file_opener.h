@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+namespace ks::inline home {
+
 // Broadcasts host files that are to be shown in the workspace. A path reaches the listeners
 // after the sender's step, never inside `open`; a path sent while nobody listens is lost.
 class WorkspaceFileOpener : public QObject {
@@ -21,3 +23,5 @@ private:
     friend class Singleton<WorkspaceFileOpener>;
     WorkspaceFileOpener() = default;
 };
+
+} // namespace ks::inline home

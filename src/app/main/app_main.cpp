@@ -23,6 +23,8 @@
 #include <QApplication>
 #include <QTimer>
 
+namespace ks::inline main {
+
 namespace {
 
 // When the window manager itself fails, there is no window to show anything in: the
@@ -99,3 +101,5 @@ int appMain(int argc, char** argv) {
     QTimer::singleShot(0, &app, [&services] { startUp(services); });
     return app.exec();
 }
+
+} // namespace ks::inline main

@@ -28,6 +28,8 @@
 #include <QCoro/QCoroSignal>
 #include <QIcon>
 
+namespace ks::inline main {
+
 namespace {
 // Start-up work that the first frame does not need waits for it, so that the window appears
 // at once; a window that never paints (minimized, no display) holds nothing up for long.
@@ -145,3 +147,5 @@ void AppStartupServices::runRootView() {
             Snack::show(window, text, 8000, true);
     });
 }
+
+} // namespace ks::inline main

@@ -2,6 +2,8 @@
 
 #include "main/startup_services.h"
 
+namespace ks::inline main {
+
 // The start-up steps over the application's process-wide services.
 class AppStartupServices : public StartupServices {
 public:
@@ -20,3 +22,5 @@ public:
     void startAutoUpdates() override;
     void runRootView() override;
 };
+
+} // namespace ks::inline main

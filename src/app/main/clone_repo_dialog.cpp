@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace ks::inline main {
+
 CloneRepoDialog::CloneRepoDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("cloneRepoDialog"));
     setWindowTitle(QStringLiteral("Clone from Remote URL"));
@@ -100,3 +102,5 @@ void CloneRepoDialog::submit() {
         CloneRequest{url, branch.isEmpty() ? std::nullopt : std::optional<QString>(branch), *m_parent};
     accept();
 }
+
+} // namespace ks::inline main

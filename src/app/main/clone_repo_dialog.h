@@ -9,6 +9,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace ks::inline main {
+
 // What the user asked to clone: a trimmed URL, an optional branch, the parent folder.
 struct CloneRequest {
     QString url;
@@ -44,3 +46,5 @@ private:
     std::optional<QString> m_parent;
     std::optional<CloneRequest> m_request;
 };
+
+} // namespace ks::inline main

@@ -59,6 +59,8 @@
 #include <QWindow>
 #include <cmath>
 
+namespace ks::inline main {
+
 namespace {
 
 constexpr char16_t kBack = 0xe5c4;
@@ -922,3 +924,5 @@ void DesktopHomeLayout::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
     _handleBodyDrop(paths);
 }
+
+} // namespace ks::inline main

@@ -17,27 +17,46 @@
 #include <functional>
 #include <optional>
 
+namespace ks::inline agents {
 class AgentsCubit;
+}
+namespace ks::inline project {
 class BoardMeetingCubit;
-class CanvasCubit;
-class ChatAgentsPanel;
-class ChatCubit;
-class ChatHistoryCubit;
-class FooterBar;
-class HomeCubit;
-class NotesCubit;
 class ProjectCubit;
 class ProjectIndexingCubit;
 class ProjectReindexWatcher;
-class ProjectSwitcher;
-class ProjectWorkspacePanel;
+} // namespace ks::inline project
+namespace ks::inline home {
+class CanvasCubit;
+class HomeCubit;
+class NotesCubit;
+} // namespace ks::inline home
+namespace ks::inline chat {
+class ChatAgentsPanel;
+class ChatCubit;
+} // namespace ks::inline chat
+namespace ks::inline chat_history {
+class ChatHistoryCubit;
+}
 class QHBoxLayout;
 class QLabel;
 class QStackedWidget;
 class QToolButton;
+namespace ks::inline settings {
 class SettingsCubit;
+}
+namespace ks::inline theme {
 class ThemeCubit;
+}
+namespace ks::inline auth {
 class AuthCubit;
+}
+
+namespace ks::inline main {
+
+class FooterBar;
+class ProjectSwitcher;
+class ProjectWorkspacePanel;
 
 // Decides which open-project requests of the bridge to act on: a repeat of the same id
 // within 3 whole seconds of the last one acted on is dropped.
@@ -223,3 +242,5 @@ private:
     QPointer<ChatSurfacePanel> m_floatingChat;
     FooterBar* m_footer = nullptr;
 };
+
+} // namespace ks::inline main

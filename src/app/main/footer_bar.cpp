@@ -14,6 +14,8 @@
 #include <QProgressBar>
 #include <QVariantAnimation>
 
+namespace ks::inline main {
+
 namespace {
 constexpr char16_t kCheckCircle = 0xe86c;
 } // namespace
@@ -187,3 +189,5 @@ void FooterBar::resizeEvent(QResizeEvent* event) {
     m_centre->setGeometry(rect());
     m_centre->lower();
 }
+
+} // namespace ks::inline main

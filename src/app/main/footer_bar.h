@@ -5,10 +5,14 @@
 #include <QPointer>
 #include <QWidget>
 
+namespace ks::inline project {
 class ProjectIndexingCubit;
+}
 class QLabel;
 class QProgressBar;
 class QVariantAnimation;
+
+namespace ks::inline main {
 
 // An orange dot whose opacity breathes while it is shown.
 class PulsingDot : public QWidget {
@@ -72,3 +76,5 @@ private:
     QLabel* m_centre;
     IndexingIndicator* m_indicator;
 };
+
+} // namespace ks::inline main

@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+namespace ks::inline main {
+
 HomeWidget::HomeWidget(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("homeWidget"));
     auto* layout = new QVBoxLayout(this);
@@ -108,3 +110,5 @@ void HomeWidget::followProjectMode() {
     if (auto* window = qobject_cast<MainWindow*>(this->window()); window && theme)
         window->titleBar()->setProjectMode(theme->state().isProjectMode, theme->isDark());
 }
+
+} // namespace ks::inline main

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "main/desktop_home_layout.h"
 #include "main/title_bar.h"
 
 #include <QPointer>
 #include <QWidget>
 
-class ChatAgentsPanel;
-#include "main/desktop_home_layout.h"
+namespace ks::inline main {
 
 // The signed-in entry view: starts the home state and shows the main window layout, whose
 // title-bar content it places in the window's own title bar.
@@ -39,3 +39,5 @@ private:
     QPointer<DesktopHomeLayout> m_layout;
     QPointer<TitleBar> m_titleBar; // where the layout's title content was placed
 };
+
+} // namespace ks::inline main

@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+namespace ks::inline main {
+
 MainWindow::MainWindow(QWidget* parent) : ManagedWindow(parent, Qt::Window | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Kestrova"));
@@ -122,3 +124,5 @@ void MainWindow::leaveEvent(QEvent* event) {
     unsetCursor();
     QWidget::leaveEvent(event);
 }
+
+} // namespace ks::inline main

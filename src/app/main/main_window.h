@@ -6,6 +6,9 @@
 #include <QWidget>
 
 class QVBoxLayout;
+
+namespace ks::inline main {
+
 class TitleBar;
 
 // The frameless top-level window: our own title-bar area on top, the application's content
@@ -45,3 +48,5 @@ private:
     QPointer<QWidget> m_content;
     bool m_painted = false;
 };
+
+} // namespace ks::inline main

@@ -25,6 +25,8 @@
 #include <QLocale>
 #include <QVBoxLayout>
 
+namespace ks::inline main {
+
 namespace {
 
 // Token actions installed once the sign-in holder exists. They hold it weakly: after the
@@ -121,3 +123,5 @@ void MyApp::_rebuildShell() {
     applied.apply(dark ? AppTheme::dark(width) : AppTheme::light(width));
     m_gate->run();
 }
+
+} // namespace ks::inline main

@@ -2,7 +2,12 @@
 
 #include <QWidget>
 
+namespace ks::inline shared {
 class ProviderSet;
+}
+
+namespace ks::inline main {
+
 class SignInGate;
 
 // The root view: provides the application-wide state holders to everything below it,
@@ -24,3 +29,5 @@ private:
     SignInGate* m_gate = nullptr;
     bool m_shellBuilt = false;
 };
+
+} // namespace ks::inline main

@@ -22,6 +22,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+namespace ks::inline main {
+
 namespace {
 
 constexpr char16_t kArrowDown = 0xe5c5;
@@ -392,3 +394,5 @@ void ProjectSwitcherPanel::hideEvent(QHideEvent* event) {
     QFrame::hideEvent(event);
     Q_EMIT closed();
 }
+
+} // namespace ks::inline main

@@ -9,10 +9,14 @@
 #include <optional>
 #include <vector>
 
+namespace ks::inline project {
 class ProjectCubit;
+}
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
+
+namespace ks::inline main {
 
 // The panel that drops under the switcher chip: new project, search, home and the ranked
 // list of projects. It lists what the holder had cached when it last rebuilt.
@@ -84,3 +88,5 @@ private:
     QPointer<ProjectSwitcherPanel> m_panel;
     QPointer<QWidget> m_create;
 };
+
+} // namespace ks::inline main

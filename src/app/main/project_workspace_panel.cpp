@@ -25,6 +25,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace ks::inline main {
+
 namespace {
 
 constexpr char16_t kFolderSpecial = 0xe2c7;
@@ -362,3 +364,5 @@ void ProjectWorkspacePanel::openSearch() {
             Snack::show(self, QStringLiteral("Session: ") + hit.title, 4000);
     });
 }
+
+} // namespace ks::inline main

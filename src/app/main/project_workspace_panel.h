@@ -13,17 +13,25 @@
 #include <functional>
 #include <map>
 
+namespace ks::inline agents {
 class AgentsBoard;
 class AgentsCubit;
+} // namespace ks::inline agents
+namespace ks::inline home {
 class HomeCubit;
 class NotesBaseCubit;
 class NotesBoard;
+} // namespace ks::inline home
+namespace ks::inline project {
 class ProjectCubit;
 class ProjectsPanel;
+} // namespace ks::inline project
 class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
+
+namespace ks::inline main {
 
 // The centre of the main window: the workspace of the open project (the user's own one when
 // no project is open) with its Projects, Notes, Skills and Agents tabs, a file view while a
@@ -95,3 +103,5 @@ private:
     QPointer<NotesBaseCubit> m_ownNotes; // a project's notes holder, made by this panel
     QPointer<SkillsCubit> m_skills;
 };
+
+} // namespace ks::inline main

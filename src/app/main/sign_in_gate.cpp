@@ -9,6 +9,8 @@
 
 #include <QVBoxLayout>
 
+namespace ks::inline main {
+
 SignInGate::SignInGate(AuthCubit* auth, UserSession::SettingsSource settings, QWidget* parent)
     : QWidget(parent), m_auth(auth), m_settings(std::move(settings)) {
     setObjectName(QStringLiteral("signInGate"));
@@ -69,3 +71,5 @@ void SignInGate::showPage(bool gateChain) {
     m_page = page;
     m_pageIsChain = gateChain;
 }
+
+} // namespace ks::inline main

@@ -7,7 +7,11 @@
 #include <QWidget>
 #include <optional>
 
+namespace ks::inline auth {
 class AuthCubit;
+}
+
+namespace ks::inline main {
 
 // Decides by the sign-in state what the shell shows: the sign-in screens while nobody is
 // signed in, the gate chain ending in the home view once a user is. Runs on every sign-in
@@ -40,3 +44,5 @@ private:
     bool m_pageIsChain = false;
     QPointer<UserSession> m_session;
 };
+
+} // namespace ks::inline main

@@ -11,6 +11,8 @@
 
 #include <QPointer>
 
+namespace ks::inline main {
+
 QWidget* makeSignInView(AuthCubit* auth, QWidget* parent) {
     const QPointer<AuthCubit> weakAuth(auth);
     auto signedIn = [](QWidget* page) -> QWidget* {
@@ -38,3 +40,5 @@ QWidget* makeSignInView(AuthCubit* auth, QWidget* parent) {
     view->setObjectName(QStringLiteral("signInView"));
     return view;
 }
+
+} // namespace ks::inline main

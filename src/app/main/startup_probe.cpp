@@ -10,6 +10,8 @@
 #include <QWidget>
 #include <cstdio>
 
+namespace ks::inline main {
+
 namespace {
 
 class ProbeFilter : public QObject {
@@ -64,3 +66,5 @@ void installIfRequested() {
     qApp->installEventFilter(new ProbeFilter(mode == "quit"));
 }
 } // namespace StartupProbe
+
+} // namespace ks::inline main

@@ -1,8 +1,12 @@
 #pragma once
 
+namespace ks::inline main {
+
 // Start-up timing for the benchmark script: with KS_STARTUP_PROBE set, the wall-clock
 // times (ms since the epoch) of the main window's first frame and of the first screen's
 // first frame go to standard error. With KS_STARTUP_PROBE=quit the program then quits.
 namespace StartupProbe {
 void installIfRequested();
 } // namespace StartupProbe
+
+} // namespace ks::inline main

@@ -4,6 +4,8 @@
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 
+namespace ks::inline main {
+
 namespace {
 
 // Runs a step that start-up does not wait for; its failure only reaches the log.
@@ -47,3 +49,5 @@ QCoro::Task<void> run(StartupServices& s) {
 }
 
 } // namespace StartupSequence
+
+} // namespace ks::inline main

@@ -2,6 +2,8 @@
 
 #include <QCoro/QCoroTask>
 
+namespace ks::inline main {
+
 class StartupServices;
 
 // The entry routine's fixed order: ready and show the window, install the process-wide
@@ -10,3 +12,5 @@ namespace StartupSequence {
 // Fails only when a step that must not fail does (the window manager): the caller decides.
 QCoro::Task<void> run(StartupServices& services);
 } // namespace StartupSequence
+
+} // namespace ks::inline main

@@ -2,6 +2,8 @@
 
 #include <QCoro/QCoroTask>
 
+namespace ks::inline main {
+
 // What the start-up sequence drives, one operation per step. The application's own
 // implementation reaches the process-wide services; tests put recorders in their place.
 class StartupServices {
@@ -23,3 +25,5 @@ public:
     virtual void startAutoUpdates() = 0;                  // 11
     virtual void runRootView() = 0;                       // 12
 };
+
+} // namespace ks::inline main

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+namespace ks::inline main {
+
 StartupSplash::StartupSplash(bool isDark, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("startupSplash"));
     setAutoFillBackground(true);
@@ -27,3 +29,5 @@ StartupSplash::StartupSplash(bool isDark, QWidget* parent) : QWidget(parent) {
     column->addWidget(text);
     column->addStretch(1);
 }
+
+} // namespace ks::inline main

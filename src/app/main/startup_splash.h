@@ -2,7 +2,11 @@
 
 #include <QWidget>
 
+namespace ks::inline shared {
 class ProgressRing;
+}
+
+namespace ks::inline main {
 
 // What the window shows from its first frame until the root view is ready: the theme's
 // background and a spinning ring, while the start-up steps before the root view run.
@@ -16,3 +20,5 @@ public:
 private:
     ProgressRing* m_ring;
 };
+
+} // namespace ks::inline main

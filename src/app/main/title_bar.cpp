@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <QWindow>
 
+namespace ks::inline main {
+
 namespace {
 // Glyphs of the icon font.
 constexpr char32_t kMinimizeGlyph = 0xE931;
@@ -188,3 +190,5 @@ void TitleBar::mouseDoubleClickEvent(QMouseEvent* event) {
     }
     QWidget::mouseDoubleClickEvent(event);
 }
+
+} // namespace ks::inline main

@@ -7,6 +7,8 @@
 class QLabel;
 class QToolButton;
 
+namespace ks::inline main {
+
 // The window's own title-bar area: the window title, a drag area that moves the window
 // (double click maximises or restores), and the minimise, maximise/restore and close buttons.
 class TitleBar : public QWidget {
@@ -50,3 +52,5 @@ private:
     bool m_projectMode = false;
     bool m_dark = false;
 };
+
+} // namespace ks::inline main

@@ -12,6 +12,8 @@
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 
+namespace ks::inline main {
+
 namespace {
 
 QCoro::Task<QString> tokenOf(QPointer<UserSession> session, QPointer<AuthCubit> auth) {
@@ -137,3 +139,5 @@ void UserSession::end() {
             holder->close();
     }
 }
+
+} // namespace ks::inline main

@@ -8,15 +8,31 @@
 #include <QString>
 #include <functional>
 
+namespace ks::inline agents {
 class AgentsCubit;
+}
+namespace ks::inline auth {
 class AuthCubit;
+}
+namespace ks::inline project {
 class BoardMeetingCubit;
+}
+namespace ks::inline home {
 class CanvasCubit;
-class ChatCubit;
-class ChatHistoryCubit;
 class HomeCubit;
+} // namespace ks::inline home
+namespace ks::inline chat {
+class ChatCubit;
+}
+namespace ks::inline chat_history {
+class ChatHistoryCubit;
+}
+namespace ks::inline settings {
 class SettingsCubit;
+}
 class QWidget;
+
+namespace ks::inline main {
 
 // Everything that belongs to one signed-in user: the user's state holders and the user's
 // access to the backend. Made when the user signs in, ended when the user signs out or
@@ -73,3 +89,5 @@ template <> bool UserSession::hasCreated<CanvasCubit>() const;
 template <> bool UserSession::hasCreated<AgentsCubit>() const;
 template <> bool UserSession::hasCreated<ChatHistoryCubit>() const;
 template <> bool UserSession::hasCreated<ChatCubit>() const;
+
+} // namespace ks::inline main

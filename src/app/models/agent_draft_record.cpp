@@ -1,5 +1,7 @@
 #include "models/agent_draft_record.h"
 
+namespace ks::inline models {
+
 AgentDraftRecord AgentDraftRecord::fromJson(const Json& json) {
     AgentDraftRecord d;
     d.name = json::text(json, "name");
@@ -10,3 +12,5 @@ AgentDraftRecord AgentDraftRecord::fromJson(const Json& json) {
     json::optText(json, "projectId");
     return d;
 }
+
+} // namespace ks::inline models

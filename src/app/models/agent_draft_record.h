@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace ks::inline models {
+
 // The editable definition of a user's custom agent.
 struct AgentDraftRecord {
     QString name;
@@ -16,3 +18,5 @@ struct AgentDraftRecord {
     static AgentDraftRecord fromJson(const Json& json);
     bool operator==(const AgentDraftRecord&) const = default;
 };
+
+} // namespace ks::inline models

@@ -1,5 +1,7 @@
 #include "models/agent_info.h"
 
+namespace ks::inline models {
+
 AgentInfo AgentInfo::fromJson(const Json& json) {
     AgentInfo a;
     auto name = json::optText(json, "agentName");
@@ -25,3 +27,5 @@ QString AgentInfo::label() const {
 bool AgentInfo::isPlatform() const {
     return builtin || agentType == QLatin1String("builtin");
 }
+
+} // namespace ks::inline models

@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+namespace ks::inline models {
+
 // An agent of the catalogue. Agents are identified by name alone: two records with the
 // same name are the same agent, whatever their other fields.
 struct AgentInfo {
@@ -33,6 +35,8 @@ inline size_t qHash(const AgentInfo& agent, size_t seed = 0) {
     return qHash(agent.agentName, seed);
 }
 
-template <> struct std::hash<AgentInfo> {
-    size_t operator()(const AgentInfo& agent) const noexcept { return qHash(agent.agentName); }
+} // namespace ks::inline models
+
+template <> struct std::hash<ks::AgentInfo> {
+    size_t operator()(const ks::AgentInfo& agent) const noexcept { return qHash(agent.agentName); }
 };

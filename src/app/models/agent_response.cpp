@@ -1,5 +1,7 @@
 #include "models/agent_response.h"
 
+namespace ks::inline models {
+
 AgentResponse AgentResponse::fromJson(const Json& json) {
     if (!json.is_object())
         throw FormatException(QStringLiteral("expected a JSON object, got ") +
@@ -21,3 +23,5 @@ AgentResponse AgentResponse::fromJson(const Json& json) {
     r.canvasPayload = json::optObject(json, "canvasPayload");
     return r;
 }
+
+} // namespace ks::inline models

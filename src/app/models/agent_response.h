@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+namespace ks::inline models {
+
 // The completion record of a chat stream, read from the object behind "[DONE]".
 struct AgentResponse {
     QString sessionId;
@@ -23,3 +25,5 @@ struct AgentResponse {
     static AgentResponse fromJson(const Json& json);
     bool operator==(const AgentResponse&) const = default;
 };
+
+} // namespace ks::inline models

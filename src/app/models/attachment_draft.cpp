@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace ks::inline models {
+
 namespace {
 constexpr qint64 kMediaLimit = 4 * 1024 * 1024;
 constexpr qint64 kOtherLimit = 50 * 1024;
@@ -47,3 +49,5 @@ Json AttachmentDraft::toJson() const {
         out["encoding"] = "base64";
     return out;
 }
+
+} // namespace ks::inline models

@@ -6,6 +6,8 @@
 #include <optional>
 #include <utility>
 
+namespace ks::inline models {
+
 // One file waiting in the composer to go out with the next chat message. A draft over the
 // size limit of its type stays visible as a rejected chip and is never sent.
 struct AttachmentDraft {
@@ -36,3 +38,5 @@ struct AttachmentDraft {
 
     bool operator==(const AttachmentDraft&) const = default;
 };
+
+} // namespace ks::inline models

@@ -2,6 +2,8 @@
 
 #include "models/project_json.h"
 
+namespace ks::inline models {
+
 using namespace projectJson;
 
 QString toText(AutopilotStatus status) {
@@ -69,3 +71,5 @@ bool AutopilotState::isActive() const {
 bool AutopilotState::isEnvSetup() const {
     return statusEnum() == AutopilotStatus::blocked && blockKind == QStringLiteral("env_setup");
 }
+
+} // namespace ks::inline models

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <optional>
 
+namespace ks::inline models {
+
 enum class AutopilotStatus { idle, running, awaitingApproval, executing, completed, failed, blocked };
 
 // "AutopilotStatus.awaitingApproval"
@@ -48,3 +50,5 @@ struct AutopilotState {
     bool isActive() const;
     bool isEnvSetup() const;
 };
+
+} // namespace ks::inline models

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace ks::inline models {
+
 // A tool that a custom agent may be given.
 struct AvailableTool {
     QString key;
@@ -15,3 +17,5 @@ struct AvailableTool {
     static AvailableTool fromJson(const Json& json);
     bool operator==(const AvailableTool&) const = default;
 };
+
+} // namespace ks::inline models

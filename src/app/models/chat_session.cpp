@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace ks::inline models {
+
 namespace {
 const QString kInvalidDate = QStringLiteral("Invalid date format");
 
@@ -61,3 +63,5 @@ void ChatSession::sortNewestFirst(std::vector<ChatSession>& sessions) {
         return a.lastActivity() > b.lastActivity();
     });
 }
+
+} // namespace ks::inline models

@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+namespace ks::inline models {
+
 // A stored chat session as the backend lists it.
 struct ChatSession {
     QString title = QStringLiteral("New Chat");
@@ -30,3 +32,5 @@ struct ChatSession {
 
     bool operator==(const ChatSession&) const = default;
 };
+
+} // namespace ks::inline models

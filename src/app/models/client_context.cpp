@@ -1,5 +1,7 @@
 #include "models/client_context.h"
 
+namespace ks::inline models {
+
 namespace {
 QString flagText(bool on) {
     return on ? QStringLiteral("true") : QStringLiteral("false");
@@ -83,3 +85,5 @@ QString ClientContext::toString() const {
            logText(desktopExec) + QStringLiteral(", desktopAccess: ") + logText(desktopAccess) +
            QLatin1Char(')');
 }
+
+} // namespace ks::inline models

@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+namespace ks::inline models {
+
 // What the backend agent learns about the client with every chat request: the machine-level
 // part gathered once at start-up and, per request, the open project, modes, pinned folder,
 // connected tools and desktop access. A value type: the `with...` operations return copies.
@@ -44,3 +46,5 @@ struct ClientContext {
 
     bool operator==(const ClientContext&) const = default;
 };
+
+} // namespace ks::inline models

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace ks::inline models {
+
 // Screen state of the chat data and of the chat history data.
 // Enumerators avoid the all-capital spelling: ERROR is a macro in the Windows headers. The
 // text form keeps the names the stored and logged records use.
@@ -18,3 +20,5 @@ inline QString editorStateConfigText(EditorStateConfig config) {
     }
     return {};
 }
+
+} // namespace ks::inline models

@@ -1,5 +1,7 @@
 #include "models/mcp_routing_response.h"
 
+namespace ks::inline models {
+
 ServerRoutingDecision ServerRoutingDecision::fromJson(const Json& json) {
     ServerRoutingDecision d;
     d.serverName = json::text(json, "serverName");
@@ -23,3 +25,5 @@ McpRoutingResponse McpRoutingResponse::fromJson(const Json& json) {
     json::optText(json, "sessionId");
     return r;
 }
+
+} // namespace ks::inline models

@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+namespace ks::inline models {
+
 // The backend's decision for one registered tool server.
 struct ServerRoutingDecision {
     QString serverName;
@@ -27,3 +29,5 @@ struct McpRoutingResponse {
     static McpRoutingResponse fromJson(const Json& json);
     bool operator==(const McpRoutingResponse&) const = default;
 };
+
+} // namespace ks::inline models

@@ -2,6 +2,8 @@
 
 #include "models/wire_time.h"
 
+namespace ks::inline models {
+
 namespace {
 // The first of two keys that holds a value, in its text form; empty when neither does.
 QString textFormOfEither(const Json& json, const char* key, const char* fallbackKey) {
@@ -35,3 +37,5 @@ Json Message::toJson() const {
     out["messageType"] = json::toStd(messageType);
     return out;
 }
+
+} // namespace ks::inline models

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace ks::inline models {
+
 // One chat message, as stored by the backend or created by the chat while it streams.
 struct Message {
     QString id;
@@ -27,3 +29,5 @@ struct Message {
 
     bool operator==(const Message&) const = default;
 };
+
+} // namespace ks::inline models

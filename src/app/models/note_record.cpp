@@ -1,5 +1,7 @@
 #include "models/note_record.h"
 
+namespace ks::inline models {
+
 NoteItem NoteItem::fromJson(const Json& json) {
     NoteItem item;
     item.label = json::optText(json, "label");
@@ -65,3 +67,5 @@ NoteRecord NoteRecord::normalize() const {
         return *this;
     }
 }
+
+} // namespace ks::inline models

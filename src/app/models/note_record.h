@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+namespace ks::inline models {
+
 // One labelled value of a note. An obscured value is shown masked.
 struct NoteItem {
     std::optional<QString> label;
@@ -41,3 +43,5 @@ struct NoteRecord {
 
     bool operator==(const NoteRecord&) const = default;
 };
+
+} // namespace ks::inline models

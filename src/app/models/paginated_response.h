@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace ks::inline models {
+
 // One page of a listing: the items keyed by id in the listing's order.
 template <typename T> struct PaginatedResponse {
     InsertionOrderedMap<QString, T> items;
@@ -13,3 +15,5 @@ template <typename T> struct PaginatedResponse {
 
     bool operator==(const PaginatedResponse&) const = default;
 };
+
+} // namespace ks::inline models

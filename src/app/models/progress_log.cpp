@@ -6,6 +6,8 @@
 #include <array>
 #include <utility>
 
+namespace ks::inline models {
+
 using namespace projectJson;
 
 namespace {
@@ -80,3 +82,5 @@ bool ProgressLog::isCeoEvent() const {
         return false;
     }
 }
+
+} // namespace ks::inline models

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <optional>
 
+namespace ks::inline models {
+
 enum class ProgressLogType {
     planCreated,
     taskStarted,
@@ -49,3 +51,5 @@ struct ProgressLog {
     // Entries written by the autopilot.
     bool isCeoEvent() const;
 };
+
+} // namespace ks::inline models

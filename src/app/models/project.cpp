@@ -2,6 +2,8 @@
 
 #include "models/project_json.h"
 
+namespace ks::inline models {
+
 using namespace projectJson;
 
 namespace {
@@ -87,3 +89,5 @@ Project Project::fromJson(const Json& json) {
     p.updatedAt = _ts(json, "updatedAt");
     return p;
 }
+
+} // namespace ks::inline models

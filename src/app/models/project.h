@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+namespace ks::inline models {
+
 // An open task of a project.
 struct ProjectTask {
     QString id;
@@ -61,3 +63,5 @@ struct Project {
 
     static Project fromJson(const Json& json);
 };
+
+} // namespace ks::inline models

@@ -1,5 +1,7 @@
 #include "models/project_context_doc.h"
 
+namespace ks::inline models {
+
 namespace {
 void putOpt(Json& out, const char* key, const std::optional<QString>& value) {
     if (value)
@@ -131,3 +133,5 @@ Json ProjectContextDoc::toJson() const {
     out["scopeOutSummary"] = json::stringList(scopeOutSummary);
     return out;
 }
+
+} // namespace ks::inline models

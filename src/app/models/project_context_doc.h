@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+namespace ks::inline models {
+
 // The summaries of the backend's compact context document of one project.
 
 struct MilestoneSummary {
@@ -90,3 +92,5 @@ struct ProjectContextDoc {
     Json toJson() const;
     bool operator==(const ProjectContextDoc&) const = default;
 };
+
+} // namespace ks::inline models

@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+namespace ks::inline models {
+
 namespace {
 // Material Icons code points.
 const QHash<QString, char16_t>& iconsByKind() {
@@ -36,3 +38,5 @@ Json ProjectContextRef::toJson() const {
 char16_t ProjectContextRef::icon() const {
     return iconsByKind().value(type.toUpper(), kPaperClip);
 }
+
+} // namespace ks::inline models

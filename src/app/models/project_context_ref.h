@@ -7,6 +7,8 @@
 #include <functional>
 #include <utility>
 
+namespace ks::inline models {
+
 // A reference to one project item (task, note, milestone, file ...) that goes with a
 // chat message or a board meeting. The title is only what the chip shows: two references
 // to the same item are equal whatever their titles.
@@ -34,6 +36,8 @@ inline size_t qHash(const ProjectContextRef& ref, size_t seed = 0) {
     return qHashMulti(seed, ref.type, ref.id);
 }
 
-template <> struct std::hash<ProjectContextRef> {
-    size_t operator()(const ProjectContextRef& ref) const noexcept { return qHash(ref); }
+} // namespace ks::inline models
+
+template <> struct std::hash<ks::ProjectContextRef> {
+    size_t operator()(const ks::ProjectContextRef& ref) const noexcept { return qHash(ref); }
 };

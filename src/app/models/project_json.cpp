@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+namespace ks::inline models {
+
 namespace projectJson {
 
 namespace {
@@ -109,3 +111,5 @@ Json objectOr(const Json& obj, const char* key) {
 }
 
 } // namespace projectJson
+
+} // namespace ks::inline models

@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+namespace ks::inline models {
+
 // The reading rules shared by the project, plan, timeline, autopilot and task-plan records:
 // an absent key and a null one both give the field's default, a present value of another
 // kind fails the whole record with FormatException.
@@ -35,3 +37,5 @@ void accept(const Json& obj, const char* key, Kind kind);
 Json objectOr(const Json& obj, const char* key);
 
 } // namespace projectJson
+
+} // namespace ks::inline models

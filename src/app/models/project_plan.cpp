@@ -2,6 +2,8 @@
 
 #include "models/project_json.h"
 
+namespace ks::inline models {
+
 using namespace projectJson;
 
 ProjectPlan ProjectPlan::fromJson(const Json& json) {
@@ -43,3 +45,5 @@ bool ProjectPlan::isDeadState() const {
     return status == QLatin1String("superseded") || status == QLatin1String("parked") ||
            status == QLatin1String("archived") || status == QLatin1String("ceo_rejected");
 }
+
+} // namespace ks::inline models

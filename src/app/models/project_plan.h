@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <optional>
 
+namespace ks::inline models {
+
 // A plan of a project.
 struct ProjectPlan {
     QString projectPlanId;
@@ -32,3 +34,5 @@ struct ProjectPlan {
     // Plans that the plans view sets apart.
     bool isDeadState() const;
 };
+
+} // namespace ks::inline models

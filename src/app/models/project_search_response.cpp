@@ -1,5 +1,7 @@
 #include "models/project_search_response.h"
 
+namespace ks::inline models {
+
 ProjectSearchResult ProjectSearchResult::fromJson(const Json& json) {
     ProjectSearchResult r;
     r.type = json::text(json, "type");
@@ -22,3 +24,5 @@ ProjectSearchResponse ProjectSearchResponse::fromJson(const Json& json) {
     r.totalResults = json::integer(json, "totalResults");
     return r;
 }
+
+} // namespace ks::inline models

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+namespace ks::inline models {
+
 // One hit of the workspace search: from the backend, or made by the search itself from
 // notes and sessions.
 struct ProjectSearchResult {
@@ -34,3 +36,5 @@ struct ProjectSearchResponse {
     static ProjectSearchResponse fromJson(const Json& json);
     bool operator==(const ProjectSearchResponse&) const = default;
 };
+
+} // namespace ks::inline models

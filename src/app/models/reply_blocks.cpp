@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <yaml-cpp/yaml.h>
 
+namespace ks::inline models {
+
 namespace {
 
 const QString kUiType = QStringLiteral("ks_ui");
@@ -396,3 +398,5 @@ QList<ReplyBlock> parse(const QString& content) {
 }
 
 } // namespace ReplyBlocks
+
+} // namespace ks::inline models

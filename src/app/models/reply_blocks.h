@@ -6,6 +6,8 @@
 #include <QString>
 #include <optional>
 
+namespace ks::inline models {
+
 struct Message;
 
 // One piece of an agent reply as the reply view shows it. A stored reply is parsed once into
@@ -59,3 +61,5 @@ int findJsonEnd(QStringView text);
 Json yamlToPlain(const QString& yamlText);
 
 } // namespace ReplyBlocks
+
+} // namespace ks::inline models

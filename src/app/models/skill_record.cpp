@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+namespace ks::inline models {
+
 namespace {
 // The body of a YAML double-quoted scalar. A quote, a backslash or a line break in a
 // description must not end the scalar early or start a new key in the header.
@@ -77,3 +79,5 @@ QString SkillRecord::toSkillMd() const {
     doc += QStringLiteral("---\n");
     return doc + body;
 }
+
+} // namespace ks::inline models

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <optional>
 
+namespace ks::inline models {
+
 // A skill: a named instruction document for agents.
 struct SkillRecord {
     QString name;
@@ -24,3 +26,5 @@ struct SkillRecord {
 
     bool operator==(const SkillRecord&) const = default;
 };
+
+} // namespace ks::inline models

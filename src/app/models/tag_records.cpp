@@ -1,5 +1,7 @@
 #include "models/tag_records.h"
 
+namespace ks::inline models {
+
 namespace {
 // Fields that are read only to check their kind: a wrong kind fails the whole record.
 void checkList(const Json& json, const char* key) {
@@ -27,3 +29,5 @@ TagEntry TagEntry::fromJson(const Json& json) {
     json::optInteger(json, "createdAt");
     return e;
 }
+
+} // namespace ks::inline models

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+namespace ks::inline models {
+
 // One tag of the user's tag cloud and how many entities carry it.
 struct TagSummary {
     QString name;
@@ -27,3 +29,5 @@ struct TagEntry {
 
 // The entities of one tag by entity type, in the order the backend gave the types.
 using TagEntriesByType = std::vector<std::pair<QString, std::vector<TagEntry>>>;
+
+} // namespace ks::inline models

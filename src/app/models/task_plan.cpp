@@ -2,6 +2,8 @@
 
 #include "models/project_json.h"
 
+namespace ks::inline models {
+
 using namespace projectJson;
 
 Requirement Requirement::fromJson(const Json& json) {
@@ -75,3 +77,5 @@ TaskPlan TaskPlan::fromJson(const Json& json) {
     p.planWarnings = _strList(json, "planWarnings");
     return p;
 }
+
+} // namespace ks::inline models

@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+namespace ks::inline models {
+
 // One requirement that a task plan was made from.
 struct Requirement {
     QString id;
@@ -71,3 +73,5 @@ struct TaskPlan {
     bool isDone() const { return status == QLatin1String("DONE"); }
     bool isFailed() const { return status == QLatin1String("FAILED"); }
 };
+
+} // namespace ks::inline models

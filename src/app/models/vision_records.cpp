@@ -1,5 +1,7 @@
 #include "models/vision_records.h"
 
+namespace ks::inline models {
+
 namespace {
 const Json& object(const Json& json) {
     if (!json.is_object())
@@ -29,3 +31,5 @@ ProjectMilestone ProjectMilestone::fromJson(const Json& json) {
 BrainstormSession BrainstormSession::fromJson(const Json& json) {
     return {json::text(object(json), "sessionId"), json};
 }
+
+} // namespace ks::inline models

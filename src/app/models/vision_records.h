@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+namespace ks::inline models {
+
 // The planner's records of a project in their least form: the project client reads them
 // and passes them on; the vision views own their fields. Each keeps the decoded object and
 // checks the few keys that identify it, so a reply of the wrong shape still fails.
@@ -38,3 +40,5 @@ struct BrainstormSession {
     Json data = Json::object();
     static BrainstormSession fromJson(const Json& json);
 };
+
+} // namespace ks::inline models

@@ -5,6 +5,8 @@
 #include <QString>
 #include <vector>
 
+namespace ks::inline models {
+
 // One source of a web search made by the agent.
 struct SearchSource {
     QString title;
@@ -23,3 +25,5 @@ struct WebSearchResult {
     static WebSearchResult fromJson(const Json& json);
     bool operator==(const WebSearchResult&) const = default;
 };
+
+} // namespace ks::inline models

@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+namespace ks::inline models {
+
 namespace wireTime {
 
 bool parseDecimal(const QString& text, qint64* value) {
@@ -52,3 +54,5 @@ QDateTime read(const Json& obj, const char* key, const QString& invalidMessage) 
 }
 
 } // namespace wireTime
+
+} // namespace ks::inline models

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QString>
 
+namespace ks::inline models {
+
 // How chat records read their time values.
 namespace wireTime {
 // Absent or null: now. An integer, or a text holding a decimal integer: milliseconds since
@@ -19,3 +21,5 @@ QDateTime parseIso(const QString& text);
 // Whether the text is a decimal integer with an optional sign, and its value.
 bool parseDecimal(const QString& text, qint64* value);
 } // namespace wireTime
+
+} // namespace ks::inline models

@@ -1,5 +1,7 @@
 #include "onboarding/engine_setup_gate.h"
 
+namespace ks::inline onboarding {
+
 namespace {
 bool g_acted = false;
 }
@@ -15,3 +17,5 @@ bool EngineSetupGate::hasActed() {
 void EngineSetupGate::resetForTests() {
     g_acted = false;
 }
+
+} // namespace ks::inline onboarding

@@ -2,6 +2,8 @@
 
 #include "onboarding/onboarding_gate.h"
 
+namespace ks::inline onboarding {
+
 // Once per process it checks the local container engine; the check and the sandbox
 // provisioning come with the local machine services.
 class EngineSetupGate : public OnboardingGate {
@@ -15,3 +17,5 @@ public:
 protected:
     void _act() override {}
 };
+
+} // namespace ks::inline onboarding

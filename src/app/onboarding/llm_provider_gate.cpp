@@ -14,6 +14,8 @@
 #include <QCoro/QCoroSignal>
 #include <QPointer>
 
+namespace ks::inline onboarding {
+
 namespace {
 bool g_acted = false;
 }
@@ -71,3 +73,5 @@ QCoro::Task<void> LlmProviderGate::_promptForProvider() {
     if (page)
         co_await qCoro(page.data(), &QObject::destroyed);
 }
+
+} // namespace ks::inline onboarding

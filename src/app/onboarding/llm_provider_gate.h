@@ -4,6 +4,8 @@
 
 #include <QCoro/QCoroTask>
 
+namespace ks::inline onboarding {
+
 // Once per process, after its first frame, it asks the backend for the user's AI provider
 // profiles; when there is none, it invites the user to add one and opens the settings screen
 // on its providers. A fetch that fails says nothing: not knowing is not "none".
@@ -21,3 +23,5 @@ public:
 protected:
     void _act() override;
 };
+
+} // namespace ks::inline onboarding

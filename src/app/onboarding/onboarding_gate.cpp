@@ -3,6 +3,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+namespace ks::inline onboarding {
+
 OnboardingGate::OnboardingGate(QWidget* child, bool* actedFlag, QWidget* parent)
     : QWidget(parent), m_acted(actedFlag) {
     auto* layout = new QVBoxLayout(this);
@@ -17,3 +19,5 @@ OnboardingGate::OnboardingGate(QWidget* child, bool* actedFlag, QWidget* parent)
         _act();
     });
 }
+
+} // namespace ks::inline onboarding

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+namespace ks::inline onboarding {
+
 // A view that shows its child unchanged and acts once per process, after its first frame.
 // The flag is process-wide and owned by each kind of gate: a second sign-in shows the gate
 // again, but it does not act again.
@@ -15,3 +17,5 @@ protected:
 private:
     bool* m_acted;
 };
+
+} // namespace ks::inline onboarding

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <optional>
 
+namespace ks::inline project {
+
 // A group of agents that holds board discussions: its members, the agent that sums the
 // discussion up, and how many rounds they talk.
 struct AgentGroup {
@@ -14,3 +16,5 @@ struct AgentGroup {
     std::optional<QString> synthesizerAgentName;
     int discussionRounds = 2;
 };
+
+} // namespace ks::inline project

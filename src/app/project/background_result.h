@@ -5,6 +5,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <utility>
 
+namespace ks::inline project {
+
 // Runs `work` on the thread pool and hands its result to `done` on the thread of `context`.
 // Nothing is handed over once `context` is gone; the work itself runs to its end.
 template <typename T, typename Work, typename Done>
@@ -16,3 +18,5 @@ void runInBackground(QObject* context, Work work, Done done) {
     });
     watcher->setFuture(QtConcurrent::run(std::move(work)));
 }
+
+} // namespace ks::inline project

@@ -3,6 +3,8 @@
 #include <QString>
 #include <optional>
 
+namespace ks::inline project {
+
 // One board meeting as far as the chat shows it: which group talks about what, and how far
 // it has got ("running", "synthesizing", "paused", "complete", "stopped", "failed").
 struct BoardMeeting {
@@ -12,3 +14,5 @@ struct BoardMeeting {
     QString status = QStringLiteral("running");
     std::optional<QString> failureReason;
 };
+
+} // namespace ks::inline project

@@ -2,6 +2,8 @@
 
 #include "shared/debug_log.h"
 
+namespace ks::inline project {
+
 BoardMeetingCubit::BoardMeetingCubit(QObject* parent)
     : Cubit<BoardMeetingState>(BoardMeetingIdle{}, parent) {}
 
@@ -24,3 +26,5 @@ bool BoardMeetingCubit::showsMeeting(const BoardMeetingState& state) {
     return !std::holds_alternative<BoardMeetingIdle>(state) &&
            !std::holds_alternative<BoardMeetingGroupPending>(state);
 }
+
+} // namespace ks::inline project

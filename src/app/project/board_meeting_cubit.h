@@ -6,6 +6,8 @@
 #include <QString>
 #include <optional>
 
+namespace ks::inline project {
+
 // The one board meeting of the main window: the group waiting for its topic, then the
 // meeting under way, until the user goes back to the chat.
 class BoardMeetingCubit : public Cubit<BoardMeetingState> {
@@ -30,3 +32,5 @@ private:
     std::optional<QString> m_projectId;
     std::optional<QString> m_meetingId;
 };
+
+} // namespace ks::inline project

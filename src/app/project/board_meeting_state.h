@@ -5,6 +5,8 @@
 
 #include <variant>
 
+namespace ks::inline project {
+
 struct BoardMeetingIdle {};
 // A group was chosen; the user is entering the topic.
 struct BoardMeetingGroupPending {
@@ -32,3 +34,5 @@ struct BoardMeetingError {
 using BoardMeetingState =
     std::variant<BoardMeetingIdle, BoardMeetingGroupPending, BoardMeetingStarting, BoardMeetingRunning,
                  BoardMeetingPaused, BoardMeetingStopped, BoardMeetingComplete, BoardMeetingError>;
+
+} // namespace ks::inline project

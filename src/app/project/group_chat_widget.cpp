@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace ks::inline project {
+
 namespace {
 
 const BoardMeeting* meetingOf(const BoardMeetingState& state) {
@@ -104,3 +106,5 @@ void GroupChatWidget::refresh() {
                       std::holds_alternative<BoardMeetingComplete>(state);
     m_backBottom->setVisible(over);
 }
+
+} // namespace ks::inline project

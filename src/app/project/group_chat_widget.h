@@ -4,9 +4,12 @@
 #include <QWidget>
 #include <functional>
 
-class BoardMeetingCubit;
 class QLabel;
 class QPushButton;
+
+namespace ks::inline project {
+
+class BoardMeetingCubit;
 
 // The board meeting under way (or ended) in place of the chat: its group, topic and state,
 // with the way back to the chat at the top and, once the meeting is over, at the bottom.
@@ -28,3 +31,5 @@ private:
     QLabel* m_status = nullptr;
     QPushButton* m_backBottom = nullptr;
 };
+
+} // namespace ks::inline project

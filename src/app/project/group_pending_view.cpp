@@ -8,6 +8,8 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+namespace ks::inline project {
+
 namespace {
 constexpr char16_t kBack = 0xe5c4;   // arrow_back
 constexpr char16_t kGroups = 0xe7ef; // groups
@@ -57,3 +59,5 @@ GroupPendingView::GroupPendingView(const AgentGroup& group, std::function<void()
     column->addWidget(m_topic);
     column->addStretch(1);
 }
+
+} // namespace ks::inline project

@@ -7,6 +7,8 @@
 
 class QPlainTextEdit;
 
+namespace ks::inline project {
+
 // The topic entry for a board meeting of a chosen group, in place of the chat; its back arrow
 // runs the cancel action.
 class GroupPendingView : public QWidget {
@@ -21,3 +23,5 @@ private:
     std::function<void()> m_onCancel;
     QPlainTextEdit* m_topic = nullptr;
 };
+
+} // namespace ks::inline project

@@ -39,6 +39,8 @@
 #include <cmath>
 #include <utility>
 
+namespace ks::inline project {
+
 namespace {
 
 constexpr int kRowHeight = 26;
@@ -690,3 +692,5 @@ void HostFileBrowser::rebuildCrumbs() {
     connect(refreshButton, &QToolButton::clicked, this, &HostFileBrowser::refresh);
     m_crumbRow->addWidget(refreshButton);
 }
+
+} // namespace ks::inline project

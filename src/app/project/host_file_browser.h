@@ -9,14 +9,17 @@
 #include <optional>
 #include <vector>
 
-class FilePreview;
-class PinnedFolder;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QMimeData;
 class QStackedLayout;
+
+namespace ks::inline project {
+
+class FilePreview;
+class PinnedFolder;
 
 namespace host_file_browser_detail {
 class FileListModel;
@@ -125,3 +128,5 @@ private:
     QStackedLayout* m_previewStack = nullptr;
     FilePreview* m_preview = nullptr;
 };
+
+} // namespace ks::inline project

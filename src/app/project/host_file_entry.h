@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace ks::inline project {
+
 // One row of a host folder listing, and the record a file preview shows.
 struct HostFileEntry {
     QString name; // the last piece of the path
@@ -16,3 +18,5 @@ struct HostFileEntry {
     int compareTo(const HostFileEntry& other) const;
     bool operator<(const HostFileEntry& other) const { return compareTo(other) < 0; }
 };
+
+} // namespace ks::inline project

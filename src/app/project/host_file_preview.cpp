@@ -24,6 +24,8 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
+namespace ks::inline project {
+
 namespace {
 
 constexpr char16_t kCodeGlyph = 0xe86f; // code
@@ -351,3 +353,5 @@ bool FilePreview::TestAccess::toggleShown() const {
 QString FilePreview::TestAccess::toggleTip() const {
     return m_p.m_toggle->toolTip();
 }
+
+} // namespace ks::inline project

@@ -8,10 +8,14 @@
 #include <functional>
 #include <optional>
 
+namespace ks::inline shared {
 class ElidedLabel;
 class IconButton;
+} // namespace ks::inline shared
 class QLabel;
 class QVBoxLayout;
+
+namespace ks::inline project {
 
 // The small views the host file browser and its preview share.
 namespace HostFileViews {
@@ -83,3 +87,5 @@ public:
 private:
     const FilePreview& m_p;
 };
+
+} // namespace ks::inline project

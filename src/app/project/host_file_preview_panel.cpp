@@ -8,6 +8,8 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+namespace ks::inline project {
+
 HostFilePreviewPanel::HostFilePreviewPanel(QString path, bool dark, std::function<void()> onClose,
                                            QWidget* parent)
     : QWidget(parent), m_path(std::move(path)), m_dark(dark) {
@@ -52,3 +54,5 @@ void HostFilePreviewPanel::load() {
 bool HostFilePreviewPanel::TestAccess::showsPreview() const {
     return m_p.m_stack->currentWidget() == m_p.m_preview;
 }
+
+} // namespace ks::inline project

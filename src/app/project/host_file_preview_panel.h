@@ -6,8 +6,11 @@
 #include <functional>
 #include <optional>
 
-class FilePreview;
 class QStackedLayout;
+
+namespace ks::inline project {
+
+class FilePreview;
 
 // The stand-alone preview of one host file path, for the workspace's file tab: it reads the
 // file itself, off the UI thread, and shows it through a FilePreview.
@@ -42,3 +45,5 @@ public:
 private:
     const HostFilePreviewPanel& m_p;
 };
+
+} // namespace ks::inline project

@@ -9,6 +9,8 @@
 #include <QStringDecoder>
 #include <algorithm>
 
+namespace ks::inline project {
+
 namespace HostFiles {
 
 namespace {
@@ -314,3 +316,5 @@ std::optional<QString> projectBrowseRoot(const std::optional<QString>& hostProje
 }
 
 } // namespace HostFiles
+
+} // namespace ks::inline project

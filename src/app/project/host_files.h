@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+namespace ks::inline project {
+
 // What the host file browser and preview decide, apart from any widget: listing and reading
 // folders and files of the host, the derived paths, icons, sizes and view kinds. Listing and
 // reading block; callers run them off the UI thread.
@@ -81,3 +83,5 @@ std::optional<QString> projectBrowseRoot(const std::optional<QString>& hostProje
                                          const std::optional<QString>& sandboxWorkspacePath,
                                          const QString& filesFolder);
 } // namespace HostFiles
+
+} // namespace ks::inline project

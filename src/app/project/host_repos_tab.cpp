@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+namespace ks::inline project {
+
 HostReposTab::HostReposTab(bool dark, bool active, QString hostFilesFolder, PinnedFolder* pinned,
                            QWidget* parent)
     : QWidget(parent), m_dark(dark), m_active(active), m_filesFolder(std::move(hostFilesFolder)),
@@ -79,3 +81,5 @@ void HostReposTab::follow() {
     }
     m_column->addWidget(m_view);
 }
+
+} // namespace ks::inline project

@@ -3,9 +3,12 @@
 #include <QPointer>
 #include <QWidget>
 
+class QVBoxLayout;
+
+namespace ks::inline project {
+
 class HostFileBrowser;
 class PinnedFolder;
-class QVBoxLayout;
 
 // The default project's folder tab: the folder pinned as the agent's workspace of the chat
 // in a split file browser with its own preview, or a hint when no folder is pinned.
@@ -30,3 +33,5 @@ private:
     QWidget* m_view = nullptr;
     HostFileBrowser* m_browser = nullptr;
 };
+
+} // namespace ks::inline project

@@ -3,6 +3,8 @@
 #include <QString>
 #include <optional>
 
+namespace ks::inline project {
+
 enum class IndexPhase { Hidden, Preparing, Built, Failed };
 
 // What the footer's index indicator shows for the open project.
@@ -22,3 +24,5 @@ struct IndexingState {
                etaSeconds == other.etaSeconds && filesDone == other.filesDone;
     }
 };
+
+} // namespace ks::inline project

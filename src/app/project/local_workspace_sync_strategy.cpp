@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+namespace ks::inline project {
+
 namespace {
 void writeFile(const QString& path, const QByteArray& content) {
     QSaveFile file(path);
@@ -102,3 +104,5 @@ QCoro::Task<void> LocalWorkspaceSyncStrategy::sync(QString projectId, ProjectCon
     }
     co_return;
 }
+
+} // namespace ks::inline project

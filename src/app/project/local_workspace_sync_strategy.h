@@ -5,6 +5,8 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+namespace ks::inline project {
+
 // Writes a project's context document as five plain files under the application-support
 // folder: a JSON copy and four short markdown summaries. Nothing reads them back.
 class LocalWorkspaceSyncStrategy {
@@ -21,3 +23,5 @@ public:
     static QByteArray openTasksMarkdown(const ProjectContextDoc& doc);
     static QByteArray notesMarkdown(const ProjectContextDoc& doc);
 };
+
+} // namespace ks::inline project

@@ -1,5 +1,7 @@
 #include "project/pinned_folder.h"
 
+namespace ks::inline project {
+
 PinnedFolder::PinnedFolder(Getter get, Setter set, QObject* parent)
     : QObject(parent), m_get(std::move(get)), m_set(std::move(set)) {}
 
@@ -11,3 +13,5 @@ void PinnedFolder::pin(const QString& path) {
     if (m_set)
         m_set(path);
 }
+
+} // namespace ks::inline project

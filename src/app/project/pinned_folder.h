@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 
+namespace ks::inline project {
+
 // The host folder pinned as the agent's workspace of the chat, as the project views see it.
 // The chat holder lives above them, so the shell hands them this with the holder's getter and
 // setter and forwards the holder's change signal to `changed`.
@@ -26,3 +28,5 @@ private:
     Getter m_get;
     Setter m_set;
 };
+
+} // namespace ks::inline project

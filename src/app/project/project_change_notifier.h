@@ -3,6 +3,8 @@
 #include "shared/broadcast.h"
 #include "shared/singleton.h"
 
+namespace ks::inline project {
+
 // Broadcasts that a tool changed project data, so that every project view reloads.
 class ProjectChangeNotifier : public Broadcast {
     Q_OBJECT
@@ -13,3 +15,5 @@ private:
     friend class Singleton<ProjectChangeNotifier>;
     ProjectChangeNotifier() = default;
 };
+
+} // namespace ks::inline project

@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <algorithm>
 
+namespace ks::inline project {
+
 namespace {
 bool sameId(const Project& p, const QString& id) {
     return p.projectId == id;
@@ -396,3 +398,5 @@ QCoro::Task<void> ProjectCubit::rejectAutopilotIteration(QString projectId, QStr
     if (self)
         co_await refreshDetailSilent(projectId);
 }
+
+} // namespace ks::inline project

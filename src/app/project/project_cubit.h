@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+namespace ks::inline project {
+
 // The signed-in user's project list and the one project open in the main window. Every
 // change goes through the project client and ends in a silent refresh or a new list state.
 class ProjectCubit : public Cubit<ProjectState> {
@@ -100,3 +102,5 @@ private:
     std::optional<Project> m_defaultProject;
     quint64 m_openTicket = 0;
 };
+
+} // namespace ks::inline project

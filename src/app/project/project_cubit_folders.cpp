@@ -19,6 +19,8 @@
 #include <QSaveFile>
 #include <QUrl>
 
+namespace ks::inline project {
+
 namespace {
 const char kPrefix[] = "[ProjectCubit]";
 
@@ -279,3 +281,5 @@ QCoro::Task<void> ProjectCubit::maybeAutoGitInit(std::optional<QString> folder) 
         DebugLog::line(kPrefix, QStringLiteral("maybeAutoGitInit skipped: ") + errorText(e));
     }
 }
+
+} // namespace ks::inline project

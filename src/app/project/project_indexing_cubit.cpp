@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace ks::inline project {
+
 namespace {
 // A number of the progress object cut to a whole number, or none for any other value.
 std::optional<qint64> wholeNumber(const Json& progress, const char* key) {
@@ -135,3 +137,5 @@ QCoro::Task<void> ProjectIndexingCubit::poll() {
     --m_grace;
     emitFromPoll(preparingFrom(name, std::nullopt));
 }
+
+} // namespace ks::inline project

@@ -9,7 +9,11 @@
 #include <QString>
 #include <optional>
 
+namespace ks::inline shared {
 class KsTimer;
+}
+
+namespace ks::inline project {
 
 // Follows the code index of the open project: polls the backend every 2 s while it reports
 // indexing, and for a few idle polls after a folder was linked, then settles on the final
@@ -39,3 +43,5 @@ private:
     int m_grace = 0;
     QPointer<KsTimer> m_timer;
 };
+
+} // namespace ks::inline project

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace ks::inline project {
+
 namespace {
 QMap<QString, qint64> readStored() {
     QMap<QString, qint64> map;
@@ -54,3 +56,5 @@ qint64 ProjectRecentStore::lastOpened(const QString& projectId) const {
         return 0;
     return m_lastOpened->value(projectId, 0);
 }
+
+} // namespace ks::inline project

@@ -7,6 +7,8 @@
 #include <QString>
 #include <optional>
 
+namespace ks::inline project {
+
 // When the user last opened each project, so that the switcher can rank by recent use.
 // Kept in the preference "project_last_opened_v1" as one JSON object of id → epoch ms.
 class ProjectRecentStore {
@@ -29,3 +31,5 @@ private:
 
     std::optional<QMap<QString, qint64>> m_lastOpened;
 };
+
+} // namespace ks::inline project

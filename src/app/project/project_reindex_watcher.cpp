@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+namespace ks::inline project {
+
 namespace {
 const char kPrefix[] = "[ReindexWatcher]";
 
@@ -95,3 +97,5 @@ void ProjectReindexWatcher::stop() {
     m_projectId.reset();
     m_folder.clear();
 }
+
+} // namespace ks::inline project

@@ -6,8 +6,12 @@
 #include <memory>
 #include <optional>
 
+namespace ks::inline shared {
 class KsTimer;
 class RecursiveDirWatcher;
+} // namespace ks::inline shared
+
+namespace ks::inline project {
 
 // Watches the open project's linked folder and, once changes have settled for 6 s, asks the
 // backend to re-index the project. Dependency, build-output and tool folders are ignored.
@@ -34,3 +38,5 @@ private:
     std::optional<QString> m_projectId;
     QString m_folder;
 };
+
+} // namespace ks::inline project

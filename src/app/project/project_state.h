@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+namespace ks::inline project {
+
 struct ProjectsInitial {};
 
 struct ProjectsLoading {};
@@ -72,3 +74,5 @@ struct ProjectDetailError {
 
 using ProjectState = std::variant<ProjectsInitial, ProjectsLoading, ProjectsLoaded, ProjectsError,
                                   ProjectDetailLoading, ProjectDetailLoaded, ProjectDetailError>;
+
+} // namespace ks::inline project

@@ -4,6 +4,8 @@
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 
+namespace ks::inline project {
+
 QCoro::Task<void> ProjectWorkspaceSyncService::syncOnSelection(QString projectId) {
     try {
         std::optional<ProjectContextDoc> doc = co_await ProjectApi::getContextDoc(projectId);
@@ -21,3 +23,5 @@ QCoro::Task<std::optional<ProjectContextDoc>> ProjectWorkspaceSyncService::refre
         co_await m_strategy.sync(projectId, *doc);
     co_return doc;
 }
+
+} // namespace ks::inline project

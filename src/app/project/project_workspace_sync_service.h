@@ -8,6 +8,8 @@
 #include <QString>
 #include <optional>
 
+namespace ks::inline project {
+
 // Exports the open project's context document to local files when a project is opened and
 // when the user asks for a sync. One-way: nothing reads the files back.
 class ProjectWorkspaceSyncService {
@@ -28,3 +30,5 @@ private:
 
     LocalWorkspaceSyncStrategy m_strategy;
 };
+
+} // namespace ks::inline project

@@ -28,6 +28,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace ks::inline project {
+
 namespace {
 
 constexpr char16_t kFolderOpen = 0xe2c8;
@@ -495,3 +497,5 @@ QCoro::Task<void> ProjectsPanel::claimProjects() {
     if (m_projects)
         co_await m_projects->loadProjects();
 }
+
+} // namespace ks::inline project

@@ -12,15 +12,22 @@
 #include <optional>
 #include <vector>
 
+namespace ks::inline shared {
 class ObservableBase;
-class ProjectCubit;
+}
 class QCheckBox;
 class QLabel;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 class QToolButton;
+namespace ks::inline shared {
 class WsAiCreatePanel;
+}
+
+namespace ks::inline project {
+
+class ProjectCubit;
 
 // Lets the user pick which projects of other local users to claim. Answers the ids in the
 // order in which they were ticked.
@@ -109,3 +116,5 @@ private:
     int m_columns = 0;
     std::vector<QStringList> m_columnIds;
 };
+
+} // namespace ks::inline project

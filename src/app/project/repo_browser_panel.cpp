@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+namespace ks::inline project {
+
 namespace {
 constexpr char16_t kSettingsGlyph = 0xe8b8; // settings
 }
@@ -119,3 +121,5 @@ void RepoBrowserPanel::rebuildBrowser() {
     }
     m_column->insertWidget(0, m_browserHost, 1);
 }
+
+} // namespace ks::inline project

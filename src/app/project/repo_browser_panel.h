@@ -9,9 +9,12 @@
 #include <optional>
 #include <vector>
 
+class QVBoxLayout;
+
+namespace ks::inline project {
+
 class HostFileBrowser;
 class PinnedFolder;
-class QVBoxLayout;
 
 // The panel at the left of the main window while a real project is open: the project's
 // folder on the host in a compact file browser, and a bar with the project settings button.
@@ -60,3 +63,5 @@ private:
     QWidget* m_browserHost = nullptr;
     HostFileBrowser* m_browser = nullptr;
 };
+
+} // namespace ks::inline project

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 
+namespace ks::inline project {
+
 TagChip::TagChip(QString tag, std::function<void()> onDelete, TagsCubit* tags, QWidget* parent)
     : QFrame(parent), m_tag(std::move(tag)), m_onDelete(std::move(onDelete)), m_tags(tags) {
     const QColor colour = tagColor(m_tag);
@@ -42,3 +44,5 @@ void TagChip::mouseReleaseEvent(QMouseEvent* event) {
     }
     QFrame::mouseReleaseEvent(event);
 }
+
+} // namespace ks::inline project

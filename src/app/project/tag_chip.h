@@ -4,8 +4,13 @@
 #include <QPointer>
 #include <functional>
 
+namespace ks::inline shared {
 class IconButton;
+}
 class QLabel;
+
+namespace ks::inline project {
+
 class TagsCubit;
 
 // A tag in its own colour, with a small cross that runs the delete action. A click anywhere
@@ -30,3 +35,5 @@ private:
     QLabel* m_label;
     IconButton* m_delete;
 };
+
+} // namespace ks::inline project

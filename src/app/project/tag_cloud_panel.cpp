@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace ks::inline project {
+
 namespace {
 constexpr char16_t kLabelOutline = 0xe893;
 constexpr char16_t kRefresh = 0xe5d5;
@@ -170,3 +172,5 @@ void TagCloudPanel::render() {
     column->addWidget(wrap);
     m_column->addWidget(m_content);
 }
+
+} // namespace ks::inline project

@@ -6,6 +6,9 @@
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
+
+namespace ks::inline project {
+
 class TagsCubit;
 
 // The tag cloud section: the first ten tags of the holder's list as chips with their counts,
@@ -33,3 +36,5 @@ private:
     QWidget* m_refresh = nullptr;
     QList<QPushButton*> m_chips;
 };
+
+} // namespace ks::inline project

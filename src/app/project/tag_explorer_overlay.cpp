@@ -20,6 +20,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+namespace ks::inline project {
+
 namespace {
 constexpr char16_t kLabel = 0xe892;
 constexpr char16_t kLabelOutline = 0xe893;
@@ -242,3 +244,5 @@ bool TagExplorerOverlay::eventFilter(QObject* watched, QEvent* event) {
     }
     return QWidget::eventFilter(watched, event);
 }
+
+} // namespace ks::inline project

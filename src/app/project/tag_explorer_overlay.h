@@ -6,9 +6,14 @@
 #include <QWidget>
 #include <optional>
 
+namespace ks::inline shared {
 class OverlaySheet;
+}
 class QStackedWidget;
 class QVBoxLayout;
+
+namespace ks::inline project {
+
 class TagsCubit;
 
 // A bottom sheet that lists, grouped by entity type, everything that carries one tag. It
@@ -52,3 +57,5 @@ private:
     int m_dragStartY = -1;
     qreal m_dragStartFraction = 0;
 };
+
+} // namespace ks::inline project

@@ -6,6 +6,8 @@
 
 #include <QPointer>
 
+namespace ks::inline project {
+
 TagsCubit::TagsCubit(QObject* parent) : Cubit<TagsState>(TagsInitial{}, parent) {}
 
 QCoro::Task<void> TagsCubit::load() {
@@ -32,3 +34,5 @@ QCoro::Task<std::optional<TagEntriesByType>> TagsCubit::getByTag(QString tag) {
         co_return std::nullopt;
     }
 }
+
+} // namespace ks::inline project

@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+namespace ks::inline project {
+
 struct TagsInitial {};
 struct TagsLoading {};
 struct TagsLoaded {
@@ -28,3 +30,5 @@ public:
     // The entities carrying `tag`, or none when the lookup failed. Emits no state.
     QCoro::Task<std::optional<TagEntriesByType>> getByTag(QString tag);
 };
+
+} // namespace ks::inline project

@@ -3,6 +3,8 @@
 #include "shared/broadcast.h"
 #include "shared/singleton.h"
 
+namespace ks::inline project {
+
 // Carries requests to open the project planner chat to the main window.
 class VisionChatCallbackServer : public Broadcast {
     Q_OBJECT
@@ -19,3 +21,5 @@ private:
         connect(this, &Broadcast::changed, this, &VisionChatCallbackServer::onOpenVisionAgent);
     }
 };
+
+} // namespace ks::inline project

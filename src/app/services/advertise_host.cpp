@@ -4,6 +4,8 @@
 #include <QNetworkInterface>
 #include <QRegularExpression>
 
+namespace ks::inline services {
+
 namespace {
 
 bool isPenalised(const QString& interfaceName) {
@@ -66,3 +68,5 @@ QList<NetworkInterfaceAddresses> systemInterfaces() {
 }
 
 } // namespace AdvertiseHost
+
+} // namespace ks::inline services

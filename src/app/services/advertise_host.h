@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <optional>
 
+namespace ks::inline services {
+
 // One network interface as the system lists it: its name and its IPv4 addresses in order.
 struct NetworkInterfaceAddresses {
     QString name;
@@ -19,3 +21,5 @@ std::optional<QString> best(const QList<NetworkInterfaceAddresses>& interfaces);
 // The machine's interfaces, in the system's order.
 QList<NetworkInterfaceAddresses> systemInterfaces();
 } // namespace AdvertiseHost
+
+} // namespace ks::inline services

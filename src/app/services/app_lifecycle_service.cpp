@@ -7,6 +7,8 @@
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 
+namespace ks::inline services {
+
 namespace {
 AppLifecycleService::TrayFactory& trayFactory() {
     static AppLifecycleService::TrayFactory factory;
@@ -128,3 +130,5 @@ void AppLifecycleService::_dropTray() {
     // Later: the tray may be the sender of the menu click that asked to quit.
     m_tray.release()->deleteLater();
 }
+
+} // namespace ks::inline services

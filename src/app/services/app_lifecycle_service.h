@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+namespace ks::inline services {
+
 // Keeps the program alive in the tray when the main window is closed, and is the one place
 // that ends the program in order.
 class AppLifecycleService : public QObject {
@@ -52,3 +54,5 @@ private:
     bool m_quitting = false;
     bool m_listeningForClose = false;
 };
+
+} // namespace ks::inline services

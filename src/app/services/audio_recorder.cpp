@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+namespace ks::inline services {
+
 namespace {
 AudioRecorder::Factory& testFactory() {
     static AudioRecorder::Factory factory;
@@ -36,3 +38,5 @@ std::unique_ptr<AudioRecorder> AudioRecorder::create() {
 void AudioRecorder::setFactoryForTesting(Factory factory) {
     testFactory() = std::move(factory);
 }
+
+} // namespace ks::inline services

@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 
+namespace ks::inline services {
+
 // Records the microphone into a WAV file. One recorder belongs to one composer; it serialises
 // its own operations, so a start waits until a stop that is under way has finished.
 class AudioRecorder : public QObject {
@@ -37,3 +39,5 @@ public:
     // Tests make every composer's recorder here (empty: back to the platform's).
     static void setFactoryForTesting(Factory factory);
 };
+
+} // namespace ks::inline services

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace ks::inline services {
+
 // What it takes to start the desktop bridge: the program, its arguments, its whole
 // environment and its working folder (empty: inherit ours).
 struct BridgeLaunch {
@@ -38,3 +40,5 @@ public:
     // A running process owned by `parent`; fails when the program could not be started.
     virtual QCoro::Task<BridgeProcess*> launch(BridgeLaunch launch, QObject* parent) = 0;
 };
+
+} // namespace ks::inline services

@@ -18,6 +18,8 @@
 #include <QUrl>
 #include <memory>
 
+namespace ks::inline services {
+
 namespace {
 constexpr const char* kPrefix = "[ClientContextService]";
 constexpr const char* kUserAgent = "Kestrova-Chat/1.0.0";
@@ -273,3 +275,5 @@ QCoro::Task<ClientContext> ClientContextService::buildAndCacheContext() {
         co_return ClientContext{};
     }
 }
+
+} // namespace ks::inline services

@@ -6,6 +6,8 @@
 #include <QCoro/QCoroTask>
 #include <optional>
 
+namespace ks::inline services {
+
 // Holds the client context built once at start-up; the chat copies it for every request.
 class ClientContextService {
 public:
@@ -27,3 +29,5 @@ private:
     ClientContextService() = default;
     std::optional<ClientContext> m_cached;
 };
+
+} // namespace ks::inline services

@@ -6,6 +6,8 @@
 #include <numbers>
 #include <stdexcept>
 
+namespace ks::inline services {
+
 ClipAudioRecorder::ClipAudioRecorder(Script script, QObject* parent)
     : AudioRecorder(parent), m_script(std::move(script)) {}
 
@@ -84,3 +86,5 @@ QByteArray ClipAudioRecorder::toneWav(int ms) {
     wav.append(data);
     return wav;
 }
+
+} // namespace ks::inline services

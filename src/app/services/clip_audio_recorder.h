@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+namespace ks::inline services {
+
 // A recorder that "captures" a prepared clip: what stop() writes is the clip, whatever was
 // said. Machines without a microphone (and the tests) record through it.
 class ClipAudioRecorder : public AudioRecorder {
@@ -36,3 +38,5 @@ private:
     Script m_script;
     QString m_path;
 };
+
+} // namespace ks::inline services

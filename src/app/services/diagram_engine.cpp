@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QLibrary>
 
+namespace ks::inline services {
+
 namespace {
 
 const KsWebEngineApi* g_testApi = nullptr;
@@ -66,3 +68,5 @@ void DiagramEngine::warmUp() {
 void DiagramEngine::setApiForTesting(const KsWebEngineApi* api) {
     g_testApi = api;
 }
+
+} // namespace ks::inline services

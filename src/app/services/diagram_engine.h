@@ -8,6 +8,8 @@
 
 class QWidget;
 
+namespace ks::inline services {
+
 // The table of entry points of the web engine library. Bump `version` whenever it changes:
 // an older library next to a newer program is refused instead of called wrongly.
 struct KsWebEngineApi {
@@ -44,3 +46,5 @@ public:
 private:
     static QString libraryPath();
 };
+
+} // namespace ks::inline services

@@ -11,6 +11,8 @@
 
 class QWidget;
 
+namespace ks::inline services {
+
 // One embedded web view on the diagram host page, as the diagram view and the off-screen
 // renderer see it. The web engine lives in a library loaded at run time (DiagramEngine), so
 // this seam is plain C++: no Qt WebEngine type crosses it, and tests can stand in for it.
@@ -36,3 +38,5 @@ public:
     // A picture of `rect` (logical pixels) of what the view shows, as PNG; empty on failure.
     virtual QByteArray capturePng(const QRect& rect) = 0;
 };
+
+} // namespace ks::inline services

@@ -2,9 +2,13 @@
 
 #include "shared/preferences.h"
 
+namespace ks::inline services {
+
 QCoro::Task<void> DockerSandboxManager::init() {
     const auto stored = Preferences::instance().readInt(QStringLiteral("sandbox_port"));
     if (stored.ok() && stored.value > 0 && stored.value <= 65535)
         m_port = static_cast<int>(stored.value);
     co_return;
 }
+
+} // namespace ks::inline services

@@ -5,6 +5,8 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 
+namespace ks::inline services {
+
 enum class SandboxStatus { unknown, notInstalled, stopped, running };
 
 // The probe of the local sandbox container. The shell starts it once; the container
@@ -36,3 +38,5 @@ private:
     SandboxStatus m_status = SandboxStatus::unknown;
     bool m_healthy = false;
 };
+
+} // namespace ks::inline services

@@ -2,7 +2,11 @@
 
 #include <QCloseEvent>
 
+namespace ks::inline services {
+
 void ManagedWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     Q_EMIT closeRequested();
 }
+
+} // namespace ks::inline services

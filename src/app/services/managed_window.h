@@ -4,6 +4,8 @@
 
 class QCloseEvent;
 
+namespace ks::inline services {
+
 // The top-level window that the window manager looks after. The shell supplies the real one;
 // the manager needs only this much of it. A close request never closes it directly: it is
 // reported, and the window manager decides.
@@ -24,3 +26,5 @@ Q_SIGNALS:
 protected:
     void closeEvent(QCloseEvent* event) override;
 };
+
+} // namespace ks::inline services

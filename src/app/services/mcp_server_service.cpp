@@ -20,6 +20,8 @@
 #include <QTcpServer>
 #include <QUrl>
 
+namespace ks::inline services {
+
 namespace {
 
 constexpr const char* kLog = "[McpServerService]";
@@ -511,3 +513,5 @@ QCoro::Task<void> McpServerService::restartAfterCrash() {
             DebugLog::line(kLog, QStringLiteral("Restart failed: ") + errorText(e));
     }
 }
+
+} // namespace ks::inline services

@@ -17,6 +17,8 @@
 
 class QNetworkAccessManager;
 
+namespace ks::inline services {
+
 // Runs the desktop bridge: finds its program, picks its port and the address the backend
 // is told, starts it with the granted capabilities and sandbox mode, waits until it answers,
 // restarts it when it dies (and gives up after a burst of crashes), and respawns it when the
@@ -143,3 +145,5 @@ private:
     };
     std::optional<TestBridge> m_testBridge;
 };
+
+} // namespace ks::inline services

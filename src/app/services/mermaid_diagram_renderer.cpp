@@ -2,6 +2,8 @@
 
 #include "services/mermaid_render_service.h"
 
+namespace ks::inline services {
+
 QCoro::Task<QString> MermaidDiagramRenderer::renderSvg(QString diagram) {
     return MermaidRenderService::instance().renderSvg(std::move(diagram));
 }
@@ -9,3 +11,5 @@ QCoro::Task<QString> MermaidDiagramRenderer::renderSvg(QString diagram) {
 QCoro::Task<QString> MermaidDiagramRenderer::renderPngBase64(QString diagram) {
     return MermaidRenderService::instance().renderPngBase64(std::move(diagram));
 }
+
+} // namespace ks::inline services

@@ -11,6 +11,8 @@
 #include <QWidget>
 #include <cmath>
 
+namespace ks::inline services {
+
 namespace {
 
 constexpr int kLimitMs = 30'000;
@@ -240,5 +242,7 @@ QCoro::Task<QString> MermaidRenderService::render(QString source, bool png) {
         throw MermaidRenderException(QStringLiteral("The diagram could not be captured as PNG."));
     co_return QString::fromLatin1(shot.toBase64());
 }
+
+} // namespace ks::inline services
 
 #include "mermaid_render_service.moc"

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+namespace ks::inline services {
+
 // A diagram that could not be rendered off screen; the text form is the message.
 class MermaidRenderException : public KsError {
 public:
@@ -45,3 +47,5 @@ private:
     quint64 m_nextTicket = 0;
     quint64 m_serving = 0;
 };
+
+} // namespace ks::inline services

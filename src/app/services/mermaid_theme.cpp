@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace ks::inline services {
+
 namespace MermaidTheme {
 
 Json themeVars(bool dark) {
@@ -87,3 +89,5 @@ std::optional<QUrl> hostPage() {
 }
 
 } // namespace MermaidAssets
+
+} // namespace ks::inline services

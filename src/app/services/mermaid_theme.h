@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QString>
 
+namespace ks::inline services {
+
 // The colours a diagram is rendered with. Nodes keep light fills and dark text in both
 // modes; only what stands on the page background (lines, signals, titles) turns light on a
 // dark surface.
@@ -24,3 +26,5 @@ namespace MermaidAssets {
 // that another user could swap.
 std::optional<QUrl> hostPage();
 } // namespace MermaidAssets
+
+} // namespace ks::inline services

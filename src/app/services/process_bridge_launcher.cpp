@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QProcess>
 
+namespace ks::inline services {
+
 namespace {
 
 class ChildBridgeProcess : public BridgeProcess {
@@ -68,3 +70,5 @@ QCoro::Task<BridgeProcess*> ProcessBridgeLauncher::launch(BridgeLaunch launch, Q
     }
     co_return child.data();
 }
+
+} // namespace ks::inline services

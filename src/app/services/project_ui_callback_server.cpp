@@ -9,6 +9,8 @@
 
 #include <QStringDecoder>
 
+namespace ks::inline services {
+
 namespace {
 
 constexpr const char* kLog = "[ProjectUiServer]";
@@ -364,3 +366,5 @@ QCoro::Task<void> ProjectUiCallbackServer::answerRenderMermaid(QByteArray body,
     }
     answer(responder, 200, out);
 }
+
+} // namespace ks::inline services

@@ -12,9 +12,13 @@
 #include <memory>
 #include <optional>
 
+namespace ks::inline shared {
+struct HttpRequest;
 class HttpResponder;
 class LocalHttpServer;
-struct HttpRequest;
+} // namespace ks::inline shared
+
+namespace ks::inline services {
 
 // A request to make the main window open a project.
 struct OpenProjectRequest {
@@ -89,3 +93,5 @@ private:
     ActiveProjectProvider m_activeProjectProvider;
     std::shared_ptr<DiagramRenderer> m_diagrams;
 };
+
+} // namespace ks::inline services

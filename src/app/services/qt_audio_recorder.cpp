@@ -15,6 +15,8 @@
 #include <chrono>
 #include <stdexcept>
 
+namespace ks::inline services {
+
 namespace {
 // A recorder that never reports its stop is given up on rather than waited for forever.
 constexpr std::chrono::milliseconds kStopWait{5000};
@@ -105,3 +107,5 @@ void QtAudioRecorder::discard() {
             });
     m_recorder->stop();
 }
+
+} // namespace ks::inline services

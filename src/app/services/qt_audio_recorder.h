@@ -6,6 +6,8 @@ class QAudioInput;
 class QMediaCaptureSession;
 class QMediaRecorder;
 
+namespace ks::inline services {
+
 // The microphone through Qt Multimedia.
 class QtAudioRecorder : public AudioRecorder {
     Q_OBJECT
@@ -26,3 +28,5 @@ private:
     QMediaRecorder* m_recorder;
     QString m_path;
 };
+
+} // namespace ks::inline services

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+namespace ks::inline services {
+
 namespace {
 
 std::function<QString()>& configuredSource() {
@@ -133,3 +135,5 @@ QCoro::Task<QString> download(QNetworkAccessManager* nam, QUrl url, QString fold
 }
 
 } // namespace SandboxDownloads
+
+} // namespace ks::inline services

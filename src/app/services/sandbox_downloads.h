@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+namespace ks::inline services {
+
 // Saving the files an agent produced in its sandbox onto the user's disk.
 //
 // The file name comes from the reply (a remote model), so it is reduced to a plain base name
@@ -40,3 +42,5 @@ constexpr int kTimeoutMs = 60'000;
 QCoro::Task<QString> download(QNetworkAccessManager* nam, QUrl url, QString folder, QString name);
 
 } // namespace SandboxDownloads
+
+} // namespace ks::inline services

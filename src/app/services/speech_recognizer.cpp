@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <stdexcept>
 
+namespace ks::inline services {
+
 namespace {
 // Linux desktops offer no system dictation service, so this platform has none to offer.
 class UnavailableSpeechRecognizer : public SpeechRecognizer {
@@ -32,3 +34,5 @@ SpeechRecognizer& SpeechRecognizer::instance() {
 void SpeechRecognizer::setInstanceForTesting(SpeechRecognizer* recognizer) {
     testInstance() = recognizer;
 }
+
+} // namespace ks::inline services

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+namespace ks::inline services {
+
 // The platform's on-device speech recognition, shared by every composer. Where the platform
 // has none it reports itself unavailable.
 class SpeechRecognizer : public QObject {
@@ -26,3 +28,5 @@ public:
 Q_SIGNALS:
     void resultArrived(const QString& words, bool isFinal);
 };
+
+} // namespace ks::inline services

@@ -10,6 +10,8 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
+namespace ks::inline services {
+
 SystemTrayIcon::SystemTrayIcon(QObject* parent) : TrayIcon(parent) {}
 
 SystemTrayIcon::~SystemTrayIcon() {
@@ -87,3 +89,5 @@ void SystemTrayIcon::destroy() {
         m_icon = nullptr;
     }
 }
+
+} // namespace ks::inline services

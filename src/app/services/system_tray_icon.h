@@ -7,6 +7,8 @@
 class QMenu;
 class QSystemTrayIcon;
 
+namespace ks::inline services {
+
 // The desktop's notification-area icon.
 class SystemTrayIcon : public TrayIcon {
     Q_OBJECT
@@ -24,3 +26,5 @@ private:
     QSystemTrayIcon* m_icon = nullptr;
     QPointer<QMenu> m_menu;
 };
+
+} // namespace ks::inline services

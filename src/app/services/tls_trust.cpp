@@ -16,6 +16,8 @@ static void ensureCaRootsResource() {
     Q_INIT_RESOURCE(ca_roots);
 }
 
+namespace ks::inline services {
+
 namespace {
 struct TrustState {
     bool installed = false;
@@ -100,3 +102,5 @@ void resetForTests() {
 }
 
 } // namespace TlsTrust
+
+} // namespace ks::inline services

@@ -3,6 +3,8 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+namespace ks::inline services {
+
 // Makes every HTTPS client of the process trust the certificate authorities shipped with
 // the application, in addition to the platform's roots. Installed once at start-up, before
 // the first outgoing request: clients created afterwards pick up the process-wide default
@@ -19,3 +21,5 @@ QCoro::Task<void> install();
 void setBundlePathForTests(const QString& path);
 void resetForTests();
 } // namespace TlsTrust
+
+} // namespace ks::inline services

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+namespace ks::inline services {
+
 // The system-tray icon as the lifecycle service uses it. A seam: the desktop implementation
 // wraps QSystemTrayIcon, tests (and desktops without a tray) use others. Each setter throws
 // when the platform refuses it.
@@ -30,3 +32,5 @@ Q_SIGNALS:
     void mouseUp(Qt::MouseButton button);
     void menuItemClicked(const QString& key);
 };
+
+} // namespace ks::inline services

@@ -2,6 +2,8 @@
 
 #include "shared/clock.h"
 
+namespace ks::inline services {
+
 void UpdateService::startAutoUpdates() {
     delete m_timer.data();
     m_timer = Clock::instance().createTimer(this);
@@ -14,3 +16,5 @@ QCoro::Task<void> UpdateService::_runCycle() {
     // The release check and its download are added with the update subsystem.
     co_return;
 }
+
+} // namespace ks::inline services

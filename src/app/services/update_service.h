@@ -6,7 +6,11 @@
 #include <QObject>
 #include <QPointer>
 
+namespace ks::inline shared {
 class KsTimer;
+}
+
+namespace ks::inline services {
 
 // The self-update schedule: one cycle at start, then one every 6 hours. The cycle's checks
 // come with the update subsystem; failures of a cycle never leave it.
@@ -27,3 +31,5 @@ private:
 
     QPointer<KsTimer> m_timer;
 };
+
+} // namespace ks::inline services

@@ -1,5 +1,7 @@
 #include "services/window_manager.h"
 
+namespace ks::inline services {
+
 namespace {
 WindowManager::WindowFactory& windowFactory() {
     static WindowManager::WindowFactory factory;
@@ -84,3 +86,5 @@ void WindowManager::onCloseRequest() {
 ManagedWindow* WindowManager::window() const {
     return m_window;
 }
+
+} // namespace ks::inline services

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <functional>
 
+namespace ks::inline services {
+
 // How the main window is readied before it is first shown.
 struct WindowOptions {
     // The system title bar is hidden; the window draws its own title-bar area.
@@ -61,3 +63,5 @@ private:
     QPointer<ManagedWindow> m_window;
     bool m_preventClose = false;
 };
+
+} // namespace ks::inline services

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace ks::inline settings {
+
 AccountSection::AccountSection(AuthCubit* auth, QWidget* parent) : QWidget(parent), m_auth(auth) {
     setObjectName(QStringLiteral("accountSection"));
     m_column = new QVBoxLayout(this);
@@ -99,3 +101,5 @@ QCoro::Task<void> AccountSection::confirmSignOut() {
     QPointer<AuthCubit> auth = self->m_auth;
     co_await auth->signOut();
 }
+
+} // namespace ks::inline settings

@@ -4,8 +4,12 @@
 #include <QPointer>
 #include <QWidget>
 
+namespace ks::inline auth {
 class AuthCubit;
+}
 class QVBoxLayout;
+
+namespace ks::inline settings {
 
 // The Account section: who is signed in, and signing out (after a question) or in.
 class AccountSection : public QWidget {
@@ -21,3 +25,5 @@ private:
     QVBoxLayout* m_column = nullptr;
     QPointer<QWidget> m_content;
 };
+
+} // namespace ks::inline settings

@@ -16,6 +16,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+namespace ks::inline settings {
+
 namespace {
 
 constexpr char32_t kModeIcon = 0xE3AB;      // brightness_6
@@ -324,3 +326,5 @@ void AppearanceSection::refresh() {
         }
     }
 }
+
+} // namespace ks::inline settings

@@ -3,9 +3,16 @@
 #include <QPointer>
 #include <QWidget>
 
-class SettingsCubit;
+namespace ks::inline theme {
 class ThemeCubit;
+}
+namespace ks::inline shared {
 class ToggleSwitch;
+}
+
+namespace ks::inline settings {
+
+class SettingsCubit;
 
 // The Appearance section: theme mode, the named colour themes and the chat and workspace
 // switches. It follows the theme holder and the settings store while it is shown.
@@ -25,3 +32,5 @@ private:
     QList<QWidget*> m_swatches;
     QMap<QString, ToggleSwitch*> m_switches;
 };
+
+} // namespace ks::inline settings

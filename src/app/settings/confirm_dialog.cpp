@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace ks::inline settings {
+
 QCoro::Task<bool> askConfirmation(QWidget* parent, ConfirmRequest request) {
     const bool dark = settingsUi::dark();
     QPointer<QDialog> dialog = new QDialog(parent ? parent->window() : nullptr);
@@ -73,3 +75,5 @@ QCoro::Task<bool> askConfirmation(QWidget* parent, ConfirmRequest request) {
         dialog->deleteLater();
     co_return result == QDialog::Accepted;
 }
+
+} // namespace ks::inline settings

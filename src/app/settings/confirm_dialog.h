@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QWidget>
 
+namespace ks::inline settings {
+
 // A question in a small modal dialog: an icon, a title, paragraphs of text, and two answers.
 // Dismissing it (Escape, the window's close) answers no.
 struct ConfirmRequest {
@@ -24,3 +26,5 @@ struct ConfirmRequest {
 };
 
 QCoro::Task<bool> askConfirmation(QWidget* parent, ConfirmRequest request);
+
+} // namespace ks::inline settings

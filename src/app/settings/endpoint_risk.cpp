@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QUrl>
 
+namespace ks::inline settings {
+
 namespace {
 
 // IPv6 literals by prefix: fc00::/7 (unique local) and fe80::/10 (link local) stay on the
@@ -99,3 +101,5 @@ EndpointRisk assess(const QString& url) {
 }
 
 } // namespace EndpointRiskCheck
+
+} // namespace ks::inline settings

@@ -4,6 +4,8 @@
 #include <array>
 #include <optional>
 
+namespace ks::inline settings {
+
 // How exposed an inference endpoint's transport is. Only plain http is judged; https and
 // addresses without a scheme count as secure.
 enum class EndpointRisk { secure, loopback, privateNetwork, publicInternet };
@@ -14,3 +16,5 @@ EndpointRisk assess(const QString& url);
 // included, from 0 to 255), or none.
 std::optional<std::array<int, 4>> ipv4(const QString& host);
 } // namespace EndpointRiskCheck
+
+} // namespace ks::inline settings

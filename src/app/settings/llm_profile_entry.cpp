@@ -2,6 +2,8 @@
 
 #include "shared/errors.h"
 
+namespace ks::inline settings {
+
 namespace {
 // A text, or none when absent or null; another type fails the read.
 std::optional<QString> optionalText(const Json& json, const char* key) {
@@ -42,3 +44,5 @@ Json LlmProfileEntry::toCacheJson() const {
     item["modelsList"] = json::stringList(modelsList);
     return item;
 }
+
+} // namespace ks::inline settings

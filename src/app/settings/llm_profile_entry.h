@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <optional>
 
+namespace ks::inline settings {
+
 // One AI provider profile as the backend returns it.
 struct LlmProfileEntry {
     QString provider;
@@ -19,3 +21,5 @@ struct LlmProfileEntry {
     // {"provider", "displayName", "modelsList"}: one element of "profiles_cache".
     Json toCacheJson() const;
 };
+
+} // namespace ks::inline settings

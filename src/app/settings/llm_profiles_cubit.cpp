@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QRegularExpression>
 
+namespace ks::inline settings {
+
 namespace {
 
 const QString kSelectedProvider = QStringLiteral("selected_provider");
@@ -267,3 +269,5 @@ QString LlmProfilesCubit::displayNameFor(const QString& nameText,
         return editing->displayName;
     return row.name;
 }
+
+} // namespace ks::inline settings

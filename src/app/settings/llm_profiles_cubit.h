@@ -9,6 +9,8 @@
 #include <QSet>
 #include <optional>
 
+namespace ks::inline settings {
+
 struct LlmProfilesState {
     QList<LlmProfileEntry> profiles;
     std::optional<QString> activeKey;
@@ -59,3 +61,5 @@ public:
     // The remembered model of the profile when it is still among its models, else its first.
     static QString modelChoiceFor(const LlmProfileEntry& entry);
 };
+
+} // namespace ks::inline settings

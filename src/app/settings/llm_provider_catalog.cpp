@@ -1,5 +1,7 @@
 #include "settings/llm_provider_catalog.h"
 
+namespace ks::inline settings {
+
 const QList<ProviderDef>& providerCatalog() {
     static const QList<ProviderDef> rows = {
         {"openai",
@@ -106,3 +108,5 @@ QStringList staticModels(LlmProvider provider) {
         return {"claude-opus-4-8", "claude-sonnet-4-6", "claude-haiku-4-5-20251001"};
     return {};
 }
+
+} // namespace ks::inline settings

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace ks::inline settings {
+
 // One provider a user can add: its id (also the profile key of its profile, except for the
 // custom row), name, tagline, default inference URL, suggested models, and whether it takes
 // an API key.
@@ -30,3 +32,5 @@ LlmProvider llmProviderFromKey(const QString& key);
 QString llmProviderLabel(LlmProvider provider);
 // The models that are known without asking the provider (Anthropic's); empty otherwise.
 QStringList staticModels(LlmProvider provider);
+
+} // namespace ks::inline settings

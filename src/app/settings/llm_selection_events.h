@@ -6,6 +6,8 @@
 #include <QString>
 #include <optional>
 
+namespace ks::inline settings {
+
 // Told after the provider screens changed the provider and model preferences, so that every
 // message composer reloads them; the shell passes both on to the composer's notifiers.
 class LlmSelectionEvents : public QObject {
@@ -24,3 +26,5 @@ private:
     friend class Singleton<LlmSelectionEvents>;
     LlmSelectionEvents() = default;
 };
+
+} // namespace ks::inline settings

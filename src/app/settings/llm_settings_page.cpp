@@ -23,6 +23,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace ks::inline settings {
+
 namespace {
 
 enum class TagTone { Neutral, Warning };
@@ -466,3 +468,5 @@ QCoro::Task<void> LlmSettingsPage::confirmRemove(LlmProfileEntry entry) {
     QPointer<LlmProfilesCubit> profiles = self->m_profiles;
     co_await profiles->remove(entry);
 }
+
+} // namespace ks::inline settings

@@ -8,10 +8,13 @@
 #include <QWidget>
 #include <optional>
 
-class LlmProfilesCubit;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
+
+namespace ks::inline settings {
+
+class LlmProfilesCubit;
 
 // The "LLM Providers" section: the user's provider profiles as cards (the one in use marked),
 // the catalogue to add one from, and the sheet to add or edit one, as three panes in place.
@@ -47,3 +50,5 @@ private:
     QPointer<QWidget> m_header;
     QPointer<QWidget> m_body;
 };
+
+} // namespace ks::inline settings

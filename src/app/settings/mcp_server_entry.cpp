@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace ks::inline settings {
+
 namespace {
 
 const std::array<const char*, 4> kTypeNames = {"builtIn", "ide", "custom", "desktop"};
@@ -148,3 +150,5 @@ QString McpServerEntry::toString() const {
            QStringLiteral(", caps=") + caps + QStringLiteral(", routing=McpServerRoutingStatus.") +
            routingStatusName(routingStatus) + QLatin1Char(')');
 }
+
+} // namespace ks::inline settings

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <optional>
 
+namespace ks::inline settings {
+
 enum class McpServerType { builtIn, ide, custom, desktop };
 enum class DesktopCapability { read, write, exec };
 enum class McpServerRoutingStatus { unregistered, routed, lowConfidence, failed };
@@ -61,3 +63,5 @@ struct McpServerEntry {
     // "McpServerEntry(id=…, name=…, url=…, enabled=…, type=…, caps=…, routing=…)" for log lines.
     QString toString() const;
 };
+
+} // namespace ks::inline settings

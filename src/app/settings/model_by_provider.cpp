@@ -3,6 +3,8 @@
 #include "shared/json.h"
 #include "shared/preferences.h"
 
+namespace ks::inline settings {
+
 namespace {
 const QString kKey = QStringLiteral("model_by_provider");
 } // namespace
@@ -34,3 +36,5 @@ void rememberModelForProvider(Preferences& prefs, const QString& providerId, con
         obj[json::toStd(it.key())] = json::toStd(it.value());
     prefs.setString(kKey, QString::fromUtf8(json::dump(obj)));
 }
+
+} // namespace ks::inline settings

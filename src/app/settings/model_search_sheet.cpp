@@ -15,6 +15,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace ks::inline settings {
+
 QStringList filterModels(const QStringList& models, const QString& filter) {
     const QString needle = filter.trimmed().toLower();
     if (needle.isEmpty())
@@ -136,3 +138,5 @@ QCoro::Task<std::optional<QString>> showModelSearch(QWidget* context, QStringLis
     sheet->deleteLater();
     co_return chosen;
 }
+
+} // namespace ks::inline settings

@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <optional>
 
+namespace ks::inline settings {
+
 // The ids of `models` that contain the trimmed, lower-cased filter in any case, in list
 // order; all of them for an empty filter.
 QStringList filterModels(const QStringList& models, const QString& filter);
@@ -14,3 +16,5 @@ QStringList filterModels(const QStringList& models, const QString& filter);
 // taps, or none when the sheet is dismissed.
 QCoro::Task<std::optional<QString>> showModelSearch(QWidget* context, QStringList models,
                                                     std::optional<QString> current);
+
+} // namespace ks::inline settings

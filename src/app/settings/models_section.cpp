@@ -21,6 +21,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+namespace ks::inline settings {
+
 ModelsSection::ModelsSection(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("modelsSection"));
     auto* outer = new QVBoxLayout(this);
@@ -234,3 +236,5 @@ void ModelsSection::rebuild() {
     column->addStretch(1);
     m_column->addWidget(m_content);
 }
+
+} // namespace ks::inline settings

@@ -11,6 +11,8 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
+namespace ks::inline settings {
+
 // The "Models" section: the active provider's model list as the local mirror keeps it, a
 // refresh straight from the provider, and the choice of the default model.
 class ModelsSection : public QWidget {
@@ -45,3 +47,5 @@ private:
     QVBoxLayout* m_column = nullptr;
     QPointer<QWidget> m_content;
 };
+
+} // namespace ks::inline settings

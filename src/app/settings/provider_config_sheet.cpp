@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+namespace ks::inline settings {
+
 namespace {
 
 const QColor kDarkOrange(0xEF, 0x6C, 0x00); // orange 800
@@ -485,3 +487,5 @@ QCoro::Task<void> ProviderConfigSheet::save() {
     m_saving = false;
     refreshBusy();
 }
+
+} // namespace ks::inline settings

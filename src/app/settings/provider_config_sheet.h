@@ -9,11 +9,14 @@
 #include <QWidget>
 #include <optional>
 
-class LlmProfilesCubit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
+
+namespace ks::inline settings {
+
+class LlmProfilesCubit;
 
 // The form that adds a provider profile or edits one: inference URL, API key, a name for
 // custom endpoints and the model; it lists the endpoint's models, asks the backend to test it,
@@ -74,3 +77,5 @@ private:
     QPushButton* m_save = nullptr;
     QLabel* m_testResult = nullptr;
 };
+
+} // namespace ks::inline settings

@@ -7,6 +7,8 @@
 
 #include <QNetworkAccessManager>
 
+namespace ks::inline settings {
+
 namespace ProviderEndpoint {
 
 namespace {
@@ -117,3 +119,5 @@ QCoro::Task<TestResult> test(QString url, QString model, QString key) {
 }
 
 } // namespace ProviderEndpoint
+
+} // namespace ks::inline settings

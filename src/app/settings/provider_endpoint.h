@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace ks::inline settings {
+
 // Straight calls to an AI provider's OpenAI-compatible endpoint, and the backend's test of one.
 namespace ProviderEndpoint {
 
@@ -25,3 +27,5 @@ QCoro::Task<TestResult> test(QString url, QString model, QString key);
 QString reasonPhrase(int status);
 
 } // namespace ProviderEndpoint
+
+} // namespace ks::inline settings

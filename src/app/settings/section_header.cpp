@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+namespace ks::inline settings {
+
 SectionHeader::SectionHeader(char32_t icon, const QString& title, const QString& subtitle, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("sectionHeader"));
@@ -32,3 +34,5 @@ SectionHeader::SectionHeader(char32_t icon, const QString& title, const QString&
     column->addSpacing(6);
     column->addWidget(line);
 }
+
+} // namespace ks::inline settings

@@ -2,6 +2,8 @@
 
 #include <QVBoxLayout>
 
+namespace ks::inline settings {
+
 SettingsCard::SettingsCard(QWidget* child, QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("settingsCard"));
     setProperty("ksRole", QStringLiteral("card"));
@@ -9,3 +11,5 @@ SettingsCard::SettingsCard(QWidget* child, QWidget* parent) : QFrame(parent) {
     layout->setContentsMargins(16, 14, 16, 14);
     layout->addWidget(child);
 }
+
+} // namespace ks::inline settings

@@ -2,6 +2,8 @@
 
 #include <QFrame>
 
+namespace ks::inline settings {
+
 // A full-width rounded card in the theme's card colour with a hairline border, around one
 // block of a settings section.
 class SettingsCard : public QFrame {
@@ -9,3 +11,5 @@ class SettingsCard : public QFrame {
 public:
     explicit SettingsCard(QWidget* child, QWidget* parent = nullptr);
 };
+
+} // namespace ks::inline settings

@@ -9,6 +9,8 @@
 
 #include <QUuid>
 
+namespace ks::inline settings {
+
 namespace {
 
 constexpr const char* kLog = "[SettingsCubit]";
@@ -346,3 +348,5 @@ void SettingsCubit::_pushCapabilities(bool read, bool write, bool exec) {
 void SettingsCubit::_pushSandboxMode(const QString& mode) {
     pushSandboxMode(&bridge(), mode);
 }
+
+} // namespace ks::inline settings

@@ -6,8 +6,12 @@
 
 #include <QCoro/QCoroTask>
 
+namespace ks::inline shared {
 class DesktopBridgeSettings;
 class Preferences;
+} // namespace ks::inline shared
+
+namespace ks::inline settings {
 
 // The one application-wide holder of the local settings: the configured tool servers and
 // the scalar switches, each kept under its own preference key. Every mutator emits its new
@@ -71,3 +75,5 @@ private:
     DesktopBridgeSettings* m_bridge = nullptr;
     Preferences* m_prefs = nullptr;
 };
+
+} // namespace ks::inline settings

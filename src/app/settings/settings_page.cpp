@@ -20,6 +20,8 @@
 #include <QVBoxLayout>
 #include <array>
 
+namespace ks::inline settings {
+
 namespace {
 
 using Section = SettingsPage::Section;
@@ -284,3 +286,5 @@ QPointer<SettingsPage> SettingsPage::pushFullPage(QWidget* host, SettingsPageDep
     page->show();
     return page;
 }
+
+} // namespace ks::inline settings

@@ -3,13 +3,20 @@
 #include <QPointer>
 #include <QWidget>
 
+namespace ks::inline auth {
 class AuthCubit;
+}
 class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
-class SettingsCubit;
+namespace ks::inline theme {
 class ThemeCubit;
+}
+
+namespace ks::inline settings {
+
+class SettingsCubit;
 
 // The holders the settings screen reads and changes.
 struct SettingsPageDeps {
@@ -62,3 +69,5 @@ private:
     QHBoxLayout* m_row = nullptr;
     QPointer<QWidget> m_body;
 };
+
+} // namespace ks::inline settings

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+namespace ks::inline settings {
+
 // The application-wide local settings.
 struct SettingsState {
     QList<McpServerEntry> mcpServers;
@@ -25,3 +27,5 @@ struct SettingsState {
         return out;
     }
 };
+
+} // namespace ks::inline settings

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPushButton>
 
+namespace ks::inline settings {
+
 namespace settingsUi {
 
 bool dark() {
@@ -75,3 +77,5 @@ void setGlyphText(QPushButton* button, char32_t codePoint, const QString& label,
 }
 
 } // namespace settingsUi
+
+} // namespace ks::inline settings

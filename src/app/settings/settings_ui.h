@@ -8,6 +8,8 @@ class QLabel;
 class QPushButton;
 class QWidget;
 
+namespace ks::inline settings {
+
 // Glyphs of the icon font used by the settings screens, and small styling helpers they share.
 namespace settingsUi {
 
@@ -53,3 +55,5 @@ void makeText(QPushButton* button);
 void setGlyphText(QPushButton* button, char32_t codePoint, const QString& label, const QColor& color);
 
 } // namespace settingsUi
+
+} // namespace ks::inline settings

@@ -7,6 +7,8 @@ static void initAssetResources() {
     Q_INIT_RESOURCE(assets);
 }
 
+namespace ks::inline shared {
+
 namespace AppAssets {
 void init() {
     static const bool done = [] {
@@ -16,3 +18,5 @@ void init() {
     Q_UNUSED(done);
 }
 } // namespace AppAssets
+
+} // namespace ks::inline shared

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QStandardPaths>
 
+namespace ks::inline shared {
+
 namespace {
 QString& overrideDir() {
     static QString dir;
@@ -26,3 +28,5 @@ void setSupportDirForTests(const QString& dir) {
     overrideDir() = dir;
 }
 } // namespace AppPaths
+
+} // namespace ks::inline shared

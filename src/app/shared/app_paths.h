@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace ks::inline shared {
+
 // The standard folders the application writes into.
 namespace AppPaths {
 // The application-support folder (created on first use).
@@ -9,3 +11,5 @@ QString supportDir();
 // Overrides the support folder; tests point it into a temporary folder.
 void setSupportDirForTests(const QString& dir);
 } // namespace AppPaths
+
+} // namespace ks::inline shared

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+namespace ks::inline shared {
+
 // A process-wide "something changed" message with no payload: senders call notify(), every
 // listener hears changed(). The named notifiers are thin faces over this one class.
 class Broadcast : public QObject {
@@ -14,3 +16,5 @@ public:
 Q_SIGNALS:
     void changed();
 };
+
+} // namespace ks::inline shared

@@ -3,6 +3,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+namespace ks::inline shared {
+
 QWidget* centredColumn(QWidget* parent, const QList<QWidget*>& parts, const QList<int>& gaps) {
     auto* page = new QWidget(parent);
     auto* column = new QVBoxLayout(page);
@@ -20,3 +22,5 @@ QWidget* centredColumn(QWidget* parent, const QList<QWidget*>& parts, const QLis
     column->addStretch(1);
     return page;
 }
+
+} // namespace ks::inline shared

@@ -4,6 +4,10 @@
 
 class QWidget;
 
+namespace ks::inline shared {
+
 // A page that stacks `parts` in a column centred both ways, `gaps[i]` pixels between part i
 // and i + 1 (8 where none is given): the spinner, error and empty pages of the boards.
 QWidget* centredColumn(QWidget* parent, const QList<QWidget*>& parts, const QList<int>& gaps);
+
+} // namespace ks::inline shared

@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <algorithm>
 
+namespace ks::inline shared {
+
 namespace {
 std::unique_ptr<Clock>& slot() {
     static std::unique_ptr<Clock> clock;
@@ -141,3 +143,5 @@ void VirtualTimer::fire() {
         s->add(this, s->nowMs + std::max(1, m_interval));
     Q_EMIT timeout();
 }
+
+} // namespace ks::inline shared

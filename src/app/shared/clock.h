@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+namespace ks::inline shared {
+
 // A timer from the clock seam. Polls, debounces and time limits use it so that tests can
 // advance virtual time instead of sleeping.
 class KsTimer : public QObject {
@@ -97,3 +99,5 @@ private:
     int m_interval = 0;
     bool m_active = false;
 };
+
+} // namespace ks::inline shared

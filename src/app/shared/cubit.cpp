@@ -1,5 +1,7 @@
 #include "shared/cubit.h"
 
+namespace ks::inline shared {
+
 namespace {
 constexpr const char* kProviderSetName = "ks_provider_set";
 }
@@ -17,3 +19,5 @@ ProviderSet* ProviderSet::ensure(QWidget* host) {
         return existing;
     return new ProviderSet(host);
 }
+
+} // namespace ks::inline shared

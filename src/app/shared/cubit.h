@@ -8,6 +8,8 @@
 #include <memory>
 #include <typeindex>
 
+namespace ks::inline shared {
+
 // Base of every state holder: one immutable state value, replaced as a whole.
 class CubitBase : public QObject {
     Q_OBJECT
@@ -93,3 +95,5 @@ template <typename T> T* lookup(const QWidget* from) {
     }
     return nullptr;
 }
+
+} // namespace ks::inline shared

@@ -8,6 +8,8 @@
 #include <map>
 #include <memory>
 
+namespace ks::inline shared {
+
 namespace {
 bool g_capturing = false;
 QStringList g_captured;
@@ -66,3 +68,5 @@ void stopCapture() {
     g_captured.clear();
 }
 } // namespace DebugLog
+
+} // namespace ks::inline shared

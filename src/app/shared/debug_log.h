@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <functional>
 
+namespace ks::inline shared {
+
 // One line per event, prefixed with the component in brackets ("[ChatCubit] ...").
 // Callers never pass tokens, codes, keys, passwords or e-mail addresses.
 namespace DebugLog {
@@ -19,3 +21,5 @@ void stopCapture();
 } // namespace DebugLog
 
 #define KS_LOG(prefix, text) ::DebugLog::line(prefix, text)
+
+} // namespace ks::inline shared

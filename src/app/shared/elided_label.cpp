@@ -2,6 +2,8 @@
 
 #include <QEvent>
 
+namespace ks::inline shared {
+
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -33,3 +35,5 @@ void ElidedLabel::elide() {
     const QString firstLine = m_full.section(QLatin1Char('\n'), 0, 0);
     setText(fontMetrics().elidedText(firstLine, Qt::ElideRight, std::max(10, width())));
 }
+
+} // namespace ks::inline shared

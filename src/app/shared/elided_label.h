@@ -2,6 +2,8 @@
 
 #include <QLabel>
 
+namespace ks::inline shared {
+
 // A one-line label that cuts its text with an ellipsis to the width it is given.
 class ElidedLabel : public QLabel {
     Q_OBJECT
@@ -20,3 +22,5 @@ private:
     void elide();
     QString m_full;
 };
+
+} // namespace ks::inline shared

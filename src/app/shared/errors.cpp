@@ -1,5 +1,7 @@
 #include "shared/errors.h"
 
+namespace ks::inline shared {
+
 const char* KsError::what() const noexcept {
     m_what = toString().toStdString();
     return m_what.c_str();
@@ -33,3 +35,5 @@ QString errorText(const std::exception& e) {
         return ks->toString();
     return QString::fromUtf8(e.what());
 }
+
+} // namespace ks::inline shared

@@ -4,6 +4,8 @@
 #include <exception>
 #include <string>
 
+namespace ks::inline shared {
+
 // Base of the errors our asynchronous routines throw. The text forms are shown to the
 // user and compared by tests, so each subclass keeps its exact form.
 class KsError : public std::exception {
@@ -66,3 +68,5 @@ public:
 
 // Text form of any caught exception, for logs and status-0 bodies.
 QString errorText(const std::exception& e);
+
+} // namespace ks::inline shared

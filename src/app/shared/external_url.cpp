@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+namespace ks::inline shared {
+
 bool isOpenableExternally(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
     return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
@@ -51,3 +53,5 @@ bool openFileUrl(const QUrl& url) {
     }
     return openLocalFile(url.toLocalFile());
 }
+
+} // namespace ks::inline shared

@@ -2,6 +2,8 @@
 
 #include <QUrl>
 
+namespace ks::inline shared {
+
 // Opens a link with the system's handler for its scheme. Only web and mail links are opened:
 // any other scheme (files, custom handlers, scripts) is refused, so a tap never runs a
 // program. Gives whether the launch succeeded.
@@ -14,3 +16,5 @@ bool openExternalUrl(const QUrl& url);
 bool openLocalFile(const QString& path);
 // A "file:" URL: refused when it names a host (a network share), else as openLocalFile.
 bool openFileUrl(const QUrl& url);
+
+} // namespace ks::inline shared

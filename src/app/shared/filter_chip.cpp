@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 
+namespace ks::inline shared {
+
 namespace {
 QColor mixed(const QColor& a, const QColor& b, qreal t) {
     return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
@@ -80,3 +82,5 @@ void FilterChip::paintEvent(QPaintEvent*) {
     p.setPen(fg);
     p.drawText(rect(), Qt::AlignCenter, text());
 }
+
+} // namespace ks::inline shared

@@ -4,6 +4,8 @@
 
 class QVariantAnimation;
 
+namespace ks::inline shared {
+
 // The rounded filter pill of the workspace boards: primary colour, semibold and tinted while
 // selected; muted outline otherwise. The change eases over 120 ms.
 class FilterChip : public QAbstractButton {
@@ -27,3 +29,5 @@ private:
     qreal m_mix; // 0: unselected look, 1: selected look
     QVariantAnimation* m_anim;
 };
+
+} // namespace ks::inline shared

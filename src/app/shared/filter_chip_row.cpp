@@ -5,6 +5,8 @@
 #include <QHBoxLayout>
 #include <QScrollBar>
 
+namespace ks::inline shared {
+
 FilterChipRow::FilterChipRow(QWidget* parent) : QScrollArea(parent), m_strip(new QWidget) {
     setFixedHeight(36);
     setFrameShape(QFrame::NoFrame);
@@ -57,3 +59,5 @@ void FilterChipRow::setChips(const QList<WsFilterChipConfig>& chips) {
         m_chips << chip;
     }
 }
+
+} // namespace ks::inline shared

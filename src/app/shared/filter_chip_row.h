@@ -3,8 +3,11 @@
 #include <QScrollArea>
 #include <functional>
 
-class FilterChip;
 class QHBoxLayout;
+
+namespace ks::inline shared {
+
+class FilterChip;
 
 // One chip of a filter row, as the caller describes it.
 struct WsFilterChipConfig {
@@ -30,3 +33,5 @@ private:
     QList<FilterChip*> m_chips;
     QList<std::function<void()>> m_taps;
 };
+
+} // namespace ks::inline shared

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+namespace ks::inline shared {
+
 FlowLayout::FlowLayout(QWidget* parent, int hSpacing, int vSpacing)
     : QLayout(parent), m_h(hSpacing), m_v(vSpacing) {
     setContentsMargins(0, 0, 0, 0);
@@ -86,3 +88,5 @@ int FlowLayout::place(const QRect& r, bool apply) const {
     }
     return y + line - r.y();
 }
+
+} // namespace ks::inline shared

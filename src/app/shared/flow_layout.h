@@ -3,6 +3,8 @@
 #include <QLayout>
 #include <QList>
 
+namespace ks::inline shared {
+
 // Lays its items out left to right at their preferred sizes and wraps them onto further
 // lines; an item wider than the whole line is narrowed to it.
 class FlowLayout : public QLayout {
@@ -32,3 +34,5 @@ private:
     int m_h;
     int m_v;
 };
+
+} // namespace ks::inline shared

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+namespace ks::inline shared {
+
 namespace {
 const char* const kClockName = "ks_frame_clock";
 }
@@ -59,3 +61,5 @@ void FrameClock::runFrame() {
             d.tick();
     }
 }
+
+} // namespace ks::inline shared

@@ -8,6 +8,8 @@
 
 class QWidget;
 
+namespace ks::inline shared {
+
 // One frame tick for a whole window. A view whose data changed asks for the next frame and
 // is called once in it: many changes within one frame (a burst of streamed tokens, a state
 // change heard by several views) cost each view one layout, and Qt paints them together.
@@ -42,3 +44,5 @@ private:
     std::vector<Due> m_due;
     int m_frames = 0;
 };
+
+} // namespace ks::inline shared

@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QPainter>
 
+namespace ks::inline shared {
+
 QLabel* glyphLabel(char16_t glyph, const QColor& color, int px, QWidget* parent) {
     auto* label = new QLabel(QString(QChar(glyph)), parent);
     label->setStyleSheet(QStringLiteral("font-family: \"%1\"; font-size: %2px; color: %3;")
@@ -31,3 +33,5 @@ QIcon iconFromGlyph(char16_t glyph, const QColor& color, int px) {
     icon.addPixmap(pm, QIcon::Disabled);
     return icon;
 }
+
+} // namespace ks::inline shared

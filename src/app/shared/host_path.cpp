@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+namespace ks::inline shared {
+
 namespace HostPath {
 
 Style nativeStyle() {
@@ -87,3 +89,5 @@ std::optional<QString> sandboxToHost(const QString& home, const QString& sandbox
 }
 
 } // namespace HostPath
+
+} // namespace ks::inline shared

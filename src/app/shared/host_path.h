@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <optional>
 
+namespace ks::inline shared {
+
 // Paths of the host machine, which the backend and the sandbox describe in Windows form
 // while this build may run elsewhere. Pure functions: the rules are tested with Windows
 // examples on any system.
@@ -35,3 +37,5 @@ inline constexpr char kSandboxRoot[] = "/kestrova-files";
 // sees it below `home`; none for any other path.
 std::optional<QString> sandboxToHost(const QString& home, const QString& sandboxPath, Style style);
 } // namespace HostPath
+
+} // namespace ks::inline shared

@@ -4,6 +4,8 @@
 #include <QFileDialog>
 #include <QPointer>
 
+namespace ks::inline shared {
+
 namespace {
 
 HostPickers::Picker& folderOverride() {
@@ -58,3 +60,5 @@ void setFilePickerForTests(Picker picker) {
 }
 
 } // namespace HostPickers
+
+} // namespace ks::inline shared

@@ -7,6 +7,8 @@
 
 class QWidget;
 
+namespace ks::inline shared {
+
 // The system's folder and file pickers. Each answers the chosen path, or none when the user
 // cancelled. Tests answer in place of the system dialogs.
 namespace HostPickers {
@@ -20,3 +22,5 @@ QCoro::Task<std::optional<QString>> pickFile(QWidget* parent);
 void setFolderPickerForTests(Picker picker);
 void setFilePickerForTests(Picker picker);
 } // namespace HostPickers
+
+} // namespace ks::inline shared

@@ -2,6 +2,8 @@
 
 #include "theme/app_theme.h"
 
+namespace ks::inline shared {
+
 IconButton::IconButton(char16_t glyph, const QString& tooltip, QWidget* parent) : QToolButton(parent) {
     setToolTip(tooltip);
     setAccessibleName(tooltip);
@@ -27,3 +29,5 @@ void IconButton::setColors(const QColor& fg, const QColor& fill, int px) {
                  fill.isValid() ? fill.name(QColor::HexArgb) : QStringLiteral("transparent"),
                  QColor(fg.red(), fg.green(), fg.blue(), 90).name(QColor::HexArgb)));
 }
+
+} // namespace ks::inline shared

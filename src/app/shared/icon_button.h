@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QToolButton>
 
+namespace ks::inline shared {
+
 // A flat button that shows one glyph of the icon font, with a tooltip; keyboard-focusable
 // and pressed with Space like any button.
 class IconButton : public QToolButton {
@@ -63,3 +65,5 @@ inline constexpr char16_t file = 0xe24d;    // insert_drive_file
 inline constexpr char16_t chevronLeft = 0xe5cb;
 inline constexpr char16_t chevronRight = 0xe5cc;
 } // namespace glyph
+
+} // namespace ks::inline shared

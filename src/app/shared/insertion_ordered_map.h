@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+namespace ks::inline shared {
+
 namespace insertion_ordered_map_detail {
 inline quint64 nextKeysStamp() {
     static std::atomic<quint64> next{0};
@@ -86,3 +88,5 @@ private:
     QHash<K, size_t> m_index;
     quint64 m_keysStamp = 0;
 };
+
+} // namespace ks::inline shared

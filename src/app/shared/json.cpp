@@ -4,6 +4,8 @@
 #include <QTimeZone>
 #include <cmath>
 
+namespace ks::inline shared {
+
 namespace json {
 
 QString toQString(const std::string& s) {
@@ -257,3 +259,5 @@ Json stringList(const QStringList& list) {
 }
 
 } // namespace json
+
+} // namespace ks::inline shared

@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+namespace ks::inline shared {
+
 // Wire records keep document key order and tell integers from fractions, so every body
 // and record goes through ordered_json rather than QJsonObject.
 using Json = nlohmann::ordered_json;
@@ -79,4 +81,22 @@ std::vector<T> recordList(const Json& obj, const char* key, Reader reader) {
     return out;
 }
 
+// Reads a JSON list of objects strictly: anything but a list, or an element that is not an
+// object, fails the whole read as malformed.
+template <typename T, typename Reader> std::vector<T> readObjectList(const Json& value, Reader reader) {
+    if (!value.is_array())
+        throw FormatException(QStringLiteral("expected a JSON list, got ") + QLatin1String(typeName(value)));
+    std::vector<T> out;
+    out.reserve(value.size());
+    for (const Json& element : value) {
+        if (!element.is_object())
+            throw FormatException(QStringLiteral("expected a JSON object in the list, got ") +
+                                  QLatin1String(typeName(element)));
+        out.push_back(reader(element));
+    }
+    return out;
+}
+
 } // namespace json
+
+} // namespace ks::inline shared

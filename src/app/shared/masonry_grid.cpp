@@ -4,6 +4,8 @@
 #include <QScrollBar>
 #include <algorithm>
 
+namespace ks::inline shared {
+
 MasonryGrid::MasonryGrid(QWidget* parent) : QAbstractScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -215,3 +217,5 @@ QSize MasonryGrid::sizeHint() const {
         return QSize(QAbstractScrollArea::sizeHint().width(), m_contentHeight);
     return QAbstractScrollArea::sizeHint();
 }
+
+} // namespace ks::inline shared

@@ -8,6 +8,8 @@
 #include <map>
 #include <vector>
 
+namespace ks::inline shared {
+
 // The masonry grid of the workspace boards: item i goes to column i mod n and each column
 // stacks its items top to bottom. Boards hold hundreds or thousands of cards, so only the
 // cards that intersect the viewport exist as widgets; the others are a cached height and a
@@ -84,3 +86,5 @@ private:
     std::map<int, QPointer<QWidget>> m_live;
     bool m_fitsContent = false;
 };
+
+} // namespace ks::inline shared

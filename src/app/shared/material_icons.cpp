@@ -3,6 +3,8 @@
 #include <QFontDatabase>
 #include <QStringList>
 
+namespace ks::inline shared {
+
 namespace {
 const QString& family() {
     static const QString name = [] {
@@ -35,3 +37,5 @@ QString glyph(char32_t codePoint) {
     return QString::fromUcs4(&codePoint, 1);
 }
 } // namespace MaterialIcons
+
+} // namespace ks::inline shared

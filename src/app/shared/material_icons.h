@@ -3,6 +3,8 @@
 #include <QFont>
 #include <QString>
 
+namespace ks::inline shared {
+
 // Glyphs of the Material icon font, addressed by code point.
 namespace MaterialIcons {
 constexpr char32_t kBolt = 0xEA0B;
@@ -14,3 +16,5 @@ QFont font(int pixelSize);
 // The text that draws one glyph in that font.
 QString glyph(char32_t codePoint);
 } // namespace MaterialIcons
+
+} // namespace ks::inline shared

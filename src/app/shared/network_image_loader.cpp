@@ -9,6 +9,8 @@
 #include <QNetworkReply>
 #include <QStandardPaths>
 
+namespace ks::inline shared {
+
 namespace {
 constexpr int kImageTimeoutMs = 15'000;
 }
@@ -81,3 +83,5 @@ QNetworkAccessManager* NetworkImageLoader::imageNetwork() {
     }
     return m_imageNam.get();
 }
+
+} // namespace ks::inline shared

@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 
+namespace ks::inline shared {
+
 // Loads images from URLs for screens (logos, avatars), keeping each loaded image in memory
 // for the rest of the run. A failure yields a null image and is tried again next time.
 class NetworkImageLoader {
@@ -50,3 +52,5 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_ownNam;
     std::unique_ptr<QNetworkAccessManager> m_imageNam;
 };
+
+} // namespace ks::inline shared

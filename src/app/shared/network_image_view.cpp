@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <QPointer>
 
+namespace ks::inline shared {
+
 namespace {
 QCoro::Task<void> fetchInto(QPointer<NetworkImageView> view, QUrl url, quint64 request,
                             std::function<void(NetworkImageView*, const QImage&, quint64)> deliver) {
@@ -77,3 +79,5 @@ void NetworkImageView::paintEvent(QPaintEvent*) {
         p.drawText(rect(), Qt::AlignCenter, MaterialIcons::glyph(*m_fallback));
     }
 }
+
+} // namespace ks::inline shared

@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <optional>
 
+namespace ks::inline shared {
+
 // An image from a URL, fitted inside a fixed box with rounded corners. Until it arrives the
 // box stays empty; when it cannot be loaded the view shows its fallback glyph, or hides
 // itself when it has none.
@@ -43,3 +45,5 @@ private:
     qreal m_tileOpacity = 1.0;
     quint64 m_request = 0;
 };
+
+} // namespace ks::inline shared

@@ -4,6 +4,8 @@
 #include <QString>
 #include <optional>
 
+namespace ks::inline shared {
+
 // A value that tells its listeners when it changes; setting an equal value tells nobody.
 class ObservableBase : public QObject {
     Q_OBJECT
@@ -32,3 +34,5 @@ private:
 };
 
 using ObservableText = Observable<std::optional<QString>>;
+
+} // namespace ks::inline shared

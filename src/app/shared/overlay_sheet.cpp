@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <algorithm>
 
+namespace ks::inline shared {
+
 OverlaySheet::OverlaySheet(QWidget* window, QWidget* content, QSize maxSize)
     : QWidget(window), m_content(content), m_maxSize(maxSize) {
     setObjectName(QStringLiteral("overlaySheet"));
@@ -83,3 +85,5 @@ bool OverlaySheet::eventFilter(QObject* watched, QEvent* event) {
         place();
     return QWidget::eventFilter(watched, event);
 }
+
+} // namespace ks::inline shared

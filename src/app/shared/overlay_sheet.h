@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+namespace ks::inline shared {
+
 // A modal sheet inside the window: a scrim over everything and the content centred on it, at
 // most `maxSize`. A click on the scrim or Escape dismisses it; so does dismiss(). It deletes
 // itself (and the content) once dismissed. Being a child of the window rather than a dialog,
@@ -43,3 +45,5 @@ private:
     qreal m_minFraction = 0;
     qreal m_maxFraction = 1;
 };
+
+} // namespace ks::inline shared

@@ -7,6 +7,8 @@
 
 #include <QDir>
 
+namespace ks::inline shared {
+
 namespace {
 std::unique_ptr<Preferences>& slot() {
     static std::unique_ptr<Preferences> p;
@@ -179,3 +181,5 @@ void Preferences::sync() {
     m_settings->sync();
     checkWritten();
 }
+
+} // namespace ks::inline shared

@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+namespace ks::inline shared {
+
 // Plain user settings. Values are kept as JSON texts inside an INI file, so a read can tell
 // "absent" from "present with another type" (INI alone loses the type of what was written).
 class Preferences {
@@ -59,3 +61,5 @@ private:
 
     std::unique_ptr<QSettings> m_settings;
 };
+
+} // namespace ks::inline shared

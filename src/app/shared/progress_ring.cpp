@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+namespace ks::inline shared {
+
 ProgressRing::ProgressRing(int diameter, qreal strokeWidth, QWidget* parent)
     : QWidget(parent), m_stroke(strokeWidth), m_spin(new QVariantAnimation(this)) {
     setFixedSize(diameter, diameter);
@@ -40,3 +42,5 @@ void ProgressRing::hideEvent(QHideEvent* event) {
     m_spin->stop();
     QWidget::hideEvent(event);
 }
+
+} // namespace ks::inline shared

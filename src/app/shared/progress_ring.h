@@ -4,6 +4,8 @@
 
 class QVariantAnimation;
 
+namespace ks::inline shared {
+
 // An indeterminate circular progress indicator in the palette's accent (Highlight) colour.
 // It spins only while shown.
 class ProgressRing : public QWidget {
@@ -21,3 +23,5 @@ private:
     int m_angle = 0;
     QVariantAnimation* m_spin;
 };
+
+} // namespace ks::inline shared

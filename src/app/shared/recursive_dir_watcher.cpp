@@ -11,6 +11,8 @@
 #include <unistd.h>
 #endif
 
+namespace ks::inline shared {
+
 RecursiveDirWatcher::RecursiveDirWatcher(QObject* parent) : QObject(parent) {}
 
 RecursiveDirWatcher::~RecursiveDirWatcher() {
@@ -110,3 +112,5 @@ void RecursiveDirWatcher::addFolder(const QString&) {}
 void RecursiveDirWatcher::addTree(const QString&) {}
 void RecursiveDirWatcher::readEvents() {}
 #endif
+
+} // namespace ks::inline shared

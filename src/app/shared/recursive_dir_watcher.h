@@ -8,6 +8,8 @@
 
 class QSocketNotifier;
 
+namespace ks::inline shared {
+
 // Watches one folder and everything below it for every kind of change (create, modify,
 // delete, move), one kernel watch per folder; folders that appear later are picked up.
 // Linux uses inotify; elsewhere `start` reports that it cannot watch.
@@ -42,3 +44,5 @@ private:
     QString m_error;
     QString m_root;
 };
+
+} // namespace ks::inline shared

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <qt6keychain/keychain.h>
 
+namespace ks::inline shared {
+
 namespace {
 std::unique_ptr<SecureStore>& slot() {
     static std::unique_ptr<SecureStore> store;
@@ -111,3 +113,5 @@ QCoro::Task<void> MemorySecureStore::remove(QString key) {
     values.remove(key);
     co_return;
 }
+
+} // namespace ks::inline shared

@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 
+namespace ks::inline shared {
+
 // Keys and tokens live in the operating system's credential store, never in plain files.
 class SecureStore {
 public:
@@ -41,3 +43,5 @@ public:
 
     QMap<QString, QString> values;
 };
+
+} // namespace ks::inline shared

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+namespace ks::inline shared {
+
 // Asks the shell to show the settings screen: as a full page on one section, or in place of
 // the main window's body.
 class SettingsOpener : public QObject {
@@ -22,3 +24,5 @@ private:
     friend class Singleton<SettingsOpener>;
     SettingsOpener() = default;
 };
+
+} // namespace ks::inline shared

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+namespace ks::inline shared {
+
 namespace {
 std::vector<std::function<void()>>& resets() {
     static std::vector<std::function<void()>> list;
@@ -21,3 +23,5 @@ void resetAllForTests() {
         (*it)();
 }
 } // namespace singletons
+
+} // namespace ks::inline shared

@@ -2,6 +2,8 @@
 
 #include <functional>
 
+namespace ks::inline shared {
+
 // Process-wide services are created on first use. Tests reset them between cases so
 // that no state leaks from one case into the next.
 namespace singletons {
@@ -31,3 +33,5 @@ private:
     static inline T* s_instance = nullptr;
     static inline bool s_registered = false;
 };
+
+} // namespace ks::inline shared

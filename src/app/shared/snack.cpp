@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QWidget>
 
+namespace ks::inline shared {
+
 namespace {
 QString g_last;
 }
@@ -93,3 +95,5 @@ void Snack::showAction(QWidget* anchor, const QString& text, const QString& acti
 QString Snack::lastText() {
     return g_last;
 }
+
+} // namespace ks::inline shared

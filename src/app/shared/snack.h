@@ -5,6 +5,8 @@
 
 class QWidget;
 
+namespace ks::inline shared {
+
 // A transient message at the bottom of the window that holds `anchor`.
 namespace Snack {
 void show(QWidget* anchor, const QString& text, int durationMs, bool isError = false);
@@ -15,3 +17,5 @@ void showAction(QWidget* anchor, const QString& text, const QString& actionLabel
 // The text of the snack shown last in this process (tests read it).
 QString lastText();
 } // namespace Snack
+
+} // namespace ks::inline shared

@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QWidget>
 
+namespace ks::inline shared {
+
 namespace {
 QString g_last;
 }
@@ -44,3 +46,5 @@ void Toast::show(QWidget* anchor, const QString& text, int durationMs, int width
 QString Toast::lastText() {
     return g_last;
 }
+
+} // namespace ks::inline shared

@@ -4,6 +4,8 @@
 
 class QWidget;
 
+namespace ks::inline shared {
+
 // A short floating message over the window that holds `anchor` ("Copied!"), a fixed width
 // when `width` is set. Boards use it for the outcome of small actions.
 namespace Toast {
@@ -11,3 +13,5 @@ void show(QWidget* anchor, const QString& text, int durationMs, int width = 0, b
 // The text of the toast shown last in this process (tests read it).
 QString lastText();
 } // namespace Toast
+
+} // namespace ks::inline shared

@@ -5,6 +5,8 @@
 
 #include <QPainter>
 
+namespace ks::inline shared {
+
 ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent) {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
@@ -38,3 +40,5 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
                                  : KsPalette::color(p.card));
     painter.drawEllipse(QRectF(x, track.top() + 3, d, d));
 }
+
+} // namespace ks::inline shared

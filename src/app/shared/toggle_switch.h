@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 
+namespace ks::inline shared {
+
 // An on/off switch: a rounded track with a round thumb, in the theme's primary colour while
 // on. Checkable; Space toggles it from the keyboard.
 class ToggleSwitch : public QAbstractButton {
@@ -13,3 +15,5 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
+
+} // namespace ks::inline shared

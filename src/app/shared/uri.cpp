@@ -2,6 +2,8 @@
 
 #include <optional>
 
+namespace ks::inline shared {
+
 namespace {
 // "." and ".." are the only segments that move along a path.
 bool isDotSegment(const QString& s) {
@@ -49,3 +51,5 @@ QUrl build(const QString& base, const QString& encodedPath, const std::optional<
     return QUrl::fromEncoded(text.toLatin1(), QUrl::StrictMode);
 }
 } // namespace Uri
+
+} // namespace ks::inline shared

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+namespace ks::inline shared {
+
 using QueryParams = std::vector<std::pair<QString, QString>>;
 
 namespace Uri {
@@ -23,3 +25,5 @@ QString formQuery(const QueryParams& params);
 // base + path (already encoded) + "?" + query when params are given; never a bare "?".
 QUrl build(const QString& base, const QString& encodedPath, const std::optional<QueryParams>& params = {});
 } // namespace Uri
+
+} // namespace ks::inline shared

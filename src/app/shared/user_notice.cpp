@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+namespace ks::inline shared {
+
 namespace {
 struct State {
     UserNotice::Handler handler;
@@ -37,3 +39,5 @@ void setHandler(Handler handler) {
         s.handler(text);
 }
 } // namespace UserNotice
+
+} // namespace ks::inline shared

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+namespace ks::inline shared {
+
 // A plain signal that a coroutine can await while other code decides when it is done:
 // "whichever comes first" waits (a reply or a time limit) wake it once their outcome is set.
 class WakeSignal : public QObject {
@@ -13,3 +15,5 @@ public:
 Q_SIGNALS:
     void woke();
 };
+
+} // namespace ks::inline shared

@@ -7,6 +7,8 @@
 #include <type_traits>
 #include <utility>
 
+namespace ks::inline shared {
+
 // Calls `slot` when the part of a holder that `projection` picks has changed since the last
 // call, and never on emissions that leave that part as it was: a composer watching the
 // sending flags does not rebuild for every streamed token. The projection takes the holder
@@ -25,3 +27,5 @@ QMetaObject::Connection watch(Holder* holder, Projection projection, QObject* co
             slot();
         });
 }
+
+} // namespace ks::inline shared

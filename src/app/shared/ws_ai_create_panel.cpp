@@ -17,6 +17,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+namespace ks::inline shared {
+
 namespace {} // namespace
 
 WsAiCreatePanel::WsAiCreatePanel(Config config, QWidget* parent)
@@ -248,3 +250,5 @@ bool WsAiCreatePanel::eventFilter(QObject* watched, QEvent* event) {
     }
     return QWidget::eventFilter(watched, event);
 }
+
+} // namespace ks::inline shared

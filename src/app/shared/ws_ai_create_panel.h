@@ -9,6 +9,9 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QFrame;
+
+namespace ks::inline shared {
+
 class ProgressRing;
 class IconButton;
 
@@ -63,3 +66,5 @@ private:
     QPushButton* m_submit;
     ProgressRing* m_spinner;
 };
+
+} // namespace ks::inline shared

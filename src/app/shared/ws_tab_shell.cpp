@@ -14,6 +14,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+namespace ks::inline shared {
+
 namespace {} // namespace
 
 WsTabShell::WsTabShell(QWidget* parent) : QWidget(parent) {
@@ -211,3 +213,5 @@ void WsTabShell::render() {
         break;
     }
 }
+
+} // namespace ks::inline shared

@@ -9,11 +9,14 @@
 #include <functional>
 #include <optional>
 
-class ObservableBase;
 class QLabel;
 class QStackedLayout;
 class QStackedWidget;
 class QPushButton;
+
+namespace ks::inline shared {
+
+class ObservableBase;
 
 enum class WsGridMode { Masonry };
 
@@ -99,3 +102,5 @@ private:
     QPointer<QWidget> m_detail;
     QPointer<QWidget> m_custom;
 };
+
+} // namespace ks::inline shared

@@ -3,6 +3,8 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 
+namespace ks::inline theme {
+
 namespace {
 
 // Role order: bg, surface, panel, card, divider, primary, secondary, onBg, onMuted, iconMuted,
@@ -314,3 +316,5 @@ QString AppTheme::css(QColor colour, double alpha) {
         colour.setAlphaF(alpha);
     return colour.name(QColor::HexArgb);
 }
+
+} // namespace ks::inline theme

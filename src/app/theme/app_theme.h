@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+namespace ks::inline theme {
+
 // The six named themes, the one process-wide active theme, and the colours every screen
 // reads for the current brightness. Screens never hold colour literals: they ask here.
 class AppTheme {
@@ -101,3 +103,5 @@ public:
     // Tests start each case from the default active theme.
     static void resetForTests();
 };
+
+} // namespace ks::inline theme

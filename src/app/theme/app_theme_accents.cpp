@@ -1,5 +1,7 @@
 #include "theme/app_theme.h"
 
+namespace ks::inline theme {
+
 QColor AppTheme::planAccent() {
     return QColor::fromRgb(0xFF9800);
 }
@@ -46,3 +48,5 @@ QColor AppTheme::noteMutedText(bool dark) {
 QColor AppTheme::checkCircleBorder() {
     return QColor::fromRgb(0xBDBDBD);
 }
+
+} // namespace ks::inline theme

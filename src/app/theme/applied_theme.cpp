@@ -5,6 +5,8 @@
 
 #include <QApplication>
 
+namespace ks::inline theme {
+
 AppliedTheme::AppliedTheme() : m_theme(AppTheme::dark(1280)) {}
 
 void AppliedTheme::apply(const KsToolkitTheme& theme) {
@@ -19,3 +21,5 @@ void AppliedTheme::apply(const KsToolkitTheme& theme) {
     }
     Q_EMIT changed();
 }
+
+} // namespace ks::inline theme

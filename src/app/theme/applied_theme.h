@@ -5,6 +5,8 @@
 
 #include <QObject>
 
+namespace ks::inline theme {
+
 // The toolkit theme the shell applied last, process-wide: the application palette, style
 // sheet and font come from it, and screens read its brightness and text styles.
 class AppliedTheme : public QObject {
@@ -29,3 +31,5 @@ private:
     KsToolkitTheme m_theme;
     bool m_applied = false;
 };
+
+} // namespace ks::inline theme

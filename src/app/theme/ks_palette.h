@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QRgb>
 
+namespace ks::inline theme {
+
 // One palette of one brightness: the eighteen colour roles every screen reads.
 struct KsPalette {
     QRgb bg;
@@ -26,3 +28,5 @@ struct KsPalette {
 
     static QColor color(QRgb rgb) { return QColor::fromRgb(rgb); }
 };
+
+} // namespace ks::inline theme

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace ks::inline theme {
+
 // One named theme: its stored id, display name, swatch glyph and both palettes.
 struct KsSuperTheme {
     QString id;
@@ -12,3 +14,5 @@ struct KsSuperTheme {
     KsPalette light;
     KsPalette dark;
 };
+
+} // namespace ks::inline theme

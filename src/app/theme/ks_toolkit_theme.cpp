@@ -2,6 +2,8 @@
 
 #include "theme/app_theme.h"
 
+namespace ks::inline theme {
+
 double pixelsToPoints(double px) {
     return px * 72.0 / 96.0;
 }
@@ -153,3 +155,5 @@ QString KsToolkitTheme::styleSheet() const {
                   hex(scheme.error), hex(scheme.onError));
     return s;
 }
+
+} // namespace ks::inline theme

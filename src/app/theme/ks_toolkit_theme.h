@@ -8,6 +8,8 @@
 #include <QString>
 #include <array>
 
+namespace ks::inline theme {
+
 enum class KsBrightness { Light, Dark };
 
 // The toolkit-level colour scheme derived from one palette.
@@ -79,3 +81,5 @@ struct KsToolkitTheme {
 
 // Logical pixels to the point size Qt lays text out with (96 logical dots per inch).
 double pixelsToPoints(double px);
+
+} // namespace ks::inline theme

@@ -5,6 +5,8 @@
 #include <QPalette>
 #include <QTimer>
 
+namespace ks::inline theme {
+
 SystemAppearance::SystemAppearance() {
     m_dark = platformPaletteIsDark();
     if (qApp)
@@ -47,3 +49,5 @@ bool SystemAppearance::eventFilter(QObject* watched, QEvent* event) {
     }
     return QObject::eventFilter(watched, event);
 }
+
+} // namespace ks::inline theme

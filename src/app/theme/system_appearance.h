@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+namespace ks::inline theme {
+
 // Whether the desktop is set to a dark appearance. Qt 6.4 offers no colour-scheme hint, so
 // the answer is read from the platform palette's window colour, and read again when the
 // platform reports a theme change.
@@ -34,3 +36,5 @@ private:
     bool m_dark = false;
     bool m_resamplePending = false;
 };
+
+} // namespace ks::inline theme

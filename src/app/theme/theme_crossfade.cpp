@@ -5,6 +5,8 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+namespace ks::inline theme {
+
 namespace ThemeCrossfade {
 void start(QWidget* over) {
     if (!over || !over->isVisible())
@@ -29,3 +31,5 @@ void start(QWidget* over) {
     fade->start();
 }
 } // namespace ThemeCrossfade
+
+} // namespace ks::inline theme

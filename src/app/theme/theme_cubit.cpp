@@ -4,6 +4,8 @@
 #include "theme/app_theme.h"
 #include "theme/system_appearance.h"
 
+namespace ks::inline theme {
+
 namespace {
 QString key(const char* k) {
     return QString::fromLatin1(k);
@@ -76,3 +78,5 @@ bool ThemeCubit::isDark() const {
     }
     return SystemAppearance::instance().isDark();
 }
+
+} // namespace ks::inline theme

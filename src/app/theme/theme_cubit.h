@@ -5,6 +5,8 @@
 
 #include <QCoro/QCoroTask>
 
+namespace ks::inline theme {
+
 // The application-wide appearance choice, kept in the preferences store.
 class ThemeCubit : public Cubit<ThemeState> {
     Q_OBJECT
@@ -31,3 +33,5 @@ private:
     // An equal state is not a change: no emission, no rebuild.
     void _emitIfChanged(const ThemeState& next);
 };
+
+} // namespace ks::inline theme

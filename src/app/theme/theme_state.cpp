@@ -1,5 +1,7 @@
 #include "theme/theme_state.h"
 
+namespace ks::inline theme {
+
 QString ThemeState::modeName(ThemeMode mode) {
     switch (mode) {
     case ThemeMode::Light:
@@ -17,3 +19,5 @@ QString ThemeState::toString() const {
            (isProjectMode ? QStringLiteral("true") : QStringLiteral("false")) +
            QStringLiteral(", variant: ") + variant + QStringLiteral(")");
 }
+
+} // namespace ks::inline theme

@@ -3,6 +3,8 @@
 #include <QHashFunctions>
 #include <QString>
 
+namespace ks::inline theme {
+
 enum class ThemeMode { Light, Dark, System };
 
 // The user's appearance choice: theme mode, project-mode flag and the id of the named theme.
@@ -31,3 +33,5 @@ struct ThemeState {
 inline size_t qHash(const ThemeState& s, size_t seed = 0) {
     return qHashMulti(seed, static_cast<int>(s.mode), s.isProjectMode, s.variant);
 }
+
+} // namespace ks::inline theme

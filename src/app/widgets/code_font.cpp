@@ -9,6 +9,8 @@ static void initCodeFontAssets() {
     Q_INIT_RESOURCE(reply_web_assets);
 }
 
+namespace ks::inline widgets {
+
 namespace CodeFont {
 
 QString family() {
@@ -41,3 +43,5 @@ QFont font(double pointSize, int weight) {
 }
 
 } // namespace CodeFont
+
+} // namespace ks::inline widgets

@@ -15,6 +15,8 @@ static void initReplyAssets() {
     Q_INIT_RESOURCE(reply_web_assets);
 }
 
+namespace ks::inline widgets {
+
 namespace {
 
 QString resourceText(const QString& path) {
@@ -303,3 +305,5 @@ HighlightResult CodeHighlighter::highlightNow(const QString& language, const QSt
     Engine engine;
     return engine.run(language, code);
 }
+
+} // namespace ks::inline widgets

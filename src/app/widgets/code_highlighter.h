@@ -10,6 +10,8 @@
 
 class QThread;
 
+namespace ks::inline widgets {
+
 // A run of highlighted code: its place in the text and the highlighter's class names from
 // the outermost node inwards ("hljs-title", "class_" …).
 struct HighlightSpan {
@@ -59,3 +61,5 @@ private:
     QStringList m_order; // least recently stored first
     QSet<QString> m_pending;
 };
+
+} // namespace ks::inline widgets

@@ -8,6 +8,8 @@ static void initReplyTables() {
     Q_INIT_RESOURCE(reply_web_assets);
 }
 
+namespace ks::inline widgets {
+
 namespace {
 QStringList classesOf(const QString& compound) {
     QStringList out = compound.split(QLatin1Char('.'), Qt::SkipEmptyParts);
@@ -98,3 +100,5 @@ QTextCharFormat HighlightTheme::formatFor(const QList<QStringList>& classChain) 
         merged.setForeground(m_foreground);
     return merged;
 }
+
+} // namespace ks::inline widgets

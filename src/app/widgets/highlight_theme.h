@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QTextCharFormat>
 
+namespace ks::inline widgets {
+
 // A published highlighting style (Atom One Dark, Atom One Light, GitHub), read from the table
 // the build generates from the style sheets: the root colours and the format of each class.
 class HighlightTheme {
@@ -33,3 +35,5 @@ private:
     QColor m_background;
     QList<Rule> m_rules;
 };
+
+} // namespace ks::inline widgets

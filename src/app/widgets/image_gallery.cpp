@@ -19,6 +19,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+namespace ks::inline widgets {
+
 namespace {
 
 constexpr int kGap = 6;
@@ -293,3 +295,5 @@ void ImageSlideshowDialog::keyPressEvent(QKeyEvent* event) {
     else
         QDialog::keyPressEvent(event);
 }
+
+} // namespace ks::inline widgets

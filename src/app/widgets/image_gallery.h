@@ -5,10 +5,14 @@
 #include <QDialog>
 #include <QWidget>
 
+namespace ks::inline ui_kit {
 class KsUiPicture;
+}
 class QLabel;
 class QStackedWidget;
 class QPushButton;
+
+namespace ks::inline widgets {
 
 // Two or more standalone images of a reply as a grid of thumbnails (two columns up to four
 // images, three from five); a tap opens the slideshow at that image.
@@ -62,3 +66,5 @@ private:
     QPushButton* m_previous = nullptr;
     QPushButton* m_next = nullptr;
 };
+
+} // namespace ks::inline widgets

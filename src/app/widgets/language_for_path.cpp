@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+namespace ks::inline widgets {
+
 namespace {
 QString extensionOf(const QString& path) {
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
@@ -34,3 +36,5 @@ bool isMarkdownPath(const QString& path) {
     return path.contains(QLatin1Char('.')) &&
            (ext == QLatin1String("md") || ext == QLatin1String("markdown"));
 }
+
+} // namespace ks::inline widgets

@@ -12,6 +12,8 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
+namespace ks::inline widgets {
+
 namespace {
 
 // A text view whose insets the owner sets.
@@ -198,3 +200,5 @@ void LineNumberedCodeView::fill() {
 int LineNumberedCodeView::TestAccess::gutterWidth() const {
     return m_v.m_gutter->width() > 0 ? m_v.m_gutter->minimumWidth() : m_v.m_gutter->minimumWidth();
 }
+
+} // namespace ks::inline widgets

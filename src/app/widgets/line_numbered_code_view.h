@@ -12,6 +12,8 @@
 class QScrollArea;
 class QTextEdit;
 
+namespace ks::inline widgets {
+
 // One styled run of a code line.
 struct CodeRun {
     QString text;
@@ -63,3 +65,5 @@ public:
 private:
     const LineNumberedCodeView& m_v;
 };
+
+} // namespace ks::inline widgets

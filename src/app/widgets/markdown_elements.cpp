@@ -19,6 +19,8 @@ static void initEmojiTable() {
     Q_INIT_RESOURCE(reply_web_assets);
 }
 
+namespace ks::inline widgets {
+
 namespace {
 
 constexpr double kPt = 0.75; // style sizes are in pixels at 96 dpi
@@ -547,3 +549,5 @@ QList<MdElement> renderMarkdown(const QString& markdown, const MdRenderOptions& 
     }
     return out;
 }
+
+} // namespace ks::inline widgets

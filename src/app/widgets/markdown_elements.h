@@ -10,6 +10,8 @@
 
 class QTextDocument;
 
+namespace ks::inline widgets {
+
 // Glossary links of a reply: terms longest first, explanations by lower-cased term.
 struct Glossary {
     QStringList terms;
@@ -77,3 +79,5 @@ struct MdRenderOptions {
 // reply style sheet. Emoji short codes become their emoji; glossary terms become links.
 QList<MdElement> renderMarkdown(const QString& markdown, const MdRenderOptions& options);
 QString replaceEmojiShortCodes(const QString& text);
+
+} // namespace ks::inline widgets

@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+namespace ks::inline widgets {
+
 SandboxTarget SandboxTarget::current() {
     SandboxTarget t;
     t.port = DockerSandboxManager::instance().port();
@@ -415,3 +417,5 @@ Prepared prepare(const QString& text, const SandboxTarget& target) {
 }
 
 } // namespace MarkdownPrep
+
+} // namespace ks::inline widgets

@@ -4,6 +4,8 @@
 #include <QMap>
 #include <QString>
 
+namespace ks::inline widgets {
+
 // Where sandbox files are fetched from: the sandbox container on this machine, or the
 // backend. Read anew for every rendering.
 struct SandboxTarget {
@@ -89,3 +91,5 @@ struct Prepared {
 Prepared prepare(const QString& text, const SandboxTarget& target);
 
 } // namespace MarkdownPrep
+
+} // namespace ks::inline widgets

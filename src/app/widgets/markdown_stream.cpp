@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+namespace ks::inline widgets {
+
 namespace {
 
 const QRegularExpression& imageLine() {
@@ -291,3 +293,5 @@ void MarkdownStream::assembleAll(Cached tail) {
         m_pieces.last().openFence = counts.fences % 2 == 1;
     }
 }
+
+} // namespace ks::inline widgets

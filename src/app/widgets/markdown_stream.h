@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace ks::inline widgets {
+
 // Prepares a reply's prose in top-level pieces (a piece ends at a blank line outside a code
 // fence that is followed by an unindented line), so that while a reply streams only the open
 // last piece is prepared again: finished pieces keep their prepared text, and the views made
@@ -81,3 +83,5 @@ private:
     QList<SandboxArtifact> m_files;
     QList<ImageRef> m_gallery;
 };
+
+} // namespace ks::inline widgets

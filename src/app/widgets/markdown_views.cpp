@@ -26,6 +26,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+namespace ks::inline widgets {
+
 namespace {
 
 // A text view whose insets the owner sets.
@@ -699,3 +701,5 @@ QStringList MarkdownBody::outline() const {
         walk(pv.elements);
     return out;
 }
+
+} // namespace ks::inline widgets

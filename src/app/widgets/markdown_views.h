@@ -8,11 +8,16 @@
 #include <QTextEdit>
 #include <functional>
 
-class CodeHighlighter;
-class CopyIconButton;
+namespace ks::inline shared {
 class IconButton;
+}
 class QLabel;
 class QVBoxLayout;
+
+namespace ks::inline widgets {
+
+class CodeHighlighter;
+class CopyIconButton;
 
 // The seam for diagram fences: when set, a fence tagged "mermaid" is drawn by the view this
 // makes (source, dark flag, parent); until then it shows as a code block.
@@ -162,3 +167,5 @@ private:
     QString m_extrasKey;
     int m_built = 0;
 };
+
+} // namespace ks::inline widgets

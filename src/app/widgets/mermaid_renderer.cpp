@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+namespace ks::inline widgets {
+
 namespace {
 
 constexpr char16_t kZoomOutGlyph = 0xe15b; // remove
@@ -237,3 +239,5 @@ void MermaidRenderer::placeChildren() {
     m_zoomPanel->setGeometry(width() - 8 - panel.width(), height() - 8 - panel.height(), panel.width(),
                              panel.height());
 }
+
+} // namespace ks::inline widgets

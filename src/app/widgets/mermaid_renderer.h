@@ -7,9 +7,13 @@
 #include <functional>
 #include <optional>
 
+namespace ks::inline services {
 class DiagramWebSurface;
+}
 class QFrame;
 class QJsonValue;
+
+namespace ks::inline widgets {
 
 // One Mermaid diagram source, rendered in an embedded web view on the diagram host page,
 // themed for a light or dark surface and zoomable. The web engine is loaded when the first
@@ -75,3 +79,5 @@ private:
     QWidget* m_progress;
     QFrame* m_zoomPanel;
 };
+
+} // namespace ks::inline widgets

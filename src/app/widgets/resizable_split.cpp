@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+namespace ks::inline widgets {
+
 namespace {
 constexpr int kDividerWidth = 5;
 }
@@ -79,3 +81,5 @@ void ResizableSplit::place() {
     m_divider->setGeometry(leftWidth, 0, kDividerWidth, h);
     m_right->setGeometry(leftWidth + kDividerWidth, 0, qMax(0, w - leftWidth - kDividerWidth), h);
 }
+
+} // namespace ks::inline widgets

@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <functional>
 
+namespace ks::inline widgets {
+
 // A 5-wide strip with a thin line in its middle that reports horizontal drags.
 class ResizeDivider : public QWidget {
     Q_OBJECT
@@ -49,3 +51,5 @@ private:
     double m_max;
     double m_ratio = -1; // set at the first layout
 };
+
+} // namespace ks::inline widgets

@@ -18,6 +18,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+namespace ks::inline widgets {
+
 namespace {
 
 QCoro::Task<void> runDownload(QPointer<SandboxFileCard> card, QUrl url, QString folder, QString name) {
@@ -162,3 +164,5 @@ void SandboxFileCard::mouseReleaseEvent(QMouseEvent* event) {
     }
     QFrame::mouseReleaseEvent(event);
 }
+
+} // namespace ks::inline widgets

@@ -5,9 +5,15 @@
 #include <QColor>
 #include <QFrame>
 
+namespace ks::inline shared {
 class IconButton;
+}
 class QLabel;
+namespace ks::inline shared {
 class ProgressRing;
+}
+
+namespace ks::inline widgets {
 
 // How a sandbox file is shown by its extension: a label, an icon and a colour.
 struct SandboxFileKind {
@@ -45,3 +51,5 @@ private:
     IconButton* m_downloadButton;
     ProgressRing* m_spinner;
 };
+
+} // namespace ks::inline widgets

@@ -15,6 +15,8 @@
 #include <QPainterPath>
 #include <QPointer>
 
+namespace ks::inline widgets {
+
 namespace {
 
 constexpr int kMaxHeight = 400;
@@ -231,3 +233,5 @@ void SandboxInlineImage::mouseReleaseEvent(QMouseEvent* event) {
         open();
     QWidget::mouseReleaseEvent(event);
 }
+
+} // namespace ks::inline widgets

@@ -6,8 +6,12 @@
 #include <QUrl>
 #include <QWidget>
 
+namespace ks::inline shared {
 class ProgressRing;
+}
 class QLabel;
+
+namespace ks::inline widgets {
 
 // An image of a reply (sandbox output, a local file or a web image) in a rounded frame at
 // most 400 high, with an "open" badge; a tap opens it outside the app. While a web image
@@ -65,3 +69,5 @@ private:
     ProgressRing* m_ring = nullptr;
     QLabel* m_fallback = nullptr;
 };
+
+} // namespace ks::inline widgets

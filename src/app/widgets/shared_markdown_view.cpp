@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QVBoxLayout>
 
+namespace ks::inline widgets {
+
 SharedMarkdownView::SharedMarkdownView(const QString& markdown, bool dark, QWidget* parent)
     : QScrollArea(parent) {
     setObjectName(QStringLiteral("sharedMarkdownView"));
@@ -34,3 +36,5 @@ void SharedMarkdownView::copyLinkTarget(const QString& target) {
         return;
     QGuiApplication::clipboard()->setText(target);
 }
+
+} // namespace ks::inline widgets

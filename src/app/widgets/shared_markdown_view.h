@@ -2,6 +2,8 @@
 
 #include <QScrollArea>
 
+namespace ks::inline widgets {
+
 class MarkdownBody;
 
 // A markdown document shown on its own (a skill's SKILL.md, a markdown file): scrolling,
@@ -19,3 +21,5 @@ public:
 private:
     MarkdownBody* m_body;
 };
+
+} // namespace ks::inline widgets

@@ -14,6 +14,8 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+namespace ks::inline widgets {
+
 namespace {
 
 QString textOf(const Json& object, const char* key) {
@@ -224,3 +226,5 @@ WebSearchCard::WebSearchCard(const Json& record, bool dark, QWidget* parent) : Q
         column->addWidget(list);
     }
 }
+
+} // namespace ks::inline widgets

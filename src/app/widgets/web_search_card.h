@@ -4,6 +4,8 @@
 
 #include <QFrame>
 
+namespace ks::inline widgets {
+
 class MarkdownBody;
 
 // The web search an agent ran before answering: a header with the number of sources, the
@@ -25,3 +27,5 @@ private:
     MarkdownBody* m_summaryView = nullptr;
     QList<QWidget*> m_tiles;
 };
+
+} // namespace ks::inline widgets

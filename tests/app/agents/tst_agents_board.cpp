@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QToolButton>
 
+using namespace ks;
+
 namespace {
 Json userAgent(const QString& name, const QString& type, bool editable, const QString& projectId,
                const QString& description = QStringLiteral("Helps with things")) {

@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+using namespace ks;
+
 namespace {
 QStringList names(const AgentsState& state) {
     QStringList out;

@@ -25,6 +25,8 @@
 #include <optional>
 #include <vector>
 
+using namespace ks;
+
 using OperationCall = std::function<QCoro::Task<QString>()>;
 
 // The kinds of reply an operation is checked against.

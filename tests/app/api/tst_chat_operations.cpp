@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+using namespace ks;
+
 namespace {
 QString expectedBody(const char* text) {
     return QString::fromUtf8(text);

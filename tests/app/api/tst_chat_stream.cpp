@@ -8,6 +8,8 @@
 
 #include <QTest>
 
+using namespace ks;
+
 namespace {
 using Chunk = StandinReply::Chunk;
 using End = StandinReply::End;

@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+using namespace ks;
+
 namespace {
 HeaderList bearer() {
     return {{"Authorization", "Bearer secret-token"}};

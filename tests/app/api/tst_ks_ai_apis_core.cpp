@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+using namespace ks;
+
 namespace {
 // A representative throwing operation: GET /api/v1/chat/probe, 200 expected, JSON object back.
 // Written like the real operations: a plain function handing its lambda to the family

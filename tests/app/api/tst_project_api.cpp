@@ -5,6 +5,11 @@
 
 #include <QTest>
 
+using namespace ks;
+
+// Found through the argument-dependent lookup of the probe's template.
+namespace ks {
+
 // What the project client's results look like in a table row.
 QString describe(const Project& v) {
     return QStringLiteral("project ") + v.projectId;
@@ -48,6 +53,8 @@ QString describe(const ProjectMilestone& v) {
 QString describe(const BrainstormSession& v) {
     return QStringLiteral("brainstorm ") + v.sessionId;
 }
+
+} // namespace ks
 
 namespace {
 using A = ProjectApi;

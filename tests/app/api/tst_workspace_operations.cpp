@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+using namespace ks;
+
 namespace {
 using K = KsAiApis;
 using probe::call;

@@ -7,6 +7,8 @@
 
 #include <QWidget>
 
+using namespace ks;
+
 // A window that provides the chat and settings holders to the screens built inside it.
 class ChatScreenHost : public QWidget {
 public:

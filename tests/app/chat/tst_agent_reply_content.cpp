@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+using namespace ks;
+
 namespace {
 WebSearchResult search(std::vector<SearchSource> sources, const QString& summary = QStringLiteral("S")) {
     return WebSearchResult{summary, std::move(sources)};

@@ -16,6 +16,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace ks;
+
 namespace {
 
 const QString kSep = QStringLiteral("\n<<<CONTENT_SEPARATOR>>>\n");

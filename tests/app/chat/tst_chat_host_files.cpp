@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace ks;
+
 namespace {
 void touch(const QString& path) {
     QDir().mkpath(QFileInfo(path).absolutePath());

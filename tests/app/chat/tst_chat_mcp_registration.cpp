@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+using namespace ks;
+
 namespace {
 
 const QString kBridge = QStringLiteral("http://127.0.0.1:7777/sse");

@@ -31,6 +31,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+using namespace ks;
+
 namespace {
 Message msg(const QString& id, const QString& sender, const QString& content,
             const QString& type = QStringLiteral("text")) {

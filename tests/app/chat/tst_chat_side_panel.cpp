@@ -27,6 +27,8 @@
 #include <QPushButton>
 #include <QTest>
 
+using namespace ks;
+
 namespace {
 
 // The chat holders of the fixture provided to a shown window that holds the side panel.

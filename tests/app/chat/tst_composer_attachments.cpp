@@ -26,6 +26,8 @@
 #include <QToolButton>
 #include <QUrl>
 
+using namespace ks;
+
 namespace {
 QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
     const QString path = dir.filePath(name);

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace ks;
+
 namespace {
 // Pixels that no codec can squeeze: keeps an encoded image large.
 QImage noise(int w, int h, QRect block = {}) {

@@ -13,6 +13,8 @@
 
 #include <QtTest>
 
+using namespace ks;
+
 namespace {
 
 class FakeSurface : public QWidget, public DiagramWebSurface {

@@ -20,6 +20,8 @@
 #include <QTest>
 #include <stdexcept>
 
+using namespace ks;
+
 namespace {
 const QString kTranscribePath = QStringLiteral("/api/v1/chat/transcribe");
 const QString kOnDeviceMessage = QStringLiteral("Your configured model doesn't support voice transcription — "

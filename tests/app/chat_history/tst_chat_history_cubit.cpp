@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+using namespace ks;
+
 namespace {
 
 struct HistoryFixture {

@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+using namespace ks;
+
 // Stores a note on the stand-in: items are {label or "", value, obscured}.
 struct SeedItem {
     QString label;

@@ -5,6 +5,8 @@
 
 #include <map>
 
+using namespace ks;
+
 // A skill in the stand-in's store, with its SKILL document written from its fields.
 inline StandinSkill& seedSkill(BackendStandin& s, const QString& name, const QString& category,
                                const QString& description = {}, const QString& projectId = {},

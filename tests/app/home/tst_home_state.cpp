@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace ks;
+
 class TstHomeState : public QObject {
     Q_OBJECT
 private Q_SLOTS:

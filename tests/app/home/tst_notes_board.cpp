@@ -26,6 +26,8 @@
 #include <QPushButton>
 #include <QTest>
 
+using namespace ks;
+
 namespace {
 // A loaded board of the user's notes on the stand-in.
 struct BoardFixture {

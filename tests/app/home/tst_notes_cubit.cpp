@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace ks;
+
 namespace {
 QStringList ids(const std::vector<NoteRecord>& notes) {
     QStringList out;

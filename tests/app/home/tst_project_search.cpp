@@ -13,6 +13,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace ks;
+
 // Sources the test answers by hand: each call waits until `release()`, then answers what the
 // fields hold at that moment.
 class FakeSources : public QObject {

@@ -30,6 +30,8 @@
 #include <QTest>
 #include <QToolButton>
 
+using namespace ks;
+
 namespace {
 // A loaded Skills tab of the personal workspace on the stand-in.
 struct BoardFixture {

@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace ks;
+
 namespace {
 QStringList names(const std::vector<SkillRecord>& skills) {
     QStringList out;

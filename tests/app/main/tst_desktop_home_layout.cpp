@@ -42,6 +42,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+using namespace ks;
+
 namespace {
 
 Json projectJson(const QString& id, const QString& name, std::optional<qint64> updatedMs = {},
@@ -59,8 +61,8 @@ Json projectJson(const QString& id, const QString& name, std::optional<qint64> u
     return p;
 }
 
-Project project(const QString& id, const QString& name, std::optional<qint64> updatedMs = {},
-                std::optional<qint64> createdMs = {}, bool isDefault = false) {
+Project aProject(const QString& id, const QString& name, std::optional<qint64> updatedMs = {},
+                 std::optional<qint64> createdMs = {}, bool isDefault = false) {
     Project p;
     p.projectId = id;
     p.name = name;
@@ -311,14 +313,14 @@ private Q_SLOTS:
         QFETCH(QString, search);
         QFETCH(QStringList, expected);
         std::vector<Project> cached{
-            project("never", "Never"),
-            project("created", "Created", std::nullopt, 1000),
-            project("updatedEarly", "Updated early", 2000),
-            project("updatedLate", "Updated late", 9000),
-            project("opened", "Opened", 100),
-            project("flagged", "Flagged", 99999, std::nullopt, true),
-            project("__default__", "Default", 99999),
-            project("holderDefault", "Holder default", 99999),
+            aProject("never", "Never"),
+            aProject("created", "Created", std::nullopt, 1000),
+            aProject("updatedEarly", "Updated early", 2000),
+            aProject("updatedLate", "Updated late", 9000),
+            aProject("opened", "Opened", 100),
+            aProject("flagged", "Flagged", 99999, std::nullopt, true),
+            aProject("__default__", "Default", 99999),
+            aProject("holderDefault", "Holder default", 99999),
         };
         cached[1].description = QStringLiteral("secret");
         const auto lastOpened = [](const QString& id) -> qint64 {
@@ -327,7 +329,7 @@ private Q_SLOTS:
         // "opened" was opened at 5000, after "updatedEarly" changed but before "updatedLate".
         QStringList ids;
         for (const Project& p :
-             ProjectSwitcher::ranked(cached, project("holderDefault", "x"), search, lastOpened))
+             ProjectSwitcher::ranked(cached, aProject("holderDefault", "x"), search, lastOpened))
             ids << p.projectId;
         QCOMPARE(ids, expected);
     }

@@ -36,6 +36,8 @@
 #include <QPushButton>
 #include <QTest>
 
+using namespace ks;
+
 namespace {
 
 AuthAuthenticated signedIn(const QString& uid, const QString& token = QStringLiteral("id-token")) {

@@ -23,6 +23,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace ks;
+
 namespace {
 
 // Records which step began and ended when. Awaited steps really suspend, so a step that

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+using namespace ks;
+
 class TstAttachmentDraft : public QObject {
     Q_OBJECT
 private Q_SLOTS:

@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QTest>
 
+using namespace ks;
+
 namespace {
 Json parse(const char* text) {
     return Json::parse(text);

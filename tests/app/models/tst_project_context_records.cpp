@@ -5,6 +5,8 @@
 #include <QSet>
 #include <QTest>
 
+using namespace ks;
+
 namespace {
 Json parse(const QString& text) {
     return Json::parse(text.toStdString());

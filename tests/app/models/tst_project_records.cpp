@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QTimeZone>
 
+using namespace ks;
+
 namespace {
 Json parse(const char* text) {
     return Json::parse(text);

@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+using namespace ks;
+
 using Kind = ReplyBlock::Kind;
 
 namespace {

@@ -23,6 +23,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+using namespace ks;
+
 namespace {
 
 class FakeSurface : public QWidget, public DiagramWebSurface {

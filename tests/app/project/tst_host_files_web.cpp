@@ -18,6 +18,8 @@
 #include <QTextLayout>
 #include <QtTest>
 
+using namespace ks;
+
 namespace {
 
 void write(const QString& path, const QByteArray& bytes) {

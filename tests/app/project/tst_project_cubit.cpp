@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace ks;
+
 namespace {
 // One line per state, as the window would render it.
 QString describe(const ProjectState& state) {

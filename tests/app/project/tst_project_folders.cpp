@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace ks;
+
 namespace {
 void git(const QString& folder, const QStringList& arguments) {
     QProcess p;

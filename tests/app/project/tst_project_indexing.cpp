@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+using namespace ks;
+
 namespace {
 QString describe(const IndexingState& s) {
     static const char* const phases[] = {"hidden", "preparing", "built", "failed"};

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace ks;
+
 namespace {
 void touch(const QString& path) {
     QDir().mkpath(QFileInfo(path).absolutePath());

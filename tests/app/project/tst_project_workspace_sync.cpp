@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QTimeZone>
 
+using namespace ks;
+
 namespace {
 QByteArray readFile(const QString& path) {
     QFile f(path);

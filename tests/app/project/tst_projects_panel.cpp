@@ -14,9 +14,11 @@
 #include <QTest>
 #include <QToolButton>
 
+using namespace ks;
+
 namespace {
 
-Project project(const QString& id, const QString& name = QStringLiteral("P"), bool isDefault = false) {
+Project aProject(const QString& id, const QString& name = QStringLiteral("P"), bool isDefault = false) {
     Project p;
     p.projectId = id;
     p.name = name;
@@ -88,14 +90,14 @@ private Q_SLOTS:
     // Which projects each holder state offers, which one is highlighted and when the veil
     // lies over the list; the default project is never offered.
     void offers() {
-        const std::vector<Project> cached{project("__default__"), project("a"), project("flag", "F", true),
-                                          project("mine"), project("b")};
-        const std::optional<Project> def = project("mine");
+        const std::vector<Project> cached{aProject("__default__"), aProject("a"), aProject("flag", "F", true),
+                                          aProject("mine"), aProject("b")};
+        const std::optional<Project> def = aProject("mine");
         auto offer = ProjectsPanel::offerFor(ProjectsLoading{}, cached, def);
         QVERIFY(offer.spinner);
         offer = ProjectsPanel::offerFor(ProjectsError{QStringLiteral("down")}, cached, def);
         QCOMPARE(offer.error, std::optional<QString>(QStringLiteral("down")));
-        offer = ProjectsPanel::offerFor(ProjectsLoaded{{project("x"), project("mine")}}, cached, def);
+        offer = ProjectsPanel::offerFor(ProjectsLoaded{{aProject("x"), aProject("mine")}}, cached, def);
         QCOMPARE(ids(offer.projects), QStringList{"x"});
         QVERIFY(!offer.highlighted && !offer.veil);
         offer = ProjectsPanel::offerFor(ProjectDetailLoading{QStringLiteral("b")}, cached, def);

@@ -18,6 +18,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+using namespace ks;
+
 using HostPath::Style;
 
 namespace {

@@ -17,6 +17,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace ks;
+
 namespace {
 // A cloud of `n` tags whose counts grow along the list, so any sorting by count would show.
 QByteArray cloudOf(int n) {

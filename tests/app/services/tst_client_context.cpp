@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+using namespace ks;
+
 namespace {
 // Points the three geolocation services at the stand-in (or anywhere) for one test.
 class GeoServices {

@@ -14,6 +14,8 @@
 #include <QtTest>
 #include <csignal>
 
+using namespace ks;
+
 namespace {
 
 // A task left running while the test moves virtual time.

@@ -10,6 +10,8 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+using namespace ks;
+
 namespace {
 
 // Sends raw bytes, piece by piece, and returns everything the server wrote before closing.

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace ks;
+
 namespace {
 QByteArray readAll(const QString& path) {
     QFile f(path);

@@ -7,6 +7,8 @@
 #include <QSslConfiguration>
 #include <QTest>
 
+using namespace ks;
+
 namespace {
 QStringList trustLines() {
     QStringList out;

@@ -25,6 +25,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace ks;
+
 Q_DECLARE_METATYPE(EndpointRisk)
 
 namespace {

@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+using namespace ks;
+
 class TstMcpServerEntry : public QObject {
     Q_OBJECT
 private Q_SLOTS:

@@ -7,6 +7,8 @@
 #include <QTest>
 #include <csignal>
 
+using namespace ks;
+
 // A second copy of this program writes large values to the preferences file without pause
 // until it is killed; the file it leaves must always read back whole.
 namespace {

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+using namespace ks;
+
 using HostPath::Style;
 
 class TstHostPath : public QObject {

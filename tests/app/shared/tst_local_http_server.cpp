@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+using namespace ks;
+
 namespace {
 // A server that answers every request with the size of the body it received.
 struct EchoSizeServer {

@@ -14,6 +14,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace ks;
+
 namespace {
 // Makes a folder unwritable for as long as it lives: by its mode, or (a root user passes
 // modes by) by the immutable attribute. `active` is false when neither works here.

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QTest>
 
+using namespace ks;
+
 namespace {
 // A card of a given height, labelled with its index.
 QWidget* card(int index, int height) {

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+using namespace ks;
+
 namespace {
 QColor hex(const char* rgb) {
     return QColor(QString::fromLatin1(rgb));

@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace ks;
+
 Q_DECLARE_METATYPE(ThemeMode)
 
 class TstThemeCubit : public QObject {

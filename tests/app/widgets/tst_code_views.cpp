@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QThread>
 
+using namespace ks;
+
 namespace {
 // The class names of the run that holds `word`, innermost last.
 QStringList classesAt(const HighlightResult& r, const QString& code, const QString& word) {

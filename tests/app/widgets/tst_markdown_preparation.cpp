@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+using namespace ks;
+
 using namespace MarkdownPrep;
 
 using Step = QString (*)(const QString&);

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QTextDocument>
 
+using namespace ks;
+
 namespace {
 
 QStringList outlineOf(const QString& markdown, const MdRenderOptions& options = {}) {

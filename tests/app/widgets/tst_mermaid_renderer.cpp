@@ -7,6 +7,8 @@
 #include <QJsonValue>
 #include <QtTest>
 
+using namespace ks;
+
 namespace {
 
 class FakeSurface : public QWidget, public DiagramWebSurface {
@@ -43,11 +45,13 @@ int renders(const FakeSurface* s) {
 
 } // namespace
 
+namespace ks::inline widgets {
 class MermaidRendererTestAccess {
 public:
     static bool rendered(const MermaidRenderer& r) { return r.m_rendered; }
     static bool progressShown(const MermaidRenderer& r) { return !r.m_progress->isHidden(); }
 };
+} // namespace ks::inline widgets
 
 class TstMermaidRenderer : public QObject {
     Q_OBJECT

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QtTest>
 
+using namespace ks;
+
 namespace {
 
 const QString kFlowchart =
@@ -28,6 +30,7 @@ QString failureOf(QCoro::Task<QString>&& task) {
 
 } // namespace
 
+namespace ks::inline widgets {
 class MermaidRendererTestAccess {
 public:
     static void evaluate(MermaidRenderer& r, const QString& script,
@@ -35,6 +38,7 @@ public:
         r.m_controller->evaluate(script, std::move(done));
     }
 };
+} // namespace ks::inline widgets
 
 class TstMermaidWeb : public QObject {
     Q_OBJECT

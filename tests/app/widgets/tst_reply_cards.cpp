@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QToolButton>
 
+using namespace ks;
+
 namespace {
 
 Json source(const QString& title, const QString& url, const QString& snippet = {}) {

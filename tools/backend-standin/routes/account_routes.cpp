@@ -5,6 +5,8 @@
 #include "routes/route_helpers.h"
 #include "routes/workspace_store.h"
 
+namespace ks::inline standin {
+
 using namespace standinRoutes;
 
 namespace {
@@ -55,3 +57,5 @@ void install(BackendStandin& s) {
 } // namespace
 
 KS_STANDIN_MODULE(account, install)
+
+} // namespace ks::inline standin

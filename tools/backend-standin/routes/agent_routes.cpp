@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 
+namespace ks::inline standin {
+
 using namespace standinRoutes;
 
 namespace {
@@ -203,3 +205,5 @@ void install(BackendStandin& s) {
 } // namespace
 
 KS_STANDIN_MODULE(agents, install)
+
+} // namespace ks::inline standin

@@ -5,6 +5,8 @@
 #include "routes/project_store.h"
 #include "routes/route_helpers.h"
 
+namespace ks::inline standin {
+
 using namespace standinRoutes;
 
 namespace {
@@ -261,3 +263,5 @@ void install(BackendStandin& s) {
 } // namespace
 
 KS_STANDIN_MODULE(autopilot, install)
+
+} // namespace ks::inline standin

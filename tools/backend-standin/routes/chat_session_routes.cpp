@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+namespace ks::inline standin {
+
 using namespace standinRoutes;
 
 namespace {
@@ -184,3 +186,5 @@ void install(BackendStandin& s) {
 } // namespace
 
 KS_STANDIN_MODULE(chat_sessions, install)
+
+} // namespace ks::inline standin

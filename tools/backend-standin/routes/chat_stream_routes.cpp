@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <memory>
 
+namespace ks::inline standin {
+
 namespace {
 using Params = BackendStandin::Params;
 
@@ -240,3 +242,5 @@ void releaseHeldStream(BackendStandin& standin, const QString& streamId) {
 }
 
 KS_STANDIN_MODULE(chat_stream, install)
+
+} // namespace ks::inline standin

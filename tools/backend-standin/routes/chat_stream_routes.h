@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+namespace ks::inline standin {
+
 class BackendStandin;
 
 // State of the stand-in's chat stream endpoint (standin.store<ChatStreamStore>()).
@@ -49,3 +51,5 @@ struct ChatStreamStore {
 
 // Lets a reply held after its start go on with the rest of its lines and end as usual.
 void releaseHeldStream(BackendStandin& standin, const QString& streamId);
+
+} // namespace ks::inline standin

@@ -2,6 +2,8 @@
 
 #include "routes/workspace_store.h"
 
+namespace ks::inline standin {
+
 namespace {
 Json item(const char* label, const char* value, bool obscured = false, bool copyable = false) {
     Json i = Json::object();
@@ -144,3 +146,5 @@ void WorkspaceStore::seedDemoNotes() {
         projectRecords.push_back(record);
     }
 }
+
+} // namespace ks::inline standin

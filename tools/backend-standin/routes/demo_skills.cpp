@@ -2,6 +2,8 @@
 
 #include "routes/workspace_store.h"
 
+namespace ks::inline standin {
+
 void WorkspaceStore::seedDemoSkills() {
     StandinSkill review;
     review.name = QStringLiteral("code-review");
@@ -37,3 +39,5 @@ void WorkspaceStore::seedDemoSkills() {
                                         "reproduce and rank new bug reports.\n");
     skills.push_back(triage);
 }
+
+} // namespace ks::inline standin

@@ -1,5 +1,7 @@
 #include "backend_standin.h"
 
+namespace ks::inline standin {
+
 // The three public IP-geolocation services, each in its own answer format, under
 // "/geo/1", "/geo/2" and "/geo/3" (point KS_GEO_URL_1..3 there). Tests script other answers.
 namespace {
@@ -22,3 +24,5 @@ void install(BackendStandin& s) {
 } // namespace
 
 KS_STANDIN_MODULE(geolocation, install)
+
+} // namespace ks::inline standin

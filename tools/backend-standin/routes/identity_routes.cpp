@@ -19,6 +19,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+namespace ks::inline standin {
+
 namespace {
 using Params = BackendStandin::Params;
 
@@ -284,3 +286,5 @@ void install(BackendStandin& s) {
 } // namespace
 
 KS_STANDIN_MODULE(identity, install)
+
+} // namespace ks::inline standin

@@ -5,6 +5,8 @@
 #include <map>
 #include <optional>
 
+namespace ks::inline standin {
+
 // In-memory state of the stand-in identity provider ("/idp/...") and authentication service
 // ("/auth/...", "/securetoken/..."). Tests reach it with standin.store<IdentityStandin>() to
 // script answers that depend on the request (the authorization redirect); fixed error
@@ -44,3 +46,5 @@ struct IdentityStandin {
     std::map<QString, QString> idTokens;    // authentication service ID token → uid
     int issued = 0;
 };
+
+} // namespace ks::inline standin

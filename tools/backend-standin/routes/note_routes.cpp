@@ -4,6 +4,8 @@
 #include "routes/route_helpers.h"
 #include "routes/workspace_store.h"
 
+namespace ks::inline standin {
+
 using namespace standinRoutes;
 
 namespace {
@@ -120,3 +122,5 @@ void install(BackendStandin& s) {
 } // namespace
 
 KS_STANDIN_MODULE(notes, install)
+
+} // namespace ks::inline standin

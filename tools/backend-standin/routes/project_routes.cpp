@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace ks::inline standin {
+
 using namespace standinRoutes;
 
 namespace {
@@ -297,3 +299,5 @@ void install(BackendStandin& s) {
 } // namespace
 
 KS_STANDIN_MODULE(projects, install)
+
+} // namespace ks::inline standin

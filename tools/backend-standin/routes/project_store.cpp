@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 
+namespace ks::inline standin {
+
 using standinRoutes::textOf;
 
 ProjectStore& ProjectStore::of(BackendStandin& standin) {
@@ -187,3 +189,5 @@ Json ProjectStore::readIndexStatus(const QString& projectId) {
     }
     return reply;
 }
+
+} // namespace ks::inline standin

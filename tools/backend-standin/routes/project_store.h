@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+namespace ks::inline standin {
+
 class BackendStandin;
 
 // The in-memory records of the backend's project service: projects with their plans and
@@ -55,3 +57,5 @@ struct ProjectStore {
     // Forgets everything kept for a project.
     void dropProject(const QString& projectId);
 };
+
+} // namespace ks::inline standin

@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QRegularExpression>
 
+namespace ks::inline standin {
+
 namespace {
 using Params = BackendStandin::Params;
 
@@ -249,3 +251,5 @@ std::optional<DemoReply> forMessage(const QString& message, const QString& baseU
 } // namespace ReplyDemos
 
 KS_STANDIN_MODULE(reply_demos, install)
+
+} // namespace ks::inline standin

@@ -6,6 +6,8 @@
 #include <map>
 #include <optional>
 
+namespace ks::inline standin {
+
 // Files the stand-in serves as the agent's sandbox output (standin.store<SandboxFileStore>()):
 // by path under the sandbox folder, e.g. "out/report.pdf". Seeded with demo files; tests add
 // their own.
@@ -33,3 +35,5 @@ std::optional<DemoReply> forMessage(const QString& message, const QString& baseU
 // A small generated picture (PNG), different for each seed.
 QByteArray demoPng(int seed, int width, int height);
 } // namespace ReplyDemos
+
+} // namespace ks::inline standin

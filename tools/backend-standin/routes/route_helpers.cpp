@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+namespace ks::inline standin {
+
 namespace standinRoutes {
 
 void replyJson(HttpResponder* responder, int status, const Json& body) {
@@ -125,3 +127,5 @@ std::optional<std::vector<FormPart>> parseMultipart(const QByteArray& contentTyp
 }
 
 } // namespace standinRoutes
+
+} // namespace ks::inline standin

@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+namespace ks::inline standin {
+
 // Small pieces the stand-in's REST route modules share.
 namespace standinRoutes {
 
@@ -42,3 +44,5 @@ struct FormPart {
 std::optional<std::vector<FormPart>> parseMultipart(const QByteArray& contentType, const QByteArray& body);
 
 } // namespace standinRoutes
+
+} // namespace ks::inline standin

@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <yaml-cpp/yaml.h>
 
+namespace ks::inline standin {
+
 using namespace standinRoutes;
 
 namespace {
@@ -193,3 +195,5 @@ void install(BackendStandin& s) {
 } // namespace
 
 KS_STANDIN_MODULE(skills, install)
+
+} // namespace ks::inline standin

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+namespace ks::inline standin {
+
 using namespace standinRoutes;
 
 TagStore& TagStore::of(BackendStandin& standin) {
@@ -101,3 +103,5 @@ void install(BackendStandin& s) {
 } // namespace
 
 KS_STANDIN_MODULE(tags, install)
+
+} // namespace ks::inline standin

@@ -3,6 +3,8 @@
 #include <QString>
 #include <vector>
 
+namespace ks::inline standin {
+
 class BackendStandin;
 
 // One tag on one entity of the user.
@@ -23,3 +25,5 @@ struct TagStore {
     // A few tagged projects and groups for the demo workspace.
     void seedDemo();
 };
+
+} // namespace ks::inline standin

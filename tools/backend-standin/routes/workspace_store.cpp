@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 
+namespace ks::inline standin {
+
 WorkspaceStore::WorkspaceStore() {
     StandinSkill summarize;
     summarize.name = QStringLiteral("summarize");
@@ -157,3 +159,5 @@ Json* WorkspaceStore::findProfile(const QString& providerId) {
             return &p;
     return nullptr;
 }
+
+} // namespace ks::inline standin

@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+namespace ks::inline standin {
+
 class BackendStandin;
 
 // One stored chat session with its messages (each in the JSON form the client reads).
@@ -88,3 +90,5 @@ struct WorkspaceStore {
     std::vector<Json> projectRecords;
     Json* findProfile(const QString& providerId);
 };
+
+} // namespace ks::inline standin

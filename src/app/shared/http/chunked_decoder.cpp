@@ -1,5 +1,7 @@
 #include "shared/http/chunked_decoder.h"
 
+namespace ks::inline shared {
+
 namespace {
 // A size line is a few hex digits plus rarely used extensions; trailers are a few headers.
 constexpr qsizetype kMaxSizeLine = 1024;
@@ -132,3 +134,5 @@ ChunkedDecoder::Result ChunkedDecoder::feed(QByteArrayView in, QByteArray* body)
         return Result::Malformed;
     return Result::NeedMore;
 }
+
+} // namespace ks::inline shared

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+namespace ks::inline shared {
+
 // Decodes a chunked request body as its bytes arrive, in time linear in the bytes: each byte
 // is looked at once, whatever the sizes of the pieces and chunks. Chunk sizes are read with an
 // explicit bound, so no size line can overflow or ask for more than the body may hold.
@@ -33,3 +35,5 @@ private:
     bool m_sawCr = false;
     QByteArray m_line;
 };
+
+} // namespace ks::inline shared

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <memory>
 
+namespace ks::inline shared {
+
 namespace {
 int g_defaultTimeoutMs = HttpCall::kDefaultTimeoutMs;
 }
@@ -93,3 +95,5 @@ QCoro::Task<HttpReply> postMultipart(QNetworkAccessManager* nam, QUrl url, Heade
 }
 
 } // namespace HttpCall
+
+} // namespace ks::inline shared

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+namespace ks::inline shared {
+
 // Request headers in the order they are sent.
 using HeaderList = std::vector<std::pair<QByteArray, QByteArray>>;
 
@@ -42,3 +44,5 @@ QCoro::Task<HttpReply> postMultipart(QNetworkAccessManager* nam, QUrl url, Heade
 void setDefaultTimeoutForTests(int msecs);
 int defaultTimeout();
 } // namespace HttpCall
+
+} // namespace ks::inline shared

@@ -2,6 +2,8 @@
 
 #include <QUrl>
 
+namespace ks::inline shared {
+
 namespace {
 QString formDecode(QByteArray part) {
     part.replace('+', ' ');
@@ -67,3 +69,5 @@ bool HttpRequest::hasQuery(const QString& key) const {
             return true;
     return false;
 }
+
+} // namespace ks::inline shared

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QUrlQuery>
 
+namespace ks::inline shared {
+
 // One request as the HTTP/1.1 server layer received it.
 struct HttpRequest {
     QByteArray method;
@@ -30,3 +32,5 @@ struct HttpRequest {
     bool hasQuery(const QString& key) const;
     QList<QPair<QString, QString>> queryItems() const;
 };
+
+} // namespace ks::inline shared

@@ -3,6 +3,8 @@
 #include <QSslSocket>
 #include <limits>
 
+namespace ks::inline shared {
+
 namespace {
 constexpr qsizetype kMaxHeadBytes = 64 * 1024;
 // A stream has no total size; the bound only keeps chunk sizes from overflowing.
@@ -199,3 +201,5 @@ void HttpStreamClient::finish(const QString& error) {
     }
     Q_EMIT finished();
 }
+
+} // namespace ks::inline shared

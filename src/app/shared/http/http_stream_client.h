@@ -10,6 +10,8 @@
 #include <QUrl>
 #include <optional>
 
+namespace ks::inline shared {
+
 // One streamed HTTP/1.1 request on a connection of its own, read as its bytes arrive. The
 // reply stream needs what the platform client does not give: its chunk parser takes a broken
 // size line for the last chunk, so a broken reply would end as a complete one. Here every
@@ -61,3 +63,5 @@ private:
     bool m_finished = false;
     QString m_error;
 };
+
+} // namespace ks::inline shared

@@ -6,6 +6,8 @@
 
 #include <QSslServer>
 
+namespace ks::inline shared {
+
 namespace {
 // What Qt pulls from the kernel for one connection before we read it: a peer that sends
 // faster than we read waits in its own buffers, not in ours.
@@ -445,3 +447,5 @@ void LocalHttpServer::onReadable(QTcpSocket* socket) {
     else
         responder->respondText(404, QStringLiteral("Not Found"));
 }
+
+} // namespace ks::inline shared

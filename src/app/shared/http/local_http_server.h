@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 
+namespace ks::inline shared {
+
 class KsTimer;
 
 // The answer to one request. Either `respond` once, or `beginStream`, any number of
@@ -139,3 +141,5 @@ private:
     qint64 m_buffered = 0;
     bool m_refusalLogged = false;
 };
+
+} // namespace ks::inline shared
