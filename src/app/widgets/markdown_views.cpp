@@ -171,9 +171,9 @@ MarkdownTextView::MarkdownTextView(std::shared_ptr<QTextDocument> doc, int width
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setMouseTracking(true);
-    // The text edit lays the document out at its own width when it gets one.
+    // Laid out at the width it will most likely get, not at a default width first.
     if (width > 0)
-        resize(width, height());
+        m_doc->setTextWidth(width);
     setDocument(m_doc.get());
     connect(m_doc.get(), &QTextDocument::contentsChanged, this, [this] { m_measured.clear(); });
 }
@@ -199,9 +199,8 @@ int MarkdownTextView::heightForWidth(int width) const {
     const qreal shownWidth = m_doc->textWidth();
     m_doc->setTextWidth(width);
     const int height = int(std::ceil(m_doc->size().height()));
-    // A shown document is painted at the width the text edit gave it: measuring must not change
-    // it. One not shown yet gets its width before its first paint.
-    if (isVisible() && shownWidth > 0 && shownWidth != width)
+    // The document is painted at the width the text edit gave it: measuring must not change it.
+    if (shownWidth > 0 && shownWidth != width)
         m_doc->setTextWidth(shownWidth);
     if (m_measured.size() >= 4)
         m_measured.removeFirst();
@@ -213,6 +212,16 @@ void MarkdownTextView::fitDocumentWidth() {
     const int shown = viewport()->width();
     if (shown > 0 && m_doc->textWidth() != shown)
         m_doc->setTextWidth(shown);
+}
+
+void MarkdownTextView::changeEvent(QEvent* event) {
+    QTextEdit::changeEvent(event);
+    // The text edit gives its document its font when polished or restyled: heights measured
+    // before no longer hold.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        m_measured.clear();
+        updateGeometry();
+    }
 }
 
 void MarkdownTextView::paintEvent(QPaintEvent* event) {
@@ -555,6 +564,20 @@ MarkdownBody::PieceView MarkdownBody::buildPiece(const QString& markdown, bool o
 
 void MarkdownBody::updatePiece(PieceView& pv, const QString& markdown, bool open) {
     QList<MdElement> elements = render(markdown, open);
+    // The views stay when the piece still has the same elements, its text grown; any other
+    // change builds the piece anew.
+    bool keep = elements.size() == pv.elements.size();
+    for (qsizetype j = 0; keep && j < elements.size(); ++j)
+        keep = reusable(pv.elements[j], elements[j]);
+    if (!keep) {
+        QWidget* group = pv.view->parentWidget();
+        PieceView fresh = buildPiece(markdown, open, group);
+        group->layout()->replaceWidget(pv.view, fresh.view);
+        pv.view->hide();
+        pv.view->deleteLater();
+        pv = std::move(fresh);
+        return;
+    }
     auto* column = static_cast<QVBoxLayout*>(pv.view->layout());
     QList<QWidget*> widgets;
     for (qsizetype j = 0; j < elements.size(); ++j) {
