@@ -173,6 +173,48 @@ void BM_TranscriptScroll(benchmark::State& state) {
 }
 BENCHMARK(BM_TranscriptScroll)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// A page scroll as a reader makes it: the view stays still between pages (it builds the rows
+// ahead then), and only the scroll itself is timed. The first 300 pages of the session.
+void BM_TranscriptScrollSettled(benchmark::State& state) {
+    app();
+    Screen screen(session(int(state.range(0))));
+    QScrollBar* bar = screen.lists->verticalScrollBar();
+    auto settle = [&screen] {
+        QElapsedTimer waited;
+        waited.start();
+        QApplication::processEvents();
+        while (screen.lists->buildsAhead() && waited.elapsed() < 10000)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    double worstPageMs = 0;
+    double totalMs = 0;
+    double totalCpuMs = 0;
+    int pages = 0;
+    for (auto _ : state) {
+        bar->setValue(0);
+        settle();
+        for (int v = 800; v <= bar->maximum() && pages < 300; v += 800) {
+            QElapsedTimer page;
+            page.start();
+            const double cpuBefore = cpuSeconds();
+            bar->setValue(v);
+            QApplication::processEvents();
+            totalCpuMs += (cpuSeconds() - cpuBefore) * 1000.0;
+            const double ms = double(page.nsecsElapsed()) / 1e6;
+            worstPageMs = std::max(worstPageMs, ms);
+            totalMs += ms;
+            ++pages;
+            settle();
+        }
+    }
+    state.counters["page_ms_mean"] = totalMs / std::max(1, pages);
+    state.counters["page_cpu_ms_mean"] = totalCpuMs / std::max(1, pages);
+    state.counters["page_ms_worst"] = worstPageMs;
+    state.counters["pages"] = pages;
+    state.counters["pooled_rows"] = screen.lists->pooledCount();
+}
+BENCHMARK(BM_TranscriptScrollSettled)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // The docked chat panel (header, transcript, composer) over a session of `history` earlier
 // messages, all listed, while a reply streams through the chat holder: 3,000 tokens, a frame
 // every 1/60 s taking the tokens that arrived in it at 200 per second.

@@ -8,8 +8,7 @@
 #include <QTimer>
 #include <cstdio>
 
-using namespace ks;
-
+// Nothing of the application here: the baseline links Qt Widgets alone.
 namespace {
 class FirstFrame : public QObject {
 protected:

@@ -1,5 +1,6 @@
 #include "backend_standin.h"
 #include "routes/chat_stream_routes.h"
+#include "routes/identity_standin.h"
 #include "routes/tag_store.h"
 #include "routes/workspace_store.h"
 
@@ -8,6 +9,38 @@
 #include <cstdio>
 
 using namespace ks;
+
+namespace {
+// A chat of `count` messages to scroll by hand: questions of one to three sentences and answers
+// of several paragraphs, some with a code block.
+void seedLongHistory(BackendStandin& standin, int count) {
+    auto& store = WorkspaceStore::of(standin);
+    const QString user = standin.store<IdentityStandin>().account.uid;
+    StandinSession& session = store.addSession(QStringLiteral("chat-agent"));
+    const QString id = session.id;
+    for (int i = 0; i < count; ++i) {
+        if (i % 2 == 0) {
+            store.appendMessage(id, user,
+                                QStringLiteral("Question %1: how do I make this step of the build faster? ")
+                                    .arg(i / 2 + 1)
+                                    .repeated(1 + i % 3),
+                                QStringLiteral("user"));
+            continue;
+        }
+        QString text;
+        for (int p = 0; p <= i % 5; ++p)
+            text +=
+                QStringLiteral("Answer %1, paragraph %2: keep the cache warm and lay out only what is seen. ")
+                    .arg(i / 2 + 1)
+                    .arg(p + 1)
+                    .repeated(1 + (i + p) % 4) +
+                QStringLiteral("\n\n");
+        if (i % 3 == 1)
+            text += QStringLiteral("```cpp\nint main() {\n    return build(cache, %1);\n}\n```\n").arg(i);
+        store.appendMessage(id, QStringLiteral("agent"), text, QStringLiteral("agent"));
+    }
+}
+} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -48,6 +81,9 @@ int main(int argc, char** argv) {
     WorkspaceStore::of(standin).seedDemoNotes();
     WorkspaceStore::of(standin).seedDemoSkills();
     TagStore::of(standin).seedDemo();
+    // KS_STANDIN_LONG_HISTORY=10000 adds a chat of that many messages.
+    if (const int count = qEnvironmentVariableIntValue("KS_STANDIN_LONG_HISTORY"); count > 0)
+        seedLongHistory(standin, count);
     // Dictation works out of the box: every clip reads as this sentence.
     if (const QString transcript = parser.value(transcriptOption); !transcript.isEmpty())
         WorkspaceStore::of(standin).transcript = transcript;

@@ -1,6 +1,7 @@
 #include "chat/chat_lists.h"
 
 #include "chat/chat_cubit.h"
+#include "chat/llm_response_widget.h"
 #include "chat/message_row.h"
 #include "chat/transcript_text.h"
 #include "services/mcp_server_service.h"
@@ -12,6 +13,7 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <algorithm>
 
@@ -21,6 +23,15 @@ namespace {
 const QString kToggleKey = QStringLiteral("__previous");
 // Rows within this many viewport heights above and below the viewport are laid out.
 constexpr double kOverscan = 1.0;
+// Space above the first row and below the last.
+constexpr int kMargin = 8;
+// Built rows kept out of sight after they leave the viewport, and rows built ahead.
+constexpr size_t kPoolSize = 32;
+// How long the view must stay still before rows ahead are built, and how many at most.
+constexpr int kSettleMs = 120;
+constexpr int kAheadRows = 12;
+// Where parked rows wait: far above the viewport, never painted.
+constexpr int kParkedY = -1000000;
 
 quint64 mix(quint64 h, quint64 v) {
     return (h ^ v) * 1099511628211ULL;
@@ -46,6 +57,9 @@ ChatLists::ChatLists(ChatCubit* chat, QString currentUserId, bool floatingMode, 
             verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     });
     m_followTimer.start();
+
+    m_idleTimer.setSingleShot(true);
+    connect(&m_idleTimer, &QTimer::timeout, this, &ChatLists::buildAhead);
 
     if (m_chat) {
         connect(m_chat, &ChatCubit::messageChanged, this, [this](const QString& id) { m_dirty.insert(id); });
@@ -99,8 +113,12 @@ QStringList ChatLists::rowKeys() const {
 }
 
 MessageRow* ChatLists::rowWidget(const QString& key) const {
-    auto it = m_widgets.find(key);
-    return it == m_widgets.end() ? nullptr : it->second;
+    auto it = m_live.constFind(key);
+    return it == m_live.constEnd() ? nullptr : it->widget;
+}
+
+int ChatLists::contentHeight() const {
+    return m_offsets.total() + 2 * kMargin;
 }
 
 void ChatLists::sync() {
@@ -124,6 +142,7 @@ void ChatLists::sync() {
     }
     m_dirty.clear();
     layoutRows();
+    settle();
 }
 
 TranscriptRow::Kind ChatLists::kindOf(const Message& m, bool isLast) const {
@@ -145,13 +164,28 @@ quint64 ChatLists::stampOf(const QString& key, const Message& m, TranscriptRow::
     return mix(stamp, m_pinning.contains(key) ? 3 : m_pinned.contains(key) ? 5 : 7);
 }
 
+void ChatLists::discard(MessageRow* widget) {
+    widget->hide();
+    widget->deleteLater();
+}
+
 void ChatLists::dropWidget(const QString& key) {
-    auto it = m_widgets.find(key);
-    if (it == m_widgets.end())
-        return;
-    it->second->hide();
-    it->second->deleteLater();
-    m_widgets.erase(it);
+    if (auto it = m_live.find(key); it != m_live.end()) {
+        discard(it->widget);
+        m_live.erase(it);
+    }
+    for (auto it = m_pool.begin(); it != m_pool.end(); ++it) {
+        if (it->key == key) {
+            discard(it->built.widget);
+            m_pool.erase(it);
+            break;
+        }
+    }
+}
+
+void ChatLists::countText(Row& row, const QString& text) {
+    row.lineBreaks = int(text.count(QLatin1Char('\n')));
+    row.chars = int(text.size());
 }
 
 bool ChatLists::refreshRows() {
@@ -184,12 +218,11 @@ bool ChatLists::refreshRows() {
         if (kind != row.kind || stamp != row.stamp) {
             row.kind = kind;
             row.stamp = stamp;
-            row.contentData = m->content.constData();
-            row.contentSize = m->content.size();
+            countText(row, m->content);
             row.measuredWidth = -1;
-            if (!m_widgets.count(key)) {
+            if (!m_live.contains(key)) {
                 const QFontMetrics fm(AppliedTheme::instance().theme().font(KsTextRole::BodyMedium));
-                row.height = estimateHeight(describe(row), viewport()->width(), fm);
+                m_offsets.setHeight(*at, estimateHeight(row, viewport()->width(), fm));
                 row.estimatedWidth = viewport()->width();
             }
         }
@@ -200,6 +233,7 @@ bool ChatLists::refreshRows() {
 void ChatLists::buildRows() {
     std::vector<Row> next;
     QHash<QString, int> index;
+    m_previousCount = 0;
     if (m_repo) {
         const auto& messages = m_repo->messages;
         const int n = int(messages.size());
@@ -220,12 +254,14 @@ void ChatLists::buildRows() {
             }
             return !hasPrevious || m_showPrevious || idx >= last;
         };
+        next.reserve(size_t(n) + 1);
         if (!m_floating && hasPrevious) {
             Row toggle;
             toggle.key = kToggleKey;
             toggle.kind = TranscriptRow::Kind::Toggle;
             toggle.stamp = mix(quint64(last), m_showPrevious ? 1 : 2);
             next.push_back(toggle);
+            m_previousCount = last;
         }
         i = 0;
         for (const auto& [key, m] : messages) {
@@ -236,42 +272,51 @@ void ChatLists::buildRows() {
             row.key = key;
             const bool isLast = idx == n - 1;
             row.kind = kindOf(m, isLast);
-            row.contentData = m.content.constData();
-            row.contentSize = m.content.size();
             row.stamp = stampOf(key, m, row.kind, isLast);
             next.push_back(row);
         }
     }
     // Keep what is known of rows that stay.
+    std::vector<int> heights(next.size(), 0);
     for (size_t r = 0; r < next.size(); ++r) {
         Row& row = next[r];
         auto old = m_indexOf.constFind(row.key);
         if (old != m_indexOf.constEnd()) {
             const Row& prev = m_rows[size_t(*old)];
+            heights[r] = m_offsets.height(*old); // a start for the estimate when the row changed
             if (prev.stamp == row.stamp && prev.kind == row.kind) {
-                row.height = prev.height;
                 row.measuredWidth = prev.measuredWidth;
                 row.estimatedWidth = prev.estimatedWidth;
-            } else {
-                row.height = prev.height; // a start for the estimate; re-measured below
-                row.measuredWidth = -1;
+                row.lineBreaks = prev.lineBreaks;
+                row.chars = prev.chars;
             }
         }
         index.insert(row.key, int(r));
     }
     // Rows that left, or whose kind changed, lose their widget.
-    for (auto it = m_widgets.begin(); it != m_widgets.end();) {
-        auto found = index.constFind(it->first);
-        if (found == index.constEnd() || next[size_t(*found)].kind != it->second->kind()) {
-            it->second->hide();
-            it->second->deleteLater();
-            it = m_widgets.erase(it);
+    auto gone = [&](const QString& key, MessageRow* w) {
+        auto found = index.constFind(key);
+        return found == index.constEnd() || next[size_t(*found)].kind != w->kind();
+    };
+    for (auto it = m_live.begin(); it != m_live.end();) {
+        if (gone(it.key(), it->widget)) {
+            discard(it->widget);
+            it = m_live.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = m_pool.begin(); it != m_pool.end();) {
+        if (gone(it->key, it->built.widget)) {
+            discard(it->built.widget);
+            it = m_pool.erase(it);
         } else {
             ++it;
         }
     }
     m_rows = std::move(next);
     m_indexOf = std::move(index);
+    m_offsets.reset(heights);
 }
 
 TranscriptRow ChatLists::describe(const Row& row) const {
@@ -280,13 +325,7 @@ TranscriptRow ChatLists::describe(const Row& row) const {
     out.key = row.key;
     out.floating = m_floating;
     if (row.kind == TranscriptRow::Kind::Toggle) {
-        int last = -1, i = 0;
-        for (const auto& [key, m] : m_repo->messages) {
-            if (m.senderId == m_currentUserId)
-                last = i;
-            ++i;
-        }
-        out.previousCount = last;
+        out.previousCount = m_previousCount;
         out.showPrevious = m_showPrevious;
         return out;
     }
@@ -300,8 +339,8 @@ TranscriptRow ChatLists::describe(const Row& row) const {
     const QString& writer = out.message->agentName;
     out.agentName =
         agentHeaderName(writer.isEmpty() ? m_repo->selectedAgentName : std::optional<QString>(writer));
-    const bool isLast = !m_repo->messages.isEmpty() && row.key == (m_repo->messages.end() - 1)->first;
-    if (isLast) {
+    const auto* last = m_repo->messages.lastEntry();
+    if (last && row.key == last->first) {
         out.thinkingText = m_repo->thinkingText;
         out.statusText = m_repo->statusText;
     }
@@ -311,46 +350,132 @@ TranscriptRow ChatLists::describe(const Row& row) const {
     return out;
 }
 
-int ChatLists::estimateHeight(const TranscriptRow& row, int width, const QFontMetrics& fm) const {
+int ChatLists::estimateHeight(Row& row, int width, const QFontMetrics& fm) const {
     if (row.kind == TranscriptRow::Kind::Toggle)
         return 44;
-    if (!row.message)
-        return 0;
+    if (row.lineBreaks < 0) {
+        const Message* m = m_repo ? m_repo->messages.find(row.key) : nullptr;
+        if (!m)
+            return 0;
+        countText(row, m->content);
+    }
     const double share = row.kind == TranscriptRow::Kind::User ? 0.7 : 0.9;
     const int textWidth = qMax(40, int((width - 24) * share) - 28);
-    const QString& text = row.message->content;
-    const qsizetype breaks = text.count(QLatin1Char('\n'));
-    const qsizetype wrapped = qsizetype(text.size()) * fm.averageCharWidth() / textWidth;
-    const int lines = int(1 + breaks + wrapped);
+    const qsizetype wrapped = qsizetype(row.chars) * fm.averageCharWidth() / textWidth;
+    const int lines = int(1 + row.lineBreaks + wrapped);
     const int chrome = row.kind == TranscriptRow::Kind::User ? 52 : 84;
     return chrome + lines * fm.lineSpacing();
 }
 
-void ChatLists::recomputeOffsets(size_t from) {
-    if (from > m_rows.size())
-        from = m_rows.size();
-    int y = from == 0 ? 8 : m_rows[from - 1].offset + m_rows[from - 1].height;
-    for (size_t i = from; i < m_rows.size(); ++i) {
-        m_rows[i].offset = y;
-        y += m_rows[i].height;
-    }
-    m_total = y + 8;
-}
-
 void ChatLists::estimateRows(int width) {
     // Rows never measured get an estimate once per width, not on every layout pass: a long
-    // session has thousands of them.
+    // session has thousands of them. What the estimate needs of a text is counted once.
     const QFontMetrics fm(AppliedTheme::instance().theme().font(KsTextRole::BodyMedium));
-    for (Row& row : m_rows) {
+    std::vector<int> heights(m_rows.size());
+    bool changed = false;
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        Row& row = m_rows[i];
+        heights[i] = m_offsets.height(int(i));
         if (row.measuredWidth < 0 && row.estimatedWidth != width &&
-            (row.height == 0 || !m_widgets.count(row.key))) {
-            row.height = estimateHeight(describe(row), width, fm);
+            (heights[i] == 0 || !m_live.contains(row.key))) {
+            heights[i] = estimateHeight(row, width, fm);
             row.estimatedWidth = width;
+            changed = true;
         }
+    }
+    if (changed)
+        m_offsets.reset(heights);
+}
+
+int ChatLists::offsetY(int row) const {
+    return kMargin + m_offsets.offsetOf(row);
+}
+
+int ChatLists::rowAtY(int y) const {
+    return m_offsets.rowAt(y - kMargin);
+}
+
+int ChatLists::viewTopFor(int anchor, int anchorDelta) const {
+    const int bottom = qMax(0, contentHeight() - viewport()->height());
+    if (m_follow)
+        return bottom;
+    if (anchor >= 0 && anchor < m_offsets.size())
+        return std::clamp(offsetY(anchor) + anchorDelta, 0, bottom);
+    return std::clamp(verticalScrollBar()->value(), 0, bottom);
+}
+
+MessageRow* ChatLists::makeWidget(const Row& row) {
+    auto* w = new MessageRow(describe(row), viewport());
+    connect(w, &MessageRow::toggleClicked, this, [this] {
+        m_showPrevious = !m_showPrevious;
+        m_needsRebuild = true;
+        m_pending = true;
+        flush();
+    });
+    connect(w, &MessageRow::pinClicked, this, &ChatLists::pin);
+    return w;
+}
+
+bool ChatLists::realize(int index, int width) {
+    Row& row = m_rows[size_t(index)];
+    bool fresh = false;
+    auto it = m_live.find(row.key);
+    if (it == m_live.end()) {
+        Built built;
+        for (auto p = m_pool.begin(); p != m_pool.end(); ++p) {
+            if (p->key == row.key) {
+                built = p->built;
+                m_pool.erase(p);
+                break;
+            }
+        }
+        if (!built.widget) {
+            built.widget = makeWidget(row);
+            built.stamp = row.stamp;
+            built.widget->show();
+            fresh = true;
+        }
+        it = m_live.insert(row.key, built);
+    }
+    MessageRow* w = it->widget;
+    const bool stale = it->stamp != row.stamp;
+    if (stale) {
+        w->applyRow(describe(row));
+        it->stamp = row.stamp;
+    }
+    if (!fresh && !stale && row.measuredWidth == width)
+        return false;
+    w->setAvailableWidth(width);
+    // A new reply view draws its text on the next frame; the row is measured now, so it
+    // draws it now, once, at its width.
+    if (fresh)
+        if (LLMResponseWidget* response = w->responseView())
+            response->flushPending();
+    const int h = w->heightFor(width);
+    row.measuredWidth = width;
+    if (h == m_offsets.height(index))
+        return false;
+    m_offsets.setHeight(index, h);
+    return true;
+}
+
+void ChatLists::park(const QString& key, Built built) {
+    built.widget->move(0, kParkedY);
+    m_pool.push_back({key, built});
+}
+
+void ChatLists::trimPool() {
+    while (m_pool.size() > kPoolSize) {
+        discard(m_pool.front().built.widget);
+        m_pool.erase(m_pool.begin());
     }
 }
 
 void ChatLists::layoutRows() {
+    // Moving the scroll bar below calls back in here.
+    if (m_inLayout)
+        return;
+    const QScopedValueRollback<bool> inLayout(m_inLayout, true);
     const int width = viewport()->width();
     const int viewHeight = viewport()->height();
     QScrollBar* bar = verticalScrollBar();
@@ -359,121 +484,146 @@ void ChatLists::layoutRows() {
         estimateRows(width);
         m_estimatesDue = false;
     }
-    recomputeOffsets();
 
     // Keep the first visible row where it is while rows above it change height.
     const int top = bar->value();
-    auto firstBelow = [this](int y) {
-        return size_t(std::partition_point(m_rows.begin(), m_rows.end(),
-                                           [y](const Row& r) { return r.offset + r.height <= y; }) -
-                      m_rows.begin());
-    };
-    const size_t anchorAt = firstBelow(top);
-    const int anchor = anchorAt < m_rows.size() ? int(anchorAt) : -1;
-    const int anchorDelta = anchor >= 0 ? top - m_rows[anchorAt].offset : 0;
+    const int anchorAt = rowAtY(top);
+    const int anchor = anchorAt < m_offsets.size() ? anchorAt : -1;
+    const int anchorDelta = anchor >= 0 ? top - offsetY(anchor) : 0;
 
     for (int pass = 0; pass < 3; ++pass) {
-        const int viewTop = (m_follow ? qMax(0, m_total - viewHeight) : bar->value());
+        const int viewTop = viewTopFor(anchor, anchorDelta);
         const int from = viewTop - int(viewHeight * kOverscan);
         const int to = viewTop + viewHeight + int(viewHeight * kOverscan);
-        // Rows whose bottom reaches `from`, up to the first row that starts below `to`.
-        const size_t first =
-            std::partition_point(m_rows.begin(), m_rows.end(),
-                                 [from](const Row& r) { return r.offset + r.height < from; }) -
-            m_rows.begin();
-        size_t end = first;
-        while (end < m_rows.size() && m_rows[end].offset <= to)
-            ++end;
-        // Widgets of rows that left the band go.
-        for (auto it = m_widgets.begin(); it != m_widgets.end();) {
-            const auto at = m_indexOf.constFind(it->first);
-            const size_t idx = at == m_indexOf.constEnd() ? m_rows.size() : size_t(*at);
+        // Rows whose bottom reaches below `from`, up to the row that holds `to`.
+        const int first = rowAtY(from);
+        const int end = std::min(m_offsets.size(), rowAtY(to) + 1);
+        // Rows that left the band are parked.
+        for (auto it = m_live.begin(); it != m_live.end();) {
+            const int idx = m_indexOf.value(it.key(), -1);
             if (idx < first || idx >= end) {
-                it->second->hide();
-                it->second->deleteLater();
-                it = m_widgets.erase(it);
+                park(it.key(), *it);
+                it = m_live.erase(it);
             } else {
                 ++it;
             }
         }
-        size_t changedFrom = m_rows.size();
-        for (size_t i = first; i < end; ++i) {
-            Row& row = m_rows[i];
-            auto it = m_widgets.find(row.key);
-            MessageRow* w = it == m_widgets.end() ? nullptr : it->second;
-            const bool stale = !w || w->property("stamp").toULongLong() != row.stamp;
-            if (!w) {
-                w = new MessageRow(describe(row), viewport());
-                connect(w, &MessageRow::toggleClicked, this, [this] {
-                    m_showPrevious = !m_showPrevious;
-                    m_needsRebuild = true;
-                    m_pending = true;
-                    flush();
-                });
-                connect(w, &MessageRow::pinClicked, this, &ChatLists::pin);
-                m_widgets[row.key] = w;
-                w->show();
-            } else if (stale) {
-                w->applyRow(describe(row));
-            }
-            w->setProperty("stamp", row.stamp);
-            if (stale || row.measuredWidth != width) {
-                w->setAvailableWidth(width);
-                const int h = w->heightFor(width);
-                row.measuredWidth = width;
-                if (h != row.height) {
-                    row.height = h;
-                    changedFrom = std::min(changedFrom, i);
-                }
-            }
-        }
-        if (changedFrom == m_rows.size())
+        bool changed = false;
+        for (int i = first; i < end; ++i)
+            changed = realize(i, width) || changed;
+        if (!changed)
             break;
-        recomputeOffsets(changedFrom);
     }
+    trimPool();
 
     bar->setPageStep(viewHeight);
-    bar->setRange(0, qMax(0, m_total - viewHeight));
-    if (m_follow) {
-        bar->setValue(bar->maximum());
-    } else if (anchor >= 0 && anchor < int(m_rows.size())) {
-        bar->setValue(m_rows[size_t(anchor)].offset + anchorDelta);
-    }
+    bar->setRange(0, qMax(0, contentHeight() - viewHeight));
+    bar->setValue(m_follow ? bar->maximum() : viewTopFor(anchor, anchorDelta));
     placeWidgets();
 }
 
 void ChatLists::placeWidgets() {
     const int top = verticalScrollBar()->value();
     const int width = viewport()->width();
-    for (auto& [key, w] : m_widgets) {
-        const Row& row = m_rows[size_t(m_indexOf.value(key))];
-        w->setGeometry(0, row.offset - top, width, row.height);
+    for (auto it = m_live.cbegin(); it != m_live.cend(); ++it) {
+        const int idx = m_indexOf.value(it.key());
+        it->widget->setGeometry(0, offsetY(idx) - top, width, m_offsets.height(idx));
     }
+}
+
+void ChatLists::buildAhead() {
+    // The rows of the page below the laid-out band (reading goes down), then of the page above,
+    // nearest first; one row per turn of the event loop, so input is never held up long.
+    if (m_aheadBudget <= 0 || m_rows.empty())
+        return;
+    const int width = viewport()->width();
+    const int viewHeight = viewport()->height();
+    const int viewTop = verticalScrollBar()->value();
+    const int bandTop = viewTop - int(viewHeight * kOverscan);
+    const int bandBottom = viewTop + viewHeight + int(viewHeight * kOverscan);
+    auto built = [this](const QString& key) {
+        return m_live.contains(key) ||
+               std::any_of(m_pool.begin(), m_pool.end(), [&key](const Parked& p) { return p.key == key; });
+    };
+    int target = -1;
+    const int n = m_offsets.size();
+    for (int i = std::min(n, rowAtY(bandBottom) + 1); i < n && offsetY(i) <= bandBottom + viewHeight; ++i) {
+        if (!built(m_rows[size_t(i)].key)) {
+            target = i;
+            break;
+        }
+    }
+    if (target < 0) {
+        for (int i = rowAtY(bandTop) - 1; i >= 0 && offsetY(i) + m_offsets.height(i) >= bandTop - viewHeight;
+             --i) {
+            if (!built(m_rows[size_t(i)].key)) {
+                target = i;
+                break;
+            }
+        }
+    }
+    if (target < 0)
+        return;
+    --m_aheadBudget;
+    const Row& row = m_rows[size_t(target)];
+    Built ahead{makeWidget(row), row.stamp};
+    // Shown (a hidden row's layout would not count its parts) but parked out of sight.
+    ahead.widget->move(0, kParkedY);
+    ahead.widget->show();
+    ahead.widget->setAvailableWidth(width);
+    if (LLMResponseWidget* response = ahead.widget->responseView())
+        response->flushPending();
+    const int h = ahead.widget->heightFor(width);
+    m_rows[size_t(target)].measuredWidth = width;
+    // The rows parked longest ago make room.
+    park(row.key, ahead);
+    trimPool();
+    if (h != m_offsets.height(target)) {
+        m_offsets.setHeight(target, h);
+        // A row above the viewport that grew moves the rows below it: the view keeps its place.
+        layoutRows();
+    }
+    m_idleTimer.start(0);
 }
 
 void ChatLists::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     m_estimatesDue = true;
-    // Split replies take their height from the window: measure the shown rows again.
-    if (m_floating)
-        for (const auto& [key, w] : m_widgets)
+    // Split replies take their height from the window: measure the built rows again.
+    if (m_floating) {
+        auto remeasure = [this](const QString& key) {
             if (auto at = m_indexOf.constFind(key); at != m_indexOf.constEnd())
                 m_rows[size_t(*at)].measuredWidth = -1;
+        };
+        for (auto it = m_live.cbegin(); it != m_live.cend(); ++it)
+            remeasure(it.key());
+        for (const Parked& p : m_pool)
+            remeasure(p.key);
+    }
     layoutRows();
+    settle();
 }
 
 void ChatLists::scrollContentsBy(int, int) {
+    if (m_inLayout)
+        return;
     // The scroll area hears of the move before the value listener does.
     m_follow = (verticalScrollBar()->maximum() - verticalScrollBar()->value()) < 50;
     // Rows that come near the viewport are laid out as the user scrolls.
     layoutRows();
+    settle();
+}
+
+void ChatLists::settle() {
+    m_aheadBudget = kAheadRows;
+    m_idleTimer.start(kSettleMs);
 }
 
 bool ChatLists::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::LayoutRequest) {
         // A row asked for another size (a reasoning block folded, a font changed).
-        for (const auto& [key, w] : m_widgets) {
-            auto at = m_indexOf.constFind(key);
+        for (auto it = m_live.cbegin(); it != m_live.cend(); ++it) {
+            auto at = m_indexOf.constFind(it.key());
             if (at != m_indexOf.constEnd())
                 m_rows[size_t(*at)].measuredWidth = -1;
         }

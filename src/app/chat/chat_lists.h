@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/chat_lists_offsets.h"
 #include "chat/chat_repository.h"
 #include "chat/transcript_row.h"
 
@@ -18,10 +19,12 @@ class ChatCubit;
 class MessageRow;
 
 // The transcript of one chat session. Rows are laid out only near the viewport: every other
-// row is an estimated or remembered height, so a long session builds and scrolls in time
-// proportional to what is on screen. Updates of the chat data are applied once per frame of
-// the window's frame clock; while the rows stay the same (a reply streams), only the rows
-// that changed and the last one are looked at again.
+// row is an estimated or remembered height, kept in a tree of partial sums, so a long session
+// builds and scrolls in time proportional to what is on screen. Rows that leave the viewport
+// are parked in a small pool (scrolling back is free), and once the view has been still for a
+// moment the rows of the next page are built ahead into that pool. Updates of the chat data
+// are applied once per frame of the window's frame clock; while the rows stay the same (a
+// reply streams), only the rows that changed and the last one are looked at again.
 class ChatLists : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -37,10 +40,14 @@ public:
     QStringList rowKeys() const;
     // The widget of a row when it is laid out (near the viewport), else null.
     MessageRow* rowWidget(const QString& key) const;
-    int realizedCount() const { return int(m_widgets.size()); }
+    int realizedCount() const { return int(m_live.size()); }
+    // Built rows parked out of sight: ones that left the viewport and ones built ahead.
+    int pooledCount() const { return int(m_pool.size()); }
+    // Rows ahead are still to be built while the view is still.
+    bool buildsAhead() const { return m_idleTimer.isActive(); }
     bool follows() const { return m_follow; }
     bool showsPrevious() const { return m_showPrevious; }
-    int contentHeight() const { return m_total; }
+    int contentHeight() const;
     // How many times the rows were listed again from the whole transcript.
     int fullRebuilds() const { return m_fullRebuilds; }
     void scrollToBottom();
@@ -54,13 +61,21 @@ private:
     struct Row {
         QString key;
         TranscriptRow::Kind kind = TranscriptRow::Kind::Empty;
-        const void* contentData = nullptr;
-        qsizetype contentSize = -1;
         quint64 stamp = 0; // changes whenever what the row shows changes
-        int height = 0;
         int measuredWidth = -1;
         int estimatedWidth = -1;
-        int offset = 0;
+        // What an estimate at any width needs of the text, counted once per text.
+        int lineBreaks = -1;
+        int chars = 0;
+    };
+    // A built row widget and the stamp of the row it shows.
+    struct Built {
+        MessageRow* widget = nullptr;
+        quint64 stamp = 0;
+    };
+    struct Parked {
+        QString key;
+        Built built;
     };
 
     void requestFrame();
@@ -72,12 +87,27 @@ private:
     TranscriptRow::Kind kindOf(const Message& m, bool isLast) const;
     quint64 stampOf(const QString& key, const Message& m, TranscriptRow::Kind kind, bool isLast) const;
     void dropWidget(const QString& key);
+    void discard(MessageRow* widget);
     TranscriptRow describe(const Row& row) const;
-    int estimateHeight(const TranscriptRow& row, int width, const QFontMetrics& fm) const;
+    static void countText(Row& row, const QString& text);
+    int estimateHeight(Row& row, int width, const QFontMetrics& fm) const;
     void estimateRows(int width);
+    int offsetY(int row) const;
+    int rowAtY(int y) const;
+    // The viewport's top for the rows as they are now: the bottom while following, else the
+    // anchor row kept where it was.
+    int viewTopFor(int anchor, int anchorDelta) const;
     void layoutRows();
-    void recomputeOffsets(size_t from = 0);
+    MessageRow* makeWidget(const Row& row);
+    // The row's widget, live in the viewport, taken from the pool or built; true when its
+    // height changed.
+    bool realize(int index, int width);
+    void park(const QString& key, Built built);
+    void trimPool();
     void placeWidgets();
+    void buildAhead();
+    // The view moved or changed size: rows ahead are built once it stays still.
+    void settle();
     void pin(const QString& key);
 
     QPointer<ChatCubit> m_chat;
@@ -95,10 +125,16 @@ private:
     bool m_estimatesDue = true;
     int m_fullRebuilds = 0;
     QTimer m_followTimer;
+    // Started by every scroll: when it runs out the view is still and rows ahead are built.
+    QTimer m_idleTimer;
+    int m_aheadBudget = 0;
+    bool m_inLayout = false;
     std::vector<Row> m_rows;
+    ChatListsOffsets m_offsets;
     QHash<QString, int> m_indexOf;
-    std::map<QString, MessageRow*> m_widgets;
-    int m_total = 0;
+    QHash<QString, Built> m_live;
+    std::vector<Parked> m_pool; // oldest first
+    int m_previousCount = 0;
     bool m_follow = true;
     bool m_showPrevious = false;
     size_t m_knownCount = 0;

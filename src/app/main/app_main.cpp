@@ -81,9 +81,8 @@ void installProjectFileViews() {
 } // namespace
 
 int appMain(int argc, char** argv) {
-    // The web engine, loaded later from a library, shares its GL context with the
-    // application's; this must be set before the application exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No shared GL context at start: creating one loads the GL driver (~85 ms before the
+    // first frame under a software renderer). It is made just before the web engine loads.
     QApplication app(argc, argv);
     // Mermaid code blocks of replies become live diagrams.
     ReplyDiagrams::setFactory([](const QString& source, bool dark, QWidget* parent) -> QWidget* {

@@ -56,7 +56,6 @@ void AppStartupServices::bindToolkit() {
     // The tray keeps the program alive; it ends only through an orderly quit.
     QApplication::setQuitOnLastWindowClosed(false);
     AppAssets::init();
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/images/tray_icon.ico")));
 }
 
 QCoro::Task<void> AppStartupServices::initWindowManager() {
@@ -89,12 +88,17 @@ QCoro::Task<void> AppStartupServices::showAndFocusWindow() {
 }
 
 QCoro::Task<void> AppStartupServices::installLifecycle() {
+    // The icon and the tray wait for the first frame: reading the icon file loads every image
+    // format plugin to find its reader, and the tray asks the desktop over its session bus.
+    // A close cannot come before the window is painted, so it always finds its handler.
+    co_await firstFrame();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/images/tray_icon.ico")));
     co_await AppLifecycleService::instance().install();
 }
 
 QCoro::Task<void> AppStartupServices::installTlsTrust() {
     // Loading the certificate roots takes a noticeable time and only the first request
-    // needs them: the window is painted first.
+    // needs them: the window is painted first (already so once the tray is in).
     co_await firstFrame();
     co_await TlsTrust::install();
 }

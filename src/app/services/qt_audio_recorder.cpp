@@ -1,17 +1,14 @@
 #include "services/qt_audio_recorder.h"
 
+#include "services/audio_capture.h"
 #include "shared/debug_log.h"
 
-#include <QAudioDevice>
-#include <QAudioInput>
+#include <QCoreApplication>
 #include <QCoro/QCoroSignal>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
-#include <QMediaFormat>
-#include <QMediaRecorder>
-#include <QUrl>
+#include <QLibrary>
 #include <chrono>
 #include <stdexcept>
 
@@ -20,19 +17,72 @@ namespace ks::inline services {
 namespace {
 // A recorder that never reports its stop is given up on rather than waited for forever.
 constexpr std::chrono::milliseconds kStopWait{5000};
-} // namespace
 
-QtAudioRecorder::QtAudioRecorder(QObject* parent)
-    : AudioRecorder(parent), m_session(new QMediaCaptureSession(this)), m_input(new QAudioInput(this)),
-      m_recorder(new QMediaRecorder(this)) {
-    m_session->setAudioInput(m_input);
-    m_session->setRecorder(m_recorder);
-    connect(m_recorder, &QMediaRecorder::errorOccurred, this, [](QMediaRecorder::Error, const QString& text) {
-        DebugLog::line(QStringLiteral("[AudioRecorder] recorder error: ") + text);
-    });
+QString audioLibraryPath() {
+    const QString name = QStringLiteral("libks_audio_engine.so");
+    // Installed next to the program; the build tree's copy serves the programs and tests run
+    // from their build folders.
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(name);
+    if (QFileInfo::exists(beside))
+        return beside;
+#ifdef KS_AUDIO_ENGINE_BUILD_PATH
+    return QStringLiteral(KS_AUDIO_ENGINE_BUILD_PATH);
+#else
+    return beside;
+#endif
 }
 
+// Qt Multimedia and the sound libraries under it cost the start of every run; they are loaded
+// with the first recording instead. A failed load is logged and tried again next time.
+const ks::KsAudioEngineApi* audioEngine() {
+    static const ks::KsAudioEngineApi* loaded = nullptr;
+    if (loaded)
+        return loaded;
+    // Never unloaded: the recorders and Qt Multimedia's threads live until the process ends.
+    auto* library = new QLibrary(audioLibraryPath());
+    library->setLoadHints(QLibrary::PreventUnloadHint);
+    using Entry = const ks::KsAudioEngineApi* (*)();
+    const auto entry = reinterpret_cast<Entry>(library->resolve(KS_AUDIO_ENGINE_ENTRY));
+    if (!entry) {
+        DebugLog::line(QStringLiteral("[AudioRecorder] audio library not available: ") +
+                       library->errorString());
+        delete library;
+        return nullptr;
+    }
+    const ks::KsAudioEngineApi* api = entry();
+    if (!api || api->version != ks::kKsAudioEngineApiVersion) {
+        DebugLog::line(QStringLiteral("[AudioRecorder] audio library has another version: ") +
+                       library->fileName());
+        return nullptr;
+    }
+    loaded = api;
+    return loaded;
+}
+} // namespace
+
+QtAudioRecorder::QtAudioRecorder(QObject* parent) : AudioRecorder(parent) {}
+
 QtAudioRecorder::~QtAudioRecorder() = default;
+
+ks::AudioCapture* QtAudioRecorder::capture() {
+    if (m_capture)
+        return m_capture.get();
+    const ks::KsAudioEngineApi* engine = audioEngine();
+    if (!engine)
+        return nullptr;
+    m_capture.reset(engine->createCapture());
+    ks::AudioCapture::Handlers handlers;
+    handlers.onStateChanged = [this] { Q_EMIT captureStateChanged(); };
+    handlers.onError = [](const QString& text) {
+        DebugLog::line(QStringLiteral("[AudioRecorder] recorder error: ") + text);
+    };
+    m_capture->setHandlers(std::move(handlers));
+    return m_capture.get();
+}
+
+bool QtAudioRecorder::isStopped() const {
+    return !m_capture || m_capture->isStopped();
+}
 
 QCoro::Task<bool> QtAudioRecorder::requestPermission() {
     // The desktop systems this runs on have no per-application microphone permission: every
@@ -41,11 +91,8 @@ QCoro::Task<bool> QtAudioRecorder::requestPermission() {
 }
 
 QCoro::Task<void> QtAudioRecorder::waitUntilStopped() {
-    if (m_recorder->recorderState() == QMediaRecorder::StoppedState)
-        co_return;
-    const auto stopped = [this] { return m_recorder->recorderState() == QMediaRecorder::StoppedState; };
-    while (!stopped()) {
-        const auto changed = co_await qCoro(m_recorder, &QMediaRecorder::recorderStateChanged, kStopWait);
+    while (!isStopped()) {
+        const auto changed = co_await qCoro(this, &QtAudioRecorder::captureStateChanged, kStopWait);
         if (!changed)
             break;
     }
@@ -53,35 +100,28 @@ QCoro::Task<void> QtAudioRecorder::waitUntilStopped() {
 
 QCoro::Task<void> QtAudioRecorder::start(QString path) {
     co_await waitUntilStopped();
-    const QAudioDevice device = QMediaDevices::defaultAudioInput();
-    if (device.isNull())
-        throw std::runtime_error("no audio input device");
-    m_input->setDevice(device);
-    // Gain control, echo cancellation and noise suppression are off: Qt's input applies none.
-    QMediaFormat format(QMediaFormat::Wave);
-    format.setAudioCodec(QMediaFormat::AudioCodec::Wave);
-    m_recorder->setMediaFormat(format);
-    m_recorder->setAudioSampleRate(kSampleRate);
-    m_recorder->setAudioChannelCount(kChannels);
-    m_recorder->setAudioBitRate(kBitRate);
-    m_recorder->setEncodingMode(QMediaRecorder::ConstantBitRateEncoding);
-    m_recorder->setOutputLocation(QUrl::fromLocalFile(path));
+    ks::AudioCapture* recorder = capture();
+    if (!recorder)
+        throw std::runtime_error("audio recording is not available");
+    const QString failure = recorder->start(path, kSampleRate, kChannels, kBitRate);
+    if (!failure.isEmpty())
+        throw std::runtime_error(failure.toStdString());
     m_path = path;
-    m_recorder->record();
-    if (m_recorder->error() != QMediaRecorder::NoError) {
-        m_path.clear();
-        throw std::runtime_error(m_recorder->errorString().toStdString());
-    }
+}
+
+QString QtAudioRecorder::writtenPath(const QString& expected) const {
+    const QString actual = m_capture ? m_capture->actualPath() : QString();
+    return actual.isEmpty() ? expected : actual;
 }
 
 QCoro::Task<std::optional<QString>> QtAudioRecorder::stop() {
     const QString expected = std::exchange(m_path, QString());
     if (expected.isEmpty())
         co_return std::nullopt;
-    m_recorder->stop();
+    if (m_capture)
+        m_capture->stop();
     co_await waitUntilStopped();
-    const QUrl actual = m_recorder->actualLocation();
-    const QString path = actual.isLocalFile() ? actual.toLocalFile() : expected;
+    const QString path = writtenPath(expected);
     if (!QFileInfo::exists(path))
         co_return std::nullopt;
     co_return path;
@@ -89,7 +129,7 @@ QCoro::Task<std::optional<QString>> QtAudioRecorder::stop() {
 
 void QtAudioRecorder::discard() {
     const QString path = std::exchange(m_path, QString());
-    if (m_recorder->recorderState() == QMediaRecorder::StoppedState) {
+    if (isStopped()) {
         if (!path.isEmpty())
             QFile::remove(path);
         deleteLater();
@@ -97,15 +137,13 @@ void QtAudioRecorder::discard() {
     }
     // The file is complete only once the recorder has stopped; removing it earlier would
     // leave the rest of the recording behind.
-    connect(m_recorder, &QMediaRecorder::recorderStateChanged, this,
-            [this, path](QMediaRecorder::RecorderState s) {
-                if (s != QMediaRecorder::StoppedState)
-                    return;
-                const QUrl actual = m_recorder->actualLocation();
-                QFile::remove(actual.isLocalFile() ? actual.toLocalFile() : path);
-                deleteLater();
-            });
-    m_recorder->stop();
+    connect(this, &QtAudioRecorder::captureStateChanged, this, [this, path] {
+        if (!isStopped())
+            return;
+        QFile::remove(writtenPath(path));
+        deleteLater();
+    });
+    m_capture->stop();
 }
 
 } // namespace ks::inline services

@@ -2,13 +2,13 @@
 
 #include "services/audio_recorder.h"
 
-class QAudioInput;
-class QMediaCaptureSession;
-class QMediaRecorder;
+#include <memory>
 
 namespace ks::inline services {
 
-// The microphone through Qt Multimedia.
+class AudioCapture;
+
+// The microphone through Qt Multimedia, from the audio library loaded on the first recording.
 class QtAudioRecorder : public AudioRecorder {
     Q_OBJECT
 public:
@@ -20,12 +20,17 @@ public:
     QCoro::Task<std::optional<QString>> stop() override;
     void discard() override;
 
+Q_SIGNALS:
+    void captureStateChanged();
+
 private:
     QCoro::Task<void> waitUntilStopped();
+    bool isStopped() const;
+    // The library's recorder, made on first use; null when the library cannot be loaded.
+    AudioCapture* capture();
+    QString writtenPath(const QString& expected) const;
 
-    QMediaCaptureSession* m_session;
-    QAudioInput* m_input;
-    QMediaRecorder* m_recorder;
+    std::unique_ptr<AudioCapture> m_capture;
     QString m_path;
 };
 

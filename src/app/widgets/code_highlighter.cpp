@@ -8,6 +8,7 @@
 #include <QJSEngine>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QThread>
 
 // Q_INIT_RESOURCE must be used outside any namespace.

@@ -9,6 +9,8 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonValue>
 #include <QPainter>
 #include <QVBoxLayout>

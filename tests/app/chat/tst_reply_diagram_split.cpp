@@ -11,6 +11,7 @@
 #include "widgets/mermaid_renderer.h"
 #include "widgets/resizable_split.h"
 
+#include <QVBoxLayout>
 #include <QtTest>
 
 using namespace ks;

@@ -135,8 +135,7 @@ private Q_SLOTS:
 };
 
 int main(int argc, char** argv) {
-    // The web engine shares its GL context with the application's: set before the app exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // As in the program: no shared GL context at start; it is made when the engine loads.
     QApplication app(argc, argv);
     TstHostFilesWeb test;
     return QTest::qExec(&test, argc, argv);

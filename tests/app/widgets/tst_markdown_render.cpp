@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 
 using namespace ks;

@@ -5,6 +5,7 @@
 #include "widgets/mermaid_renderer.h"
 
 #include <QJsonValue>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace ks;

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QOpenGLContext>
 #include <QtTest>
 
 using namespace ks;
@@ -55,6 +56,20 @@ class TstMermaidWeb : public QObject {
     }
 
 private Q_SLOTS:
+    // The program starts without a shared GL context (making one loads the GL driver before
+    // the first frame); the engine's library makes it when first needed, so that the engine
+    // starts without complaint and keeps its GPU path.
+    void engineMakesItsSharedGlContextWhenLoaded() {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("WebEngine|OpenGL|share"),
+                                                QRegularExpression::CaseInsensitiveOption));
+        QVERIFY(!DiagramEngine::isLoaded());
+        QVERIFY(!QOpenGLContext::globalShareContext());
+        DiagramEngine::warmUp();
+        QVERIFY(DiagramEngine::isLoaded());
+        QVERIFY(QOpenGLContext::globalShareContext());
+        QVERIFY(QOpenGLContext::globalShareContext()->isValid());
+    }
+
     void svgHoldsTheLabels_data() {
         QTest::addColumn<QString>("source");
         QTest::addColumn<QStringList>("labels");
@@ -177,8 +192,7 @@ private Q_SLOTS:
 };
 
 int main(int argc, char** argv) {
-    // Qt WebEngine shares its GL context with the application's: set before the app exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // As in the program: no shared GL context at start; it is made when the engine loads.
     QApplication app(argc, argv);
     TstMermaidWeb test;
     return QTest::qExec(&test, argc, argv);

@@ -1,0 +1,192 @@
+#include "chat/chat_lists.h"
+#include "chat/chat_lists_offsets.h"
+#include "chat/message_row.h"
+#include "chat_screen_host.h"
+#include "support/test_env.h"
+
+#include <QScrollBar>
+#include <QTest>
+#include <random>
+
+using namespace ks;
+
+namespace {
+void putMessages(ChatCubit* chat, int count) {
+    auto repo = chat->getStateRepo();
+    std::mt19937 rng(11);
+    for (int i = 0; i < count; ++i) {
+        Message m;
+        m.id = QString::number(i);
+        m.senderId = i % 2 ? QStringLiteral("agent") : QStringLiteral("user");
+        m.messageType = QStringLiteral("text");
+        // Paragraphs of many lengths, so the estimates of rows never built are often wrong.
+        const int paragraphs = 1 + int(rng() % 4);
+        for (int p = 0; p < paragraphs; ++p)
+            m.content +=
+                QStringLiteral("Row %1 says something about caches. ").arg(i).repeated(1 + int(rng() % 12)) +
+                QStringLiteral("\n\n");
+        repo->messages.insert(m.id, m);
+    }
+    chat->reloadState();
+}
+
+// The row whose top edge is nearest above the viewport's top, with its y in the viewport.
+std::pair<MessageRow*, int> topRow(ChatLists* lists) {
+    MessageRow* best = nullptr;
+    for (MessageRow* row : lists->viewport()->findChildren<MessageRow*>()) {
+        if (!row->isVisible() || row->y() > 0 || row->y() + row->height() <= 0)
+            continue;
+        best = row;
+    }
+    return {best, best ? best->y() : 0};
+}
+
+QSet<MessageRow*> builtRows(ChatLists* lists) {
+    const QList<MessageRow*> rows = lists->viewport()->findChildren<MessageRow*>();
+    return {rows.begin(), rows.end()};
+}
+} // namespace
+
+class TstChatLists : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void offsetsMatchPrefixSums_data();
+    void offsetsMatchPrefixSums();
+    void scrollingBackReusesParkedRows();
+    void rowsAheadAreBuiltWithoutMovingTheView();
+    void newMessageKeepsTheBottomInView();
+};
+
+void TstChatLists::offsetsMatchPrefixSums_data() {
+    QTest::addColumn<int>("count");
+    QTest::newRow("empty") << 0;
+    QTest::newRow("one") << 1;
+    QTest::newRow("seven") << 7;
+    QTest::newRow("power of two") << 64;
+    QTest::newRow("many") << 1000;
+}
+
+void TstChatLists::offsetsMatchPrefixSums() {
+    QFETCH(int, count);
+    std::mt19937 rng{uint(count)};
+    std::vector<int> heights(static_cast<size_t>(count));
+    for (int& h : heights)
+        h = rng() % 5 == 0 ? 0 : int(rng() % 300); // rows of no height (an empty reply) too
+    ChatListsOffsets offsets;
+    offsets.reset(heights);
+    for (int round = 0; round < 3; ++round) {
+        std::vector<int> prefix(size_t(count) + 1, 0);
+        for (int i = 0; i < count; ++i)
+            prefix[size_t(i) + 1] = prefix[size_t(i)] + heights[size_t(i)];
+        QCOMPARE(offsets.total(), prefix.back());
+        for (int i = 0; i <= count; ++i)
+            QCOMPARE(offsets.offsetOf(i), prefix[size_t(i)]);
+        for (int y = -5; y <= prefix.back() + 5; y += 1 + int(rng() % 37)) {
+            int expected = 0;
+            while (expected < count && prefix[size_t(expected) + 1] <= y)
+                ++expected;
+            QCOMPARE(offsets.rowAt(y), expected);
+        }
+        // Heights change one by one, as rows are measured.
+        for (int k = 0; k < count / 3 + 1 && count > 0; ++k) {
+            const int row = int(rng() % uint(count));
+            heights[size_t(row)] = int(rng() % 400);
+            offsets.setHeight(row, heights[size_t(row)]);
+        }
+    }
+}
+
+void TstChatLists::scrollingBackReusesParkedRows() {
+    TestEnv env;
+    ChatScreenHost host;
+    putMessages(host.chat, 300);
+    auto* lists = new ChatLists(host.chat, QStringLiteral("nobody"), false, &host);
+    lists->resize(800, 700);
+    host.show();
+    lists->flush();
+    QScrollBar* bar = lists->verticalScrollBar();
+    bar->setValue(0);
+    MessageRow* first = lists->rowWidget(QStringLiteral("0"));
+    QVERIFY(first);
+    for (int page = 1; page <= 4; ++page)
+        bar->setValue(page * 700);
+    QVERIFY(!lists->rowWidget(QStringLiteral("0")));
+    QVERIFY(lists->pooledCount() > 0);
+    for (int page = 3; page >= 0; --page)
+        bar->setValue(page * 700);
+    QCOMPARE(lists->rowWidget(QStringLiteral("0")), first);
+    QVERIFY(first->isVisible());
+    QCOMPARE(first->y(), lists->rowWidget(QStringLiteral("0"))->y());
+}
+
+void TstChatLists::rowsAheadAreBuiltWithoutMovingTheView() {
+    TestEnv env;
+    ChatScreenHost host;
+    putMessages(host.chat, 300);
+    auto* lists = new ChatLists(host.chat, QStringLiteral("nobody"), false, &host);
+    lists->resize(800, 700);
+    host.show();
+    lists->flush();
+    QScrollBar* bar = lists->verticalScrollBar();
+    QTRY_VERIFY(!lists->buildsAhead());
+    // Somewhere in the middle, where the rows above and below were only estimated.
+    bar->setValue(bar->maximum() / 2);
+    QVERIFY(!lists->follows());
+    const auto [anchor, y] = topRow(lists);
+    QVERIFY(anchor);
+    const QString key = anchor->property("rowKey").toString();
+    // While the view is still, the rows of the pages above and below are built and measured;
+    // the rows on screen stay where they are.
+    QVERIFY(lists->buildsAhead());
+    QTRY_VERIFY(!lists->buildsAhead());
+    QCOMPARE(lists->rowWidget(key), anchor);
+    QCOMPARE(anchor->y(), y);
+    // The next page and the one before it were built ahead: scrolling there builds nothing.
+    const QSet<MessageRow*> before = builtRows(lists);
+    const int middle = bar->value();
+    bar->setValue(middle + lists->viewport()->height());
+    QVERIFY(builtRows(lists).subtract(before).isEmpty());
+    QTRY_VERIFY(!lists->buildsAhead());
+    const QSet<MessageRow*> below = builtRows(lists);
+    bar->setValue(middle - lists->viewport()->height());
+    QVERIFY(builtRows(lists).subtract(below).isEmpty());
+    // Nothing on screen overlaps.
+    QList<MessageRow*> shown;
+    for (MessageRow* row : lists->viewport()->findChildren<MessageRow*>())
+        if (row->isVisible() && row->geometry().intersects(lists->viewport()->rect()))
+            shown.append(row);
+    std::sort(shown.begin(), shown.end(), [](MessageRow* a, MessageRow* b) { return a->y() < b->y(); });
+    QVERIFY(shown.size() > 1);
+    for (qsizetype i = 1; i < shown.size(); ++i)
+        QCOMPARE(shown[i]->y(), shown[i - 1]->geometry().bottom() + 1);
+}
+
+void TstChatLists::newMessageKeepsTheBottomInView() {
+    TestEnv env;
+    ChatScreenHost host;
+    putMessages(host.chat, 200);
+    auto* lists = new ChatLists(host.chat, QStringLiteral("nobody"), false, &host);
+    lists->resize(800, 700);
+    host.show();
+    lists->flush();
+    QTRY_VERIFY(lists->rowWidget(QStringLiteral("199")) &&
+                lists->rowWidget(QStringLiteral("199"))->isVisible());
+    QTRY_VERIFY(!lists->buildsAhead());
+    QVERIFY(lists->follows());
+    Message reply;
+    reply.id = QStringLiteral("200");
+    reply.senderId = QStringLiteral("agent");
+    reply.messageType = QStringLiteral("text");
+    reply.content = QStringLiteral("A new reply at the bottom. ").repeated(40);
+    host.chat->getStateRepo()->messages.insert(reply.id, reply);
+    host.chat->reloadState();
+    lists->flush();
+    QTRY_VERIFY(lists->rowWidget(QStringLiteral("200")) != nullptr);
+    QScrollBar* bar = lists->verticalScrollBar();
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    MessageRow* last = lists->rowWidget(QStringLiteral("200"));
+    QTRY_COMPARE(last->geometry().bottom() + 1 + 8, lists->viewport()->height());
+}
+
+QTEST_MAIN(TstChatLists)
+#include "tst_chat_lists.moc"
