@@ -215,16 +215,6 @@ void MarkdownTextView::fitDocumentWidth() {
         m_doc->setTextWidth(shown);
 }
 
-void MarkdownTextView::changeEvent(QEvent* event) {
-    QTextEdit::changeEvent(event);
-    // The text edit gives its document its font when polished or restyled: heights measured
-    // before no longer hold.
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
-        m_measured.clear();
-        updateGeometry();
-    }
-}
-
 void MarkdownTextView::paintEvent(QPaintEvent* event) {
     fitDocumentWidth();
     QTextEdit::paintEvent(event);
