@@ -1,16 +1,18 @@
 // The reply view while a long reply streams: a 20,000-token reply fed token by token with a
 // frame every two tokens (about 120 tokens a second), each frame rendering, laying out and
-// painting the bottom of the reply. Prints the cost per token over the first and the last
+// painting the bottom of the reply in a shown viewport. Prints the cost per token over the first and the last
 // 1,000 tokens, the worst frame, the streamed total against a one-shot render of the same
 // text, and the time to highlight a 2,000-line file on the worker while the UI thread runs.
 #include "chat/llm_response_widget.h"
+#include "theme/app_theme.h"
+#include "theme/applied_theme.h"
 #include "widgets/code_highlighter.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
-#include <QImage>
-#include <QPainter>
 #include <QTimer>
+#include <QWidget>
 #include <cstdio>
 #include <ctime>
 
@@ -72,44 +74,62 @@ QStringList tokensOf(const QString& text) {
     return out;
 }
 
-void frame(LLMResponseWidget& view, QImage& canvas) {
-    view.flushPending();
-    const int h = view.heightForWidth(700);
-    view.resize(700, h);
-    QPainter p(&canvas);
-    canvas.fill(Qt::white);
-    view.render(&p, QPoint(), QRegion(0, qMax(0, h - 600), 700, 600));
-}
+// The reply sits in a shown 700 x 600 window with its bottom in view, as in the transcript while
+// it streams; each frame runs the posted events as the event loop would: layout requests,
+// deferred deletes and the window's paint.
+struct Viewport {
+    Viewport() {
+        host.setAttribute(Qt::WA_DontShowOnScreen);
+        host.resize(700, 600);
+        view = new LLMResponseWidget(QString(), std::nullopt, &host);
+        view->setLayoutWidth(700);
+        host.show();
+    }
+    void frame() {
+        view->flushPending();
+        const int h = view->heightForWidth(700);
+        view->setGeometry(0, 600 - h, 700, h);
+        QCoreApplication::processEvents();
+    }
+    QWidget host;
+    LLMResponseWidget* view;
+};
 
 void streamShape(const char* name, bool lineBreaks, int tokenCount) {
     const QString reply = longReply(tokenCount, lineBreaks);
     const QStringList tokens = tokensOf(reply);
-    QImage canvas(700, 600, QImage::Format_ARGB32_Premultiplied);
-    LLMResponseWidget view;
     QList<double> perToken;
     double worstFrame = 0;
     QString soFar;
-    const double start = threadCpuMs();
-    double frameStart = start;
-    for (int i = 0; i < tokens.size(); ++i) {
-        const double t0 = threadCpuMs();
-        soFar += tokens[i];
-        view.setContent(soFar);
-        if (i % 2 == 1) {
-            frame(view, canvas);
-            const double now = threadCpuMs();
-            worstFrame = qMax(worstFrame, now - frameStart);
-            frameStart = now;
+    double streamed = 0;
+    {
+        Viewport streaming;
+        LLMResponseWidget& view = *streaming.view;
+        const double start = threadCpuMs();
+        double frameStart = start;
+        for (int i = 0; i < tokens.size(); ++i) {
+            const double t0 = threadCpuMs();
+            soFar += tokens[i];
+            view.setContent(soFar);
+            if (i % 2 == 1) {
+                streaming.frame();
+                const double now = threadCpuMs();
+                worstFrame = qMax(worstFrame, now - frameStart);
+                frameStart = now;
+            }
+            perToken << threadCpuMs() - t0;
         }
-        perToken << threadCpuMs() - t0;
+        streaming.frame();
+        streamed = threadCpuMs() - start;
     }
-    frame(view, canvas);
-    const double streamed = threadCpuMs() - start;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     const double o0 = threadCpuMs();
-    LLMResponseWidget oneShot;
-    oneShot.setContent(reply);
-    frame(oneShot, canvas);
+    {
+        Viewport oneShot;
+        oneShot.view->setContent(reply);
+        oneShot.frame();
+    }
     const double once = threadCpuMs() - o0;
 
     const int n = int(perToken.size());
@@ -122,6 +142,7 @@ void streamShape(const char* name, bool lineBreaks, int tokenCount) {
         "%-22s tokens %d  total %.0f ms  per token first 1000 %.1f us  last 1000 %.1f us  ratio %.2fx  "
         "worst frame %.1f ms  one-shot %.0f ms  streamed/one-shot %.2fx\n",
         name, n, streamed, first, last, last / first, worstFrame, once, streamed / once);
+    std::fflush(stdout);
 }
 
 void highlightWhileUiRuns() {
@@ -154,11 +175,85 @@ void highlightWhileUiRuns() {
         wall.elapsed(), ticks, worstGap);
 }
 
+// Pictures of a rich reply while it streams and once complete, in both themes, for comparing
+// the look of the streamed reply with the reply rendered at once (KS_BENCH_SHOTS=<folder>).
+void shots(const QString& folder) {
+    const QString reply =
+        QStringLiteral(
+            "## Release checklist :rocket:\n\n"
+            "Here is where the **release** stands, with `ks_chat` built in *Release* mode and ~~no~~ all "
+            "tests green.\n\n"
+            "| Area | Owner | State |\n|---|---|---|\n| Chat | Ada | Done |\n| Notes | Lin | Review |\n\n"
+            "### Tasks\n\n- [x] Freeze the API\n- [ ] Tag the build\n\n> Ship small, ship often.\n\n"
+            "```python\ndef release(version: str) -> bool:\n    print(f\"Releasing {version}\")  # log it\n"
+            "    return True\n```\n\n"
+            "```cpp\nint main() {\n    return 0;\n}\n```\n\n") +
+        QStringLiteral(
+            "A long paragraph keeps streaming with **bold words** and `code` in it, sentence after "
+            "sentence. ")
+            .repeated(30) +
+        QStringLiteral("\n\nSee the [release notes](https://example.com/notes) for details :tada:");
+    QDir().mkpath(folder);
+    for (const bool dark : {false, true}) {
+        AppliedTheme::instance().apply(AppTheme::build(dark, 1000));
+        for (const bool streamed : {true, false}) {
+            QWidget host;
+            host.setAttribute(Qt::WA_DontShowOnScreen);
+            host.setAutoFillBackground(true);
+            QPalette pal = host.palette();
+            pal.setColor(QPalette::Window, AppTheme::cardBg(dark));
+            host.setPalette(pal);
+            auto* view = new LLMResponseWidget(QString(), std::nullopt, &host);
+            view->setLayoutWidth(700);
+            host.resize(720, 400);
+            host.show();
+            auto place = [&] {
+                view->flushPending();
+                const int h = view->heightForWidth(700);
+                host.resize(720, h + 20);
+                view->setGeometry(10, 10, 700, h);
+                QCoreApplication::processEvents();
+            };
+            const QString name =
+                folder + QStringLiteral("/reply-%1-%2")
+                             .arg(dark ? "dark" : "light", streamed ? "streamed" : "oneshot");
+            if (streamed) {
+                QString soFar;
+                const QStringList tokens = tokensOf(reply);
+                for (int i = 0; i < tokens.size(); ++i) {
+                    soFar += tokens[i];
+                    view->setContent(soFar);
+                    if (i % 2 == 1)
+                        place();
+                    if (i == tokens.size() / 8) {
+                        place();
+                        host.grab().save(name + QStringLiteral("-midway.png"));
+                    }
+                }
+            } else {
+                view->setContent(reply);
+            }
+            place();
+            // Highlighting runs on the worker: wait for it to land.
+            QElapsedTimer wait;
+            wait.start();
+            while (wait.elapsed() < 3000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            place();
+            host.grab().save(name + QStringLiteral(".png"));
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (!qEnvironmentVariableIsEmpty("KS_BENCH_SHOTS")) {
+        shots(qEnvironmentVariable("KS_BENCH_SHOTS"));
+        return 0;
+    }
     // KS_BENCH_TOKENS shortens the run (the figures to compare are ratios within one run).
     const int tokens = qEnvironmentVariableIntValue("KS_BENCH_TOKENS") > 0
                            ? qEnvironmentVariableIntValue("KS_BENCH_TOKENS")

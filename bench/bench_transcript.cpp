@@ -242,6 +242,24 @@ struct PanelScreen {
 
 void BM_StreamAfterHistory(benchmark::State& state) {
     app();
+    // The first reply of the process pays for fonts and glyph caches: that goes before either
+    // figure is taken.
+    static const bool warmed = [] {
+        PanelScreen screen(session(40));
+        ChatCubitTestAccess::beginReply(*screen.chat, QStringLiteral("Warm up."));
+        for (int t = 0; t < 300; ++t) {
+            ChatCubitTestAccess::streamText(*screen.chat, t % 40 == 39 ? QStringLiteral(" word.\n\n")
+                                                                       : QStringLiteral(" word"));
+            if (t % 3 == 2) {
+                screen.lists->flush();
+                QApplication::processEvents();
+            }
+        }
+        ChatCubitTestAccess::endReply(*screen.chat);
+        delete screen.chat;
+        return true;
+    }();
+    Q_UNUSED(warmed);
     const int history = int(state.range(0));
     constexpr int kTokens = 3000;
     constexpr double kPerFrame = 200.0 / 60.0;
@@ -377,6 +395,7 @@ void BM_StreamLongReply(benchmark::State& state) {
             carried -= now;
             QElapsedTimer frame;
             frame.start();
+            const double c0 = cpuSeconds();
             for (int t = 0; t < now; ++t, ++sent) {
                 Message m = *repo->messages.find(reply.id);
                 m.content += QString::fromLatin1(words[sent % 13]);
@@ -387,8 +406,9 @@ void BM_StreamLongReply(benchmark::State& state) {
             }
             screen.lists->flush();
             QApplication::processEvents();
-            const double ms = double(frame.nsecsElapsed()) / 1e6;
-            worstFrameMs = std::max(worstFrameMs, ms);
+            // CPU time: on a shared machine the wall time of a frame includes waiting for a core.
+            const double ms = (cpuSeconds() - c0) * 1000.0;
+            worstFrameMs = std::max(worstFrameMs, double(frame.nsecsElapsed()) / 1e6);
             if (sent <= 2000)
                 firstCost += ms;
             if (sent > kTokens - 2000)
@@ -399,6 +419,7 @@ void BM_StreamLongReply(benchmark::State& state) {
         state.counters["cpu_s_total"] = cpuSeconds() - cpuStart;
         state.counters["us_per_token_first_2k"] = firstCost * 1000.0 / 2000.0;
         state.counters["us_per_token_last_2k"] = lastCost * 1000.0 / 2000.0;
+        state.counters["last_over_first"] = lastCost / std::max(firstCost, 1e-9);
         state.counters["frames"] = frames;
     }
 }

@@ -66,9 +66,21 @@ LLMResponseWidget::LLMResponseWidget(QString content, std::optional<QMap<QString
 }
 
 void LLMResponseWidget::setContent(const QString& content) {
-    if (content == m_content)
-        return;
-    m_content = content;
+    const qsizetype before = m_content.size();
+    if (content.size() == before) {
+        if (content == m_content)
+            return;
+        m_content = content;
+        m_onlyAppended = false;
+    } else if (content.size() > before && QStringView(content).left(before) == m_content) {
+        // A streaming reply grows by its end. The view appends to a copy of its own: sharing
+        // the sender's text would make the sender copy all of it on its next append.
+        m_content.append(QStringView(content).mid(before));
+    } else {
+        m_content = content;
+        m_onlyAppended = false;
+    }
+    m_dirty = true;
     // At most one rendering per frame: a burst of tokens is drawn together.
     if (m_sinceRender.isValid() && m_sinceRender.elapsed() < kFrameMs) {
         if (!m_frame->isActive())
@@ -79,7 +91,7 @@ void LLMResponseWidget::setContent(const QString& content) {
 }
 
 void LLMResponseWidget::flushPending() {
-    if (m_rendered != m_content || m_frame->isActive()) {
+    if (m_dirty || m_frame->isActive()) {
         m_frame->stop();
         renderContent();
     }
@@ -87,16 +99,22 @@ void LLMResponseWidget::flushPending() {
 
 void LLMResponseWidget::renderContent() {
     m_sinceRender.start();
-    QList<ReplyBlock> blocks;
-    if (onlyProseGrew()) {
-        blocks = m_blocks;
-        blocks[0].text = m_content;
-    } else {
-        blocks = ReplyBlocks::parse(m_content);
-        m_mentionsToolCall = m_content.contains(QLatin1String("propose"));
+    m_dirty = false;
+    const bool dark = AppliedTheme::instance().isDark();
+    if (onlyProseGrew() && !m_views.isEmpty() && dark == m_dark) {
+        // The prose grows by what arrived; nothing before it is read again.
+        const QStringView added = QStringView(m_content).mid(m_renderedSize);
+        m_blocks[0].text.append(added);
+        static_cast<MarkdownBody*>(m_views[0])->appendText(added);
+        m_renderedSize = m_content.size();
+        updateGeometry();
+        return;
     }
-    m_rendered = m_content;
-    if (!m_views.isEmpty() && AppliedTheme::instance().isDark() == m_dark && sameShape(blocks, m_blocks)) {
+    QList<ReplyBlock> blocks = ReplyBlocks::parse(m_content);
+    m_mentionsToolCall = m_content.contains(QLatin1String("propose"));
+    m_renderedSize = m_content.size();
+    m_onlyAppended = true;
+    if (!m_views.isEmpty() && dark == m_dark && sameShape(blocks, m_blocks)) {
         for (qsizetype i = 0; i < blocks.size(); ++i)
             if (blocks[i].kind == ReplyBlock::Kind::Markdown && blocks[i].text != m_blocks[i].text)
                 static_cast<MarkdownBody*>(m_views[i])->setText(blocks[i].text);
@@ -111,15 +129,16 @@ void LLMResponseWidget::renderContent() {
 bool LLMResponseWidget::onlyProseGrew() const {
     // A reply that is plain prose stays plain while text that can complete no record is
     // appended: detection then needs no second pass over the whole reply. A record needs a
-    // brace, a fence, the separator or a leaked tool call to become complete.
-    if (m_blocks.size() != 1 || m_blocks[0].kind != ReplyBlock::Kind::Markdown || m_rendered.isEmpty() ||
-        m_content.size() <= m_rendered.size() || !m_content.startsWith(m_rendered))
+    // brace, a fence, the separator or a leaked tool call to become complete; a lone backtick
+    // (inline code) completes none.
+    if (m_blocks.size() != 1 || m_blocks[0].kind != ReplyBlock::Kind::Markdown || m_renderedSize <= 0 ||
+        !m_onlyAppended || m_content.size() <= m_renderedSize)
         return false;
-    const QStringView added = QStringView(m_content).mid(qMax(qsizetype(0), m_rendered.size() - 16));
+    const QStringView added = QStringView(m_content).mid(qMax(qsizetype(0), m_renderedSize - 16));
     for (const QChar c : added)
-        if (c == QLatin1Char('{') || c == QLatin1Char('}') || c == QLatin1Char('`') || c == QLatin1Char('<'))
+        if (c == QLatin1Char('{') || c == QLatin1Char('}') || c == QLatin1Char('<'))
             return false;
-    if (added.contains(QLatin1String("propose")))
+    if (added.contains(QLatin1String("```")) || added.contains(QLatin1String("propose")))
         return false;
     return !m_mentionsToolCall;
 }

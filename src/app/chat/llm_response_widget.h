@@ -57,7 +57,10 @@ private:
     QWidget* viewFor(const ReplyBlock& block);
 
     QString m_content;
-    QString m_rendered;
+    // How much of m_content the views show, and whether m_content only grew at its end since.
+    qsizetype m_renderedSize = -1;
+    bool m_onlyAppended = false;
+    bool m_dirty = false;
     bool m_mentionsToolCall = false;
     std::optional<QMap<QString, QString>> m_glossary;
     bool m_dark = false;

@@ -128,17 +128,21 @@ public:
     void setText(const QString& text) {
         if (text.size() == m_text.size() && text == m_text)
             return;
+        // The block keeps a copy of its own: sharing the holder's text would make the holder
+        // copy all of it on its next append.
         if (text.size() > m_text.size() && QStringView(text).left(m_text.size()) == m_text) {
-            appendText(QStringView(text).mid(m_text.size()));
-            m_text = text;
+            const QStringView more = QStringView(text).mid(m_text.size());
+            appendText(more);
+            m_text.append(more);
             return;
         }
         while (!m_labels.isEmpty())
             delete m_labels.takeLast();
+        while (!m_groups.isEmpty())
+            delete m_groups.takeLast();
         m_pieceTexts.clear();
-        m_text.clear();
         appendText(text);
-        m_text = text;
+        m_text = QString(text.constData(), text.size());
     }
     QString text() const { return m_text; }
     // A changed input flag wins over the user's toggle: a reply that finishes folds its block.
@@ -207,8 +211,19 @@ private:
         showPiece(m_pieceTexts.size() - 1);
     }
     void addPiece() {
-        auto* label = new ThinkingPiece(m_textHost);
-        m_pieces->addWidget(label);
+        // Pieces sit in groups of a fixed size, so a new token lays out the last group and the
+        // list of groups, not every piece.
+        constexpr qsizetype kGroupSize = 16;
+        if (m_labels.size() % kGroupSize == 0) {
+            auto* group = new QWidget(m_textHost);
+            auto* column = new QVBoxLayout(group);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(0);
+            m_pieces->addWidget(group);
+            m_groups.append(group);
+        }
+        auto* label = new ThinkingPiece(m_groups.last());
+        m_groups.last()->layout()->addWidget(label);
         m_labels.append(label);
         m_pieceTexts.append(QString());
     }
@@ -225,6 +240,7 @@ private:
     QWidget* m_textHost;
     QVBoxLayout* m_pieces;
     QList<ThinkingPiece*> m_labels;
+    QList<QWidget*> m_groups;
     QStringList m_pieceTexts;
     QString m_text;
     bool m_input;
@@ -450,7 +466,10 @@ void MessageRow::updateAgent(const TranscriptRow& row) {
         if (row.thinkingText && !row.thinkingText->isEmpty())
             reasoning = row.thinkingText;
     } else {
-        ThinkingSplit split = extractThinking(row.message->content);
+        const QString& content = row.message->content;
+        ThinkingSplit split = m_kind == TranscriptRow::Kind::Streaming && !hasThinkTag(content)
+                                  ? ThinkingSplit{std::nullopt, content.trimmed()}
+                                  : extractThinking(content);
         body = split.body;
         reasoning = split.reasoning;
         if (row.thinkingText && !row.thinkingText->isEmpty())
@@ -473,6 +492,18 @@ void MessageRow::updateAgent(const TranscriptRow& row) {
     applyDiagramSplit();
     if (m_pin)
         updatePin(row);
+}
+
+bool MessageRow::hasThinkTag(const QString& content) {
+    // A streaming reply only grows: the search for the tag goes on where it stopped.
+    static const QString open = QStringLiteral("<think>");
+    if (content.size() < m_thinkScanned)
+        m_thinkScanned = 0;
+    const qsizetype from = qMax(qsizetype(0), m_thinkScanned - (open.size() - 1));
+    if (QStringView(content).mid(from).contains(open))
+        return true;
+    m_thinkScanned = content.size();
+    return false;
 }
 
 void MessageRow::updatePin(const TranscriptRow& row) {

@@ -46,6 +46,7 @@ private:
     void updateAgent(const TranscriptRow& row);
     void updatePin(const TranscriptRow& row);
     void applyDiagramSplit();
+    bool hasThinkTag(const QString& content);
 
     TranscriptRow::Kind m_kind;
     QString m_key;
@@ -64,6 +65,7 @@ private:
     QString m_body;
     IconButton* m_pin = nullptr;
     QString m_lastThinking;
+    qsizetype m_thinkScanned = 0; // how far a streaming reply was searched for a thinking tag
 };
 
 } // namespace ks::inline chat

@@ -83,10 +83,42 @@ void MarkdownStream::setText(const QString& text) {
         m_prevBlank = false;
         m_firstLineOfTail = true;
         m_softPos = 0;
+        m_lastWordCut = 0;
+        m_doneCounts = {};
+        m_doneImageLines = 0;
+        m_doneShown = false;
+        m_doneFiles.clear();
+        m_doneFileUrls.clear();
+        m_pieces.clear();
+        m_plainPieces = 0;
     }
     m_text = text;
     scan();
     assemble();
+}
+
+void MarkdownStream::append(QStringView more) {
+    if (m_text.isEmpty()) {
+        setText(more.toString());
+        return;
+    }
+    m_text.append(more);
+    scan();
+    assemble();
+}
+
+void MarkdownStream::finishPiece(qsizetype end) {
+    Cached c = prepareRaw(m_text.mid(m_tailStart, end - m_tailStart));
+    m_doneCounts += c.counts;
+    m_doneImageLines += c.imageLines;
+    m_doneShown = m_doneShown || !c.blank;
+    for (const SandboxArtifact& a : c.artifacts)
+        if (!a.isImage && !m_doneFileUrls.contains(a.url)) {
+            m_doneFileUrls.insert(a.url);
+            m_doneFiles.append(a);
+        }
+    m_done.append(std::move(c));
+    m_tailStart = end;
 }
 
 void MarkdownStream::scan() {
@@ -99,8 +131,7 @@ void MarkdownStream::scan() {
         const QStringView line = QStringView(m_text).mid(pos, (complete ? nl : m_text.size()) - pos);
         if (!m_firstLineOfTail && pos > m_tailStart && m_prevBlank && !m_inFence && !line.isEmpty() &&
             !line[0].isSpace()) {
-            m_done.append(prepareRaw(m_text.mid(m_tailStart, pos - m_tailStart)));
-            m_tailStart = pos;
+            finishPiece(pos);
             m_firstLineOfTail = true; // this line is judged once
         }
         if (!m_inFence)
@@ -123,37 +154,74 @@ void MarkdownStream::scan() {
     }
 }
 
+bool MarkdownStream::balanced(qsizetype end) const {
+    const QString prefix = m_text.mid(m_tailStart, end - m_tailStart);
+    const MarkdownPrep::MarkerCounts c = MarkdownPrep::countMarkers(prefix);
+    return !(c.fences % 2 || c.strong % 2 || c.ticks % 2 ||
+             prefix.count(QLatin1Char('[')) != prefix.count(QLatin1Char(']')) ||
+             prefix.count(QLatin1Char('(')) != prefix.count(QLatin1Char(')')));
+}
+
 void MarkdownStream::softSplit(qsizetype lineStart, qsizetype lineEnd) {
+    // A piece past kLongPiece is cut before a letter that follows a sentence end (". "); a line
+    // that runs on past kLongLine without one is cut before a letter that follows a space (the
+    // piece then past kLongLine too), every kWordStride characters at most. Anything but a letter could read
+    // as a list, heading or quote on its own; an open emphasis, code span or link keeps the piece whole. Each
+    // position is weighed once, when the character after it has arrived, so the cuts depend on the text
+    // alone.
     constexpr qsizetype kLongPiece = 1500;
-    qsizetype from = qMax(qMax(m_softPos, lineStart), m_tailStart + kLongPiece);
-    while (from < lineEnd) {
-        const qsizetype dot = m_text.indexOf(QStringLiteral(". "), from);
-        // The cut needs the letter after it, so a sentence end is judged once it has arrived.
-        if (dot < 0 || dot + 2 >= lineEnd) {
-            m_softPos = qMax(from, lineEnd - 2);
-            return;
+    constexpr qsizetype kLongLine = 2500;
+    constexpr qsizetype kWordStride = 16;
+    qsizetype p = qMax(qMax(m_softPos, lineStart), m_tailStart + kLongPiece);
+    for (; p < lineEnd; ++p) {
+        if (m_text.at(p - 1) != QLatin1Char(' ') || !m_text.at(p).isLetter())
+            continue;
+        const bool sentence = m_text.at(p - 2) == QLatin1Char('.');
+        if (!sentence) {
+            if (p - lineStart < kLongLine || p - m_tailStart < kLongLine || p - m_lastWordCut < kWordStride)
+                continue;
+            m_lastWordCut = p;
         }
-        const qsizetype cut = dot + 2;
-        from = cut;
-        m_softPos = cut;
-        if (!m_text.at(cut).isLetter())
-            continue; // what follows could read as a list, heading or quote on its own
-        const QString prefix = m_text.mid(m_tailStart, cut - m_tailStart);
-        const MarkdownPrep::MarkerCounts c = MarkdownPrep::countMarkers(prefix);
-        if (c.fences % 2 || c.strong % 2 || c.ticks % 2 ||
-            prefix.count(QLatin1Char('[')) != prefix.count(QLatin1Char(']')) ||
-            prefix.count(QLatin1Char('(')) != prefix.count(QLatin1Char(')')))
-            continue; // an emphasis, code span or link is still open here
-        m_done.append(prepareRaw(prefix));
-        m_tailStart = cut;
-        from = m_tailStart + kLongPiece;
+        if (!balanced(p))
+            continue;
+        finishPiece(p);
+        p = m_tailStart + kLongPiece - 1;
     }
+    m_softPos = qMax(m_softPos, p);
 }
 
 void MarkdownStream::assemble() {
     using namespace MarkdownPrep;
+    Cached tail = prepareRaw(m_text.mid(m_tailStart));
+    // A source list or a gallery changes pieces above the open one: those replies take the
+    // whole walk. Anything else costs the open piece alone.
+    if (!extractSourcesFromText(tail.prepared).urls.isEmpty() || m_doneImageLines + tail.imageLines >= 2) {
+        assembleAll(std::move(tail));
+        m_plainPieces = 0;
+        return;
+    }
+    m_files = m_doneFiles;
+    QSet<QString> seen;
+    for (const SandboxArtifact& a : tail.artifacts)
+        if (!a.isImage && !m_doneFileUrls.contains(a.url) && !seen.contains(a.url)) {
+            seen.insert(a.url);
+            m_files.append(a);
+        }
+    m_gallery.clear();
+    MarkerCounts counts = m_doneCounts;
+    counts += tail.counts;
+    m_showMarkdown = m_doneShown || !tail.blank;
+    m_pieces.resize(qMin(m_plainPieces, m_done.size()));
+    for (qsizetype i = m_pieces.size(); i < m_done.size(); ++i)
+        m_pieces.append({m_done[i].prepared, false});
+    m_plainPieces = m_done.size();
+    m_pieces.append({tail.prepared + closersFor(counts), counts.fences % 2 == 1});
+}
+
+void MarkdownStream::assembleAll(Cached tail) {
+    using namespace MarkdownPrep;
     QList<Cached> all = m_done;
-    all.append(prepareRaw(m_text.mid(m_tailStart)));
+    all.append(std::move(tail));
 
     m_files.clear();
     m_gallery.clear();

@@ -3,6 +3,7 @@
 #include "widgets/markdown_preparation.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -12,7 +13,8 @@ namespace ks::inline widgets {
 // fence that is followed by an unindented line), so that while a reply streams only the open
 // last piece is prepared again: finished pieces keep their prepared text, and the views made
 // from them stay. A very long line (a streamed reply arrives without its line breaks) is cut
-// after a sentence once it has grown past a threshold, so it too is laid out in pieces.
+// after a sentence once it has grown past a threshold (after a word when it has no sentence end),
+// so it too is laid out in pieces.
 // Pieces depend on the text alone: rendering the finished text at once gives the same ones.
 class MarkdownStream {
 public:
@@ -27,6 +29,8 @@ public:
     // The whole reply text so far. Text that extends the previous one is scanned from the
     // open piece on; any other text starts over.
     void setText(const QString& text);
+    // The text so far grew by `more`: only what arrived is scanned.
+    void append(QStringView more);
 
     const QList<Piece>& pieces() const { return m_pieces; }
     bool showMarkdown() const { return m_showMarkdown; }
@@ -46,9 +50,12 @@ private:
         bool blank = true;
     };
     Cached prepareRaw(const QString& raw) const;
+    void finishPiece(qsizetype end);
+    bool balanced(qsizetype end) const;
     void scan();
     void softSplit(qsizetype lineStart, qsizetype lineEnd);
     void assemble();
+    void assembleAll(Cached tail);
 
     SandboxTarget m_target;
     QString m_text;
@@ -60,7 +67,16 @@ private:
     QChar m_fenceChar;
     bool m_prevBlank = false;
     bool m_firstLineOfTail = true;
-    qsizetype m_softPos = 0; // where the search for a sentence end to cut at goes on
+    qsizetype m_softPos = 0;     // where the search for a sentence end to cut at goes on
+    qsizetype m_lastWordCut = 0; // the last word end weighed as a cut
+    // What the finished pieces add up to, kept as they finish: a token costs the open piece.
+    MarkdownPrep::MarkerCounts m_doneCounts;
+    int m_doneImageLines = 0;
+    bool m_doneShown = false;
+    QList<SandboxArtifact> m_doneFiles;
+    QSet<QString> m_doneFileUrls;
+    // How many leading entries of m_pieces are finished pieces as prepared.
+    qsizetype m_plainPieces = 0;
 
     QList<Piece> m_pieces;
     bool m_showMarkdown = true;

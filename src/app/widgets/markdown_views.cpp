@@ -155,10 +155,9 @@ void activate(QWidget* from, const QString& target, const Glossary* glossary) {
 
 // ---- MarkdownTextView -------------------------------------------------------------------------
 
-MarkdownTextView::MarkdownTextView(std::shared_ptr<QTextDocument> doc, QWidget* parent)
+MarkdownTextView::MarkdownTextView(std::shared_ptr<QTextDocument> doc, int width, QWidget* parent)
     : QTextEdit(parent), m_doc(std::move(doc)) {
     setObjectName(QStringLiteral("mdText"));
-    setDocument(m_doc.get());
     setReadOnly(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -173,7 +172,20 @@ MarkdownTextView::MarkdownTextView(std::shared_ptr<QTextDocument> doc, QWidget* 
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setMouseTracking(true);
+    // Laid out at the width it will most likely get, not at a default width first.
+    if (width > 0)
+        m_doc->setTextWidth(width);
+    setDocument(m_doc.get());
     connect(m_doc.get(), &QTextDocument::contentsChanged, this, [this] { m_measured.clear(); });
+}
+
+void MarkdownTextView::replaceDocument(std::shared_ptr<QTextDocument> doc) {
+    disconnect(m_doc.get(), nullptr, this, nullptr);
+    setDocument(doc.get());
+    m_doc = std::move(doc);
+    connect(m_doc.get(), &QTextDocument::contentsChanged, this, [this] { m_measured.clear(); });
+    m_measured.clear();
+    updateGeometry();
 }
 
 int MarkdownTextView::heightForWidth(int width) const {
@@ -197,6 +209,17 @@ int MarkdownTextView::heightForWidth(int width) const {
     return height;
 }
 
+void MarkdownTextView::fitDocumentWidth() {
+    const int shown = viewport()->width();
+    if (shown > 0 && m_doc->textWidth() != shown)
+        m_doc->setTextWidth(shown);
+}
+
+void MarkdownTextView::paintEvent(QPaintEvent* event) {
+    fitDocumentWidth();
+    QTextEdit::paintEvent(event);
+}
+
 QSize MarkdownTextView::sizeHint() const {
     const int w = width() > 0 ? width() : 400;
     return {w, heightForWidth(w)};
@@ -217,6 +240,7 @@ void MarkdownTextView::wheelEvent(QWheelEvent* event) {
 }
 
 void MarkdownTextView::mousePressEvent(QMouseEvent* event) {
+    fitDocumentWidth();
     m_pressPos = event->pos();
     QTextEdit::mousePressEvent(event);
 }
@@ -246,6 +270,10 @@ CopyIconButton::CopyIconButton(QString text, bool dark, QWidget* parent)
     row->addWidget(m_button);
     connect(m_button, &QToolButton::clicked, this, &CopyIconButton::copy);
     showState();
+}
+
+void CopyIconButton::setText(const QString& text) {
+    m_text = text;
 }
 
 void CopyIconButton::copy() {
@@ -293,7 +321,8 @@ CodeBlockView::CodeBlockView(const QString& code, const QString& language, bool 
         QStringLiteral("color: %1; background: transparent; border: none;").arg(rgba(AppTheme::muted(dark))));
     row->addWidget(label);
     row->addStretch(1);
-    row->addWidget(new CopyIconButton(code, dark, header));
+    auto* copy = new CopyIconButton(code, dark, header);
+    row->addWidget(copy);
     column->addWidget(header);
 
     m_text = new InsetTextEdit(this);
@@ -309,15 +338,31 @@ CodeBlockView::CodeBlockView(const QString& code, const QString& language, bool 
     static_cast<InsetTextEdit*>(m_text)->setViewportMargins(14, 8, 14, 8);
     column->addWidget(m_text);
 
+    m_highlighter = highlighter;
+    m_copy = copy;
+    showCode(open);
+}
+
+bool CodeBlockView::growTo(const QString& code, bool open) {
+    if (!m_open)
+        return false;
+    m_code = code;
+    m_copy->setText(code);
+    showCode(open);
+    return true;
+}
+
+void CodeBlockView::showCode(bool open) {
+    m_open = open;
     // A fence still streaming is shown plain: highlighting waits for its closing fence.
-    if (!open && highlighter) {
-        const QString lang = language.isEmpty() ? QStringLiteral("plaintext") : language.toLower();
-        const QString text = QString(code).replace(QLatin1Char('\t'), QString(8, QLatin1Char(' ')));
+    if (!open && m_highlighter) {
+        CodeHighlighter* highlighter = m_highlighter;
+        const QString lang = m_language.isEmpty() ? QStringLiteral("plaintext") : m_language.toLower();
+        const QString text = QString(m_code).replace(QLatin1Char('\t'), QString(8, QLatin1Char(' ')));
         if (auto cached = highlighter->cached(lang, text)) {
             fill(cached);
             return;
         }
-        QPointer<CodeBlockView> self(this);
         const QString key = CodeHighlighter::keyOf(lang, text);
         connect(highlighter, &CodeHighlighter::highlighted, this,
                 [this, highlighter, key, lang, text](const QString& k) {
@@ -394,64 +439,179 @@ MarkdownBody::MarkdownBody(bool dark, std::optional<Glossary> glossary, QWidget*
     m_column->addWidget(pieces);
 }
 
+namespace {
+
+// Finished pieces hand over the same prepared string every time: equal data is equal text.
+bool sameText(const QString& a, const QString& b) {
+    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+}
+
+// Whether a view made for `before` can show `after` as it is, or with its text swapped.
+bool reusable(const MdElement& before, const MdElement& after) {
+    if (before.kind != after.kind)
+        return false;
+    switch (after.kind) {
+    case MdElement::Kind::Text:
+        return true;
+    case MdElement::Kind::CodeBlock:
+        // A block still streaming grows in its view.
+        return before.language == after.language && (before.open || before.code == after.code) &&
+               (before.open || !after.open);
+    case MdElement::Kind::Chip:
+        return before.code == after.code && before.language == after.language && before.open == after.open;
+    case MdElement::Kind::Image:
+        return before.url == after.url;
+    case MdElement::Kind::Quote:
+        return false;
+    }
+    return false;
+}
+
+} // namespace
+
 void MarkdownBody::setText(const QString& text) {
     m_stream.setText(text);
+    showPieces();
+}
+
+void MarkdownBody::appendText(QStringView more) {
+    m_stream.append(more);
+    showPieces();
+}
+
+void MarkdownBody::showPieces() {
     const QList<MarkdownStream::Piece>& pieces = m_stream.pieces();
-    const bool show = m_stream.showMarkdown();
-    qsizetype i = 0;
-    for (; i < pieces.size(); ++i) {
-        const bool visible = show;
-        if (i < m_views.size() && m_views[i].markdown == pieces[i].markdown &&
-            m_views[i].open == pieces[i].openFence) {
-            m_views[i].view->setVisible(visible);
+    const bool visible = m_stream.showMarkdown();
+    constexpr qsizetype kGroupSize = 16;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i < m_views.size()) {
+            PieceView& pv = m_views[i];
+            if (!sameText(pv.markdown, pieces[i].markdown) || pv.open != pieces[i].openFence) {
+                updatePiece(pv, pieces[i].markdown, pieces[i].openFence);
+                ++m_built;
+            }
+            pv.view->setVisible(visible);
             continue;
         }
-        MdRenderOptions options;
-        options.dark = m_dark;
-        options.typography = m_typography;
-        options.glossary = m_glossary ? &*m_glossary : nullptr;
-        options.lastFenceOpen = pieces[i].openFence;
-        PieceView pv;
-        pv.markdown = pieces[i].markdown;
-        pv.open = pieces[i].openFence;
-        pv.elements = renderMarkdown(pv.markdown, options);
-        pv.view = buildPiece(pv.elements, this);
+        if (i / kGroupSize >= m_groups.size()) {
+            auto* group = new QWidget(m_pieces->parentWidget());
+            group->setObjectName(QStringLiteral("mdGroup"));
+            auto* column = new QVBoxLayout(group);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(m_pieces->spacing());
+            m_pieces->addWidget(group);
+            m_groups.append(group);
+        }
+        QWidget* group = m_groups[i / kGroupSize];
+        PieceView pv = buildPiece(pieces[i].markdown, pieces[i].openFence, group);
         pv.view->setVisible(visible);
         ++m_built;
-        if (i < m_views.size()) {
-            m_pieces->replaceWidget(m_views[i].view, pv.view);
-            m_views[i].view->hide();
-            m_views[i].view->deleteLater();
-            m_views[i] = std::move(pv);
-        } else {
-            m_pieces->addWidget(pv.view);
-            m_views.append(std::move(pv));
-        }
+        group->layout()->addWidget(pv.view);
+        m_views.append(std::move(pv));
     }
     while (m_views.size() > pieces.size()) {
         PieceView pv = m_views.takeLast();
-        m_pieces->removeWidget(pv.view);
         pv.view->hide();
         pv.view->deleteLater();
     }
+    while (m_groups.size() > (m_views.size() + kGroupSize - 1) / kGroupSize) {
+        QWidget* group = m_groups.takeLast();
+        m_pieces->removeWidget(group);
+        group->hide();
+        group->deleteLater();
+    }
+    // A group of hidden pieces would still take the spacing around it.
+    for (QWidget* group : m_groups)
+        group->setVisible(visible);
     rebuildExtras();
 }
 
-QWidget* MarkdownBody::buildPiece(const QList<MdElement>& elements, QWidget* parent) {
-    auto* piece = new QWidget(parent);
-    piece->setObjectName(QStringLiteral("mdPiece"));
-    auto* column = new QVBoxLayout(piece);
+QList<MdElement> MarkdownBody::render(const QString& markdown, bool open) const {
+    MdRenderOptions options;
+    options.dark = m_dark;
+    options.typography = m_typography;
+    options.glossary = m_glossary ? &*m_glossary : nullptr;
+    options.lastFenceOpen = open;
+    return renderMarkdown(markdown, options);
+}
+
+MarkdownBody::PieceView MarkdownBody::buildPiece(const QString& markdown, bool open, QWidget* parent) {
+    PieceView pv;
+    pv.markdown = markdown;
+    pv.open = open;
+    pv.elements = render(markdown, open);
+    pv.view = new QWidget(parent);
+    pv.view->setObjectName(QStringLiteral("mdPiece"));
+    auto* column = new QVBoxLayout(pv.view);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    for (const MdElement& e : elements)
-        column->addWidget(buildElement(e, piece));
-    return piece;
+    for (const MdElement& e : pv.elements) {
+        QWidget* w = buildElement(e, pv.view);
+        pv.widgets.append(w);
+        column->addWidget(w);
+    }
+    return pv;
+}
+
+void MarkdownBody::updatePiece(PieceView& pv, const QString& markdown, bool open) {
+    QList<MdElement> elements = render(markdown, open);
+    // The views stay when the piece still has the same elements, its text grown; any other
+    // change builds the piece anew.
+    bool keep = elements.size() == pv.elements.size();
+    for (qsizetype j = 0; keep && j < elements.size(); ++j)
+        keep = reusable(pv.elements[j], elements[j]);
+    if (!keep) {
+        QWidget* group = pv.view->parentWidget();
+        PieceView fresh = buildPiece(markdown, open, group);
+        group->layout()->replaceWidget(pv.view, fresh.view);
+        pv.view->hide();
+        pv.view->deleteLater();
+        pv = std::move(fresh);
+        return;
+    }
+    auto* column = static_cast<QVBoxLayout*>(pv.view->layout());
+    QList<QWidget*> widgets;
+    for (qsizetype j = 0; j < elements.size(); ++j) {
+        if (j < pv.elements.size() && reusable(pv.elements[j], elements[j])) {
+            QWidget* w = pv.widgets[j];
+            bool kept = true;
+            if (elements[j].kind == MdElement::Kind::Text) {
+                static_cast<MarkdownTextView*>(w)->replaceDocument(elements[j].doc);
+            } else if (elements[j].kind == MdElement::Kind::CodeBlock && pv.elements[j].open) {
+                // A diagram view is made anew; a code block grows.
+                auto* code = qobject_cast<CodeBlockView*>(w);
+                kept = code && code->growTo(elements[j].code, elements[j].open);
+            }
+            if (kept) {
+                widgets.append(w);
+                continue;
+            }
+        }
+        QWidget* w = buildElement(elements[j], pv.view);
+        if (j < pv.widgets.size()) {
+            column->replaceWidget(pv.widgets[j], w);
+            pv.widgets[j]->hide();
+            pv.widgets[j]->deleteLater();
+        } else {
+            column->addWidget(w);
+        }
+        widgets.append(w);
+    }
+    for (qsizetype j = elements.size(); j < pv.widgets.size(); ++j) {
+        column->removeWidget(pv.widgets[j]);
+        pv.widgets[j]->hide();
+        pv.widgets[j]->deleteLater();
+    }
+    pv.markdown = markdown;
+    pv.open = open;
+    pv.elements = std::move(elements);
+    pv.widgets = std::move(widgets);
 }
 
 QWidget* MarkdownBody::buildElement(const MdElement& e, QWidget* parent) {
     switch (e.kind) {
     case MdElement::Kind::Text: {
-        auto* view = new MarkdownTextView(e.doc, parent);
+        auto* view = new MarkdownTextView(e.doc, width(), parent);
         connect(view, &MarkdownTextView::linkActivated, this, [this](const QString& target) {
             if (m_linkHandler) {
                 m_linkHandler(target);

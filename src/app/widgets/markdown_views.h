@@ -17,6 +17,7 @@ class QVBoxLayout;
 namespace ks::inline widgets {
 
 class CodeHighlighter;
+class CopyIconButton;
 
 // The seam for diagram fences: when set, a fence tagged "mermaid" is drawn by the view this
 // makes (source, dark flag, parent); until then it shows as a code block.
@@ -39,7 +40,11 @@ void activate(QWidget* from, const QString& target, const Glossary* glossary);
 class MarkdownTextView : public QTextEdit {
     Q_OBJECT
 public:
-    MarkdownTextView(std::shared_ptr<QTextDocument> doc, QWidget* parent = nullptr);
+    // `width` is the width the view will most likely get: the text is laid out at it once,
+    // not first at a default width.
+    MarkdownTextView(std::shared_ptr<QTextDocument> doc, int width, QWidget* parent = nullptr);
+    // Shows another text in the same view (the open end of a streaming reply).
+    void replaceDocument(std::shared_ptr<QTextDocument> doc);
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -54,8 +59,11 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    void fitDocumentWidth();
+
     std::shared_ptr<QTextDocument> m_doc;
     QPoint m_pressPos;
     // Heights measured since the last edit, by width (the last few widths asked for).
@@ -72,16 +80,23 @@ public:
     QString language() const { return m_language; }
     bool isHighlighted() const { return m_highlighted; }
     QString shownText() const;
+    // A block still streaming takes its longer code (and highlighting once `open` is false);
+    // false when the block was complete already.
+    bool growTo(const QString& code, bool open);
 
 private:
+    void showCode(bool open);
     void fill(const std::optional<struct HighlightResult>& result);
     void fitHeight();
 
     QString m_code;
     QString m_language;
     bool m_dark;
+    bool m_open = true;
     bool m_highlighted = false;
     QTextEdit* m_text;
+    CodeHighlighter* m_highlighter = nullptr;
+    CopyIconButton* m_copy = nullptr;
 };
 
 // The copy icon of a code block: turns into a check mark for 2 seconds after a copy.
@@ -90,6 +105,7 @@ class CopyIconButton : public QWidget {
 public:
     CopyIconButton(QString text, bool dark, QWidget* parent = nullptr);
     bool copied() const { return m_copied; }
+    void setText(const QString& text);
     void copy();
 
 private:
@@ -113,6 +129,8 @@ public:
         m_linkHandler = std::move(handler);
     }
     void setText(const QString& text);
+    // The text grew by `more` (a streaming reply): only the open end is read again.
+    void appendText(QStringView more);
     QString plainText() const;
     // What each piece rendered to, in order (tests and the benchmark compare these).
     QStringList outline() const;
@@ -124,9 +142,14 @@ private:
         bool open = false;
         QWidget* view = nullptr;
         QList<MdElement> elements;
+        QList<QWidget*> widgets; // one per element
     };
-    QWidget* buildPiece(const QList<MdElement>& elements, QWidget* parent);
+    PieceView buildPiece(const QString& markdown, bool open, QWidget* parent);
+    // Brings a piece's view to new markdown, keeping the views of the elements that can stay.
+    void updatePiece(PieceView& piece, const QString& markdown, bool open);
     QWidget* buildElement(const MdElement& element, QWidget* parent);
+    void showPieces();
+    QList<MdElement> render(const QString& markdown, bool open) const;
     void rebuildExtras();
 
     bool m_dark;
@@ -135,7 +158,10 @@ private:
     std::function<void(const QString&)> m_linkHandler;
     MarkdownStream m_stream;
     QVBoxLayout* m_column;
+    // The pieces sit in groups of a fixed size: a change at the end of a long reply lays out
+    // the last group and the list of groups, not every piece.
     QVBoxLayout* m_pieces;
+    QList<QWidget*> m_groups;
     QWidget* m_extras = nullptr;
     QList<PieceView> m_views;
     QString m_extrasKey;

@@ -44,6 +44,12 @@ QStringList corpus() {
             "    indented code\n\nText\n   - nested under three spaces\n\n~~~\ntilde fence\n\n~~~\ndone"),
         // A reply streamed without its line breaks: one long line of sentences.
         QStringLiteral("Sentence with **bold. still bold** and `a. b` text. - not a list. ").repeated(60),
+        // One long line with no sentence end at all, with emphasis, code spans and links.
+        QStringLiteral("word **strong words** and `a code span` then [a link](https://a.test/x) - 1 ")
+            .repeated(90),
+        // A long code block that streams line by line, then prose after it.
+        QStringLiteral("```python\n") + QStringLiteral("value = compute(1, 'text')  # note\n").repeated(40) +
+            QStringLiteral("```\n\nDone."),
     };
 }
 
@@ -71,6 +77,7 @@ private Q_SLOTS:
     void emojiAndGlossary();
     void streamedEqualsOneShot();
     void streamKeepsFinishedPieces();
+    void streamingCodeBlockGrows();
     void linkTargets_data();
     void linkTargets();
     void refusedSchemeNeverOpens();
@@ -174,11 +181,49 @@ void TstMarkdownRender::streamKeepsFinishedPieces() {
     for (const QString& piece : cut.mid(1))
         QVERIFY2(piece.startsWith(QStringLiteral("Sentence")), qPrintable(piece.left(30)));
 
+    // A long line without a sentence end is cut after words, still never inside a code span.
+    stream.setText(QStringLiteral("plain words and `a code span` here ").repeated(300));
+    const QStringList words = stream.rawPieces();
+    QVERIFY(words.size() > 1);
+    for (const QString& piece : words.mid(1)) {
+        QVERIFY2(piece.at(0).isLetter(), qPrintable(piece.left(30)));
+        QCOMPARE(piece.count(QLatin1Char('`')) % 2, 0);
+    }
+
     MarkdownBody body(false, std::nullopt);
     body.setText(QStringLiteral("One.\n\nTwo"));
     const int built = body.piecesBuilt();
+    const QList<MarkdownTextView*> views = body.findChildren<MarkdownTextView*>();
+    QCOMPARE(views.size(), 2);
     body.setText(QStringLiteral("One.\n\nTwo and more"));
     QCOMPARE(body.piecesBuilt(), built + 1); // only the open piece again
+    // ... and its text view stays, showing the longer text.
+    QCOMPARE(body.findChildren<MarkdownTextView*>(), views);
+    QCOMPARE(views.last()->toPlainText(), QStringLiteral("Two and more"));
+}
+
+void TstMarkdownRender::streamingCodeBlockGrows() {
+    MarkdownBody body(false, std::nullopt);
+    const QString code = QStringLiteral("x = 1\ny = 2\nprint(x + y)\n");
+    const QString reply = QStringLiteral("Run:\n\n```python\n") + code + QStringLiteral("```\n");
+    const qsizetype firstLine = reply.indexOf(QStringLiteral("y ="));
+    body.setText(reply.left(firstLine));
+    const QList<CodeBlockView*> blocks = body.findChildren<CodeBlockView*>();
+    QCOMPARE(blocks.size(), 1);
+    QVERIFY(!blocks.first()->isHighlighted());
+    QString soFar = reply.left(firstLine);
+    for (const QString& t : tokens(reply.mid(soFar.size()))) {
+        soFar += t;
+        body.setText(soFar);
+    }
+    // The same view took the whole code, its copy button too, and is highlighted once closed.
+    QCOMPARE(body.findChildren<CodeBlockView*>(), blocks);
+    CodeBlockView* block = blocks.first();
+    QCOMPARE(block->code(), code);
+    QCOMPARE(block->shownText(), code.chopped(1));
+    block->findChild<CopyIconButton*>()->copy();
+    QCOMPARE(QApplication::clipboard()->text(), code);
+    QTRY_VERIFY_WITH_TIMEOUT(block->isHighlighted(), 20000);
 }
 
 void TstMarkdownRender::linkTargets_data() {
