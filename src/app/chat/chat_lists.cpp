@@ -16,6 +16,7 @@
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <algorithm>
+#include <utility>
 
 namespace ks::inline chat {
 
@@ -486,7 +487,7 @@ void ChatLists::layoutRows() {
     }
 
     // Keep the first visible row where it is while rows above it change height.
-    const int top = bar->value();
+    const int top = bar->value() + std::exchange(m_shiftAbove, 0);
     const int anchorAt = rowAtY(top);
     const int anchor = anchorAt < m_offsets.size() ? anchorAt : -1;
     const int anchorDelta = anchor >= 0 ? top - offsetY(anchor) : 0;
@@ -578,7 +579,10 @@ void ChatLists::buildAhead() {
     // The rows parked longest ago make room.
     park(row.key, ahead);
     trimPool();
-    if (h != m_offsets.height(target)) {
+    if (const int was = m_offsets.height(target); h != was) {
+        // A row wholly above the view's top moves what is on screen by its change.
+        if (offsetY(target) + was <= verticalScrollBar()->value())
+            m_shiftAbove += h - was;
         m_offsets.setHeight(target, h);
         // A row above the viewport that grew moves the rows below it: the view keeps its place.
         layoutRows();

@@ -129,6 +129,8 @@ private:
     QTimer m_idleTimer;
     int m_aheadBudget = 0;
     bool m_inLayout = false;
+    // How far rows measured above the view moved it since the last layout pass.
+    int m_shiftAbove = 0;
     std::vector<Row> m_rows;
     ChatListsOffsets m_offsets;
     QHash<QString, int> m_indexOf;
