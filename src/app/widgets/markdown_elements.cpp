@@ -24,6 +24,7 @@ namespace ks::inline widgets {
 namespace {
 
 constexpr double kPt = 0.75; // style sizes are in pixels at 96 dpi
+constexpr double kTableRule = 1.0;
 
 const QHash<QString, QString>& emojiNames() {
     static const QHash<QString, QString> table = [] {
@@ -292,11 +293,11 @@ private:
             return;
         newBlock(paragraphFormat(), baseFormat());
         QTextTableFormat format;
+        // Only horizontal rules: above every row and below the last. Cell borders apply only to
+        // collapsed tables, and a rule thinner than a pixel is not drawn at all on a 1x screen.
         format.setBorderCollapse(true);
-        format.setBorder(0.5);
-        format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-        QColor divider = m_opt.dark ? AppTheme::darkDivider() : AppTheme::lightDivider();
-        format.setBorderBrush(divider);
+        format.setBorder(0);
+        const QColor divider = m_opt.dark ? AppTheme::darkDivider() : AppTheme::lightDivider();
         format.setCellSpacing(0);
         format.setCellPadding(0);
         format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
@@ -318,6 +319,14 @@ private:
                 cf.setRightPadding(m_type.tableCellPadX);
                 cf.setTopPadding(m_type.tableCellPadY);
                 cf.setBottomPadding(m_type.tableCellPadY);
+                cf.setTopBorder(kTableRule);
+                cf.setTopBorderBrush(divider);
+                cf.setTopBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+                cf.setBottomBorder(row == rows - 1 ? kTableRule : 0);
+                cf.setBottomBorderBrush(divider);
+                cf.setBottomBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+                cf.setLeftBorder(0);
+                cf.setRightBorder(0);
                 c.setFormat(cf);
                 QTextCursor cc = c.firstCursorPosition();
                 QTextBlockFormat bf;

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QImage>
+#include <QPainter>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -317,7 +319,7 @@ void TstMarkdownRender::replyViewRendersProse() {
 }
 
 // The header row is semi-bold and the body regular (a weight in the old 0–99 scale drew the
-// header as a hairline).
+// header as a hairline); rules thinner than a pixel were not drawn at all.
 void TstMarkdownRender::tableHeaderWeight() {
     const QList<MdElement> out =
         renderMarkdown(QStringLiteral("| Area | Owner |\n|---|---|\n| Chat | Ada |"), {});
@@ -330,6 +332,32 @@ void TstMarkdownRender::tableHeaderWeight() {
              int(QFont::DemiBold));
     QCOMPARE(table->cellAt(1, 0).firstCursorPosition().block().begin().fragment().charFormat().fontWeight(),
              int(QFont::Normal));
+
+    // Drawn, the table shows a rule above each row and below the last, and no vertical lines.
+    QTextDocument* doc = out[0].doc.get();
+    doc->setTextWidth(400);
+    QImage image(400, int(doc->size().height()) + 1, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        doc->drawContents(&painter);
+    }
+    auto inked = [&](int x, int y) { return image.pixel(x, y) != qRgb(255, 255, 255); };
+    int rules = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        int n = 0;
+        for (int x = 0; x < image.width(); ++x)
+            n += inked(x, y);
+        if (n > image.width() * 9 / 10 && (y == 0 || rules == 0 || !inked(image.width() / 2, y - 1)))
+            ++rules;
+    }
+    QCOMPARE(rules, 3);
+    for (int x = 0; x < image.width(); ++x) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            n += inked(x, y);
+        QVERIFY2(n < image.height() / 2, qPrintable(QStringLiteral("a vertical line at x=%1").arg(x)));
+    }
 }
 
 QTEST_MAIN(TstMarkdownRender)
