@@ -266,7 +266,9 @@ void SkillDetailView::renderFiles() {
                           .arg(muted, folder.toHtmlEscaped(), fileStyle, file.toHtmlEscaped()));
         text->setMinimumWidth(0);
         text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        text->setToolTip(label);
+        e->setToolTip(label);
+        // A rich-text label takes the press for its links, so the row never heard a click on it.
+        text->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(text, 1);
         m_files->addWidget(e);
         m_entries[key] = e;

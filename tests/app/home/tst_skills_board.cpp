@@ -30,6 +30,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QToolButton>
+#include <QWindow>
 
 using namespace ks;
 
@@ -274,7 +275,13 @@ void TstSkillsBoard::detailListsFilesAndViewsThem() {
         {"scripts/run.sh", SkillDetailView::Viewer::Code, 3}, // cached
     };
     for (const Case& c : cases) {
-        QTest::mouseClick(detail->entry(c.path), Qt::LeftButton);
+        // Through the window, on the row's label, where a user clicks.
+        QWidget* label = detail->entry(c.path)->findChild<QLabel*>(QStringLiteral("skillFileLabel"));
+        QVERIFY(label && label->isVisible());
+        QWidget* window = label->window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                          label->mapTo(window, label->rect().center()));
         QCOMPARE(detail->selectedKey(), QString::fromLatin1(c.path));
         QTRY_VERIFY(!detail->isFileLoading());
         QCOMPARE(detail->viewer(), c.viewer);
