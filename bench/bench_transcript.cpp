@@ -138,6 +138,34 @@ void BM_TranscriptBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_TranscriptBuild)->Arg(1000)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Times page scrolls: wall and CPU time of moving the bar and handling what that posts.
+struct PageTimes {
+    double worstMs = 0;
+    double totalMs = 0;
+    double totalCpuMs = 0;
+    int pages = 0;
+
+    void scrollTo(QScrollBar* bar, int value) {
+        QElapsedTimer page;
+        page.start();
+        const double cpuBefore = cpuSeconds();
+        bar->setValue(value);
+        QApplication::processEvents();
+        totalCpuMs += (cpuSeconds() - cpuBefore) * 1000.0;
+        const double ms = double(page.nsecsElapsed()) / 1e6;
+        worstMs = std::max(worstMs, ms);
+        totalMs += ms;
+        ++pages;
+    }
+
+    void report(benchmark::State& state) const {
+        state.counters["page_ms_mean"] = totalMs / std::max(1, pages);
+        // On a shared machine the wall time of a page includes waiting for a core.
+        state.counters["page_cpu_ms_mean"] = totalCpuMs / std::max(1, pages);
+        state.counters["page_ms_worst"] = worstMs;
+    }
+};
+
 // Scrolling the session from top to bottom a page (800 px) at a time: the mean and the worst
 // page against one 16 ms frame.
 void BM_TranscriptScroll(benchmark::State& state) {
@@ -145,30 +173,14 @@ void BM_TranscriptScroll(benchmark::State& state) {
     Screen screen(session(int(state.range(0))));
     QScrollBar* bar = screen.lists->verticalScrollBar();
     state.counters["content_px"] = screen.lists->contentHeight();
-    double worstPageMs = 0;
-    double totalMs = 0;
-    double totalCpuMs = 0;
-    int pages = 0;
+    PageTimes times;
     for (auto _ : state) {
-        for (int v = 0; v <= bar->maximum(); v += 800) {
-            QElapsedTimer page;
-            page.start();
-            const double cpuBefore = cpuSeconds();
-            bar->setValue(v);
-            QApplication::processEvents();
-            totalCpuMs += (cpuSeconds() - cpuBefore) * 1000.0;
-            const double ms = double(page.nsecsElapsed()) / 1e6;
-            worstPageMs = std::max(worstPageMs, ms);
-            totalMs += ms;
-            ++pages;
-        }
+        for (int v = 0; v <= bar->maximum(); v += 800)
+            times.scrollTo(bar, v);
         bar->setValue(0);
         QApplication::processEvents();
     }
-    state.counters["page_ms_mean"] = totalMs / std::max(1, pages);
-    // On a shared machine the wall time of a page includes waiting for a core.
-    state.counters["page_cpu_ms_mean"] = totalCpuMs / std::max(1, pages);
-    state.counters["page_ms_worst"] = worstPageMs;
+    times.report(state);
     state.counters["realized_rows"] = screen.lists->realizedCount();
 }
 BENCHMARK(BM_TranscriptScroll)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -186,31 +198,17 @@ void BM_TranscriptScrollSettled(benchmark::State& state) {
         while (screen.lists->buildsAhead() && waited.elapsed() < 10000)
             QApplication::processEvents(QEventLoop::AllEvents, 5);
     };
-    double worstPageMs = 0;
-    double totalMs = 0;
-    double totalCpuMs = 0;
-    int pages = 0;
+    PageTimes times;
     for (auto _ : state) {
         bar->setValue(0);
         settle();
-        for (int v = 800; v <= bar->maximum() && pages < 300; v += 800) {
-            QElapsedTimer page;
-            page.start();
-            const double cpuBefore = cpuSeconds();
-            bar->setValue(v);
-            QApplication::processEvents();
-            totalCpuMs += (cpuSeconds() - cpuBefore) * 1000.0;
-            const double ms = double(page.nsecsElapsed()) / 1e6;
-            worstPageMs = std::max(worstPageMs, ms);
-            totalMs += ms;
-            ++pages;
+        for (int v = 800; v <= bar->maximum() && times.pages < 300; v += 800) {
+            times.scrollTo(bar, v);
             settle();
         }
     }
-    state.counters["page_ms_mean"] = totalMs / std::max(1, pages);
-    state.counters["page_cpu_ms_mean"] = totalCpuMs / std::max(1, pages);
-    state.counters["page_ms_worst"] = worstPageMs;
-    state.counters["pages"] = pages;
+    times.report(state);
+    state.counters["pages"] = times.pages;
     state.counters["pooled_rows"] = screen.lists->pooledCount();
 }
 BENCHMARK(BM_TranscriptScrollSettled)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -45,6 +45,21 @@ QSet<MessageRow*> builtRows(ChatLists* lists) {
     const QList<MessageRow*> rows = lists->viewport()->findChildren<MessageRow*>();
     return {rows.begin(), rows.end()};
 }
+
+// A shown transcript of `count` messages, 800 by 700.
+struct ShownLists {
+    TestEnv env;
+    ChatScreenHost host;
+    ChatLists* lists = nullptr;
+
+    explicit ShownLists(int count) {
+        putMessages(host.chat, count);
+        lists = new ChatLists(host.chat, QStringLiteral("nobody"), false, &host);
+        lists->resize(800, 700);
+        host.show();
+        lists->flush();
+    }
+};
 } // namespace
 
 class TstChatLists : public QObject {
@@ -97,13 +112,8 @@ void TstChatLists::offsetsMatchPrefixSums() {
 }
 
 void TstChatLists::scrollingBackReusesParkedRows() {
-    TestEnv env;
-    ChatScreenHost host;
-    putMessages(host.chat, 300);
-    auto* lists = new ChatLists(host.chat, QStringLiteral("nobody"), false, &host);
-    lists->resize(800, 700);
-    host.show();
-    lists->flush();
+    ShownLists f(300);
+    ChatLists* lists = f.lists;
     QScrollBar* bar = lists->verticalScrollBar();
     bar->setValue(0);
     MessageRow* first = lists->rowWidget(QStringLiteral("0"));
@@ -120,13 +130,8 @@ void TstChatLists::scrollingBackReusesParkedRows() {
 }
 
 void TstChatLists::rowsAheadAreBuiltWithoutMovingTheView() {
-    TestEnv env;
-    ChatScreenHost host;
-    putMessages(host.chat, 300);
-    auto* lists = new ChatLists(host.chat, QStringLiteral("nobody"), false, &host);
-    lists->resize(800, 700);
-    host.show();
-    lists->flush();
+    ShownLists f(300);
+    ChatLists* lists = f.lists;
     QScrollBar* bar = lists->verticalScrollBar();
     QTRY_VERIFY(!lists->buildsAhead());
     // Somewhere in the middle, where the rows above and below were only estimated.
@@ -162,13 +167,8 @@ void TstChatLists::rowsAheadAreBuiltWithoutMovingTheView() {
 }
 
 void TstChatLists::newMessageKeepsTheBottomInView() {
-    TestEnv env;
-    ChatScreenHost host;
-    putMessages(host.chat, 200);
-    auto* lists = new ChatLists(host.chat, QStringLiteral("nobody"), false, &host);
-    lists->resize(800, 700);
-    host.show();
-    lists->flush();
+    ShownLists f(200);
+    ChatLists* lists = f.lists;
     QTRY_VERIFY(lists->rowWidget(QStringLiteral("199")) &&
                 lists->rowWidget(QStringLiteral("199"))->isVisible());
     QTRY_VERIFY(!lists->buildsAhead());
@@ -178,8 +178,8 @@ void TstChatLists::newMessageKeepsTheBottomInView() {
     reply.senderId = QStringLiteral("agent");
     reply.messageType = QStringLiteral("text");
     reply.content = QStringLiteral("A new reply at the bottom. ").repeated(40);
-    host.chat->getStateRepo()->messages.insert(reply.id, reply);
-    host.chat->reloadState();
+    f.host.chat->getStateRepo()->messages.insert(reply.id, reply);
+    f.host.chat->reloadState();
     lists->flush();
     QTRY_VERIFY(lists->rowWidget(QStringLiteral("200")) != nullptr);
     QScrollBar* bar = lists->verticalScrollBar();

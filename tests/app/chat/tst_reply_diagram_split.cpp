@@ -6,7 +6,7 @@
 #include "chat/message_row.h"
 #include "chat/reply_diagram_split.h"
 #include "chat_screen_host.h"
-#include "services/diagram_engine.h"
+#include "support/fake_diagram_engine.h"
 #include "support/test_env.h"
 #include "widgets/mermaid_renderer.h"
 #include "widgets/resizable_split.h"
@@ -17,24 +17,6 @@
 using namespace ks;
 
 namespace {
-
-class FakeSurface : public QWidget, public DiagramWebSurface {
-public:
-    using QWidget::QWidget;
-    QWidget* widget() override { return this; }
-    void setHandlers(Handlers) override {}
-    void loadPage(const QUrl&) override {}
-    void evaluate(const QString&, std::function<void(const QVariant&)>) override {}
-    QByteArray capturePng(const QRect&) override { return {}; }
-};
-DiagramWebSurface* createFake(bool, QWidget* parent) {
-    return new FakeSurface(parent);
-}
-QUrl fakeUrl() {
-    return QUrl(QStringLiteral("ks-mermaid://host/mermaid_learn.html"));
-}
-void noWarmUp() {}
-const KsWebEngineApi kFakeApi{kKsWebEngineApiVersion, &createFake, &fakeUrl, &noWarmUp};
 
 const QString kFlow = QStringLiteral("flowchart TD\n  A[Start] --> B[End]");
 
@@ -73,7 +55,7 @@ struct Transcript {
 class TstReplyDiagramSplit : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { DiagramEngine::setApiForTesting(&kFakeApi); }
+    void initTestCase() { useFakeDiagramEngine(); }
     void cleanupTestCase() { DiagramEngine::setApiForTesting(nullptr); }
 
     void extract_data() {

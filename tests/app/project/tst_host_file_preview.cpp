@@ -4,8 +4,8 @@
 #include "project/host_file_preview.h"
 #include "project/host_file_preview_panel.h"
 #include "project/host_files.h"
-#include "services/diagram_engine.h"
 #include "shared/snack.h"
+#include "support/fake_diagram_engine.h"
 #include "theme/app_theme.h"
 #include "widgets/code_highlighter.h"
 #include "widgets/highlight_theme.h"
@@ -27,24 +27,6 @@ using namespace ks;
 
 namespace {
 
-class FakeSurface : public QWidget, public DiagramWebSurface {
-public:
-    using QWidget::QWidget;
-    QWidget* widget() override { return this; }
-    void setHandlers(Handlers) override {}
-    void loadPage(const QUrl&) override {}
-    void evaluate(const QString&, std::function<void(const QVariant&)>) override {}
-    QByteArray capturePng(const QRect&) override { return {}; }
-};
-DiagramWebSurface* createFake(bool, QWidget* parent) {
-    return new FakeSurface(parent);
-}
-QUrl fakeUrl() {
-    return QUrl(QStringLiteral("ks-mermaid://host/page.html"));
-}
-void noWarmUp() {}
-const KsWebEngineApi kFakeApi{kKsWebEngineApiVersion, &createFake, &fakeUrl, &noWarmUp};
-
 using Body = FilePreview::Body;
 
 QString write(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
@@ -62,7 +44,7 @@ class TstHostFilePreview : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        DiagramEngine::setApiForTesting(&kFakeApi);
+        useFakeDiagramEngine();
         ReplyDiagrams::setFactory([](const QString& source, bool dark, QWidget* parent) -> QWidget* {
             return MermaidRenderer::forCodeBlock(source, dark, parent);
         });

@@ -1,7 +1,7 @@
 // The diagram view's own logic against a stand-in web engine: when it renders, what it asks
 // the page, and how it handles the page's answers.
-#include "services/diagram_engine.h"
 #include "services/mermaid_theme.h"
+#include "support/fake_diagram_engine.h"
 #include "widgets/mermaid_renderer.h"
 
 #include <QJsonValue>
@@ -12,35 +12,7 @@ using namespace ks;
 
 namespace {
 
-class FakeSurface : public QWidget, public DiagramWebSurface {
-public:
-    using QWidget::QWidget;
-    QWidget* widget() override { return this; }
-    void setHandlers(Handlers h) override { handlers = std::move(h); }
-    void loadPage(const QUrl& url) override { loaded = url; }
-    void evaluate(const QString& script, std::function<void(const QVariant&)>) override { scripts << script; }
-    QByteArray capturePng(const QRect&) override { return {}; }
-    void setPageBackground(const QColor& color) override { pageBackground = color; }
-
-    Handlers handlers;
-    QColor pageBackground;
-    QUrl loaded;
-    QStringList scripts;
-};
-
-FakeSurface* g_last = nullptr;
-
-DiagramWebSurface* createFake(bool, QWidget* parent) {
-    g_last = new FakeSurface(parent);
-    return g_last;
-}
-QUrl fakeUrl() {
-    return QUrl(QStringLiteral("ks-mermaid://host/mermaid_learn.html"));
-}
-void noWarmUp() {}
-const KsWebEngineApi kFakeApi{kKsWebEngineApiVersion, &createFake, &fakeUrl, &noWarmUp};
-
-int renders(const FakeSurface* s) {
+int renders(const FakeDiagramSurface* s) {
     return static_cast<int>(std::count_if(s->scripts.begin(), s->scripts.end(), [](const QString& x) {
         return x.startsWith("window.__ksRender(");
     }));
@@ -60,16 +32,16 @@ class TstMermaidRenderer : public QObject {
     Q_OBJECT
 
     std::unique_ptr<MermaidRenderer> shown(MermaidRenderer::Config config) {
-        g_last = nullptr;
+        FakeDiagramSurface::forgetLast();
         auto view = std::make_unique<MermaidRenderer>(std::move(config));
         view->resize(500, 360);
         view->show();
-        [&] { QTRY_VERIFY(g_last != nullptr); }();
+        [&] { QTRY_VERIFY(FakeDiagramSurface::last() != nullptr); }();
         return view;
     }
 
 private Q_SLOTS:
-    void initTestCase() { DiagramEngine::setApiForTesting(&kFakeApi); }
+    void initTestCase() { useFakeDiagramEngine(); }
     void cleanupTestCase() { DiagramEngine::setApiForTesting(nullptr); }
 
     void backgroundText_data() {
@@ -108,8 +80,8 @@ private Q_SLOTS:
 
     void readyRendersOnceWithTheFullCall() {
         auto view = shown({QStringLiteral("graph TD\nA-->B \"q\""), false, 360, false, QColor(), {}, {}});
-        FakeSurface* page = g_last;
-        QCOMPARE(page->loaded, fakeUrl());
+        FakeDiagramSurface* page = FakeDiagramSurface::last();
+        QCOMPARE(page->loaded, fakeDiagramPageUrl());
         QCOMPARE(renders(page), 0);
         page->handlers.onLoadFinished(true);
         page->handlers.onMermaidReady();
@@ -125,7 +97,7 @@ private Q_SLOTS:
 
     void rebuildRendersOnlyForSourceOrTheme() {
         auto view = shown({QStringLiteral("graph TD\nA-->B"), false, 360, false, QColor(), {}, {}});
-        FakeSurface* page = g_last;
+        FakeDiagramSurface* page = FakeDiagramSurface::last();
         page->handlers.onMermaidReady();
         MermaidRenderer::Config c = view->config();
         c.backgroundColor = Qt::red;
@@ -145,7 +117,7 @@ private Q_SLOTS:
 
     void zoomButtonsSendTheZoomCalls() {
         auto view = shown({QStringLiteral("graph TD\nA-->B"), false, 360, false, QColor(), {}, {}});
-        FakeSurface* page = g_last;
+        FakeDiagramSurface* page = FakeDiagramSurface::last();
         const auto buttons = view->findChildren<QToolButton*>();
         QCOMPARE(buttons.size(), 3);
         QStringList tips;
@@ -167,12 +139,12 @@ private Q_SLOTS:
     void pageIsOpaqueOnTheBoxColour() {
         auto view =
             shown({QStringLiteral("graph TD\nA-->B"), false, 360, false, QColor(10, 20, 30, 40), {}, {}});
-        QCOMPARE(g_last->pageBackground, QColor(10, 20, 30));
+        QCOMPARE(FakeDiagramSurface::last()->pageBackground, QColor(10, 20, 30));
         MermaidRenderer::Config c = view->config();
         c.backgroundColor = QColor();
         view->setConfig(c);
-        QVERIFY(g_last->pageBackground.isValid());
-        QCOMPARE(g_last->pageBackground.alpha(), 255);
+        QVERIFY(FakeDiagramSurface::last()->pageBackground.isValid());
+        QCOMPARE(FakeDiagramSurface::last()->pageBackground.alpha(), 255);
     }
 
     void answersReachTheCallbacks_data() {
@@ -197,8 +169,8 @@ private Q_SLOTS:
         auto view = shown({QStringLiteral("graph TD\nA-->B"), false, 360, false, QColor(),
                            [&](const QString& m) { errors << m; }, [&] { ++successes; }});
         QVERIFY(MermaidRendererTestAccess::progressShown(*view));
-        g_last->handlers.onMermaidReady();
-        g_last->handlers.onMermaidRender(ok, message);
+        FakeDiagramSurface::last()->handlers.onMermaidReady();
+        FakeDiagramSurface::last()->handlers.onMermaidRender(ok, message);
         QVERIFY(MermaidRendererTestAccess::rendered(*view));
         QVERIFY(!MermaidRendererTestAccess::progressShown(*view));
         QCOMPARE(successes, success ? 1 : 0);
@@ -209,7 +181,7 @@ private Q_SLOTS:
         int calls = 0;
         auto view =
             shown({QStringLiteral("graph TD\nA-->B"), false, 360, false, QColor(), {}, [&] { ++calls; }});
-        DiagramWebSurface::Handlers kept = g_last->handlers;
+        DiagramWebSurface::Handlers kept = FakeDiagramSurface::last()->handlers;
         view.reset();
         kept.onMermaidReady();
         kept.onMermaidRender(QJsonValue(true), QJsonValue());
