@@ -6,9 +6,12 @@
 #include <functional>
 
 class QLabel;
-class QStackedWidget;
 class QHBoxLayout;
 class QPushButton;
+
+namespace ks::inline shared {
+class SlidePager;
+}
 
 namespace ks::inline ui_kit {
 
@@ -38,7 +41,7 @@ private:
     std::vector<ImageItem> m_images;
     int m_current;
     std::function<void(const QString&)> m_onAction;
-    QStackedWidget* m_pages;
+    SlidePager* m_pages;
     QLabel* m_counter;
     QLabel* m_caption;
     QList<QWidget*> m_dots;

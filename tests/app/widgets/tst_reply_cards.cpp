@@ -1,5 +1,6 @@
 #include "routes/reply_demos.h"
 #include "services/sandbox_downloads.h"
+#include "shared/slide_pager.h"
 #include "shared/snack.h"
 #include "support/test_env.h"
 #include "widgets/image_gallery.h"
@@ -319,6 +320,14 @@ void TstReplyCards::slideshowPaging() {
     auto* next = slideshow->findChild<QPushButton*>(QStringLiteral("slideshowNext"));
     QTest::mouseClick(next, Qt::LeftButton);
     QCOMPARE(slideshow->currentIndex(), 2);
+    // The new page slides in from where the last one stood, and then rests alone in view.
+    SlidePager* pager = slideshow->pager();
+    QVERIFY(pager->isSliding());
+    QCOMPARE(pager->position(), 1.0);
+    QTRY_VERIFY(!pager->isSliding());
+    QCOMPARE(pager->position(), 2.0);
+    QVERIFY(pager->page(2)->isVisible());
+    QVERIFY(!pager->page(1)->isVisible());
     QVERIFY(!next->isEnabled());
     QVERIFY(previous->isEnabled());
     slideshow->next();
