@@ -1,6 +1,7 @@
 // The UI block renderer offscreen: every kind builds, inputs flow into sent messages, grid
 // selection and the viewer, and random documents never crash or build without bound.
 #include "ks_ui_kit/ks_image_viewer.h"
+#include "ks_ui_kit/ks_node_button.h"
 #include "ks_ui_kit/ks_ui_form_state.h"
 #include "ks_ui_kit/ks_ui_picture.h"
 #include "ks_ui_kit/ks_ui_renderer.h"
@@ -161,6 +162,27 @@ private Q_SLOTS:
         const bool bareSend = button.contains("send:");
         QCOMPARE(block.view->isDismissed(), !bareSend);
         QCOMPARE(block.view->isVisible(), bareSend);
+    }
+
+    void longLabelsEndInAnEllipsis() {
+        Block block(QByteArray(R"({"widget":"row","children":[
+            {"widget":"button","label":"Go"},
+            {"widget":"button","label":"Surprise me with something far away","variant":"secondary"},
+            {"widget":"button","label":"Not now, maybe another weekend"}
+        ]})"));
+        block.view->resize(300, 200);
+        const QString longLabel = QStringLiteral("Surprise me with something far away");
+        QTRY_VERIFY(block.button(longLabel) && block.button(longLabel)->width() < 150);
+        auto* go = qobject_cast<KsNodeButton*>(block.button(QStringLiteral("Go")));
+        auto* surprise = qobject_cast<KsNodeButton*>(block.button(longLabel));
+        QVERIFY(go && surprise);
+        QCOMPARE(go->shownText(), QStringLiteral("Go"));
+        const QString shown = surprise->shownText();
+        QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+        QVERIFY(longLabel.startsWith(shown.chopped(1)));
+        // Given the room, the whole label shows again.
+        block.view->resize(1400, 200);
+        QTRY_COMPARE(surprise->shownText(), longLabel);
     }
 
     void chipsFillTheForm() {
