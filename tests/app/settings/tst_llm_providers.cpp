@@ -577,6 +577,19 @@ void TstLlmProviders::sheetFetchesAndTestsModels() {
     await(sheet.runTest());
     QCOMPARE(sheet.findChild<QLabel*>(QStringLiteral("testResult"))->text(),
              QStringLiteral("✓ Connected to the stand-in provider"));
+
+    // A short sheet scrolls as a whole; its model list keeps a row for every model, up to its
+    // cap, instead of squeezing them behind a scroll bar of its own.
+    edited.modelsList = {"m1", "m2", "m3", "m4", "m5", "m6", "m7", "m8"};
+    ProviderConfigSheet shortSheet(providerDefFor(QStringLiteral("custom")), edited, {}, &p.profiles);
+    shortSheet.resize(700, 360);
+    shortSheet.show();
+    auto* list = shortSheet.findChild<QListWidget*>(QStringLiteral("modelList"));
+    QTRY_VERIFY(list->isVisible());
+    const int rows = std::min(8, 210 / list->sizeHintForRow(0));
+    QVERIFY2(list->viewport()->height() >= rows * list->sizeHintForRow(0) - 1,
+             qPrintable(QString::number(list->viewport()->height())));
+    QVERIFY(list->height() <= 210);
     const Json body =
         json::parse(p.standin.requestsTo("POST", QStringLiteral("/api/v1/admin/llm-test")).last().body);
     QCOMPARE(body, json::parse(QString::fromUtf8(
