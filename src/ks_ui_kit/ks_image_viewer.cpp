@@ -5,10 +5,12 @@
 #include "shared/slide_pager.h"
 #include "theme/app_theme.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -20,6 +22,7 @@ namespace {
 
 constexpr char32_t kCloseGlyph = 0xe5cd;
 constexpr char32_t kChatGlyph = 0xe0b7;
+constexpr int kFadeMs = 200;
 
 QFont sized(int px, int weight = 400) {
     QFont f(AppTheme::fontFamily());
@@ -181,9 +184,24 @@ KsImageViewer::KsImageViewer(std::vector<ImageItem> images, int initialIndex,
 void KsImageViewer::open() {
     if (parentWidget())
         setGeometry(parentWidget()->rect());
+    // The viewer fades in over what it covers; the effect goes once it is fully shown, so
+    // paging and zooming draw directly.
+    auto* fade = new QGraphicsOpacityEffect(this);
+    fade->setOpacity(0);
+    setGraphicsEffect(fade);
+    auto* fadeIn = new QPropertyAnimation(fade, "opacity", this);
+    fadeIn->setDuration(kFadeMs);
+    fadeIn->setStartValue(0.0);
+    fadeIn->setEndValue(1.0);
+    connect(fadeIn, &QPropertyAnimation::finished, this, [this] { setGraphicsEffect(nullptr); });
+    fadeIn->start(QAbstractAnimation::DeleteWhenStopped);
     show();
     raise();
     setFocus();
+}
+
+bool KsImageViewer::isFadingIn() const {
+    return graphicsEffect() != nullptr;
 }
 
 void KsImageViewer::showPage(int index) {

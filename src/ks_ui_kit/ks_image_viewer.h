@@ -25,7 +25,9 @@ public:
     KsImageViewer(std::vector<ImageItem> images, int initialIndex,
                   std::function<void(const QString&)> onAction, QWidget* window);
 
+    // Lays the viewer over the whole window and fades it in.
     void open();
+    bool isFadingIn() const;
     void showPage(int index);
     int currentIndex() const { return m_current; }
     void askAboutThis();

@@ -280,6 +280,9 @@ private Q_SLOTS:
             images, 0, [&](const QString& t) { sent << t; }, &window);
         viewer->open();
         QCOMPARE(viewer->geometry(), window.rect());
+        // It fades in, then draws without the effect.
+        QVERIFY(viewer->isFadingIn());
+        QTRY_VERIFY(!viewer->isFadingIn());
         auto labelTexts = [&] {
             QStringList out;
             for (auto* l : viewer->findChildren<QLabel*>())
