@@ -56,7 +56,8 @@ QPushButton* viewerButton(char32_t icon, const QString& text, QWidget* parent) {
     button->setStyleSheet(
         QStringLiteral("QPushButton { background: rgba(0,0,0,138); border: none; border-radius: 17px; }"
                        "QPushButton:hover { background: rgba(60,60,60,170); }"));
-    button->setMinimumHeight(34);
+    // A push button measures only its own text: make room for the icon and label laid in it.
+    button->setMinimumSize(row->sizeHint().expandedTo(QSize(0, 34)));
     return button;
 }
 

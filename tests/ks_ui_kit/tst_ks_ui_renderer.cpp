@@ -283,6 +283,9 @@ private Q_SLOTS:
         // It fades in, then draws without the effect.
         QVERIFY(viewer->isFadingIn());
         QTRY_VERIFY(!viewer->isFadingIn());
+        // Its buttons hold their icon and label whole.
+        for (auto* b : viewer->findChildren<QPushButton*>())
+            QVERIFY2(b->width() >= b->layout()->sizeHint().width(), qPrintable(b->accessibleName()));
         auto labelTexts = [&] {
             QStringList out;
             for (auto* l : viewer->findChildren<QLabel*>())
