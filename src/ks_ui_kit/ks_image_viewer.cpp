@@ -56,8 +56,9 @@ QPushButton* viewerButton(char32_t icon, const QString& text, QWidget* parent) {
     button->setStyleSheet(
         QStringLiteral("QPushButton { background: rgba(0,0,0,138); border: none; border-radius: 17px; }"
                        "QPushButton:hover { background: rgba(60,60,60,170); }"));
-    // A push button measures only its own text: make room for the icon and label laid in it.
-    button->setMinimumSize(row->sizeHint().expandedTo(QSize(0, 34)));
+    // A push button measures only its own text (and is at least as wide as a text button):
+    // it takes the size of the icon and label laid in it.
+    button->setFixedSize(row->sizeHint().expandedTo(QSize(0, 34)));
     return button;
 }
 

@@ -286,6 +286,10 @@ private Q_SLOTS:
         // Its buttons hold their icon and label whole.
         for (auto* b : viewer->findChildren<QPushButton*>())
             QVERIFY2(b->width() >= b->layout()->sizeHint().width(), qPrintable(b->accessibleName()));
+        // The close button is a small round button around its icon.
+        for (auto* b : viewer->findChildren<QPushButton*>())
+            if (b->accessibleName() == QStringLiteral("Close"))
+                QCOMPARE(b->width(), b->layout()->sizeHint().width());
         auto labelTexts = [&] {
             QStringList out;
             for (auto* l : viewer->findChildren<QLabel*>())
