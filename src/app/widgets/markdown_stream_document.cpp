@@ -33,6 +33,16 @@ MarkdownStreamDocument::MarkdownStreamDocument(const QTextDocument& source, qrea
     : m_doc(source.clone()), m_width(width) {
     m_doc->setUndoRedoEnabled(false);
     m_doc->setTextWidth(width);
+    keepGlyphs(m_doc->begin());
+}
+
+void MarkdownStreamDocument::keepGlyphs(QTextBlock from) {
+    // While a reply streams with its end in view, every new line moves what is on screen and
+    // all of it is painted again: lines that keep their shaped glyphs are drawn without being
+    // shaped anew each time.
+    for (; from.isValid(); from = from.next())
+        if (QTextLayout* layout = from.layout())
+            layout->setCacheEnabled(true);
 }
 
 MarkdownStreamDocument::~MarkdownStreamDocument() = default;
@@ -137,6 +147,7 @@ bool MarkdownStreamDocument::grow(const QTextDocument& source) {
             c.insertText(text.mid(start, end - start), r.format);
     }
     c.endEditBlock();
+    keepGlyphs(m_doc->lastBlock());
     return true;
 }
 
@@ -190,6 +201,7 @@ void MarkdownStreamDocument::splitFinishedLines() {
         c.insertBlock(i + 1 < ends.size() ? middle : last, m_blockCharFormat);
     }
     c.endEditBlock();
+    keepGlyphs(m_doc->findBlock(base));
 
     const int cut = ends.last();
     for (const Run& r : runs)

@@ -38,6 +38,7 @@ public:
     qreal width() const { return m_width; }
 
 private:
+    static void keepGlyphs(QTextBlock from);
     struct Run {
         int start;
         int length;

@@ -407,7 +407,16 @@ CodeBlockView::CodeBlockView(const QString& code, const QString& language, bool 
 
     m_highlighter = highlighter;
     m_copy = copy;
+    // Whether a scroll bar takes room below the code depends on the width the block gets.
+    m_text->installEventFilter(this);
     showCode(open);
+}
+
+bool CodeBlockView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_text && event->type() == QEvent::Resize &&
+        static_cast<QResizeEvent*>(event)->oldSize().width() != m_text->width())
+        fitHeight();
+    return QFrame::eventFilter(watched, event);
 }
 
 bool CodeBlockView::growTo(const QString& code, bool open) {

@@ -100,6 +100,9 @@ public:
     // false when the block was complete already.
     bool growTo(const QString& code, bool open);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void showCode(bool open);
     void fill(const std::optional<struct HighlightResult>& result);
