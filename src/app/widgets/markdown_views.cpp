@@ -218,9 +218,9 @@ void MarkdownTextView::growDocument(std::shared_ptr<QTextDocument> doc) {
             return;
         }
     }
-    // The copy is cut at the width the text edit lays it out at.
+    // The copy is cut at the width the text edit lays it out at, once a layout has placed it.
     const int width = viewport()->width();
-    if (width <= 0) {
+    if (width <= 0 || !testAttribute(Qt::WA_Resized)) {
         replaceDocument(m_source);
         return;
     }
