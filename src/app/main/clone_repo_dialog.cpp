@@ -46,7 +46,8 @@ CloneRepoDialog::CloneRepoDialog(QWidget* parent) : QDialog(parent) {
     m_folderLabel->setTextFormat(Qt::PlainText);
     m_folderLabel->setMinimumWidth(40);
     m_folderLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_folderLabel->setStyleSheet(QStringLiteral("font-size:11px;color:palette(placeholder-text);"));
+    m_folderLabel->setStyleSheet(
+        QStringLiteral("font-size:11px;color:%1;").arg(AppTheme::css(AppTheme::muted(dark))));
     folderRow->addWidget(m_folderLabel, 1);
     folderRow->addSpacing(8);
     m_choose = new QPushButton(iconFromGlyph(0xe2c7, AppTheme::primary(dark), 16), QStringLiteral("Choose…"),

@@ -302,6 +302,16 @@ ProjectSwitcherPanel::ProjectSwitcherPanel(ProjectCubit* projects, bool dark, QW
     rebuildList();
 }
 
+int ProjectSwitcherPanel::listHeight() const {
+    // Summed row by row: the list's own hint is not reliable while its rows are being replaced.
+    int height = 0;
+    for (int i = 0; i < m_rows->count(); ++i) {
+        if (QWidget* w = m_rows->itemAt(i)->widget())
+            height += std::max(w->sizeHint().height(), w->minimumHeight());
+    }
+    return height;
+}
+
 void ProjectSwitcherPanel::fitHeight() {
     // As high as its rows need, up to the cap; longer lists scroll.
     auto* column = static_cast<QVBoxLayout*>(layout());
@@ -311,7 +321,7 @@ void ProjectSwitcherPanel::fitHeight() {
         QWidget* w = column->itemAt(i)->widget();
         if (!w)
             continue;
-        height += w == m_scroll ? m_list->sizeHint().height() : w->sizeHint().height();
+        height += w == m_scroll ? listHeight() : w->sizeHint().height();
     }
     setFixedHeight(std::min(kMaxHeight, height));
 }

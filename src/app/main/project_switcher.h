@@ -45,6 +45,7 @@ protected:
 private:
     void rebuildList();
     void fitHeight();
+    int listHeight() const;
 
     QPointer<ProjectCubit> m_projects;
     bool m_dark;

@@ -351,8 +351,14 @@ private Q_SLOTS:
         QCOMPARE(panel->listedIds().size(), 2);
         // As high as its few rows need.
         QVERIFY(panel->height() < 300);
+        const int twoRows = panel->height();
         panel->searchField()->setText(QStringLiteral("zzz"));
         QCOMPARE(panel->listedIds().size(), 0);
+        // The line that names the search replaces the two rows: a little lower, never clipped.
+        QVERIFY(panel->height() < twoRows);
+        QLabel* line = panel->emptyLine();
+        QTRY_VERIFY(line->isVisible() && line->height() >= line->sizeHint().height());
+        QVERIFY(line->mapTo(panel, QPoint(0, line->height())).y() <= panel->height());
         QCOMPARE(panel->emptyLine()->text(), QStringLiteral("No projects match \"zzz\"."));
         panel->searchField()->setText(QStringLiteral("atl"));
         QCOMPARE(panel->listedIds(), QStringList{QStringLiteral("pa")});
