@@ -433,8 +433,9 @@ bool ChatLists::realize(int index, int width) {
         if (!built.widget) {
             built.widget = makeWidget(row);
             built.stamp = row.stamp;
-            built.widget->show();
             fresh = true;
+        } else {
+            built.widget->setEnabled(true);
         }
         it = m_live.insert(row.key, built);
     }
@@ -446,12 +447,10 @@ bool ChatLists::realize(int index, int width) {
     }
     if (!fresh && !stale && row.measuredWidth == width)
         return false;
-    w->setAvailableWidth(width);
-    // A new reply view draws its text on the next frame; the row is measured now, so it
-    // draws it now, once, at its width.
     if (fresh)
-        if (LLMResponseWidget* response = w->responseView())
-            response->flushPending();
+        prepare(w, width, m_offsets.height(index));
+    else
+        w->setAvailableWidth(width);
     const int h = w->heightFor(width);
     row.measuredWidth = width;
     if (h == m_offsets.height(index))
@@ -460,8 +459,23 @@ bool ChatLists::realize(int index, int width) {
     return true;
 }
 
+void ChatLists::prepare(MessageRow* widget, int width, int height) {
+    widget->setAvailableWidth(width);
+    // A new reply view draws its text on the next frame; the row is measured now, so it
+    // draws it now, once, at its width.
+    if (LLMResponseWidget* response = widget->responseView())
+        response->flushPending();
+    // Shown only once its parts are all there and it has its width: each part shown inside a
+    // shown row would lay out the whole row again, at whatever width it had then.
+    widget->resize(width, qMax(1, height));
+    widget->show();
+}
+
 void ChatLists::park(const QString& key, Built built) {
     built.widget->move(0, kParkedY);
+    // A parked row stays shown (showing it again would lay it out again) but out of reach of
+    // the keyboard: Tab must not walk into rows nobody sees.
+    built.widget->setEnabled(false);
     m_pool.push_back({key, built});
 }
 
@@ -570,10 +584,7 @@ void ChatLists::buildAhead() {
     Built ahead{makeWidget(row), row.stamp};
     // Shown (a hidden row's layout would not count its parts) but parked out of sight.
     ahead.widget->move(0, kParkedY);
-    ahead.widget->show();
-    ahead.widget->setAvailableWidth(width);
-    if (LLMResponseWidget* response = ahead.widget->responseView())
-        response->flushPending();
+    prepare(ahead.widget, width, m_offsets.height(target));
     const int h = ahead.widget->heightFor(width);
     m_rows[size_t(target)].measuredWidth = width;
     // The rows parked longest ago make room.

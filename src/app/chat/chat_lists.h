@@ -102,6 +102,8 @@ private:
     // The row's widget, live in the viewport, taken from the pool or built; true when its
     // height changed.
     bool realize(int index, int width);
+    // Gives a new row its width and its content, then shows it.
+    void prepare(MessageRow* widget, int width, int height);
     void park(const QString& key, Built built);
     void trimPool();
     void placeWidgets();

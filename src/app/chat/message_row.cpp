@@ -2,6 +2,7 @@
 
 #include "chat/llm_response_widget.h"
 #include "chat/reply_diagram_split.h"
+#include "chat/thinking_piece.h"
 #include "chat/transcript_text.h"
 #include "chat/user_message_bubble.h"
 #include "shared/glyph_label.h"
@@ -42,44 +43,6 @@ void pulse(QWidget* w, int periodMs) {
                      [effect](const QVariant& v) { effect->setOpacity(v.toDouble()); });
     anim->start();
 }
-
-// One piece of the reasoning text. A word-wrapped label measures itself by laying its text out
-// again on every question, and the scroll area around the pieces asks about all of them on every
-// change: the answers are kept until the piece's text changes.
-class ThinkingPiece : public QLabel {
-public:
-    explicit ThinkingPiece(QWidget* parent) : QLabel(parent) {
-        setTextFormat(Qt::PlainText);
-        setWordWrap(true);
-        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    }
-    void setPieceText(const QString& text) {
-        if (text == this->text())
-            return;
-        m_heights.clear();
-        setText(text);
-    }
-    int heightForWidth(int width) const override {
-        for (const auto& [w, h] : m_heights)
-            if (w == width)
-                return h;
-        const int h = QLabel::heightForWidth(width);
-        if (m_heights.size() >= 4)
-            m_heights.removeFirst();
-        m_heights.append({width, h});
-        return h;
-    }
-    // A word-wrapped label searches for its best width by laying its text out several times;
-    // the pieces always take the width they are given, so their height at that width will do.
-    QSize sizeHint() const override {
-        const int w = width() > 0 ? width() : 400;
-        return {w, heightForWidth(w)};
-    }
-    QSize minimumSizeHint() const override { return {40, fontMetrics().height()}; }
-
-private:
-    mutable QList<std::pair<int, int>> m_heights;
-};
 
 // The reasoning of a reply, folded under a "Reasoned" header. Reasoning streams in for minutes
 // and often without a line break, so its text is kept in pieces of about five hundred characters

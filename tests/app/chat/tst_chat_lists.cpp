@@ -4,6 +4,7 @@
 #include "chat_screen_host.h"
 #include "support/test_env.h"
 
+#include <QApplication>
 #include <QScrollBar>
 #include <QTest>
 #include <random>
@@ -70,6 +71,7 @@ private Q_SLOTS:
     void scrollingBackReusesParkedRows();
     void rowsAheadAreBuiltWithoutMovingTheView();
     void newMessageKeepsTheBottomInView();
+    void tabSkipsParkedRows();
 };
 
 void TstChatLists::offsetsMatchPrefixSums_data() {
@@ -186,6 +188,49 @@ void TstChatLists::newMessageKeepsTheBottomInView() {
     QTRY_COMPARE(bar->value(), bar->maximum());
     MessageRow* last = lists->rowWidget(QStringLiteral("200"));
     QTRY_COMPARE(last->geometry().bottom() + 1 + 8, lists->viewport()->height());
+}
+
+void TstChatLists::tabSkipsParkedRows() {
+    ShownLists f(300);
+    ChatLists* lists = f.lists;
+    QScrollBar* bar = lists->verticalScrollBar();
+    QTRY_VERIFY(!lists->buildsAhead());
+    // In the middle, with rows parked above and below the view: some left it, some were built
+    // ahead.
+    bar->setValue(bar->maximum() / 2);
+    QTRY_VERIFY(!lists->buildsAhead());
+    QVERIFY(lists->pooledCount() > 0);
+    f.host.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.host));
+    const auto [first, y] = topRow(lists);
+    QVERIFY(first);
+    QWidget* start = nullptr;
+    for (QWidget* w : first->findChildren<QWidget*>())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) {
+            start = w;
+            break;
+        }
+    QVERIFY(start);
+    start->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), start);
+    // Round the whole focus chain, forward and back: focus lands in rows on screen or near it,
+    // never in a parked one.
+    int inRows = 0;
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        for (int i = 0; i < 120; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            QWidget* focused = QApplication::focusWidget();
+            QVERIFY(focused);
+            for (QWidget* p = focused; p; p = p->parentWidget()) {
+                if (auto* row = qobject_cast<MessageRow*>(p)) {
+                    QCOMPARE(lists->rowWidget(row->property("rowKey").toString()), row);
+                    ++inRows;
+                    break;
+                }
+            }
+        }
+    }
+    QVERIFY(inRows > 0);
 }
 
 QTEST_MAIN(TstChatLists)
