@@ -430,12 +430,16 @@ bool ChatLists::realize(int index, int width) {
                 break;
             }
         }
-        if (!built.widget) {
+        if (built.widget) {
+            built.widget->setEnabled(true);
+        } else if ((built.widget = recycle(row))) {
+            built.stamp = row.stamp;
+            built.widget->setEnabled(true);
+            row.measuredWidth = -1;
+        } else {
             built.widget = makeWidget(row);
             built.stamp = row.stamp;
             fresh = true;
-        } else {
-            built.widget->setEnabled(true);
         }
         it = m_live.insert(row.key, built);
     }
@@ -447,16 +451,33 @@ bool ChatLists::realize(int index, int width) {
     }
     if (!fresh && !stale && row.measuredWidth == width)
         return false;
-    if (fresh)
+    if (fresh) {
         prepare(w, width, m_offsets.height(index));
-    else
+    } else {
         w->setAvailableWidth(width);
+        if (LLMResponseWidget* response = w->responseView())
+            response->flushPending();
+    }
     const int h = w->heightFor(width);
     row.measuredWidth = width;
     if (h == m_offsets.height(index))
         return false;
     m_offsets.setHeight(index, h);
     return true;
+}
+
+MessageRow* ChatLists::recycle(const Row& row) {
+    if (m_floating || row.kind != TranscriptRow::Kind::Finished || m_pool.size() < kPoolSize)
+        return nullptr;
+    for (auto p = m_pool.begin(); p != m_pool.end(); ++p) {
+        if (p->built.widget->kind() != row.kind)
+            continue;
+        MessageRow* widget = p->built.widget;
+        m_pool.erase(p);
+        widget->rebind(describe(row));
+        return widget;
+    }
+    return nullptr;
 }
 
 void ChatLists::prepare(MessageRow* widget, int width, int height) {
@@ -581,10 +602,17 @@ void ChatLists::buildAhead() {
         return;
     --m_aheadBudget;
     const Row& row = m_rows[size_t(target)];
-    Built ahead{makeWidget(row), row.stamp};
-    // Shown (a hidden row's layout would not count its parts) but parked out of sight.
-    ahead.widget->move(0, kParkedY);
-    prepare(ahead.widget, width, m_offsets.height(target));
+    Built ahead{recycle(row), row.stamp};
+    if (ahead.widget) {
+        ahead.widget->setAvailableWidth(width);
+        if (LLMResponseWidget* response = ahead.widget->responseView())
+            response->flushPending();
+    } else {
+        ahead.widget = makeWidget(row);
+        // Shown (a hidden row's layout would not count its parts) but parked out of sight.
+        ahead.widget->move(0, kParkedY);
+        prepare(ahead.widget, width, m_offsets.height(target));
+    }
     const int h = ahead.widget->heightFor(width);
     m_rows[size_t(target)].measuredWidth = width;
     // The rows parked longest ago make room.

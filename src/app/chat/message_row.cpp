@@ -53,10 +53,14 @@ public:
     ThinkingBlock(const QString& text, bool expanded, QWidget* parent) : QWidget(parent), m_input(expanded) {
         setObjectName(QStringLiteral("thinkingBlock"));
         const bool isDark = dark();
-        auto* column = new QVBoxLayout(this);
+        // The parts sit in an inner widget: a layout of the block's own would answer the card's
+        // height questions in place of heightForWidth below, and it knows no height for a width
+        // (the header has none, a scroll area has none), so the card gave the block no height.
+        m_inner = new QWidget(this);
+        auto* column = new QVBoxLayout(m_inner);
         column->setContentsMargins(0, 0, 0, 6);
         column->setSpacing(4);
-        m_header = new QPushButton(this);
+        m_header = new QPushButton(m_inner);
         m_header->setObjectName(QStringLiteral("thinkingHeader"));
         m_header->setFlat(true);
         m_header->setCursor(Qt::PointingHandCursor);
@@ -66,7 +70,7 @@ public:
                 .arg(AppTheme::css(AppTheme::muted(isDark)), AppTheme::fontFamily(),
                      AppTheme::iconFontFamily()));
         connect(m_header, &QPushButton::clicked, this, [this] { setExpanded(!m_expanded); });
-        m_body = new QScrollArea(this);
+        m_body = new QScrollArea(m_inner);
         m_body->setWidgetResizable(true);
         m_body->setFrameShape(QFrame::NoFrame);
         m_body->setMaximumHeight(kMaxBodyHeight);
@@ -97,6 +101,8 @@ public:
             const QStringView more = QStringView(text).mid(m_text.size());
             appendText(more);
             m_text.append(more);
+            if (m_expanded)
+                updateGeometry();
             return;
         }
         while (!m_labels.isEmpty())
@@ -106,6 +112,7 @@ public:
         m_pieceTexts.clear();
         appendText(text);
         m_text = QString(text.constData(), text.size());
+        updateGeometry();
     }
     QString text() const { return m_text; }
     // A changed input flag wins over the user's toggle: a reply that finishes folds its block.
@@ -120,10 +127,18 @@ public:
         m_header->setText(QString(QChar(glyph::thought)) + QStringLiteral("  Reasoned  ") +
                           QString(QChar(expanded ? glyph::collapse : glyph::expand)));
         m_body->setVisible(expanded);
+        updateGeometry();
         if (QWidget* row = parentWidget())
             row->updateGeometry();
     }
     bool hasHeightForWidth() const override { return true; }
+    QSize sizeHint() const override {
+        const int w = width() > 0 ? width() : m_inner->sizeHint().width();
+        return {w, heightForWidth(w)};
+    }
+    QSize minimumSizeHint() const override {
+        return {m_inner->minimumSizeHint().width(), heightForWidth(width())};
+    }
     int heightForWidth(int w) const override {
         int h = m_header->sizeHint().height() + 10;
         if (m_expanded) {
@@ -137,6 +152,12 @@ public:
             h += qMin(kMaxBodyHeight, body);
         }
         return h;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        m_inner->setGeometry(rect());
     }
 
 private:
@@ -198,6 +219,7 @@ private:
         m_labels.at(index)->setPieceText(shown);
     }
 
+    QWidget* m_inner;
     QPushButton* m_header;
     QScrollArea* m_body;
     QWidget* m_textHost;
@@ -418,6 +440,16 @@ void MessageRow::applyRow(const TranscriptRow& row) {
     default:
         break;
     }
+}
+
+void MessageRow::rebind(const TranscriptRow& row) {
+    m_key = row.key;
+    setProperty("rowKey", row.key);
+    m_thinkScanned = 0;
+    m_lastThinking.clear();
+    if (m_thinking)
+        static_cast<ThinkingBlock*>(m_thinking)->setExpanded(m_kind != TranscriptRow::Kind::Finished);
+    applyRow(row);
 }
 
 void MessageRow::updateAgent(const TranscriptRow& row) {
