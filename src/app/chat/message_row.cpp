@@ -75,6 +75,8 @@ public:
         m_body->setFrameShape(QFrame::NoFrame);
         m_body->setMaximumHeight(kMaxBodyHeight);
         m_body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The text sits on the card's own colour (a scroll area fills its view and its widget).
+        m_body->viewport()->setAutoFillBackground(false);
         m_textHost = new QWidget(m_body);
         m_textHost->setObjectName(QStringLiteral("thinkingText"));
         // One style sheet on the host styles every piece; the rule draws the left border once.
@@ -87,6 +89,7 @@ public:
         m_pieces->setContentsMargins(0, 0, 0, 0);
         m_pieces->setSpacing(0);
         m_body->setWidget(m_textHost);
+        m_textHost->setAutoFillBackground(false);
         column->addWidget(m_header);
         column->addWidget(m_body);
         setText(text);
