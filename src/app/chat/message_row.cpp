@@ -104,7 +104,9 @@ public:
             const QStringView more = QStringView(text).mid(m_text.size());
             appendText(more);
             m_text.append(more);
-            if (m_expanded)
+            // The card keeps the block's height: it is told only when that changes (once the
+            // text fills the scrolling body, a token no longer does).
+            if (m_expanded && width() > 0 && heightForWidth(width()) != height())
                 updateGeometry();
             return;
         }
