@@ -10,6 +10,7 @@
 #include "chat/chat_lists.h"
 #include "chat/chat_surface_panel.h"
 #include "chat/chat_widget.h"
+#include "chat/llm_response_widget.h"
 #include "chat/message_row.h"
 #include "shared/cubit.h"
 #include "shared/singleton.h"
@@ -20,10 +21,13 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <array>
 #include <benchmark/benchmark.h>
 #include <ctime>
 #include <malloc.h>
 #include <memory>
+#include <numeric>
 #include <random>
 
 using namespace ks;
@@ -56,6 +60,84 @@ double cpuSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// CPU per token early and late in a reply, each the median of five windows. The early and the
+// late tokens are streamed at the same time, frame for frame, into two replies (one fresh, one
+// already long), so that a change in the load of a shared machine weighs on both alike.
+struct EarlyLate {
+    explicit EarlyLate(int span) : m_window(std::max(1, span / 5)) {}
+
+    // The CPU of a frame that ended with `sent` tokens of the span.
+    void addEarly(int sent, double cpu) { m_early[index(sent)] += cpu; }
+    void addLate(int sent, double cpu) { m_late[index(sent)] += cpu; }
+    double earlyUs() const { return median(m_early) * 1e6 / m_window; }
+    double lateUs() const { return median(m_late) * 1e6 / m_window; }
+    double ratio() const { return lateUs() / std::max(earlyUs(), 1e-9); }
+    // The plain sums over the span, bursts included.
+    double sumRatio() const { return sum(m_late) / std::max(sum(m_early), 1e-12); }
+
+private:
+    size_t index(int sent) const { return size_t(std::clamp((sent - 1) / m_window, 0, 4)); }
+    static double median(std::array<double, 5> v) {
+        std::sort(v.begin(), v.end());
+        return v[2];
+    }
+    static double sum(const std::array<double, 5>& v) { return std::accumulate(v.begin(), v.end(), 0.0); }
+
+    int m_window;
+    std::array<double, 5> m_early{};
+    std::array<double, 5> m_late{};
+};
+
+// Feeds a stream frame by frame at 200 tokens per second, a frame every 1/60 s taking the tokens
+// that arrived in it; `token(i)` sends token i, `settle()` ends the frame.
+template <typename Token, typename Settle> struct FrameFeed {
+    Token token;
+    Settle settle;
+    int sent = 0;
+    double carried = 0;
+    double worstFrameMs = 0;
+
+    // Streams one frame; its CPU seconds.
+    double frame(int limit) {
+        carried += 200.0 / 60.0;
+        const int now = std::min(limit - sent, int(carried));
+        carried -= now;
+        const double c0 = cpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        for (int t = 0; t < now; ++t, ++sent)
+            token(sent);
+        settle();
+        // CPU time: on a shared machine the wall time of a frame includes waiting for a core.
+        worstFrameMs = std::max(worstFrameMs, double(wall.nsecsElapsed()) / 1e6);
+        return cpuSeconds() - c0;
+    }
+};
+template <typename Token, typename Settle> FrameFeed<Token, Settle> feed(Token token, Settle settle) {
+    return {std::move(token), std::move(settle)};
+}
+
+// Streams `late` to `tokens - span` tokens, then `early` and `late` by turns, a frame each, over
+// their next `span` tokens.
+template <typename Early, typename Late>
+EarlyLate earlyAndLate(Early& early, Late& late, int tokens, int span) {
+    while (late.sent < tokens - span)
+        late.frame(tokens - span);
+    const int lateStart = late.sent;
+    EarlyLate cost(span);
+    while (early.sent < span || late.sent < tokens) {
+        if (early.sent < span) {
+            const double cpu = early.frame(span);
+            cost.addEarly(early.sent, cpu);
+        }
+        if (late.sent < tokens) {
+            const double cpu = late.frame(tokens);
+            cost.addLate(late.sent - lateStart, cpu);
+        }
+    }
+    return cost;
 }
 
 // Mixed messages: short questions, long answers with paragraphs and code blocks.
@@ -319,106 +401,89 @@ void BM_StreamThinking(benchmark::State& state) {
     static const int kTokens = qEnvironmentVariableIntValue("KS_BENCH_TOKENS") > 0
                                    ? qEnvironmentVariableIntValue("KS_BENCH_TOKENS")
                                    : 20000;
-    constexpr double kPerFrame = 200.0 / 60.0;
     static const char* const words[] = {" weigh", " the",  " cache", " against", " the",  " layout",
                                         ",",      " then", " check", " each",    " step", "."};
     for (auto _ : state) {
-        PanelScreen screen(session(40));
-        ChatCubitTestAccess::beginReply(*screen.chat, QStringLiteral("Think it through."));
-        screen.lists->flush();
-        QApplication::processEvents();
-        double firstCpu = 0, lastCpu = 0, worstFrameMs = 0;
-        double carried = 0;
-        int sent = 0;
-        while (sent < kTokens) {
-            carried += kPerFrame;
-            const int now = std::min(kTokens - sent, int(carried));
-            carried -= now;
-            const double c0 = cpuSeconds();
-            QElapsedTimer frame;
-            frame.start();
-            for (int t = 0; t < now; ++t, ++sent)
-                ChatCubitTestAccess::streamThinking(*screen.chat, QString::fromLatin1(words[sent % 12]));
+        PanelScreen longBlock(session(40));
+        PanelScreen freshBlock(session(40));
+        auto thinking = [](PanelScreen& screen) {
+            ChatCubitTestAccess::beginReply(*screen.chat, QStringLiteral("Think it through."));
             screen.lists->flush();
             QApplication::processEvents();
-            worstFrameMs = std::max(worstFrameMs, double(frame.nsecsElapsed()) / 1e6);
-            const double cpu = cpuSeconds() - c0;
-            if (sent <= 1000)
-                firstCpu += cpu;
-            if (sent > kTokens - 1000)
-                lastCpu += cpu;
+            return feed(
+                [&screen](int i) {
+                    ChatCubitTestAccess::streamThinking(*screen.chat, QString::fromLatin1(words[i % 12]));
+                },
+                [&screen] {
+                    screen.lists->flush();
+                    QApplication::processEvents();
+                });
+        };
+        auto late = thinking(longBlock);
+        auto early = thinking(freshBlock);
+        const EarlyLate cost = earlyAndLate(early, late, kTokens, 1000);
+        state.counters["us_per_token_first_1k"] = cost.earlyUs();
+        state.counters["us_per_token_last_1k"] = cost.lateUs();
+        state.counters["last_over_first"] = cost.ratio();
+        state.counters["sum_last_over_first"] = cost.sumRatio();
+        state.counters["worst_frame_ms"] = late.worstFrameMs;
+        for (PanelScreen* screen : {&longBlock, &freshBlock}) {
+            ChatCubitTestAccess::endReply(*screen->chat);
+            delete screen->chat;
         }
-        state.counters["us_per_token_first_1k"] = firstCpu * 1e6 / 1000.0;
-        state.counters["us_per_token_last_1k"] = lastCpu * 1e6 / 1000.0;
-        state.counters["last_over_first"] = lastCpu / std::max(firstCpu, 1e-9);
-        state.counters["worst_frame_ms"] = worstFrameMs;
-        ChatCubitTestAccess::endReply(*screen.chat);
-        delete screen.chat;
     }
 }
 BENCHMARK(BM_StreamThinking)->Unit(benchmark::kSecond)->Iterations(1);
 
-// 20,000 tokens at 200 per second: a frame every 1/60 s takes the tokens that arrived in it.
+// A reply of 20,000 tokens streamed through the chat holder into the docked panel at 200 per
+// second, a frame every 1/60 s taking the tokens that arrived in it: the CPU per token over the
+// first and the last 2,000 tokens.
 void BM_StreamLongReply(benchmark::State& state) {
     app();
     static const int kTokens = qEnvironmentVariableIntValue("KS_BENCH_TOKENS") > 0
                                    ? qEnvironmentVariableIntValue("KS_BENCH_TOKENS")
                                    : 20000;
-    constexpr double kPerFrame = 200.0 / 60.0;
     static const char* const words[] = {" the", " layout", " of",     " each", " frame",   " stays", " small",
                                         ",",    " so",     " tokens", " keep", " flowing", "."};
     for (auto _ : state) {
-        auto repo = session(40);
-        Message user;
-        user.id = QStringLiteral("q");
-        user.senderId = QStringLiteral("user");
-        user.content = QStringLiteral("Write a very long answer.");
-        repo->messages.insert(user.id, user);
-        Message reply;
-        reply.id = QStringLiteral("q_llm");
-        reply.senderId = QStringLiteral("agent");
-        repo->messages.insert(reply.id, reply);
-        repo->isSending = true;
-        Screen screen(repo);
-
-        double worstFrameMs = 0;
-        double firstCost = 0, lastCost = 0;
-        const double cpuStart = cpuSeconds();
-        double carried = 0;
-        int sent = 0;
-        int frames = 0;
-        while (sent < kTokens) {
-            carried += kPerFrame;
-            const int now = std::min(kTokens - sent, int(carried));
-            carried -= now;
-            QElapsedTimer frame;
-            frame.start();
-            const double c0 = cpuSeconds();
-            for (int t = 0; t < now; ++t, ++sent) {
-                Message m = *repo->messages.find(reply.id);
-                m.content += QString::fromLatin1(words[sent % 13]);
-                if (sent % 40 == 39)
-                    m.content += QStringLiteral("\n\n");
-                repo->messages.insert(reply.id, m);
-                screen.chat.reloadState(); // one emission per token, as the chat does
-            }
+        PanelScreen longReply(session(40));
+        PanelScreen freshReply(session(40));
+        // Through the chat holder, as the stream reader hands it the text.
+        auto replying = [](PanelScreen& screen) {
+            ChatCubitTestAccess::beginReply(*screen.chat, QStringLiteral("Write a very long answer."));
             screen.lists->flush();
             QApplication::processEvents();
-            // CPU time: on a shared machine the wall time of a frame includes waiting for a core.
-            const double ms = (cpuSeconds() - c0) * 1000.0;
-            worstFrameMs = std::max(worstFrameMs, double(frame.nsecsElapsed()) / 1e6);
-            if (sent <= 2000)
-                firstCost += ms;
-            if (sent > kTokens - 2000)
-                lastCost += ms;
-            ++frames;
+            return feed(
+                [&screen](int i) {
+                    QString chunk = QString::fromLatin1(words[i % 13]);
+                    if (i % 40 == 39)
+                        chunk += QStringLiteral("\n\n");
+                    ChatCubitTestAccess::streamText(*screen.chat, chunk);
+                },
+                [&screen] {
+                    screen.lists->flush();
+                    // Frames here come faster than 1/60 s apart, and the reply view draws at
+                    // most once in that time: it draws each frame's text now, as it would in
+                    // real time (else how much it skipped would hang on the machine's speed).
+                    const QStringList keys = screen.lists->rowKeys();
+                    if (MessageRow* row = keys.isEmpty() ? nullptr : screen.lists->rowWidget(keys.last()))
+                        if (LLMResponseWidget* view = row->responseView())
+                            view->flushPending();
+                    QApplication::processEvents();
+                });
+        };
+        auto late = replying(longReply);
+        auto early = replying(freshReply);
+        const EarlyLate cost = earlyAndLate(early, late, kTokens, 2000);
+        state.counters["worst_frame_ms"] = late.worstFrameMs;
+        state.counters["us_per_token_first_2k"] = cost.earlyUs();
+        state.counters["us_per_token_last_2k"] = cost.lateUs();
+        state.counters["last_over_first"] = cost.ratio();
+        state.counters["sum_last_over_first"] = cost.sumRatio();
+        for (PanelScreen* screen : {&longReply, &freshReply}) {
+            ChatCubitTestAccess::endReply(*screen->chat);
+            delete screen->chat;
         }
-        state.counters["worst_frame_ms"] = worstFrameMs;
-        state.counters["cpu_s_total"] = cpuSeconds() - cpuStart;
-        state.counters["us_per_token_first_2k"] = firstCost * 1000.0 / 2000.0;
-        state.counters["us_per_token_last_2k"] = lastCost * 1000.0 / 2000.0;
-        state.counters["last_over_first"] = lastCost / std::max(firstCost, 1e-9);
-        state.counters["frames"] = frames;
     }
 }
 BENCHMARK(BM_StreamLongReply)->Unit(benchmark::kSecond)->Iterations(1);

@@ -430,10 +430,15 @@ bool ChatLists::realize(int index, int width) {
                 break;
             }
         }
-        if (!built.widget) {
+        if (built.widget) {
+            built.widget->setEnabled(true);
+        } else if ((built.widget = recycle(row))) {
+            built.stamp = row.stamp;
+            built.widget->setEnabled(true);
+            row.measuredWidth = -1;
+        } else {
             built.widget = makeWidget(row);
             built.stamp = row.stamp;
-            built.widget->show();
             fresh = true;
         }
         it = m_live.insert(row.key, built);
@@ -446,12 +451,13 @@ bool ChatLists::realize(int index, int width) {
     }
     if (!fresh && !stale && row.measuredWidth == width)
         return false;
-    w->setAvailableWidth(width);
-    // A new reply view draws its text on the next frame; the row is measured now, so it
-    // draws it now, once, at its width.
-    if (fresh)
+    if (fresh) {
+        prepare(w, width, m_offsets.height(index));
+    } else {
+        w->setAvailableWidth(width);
         if (LLMResponseWidget* response = w->responseView())
             response->flushPending();
+    }
     const int h = w->heightFor(width);
     row.measuredWidth = width;
     if (h == m_offsets.height(index))
@@ -460,8 +466,37 @@ bool ChatLists::realize(int index, int width) {
     return true;
 }
 
+MessageRow* ChatLists::recycle(const Row& row) {
+    if (m_floating || row.kind != TranscriptRow::Kind::Finished || m_pool.size() < kPoolSize)
+        return nullptr;
+    for (auto p = m_pool.begin(); p != m_pool.end(); ++p) {
+        if (p->built.widget->kind() != row.kind)
+            continue;
+        MessageRow* widget = p->built.widget;
+        m_pool.erase(p);
+        widget->rebind(describe(row));
+        return widget;
+    }
+    return nullptr;
+}
+
+void ChatLists::prepare(MessageRow* widget, int width, int height) {
+    widget->setAvailableWidth(width);
+    // A new reply view draws its text on the next frame; the row is measured now, so it
+    // draws it now, once, at its width.
+    if (LLMResponseWidget* response = widget->responseView())
+        response->flushPending();
+    // Shown only once its parts are all there and it has its width: each part shown inside a
+    // shown row would lay out the whole row again, at whatever width it had then.
+    widget->resize(width, qMax(1, height));
+    widget->show();
+}
+
 void ChatLists::park(const QString& key, Built built) {
     built.widget->move(0, kParkedY);
+    // A parked row stays shown (showing it again would lay it out again) but out of reach of
+    // the keyboard: Tab must not walk into rows nobody sees.
+    built.widget->setEnabled(false);
     m_pool.push_back({key, built});
 }
 
@@ -567,13 +602,17 @@ void ChatLists::buildAhead() {
         return;
     --m_aheadBudget;
     const Row& row = m_rows[size_t(target)];
-    Built ahead{makeWidget(row), row.stamp};
-    // Shown (a hidden row's layout would not count its parts) but parked out of sight.
-    ahead.widget->move(0, kParkedY);
-    ahead.widget->show();
-    ahead.widget->setAvailableWidth(width);
-    if (LLMResponseWidget* response = ahead.widget->responseView())
-        response->flushPending();
+    Built ahead{recycle(row), row.stamp};
+    if (ahead.widget) {
+        ahead.widget->setAvailableWidth(width);
+        if (LLMResponseWidget* response = ahead.widget->responseView())
+            response->flushPending();
+    } else {
+        ahead.widget = makeWidget(row);
+        // Shown (a hidden row's layout would not count its parts) but parked out of sight.
+        ahead.widget->move(0, kParkedY);
+        prepare(ahead.widget, width, m_offsets.height(target));
+    }
     const int h = ahead.widget->heightFor(width);
     m_rows[size_t(target)].measuredWidth = width;
     // The rows parked longest ago make room.

@@ -99,9 +99,14 @@ private:
     int viewTopFor(int anchor, int anchorDelta) const;
     void layoutRows();
     MessageRow* makeWidget(const Row& row);
+    // Once the pool is full, its oldest row of the same kind, taken out of it to show `row`;
+    // else null. Finished replies only: they are most of a long session and alike in build.
+    MessageRow* recycle(const Row& row);
     // The row's widget, live in the viewport, taken from the pool or built; true when its
     // height changed.
     bool realize(int index, int width);
+    // Gives a new row its width and its content, then shows it.
+    void prepare(MessageRow* widget, int width, int height);
     void park(const QString& key, Built built);
     void trimPool();
     void placeWidgets();

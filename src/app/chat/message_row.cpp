@@ -2,6 +2,7 @@
 
 #include "chat/llm_response_widget.h"
 #include "chat/reply_diagram_split.h"
+#include "chat/thinking_piece.h"
 #include "chat/transcript_text.h"
 #include "chat/user_message_bubble.h"
 #include "shared/glyph_label.h"
@@ -43,44 +44,6 @@ void pulse(QWidget* w, int periodMs) {
     anim->start();
 }
 
-// One piece of the reasoning text. A word-wrapped label measures itself by laying its text out
-// again on every question, and the scroll area around the pieces asks about all of them on every
-// change: the answers are kept until the piece's text changes.
-class ThinkingPiece : public QLabel {
-public:
-    explicit ThinkingPiece(QWidget* parent) : QLabel(parent) {
-        setTextFormat(Qt::PlainText);
-        setWordWrap(true);
-        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    }
-    void setPieceText(const QString& text) {
-        if (text == this->text())
-            return;
-        m_heights.clear();
-        setText(text);
-    }
-    int heightForWidth(int width) const override {
-        for (const auto& [w, h] : m_heights)
-            if (w == width)
-                return h;
-        const int h = QLabel::heightForWidth(width);
-        if (m_heights.size() >= 4)
-            m_heights.removeFirst();
-        m_heights.append({width, h});
-        return h;
-    }
-    // A word-wrapped label searches for its best width by laying its text out several times;
-    // the pieces always take the width they are given, so their height at that width will do.
-    QSize sizeHint() const override {
-        const int w = width() > 0 ? width() : 400;
-        return {w, heightForWidth(w)};
-    }
-    QSize minimumSizeHint() const override { return {40, fontMetrics().height()}; }
-
-private:
-    mutable QList<std::pair<int, int>> m_heights;
-};
-
 // The reasoning of a reply, folded under a "Reasoned" header. Reasoning streams in for minutes
 // and often without a line break, so its text is kept in pieces of about five hundred characters
 // (cut at a line break, else after a sentence): a new token re-lays out only the last piece, not
@@ -90,10 +53,14 @@ public:
     ThinkingBlock(const QString& text, bool expanded, QWidget* parent) : QWidget(parent), m_input(expanded) {
         setObjectName(QStringLiteral("thinkingBlock"));
         const bool isDark = dark();
-        auto* column = new QVBoxLayout(this);
+        // The parts sit in an inner widget: a layout of the block's own would answer the card's
+        // height questions in place of heightForWidth below, and it knows no height for a width
+        // (the header has none, a scroll area has none), so the card gave the block no height.
+        m_inner = new QWidget(this);
+        auto* column = new QVBoxLayout(m_inner);
         column->setContentsMargins(0, 0, 0, 6);
         column->setSpacing(4);
-        m_header = new QPushButton(this);
+        m_header = new QPushButton(m_inner);
         m_header->setObjectName(QStringLiteral("thinkingHeader"));
         m_header->setFlat(true);
         m_header->setCursor(Qt::PointingHandCursor);
@@ -103,11 +70,13 @@ public:
                 .arg(AppTheme::css(AppTheme::muted(isDark)), AppTheme::fontFamily(),
                      AppTheme::iconFontFamily()));
         connect(m_header, &QPushButton::clicked, this, [this] { setExpanded(!m_expanded); });
-        m_body = new QScrollArea(this);
+        m_body = new QScrollArea(m_inner);
         m_body->setWidgetResizable(true);
         m_body->setFrameShape(QFrame::NoFrame);
         m_body->setMaximumHeight(kMaxBodyHeight);
         m_body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The text sits on the card's own colour (a scroll area fills its view and its widget).
+        m_body->viewport()->setAutoFillBackground(false);
         m_textHost = new QWidget(m_body);
         m_textHost->setObjectName(QStringLiteral("thinkingText"));
         // One style sheet on the host styles every piece; the rule draws the left border once.
@@ -120,6 +89,7 @@ public:
         m_pieces->setContentsMargins(0, 0, 0, 0);
         m_pieces->setSpacing(0);
         m_body->setWidget(m_textHost);
+        m_textHost->setAutoFillBackground(false);
         column->addWidget(m_header);
         column->addWidget(m_body);
         setText(text);
@@ -134,6 +104,10 @@ public:
             const QStringView more = QStringView(text).mid(m_text.size());
             appendText(more);
             m_text.append(more);
+            // The card keeps the block's height: it is told only when that changes (once the
+            // text fills the scrolling body, a token no longer does).
+            if (m_expanded && width() > 0 && heightForWidth(width()) != height())
+                updateGeometry();
             return;
         }
         while (!m_labels.isEmpty())
@@ -143,6 +117,7 @@ public:
         m_pieceTexts.clear();
         appendText(text);
         m_text = QString(text.constData(), text.size());
+        updateGeometry();
     }
     QString text() const { return m_text; }
     // A changed input flag wins over the user's toggle: a reply that finishes folds its block.
@@ -157,10 +132,18 @@ public:
         m_header->setText(QString(QChar(glyph::thought)) + QStringLiteral("  Reasoned  ") +
                           QString(QChar(expanded ? glyph::collapse : glyph::expand)));
         m_body->setVisible(expanded);
+        updateGeometry();
         if (QWidget* row = parentWidget())
             row->updateGeometry();
     }
     bool hasHeightForWidth() const override { return true; }
+    QSize sizeHint() const override {
+        const int w = width() > 0 ? width() : m_inner->sizeHint().width();
+        return {w, heightForWidth(w)};
+    }
+    QSize minimumSizeHint() const override {
+        return {m_inner->minimumSizeHint().width(), heightForWidth(width())};
+    }
     int heightForWidth(int w) const override {
         int h = m_header->sizeHint().height() + 10;
         if (m_expanded) {
@@ -174,6 +157,12 @@ public:
             h += qMin(kMaxBodyHeight, body);
         }
         return h;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        m_inner->setGeometry(rect());
     }
 
 private:
@@ -235,6 +224,7 @@ private:
         m_labels.at(index)->setPieceText(shown);
     }
 
+    QWidget* m_inner;
     QPushButton* m_header;
     QScrollArea* m_body;
     QWidget* m_textHost;
@@ -455,6 +445,16 @@ void MessageRow::applyRow(const TranscriptRow& row) {
     default:
         break;
     }
+}
+
+void MessageRow::rebind(const TranscriptRow& row) {
+    m_key = row.key;
+    setProperty("rowKey", row.key);
+    m_thinkScanned = 0;
+    m_lastThinking.clear();
+    if (m_thinking)
+        static_cast<ThinkingBlock*>(m_thinking)->setExpanded(m_kind != TranscriptRow::Kind::Finished);
+    applyRow(row);
 }
 
 void MessageRow::updateAgent(const TranscriptRow& row) {

@@ -27,6 +27,9 @@ public:
 
     TranscriptRow::Kind kind() const { return m_kind; }
     void applyRow(const TranscriptRow& row);
+    // Shows another message in this row, of the same kind: a built row is reused instead of
+    // built anew. Nothing of the earlier message stays (a reasoning block it unfolded folds).
+    void rebind(const TranscriptRow& row);
     // The transcript's width; cards and bubbles take their share of it.
     void setAvailableWidth(int width);
     int heightFor(int width) const;

@@ -1,9 +1,14 @@
 #include "chat/chat_lists.h"
 #include "chat/chat_lists_offsets.h"
+#include "chat/llm_response_widget.h"
 #include "chat/message_row.h"
+#include "chat/transcript_text.h"
 #include "chat_screen_host.h"
 #include "support/test_env.h"
 
+#include <QApplication>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <random>
@@ -21,6 +26,8 @@ void putMessages(ChatCubit* chat, int count) {
         m.messageType = QStringLiteral("text");
         // Paragraphs of many lengths, so the estimates of rows never built are often wrong.
         const int paragraphs = 1 + int(rng() % 4);
+        if (i % 10 == 1)
+            m.content += QStringLiteral("<think>Plan for row %1.</think>").arg(i);
         for (int p = 0; p < paragraphs; ++p)
             m.content +=
                 QStringLiteral("Row %1 says something about caches. ").arg(i).repeated(1 + int(rng() % 12)) +
@@ -70,6 +77,8 @@ private Q_SLOTS:
     void scrollingBackReusesParkedRows();
     void rowsAheadAreBuiltWithoutMovingTheView();
     void newMessageKeepsTheBottomInView();
+    void tabSkipsParkedRows();
+    void reusedRowsShowTheirOwnMessage();
 };
 
 void TstChatLists::offsetsMatchPrefixSums_data() {
@@ -186,6 +195,103 @@ void TstChatLists::newMessageKeepsTheBottomInView() {
     QTRY_COMPARE(bar->value(), bar->maximum());
     MessageRow* last = lists->rowWidget(QStringLiteral("200"));
     QTRY_COMPARE(last->geometry().bottom() + 1 + 8, lists->viewport()->height());
+}
+
+void TstChatLists::tabSkipsParkedRows() {
+    ShownLists f(300);
+    ChatLists* lists = f.lists;
+    QScrollBar* bar = lists->verticalScrollBar();
+    QTRY_VERIFY(!lists->buildsAhead());
+    // In the middle, with rows parked above and below the view: some left it, some were built
+    // ahead.
+    bar->setValue(bar->maximum() / 2);
+    QTRY_VERIFY(!lists->buildsAhead());
+    QVERIFY(lists->pooledCount() > 0);
+    f.host.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.host));
+    const auto [first, y] = topRow(lists);
+    QVERIFY(first);
+    QWidget* start = nullptr;
+    for (QWidget* w : first->findChildren<QWidget*>())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) {
+            start = w;
+            break;
+        }
+    QVERIFY(start);
+    start->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), start);
+    // Round the whole focus chain, forward and back: focus lands in rows on screen or near it,
+    // never in a parked one.
+    int inRows = 0;
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        for (int i = 0; i < 120; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            QWidget* focused = QApplication::focusWidget();
+            QVERIFY(focused);
+            for (QWidget* p = focused; p; p = p->parentWidget()) {
+                if (auto* row = qobject_cast<MessageRow*>(p)) {
+                    QCOMPARE(lists->rowWidget(row->property("rowKey").toString()), row);
+                    ++inRows;
+                    break;
+                }
+            }
+        }
+    }
+    QVERIFY(inRows > 0);
+}
+
+void TstChatLists::reusedRowsShowTheirOwnMessage() {
+    ShownLists f(400);
+    ChatLists* lists = f.lists;
+    QScrollBar* bar = lists->verticalScrollBar();
+    QTRY_VERIFY(!lists->buildsAhead());
+    bar->setValue(0);
+    // A reasoning block unfolded by the user folds when its row shows another reply.
+    MessageRow* unfolded = lists->rowWidget(QStringLiteral("1"));
+    QVERIFY(unfolded);
+    auto* header = unfolded->findChild<QPushButton*>(QStringLiteral("thinkingHeader"));
+    QVERIFY(header && header->isVisible());
+    // The block is given the height of its header, unfolded that of its text too.
+    QTRY_VERIFY(header->height() >= header->sizeHint().height());
+    QTest::mouseClick(header, Qt::LeftButton);
+    auto* body = unfolded->findChild<QWidget*>(QStringLiteral("thinkingBlock"))->findChild<QScrollArea*>();
+    QVERIFY(body->isVisibleTo(unfolded));
+    QTRY_VERIFY(body->height() > 0 &&
+                body->height() >= body->widget()->heightForWidth(body->viewport()->width()));
+    QSet<MessageRow*> widgets;
+    QSet<QString> keys;
+    bool unfoldedReused = false;
+    auto repo = f.host.chat->getStateRepo();
+    for (int v = 0; v <= bar->maximum(); v += 350) {
+        bar->setValue(v);
+        for (const QString& key : lists->rowKeys()) {
+            MessageRow* row = lists->rowWidget(key);
+            if (!row || row->kind() != TranscriptRow::Kind::Finished)
+                continue;
+            const Message* m = repo->messages.find(key);
+            QVERIFY(m);
+            QCOMPARE(row->property("rowKey").toString(), key);
+            const ThinkingSplit split = extractThinking(m->content);
+            QCOMPARE(row->responseView()->content(), split.body);
+            QWidget* thinking = row->findChild<QWidget*>(QStringLiteral("thinkingBlock"));
+            QCOMPARE(thinking->isVisibleTo(row), split.reasoning.has_value());
+            if (split.reasoning) {
+                QString shown;
+                for (QLabel* piece : thinking->findChildren<QLabel*>())
+                    shown += piece->text();
+                QCOMPARE(shown, *split.reasoning);
+            }
+            if (row == unfolded && key != QStringLiteral("1")) {
+                unfoldedReused = true;
+                QVERIFY(!thinking->findChild<QScrollArea*>()->isVisibleTo(row));
+            }
+            widgets.insert(row);
+            keys.insert(key);
+        }
+    }
+    // Rows were reused: far fewer widgets than the replies they showed.
+    QVERIFY(widgets.size() * 2 < keys.size());
+    QVERIFY(unfoldedReused);
 }
 
 QTEST_MAIN(TstChatLists)

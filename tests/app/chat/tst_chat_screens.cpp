@@ -503,6 +503,8 @@ void TstChatScreens::previousMessagesToggle() {
     QVERIFY(toggle->text().endsWith(QStringLiteral("Show 2 previous messages")));
     QTest::mouseClick(toggle, Qt::LeftButton);
     QCOMPARE(lists->rowKeys(), QStringList({"__previous", "m0", "m1", "m2", "m3"}));
+    // The view stays at the bottom; the toggle is at the top, above a small viewport.
+    lists->verticalScrollBar()->setValue(0);
     toggle = lists->rowWidget("__previous")->findChild<QPushButton*>(QStringLiteral("previousToggle"));
     QVERIFY(toggle->text().endsWith(QStringLiteral("Hide previous messages")));
     putMessages(host.chat, {msg("m4", "agent", "e")});
