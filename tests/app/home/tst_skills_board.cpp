@@ -105,6 +105,8 @@ private Q_SLOTS:
     void editorAiDryRunAndCopy();
     void editorDeleteReturnsToTheCards();
     void sharedMarkdownViewCopiesLinks();
+    void frontMatterShowsAsYaml_data();
+    void frontMatterShowsAsYaml();
 };
 
 void TstSkillsBoard::categoryRowFiltersTheCards() {
@@ -499,6 +501,31 @@ void TstSkillsBoard::sharedMarkdownViewCopiesLinks() {
     const QTextCharFormat heading = texts.first()->document()->begin().charFormat();
     QCOMPARE(heading.foreground().color(), AppTheme::primary(true));
     QCOMPARE(heading.fontPointSize(), 22 * 0.75);
+}
+
+void TstSkillsBoard::frontMatterShowsAsYaml_data() {
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QStringList>("outline"); // the first pieces
+    QTest::newRow("header and body") << "---\nname: deploy\ncategory: ops\n---\n\n# Steps"
+                                     << QStringList{"code:yaml", "h1:Steps"};
+    QTest::newRow("blank line first, body right after")
+        << "\n---\nname: x\n---\nText" << QStringList{"code:yaml", "p"};
+    QTest::newRow("backticks in a value") << "---\ndescription: \"run ```make```\"\n---\n"
+                                          << QStringList{"code:yaml"};
+    QTest::newRow("no closing line") << "---\nname: x\n" << QStringList{"hr"};
+    QTest::newRow("a rule, not a header") << "---\n\nSome text\n\n---\n" << QStringList{"hr", "p"};
+}
+
+// A stored SKILL.md keeps its header: shown as YAML, not as a rule and a large heading.
+void TstSkillsBoard::frontMatterShowsAsYaml() {
+    QFETCH(QString, markdown);
+    QFETCH(QStringList, outline);
+    SharedMarkdownView view(markdown, false);
+    QCOMPARE(view.body()->outline().mid(0, outline.size()), outline);
+    if (outline.first() == QLatin1String("code:yaml")) {
+        QVERIFY(view.body()->plainText().startsWith(QStringLiteral("---\n")));
+        QVERIFY(!view.body()->plainText().contains(QStringLiteral("```yaml")));
+    }
 }
 
 QTEST_MAIN(TstSkillsBoard)
