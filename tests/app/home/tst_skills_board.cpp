@@ -104,6 +104,7 @@ private Q_SLOTS:
     void editorSaveFailureAndBlankSave();
     void editorAiDryRunAndCopy();
     void editorDeleteReturnsToTheCards();
+    void editorFieldHasNoBorder();
     void sharedMarkdownViewCopiesLinks();
     void frontMatterShowsAsYaml_data();
     void frontMatterShowsAsYaml();
@@ -485,6 +486,27 @@ void TstSkillsBoard::editorDeleteReturnsToTheCards() {
     QTRY_VERIFY(!f.board->editedSkill());
     QCOMPARE(f.cardNames(), QStringList{"stays"});
     QCOMPARE(f.standin.requestsTo("DELETE", "/api/v1/skills/gone").size(), 1);
+}
+
+// Under the window's style sheet, focused or not, the SKILL.md field draws no outline.
+void TstSkillsBoard::editorFieldHasNoBorder() {
+    AppliedTheme::instance().apply(AppTheme::light(900));
+    BoardFixture f;
+    seedSkill(f.standin, "s", "x");
+    f.open();
+    f.board->editSkill(std::get<SkillsLoaded>(f.skills.state()).skills[0]);
+    QPlainTextEdit* field = f.board->editor()->field();
+    QVERIFY(QTest::qWaitForWindowExposed(f.board.get()));
+    for (const bool focused : {false, true}) {
+        if (focused) {
+            field->setFocus();
+            QTRY_VERIFY(field->hasFocus());
+        }
+        const QImage shot = field->grab().toImage();
+        const int y = shot.height() / 2;
+        QCOMPARE(shot.pixelColor(0, y).rgb(), shot.pixelColor(8, y).rgb());
+        QCOMPARE(shot.pixelColor(shot.width() / 2, shot.height() - 1).rgb(), shot.pixelColor(8, y).rgb());
+    }
 }
 
 void TstSkillsBoard::sharedMarkdownViewCopiesLinks() {
