@@ -5,7 +5,11 @@
 //      while they idle, and whether a real request is still answered;
 //   2. how long a connection that sends no complete head stays open;
 //   3. unfinished large bodies on many connections: memory held and the answers;
-//   4. a chunked body in 1-byte chunks: server CPU per MiB of body (linear decoding).
+//   4. a chunked body in 1-byte chunks: server CPU per MiB of body (linear decoding);
+//   5. the desktop bridge's callback server as the app runs it (its own caps and gate): an
+//      idle flood with the bridge's call behind it, half a head, oversized heads and bodies,
+//      and unfinished bodies on many connections.
+#include "services/project_ui_callback_server.h"
 #include "shared/http/local_http_server.h"
 
 #include <QCoreApplication>
@@ -173,8 +177,8 @@ int main(int argc, char** argv) {
                     ++refused;
             }
         });
-        // While the held connections idle, a real request is refused at once (the cap), and
-        // answered as soon as the head deadline has freed them.
+        // While the held connections idle, a real request takes the place of the one that
+        // waited longest.
         QElapsedTimer wait;
         wait.start();
         runClient([&] {
@@ -294,6 +298,120 @@ int main(int argc, char** argv) {
             "(%.3f s per MiB of body), wall %lld ms\n",
             bodyBytes, qint64(wire.size()), status, cpu, cpu / (double(bodyBytes) / (1024 * 1024)),
             qint64(wall.elapsed()));
+    }
+
+    // 5. The callback server.
+    {
+        ProjectUiCallbackServer& callbacks = ProjectUiCallbackServer::instance();
+        QCoro::Task<void> started = callbacks.start();
+        serveUntil([&] { return callbacks.isListening(); }, 5000);
+        const quint16 cport = quint16(callbacks.port());
+        const QByteArray bridgeCall = "GET /active-project HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        std::printf("callback server: head %lld B, body %lld B\n", ProjectUiCallbackServer::kMaxHeadBytes,
+                    ProjectUiCallbackServer::kMaxBodyBytes);
+
+        std::vector<int> fds;
+        int status = 0;
+        qint64 answeredMs = -1;
+        runClient([&] {
+            for (int i = 0; i < 3000; ++i) {
+                const int fd = connectTo(cport);
+                if (fd >= 0)
+                    fds.push_back(fd);
+            }
+        });
+        serveUntil([] { return false; }, 300);
+        QElapsedTimer wait;
+        wait.start();
+        runClient([&] {
+            const int fd = connectTo(cport);
+            if (fd >= 0 && sendAll(fd, bridgeCall))
+                status = readStatus(fd);
+            if (fd >= 0)
+                ::close(fd);
+        });
+        answeredMs = wait.elapsed();
+        int closed = 0;
+        runClient([&] {
+            for (int fd : fds)
+                if (closedWithin(fd, 1))
+                    ++closed;
+        });
+        std::printf("callback server, %d idle connections: %d closed by the server so far; the bridge's call "
+                    "answered %d after %lld ms\n",
+                    int(fds.size()), closed, status, answeredMs);
+        for (int fd : fds)
+            ::close(fd);
+        fds.clear();
+
+        QElapsedTimer t;
+        bool halfClosed = false;
+        runClient([&] {
+            const int fd = connectTo(cport);
+            sendAll(fd, "GET /bridge-token HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+            t.start();
+            halfClosed = closedWithin(fd, 30000);
+            ::close(fd);
+        });
+        std::printf("callback server, half a head: closed after %lld ms (%s)\n", qint64(t.elapsed()),
+                    halfClosed ? "closed" : "still open");
+
+        int headStatus = 0;
+        int bodyStatus = 0;
+        runClient([&] {
+            int fd = connectTo(cport);
+            sendAll(fd, "GET /bridge-token HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: " +
+                            QByteArray(32 * 1024, 'a') + "\r\n\r\n");
+            headStatus = readStatus(fd);
+            ::close(fd);
+            fd = connectTo(cport);
+            sendAll(fd,
+                    "POST /bridge-status HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1048576\r\n\r\n{");
+            bodyStatus = readStatus(fd);
+            ::close(fd);
+        });
+        std::printf("callback server, 32 KiB head: answer %d; 1 MiB body announced: answer %d\n", headStatus,
+                    bodyStatus);
+
+        const long rssBefore = rssKiB();
+        long rssPeak = rssBefore;
+        std::atomic<bool> sending = true;
+        QList<int> statuses;
+        std::thread client([&] {
+            const QByteArray piece(64 * 1024, 'x');
+            for (int i = 0; i < 40; ++i) {
+                const int fd = connectTo(cport);
+                fds.push_back(fd);
+                if (fd < 0)
+                    continue;
+                sendAll(fd, "POST /render-mermaid HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                                QByteArray::number(250 * 1024) + "\r\n\r\n");
+                for (int k = 0; k < 3 && sendAll(fd, piece); ++k) {
+                }
+            }
+            sending = false;
+        });
+        serveUntil(
+            [&] {
+                rssPeak = std::max(rssPeak, rssKiB());
+                return !sending.load();
+            },
+            600'000);
+        client.join();
+        runClient([&] {
+            for (int fd : fds)
+                if (fd >= 0)
+                    statuses.append(readStatus(fd));
+        });
+        for (int fd : fds)
+            if (fd >= 0)
+                ::close(fd);
+        std::printf("callback server, 40 connections each stalling after 192 KiB of a 250 KiB body: "
+                    "RSS +%ld KiB; answers:",
+                    rssPeak - rssBefore);
+        for (int s : statuses)
+            std::printf(" %d", s);
+        std::printf("\n");
     }
     return 0;
 }

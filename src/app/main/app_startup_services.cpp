@@ -76,10 +76,10 @@ QCoro::Task<void> AppStartupServices::showAndFocusWindow() {
         const ThemeCubit stored;
         const bool dark = stored.isDark();
         const double width = window->width();
+        // The applied theme gives the window its background. No palette of the window's own:
+        // the style sheet would keep it as the window's colours and restore it at every later
+        // change of theme, leaving the window's edges in the first theme.
         AppliedTheme::instance().apply(dark ? AppTheme::dark(width) : AppTheme::light(width));
-        QPalette palette = window->palette();
-        palette.setColor(QPalette::Window, dark ? AppTheme::darkBg() : AppTheme::lightBg());
-        window->setPalette(palette);
         window->setContent(new StartupSplash(dark, window));
     }
     windows.show();
@@ -143,8 +143,6 @@ void AppStartupServices::runRootView() {
     // Sandbox files in cloud mode are served by the backend and need the user's token.
     NetworkImageLoader::instance().setAuthorizer(&SandboxDownloads::authorizationFor);
     window->setContent(new MyApp(window));
-    // From here the window follows the applied theme (and its later changes).
-    window->setPalette(QPalette());
     // What the stores below could not do is said in the window (they log it themselves).
     UserNotice::setHandler([window = QPointer<MainWindow>(window)](const QString& text) {
         if (window)

@@ -16,6 +16,8 @@ namespace ks::inline main {
 CloneRepoDialog::CloneRepoDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("cloneRepoDialog"));
     setWindowTitle(QStringLiteral("Clone from Remote URL"));
+    // The dialog takes the application's palette, which follows the theme.
+    const bool dark = palette().color(QPalette::Window).lightness() < 128;
     auto* column = new QVBoxLayout(this);
     auto* title = new QLabel(QStringLiteral("Clone from Remote URL"), this);
     title->setStyleSheet(QStringLiteral("font-size:16px;font-weight:600;"));
@@ -44,19 +46,28 @@ CloneRepoDialog::CloneRepoDialog(QWidget* parent) : QDialog(parent) {
     m_folderLabel->setTextFormat(Qt::PlainText);
     m_folderLabel->setMinimumWidth(40);
     m_folderLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_folderLabel->setStyleSheet(QStringLiteral("font-size:11px;color:palette(placeholder-text);"));
+    m_folderLabel->setStyleSheet(
+        QStringLiteral("font-size:11px;color:%1;").arg(AppTheme::css(AppTheme::muted(dark))));
     folderRow->addWidget(m_folderLabel, 1);
     folderRow->addSpacing(8);
-    m_choose = new QPushButton(iconFromGlyph(0xe2c7, palette().color(QPalette::ButtonText), 16),
-                               QStringLiteral("Choose…"), content);
+    m_choose = new QPushButton(iconFromGlyph(0xe2c7, AppTheme::primary(dark), 16), QStringLiteral("Choose…"),
+                               content);
     m_choose->setObjectName(QStringLiteral("cloneChoose"));
+    // An outlined button: the theme's buttons are filled.
+    m_choose->setStyleSheet(
+        QStringLiteral("QPushButton#cloneChoose{background:transparent;color:%1;border:1px solid %2;"
+                       "padding:8px 14px;}"
+                       "QPushButton#cloneChoose:hover{background:%3;}")
+            .arg(AppTheme::css(AppTheme::primary(dark)),
+                 AppTheme::css(KsPalette::color(AppTheme::palette(dark).divider)),
+                 AppTheme::css(AppTheme::primary(dark), 0.08)));
     folderRow->addWidget(m_choose);
     form->addLayout(folderRow);
     m_error = new QLabel(content);
     m_error->setObjectName(QStringLiteral("cloneError"));
     m_error->setTextFormat(Qt::PlainText);
     m_error->setStyleSheet(QStringLiteral("font-size:11px;color:%1;margin-top:10px;")
-                               .arg(AppTheme::css(AppTheme::errorColor(false))));
+                               .arg(AppTheme::css(AppTheme::errorColor(dark))));
     m_error->hide();
     form->addWidget(m_error);
     column->addWidget(content);
@@ -64,6 +75,7 @@ CloneRepoDialog::CloneRepoDialog(QWidget* parent) : QDialog(parent) {
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setProperty("ksVariant", QStringLiteral("text"));
     m_clone = new QPushButton(QStringLiteral("Clone"), this);
     m_clone->setObjectName(QStringLiteral("cloneSubmit"));
     m_clone->setDefault(true);

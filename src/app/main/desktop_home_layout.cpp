@@ -540,7 +540,9 @@ void DesktopHomeLayout::renderColumns() {
         return;
     renderLeft();
     const bool floating = bool(m_floatingChat);
-    m_chatDivider->setVisible(floating || m_chatOpen);
+    // Also beside the collapsed rail: the rail stays apart from the workspace, and a drag
+    // sets the width the panel opens with.
+    m_chatDivider->setVisible(true);
     if (m_chatPanel && m_chatPanel->content())
         m_chatPanel->content()->setVisible(m_chatOpen);
     if (m_chatOpen || floating)

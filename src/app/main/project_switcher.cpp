@@ -74,10 +74,12 @@ QPushButton* panelRow(const QString& name, char16_t icon, const QString& text, c
     b->setObjectName(name);
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
+    // The weight is always named: the theme's buttons are semi-bold.
     b->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:8px "
                                     "12px;border:none;border-radius:0;background:transparent;color:%1;%2}"
                                     "QPushButton:hover{background:%3;}")
-                         .arg(AppTheme::css(colour), bold ? QStringLiteral("font-weight:600;") : QString(),
+                         .arg(AppTheme::css(colour),
+                              bold ? QStringLiteral("font-weight:600;") : QStringLiteral("font-weight:400;"),
                               AppTheme::css(colour, 0.08)));
     return b;
 }
@@ -254,7 +256,7 @@ ProjectSwitcherPanel::ProjectSwitcherPanel(ProjectCubit* projects, bool dark, QW
     setObjectName(QStringLiteral("projectSwitcherPanel"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedWidth(320);
-    setMaximumHeight(460);
+    setMaximumHeight(kMaxHeight);
     setStyleSheet(
         QStringLiteral("QFrame#projectSwitcherPanel{background:%1;border:0.5px solid %2;border-radius:10px;}")
             .arg(AppTheme::css(AppTheme::cardBg(dark)),
@@ -280,17 +282,48 @@ ProjectSwitcherPanel::ProjectSwitcherPanel(ProjectCubit* projects, bool dark, QW
     column->addWidget(divider(dark, this));
 
     auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("switcherScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The list lies on the panel's card colour, not on the window's.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea#switcherScroll{background:transparent;}"));
+    scroll->viewport()->setAutoFillBackground(false);
     m_list = new QWidget(scroll);
+    m_list->setObjectName(QStringLiteral("switcherList"));
+    m_list->setAutoFillBackground(false);
+    m_list->setStyleSheet(QStringLiteral("QWidget#switcherList{background:transparent;}"));
     m_rows = new QVBoxLayout(m_list);
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(0);
     scroll->setWidget(m_list);
     column->addWidget(scroll, 1);
+    m_scroll = scroll;
     rebuildList();
-    resize(320, 420);
+}
+
+int ProjectSwitcherPanel::listHeight() const {
+    // Summed row by row: the list's own hint is not reliable while its rows are being replaced.
+    int height = 0;
+    for (int i = 0; i < m_rows->count(); ++i) {
+        if (QWidget* w = m_rows->itemAt(i)->widget())
+            height += std::max(w->sizeHint().height(), w->minimumHeight());
+    }
+    return height;
+}
+
+void ProjectSwitcherPanel::fitHeight() {
+    // As high as its rows need, up to the cap; longer lists scroll.
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    const QMargins margins = column->contentsMargins();
+    int height = margins.top() + margins.bottom();
+    for (int i = 0; i < column->count(); ++i) {
+        QWidget* w = column->itemAt(i)->widget();
+        if (!w)
+            continue;
+        height += w == m_scroll ? listHeight() : w->sizeHint().height();
+    }
+    setFixedHeight(std::min(kMaxHeight, height));
 }
 
 void ProjectSwitcherPanel::rebuildList() {
@@ -358,6 +391,7 @@ void ProjectSwitcherPanel::rebuildList() {
         }
     }
     m_rows->addStretch(1);
+    fitHeight();
 }
 
 QStringList ProjectSwitcherPanel::listedIds() const {

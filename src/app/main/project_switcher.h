@@ -29,6 +29,7 @@ public:
     // The ids of the project rows as listed.
     QStringList listedIds() const;
     QLabel* emptyLine() const { return m_empty; }
+    static constexpr int kMaxHeight = 460;
     void clickProject(const QString& projectId);
     void clickHome();
     void clickNewProject();
@@ -43,12 +44,15 @@ protected:
 
 private:
     void rebuildList();
+    void fitHeight();
+    int listHeight() const;
 
     QPointer<ProjectCubit> m_projects;
     bool m_dark;
     QLineEdit* m_search;
     QVBoxLayout* m_rows;
     QWidget* m_list;
+    QWidget* m_scroll = nullptr;
     QLabel* m_empty = nullptr;
 };
 

@@ -3,6 +3,8 @@
 #include "api/ks_ai_apis.h"
 #include "auth/auth_cubit.h"
 #include "settings/confirm_dialog.h"
+#include "settings/llm_profiles_cubit.h"
+#include "settings/llm_selection_events.h"
 #include "settings/settings_cubit.h"
 #include "settings/settings_page.h"
 #include "settings/settings_ui.h"
@@ -38,16 +40,22 @@ void LlmProviderGate::_act() {
 
 QCoro::Task<void> LlmProviderGate::_checkProfiles() {
     QPointer<LlmProviderGate> self(this);
-    std::size_t count = 0;
+    const quint64 askedAt = LlmProfilesCubit::mirrorWrites();
+    QSet<QString> keys;
     try {
         const std::vector<Json> profiles = co_await KsAiApis::fetchLlmProfilesOrThrow();
-        count = profiles.size();
+        for (const Json& profile : profiles)
+            keys.insert(LlmProfileEntry::fromJson(profile).provider);
     } catch (const std::exception& e) {
         DebugLog::line(QStringLiteral("[LlmProviderGate] could not check the provider profiles: ") +
                        errorText(e));
         co_return;
     }
-    if (count > 0 || !self || !self->isVisible())
+    // What this machine remembers of a profile the backend no longer has would let the
+    // composer offer a provider the chat is then refused with.
+    if (co_await LlmProfilesCubit::forgetStaleMirror(keys, askedAt))
+        LlmSelectionEvents::instance().bumpPrefs();
+    if (!keys.isEmpty() || !self || !self->isVisible())
         co_return;
     co_await self->_promptForProvider();
 }

@@ -8,16 +8,27 @@
 namespace ks::inline project {
 
 namespace {
-// A number of the progress object cut to a whole number, or none for any other value.
-std::optional<qint64> wholeNumber(const Json& progress, const char* key) {
+// A number of the progress object cut to a whole number, or none for any other value. A
+// number too large for the field counts as none: converting it would be undefined.
+std::optional<qint64> wholeNumber(const Json& progress, const char* key, double limit) {
     auto it = progress.find(key);
     if (it == progress.end() || !it->is_number())
         return std::nullopt;
-    const double value = it->get<double>();
-    if (!std::isfinite(value))
+    if (it->is_number_integer()) {
+        if (it->is_number_unsigned() && it->get<quint64>() > quint64(limit))
+            return std::nullopt;
+        const qint64 whole = it->get<qint64>();
+        return std::abs(double(whole)) <= limit ? std::optional<qint64>(whole) : std::nullopt;
+    }
+    const double value = std::trunc(it->get<double>());
+    if (!std::isfinite(value) || std::abs(value) > limit)
         return std::nullopt;
-    return static_cast<qint64>(std::trunc(value));
+    return static_cast<qint64>(value);
 }
+
+// Bounds that every value of its kind fits in exactly.
+constexpr double kIntLimit = 2147483647.0;
+constexpr double kCountLimit = 9007199254740992.0; // 2^53
 } // namespace
 
 QString IndexingState::etaLabel() const {
@@ -80,10 +91,10 @@ IndexingState ProjectIndexingCubit::preparingFrom(const QString& name, const std
     IndexingState s{IndexPhase::Preparing, name, -1, std::nullopt, 0, 0};
     if (!progress || !progress->is_object())
         return s;
-    s.percent = static_cast<int>(wholeNumber(*progress, "percent").value_or(-1));
-    s.etaSeconds = wholeNumber(*progress, "etaSeconds");
-    s.filesDone = wholeNumber(*progress, "filesDone").value_or(0);
-    s.filesTotal = wholeNumber(*progress, "filesTotal").value_or(0);
+    s.percent = static_cast<int>(wholeNumber(*progress, "percent", kIntLimit).value_or(-1));
+    s.etaSeconds = wholeNumber(*progress, "etaSeconds", kCountLimit);
+    s.filesDone = wholeNumber(*progress, "filesDone", kCountLimit).value_or(0);
+    s.filesTotal = wholeNumber(*progress, "filesTotal", kCountLimit).value_or(0);
     return s;
 }
 

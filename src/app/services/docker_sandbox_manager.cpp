@@ -1,11 +1,12 @@
 #include "services/docker_sandbox_manager.h"
 
+#include "services/local_sandbox.h"
 #include "shared/preferences.h"
 
 namespace ks::inline services {
 
 QCoro::Task<void> DockerSandboxManager::init() {
-    const auto stored = Preferences::instance().readInt(QStringLiteral("sandbox_port"));
+    const auto stored = Preferences::instance().readInt(QString::fromLatin1(LocalSandbox::kPortPreference));
     if (stored.ok() && stored.value > 0 && stored.value <= 65535)
         m_port = static_cast<int>(stored.value);
     co_return;

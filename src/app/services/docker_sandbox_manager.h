@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/local_sandbox.h"
 #include "shared/singleton.h"
 
 #include <QCoro/QCoroTask>
@@ -34,7 +35,7 @@ private:
     friend class Singleton<DockerSandboxManager>;
     DockerSandboxManager() = default;
 
-    int m_port = 9090;
+    int m_port = LocalSandbox::kDefaultPort;
     SandboxStatus m_status = SandboxStatus::unknown;
     bool m_healthy = false;
 };

@@ -98,8 +98,10 @@ QString McpServerService::reverseConnectUrl() const {
         base.replace(0, 5, QStringLiteral("wss"));
     else if (base.startsWith(QLatin1String("http")))
         base.replace(0, 4, QStringLiteral("ws"));
-    return base + QStringLiteral("/ws/bridge?userId=") + m_userId + QStringLiteral("&sandboxMode=") +
-           m_sandboxMode;
+    // Each value is encoded: a user id holding "&" or "#" must not add keys of its own.
+    const auto value = [](const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); };
+    return base + QStringLiteral("/ws/bridge?userId=") + value(m_userId) + QStringLiteral("&sandboxMode=") +
+           value(m_sandboxMode);
 }
 
 QString McpServerService::sseUrl() const {

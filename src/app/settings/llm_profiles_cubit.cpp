@@ -29,6 +29,11 @@ std::optional<QString> nonEmpty(const QString& text) {
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
+quint64& mirrorWriteCount() {
+    static quint64 count = 0;
+    return count;
+}
+
 QString modelsJson(const QStringList& models) {
     return QString::fromUtf8(json::dump(json::stringList(models)));
 }
@@ -60,16 +65,52 @@ QCoro::Task<std::optional<LlmProfileEntry>> LlmProfilesCubit::loadLocalFallback(
     co_return e;
 }
 
+quint64 LlmProfilesCubit::mirrorWrites() {
+    return mirrorWriteCount();
+}
+
+QCoro::Task<bool> LlmProfilesCubit::forgetStaleMirror(QSet<QString> remoteKeys, quint64 askedAt) {
+    if (mirrorWriteCount() != askedAt)
+        co_return false;
+    bool forgot = false;
+    SecureStore& store = SecureStore::instance();
+    const std::optional<QString> mirrored = co_await store.read(kSecureProvider);
+    if (mirrored && !remoteKeys.contains(*mirrored) && mirrorWriteCount() == askedAt) {
+        DebugLog::line(QStringLiteral("[LlmSettings] The backend has no profile \"") + *mirrored +
+                       QStringLiteral("\" — forgetting it locally"));
+        const QStringList keys{kSecureProvider, kSecureUrl, kSecureKey, kSecureModel};
+        for (const QString& key : keys) {
+            if (mirrorWriteCount() != askedAt)
+                co_return forgot;
+            co_await store.remove(key);
+            forgot = true;
+        }
+    }
+    if (remoteKeys.isEmpty() && mirrorWriteCount() == askedAt) {
+        Preferences& prefs = Preferences::instance();
+        const QStringList cleared{kProfilesCache, kModelsList, kSelectedModel, kSelectedProvider};
+        for (const QString& key : cleared) {
+            if (prefs.contains(key)) {
+                prefs.remove(key);
+                forgot = true;
+            }
+        }
+    }
+    co_return forgot;
+}
+
 QCoro::Task<void> LlmProfilesCubit::load() {
     QPointer<LlmProfilesCubit> self(this);
+    const quint64 loadNumber = ++m_loads;
+    // Only the latest load shows its answer; an earlier one that ends later says nothing.
+    const auto superseded = [self, loadNumber] { return !self || self->m_loads != loadNumber; };
     {
         LlmProfilesState next = state();
         next.loading = true;
         emitState(std::move(next));
     }
     Preferences& prefs = Preferences::instance();
-    const std::optional<QString> selectedProvider = nonEmpty(prefs.getString(kSelectedProvider));
-    const std::optional<QString> selectedModel = nonEmpty(prefs.getString(kSelectedModel));
+    const quint64 askedAt = mirrorWriteCount();
     try {
         QList<LlmProfileEntry> profiles;
         std::optional<QString> fetchError;
@@ -81,7 +122,7 @@ QCoro::Task<void> LlmProfilesCubit::load() {
             DebugLog::line(QStringLiteral("[LlmSettings] Failed to fetch remote profiles: ") + errorText(e));
             fetchError = errorText(e);
         }
-        if (!self)
+        if (superseded())
             co_return;
         if (fetchError) {
             // Not being able to ask is not "no profiles": the mirror and the chosen model stay,
@@ -91,47 +132,48 @@ QCoro::Task<void> LlmProfilesCubit::load() {
                 if (const auto fallback = co_await loadLocalFallback())
                     shown = {*fallback};
             }
-            if (!self)
+            if (superseded())
                 co_return;
+            const std::optional<QString> selectedProvider = nonEmpty(prefs.getString(kSelectedProvider));
             LlmProfilesState next;
             next.profiles = shown;
             next.activeKey = selectedProvider
                                  ? selectedProvider
                                  : (shown.isEmpty() ? std::nullopt : std::optional(shown.first().provider));
-            next.activeModel = selectedModel;
+            next.activeModel = nonEmpty(prefs.getString(kSelectedModel));
             next.loading = false;
             next.error = *fetchError;
             emitState(std::move(next));
             co_return;
         }
-        if (profiles.isEmpty()) {
-            if (const auto fallback = co_await loadLocalFallback())
-                profiles = {*fallback};
-            if (!self)
-                co_return;
-        }
+        // The backend answered: what it lists is what the user has. A mirror describing
+        // anything else would show a provider the chat is refused with.
+        QSet<QString> remoteKeys;
+        for (const LlmProfileEntry& p : profiles)
+            remoteKeys.insert(p.provider);
+        co_await forgetStaleMirror(remoteKeys, askedAt);
+        if (superseded())
+            co_return;
         if (!profiles.isEmpty()) {
             Json cache = Json::array();
             for (const LlmProfileEntry& p : profiles)
                 cache.push_back(p.toCacheJson());
             prefs.setString(kProfilesCache, QString::fromUtf8(json::dump(cache)));
-        } else {
-            const QStringList cleared{kProfilesCache, kModelsList, kSelectedModel, kSelectedProvider};
-            for (const QString& key : cleared)
-                prefs.remove(key);
         }
         LlmSelectionEvents::instance().bumpPrefs();
+        // Read now, not before the wait: an activation or a save meanwhile chose these.
+        const std::optional<QString> selectedProvider = nonEmpty(prefs.getString(kSelectedProvider));
         LlmProfilesState next;
         next.profiles = profiles;
         next.activeKey = selectedProvider
                              ? selectedProvider
                              : (profiles.isEmpty() ? std::nullopt : std::optional(profiles.first().provider));
-        next.activeModel = selectedModel;
+        next.activeModel = nonEmpty(prefs.getString(kSelectedModel));
         next.loading = false;
         emitState(std::move(next));
     } catch (const std::exception& e) {
         DebugLog::line(QStringLiteral("[LlmSettings] Loading profiles failed: ") + errorText(e));
-        if (!self)
+        if (superseded())
             co_return;
         LlmProfilesState next = state();
         next.loading = false;
@@ -148,6 +190,7 @@ QString LlmProfilesCubit::modelChoiceFor(const LlmProfileEntry& entry) {
 
 QCoro::Task<void> LlmProfilesCubit::activate(LlmProfileEntry entry) {
     QPointer<LlmProfilesCubit> self(this);
+    ++mirrorWriteCount();
     Preferences& prefs = Preferences::instance();
     prefs.setString(kSelectedProvider, entry.provider);
     if (!entry.modelsList.isEmpty()) {
@@ -191,6 +234,7 @@ QCoro::Task<void> LlmProfilesCubit::activate(LlmProfileEntry entry) {
 
 QCoro::Task<void> LlmProfilesCubit::remove(LlmProfileEntry entry) {
     QPointer<LlmProfilesCubit> self(this);
+    ++mirrorWriteCount();
     co_await KsAiApis::deleteLlmProfile(entry.provider);
     SecureStore& store = SecureStore::instance();
     const std::optional<QString> mirrored = co_await store.read(kSecureProvider);
@@ -204,6 +248,8 @@ QCoro::Task<void> LlmProfilesCubit::remove(LlmProfileEntry entry) {
 }
 
 QCoro::Task<void> LlmProfilesCubit::save(LlmProfileSave profile) {
+    // From here on the mirror may describe this profile, whatever an earlier answer said.
+    ++mirrorWriteCount();
     const bool saved = co_await KsAiApis::saveLlmProfile(profile.profileKey, profile.displayName, profile.url,
                                                          profile.apiKey, profile.models, profile.model);
     if (!saved)

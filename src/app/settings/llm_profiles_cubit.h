@@ -50,8 +50,20 @@ public:
 
     QSet<QString> existingKeys() const;
 
-    // The profile the secure store describes, when it names a provider and a URL.
+    // The profile the secure store describes, when it names a provider and a URL. Listed only
+    // while the backend cannot be asked: an answer of the backend is what the user has.
     static QCoro::Task<std::optional<LlmProfileEntry>> loadLocalFallback();
+
+    // Counts the writes of the local mirror (save, activate, remove) in this process. An
+    // answer of the backend asked for before one of them says nothing about what it wrote.
+    static quint64 mirrorWrites();
+    // The backend answered with the profiles `remoteKeys`, asked for when `mirrorWrites()`
+    // was `askedAt`. A mirror naming a profile the backend does not list is stale (removed
+    // elsewhere, or kept by a backend that lost it): its four secure keys go, its key with
+    // them, so that no screen offers a provider the chat cannot use. When the backend has no
+    // profile at all, the profile preferences go too. Nothing changes when the mirror was
+    // written since `askedAt`. Gives whether anything went (the caller tells the composers).
+    static QCoro::Task<bool> forgetStaleMirror(QSet<QString> remoteKeys, quint64 askedAt);
     // The key a save stores under: an edited profile keeps its own; a catalogue row its id;
     // a custom endpoint "custom-<slug of its name>", made unique with "-2", "-3", ...
     static QString profileKeyFor(const ProviderDef& row, const std::optional<LlmProfileEntry>& editing,
@@ -60,6 +72,10 @@ public:
                                   const ProviderDef& row);
     // The remembered model of the profile when it is still among its models, else its first.
     static QString modelChoiceFor(const LlmProfileEntry& entry);
+
+private:
+    // Each load counts up; only the latest one shows its answer.
+    quint64 m_loads = 0;
 };
 
 } // namespace ks::inline settings

@@ -22,6 +22,7 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace ks::inline settings {
 
@@ -322,7 +323,6 @@ void ProviderConfigSheet::rebuildModels() {
     column->addWidget(filter);
     auto* list = new QListWidget(m_modelsBox);
     list->setObjectName(QStringLiteral("modelList"));
-    list->setMaximumHeight(210);
     auto* none = settingsUi::text(QString(), AppTheme::muted(dark), 12, 400, m_modelsBox);
     none->setObjectName(QStringLiteral("modelNoMatch"));
     column->addWidget(list);
@@ -342,6 +342,10 @@ void ProviderConfigSheet::rebuildModels() {
                 item->setBackground(QColor(primary.red(), primary.green(), primary.blue(), 20));
             }
         }
+        // The sheet scrolls as a whole: the list is as tall as its rows, up to its cap, so a
+        // short sheet does not squeeze them behind a second scroll bar.
+        const int rowsHeight = list->count() * std::max(1, list->sizeHintForRow(0));
+        list->setFixedHeight(std::min(210, rowsHeight + 2 * list->frameWidth()));
         list->setVisible(!shown.isEmpty());
         none->setVisible(shown.isEmpty());
         none->setText(QStringLiteral("No model matches \"%1\"").arg(m_filter));

@@ -15,17 +15,20 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace ks::inline widgets {
 
@@ -176,16 +179,61 @@ MarkdownTextView::MarkdownTextView(std::shared_ptr<QTextDocument> doc, int width
     if (width > 0)
         m_doc->setTextWidth(width);
     setDocument(m_doc.get());
+    m_source = m_doc;
     connect(m_doc.get(), &QTextDocument::contentsChanged, this, [this] { m_measured.clear(); });
 }
 
-void MarkdownTextView::replaceDocument(std::shared_ptr<QTextDocument> doc) {
+MarkdownTextView::~MarkdownTextView() = default;
+
+void MarkdownTextView::present(std::shared_ptr<QTextDocument> doc) {
+    if (doc == m_doc)
+        return;
     disconnect(m_doc.get(), nullptr, this, nullptr);
     setDocument(doc.get());
     m_doc = std::move(doc);
     connect(m_doc.get(), &QTextDocument::contentsChanged, this, [this] { m_measured.clear(); });
     m_measured.clear();
     updateGeometry();
+}
+
+void MarkdownTextView::replaceDocument(std::shared_ptr<QTextDocument> doc) {
+    m_stream.reset();
+    m_source = doc;
+    present(std::move(doc));
+}
+
+void MarkdownTextView::growDocument(std::shared_ptr<QTextDocument> doc) {
+    m_source = std::move(doc);
+    if (m_stream) {
+        // Only the last block of the copy changes: what is above it is not painted again.
+        QAbstractTextDocumentLayout* layout = m_doc->documentLayout();
+        const qreal top = layout->blockBoundingRect(m_doc->lastBlock()).top();
+        const qreal height = layout->documentSize().height();
+        if (m_stream->grow(*m_source)) {
+            m_stream->splitFinishedLines();
+            const int y = int(std::floor(top));
+            viewport()->update(QRect(0, y, viewport()->width(), qMax(viewport()->height() - y, 0)));
+            if (layout->documentSize().height() != height)
+                updateGeometry();
+            return;
+        }
+    }
+    // The copy is cut at the width the text edit lays it out at, once a layout has placed it.
+    const int width = viewport()->width();
+    if (width <= 0 || !testAttribute(Qt::WA_Resized)) {
+        replaceDocument(m_source);
+        return;
+    }
+    m_stream = std::make_unique<MarkdownStreamDocument>(*m_source, width);
+    present(m_stream->document());
+    m_stream->splitFinishedLines();
+}
+
+void MarkdownTextView::settle() {
+    if (!m_stream)
+        return;
+    m_stream.reset();
+    present(m_source);
 }
 
 int MarkdownTextView::heightForWidth(int width) const {
@@ -197,12 +245,20 @@ int MarkdownTextView::heightForWidth(int width) const {
     for (const auto& [w, h] : m_measured)
         if (w == width)
             return h;
-    const qreal shownWidth = m_doc->textWidth();
-    m_doc->setTextWidth(width);
-    const int height = int(std::ceil(m_doc->size().height()));
-    // The document is painted at the width the text edit gave it: measuring must not change it.
-    if (shownWidth > 0 && shownWidth != width)
-        m_doc->setTextWidth(shownWidth);
+    // A streaming copy is cut into lines at one width; any other is measured on the rendering.
+    QTextDocument* doc = m_stream && width != m_stream->width() ? m_source.get() : m_doc.get();
+    const qreal shownWidth = doc->textWidth();
+    int height = 0;
+    if (shownWidth == width) {
+        // Already laid out at this width: the layout follows edits by itself.
+        height = int(std::ceil(doc->size().height()));
+    } else {
+        doc->setTextWidth(width);
+        height = int(std::ceil(doc->size().height()));
+        // The document is painted at the width the text edit gave it: measuring must not change it.
+        if (doc == m_doc.get() && shownWidth > 0)
+            doc->setTextWidth(shownWidth);
+    }
     if (m_measured.size() >= 4)
         m_measured.removeFirst();
     m_measured.append({width, height});
@@ -211,6 +267,8 @@ int MarkdownTextView::heightForWidth(int width) const {
 
 void MarkdownTextView::fitDocumentWidth() {
     const int shown = viewport()->width();
+    if (shown > 0 && m_stream && m_stream->width() != shown)
+        settle();
     if (shown > 0 && m_doc->textWidth() != shown)
         m_doc->setTextWidth(shown);
 }
@@ -230,6 +288,8 @@ QSize MarkdownTextView::minimumSizeHint() const {
 }
 
 void MarkdownTextView::resizeEvent(QResizeEvent* event) {
+    if (m_stream && event->size().width() != event->oldSize().width())
+        settle();
     QTextEdit::resizeEvent(event);
     updateGeometry();
 }
@@ -240,9 +300,16 @@ void MarkdownTextView::wheelEvent(QWheelEvent* event) {
 }
 
 void MarkdownTextView::mousePressEvent(QMouseEvent* event) {
+    // Selection works on the rendering itself, not on a copy cut into lines.
+    settle();
     fitDocumentWidth();
     m_pressPos = event->pos();
     QTextEdit::mousePressEvent(event);
+}
+
+void MarkdownTextView::focusInEvent(QFocusEvent* event) {
+    settle();
+    QTextEdit::focusInEvent(event);
 }
 
 void MarkdownTextView::mouseReleaseEvent(QMouseEvent* event) {
@@ -340,7 +407,16 @@ CodeBlockView::CodeBlockView(const QString& code, const QString& language, bool 
 
     m_highlighter = highlighter;
     m_copy = copy;
+    // Whether a scroll bar takes room below the code depends on the width the block gets.
+    m_text->installEventFilter(this);
     showCode(open);
+}
+
+bool CodeBlockView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_text && event->type() == QEvent::Resize &&
+        static_cast<QResizeEvent*>(event)->oldSize().width() != m_text->width())
+        fitHeight();
+    return QFrame::eventFilter(watched, event);
 }
 
 bool CodeBlockView::growTo(const QString& code, bool open) {
@@ -487,7 +563,7 @@ void MarkdownBody::showPieces() {
         if (i < m_views.size()) {
             PieceView& pv = m_views[i];
             if (!sameText(pv.markdown, pieces[i].markdown) || pv.open != pieces[i].openFence) {
-                updatePiece(pv, pieces[i].markdown, pieces[i].openFence);
+                updatePiece(pv, pieces[i].markdown, pieces[i].openFence, i == pieces.size() - 1);
                 ++m_built;
             }
             pv.view->setVisible(visible);
@@ -553,7 +629,7 @@ MarkdownBody::PieceView MarkdownBody::buildPiece(const QString& markdown, bool o
     return pv;
 }
 
-void MarkdownBody::updatePiece(PieceView& pv, const QString& markdown, bool open) {
+void MarkdownBody::updatePiece(PieceView& pv, const QString& markdown, bool open, bool last) {
     QList<MdElement> elements = render(markdown, open);
     // The views stay when the piece still has the same elements, its text grown; any other
     // change builds the piece anew.
@@ -576,7 +652,14 @@ void MarkdownBody::updatePiece(PieceView& pv, const QString& markdown, bool open
             QWidget* w = pv.widgets[j];
             bool kept = true;
             if (elements[j].kind == MdElement::Kind::Text) {
-                static_cast<MarkdownTextView*>(w)->replaceDocument(elements[j].doc);
+                auto* text = static_cast<MarkdownTextView*>(w);
+                if ((last && j == elements.size() - 1) || text->isStreaming()) {
+                    // Where text arrives, and where it just stopped: only what changed at its
+                    // end is laid out again.
+                    text->growDocument(elements[j].doc);
+                } else {
+                    text->replaceDocument(elements[j].doc);
+                }
             } else if (elements[j].kind == MdElement::Kind::CodeBlock && pv.elements[j].open) {
                 // A diagram view is made anew; a code block grows.
                 auto* code = qobject_cast<CodeBlockView*>(w);

@@ -2,11 +2,13 @@
 
 #include "widgets/markdown_elements.h"
 #include "widgets/markdown_stream.h"
+#include "widgets/markdown_stream_document.h"
 
 #include <QFrame>
 #include <QPointer>
 #include <QTextEdit>
 #include <functional>
+#include <memory>
 
 namespace ks::inline shared {
 class IconButton;
@@ -43,8 +45,17 @@ public:
     // `width` is the width the view will most likely get: the text is laid out at it once,
     // not first at a default width.
     MarkdownTextView(std::shared_ptr<QTextDocument> doc, int width, QWidget* parent = nullptr);
-    // Shows another text in the same view (the open end of a streaming reply).
+    ~MarkdownTextView() override;
+    // Shows another text in the same view.
     void replaceDocument(std::shared_ptr<QTextDocument> doc);
+    // Shows the next rendering of prose that is still streaming (or just stopped): the shown
+    // copy is edited at its end, so only what arrived is laid out. The copy looks exactly like
+    // the rendering; it gives way to the rendering itself when the view gets another width, is
+    // pressed on (to select) or takes the focus.
+    void growDocument(std::shared_ptr<QTextDocument> doc);
+    // Shows the rendering itself from now on.
+    void settle();
+    bool isStreaming() const { return m_stream != nullptr; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -55,6 +66,7 @@ Q_SIGNALS:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -63,8 +75,12 @@ protected:
 
 private:
     void fitDocumentWidth();
+    void present(std::shared_ptr<QTextDocument> doc);
 
+    // What is shown: the rendering, or while streaming the copy that follows it.
     std::shared_ptr<QTextDocument> m_doc;
+    std::shared_ptr<QTextDocument> m_source;
+    std::unique_ptr<MarkdownStreamDocument> m_stream;
     QPoint m_pressPos;
     // Heights measured since the last edit, by width (the last few widths asked for).
     mutable QList<std::pair<int, int>> m_measured;
@@ -83,6 +99,9 @@ public:
     // A block still streaming takes its longer code (and highlighting once `open` is false);
     // false when the block was complete already.
     bool growTo(const QString& code, bool open);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showCode(bool open);
@@ -146,7 +165,8 @@ private:
     };
     PieceView buildPiece(const QString& markdown, bool open, QWidget* parent);
     // Brings a piece's view to new markdown, keeping the views of the elements that can stay.
-    void updatePiece(PieceView& piece, const QString& markdown, bool open);
+    // `last`: the piece is the reply's end, where text arrives.
+    void updatePiece(PieceView& piece, const QString& markdown, bool open, bool last);
     QWidget* buildElement(const MdElement& element, QWidget* parent);
     void showPieces();
     QList<MdElement> render(const QString& markdown, bool open) const;

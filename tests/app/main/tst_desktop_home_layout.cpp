@@ -349,14 +349,30 @@ private Q_SLOTS:
         ProjectSwitcherPanel* panel = f.layout->switcher()->panel();
         QVERIFY(panel);
         QCOMPARE(panel->listedIds().size(), 2);
+        // As high as its few rows need.
+        QVERIFY(panel->height() < 300);
+        const int twoRows = panel->height();
         panel->searchField()->setText(QStringLiteral("zzz"));
         QCOMPARE(panel->listedIds().size(), 0);
+        // The line that names the search replaces the two rows: a little lower, never clipped.
+        QVERIFY(panel->height() < twoRows);
+        QLabel* line = panel->emptyLine();
+        QTRY_VERIFY(line->isVisible() && line->height() >= line->sizeHint().height());
+        QVERIFY(line->mapTo(panel, QPoint(0, line->height())).y() <= panel->height());
         QCOMPARE(panel->emptyLine()->text(), QStringLiteral("No projects match \"zzz\"."));
         panel->searchField()->setText(QStringLiteral("atl"));
         QCOMPARE(panel->listedIds(), QStringList{QStringLiteral("pa")});
         panel->clickProject(QStringLiteral("pa"));
         QTRY_VERIFY(!f.layout->switcher()->panel());
         QTRY_COMPARE(f.layout->switcher()->chipText(), QStringLiteral("Atlas"));
+
+        // Many projects: the panel stops at its cap and the list scrolls.
+        for (int i = 0; i < 30; ++i)
+            f.store.projects.push_back(projectJson(QStringLiteral("many%1").arg(i), QStringLiteral("Many")));
+        await(f.projects()->refreshProjectsListSilently());
+        f.layout->switcher()->openPanel();
+        QCOMPARE(f.layout->switcher()->panel()->listedIds().size(), 32);
+        QCOMPARE(f.layout->switcher()->panel()->height(), ProjectSwitcherPanel::kMaxHeight);
     }
 
     void dividerClamps_data() {
@@ -558,6 +574,9 @@ private Q_SLOTS:
         QVERIFY(f.layout->workspace()->tabButton(ProjectWorkspacePanel::Tab::File)->isHidden());
 
         f.layout->setChatOpen(false);
+        // The collapsed chat keeps its divider, which sets its rail apart from the workspace.
+        QVERIFY(f.layout->chatDivider()->isVisible());
+        QCOMPARE(f.layout->chatBox()->width(), DesktopHomeLayout::kRailWidth + 2);
         VisionChatCallbackServer::instance().notify();
         QTRY_VERIFY(f.layout->chatOpen());
         // The bridge's planner request travels the same way.

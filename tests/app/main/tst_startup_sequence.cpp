@@ -166,6 +166,12 @@ private Q_SLOTS:
         services.runRootView();
         QVERIFY(qobject_cast<MyApp*>(window->content()));
         QTRY_VERIFY(!window->findChild<StartupSplash*>());
+
+        // From then on the window's edges follow a change of theme like everything inside.
+        AppliedTheme::instance().apply(dark ? AppTheme::light(window->width())
+                                            : AppTheme::dark(window->width()));
+        const QImage after = window->grab().toImage();
+        QCOMPARE(after.pixelColor(2, window->height() / 2), dark ? AppTheme::lightBg() : AppTheme::darkBg());
     }
 
     // The real services on a desktop without a tray: the window shows, the callback server

@@ -1,10 +1,13 @@
 #include "api/ks_ai_apis.h"
 #include "project/project_cubit.h"
 #include "project/project_recent_store.h"
+#include "project/project_workspace_sync_service.h"
 #include "routes/project_store.h"
 #include "shared/preferences.h"
 #include "support/test_env.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -340,7 +343,8 @@ private Q_SLOTS:
                                         "open p1 plans=1 logs=3 autopilot=running"}));
     }
 
-    // The road the window takes: start-up, open, refresh, create and delete.
+    // The road the window takes: start-up, open, refresh, create and delete; the opened
+    // project's context lands in its export folder as the window's switch asks for it.
     void windowRoad() {
         Fixture f;
         f.signIn();
@@ -348,6 +352,20 @@ private Q_SLOTS:
         await(f.cubit.selectProject("p2"));
         f.store.addPlan("p2", "Fly");
         await(f.cubit.refreshDetailSilent("p2"));
+        await(ProjectWorkspaceSyncService::instance().syncOnSelection("p2"));
+        const QString exported = f.env.supportDir() + QStringLiteral("/kestrova/projects/p2");
+        QCOMPARE(
+            QDir(exported).entryList(QDir::Files, QDir::Name),
+            (QStringList{"notes.md", "open-tasks.md", "plans-summary.md", "project.json", "recent-logs.md"}));
+        auto read = [&exported](const char* name) {
+            QFile file(exported + QLatin1Char('/') + QLatin1String(name));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+        };
+        QCOMPARE(read("plans-summary.md"), QByteArray("# Plans\n\n## Fly [draft]\n\n"));
+        QCOMPARE(read("open-tasks.md"), QByteArray("# Open Tasks\n\n"));
+        QCOMPARE(read("recent-logs.md"), QByteArray("# Recent Activity\n\n"));
+        QCOMPARE(read("notes.md"), QByteArray("# Notes\n\n(no notes)\n"));
+        QVERIFY(read("project.json").startsWith("{\n  \"projectId\": \"p2\",\n  \"name\": \"Owl\",\n"));
         await(f.cubit.closeProject());
         await(f.cubit.loadProjects());
         await(f.cubit.createProjectWithAi("Bird feeder"));

@@ -100,6 +100,10 @@ private Q_SLOTS:
         f.answer(
             R"({"indexing": true, "progress": {"percent": 10, "etaSeconds": 90, "filesDone": 4, "filesTotal": 41}})");
         f.nextPoll(); // only the total changed: nothing shown
+        // Numbers too large for their fields count as absent, as a text does.
+        f.answer(
+            R"({"indexing": true, "progress": {"percent": 1e300, "etaSeconds": -1e300, "filesDone": 7, "filesTotal": 18446744073709551615}})");
+        f.nextPoll();
         f.answer(R"({"indexing": true, "progress": {"percent": "x"}})");
         f.nextPoll();
         f.answer(R"({"indexing": false, "status": "ERROR"})");
@@ -107,10 +111,11 @@ private Q_SLOTS:
         // The last answer is read by the holder a moment after the stand-in sent it.
         QTRY_COMPARE(f.states,
                      (QStringList{"hidden '' -1% eta=- 0/0", "preparing 'Kite' 10% eta=90 4/40",
-                                  "preparing 'Kite' -1% eta=- 0/0", "failed 'Kite' -1% eta=- 0/0"}));
+                                  "preparing 'Kite' -1% eta=- 7/0", "preparing 'Kite' -1% eta=- 0/0",
+                                  "failed 'Kite' -1% eta=- 0/0"}));
         f.clock->advance(10 * ProjectIndexingCubit::kPollMs);
         QCoreApplication::processEvents();
-        QCOMPARE(f.statusReads(), 4);
+        QCOMPARE(f.statusReads(), 5);
     }
 
     // After a link, four idle polls keep the preparation shown; a 500 counts as no answer.

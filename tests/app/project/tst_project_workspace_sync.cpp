@@ -70,13 +70,63 @@ private Q_SLOTS:
             readFile(dir + "/open-tasks.md"),
             QByteArray("# Open Tasks\n\n- [ ] [HIGH] Write code\n- [ ] [?] Review\n- [ ] [?] (no text)\n"));
         QCOMPARE(readFile(dir + "/notes.md"), QStringLiteral("# Notes\n\n- Idea\n- Ünïcode ✓\n").toUtf8());
-        const QByteArray projectJson = readFile(dir + "/project.json");
-        QVERIFY(projectJson.startsWith(
-            "{\n  \"projectId\": \"p1\",\n  \"name\": \"Kite\",\n  \"goals\": [\n    \"Fly\"\n  ],"));
-        QVERIFY(projectJson.endsWith("\n}\n"));
-        // The log times are not part of the JSON copy.
-        QVERIFY(!projectJson.contains("createdAt"));
-        QCOMPARE(json::parseObject(projectJson)["recentNoteTitles"][1], Json("Ünïcode ✓"));
+        // The JSON copy keeps the document's key order; the log times are not part of it.
+        QCOMPARE(readFile(dir + "/project.json"), QStringLiteral(R"({
+  "projectId": "p1",
+  "name": "Kite",
+  "goals": [
+    "Fly"
+  ],
+  "activePlans": [
+    {
+      "planId": "pl1",
+      "title": "Ship",
+      "status": "active",
+      "objectives": [
+        "Tests",
+        "Docs"
+      ]
+    },
+    {
+      "planId": "pl2",
+      "objectives": []
+    }
+  ],
+  "openTasks": [
+    {
+      "taskId": "t1",
+      "text": "Write code",
+      "priority": "high"
+    },
+    {
+      "text": "Review"
+    },
+    {}
+  ],
+  "recentDecisions": [],
+  "recentLogs": [
+    {
+      "logId": "l1",
+      "content": "Started",
+      "type": "MICRO_LOG"
+    },
+    {
+      "logId": "l2"
+    },
+    {
+      "content": "No time"
+    }
+  ],
+  "recentNoteTitles": [
+    "Idea",
+    "Ünïcode ✓"
+  ],
+  "milestones": [],
+  "scopeInSummary": [],
+  "scopeOutSummary": []
+}
+)")
+                                                      .toUtf8());
     }
 
     void emptyDocument() {

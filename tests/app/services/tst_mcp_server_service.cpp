@@ -11,6 +11,7 @@
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 #include <QtTest>
 #include <csignal>
 
@@ -466,6 +467,22 @@ private Q_SLOTS:
         // Nothing runs: nothing is advertised, whatever the mode.
         QCOMPARE(bridge.advertisedUrl(), std::nullopt);
         QCOMPARE(bridge.sseUrl(), QStringLiteral("http://localhost:8811/sse"));
+    }
+
+    // The user id is a value of the query: what it holds cannot add or change keys.
+    void reverseAddressEncodesTheUser() {
+        Fixture f(QStringLiteral("https://api.example.test"));
+        McpServerService& bridge = f.bridge();
+        bridge.setUserId(QStringLiteral("u 1&sandboxMode=local#x"));
+        await(bridge.setSandboxMode(QStringLiteral("cloud")));
+        QCOMPARE(bridge.reverseConnectUrl(),
+                 QStringLiteral("wss://api.example.test/ws/bridge?userId=u%201%26sandboxMode%3Dlocal%23x"
+                                "&sandboxMode=cloud"));
+        const QUrlQuery query(QUrl(bridge.reverseConnectUrl()).query());
+        QCOMPARE(query.queryItemValue(QStringLiteral("userId"), QUrl::FullyDecoded),
+                 QStringLiteral("u 1&sandboxMode=local#x"));
+        QCOMPARE(query.allQueryItemValues(QStringLiteral("sandboxMode")),
+                 QStringList{QStringLiteral("cloud")});
     }
 };
 

@@ -9,6 +9,9 @@
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QtTest>
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 using namespace ks;
 
@@ -378,6 +381,24 @@ private Q_SLOTS:
                       "cted\":true}"}),
             answer(200, R"({"ok":true})"));
         QCOMPARE(f.statuses, QList<bool>{true});
+    }
+
+    // Connections that never send a request, more than the server keeps open, do not keep
+    // the bridge out: its call is answered while they idle.
+    void idleFloodDoesNotKeepTheBridgeOut() {
+        Fixture f;
+        // More than the 32 the server keeps, fewer than its listen backlog.
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        for (int i = 0; i < 48; ++i) {
+            idle.push_back(std::make_unique<QTcpSocket>());
+            idle.back()->connectToHost(QHostAddress::LocalHost, quint16(f.server.port()));
+        }
+        QTRY_VERIFY(std::all_of(idle.begin(), idle.end(), [](const auto& s) {
+            return s->state() != QAbstractSocket::ConnectingState &&
+                   s->state() != QAbstractSocket::HostLookupState;
+        }));
+        QCOMPARE(send("GET", "/bridge-token"), answer(200, R"({"token":"id-token-1"})"));
+        QCOMPARE(f.tokenCalls, 1);
     }
 
     // Malformed and oversized requests: closed or refused, never routed.

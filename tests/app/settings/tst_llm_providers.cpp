@@ -85,6 +85,9 @@ private Q_SLOTS:
     void modelFilter();
     void loadMirrorsTheBackend();
     void aFailedFetchIsNotNoProfiles();
+    void aMirrorTheBackendLacksIsForgotten_data();
+    void aMirrorTheBackendLacksIsForgotten();
+    void anAnswerFromBeforeASaveKeepsTheSavedMirror();
     void activateAndRemove();
     void gateInvitesOnlyWithoutProfiles_data();
     void gateInvitesOnlyWithoutProfiles();
@@ -230,15 +233,90 @@ void TstLlmProviders::loadMirrorsTheBackend() {
     for (const char* key : {"profiles_cache", "models_list", "selected_model", "selected_provider"})
         QVERIFY2(!p.prefs.contains(QString::fromLatin1(key)), key);
     QCOMPARE(p.bumps.count(), 2);
+}
 
-    // The secure store still describes a profile: it is listed, without a key.
+// The backend's answer is what the user has: a mirror naming a profile the backend does not
+// list (removed elsewhere, or kept by a backend that lost it) goes, key and all, instead of
+// showing as a provider in use that the chat is then refused with.
+void TstLlmProviders::aMirrorTheBackendLacksIsForgotten_data() {
+    QTest::addColumn<QByteArray>("remote");
+    QTest::addColumn<int>("listed");
+    QTest::addColumn<bool>("prefsKept");
+    QTest::newRow("no profile at the backend") << QByteArray("[]") << 0 << false;
+    QTest::newRow("other profiles only")
+        << QByteArray(R"([{"provider":"groq","modelsList":["a"]}])") << 1 << true;
+}
+
+void TstLlmProviders::aMirrorTheBackendLacksIsForgotten() {
+    QFETCH(QByteArray, remote);
+    QFETCH(int, listed);
+    QFETCH(bool, prefsKept);
+    Providers p;
+    setProfiles(p.env, remote.constData());
+    for (const char* key : {"llm_provider", "llm_inference_url", "llm_api_key", "llm_model_name"})
+        secure().values.insert(QString::fromLatin1(key), QStringLiteral("ollama-ish"));
+    p.prefs.setString(QStringLiteral("selected_provider"), QStringLiteral("ollama-ish"));
+    p.prefs.setString(QStringLiteral("selected_model"), QStringLiteral("llama3.2"));
+    await(p.profiles.load());
+    QCOMPARE(p.profiles.state().profiles.size(), listed);
+    QVERIFY(secure().values.isEmpty());
+    QCOMPARE(p.prefs.contains(QStringLiteral("selected_model")), prefsKept);
+    QCOMPARE(p.bumps.count(), 1);
+
+    // While the backend cannot be asked, the mirror is all there is: it is listed, keyless.
     secure().values.insert(QStringLiteral("llm_provider"), QStringLiteral("ollama"));
     secure().values.insert(QStringLiteral("llm_inference_url"), QStringLiteral("http://localhost:11434/v1"));
     secure().values.insert(QStringLiteral("llm_model_name"), QStringLiteral("llama3.2"));
+    p.standin.script("GET", QStringLiteral("/api/v1/llm-profiles"), StandinReply::json(503, "{}"));
+    LlmProfilesCubit fresh;
+    await(fresh.load());
+    QVERIFY(fresh.state().error);
+    QCOMPARE(fresh.state().profiles.size(), 1);
+    QCOMPARE(fresh.state().profiles[0].modelsList, QStringList{"llama3.2"});
+    QVERIFY(!fresh.state().profiles[0].maskedApiKey);
+    QCOMPARE(secure().values.value(QStringLiteral("llm_provider")), QStringLiteral("ollama"));
+}
+
+// An answer asked for before a save, and arriving after it, says nothing about the saved
+// profile: the mirror it wrote stays, and only the latest load shows its list.
+void TstLlmProviders::anAnswerFromBeforeASaveKeepsTheSavedMirror() {
+    Providers p;
+    const auto holdNextFetch = [&p] {
+        p.standin.script("GET", QStringLiteral("/api/v1/llm-profiles"),
+                         StandinReply::stream({{0, QByteArray("[]"), false}}, StandinReply::End::Hold), 1);
+    };
+    holdNextFetch();
+    auto early = p.profiles.load();
+    QTRY_COMPARE(p.standin.requestsTo("GET", QStringLiteral("/api/v1/llm-profiles")).size(), 1);
+    LlmProfileSave save;
+    save.profileKey = QStringLiteral("ollama");
+    save.displayName = QStringLiteral("Ollama");
+    save.url = QStringLiteral("http://localhost:11434/v1");
+    save.models = {QStringLiteral("llama3.2"), QStringLiteral("qwen2.5")};
+    save.model = QStringLiteral("llama3.2");
+    await(p.profiles.save(save));
+    p.standin.releaseHeld();
+    await(std::move(early));
+    QCOMPARE(secure().values.value(QStringLiteral("llm_provider")), QStringLiteral("ollama"));
+    QCOMPARE(secure().values.value(QStringLiteral("llm_inference_url")),
+             QStringLiteral("http://localhost:11434/v1"));
+    QCOMPARE(p.prefs.getString(QStringLiteral("selected_provider")), QStringLiteral("ollama"));
+    QCOMPARE(p.prefs.getString(QStringLiteral("selected_model")), QStringLiteral("llama3.2"));
+
+    // A load started later shows its list, whichever answer arrives last.
+    holdNextFetch();
+    auto stale = p.profiles.load();
+    QTRY_COMPARE(p.standin.requestsTo("GET", QStringLiteral("/api/v1/llm-profiles")).size(), 2);
     await(p.profiles.load());
-    QCOMPARE(p.profiles.state().profiles.size(), 1);
-    QCOMPARE(p.profiles.state().profiles[0].modelsList, QStringList{"llama3.2"});
-    QVERIFY(!p.profiles.state().profiles[0].maskedApiKey);
+    p.standin.releaseHeld();
+    await(std::move(stale));
+    const LlmProfilesState& s = p.profiles.state();
+    QCOMPARE(s.profiles.size(), 1);
+    QCOMPARE(s.profiles[0].displayName, QStringLiteral("Ollama"));
+    QCOMPARE(s.profiles[0].modelsList.size(), 2);
+    QCOMPARE(s.activeKey, std::optional<QString>("ollama"));
+    QVERIFY(!s.loading);
+    QCOMPARE(secure().values.value(QStringLiteral("llm_provider")), QStringLiteral("ollama"));
 }
 
 void TstLlmProviders::aFailedFetchIsNotNoProfiles() {
@@ -303,17 +381,32 @@ void TstLlmProviders::gateInvitesOnlyWithoutProfiles_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("invited");
-    QTest::newRow("profiles") << 200 << QByteArray(R"([{"provider":"groq"}])") << false;
-    QTest::newRow("none") << 200 << QByteArray("[]") << true;
-    QTest::newRow("fetch failed") << 503 << QByteArray(R"({"error":"busy"})") << false;
+    // What this machine remembers of a profile named "ollama": kept only while the backend
+    // cannot say; the provider preferences go only when the backend has no profile at all.
+    QTest::addColumn<bool>("secureKept");
+    QTest::addColumn<bool>("prefsKept");
+    QTest::newRow("profiles") << 200 << QByteArray(R"([{"provider":"groq"}])") << false << false << true;
+    QTest::newRow("none") << 200 << QByteArray("[]") << true << false << false;
+    QTest::newRow("fetch failed") << 503 << QByteArray(R"({"error":"busy"})") << false << true << true;
 }
 
 void TstLlmProviders::gateInvitesOnlyWithoutProfiles() {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     QFETCH(bool, invited);
+    QFETCH(bool, secureKept);
+    QFETCH(bool, prefsKept);
     Providers p;
     p.standin.script("GET", QStringLiteral("/api/v1/llm-profiles"), StandinReply::json(status, body));
+    secure().values.insert(QStringLiteral("llm_provider"), QStringLiteral("ollama"));
+    secure().values.insert(QStringLiteral("llm_inference_url"), QStringLiteral("http://localhost:11434/v1"));
+    p.prefs.setString(QStringLiteral("selected_provider"), QStringLiteral("ollama"));
+    p.prefs.setString(QStringLiteral("profiles_cache"), QStringLiteral(R"([{"provider":"ollama"}])"));
+    const auto mirrorSettled = [&] {
+        return secure().values.contains(QStringLiteral("llm_provider")) == secureKept &&
+               p.prefs.contains(QStringLiteral("selected_provider")) == prefsKept &&
+               p.prefs.contains(QStringLiteral("profiles_cache")) == prefsKept;
+    };
     LlmProviderGate::resetForTests();
     QWidget window;
     window.resize(900, 600);
@@ -330,9 +423,14 @@ void TstLlmProviders::gateInvitesOnlyWithoutProfiles() {
         // dialog is waiting.
         await(gate->_checkProfiles());
         QVERIFY(!openDialog());
+        QVERIFY(mirrorSettled());
+        QCOMPARE(p.bumps.isEmpty(), secureKept);
         return;
     }
     QTRY_VERIFY(openDialog());
+    // The composers were told before the invitation came.
+    QVERIFY(mirrorSettled());
+    QCOMPARE(p.bumps.count(), 1);
     QCOMPARE(openDialog()->findChild<QLabel*>(QStringLiteral("confirmTitle"))->text(),
              QStringLiteral("Choose your AI provider"));
     answer(true);
@@ -479,6 +577,19 @@ void TstLlmProviders::sheetFetchesAndTestsModels() {
     await(sheet.runTest());
     QCOMPARE(sheet.findChild<QLabel*>(QStringLiteral("testResult"))->text(),
              QStringLiteral("✓ Connected to the stand-in provider"));
+
+    // A short sheet scrolls as a whole; its model list keeps a row for every model, up to its
+    // cap, instead of squeezing them behind a scroll bar of its own.
+    edited.modelsList = {"m1", "m2", "m3", "m4", "m5", "m6", "m7", "m8"};
+    ProviderConfigSheet shortSheet(providerDefFor(QStringLiteral("custom")), edited, {}, &p.profiles);
+    shortSheet.resize(700, 360);
+    shortSheet.show();
+    auto* list = shortSheet.findChild<QListWidget*>(QStringLiteral("modelList"));
+    QTRY_VERIFY(list->isVisible());
+    const int rows = std::min(8, 210 / list->sizeHintForRow(0));
+    QVERIFY2(list->viewport()->height() >= rows * list->sizeHintForRow(0) - 1,
+             qPrintable(QString::number(list->viewport()->height())));
+    QVERIFY(list->height() <= 210);
     const Json body =
         json::parse(p.standin.requestsTo("POST", QStringLiteral("/api/v1/admin/llm-test")).last().body);
     QCOMPARE(body, json::parse(QString::fromUtf8(

@@ -152,21 +152,51 @@ private Q_SLOTS:
         QCOMPARE(echo.server.bufferedBytes(), 0);
     }
 
+    // When every place is taken, the connection that has waited longest for a whole request
+    // gives its place to the new one, so idle peers cannot keep a real caller out; connections
+    // whose request is being answered keep theirs, and beyond them a new one is refused at once.
     void connectionsAreCapped() {
         LocalHttpServer::Limits limits;
         limits.maxConnections = 4;
-        EchoSizeServer echo(limits);
+        LocalHttpServer server;
+        server.setLimits(limits);
+        QList<HttpResponder*> held;
+        server.setHandler([&](const HttpRequest& request, HttpResponder* responder) {
+            if (request.rawPath == "/hold")
+                held.append(responder);
+            else
+                responder->respondText(200, QStringLiteral("ok"));
+        });
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+
         std::vector<std::unique_ptr<QTcpSocket>> idle;
-        for (int i = 0; i < limits.maxConnections; ++i)
-            idle.push_back(connectTo(echo.server.port()));
-        QTRY_COMPARE(echo.server.openConnectionCount(), limits.maxConnections);
-        auto extra = connectTo(echo.server.port());
-        QTRY_COMPARE(extra->state(), QAbstractSocket::UnconnectedState);
-        for (const auto& socket : idle)
-            QVERIFY(isOpen(*socket));
+        for (int i = 0; i < limits.maxConnections; ++i) {
+            idle.push_back(connectTo(server.port()));
+            QTRY_COMPARE(server.openConnectionCount(), i + 1);
+        }
+        QCOMPARE(statusOf(exchange(server.port(), post("Content-Length: 2\r\n", "ok"))), 200);
+        QTRY_VERIFY(!isOpen(*idle[0]));
+        for (size_t i = 1; i < idle.size(); ++i)
+            QVERIFY(isOpen(*idle[i]));
+        QVERIFY(server.openConnectionCount() <= limits.maxConnections);
         idle.clear();
-        QTRY_COMPARE(echo.server.openConnectionCount(), 0);
-        QCOMPARE(statusOf(exchange(echo.server.port(), post("Content-Length: 2\r\n", "ok"))), 200);
+        QTRY_COMPARE(server.openConnectionCount(), 0);
+
+        std::vector<std::unique_ptr<QTcpSocket>> busy;
+        for (int i = 0; i < limits.maxConnections; ++i) {
+            busy.push_back(connectTo(server.port()));
+            QVERIFY(busy.back()->waitForConnected(5000));
+            busy.back()->write("GET /hold HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        }
+        QTRY_COMPARE(held.size(), limits.maxConnections);
+        auto extra = connectTo(server.port());
+        QTRY_COMPARE(extra->state(), QAbstractSocket::UnconnectedState);
+        for (const auto& socket : busy)
+            QVERIFY(isOpen(*socket));
+        for (HttpResponder* responder : std::as_const(held))
+            responder->respondText(200, QStringLiteral("late"));
+        QTRY_COMPARE(server.openConnectionCount(), 0);
+        QCOMPARE(statusOf(exchange(server.port(), post("Content-Length: 2\r\n", "ok"))), 200);
     }
 
     // Unfinished bodies on many connections share one budget: the connection that would

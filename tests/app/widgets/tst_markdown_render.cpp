@@ -9,10 +9,12 @@
 #include <QDesktopServices>
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextTable>
+#include <QTimer>
 
 using namespace ks;
 
@@ -69,6 +71,31 @@ QStringList tokens(const QString& text) {
     return out;
 }
 
+// A body shown at `width` and sized to its text, as the transcript shows a reply.
+void place(MarkdownBody& body, int width) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    body.resize(width, body.heightForWidth(width));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+QImage picture(MarkdownBody& body, int width) {
+    place(body, width);
+    // A focused text view draws its cursor.
+    if (QWidget* focused = QApplication::focusWidget())
+        focused->clearFocus();
+    return body.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// What a shown window has on screen: only what was repainted since it was drawn in full.
+QImage onScreen(QWidget& window) {
+    QCoreApplication::processEvents();
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(window.winId(), 0, 0, window.width(), window.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
 } // namespace
 
 class TstMarkdownRender : public QObject {
@@ -80,6 +107,9 @@ private Q_SLOTS:
     void streamedEqualsOneShot();
     void streamKeepsFinishedPieces();
     void streamingCodeBlockGrows();
+    void streamedViewLooksRendered_data();
+    void streamedViewLooksRendered();
+    void streamingViewSettles();
     void linkTargets_data();
     void linkTargets();
     void refusedSchemeNeverOpens();
@@ -226,6 +256,108 @@ void TstMarkdownRender::streamingCodeBlockGrows() {
     block->findChild<CopyIconButton*>()->copy();
     QCOMPARE(QApplication::clipboard()->text(), code);
     QTRY_VERIFY_WITH_TIMEOUT(block->isHighlighted(), 20000);
+}
+
+void TstMarkdownRender::streamedViewLooksRendered_data() {
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("newWidth"); // the width after the first half, when it changes
+    const QString sentences =
+        QStringLiteral("A sentence with **bold words that run on across the end of a line** and `a code span "
+                       "that wraps too`, then [a link over the wrap](https://a.test/x) and ~~struck text~~. ")
+            .repeated(6);
+    QTest::newRow("one long paragraph") << sentences << 420 << 0;
+    QTest::newRow("narrow") << sentences << 160 << 0;
+    QTest::newRow("heading, paragraph and wrapped list items")
+        << QStringLiteral("## A heading that is long enough to wrap at this width\n\n") +
+               sentences.left(400) + QStringLiteral("\n- ") + sentences.left(300) +
+               QStringLiteral("\n- [x] ") + sentences.left(200)
+        << 300 << 0;
+    QTest::newRow("width changes while streaming") << sentences << 420 << 260;
+    QTest::newRow("emoji and long words")
+        << QStringLiteral(
+               "Go :rocket: now https://example.test/a/very/long/path/without/spaces/to/wrap/anywhere "
+               "and thisisaverylongwordthatcannotbreakatanyspaceatall ")
+               .repeated(4)
+        << 200 << 0;
+}
+
+// While prose streams its view is cut into lines; at every step it looks exactly like the text
+// rendered in one go at the same width, and ends as that rendering.
+void TstMarkdownRender::streamedViewLooksRendered() {
+    QFETCH(QString, reply);
+    QFETCH(int, width);
+    QFETCH(int, newWidth);
+    MarkdownBody streamed(false, std::nullopt);
+    streamed.show();
+    QString soFar;
+    int cut = 0;
+    const QStringList parts = tokens(reply);
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        soFar += parts[i];
+        streamed.setText(soFar);
+        place(streamed, width);
+        if (newWidth > 0 && i == parts.size() / 2)
+            width = newWidth;
+        for (MarkdownTextView* view : streamed.findChildren<MarkdownTextView*>())
+            if (view->isStreaming())
+                cut = qMax(cut, view->document()->blockCount() - 1);
+        QCoreApplication::processEvents(); // paints what changed
+        if (i % 37 == 36 || i == parts.size() - 1) {
+            MarkdownBody oneShot(false, std::nullopt);
+            oneShot.show();
+            oneShot.setText(soFar);
+            const QImage expected = picture(oneShot, width);
+            QCOMPARE(picture(streamed, width), expected);
+            QCOMPARE(onScreen(streamed), expected);
+        }
+    }
+    // The streamed view really was cut into lines.
+    QVERIFY(cut > 2);
+    MarkdownBody oneShot(false, std::nullopt);
+    oneShot.setText(reply);
+    QCOMPARE(streamed.outline(), oneShot.outline());
+    QCOMPARE(streamed.plainText(), oneShot.plainText());
+}
+
+// Pressing on streaming text (to select it), focusing it or another width shows the rendering
+// itself: what is selected and copied has no cuts.
+void TstMarkdownRender::streamingViewSettles() {
+    MarkdownBody body(false, std::nullopt);
+    body.show();
+    const QString text = QStringLiteral("Words that keep on coming in one long paragraph. ").repeated(12);
+    QString soFar;
+    for (const QString& t : tokens(text)) {
+        soFar += t;
+        body.setText(soFar);
+        place(body, 300);
+    }
+    auto* view = body.findChild<MarkdownTextView*>();
+    QVERIFY(view->isStreaming());
+    QVERIFY(view->document()->blockCount() > 1);
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(!view->isStreaming());
+    QCOMPARE(view->document()->blockCount(), 1);
+    QCOMPARE(view->toPlainText(), text.trimmed());
+
+    soFar += QStringLiteral("More words that keep on coming, to the end of a line and further.");
+    body.setText(soFar);
+    place(body, 300);
+    QVERIFY(view->isStreaming());
+    QVERIFY(view->document()->blockCount() > 1);
+    body.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&body));
+    view->setFocus(Qt::OtherFocusReason);
+    QVERIFY(!view->isStreaming());
+    QCOMPARE(view->toPlainText(), soFar);
+
+    body.setText(soFar += QStringLiteral(" Still more words."));
+    place(body, 300);
+    QVERIFY(view->isStreaming());
+    place(body, 240);
+    QVERIFY(!view->isStreaming());
+    QCOMPARE(view->document()->blockCount(), 1);
 }
 
 void TstMarkdownRender::linkTargets_data() {

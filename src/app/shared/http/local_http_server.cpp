@@ -56,6 +56,7 @@ struct LocalHttpServer::Connection {
     bool rejected = false;
     KsTimer* deadline = nullptr;
     qint64 buffered = 0; // this connection's share of m_buffered
+    quint64 serial = 0;  // accept order
 };
 
 // ---- HttpResponder ------------------------------------------------------------------------
@@ -247,7 +248,7 @@ void LocalHttpServer::setBuffered(Connection& c, qint64 bytes) {
 
 void LocalHttpServer::onNewConnection(QTcpServer* server) {
     while (QTcpSocket* socket = server->nextPendingConnection()) {
-        if (m_connections.size() >= m_limits.maxConnections) {
+        if (m_connections.size() >= m_limits.maxConnections && !evictLongestWaiting()) {
             // Refused at once: a flood of idle peers must not cost more than the open ones.
             if (!m_refusalLogged) {
                 m_refusalLogged = true;
@@ -264,6 +265,7 @@ void LocalHttpServer::onNewConnection(QTcpServer* server) {
         socket->setParent(this);
         socket->setReadBufferSize(kSocketReadBuffer);
         auto c = std::make_shared<Connection>();
+        c->serial = ++m_accepted;
         c->request.peer = socket->peerAddress();
         c->deadline = Clock::instance().createTimer(socket);
         c->deadline->setSingleShot(true);
@@ -282,14 +284,45 @@ void LocalHttpServer::onNewConnection(QTcpServer* server) {
     }
 }
 
+bool LocalHttpServer::evictLongestWaiting() {
+    QTcpSocket* oldest = nullptr;
+    quint64 oldestSerial = 0;
+    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
+        const Connection& c = **it;
+        // A refused request only lingers so that its peer can read the answer.
+        if (c.dispatched && !c.rejected)
+            continue;
+        if (!oldest || c.serial < oldestSerial) {
+            oldest = it.key();
+            oldestSerial = c.serial;
+        }
+    }
+    if (!oldest)
+        return false;
+    if (!m_evictionLogged) {
+        m_evictionLogged = true;
+        DebugLog::line("[HttpServer]",
+                       QStringLiteral("All %1 places on port %2 are taken: closing the connections that "
+                                      "waited longest for a request")
+                           .arg(m_connections.size())
+                           .arg(m_port));
+    }
+    dropConnection(oldest);
+    oldest->abort();
+    oldest->deleteLater();
+    return true;
+}
+
 void LocalHttpServer::dropConnection(QTcpSocket* socket) {
     const auto it = m_connections.find(socket);
     if (it == m_connections.end())
         return;
     setBuffered(**it, 0);
     m_connections.erase(it);
-    if (m_connections.size() < m_limits.maxConnections)
+    if (m_connections.size() < m_limits.maxConnections - 1) {
         m_refusalLogged = false;
+        m_evictionLogged = false;
+    }
 }
 
 void LocalHttpServer::onDeadline(QTcpSocket* socket) {

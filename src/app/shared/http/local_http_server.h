@@ -72,9 +72,11 @@ private:
 //
 // Every server is reachable by any local program, and through DNS rebinding by web pages:
 // each connection must finish its head within a deadline, the number of open connections is
-// capped (the rest are refused at once), and the bytes buffered for requests not yet
-// answered are capped across all connections, so no peer can hold memory, file descriptors
-// or the event loop.
+// capped, and the bytes buffered for requests not yet answered are capped across all
+// connections, so no peer can hold memory, file descriptors or the event loop. When every
+// place is taken, the connection that has waited longest for a whole request gives its place
+// to the new one, so idle or slow peers cannot keep a real caller out; when every open
+// connection is being answered, the new one is refused at once.
 class LocalHttpServer : public QObject {
     Q_OBJECT
 public:
@@ -126,6 +128,9 @@ private:
     void onReadable(QTcpSocket* socket);
     void onDeadline(QTcpSocket* socket);
     void dropConnection(QTcpSocket* socket);
+    // Closes the connection that has waited longest without a whole request; false when
+    // every open connection is being answered.
+    bool evictLongestWaiting();
     // Answers `status` and stops reading the connection.
     void reject(QTcpSocket* socket, Connection& c, int status);
     bool readHead(QTcpSocket* socket, Connection& c);
@@ -139,7 +144,9 @@ private:
     Limits m_limits;
     QHash<QTcpSocket*, std::shared_ptr<Connection>> m_connections;
     qint64 m_buffered = 0;
+    quint64 m_accepted = 0;
     bool m_refusalLogged = false;
+    bool m_evictionLogged = false;
 };
 
 } // namespace ks::inline shared

@@ -1,0 +1,214 @@
+#include "widgets/markdown_stream_document.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextBoundaryFinder>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+
+namespace ks::inline widgets {
+
+namespace {
+
+QTextCharFormat formatAt(const QTextBlock& block, int offset) {
+    const int pos = block.position() + offset;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        if (f.position() <= pos && pos < f.position() + f.length())
+            return f.charFormat();
+    }
+    return block.charFormat();
+}
+
+bool drawsOnSpaces(const QTextCharFormat& format) {
+    return format.hasProperty(QTextFormat::BackgroundBrush) || format.fontUnderline() ||
+           format.fontStrikeOut() || format.fontOverline();
+}
+
+} // namespace
+
+MarkdownStreamDocument::MarkdownStreamDocument(const QTextDocument& source, qreal width)
+    : m_doc(source.clone()), m_width(width) {
+    m_doc->setUndoRedoEnabled(false);
+    m_doc->setTextWidth(width);
+    keepGlyphs(m_doc->begin());
+}
+
+void MarkdownStreamDocument::keepGlyphs(QTextBlock from) {
+    // While a reply streams with its end in view, every new line moves what is on screen and
+    // all of it is painted again: lines that keep their shaped glyphs are drawn without being
+    // shaped anew each time.
+    for (; from.isValid(); from = from.next())
+        if (QTextLayout* layout = from.layout())
+            layout->setCacheEnabled(true);
+}
+
+MarkdownStreamDocument::~MarkdownStreamDocument() = default;
+
+QList<MarkdownStreamDocument::Run> MarkdownStreamDocument::runsOf(const QTextBlock& block) {
+    QList<Run> runs;
+    const int base = block.position();
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        if (f.isValid())
+            runs.append({f.position() - base, f.length(), f.charFormat()});
+    }
+    return runs;
+}
+
+bool MarkdownStreamDocument::sameRuns(const QList<Run>& a, int aFrom, const QList<Run>& b, int bFrom,
+                                      int length) {
+    qsizetype ia = 0;
+    qsizetype ib = 0;
+    for (int pos = 0; pos < length;) {
+        while (ia < a.size() && a[ia].start + a[ia].length <= aFrom + pos)
+            ++ia;
+        while (ib < b.size() && b[ib].start + b[ib].length <= bFrom + pos)
+            ++ib;
+        if (ia >= a.size() || ib >= b.size() || a[ia].format != b[ib].format)
+            return false;
+        pos += qMin(a[ia].start + a[ia].length - (aFrom + pos), b[ib].start + b[ib].length - (bFrom + pos));
+    }
+    return true;
+}
+
+int MarkdownStreamDocument::sharedStart(const QString& aText, const QList<Run>& a, int aFrom,
+                                        const QString& bText, const QList<Run>& b, int bFrom) {
+    int n = 0;
+    const int most = int(qMin(aText.size() - aFrom, bText.size() - bFrom));
+    while (n < most && aText[aFrom + n] == bText[bFrom + n])
+        ++n;
+    // Then as far as the formats agree too.
+    qsizetype ia = 0;
+    qsizetype ib = 0;
+    for (int pos = 0; pos < n;) {
+        while (ia < a.size() && a[ia].start + a[ia].length <= aFrom + pos)
+            ++ia;
+        while (ib < b.size() && b[ib].start + b[ib].length <= bFrom + pos)
+            ++ib;
+        if (ia >= a.size() || ib >= b.size() || a[ia].format != b[ib].format)
+            return pos;
+        pos += qMin(a[ia].start + a[ia].length - (aFrom + pos), b[ib].start + b[ib].length - (bFrom + pos));
+    }
+    return n;
+}
+
+bool MarkdownStreamDocument::grow(const QTextDocument& source) {
+    // Tables are frames of their own: their layout is not followed here.
+    if (!source.rootFrame()->childFrames().isEmpty() || !m_doc->rootFrame()->childFrames().isEmpty())
+        return false;
+    const int count = source.blockCount();
+    if (count < 1 || m_doc->blockCount() != count + m_lineBlocks)
+        return false;
+    QTextBlock s = source.begin();
+    QTextBlock v = m_doc->begin();
+    for (int i = 0; i + 1 < count; ++i, s = s.next(), v = v.next()) {
+        const QString text = s.text();
+        if (text != v.text() || s.blockFormat() != v.blockFormat() || s.charFormat() != v.charFormat() ||
+            !sameRuns(runsOf(s), 0, runsOf(v), 0, int(text.size())))
+            return false;
+    }
+    const QString text = s.text();
+    const QList<Run> runs = runsOf(s);
+    if (m_lineBlocks > 0) {
+        if (s.blockFormat() != m_blockFormat || s.charFormat() != m_blockCharFormat ||
+            !text.startsWith(m_lineText) || !sameRuns(runs, 0, m_lineRuns, 0, int(m_lineText.size())))
+            return false;
+        for (int i = 0; i < m_lineBlocks; ++i)
+            v = v.next();
+    } else if (s.blockFormat() != v.blockFormat() || s.charFormat() != v.charFormat()) {
+        return false;
+    }
+    const int from = int(m_lineText.size());
+    const QString tail = v.text();
+    const int keep = sharedStart(text, runs, from, tail, runsOf(v), 0);
+    if (keep == tail.size() && from + keep == text.size())
+        return true;
+    // A line was cut where its next word did not fit: once that word changes (a marker that
+    // stood beside it turns into a format), it might, and the cut no longer holds.
+    if (m_lineBlocks > 0 && keep < tail.size()) {
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, tail);
+        if (keep < breaks.toNextBoundary() || breaks.position() < 0)
+            return false;
+    }
+    QTextCursor c(m_doc.get());
+    c.beginEditBlock();
+    c.setPosition(v.position() + keep);
+    if (keep < tail.size()) {
+        c.setPosition(v.position() + int(tail.size()), QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+    }
+    for (const Run& r : runs) {
+        const int start = qMax(r.start, from + keep);
+        const int end = r.start + r.length;
+        if (end > start)
+            c.insertText(text.mid(start, end - start), r.format);
+    }
+    c.endEditBlock();
+    keepGlyphs(m_doc->lastBlock());
+    return true;
+}
+
+void MarkdownStreamDocument::splitFinishedLines() {
+    if (m_width <= 0 || !m_doc->rootFrame()->childFrames().isEmpty())
+        return;
+    QTextBlock tail = m_doc->lastBlock();
+    m_doc->documentLayout()->blockBoundingRect(tail); // lays the block out
+    const QTextLayout* layout = tail.layout();
+    if (!layout || layout->lineCount() < 2)
+        return;
+    const QString text = tail.text();
+    QList<int> ends;
+    int previous = 0;
+    for (int i = 0; i + 1 < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        const int end = line.textStart() + line.textLength();
+        if (end <= previous || end >= text.size())
+            return;
+        previous = end;
+        // The spaces that end a wrapped line draw their background and lines otherwise than
+        // the spaces that end a paragraph: a line ending inside a code span, a struck or
+        // underlined run stays with the next.
+        if (text.at(end - 1).isSpace() && drawsOnSpaces(formatAt(tail, end - 1)))
+            continue;
+        ends.append(end);
+    }
+    if (ends.isEmpty())
+        return;
+    if (m_lineBlocks == 0) {
+        m_blockFormat = tail.blockFormat();
+        m_blockCharFormat = tail.charFormat();
+    }
+    QTextBlockFormat first = m_blockFormat;
+    first.setBottomMargin(0);
+    QTextBlockFormat middle = first;
+    middle.setTopMargin(0);
+    middle.setTextIndent(0);
+    QTextBlockFormat last = m_blockFormat;
+    last.setTopMargin(0);
+    last.setTextIndent(0);
+
+    const QList<Run> runs = runsOf(tail);
+    const int base = tail.position();
+    QTextCursor c(m_doc.get());
+    c.beginEditBlock();
+    c.setPosition(base);
+    c.setBlockFormat(m_lineBlocks == 0 ? first : middle);
+    for (qsizetype i = 0; i < ends.size(); ++i) {
+        c.setPosition(base + ends[i] + int(i));
+        c.insertBlock(i + 1 < ends.size() ? middle : last, m_blockCharFormat);
+    }
+    c.endEditBlock();
+    keepGlyphs(m_doc->findBlock(base));
+
+    const int cut = ends.last();
+    for (const Run& r : runs)
+        if (r.start < cut)
+            m_lineRuns.append({int(m_lineText.size()) + r.start, qMin(r.length, cut - r.start), r.format});
+    m_lineText += text.left(cut);
+    m_lineBlocks += int(ends.size());
+}
+
+} // namespace ks::inline widgets

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <memory>
+
+class QTextBlock;
+class QTextDocument;
+
+namespace ks::inline widgets {
+
+// The document a text view shows while the prose it holds still streams: a private copy of the
+// rendered document that is brought to each newer rendering by editing only its end, so a frame
+// lays out what arrived instead of the whole text.
+//
+// Text that is appended to a paragraph would still make the paragraph be wrapped and shaped
+// again as a whole, so the finished lines of the last paragraph are moved into blocks of their
+// own (first line with the paragraph's top margin and indent, the rest without, the bottom
+// margin on the last one): greedy wrapping never moves an earlier break when text is appended
+// at a fixed width, so the copy looks exactly like the rendering it follows at the width it was
+// cut at. Anything else (a change above the last paragraph, a table, another width) is for the
+// caller to show the rendering itself again.
+class MarkdownStreamDocument {
+public:
+    // A copy of `source`, laid out at `width`.
+    MarkdownStreamDocument(const QTextDocument& source, qreal width);
+    ~MarkdownStreamDocument();
+
+    const std::shared_ptr<QTextDocument>& document() const { return m_doc; }
+    // Brings the copy to `source`. False when that takes more than an edit at the end of its
+    // last paragraph: the copy is then left as it was.
+    bool grow(const QTextDocument& source);
+    // Moves the finished lines of the last paragraph into blocks of their own.
+    void splitFinishedLines();
+    // How many blocks were cut off the last paragraph of the rendering.
+    int lineBlocks() const { return m_lineBlocks; }
+    qreal width() const { return m_width; }
+
+private:
+    static void keepGlyphs(QTextBlock from);
+    struct Run {
+        int start;
+        int length;
+        QTextCharFormat format;
+    };
+    static QList<Run> runsOf(const QTextBlock& block);
+    static bool sameRuns(const QList<Run>& a, int aFrom, const QList<Run>& b, int bFrom, int length);
+    // The length of the longest start that `a` and `b` share in text and formats.
+    static int sharedStart(const QString& aText, const QList<Run>& a, int aFrom, const QString& bText,
+                           const QList<Run>& b, int bFrom);
+
+    std::shared_ptr<QTextDocument> m_doc;
+    qreal m_width;
+    // The lines cut off the last paragraph so far: their text, formats and the paragraph's
+    // own block formats.
+    int m_lineBlocks = 0;
+    QString m_lineText;
+    QList<Run> m_lineRuns;
+    QTextBlockFormat m_blockFormat;
+    QTextCharFormat m_blockCharFormat;
+};
+
+} // namespace ks::inline widgets
