@@ -2,15 +2,19 @@
 
 #include "ks_ui_kit/ks_ui_picture.h"
 #include "shared/material_icons.h"
+#include "shared/slide_pager.h"
 #include "theme/app_theme.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <cmath>
 
 namespace ks::inline ui_kit {
 
@@ -18,6 +22,7 @@ namespace {
 
 constexpr char32_t kCloseGlyph = 0xe5cd;
 constexpr char32_t kChatGlyph = 0xe0b7;
+constexpr int kFadeMs = 200;
 
 QFont sized(int px, int weight = 400) {
     QFont f(AppTheme::fontFamily());
@@ -51,9 +56,58 @@ QPushButton* viewerButton(char32_t icon, const QString& text, QWidget* parent) {
     button->setStyleSheet(
         QStringLiteral("QPushButton { background: rgba(0,0,0,138); border: none; border-radius: 17px; }"
                        "QPushButton:hover { background: rgba(60,60,60,170); }"));
-    button->setMinimumHeight(34);
+    // A push button measures only its own text (and is at least as wide as a text button):
+    // it takes the size of the icon and label laid in it.
+    button->setFixedSize(row->sizeHint().expandedTo(QSize(0, 34)));
     return button;
 }
+
+// One dot of the page row: 16 wide and white for the picture on screen, 6 wide and dimmer
+// for the others; the change runs over 200 ms.
+class PageDot : public QWidget {
+public:
+    explicit PageDot(QWidget* parent) : QWidget(parent), m_change(new QVariantAnimation(this)) {
+        setFixedSize(6, 6);
+        m_change->setDuration(200);
+        connect(m_change, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant& level) { apply(level.toDouble()); });
+    }
+
+    void setCurrent(bool current) {
+        const double target = current ? 1.0 : 0.0;
+        if (target == m_target)
+            return;
+        m_target = target;
+        m_change->stop();
+        if (!isVisible()) {
+            apply(target);
+            return;
+        }
+        m_change->setStartValue(m_level);
+        m_change->setEndValue(target);
+        m_change->start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(255, 255, 255, int(std::lround(97 + (255 - 97) * m_level))));
+        painter.drawRoundedRect(QRectF(rect()), 3, 3);
+    }
+
+private:
+    void apply(double level) {
+        m_level = level;
+        setFixedWidth(int(std::lround(6 + 10 * level)));
+        update();
+    }
+
+    QVariantAnimation* m_change;
+    double m_level = 0;
+    double m_target = 0;
+};
 
 } // namespace
 
@@ -61,7 +115,7 @@ KsImageViewer::KsImageViewer(std::vector<ImageItem> images, int initialIndex,
                              std::function<void(const QString&)> onAction, QWidget* window)
     : QWidget(window), m_images(std::move(images)),
       m_current(qBound(0, initialIndex, qMax(0, static_cast<int>(m_images.size()) - 1))),
-      m_onAction(std::move(onAction)), m_pages(new QStackedWidget(this)) {
+      m_onAction(std::move(onAction)), m_pages(new SlidePager(this)) {
     setObjectName(QStringLiteral("ksImageViewer"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -72,7 +126,7 @@ KsImageViewer::KsImageViewer(std::vector<ImageItem> images, int initialIndex,
         picture->setBrokenIcon(64, QColor(255, 255, 255, 97));
         connect(picture, &KsUiPicture::swiped, this,
                 [this](int direction) { showPage(m_current - direction); });
-        m_pages->addWidget(picture);
+        m_pages->addPage(picture);
     }
 
     auto* top = new QHBoxLayout;
@@ -106,8 +160,7 @@ KsImageViewer::KsImageViewer(std::vector<ImageItem> images, int initialIndex,
     row->setSpacing(0);
     if (m_images.size() > 1) {
         for (size_t i = 0; i < m_images.size(); ++i) {
-            auto* dot = new QWidget(bottom);
-            dot->setFixedHeight(6);
+            auto* dot = new PageDot(bottom);
             m_dots << dot;
             row->addWidget(dot, 0, Qt::AlignVCenter);
             row->addSpacing(4);
@@ -133,9 +186,24 @@ KsImageViewer::KsImageViewer(std::vector<ImageItem> images, int initialIndex,
 void KsImageViewer::open() {
     if (parentWidget())
         setGeometry(parentWidget()->rect());
+    // The viewer fades in over what it covers; the effect goes once it is fully shown, so
+    // paging and zooming draw directly.
+    auto* fade = new QGraphicsOpacityEffect(this);
+    fade->setOpacity(0);
+    setGraphicsEffect(fade);
+    auto* fadeIn = new QPropertyAnimation(fade, "opacity", this);
+    fadeIn->setDuration(kFadeMs);
+    fadeIn->setStartValue(0.0);
+    fadeIn->setEndValue(1.0);
+    connect(fadeIn, &QPropertyAnimation::finished, this, [this] { setGraphicsEffect(nullptr); });
+    fadeIn->start(QAbstractAnimation::DeleteWhenStopped);
     show();
     raise();
     setFocus();
+}
+
+bool KsImageViewer::isFadingIn() const {
+    return graphicsEffect() != nullptr;
 }
 
 void KsImageViewer::showPage(int index) {
@@ -158,20 +226,15 @@ void KsImageViewer::askAboutThis() {
 }
 
 void KsImageViewer::refresh() {
-    m_pages->setCurrentIndex(m_current);
+    m_pages->setCurrentIndex(m_current, true);
     m_counter->setText(QString::number(m_current + 1) + QStringLiteral(" / ") +
                        QString::number(m_images.size()));
     const auto& caption =
         m_images.empty() ? std::optional<QString>() : m_images[static_cast<size_t>(m_current)].caption;
     m_caption->setText(caption.value_or(QString()));
     m_caption->setVisible(caption.has_value() && !caption->isEmpty());
-    for (int i = 0; i < m_dots.size(); ++i) {
-        const bool current = i == m_current;
-        m_dots[i]->setFixedWidth(current ? 16 : 6);
-        m_dots[i]->setStyleSheet(
-            QStringLiteral("background: %1; border-radius: 3px;")
-                .arg(current ? QStringLiteral("white") : QStringLiteral("rgba(255,255,255,97)")));
-    }
+    for (int i = 0; i < m_dots.size(); ++i)
+        static_cast<PageDot*>(m_dots[i])->setCurrent(i == m_current);
 }
 
 void KsImageViewer::paintEvent(QPaintEvent*) {

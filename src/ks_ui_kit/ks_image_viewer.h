@@ -6,9 +6,12 @@
 #include <functional>
 
 class QLabel;
-class QStackedWidget;
 class QHBoxLayout;
 class QPushButton;
+
+namespace ks::inline shared {
+class SlidePager;
+}
 
 namespace ks::inline ui_kit {
 
@@ -22,7 +25,9 @@ public:
     KsImageViewer(std::vector<ImageItem> images, int initialIndex,
                   std::function<void(const QString&)> onAction, QWidget* window);
 
+    // Lays the viewer over the whole window and fades it in.
     void open();
+    bool isFadingIn() const;
     void showPage(int index);
     int currentIndex() const { return m_current; }
     void askAboutThis();
@@ -38,7 +43,7 @@ private:
     std::vector<ImageItem> m_images;
     int m_current;
     std::function<void(const QString&)> m_onAction;
-    QStackedWidget* m_pages;
+    SlidePager* m_pages;
     QLabel* m_counter;
     QLabel* m_caption;
     QList<QWidget*> m_dots;

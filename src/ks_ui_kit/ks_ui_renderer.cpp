@@ -2,6 +2,7 @@
 
 #include "ks_ui_kit/ks_flow_layout.h"
 #include "ks_ui_kit/ks_image_viewer.h"
+#include "ks_ui_kit/ks_node_button.h"
 #include "ks_ui_kit/ks_ui_action.h"
 #include "ks_ui_kit/ks_ui_form_state.h"
 #include "ks_ui_kit/ks_ui_picture.h"
@@ -59,18 +60,21 @@ QFont sized(int px, int weight = 400) {
     return f;
 }
 
+constexpr int kButtonPadX = 14;
+
 QPushButton* flatButton(const QString& text, const QColor& bg, const QColor& fg, QWidget* parent = nullptr) {
-    auto* b = new QPushButton(text, parent);
+    auto* b = new KsNodeButton(text, kButtonPadX, parent);
     b->setFixedHeight(34);
     b->setFont(sized(13, 500));
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 7px;"
-                       " padding: 0 14px; }"
+                       " padding: 0 %5px; }"
                        "QPushButton:disabled { background: %3; color: %4; }")
             .arg(AppTheme::css(bg), AppTheme::css(fg),
                  AppTheme::css(QColor(bg.red(), bg.green(), bg.blue(), 90)),
-                 AppTheme::css(QColor(fg.red(), fg.green(), fg.blue(), 140))));
+                 AppTheme::css(QColor(fg.red(), fg.green(), fg.blue(), 140)))
+            .arg(kButtonPadX));
     return b;
 }
 

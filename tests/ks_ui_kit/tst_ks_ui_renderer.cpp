@@ -1,6 +1,7 @@
 // The UI block renderer offscreen: every kind builds, inputs flow into sent messages, grid
 // selection and the viewer, and random documents never crash or build without bound.
 #include "ks_ui_kit/ks_image_viewer.h"
+#include "ks_ui_kit/ks_node_button.h"
 #include "ks_ui_kit/ks_ui_form_state.h"
 #include "ks_ui_kit/ks_ui_picture.h"
 #include "ks_ui_kit/ks_ui_renderer.h"
@@ -163,6 +164,27 @@ private Q_SLOTS:
         QCOMPARE(block.view->isVisible(), bareSend);
     }
 
+    void longLabelsEndInAnEllipsis() {
+        Block block(QByteArray(R"({"widget":"row","children":[
+            {"widget":"button","label":"Go"},
+            {"widget":"button","label":"Surprise me with something far away","variant":"secondary"},
+            {"widget":"button","label":"Not now, maybe another weekend"}
+        ]})"));
+        block.view->resize(300, 200);
+        const QString longLabel = QStringLiteral("Surprise me with something far away");
+        QTRY_VERIFY(block.button(longLabel) && block.button(longLabel)->width() < 150);
+        auto* go = qobject_cast<KsNodeButton*>(block.button(QStringLiteral("Go")));
+        auto* surprise = qobject_cast<KsNodeButton*>(block.button(longLabel));
+        QVERIFY(go && surprise);
+        QCOMPARE(go->shownText(), QStringLiteral("Go"));
+        const QString shown = surprise->shownText();
+        QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+        QVERIFY(longLabel.startsWith(shown.chopped(1)));
+        // Given the room, the whole label shows again.
+        block.view->resize(1400, 200);
+        QTRY_COMPARE(surprise->shownText(), longLabel);
+    }
+
     void chipsFillTheForm() {
         Block block(QByteArray(R"({"widget":"column","children":[
             {"widget":"chip_group","id":"c","options":["A","B","C"],"onSubmit":"send:x"},
@@ -258,6 +280,16 @@ private Q_SLOTS:
             images, 0, [&](const QString& t) { sent << t; }, &window);
         viewer->open();
         QCOMPARE(viewer->geometry(), window.rect());
+        // It fades in, then draws without the effect.
+        QVERIFY(viewer->isFadingIn());
+        QTRY_VERIFY(!viewer->isFadingIn());
+        // Its buttons hold their icon and label whole.
+        for (auto* b : viewer->findChildren<QPushButton*>())
+            QVERIFY2(b->width() >= b->layout()->sizeHint().width(), qPrintable(b->accessibleName()));
+        // The close button is a small round button around its icon.
+        for (auto* b : viewer->findChildren<QPushButton*>())
+            if (b->accessibleName() == QStringLiteral("Close"))
+                QCOMPARE(b->width(), b->layout()->sizeHint().width());
         auto labelTexts = [&] {
             QStringList out;
             for (auto* l : viewer->findChildren<QLabel*>())

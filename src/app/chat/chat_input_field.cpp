@@ -56,6 +56,22 @@ bool dark() {
     return AppliedTheme::instance().isDark();
 }
 
+// One mode of the set-up panel: a push button sized by its own row of radio mark, icon and
+// wrapped text, where a plain push button keeps the height of one line.
+class ModeRow : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+    QSize sizeHint() const override { return layout() ? layout()->totalSizeHint() : QPushButton::sizeHint(); }
+    QSize minimumSizeHint() const override {
+        return layout() ? layout()->totalMinimumSize() : QPushButton::minimumSizeHint();
+    }
+    bool hasHeightForWidth() const override { return layout() != nullptr; }
+    int heightForWidth(int width) const override {
+        return layout() ? layout()->totalHeightForWidth(width) : QPushButton::heightForWidth(width);
+    }
+};
+
 // Last non-empty segment of a path split at both separators; the whole path when none.
 QString lastSegment(const QString& path) {
     const QStringList parts = path.split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts);
@@ -251,13 +267,33 @@ void ChatInputField::build() {
     modeHeading->setStyleSheet(QStringLiteral("font-weight: 600;"));
     setup->addWidget(modeHeading);
     for (const ModeInfo& mode : modes()) {
-        auto* row = new QPushButton(m_setupPanel);
+        auto* row = new ModeRow(m_setupPanel);
         row->setObjectName(QStringLiteral("mode_") + mode.value);
         row->setCheckable(true);
         row->setFlat(true);
         row->setCursor(Qt::PointingHandCursor);
-        row->setText(mode.label + QStringLiteral(" — ") + mode.description);
         row->setAccessibleName(mode.label);
+        // Radio mark, icon, and the label over its description, which wraps in a narrow panel.
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(8, 6, 8, 6);
+        rowLayout->setSpacing(8);
+        auto* radio = new QLabel(row);
+        radio->setObjectName(QStringLiteral("modeRadio"));
+        auto* icon = new QLabel(row);
+        icon->setObjectName(QStringLiteral("modeIcon"));
+        auto* text = new QLabel(row);
+        text->setObjectName(QStringLiteral("modeText"));
+        text->setWordWrap(true);
+        text->setTextFormat(Qt::RichText);
+        for (QLabel* part : {radio, icon, text})
+            part->setAttribute(Qt::WA_TransparentForMouseEvents);
+        rowLayout->addWidget(radio, 0, Qt::AlignTop);
+        rowLayout->addWidget(icon, 0, Qt::AlignTop);
+        rowLayout->addWidget(text, 1);
+        // A push button keeps one line's height; this one grows with its wrapped description.
+        QSizePolicy rowPolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+        rowPolicy.setHeightForWidth(true);
+        row->setSizePolicy(rowPolicy);
         connect(row, &QPushButton::clicked, this, [this, value = mode.value] {
             if (m_chat)
                 m_chat->setMode(value);
@@ -402,11 +438,26 @@ void ChatInputField::refresh() {
         m_modeRows[i]->setChecked(current);
         const QColor c = modeColor(info.value);
         m_modeRows[i]->setStyleSheet(
-            QStringLiteral("QPushButton { text-align: left; padding: 6px 8px; border-radius: 8px; color: %1;"
+            QStringLiteral("QPushButton { text-align: left; padding: 0; border-radius: 8px; color: %1;"
                            " background: %2; border: 1px solid %3; }")
                 .arg(AppTheme::css(AppTheme::onBg(isDark)),
                      current ? AppTheme::css(AppTheme::withAlpha(c, 0.16)) : QStringLiteral("transparent"),
                      current ? AppTheme::css(c) : QStringLiteral("transparent")));
+        const QColor mark = current ? c : AppTheme::iconMuted(isDark);
+        const QString glyphStyle = QStringLiteral("QLabel { font-family: \"%1\"; font-size: 16px; color: %2;"
+                                                  " background: transparent; border: none; }");
+        auto* radio = m_modeRows[i]->findChild<QLabel*>(QStringLiteral("modeRadio"));
+        radio->setText(QString(QChar(current ? glyph::radioOn : glyph::radioOff)));
+        radio->setStyleSheet(glyphStyle.arg(AppTheme::iconFontFamily(), AppTheme::css(mark)));
+        auto* icon = m_modeRows[i]->findChild<QLabel*>(QStringLiteral("modeIcon"));
+        icon->setText(QString(QChar(info.icon)));
+        icon->setStyleSheet(glyphStyle.arg(AppTheme::iconFontFamily(), AppTheme::css(c)));
+        auto* text = m_modeRows[i]->findChild<QLabel*>(QStringLiteral("modeText"));
+        text->setStyleSheet(QStringLiteral("QLabel { background: transparent; border: none; }"));
+        text->setText(QStringLiteral("<span style=\"font-weight:600; color:%1;\">%2</span><br>"
+                                     "<span style=\"font-size:11px; color:%3;\">%4</span>")
+                          .arg(AppTheme::css(AppTheme::onBg(isDark)), info.label.toHtmlEscaped(),
+                               AppTheme::css(AppTheme::muted(isDark)), info.description.toHtmlEscaped()));
     }
     m_setupToggle->setColors(m_setupOpen ? primary : AppTheme::iconMuted(isDark),
                              m_setupOpen ? AppTheme::withAlpha(primary, 0.14) : QColor(),

@@ -115,10 +115,10 @@ PlanConfirmCard::PlanConfirmCard(Json plan, bool dark, Target target, QWidget* p
     m_execute->setObjectName(QStringLiteral("planExecute"));
     m_execute->setCursor(Qt::PointingHandCursor);
     m_execute->setStyleSheet(
-        QStringLiteral(
-            "QPushButton#planExecute { color: %1; background: %2; border: none; border-radius: 16px;"
-            " padding: 7px 16px; font-weight: 600; }"
-            " QPushButton#planExecute:disabled { color: %3; background: %4; }")
+        QStringLiteral("QPushButton#planExecute { color: %1; background: %2; border: none; border-radius: "
+                       "16px; min-height: 18px;"
+                       " padding: 7px 16px; font-weight: 600; }"
+                       " QPushButton#planExecute:disabled { color: %3; background: %4; }")
             .arg(AppTheme::css(AppTheme::panelBg(dark)), AppTheme::css(primary),
                  AppTheme::css(AppTheme::muted(dark)), AppTheme::css(AppTheme::muted(dark), 0.15)));
     connect(m_execute, &QPushButton::clicked, this, &PlanConfirmCard::execute);
@@ -194,6 +194,22 @@ void PlanConfirmCard::showEvent(QShowEvent* event) {
     QFrame::showEvent(event);
 }
 
+void PlanConfirmCard::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    fitActions();
+}
+
+void PlanConfirmCard::fitActions() {
+    // In a narrow reply the buttons stand one above the other rather than cut the agent's name.
+    auto* row = static_cast<QBoxLayout*>(m_actions->layout());
+    const int room =
+        contentsRect().width() - layout()->contentsMargins().left() - layout()->contentsMargins().right();
+    const int needed = m_cancel->sizeHint().width() + row->spacing() + m_execute->sizeHint().width();
+    const auto direction = room < needed ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    if (row->direction() != direction)
+        row->setDirection(direction);
+}
+
 void PlanConfirmCard::refresh() {
     const QString agent = m_agent.isEmpty() ? QStringLiteral("chat-agent") : m_agent;
     const bool pending = m_runState == RunState::Idle || m_runState == RunState::Loading;
@@ -234,6 +250,7 @@ void PlanConfirmCard::refresh() {
         break;
     }
     }
+    fitActions();
 }
 
 } // namespace ks::inline chat

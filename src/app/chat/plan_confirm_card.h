@@ -44,8 +44,10 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void fitActions();
     QString text(const char* key, const QString& fallback = {}) const;
     void refresh();
 

@@ -4,6 +4,7 @@
 #include "shared/external_url.h"
 #include "shared/glyph_label.h"
 #include "shared/icon_button.h"
+#include "shared/slide_pager.h"
 #include "theme/app_theme.h"
 
 #include <QEnterEvent>
@@ -15,7 +16,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -223,14 +223,15 @@ ImageSlideshowDialog::ImageSlideshowDialog(QList<ImageRef> images, int startInde
     top->addWidget(close);
     column->addLayout(top);
 
-    m_pages = new QStackedWidget(this);
+    m_pages = new SlidePager(this);
+    m_pages->setObjectName(QStringLiteral("slideshowPages"));
     for (const ImageRef& image : m_images) {
         auto* page = new KsUiPicture(image.url, KsUiPicture::Fit::Contain, 0, m_pages);
         page->setZoomable(true);
         page->setBrokenIcon(48, QColor(255, 255, 255, 140));
         page->setRingColor(QColor(255, 255, 255), 28);
         connect(page, &KsUiPicture::swiped, this, [this](int direction) { showPage(m_current - direction); });
-        m_pages->addWidget(page);
+        m_pages->addPage(page);
     }
     column->addWidget(m_pages, 1);
 
@@ -249,6 +250,7 @@ ImageSlideshowDialog::ImageSlideshowDialog(QList<ImageRef> images, int startInde
         nav->addStretch(1);
         column->addLayout(nav);
     }
+    // Not shown yet: the pager starts on the page without sliding.
     showPage(qBound(0, startIndex, qMax(0, int(m_images.size()) - 1)));
 }
 
@@ -256,7 +258,7 @@ void ImageSlideshowDialog::showPage(int index) {
     if (index < 0 || index >= m_images.size())
         return;
     m_current = index;
-    m_pages->setCurrentIndex(index);
+    m_pages->setCurrentIndex(index, true);
     m_counter->setText(counterText());
     if (m_previous)
         m_previous->setEnabled(m_current >= 1);

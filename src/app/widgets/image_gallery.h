@@ -8,8 +8,10 @@
 namespace ks::inline ui_kit {
 class KsUiPicture;
 }
+namespace ks::inline shared {
+class SlidePager;
+}
 class QLabel;
-class QStackedWidget;
 class QPushButton;
 
 namespace ks::inline widgets {
@@ -48,8 +50,10 @@ public:
     ImageSlideshowDialog(QList<ImageRef> images, int startIndex, QWidget* parent = nullptr);
 
     int currentIndex() const { return m_current; }
+    // The previous and next buttons, the arrow keys and swipes slide to the page.
     void showPage(int index);
     void next() { showPage(m_current + 1); }
+    SlidePager* pager() const { return m_pages; }
     void previous() { showPage(m_current - 1); }
     QString counterText() const;
 
@@ -62,7 +66,7 @@ private:
     QList<ImageRef> m_images;
     int m_current = 0;
     QLabel* m_counter;
-    QStackedWidget* m_pages;
+    SlidePager* m_pages;
     QPushButton* m_previous = nullptr;
     QPushButton* m_next = nullptr;
 };

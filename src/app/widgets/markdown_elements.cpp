@@ -132,6 +132,50 @@ private:
         m_out->append(std::move(e));
     }
 
+    static bool blankInline(cmark_node* n) {
+        const QString t = typeOf(n);
+        return t == QLatin1String("softbreak") || t == QLatin1String("linebreak") ||
+               (t == QLatin1String("text") && literalOf(n).trimmed().isEmpty());
+    }
+
+    // An image inside a sentence is shown as an image like any other: the paragraph is cut
+    // around its first image into the words before it, the image alone and the words after it
+    // (cut again when their turn comes). Gives whether the paragraph still holds words.
+    static bool splitAroundImage(cmark_node* paragraph) {
+        cmark_node* image = cmark_node_first_child(paragraph);
+        while (image && typeOf(image) != QLatin1String("image"))
+            image = cmark_node_next(image);
+        if (onlyImages(paragraph))
+            return true;
+        if (!image)
+            return hasWords(paragraph);
+        cmark_node* rest = cmark_node_new(CMARK_NODE_PARAGRAPH);
+        while (cmark_node* after = cmark_node_next(image))
+            cmark_node_append_child(rest, after);
+        while (cmark_node_first_child(rest) && blankInline(cmark_node_first_child(rest)))
+            cmark_node_free(cmark_node_first_child(rest));
+        if (cmark_node* first = cmark_node_first_child(rest); first && typeOf(first) == QLatin1String("text"))
+            cmark_node_set_literal(first, QString::fromUtf8(cmark_node_get_literal(first))
+                                              .remove(QRegularExpression(QStringLiteral("^\\s+")))
+                                              .toUtf8()
+                                              .constData());
+        if (cmark_node_first_child(rest))
+            cmark_node_insert_after(paragraph, rest);
+        else
+            cmark_node_free(rest);
+        cmark_node* alone = cmark_node_new(CMARK_NODE_PARAGRAPH);
+        cmark_node_insert_after(paragraph, alone);
+        cmark_node_append_child(alone, image);
+        return hasWords(paragraph);
+    }
+
+    static bool hasWords(cmark_node* paragraph) {
+        for (cmark_node* c = cmark_node_first_child(paragraph); c; c = cmark_node_next(c))
+            if (!blankInline(c))
+                return true;
+        return false;
+    }
+
     static bool onlyImages(cmark_node* paragraph) {
         bool any = false;
         for (cmark_node* n = cmark_node_first_child(paragraph); n; n = cmark_node_next(n)) {
@@ -162,6 +206,8 @@ private:
                 }
                 return;
             }
+            if (!splitAroundImage(n))
+                return;
             QTextBlockFormat format = paragraphFormat();
             format.setLeftMargin(22 * depth);
             newBlock(format, baseFormat());
@@ -252,7 +298,7 @@ private:
             bool first = true;
             for (cmark_node* c = cmark_node_first_child(item); c; c = cmark_node_next(c)) {
                 const QString ct = typeOf(c);
-                if (ct == QLatin1String("paragraph") && !onlyImages(c)) {
+                if (ct == QLatin1String("paragraph") && !onlyImages(c) && splitAroundImage(c)) {
                     QTextBlockFormat format = paragraphFormat();
                     const QTextCharFormat chars = baseFormat();
                     const QString prefix = marker + QChar(0x2002);

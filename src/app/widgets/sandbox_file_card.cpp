@@ -111,12 +111,14 @@ SandboxFileCard::SandboxFileCard(SandboxArtifact artifact, bool dark, QWidget* p
         QStringLiteral("QLabel { color: %1; background: %2; border-radius: 4px; padding: 1px 5px;"
                        " font-size: 10px; font-weight: 600; }")
             .arg(AppTheme::css(color), AppTheme::css(color, 0.15)));
+    // The kind keeps its width; in a narrow reply the muted words give way first.
+    chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     meta->addWidget(chip);
-    auto* origin = new QLabel(QStringLiteral("sandbox output"), this);
+    auto* origin = new ElidedLabel(QStringLiteral("sandbox output"), this);
+    origin->setObjectName(QStringLiteral("fileOrigin"));
     origin->setStyleSheet(
         QStringLiteral("QLabel { color: %1; font-size: 11px; }").arg(AppTheme::css(AppTheme::muted(dark))));
-    meta->addWidget(origin);
-    meta->addStretch(1);
+    meta->addWidget(origin, 1);
     texts->addLayout(meta);
     row->addLayout(texts, 1);
 

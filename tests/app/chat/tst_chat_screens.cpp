@@ -100,6 +100,7 @@ private Q_SLOTS:
     void longTranscriptLaysOutOnlyNearTheViewport();
     void hintAndModeBadge_data();
     void hintAndModeBadge();
+    void modeRowsShowTheirWholeDescription();
     void compactBelow600_data();
     void compactBelow600();
     void pinnedFolderBar();
@@ -606,6 +607,31 @@ void TstChatScreens::hintAndModeBadge() {
                       Qt::LeftButton);
     QVERIFY(!host.chat->getStateRepo()->planMode);
     QVERIFY(badge->isHidden());
+}
+
+void TstChatScreens::modeRowsShowTheirWholeDescription() {
+    TestEnv env;
+    ChatScreenHost host;
+    auto* window = new ChatWidget(QStringLiteral("user"), false, &host);
+    // As narrow as the docked side panel.
+    host.resize(300, 800);
+    window->resize(300, 800);
+    host.show();
+    QTRY_VERIFY(!window->composer()->selection()->loading());
+    window->composer()->setSetupOpen(true);
+    waitForSetupPanel(window->composer());
+    for (const char* name : {"mode_chat", "mode_plan", "mode_learn"}) {
+        auto* row = window->composer()->findChild<QPushButton*>(QLatin1String(name));
+        QVERIFY(row);
+        auto* text = row->findChild<QLabel*>(QStringLiteral("modeText"));
+        QVERIFY2(text, name);
+        QVERIFY(row->findChild<QLabel*>(QStringLiteral("modeRadio")));
+        QTRY_VERIFY(text->isVisible() && text->width() > 0);
+        QVERIFY(text->wordWrap());
+        QTRY_VERIFY2(text->height() >= text->heightForWidth(text->width()), name);
+        QVERIFY(text->geometry().bottom() < row->height());
+        QVERIFY(text->geometry().right() < row->width());
+    }
 }
 
 void TstChatScreens::compactBelow600_data() {

@@ -63,6 +63,7 @@ private Q_SLOTS:
     void dispatchBuildsTheViews();
     void uiBlockButtonSendsThroughTheChat();
     void planCardSendsToTheSelectedAgent();
+    void planCardButtonsStackWhenNarrow();
     void planCardStates_data();
     void planCardStates();
     void planCardReportsARefusedSend();
@@ -153,6 +154,26 @@ void TstLlmResponseWidget::planCardSendsToTheSelectedAgent() {
     const HttpRequest request =
         env.standin().requestsTo("POST", QStringLiteral("/api/v1/chat/stream")).first();
     QCOMPARE(json::parseObject(request.body)["agentName"].get<std::string>(), std::string("project-planner"));
+}
+
+void TstLlmResponseWidget::planCardButtonsStackWhenNarrow() {
+    PlanConfirmCard::Target target;
+    target.agentName = [] { return QStringLiteral("project-planner"); };
+    target.send = [](const QString&) -> std::optional<QString> { return std::nullopt; };
+    PlanConfirmCard card(Json::parse(kPlan), false, target);
+    auto* cancel = card.findChild<QPushButton*>(QStringLiteral("planCancel"));
+    QPushButton* execute = card.executeButton();
+    // As narrow as a reply in the docked side panel: the agent's name is not cut.
+    card.resize(200, 400);
+    card.show();
+    QTRY_COMPARE(execute->text(), QStringLiteral("Ask project-planner"));
+    QTRY_VERIFY(execute->y() > cancel->geometry().bottom());
+    QVERIFY(execute->width() >= execute->sizeHint().width());
+    // Given the room, both stand in one row.
+    card.resize(420, 400);
+    QTRY_VERIFY(qAbs(execute->geometry().center().y() - cancel->geometry().center().y()) <= 3);
+    QVERIFY(execute->x() > cancel->x());
+    QVERIFY(execute->width() >= execute->sizeHint().width());
 }
 
 void TstLlmResponseWidget::planCardStates_data() {

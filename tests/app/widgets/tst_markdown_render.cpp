@@ -103,6 +103,7 @@ class TstMarkdownRender : public QObject {
 private Q_SLOTS:
     void structure_data();
     void structure();
+    void wordsAroundAnImageKeepTheirText();
     void emojiAndGlossary();
     void streamedEqualsOneShot();
     void streamKeepsFinishedPieces();
@@ -143,12 +144,31 @@ void TstMarkdownRender::structure_data() {
     QTest::newRow("standalone image")
         << QStringLiteral("![a](https://x.test/a.png)") << QStringList{"image:https://x.test/a.png"};
     QTest::newRow("rule") << QStringLiteral("a\n\n---\n\nb") << QStringList{"p", "hr", "p"};
+    // An image inside a sentence is an image view between the words around it.
+    QTest::newRow("images inside a sentence")
+        << QStringLiteral("See ![cat](https://x.test/cat.png) and ![dog](https://x.test/dog.png).")
+        << QStringList{"p", "image:https://x.test/cat.png", "p", "image:https://x.test/dog.png", "p"};
+    QTest::newRow("image opening a sentence") << QStringLiteral("![cat](https://x.test/cat.png) sits here")
+                                              << QStringList{"image:https://x.test/cat.png", "p"};
+    QTest::newRow("image inside a list item") << QStringLiteral("- see ![a](https://x.test/a.png)")
+                                              << QStringList{"ul", "image:https://x.test/a.png"};
+    QTest::newRow("linked image stays in the text")
+        << QStringLiteral("Badge [![b](https://x.test/b.png)](https://x.test) here") << QStringList{"p"};
 }
 
 void TstMarkdownRender::structure() {
     QFETCH(QString, markdown);
     QFETCH(QStringList, outline);
     QCOMPARE(outlineOf(markdown), outline);
+}
+
+void TstMarkdownRender::wordsAroundAnImageKeepTheirText() {
+    const QList<MdElement> out =
+        renderMarkdown(QStringLiteral("See the\n![cat](https://x.test/cat.png)\nup there."), {});
+    QCOMPARE(out.size(), 3);
+    QCOMPARE(out[0].doc->toPlainText().trimmed(), QStringLiteral("See the"));
+    QCOMPARE(out[1].kind, MdElement::Kind::Image);
+    QCOMPARE(out[2].doc->toPlainText(), QStringLiteral("up there."));
 }
 
 void TstMarkdownRender::emojiAndGlossary() {

@@ -1,5 +1,7 @@
 #include "routes/reply_demos.h"
 #include "services/sandbox_downloads.h"
+#include "shared/elided_label.h"
+#include "shared/slide_pager.h"
 #include "shared/snack.h"
 #include "support/test_env.h"
 #include "widgets/image_gallery.h"
@@ -58,6 +60,7 @@ private Q_SLOTS:
     void sourceTileTaps();
     void fileKinds_data();
     void fileKinds();
+    void narrowFileCardKeepsItsKind();
     void fileCardSavesAndReports();
     void fileCardReportsHttpErrors();
     void inlineImageProgress_data();
@@ -152,6 +155,29 @@ void TstReplyCards::fileKinds() {
     QFETCH(QString, ext);
     QFETCH(QString, label);
     QCOMPARE(SandboxFileKind::of(ext).label, label);
+}
+
+void TstReplyCards::narrowFileCardKeepsItsKind() {
+    QWidget window;
+    window.resize(600, 400);
+    SandboxArtifact artifact{QStringLiteral("http://127.0.0.1:9/files/out/report.pdf"),
+                             QStringLiteral("quarterly-report-final.pdf"), QStringLiteral("pdf"), false};
+    auto* card = new SandboxFileCard(artifact, false, &window);
+    // As narrow as a reply in the docked side panel.
+    card->setGeometry(10, 10, 200, 60);
+    window.show();
+    auto* chip = card->findChild<QLabel*>(QStringLiteral("fileKindLabel"));
+    QTRY_VERIFY(chip->isVisible() && chip->width() > 0);
+    QVERIFY(chip->width() >= chip->sizeHint().width());
+    auto* origin = card->findChild<ElidedLabel*>(QStringLiteral("fileOrigin"));
+    QVERIFY(origin);
+    // Whole, cut with an ellipsis, or gone: never cut short without a mark.
+    QVERIFY2(origin->text() == origin->fullText() || origin->text().isEmpty() ||
+                 origin->text().endsWith(QChar(0x2026)),
+             qPrintable(origin->text()));
+    // Given the room, the words show whole.
+    card->setGeometry(10, 10, 500, 60);
+    QTRY_COMPARE(origin->text(), QStringLiteral("sandbox output"));
 }
 
 void TstReplyCards::fileCardSavesAndReports() {
@@ -319,6 +345,14 @@ void TstReplyCards::slideshowPaging() {
     auto* next = slideshow->findChild<QPushButton*>(QStringLiteral("slideshowNext"));
     QTest::mouseClick(next, Qt::LeftButton);
     QCOMPARE(slideshow->currentIndex(), 2);
+    // The new page slides in from where the last one stood, and then rests alone in view.
+    SlidePager* pager = slideshow->pager();
+    QVERIFY(pager->isSliding());
+    QCOMPARE(pager->position(), 1.0);
+    QTRY_VERIFY(!pager->isSliding());
+    QCOMPARE(pager->position(), 2.0);
+    QVERIFY(pager->page(2)->isVisible());
+    QVERIFY(!pager->page(1)->isVisible());
     QVERIFY(!next->isEnabled());
     QVERIFY(previous->isEnabled());
     slideshow->next();
