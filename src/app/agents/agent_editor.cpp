@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -685,6 +686,14 @@ void AgentEditor::backToDescribe() {
     m_step = Step::Describe;
     m_prompt->clear();
     refresh();
+    m_prompt->setFocus(Qt::OtherFocusReason);
+}
+
+void AgentEditor::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The describe step opens ready for typing.
+    if (m_step == Step::Describe)
+        m_prompt->setFocus(Qt::OtherFocusReason);
 }
 
 void AgentEditor::toggleScope(const QString& key) {

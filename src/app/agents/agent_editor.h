@@ -89,6 +89,9 @@ public:
     };
     Parts parts() { return Parts(this); }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QWidget* buildDescribe();
     QWidget* buildEdit();

@@ -142,7 +142,13 @@ ProjectSearchPanel::ProjectSearchPanel(QString projectId, ProjectSearchSources s
     const bool dark = theme.isDark();
     setObjectName(QStringLiteral("searchPanel"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#searchPanel { background: %1; border-radius: 14px; }")
+    // One surface: the chip row and the hit list, scroll areas both, would otherwise paint the
+    // page colour and leave the panel colour between them as a thick bar under the chips.
+    setStyleSheet(QStringLiteral("#searchPanel { background: %1; border-radius: 14px; }"
+                                 "#searchPanel QAbstractScrollArea,"
+                                 " #searchPanel QAbstractScrollArea > #qt_scrollarea_viewport,"
+                                 " #searchPanel QAbstractScrollArea > #qt_scrollarea_viewport > QWidget"
+                                 " { background: transparent; }")
                       .arg(AppTheme::css(AppTheme::panelBg(dark))));
     m_debounce->setSingleShot(true);
     connect(m_debounce, &KsTimer::timeout, this, [this] { m_holder->search(m_projectId, m_pendingQuery); });

@@ -130,8 +130,10 @@ SkillEditor::SkillEditor(SkillRecord skill, SkillsCubit* holder, Actions actions
     m_field->setFrameShape(QFrame::NoFrame);
     m_field->setFont(CodeFont::font(12));
     m_field->setPlaceholderText(kHint);
+    // Borderless also with the focus, which the window's style sheet would outline.
     m_field->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { background: transparent; color: %1; padding: 14px; }")
+        QStringLiteral("QPlainTextEdit, QPlainTextEdit:focus { background: transparent; color: "
+                       "%1; border: none; border-radius: 0; padding: 14px; }")
             .arg(AppTheme::css(AppTheme::onBg(dark))));
     QPalette fieldPalette = m_field->palette();
     fieldPalette.setColor(QPalette::PlaceholderText, AppTheme::withAlpha(AppTheme::muted(dark), 0.5));

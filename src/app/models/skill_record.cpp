@@ -39,12 +39,16 @@ QString yamlDoubleQuotedBody(const QString& text) {
 }
 // A header value as YAML: plain when it can only be read back as the same text, else a
 // double-quoted scalar. A name or category from the backend or an AI-written document may
-// hold a colon, a quote or a line break that would otherwise change the header's keys.
+// hold a colon, a quote or a line break that would otherwise change the header's keys, or be
+// a word or number ("true", "no", "null", "1.5", "2024-01-02") that a YAML reader takes for a
+// boolean, a null, a number or a date instead of text.
 QString yamlScalar(const QString& text) {
     if (text.isEmpty())
         return text;
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9_ .()+/-]*$"));
-    if (plain.match(text).hasMatch() && !text.endsWith(QLatin1Char(' ')))
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_ .()+/-]*$"));
+    static const QRegularExpression typed(QStringLiteral("^(null|true|false|yes|no|on|off)$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    if (plain.match(text).hasMatch() && !typed.match(text).hasMatch() && !text.endsWith(QLatin1Char(' ')))
         return text;
     return QLatin1Char('"') + yamlDoubleQuotedBody(text) + QLatin1Char('"');
 }

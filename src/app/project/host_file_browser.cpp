@@ -168,9 +168,23 @@ protected:
     void mousePressEvent(QMouseEvent* event) override {
         const QModelIndex index = indexAt(event->position().toPoint());
         m_pressRow = index.isValid() ? index.row() : -1;
+        m_pressPos = event->position().toPoint();
         if (index.isValid())
             m_grabOffset = event->position().toPoint() - visualRect(index).topLeft();
         QListView::mousePressEvent(event);
+    }
+
+    // The view's own drag start waits for a selected row, and rows here are never selected: a
+    // press on a row that moves far enough starts the drag instead.
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if ((event->buttons() & Qt::LeftButton) && m_pressRow >= 0 &&
+            (event->position().toPoint() - m_pressPos).manhattanLength() >=
+                QApplication::startDragDistance()) {
+            startDrag(Qt::CopyAction);
+            m_pressRow = -1;
+            return;
+        }
+        QListView::mouseMoveEvent(event);
     }
 
     void startDrag(Qt::DropActions) override {
@@ -196,6 +210,7 @@ private:
     bool m_dark;
     Hooks m_hooks;
     int m_pressRow = -1;
+    QPoint m_pressPos;
     QPoint m_grabOffset;
     int m_dragRow = -1;
 };

@@ -1,5 +1,6 @@
 #include "shared/centred_column.h"
 
+#include <QLabel>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -13,8 +14,10 @@ QWidget* centredColumn(QWidget* parent, const QList<QWidget*>& parts, const QLis
         if (i > 0)
             column->addSpacing(gaps.value(i - 1, 8));
         // A word-wrapped text takes the column's width and centres its own lines: placed by
-        // alignment it would keep its preferred width and lose the lines that do not fit.
-        if (parts.at(i)->hasHeightForWidth())
+        // alignment it would keep its preferred width and lose the lines that do not fit. A
+        // label still without its text says it has no height for width, so it is asked itself.
+        const auto* label = qobject_cast<const QLabel*>(parts.at(i));
+        if ((label && label->wordWrap()) || parts.at(i)->hasHeightForWidth())
             column->addWidget(parts.at(i));
         else
             column->addWidget(parts.at(i), 0, Qt::AlignHCenter);

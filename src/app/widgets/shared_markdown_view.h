@@ -17,6 +17,9 @@ public:
     MarkdownBody* body() const { return m_body; }
     // What a link tap does (also what tests call).
     static void copyLinkTarget(const QString& target);
+    // The document with a leading YAML front matter (between "---" lines) turned into a YAML
+    // code block, delimiters included; any other document as it is.
+    static QString frontMatterAsCode(const QString& markdown);
 
 private:
     MarkdownBody* m_body;

@@ -218,6 +218,9 @@ void TstAgentsBoard::describeCreatesFromPrompt() {
     AgentEditor* editor = b.board->editor();
     QVERIFY(editor);
     QCOMPARE(editor->step(), AgentEditor::Step::Describe);
+    // The step opens ready for typing.
+    QVERIFY(QTest::qWaitForWindowActive(b.board.get()));
+    QTRY_VERIFY(editor->parts().prompt()->hasFocus());
     editor->parts().prompt()->setPlainText("   ");
     editor->generate();
     QCOMPARE(editor->describeError(), std::optional<QString>("Please describe the agent first."));

@@ -406,6 +406,11 @@ private Q_SLOTS:
         QCOMPARE(saved->items, twoItems());
         QCOMPARE(probe::describe(await(K::searchNotes("p1", "TRAVEL"))), "[" + pinned->noteId + "]");
         QCOMPARE(probe::describe(await(K::searchNotes("p1", "nothing"))), "[]");
+        // The personal workspace searches as the default project and finds the user's own notes.
+        const auto own = await(K::pinNote("Gym locker 42", "", ""));
+        QVERIFY(own);
+        QCOMPARE(probe::describe(await(K::searchNotes("__default__", "locker"))), "[" + own->noteId + "]");
+        QCOMPARE(probe::describe(await(K::searchNotes("p1", "locker"))), "[]");
         // The stand-in's rewrite keeps the note and adds the instruction as an item.
         auto rewritten = *saved;
         rewritten.items.push_back(

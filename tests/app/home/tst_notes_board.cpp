@@ -71,6 +71,8 @@ private Q_SLOTS:
     void dragCarriesANoteReference();
     void multiSelectCountsHiddenNotesAndDeletesThem();
     void tagRowFiltersAndEmptyStateSaysSo();
+    void emptyHintIsShownWhole_data();
+    void emptyHintIsShownWhole();
     void createPanelStaysOpenWhenNoNoteIsMade();
     void editorSavesEditsAndRevealsSecrets();
     void editorKeepsDirtyEditsWhenARewriteArrives();
@@ -210,6 +212,27 @@ void TstNotesBoard::tagRowFiltersAndEmptyStateSaysSo() {
     await(f.notes.deleteNote("a"));
     QCOMPARE(f.board->body(), NotesBoard::Body::Empty);
     QCOMPARE(f.board->emptyTitle()->text(), QStringLiteral("No notes match your search."));
+}
+
+void TstNotesBoard::emptyHintIsShownWhole_data() {
+    QTest::addColumn<int>("width");
+    QTest::newRow("project tab") << 570;
+    QTest::newRow("narrow") << 300;
+    QTest::newRow("wide") << 900;
+}
+
+// The empty board's hint gets the height of all its lines, however narrow the board.
+void TstNotesBoard::emptyHintIsShownWhole() {
+    QFETCH(int, width);
+    BoardFixture f;
+    f.open(QSize(width, 500));
+    QVERIFY(QTest::qWaitForWindowExposed(f.board.get()));
+    QLabel* hint = nullptr;
+    for (QLabel* l : f.board->findChildren<QLabel*>())
+        if (l->text() == QStringLiteral("Use the + button or ask the chat agent to pin a note."))
+            hint = l;
+    QVERIFY(hint && hint->isVisible());
+    QTRY_VERIFY(hint->height() >= hint->heightForWidth(hint->width()));
 }
 
 void TstNotesBoard::createPanelStaysOpenWhenNoNoteIsMade() {

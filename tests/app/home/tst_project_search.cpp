@@ -6,6 +6,8 @@
 #include "shared/filter_chip_row.h"
 #include "shared/overlay_sheet.h"
 #include "support/test_env.h"
+#include "theme/app_theme.h"
+#include "theme/applied_theme.h"
 
 #include <QCoro/QCoroSignal>
 #include <QLabel>
@@ -96,6 +98,8 @@ private Q_SLOTS:
     void iconsAndDates();
     void backendSourcesAgainstTheStandin();
     void overlayClosesBeforeHandingOverAHit();
+    void panelIsOneSurface_data();
+    void panelIsOneSurface();
 };
 
 void TstProjectSearch::blankQueryIsIdleAndSendsNothing() {
@@ -313,6 +317,34 @@ void TstProjectSearch::overlayClosesBeforeHandingOverAHit() {
     QTest::mouseClick(third.data(), Qt::LeftButton, {}, QPoint(5, 5));
     QTRY_VERIFY(!third);
     QCOMPARE(selected, 1);
+}
+
+void TstProjectSearch::panelIsOneSurface_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+// Under the window's theme the chip row and the hit list lie on the dialog's own colour: no
+// band of another colour between the chips and the hits.
+void TstProjectSearch::panelIsOneSurface() {
+    QFETCH(bool, dark);
+    TestEnv env;
+    AppliedTheme::instance().apply(AppTheme::build(dark, 900));
+    FakeSources fake;
+    fake.projectHits = {ProjectSearchResult("TASK", "Write the runbook", std::nullopt, std::nullopt)};
+    ProjectSearchPanel panel("p1", fake.sources());
+    panel.resize(700, 600);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    await(panel.holder()->search("p1", "runbook"));
+    const QImage shot = panel.grab().toImage();
+    const QColor surface = AppTheme::panelBg(dark);
+    const QRect chips = panel.chips()->geometry();
+    // Right of the last chip, just under the chip row, and far below the only hit.
+    for (const QPoint at : {QPoint(chips.right() - 8, chips.center().y()),
+                            QPoint(chips.right() - 8, chips.bottom() + 4), QPoint(350, 560)})
+        QCOMPARE(shot.pixelColor(at).rgb(), surface.rgb());
 }
 
 QTEST_MAIN(TstProjectSearch)

@@ -104,7 +104,10 @@ private Q_SLOTS:
     void editorSaveFailureAndBlankSave();
     void editorAiDryRunAndCopy();
     void editorDeleteReturnsToTheCards();
+    void editorFieldHasNoBorder();
     void sharedMarkdownViewCopiesLinks();
+    void frontMatterShowsAsYaml_data();
+    void frontMatterShowsAsYaml();
 };
 
 void TstSkillsBoard::categoryRowFiltersTheCards() {
@@ -485,6 +488,27 @@ void TstSkillsBoard::editorDeleteReturnsToTheCards() {
     QCOMPARE(f.standin.requestsTo("DELETE", "/api/v1/skills/gone").size(), 1);
 }
 
+// Under the window's style sheet, focused or not, the SKILL.md field draws no outline.
+void TstSkillsBoard::editorFieldHasNoBorder() {
+    AppliedTheme::instance().apply(AppTheme::light(900));
+    BoardFixture f;
+    seedSkill(f.standin, "s", "x");
+    f.open();
+    f.board->editSkill(std::get<SkillsLoaded>(f.skills.state()).skills[0]);
+    QPlainTextEdit* field = f.board->editor()->field();
+    QVERIFY(QTest::qWaitForWindowExposed(f.board.get()));
+    for (const bool focused : {false, true}) {
+        if (focused) {
+            field->setFocus();
+            QTRY_VERIFY(field->hasFocus());
+        }
+        const QImage shot = field->grab().toImage();
+        const int y = shot.height() / 2;
+        QCOMPARE(shot.pixelColor(0, y).rgb(), shot.pixelColor(8, y).rgb());
+        QCOMPARE(shot.pixelColor(shot.width() / 2, shot.height() - 1).rgb(), shot.pixelColor(8, y).rgb());
+    }
+}
+
 void TstSkillsBoard::sharedMarkdownViewCopiesLinks() {
     QGuiApplication::clipboard()->clear();
     SharedMarkdownView view(QStringLiteral("# Title\n\n- one\n\n[site](https://example.com)"), true);
@@ -499,6 +523,31 @@ void TstSkillsBoard::sharedMarkdownViewCopiesLinks() {
     const QTextCharFormat heading = texts.first()->document()->begin().charFormat();
     QCOMPARE(heading.foreground().color(), AppTheme::primary(true));
     QCOMPARE(heading.fontPointSize(), 22 * 0.75);
+}
+
+void TstSkillsBoard::frontMatterShowsAsYaml_data() {
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QStringList>("outline"); // the first pieces
+    QTest::newRow("header and body") << "---\nname: deploy\ncategory: ops\n---\n\n# Steps"
+                                     << QStringList{"code:yaml", "h1:Steps"};
+    QTest::newRow("blank line first, body right after")
+        << "\n---\nname: x\n---\nText" << QStringList{"code:yaml", "p"};
+    QTest::newRow("backticks in a value") << "---\ndescription: \"run ```make```\"\n---\n"
+                                          << QStringList{"code:yaml"};
+    QTest::newRow("no closing line") << "---\nname: x\n" << QStringList{"hr"};
+    QTest::newRow("a rule, not a header") << "---\n\nSome text\n\n---\n" << QStringList{"hr", "p"};
+}
+
+// A stored SKILL.md keeps its header: shown as YAML, not as a rule and a large heading.
+void TstSkillsBoard::frontMatterShowsAsYaml() {
+    QFETCH(QString, markdown);
+    QFETCH(QStringList, outline);
+    SharedMarkdownView view(markdown, false);
+    QCOMPARE(view.body()->outline().mid(0, outline.size()), outline);
+    if (outline.first() == QLatin1String("code:yaml")) {
+        QVERIFY(view.body()->plainText().startsWith(QStringLiteral("---\n")));
+        QVERIFY(!view.body()->plainText().contains(QStringLiteral("```yaml")));
+    }
 }
 
 QTEST_MAIN(TstSkillsBoard)

@@ -198,6 +198,15 @@ private Q_SLOTS:
             << "---\nname: n\ncategory: \"say \\\"x\\\"\\n#y\"\n---\n";
         QTest::newRow("name with a leading dash")
             << skillJson("-n", "", "x", nullptr) << "---\nname: \"-n\"\ncategory: x\n---\n";
+        // Words and numbers a YAML reader would take for a boolean, a null, a number or a date.
+        QTest::newRow("name true") << skillJson("true", "", "No", nullptr)
+                                   << "---\nname: \"true\"\ncategory: \"No\"\n---\n";
+        QTest::newRow("name null, number category")
+            << skillJson("null", "", "1.5", nullptr) << "---\nname: \"null\"\ncategory: \"1.5\"\n---\n";
+        QTest::newRow("dated name") << skillJson("2024-01-02", "", "ops", nullptr)
+                                    << "---\nname: \"2024-01-02\"\ncategory: ops\n---\n";
+        QTest::newRow("word that only starts like one") << skillJson("nullable", "", "yes-men", nullptr)
+                                                        << "---\nname: nullable\ncategory: yes-men\n---\n";
         QTest::newRow("has header") << skillJson("n", "", nullptr, "---\nname: own\n---\nBody")
                                     << "---\nname: own\n---\nBody";
         QTest::newRow("header after blank line")

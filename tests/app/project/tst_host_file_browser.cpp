@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QDrag>
 #include <QFile>
 #include <QLabel>
 #include <QListView>
@@ -434,6 +435,33 @@ private Q_SLOTS:
         next.revealPath = root + "/README.md";
         s->setInputs(next);
         QTRY_COMPARE(s->selected().value_or(HostFileEntry{}).name, "README.md");
+    }
+
+    // A press on a row and a move with the button held start a drag of the row's reference,
+    // as a user's hand does it (the rows are never selected).
+    void pressAndMoveDragsTheRow() {
+        QTemporaryDir dir;
+        write(dir.path() + "/main.py", "m");
+        Shown host({dir.path(), false, true, false, true, {}, {}, {}});
+        WAIT_LISTED(host);
+        QVERIFY(QTest::qWaitForWindowExposed(host.browser.get()));
+        auto* list = host->findChild<QListView*>(QStringLiteral("hostFileList"));
+        QVERIFY(list);
+        const QPoint at = list->visualRect(list->model()->index(0, 0)).center();
+        const QPoint away = at + QPoint(QApplication::startDragDistance() + 20, 0);
+        QByteArray carried;
+        // Runs inside the drag when one started; lets it go either way.
+        QTimer::singleShot(0, list, [&] {
+            if (auto* drag = list->findChild<QDrag*>())
+                carried = drag->mimeData()->data(QString::fromLatin1(ProjectContextRef::kMimeType));
+            QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, away);
+        });
+        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseMove(list->viewport(), away);
+        QTRY_VERIFY(!carried.isEmpty());
+        const Json ref = json::parseObject(carried);
+        QCOMPARE(ref["type"], "FILE");
+        QCOMPARE(ref["title"], "main.py");
     }
 
     void rowMenuAndDrags() {

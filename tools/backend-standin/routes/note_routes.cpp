@@ -11,8 +11,13 @@ using namespace standinRoutes;
 namespace {
 using Params = BackendStandin::Params;
 
+// The personal workspace is the default project: its notes are those without a project.
+QString scopeOf(const QString& projectId) {
+    return projectId == QLatin1String("__default__") ? QString() : projectId;
+}
+
 bool inScope(const Json& note, const QString& projectId) {
-    return textOf(note, "projectId") == projectId;
+    return scopeOf(textOf(note, "projectId")) == scopeOf(projectId);
 }
 
 bool mentions(const Json& note, const QString& text) {
