@@ -7,6 +7,7 @@
 #include "ks_ui_kit/ks_ui_renderer.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSlider>
