@@ -128,6 +128,20 @@ void runClient(const std::function<void()>& client) {
 QByteArray post(const QByteArray& headers) {
     return "POST /x HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "\r\n";
 }
+
+// The status each open connection answers with (read off the server's thread), then closes them.
+QList<int> answersThenClose(const std::vector<int>& fds) {
+    QList<int> statuses;
+    runClient([&] {
+        for (int fd : fds)
+            if (fd >= 0)
+                statuses.append(readStatus(fd));
+    });
+    for (int fd : fds)
+        if (fd >= 0)
+            ::close(fd);
+    return statuses;
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -228,7 +242,6 @@ int main(int argc, char** argv) {
         const long rssBefore = rssKiB();
         long rssPeak = rssBefore;
         qint64 bufferedPeak = 0;
-        QList<int> statuses;
         std::atomic<bool> sending = true;
         std::vector<int> fds;
         std::thread client([&] {
@@ -253,14 +266,7 @@ int main(int argc, char** argv) {
             },
             600'000);
         client.join();
-        runClient([&] {
-            for (int fd : fds)
-                if (fd >= 0)
-                    statuses.append(readStatus(fd));
-        });
-        for (int fd : fds)
-            if (fd >= 0)
-                ::close(fd);
+        const QList<int> statuses = answersThenClose(fds);
         std::printf("%d unfinished %lld MiB bodies: peak buffered %lld B, RSS +%ld KiB; answers:",
                     kConnections, kBody >> 20, bufferedPeak, rssPeak - rssBefore);
         for (int s : statuses)
@@ -376,7 +382,6 @@ int main(int argc, char** argv) {
         const long rssBefore = rssKiB();
         long rssPeak = rssBefore;
         std::atomic<bool> sending = true;
-        QList<int> statuses;
         std::thread client([&] {
             const QByteArray piece(64 * 1024, 'x');
             for (int i = 0; i < 40; ++i) {
@@ -398,14 +403,7 @@ int main(int argc, char** argv) {
             },
             600'000);
         client.join();
-        runClient([&] {
-            for (int fd : fds)
-                if (fd >= 0)
-                    statuses.append(readStatus(fd));
-        });
-        for (int fd : fds)
-            if (fd >= 0)
-                ::close(fd);
+        const QList<int> statuses = answersThenClose(fds);
         std::printf("callback server, 40 connections each stalling after 192 KiB of a 250 KiB body: "
                     "RSS +%ld KiB; answers:",
                     rssPeak - rssBefore);

@@ -1,5 +1,6 @@
 #include "chat/thinking_piece.h"
 
+#include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -9,13 +10,29 @@ namespace {
 // The reasoning text's look: italic, padded on the left, as the reasoning block styles it.
 const QString kSheet = QStringLiteral("QLabel { font-style: italic; padding-left: 8px; }");
 
-QLabel* plainLabel(QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    return label;
-}
+// A piece beside a plain selectable word-wrapped label under the same style sheet, shown: the
+// label's answers are what the piece must match.
+struct PieceBesideLabel {
+    PieceBesideLabel() {
+        host.setStyleSheet(kSheet);
+        auto* column = new QVBoxLayout(&host);
+        piece = new ThinkingPiece(&host);
+        label = new QLabel(&host);
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        column->addWidget(piece);
+        column->addWidget(label);
+    }
+    bool show() {
+        host.resize(500, 400);
+        host.show();
+        return QTest::qWaitForWindowExposed(&host);
+    }
+    QWidget host;
+    ThinkingPiece* piece = nullptr;
+    QLabel* label = nullptr;
+};
 } // namespace
 
 class TstThinkingPiece : public QObject {
@@ -41,32 +58,19 @@ void TstThinkingPiece::heightMatchesALabel_data() {
 
 void TstThinkingPiece::heightMatchesALabel() {
     QFETCH(QString, text);
-    QWidget host;
-    host.setStyleSheet(kSheet);
-    auto* column = new QVBoxLayout(&host);
-    auto* piece = new ThinkingPiece(&host);
-    QLabel* label = plainLabel(&host);
-    column->addWidget(piece);
-    column->addWidget(label);
-    piece->setPieceText(text);
-    label->setText(text);
-    host.resize(500, 400);
-    host.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    PieceBesideLabel shown;
+    shown.piece->setPieceText(text);
+    shown.label->setText(text);
+    QVERIFY(shown.show());
     for (const int width : {40, 97, 200, 333, 480, 900})
-        QCOMPARE(piece->heightForWidth(width), label->heightForWidth(width));
+        QCOMPARE(shown.piece->heightForWidth(width), shown.label->heightForWidth(width));
 }
 
 void TstThinkingPiece::newTextAndNewFontAreMeasuredAgain() {
-    QWidget host;
-    host.setStyleSheet(kSheet);
-    auto* column = new QVBoxLayout(&host);
-    auto* piece = new ThinkingPiece(&host);
-    QLabel* label = plainLabel(&host);
-    column->addWidget(piece);
-    column->addWidget(label);
-    host.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    PieceBesideLabel shown;
+    QVERIFY(shown.show());
+    ThinkingPiece* piece = shown.piece;
+    QLabel* label = shown.label;
     const QString shortText = QStringLiteral("Short.");
     const QString longText = QStringLiteral("A much longer thought about caches and layouts. ").repeated(6);
     piece->setPieceText(shortText);
@@ -76,7 +80,7 @@ void TstThinkingPiece::newTextAndNewFontAreMeasuredAgain() {
     QVERIFY(piece->heightForWidth(300) > before);
     QCOMPARE(piece->heightForWidth(300), label->heightForWidth(300));
     // A larger font from the style sheet: the kept answers are dropped.
-    host.setStyleSheet(kSheet + QStringLiteral(" QLabel { font-size: 22pt; }"));
+    shown.host.setStyleSheet(kSheet + QStringLiteral(" QLabel { font-size: 22pt; }"));
     QCOMPARE(piece->heightForWidth(300), label->heightForWidth(300));
 }
 
