@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -109,16 +110,33 @@ ProjectWorkspacePanel::ProjectWorkspacePanel(Holders holders, bool dark, Observa
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    // The strip: one entry per tab, the toolbar at its right end.
+    // The strip: one entry per tab, the toolbar at its right end. The entries scroll within
+    // their own row when the column is narrow: a file's tab must never make the window wider.
     auto* strip = new QWidget(this);
     strip->setObjectName(QStringLiteral("workspaceStrip"));
     auto* stripRow = new QHBoxLayout(strip);
     stripRow->setContentsMargins(8, 4, 8, 0);
     stripRow->setSpacing(2);
+    m_tabScroller = new QScrollArea(strip);
+    m_tabScroller->setObjectName(QStringLiteral("workspaceTabs"));
+    m_tabScroller->setFrameShape(QFrame::NoFrame);
+    m_tabScroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_tabScroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_tabScroller->setWidgetResizable(true);
+    m_tabScroller->viewport()->setObjectName(QStringLiteral("workspaceTabsViewport"));
+    m_tabScroller->setStyleSheet(QStringLiteral(
+        "#workspaceTabs,#workspaceTabsViewport,#workspaceTabsRow{background:transparent;border:none;}"));
+    m_tabScroller->viewport()->setAutoFillBackground(false);
+    auto* tabsRow = new QWidget(m_tabScroller);
+    tabsRow->setObjectName(QStringLiteral("workspaceTabsRow"));
+    tabsRow->setAutoFillBackground(false);
+    auto* tabsLayout = new QHBoxLayout(tabsRow);
+    tabsLayout->setContentsMargins(0, 0, 0, 0);
+    tabsLayout->setSpacing(2);
     const QColor primary = AppTheme::primary(dark);
     const QColor muted = AppTheme::muted(dark);
     for (const TabInfo& info : kTabs) {
-        auto* b = new QToolButton(strip);
+        auto* b = new QToolButton(tabsRow);
         b->setObjectName(QStringLiteral("workspaceTab_") + QString::fromLatin1(info.label));
         b->setText(QString::fromLatin1(info.label));
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -132,14 +150,17 @@ ProjectWorkspacePanel::ProjectWorkspacePanel(Holders holders, bool dark, Observa
                 .arg(AppTheme::css(muted), AppTheme::css(primary)));
         const Tab tab = info.tab;
         connect(b, &QToolButton::clicked, this, [this, tab] { selectTab(tab); });
-        stripRow->addWidget(b);
+        tabsLayout->addWidget(b);
         m_tabs[tab] = b;
         if (*info.addLabel)
             m_addTriggers[tab] = new Observable<int>(0, this);
     }
     // The File entry closes the file from its context: a second click on the selected entry.
     m_tabs[Tab::File]->setToolTip(QStringLiteral("Close file"));
-    stripRow->addStretch(1);
+    tabsLayout->addStretch(1);
+    m_tabScroller->setWidget(tabsRow);
+    m_tabScroller->setFixedHeight(tabsRow->sizeHint().height());
+    stripRow->addWidget(m_tabScroller, 1);
     auto* search = new IconButton(kSearch, QStringLiteral("Search workspace"), strip);
     search->setObjectName(QStringLiteral("workspaceSearch"));
     search->setColors(AppTheme::iconMuted(dark), QColor(), 18);
@@ -335,6 +356,14 @@ void ProjectWorkspacePanel::render() {
     m_add->setText(QString::fromLatin1(info.addLabel));
     if (auto* close = findChild<IconButton*>(QStringLiteral("workspaceCloseFile")))
         close->setVisible(m_current == Tab::File);
+    // Once the row has placed a tab that just appeared, the chosen one scrolls into view.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (QToolButton* chosen = m_tabs[m_current])
+                m_tabScroller->ensureWidgetVisible(chosen, 0, 0);
+        },
+        Qt::QueuedConnection);
 }
 
 QStringList ProjectWorkspacePanel::tabLabels() const {

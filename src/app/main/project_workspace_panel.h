@@ -28,6 +28,7 @@ class ProjectsPanel;
 } // namespace ks::inline project
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 
@@ -89,6 +90,7 @@ private:
     QString m_projectId;
     Tab m_current = Tab::Projects;
     Tab m_beforeFile = Tab::Projects;
+    QScrollArea* m_tabScroller;
     std::map<Tab, QToolButton*> m_tabs;
     std::map<Tab, Observable<int>*> m_addTriggers;
     QWidget* m_subHeader;

@@ -2,6 +2,8 @@
 
 #include "api/project_api.h"
 #include "shared/clock.h"
+#include "shared/debug_log.h"
+#include "shared/errors.h"
 
 #include <cmath>
 
@@ -105,6 +107,26 @@ void ProjectIndexingCubit::emitFromPoll(IndexingState next) {
 }
 
 QCoro::Task<void> ProjectIndexingCubit::poll() {
+    if (m_polling) {
+        m_pollAgain = true;
+        co_return;
+    }
+    QPointer<ProjectIndexingCubit> self(this);
+    m_polling = true;
+    do {
+        m_pollAgain = false;
+        try {
+            co_await pollOnce();
+        } catch (const std::exception& e) {
+            DebugLog::line(QStringLiteral("[ProjectIndexing] index status poll failed: ") + errorText(e));
+        }
+        if (!self)
+            co_return;
+    } while (m_pollAgain);
+    m_polling = false;
+}
+
+QCoro::Task<void> ProjectIndexingCubit::pollOnce() {
     if (isClosed()) {
         stopPolling();
         co_return;

@@ -34,7 +34,10 @@ public:
 private:
     void startPolling();
     void stopPolling();
+    // One status request at a time: a tick while one is out asks again once it is answered,
+    // so answers are read in the order they were asked for.
     QCoro::Task<void> poll();
+    QCoro::Task<void> pollOnce();
     void emitFromPoll(IndexingState next);
     static IndexingState preparingFrom(const QString& name, const std::optional<Json>& progress);
 
@@ -42,6 +45,8 @@ private:
     QString m_projectName;
     int m_grace = 0;
     QPointer<KsTimer> m_timer;
+    bool m_polling = false;
+    bool m_pollAgain = false;
 };
 
 } // namespace ks::inline project

@@ -585,6 +585,26 @@ private Q_SLOTS:
         QTRY_VERIFY(f.layout->chatOpen());
     }
 
+    // A file tab beside the boards' tabs takes only the room they leave: however long the
+    // file's name, the window keeps its width and the chosen tab scrolls into view.
+    void fileTabKeepsTheWindowWidth() {
+        Fixture f(1264, [](ProjectStore& s) { s.projects.push_back(projectJson("pa", "Atlas")); });
+        QTRY_VERIFY(f.defaultOpen());
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        const int width = f.window.width();
+        WorkspaceFileOpener::instance().open(
+            QStringLiteral("/src/app/a_file_whose_name_is_far_longer_than_any_tab_should_ever_be.md"));
+        QTRY_VERIFY(f.layout->openFilePath());
+        QVERIFY(f.layout->leftOpen());
+        QCoreApplication::processEvents();
+        QCOMPARE(f.window.width(), width);
+        QVERIFY(f.window.minimumSizeHint().width() <= width);
+        QToolButton* fileTab = f.layout->workspace()->tabButton(ProjectWorkspacePanel::Tab::File);
+        QTRY_VERIFY(fileTab->visibleRegion().boundingRect().width() > fileTab->width() / 2);
+        WorkspaceFileOpener::instance().open(QString());
+    }
+
     // The workspace tabs reach the notes and agents boards; chatting with an agent switches
     // the chat to it and opens the chat panel.
     void workspaceReachesTheBoards() {
