@@ -58,8 +58,8 @@ QList<MarkdownStreamDocument::Run> MarkdownStreamDocument::runsOf(const QTextBlo
     return runs;
 }
 
-bool MarkdownStreamDocument::sameRuns(const QList<Run>& a, int aFrom, const QList<Run>& b, int bFrom,
-                                      int length) {
+int MarkdownStreamDocument::agreeingFormats(const QList<Run>& a, int aFrom, const QList<Run>& b, int bFrom,
+                                            int length) {
     qsizetype ia = 0;
     qsizetype ib = 0;
     for (int pos = 0; pos < length;) {
@@ -68,10 +68,15 @@ bool MarkdownStreamDocument::sameRuns(const QList<Run>& a, int aFrom, const QLis
         while (ib < b.size() && b[ib].start + b[ib].length <= bFrom + pos)
             ++ib;
         if (ia >= a.size() || ib >= b.size() || a[ia].format != b[ib].format)
-            return false;
+            return pos;
         pos += qMin(a[ia].start + a[ia].length - (aFrom + pos), b[ib].start + b[ib].length - (bFrom + pos));
     }
-    return true;
+    return length;
+}
+
+bool MarkdownStreamDocument::sameRuns(const QList<Run>& a, int aFrom, const QList<Run>& b, int bFrom,
+                                      int length) {
+    return agreeingFormats(a, aFrom, b, bFrom, length) == length;
 }
 
 int MarkdownStreamDocument::sharedStart(const QString& aText, const QList<Run>& a, int aFrom,
@@ -81,18 +86,7 @@ int MarkdownStreamDocument::sharedStart(const QString& aText, const QList<Run>& 
     while (n < most && aText[aFrom + n] == bText[bFrom + n])
         ++n;
     // Then as far as the formats agree too.
-    qsizetype ia = 0;
-    qsizetype ib = 0;
-    for (int pos = 0; pos < n;) {
-        while (ia < a.size() && a[ia].start + a[ia].length <= aFrom + pos)
-            ++ia;
-        while (ib < b.size() && b[ib].start + b[ib].length <= bFrom + pos)
-            ++ib;
-        if (ia >= a.size() || ib >= b.size() || a[ia].format != b[ib].format)
-            return pos;
-        pos += qMin(a[ia].start + a[ia].length - (aFrom + pos), b[ib].start + b[ib].length - (bFrom + pos));
-    }
-    return n;
+    return agreeingFormats(a, aFrom, b, bFrom, n);
 }
 
 bool MarkdownStreamDocument::grow(const QTextDocument& source) {

@@ -45,6 +45,8 @@ private:
         QTextCharFormat format;
     };
     static QList<Run> runsOf(const QTextBlock& block);
+    // How far from their starts the formats of `a` and `b` agree, at most `length` units.
+    static int agreeingFormats(const QList<Run>& a, int aFrom, const QList<Run>& b, int bFrom, int length);
     static bool sameRuns(const QList<Run>& a, int aFrom, const QList<Run>& b, int bFrom, int length);
     // The length of the longest start that `a` and `b` share in text and formats.
     static int sharedStart(const QString& aText, const QList<Run>& a, int aFrom, const QString& bText,

@@ -8,6 +8,7 @@
 #include "widgets/code_highlighter.h"
 #include "widgets/highlight_theme.h"
 #include "widgets/image_gallery.h"
+#include "widgets/markdown_stream_document.h"
 #include "widgets/sandbox_file_card.h"
 #include "widgets/sandbox_inline_image.h"
 

@@ -2,7 +2,6 @@
 
 #include "widgets/markdown_elements.h"
 #include "widgets/markdown_stream.h"
-#include "widgets/markdown_stream_document.h"
 
 #include <QFrame>
 #include <QPointer>
@@ -20,6 +19,7 @@ namespace ks::inline widgets {
 
 class CodeHighlighter;
 class CopyIconButton;
+class MarkdownStreamDocument;
 
 // The seam for diagram fences: when set, a fence tagged "mermaid" is drawn by the view this
 // makes (source, dark flag, parent); until then it shows as a code block.
