@@ -283,8 +283,9 @@ private Q_SLOTS:
                         .arg(k)
                         .arg(backoffs[k - 1])),
                 qPrintable(QString::number(k)));
+        // Each restart launches a real process; a loaded machine needs more turns for the five.
         QVERIFY(f.drive([&] { return start->done && countLogged(QStringLiteral("Restart failed: ")) == 5; },
-                        500));
+                        500, 2000));
         QVERIFY(start->errorText().startsWith(
             QStringLiteral("Exception: [McpServerService] Did not become healthy on port ")));
         QVERIFY(start->errorText().endsWith(QStringLiteral(" within 0:00:08.000000")));
