@@ -1,8 +1,8 @@
 #include "shared/material_icons.h"
 #include "theme/app_theme.h"
 
-#include <QApplication>
 #include <QFontInfo>
+#include <QPainterPath>
 #include <QRawFont>
 #include <QTest>
 #include <QToolButton>
