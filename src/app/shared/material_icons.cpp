@@ -1,6 +1,7 @@
 #include "shared/material_icons.h"
 
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QStringList>
 
 // Q_INIT_RESOURCE must be used outside any namespace.
@@ -39,6 +40,9 @@ QString resolveFamily() {
 
 namespace MaterialIcons {
 QString family() {
+    // Fonts are registered with the GUI application; before there is one, only the name is known.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return QStringLiteral("Kestrova Icons");
     static const QString name = resolveFamily();
     return name;
 }
