@@ -318,10 +318,15 @@ int main(int argc, char** argv) {
     const int tokens = qEnvironmentVariableIntValue("KS_BENCH_TOKENS") > 0
                            ? qEnvironmentVariableIntValue("KS_BENCH_TOKENS")
                            : 20000;
+    // KS_BENCH_SHAPE=paragraphs or long runs that shape alone, without the highlighting.
+    const QString shape = qEnvironmentVariable("KS_BENCH_SHAPE");
     if (qEnvironmentVariableIsEmpty("KS_BENCH_SKIP_STREAM")) {
-        streamShape("paragraphs", true, tokens);
-        streamShape("one long paragraph", false, tokens);
+        if (shape.isEmpty() || shape == QLatin1String("paragraphs"))
+            streamShape("paragraphs", true, tokens);
+        if (shape.isEmpty() || shape == QLatin1String("long"))
+            streamShape("one long paragraph", false, tokens);
     }
-    highlightWhileUiRuns();
+    if (shape.isEmpty())
+        highlightWhileUiRuns();
     return 0;
 }

@@ -72,8 +72,8 @@ void refit(QWidget* changed) {
     }
     QLayout* layout = row->layout();
     layout->invalidate();
-    const int height =
-        layout->hasHeightForWidth() ? layout->totalHeightForWidth(row->width()) : layout->totalSizeHint().height();
+    const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(row->width())
+                                                   : layout->totalSizeHint().height();
     if (height != row->height())
         row->resize(row->width(), height);
     else

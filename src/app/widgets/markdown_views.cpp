@@ -180,9 +180,13 @@ MarkdownTextView::MarkdownTextView(std::shared_ptr<QTextDocument> doc, int width
     // Text hangs from the top: while it streams, a taller view paints only its new lines.
     GrowInPlace::keepContents(this);
     GrowInPlace::keepContents(viewport());
-    // Laid out at the width it will most likely get, not at a default width first.
-    if (width > 0)
+    // Laid out at the width it will most likely get, not at a default width first: the text
+    // edit lays its document out at its own width as soon as it takes it.
+    if (width > 0) {
         m_doc->setTextWidth(width);
+        resize(width, height());
+        setAttribute(Qt::WA_Resized, false); // no layout has placed it yet
+    }
     setDocument(m_doc.get());
     m_source = m_doc;
     connect(m_doc.get(), &QTextDocument::contentsChanged, this, [this] { m_measured.clear(); });
@@ -260,8 +264,9 @@ int MarkdownTextView::heightForWidth(int width) const {
     } else {
         doc->setTextWidth(width);
         height = int(std::ceil(doc->size().height()));
-        // The document is painted at the width the text edit gave it: measuring must not change it.
-        if (doc == m_doc.get() && shownWidth > 0)
+        // The document is painted at the width the text edit gave it: measuring must not change
+        // it. A view no layout has placed yet most likely gets the width it is measured at.
+        if (doc == m_doc.get() && shownWidth > 0 && testAttribute(Qt::WA_Resized))
             doc->setTextWidth(shownWidth);
     }
     if (m_measured.size() >= 4)
@@ -608,6 +613,9 @@ void MarkdownBody::showPieces() {
         }
         QWidget* group = m_groups[i / kGroupSize];
         PieceView pv = buildPiece(pieces[i].markdown, pieces[i].openFence, group);
+        // Shown, a piece lays its text out at its own width: the one it is about to get, not a
+        // default one.
+        pv.view->resize(width(), pv.view->height());
         pv.view->setVisible(visible);
         ++m_built;
         group->layout()->addWidget(pv.view);
@@ -671,6 +679,7 @@ void MarkdownBody::updatePiece(PieceView& pv, const QString& markdown, bool open
     if (!keep) {
         QWidget* group = pv.view->parentWidget();
         PieceView fresh = buildPiece(markdown, open, group);
+        fresh.view->resize(pv.view->size());
         group->layout()->replaceWidget(pv.view, fresh.view);
         pv.view->hide();
         pv.view->deleteLater();
@@ -685,16 +694,17 @@ void MarkdownBody::updatePiece(PieceView& pv, const QString& markdown, bool open
             bool kept = true;
             if (elements[j].kind == MdElement::Kind::Text) {
                 auto* text = static_cast<MarkdownTextView*>(w);
-                if ((last && j == elements.size() - 1) || text->isStreaming()) {
-                    // Where text arrives, and where it just stopped: only what changed at its
-                    // end is laid out again.
-                    text->growDocument(elements[j].doc);
-                } else if (!MarkdownStreamDocument::sameContent(*pv.elements[j].doc, *elements[j].doc)) {
-                    // Text before the open end of a piece is most often rendered again as it was:
-                    // it keeps its laid-out document.
-                    text->replaceDocument(elements[j].doc);
-                } else {
+                if (MarkdownStreamDocument::sameContent(*pv.elements[j].doc, *elements[j].doc)) {
+                    // Rendered again as it was (text above the open end of the reply): the view
+                    // keeps its laid-out document.
                     elements[j].doc = pv.elements[j].doc;
+                } else if (last || text->isStreaming()) {
+                    // Where text arrives (at the end of any text of the open piece: a closing
+                    // marker that is still missing can make what follows part of it), and where
+                    // it just stopped: only what changed at its end is laid out again.
+                    text->growDocument(elements[j].doc);
+                } else {
+                    text->replaceDocument(elements[j].doc);
                 }
             } else if (elements[j].kind == MdElement::Kind::CodeBlock && pv.elements[j].open) {
                 // A diagram view is made anew; a code block grows.

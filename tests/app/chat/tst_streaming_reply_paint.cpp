@@ -59,8 +59,9 @@ QStringList replyTokens() {
     QString text;
     for (int section = 0; section < 4; ++section) {
         text += QStringLiteral("## Part %1\n\n").arg(section);
-        text += QStringLiteral("Words that keep arriving with **bold text** and `code` in them. ").repeated(7) +
-                QStringLiteral("\n\n");
+        text +=
+            QStringLiteral("Words that keep arriving with **bold text** and `code` in them. ").repeated(7) +
+            QStringLiteral("\n\n");
         text += QStringLiteral("- a list item that wraps onto a second line when the row is narrow enough\n"
                                "- [x] a finished task\n\n");
         if (section == 1)
