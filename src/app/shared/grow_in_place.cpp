@@ -42,6 +42,13 @@ void keepContents(QWidget* widget) {
     widget->setAttribute(Qt::WA_StaticContents);
 }
 
+void release(QWidget* widget) {
+    widget->setAttribute(Qt::WA_StaticContents, false);
+    for (QWidget* child : widget->findChildren<QWidget*>())
+        if (child->testAttribute(Qt::WA_StaticContents))
+            child->setAttribute(Qt::WA_StaticContents, false);
+}
+
 void keepContentsAboveBottom(QWidget* widget, int band) {
     keepContents(widget);
     widget->installEventFilter(new BottomBand(widget, band));

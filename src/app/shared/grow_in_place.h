@@ -15,6 +15,10 @@ namespace GrowInPlace {
 // whose content starts at their top.
 void keepContents(QWidget* widget);
 
+// `widget` and everything in it will not grow any more: they drop what keepContents gave them.
+// The window looks at every widget that keeps its contents on each paint.
+void release(QWidget* widget);
+
 // The same for a framed widget whose bottom border and rounded corners follow its bottom: when
 // its height changes, the `band` pixels above the nearer bottom are painted again too; another
 // width paints it whole.

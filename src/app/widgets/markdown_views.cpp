@@ -639,6 +639,14 @@ void MarkdownBody::showPieces() {
     rebuildExtras();
     for (QWidget* piece : touched)
         GrowInPlace::refit(piece);
+    // Only the end of the text grows; every widget that keeps what it drew costs each paint a
+    // little, so finished pieces and groups let go.
+    m_firstGrowingPiece = qMin(m_firstGrowingPiece, m_views.size());
+    for (; m_firstGrowingPiece + 1 < m_views.size(); ++m_firstGrowingPiece)
+        GrowInPlace::release(m_views[m_firstGrowingPiece].view);
+    m_firstGrowingGroup = qMin(m_firstGrowingGroup, m_groups.size());
+    for (; m_firstGrowingGroup + 1 < m_groups.size(); ++m_firstGrowingGroup)
+        m_groups[m_firstGrowingGroup]->setAttribute(Qt::WA_StaticContents, false);
 }
 
 QList<MdElement> MarkdownBody::render(const QString& markdown, bool open) const {
@@ -684,6 +692,8 @@ void MarkdownBody::updatePiece(PieceView& pv, const QString& markdown, bool open
         pv.view->hide();
         pv.view->deleteLater();
         pv = std::move(fresh);
+        if (!last)
+            GrowInPlace::release(pv.view);
         return;
     }
     auto* column = static_cast<QVBoxLayout*>(pv.view->layout());
@@ -735,6 +745,8 @@ void MarkdownBody::updatePiece(PieceView& pv, const QString& markdown, bool open
     pv.open = open;
     pv.elements = std::move(elements);
     pv.widgets = std::move(widgets);
+    if (!last)
+        GrowInPlace::release(pv.view);
 }
 
 QWidget* MarkdownBody::buildElement(const MdElement& e, QWidget* parent) {
