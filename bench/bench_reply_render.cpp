@@ -198,10 +198,12 @@ void streamShape(const char* name, bool lineBreaks, int tokenCount) {
         "worst frame %.1f ms  one-shot %.0f ms  streamed/one-shot %.2fx\n",
         name, n, streamed, first, last, last / first, worstFrame, once, streamed / once);
     for (const auto& [when, split] : {std::pair{"first", &early}, std::pair{"last", &late}})
-        std::printf("%-22s %s 1000 tokens, per frame: render %.0f us  layout %.0f us  paint and flush %.0f us"
-                    "  painted %lld px\n",
-                    "", when, 1e3 * split->render / split->frames, 1e3 * split->layout / split->frames,
-                    1e3 * split->paint / split->frames, split->pixels / split->frames);
+        if (split->frames > 0)
+            std::printf(
+                "%-22s %s 1000 tokens, per frame: render %.0f us  layout %.0f us  paint and flush %.0f us"
+                "  painted %lld px\n",
+                "", when, 1e3 * split->render / split->frames, 1e3 * split->layout / split->frames,
+                1e3 * split->paint / split->frames, split->pixels / split->frames);
     std::fflush(stdout);
 }
 

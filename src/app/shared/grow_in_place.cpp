@@ -63,20 +63,31 @@ void markRow(QWidget* row) {
 }
 
 void refit(QWidget* changed) {
-    QWidget* row = changed->parentWidget();
+    refit(QList<QWidget*>{changed});
+}
+
+void refit(const QList<QWidget*>& changed) {
+    if (changed.isEmpty())
+        return;
+    QWidget* row = changed.first()->parentWidget();
     while (row && !row->property(kRowProperty).toBool())
         row = row->parentWidget();
-    if (!row || !row->layout() || !row->isVisible() || row->width() <= 0) {
-        changed->updateGeometry();
+    const bool placed = row && row->layout() && row->isVisible() && row->width() > 0;
+    for (QWidget* widget : changed) {
+        if (!placed || !row->isAncestorOf(widget)) {
+            widget->updateGeometry();
+            continue;
+        }
+        // Every widget on the way forgets the heights it measured: its own layout's, and the one
+        // its parent's layout keeps for it.
+        for (QWidget* w = widget; w != row; w = w->parentWidget()) {
+            if (QLayout* layout = w->layout())
+                layout->invalidate();
+            w->updateGeometry();
+        }
+    }
+    if (!placed)
         return;
-    }
-    // Every widget on the way forgets the heights it measured: its own layout's, and the one
-    // its parent's layout keeps for it.
-    for (QWidget* w = changed; w != row; w = w->parentWidget()) {
-        if (QLayout* layout = w->layout())
-            layout->invalidate();
-        w->updateGeometry();
-    }
     QLayout* layout = row->layout();
     layout->invalidate();
     const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(row->width())
@@ -93,6 +104,10 @@ QColor backdropColor(const QWidget* widget) {
             w->autoFillBackground() || w->testAttribute(Qt::WA_StyledBackground) || w->isWindow();
         if (!paints)
             continue;
+        // A see-through window shows whatever is behind it.
+        if (w->isWindow() && !w->autoFillBackground() &&
+            (w->testAttribute(Qt::WA_TranslucentBackground) || w->testAttribute(Qt::WA_NoSystemBackground)))
+            return {};
         const QBrush brush = w->palette().brush(w->backgroundRole());
         if (brush.style() != Qt::SolidPattern || !brush.isOpaque())
             return {};

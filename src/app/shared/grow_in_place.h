@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
 
 class QWidget;
 
@@ -35,6 +36,8 @@ void markRow(QWidget* row);
 // all of that would be painted again instead of copied. Without a row it only asks for another
 // layout.
 void refit(QWidget* changed);
+// The same for several widgets of one row that changed together: the row is measured once.
+void refit(const QList<QWidget*>& changed);
 
 // The one opaque colour that shows through `widget` where it draws nothing: the background of
 // the nearest widget up the tree that paints one. Invalid when that is not a plain opaque colour.

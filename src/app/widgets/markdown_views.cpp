@@ -637,8 +637,7 @@ void MarkdownBody::showPieces() {
     for (QWidget* group : m_groups)
         group->setVisible(visible);
     rebuildExtras();
-    for (QWidget* piece : touched)
-        GrowInPlace::refit(piece);
+    GrowInPlace::refit(touched);
     // Only the end of the text grows; every widget that keeps what it drew costs each paint a
     // little, so finished pieces and groups let go.
     m_firstGrowingPiece = qMin(m_firstGrowingPiece, m_views.size());

@@ -2,12 +2,14 @@
 #include "chat/llm_response_widget.h"
 #include "chat/message_row.h"
 #include "chat_screen_host.h"
+#include "shared/grow_in_place.h"
 #include "support/test_env.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "widgets/markdown_views.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QGraphicsEffect>
 #include <QPaintEvent>
 #include <QScreen>
@@ -82,6 +84,7 @@ class TstStreamingReplyPaint : public QObject {
 private Q_SLOTS:
     void copiedRowsLookPainted_data();
     void copiedRowsLookPainted();
+    void backdropIsWhatShowsThrough();
 };
 
 void TstStreamingReplyPaint::copiedRowsLookPainted_data() {
@@ -170,6 +173,34 @@ void TstStreamingReplyPaint::copiedRowsLookPainted() {
                             .arg(watch.wholeRepaints)
                             .arg(watch.frames)));
     AppliedTheme::instance().apply(AppTheme::build(false, 1000));
+}
+
+// A row paints the colour of the nearest widget behind it that paints one, and nothing when that
+// is not one plain colour.
+void TstStreamingReplyPaint::backdropIsWhatShowsThrough() {
+    QWidget window;
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, QColor(0x20, 0x30, 0x40));
+    window.setPalette(palette);
+    auto* plain = new QWidget(&window);
+    auto* inPlain = new QWidget(plain);
+    QCOMPARE(GrowInPlace::backdropColor(inPlain), QColor(0x20, 0x30, 0x40));
+
+    auto* styled = new QFrame(&window);
+    styled->setStyleSheet(QStringLiteral("QFrame { background: #123456; }"));
+    auto* inStyled = new QWidget(styled);
+    window.show();
+    styled->ensurePolished();
+    QCOMPARE(GrowInPlace::backdropColor(inStyled), QColor(0x12, 0x34, 0x56));
+
+    auto* clear = new QFrame(&window);
+    clear->setStyleSheet(QStringLiteral("QFrame { background: transparent; border: 1px solid red; }"));
+    clear->ensurePolished();
+    QVERIFY(!GrowInPlace::backdropColor(new QWidget(clear)).isValid());
+
+    QWidget seeThrough;
+    seeThrough.setAttribute(Qt::WA_TranslucentBackground);
+    QVERIFY(!GrowInPlace::backdropColor(new QWidget(&seeThrough)).isValid());
 }
 
 QTEST_MAIN(TstStreamingReplyPaint)
