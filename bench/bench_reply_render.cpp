@@ -8,6 +8,7 @@
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "widgets/code_highlighter.h"
+#include "widgets/markdown_views.h"
 
 #include <QApplication>
 #include <QDir>
@@ -157,6 +158,7 @@ void streamShape(const char* name, bool lineBreaks, int tokenCount) {
     double streamed = 0;
     FrameSplit early;
     FrameSplit late;
+    int renders = 0;
     {
         Viewport streaming;
         LLMResponseWidget& view = *streaming.view;
@@ -165,7 +167,7 @@ void streamShape(const char* name, bool lineBreaks, int tokenCount) {
         for (int i = 0; i < tokens.size(); ++i) {
             const double t0 = threadCpuMs();
             soFar += tokens[i];
-            view.setContent(soFar);
+            view.growContent(soFar);
             if (i % 2 == 1) {
                 streaming.frame(i < 1000 ? &early : i >= tokens.size() - 1000 ? &late : nullptr);
                 const double now = threadCpuMs();
@@ -176,6 +178,8 @@ void streamShape(const char* name, bool lineBreaks, int tokenCount) {
         }
         streaming.frame();
         streamed = threadCpuMs() - start;
+        for (const MarkdownBody* body : view.markdownBodies())
+            renders += body->renders();
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
@@ -197,6 +201,8 @@ void streamShape(const char* name, bool lineBreaks, int tokenCount) {
         "%-22s tokens %d  total %.0f ms  per token first 1000 %.1f us  last 1000 %.1f us  ratio %.2fx  "
         "worst frame %.1f ms  one-shot %.0f ms  streamed/one-shot %.2fx\n",
         name, n, streamed, first, last, last / first, worstFrame, once, streamed / once);
+    std::printf("%-22s markdown rendered %d times in %d frames (the rest took plain text as it came)\n", "",
+                renders, int(tokens.size() / 2));
     for (const auto& [when, split] : {std::pair{"first", &early}, std::pair{"last", &late}})
         if (split->frames > 0)
             std::printf(
@@ -284,7 +290,7 @@ void shots(const QString& folder) {
                 const QStringList tokens = tokensOf(reply);
                 for (int i = 0; i < tokens.size(); ++i) {
                     soFar += tokens[i];
-                    view->setContent(soFar);
+                    view->growContent(soFar);
                     if (i % 2 == 1)
                         place();
                     if (i == tokens.size() / 8) {

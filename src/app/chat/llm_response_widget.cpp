@@ -83,6 +83,27 @@ void LLMResponseWidget::setContent(const QString& content) {
         m_content = content;
         m_onlyAppended = false;
     }
+    scheduleRender();
+}
+
+void LLMResponseWidget::growContent(QStringView content) {
+    // Where the old text ends is compared, not all of it: a text that started again (a
+    // restarted reply) differs there in practice, and a whole compare per token would cost
+    // what the reply has grown to.
+    constexpr qsizetype kSeam = 16;
+    const qsizetype before = m_content.size();
+    const qsizetype seam = qMin(before, kSeam);
+    if (content.size() < before || content.mid(before - seam, seam) != QStringView(m_content).right(seam)) {
+        setContent(content.toString());
+        return;
+    }
+    if (content.size() == before)
+        return;
+    m_content.append(content.mid(before));
+    scheduleRender();
+}
+
+void LLMResponseWidget::scheduleRender() {
     m_dirty = true;
     // At most one rendering per frame: a burst of tokens is drawn together.
     if (m_sinceRender.isValid() && m_sinceRender.elapsed() < kFrameMs) {

@@ -28,6 +28,10 @@ public:
 
     const QString& content() const { return m_content; }
     void setContent(const QString& content);
+    // The text of a reply that is still streaming: it extends what was given before, so only
+    // what arrived is read. Text that does not (shorter, or another text where the two meet)
+    // is taken whole.
+    void growContent(QStringView content);
     // Renders now what is waiting for the next frame.
     void flushPending();
     QString plainText() const;
@@ -51,6 +55,7 @@ Q_SIGNALS:
     void sendRequested(const QString& text);
 
 private:
+    void scheduleRender();
     void renderContent();
     bool onlyProseGrew() const;
     void rebuild();

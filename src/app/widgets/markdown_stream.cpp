@@ -75,6 +75,10 @@ QStringList MarkdownStream::rawPieces() const {
 }
 
 void MarkdownStream::setText(const QString& text) {
+    if (!m_text.isEmpty() && text.size() > m_text.size() && text.startsWith(m_text)) {
+        append(QStringView(text).mid(m_text.size()));
+        return;
+    }
     if (!text.startsWith(m_text) || m_text.isEmpty()) {
         m_done.clear();
         m_tailStart = 0;
@@ -102,9 +106,61 @@ void MarkdownStream::append(QStringView more) {
         setText(more.toString());
         return;
     }
+    const bool asText = appendsAsText(more);
+    const qsizetype done = m_done.size();
     m_text.append(more);
     scan();
+    if (asText && m_done.size() == done) {
+        // Preparing the piece again would give what it gave plus `more`.
+        m_pieces.last().markdown.append(more);
+        m_plainGrowth = more.size();
+        return;
+    }
     assemble();
+}
+
+bool MarkdownStream::isPlainChar(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u' ' ||
+           u == u',' || u == u'.' || u == u';' || u == u'?' || u == u'\'' || u == u'"' || u == u'-';
+}
+
+bool MarkdownStream::appendsAsText(QStringView more) const {
+    if (!m_tailTakesText || more.isEmpty() || m_pieces.isEmpty())
+        return false;
+    for (const QChar c : more)
+        if (!isPlainChar(c))
+            return false;
+    const QStringView tail = QStringView(m_text).mid(m_tailStart);
+    if (tail.isEmpty() || !isPlainChar(tail.back()))
+        return false;
+    // The word being written, once complete, must not read as a URL, a path or a web address
+    // (the preparation steps and the autolinks look at whole words).
+    constexpr qsizetype kLongWord = 64;
+    qsizetype w = tail.size();
+    while (w > 0 && tail[w - 1] != QLatin1Char(' ') && tail[w - 1] != QLatin1Char('\n')) {
+        if (!isPlainChar(tail[w - 1]) || tail.size() - w > kLongWord)
+            return false;
+        --w;
+    }
+    if ((tail.mid(w).toString() + more.toString()).contains(QLatin1String("www."), Qt::CaseInsensitive))
+        return false;
+    // The line must already be what it is: a list marker, a heading or a quote is decided by
+    // its first characters, and a letter ends every marker. A line that begins with a link, an
+    // image, a table cell, HTML or a quote, or is indented as code, takes the full way.
+    const qsizetype lineStart = tail.lastIndexOf(QLatin1Char('\n')) + 1;
+    const QStringView line = tail.mid(lineStart);
+    qsizetype i = 0;
+    while (i < line.size() && line[i] == QLatin1Char(' '))
+        ++i;
+    if (i >= 4 || i == line.size() || QStringView(u"[<|!>").contains(line[i]))
+        return false;
+    bool letter = false;
+    for (qsizetype k = line.size() - 1; k >= i && !letter; --k)
+        letter = (line[k] >= QLatin1Char('a') && line[k] <= QLatin1Char('z')) ||
+                 (line[k] >= QLatin1Char('A') && line[k] <= QLatin1Char('Z'));
+    // The preparation left the line as it came.
+    return letter && QStringView(m_pieces.last().markdown).endsWith(line.mid(i));
 }
 
 void MarkdownStream::finishPiece(qsizetype end) {
@@ -192,6 +248,8 @@ void MarkdownStream::softSplit(qsizetype lineStart, qsizetype lineEnd) {
 
 void MarkdownStream::assemble() {
     using namespace MarkdownPrep;
+    m_plainGrowth = 0;
+    m_tailTakesText = false;
     Cached tail = prepareRaw(m_text.mid(m_tailStart));
     // A source list or a gallery changes pieces above the open one: those replies take the
     // whole walk. Anything else costs the open piece alone.
@@ -215,7 +273,9 @@ void MarkdownStream::assemble() {
     for (qsizetype i = m_pieces.size(); i < m_done.size(); ++i)
         m_pieces.append({m_done[i].prepared, false});
     m_plainPieces = m_done.size();
-    m_pieces.append({tail.prepared + closersFor(counts), counts.fences % 2 == 1});
+    const QString closers = closersFor(counts);
+    m_tailTakesText = closers.isEmpty() && !tail.blank && counts.fences % 2 == 0;
+    m_pieces.append({tail.prepared + closers, counts.fences % 2 == 1});
 }
 
 void MarkdownStream::assembleAll(Cached tail) {

@@ -33,6 +33,12 @@ public:
     void append(QStringView more);
 
     const QList<Piece>& pieces() const { return m_pieces; }
+    // How many characters the last append added to the open piece as plain prose at its end
+    // (text that renders as itself); 0 when the pieces were made anew.
+    qsizetype plainGrowth() const { return m_plainGrowth; }
+    // A character that means nothing to markdown, to the preparation steps or to the emoji and
+    // autolink rules on its own.
+    static bool isPlainChar(QChar c);
     bool showMarkdown() const { return m_showMarkdown; }
     const QList<SandboxArtifact>& files() const { return m_files; }
     const QList<ImageRef>& gallery() const { return m_gallery; }
@@ -50,6 +56,7 @@ private:
         bool blank = true;
     };
     Cached prepareRaw(const QString& raw) const;
+    bool appendsAsText(QStringView more) const;
     void finishPiece(qsizetype end);
     bool balanced(qsizetype end) const;
     void scan();
@@ -77,6 +84,11 @@ private:
     QSet<QString> m_doneFileUrls;
     // How many leading entries of m_pieces are finished pieces as prepared.
     qsizetype m_plainPieces = 0;
+
+    // The open piece as last made ends in prose with nothing left open: plain text that
+    // arrives can be added to it as it is.
+    bool m_tailTakesText = false;
+    qsizetype m_plainGrowth = 0;
 
     QList<Piece> m_pieces;
     bool m_showMarkdown = true;

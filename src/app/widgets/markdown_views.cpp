@@ -594,7 +594,8 @@ void MarkdownBody::showPieces() {
         if (i < m_views.size()) {
             PieceView& pv = m_views[i];
             if (!sameText(pv.markdown, pieces[i].markdown) || pv.open != pieces[i].openFence) {
-                updatePiece(pv, pieces[i].markdown, pieces[i].openFence, i == pieces.size() - 1);
+                if (i != pieces.size() - 1 || pieces[i].openFence || !growPlainText(pv, pieces[i].markdown))
+                    updatePiece(pv, pieces[i].markdown, pieces[i].openFence, i == pieces.size() - 1);
                 touched.append(pv.view);
                 ++m_built;
             }
@@ -649,6 +650,7 @@ void MarkdownBody::showPieces() {
 }
 
 QList<MdElement> MarkdownBody::render(const QString& markdown, bool open) const {
+    ++m_renders;
     MdRenderOptions options;
     options.dark = m_dark;
     options.typography = m_typography;
@@ -746,6 +748,46 @@ void MarkdownBody::updatePiece(PieceView& pv, const QString& markdown, bool open
     pv.widgets = std::move(widgets);
     if (!last)
         GrowInPlace::release(pv.view);
+}
+
+bool MarkdownBody::growPlainText(PieceView& pv, const QString& markdown) {
+    const qsizetype growth = m_stream.plainGrowth();
+    if (growth <= 0 || pv.open || pv.elements.isEmpty() || pv.markdown.size() + growth != markdown.size() ||
+        (m_glossary && !m_glossary->terms.isEmpty()))
+        return false;
+    MdElement& e = pv.elements.last();
+    if (e.kind != MdElement::Kind::Text || !e.doc || !e.doc->rootFrame()->childFrames().isEmpty())
+        return false;
+    const QTextBlock block = e.doc->lastBlock();
+    // A heading names its text in the outline.
+    if (block.blockFormat().headingLevel() > 0)
+        return false;
+    // The spaces that end a paragraph are dropped: they show once text follows them. What
+    // the piece ended in must be what its last paragraph ends in.
+    const QString& old = pv.markdown;
+    qsizetype end = old.size();
+    while (end > 0 && old[end - 1] == QLatin1Char(' '))
+        --end;
+    constexpr qsizetype kCompared = 32;
+    qsizetype start = end;
+    while (start > 0 && end - start < kCompared && MarkdownStream::isPlainChar(old[start - 1]))
+        --start;
+    if (start == end || !block.text().endsWith(QStringView(old).mid(start, end - start)))
+        return false;
+    QTextCursor cursor(e.doc.get());
+    cursor.movePosition(QTextCursor::End);
+    // Text after a link (an autolink ends in a letter) is not part of it.
+    if (cursor.charFormat().isAnchor())
+        return false;
+    QStringView added = QStringView(markdown).mid(end);
+    while (!added.isEmpty() && added.back() == QLatin1Char(' '))
+        added.chop(1);
+    pv.markdown = markdown;
+    if (added.isEmpty())
+        return true;
+    cursor.insertText(added.toString());
+    static_cast<MarkdownTextView*>(pv.widgets.last())->growDocument(e.doc);
+    return true;
 }
 
 QWidget* MarkdownBody::buildElement(const MdElement& e, QWidget* parent) {

@@ -154,6 +154,8 @@ public:
     // What each piece rendered to, in order (tests and the benchmark compare these).
     QStringList outline() const;
     int piecesBuilt() const { return m_built; }
+    // How many times markdown was rendered (tests: what arrived as plain prose is not).
+    int renders() const { return m_renders; }
 
 private:
     struct PieceView {
@@ -167,6 +169,9 @@ private:
     // Brings a piece's view to new markdown, keeping the views of the elements that can stay.
     // `last`: the piece is the reply's end, where text arrives.
     void updatePiece(PieceView& piece, const QString& markdown, bool open, bool last);
+    // Adds the plain prose that arrived at the end of the last piece to its last paragraph,
+    // without rendering the piece again; false when that would not give what a rendering gives.
+    bool growPlainText(PieceView& piece, const QString& markdown);
     QWidget* buildElement(const MdElement& element, QWidget* parent);
     void showPieces();
     QList<MdElement> render(const QString& markdown, bool open) const;
@@ -189,6 +194,7 @@ private:
     qsizetype m_firstGrowingGroup = 0;
     QString m_extrasKey;
     int m_built = 0;
+    mutable int m_renders = 0;
 };
 
 } // namespace ks::inline widgets

@@ -61,6 +61,7 @@ class TstLlmResponseWidget : public QObject {
 private Q_SLOTS:
     void dispatchBuildsTheViews_data();
     void dispatchBuildsTheViews();
+    void growingContentIsTakenAsAWhole();
     void uiBlockButtonSendsThroughTheChat();
     void planCardSendsToTheSelectedAgent();
     void planCardButtonsStackWhenNarrow();
@@ -95,6 +96,28 @@ void TstLlmResponseWidget::dispatchBuildsTheViews() {
     reply->setGeometry(0, 0, 600, 500);
     host.show();
     QCOMPARE(viewKinds(reply), views);
+}
+
+// A streamed text is read by what arrived; a text that started again (shorter, or another text
+// where the old one ended) is shown whole.
+void TstLlmResponseWidget::growingContentIsTakenAsAWhole() {
+    TestEnv env;
+    LLMResponseWidget reply;
+    reply.setGeometry(0, 0, 600, 500);
+    QString text = QStringLiteral("First words");
+    reply.growContent(text);
+    text += QStringLiteral(" and more");
+    reply.growContent(text);
+    reply.flushPending();
+    QCOMPARE(reply.content(), QStringLiteral("First words and more"));
+    QCOMPARE(reply.plainText(), QStringLiteral("First words and more"));
+    for (const QString& next :
+         {QStringLiteral("Again"), QStringLiteral("First words and mare, now longer")}) {
+        reply.growContent(next);
+        reply.flushPending();
+        QCOMPARE(reply.content(), next);
+        QCOMPARE(reply.plainText(), next);
+    }
 }
 
 void TstLlmResponseWidget::uiBlockButtonSendsThroughTheChat() {

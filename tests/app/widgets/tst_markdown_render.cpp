@@ -51,6 +51,14 @@ QStringList corpus() {
         // One long line with no sentence end at all, with emphasis, code spans and links.
         QStringLiteral("word **strong words** and `a code span` then [a link](https://a.test/x) - 1 ")
             .repeated(90),
+        // Markdown that completes at the end of plain prose: bold, a code span, a link, an emoji
+        // code and a web address, each split across tokens.
+        QStringLiteral(
+            "Plain words then **bold words** and `code` and [a link](https://a.test/x) and :smile: "
+            "and www.example.test and more.\n\nThe next piece, 12\n\n12. a list after all"),
+        // A soft cut in a long line, then a heading.
+        QStringLiteral("A plain sentence that runs on. ").repeated(70) +
+            QStringLiteral("\n## Heading after\n\nEnd"),
         // A long code block that streams line by line, then prose after it.
         QStringLiteral("```python\n") + QStringLiteral("value = compute(1, 'text')  # note\n").repeated(40) +
             QStringLiteral("```\n\nDone."),
@@ -111,6 +119,7 @@ private Q_SLOTS:
     void streamedViewLooksRendered_data();
     void streamedViewLooksRendered();
     void streamingViewSettles();
+    void plainProseIsAppended();
     void linkTargets_data();
     void linkTargets();
     void refusedSchemeNeverOpens();
@@ -294,6 +303,12 @@ void TstMarkdownRender::streamedViewLooksRendered_data() {
                QStringLiteral("\n- [x] ") + sentences.left(200)
         << 300 << 0;
     QTest::newRow("width changes while streaming") << sentences << 420 << 260;
+    QTest::newRow("markdown completed after plain words")
+        << QStringLiteral(
+               "Plain words then **bold words** and `code` and [a link](https://a.test/x) then :smile: "
+               "and www.example.test done, with more plain words to wrap. ")
+               .repeated(4)
+        << 300 << 0;
     QTest::newRow("emoji and long words")
         << QStringLiteral(
                "Go :rocket: now https://example.test/a/very/long/path/without/spaces/to/wrap/anywhere "
@@ -338,6 +353,42 @@ void TstMarkdownRender::streamedViewLooksRendered() {
     oneShot.setText(reply);
     QCOMPARE(streamed.outline(), oneShot.outline());
     QCOMPARE(streamed.plainText(), oneShot.plainText());
+}
+
+// Plain words that arrive at the end of the prose are added to its last paragraph without
+// rendering it again, and look as the rendering does; markdown that arrives is rendered.
+void TstMarkdownRender::plainProseIsAppended() {
+    MarkdownBody body(false, std::nullopt);
+    body.show();
+    QString soFar = QStringLiteral("Start with **bold** text");
+    body.setText(soFar);
+    place(body, 240);
+    const int renders = body.renders();
+    for (const QString& t : tokens(QStringLiteral(
+             " and then plain words keep coming, one after another; don't stop - more of them  "))) {
+        soFar += t;
+        body.setText(soFar);
+        place(body, 240);
+    }
+    QCOMPARE(body.renders(), renders);
+    MarkdownBody oneShot(false, std::nullopt);
+    oneShot.show();
+    oneShot.setText(soFar);
+    QCOMPARE(body.plainText(), oneShot.plainText());
+    QCOMPARE(picture(body, 240), picture(oneShot, 240));
+
+    // Text after a web address, or markdown, takes the rendering.
+    for (const QString& more :
+         {QStringLiteral("www.a.test"), QStringLiteral(" next"), QStringLiteral(" **b**")}) {
+        soFar += more;
+        body.setText(soFar);
+        MarkdownBody expected(false, std::nullopt);
+        expected.setText(soFar);
+        QCOMPARE(body.outline(), expected.outline());
+        QCOMPARE(body.plainText(), expected.plainText());
+        QCOMPARE(picture(body, 240), picture(expected, 240));
+    }
+    QVERIFY(body.renders() > renders);
 }
 
 // Pressing on streaming text (to select it), focusing it or another width shows the rendering
