@@ -471,16 +471,20 @@ void MessageRow::updateAgent(const TranscriptRow& row) {
     auto* thinking = static_cast<ThinkingBlock*>(m_thinking);
     std::optional<QString> reasoning;
     QString body;
+    // A streaming reply without reasoning is handed on as it grows, without a copy of it.
+    std::optional<QStringView> streamed;
     if (m_kind == TranscriptRow::Kind::Waiting) {
         if (row.thinkingText && !row.thinkingText->isEmpty())
             reasoning = row.thinkingText;
     } else {
         const QString& content = row.message->content;
-        ThinkingSplit split = m_kind == TranscriptRow::Kind::Streaming && !hasThinkTag(content)
-                                  ? ThinkingSplit{std::nullopt, content.trimmed()}
-                                  : extractThinking(content);
-        body = split.body;
-        reasoning = split.reasoning;
+        if (m_kind == TranscriptRow::Kind::Streaming && !hasThinkTag(content)) {
+            streamed = QStringView(content).trimmed();
+        } else {
+            ThinkingSplit split = extractThinking(content);
+            body = split.body;
+            reasoning = split.reasoning;
+        }
         if (row.thinkingText && !row.thinkingText->isEmpty())
             reasoning = row.thinkingText;
     }
@@ -495,7 +499,9 @@ void MessageRow::updateAgent(const TranscriptRow& row) {
         if (m_waiting)
             m_waiting->setVisible(status.isEmpty());
     }
-    if (m_response)
+    if (m_response && streamed)
+        m_response->growContent(*streamed);
+    else if (m_response)
         m_response->setContent(body);
     m_body = body;
     applyDiagramSplit();
