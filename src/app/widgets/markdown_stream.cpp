@@ -132,16 +132,20 @@ bool MarkdownStream::appendsAsText(QStringView more) const {
         if (!isPlainChar(c))
             return false;
     const QStringView tail = QStringView(m_text).mid(m_tailStart);
-    if (tail.isEmpty() || !isPlainChar(tail.back()))
+    if (tail.isEmpty())
         return false;
     // The word being written, once complete, must not read as a URL, a path or a web address
-    // (the preparation steps and the autolinks look at whole words).
-    constexpr qsizetype kLongWord = 64;
+    // (the preparation steps and the autolinks look at whole words). Text that starts with a
+    // space leaves the word before it as it was: the end of a line reads as a space too, so
+    // even a marker there (closing emphasis, a code span, a link) keeps its meaning.
     qsizetype w = tail.size();
-    while (w > 0 && tail[w - 1] != QLatin1Char(' ') && tail[w - 1] != QLatin1Char('\n')) {
-        if (!isPlainChar(tail[w - 1]) || tail.size() - w > kLongWord)
-            return false;
-        --w;
+    if (more.front() != QLatin1Char(' ')) {
+        constexpr qsizetype kLongWord = 64;
+        while (w > 0 && tail[w - 1] != QLatin1Char(' ') && tail[w - 1] != QLatin1Char('\n')) {
+            if (!isPlainChar(tail[w - 1]) || tail.size() - w > kLongWord)
+                return false;
+            --w;
+        }
     }
     if ((tail.mid(w).toString() + more.toString()).contains(QLatin1String("www."), Qt::CaseInsensitive))
         return false;

@@ -768,24 +768,36 @@ bool MarkdownBody::growPlainText(PieceView& pv, const QString& markdown) {
     qsizetype end = old.size();
     while (end > 0 && old[end - 1] == QLatin1Char(' '))
         --end;
-    constexpr qsizetype kCompared = 32;
-    qsizetype start = end;
-    while (start > 0 && end - start < kCompared && MarkdownStream::isPlainChar(old[start - 1]))
-        --start;
-    if (start == end || !block.text().endsWith(QStringView(old).mid(start, end - start)))
-        return false;
-    QTextCursor cursor(e.doc.get());
-    cursor.movePosition(QTextCursor::End);
-    // Text after a link (an autolink ends in a letter) is not part of it.
-    if (cursor.charFormat().isAnchor())
+    if (end == 0)
         return false;
     QStringView added = QStringView(markdown).mid(end);
     while (!added.isEmpty() && added.back() == QLatin1Char(' '))
         added.chop(1);
+    QTextCursor cursor(e.doc.get());
+    cursor.movePosition(QTextCursor::End);
+    QTextCharFormat format;
+    if (MarkdownStream::isPlainChar(old[end - 1])) {
+        constexpr qsizetype kCompared = 32;
+        qsizetype start = end;
+        while (start > 0 && end - start < kCompared && MarkdownStream::isPlainChar(old[start - 1]))
+            --start;
+        if (!block.text().endsWith(QStringView(old).mid(start, end - start)))
+            return false;
+        // Text after a link (an autolink ends in a letter) is not part of it.
+        format = cursor.charFormat();
+        if (format.isAnchor())
+            return false;
+    } else if (!added.isEmpty() && added.front() != QLatin1Char(' ')) {
+        return false;
+    } else {
+        // After markdown that closed (emphasis, a code span, a link), prose that follows a
+        // space is the paragraph's own: nothing left open can reach past the end.
+        format = block.charFormat();
+    }
     pv.markdown = markdown;
     if (added.isEmpty())
         return true;
-    cursor.insertText(added.toString());
+    cursor.insertText(added.toString(), format);
     static_cast<MarkdownTextView*>(pv.widgets.last())->growDocument(e.doc);
     return true;
 }

@@ -355,17 +355,18 @@ void TstMarkdownRender::streamedViewLooksRendered() {
     QCOMPARE(streamed.plainText(), oneShot.plainText());
 }
 
-// Plain words that arrive at the end of the prose are added to its last paragraph without
-// rendering it again, and look as the rendering does; markdown that arrives is rendered.
+// Plain words that arrive at the end of the prose (after a space when the prose ends in closed
+// markdown) are added to its last paragraph without rendering it again, and look as the
+// rendering does; markdown that arrives is rendered.
 void TstMarkdownRender::plainProseIsAppended() {
     MarkdownBody body(false, std::nullopt);
     body.show();
-    QString soFar = QStringLiteral("Start with **bold** text");
+    QString soFar = QStringLiteral("Start with **bold**");
     body.setText(soFar);
     place(body, 240);
     const int renders = body.renders();
     for (const QString& t : tokens(QStringLiteral(
-             " and then plain words keep coming, one after another; don't stop - more of them  "))) {
+             " text and then plain words keep coming, one after another; don't stop - more of them  "))) {
         soFar += t;
         body.setText(soFar);
         place(body, 240);
