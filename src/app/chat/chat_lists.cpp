@@ -31,8 +31,8 @@ constexpr size_t kPoolSize = 32;
 // How long the view must stay still before rows ahead are built, and how many at most.
 constexpr int kSettleMs = 120;
 constexpr int kAheadRows = 12;
-// Where parked rows wait: far above the viewport, never painted.
-constexpr int kParkedY = -1000000;
+// Where a row built ahead is shown while it is measured: far above the viewport, never painted.
+constexpr int kAheadY = -1000000;
 
 quint64 mix(quint64 h, quint64 v) {
     return (h ^ v) * 1099511628211ULL;
@@ -406,6 +406,7 @@ int ChatLists::viewTopFor(int anchor, int anchorDelta) const {
 }
 
 MessageRow* ChatLists::makeWidget(const Row& row) {
+    ++m_builtCount;
     auto* w = new MessageRow(describe(row), viewport());
     connect(w, &MessageRow::toggleClicked, this, [this] {
         m_showPrevious = !m_showPrevious;
@@ -419,27 +420,14 @@ MessageRow* ChatLists::makeWidget(const Row& row) {
 
 bool ChatLists::realize(int index, int width) {
     Row& row = m_rows[size_t(index)];
-    bool fresh = false;
     auto it = m_live.find(row.key);
     if (it == m_live.end()) {
-        Built built;
-        for (auto p = m_pool.begin(); p != m_pool.end(); ++p) {
-            if (p->key == row.key) {
-                built = p->built;
-                m_pool.erase(p);
-                break;
-            }
-        }
-        if (built.widget) {
-            built.widget->setEnabled(true);
-        } else if ((built.widget = recycle(row))) {
+        Built built = unpark(row.key);
+        if (!built.widget) {
+            if (!(built.widget = recycle(row)))
+                built.widget = makeWidget(row);
             built.stamp = row.stamp;
-            built.widget->setEnabled(true);
             row.measuredWidth = -1;
-        } else {
-            built.widget = makeWidget(row);
-            built.stamp = row.stamp;
-            fresh = true;
         }
         it = m_live.insert(row.key, built);
     }
@@ -449,9 +437,11 @@ bool ChatLists::realize(int index, int width) {
         w->applyRow(describe(row));
         it->stamp = row.stamp;
     }
-    if (!fresh && !stale && row.measuredWidth == width)
+    // A row new to the viewport (built, reused or back from the pool) is hidden until now.
+    const bool hidden = w->isHidden();
+    if (!hidden && !stale && row.measuredWidth == width)
         return false;
-    if (fresh) {
+    if (hidden) {
         prepare(w, width, m_offsets.height(index));
     } else {
         w->setAvailableWidth(width);
@@ -466,8 +456,20 @@ bool ChatLists::realize(int index, int width) {
     return true;
 }
 
+ChatLists::Built ChatLists::unpark(const QString& key) {
+    for (auto p = m_pool.begin(); p != m_pool.end(); ++p) {
+        if (p->key == key) {
+            const Built built = p->built;
+            m_pool.erase(p);
+            return built;
+        }
+    }
+    return {};
+}
+
 MessageRow* ChatLists::recycle(const Row& row) {
-    if (m_floating || row.kind != TranscriptRow::Kind::Finished || m_pool.size() < kPoolSize)
+    const bool alike = row.kind == TranscriptRow::Kind::Finished || row.kind == TranscriptRow::Kind::User;
+    if (m_floating || !alike || m_pool.size() < kPoolSize)
         return nullptr;
     for (auto p = m_pool.begin(); p != m_pool.end(); ++p) {
         if (p->built.widget->kind() != row.kind)
@@ -493,10 +495,11 @@ void ChatLists::prepare(MessageRow* widget, int width, int height) {
 }
 
 void ChatLists::park(const QString& key, Built built) {
-    built.widget->move(0, kParkedY);
-    // A parked row stays shown (showing it again would lay it out again) but out of reach of
-    // the keyboard: Tab must not walk into rows nobody sees.
-    built.widget->setEnabled(false);
+    // Hidden, a parked row is out of reach of the keyboard (Tab must not walk into rows
+    // nobody sees) and of painting, and it keeps its layout: showing it again lays nothing
+    // out again unless it was given another message meanwhile. A row that takes another
+    // message while hidden lays it out once, when it is shown.
+    built.widget->hide();
     m_pool.push_back({key, built});
 }
 
@@ -603,16 +606,12 @@ void ChatLists::buildAhead() {
     --m_aheadBudget;
     const Row& row = m_rows[size_t(target)];
     Built ahead{recycle(row), row.stamp};
-    if (ahead.widget) {
-        ahead.widget->setAvailableWidth(width);
-        if (LLMResponseWidget* response = ahead.widget->responseView())
-            response->flushPending();
-    } else {
+    if (!ahead.widget)
         ahead.widget = makeWidget(row);
-        // Shown (a hidden row's layout would not count its parts) but parked out of sight.
-        ahead.widget->move(0, kParkedY);
-        prepare(ahead.widget, width, m_offsets.height(target));
-    }
+    // Shown out of sight while it is measured (a hidden row's layout would not count parts
+    // it has never shown), then parked.
+    ahead.widget->move(0, kAheadY);
+    prepare(ahead.widget, width, m_offsets.height(target));
     const int h = ahead.widget->heightFor(width);
     m_rows[size_t(target)].measuredWidth = width;
     // The rows parked longest ago make room.

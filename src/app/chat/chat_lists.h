@@ -50,6 +50,8 @@ public:
     int contentHeight() const;
     // How many times the rows were listed again from the whole transcript.
     int fullRebuilds() const { return m_fullRebuilds; }
+    // How many row widgets were built; a row that shows another message is not counted again.
+    int builtCount() const { return m_builtCount; }
     void scrollToBottom();
 
 protected:
@@ -100,14 +102,17 @@ private:
     void layoutRows();
     MessageRow* makeWidget(const Row& row);
     // Once the pool is full, its oldest row of the same kind, taken out of it to show `row`;
-    // else null. Finished replies only: they are most of a long session and alike in build.
+    // else null. Finished replies and the user's messages only: they are most of a long
+    // session and alike in build.
     MessageRow* recycle(const Row& row);
     // The row's widget, live in the viewport, taken from the pool or built; true when its
     // height changed.
     bool realize(int index, int width);
-    // Gives a new row its width and its content, then shows it.
+    // Gives a hidden row its width and its content, then shows it.
     void prepare(MessageRow* widget, int width, int height);
     void park(const QString& key, Built built);
+    // The row of `key` taken out of the pool, if it is there.
+    Built unpark(const QString& key);
     void trimPool();
     void placeWidgets();
     void buildAhead();
@@ -129,6 +134,7 @@ private:
     // Estimates are due for rows never measured (new rows, another width).
     bool m_estimatesDue = true;
     int m_fullRebuilds = 0;
+    int m_builtCount = 0;
     QTimer m_followTimer;
     // Started by every scroll: when it runs out the view is still and rows ahead are built.
     QTimer m_idleTimer;

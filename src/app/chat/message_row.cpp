@@ -437,6 +437,9 @@ void MessageRow::applyRow(const TranscriptRow& row) {
                                         .arg(row.previousCount)
                                         .arg(row.previousCount == 1 ? QString() : QStringLiteral("s")));
         break;
+    case TranscriptRow::Kind::User:
+        m_user->setMessage(row.message->content, row.message->attachmentLabels);
+        break;
     case TranscriptRow::Kind::Finished:
     case TranscriptRow::Kind::Streaming:
     case TranscriptRow::Kind::Waiting:

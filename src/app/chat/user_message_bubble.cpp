@@ -28,8 +28,8 @@ UserMessageBubble::UserMessageBubble(const QString& text, std::function<void()> 
     m_bubble->setObjectName(QStringLiteral("userBubble"));
     m_bubble->setStyleSheet(QStringLiteral("QFrame#userBubble { background: %1; border-radius: 12px; }")
                                 .arg(AppTheme::userBubble(dark).name(QColor::HexArgb)));
-    auto* inner = new QVBoxLayout(m_bubble);
-    inner->setContentsMargins(12, 8, 12, 8);
+    m_inner = new QVBoxLayout(m_bubble);
+    m_inner->setContentsMargins(12, 8, 12, 8);
     m_label = new QLabel(text, m_bubble);
     m_label->setObjectName(QStringLiteral("userText"));
     m_label->setTextFormat(Qt::PlainText);
@@ -39,23 +39,8 @@ UserMessageBubble::UserMessageBubble(const QString& text, std::function<void()> 
     f.setPointSizeF(pixelsToPoints(14.5));
     m_label->setFont(f);
     m_label->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::onBg(dark).name(QColor::HexArgb)));
-    inner->addWidget(m_label);
-    if (!attachmentLabels.isEmpty()) {
-        // The tags wrap inside the bubble; the bubble is made wide enough for their row.
-        m_tags = new FlowLayout(6, 4);
-        for (const QString& label : attachmentLabels) {
-            auto* tag = new QLabel(label, m_bubble);
-            tag->setObjectName(QStringLiteral("attachmentTag"));
-            tag->setTextFormat(Qt::PlainText);
-            tag->setStyleSheet(QStringLiteral("QLabel { font-size: 12pt; color: %1; border: 1px solid %1;"
-                                              " border-radius: 6px; padding: 1px 6px; }")
-                                   .arg(AppTheme::muted(dark).name(QColor::HexArgb)));
-            // The style sheet sets the font: measure the tag with it.
-            tag->ensurePolished();
-            m_tags->addWidget(tag);
-        }
-        inner->addLayout(m_tags);
-    }
+    m_inner->addWidget(m_label);
+    setTags(attachmentLabels);
     // Fixed widths inside a row: the layout's height for a width then matches what is shown.
     auto* bubbleRow = new QHBoxLayout;
     bubbleRow->addStretch(1);
@@ -83,11 +68,63 @@ UserMessageBubble::UserMessageBubble(const QString& text, std::function<void()> 
     column->addLayout(actions);
 }
 
+void UserMessageBubble::setMessage(const QString& text, const QStringList& attachmentLabels) {
+    if (text != m_text) {
+        m_text = text;
+        m_textWidth = -1;
+        m_label->setText(text);
+    } else {
+        // The same text again: only a selection made in the earlier message goes.
+        m_label->setSelection(0, 0);
+    }
+    setTags(attachmentLabels);
+    if (m_maxWidth >= 0)
+        setMaxBubbleWidth(m_maxWidth);
+}
+
+void UserMessageBubble::setTags(const QStringList& labels) {
+    // Tags already built show the new labels; the ones left over go.
+    while (m_tagLabels.size() > labels.size()) {
+        QLabel* tag = m_tagLabels.takeLast();
+        m_tags->removeWidget(tag);
+        delete tag;
+    }
+    for (qsizetype i = 0; i < m_tagLabels.size(); ++i)
+        m_tagLabels[i]->setText(labels[i]);
+    if (m_tagLabels.size() == labels.size())
+        return;
+    if (!m_tags) {
+        // The tags wrap inside the bubble; the bubble is made wide enough for their row.
+        m_tags = new FlowLayout(6, 4);
+        m_inner->addLayout(m_tags);
+    }
+    const QString muted = AppTheme::muted(AppliedTheme::instance().isDark()).name(QColor::HexArgb);
+    for (qsizetype i = m_tagLabels.size(); i < labels.size(); ++i) {
+        auto* tag = new QLabel(labels[i], m_bubble);
+        tag->setObjectName(QStringLiteral("attachmentTag"));
+        tag->setTextFormat(Qt::PlainText);
+        tag->setStyleSheet(QStringLiteral("QLabel { font-size: 12pt; color: %1; border: 1px solid %1;"
+                                          " border-radius: 6px; padding: 1px 6px; }")
+                               .arg(muted));
+        // The style sheet sets the font: measure the tag with it.
+        tag->ensurePolished();
+        m_tags->addWidget(tag);
+        // A bubble that is shown already shows a tag added to it.
+        if (m_bubble->isVisible())
+            tag->show();
+        m_tagLabels.append(tag);
+    }
+}
+
 void UserMessageBubble::setMaxBubbleWidth(int px) {
-    int natural = 0;
-    const QFontMetrics fm(m_label->font());
-    for (const QString& line : m_text.split(QLatin1Char('\n')))
-        natural = qMax(natural, fm.horizontalAdvance(line));
+    m_maxWidth = px;
+    if (m_textWidth < 0) {
+        const QFontMetrics fm(m_label->font());
+        m_textWidth = 0;
+        for (const QString& line : m_text.split(QLatin1Char('\n')))
+            m_textWidth = qMax(m_textWidth, fm.horizontalAdvance(line));
+    }
+    int natural = m_textWidth;
     if (m_tags)
         natural = qMax(natural, m_tags->oneLineWidth());
     m_bubble->setFixedWidth(qMax(48, qMin(px, natural + 24 + 4)));
