@@ -31,8 +31,8 @@ constexpr size_t kPoolSize = 32;
 // How long the view must stay still before rows ahead are built, and how many at most.
 constexpr int kSettleMs = 120;
 constexpr int kAheadRows = 12;
-// Where a row built ahead is shown while it is measured: far above the viewport, never painted.
-constexpr int kAheadY = -1000000;
+// Where parked rows wait: far above the viewport, never painted.
+constexpr int kParkedY = -1000000;
 
 quint64 mix(quint64 h, quint64 v) {
     return (h ^ v) * 1099511628211ULL;
@@ -420,14 +420,27 @@ MessageRow* ChatLists::makeWidget(const Row& row) {
 
 bool ChatLists::realize(int index, int width) {
     Row& row = m_rows[size_t(index)];
+    bool fresh = false;
     auto it = m_live.find(row.key);
     if (it == m_live.end()) {
-        Built built = unpark(row.key);
-        if (!built.widget) {
-            if (!(built.widget = recycle(row)))
-                built.widget = makeWidget(row);
+        Built built;
+        for (auto p = m_pool.begin(); p != m_pool.end(); ++p) {
+            if (p->key == row.key) {
+                built = p->built;
+                m_pool.erase(p);
+                break;
+            }
+        }
+        if (built.widget) {
+            built.widget->setEnabled(true);
+        } else if ((built.widget = recycle(row))) {
             built.stamp = row.stamp;
+            built.widget->setEnabled(true);
             row.measuredWidth = -1;
+        } else {
+            built.widget = makeWidget(row);
+            built.stamp = row.stamp;
+            fresh = true;
         }
         it = m_live.insert(row.key, built);
     }
@@ -437,11 +450,9 @@ bool ChatLists::realize(int index, int width) {
         w->applyRow(describe(row));
         it->stamp = row.stamp;
     }
-    // A row new to the viewport (built, reused or back from the pool) is hidden until now.
-    const bool hidden = w->isHidden();
-    if (!hidden && !stale && row.measuredWidth == width)
+    if (!fresh && !stale && row.measuredWidth == width)
         return false;
-    if (hidden) {
+    if (fresh) {
         prepare(w, width, m_offsets.height(index));
     } else {
         w->setAvailableWidth(width);
@@ -454,17 +465,6 @@ bool ChatLists::realize(int index, int width) {
         return false;
     m_offsets.setHeight(index, h);
     return true;
-}
-
-ChatLists::Built ChatLists::unpark(const QString& key) {
-    for (auto p = m_pool.begin(); p != m_pool.end(); ++p) {
-        if (p->key == key) {
-            const Built built = p->built;
-            m_pool.erase(p);
-            return built;
-        }
-    }
-    return {};
 }
 
 MessageRow* ChatLists::recycle(const Row& row) {
@@ -495,11 +495,10 @@ void ChatLists::prepare(MessageRow* widget, int width, int height) {
 }
 
 void ChatLists::park(const QString& key, Built built) {
-    // Hidden, a parked row is out of reach of the keyboard (Tab must not walk into rows
-    // nobody sees) and of painting, and it keeps its layout: showing it again lays nothing
-    // out again unless it was given another message meanwhile. A row that takes another
-    // message while hidden lays it out once, when it is shown.
-    built.widget->hide();
+    built.widget->move(0, kParkedY);
+    // A parked row stays shown (showing it again would lay it out again) but out of reach of
+    // the keyboard: Tab must not walk into rows nobody sees.
+    built.widget->setEnabled(false);
     m_pool.push_back({key, built});
 }
 
@@ -606,12 +605,16 @@ void ChatLists::buildAhead() {
     --m_aheadBudget;
     const Row& row = m_rows[size_t(target)];
     Built ahead{recycle(row), row.stamp};
-    if (!ahead.widget)
+    if (ahead.widget) {
+        ahead.widget->setAvailableWidth(width);
+        if (LLMResponseWidget* response = ahead.widget->responseView())
+            response->flushPending();
+    } else {
         ahead.widget = makeWidget(row);
-    // Shown out of sight while it is measured (a hidden row's layout would not count parts
-    // it has never shown), then parked.
-    ahead.widget->move(0, kAheadY);
-    prepare(ahead.widget, width, m_offsets.height(target));
+        // Shown (a hidden row's layout would not count its parts) but parked out of sight.
+        ahead.widget->move(0, kParkedY);
+        prepare(ahead.widget, width, m_offsets.height(target));
+    }
     const int h = ahead.widget->heightFor(width);
     m_rows[size_t(target)].measuredWidth = width;
     // The rows parked longest ago make room.

@@ -108,11 +108,9 @@ private:
     // The row's widget, live in the viewport, taken from the pool or built; true when its
     // height changed.
     bool realize(int index, int width);
-    // Gives a hidden row its width and its content, then shows it.
+    // Gives a new row its width and its content, then shows it.
     void prepare(MessageRow* widget, int width, int height);
     void park(const QString& key, Built built);
-    // The row of `key` taken out of the pool, if it is there.
-    Built unpark(const QString& key);
     void trimPool();
     void placeWidgets();
     void buildAhead();
