@@ -257,7 +257,10 @@ int MarkdownTextView::heightForWidth(int width) const {
         doc->setTextWidth(width);
         height = int(std::ceil(doc->size().height()));
         // The document is painted at the width the text edit gave it: measuring must not change it.
-        if (doc == m_doc.get() && shownWidth > 0)
+        // A view nobody sees yet (a transcript row being built or given another message) is
+        // laid out again at its own width when it is shown: putting the old width back would
+        // lay the whole text out once more for nothing.
+        if (doc == m_doc.get() && shownWidth > 0 && isVisible())
             doc->setTextWidth(shownWidth);
     }
     if (m_measured.size() >= 4)
