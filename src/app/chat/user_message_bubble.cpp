@@ -42,10 +42,10 @@ UserMessageBubble::UserMessageBubble(const QString& text, std::function<void()> 
     m_inner->addWidget(m_label);
     setTags(attachmentLabels);
     // Fixed widths inside a row: the layout's height for a width then matches what is shown.
-    auto* bubbleRow = new QHBoxLayout;
-    bubbleRow->addStretch(1);
-    bubbleRow->addWidget(m_bubble);
-    column->addLayout(bubbleRow);
+    m_bubbleRow = new QHBoxLayout;
+    m_bubbleRow->addStretch(1);
+    m_bubbleRow->addWidget(m_bubble);
+    column->addLayout(m_bubbleRow);
 
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
@@ -80,6 +80,11 @@ void UserMessageBubble::setMessage(const QString& text, const QStringList& attac
     setTags(attachmentLabels);
     if (m_maxWidth >= 0)
         setMaxBubbleWidth(m_maxWidth);
+    // The transcript measures the row right away, before any layout request is handled: the
+    // layouts between the text and the row still hold the height of the earlier message.
+    m_bubble->updateGeometry();
+    m_bubbleRow->invalidate();
+    updateGeometry();
 }
 
 void UserMessageBubble::setTags(const QStringList& labels) {

@@ -8,6 +8,7 @@
 namespace ks::inline shared {
 class FlowLayout;
 }
+class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
@@ -33,6 +34,7 @@ private:
     QString m_text;
     QFrame* m_bubble;
     QVBoxLayout* m_inner;
+    QHBoxLayout* m_bubbleRow;
     QLabel* m_label;
     FlowLayout* m_tags = nullptr;
     QList<QLabel*> m_tagLabels;
