@@ -16,6 +16,7 @@
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace ks::inline chat {
@@ -471,15 +472,44 @@ MessageRow* ChatLists::recycle(const Row& row) {
     const bool alike = row.kind == TranscriptRow::Kind::Finished || row.kind == TranscriptRow::Kind::User;
     if (m_floating || !alike || m_pool.size() < kPoolSize)
         return nullptr;
-    for (auto p = m_pool.begin(); p != m_pool.end(); ++p) {
+    // A reply view keeps the views of its pieces (paragraphs, code blocks) for the next reply
+    // and builds only the ones it lacks: the parked reply most like this one in shape is
+    // reused, the oldest of those alike.
+    const Message* wanted = m_repo->messages.find(row.key);
+    const ReplyShape shape = wanted && row.kind == TranscriptRow::Kind::Finished ? shapeOf(wanted->content)
+                                                                                 : ReplyShape{};
+    auto best = m_pool.end();
+    int bestCost = std::numeric_limits<int>::max();
+    for (auto p = m_pool.begin(); p != m_pool.end() && bestCost > 0; ++p) {
         if (p->built.widget->kind() != row.kind)
             continue;
-        MessageRow* widget = p->built.widget;
-        m_pool.erase(p);
-        widget->rebind(describe(row));
-        return widget;
+        int cost = 0;
+        if (row.kind == TranscriptRow::Kind::Finished) {
+            const Message* shown = m_repo->messages.find(p->key);
+            cost = shown ? shape.costFrom(shapeOf(shown->content)) : std::numeric_limits<int>::max() - 1;
+        }
+        if (cost < bestCost) {
+            bestCost = cost;
+            best = p;
+        }
     }
-    return nullptr;
+    if (best == m_pool.end())
+        return nullptr;
+    MessageRow* widget = best->built.widget;
+    m_pool.erase(best);
+    widget->rebind(describe(row));
+    return widget;
+}
+
+ChatLists::ReplyShape ChatLists::shapeOf(const QString& content) {
+    return {int(content.count(QLatin1String("\n\n"))), int(content.count(QLatin1String("```")))};
+}
+
+int ChatLists::ReplyShape::costFrom(const ReplyShape& shown) const {
+    // A missing piece is built, one too many is dropped; a code block where there was prose
+    // (or the other way round) builds its piece anew.
+    return 2 * qMax(0, blocks - shown.blocks) + qMax(0, shown.blocks - blocks) +
+           (fences != shown.fences ? 3 : 0);
 }
 
 void ChatLists::prepare(MessageRow* widget, int width, int height) {

@@ -101,10 +101,19 @@ private:
     int viewTopFor(int anchor, int anchorDelta) const;
     void layoutRows();
     MessageRow* makeWidget(const Row& row);
-    // Once the pool is full, its oldest row of the same kind, taken out of it to show `row`;
-    // else null. Finished replies and the user's messages only: they are most of a long
-    // session and alike in build.
+    // Once the pool is full, a parked row of the same kind taken out of it to show `row` (for a
+    // reply the one most alike in shape); else null. Finished replies and the user's messages
+    // only: they are most of a long session and alike in build.
     MessageRow* recycle(const Row& row);
+    // What decides how much of a reply view a reused row builds again: its paragraphs and
+    // code fences.
+    struct ReplyShape {
+        int blocks = 0;
+        int fences = 0;
+        // What showing this shape costs a row that shows `shown`.
+        int costFrom(const ReplyShape& shown) const;
+    };
+    static ReplyShape shapeOf(const QString& content);
     // The row's widget, live in the viewport, taken from the pool or built; true when its
     // height changed.
     bool realize(int index, int width);

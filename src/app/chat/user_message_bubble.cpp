@@ -8,12 +8,59 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QList>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace ks::inline chat {
+
+namespace {
+// The text of the bubble. A word-wrapped label with selectable text answers each size question
+// by laying its whole text out again, at several widths for its size hints, and twice for a
+// height (it puts its earlier width back): in a transcript, where the bubble's width is fixed
+// and its height is the text's height for that width, the hints ask for nothing the layout
+// uses, and the height is kept per width for the text shown.
+class BubbleText : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
+    QSize sizeHint() const override {
+        const int w = width() > 0 ? width() : 200;
+        return {w, heightForWidth(w)};
+    }
+    int heightForWidth(int width) const override {
+        const QString shown = text();
+        if (shown.constData() != m_for.constData() || shown.size() != m_for.size()) {
+            m_for = shown;
+            m_heights.clear();
+        }
+        for (const auto& [w, h] : m_heights)
+            if (w == width)
+                return h;
+        const int h = QLabel::heightForWidth(width);
+        if (m_heights.size() >= 4)
+            m_heights.removeFirst();
+        m_heights.append({width, h});
+        return h;
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            m_heights.clear();
+        QLabel::changeEvent(event);
+    }
+
+private:
+    mutable QString m_for;
+    mutable QList<std::pair<int, int>> m_heights;
+};
+} // namespace
 
 UserMessageBubble::UserMessageBubble(const QString& text, std::function<void()> onDelete,
                                      const QStringList& attachmentLabels, QWidget* parent)
@@ -30,7 +77,7 @@ UserMessageBubble::UserMessageBubble(const QString& text, std::function<void()> 
                                 .arg(AppTheme::userBubble(dark).name(QColor::HexArgb)));
     m_inner = new QVBoxLayout(m_bubble);
     m_inner->setContentsMargins(12, 8, 12, 8);
-    m_label = new QLabel(text, m_bubble);
+    m_label = new BubbleText(text, m_bubble);
     m_label->setObjectName(QStringLiteral("userText"));
     m_label->setTextFormat(Qt::PlainText);
     m_label->setWordWrap(true);
