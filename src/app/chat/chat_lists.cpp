@@ -476,8 +476,8 @@ MessageRow* ChatLists::recycle(const Row& row) {
     // and builds only the ones it lacks: the parked reply most like this one in shape is
     // reused, the oldest of those alike.
     const Message* wanted = m_repo->messages.find(row.key);
-    const ReplyShape shape = wanted && row.kind == TranscriptRow::Kind::Finished ? shapeOf(wanted->content)
-                                                                                 : ReplyShape{};
+    const ReplyShape shape =
+        wanted && row.kind == TranscriptRow::Kind::Finished ? shapeOf(wanted->content) : ReplyShape{};
     auto best = m_pool.end();
     int bestCost = std::numeric_limits<int>::max();
     for (auto p = m_pool.begin(); p != m_pool.end() && bestCost > 0; ++p) {
