@@ -483,11 +483,7 @@ MessageRow* ChatLists::recycle(const Row& row) {
     for (auto p = m_pool.begin(); p != m_pool.end() && bestCost > 0; ++p) {
         if (p->built.widget->kind() != row.kind)
             continue;
-        int cost = 0;
-        if (row.kind == TranscriptRow::Kind::Finished) {
-            const Message* shown = m_repo->messages.find(p->key);
-            cost = shown ? shape.costFrom(shapeOf(shown->content)) : std::numeric_limits<int>::max() - 1;
-        }
+        const int cost = row.kind == TranscriptRow::Kind::Finished ? shape.costFrom(p->shape) : 0;
         if (cost < bestCost) {
             bestCost = cost;
             best = p;
@@ -529,7 +525,11 @@ void ChatLists::park(const QString& key, Built built) {
     // A parked row stays shown (showing it again would lay it out again) but out of reach of
     // the keyboard: Tab must not walk into rows nobody sees.
     built.widget->setEnabled(false);
-    m_pool.push_back({key, built});
+    ReplyShape shape;
+    if (built.widget->kind() == TranscriptRow::Kind::Finished)
+        if (const Message* m = m_repo ? m_repo->messages.find(key) : nullptr)
+            shape = shapeOf(m->content);
+    m_pool.push_back({key, built, shape});
 }
 
 void ChatLists::trimPool() {

@@ -75,9 +75,19 @@ private:
         MessageRow* widget = nullptr;
         quint64 stamp = 0;
     };
+    // What decides how much of a reply view a reused row builds again: its paragraphs and
+    // code fences.
+    struct ReplyShape {
+        int blocks = 0;
+        int fences = 0;
+        // What showing this shape costs a row that shows `shown`.
+        int costFrom(const ReplyShape& shown) const;
+    };
+    static ReplyShape shapeOf(const QString& content);
     struct Parked {
         QString key;
         Built built;
+        ReplyShape shape; // of a finished reply
     };
 
     void requestFrame();
@@ -105,15 +115,6 @@ private:
     // reply the one most alike in shape); else null. Finished replies and the user's messages
     // only: they are most of a long session and alike in build.
     MessageRow* recycle(const Row& row);
-    // What decides how much of a reply view a reused row builds again: its paragraphs and
-    // code fences.
-    struct ReplyShape {
-        int blocks = 0;
-        int fences = 0;
-        // What showing this shape costs a row that shows `shown`.
-        int costFrom(const ReplyShape& shown) const;
-    };
-    static ReplyShape shapeOf(const QString& content);
     // The row's widget, live in the viewport, taken from the pool or built; true when its
     // height changed.
     bool realize(int index, int width);
