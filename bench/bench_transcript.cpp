@@ -233,6 +233,10 @@ struct PageTimes {
         const double cpuBefore = cpuSeconds();
         bar->setValue(value);
         QApplication::processEvents();
+        // An event loop deletes what the page discarded when control returns to it; a bare
+        // processEvents() outside any loop never does, so the discarded rows would pile up
+        // among the viewport's children and slow every later page.
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         totalCpuMs += (cpuSeconds() - cpuBefore) * 1000.0;
         const double ms = double(page.nsecsElapsed()) / 1e6;
         worstMs = std::max(worstMs, ms);
@@ -264,6 +268,9 @@ void BM_TranscriptScroll(benchmark::State& state) {
     }
     times.report(state);
     state.counters["realized_rows"] = screen.lists->realizedCount();
+    // Row widgets built over the whole scroll, and those still alive at its end.
+    state.counters["rows_built"] = screen.lists->builtCount();
+    state.counters["viewport_children"] = double(screen.lists->viewport()->children().size());
 }
 BENCHMARK(BM_TranscriptScroll)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -16,6 +16,7 @@
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace ks::inline chat {
@@ -406,6 +407,7 @@ int ChatLists::viewTopFor(int anchor, int anchorDelta) const {
 }
 
 MessageRow* ChatLists::makeWidget(const Row& row) {
+    ++m_builtCount;
     auto* w = new MessageRow(describe(row), viewport());
     connect(w, &MessageRow::toggleClicked, this, [this] {
         m_showPrevious = !m_showPrevious;
@@ -467,17 +469,43 @@ bool ChatLists::realize(int index, int width) {
 }
 
 MessageRow* ChatLists::recycle(const Row& row) {
-    if (m_floating || row.kind != TranscriptRow::Kind::Finished || m_pool.size() < kPoolSize)
+    const bool alike = row.kind == TranscriptRow::Kind::Finished || row.kind == TranscriptRow::Kind::User;
+    if (m_floating || !alike || m_pool.size() < kPoolSize)
         return nullptr;
-    for (auto p = m_pool.begin(); p != m_pool.end(); ++p) {
+    // A reply view keeps the views of its pieces (paragraphs, code blocks) for the next reply
+    // and builds only the ones it lacks: the parked reply most like this one in shape is
+    // reused, the oldest of those alike.
+    const Message* wanted = m_repo->messages.find(row.key);
+    const ReplyShape shape =
+        wanted && row.kind == TranscriptRow::Kind::Finished ? shapeOf(wanted->content) : ReplyShape{};
+    auto best = m_pool.end();
+    int bestCost = std::numeric_limits<int>::max();
+    for (auto p = m_pool.begin(); p != m_pool.end() && bestCost > 0; ++p) {
         if (p->built.widget->kind() != row.kind)
             continue;
-        MessageRow* widget = p->built.widget;
-        m_pool.erase(p);
-        widget->rebind(describe(row));
-        return widget;
+        const int cost = row.kind == TranscriptRow::Kind::Finished ? shape.costFrom(p->shape) : 0;
+        if (cost < bestCost) {
+            bestCost = cost;
+            best = p;
+        }
     }
-    return nullptr;
+    if (best == m_pool.end())
+        return nullptr;
+    MessageRow* widget = best->built.widget;
+    m_pool.erase(best);
+    widget->rebind(describe(row));
+    return widget;
+}
+
+ChatLists::ReplyShape ChatLists::shapeOf(const QString& content) {
+    return {int(content.count(QLatin1String("\n\n"))), int(content.count(QLatin1String("```")))};
+}
+
+int ChatLists::ReplyShape::costFrom(const ReplyShape& shown) const {
+    // A missing piece is built, one too many is dropped; a code block where there was prose
+    // (or the other way round) builds its piece anew.
+    return 2 * qMax(0, blocks - shown.blocks) + qMax(0, shown.blocks - blocks) +
+           (fences != shown.fences ? 3 : 0);
 }
 
 void ChatLists::prepare(MessageRow* widget, int width, int height) {
@@ -497,7 +525,11 @@ void ChatLists::park(const QString& key, Built built) {
     // A parked row stays shown (showing it again would lay it out again) but out of reach of
     // the keyboard: Tab must not walk into rows nobody sees.
     built.widget->setEnabled(false);
-    m_pool.push_back({key, built});
+    ReplyShape shape;
+    if (built.widget->kind() == TranscriptRow::Kind::Finished)
+        if (const Message* m = m_repo ? m_repo->messages.find(key) : nullptr)
+            shape = shapeOf(m->content);
+    m_pool.push_back({key, built, shape});
 }
 
 void ChatLists::trimPool() {

@@ -50,6 +50,8 @@ public:
     int contentHeight() const;
     // How many times the rows were listed again from the whole transcript.
     int fullRebuilds() const { return m_fullRebuilds; }
+    // How many row widgets were built; a row that shows another message is not counted again.
+    int builtCount() const { return m_builtCount; }
     void scrollToBottom();
 
 protected:
@@ -73,9 +75,19 @@ private:
         MessageRow* widget = nullptr;
         quint64 stamp = 0;
     };
+    // What decides how much of a reply view a reused row builds again: its paragraphs and
+    // code fences.
+    struct ReplyShape {
+        int blocks = 0;
+        int fences = 0;
+        // What showing this shape costs a row that shows `shown`.
+        int costFrom(const ReplyShape& shown) const;
+    };
+    static ReplyShape shapeOf(const QString& content);
     struct Parked {
         QString key;
         Built built;
+        ReplyShape shape; // of a finished reply
     };
 
     void requestFrame();
@@ -99,8 +111,9 @@ private:
     int viewTopFor(int anchor, int anchorDelta) const;
     void layoutRows();
     MessageRow* makeWidget(const Row& row);
-    // Once the pool is full, its oldest row of the same kind, taken out of it to show `row`;
-    // else null. Finished replies only: they are most of a long session and alike in build.
+    // Once the pool is full, a parked row of the same kind taken out of it to show `row` (for a
+    // reply the one most alike in shape); else null. Finished replies and the user's messages
+    // only: they are most of a long session and alike in build.
     MessageRow* recycle(const Row& row);
     // The row's widget, live in the viewport, taken from the pool or built; true when its
     // height changed.
@@ -129,6 +142,7 @@ private:
     // Estimates are due for rows never measured (new rows, another width).
     bool m_estimatesDue = true;
     int m_fullRebuilds = 0;
+    int m_builtCount = 0;
     QTimer m_followTimer;
     // Started by every scroll: when it runs out the view is still and rows ahead are built.
     QTimer m_idleTimer;

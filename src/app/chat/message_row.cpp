@@ -240,6 +240,42 @@ private:
     bool m_expanded = false;
 };
 
+// The card a reply sits on: a rounded background with a one-pixel border, painted here. A
+// framed widget styled by a style sheet has the border as contents margins, and Qt asks the
+// height of a framed widget's layout at its width plus those margins when it sizes it: every
+// text view of the reply was laid out again at a width it is never shown at. Without a frame
+// the layout is asked at the width it gets.
+class ReplyCard : public QWidget {
+public:
+    ReplyCard(bool outlined, QWidget* parent) : QWidget(parent), m_outlined(outlined) {
+        setObjectName(QStringLiteral("agentCard"));
+        const bool isDark = dark();
+        m_background = AppTheme::cardBg(isDark);
+        m_border = AppTheme::muted(isDark);
+        m_border.setAlphaF(0.3);
+    }
+    // Where the content starts inside the border.
+    static constexpr int kBorder = 1;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!m_outlined)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF edge = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(m_border, kBorder));
+        p.setBrush(m_background);
+        p.drawRoundedRect(edge, kRadius - 0.5, kRadius - 0.5);
+    }
+
+private:
+    static constexpr qreal kRadius = 14;
+    bool m_outlined;
+    QColor m_background;
+    QColor m_border;
+};
+
 // "Thinking" with one, two or three dots, advancing every 400 ms.
 class AnimatedThinkingLabel : public QLabel {
 public:
@@ -354,18 +390,14 @@ void MessageRow::buildError(const TranscriptRow& row) {
 
 void MessageRow::buildAgent(const TranscriptRow& row) {
     const bool isDark = dark();
-    auto* card = new QFrame(this);
-    card->setObjectName(QStringLiteral("agentCard"));
-    if (!row.floating) {
-        card->setStyleSheet(
-            QStringLiteral("QFrame#agentCard { background: %1; border: 1px solid %2; border-radius: 14px; }")
-                .arg(AppTheme::css(AppTheme::cardBg(isDark)), AppTheme::css(AppTheme::muted(isDark), 0.3)));
-    }
+    auto* card = new ReplyCard(!row.floating, this);
     // A streaming reply grows the card at its bottom: what is above its rounded bottom stays
     // drawn while the transcript follows the end.
     GrowInPlace::keepContentsAboveBottom(card, 16);
     auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(row.floating ? 0 : 14, 10, row.floating ? 0 : 14, 10);
+    const int border = row.floating ? 0 : ReplyCard::kBorder;
+    column->setContentsMargins(row.floating ? 0 : 14 + border, 10 + border, row.floating ? 0 : 14 + border,
+                               10 + border);
     column->setSpacing(6);
 
     auto* header = new QHBoxLayout;
@@ -445,6 +477,9 @@ void MessageRow::applyRow(const TranscriptRow& row) {
                                     QStringLiteral("  Show %1 previous message%2")
                                         .arg(row.previousCount)
                                         .arg(row.previousCount == 1 ? QString() : QStringLiteral("s")));
+        break;
+    case TranscriptRow::Kind::User:
+        m_user->setMessage(row.message->content, row.message->attachmentLabels);
         break;
     case TranscriptRow::Kind::Finished:
     case TranscriptRow::Kind::Streaming:

@@ -3,6 +3,7 @@
 #include "chat/llm_response_widget.h"
 #include "chat/message_row.h"
 #include "chat/transcript_text.h"
+#include "chat/user_message_bubble.h"
 #include "chat_screen_host.h"
 #include "support/test_env.h"
 
@@ -33,6 +34,10 @@ void putMessages(ChatCubit* chat, int count) {
             m.content +=
                 QStringLiteral("Row %1 says something about caches. ").arg(i).repeated(1 + int(rng() % 12)) +
                 QStringLiteral("\n\n");
+        // Questions with no, one or three attachments.
+        if (i % 2 == 0)
+            for (int a = 0; a < (i % 6 == 0 ? 3 : i % 6 == 2 ? 1 : 0); ++a)
+                m.attachmentLabels.append(QStringLiteral("file%1-%2.png").arg(i).arg(a));
         repo->messages.insert(m.id, m);
     }
     chat->reloadState();
@@ -60,14 +65,27 @@ struct ShownLists {
     ChatScreenHost host;
     ChatLists* lists = nullptr;
 
-    explicit ShownLists(int count) {
+    // Signed in as `user`, the questions are the user's own rows and the docked transcript
+    // starts at the last one: the earlier messages are shown.
+    explicit ShownLists(int count, const QString& user = QStringLiteral("nobody")) {
         putMessages(host.chat, count);
-        lists = new ChatLists(host.chat, QStringLiteral("nobody"), false, &host);
+        lists = new ChatLists(host.chat, user, false, &host);
         lists->resize(800, 700);
         host.show();
         lists->flush();
+        if (lists->rowKeys().value(0) == QStringLiteral("__previous")) {
+            if (QTest::qWaitFor([this] { return lists->rowWidget(QStringLiteral("__previous")) != nullptr; }))
+                lists->rowWidget(QStringLiteral("__previous"))->findChild<QPushButton*>()->click();
+        }
     }
 };
+
+QStringList tagTexts(MessageRow* row) {
+    QStringList out;
+    for (QLabel* tag : row->findChildren<QLabel*>(QStringLiteral("attachmentTag")))
+        out.append(tag->text());
+    return out;
+}
 } // namespace
 
 class TstChatLists : public QObject {
@@ -80,6 +98,7 @@ private Q_SLOTS:
     void newMessageKeepsTheBottomInView();
     void tabSkipsParkedRows();
     void reusedRowsShowTheirOwnMessage();
+    void reusedUserRowsShowTheirOwnMessage();
 };
 
 void TstChatLists::offsetsMatchPrefixSums_data() {
@@ -299,6 +318,52 @@ void TstChatLists::reusedRowsShowTheirOwnMessage() {
     // checked on the rows that were reused (each shows its own reasoning, above).
     if (!unfoldedReused)
         qInfo("the unfolded row left the pool without being reused in this run");
+}
+
+void TstChatLists::reusedUserRowsShowTheirOwnMessage() {
+    ShownLists f(400, QStringLiteral("user"));
+    ChatLists* lists = f.lists;
+    QScrollBar* bar = lists->verticalScrollBar();
+    QVERIFY(lists->showsPrevious());
+    QTRY_VERIFY(!lists->buildsAhead());
+    auto repo = f.host.chat->getStateRepo();
+    // The message each row widget showed when it was last seen; text is selected in each.
+    QHash<MessageRow*, QString> shown;
+    QSet<QString> keys;
+    int reused = 0;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int v = 0; v <= bar->maximum(); v += 700) {
+            bar->setValue(pass % 2 ? bar->maximum() - v : v);
+            for (const QString& key : lists->rowKeys()) {
+                MessageRow* row = lists->rowWidget(key);
+                if (!row || row->kind() != TranscriptRow::Kind::User)
+                    continue;
+                const Message* m = repo->messages.find(key);
+                QVERIFY(m);
+                QCOMPARE(row->property("rowKey").toString(), key);
+                QCOMPARE(row->findChild<UserMessageBubble*>()->text(), m->content);
+                auto* label = row->findChild<QLabel*>(QStringLiteral("userText"));
+                QCOMPARE(label->text(), m->content);
+                QCOMPARE(tagTexts(row), m->attachmentLabels);
+                // The bubble keeps to its share of the width whatever the earlier text was.
+                auto* inner = row->findChild<QFrame*>(QStringLiteral("userBubble"));
+                QVERIFY(inner->width() <= int((lists->viewport()->width() - 24) * 0.7));
+                // The row was measured with the new text: it is as high as its text needs in the
+                // bubble's width (the bubble's padding is 12 at the sides, 8 above and below).
+                QVERIFY(row->height() >= label->heightForWidth(inner->width() - 24) + 16);
+                if (shown.contains(row) && shown.value(row) != key) {
+                    // Nothing selected in the earlier message stays.
+                    ++reused;
+                    QVERIFY(!label->hasSelectedText());
+                }
+                label->setSelection(0, 8);
+                QVERIFY(label->hasSelectedText());
+                shown.insert(row, key);
+                keys.insert(key);
+            }
+        }
+    QVERIFY(reused > 0);
+    QVERIFY(shown.size() * 2 < keys.size());
 }
 
 QTEST_MAIN(TstChatLists)
