@@ -592,7 +592,7 @@ void DesktopHomeLayout::renderLeft() {
             *real, dark(), [this] { setLeftOpen(false); },
             [this] { m_settingsRequests.set(m_settingsRequests.value() + 1); }, m_leftBox);
         if (filesFactory())
-            m_leftPanel->setFilesPanel(filesFactory()(*real, dark(), m_leftPanel));
+            m_leftPanel->setFilesPanel(filesFactory()(*real, dark(), m_holders.chat, m_leftPanel));
         m_leftBox->layout()->addWidget(m_leftPanel);
     }
     m_leftBox->setVisible(m_leftOpen);
