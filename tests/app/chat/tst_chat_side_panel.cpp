@@ -38,12 +38,7 @@ struct PanelHost {
         history = new ChatHistoryCubit(f.auth, f.home);
         history->setIdTokenSource(&ChatFixture::fixedToken);
         window.resize(900, 700);
-        ChatPanelDeps deps;
-        deps.chat = f.chat;
-        deps.agents = f.agents;
-        deps.home = f.home;
-        deps.settings = f.settings;
-        deps.auth = f.auth;
+        ChatPanelDeps deps = f.panelDeps();
         deps.chatHistory = history;
         deps.meetings = &meetings;
         panel = new ChatAgentsPanel(
