@@ -18,8 +18,8 @@ HomeWidget::HomeWidget(HoldersSource holders, QWidget* parent)
     setObjectName(QStringLiteral("homeWidget"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    // The layout, and the user's holders it makes, wait until the gates in front of this view
-    // have been put together and the view placed behind them.
+    // Built on the next turn of the event loop: the gates are put together around this view
+    // first, and the user's holders are made only once the layout needs them.
     QTimer::singleShot(0, this, [this] { _initHome(); });
 }
 
