@@ -4,6 +4,7 @@
 // 1,000 tokens, the worst frame, the streamed total against a one-shot render of the same
 // text, and the time to highlight a 2,000-line file on the worker while the UI thread runs.
 #include "chat/llm_response_widget.h"
+#include "shared/grow_in_place.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "widgets/code_highlighter.h"
@@ -11,10 +12,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 using namespace ks;
 
@@ -74,24 +79,72 @@ QStringList tokensOf(const QString& text) {
     return out;
 }
 
-// The reply sits in a shown 700 x 600 window with its bottom in view, as in the transcript while
-// it streams; each frame runs the posted events as the event loop would: layout requests,
-// deferred deletes and the window's paint.
+// A row of the transcript: it paints the transcript's colour under the reply, so the window
+// copies on screen what only moved, as it does for the transcript's rows.
+class Row : public QWidget {
+public:
+    explicit Row(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        GrowInPlace::keepContents(this);
+        GrowInPlace::markRow(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        for (const QRect& r : event->region())
+            paintedPixels += qint64(r.width()) * r.height();
+        QPainter(this).fillRect(event->rect(), palette().window());
+    }
+
+public:
+    qint64 paintedPixels = 0;
+};
+
+// Where the time of the frames goes: rendering what arrived, laying it out, painting it.
+struct FrameSplit {
+    double render = 0;
+    double layout = 0;
+    double paint = 0;
+    qint64 pixels = 0;
+    int frames = 0;
+};
+
+// The reply sits in a row of a shown 700 x 600 window with its bottom in view, as in the
+// transcript while it streams: the row moves up by what the reply grew. Each frame runs the
+// posted events as the event loop would: layout requests, deferred deletes and the window's
+// paint.
 struct Viewport {
     Viewport() {
         host.setAttribute(Qt::WA_DontShowOnScreen);
         host.resize(700, 600);
-        view = new LLMResponseWidget(QString(), std::nullopt, &host);
+        row = new Row(&host);
+        auto* column = new QVBoxLayout(row);
+        column->setContentsMargins(0, 0, 0, 0);
+        view = new LLMResponseWidget(QString(), std::nullopt, row);
         view->setLayoutWidth(700);
+        column->addWidget(view);
         host.show();
     }
-    void frame() {
+    void frame(FrameSplit* split = nullptr) {
+        const double t0 = threadCpuMs();
         view->flushPending();
+        const double t1 = threadCpuMs();
         const int h = view->heightForWidth(700);
-        view->setGeometry(0, 600 - h, 700, h);
+        row->setGeometry(0, 600 - h, 700, h);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const double t2 = threadCpuMs();
+        const qint64 pixels = row->paintedPixels;
         QCoreApplication::processEvents();
+        if (split) {
+            split->render += t1 - t0;
+            split->layout += t2 - t1;
+            split->paint += threadCpuMs() - t2;
+            split->pixels += row->paintedPixels - pixels;
+            ++split->frames;
+        }
     }
     QWidget host;
+    Row* row;
     LLMResponseWidget* view;
 };
 
@@ -102,6 +155,8 @@ void streamShape(const char* name, bool lineBreaks, int tokenCount) {
     double worstFrame = 0;
     QString soFar;
     double streamed = 0;
+    FrameSplit early;
+    FrameSplit late;
     {
         Viewport streaming;
         LLMResponseWidget& view = *streaming.view;
@@ -112,7 +167,7 @@ void streamShape(const char* name, bool lineBreaks, int tokenCount) {
             soFar += tokens[i];
             view.setContent(soFar);
             if (i % 2 == 1) {
-                streaming.frame();
+                streaming.frame(i < 1000 ? &early : i >= tokens.size() - 1000 ? &late : nullptr);
                 const double now = threadCpuMs();
                 worstFrame = qMax(worstFrame, now - frameStart);
                 frameStart = now;
@@ -142,6 +197,13 @@ void streamShape(const char* name, bool lineBreaks, int tokenCount) {
         "%-22s tokens %d  total %.0f ms  per token first 1000 %.1f us  last 1000 %.1f us  ratio %.2fx  "
         "worst frame %.1f ms  one-shot %.0f ms  streamed/one-shot %.2fx\n",
         name, n, streamed, first, last, last / first, worstFrame, once, streamed / once);
+    for (const auto& [when, split] : {std::pair{"first", &early}, std::pair{"last", &late}})
+        if (split->frames > 0)
+            std::printf(
+                "%-22s %s 1000 tokens, per frame: render %.0f us  layout %.0f us  paint and flush %.0f us"
+                "  painted %lld px\n",
+                "", when, 1e3 * split->render / split->frames, 1e3 * split->layout / split->frames,
+                1e3 * split->paint / split->frames, split->pixels / split->frames);
     std::fflush(stdout);
 }
 
@@ -258,10 +320,15 @@ int main(int argc, char** argv) {
     const int tokens = qEnvironmentVariableIntValue("KS_BENCH_TOKENS") > 0
                            ? qEnvironmentVariableIntValue("KS_BENCH_TOKENS")
                            : 20000;
+    // KS_BENCH_SHAPE=paragraphs or long runs that shape alone, without the highlighting.
+    const QString shape = qEnvironmentVariable("KS_BENCH_SHAPE");
     if (qEnvironmentVariableIsEmpty("KS_BENCH_SKIP_STREAM")) {
-        streamShape("paragraphs", true, tokens);
-        streamShape("one long paragraph", false, tokens);
+        if (shape.isEmpty() || shape == QLatin1String("paragraphs"))
+            streamShape("paragraphs", true, tokens);
+        if (shape.isEmpty() || shape == QLatin1String("long"))
+            streamShape("one long paragraph", false, tokens);
     }
-    highlightWhileUiRuns();
+    if (shape.isEmpty())
+        highlightWhileUiRuns();
     return 0;
 }

@@ -561,10 +561,19 @@ void ChatLists::layoutRows() {
 void ChatLists::placeWidgets() {
     const int top = verticalScrollBar()->value();
     const int width = viewport()->width();
-    for (auto it = m_live.cbegin(); it != m_live.cend(); ++it) {
-        const int idx = m_indexOf.value(it.key());
-        it->widget->setGeometry(0, offsetY(idx) - top, width, m_offsets.height(idx));
-    }
+    // A row that only moved is copied on screen, not painted again, unless it would land on a
+    // row not yet moved: rows go in the order that leaves each one's new place free (top first
+    // when the view moves down the transcript, bottom first when it moves up).
+    std::vector<std::pair<int, MessageRow*>> rows;
+    rows.reserve(size_t(m_live.size()));
+    for (auto it = m_live.cbegin(); it != m_live.cend(); ++it)
+        rows.emplace_back(m_indexOf.value(it.key()), it->widget);
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (top < m_placedTop)
+        std::reverse(rows.begin(), rows.end());
+    m_placedTop = top;
+    for (const auto& [idx, widget] : rows)
+        widget->setGeometry(0, offsetY(idx) - top, width, m_offsets.height(idx));
 }
 
 void ChatLists::buildAhead() {

@@ -134,6 +134,8 @@ private:
     QTimer m_idleTimer;
     int m_aheadBudget = 0;
     bool m_inLayout = false;
+    // The view's top when the rows were last placed.
+    int m_placedTop = 0;
     // How far rows measured above the view moved it since the last layout pass.
     int m_shiftAbove = 0;
     std::vector<Row> m_rows;

@@ -4,6 +4,7 @@
 #include "chat/plan_confirm_card.h"
 #include "ks_ui_kit/ks_ui_renderer.h"
 #include "shared/cubit.h"
+#include "shared/grow_in_place.h"
 #include "shared/snack.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
@@ -51,6 +52,8 @@ LLMResponseWidget::LLMResponseWidget(QString content, std::optional<QMap<QString
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    // Draws nothing itself; a reply that grows at its end paints only what is new.
+    GrowInPlace::keepContents(this);
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);

@@ -6,6 +6,7 @@
 #include "chat/transcript_text.h"
 #include "chat/user_message_bubble.h"
 #include "shared/glyph_label.h"
+#include "shared/grow_in_place.h"
 #include "shared/icon_button.h"
 #include "shared/settings_opener.h"
 #include "theme/app_theme.h"
@@ -14,6 +15,8 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -263,6 +266,9 @@ MessageRow::MessageRow(const TranscriptRow& row, QWidget* parent)
     : QWidget(parent), m_kind(row.kind), m_key(row.key), m_floating(row.floating) {
     setObjectName(QStringLiteral("messageRow"));
     setProperty("rowKey", row.key);
+    // Its parts lie from its top down; a row that grows at its end paints only what is new.
+    GrowInPlace::keepContents(this);
+    GrowInPlace::markRow(this);
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(12, 6, 12, 6);
     m_column->setSpacing(3);
@@ -355,6 +361,9 @@ void MessageRow::buildAgent(const TranscriptRow& row) {
             QStringLiteral("QFrame#agentCard { background: %1; border: 1px solid %2; border-radius: 14px; }")
                 .arg(AppTheme::css(AppTheme::cardBg(isDark)), AppTheme::css(AppTheme::muted(isDark), 0.3)));
     }
+    // A streaming reply grows the card at its bottom: what is above its rounded bottom stays
+    // drawn while the transcript follows the end.
+    GrowInPlace::keepContentsAboveBottom(card, 16);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(row.floating ? 0 : 14, 10, row.floating ? 0 : 14, 10);
     column->setSpacing(6);
@@ -569,6 +578,33 @@ void MessageRow::setAvailableWidth(int width) {
                                                               frame.right() - pad.left() - pad.right()
                                                         : m_sized->maximumWidth() - pad.left() - pad.right());
     }
+}
+
+void MessageRow::fillBackdrop() {
+    const QColor backdrop = parentWidget() ? GrowInPlace::backdropColor(parentWidget()) : QColor();
+    if (backdrop == m_backdrop)
+        return;
+    m_backdrop = backdrop;
+    setAttribute(Qt::WA_OpaquePaintEvent, backdrop.isValid());
+    update();
+}
+
+void MessageRow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        fillBackdrop();
+}
+
+void MessageRow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    fillBackdrop();
+}
+
+void MessageRow::paintEvent(QPaintEvent* event) {
+    if (!m_backdrop.isValid())
+        return;
+    QPainter painter(this);
+    painter.fillRect(event->rect(), m_backdrop);
 }
 
 int MessageRow::heightFor(int width) const {

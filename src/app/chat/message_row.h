@@ -2,6 +2,7 @@
 
 #include "chat/transcript_row.h"
 
+#include <QColor>
 #include <QWidget>
 
 class QFrame;
@@ -38,12 +39,23 @@ public:
     // The text and diagrams side by side, when this finished reply is split.
     ReplyDiagramSplit* diagramSplit() const { return m_split; }
 
+    // The colour the row paints under its parts: the transcript's own background, so that a
+    // row that only moved is copied on screen instead of painted again. Invalid when it cannot
+    // be told (the row then lets what is behind it show through).
+    QColor backdrop() const { return m_backdrop; }
+
 Q_SIGNALS:
     void toggleClicked();
     // The row keeps no copy of the reply text: the transcript looks it up by key.
     void pinClicked(const QString& key);
 
+protected:
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    void fillBackdrop();
     void buildAgent(const TranscriptRow& row);
     void buildError(const TranscriptRow& row);
     void updateAgent(const TranscriptRow& row);
@@ -69,6 +81,7 @@ private:
     IconButton* m_pin = nullptr;
     QString m_lastThinking;
     qsizetype m_thinkScanned = 0; // how far a streaming reply was searched for a thinking tag
+    QColor m_backdrop;
 };
 
 } // namespace ks::inline chat

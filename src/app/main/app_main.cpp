@@ -23,6 +23,11 @@
 #include <QApplication>
 #include <QTimer>
 
+#ifdef KS_HAS_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#include <thread>
+#endif
+
 namespace ks::inline main {
 
 namespace {
@@ -79,9 +84,18 @@ void installProjectFileViews() {
 } // namespace
 
 int appMain(int argc, char** argv) {
+#ifdef KS_HAS_FONTCONFIG
+    // The first frame has text, and reading the font configuration (some sixty files) takes
+    // several milliseconds. Nothing of the toolkit is needed for it, so it is read beside the
+    // toolkit's own start (the display connection), and ready when the first text is measured.
+    std::jthread fontConfig([] { FcInit(); });
+#endif
     // No shared GL context at start: creating one loads the GL driver (~85 ms before the
     // first frame under a software renderer). It is made just before the web engine loads.
     QApplication app(argc, argv);
+#ifdef KS_HAS_FONTCONFIG
+    fontConfig.join();
+#endif
     // Mermaid code blocks of replies become live diagrams.
     ReplyDiagrams::setFactory([](const QString& source, bool dark, QWidget* parent) -> QWidget* {
         return MermaidRenderer::forCodeBlock(source, dark, parent);

@@ -64,23 +64,28 @@ QCoro::Task<void> AppStartupServices::initWindowManager() {
 }
 
 QCoro::Task<void> AppStartupServices::waitUntilWindowReady() {
+    // The theme is in place before the window lays itself out for the first time: measured in
+    // the toolkit's default font first, the title bar would load fonts (and look for its icon
+    // glyphs among the system's fallbacks) only to measure everything again a moment later.
+    if (auto* window = qobject_cast<MainWindow*>(WindowManager::instance().window())) {
+        const ThemeCubit stored;
+        m_dark = stored.isDark();
+        const double width = window->width();
+        // The applied theme gives the window its background. No palette of the window's own:
+        // the style sheet would keep it as the window's colours and restore it at every later
+        // change of theme, leaving the window's edges in the first theme.
+        AppliedTheme::instance().apply(m_dark ? AppTheme::dark(width) : AppTheme::light(width));
+    }
     co_await WindowManager::instance().waitUntilReadyToShow(WindowOptions{});
 }
 
 QCoro::Task<void> AppStartupServices::showAndFocusWindow() {
     WindowManager& windows = WindowManager::instance();
     if (auto* window = qobject_cast<MainWindow*>(windows.window())) {
-        // The first frame is already themed, with a progress ring over the theme's background:
-        // the steps before the root view (the client context alone may take seconds) would
+        // The first frame shows a progress ring over the theme's background: the steps before
+        // the root view (the client context alone may take seconds) would
         // otherwise leave a blank, unstyled window.
-        const ThemeCubit stored;
-        const bool dark = stored.isDark();
-        const double width = window->width();
-        // The applied theme gives the window its background. No palette of the window's own:
-        // the style sheet would keep it as the window's colours and restore it at every later
-        // change of theme, leaving the window's edges in the first theme.
-        AppliedTheme::instance().apply(dark ? AppTheme::dark(width) : AppTheme::light(width));
-        window->setContent(new StartupSplash(dark, window));
+        window->setContent(new StartupSplash(m_dark, window));
     }
     windows.show();
     windows.focus();

@@ -21,6 +21,10 @@ public:
     QCoro::Task<void> initSandbox() override;
     void startAutoUpdates() override;
     void runRootView() override;
+
+private:
+    // The theme the window starts in, read from the stored choice.
+    bool m_dark = true;
 };
 
 } // namespace ks::inline main

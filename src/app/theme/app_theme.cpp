@@ -1,5 +1,7 @@
 #include "theme/app_theme.h"
 
+#include "shared/material_icons.h"
+
 #include <QFontDatabase>
 #include <QGuiApplication>
 
@@ -299,7 +301,7 @@ QString AppTheme::monospaceFamily() {
 }
 
 QString AppTheme::iconFontFamily() {
-    return QStringLiteral("Material Icons");
+    return MaterialIcons::family();
 }
 
 void AppTheme::resetForTests() {

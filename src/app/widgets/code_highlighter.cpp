@@ -1,12 +1,14 @@
 #include "widgets/code_highlighter.h"
 
 #include "shared/debug_log.h"
+#include "widgets/highlight_script.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
-#include <QJSEngine>
-#include <QLoggingCategory>
+#include <QFileInfo>
+#include <QLibrary>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QThread>
@@ -109,73 +111,82 @@ QString portable(QString source) {
     return source;
 }
 
-constexpr qsizetype kGcBallastChars = qsizetype(16) << 20;
 constexpr qsizetype kCollectAfterChars = 16 * 1024;
+
+QString scriptEngineLibraryPath() {
+    const QString name = QStringLiteral("libks_script_engine.so");
+    // Installed next to the program; the build tree's copy serves the programs and tests
+    // run from their build folders.
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(name);
+    if (QFileInfo::exists(beside))
+        return beside;
+#ifdef KS_SCRIPT_ENGINE_BUILD_PATH
+    return QStringLiteral(KS_SCRIPT_ENGINE_BUILD_PATH);
+#else
+    return beside;
+#endif
+}
+
+// The JavaScript engine's library, loaded by the first highlight (on whichever thread asks
+// first) and never unloaded: Qt's script engine is large, and the program's start needs none
+// of it.
+KsCreateHighlightScript scriptFactory() {
+    static const KsCreateHighlightScript factory = [] {
+        QLibrary library(scriptEngineLibraryPath());
+        library.setLoadHints(QLibrary::PreventUnloadHint);
+        const auto entry = reinterpret_cast<KsCreateHighlightScript>(library.resolve(KS_SCRIPT_ENGINE_ENTRY));
+        if (!entry)
+            DebugLog::line(QStringLiteral("[CodeHighlighter] script engine not available: ") +
+                           library.errorString());
+        return entry;
+    }();
+    return factory;
+}
 
 // highlight.js in one engine, usable on the thread that made it.
 class Engine {
 public:
     Engine() {
         initReplyAssets();
-        // The grammars declare variables after the closures that use them, which is valid and
-        // runs fine; the engine's compiler would warn about each on every start.
-        QLoggingCategory::setFilterRules(QStringLiteral("qt.qml.compiler.warning=false"));
-        m_engine.installExtensions(QJSEngine::ConsoleExtension);
-        // The engine collects garbage whenever the text held by its strings has grown past a
-        // limit that follows the text still alive after the last collection, and each
-        // collection walks every loaded grammar. Highlighting makes a great deal of short-lived
-        // text, so with the engine's small starting limit most of a highlight went into
-        // collecting (two thirds of it for 2,000 lines). A long string that is never written
-        // keeps the limit high; its pages are reserved but never touched, so it costs no memory.
-        m_engine.globalObject().setProperty(QStringLiteral("__gcBallast"),
-                                            QString(kGcBallastChars, Qt::Uninitialized));
-        check(m_engine.evaluate(QString::fromLatin1(kPrelude)), "prelude");
+        const KsCreateHighlightScript create = scriptFactory();
+        if (!create)
+            return;
+        HighlightScript::Sources sources;
+        sources.prelude = QString::fromLatin1(kPrelude);
         QStringList files{QStringLiteral("common"), QStringLiteral("core")};
         const QString common = resourceText(QStringLiteral(":/reply/hljs/common.js"));
         static const QRegularExpression lang(QStringLiteral("require\\('\\./(languages/[a-z0-9_-]+)'\\)"));
         for (auto it = lang.globalMatch(common); it.hasNext();)
             files << it.next().captured(1);
-        QJSValue modules = m_engine.globalObject().property(QStringLiteral("__modules"));
-        for (const QString& name : files) {
-            const QString source =
-                portable(resourceText(QStringLiteral(":/reply/hljs/") + name + QStringLiteral(".js")));
-            QJSValue fn = m_engine.evaluate(QStringLiteral("(function (module, exports, require) {\n") +
-                                                source + QStringLiteral("\n})"),
-                                            name);
-            if (!check(fn, "module"))
-                return;
-            modules.setProperty(name, fn);
+        for (const QString& name : files)
+            sources.modules.append({name, portable(resourceText(QStringLiteral(":/reply/hljs/") + name +
+                                                                QStringLiteral(".js")))});
+        sources.entry = QString::fromLatin1(kEntry);
+        m_script.reset(create(sources));
+        const QString error = m_script->error();
+        if (!error.isEmpty()) {
+            DebugLog::line(QStringLiteral("[CodeHighlighter] ") + error);
+            m_script.reset();
         }
-        m_highlight = m_engine.evaluate(QString::fromLatin1(kEntry));
-        m_ok = check(m_highlight, "entry") && m_highlight.isCallable();
     }
 
     HighlightResult run(const QString& language, const QString& code) {
         HighlightResult result;
-        if (!m_ok)
+        if (!m_script)
             return result;
-        const QJSValue out = m_highlight.call({QJSValue(language.toLower()), QJSValue(code)});
-        if (!out.isObject())
+        const std::optional<HighlightScript::Output> out = m_script->run(language.toLower(), code);
+        if (!out)
             return result;
-        result.language = out.property(QStringLiteral("language")).toString();
-        result.ok = parseHtml(out.property(QStringLiteral("html")).toString(), code, &result.spans);
-        // With the high limit, the garbage of a long text would stay until a later highlight.
+        result.language = out->language;
+        result.ok = parseHtml(out->html, code, &result.spans);
+        // The engine keeps its garbage limit high, so a long text's garbage would otherwise
+        // stay until a later highlight.
         if (code.size() >= kCollectAfterChars)
-            m_engine.collectGarbage();
+            m_script->collectGarbage();
         return result;
     }
 
 private:
-    bool check(const QJSValue& value, const char* what) {
-        if (value.isError()) {
-            DebugLog::line(
-                QStringLiteral("[CodeHighlighter] %1 failed: %2").arg(QLatin1String(what), value.toString()));
-            m_ok = false;
-            return false;
-        }
-        return true;
-    }
-
     // The highlighter's HTML is nested spans with a class and escaped text; its plain text
     // must be the code itself.
     static bool parseHtml(const QString& html, const QString& code, QList<HighlightSpan>* spans) {
@@ -231,9 +242,7 @@ private:
         return plain == code;
     }
 
-    QJSEngine m_engine;
-    QJSValue m_highlight;
-    bool m_ok = true;
+    std::unique_ptr<HighlightScript> m_script;
 };
 
 constexpr int kCacheSize = 400;

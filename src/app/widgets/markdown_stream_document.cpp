@@ -7,6 +7,7 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
+#include <QTextList>
 
 namespace ks::inline widgets {
 
@@ -87,6 +88,29 @@ int MarkdownStreamDocument::sharedStart(const QString& aText, const QList<Run>& 
         ++n;
     // Then as far as the formats agree too.
     return agreeingFormats(a, aFrom, b, bFrom, n);
+}
+
+bool MarkdownStreamDocument::sameContent(const QTextDocument& a, const QTextDocument& b) {
+    if (&a == &b)
+        return true;
+    if (a.blockCount() != b.blockCount() || a.characterCount() != b.characterCount() ||
+        !a.rootFrame()->childFrames().isEmpty() || !b.rootFrame()->childFrames().isEmpty() ||
+        a.rootFrame()->frameFormat() != b.rootFrame()->frameFormat() || a.defaultFont() != b.defaultFont() ||
+        a.documentMargin() != b.documentMargin() || a.indentWidth() != b.indentWidth())
+        return false;
+    for (QTextBlock x = a.begin(), y = b.begin(); x.isValid() && y.isValid(); x = x.next(), y = y.next()) {
+        const QString text = x.text();
+        if (text != y.text() || x.blockFormat() != y.blockFormat() || x.charFormat() != y.charFormat() ||
+            !sameRuns(runsOf(x), 0, runsOf(y), 0, int(text.size())))
+            return false;
+        // A list item's marker is drawn from its list's format.
+        const QTextList* xl = x.textList();
+        const QTextList* yl = y.textList();
+        if (bool(xl) != bool(yl) ||
+            (xl && (xl->format() != yl->format() || xl->itemNumber(x) != yl->itemNumber(y))))
+            return false;
+    }
+    return true;
 }
 
 bool MarkdownStreamDocument::grow(const QTextDocument& source) {

@@ -23,6 +23,10 @@ namespace ks::inline widgets {
 // caller to show the rendering itself again.
 class MarkdownStreamDocument {
 public:
+    // Whether `a` and `b` hold the same text in the same block and character formats (tables
+    // are never taken as the same).
+    static bool sameContent(const QTextDocument& a, const QTextDocument& b);
+
     // A copy of `source`, laid out at `width`.
     MarkdownStreamDocument(const QTextDocument& source, qreal width);
     ~MarkdownStreamDocument();

@@ -1,6 +1,7 @@
 #include "widgets/markdown_views.h"
 
 #include "shared/external_url.h"
+#include "shared/grow_in_place.h"
 #include "shared/icon_button.h"
 #include "shared/snack.h"
 #include "theme/app_theme.h"
@@ -176,9 +177,16 @@ MarkdownTextView::MarkdownTextView(std::shared_ptr<QTextDocument> doc, int width
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setMouseTracking(true);
-    // Laid out at the width it will most likely get, not at a default width first.
-    if (width > 0)
+    // Text hangs from the top: while it streams, a taller view paints only its new lines.
+    GrowInPlace::keepContents(this);
+    GrowInPlace::keepContents(viewport());
+    // Laid out at the width it will most likely get, not at a default width first: the text
+    // edit lays its document out at its own width as soon as it takes it.
+    if (width > 0) {
         m_doc->setTextWidth(width);
+        resize(width, height());
+        setAttribute(Qt::WA_Resized, false); // no layout has placed it yet
+    }
     setDocument(m_doc.get());
     m_source = m_doc;
     connect(m_doc.get(), &QTextDocument::contentsChanged, this, [this] { m_measured.clear(); });
@@ -194,7 +202,7 @@ void MarkdownTextView::present(std::shared_ptr<QTextDocument> doc) {
     m_doc = std::move(doc);
     connect(m_doc.get(), &QTextDocument::contentsChanged, this, [this] { m_measured.clear(); });
     m_measured.clear();
-    updateGeometry();
+    GrowInPlace::refit(this);
 }
 
 void MarkdownTextView::replaceDocument(std::shared_ptr<QTextDocument> doc) {
@@ -215,7 +223,7 @@ void MarkdownTextView::growDocument(std::shared_ptr<QTextDocument> doc) {
             const int y = int(std::floor(top));
             viewport()->update(QRect(0, y, viewport()->width(), qMax(viewport()->height() - y, 0)));
             if (layout->documentSize().height() != height)
-                updateGeometry();
+                GrowInPlace::refit(this);
             return;
         }
     }
@@ -256,8 +264,9 @@ int MarkdownTextView::heightForWidth(int width) const {
     } else {
         doc->setTextWidth(width);
         height = int(std::ceil(doc->size().height()));
-        // The document is painted at the width the text edit gave it: measuring must not change it.
-        if (doc == m_doc.get() && shownWidth > 0)
+        // The document is painted at the width the text edit gave it: measuring must not change
+        // it. A view no layout has placed yet most likely gets the width it is measured at.
+        if (doc == m_doc.get() && shownWidth > 0 && testAttribute(Qt::WA_Resized))
             doc->setTextWidth(shownWidth);
     }
     if (m_measured.size() >= 4)
@@ -289,9 +298,13 @@ QSize MarkdownTextView::minimumSizeHint() const {
 }
 
 void MarkdownTextView::resizeEvent(QResizeEvent* event) {
-    if (m_stream && event->size().width() != event->oldSize().width())
+    const bool rewrapped = event->size().width() != event->oldSize().width();
+    if (m_stream && rewrapped)
         settle();
     QTextEdit::resizeEvent(event);
+    // The text wraps anew at another width: what was drawn at the old one does not stay.
+    if (rewrapped)
+        viewport()->update();
     updateGeometry();
 }
 
@@ -405,6 +418,10 @@ CodeBlockView::CodeBlockView(const QString& code, const QString& language, bool 
     m_text->document()->setDocumentMargin(0);
     static_cast<InsetTextEdit*>(m_text)->setViewportMargins(14, 8, 14, 8);
     column->addWidget(m_text);
+    // A block still streaming grows at its bottom, where its border and corners are redrawn.
+    GrowInPlace::keepContentsAboveBottom(this, 12);
+    GrowInPlace::keepContents(m_text);
+    GrowInPlace::keepContents(m_text->viewport());
 
     m_highlighter = highlighter;
     m_copy = copy;
@@ -498,7 +515,15 @@ void CodeBlockView::fitHeight() {
     doc->setTextWidth(-1);
     const int h = int(std::ceil(doc->size().height())) + 16;
     const bool scrolls = doc->idealWidth() + 28 > m_text->width() && m_text->width() > 0;
-    m_text->setFixedHeight(h + (scrolls ? m_text->horizontalScrollBar()->sizeHint().height() : 0));
+    const int fixed = h + (scrolls ? m_text->horizontalScrollBar()->sizeHint().height() : 0);
+    if (fixed == m_text->height() && m_text->minimumHeight() == fixed)
+        return;
+    // The code is drawn anew anyway: the text's growth marks nothing on screen for itself,
+    // which would keep the window from copying what only moved.
+    m_text->setUpdatesEnabled(false);
+    m_text->setFixedHeight(fixed);
+    m_text->setUpdatesEnabled(true);
+    GrowInPlace::refit(m_text);
 }
 
 // ---- MarkdownBody -----------------------------------------------------------------------------
@@ -514,6 +539,9 @@ MarkdownBody::MarkdownBody(bool dark, std::optional<Glossary> glossary, QWidget*
     m_pieces->setContentsMargins(0, 0, 0, 0);
     m_pieces->setSpacing(6);
     m_column->addWidget(pieces);
+    // The prose grows at its end: every container down to the open piece keeps what it drew.
+    GrowInPlace::keepContents(this);
+    GrowInPlace::keepContents(pieces);
 }
 
 namespace {
@@ -560,11 +588,14 @@ void MarkdownBody::showPieces() {
     const QList<MarkdownStream::Piece>& pieces = m_stream.pieces();
     const bool visible = m_stream.showMarkdown();
     constexpr qsizetype kGroupSize = 16;
+    // The pieces whose height may have changed.
+    QList<QWidget*> touched;
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         if (i < m_views.size()) {
             PieceView& pv = m_views[i];
             if (!sameText(pv.markdown, pieces[i].markdown) || pv.open != pieces[i].openFence) {
                 updatePiece(pv, pieces[i].markdown, pieces[i].openFence, i == pieces.size() - 1);
+                touched.append(pv.view);
                 ++m_built;
             }
             pv.view->setVisible(visible);
@@ -573,6 +604,7 @@ void MarkdownBody::showPieces() {
         if (i / kGroupSize >= m_groups.size()) {
             auto* group = new QWidget(m_pieces->parentWidget());
             group->setObjectName(QStringLiteral("mdGroup"));
+            GrowInPlace::keepContents(group);
             auto* column = new QVBoxLayout(group);
             column->setContentsMargins(0, 0, 0, 0);
             column->setSpacing(m_pieces->spacing());
@@ -581,9 +613,13 @@ void MarkdownBody::showPieces() {
         }
         QWidget* group = m_groups[i / kGroupSize];
         PieceView pv = buildPiece(pieces[i].markdown, pieces[i].openFence, group);
+        // Shown, a piece lays its text out at its own width: the one it is about to get, not a
+        // default one.
+        pv.view->resize(width(), pv.view->height());
         pv.view->setVisible(visible);
         ++m_built;
         group->layout()->addWidget(pv.view);
+        touched.append(pv.view);
         m_views.append(std::move(pv));
     }
     while (m_views.size() > pieces.size()) {
@@ -601,6 +637,15 @@ void MarkdownBody::showPieces() {
     for (QWidget* group : m_groups)
         group->setVisible(visible);
     rebuildExtras();
+    GrowInPlace::refit(touched);
+    // Only the end of the text grows; every widget that keeps what it drew costs each paint a
+    // little, so finished pieces and groups let go.
+    m_firstGrowingPiece = qMin(m_firstGrowingPiece, m_views.size());
+    for (; m_firstGrowingPiece + 1 < m_views.size(); ++m_firstGrowingPiece)
+        GrowInPlace::release(m_views[m_firstGrowingPiece].view);
+    m_firstGrowingGroup = qMin(m_firstGrowingGroup, m_groups.size());
+    for (; m_firstGrowingGroup + 1 < m_groups.size(); ++m_firstGrowingGroup)
+        m_groups[m_firstGrowingGroup]->setAttribute(Qt::WA_StaticContents, false);
 }
 
 QList<MdElement> MarkdownBody::render(const QString& markdown, bool open) const {
@@ -619,6 +664,7 @@ MarkdownBody::PieceView MarkdownBody::buildPiece(const QString& markdown, bool o
     pv.elements = render(markdown, open);
     pv.view = new QWidget(parent);
     pv.view->setObjectName(QStringLiteral("mdPiece"));
+    GrowInPlace::keepContents(pv.view);
     auto* column = new QVBoxLayout(pv.view);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
@@ -640,10 +686,13 @@ void MarkdownBody::updatePiece(PieceView& pv, const QString& markdown, bool open
     if (!keep) {
         QWidget* group = pv.view->parentWidget();
         PieceView fresh = buildPiece(markdown, open, group);
+        fresh.view->resize(pv.view->size());
         group->layout()->replaceWidget(pv.view, fresh.view);
         pv.view->hide();
         pv.view->deleteLater();
         pv = std::move(fresh);
+        if (!last)
+            GrowInPlace::release(pv.view);
         return;
     }
     auto* column = static_cast<QVBoxLayout*>(pv.view->layout());
@@ -654,9 +703,14 @@ void MarkdownBody::updatePiece(PieceView& pv, const QString& markdown, bool open
             bool kept = true;
             if (elements[j].kind == MdElement::Kind::Text) {
                 auto* text = static_cast<MarkdownTextView*>(w);
-                if ((last && j == elements.size() - 1) || text->isStreaming()) {
-                    // Where text arrives, and where it just stopped: only what changed at its
-                    // end is laid out again.
+                if (MarkdownStreamDocument::sameContent(*pv.elements[j].doc, *elements[j].doc)) {
+                    // Rendered again as it was (text above the open end of the reply): the view
+                    // keeps its laid-out document.
+                    elements[j].doc = pv.elements[j].doc;
+                } else if (last || text->isStreaming()) {
+                    // Where text arrives (at the end of any text of the open piece: a closing
+                    // marker that is still missing can make what follows part of it), and where
+                    // it just stopped: only what changed at its end is laid out again.
                     text->growDocument(elements[j].doc);
                 } else {
                     text->replaceDocument(elements[j].doc);
@@ -690,6 +744,8 @@ void MarkdownBody::updatePiece(PieceView& pv, const QString& markdown, bool open
     pv.open = open;
     pv.elements = std::move(elements);
     pv.widgets = std::move(widgets);
+    if (!last)
+        GrowInPlace::release(pv.view);
 }
 
 QWidget* MarkdownBody::buildElement(const MdElement& e, QWidget* parent) {

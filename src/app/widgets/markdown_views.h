@@ -184,6 +184,9 @@ private:
     QList<QWidget*> m_groups;
     QWidget* m_extras = nullptr;
     QList<PieceView> m_views;
+    // The pieces and groups before these no longer grow: they dropped what they kept drawn.
+    qsizetype m_firstGrowingPiece = 0;
+    qsizetype m_firstGrowingGroup = 0;
     QString m_extrasKey;
     int m_built = 0;
 };

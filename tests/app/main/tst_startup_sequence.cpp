@@ -19,9 +19,11 @@
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
+#include <QFontInfo>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 using namespace ks;
 
@@ -148,6 +150,12 @@ private Q_SLOTS:
         services.bindToolkit();
         await(services.initWindowManager());
         await(services.waitUntilWindowReady());
+        // The window is laid out for the first time in the theme, its buttons in the icon font.
+        QVERIFY(AppliedTheme::instance().hasBeenApplied());
+        auto* close =
+            WindowManager::instance().window()->findChild<QToolButton*>(QStringLiteral("closeButton"));
+        QVERIFY(close);
+        QCOMPARE(QFontInfo(close->font()).family(), AppTheme::iconFontFamily());
         await(services.showAndFocusWindow());
 
         auto* window = qobject_cast<MainWindow*>(WindowManager::instance().window());

@@ -1,0 +1,207 @@
+#include "chat/chat_lists.h"
+#include "chat/llm_response_widget.h"
+#include "chat/message_row.h"
+#include "chat_screen_host.h"
+#include "shared/grow_in_place.h"
+#include "support/test_env.h"
+#include "theme/app_theme.h"
+#include "theme/applied_theme.h"
+#include "widgets/markdown_views.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QGraphicsEffect>
+#include <QPaintEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextCursor>
+#include <QWindow>
+
+using namespace ks;
+
+namespace {
+
+// What the window has on screen: whatever was copied or painted since it was drawn in full.
+QImage onScreen(QWidget& window) {
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(window.winId(), 0, 0, window.width(), window.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// The same window painted anew from scratch.
+QImage painted(QWidget& window) {
+    return window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Counts the frames in which the streaming row was painted over most of the transcript.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(int viewHeight) : m_viewHeight(viewHeight) {}
+    int frames = 0;
+    int wholeRepaints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++frames;
+            if (static_cast<QPaintEvent*>(event)->region().boundingRect().height() > m_viewHeight * 3 / 4)
+                ++wholeRepaints;
+        }
+        return false;
+    }
+
+private:
+    int m_viewHeight;
+};
+
+// A reply of headings, paragraphs, a list, a table and code that streams in small tokens.
+QStringList replyTokens() {
+    QString text;
+    for (int section = 0; section < 4; ++section) {
+        text += QStringLiteral("## Part %1\n\n").arg(section);
+        text +=
+            QStringLiteral("Words that keep arriving with **bold text** and `code` in them. ").repeated(7) +
+            QStringLiteral("\n\n");
+        text += QStringLiteral("- a list item that wraps onto a second line when the row is narrow enough\n"
+                               "- [x] a finished task\n\n");
+        if (section == 1)
+            text += QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n\n");
+        if (section == 2)
+            text += QStringLiteral("```python\ndef f(x):\n    return x * 2\n\nprint(f(3))\n```\n\n");
+    }
+    QStringList out;
+    for (qsizetype i = 0; i < text.size(); i += 5)
+        out << text.mid(i, 5);
+    return out;
+}
+
+} // namespace
+
+class TstStreamingReplyPaint : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void copiedRowsLookPainted_data();
+    void copiedRowsLookPainted();
+    void backdropIsWhatShowsThrough();
+};
+
+void TstStreamingReplyPaint::copiedRowsLookPainted_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<bool>("selection");
+    QTest::newRow("light") << false << false;
+    QTest::newRow("dark") << true << false;
+    QTest::newRow("light, with a selection above") << false << true;
+}
+
+// While a reply streams at the bottom of the transcript, what moved up is copied on screen and
+// only what is new is painted: at every step the window shows exactly what painting it anew
+// shows, and most frames paint far less than the transcript's height.
+void TstStreamingReplyPaint::copiedRowsLookPainted() {
+    QFETCH(bool, dark);
+    QFETCH(bool, selection);
+    TestEnv env;
+    AppliedTheme::instance().apply(AppTheme::build(dark, 1000));
+    ChatScreenHost host;
+    auto repo = host.chat->getStateRepo();
+    Message question;
+    question.id = QStringLiteral("0");
+    question.senderId = QStringLiteral("nobody");
+    question.messageType = QStringLiteral("text");
+    question.content = QStringLiteral("Tell me everything about caches.");
+    repo->messages.insert(question.id, question);
+    Message reply;
+    reply.id = QStringLiteral("1");
+    reply.senderId = QStringLiteral("agent");
+    reply.messageType = QStringLiteral("text");
+    reply.content = QStringLiteral("Here it is.\n\n");
+    repo->messages.insert(reply.id, reply);
+    repo->isSending = true;
+    host.chat->reloadState();
+
+    auto* lists = new ChatLists(host.chat, QStringLiteral("nobody"), false, &host);
+    lists->resize(700, 420);
+    host.resize(700, 420);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    lists->flush();
+    QTRY_VERIFY(lists->rowWidget(QStringLiteral("1")) != nullptr);
+    MessageRow* row = lists->rowWidget(QStringLiteral("1"));
+    QVERIFY(row->backdrop().isValid());
+    // The agent's name pulses while the reply streams: held still, two pictures can match.
+    for (QWidget* w : row->findChildren<QWidget*>())
+        if (w->graphicsEffect())
+            w->graphicsEffect()->setEnabled(false);
+    PaintWatch watch(lists->viewport()->height());
+    row->installEventFilter(&watch);
+
+    QString soFar = reply.content;
+    const QStringList tokens = replyTokens();
+    bool selected = false;
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        soFar += tokens[i];
+        repo->messages.edit(reply.id, [&](Message& m) { m.content = soFar; });
+        host.chat->reloadState();
+        lists->flush();
+        QCoreApplication::processEvents();
+        if (selection && !selected && i > tokens.size() / 3) {
+            // Text selected in a finished paragraph moves up with the rest.
+            MarkdownTextView* view = nullptr;
+            for (MarkdownTextView* v : row->findChildren<MarkdownTextView*>())
+                if (!view && v->document()->characterCount() > 40)
+                    view = v;
+            QVERIFY(view);
+            view->settle();
+            QTextCursor cursor(view->document());
+            cursor.setPosition(2);
+            cursor.setPosition(30, QTextCursor::KeepAnchor);
+            view->setTextCursor(cursor);
+            selected = true;
+        }
+        if (i % 23 == 22 || i == tokens.size() - 1) {
+            QCoreApplication::processEvents();
+            QCOMPARE(onScreen(host), painted(host));
+        }
+    }
+    QVERIFY(lists->follows());
+    QScrollBar* bar = lists->verticalScrollBar();
+    QVERIFY(bar->maximum() > 200); // the reply really outgrew the view and moved up
+    QVERIFY(watch.frames > 50);
+    QVERIFY2(watch.wholeRepaints * 5 < watch.frames,
+             qPrintable(QStringLiteral("%1 of %2 frames painted the whole row")
+                            .arg(watch.wholeRepaints)
+                            .arg(watch.frames)));
+    AppliedTheme::instance().apply(AppTheme::build(false, 1000));
+}
+
+// A row paints the colour of the nearest widget behind it that paints one, and nothing when that
+// is not one plain colour.
+void TstStreamingReplyPaint::backdropIsWhatShowsThrough() {
+    QWidget window;
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, QColor(0x20, 0x30, 0x40));
+    window.setPalette(palette);
+    auto* plain = new QWidget(&window);
+    auto* inPlain = new QWidget(plain);
+    QCOMPARE(GrowInPlace::backdropColor(inPlain), QColor(0x20, 0x30, 0x40));
+
+    auto* styled = new QFrame(&window);
+    styled->setStyleSheet(QStringLiteral("QFrame { background: #123456; }"));
+    auto* inStyled = new QWidget(styled);
+    window.show();
+    styled->ensurePolished();
+    QCOMPARE(GrowInPlace::backdropColor(inStyled), QColor(0x12, 0x34, 0x56));
+
+    auto* clear = new QFrame(&window);
+    clear->setStyleSheet(QStringLiteral("QFrame { background: transparent; border: 1px solid red; }"));
+    clear->ensurePolished();
+    QVERIFY(!GrowInPlace::backdropColor(new QWidget(clear)).isValid());
+
+    QWidget seeThrough;
+    seeThrough.setAttribute(Qt::WA_TranslucentBackground);
+    QVERIFY(!GrowInPlace::backdropColor(new QWidget(&seeThrough)).isValid());
+}
+
+QTEST_MAIN(TstStreamingReplyPaint)
+#include "tst_streaming_reply_paint.moc"
