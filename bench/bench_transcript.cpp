@@ -309,9 +309,11 @@ struct PanelScreen {
     explicit PanelScreen(std::shared_ptr<ChatRepository> repo)
         : chat(new ChatCubit(std::move(repo), nullptr, nullptr, nullptr, nullptr, nullptr)) {
         host.resize(900, 900);
-        ProviderSet::ensure(&host)->provide<ChatCubit>(chat);
+        chat->setParent(&host);
+        ChatPanelDeps deps;
+        deps.chat = chat;
         auto* layout = new QVBoxLayout(&host);
-        panel = new ChatSurfacePanel(true, false, &host);
+        panel = new ChatSurfacePanel(deps, true, false, &host);
         layout->addWidget(panel);
         host.show();
         QApplication::processEvents();

@@ -107,34 +107,15 @@ QWidget* defaultErrorScreen(const AuthError& state, QPointer<AuthCubit> cubit, Q
 }
 } // namespace
 
-AuthWidget::AuthWidget(Builder authenticatedBuilder, Builder unauthenticatedBuilder, QWidget* parent)
+AuthWidget::AuthWidget(AuthCubit* cubit, Builder authenticatedBuilder, Builder unauthenticatedBuilder,
+                       QWidget* parent)
     : QWidget(parent), authenticatedBuilder(std::move(authenticatedBuilder)),
-      unauthenticatedBuilder(std::move(unauthenticatedBuilder)), m_layout(new QVBoxLayout(this)) {
+      unauthenticatedBuilder(std::move(unauthenticatedBuilder)), m_cubit(cubit),
+      m_layout(new QVBoxLayout(this)) {
     m_layout->setContentsMargins(0, 0, 0, 0);
-    if (AuthCubit* cubit = lookup<AuthCubit>(this))
-        attach(cubit);
-    else
-        rebuild();
-}
-
-void AuthWidget::attach(AuthCubit* cubit) {
-    if (m_cubit == cubit)
-        return;
-    if (m_cubit)
-        disconnect(m_cubit, nullptr, this, nullptr);
-    m_cubit = cubit;
     if (m_cubit)
         connect(m_cubit, &CubitBase::stateChanged, this, &AuthWidget::rebuild);
     rebuild();
-}
-
-bool AuthWidget::event(QEvent* event) {
-    // Placed under a provider after construction: find the holder now.
-    if (event->type() == QEvent::ParentChange && !m_cubit) {
-        if (AuthCubit* cubit = lookup<AuthCubit>(this))
-            attach(cubit);
-    }
-    return QWidget::event(event);
 }
 
 void AuthWidget::rebuild() {

@@ -10,7 +10,7 @@ namespace ks::inline auth {
 
 class AuthCubit;
 
-// Shows the screen of the current sign-in state of the nearest AuthCubit above it: a
+// Shows the screen of the current sign-in state of its AuthCubit: a
 // progress page while the stored session is looked at, the unauthenticated builder's view
 // (the login screen), the awaiting-browser screen, the error screen, or the authenticated
 // builder's view. It rebuilds its screen on every state.
@@ -19,18 +19,14 @@ class AuthWidget : public QWidget {
 public:
     using Builder = std::function<QWidget*(QWidget* parent)>;
 
-    // Give a parent under the AuthCubit's provider (or call attach() once it has one).
-    AuthWidget(Builder authenticatedBuilder, Builder unauthenticatedBuilder, QWidget* parent = nullptr);
+    // Without a holder it shows the progress page.
+    AuthWidget(AuthCubit* cubit, Builder authenticatedBuilder, Builder unauthenticatedBuilder,
+               QWidget* parent = nullptr);
 
     const Builder authenticatedBuilder;
     const Builder unauthenticatedBuilder;
 
-    // Follows this holder instead of looking one up.
-    void attach(AuthCubit* cubit);
     QWidget* currentScreen() const { return m_screen; }
-
-protected:
-    bool event(QEvent* event) override;
 
 private:
     void rebuild();

@@ -33,7 +33,7 @@ QAbstractButton* buttonWithText(const QWidget* root, const QString& text) {
     return nullptr;
 }
 
-// A window that provides an AuthCubit to an AuthWidget, as the root view does.
+// A window holding an AuthWidget that follows its own AuthCubit, as the root view does.
 struct ScreenRig {
     QWidget window;
     AuthCubit* cubit;
@@ -44,9 +44,9 @@ struct ScreenRig {
         auto* repository = new AuthRepository(Env::apiKey());
         repository->authService()->setListenerPort(0);
         cubit = new AuthCubit(repository);
-        ProviderSet::ensure(&window)->provide<AuthCubit>(cubit);
+        cubit->setParent(&window);
         auth = new AuthWidget(
-            [](QWidget* parent) { return new QLabel(QStringLiteral("signed-in home"), parent); },
+            cubit, [](QWidget* parent) { return new QLabel(QStringLiteral("signed-in home"), parent); },
             [this](QWidget* parent) {
                 return new KestrovaLoginScreen(
                     [this] {

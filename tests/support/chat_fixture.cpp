@@ -75,6 +75,16 @@ McpServerEntry ChatFixture::entry(const QString& name, McpServerType type, const
     return e;
 }
 
+ChatPanelDeps ChatFixture::panelDeps() const {
+    ChatPanelDeps deps;
+    deps.chat = chat;
+    deps.agents = agents;
+    deps.home = home;
+    deps.settings = settings;
+    deps.auth = auth;
+    return deps;
+}
+
 QStringList ChatFixture::transcript() const {
     return transcriptOf(*repo());
 }

@@ -4,6 +4,7 @@
 #include "auth/auth_cubit.h"
 #include "auth/auth_repository.h"
 #include "chat/chat_cubit.h"
+#include "chat/chat_panel_deps.h"
 #include "home/canvas_cubit.h"
 #include "home/home_cubit.h"
 #include "settings/settings_cubit.h"
@@ -32,6 +33,8 @@ struct ChatFixture {
                                 bool enabled = true, std::optional<QList<DesktopCapability>> caps = {});
 
     std::shared_ptr<ChatRepository> repo() const { return chat->getStateRepo(); }
+    // The fixture's holders as the chat screens take them (no history, meetings or project).
+    ChatPanelDeps panelDeps() const;
     // "type:content" of each message in order.
     QStringList transcript() const;
     static QStringList transcriptOf(const ChatRepository& repo);

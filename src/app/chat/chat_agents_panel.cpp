@@ -34,8 +34,9 @@ constexpr RailEntry kRailEntries[] = {{glyph::chat, "Chat"}, {kHistory, "History
 
 } // namespace
 
-ChatAgentsPanel::ChatAgentsPanel(std::function<void()> onCollapse, QWidget* parent)
-    : QWidget(parent), m_onCollapse(std::move(onCollapse)), m_dark(AppliedTheme::instance().isDark()) {
+ChatAgentsPanel::ChatAgentsPanel(const ChatPanelDeps& deps, std::function<void()> onCollapse, QWidget* parent)
+    : QWidget(parent), m_chat(deps.chat), m_chatHistory(deps.chatHistory),
+      m_onCollapse(std::move(onCollapse)), m_dark(AppliedTheme::instance().isDark()) {
     setObjectName(QStringLiteral("chatAgentsPanel"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -44,7 +45,7 @@ ChatAgentsPanel::ChatAgentsPanel(std::function<void()> onCollapse, QWidget* pare
     // Both tabs stay alive side by side; only the selected one is shown.
     m_stack = new QStackedWidget(this);
     m_stack->setObjectName(QStringLiteral("chatPanelContent"));
-    m_chatSurface = new ChatSurfacePanel(m_dark, false, m_stack);
+    m_chatSurface = new ChatSurfacePanel(deps, m_dark, false, m_stack);
     m_stack->addWidget(m_chatSurface);
     m_historySlot = new QWidget(m_stack);
     auto* slotColumn = new QVBoxLayout(m_historySlot);
@@ -81,7 +82,7 @@ ChatAgentsPanel::ChatAgentsPanel(std::function<void()> onCollapse, QWidget* pare
 
     connect(&FocusNav::instance(), &FocusNav::navigated, this, &ChatAgentsPanel::onNavigated);
     // A meeting that starts, or waits for its topic, is shown in the Chat tab: bring it forward.
-    if (BoardMeetingCubit* meetings = lookup<BoardMeetingCubit>(this)) {
+    if (BoardMeetingCubit* meetings = deps.meetings) {
         connect(meetings, &CubitBase::stateChanged, this, [this, meetings] {
             const BoardMeetingState& state = meetings->state();
             const bool wantsChat = std::holds_alternative<BoardMeetingStarting>(state) ||
@@ -134,8 +135,8 @@ void ChatAgentsPanel::_switchTo(int tab) {
     }
     select(tab);
     if (tab == HistoryTab) {
-        if (ChatHistoryCubit* history = lookup<ChatHistoryCubit>(this))
-            history->initChatHistory();
+        if (m_chatHistory)
+            m_chatHistory->initChatHistory();
     }
 }
 
@@ -144,10 +145,10 @@ void ChatAgentsPanel::select(int tab) {
     m_selected = tab;
     if (tab == HistoryTab && !m_history) {
         m_history = new ChatHistorySurface(
-            m_dark, [this] { _switchTo(ChatTab); }, m_historySlot);
+            m_chatHistory, m_dark, [this] { _switchTo(ChatTab); }, m_historySlot);
         connect(m_history, &ChatHistorySurface::sessionChosen, this, [this](const ChatSession& session) {
-            if (ChatCubit* chat = lookup<ChatCubit>(this))
-                chat->loadChatSession(session.id, session.agentName, session.title);
+            if (m_chat)
+                m_chat->loadChatSession(session.id, session.agentName, session.title);
         });
         m_historySlot->layout()->addWidget(m_history);
     }
@@ -172,8 +173,8 @@ void ChatAgentsPanel::onOpenPlannerChat() {
         return;
     if (m_selected != ChatTab)
         select(ChatTab);
-    if (ChatCubit* chat = lookup<ChatCubit>(this))
-        chat->handOverToPlanner();
+    if (m_chat)
+        m_chat->handOverToPlanner();
 }
 
 } // namespace ks::inline chat

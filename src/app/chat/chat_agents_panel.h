@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/chat_panel_deps.h"
 #include "chat_history/chat_history_surface.h"
 
 #include <QPointer>
@@ -23,7 +24,7 @@ class ChatAgentsPanel : public QWidget {
     Q_OBJECT
 public:
     // `onCollapse` runs when the selected tab's rail icon is clicked again.
-    explicit ChatAgentsPanel(std::function<void()> onCollapse, QWidget* parent = nullptr);
+    ChatAgentsPanel(const ChatPanelDeps& deps, std::function<void()> onCollapse, QWidget* parent = nullptr);
 
     enum Tab { ChatTab = 0, HistoryTab = 1 };
 
@@ -48,6 +49,8 @@ private:
     void onNavigated(const QString& target);
     void onOpenPlannerChat();
 
+    QPointer<ChatCubit> m_chat;
+    QPointer<ChatHistoryCubit> m_chatHistory;
     std::function<void()> m_onCollapse;
     int m_selected = ChatTab;
     QSet<int> m_visited{ChatTab};

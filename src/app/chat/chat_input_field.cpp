@@ -302,7 +302,7 @@ void ChatInputField::build() {
         m_modeRows.append(row);
         setup->addWidget(row);
     }
-    setup->addWidget(new FloatingModeSwitch(m_setupPanel));
+    setup->addWidget(new FloatingModeSwitch(m_opts.settings, m_setupPanel));
 
     // Input row.
     auto* inputRow = new QHBoxLayout;

@@ -12,6 +12,9 @@
 namespace ks::inline agents {
 class AgentsCubit;
 }
+namespace ks::inline settings {
+class SettingsCubit;
+}
 namespace ks::inline shared {
 class IconButton;
 }
@@ -36,6 +39,8 @@ struct ChatInputOptions {
     ChatCubit* chat = nullptr;
     // The agent catalogue: its selection is the agent addressed while the chat names none.
     AgentsCubit* agents = nullptr;
+    // The set-up panel's switch between the docked and the floating layout flips its setting.
+    SettingsCubit* settings = nullptr;
     QPlainTextEdit* field = nullptr;
     std::function<void(const QString& text, const QString& modelId)> onSend;
     bool floating = false;

@@ -54,14 +54,10 @@ QString ChatSurfacePanel::_agentDisplayName(const QString& agentId) {
     return agentHeaderName(agentId);
 }
 
-ChatSurfacePanel::ChatSurfacePanel(bool isDark, bool floatingMode, QWidget* parent)
-    : QWidget(parent), m_dark(isDark), m_floating(floatingMode) {
+ChatSurfacePanel::ChatSurfacePanel(const ChatPanelDeps& deps, bool isDark, bool floatingMode, QWidget* parent)
+    : QWidget(parent), m_dark(isDark), m_floating(floatingMode), m_chat(deps.chat), m_agents(deps.agents),
+      m_home(deps.home), m_meetings(deps.meetings), m_projects(deps.projects) {
     setObjectName(QStringLiteral("chatSurfacePanel"));
-    m_chat = lookup<ChatCubit>(this);
-    m_agents = lookup<AgentsCubit>(this);
-    m_home = lookup<HomeCubit>(this);
-    m_meetings = lookup<BoardMeetingCubit>(this);
-    m_projects = lookup<ProjectCubit>(this);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -120,11 +116,11 @@ ChatSurfacePanel::ChatSurfacePanel(bool isDark, bool floatingMode, QWidget* pare
     column->addWidget(line);
 
     QString uid;
-    if (AuthCubit* auth = lookup<AuthCubit>(this)) {
-        if (const auto user = auth->currentUser())
+    if (deps.auth) {
+        if (const auto user = deps.auth->currentUser())
             uid = user->uid;
     }
-    m_chatWindow = new ChatWidget(uid, m_floating, m_normal);
+    m_chatWindow = new ChatWidget(deps, uid, m_floating, m_normal);
     column->addWidget(m_chatWindow, 1);
     m_stack->addWidget(m_normal);
 
@@ -224,8 +220,12 @@ void ChatSurfacePanel::_openPicker() {
         if (name && !name->isEmpty())
             current = *name;
     }
+    ChatPanelDeps pickerDeps;
+    pickerDeps.chat = m_chat;
+    pickerDeps.agents = m_agents;
+    pickerDeps.home = m_home;
     m_picker = new InlineAgentPicker(
-        m_dark, current, [this] { _closePicker(); }, m_stack);
+        pickerDeps, m_dark, current, [this] { _closePicker(); }, m_stack);
     m_stack->addWidget(m_picker);
     // A meeting shown keeps its place; the picker comes forward when the meeting ends.
     if (!m_meetingView) {

@@ -1,20 +1,11 @@
 #pragma once
 
+#include "chat/chat_panel_deps.h"
 #include "chat/inline_agent_picker.h"
 
 #include <QPointer>
 #include <QWidget>
 
-namespace ks::inline agents {
-class AgentsCubit;
-}
-namespace ks::inline project {
-class BoardMeetingCubit;
-class ProjectCubit;
-} // namespace ks::inline project
-namespace ks::inline home {
-class HomeCubit;
-}
 namespace ks::inline shared {
 class IconButton;
 }
@@ -32,7 +23,7 @@ class ChatWidget;
 class ChatSurfacePanel : public QWidget {
     Q_OBJECT
 public:
-    ChatSurfacePanel(bool isDark, bool floatingMode, QWidget* parent);
+    ChatSurfacePanel(const ChatPanelDeps& deps, bool isDark, bool floatingMode, QWidget* parent);
     ~ChatSurfacePanel() override;
 
     ChatWidget* chatWindow() const { return m_chatWindow; }

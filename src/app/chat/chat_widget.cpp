@@ -22,9 +22,8 @@ namespace ks::inline chat {
 
 namespace {
 // The greeting's name: the first word of the display name, else the e-mail's local part.
-QString greetingName(const QWidget* from) {
+QString greetingName(const AuthCubit* auth) {
     try {
-        AuthCubit* auth = lookup<AuthCubit>(from);
         if (!auth)
             return {};
         const std::optional<AuthUser> user = auth->currentUser();
@@ -41,11 +40,10 @@ QString greetingName(const QWidget* from) {
 }
 } // namespace
 
-ChatWidget::ChatWidget(QString currentUserId, bool floatingMode, QWidget* parent)
-    : QWidget(parent), m_currentUserId(std::move(currentUserId)), m_floating(floatingMode) {
+ChatWidget::ChatWidget(const ChatPanelDeps& deps, QString currentUserId, bool floatingMode, QWidget* parent)
+    : QWidget(parent), m_currentUserId(std::move(currentUserId)), m_floating(floatingMode), m_chat(deps.chat),
+      m_settings(deps.settings) {
     setObjectName(QStringLiteral("chatWidget"));
-    m_chat = lookup<ChatCubit>(this);
-    m_settings = lookup<SettingsCubit>(this);
     if (m_chat)
         m_chat->initChat();
 
@@ -78,7 +76,7 @@ ChatWidget::ChatWidget(QString currentUserId, bool floatingMode, QWidget* parent
     const KsTextStyle& headline = AppliedTheme::instance().theme().style(KsTextRole::HeadlineSmall);
     m_introTitle->setStyleSheet(
         QStringLiteral("font-size: %1px; font-weight: 700;").arg(qRound(qMax(22.0, headline.size))));
-    const QString name = greetingName(this);
+    const QString name = greetingName(deps.auth);
     m_introTitle->setText(name.isEmpty() ? QStringLiteral("Hi there 👋")
                                          : QStringLiteral("Hi, ") + name + QStringLiteral(" 👋"));
     auto* sub = new QLabel(QStringLiteral("How can I help you today?"), m_intro);
@@ -102,7 +100,8 @@ ChatWidget::ChatWidget(QString currentUserId, bool floatingMode, QWidget* parent
         m_field = new QPlainTextEdit(this);
         ChatInputOptions options;
         options.chat = m_chat;
-        options.agents = lookup<AgentsCubit>(this);
+        options.agents = deps.agents;
+        options.settings = deps.settings;
         options.field = m_field;
         options.onSend = [this](const QString& text, const QString&) {
             if (m_chat)

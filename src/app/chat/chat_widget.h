@@ -1,14 +1,13 @@
 #pragma once
 
+#include "chat/chat_panel_deps.h"
+
 #include <QPointer>
 #include <QWidget>
 
 class QLabel;
 class QPlainTextEdit;
 class QVBoxLayout;
-namespace ks::inline settings {
-class SettingsCubit;
-}
 
 namespace ks::inline chat {
 
@@ -18,11 +17,11 @@ class ChatLists;
 class ContextIndicatorWidget;
 
 // The chat surface's body: loading view, greeting or transcript, and when docked the
-// context line and the composer. Finds its chat holder above itself when it starts.
+// context line and the composer. Reads the chat, settings, agents and sign-in holders of `deps`.
 class ChatWidget : public QWidget {
     Q_OBJECT
 public:
-    ChatWidget(QString currentUserId, bool floatingMode, QWidget* parent);
+    ChatWidget(const ChatPanelDeps& deps, QString currentUserId, bool floatingMode, QWidget* parent);
     ~ChatWidget() override;
 
     ChatLists* transcript() const { return m_lists; }

@@ -4,6 +4,7 @@
 #include "chat/chat_input_field.h"
 #include "chat/composer_prefill.h"
 #include "chat/focus_nav.h"
+#include "settings/settings_cubit.h"
 #include "shared/elided_label.h"
 #include "shared/glyph_label.h"
 #include "shared/icon_button.h"
@@ -254,8 +255,9 @@ protected:
 };
 } // namespace
 
-FloatingChatInput::FloatingChatInput(ChatCubit* chat, QString currentUserId, QWidget* body)
-    : QWidget(body), m_chat(chat), m_uid(std::move(currentUserId)), m_body(body) {
+FloatingChatInput::FloatingChatInput(const ChatPanelDeps& deps, QString currentUserId, QWidget* body)
+    : QWidget(body), m_chat(deps.chat), m_settings(deps.settings), m_uid(std::move(currentUserId)),
+      m_body(body) {
     setObjectName(QStringLiteral("floatingChatInput"));
     buildCard();
     buildFab();
@@ -375,6 +377,7 @@ void FloatingChatInput::buildCard() {
 
     ChatInputOptions options;
     options.chat = m_chat;
+    options.settings = m_settings;
     options.field = m_field;
     options.floating = true;
     options.onSend = [this](const QString& text, const QString&) {

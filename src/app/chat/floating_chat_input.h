@@ -1,5 +1,7 @@
 #pragma once
 
+#include "chat/chat_panel_deps.h"
+
 #include <QPointF>
 #include <QPointer>
 #include <QSize>
@@ -28,8 +30,9 @@ class ChatInputField;
 class FloatingChatInput : public QWidget {
     Q_OBJECT
 public:
-    // `body` is the widget it floats over and fills; `currentUserId` the signed-in uid.
-    FloatingChatInput(ChatCubit* chat, QString currentUserId, QWidget* body);
+    // `body` is the widget it floats over and fills; `currentUserId` the signed-in uid. Reads
+    // the chat and settings holders of `deps`.
+    FloatingChatInput(const ChatPanelDeps& deps, QString currentUserId, QWidget* body);
     ~FloatingChatInput() override;
 
     struct LastUser {
@@ -74,6 +77,7 @@ private:
     void place();
 
     QPointer<ChatCubit> m_chat;
+    QPointer<SettingsCubit> m_settings;
     QString m_uid;
     QWidget* m_body;
     QPlainTextEdit* m_field = nullptr;

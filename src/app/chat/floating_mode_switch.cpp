@@ -9,7 +9,8 @@
 
 namespace ks::inline chat {
 
-FloatingModeSwitch::FloatingModeSwitch(QWidget* parent) : QWidget(parent), m_switch(new ToggleSwitch(this)) {
+FloatingModeSwitch::FloatingModeSwitch(SettingsCubit* settings, QWidget* parent)
+    : QWidget(parent), m_switch(new ToggleSwitch(this)), m_settings(settings) {
     setObjectName(QStringLiteral("floatingModeSwitch"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 4, 0, 0);
@@ -21,25 +22,13 @@ FloatingModeSwitch::FloatingModeSwitch(QWidget* parent) : QWidget(parent), m_swi
     row->addWidget(label, 1);
     row->addWidget(m_switch);
     connect(m_switch, &QAbstractButton::clicked, this, [this] {
-        attach();
         if (m_settings)
             m_settings->toggleFloatingInputMode();
         refresh();
     });
-}
-
-void FloatingModeSwitch::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    attach();
-    refresh();
-}
-
-void FloatingModeSwitch::attach() {
-    if (m_settings)
-        return;
-    m_settings = lookup<SettingsCubit>(this);
     if (m_settings)
         connect(m_settings, &CubitBase::stateChanged, this, &FloatingModeSwitch::refresh);
+    refresh();
 }
 
 void FloatingModeSwitch::refresh() {

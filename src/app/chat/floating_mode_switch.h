@@ -17,15 +17,12 @@ namespace ks::inline chat {
 class FloatingModeSwitch : public QWidget {
     Q_OBJECT
 public:
-    explicit FloatingModeSwitch(QWidget* parent = nullptr);
+    // Without a settings holder the switch shows off and does nothing.
+    FloatingModeSwitch(SettingsCubit* settings, QWidget* parent);
 
     ToggleSwitch* toggle() const { return m_switch; }
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
-    void attach();
     void refresh();
 
     ToggleSwitch* m_switch;

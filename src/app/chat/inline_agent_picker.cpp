@@ -76,11 +76,11 @@ QWidget* agentRow(const AgentInfo& agent, bool current, bool dark, QWidget* pare
 
 } // namespace
 
-InlineAgentPicker::InlineAgentPicker(bool dark, QString currentAgentId, std::function<void()> onClose,
-                                     QWidget* parent)
-    : QWidget(parent), m_dark(dark), m_current(std::move(currentAgentId)), m_onClose(std::move(onClose)) {
+InlineAgentPicker::InlineAgentPicker(const ChatPanelDeps& deps, bool dark, QString currentAgentId,
+                                     std::function<void()> onClose, QWidget* parent)
+    : QWidget(parent), m_dark(dark), m_current(std::move(currentAgentId)), m_onClose(std::move(onClose)),
+      m_agents(deps.agents), m_home(deps.home), m_chat(deps.chat) {
     setObjectName(QStringLiteral("inlineAgentPicker"));
-    m_agents = lookup<AgentsCubit>(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -210,9 +210,9 @@ void InlineAgentPicker::pick(const AgentInfo& agent) {
     m_picked = true;
     const AgentInfo chosen = agent;
     if (m_agents)
-        m_agents->selectAgent(chosen, lookup<HomeCubit>(this));
-    if (ChatCubit* chat = lookup<ChatCubit>(this))
-        chat->switchAgent(chosen.agentName);
+        m_agents->selectAgent(chosen, m_home);
+    if (m_chat)
+        m_chat->switchAgent(chosen.agentName);
     if (m_onClose)
         m_onClose();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/chat_panel_deps.h"
 #include "models/agent_info.h"
 
 #include <QPointer>
@@ -7,9 +8,6 @@
 #include <functional>
 #include <vector>
 
-namespace ks::inline agents {
-class AgentsCubit;
-}
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -21,7 +19,9 @@ namespace ks::inline chat {
 class InlineAgentPicker : public QWidget {
     Q_OBJECT
 public:
-    InlineAgentPicker(bool dark, QString currentAgentId, std::function<void()> onClose, QWidget* parent);
+    // Lists the agents of `deps.agents`; a pick selects it there and switches `deps.chat` to it.
+    InlineAgentPicker(const ChatPanelDeps& deps, bool dark, QString currentAgentId,
+                      std::function<void()> onClose, QWidget* parent);
 
     QLineEdit* searchField() const { return m_search; }
     QListWidget* list() const { return m_list; }
@@ -40,6 +40,8 @@ private:
     QString m_current;
     std::function<void()> m_onClose;
     QPointer<AgentsCubit> m_agents;
+    QPointer<HomeCubit> m_home;
+    QPointer<ChatCubit> m_chat;
     QLineEdit* m_search = nullptr;
     QListWidget* m_list = nullptr;
     QLabel* m_empty = nullptr;

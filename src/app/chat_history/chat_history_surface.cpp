@@ -110,11 +110,11 @@ private:
 
 } // namespace
 
-ChatHistorySurface::ChatHistorySurface(bool dark, std::function<void()> onOpen, QWidget* parent)
-    : QWidget(parent), m_dark(dark), m_onOpen(std::move(onOpen)) {
+ChatHistorySurface::ChatHistorySurface(ChatHistoryCubit* history, bool dark, std::function<void()> onOpen,
+                                       QWidget* parent)
+    : QWidget(parent), m_history(history), m_dark(dark), m_onOpen(std::move(onOpen)) {
     setObjectName(QStringLiteral("chatHistorySurface"));
     setFocusPolicy(Qt::StrongFocus);
-    m_history = lookup<ChatHistoryCubit>(this);
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     if (m_history)

@@ -21,8 +21,9 @@ class ChatHistoryCubit;
 class ChatHistorySurface : public QWidget {
     Q_OBJECT
 public:
-    // `onOpen` runs before a session is reopened (the host switches back to the chat).
-    ChatHistorySurface(bool dark, std::function<void()> onOpen, QWidget* parent);
+    // Lists the sessions of `history`. `onOpen` runs before a session is reopened (the host
+    // switches back to the chat).
+    ChatHistorySurface(ChatHistoryCubit* history, bool dark, std::function<void()> onOpen, QWidget* parent);
 
     bool selectMode() const { return m_selectMode; }
     const QSet<QString>& selectedIds() const { return m_selectedIds; }
@@ -47,9 +48,9 @@ private:
     void deleteSelected();
     QWidget* buildSelectionBar(int listed, QWidget* parent);
 
+    QPointer<ChatHistoryCubit> m_history;
     bool m_dark;
     std::function<void()> m_onOpen;
-    QPointer<ChatHistoryCubit> m_history;
     QSet<QString> m_selectedIds;
     bool m_selectMode = false;
     QVBoxLayout* m_column = nullptr;

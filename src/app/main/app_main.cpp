@@ -62,15 +62,13 @@ protected:
 // centre: the project area builds them, the shell decides where they go.
 void installProjectFileViews() {
     DesktopHomeLayout::setFilesPanelFactory(
-        [](const Project& project, bool dark, QWidget* parent) -> QWidget* {
+        [](const Project& project, bool dark, ChatCubit* chat, QWidget* parent) -> QWidget* {
             RepoBrowserPanel::Inputs inputs;
             inputs.project = project;
             inputs.dark = dark;
             inputs.onOpenFile = [](const QString& path) { WorkspaceFileOpener::instance().open(path); };
             // The chat of the window the panel goes into takes "Set as agent workspace".
-            PinnedFolder* pinned = nullptr;
-            if (ChatCubit* chat = lookup<ChatCubit>(parent))
-                pinned = chatPinnedFolder(chat, parent);
+            PinnedFolder* pinned = chat ? chatPinnedFolder(chat, parent) : nullptr;
             auto* panel = new RepoBrowserPanel(std::move(inputs), HostFiles::hostFilesFolder(), pinned,
                                                &ProjectApi::listCodeRepos, parent);
             QObject::connect(&WorkspaceFileOpener::instance(), &WorkspaceFileOpener::onOpen, panel,

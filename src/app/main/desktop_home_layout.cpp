@@ -71,6 +71,20 @@ constexpr char16_t kCollapseLeft = 0xe5cb; // chevron_left
 constexpr char16_t kSettings = 0xe8b8;
 const QString kDefaultId = QStringLiteral("__default__");
 
+// What the chat screens of the window get: the user's holders and the window's project.
+ChatPanelDeps chatDepsOf(const DesktopHomeLayout::Holders& holders, ProjectCubit* projects) {
+    ChatPanelDeps deps;
+    deps.chat = holders.chat;
+    deps.agents = holders.agents;
+    deps.home = holders.home;
+    deps.settings = holders.settings;
+    deps.auth = holders.auth;
+    deps.chatHistory = holders.chatHistory;
+    deps.meetings = holders.meetings;
+    deps.projects = projects;
+    return deps;
+}
+
 DesktopHomeLayout::FilesPanelFactory& filesFactory() {
     static DesktopHomeLayout::FilesPanelFactory f;
     return f;
@@ -511,15 +525,17 @@ void DesktopHomeLayout::applyChatLayout() {
     m_chatPanel = nullptr;
     m_floatingInput = nullptr;
     m_floatingChat = nullptr;
+    const ChatPanelDeps deps = chatDepsOf(m_holders, m_projects);
     if (!floating) {
-        m_chatPanel = new ChatAgentsPanel([this] { setChatOpen(!m_chatOpen); }, m_chatBox);
+        m_chatPanel = new ChatAgentsPanel(
+            deps, [this] { setChatOpen(!m_chatOpen); }, m_chatBox);
         // Picking a tab on the rail of a collapsed panel opens it again.
         connect(m_chatPanel, &ChatAgentsPanel::tabSelected, this, [this] { setChatOpen(true); });
         m_chatBox->layout()->addWidget(m_chatPanel);
         m_chatPanel->show();
     } else {
         // The conversation keeps the chat column and the composer floats over the whole body.
-        m_floatingChat = new ChatSurfacePanel(dark(), true, m_chatBox);
+        m_floatingChat = new ChatSurfacePanel(deps, dark(), true, m_chatBox);
         m_chatBox->layout()->addWidget(m_floatingChat);
         m_floatingChat->show();
         QString uid;
@@ -527,7 +543,7 @@ void DesktopHomeLayout::applyChatLayout() {
             if (const auto user = m_holders.auth->currentUser())
                 uid = user->uid;
         }
-        m_floatingInput = new FloatingChatInput(chat, uid, m_normalBody);
+        m_floatingInput = new FloatingChatInput(deps, uid, m_normalBody);
         m_floatingInput->show();
     }
     if (chat && !draft.trimmed().isEmpty())
@@ -576,7 +592,7 @@ void DesktopHomeLayout::renderLeft() {
             *real, dark(), [this] { setLeftOpen(false); },
             [this] { m_settingsRequests.set(m_settingsRequests.value() + 1); }, m_leftBox);
         if (filesFactory())
-            m_leftPanel->setFilesPanel(filesFactory()(*real, dark(), m_leftPanel));
+            m_leftPanel->setFilesPanel(filesFactory()(*real, dark(), m_holders.chat, m_leftPanel));
         m_leftBox->layout()->addWidget(m_leftPanel);
     }
     m_leftBox->setVisible(m_leftOpen);

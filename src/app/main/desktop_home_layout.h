@@ -122,9 +122,11 @@ public:
     // The open project when it is a real one (not the default project).
     static std::optional<Project> openRealProject(const ProjectState& state);
 
-    // The left files panel of a project; null restores the stand-in note. The shell sets
-    // this once the file browser exists.
-    using FilesPanelFactory = std::function<QWidget*(const Project& project, bool dark, QWidget* parent)>;
+    // The left files panel of a project; null restores the stand-in note. `chat` is the
+    // window's chat (it takes "Set as agent workspace"), null when there is none. The shell
+    // sets this once the file browser exists.
+    using FilesPanelFactory =
+        std::function<QWidget*(const Project& project, bool dark, ChatCubit* chat, QWidget* parent)>;
     static void setFilesPanelFactory(FilesPanelFactory factory);
     // Asks before the open project is linked to another folder; tests answer in its place.
     using RelinkConfirm = std::function<QCoro::Task<bool>(QWidget* parent, QString text)>;

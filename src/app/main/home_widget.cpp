@@ -1,17 +1,10 @@
 #include "main/home_widget.h"
 
-#include "agents/agents_cubit.h"
-#include "auth/auth_cubit.h"
 #include "chat/chat_agents_panel.h"
-#include "chat/chat_cubit.h"
-#include "chat_history/chat_history_cubit.h"
-#include "home/canvas_cubit.h"
 #include "home/home_cubit.h"
 #include "main/desktop_home_layout.h"
 #include "main/main_window.h"
 #include "main/title_bar.h"
-#include "project/board_meeting_cubit.h"
-#include "settings/settings_cubit.h"
 #include "shared/cubit.h"
 #include "theme/theme_cubit.h"
 
@@ -20,11 +13,13 @@
 
 namespace ks::inline main {
 
-HomeWidget::HomeWidget(QWidget* parent) : QWidget(parent) {
+HomeWidget::HomeWidget(HoldersSource holders, QWidget* parent)
+    : QWidget(parent), m_holdersSource(std::move(holders)) {
     setObjectName(QStringLiteral("homeWidget"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    // The holders are found through the parents, which exist once this view is inserted.
+    // Built on the next turn of the event loop: the gates are put together around this view
+    // first, and the user's holders are made only once the layout needs them.
     QTimer::singleShot(0, this, [this] { _initHome(); });
 }
 
@@ -53,19 +48,11 @@ void HomeWidget::setShowSettings(bool show) {
 void HomeWidget::_initHome() {
     if (m_layout)
         return;
-    HomeCubit* home = lookup<HomeCubit>(this);
-    if (home)
-        home->initHome();
-    DesktopHomeLayout::Holders holders;
-    holders.home = home;
-    holders.chat = lookup<ChatCubit>(this);
-    holders.canvas = lookup<CanvasCubit>(this);
-    holders.meetings = lookup<BoardMeetingCubit>(this);
-    holders.agents = lookup<AgentsCubit>(this);
-    holders.chatHistory = lookup<ChatHistoryCubit>(this);
-    holders.theme = lookup<ThemeCubit>(this);
-    holders.settings = lookup<SettingsCubit>(this);
-    holders.auth = lookup<AuthCubit>(this);
+    const DesktopHomeLayout::Holders holders =
+        m_holdersSource ? m_holdersSource() : DesktopHomeLayout::Holders{};
+    if (holders.home)
+        holders.home->initHome();
+    m_theme = holders.theme;
     m_layout = new DesktopHomeLayout(holders, nullptr, this);
     layout()->addWidget(m_layout);
     m_layout->show();
@@ -106,9 +93,8 @@ void HomeWidget::showEvent(QShowEvent* event) {
 }
 
 void HomeWidget::followProjectMode() {
-    auto* theme = lookup<ThemeCubit>(this);
-    if (auto* window = qobject_cast<MainWindow*>(this->window()); window && theme)
-        window->titleBar()->setProjectMode(theme->state().isProjectMode, theme->isDark());
+    if (auto* window = qobject_cast<MainWindow*>(this->window()); window && m_theme)
+        window->titleBar()->setProjectMode(m_theme->state().isProjectMode, m_theme->isDark());
 }
 
 } // namespace ks::inline main

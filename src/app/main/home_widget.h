@@ -5,6 +5,11 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
+
+namespace ks::inline theme {
+class ThemeCubit;
+}
 
 namespace ks::inline main {
 
@@ -13,10 +18,13 @@ namespace ks::inline main {
 class HomeWidget : public QWidget {
     Q_OBJECT
 public:
-    explicit HomeWidget(QWidget* parent = nullptr);
+    // Gives the holders the layout works with; asked once, when the layout is built.
+    using HoldersSource = std::function<DesktopHomeLayout::Holders()>;
+
+    explicit HomeWidget(HoldersSource holders, QWidget* parent = nullptr);
     ~HomeWidget() override;
 
-    // Null until the holders have been found after the view was inserted.
+    // Null until the layout has been built, a turn of the event loop after the view was made.
     DesktopHomeLayout* homeLayout() const { return m_layout; }
     ChatAgentsPanel* chatPanel() const;
     // The floating composer and its chat while the settings ask for them; null otherwise.
@@ -36,6 +44,8 @@ private:
     void placeTitleContent(QWidget* content);
     void followProjectMode();
 
+    HoldersSource m_holdersSource;
+    QPointer<ThemeCubit> m_theme;
     QPointer<DesktopHomeLayout> m_layout;
     QPointer<TitleBar> m_titleBar; // where the layout's title content was placed
 };

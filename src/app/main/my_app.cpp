@@ -77,7 +77,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     ProviderSet* p = m_providers;
     m_gate = new SignInGate(
-        p->find<AuthCubit>(), [p] { return p->find<SettingsCubit>(); }, this);
+        p->find<AuthCubit>(), [p] { return p->find<SettingsCubit>(); }, theme, this);
     layout->addWidget(m_gate);
     // The provider screens' changes reach every message composer.
     connect(&LlmSelectionEvents::instance(), &LlmSelectionEvents::prefsChanged, this, [] {

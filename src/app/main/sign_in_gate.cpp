@@ -6,13 +6,40 @@
 #include "onboarding/engine_setup_gate.h"
 #include "onboarding/llm_provider_gate.h"
 #include "shared/cubit.h"
+#include "theme/theme_cubit.h"
 
 #include <QVBoxLayout>
 
 namespace ks::inline main {
 
-SignInGate::SignInGate(AuthCubit* auth, UserSession::SettingsSource settings, QWidget* parent)
-    : QWidget(parent), m_auth(auth), m_settings(std::move(settings)) {
+namespace {
+
+// The home view's holders, made when the home asks for them: the user's from their session
+// (none once it has ended), the application's own beside them.
+HomeWidget::HoldersSource homeHolders(QPointer<UserSession> session, QPointer<AuthCubit> auth,
+                                      UserSession::SettingsSource settings, QPointer<ThemeCubit> theme) {
+    return [session, auth, settings, theme] {
+        DesktopHomeLayout::Holders holders;
+        holders.auth = auth;
+        holders.settings = settings ? settings() : nullptr;
+        holders.theme = theme;
+        if (session && !session->hasEnded()) {
+            holders.home = session->home();
+            holders.chat = session->chat();
+            holders.canvas = session->canvas();
+            holders.meetings = session->boardMeeting();
+            holders.agents = session->agents();
+            holders.chatHistory = session->chatHistory();
+        }
+        return holders;
+    };
+}
+
+} // namespace
+
+SignInGate::SignInGate(AuthCubit* auth, UserSession::SettingsSource settings, ThemeCubit* theme,
+                       QWidget* parent)
+    : QWidget(parent), m_auth(auth), m_settings(std::move(settings)), m_theme(theme) {
     setObjectName(QStringLiteral("signInGate"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -60,10 +87,13 @@ void SignInGate::showPage(bool gateChain) {
     }
     QWidget* page = nullptr;
     if (gateChain) {
-        page = new LlmProviderGate(new EngineSetupGate(new HomeWidget()));
+        page = new LlmProviderGate(
+            new EngineSetupGate(new HomeWidget(homeHolders(m_session, m_auth, m_settings, m_theme))));
+        // What the user does on the pages (a send from a reply card, a file attached from the
+        // project) finds the session's holders above it.
         m_session->provideTo(page);
     } else {
-        page = makeSignInView(m_auth, nullptr);
+        page = makeSignInView(m_auth, m_theme, nullptr);
     }
     page->setParent(this);
     layout()->addWidget(page);

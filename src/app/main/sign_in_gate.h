@@ -10,6 +10,9 @@
 namespace ks::inline auth {
 class AuthCubit;
 }
+namespace ks::inline theme {
+class ThemeCubit;
+}
 
 namespace ks::inline main {
 
@@ -17,10 +20,13 @@ namespace ks::inline main {
 // signed in, the gate chain ending in the home view once a user is. Runs on every sign-in
 // state and whenever the shell rebuilds. A signed-in user gets a session of their own that
 // provides their holders to the gate chain; a sign-out or another user ends it with its pages.
+// The home view gets the session's holders with the application's own (sign-in, settings,
+// theme).
 class SignInGate : public QWidget {
     Q_OBJECT
 public:
-    SignInGate(AuthCubit* auth, UserSession::SettingsSource settings, QWidget* parent = nullptr);
+    SignInGate(AuthCubit* auth, UserSession::SettingsSource settings, ThemeCubit* theme,
+               QWidget* parent = nullptr);
 
     void run();
 
@@ -40,6 +46,7 @@ private:
 
     QPointer<AuthCubit> m_auth;
     UserSession::SettingsSource m_settings;
+    QPointer<ThemeCubit> m_theme;
     QPointer<QWidget> m_page;
     bool m_pageIsChain = false;
     QPointer<UserSession> m_session;

@@ -2,6 +2,7 @@
 
 #include "api/ks_ai_apis.h"
 #include "chat/chat_cubit.h"
+#include "chat/chat_panel_deps.h"
 #include "settings/settings_cubit.h"
 #include "shared/cubit.h"
 
@@ -9,22 +10,29 @@
 
 using namespace ks;
 
-// A window that provides the chat and settings holders to the screens built inside it.
+// A window that owns a chat and a settings holder for the screens built inside it.
 class ChatScreenHost : public QWidget {
 public:
     ChatScreenHost() {
         // Created after the test's TestEnv, which forgets any earlier token.
         KsAiApis::setToken(QStringLiteral("test-token"));
         resize(800, 700);
-        auto* providers = ProviderSet::ensure(this);
         chat = new ChatCubit(std::make_shared<ChatRepository>(), nullptr, nullptr, nullptr, nullptr, nullptr);
-        providers->provide<ChatCubit>(chat);
+        // A send from a card in a reply finds the chat above the reply.
+        ProviderSet::ensure(this)->provide<ChatCubit>(chat);
         chat->setIdTokenSource(fixedToken);
-        settings = new SettingsCubit();
-        providers->provide<SettingsCubit>(settings);
+        settings = new SettingsCubit(this);
     }
 
     static QCoro::Task<QString> fixedToken() { co_return QStringLiteral("test-token"); }
+
+    // What the chat screens are given.
+    ChatPanelDeps deps() const {
+        ChatPanelDeps d;
+        d.chat = chat;
+        d.settings = settings;
+        return d;
+    }
 
     ChatCubit* chat;
     SettingsCubit* settings;

@@ -35,7 +35,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         touch(dir.path() + "/shop/src/main.py");
         ChatScreenHost host;
-        auto* window = new ChatWidget(QStringLiteral("user"), false, &host);
+        auto* window = new ChatWidget(host.deps(), QStringLiteral("user"), false, &host);
         host.show();
         ChatInputField* composer = window->composer();
 

@@ -114,7 +114,7 @@ void TstChatScreens::typingEnterSendsAndReplyStreamsIn() {
     env.standin().store<ChatStreamStore>().tokenDelayMs = 5;
     ChatScreenHost host;
     host.chat->setSelectedAgent(QStringLiteral("code-agent"));
-    auto* window = new ChatWidget(QStringLiteral("user"), false, &host);
+    auto* window = new ChatWidget(host.deps(), QStringLiteral("user"), false, &host);
     host.show();
     QPlainTextEdit* field = window->composerField();
     field->setFocus();
@@ -160,7 +160,7 @@ void TstChatScreens::typingEnterSendsAndReplyStreamsIn() {
 void TstChatScreens::blankTextIsNotSent() {
     TestEnv env;
     ChatScreenHost host;
-    auto* window = new ChatWidget(QStringLiteral("user"), false, &host);
+    auto* window = new ChatWidget(host.deps(), QStringLiteral("user"), false, &host);
     host.show();
     QPlainTextEdit* field = window->composerField();
     field->setPlainText(QStringLiteral("  \n\t "));
@@ -176,7 +176,7 @@ void TstChatScreens::stopAbortsAndSendWaitsForTheReply() {
     TestEnv env;
     env.standin().store<ChatStreamStore>().holdAfterStart = true;
     ChatScreenHost host;
-    auto* window = new ChatWidget(QStringLiteral("user"), false, &host);
+    auto* window = new ChatWidget(host.deps(), QStringLiteral("user"), false, &host);
     host.show();
     QPlainTextEdit* field = window->composerField();
     QToolButton* button = sendStop(window->composer());
@@ -220,7 +220,7 @@ void TstChatScreens::errorBubble() {
     putMessages(host.chat, {msg("u1", "user", "hi"), msg("e1", "agent", content, "error")});
     // An error reply is drawn as the error bubble even while the chat is still sending.
     host.chat->getStateRepo()->isSending = true;
-    auto* window = new ChatWidget(QStringLiteral("user"), false, &host);
+    auto* window = new ChatWidget(host.deps(), QStringLiteral("user"), false, &host);
     host.show();
     window->transcript()->flush();
     MessageRow* row = window->transcript()->rowWidget(QStringLiteral("e1"));
@@ -262,7 +262,7 @@ void TstChatScreens::contextLine() {
     SettingsState settings = host.settings->state();
     settings.showContextIndicator = showIndicator;
     host.settings->emitState(settings);
-    auto* chatWindow = new ChatWidget(QStringLiteral("user"), false, &host);
+    auto* chatWindow = new ChatWidget(host.deps(), QStringLiteral("user"), false, &host);
     host.show();
     auto repo = host.chat->getStateRepo();
     repo->contextUsed = 12345;
@@ -326,7 +326,7 @@ void TstChatScreens::pickersWritePreferences() {
     setProfiles(env, R"([{"provider":"p1","displayName":"One","modelsList":["a","b"]},)"
                      R"({"provider":"p2","modelsList":["c","b"]}])");
     ChatScreenHost host;
-    auto* window = new ChatWidget(QStringLiteral("user"), false, &host);
+    auto* window = new ChatWidget(host.deps(), QStringLiteral("user"), false, &host);
     host.show();
     ChatInputField* composer = window->composer();
     QVERIFY(composer->findChild<QWidget*>(QStringLiteral("controlBar"))->isHidden());
@@ -391,7 +391,7 @@ void TstChatScreens::goneProviderFallsBack() {
     Preferences::instance().setString("models_list", "{not json");
     DebugLog::startCapture();
     ChatScreenHost host;
-    auto* window = new ChatWidget(QStringLiteral("user"), false, &host);
+    auto* window = new ChatWidget(host.deps(), QStringLiteral("user"), false, &host);
     QTRY_VERIFY(!window->composer()->selection()->loading());
     const QStringList log = DebugLog::captured();
     DebugLog::stopCapture();
@@ -428,7 +428,7 @@ void TstChatScreens::modelMenuOffersSearchAboveEight() {
     profiles.push_back(Json{{"provider", "p"}, {"modelsList", models}});
     setProfiles(env, profiles);
     ChatScreenHost host;
-    auto* window = new ChatWidget(QStringLiteral("user"), false, &host);
+    auto* window = new ChatWidget(host.deps(), QStringLiteral("user"), false, &host);
     host.show();
     ChatInputField* composer = window->composer();
     QTRY_VERIFY(!composer->selection()->loading());
@@ -444,7 +444,7 @@ void TstChatScreens::modelMenuOffersSearchAboveEight() {
 void TstChatScreens::prefillLandsInTheFocusedComposer() {
     TestEnv env;
     ChatScreenHost host;
-    auto* window = new ChatWidget(QStringLiteral("user"), false, &host);
+    auto* window = new ChatWidget(host.deps(), QStringLiteral("user"), false, &host);
     auto* other = new QPlainTextEdit(&host);
     host.show();
     QApplication::setActiveWindow(&host);
@@ -458,7 +458,7 @@ void TstChatScreens::prefillLandsInTheFocusedComposer() {
 
     // A floating window leaves the prefill for the floating composer.
     ChatScreenHost floatingHost;
-    new ChatWidget(QStringLiteral("user"), true, &floatingHost);
+    new ChatWidget(floatingHost.deps(), QStringLiteral("user"), true, &floatingHost);
     floatingHost.chat->setComposerPrefill(QStringLiteral("kept"));
     QCOMPARE(floatingHost.chat->composerPrefill(), std::optional<QString>(QStringLiteral("kept")));
 }
@@ -494,7 +494,7 @@ void TstChatScreens::previousMessagesToggle() {
     ChatScreenHost host;
     putMessages(host.chat, {msg("m0", "user", "a"), msg("m1", "agent", "b"), msg("m2", "user", "c"),
                             msg("m3", "agent", "d")});
-    auto* window = new ChatWidget(QStringLiteral("user"), false, &host);
+    auto* window = new ChatWidget(host.deps(), QStringLiteral("user"), false, &host);
     host.show();
     ChatLists* lists = window->transcript();
     lists->flush();
@@ -557,7 +557,7 @@ void TstChatScreens::longTranscriptLaysOutOnlyNearTheViewport() {
         messages.append(msg(QString::number(i), i % 2 ? "agent" : "user",
                             QStringLiteral("message %1 ").arg(i).repeated(20)));
     putMessages(host.chat, messages);
-    auto* window = new ChatWidget(QStringLiteral("nobody"), false, &host);
+    auto* window = new ChatWidget(host.deps(), QStringLiteral("nobody"), false, &host);
     host.show();
     ChatLists* lists = window->transcript();
     lists->flush();
@@ -593,7 +593,7 @@ void TstChatScreens::hintAndModeBadge() {
 
     TestEnv env;
     ChatScreenHost host;
-    auto* window = new ChatWidget(QStringLiteral("user"), false, &host);
+    auto* window = new ChatWidget(host.deps(), QStringLiteral("user"), false, &host);
     host.show();
     QTRY_VERIFY(!window->composer()->selection()->loading());
     auto* badge = window->composer()->findChild<QLabel*>(QStringLiteral("modeBadge"));
@@ -614,7 +614,7 @@ void TstChatScreens::hintAndModeBadge() {
 void TstChatScreens::modeRowsShowTheirWholeDescription() {
     TestEnv env;
     ChatScreenHost host;
-    auto* window = new ChatWidget(QStringLiteral("user"), false, &host);
+    auto* window = new ChatWidget(host.deps(), QStringLiteral("user"), false, &host);
     // As narrow as the docked side panel.
     host.resize(300, 800);
     window->resize(300, 800);
@@ -648,7 +648,7 @@ void TstChatScreens::compactBelow600() {
     QFETCH(bool, compact);
     TestEnv env;
     ChatScreenHost host;
-    auto* window = new ChatWidget(QStringLiteral("user"), false, &host);
+    auto* window = new ChatWidget(host.deps(), QStringLiteral("user"), false, &host);
     host.resize(width, 600);
     host.show();
     QTRY_COMPARE(window->composer()->isCompact(), compact);
@@ -658,7 +658,7 @@ void TstChatScreens::compactBelow600() {
 void TstChatScreens::pinnedFolderBar() {
     TestEnv env;
     ChatScreenHost host;
-    auto* window = new ChatWidget(QStringLiteral("user"), false, &host);
+    auto* window = new ChatWidget(host.deps(), QStringLiteral("user"), false, &host);
     host.show();
     auto* bar = window->composer()->findChild<QWidget*>(QStringLiteral("pinnedPathBar"));
     QVERIFY(bar->isHidden());
@@ -678,7 +678,7 @@ void TstChatScreens::loadingSessionShowsOnlyTheLoadingView() {
     TestEnv env;
     ChatScreenHost host;
     host.chat->getStateRepo()->stateConfig = EditorStateConfig::Loading;
-    auto* window = new ChatWidget(QStringLiteral("user"), false, &host);
+    auto* window = new ChatWidget(host.deps(), QStringLiteral("user"), false, &host);
     host.show();
     QVERIFY(window->loadingView()->isVisible());
     QVERIFY(window->intro()->isHidden());

@@ -32,22 +32,17 @@ using namespace ks;
 
 namespace {
 
-// The chat holders of the fixture provided to a shown window that holds the side panel.
+// The side panel over the fixture's chat holders, in a shown window.
 struct PanelHost {
     PanelHost() {
         history = new ChatHistoryCubit(f.auth, f.home);
         history->setIdTokenSource(&ChatFixture::fixedToken);
         window.resize(900, 700);
-        auto* providers = ProviderSet::ensure(&window);
-        // Lazy providers hand out the fixture's holders without taking them over.
-        providers->provideLazy<AuthCubit>([this](QObject*) { return f.auth; });
-        providers->provideLazy<ChatCubit>([this](QObject*) { return f.chat; });
-        providers->provideLazy<AgentsCubit>([this](QObject*) { return f.agents; });
-        providers->provideLazy<HomeCubit>([this](QObject*) { return f.home; });
-        providers->provideLazy<SettingsCubit>([this](QObject*) { return f.settings; });
-        providers->provideLazy<ChatHistoryCubit>([this](QObject*) { return history; });
-        providers->provideLazy<BoardMeetingCubit>([this](QObject*) { return &meetings; });
-        panel = new ChatAgentsPanel([this] { ++collapses; }, &window);
+        ChatPanelDeps deps = f.panelDeps();
+        deps.chatHistory = history;
+        deps.meetings = &meetings;
+        panel = new ChatAgentsPanel(
+            deps, [this] { ++collapses; }, &window);
         panel->resize(window.size());
         window.show();
     }

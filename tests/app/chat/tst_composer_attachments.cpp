@@ -52,7 +52,7 @@ struct Composer {
     explicit Composer(QStringList paths = {}) {
         ComposerAttachments::setFileDialogForTests(
             [paths](QWidget*) -> QCoro::Task<std::optional<QStringList>> { co_return paths; });
-        window = new ChatWidget(QStringLiteral("user"), false, &host);
+        window = new ChatWidget(host.deps(), QStringLiteral("user"), false, &host);
         host.show();
         composer = window->composer();
     }

@@ -50,7 +50,7 @@ struct Floating {
         column->addWidget(bodyWidget);
         underneath = new QPushButton(QStringLiteral("underneath"), bodyWidget);
         underneath->setGeometry(400, 40, 200, 40);
-        input = new FloatingChatInput(host.chat, QStringLiteral("user"), bodyWidget);
+        input = new FloatingChatInput(host.deps(), QStringLiteral("user"), bodyWidget);
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         QTRY_COMPARE(input->size(), body);
@@ -313,6 +313,7 @@ private Q_SLOTS:
         ChatScreenHost host;
         ChatInputOptions options;
         options.chat = host.chat;
+        options.settings = host.settings;
         auto* composer = new ChatInputField(std::move(options), &host);
         host.show();
         composer->setSetupOpen(true);

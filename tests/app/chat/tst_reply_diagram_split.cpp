@@ -40,7 +40,7 @@ struct Transcript {
         repo->messages.insert(question.id, question);
         repo->messages.insert(answer.id, answer);
         host.chat->reloadState();
-        window = new ChatWidget(QStringLiteral("user"), floating, &host);
+        window = new ChatWidget(host.deps(), QStringLiteral("user"), floating, &host);
         column->addWidget(window);
         host.show();
     }

@@ -68,7 +68,7 @@ struct Rig {
         });
         SpeechRecognizer::setInstanceForTesting(&recognizer);
         host = std::make_unique<ChatScreenHost>();
-        window = new ChatWidget(QStringLiteral("user"), false, host.get());
+        window = new ChatWidget(host->deps(), QStringLiteral("user"), false, host.get());
         host->show();
         composer = window->composer();
         voice = composer->voice();

@@ -85,6 +85,12 @@ void TstChatHistoryCubit::pagesComeNewestFirstUntilTheLast() {
     await(f.history->initChatHistory());
     QCOMPARE(f.chat.standin.lastRequest()->queryValue("projectId"), QStringLiteral("p-1"));
     QVERIFY(f.titles().isEmpty());
+
+    // The default project, open while no real project is, lists the personal chats.
+    f.chat.home->setActiveProject(QStringLiteral("__default__"), QStringLiteral("Default"));
+    await(f.history->initChatHistory());
+    QCOMPARE(f.chat.standin.lastRequest()->queryValue("projectId"), QStringLiteral("__default__"));
+    QCOMPARE(f.titles(), titlesFrom(24, 5));
 }
 
 void TstChatHistoryCubit::notFoundMeansNoMoreSessions() {

@@ -81,8 +81,8 @@ QString openId(const ProjectCubit* projects) {
     return {};
 }
 
-// The signed-in window: the chat's holders provided above the layout, the stand-in
-// answering, the layout sized like a desktop window and shown.
+// The signed-in window: the layout over the chat's holders, the stand-in answering, the
+// layout sized like a desktop window and shown.
 struct Fixture {
     ChatFixture chat;
     ProjectStore& store = ProjectStore::of(chat.standin);
@@ -97,15 +97,7 @@ struct Fixture {
         if (seed)
             seed(store);
         window.resize(width, 900);
-        auto* providers = ProviderSet::ensure(&window);
-        providers->provide<ThemeCubit>(theme);
-        ChatFixture* c = &chat;
-        providers->provideLazy<ChatCubit>([c](QObject*) { return c->chat; });
-        providers->provideLazy<AgentsCubit>([c](QObject*) { return c->agents; });
-        providers->provideLazy<HomeCubit>([c](QObject*) { return c->home; });
-        providers->provideLazy<CanvasCubit>([c](QObject*) { return c->canvas; });
-        providers->provideLazy<SettingsCubit>([c](QObject*) { return c->settings; });
-        providers->provideLazy<AuthCubit>([c](QObject*) { return c->auth; });
+        theme->setParent(&window);
         auto* l = new QVBoxLayout(&window);
         l->setContentsMargins(0, 0, 0, 0);
         DesktopHomeLayout::Holders h;

@@ -14,11 +14,13 @@ using namespace standinRoutes;
 namespace {
 using Params = BackendStandin::Params;
 
-// Personal chats are those without a project; a project lists only its own.
+// Personal chats are those without a project; a project lists only its own. The app asks for
+// the personal ones under the default project's id while no real project is open.
 std::vector<const StandinSession*> inScope(const WorkspaceStore& store, const QString& projectId) {
+    const QString scope = projectId == QLatin1String("__default__") ? QString() : projectId;
     std::vector<const StandinSession*> out;
     for (const auto& s : store.sessions)
-        if (s.projectId == projectId)
+        if (s.projectId == scope)
             out.push_back(&s);
     std::stable_sort(out.begin(), out.end(), [](const StandinSession* a, const StandinSession* b) {
         return a->endMs.value_or(a->startMs) > b->endMs.value_or(b->startMs);
