@@ -160,8 +160,9 @@ void TstStreamingReplyPaint::copiedRowsLookPainted() {
             selected = true;
         }
         if (i % 23 == 22 || i == tokens.size() - 1) {
-            QCoreApplication::processEvents();
-            QCOMPARE(onScreen(host), painted(host));
+            // A repaint may still be on its way (a highlight from the worker, the next frame of
+            // the clock); a strip left stale by a copy never mends itself, so waiting is fair.
+            QTRY_COMPARE(onScreen(host), painted(host));
         }
     }
     QVERIFY(lists->follows());
