@@ -30,15 +30,16 @@
 #include "shared/cubit.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
-#include "shared/glyph_label.h"
 #include "shared/host_path.h"
-#include "shared/host_pickers.h"
-#include "shared/icon_button.h"
 #include "shared/settings_opener.h"
-#include "shared/snack.h"
 #include "theme/app_theme.h"
 #include "theme/system_appearance.h"
 #include "theme/theme_cubit.h"
+#include "ui/glyph_label.h"
+#include "ui/host_pickers.h"
+#include "ui/icon_button.h"
+#include "ui/provider_set.h"
+#include "ui/snack.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDir>

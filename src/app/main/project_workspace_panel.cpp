@@ -11,10 +11,10 @@
 #include "home/skills_board.h"
 #include "project/project_cubit.h"
 #include "project/projects_panel.h"
-#include "shared/glyph_label.h"
-#include "shared/icon_button.h"
-#include "shared/snack.h"
 #include "theme/app_theme.h"
+#include "ui/glyph_label.h"
+#include "ui/icon_button.h"
+#include "ui/snack.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

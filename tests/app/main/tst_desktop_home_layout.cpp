@@ -21,11 +21,11 @@
 #include "project/vision_chat_callback_server.h"
 #include "routes/project_store.h"
 #include "services/project_ui_callback_server.h"
-#include "shared/elided_label.h"
-#include "shared/host_pickers.h"
-#include "shared/snack.h"
 #include "support/chat_fixture.h"
 #include "theme/theme_cubit.h"
+#include "ui/elided_label.h"
+#include "ui/host_pickers.h"
+#include "ui/snack.h"
 
 #include <QCheckBox>
 #include <QDir>
