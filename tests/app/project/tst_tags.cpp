@@ -23,9 +23,13 @@ namespace {
 // A cloud of `n` tags whose counts grow along the list, so any sorting by count would show.
 QByteArray cloudOf(int n) {
     Json list = Json::array();
-    for (int i = 0; i < n; ++i)
-        list.push_back(
-            Json{{"name", "t" + std::to_string(i)}, {"count", i + 1}, {"entityTypes", Json::array()}});
+    for (int i = 0; i < n; ++i) {
+        // Appended rather than `"t" + std::to_string(i)`: GCC 12 at -O3 reports a false overflow
+        // in the inlined concatenation, which fails the Release build of the tests.
+        std::string name = "t";
+        name += std::to_string(i);
+        list.push_back(Json{{"name", name}, {"count", i + 1}, {"entityTypes", Json::array()}});
+    }
     return json::dump(list);
 }
 
