@@ -18,6 +18,8 @@ QCoro::Task<QString> ChatFixture::fixedToken() {
 ChatFixture::ChatFixture() : standin(env.standin()) {
     DebugLog::startCapture();
     standin.store<ChatStreamStore>().tokenDelayMs = 0;
+    env.backend().setTokenSource(&ChatFixture::fixedToken);
+    env.backend().setToken(QStringLiteral("tok"));
     authRepository = new AuthRepository(QString());
     auth = new AuthCubit(authRepository);
     AuthUser user;

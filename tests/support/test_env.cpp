@@ -1,5 +1,6 @@
 #include "support/test_env.h"
 
+#include "api/backend_session.h"
 #include "api/ks_ai_apis.h"
 #include "config/env.h"
 #include "shared/app_paths.h"
@@ -22,6 +23,7 @@ TestEnv::TestEnv() {
 }
 
 TestEnv::~TestEnv() {
+    m_backend.reset();
     m_standin.reset();
     KsAiApis::resetForTests();
     for (const char* name : {"KS_BASE_URL", "KS_IDP_AUTH_URL", "KS_IDP_TOKEN_URL", "KS_AUTH_SERVICE_URL",
@@ -46,6 +48,12 @@ BackendStandin& TestEnv::standin() {
         Env::setOverride("KS_LOGO_URL", url + QStringLiteral("/static/logo.png"));
     }
     return *m_standin;
+}
+
+BackendSession& TestEnv::backend() {
+    if (!m_backend)
+        m_backend = std::make_unique<BackendSession>();
+    return *m_backend;
 }
 
 namespace test_detail {

@@ -9,6 +9,10 @@
 #include <memory>
 #include <optional>
 
+namespace ks::inline api {
+class BackendSession;
+}
+
 namespace ks::inline testing {
 
 // Fresh process-wide state for one test case: a temporary application-support folder,
@@ -21,10 +25,14 @@ public:
 
     BackendStandin& standin(); // started on first use
     QString supportDir() const { return m_dir.path(); }
+    // A backend session of the test's user (no token until the test gives one), ended before
+    // the stand-in stops.
+    BackendSession& backend();
 
 private:
     QTemporaryDir m_dir;
     std::unique_ptr<BackendStandin> m_standin;
+    std::unique_ptr<BackendSession> m_backend;
 };
 
 // Runs a task to completion inside a test, rethrowing what it threw. QCoro::waitFor of this

@@ -89,10 +89,6 @@ QUrl KsAiApis::_noteUri(const QString& path, const std::optional<QueryParams>& q
     return _baseUri(QStringLiteral("/api/v1/note") + path, query);
 }
 
-QUrl KsAiApis::_skillUri(const QString& path, const std::optional<QueryParams>& query) {
-    return _baseUri(QStringLiteral("/api/v1/skills") + path, query);
-}
-
 Json KsAiApis::_parseResponse(const HttpReply& reply, const QString& failureMessage) {
     if (reply.status != 200)
         throw PlainException(failureMessage);

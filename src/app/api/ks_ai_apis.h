@@ -9,7 +9,6 @@
 #include "models/mcp_routing_response.h"
 #include "models/note_record.h"
 #include "models/paginated_response.h"
-#include "models/skill_record.h"
 #include "models/web_search_result.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
@@ -51,7 +50,6 @@ public:
     // ---- URIs --------------------------------------------------------------------------
     static QUrl _buildUri(const QString& path = {}, const std::optional<QueryParams>& query = {});
     static QUrl _noteUri(const QString& path = {}, const std::optional<QueryParams>& query = {});
-    static QUrl _skillUri(const QString& path = {}, const std::optional<QueryParams>& query = {});
     // Env::baseUrl + an already encoded path.
     static QUrl _baseUri(const QString& encodedPath, const std::optional<QueryParams>& query = {});
 
@@ -170,16 +168,6 @@ public:
                                              QStringList toolNames);
     static QCoro::Task<void> deleteUserAgent(QString agentName);
     static QCoro::Task<Json> cloneUserAgent(QString agentName, QString targetProjectId);
-
-    // Skills: reads are best effort, writes throw.
-    static QCoro::Task<std::vector<SkillRecord>> listSkills(QString projectId = {});
-    static QCoro::Task<std::optional<SkillRecord>> getSkillDetail(QString skillName, QString projectId = {});
-    static QCoro::Task<std::optional<QString>> getSkillFileContent(QString skillName, QString filePath,
-                                                                   QString projectId = {});
-    // A dry run returns the revised document in "skillMd" without storing anything.
-    static QCoro::Task<Json> uploadSkill(QString markdown, QString projectId = {}, bool dryRun = false);
-    static QCoro::Task<Json> updateSkill(QString skillName, QString markdown, QString projectId = {});
-    static QCoro::Task<bool> deleteSkill(QString skillName, QString projectId = {});
 
     // Notes: loading throws, everything else is best effort.
     static QCoro::Task<std::vector<NoteRecord>> getNotes(QString projectId = {});

@@ -1,5 +1,6 @@
 #include "api/token_wait.h"
 
+#include "api/backend_session.h"
 #include "api/ks_ai_apis.h"
 #include "shared/cubit.h"
 
@@ -17,6 +18,25 @@ bool deferUntilToken(CubitBase* holder, std::function<void()> rerun, bool* pendi
     }
     QPointer<CubitBase> self(holder);
     KsAiApis::onceTokenReady([self, pending, rerun = std::move(rerun)] {
+        if (!self || self->isClosed())
+            return;
+        if (pending)
+            *pending = false;
+        rerun();
+    });
+    return true;
+}
+
+bool deferUntilToken(BackendSession& session, CubitBase* holder, std::function<void()> rerun, bool* pending) {
+    if (session.token())
+        return false;
+    if (pending) {
+        if (*pending)
+            return true;
+        *pending = true;
+    }
+    QPointer<CubitBase> self(holder);
+    session.onceTokenReady([self, pending, rerun = std::move(rerun)] {
         if (!self || self->isClosed())
             return;
         if (pending)

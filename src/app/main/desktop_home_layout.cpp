@@ -450,7 +450,8 @@ void DesktopHomeLayout::buildNormalBody() {
     m_workspaceBox->setStyleSheet(boxStyle(QStringLiteral("workspaceBox"), d));
     auto* wsLayout = new QVBoxLayout(m_workspaceBox);
     wsLayout->setContentsMargins(1, 1, 1, 1);
-    ProjectWorkspacePanel::Holders wsHolders{m_projects, m_userNotes, m_holders.agents, m_holders.home};
+    ProjectWorkspacePanel::Holders wsHolders{m_projects, m_userNotes, m_holders.agents, m_holders.home,
+                                             m_holders.backend};
     const bool floating = m_holders.settings && m_holders.settings->state().floatingInputMode;
     m_workspace = new ProjectWorkspacePanel(
         wsHolders, d, &m_openFile, [this] { setOpenFilePath(std::nullopt); }, &m_settingsRequests, floating,

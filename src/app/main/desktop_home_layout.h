@@ -17,6 +17,9 @@
 #include <functional>
 #include <optional>
 
+namespace ks::inline api {
+class BackendSession;
+}
 namespace ks::inline agents {
 class AgentsCubit;
 }
@@ -105,6 +108,7 @@ public:
         SettingsCubit* settings = nullptr;
         AuthCubit* auth = nullptr;
         BoardMeetingCubit* meetings = nullptr;
+        BackendSession* backend = nullptr; // the user's access to the backend
     };
     // Without a project holder the layout makes its own and starts it.
     DesktopHomeLayout(Holders holders, ProjectCubit* projects, QWidget* parent = nullptr);

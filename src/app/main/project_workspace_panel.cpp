@@ -2,6 +2,7 @@
 
 #include "agents/agents_board.h"
 #include "agents/agents_cubit.h"
+#include "api/backend_session.h"
 #include "home/notes_base_cubit.h"
 #include "home/notes_board.h"
 #include "home/project_notes_cubit.h"
@@ -274,7 +275,7 @@ void ProjectWorkspacePanel::buildProjectTabs() {
         m_skills->close();
         m_skills->deleteLater();
     }
-    m_skills = new SkillsCubit(this);
+    m_skills = new SkillsCubit(*m_holders.backend, this);
     m_skills->loadSkills(m_projectId);
     auto* skills = new WorkspaceSkillsPanel(m_skills, m_addTriggers[Tab::Skills], m_pages);
     m_content[Tab::Skills] = skills;

@@ -30,6 +30,7 @@ HomeWidget::HoldersSource homeHolders(QPointer<UserSession> session, QPointer<Au
             holders.meetings = session->boardMeeting();
             holders.agents = session->agents();
             holders.chatHistory = session->chatHistory();
+            holders.backend = &session->backend();
         }
         return holders;
     };

@@ -1,6 +1,7 @@
 #include "main/user_session.h"
 
 #include "agents/agents_cubit.h"
+#include "api/backend_session.h"
 #include "api/ks_ai_apis.h"
 #include "auth/auth_cubit.h"
 #include "chat/chat_cubit.h"
@@ -31,6 +32,7 @@ QCoro::Task<QString> tokenOf(QPointer<UserSession> session, QPointer<AuthCubit> 
 UserSession::UserSession(QString uid, AuthCubit* auth, SettingsSource settings, QObject* parent)
     : QObject(parent), m_uid(std::move(uid)), m_auth(auth), m_settings(std::move(settings)) {
     setObjectName(QStringLiteral("userSession"));
+    m_backend = new BackendSession(idTokenSource(), this);
 }
 
 UserSession::~UserSession() {
@@ -51,6 +53,7 @@ QCoro::Task<void> UserSession::handTokenToApi() {
         if (!self || self->hasEnded())
             co_return;
         KsAiApis::setToken(token);
+        self->m_backend->setToken(token);
     } catch (const std::exception& e) {
         DebugLog::line(QStringLiteral("Error setting API token: ") + errorText(e));
     }
@@ -131,6 +134,7 @@ void UserSession::end() {
     m_ended = true;
     DebugLog::line(QStringLiteral("[UserSession] session ended"));
     KsAiApis::clearToken();
+    m_backend->end();
     if (m_chat)
         m_chat->close();
     for (CubitBase* holder :

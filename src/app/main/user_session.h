@@ -8,6 +8,9 @@
 #include <QString>
 #include <functional>
 
+namespace ks::inline api {
+class BackendSession;
+}
 namespace ks::inline agents {
 class AgentsCubit;
 }
@@ -52,6 +55,9 @@ public:
 
     // The user's ID token for as long as this session lasts.
     IdTokenSource idTokenSource();
+    // The user's access to the backend: every request of the user goes through it, and it
+    // ends with this session.
+    BackendSession& backend() { return *m_backend; }
     // Gives the backend client the user's ID token (again); a failure is logged.
     QCoro::Task<void> handTokenToApi();
 
@@ -76,6 +82,7 @@ private:
     QPointer<AuthCubit> m_auth;
     SettingsSource m_settings;
     bool m_ended = false;
+    BackendSession* m_backend;
     QPointer<HomeCubit> m_home;
     QPointer<CanvasCubit> m_canvas;
     QPointer<AgentsCubit> m_agents;

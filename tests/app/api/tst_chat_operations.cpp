@@ -146,7 +146,7 @@ private Q_SLOTS:
         TestEnv env;
         auto& standin = env.standin();
         KsAiApis::setToken("tok-1");
-        QTEST(await(operation()), "outcome");
+        QTEST(await(operation(env.backend())), "outcome");
         QVERIFY(standin.requests().isEmpty());
     }
 

@@ -105,7 +105,6 @@ private Q_SLOTS:
         TestEnv env;
         Env::setOverride("KS_BASE_URL", QStringLiteral("https://api.example.test"));
         QCOMPARE(KsAiApis::_noteUri().toString(), QStringLiteral("https://api.example.test/api/v1/note"));
-        QCOMPARE(KsAiApis::_skillUri().toString(), QStringLiteral("https://api.example.test/api/v1/skills"));
         QCOMPARE(KsAiApis::_buildUri(QStringLiteral("/sessions"),
                                      QueryParams{{QStringLiteral("page"), QStringLiteral("3")}})
                      .toString(),

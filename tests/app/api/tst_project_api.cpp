@@ -266,7 +266,7 @@ void TstProjectApi::unsafeIdsAreRefused() {
     TestEnv env;
     auto& standin = env.standin();
     KsAiApis::setToken(probe::kToken);
-    const QString actual = await(operation());
+    const QString actual = await(operation(env.backend()));
     QVERIFY2(probe::matches(actual, outcome), qPrintable(actual));
     QVERIFY(standin.requests().isEmpty());
 }

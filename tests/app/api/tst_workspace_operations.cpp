@@ -1,4 +1,5 @@
 #include "api/ks_ai_apis.h"
+#include "api/skill_api.h"
 #include "app/api/operation_probe.h"
 #include "routes/workspace_store.h"
 
@@ -9,6 +10,7 @@ using namespace ks;
 namespace {
 using K = KsAiApis;
 using probe::call;
+using probe::on;
 using probe::replyRow;
 using probe::requestRow;
 const auto S = ReplyKind::Scripted;
@@ -73,23 +75,27 @@ private Q_SLOTS:
         requestRow("clone agent", call([] { return K::cloneUserAgent("a#1", "p 2/&"); }), "POST",
                    "/api/v1/agents/user/a%231/clone", "targetProjectId=p%202%2F%26");
         // Skills.
-        requestRow("skills", call([] { return K::listSkills(); }), "GET", "/api/v1/skills");
-        requestRow("skills of a project", call([] { return K::listSkills("p 1"); }), "GET", "/api/v1/skills",
-                   "projectId=p+1");
-        requestRow("skill", call([] { return K::getSkillDetail("x/y"); }), "GET", "/api/v1/skills/x%2Fy");
-        requestRow("skill of a project", call([] { return K::getSkillDetail("x", "p1"); }), "GET",
-                   "/api/v1/skills/x", "projectId=p1");
-        requestRow("skill file", call([] { return K::getSkillFileContent("s", "docs/a b.md"); }), "GET",
+        requestRow("skills", on<SkillApi>([](auto& a) { return a.listSkills(); }), "GET", "/api/v1/skills");
+        requestRow("skills of a project", on<SkillApi>([](auto& a) { return a.listSkills("p 1"); }), "GET",
+                   "/api/v1/skills", "projectId=p+1");
+        requestRow("skill", on<SkillApi>([](auto& a) { return a.getSkillDetail("x/y"); }), "GET",
+                   "/api/v1/skills/x%2Fy");
+        requestRow("skill of a project", on<SkillApi>([](auto& a) { return a.getSkillDetail("x", "p1"); }),
+                   "GET", "/api/v1/skills/x", "projectId=p1");
+        requestRow("skill file",
+                   on<SkillApi>([](auto& a) { return a.getSkillFileContent("s", "docs/a b.md"); }), "GET",
                    "/api/v1/skills/s/file-content", "path=docs%2Fa+b.md");
-        requestRow("skill file of a project", call([] { return K::getSkillFileContent("s", "a", "p"); }),
-                   "GET", "/api/v1/skills/s/file-content", "path=a&projectId=p");
-        requestRow("upload skill", call([] { return K::uploadSkill("---\nname: s\n---\n"); }), "POST",
-                   "/api/v1/skills", "", R"({"markdown":"---\nname: s\n---\n","dryRun":false})");
-        requestRow("upload skill, dry run", call([] { return K::uploadSkill("md", "p1", true); }), "POST",
+        requestRow("skill file of a project",
+                   on<SkillApi>([](auto& a) { return a.getSkillFileContent("s", "a", "p"); }), "GET",
+                   "/api/v1/skills/s/file-content", "path=a&projectId=p");
+        requestRow("upload skill", on<SkillApi>([](auto& a) { return a.uploadSkill("---\nname: s\n---\n"); }),
+                   "POST", "/api/v1/skills", "", R"({"markdown":"---\nname: s\n---\n","dryRun":false})");
+        requestRow("upload skill, dry run",
+                   on<SkillApi>([](auto& a) { return a.uploadSkill("md", "p1", true); }), "POST",
                    "/api/v1/skills", "", R"({"markdown":"md","dryRun":true,"projectId":"p1"})");
-        requestRow("update skill", call([] { return K::updateSkill("s?1", "md", "p"); }), "PUT",
-                   "/api/v1/skills/s%3F1", "", R"({"markdown":"md","projectId":"p"})");
-        requestRow("delete skill", call([] { return K::deleteSkill("s", "p"); }), "DELETE",
+        requestRow("update skill", on<SkillApi>([](auto& a) { return a.updateSkill("s?1", "md", "p"); }),
+                   "PUT", "/api/v1/skills/s%3F1", "", R"({"markdown":"md","projectId":"p"})");
+        requestRow("delete skill", on<SkillApi>([](auto& a) { return a.deleteSkill("s", "p"); }), "DELETE",
                    "/api/v1/skills/s", "projectId=p");
         // Notes.
         requestRow("notes", call([] { return K::getNotes(); }), "GET", "/api/v1/note");
@@ -203,7 +209,7 @@ private Q_SLOTS:
         probe::addReplyColumns();
         const char* skills = "/api/v1/skills";
         const char* skill = "/api/v1/skills/{name}";
-        const auto list = call([] { return K::listSkills(); });
+        const auto list = on<SkillApi>([](auto& a) { return a.listSkills(); });
         replyRow("list: 200", list, "GET", skills, S, 200, R"([{"name":"a"},{"name":"b","files":[1]}])",
                  "[a,b]");
         replyRow("list: 500", list, "GET", skills, S, 500, "{}", "[]");
@@ -214,21 +220,21 @@ private Q_SLOTS:
         replyRow("list: no token", list, "GET", skills, NoToken, 0, {}, "[]",
                  {"[API] listSkills error: Exception: Token not set"});
 
-        const auto detail = call([] { return K::getSkillDetail("a"); });
+        const auto detail = on<SkillApi>([](auto& a) { return a.getSkillDetail("a"); });
         replyRow("detail: 200", detail, "GET", skill, S, 200, R"({"name":"a"})", "a");
         replyRow("detail: 404", detail, "GET", skill, S, 404, "{}", "none");
         replyRow("detail: bad", detail, "GET", skill, S, 200, R"({"builtin":"no"})", "none",
                  {"[API] getSkillDetail error: FormatException: *"});
 
         const char* file = "/api/v1/skills/{name}/file-content";
-        const auto content = call([] { return K::getSkillFileContent("a", "f.md"); });
+        const auto content = on<SkillApi>([](auto& a) { return a.getSkillFileContent("a", "f.md"); });
         replyRow("file: 200", content, "GET", file, S, 200, R"({"content":"text"})", "text");
         replyRow("file: no content", content, "GET", file, S, 200, "{}", "none");
         replyRow("file: number", content, "GET", file, S, 200, R"({"content":1})", "none",
                  {"[API] getSkillFileContent error: FormatException: *"});
         replyRow("file: 404", content, "GET", file, S, 404, "{}", "none");
 
-        const auto upload = call([] { return K::uploadSkill("md"); });
+        const auto upload = on<SkillApi>([](auto& a) { return a.uploadSkill("md"); });
         replyRow("upload: 200", upload, "POST", skills, S, 200, R"({"skillMd":"x"})", R"({"skillMd":"x"})");
         replyRow("upload: 201", upload, "POST", skills, S, 201, R"({"name":"s"})", R"({"name":"s"})");
         replyRow("upload: error text", upload, "POST", skills, S, 400, R"({"error":"Missing name"})",
@@ -237,14 +243,14 @@ private Q_SLOTS:
                  "ApiException: Upload failed (400) (Status: 400)");
         replyRow("upload: dropped", upload, "POST", skills, Drop, 0, {}, kNetworkError);
 
-        const auto update = call([] { return K::updateSkill("s", "md"); });
+        const auto update = on<SkillApi>([](auto& a) { return a.updateSkill("s", "md"); });
         replyRow("update: 200", update, "PUT", skill, S, 200, R"({"name":"s"})", R"({"name":"s"})");
         replyRow("update: 201", update, "PUT", skill, S, 201, "{}",
                  "ApiException: Update failed (201) (Status: 201)");
         replyRow("update: error text", update, "PUT", skill, S, 404, R"({"error":"Skill not found"})",
                  "ApiException: Skill not found (Status: 404)");
 
-        const auto remove = call([] { return K::deleteSkill("s"); });
+        const auto remove = on<SkillApi>([](auto& a) { return a.deleteSkill("s"); });
         replyRow("delete: 200", remove, "DELETE", skill, S, 200, "{}", "true");
         replyRow("delete: 204", remove, "DELETE", skill, S, 204, "", "false");
         replyRow("delete: dropped", remove, "DELETE", skill, Drop, 0, {}, "false",
@@ -367,27 +373,28 @@ private Q_SLOTS:
     void skillsEndToEnd() {
         TestEnv env;
         env.standin();
-        KsAiApis::setToken(probe::kToken);
+        env.backend().setToken(probe::kToken);
+        SkillApi& skills = env.backend().client<SkillApi>();
         const QString doc = QStringLiteral(
             "---\nname: review\ncategory: code\ndescription: \"Say \\\"why\\\"\"\n---\nReview.\n");
-        const Json dry = await(K::uploadSkill(doc, "", true));
+        const Json dry = await(skills.uploadSkill(doc, "", true));
         QCOMPARE(json::toQString(dry["skillMd"].get<std::string>()), doc);
-        QCOMPARE(probe::describe(await(K::listSkills())), "[summarize]");
+        QCOMPARE(probe::describe(await(skills.listSkills())), "[summarize]");
 
-        await(K::uploadSkill(doc, "p1"));
-        QCOMPARE(probe::describe(await(K::listSkills("p1"))), "[summarize,review]");
-        const auto review = await(K::getSkillDetail("review", "p1"));
+        await(skills.uploadSkill(doc, "p1"));
+        QCOMPARE(probe::describe(await(skills.listSkills("p1"))), "[summarize,review]");
+        const auto review = await(skills.getSkillDetail("review", "p1"));
         QVERIFY(review);
         QCOMPARE(review->description, "Say \"why\"");
         QCOMPARE(review->toSkillMd(), doc);
-        QCOMPARE(await(K::getSkillFileContent("summarize", "examples/short.md")),
+        QCOMPARE(await(skills.getSkillFileContent("summarize", "examples/short.md")),
                  std::optional<QString>("A short example.\n"));
 
-        await(K::updateSkill("review", "---\nname: review\ncategory: docs\n---\nNew.\n", "p1"));
-        QCOMPARE(await(K::getSkillDetail("review", "p1"))->category, "docs");
-        QVERIFY_THROWS_EXCEPTION(ApiException, await(K::updateSkill("summarize", doc)));
-        QVERIFY(await(K::deleteSkill("review", "p1")));
-        QVERIFY(!await(K::deleteSkill("review", "p1")));
+        await(skills.updateSkill("review", "---\nname: review\ncategory: docs\n---\nNew.\n", "p1"));
+        QCOMPARE(await(skills.getSkillDetail("review", "p1"))->category, "docs");
+        QVERIFY_THROWS_EXCEPTION(ApiException, await(skills.updateSkill("summarize", doc)));
+        QVERIFY(await(skills.deleteSkill("review", "p1")));
+        QVERIFY(!await(skills.deleteSkill("review", "p1")));
     }
 
     void notesEndToEnd() {

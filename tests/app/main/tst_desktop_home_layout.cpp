@@ -109,6 +109,7 @@ struct Fixture {
         h.settings = chat.settings;
         h.auth = chat.auth;
         h.meetings = &meetings;
+        h.backend = &chat.env.backend();
         layout = new DesktopHomeLayout(h, nullptr, &window);
         // As in the window's title bar.
         l->addWidget(layout->titleContent());
