@@ -129,7 +129,8 @@ QCoro::Task<HeaderList> BackendSession::headers() {
     }
     if (!m_token)
         throw PlainException(QStringLiteral("Token not set"));
-    co_return HeaderList{{"Authorization", "Bearer " + m_token->toUtf8()}, {"Content-Type", "application/json"}};
+    co_return HeaderList{{"Authorization", "Bearer " + m_token->toUtf8()},
+                         {"Content-Type", "application/json"}};
 }
 
 // ---- transport ---------------------------------------------------------------------------
@@ -140,7 +141,8 @@ QNetworkAccessManager* BackendSession::network() {
     return m_network;
 }
 
-QCoro::Task<HttpReply> BackendSession::send(QByteArray method, QUrl url, HeaderList headers, QByteArray body) {
+QCoro::Task<HttpReply> BackendSession::send(QByteArray method, QUrl url, HeaderList headers,
+                                            QByteArray body) {
     throwIfEnded();
     QCoro::Task<HttpReply> request =
         HttpCall::send(network(), std::move(method), std::move(url), std::move(headers), std::move(body));
