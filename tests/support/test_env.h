@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/backend_session.h"
 #include "backend_standin.h"
 
 #include <QCoro/QCoroTask>
@@ -8,10 +9,6 @@
 #include <exception>
 #include <memory>
 #include <optional>
-
-namespace ks::inline api {
-class BackendSession;
-}
 
 namespace ks::inline testing {
 

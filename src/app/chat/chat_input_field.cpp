@@ -1,5 +1,7 @@
 #include "chat/chat_input_field.h"
 
+#include "api/backend_session.h"
+
 #include "agents/agents_cubit.h"
 #include "chat/attachment_chips_row.h"
 #include "chat/chat_agent_choice.h"
@@ -122,7 +124,8 @@ ChatInputField::ChatInputField(ChatInputOptions options, QWidget* parent)
     m_field->setTabChangesFocus(true);
     m_field->installEventFilter(this);
     m_field->setAcceptDrops(false);
-    m_selection = new ComposerModelSelection(this);
+    BackendSession* backend = m_chat ? &m_chat->backend() : nullptr;
+    m_selection = new ComposerModelSelection(backend, this);
     m_attachments = new ComposerAttachments(m_chat, this);
     ComposerVoiceInput::Deps voice;
     voice.field = m_field;
@@ -131,6 +134,7 @@ ChatInputField::ChatInputField(ChatInputOptions options, QWidget* parent)
     voice.sessionId = [this]() -> std::optional<QString> {
         return m_chat ? m_chat->getStateRepo()->sessionId : std::nullopt;
     };
+    voice.backend = backend;
     m_voice = new ComposerVoiceInput(std::move(voice), this);
     build();
 

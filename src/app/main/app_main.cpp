@@ -1,5 +1,6 @@
 #include "main/app_main.h"
 
+#include "api/backend_session.h"
 #include "api/project_api.h"
 #include "chat/chat_cubit.h"
 #include "chat/chat_pinned_folder.h"
@@ -62,15 +63,17 @@ protected:
 // centre: the project area builds them, the shell decides where they go.
 void installProjectFileViews() {
     DesktopHomeLayout::setFilesPanelFactory(
-        [](const Project& project, bool dark, ChatCubit* chat, QWidget* parent) -> QWidget* {
+        [](const Project& project, bool dark, ChatCubit* chat, BackendSession& backend, QWidget* parent) -> QWidget* {
             RepoBrowserPanel::Inputs inputs;
             inputs.project = project;
             inputs.dark = dark;
             inputs.onOpenFile = [](const QString& path) { WorkspaceFileOpener::instance().open(path); };
             // The chat of the window the panel goes into takes "Set as agent workspace".
             PinnedFolder* pinned = chat ? chatPinnedFolder(chat, parent) : nullptr;
-            auto* panel = new RepoBrowserPanel(std::move(inputs), HostFiles::hostFilesFolder(), pinned,
-                                               &ProjectApi::listCodeRepos, parent);
+            ProjectApi* projects = &backend.client<ProjectApi>();
+            auto* panel = new RepoBrowserPanel(
+                std::move(inputs), HostFiles::hostFilesFolder(), pinned,
+                [projects](QString projectId) { return projects->listCodeRepos(projectId); }, parent);
             QObject::connect(&WorkspaceFileOpener::instance(), &WorkspaceFileOpener::onOpen, panel,
                              [panel](const QString& path) { panel->setSelectedFilePath(path); });
             return panel;

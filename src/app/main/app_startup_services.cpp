@@ -1,6 +1,5 @@
 #include "main/app_startup_services.h"
 
-#include "api/ks_ai_apis.h"
 #include "main/main_window.h"
 #include "main/my_app.h"
 #include "main/startup_splash.h"
@@ -10,13 +9,11 @@
 #include "services/mcp_server_service.h"
 #include "services/mermaid_diagram_renderer.h"
 #include "services/project_ui_callback_server.h"
-#include "services/sandbox_downloads.h"
 #include "services/tls_trust.h"
 #include "services/update_service.h"
 #include "services/window_manager.h"
 #include "shared/app_assets.h"
 #include "shared/clock.h"
-#include "shared/network_image_loader.h"
 #include "shared/snack.h"
 #include "shared/user_notice.h"
 #include "shared/wake_signal.h"
@@ -143,10 +140,6 @@ void AppStartupServices::runRootView() {
     // The window can already be gone: a close before the tray existed ends the program.
     if (!window)
         return;
-    // Screens' images share the backend client's network access (its TLS trust and proxy).
-    NetworkImageLoader::instance().setNetworkAccess(KsAiApis::client());
-    // Sandbox files in cloud mode are served by the backend and need the user's token.
-    NetworkImageLoader::instance().setAuthorizer(&SandboxDownloads::authorizationFor);
     window->setContent(new MyApp(window));
     // What the stores below could not do is said in the window (they log it themselves).
     UserNotice::setHandler([window = QPointer<MainWindow>(window)](const QString& text) {

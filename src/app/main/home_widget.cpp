@@ -53,7 +53,7 @@ void HomeWidget::_initHome() {
     if (holders.home)
         holders.home->initHome();
     m_theme = holders.theme;
-    m_layout = new DesktopHomeLayout(holders, nullptr, this);
+    m_layout = new DesktopHomeLayout(holders, this);
     layout()->addWidget(m_layout);
     m_layout->show();
     connect(m_layout, &DesktopHomeLayout::titleContentChanged, this, &HomeWidget::placeTitleContent);

@@ -24,13 +24,18 @@ HomeWidget::HoldersSource homeHolders(QPointer<UserSession> session, QPointer<Au
         holders.settings = settings ? settings() : nullptr;
         holders.theme = theme;
         if (session && !session->hasEnded()) {
-            holders.home = session->home();
-            holders.chat = session->chat();
-            holders.canvas = session->canvas();
-            holders.meetings = session->boardMeeting();
-            holders.agents = session->agents();
-            holders.chatHistory = session->chatHistory();
+            holders.home = session->holder<HomeCubit>();
+            holders.chat = session->holder<ChatCubit>();
+            holders.canvas = session->holder<CanvasCubit>();
+            holders.meetings = session->holder<BoardMeetingCubit>();
+            holders.agents = session->holder<AgentsCubit>();
+            holders.chatHistory = session->holder<ChatHistoryCubit>();
             holders.backend = &session->backend();
+            holders.projects = session->holder<ProjectCubit>();
+            holders.indexing = session->holder<ProjectIndexingCubit>();
+            holders.userNotes = session->holder<NotesCubit>();
+            holders.workspaceSync = session->holder<ProjectWorkspaceSyncService>();
+            holders.profiles = session->holder<LlmProfilesCubit>();
         }
         return holders;
     };

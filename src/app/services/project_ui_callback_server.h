@@ -12,6 +12,9 @@
 #include <memory>
 #include <optional>
 
+namespace ks::inline api {
+class BackendSession;
+}
 namespace ks::inline shared {
 struct HttpRequest;
 class HttpResponder;
@@ -38,6 +41,8 @@ public:
     using BridgeStatusHandler = std::function<void(bool connected)>;
     // The project of the open project view, or none.
     using ActiveProjectProvider = std::function<std::optional<Project>()>;
+    // The signed-in user's backend session, or null while nobody is signed in.
+    using BackendSource = std::function<BackendSession*()>;
 
     // The bridge sends small JSON; nothing it sends comes near these.
     static constexpr qint64 kMaxHeadBytes = 16 * 1024;
@@ -55,6 +60,9 @@ public:
     void setTokenProvider(TokenProvider provider) { m_tokenProvider = std::move(provider); }
     bool hasTokenProvider() const { return bool(m_tokenProvider); }
     void setBridgeStatusHandler(BridgeStatusHandler handler) { m_bridgeStatusHandler = std::move(handler); }
+    // Where the project list and git credentials are asked for; without one (or without a
+    // signed-in user) they are answered as for nobody signed in.
+    void setBackendSource(BackendSource source) { m_backendSource = std::move(source); }
     void setActiveProjectProvider(ActiveProjectProvider provider) {
         m_activeProjectProvider = std::move(provider);
     }
@@ -84,6 +92,7 @@ private:
     void answerOpenProject(const QByteArray& body, HttpResponder* responder);
     QCoro::Task<void> answerGitCredential(QByteArray body, QPointer<HttpResponder> responder);
     void answerBridgeStatus(const QByteArray& body, HttpResponder* responder);
+    BackendSession* backend() const;
     QCoro::Task<void> answerRenderMermaid(QByteArray body, QPointer<HttpResponder> responder);
 
     LocalHttpServer* m_server = nullptr;
@@ -91,6 +100,7 @@ private:
     TokenProvider m_tokenProvider;
     BridgeStatusHandler m_bridgeStatusHandler;
     ActiveProjectProvider m_activeProjectProvider;
+    BackendSource m_backendSource;
     std::shared_ptr<DiagramRenderer> m_diagrams;
 };
 

@@ -23,8 +23,9 @@ class LlmSettingsPage : public QWidget {
 public:
     enum class Pane { List, Pick, Edit };
 
-    // Loads the profiles at once.
-    explicit LlmSettingsPage(QWidget* parent = nullptr);
+    // Shows the user's profiles and loads them at once. Without a holder (nobody signed in)
+    // the page has one of its own, for which the backend answers nothing.
+    explicit LlmSettingsPage(LlmProfilesCubit* profiles, QWidget* parent = nullptr);
 
     Pane pane() const { return m_pane; }
     LlmProfilesCubit* profiles() const { return m_profiles; }
@@ -42,7 +43,7 @@ private:
     QCoro::Task<void> confirmRemove(LlmProfileEntry entry);
     QCoro::Task<void> afterSave();
 
-    LlmProfilesCubit* m_profiles;
+    QPointer<LlmProfilesCubit> m_profiles;
     Pane m_pane = Pane::List;
     std::optional<ProviderDef> m_picked;
     std::optional<LlmProfileEntry> m_edited;

@@ -404,7 +404,7 @@ void TstChatScreens::goneProviderFallsBack() {
 
     // Backend unreachable: the cached list still offers the providers.
     env.standin().script("GET", QStringLiteral("/api/v1/llm-profiles"), StandinReply::json(500, "{}"));
-    ComposerModelSelection again;
+    ComposerModelSelection again(host.backend);
     await(again.loadModelsFromPrefs());
     QCOMPARE(again.providers().size(), 1);
     QCOMPARE(again.providerLabel(), QStringLiteral("p1"));
