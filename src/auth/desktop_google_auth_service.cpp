@@ -270,8 +270,7 @@ QCoro::Task<AuthUser> DesktopGoogleAuthService::_signInToAuthService(QString idp
     body["returnSecureToken"] = true;
     const QUrl url = Uri::build(Env::authServiceUrl(), QString::fromLatin1(kSignInPath),
                                 QueryParams{{QStringLiteral("key"), apiKey}});
-    const HttpReply reply =
-        co_await HttpCall::send(network(), "POST", url, jsonHeaders(), json::dump(body));
+    const HttpReply reply = co_await HttpCall::send(network(), "POST", url, jsonHeaders(), json::dump(body));
     const Json answer = parseAnswer(reply.body);
     if (reply.status != 200)
         throw PlainException(QStringLiteral("Firebase sign-in failed: ") + errorMessage(answer));
@@ -293,8 +292,8 @@ QCoro::Task<AuthUser> DesktopGoogleAuthService::refreshIdToken(AuthUser user) {
                                 QueryParams{{QStringLiteral("key"), apiKey}});
     const QueryParams form{{QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
                            {QStringLiteral("refresh_token"), *user.refreshToken}};
-    const HttpReply reply = co_await HttpCall::send(network(), "POST", url, formHeaders(),
-                                                    Uri::formQuery(form).toUtf8());
+    const HttpReply reply =
+        co_await HttpCall::send(network(), "POST", url, formHeaders(), Uri::formQuery(form).toUtf8());
     const Json answer = parseAnswer(reply.body);
     if (reply.status != 200)
         throw PlainException(QStringLiteral("Token refresh failed: ") + errorMessage(answer));

@@ -4,8 +4,8 @@
 #include "shared/errors.h"
 
 #include <QCoro/QCoroTask>
-#include <QObject>
 #include <QNetworkAccessManager>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 

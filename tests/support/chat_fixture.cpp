@@ -31,8 +31,8 @@ ChatFixture::ChatFixture() : standin(env.standin()) {
     agents = new AgentsCubit(auth, env.backend(), &ChatFixture::fixedToken);
     canvas = new CanvasCubit();
     home = new HomeCubit(std::make_shared<HomeRepository>(HomeMode::Home));
-    chat = new ChatCubit(std::make_shared<ChatRepository>(), auth, settings, agents, canvas, home, env.backend(),
-                         &ChatFixture::fixedToken);
+    chat = new ChatCubit(std::make_shared<ChatRepository>(), auth, settings, agents, canvas, home,
+                         env.backend(), &ChatFixture::fixedToken);
     QObject::connect(chat, &CubitBase::stateChanged, chat, [this] { emissions << describe(); });
 }
 
@@ -52,8 +52,8 @@ ChatFixture::~ChatFixture() {
 void ChatFixture::replaceChat() {
     chat->close();
     delete chat;
-    chat = new ChatCubit(std::make_shared<ChatRepository>(), auth, settings, agents, canvas, home, env.backend(),
-                         &ChatFixture::fixedToken);
+    chat = new ChatCubit(std::make_shared<ChatRepository>(), auth, settings, agents, canvas, home,
+                         env.backend(), &ChatFixture::fixedToken);
     QObject::connect(chat, &CubitBase::stateChanged, chat, [this] { emissions << describe(); });
 }
 

@@ -220,8 +220,9 @@ QLabel* AgentEditor::Parts::editTitle() const {
     return m_e->m_editTitle;
 }
 
-AgentEditor::AgentEditor(AgentApi& api, std::optional<QString> agentName, std::optional<AgentDraftRecord> record,
-                         QString projectId, Callbacks callbacks, QWidget* parent)
+AgentEditor::AgentEditor(AgentApi& api, std::optional<QString> agentName,
+                         std::optional<AgentDraftRecord> record, QString projectId, Callbacks callbacks,
+                         QWidget* parent)
     : QWidget(parent), m_api(api), m_agentName(std::move(agentName)), m_projectId(std::move(projectId)),
       m_callbacks(std::move(callbacks)) {
     setObjectName(QStringLiteral("agentEditor"));

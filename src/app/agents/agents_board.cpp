@@ -241,7 +241,8 @@ void AgentsBoard::renderEditor() {
         self->m_editingRecord.reset();
         self->render();
     };
-    m_editor = new AgentEditor(m_agents->backend().client<AgentApi>(), name, create ? std::nullopt : m_editingRecord, m_projectId, callbacks, this);
+    m_editor = new AgentEditor(m_agents->backend().client<AgentApi>(), name,
+                               create ? std::nullopt : m_editingRecord, m_projectId, callbacks, this);
     m_pages->addWidget(m_editor);
     m_pages->setCurrentWidget(m_editor);
 }

@@ -15,16 +15,16 @@ QCoro::Task<void> AccountApi::updatePreferences(bool uiCanvasEnabled) {
     try {
         Json body = Json::object();
         body["uiCanvasEnabled"] = uiCanvasEnabled;
-        const HttpReply reply =
-            co_await m_session.sendJson("PATCH", m_session.uri(QStringLiteral("/api/v1/chat/preferences")), body);
+        const HttpReply reply = co_await m_session.sendJson(
+            "PATCH", m_session.uri(QStringLiteral("/api/v1/chat/preferences")), body);
         DebugLog::line(kApi + QStringLiteral(" updatePreferences → ") + status(reply));
     } catch (const std::exception& e) {
         DebugLog::line(kApi + QStringLiteral(" updatePreferences failed (non-fatal): ") + errorText(e));
     }
 }
 
-QCoro::Task<std::optional<QMap<QString, QString>>> AccountApi::getGitCredential(QString host, QString protocol,
-                                                                              QString projectId) {
+QCoro::Task<std::optional<QMap<QString, QString>>>
+AccountApi::getGitCredential(QString host, QString protocol, QString projectId) {
     // Asked by git through the loopback server while a clone or push waits: any failure
     // means "no credential" and git asks elsewhere. Nothing about it is logged.
     try {

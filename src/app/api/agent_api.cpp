@@ -35,8 +35,8 @@ QCoro::Task<std::vector<AgentInfo>> AgentApi::getAvailableAgents(QString project
 
 QCoro::Task<std::vector<AvailableTool>> AgentApi::getAvailableTools() {
     return throwing<std::vector<AvailableTool>>([this]() -> QCoro::Task<std::vector<AvailableTool>> {
-        const HttpReply reply =
-            co_await m_session.sendJson("GET", m_session.uri(agentsPath(QStringLiteral("/user/available-tools"))));
+        const HttpReply reply = co_await m_session.sendJson(
+            "GET", m_session.uri(agentsPath(QStringLiteral("/user/available-tools"))));
         if (reply.status != 200)
             fail(QStringLiteral("Failed to load available tools (HTTP %1)").arg(reply.status), reply);
         co_return listOf<AvailableTool>(reply, &AvailableTool::fromJson);
@@ -72,8 +72,8 @@ QCoro::Task<Json> AgentApi::createUserAgentFromPrompt(QString prompt, QString pr
     putListIfSet(body, "contextScopes", contextScopes);
     putListIfSet(body, "toolNames", toolNames);
     return throwing<Json>([this, body]() -> QCoro::Task<Json> {
-        const HttpReply reply =
-            co_await m_session.sendJson("POST", m_session.uri(agentsPath(QStringLiteral("/user/from-prompt"))), body);
+        const HttpReply reply = co_await m_session.sendJson(
+            "POST", m_session.uri(agentsPath(QStringLiteral("/user/from-prompt"))), body);
         if (reply.status != 200)
             fail(QStringLiteral("Failed to create agent (HTTP %1)").arg(reply.status), reply);
         co_return json::parseObject(reply.body);
@@ -86,8 +86,8 @@ QCoro::Task<AgentDraftRecord> AgentApi::generateAgentDraft(QString description, 
     if (isSet(existingDraft))
         body["existingDraft"] = existingDraft;
     return throwing<AgentDraftRecord>([this, body]() -> QCoro::Task<AgentDraftRecord> {
-        const HttpReply reply =
-            co_await m_session.sendJson("POST", m_session.uri(agentsPath(QStringLiteral("/user/generate"))), body);
+        const HttpReply reply = co_await m_session.sendJson(
+            "POST", m_session.uri(agentsPath(QStringLiteral("/user/generate"))), body);
         if (reply.status != 200)
             failWithErrorReply(reply, QStringLiteral("Generate failed (HTTP %1)").arg(reply.status));
         co_return AgentDraftRecord::fromJson(json::parseObject(reply.body));
@@ -96,8 +96,8 @@ QCoro::Task<AgentDraftRecord> AgentApi::generateAgentDraft(QString description, 
 
 QCoro::Task<AgentDraftRecord> AgentApi::getUserAgentDetail(QString agentName) {
     return throwing<AgentDraftRecord>([this, agentName]() -> QCoro::Task<AgentDraftRecord> {
-        const HttpReply reply =
-            co_await m_session.sendJson("GET", m_session.uri(agentsPath(QStringLiteral("/user") + segment(agentName))));
+        const HttpReply reply = co_await m_session.sendJson(
+            "GET", m_session.uri(agentsPath(QStringLiteral("/user") + segment(agentName))));
         if (reply.status != 200)
             fail(QStringLiteral("Failed to load agent (HTTP %1)").arg(reply.status), reply);
         co_return AgentDraftRecord::fromJson(json::parseObject(reply.body));
@@ -125,8 +125,8 @@ QCoro::Task<Json> AgentApi::updateUserAgent(QString agentName, std::optional<QSt
 
 QCoro::Task<void> AgentApi::deleteUserAgent(QString agentName) {
     return throwing<void>([this, agentName]() -> QCoro::Task<void> {
-        const HttpReply reply =
-            co_await m_session.sendJson("DELETE", m_session.uri(agentsPath(QStringLiteral("/user") + segment(agentName))));
+        const HttpReply reply = co_await m_session.sendJson(
+            "DELETE", m_session.uri(agentsPath(QStringLiteral("/user") + segment(agentName))));
         if (reply.status != 200)
             fail(QStringLiteral("Failed to delete agent (HTTP %1)").arg(reply.status), reply);
     });

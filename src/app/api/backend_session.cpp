@@ -129,7 +129,8 @@ QCoro::Task<HeaderList> BackendSession::headers() {
     }
     if (!m_token)
         throw PlainException(QStringLiteral("Token not set"));
-    co_return HeaderList{{"Authorization", "Bearer " + m_token->toUtf8()}, {"Content-Type", "application/json"}};
+    co_return HeaderList{{"Authorization", "Bearer " + m_token->toUtf8()},
+                         {"Content-Type", "application/json"}};
 }
 
 // ---- transport ---------------------------------------------------------------------------
@@ -140,7 +141,8 @@ QNetworkAccessManager* BackendSession::network() {
     return m_network;
 }
 
-QCoro::Task<HttpReply> BackendSession::send(QByteArray method, QUrl url, HeaderList headers, QByteArray body) {
+QCoro::Task<HttpReply> BackendSession::send(QByteArray method, QUrl url, HeaderList headers,
+                                            QByteArray body) {
     throwIfEnded();
     QCoro::Task<HttpReply> request =
         HttpCall::send(network(), std::move(method), std::move(url), std::move(headers), std::move(body));
@@ -162,8 +164,8 @@ QCoro::Task<HttpReply> BackendSession::sendOneOff(QByteArray method, QUrl url, H
     throwIfEnded();
     // A child of the session, so that ending it finds this request too.
     QPointer<QNetworkAccessManager> client(new QNetworkAccessManager(this));
-    QCoro::Task<HttpReply> request =
-        HttpCall::send(client, std::move(method), std::move(url), std::move(headers), std::move(body), timeoutMs);
+    QCoro::Task<HttpReply> request = HttpCall::send(client, std::move(method), std::move(url),
+                                                    std::move(headers), std::move(body), timeoutMs);
     std::exception_ptr failure;
     HttpReply reply;
     try {

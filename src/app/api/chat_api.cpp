@@ -153,9 +153,8 @@ QCoro::Task<AttemptEnd> runAttempt(const StreamRequest& r, bool withContext) {
     };
 
     // The user's session ended: whatever the stream still brings belongs to nobody signed in.
-    QObject::connect(r.session, &BackendSession::ending, &ended, [&] {
-        complete([&] { reportError(r, PlainException(BackendSession::endedText())); });
-    });
+    QObject::connect(r.session, &BackendSession::ending, &ended,
+                     [&] { complete([&] { reportError(r, PlainException(BackendSession::endedText())); }); });
     QObject::connect(&client, &HttpStreamClient::headReceived, &ended, [&] {
         if (!completed)
             readStatus();
@@ -203,13 +202,11 @@ QUrl ChatApi::_chatUri(const QString& path) const {
     return m_session.uri(QStringLiteral("/api/v1/chat") + path);
 }
 
-QCoro::Task<void> ChatApi::sendMessageStream(std::optional<QString> agentName,
-                                              std::optional<ClientContext> clientContext, QString message,
-                                              TokenCallback onToken, DoneCallback onDone,
-                                              ErrorCallback onError, WebSearchCallback onWebSearch,
-                                              StatusCallback onStatus, JsonCallback onUiPayload,
-                                              std::optional<QString> sessionId, QString bearerToken,
-                                              StreamOptions options) {
+QCoro::Task<void>
+ChatApi::sendMessageStream(std::optional<QString> agentName, std::optional<ClientContext> clientContext,
+                           QString message, TokenCallback onToken, DoneCallback onDone, ErrorCallback onError,
+                           WebSearchCallback onWebSearch, StatusCallback onStatus, JsonCallback onUiPayload,
+                           std::optional<QString> sessionId, QString bearerToken, StreamOptions options) {
     StreamRequest r;
     r.session = &m_session;
     r.url = _chatUri(QStringLiteral("/stream"));
@@ -233,11 +230,12 @@ QCoro::Task<void> ChatApi::sendMessageStream(std::optional<QString> agentName,
 QCoro::Task<void> ChatApi::abortStream(QString streamId, QString bearerToken) {
     try {
         const QUrl url = m_session.uri(QStringLiteral("/api/v1/chat/stream/") + Uri::pathSegment(streamId) +
-                                  QStringLiteral("/abort"));
+                                       QStringLiteral("/abort"));
         // The one header; no body, so the request is sent with a zero length.
         HeaderList headers;
         headers.emplace_back(QByteArrayLiteral("Authorization"), "Bearer " + bearerToken.toUtf8());
-        const HttpReply reply = co_await m_session.sendOneOff("POST", url, std::move(headers), QByteArray(""));
+        const HttpReply reply =
+            co_await m_session.sendOneOff("POST", url, std::move(headers), QByteArray(""));
         DebugLog::line("[KsAiApis]", QStringLiteral("abortStream streamId=") + streamId +
                                          QStringLiteral(" status=") + QString::number(reply.status));
     } catch (const std::exception& e) {
@@ -246,31 +244,32 @@ QCoro::Task<void> ChatApi::abortStream(QString streamId, QString bearerToken) {
 }
 
 QCoro::Task<std::optional<QString>> ChatApi::transcribeAudio(QByteArray wavAudio, QString sessionId) {
-    return throwing<std::optional<QString>>([this, wavAudio, sessionId]() -> QCoro::Task<std::optional<QString>> {
-        HeaderList headers = co_await m_session.headers();
-        auto form = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
-        if (!sessionId.isEmpty())
-            form->append(formField(R"(form-data; name="sessionId")", sessionId.toUtf8()));
-        // The recording is WAV, and its name says so: a name that claims another format
-        // makes the upload unreadable for servers that go by the extension.
-        QHttpPart audio = formField(R"(form-data; name="audio"; filename="recording.wav")", wavAudio);
-        audio.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("audio/wav"));
-        form->append(audio);
+    return throwing<std::optional<QString>>(
+        [this, wavAudio, sessionId]() -> QCoro::Task<std::optional<QString>> {
+            HeaderList headers = co_await m_session.headers();
+            auto form = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+            if (!sessionId.isEmpty())
+                form->append(formField(R"(form-data; name="sessionId")", sessionId.toUtf8()));
+            // The recording is WAV, and its name says so: a name that claims another format
+            // makes the upload unreadable for servers that go by the extension.
+            QHttpPart audio = formField(R"(form-data; name="audio"; filename="recording.wav")", wavAudio);
+            audio.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("audio/wav"));
+            form->append(audio);
 
-        const HttpReply reply =
-            co_await m_session.postMultipart(_chatUri(QStringLiteral("/transcribe")), headers, std::move(form));
-        if (reply.status != 200)
-            throw ApiException(QStringLiteral("Failed to transcribe audio"), reply.status, reply.text());
-        const Json answer = json::parseObject(reply.body);
-        const auto transcribed = answer.find("transcribed");
-        if (transcribed != answer.end() && transcribed->is_boolean() && transcribed->get<bool>())
-            co_return json::optText(answer, "text");
-        const auto reason = answer.find("reason");
-        DebugLog::line(kApi + QStringLiteral(" transcribeAudio: not transcribed (") +
-                       (reason == answer.end() ? QStringLiteral("null") : json::textForm(*reason)) +
-                       QLatin1Char(')'));
-        co_return std::nullopt;
-    });
+            const HttpReply reply = co_await m_session.postMultipart(_chatUri(QStringLiteral("/transcribe")),
+                                                                     headers, std::move(form));
+            if (reply.status != 200)
+                throw ApiException(QStringLiteral("Failed to transcribe audio"), reply.status, reply.text());
+            const Json answer = json::parseObject(reply.body);
+            const auto transcribed = answer.find("transcribed");
+            if (transcribed != answer.end() && transcribed->is_boolean() && transcribed->get<bool>())
+                co_return json::optText(answer, "text");
+            const auto reason = answer.find("reason");
+            DebugLog::line(kApi + QStringLiteral(" transcribeAudio: not transcribed (") +
+                           (reason == answer.end() ? QStringLiteral("null") : json::textForm(*reason)) +
+                           QLatin1Char(')'));
+            co_return std::nullopt;
+        });
 }
 
 } // namespace ks::inline api

@@ -50,9 +50,10 @@ public:
     // after the last callback; failures never escape, they reach `onError`. Each request has
     // its own network client and no transfer time-out; ending the session stops it with the
     // session's "Not signed in." failure.
-    QCoro::Task<void> sendMessageStream(std::optional<QString> agentName, std::optional<ClientContext> clientContext,
-                                        QString message, TokenCallback onToken, DoneCallback onDone,
-                                        ErrorCallback onError, WebSearchCallback onWebSearch, StatusCallback onStatus,
+    QCoro::Task<void> sendMessageStream(std::optional<QString> agentName,
+                                        std::optional<ClientContext> clientContext, QString message,
+                                        TokenCallback onToken, DoneCallback onDone, ErrorCallback onError,
+                                        WebSearchCallback onWebSearch, StatusCallback onStatus,
                                         JsonCallback onUiPayload, std::optional<QString> sessionId,
                                         QString bearerToken, StreamOptions options = {});
     // Asks the backend to stop a running reply; it confirms with "[ABORTED]" in that stream.

@@ -53,7 +53,8 @@ QCoro::Task<std::optional<NoteRecord>> NoteApi::pinNote(QString content, QString
     putTextIfSet(body, "mcpUrl", mcpUrl);
     putTextIfSet(body, "projectId", projectId);
     return bestEffort<std::optional<NoteRecord>>(
-        kApi + QStringLiteral(" pinNote"), std::nullopt, [this, body]() -> QCoro::Task<std::optional<NoteRecord>> {
+        kApi + QStringLiteral(" pinNote"), std::nullopt,
+        [this, body]() -> QCoro::Task<std::optional<NoteRecord>> {
             const HttpReply reply = co_await m_session.sendJson("POST", _noteUri(), body);
             DebugLog::line(kApi + QStringLiteral(" pinNote → ") + status(reply));
             if (reply.status != 200)
@@ -63,8 +64,8 @@ QCoro::Task<std::optional<NoteRecord>> NoteApi::pinNote(QString content, QString
 }
 
 QCoro::Task<std::optional<NoteRecord>> NoteApi::saveNoteDirect(QString noteId, QString title,
-                                                                std::vector<NoteItem> items, QStringList tags,
-                                                                QString projectId) {
+                                                               std::vector<NoteItem> items, QStringList tags,
+                                                               QString projectId) {
     Json body = Json::object();
     putText(body, "title", title);
     Json itemList = Json::array();
@@ -85,7 +86,7 @@ QCoro::Task<std::optional<NoteRecord>> NoteApi::saveNoteDirect(QString noteId, Q
 }
 
 QCoro::Task<std::optional<NoteRecord>> NoteApi::updateNote(QString noteId, QString instruction,
-                                                            QString projectId) {
+                                                           QString projectId) {
     Json body = Json::object();
     putText(body, "instruction", instruction);
     putTextIfSet(body, "projectId", projectId);
@@ -102,11 +103,12 @@ QCoro::Task<std::optional<NoteRecord>> NoteApi::updateNote(QString noteId, QStri
 
 QCoro::Task<bool> NoteApi::deleteNote(QString noteId) {
     // The caller learns whether the note is gone, so a failed deletion is not shown as done.
-    return bestEffort<bool>(kApi + QStringLiteral(" deleteNote"), false, [this, noteId]() -> QCoro::Task<bool> {
-        const HttpReply reply = co_await m_session.sendJson("DELETE", _noteUri(segment(noteId)));
-        DebugLog::line(kApi + QStringLiteral(" deleteNote(%1) → %2").arg(noteId, status(reply)));
-        co_return reply.status >= 200 && reply.status < 300;
-    });
+    return bestEffort<bool>(
+        kApi + QStringLiteral(" deleteNote"), false, [this, noteId]() -> QCoro::Task<bool> {
+            const HttpReply reply = co_await m_session.sendJson("DELETE", _noteUri(segment(noteId)));
+            DebugLog::line(kApi + QStringLiteral(" deleteNote(%1) → %2").arg(noteId, status(reply)));
+            co_return reply.status >= 200 && reply.status < 300;
+        });
 }
 
 } // namespace ks::inline api

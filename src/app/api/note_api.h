@@ -22,10 +22,13 @@ public:
 
     QCoro::Task<std::vector<NoteRecord>> getNotes(QString projectId = {});
     QCoro::Task<std::vector<NoteRecord>> searchNotes(QString projectId, QString query);
-    QCoro::Task<std::optional<NoteRecord>> pinNote(QString content, QString mcpUrl = {}, QString projectId = {});
-    QCoro::Task<std::optional<NoteRecord>> saveNoteDirect(QString noteId, QString title, std::vector<NoteItem> items,
-                                                          QStringList tags, QString projectId = {});
-    QCoro::Task<std::optional<NoteRecord>> updateNote(QString noteId, QString instruction, QString projectId = {});
+    QCoro::Task<std::optional<NoteRecord>> pinNote(QString content, QString mcpUrl = {},
+                                                   QString projectId = {});
+    QCoro::Task<std::optional<NoteRecord>> saveNoteDirect(QString noteId, QString title,
+                                                          std::vector<NoteItem> items, QStringList tags,
+                                                          QString projectId = {});
+    QCoro::Task<std::optional<NoteRecord>> updateNote(QString noteId, QString instruction,
+                                                      QString projectId = {});
     // Whether the backend accepted the deletion (a 2xx reply).
     QCoro::Task<bool> deleteNote(QString noteId);
 

@@ -35,7 +35,7 @@ QCoro::Task<std::vector<Json>> ProfileApi::fetchLlmProfilesOrThrow() {
 }
 
 QCoro::Task<bool> ProfileApi::saveLlmProfile(QString providerId, QString displayName, QString inferenceUrl,
-                                           QString apiKey, QStringList modelsList, QString selectedModel) {
+                                             QString apiKey, QStringList modelsList, QString selectedModel) {
     Json body = Json::object();
     putText(body, "displayName", displayName);
     putText(body, "inferenceUrl", inferenceUrl);
@@ -43,12 +43,12 @@ QCoro::Task<bool> ProfileApi::saveLlmProfile(QString providerId, QString display
     body["modelsList"] = json::stringList(modelsList);
     putTextIfSet(body, "selectedModel", selectedModel);
     body["active"] = true;
-    return bestEffort<bool>(
-        kProfiles + QStringLiteral(" saveLlmProfile"), false, [this, providerId, body]() -> QCoro::Task<bool> {
-            const HttpReply reply =
-                co_await m_session.sendJson("PUT", m_session.uri(profilesPath(segment(providerId))), body);
-            co_return reply.status == 200;
-        });
+    return bestEffort<bool>(kProfiles + QStringLiteral(" saveLlmProfile"), false,
+                            [this, providerId, body]() -> QCoro::Task<bool> {
+                                const HttpReply reply = co_await m_session.sendJson(
+                                    "PUT", m_session.uri(profilesPath(segment(providerId))), body);
+                                co_return reply.status == 200;
+                            });
 }
 
 QCoro::Task<bool> ProfileApi::saveLlmSelection(QString providerId, QString selectedModel) {
@@ -56,7 +56,8 @@ QCoro::Task<bool> ProfileApi::saveLlmSelection(QString providerId, QString selec
     putText(body, "selectedModel", selectedModel);
     body["active"] = true;
     return bestEffort<bool>(
-        kProfiles + QStringLiteral(" saveLlmSelection"), false, [this, providerId, body]() -> QCoro::Task<bool> {
+        kProfiles + QStringLiteral(" saveLlmSelection"), false,
+        [this, providerId, body]() -> QCoro::Task<bool> {
             const HttpReply reply = co_await m_session.sendJson(
                 "PUT", m_session.uri(profilesPath(segment(providerId) + QStringLiteral("/selection"))), body);
             co_return reply.status == 200;
@@ -66,7 +67,8 @@ QCoro::Task<bool> ProfileApi::saveLlmSelection(QString providerId, QString selec
 QCoro::Task<bool> ProfileApi::deleteLlmProfile(QString providerId) {
     return bestEffort<bool>(
         kProfiles + QStringLiteral(" deleteLlmProfile"), false, [this, providerId]() -> QCoro::Task<bool> {
-            const HttpReply reply = co_await m_session.sendJson("DELETE", m_session.uri(profilesPath(segment(providerId))));
+            const HttpReply reply =
+                co_await m_session.sendJson("DELETE", m_session.uri(profilesPath(segment(providerId))));
             co_return reply.status == 204;
         });
 }

@@ -23,8 +23,8 @@ public:
     // The same list, but a failed fetch throws.
     QCoro::Task<std::vector<Json>> fetchLlmProfilesOrThrow();
     // The key and the selected model are sent only when not empty.
-    QCoro::Task<bool> saveLlmProfile(QString providerId, QString displayName, QString inferenceUrl, QString apiKey,
-                                     QStringList modelsList, QString selectedModel);
+    QCoro::Task<bool> saveLlmProfile(QString providerId, QString displayName, QString inferenceUrl,
+                                     QString apiKey, QStringList modelsList, QString selectedModel);
     QCoro::Task<bool> saveLlmSelection(QString providerId, QString selectedModel);
     QCoro::Task<bool> deleteLlmProfile(QString providerId);
 

@@ -70,8 +70,7 @@ public:
     QCoro::Task<void> deleteProject(QString projectId);
     QCoro::Task<Project> ensureDefaultProject();
     // The reply object as it is: "project" and, when sent, the project file contents.
-    QCoro::Task<Json> linkProject(QString hostProjectPath, QString name,
-                                         std::optional<QString> projectId);
+    QCoro::Task<Json> linkProject(QString hostProjectPath, QString name, std::optional<QString> projectId);
     QCoro::Task<Json> linkProject(QString hostProjectPath, QString name);
     QCoro::Task<Project> claimProject(QString projectId);
     QCoro::Task<std::vector<Project>> listClaimableProjects();
@@ -88,9 +87,8 @@ public:
     QCoro::Task<std::vector<ProjectPlan>> listPlans(QString projectId);
     QCoro::Task<ProjectPlan> createPlan(QString projectId, QString title);
     QCoro::Task<ProjectPlan> updatePlan(QString projectId, QString planId, QString status,
-                                               std::optional<QString> title,
-                                               std::optional<QString> description,
-                                               std::optional<QStringList> objectives);
+                                        std::optional<QString> title, std::optional<QString> description,
+                                        std::optional<QStringList> objectives);
     QCoro::Task<ProjectPlan> updatePlan(QString projectId, QString planId, QString status);
     QCoro::Task<void> deletePlan(QString projectId, QString planId);
     QCoro::Task<void> approvePlan(QString projectId, QString planId);
@@ -102,11 +100,11 @@ public:
     QCoro::Task<Json> switchEmbeddingModel(QString api, QString model, std::optional<QString> url);
     QCoro::Task<std::optional<Json>> getProjectEmbeddingConfig(QString projectId);
     QCoro::Task<Json> setProjectEmbeddingModel(QString projectId, std::optional<QString> api,
-                                                      std::optional<QString> model,
-                                                      std::optional<QString> url, bool clear);
+                                               std::optional<QString> model, std::optional<QString> url,
+                                               bool clear);
     QCoro::Task<Project> createProjectWithAi(QString prompt);
     QCoro::Task<Project> createAgentServiceTemplate(QString name, std::optional<QString> package,
-                                                           std::optional<qint64> port);
+                                                    std::optional<qint64> port);
     QCoro::Task<Json> canCreateAgentServiceTemplate();
 
     // ---- classic autopilot (see project_api_autopilot.cpp) -------------------------------
@@ -155,12 +153,11 @@ public:
     // Sends through a client of its own, made for this request and closed after it.
     QCoro::Task<HttpReply> _send(QByteArray method, QUrl url, HeaderList headers, QByteArray body);
     // Standard headers, the body encoded when given, `_check` with the operation's name.
-    QCoro::Task<HttpReply> _call(QByteArray method, QUrl url, QString operation,
-                                        std::optional<Json> body);
+    QCoro::Task<HttpReply> _call(QByteArray method, QUrl url, QString operation, std::optional<Json> body);
     QCoro::Task<HttpReply> _call(QByteArray method, QUrl url, QString operation);
     // The same with the platform headers.
     QCoro::Task<HttpReply> _callWithPlatform(QByteArray method, QUrl url, QString operation,
-                                                    std::optional<Json> body);
+                                             std::optional<Json> body);
     // Standard headers, no check: for the patterns that look at the status themselves.
     QCoro::Task<HttpReply> _unchecked(QByteArray method, QUrl url, std::optional<Json> body);
     // The error-text pattern over a reply.

@@ -1,8 +1,7 @@
 // The autopilot, vision and task-plan operations of the project client.
 
-#include "api/project_api.h"
-
 #include "api/backend_session.h"
+#include "api/project_api.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 #include "shared/preferences.h"
@@ -24,8 +23,7 @@ QString v2Path(const QString& projectId, const QString& rest) {
 
 // The commands whose reply is an object passed on as it is.
 QCoro::Task<Json> commandObject(ProjectApi& api, QUrl url, QString operation, std::optional<Json> body) {
-    const HttpReply reply =
-        co_await api._call("POST", std::move(url), std::move(operation), std::move(body));
+    const HttpReply reply = co_await api._call("POST", std::move(url), std::move(operation), std::move(body));
     co_return ProjectApi::_decodeObject(reply);
 }
 
@@ -36,7 +34,8 @@ QCoro::Task<Json> platformCommand(ProjectApi& api, QUrl url, QString operation, 
 }
 
 // The optional planner records: 404 means the project has none yet.
-template <typename T> QCoro::Task<std::optional<T>> optionalRecord(ProjectApi& api, QUrl url, QString operation) {
+template <typename T>
+QCoro::Task<std::optional<T>> optionalRecord(ProjectApi& api, QUrl url, QString operation) {
     const HttpReply reply = co_await api._unchecked("GET", std::move(url), std::nullopt);
     if (reply.status == 404)
         co_return std::nullopt;
@@ -209,7 +208,8 @@ QCoro::Task<std::optional<ProjectTechStack>> ProjectApi::getTechStack(QString pr
 
 QCoro::Task<ProjectTechStack> ProjectApi::upsertTechStack(QString projectId, Json body) {
     const QUrl url = _uri(_segment(projectId) + QStringLiteral("/tech-stack"));
-    co_return co_await putRecord<ProjectTechStack>(*this, url, QStringLiteral("upsertTechStack"), std::move(body));
+    co_return co_await putRecord<ProjectTechStack>(*this, url, QStringLiteral("upsertTechStack"),
+                                                   std::move(body));
 }
 
 QCoro::Task<std::optional<ProjectVision>> ProjectApi::getVision(QString projectId) {
@@ -248,7 +248,8 @@ QCoro::Task<ProjectMilestone> ProjectApi::createMilestone(QString projectId, Jso
 
 QCoro::Task<ProjectMilestone> ProjectApi::updateMilestone(QString projectId, QString milestoneId, Json body) {
     const QUrl url = _uri(_segment(projectId) + QStringLiteral("/milestones") + _segment(milestoneId));
-    co_return co_await putRecord<ProjectMilestone>(*this, url, QStringLiteral("updateMilestone"), std::move(body));
+    co_return co_await putRecord<ProjectMilestone>(*this, url, QStringLiteral("updateMilestone"),
+                                                   std::move(body));
 }
 
 QCoro::Task<std::vector<BrainstormSession>> ProjectApi::getBrainstormSessions(QString projectId) {

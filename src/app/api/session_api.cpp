@@ -29,14 +29,16 @@ QUrl SessionApi::_chatUri(const QString& path) const {
     return _chatUri(path, std::nullopt);
 }
 
-QCoro::Task<QString> SessionApi::createNewChatSession(QString agentName, QString modelName, QString provider) {
+QCoro::Task<QString> SessionApi::createNewChatSession(QString agentName, QString modelName,
+                                                      QString provider) {
     Json body = Json::object();
     body["agentName"] = json::toStd(agentName);
     if (!modelName.isEmpty())
         body["modelName"] = json::toStd(modelName);
     if (!provider.isEmpty())
         body["provider"] = json::toStd(provider);
-    const HttpReply reply = co_await m_session.sendJson("POST", _chatUri(QStringLiteral("/session/new")), body);
+    const HttpReply reply =
+        co_await m_session.sendJson("POST", _chatUri(QStringLiteral("/session/new")), body);
     DebugLog::line(kApi + QStringLiteral(" createNewChatSession → ") + status(reply) + QLatin1Char(' ') +
                    reply.text());
     const Json answer = parseResponse(reply, QStringLiteral("Failed to pre-create chat session"));
@@ -53,11 +55,12 @@ QCoro::Task<PaginatedResponse<ChatSession>> SessionApi::getChatSessions(int page
                               {QStringLiteral("size"), QStringLiteral("20")}};
             if (!projectId.isEmpty())
                 query.emplace_back(QStringLiteral("projectId"), projectId);
-            const HttpReply reply = co_await m_session.sendJson("GET", _chatUri(QStringLiteral("/session"), query));
+            const HttpReply reply =
+                co_await m_session.sendJson("GET", _chatUri(QStringLiteral("/session"), query));
             if (reply.status != 200)
                 fail(QStringLiteral("Failed to load chat sessions (HTTP %1) response: %2")
-                          .arg(status(reply), reply.text()),
-                      reply);
+                         .arg(status(reply), reply.text()),
+                     reply);
             const Json answer = json::parseObject(reply.body);
             std::vector<ChatSession> sessions = sessionsOf(answer);
             ChatSession::sortNewestFirst(sessions);
@@ -78,8 +81,8 @@ QCoro::Task<PaginatedResponse<ChatSession>> SessionApi::getChatSessions(int page
 QCoro::Task<Json> SessionApi::getSessionMessages(QString sessionId) {
     const QueryParams query{{QStringLiteral("page"), QStringLiteral("0")},
                             {QStringLiteral("size"), QStringLiteral("100")}};
-    const HttpReply reply =
-        co_await m_session.sendJson("GET", _chatUri(sessionPath(sessionId) + QStringLiteral("/messages"), query));
+    const HttpReply reply = co_await m_session.sendJson(
+        "GET", _chatUri(sessionPath(sessionId) + QStringLiteral("/messages"), query));
     co_return parseResponse(reply, QStringLiteral("Failed to load session messages"));
 }
 
@@ -96,7 +99,8 @@ QCoro::Task<bool> SessionApi::deleteManyChatSessions(QStringList sessionIds) {
     try {
         Json body = Json::object();
         body["sessionIds"] = json::stringList(sessionIds);
-        const HttpReply reply = co_await m_session.sendJson("DELETE", _chatUri(QStringLiteral("/sessions")), body);
+        const HttpReply reply =
+            co_await m_session.sendJson("DELETE", _chatUri(QStringLiteral("/sessions")), body);
         co_return reply.status == 204 || reply.status == 200;
     } catch (const std::exception&) {
         co_return false;
@@ -110,7 +114,8 @@ QCoro::Task<std::vector<ChatSession>> SessionApi::searchSessions(QString project
             const QueryParams query{{QStringLiteral("projectId"), projectId},
                                     {QStringLiteral("search"), search},
                                     {QStringLiteral("size"), QStringLiteral("50")}};
-            const HttpReply reply = co_await m_session.sendJson("GET", _chatUri(QStringLiteral("/session"), query));
+            const HttpReply reply =
+                co_await m_session.sendJson("GET", _chatUri(QStringLiteral("/session"), query));
             if (reply.status != 200)
                 co_return std::vector<ChatSession>{};
             co_return sessionsOf(json::parseObject(reply.body));
@@ -132,7 +137,7 @@ QCoro::Task<void> SessionApi::setPreferredAgent(QString sessionId, QString agent
 }
 
 QCoro::Task<McpRoutingResponse> SessionApi::registerMcpToolsMulti(QString sessionId, Json servers,
-                                                                QString projectId) {
+                                                                  QString projectId) {
     return throwing<McpRoutingResponse>(
         [this, sessionId, servers, projectId]() -> QCoro::Task<McpRoutingResponse> {
             Json body = Json::object();
@@ -152,8 +157,8 @@ QCoro::Task<McpRoutingResponse> SessionApi::registerMcpToolsMulti(QString sessio
 
 QCoro::Task<void> SessionApi::deregisterMcpTools(QString sessionId) {
     return throwing<void>([this, sessionId]() -> QCoro::Task<void> {
-        const HttpReply reply =
-            co_await m_session.sendJson("DELETE", _chatUri(sessionPath(sessionId) + QStringLiteral("/tools/mcp")));
+        const HttpReply reply = co_await m_session.sendJson(
+            "DELETE", _chatUri(sessionPath(sessionId) + QStringLiteral("/tools/mcp")));
         DebugLog::line(kApi + QStringLiteral(" deregisterMcpTools(%1) → %2").arg(sessionId, status(reply)));
         if (reply.status != 200)
             fail(QStringLiteral("Failed to deregister MCP tools (HTTP %1)").arg(reply.status), reply);

@@ -25,7 +25,8 @@ public:
 
     // A new session for the agent; the model and the provider are sent only when not empty.
     // Plain failure "Failed to pre-create chat session" on any status but 200.
-    QCoro::Task<QString> createNewChatSession(QString agentName, QString modelName = {}, QString provider = {});
+    QCoro::Task<QString> createNewChatSession(QString agentName, QString modelName = {},
+                                              QString provider = {});
     // One page of 20 sessions, newest first, keyed by session id.
     QCoro::Task<PaginatedResponse<ChatSession>> getChatSessions(int page, QString projectId = {});
     // The reply object whose "content" holds the first 100 stored messages.
@@ -36,7 +37,8 @@ public:
     QCoro::Task<std::vector<ChatSession>> searchSessions(QString projectId, QString search);
     QCoro::Task<void> setPreferredAgent(QString sessionId, QString agentName);
     // `servers` is the JSON list of the enabled tool servers.
-    QCoro::Task<McpRoutingResponse> registerMcpToolsMulti(QString sessionId, Json servers, QString projectId = {});
+    QCoro::Task<McpRoutingResponse> registerMcpToolsMulti(QString sessionId, Json servers,
+                                                          QString projectId = {});
     QCoro::Task<void> deregisterMcpTools(QString sessionId);
 
 private:

@@ -21,8 +21,10 @@ QUrl SkillApi::_skillUri(const QString& path) const {
 
 QCoro::Task<std::vector<SkillRecord>> SkillApi::listSkills(QString projectId) {
     return bestEffort<std::vector<SkillRecord>>(
-        kApi + QStringLiteral(" listSkills"), {}, [this, projectId]() -> QCoro::Task<std::vector<SkillRecord>> {
-            const HttpReply reply = co_await m_session.sendJson("GET", _skillUri({}, projectQuery(projectId)));
+        kApi + QStringLiteral(" listSkills"), {},
+        [this, projectId]() -> QCoro::Task<std::vector<SkillRecord>> {
+            const HttpReply reply =
+                co_await m_session.sendJson("GET", _skillUri({}, projectQuery(projectId)));
             if (reply.status != 200)
                 co_return std::vector<SkillRecord>{};
             co_return listOf<SkillRecord>(reply, &SkillRecord::fromJson);
@@ -83,12 +85,12 @@ QCoro::Task<Json> SkillApi::updateSkill(QString skillName, QString markdown, QSt
 }
 
 QCoro::Task<bool> SkillApi::deleteSkill(QString skillName, QString projectId) {
-    return bestEffort<bool>(kApi + QStringLiteral(" deleteSkill"), false,
-                            [this, skillName, projectId]() -> QCoro::Task<bool> {
-                                const HttpReply reply = co_await m_session.sendJson(
-                                    "DELETE", _skillUri(segment(skillName), projectQuery(projectId)));
-                                co_return reply.status == 200;
-                            });
+    return bestEffort<bool>(
+        kApi + QStringLiteral(" deleteSkill"), false, [this, skillName, projectId]() -> QCoro::Task<bool> {
+            const HttpReply reply =
+                co_await m_session.sendJson("DELETE", _skillUri(segment(skillName), projectQuery(projectId)));
+            co_return reply.status == 200;
+        });
 }
 
 } // namespace ks::inline api

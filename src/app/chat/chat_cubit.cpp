@@ -333,7 +333,8 @@ void ChatCubit::setSelectedAgent(const std::optional<QString>& agentName) {
     repo->selectedAgentName = agentName;
     emitRepository();
     if (nonEmpty(repo->sessionId))
-        setPreferredAgentQuietly(m_backend.client<SessionApi>(), *repo->sessionId, agentName.value_or(QString()));
+        setPreferredAgentQuietly(m_backend.client<SessionApi>(), *repo->sessionId,
+                                 agentName.value_or(QString()));
 }
 
 void ChatCubit::setMode(const QString& mode) {
@@ -793,8 +794,9 @@ QCoro::Task<void> ChatCubit::_sendMessageStreaming(std::shared_ptr<SendWork> wor
 
     const std::optional<QString> agentName = work->repo->selectedAgentName;
     ChatApi& chat = m_backend.client<ChatApi>();
-    co_await chat.sendMessageStream(agentName, context, work->text, onToken, onDone, onError, onWebSearch, onStatus,
-                                    onUiPayload, work->streamSessionId, work->token, std::move(options));
+    co_await chat.sendMessageStream(agentName, context, work->text, onToken, onDone, onError, onWebSearch,
+                                    onStatus, onUiPayload, work->streamSessionId, work->token,
+                                    std::move(options));
 }
 
 void ChatCubit::onDone(std::shared_ptr<SendWork> work, const AgentResponse& r) {

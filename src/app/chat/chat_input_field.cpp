@@ -1,8 +1,7 @@
 #include "chat/chat_input_field.h"
 
-#include "api/backend_session.h"
-
 #include "agents/agents_cubit.h"
+#include "api/backend_session.h"
 #include "chat/attachment_chips_row.h"
 #include "chat/chat_agent_choice.h"
 #include "chat/chat_cubit.h"

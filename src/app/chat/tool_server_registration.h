@@ -37,7 +37,8 @@ public:
         std::function<void(const QString&)> specialistsNamed;
     };
 
-    ToolServerRegistration(SettingsCubit* settings, SessionApi& sessions, ChatSide chat, QObject* parent = nullptr);
+    ToolServerRegistration(SettingsCubit* settings, SessionApi& sessions, ChatSide chat,
+                           QObject* parent = nullptr);
 
     // Registers the enabled servers for the session unless it is registered already.
     QCoro::Task<void> registerSession(QString sessionId);

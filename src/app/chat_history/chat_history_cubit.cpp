@@ -22,8 +22,8 @@ QCoro::Task<void> handTokenToApi(IdTokenSource source, QPointer<BackendSession> 
 ChatHistoryCubit::ChatHistoryCubit(AuthCubit* auth, HomeCubit* home, BackendSession& backend, QObject* parent)
     : ChatHistoryCubit(auth, home, backend, idTokenSourceOf(auth), parent) {}
 
-ChatHistoryCubit::ChatHistoryCubit(AuthCubit* auth, HomeCubit* home, BackendSession& backend, IdTokenSource tokens,
-                                   QObject* parent)
+ChatHistoryCubit::ChatHistoryCubit(AuthCubit* auth, HomeCubit* home, BackendSession& backend,
+                                   IdTokenSource tokens, QObject* parent)
     : Cubit<ChatHistoryState>(SimpleChatHistoryState{std::make_shared<ChatHistoryRepository>()}, parent),
       m_auth(auth), m_home(home), m_backend(backend), m_api(backend.client<SessionApi>()),
       m_idToken(std::move(tokens)) {}

@@ -12,7 +12,8 @@
 namespace ks::inline home {
 
 namespace {
-QCoro::Task<std::vector<ProjectSearchResult>> searchProject(ProjectApi& projects, QString projectId, QString query) {
+QCoro::Task<std::vector<ProjectSearchResult>> searchProject(ProjectApi& projects, QString projectId,
+                                                            QString query) {
     const ProjectSearchResponse response = co_await projects.searchProject(projectId, query);
     co_return response.results;
 }
@@ -23,9 +24,13 @@ ProjectSearchSources ProjectSearchSources::backend(BackendSession& session) {
     ProjectApi* projects = &session.client<ProjectApi>();
     NoteApi* notes = &session.client<NoteApi>();
     SessionApi* sessions = &session.client<SessionApi>();
-    s.project = [projects](QString projectId, QString query) { return searchProject(*projects, projectId, query); };
+    s.project = [projects](QString projectId, QString query) {
+        return searchProject(*projects, projectId, query);
+    };
     s.notes = [notes](QString projectId, QString query) { return notes->searchNotes(projectId, query); };
-    s.sessions = [sessions](QString projectId, QString query) { return sessions->searchSessions(projectId, query); };
+    s.sessions = [sessions](QString projectId, QString query) {
+        return sessions->searchSessions(projectId, query);
+    };
     return s;
 }
 

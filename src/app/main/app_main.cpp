@@ -62,22 +62,22 @@ protected:
 // The project's files at the left of the main window and the preview of an opened file in its
 // centre: the project area builds them, the shell decides where they go.
 void installProjectFileViews() {
-    DesktopHomeLayout::setFilesPanelFactory(
-        [](const Project& project, bool dark, ChatCubit* chat, BackendSession& backend, QWidget* parent) -> QWidget* {
-            RepoBrowserPanel::Inputs inputs;
-            inputs.project = project;
-            inputs.dark = dark;
-            inputs.onOpenFile = [](const QString& path) { WorkspaceFileOpener::instance().open(path); };
-            // The chat of the window the panel goes into takes "Set as agent workspace".
-            PinnedFolder* pinned = chat ? chatPinnedFolder(chat, parent) : nullptr;
-            ProjectApi* projects = &backend.client<ProjectApi>();
-            auto* panel = new RepoBrowserPanel(
-                std::move(inputs), HostFiles::hostFilesFolder(), pinned,
-                [projects](QString projectId) { return projects->listCodeRepos(projectId); }, parent);
-            QObject::connect(&WorkspaceFileOpener::instance(), &WorkspaceFileOpener::onOpen, panel,
-                             [panel](const QString& path) { panel->setSelectedFilePath(path); });
-            return panel;
-        });
+    DesktopHomeLayout::setFilesPanelFactory([](const Project& project, bool dark, ChatCubit* chat,
+                                               BackendSession& backend, QWidget* parent) -> QWidget* {
+        RepoBrowserPanel::Inputs inputs;
+        inputs.project = project;
+        inputs.dark = dark;
+        inputs.onOpenFile = [](const QString& path) { WorkspaceFileOpener::instance().open(path); };
+        // The chat of the window the panel goes into takes "Set as agent workspace".
+        PinnedFolder* pinned = chat ? chatPinnedFolder(chat, parent) : nullptr;
+        ProjectApi* projects = &backend.client<ProjectApi>();
+        auto* panel = new RepoBrowserPanel(
+            std::move(inputs), HostFiles::hostFilesFolder(), pinned,
+            [projects](QString projectId) { return projects->listCodeRepos(projectId); }, parent);
+        QObject::connect(&WorkspaceFileOpener::instance(), &WorkspaceFileOpener::onOpen, panel,
+                         [panel](const QString& path) { panel->setSelectedFilePath(path); });
+        return panel;
+    });
     ProjectWorkspacePanel::setFileViewFactory(
         [](const QString& path, bool dark, std::function<void()> onClose, QWidget* parent) -> QWidget* {
             return new HostFilePreviewPanel(path, dark, std::move(onClose), parent);

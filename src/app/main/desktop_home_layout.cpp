@@ -1,8 +1,7 @@
 #include "main/desktop_home_layout.h"
 
-#include "api/backend_session.h"
-
 #include "agents/agents_cubit.h"
+#include "api/backend_session.h"
 #include "auth/auth_cubit.h"
 #include "chat/chat_agents_panel.h"
 #include "chat/chat_cubit.h"
@@ -616,7 +615,8 @@ void DesktopHomeLayout::renderLeft() {
             *real, dark(), [this] { setLeftOpen(false); },
             [this] { m_settingsRequests.set(m_settingsRequests.value() + 1); }, m_leftBox);
         if (filesFactory())
-            m_leftPanel->setFilesPanel(filesFactory()(*real, dark(), m_holders.chat, *m_holders.backend, m_leftPanel));
+            m_leftPanel->setFilesPanel(
+                filesFactory()(*real, dark(), m_holders.chat, *m_holders.backend, m_leftPanel));
         m_leftBox->layout()->addWidget(m_leftPanel);
     }
     m_leftBox->setVisible(m_leftOpen);

@@ -87,10 +87,10 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
             [this](const QString& section) {
                 UserSession* session = m_gate->session();
                 LlmProfilesCubit* profiles = session ? session->holder<LlmProfilesCubit>() : nullptr;
-                SettingsPage::pushFullPage(
-                    this,
-                    {lookup<SettingsCubit>(this), lookup<ThemeCubit>(this), lookup<AuthCubit>(this), profiles},
-                    section);
+                SettingsPage::pushFullPage(this,
+                                           {lookup<SettingsCubit>(this), lookup<ThemeCubit>(this),
+                                            lookup<AuthCubit>(this), profiles},
+                                           section);
             });
     // The bridge's project list and git credentials, and the backend's images, are the
     // signed-in user's: asked through their session, none while nobody is signed in.
@@ -100,8 +100,9 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
         return session ? &session->backend() : nullptr;
     };
     ProjectUiCallbackServer::instance().setBackendSource(currentBackend);
-    NetworkImageLoader::instance().setAuthorizer(
-        [currentBackend](const QUrl& url) { return SandboxDownloads::authorizationFor(url, currentBackend()); });
+    NetworkImageLoader::instance().setAuthorizer([currentBackend](const QUrl& url) {
+        return SandboxDownloads::authorizationFor(url, currentBackend());
+    });
     // Sandbox files are saved into the folder the settings name, read at each save.
     SandboxDownloads::setConfiguredFolderSource([p] {
         SettingsCubit* settings = p->find<SettingsCubit>();

@@ -54,7 +54,8 @@ void registerUserHolders(UserSession& s) {
     });
     s.registerHolder<BoardMeetingCubit>([](UserSession& u) { return new BoardMeetingCubit(&u); });
     s.registerHolder<ProjectCubit>([](UserSession& u) { return new ProjectCubit(u.backend(), &u); });
-    s.registerHolder<ProjectIndexingCubit>([](UserSession& u) { return new ProjectIndexingCubit(u.backend(), &u); });
+    s.registerHolder<ProjectIndexingCubit>(
+        [](UserSession& u) { return new ProjectIndexingCubit(u.backend(), &u); });
     // The notes of the personal workspace, user-wide.
     s.registerHolder<NotesCubit>([](UserSession& u) { return new NotesCubit(u.backend(), &u); });
     s.registerHolder<LlmProfilesCubit>([](UserSession& u) { return new LlmProfilesCubit(u.backend(), &u); });

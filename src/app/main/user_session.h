@@ -99,7 +99,8 @@ template <typename T> void UserSession::registerHolder(std::function<T*(UserSess
                 [make](UserSession& session) -> QObject* { return make(session); },
                 [](QObject* made) -> void* { return static_cast<T*>(made); },
                 [](ProviderSet* providers, QPointer<UserSession> session) {
-                    providers->provideLazy<T>([session](QObject*) { return session ? session->holder<T>() : nullptr; });
+                    providers->provideLazy<T>(
+                        [session](QObject*) { return session ? session->holder<T>() : nullptr; });
                 },
                 {}};
     if (Entry* existing = entryOf(type))

@@ -81,8 +81,8 @@ QCoro::Task<void> LlmProviderGate::_promptForProvider() {
     const bool yes = co_await askConfirmation(this, request);
     if (!yes || !self || !self->isVisible())
         co_return;
-    const SettingsPageDeps deps{lookup<SettingsCubit>(self), lookup<ThemeCubit>(self), lookup<AuthCubit>(self),
-                                lookup<LlmProfilesCubit>(self)};
+    const SettingsPageDeps deps{lookup<SettingsCubit>(self), lookup<ThemeCubit>(self),
+                                lookup<AuthCubit>(self), lookup<LlmProfilesCubit>(self)};
     QPointer<SettingsPage> page = SettingsPage::pushFullPage(self, deps, QStringLiteral("providers"));
     if (page)
         co_await qCoro(page.data(), &QObject::destroyed);

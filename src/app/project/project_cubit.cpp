@@ -24,7 +24,8 @@ const ProjectDetailLoaded* openDetail(const ProjectState& state, const QString& 
 } // namespace
 
 ProjectCubit::ProjectCubit(BackendSession& backend, QObject* parent)
-    : Cubit<ProjectState>(ProjectsInitial{}, parent), m_backend(backend), m_api(backend.client<ProjectApi>()) {}
+    : Cubit<ProjectState>(ProjectsInitial{}, parent), m_backend(backend),
+      m_api(backend.client<ProjectApi>()) {}
 
 bool ProjectCubit::waitForToken(std::function<void()> rerun) {
     return deferUntilToken(m_backend, this, std::move(rerun));

@@ -6,9 +6,9 @@
 #include "shared/http/http_call.h"
 
 #include <QDir>
-#include <QNetworkAccessManager>
 #include <QFile>
 #include <QFileInfo>
+#include <QNetworkAccessManager>
 #include <QRegularExpression>
 
 namespace ks::inline services {

@@ -42,7 +42,8 @@ QString modelsJson(const QStringList& models) {
 } // namespace
 
 LlmProfilesCubit::LlmProfilesCubit(BackendSession& backend, QObject* parent)
-    : Cubit<LlmProfilesState>(LlmProfilesState{}, parent), m_backend(backend), m_api(backend.client<ProfileApi>()) {}
+    : Cubit<LlmProfilesState>(LlmProfilesState{}, parent), m_backend(backend),
+      m_api(backend.client<ProfileApi>()) {}
 
 QSet<QString> LlmProfilesCubit::existingKeys() const {
     QSet<QString> keys;
@@ -261,7 +262,7 @@ QCoro::Task<void> LlmProfilesCubit::save(LlmProfileSave profile) {
     // From here on the mirror may describe this profile, whatever an earlier answer said.
     ++mirrorWriteCount();
     const bool saved = co_await api.saveLlmProfile(profile.profileKey, profile.displayName, profile.url,
-                                                         profile.apiKey, profile.models, profile.model);
+                                                   profile.apiKey, profile.models, profile.model);
     if (!saved)
         throw PlainException(
             QStringLiteral("The provider was not saved: the backend refused it or could not be "

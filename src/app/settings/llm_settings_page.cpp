@@ -1,7 +1,6 @@
 #include "settings/llm_settings_page.h"
 
 #include "api/backend_session.h"
-
 #include "settings/confirm_dialog.h"
 #include "settings/llm_profiles_cubit.h"
 #include "settings/provider_config_sheet.h"
@@ -212,7 +211,8 @@ private:
 
 } // namespace
 
-LlmSettingsPage::LlmSettingsPage(LlmProfilesCubit* profiles, QWidget* parent) : QWidget(parent), m_profiles(profiles) {
+LlmSettingsPage::LlmSettingsPage(LlmProfilesCubit* profiles, QWidget* parent)
+    : QWidget(parent), m_profiles(profiles) {
     setObjectName(QStringLiteral("llmSettingsPage"));
     if (!m_profiles) {
         auto* signedOut = new BackendSession(this);

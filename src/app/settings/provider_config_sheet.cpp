@@ -1,7 +1,6 @@
 #include "settings/provider_config_sheet.h"
 
 #include "api/backend_session.h"
-
 #include "settings/confirm_dialog.h"
 #include "settings/endpoint_risk.h"
 #include "settings/llm_profiles_cubit.h"

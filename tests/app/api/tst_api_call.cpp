@@ -14,7 +14,8 @@ namespace {
 // helper. (GCC 12 frees a lambda twice when it is built inside a co_await expression.)
 QCoro::Task<Json> probeThrowing(BackendSession& session) {
     return ApiCall::throwing<Json>([&session]() -> QCoro::Task<Json> {
-        const HttpReply reply = co_await session.sendJson("GET", session.uri(QStringLiteral("/api/v1/chat/probe")));
+        const HttpReply reply =
+            co_await session.sendJson("GET", session.uri(QStringLiteral("/api/v1/chat/probe")));
         if (reply.status != 200)
             ApiCall::fail(QStringLiteral("Failed to probe (HTTP %1)").arg(reply.status), reply);
         co_return json::parseObject(reply.body);

@@ -59,7 +59,8 @@ private Q_SLOTS:
         int ready = 0;
         session.onceTokenReady([&] { ++ready; });
         const HeaderList headers = await(session.headers());
-        QCOMPARE(headers, (HeaderList{{"Authorization", "Bearer fresh"}, {"Content-Type", "application/json"}}));
+        QCOMPARE(headers,
+                 (HeaderList{{"Authorization", "Bearer fresh"}, {"Content-Type", "application/json"}}));
         QCOMPARE(ready, 1); // the first token stored by the header build runs the queue
         session.end();
         QCOMPARE(outcomeOf(session.headers()), kEnded);
@@ -74,7 +75,8 @@ private Q_SLOTS:
             co_await qCoro(&release, &WakeSignal::woke);
             co_return QStringLiteral("late");
         });
-        QCoro::Task<HttpReply> pending = session.sendJson("GET", session.uri(QStringLiteral("/api/v1/chat/p")));
+        QCoro::Task<HttpReply> pending =
+            session.sendJson("GET", session.uri(QStringLiteral("/api/v1/chat/p")));
         session.end();
         release.wake();
         QCOMPARE(outcomeOf(std::move(pending)), kEnded);
@@ -132,8 +134,9 @@ private Q_SLOTS:
         session.setBaseUrl(QStringLiteral("https://api.example.test"));
         QCOMPARE(session.uri(QStringLiteral("/api/v1/note")).toString(),
                  QStringLiteral("https://api.example.test/api/v1/note"));
-        QCOMPARE(session.uri(QStringLiteral("/api/v1/chat/sessions"),
-                             QueryParams{{QStringLiteral("page"), QStringLiteral("3")}})
+        QCOMPARE(session
+                     .uri(QStringLiteral("/api/v1/chat/sessions"),
+                          QueryParams{{QStringLiteral("page"), QStringLiteral("3")}})
                      .toString(),
                  QStringLiteral("https://api.example.test/api/v1/chat/sessions?page=3"));
     }

@@ -1,5 +1,5 @@
-#include "api/backend_session.h"
 #include "api/account_api.h"
+#include "api/backend_session.h"
 #include "api/chat_api.h"
 #include "api/session_api.h"
 #include "app/api/operation_probe.h"
@@ -25,29 +25,31 @@ private Q_SLOTS:
         probe::addRequestColumns();
 
         QTest::newRow("create session, agent only")
-            << probe::on<SessionApi>([](auto& a) { return a.createNewChatSession("chat-agent"); }) << QByteArray("POST")
-            << QByteArray("/api/v1/chat/session/new") << QByteArray()
+            << probe::on<SessionApi>([](auto& a) { return a.createNewChatSession("chat-agent"); })
+            << QByteArray("POST") << QByteArray("/api/v1/chat/session/new") << QByteArray()
             << expectedBody(R"({"agentName":"chat-agent"})");
         QTest::newRow("create session, empty agent")
             << probe::on<SessionApi>([](auto& a) { return a.createNewChatSession(""); }) << QByteArray("POST")
             << QByteArray("/api/v1/chat/session/new") << QByteArray() << expectedBody(R"({"agentName":""})");
         QTest::newRow("create session, all")
-            << probe::on<SessionApi>([](auto& a) { return a.createNewChatSession("code-agent", "m-1", "openai"); })
+            << probe::on<SessionApi>(
+                   [](auto& a) { return a.createNewChatSession("code-agent", "m-1", "openai"); })
             << QByteArray("POST") << QByteArray("/api/v1/chat/session/new") << QByteArray()
             << expectedBody(R"({"agentName":"code-agent","modelName":"m-1","provider":"openai"})");
-        QTest::newRow("list page 3") << probe::on<SessionApi>([](auto& a) { return a.getChatSessions(3); }) << QByteArray("GET")
-                                     << QByteArray("/api/v1/chat/session") << QByteArray("page=3&size=20")
-                                     << QString();
-        QTest::newRow("list with project") << probe::on<SessionApi>([](auto& a) { return a.getChatSessions(0, "p 1/x?y"); })
-                                           << QByteArray("GET") << QByteArray("/api/v1/chat/session")
-                                           << QByteArray("page=0&size=20&projectId=p+1%2Fx%3Fy") << QString();
+        QTest::newRow("list page 3") << probe::on<SessionApi>([](auto& a) { return a.getChatSessions(3); })
+                                     << QByteArray("GET") << QByteArray("/api/v1/chat/session")
+                                     << QByteArray("page=3&size=20") << QString();
+        QTest::newRow("list with project")
+            << probe::on<SessionApi>([](auto& a) { return a.getChatSessions(0, "p 1/x?y"); })
+            << QByteArray("GET") << QByteArray("/api/v1/chat/session")
+            << QByteArray("page=0&size=20&projectId=p+1%2Fx%3Fy") << QString();
         QTest::newRow("messages, odd id")
-            << probe::on<SessionApi>([](auto& a) { return a.getSessionMessages("a/b ?c#d"); }) << QByteArray("GET")
-            << QByteArray("/api/v1/chat/session/a%2Fb%20%3Fc%23d/messages") << QByteArray("page=0&size=100")
-            << QString();
+            << probe::on<SessionApi>([](auto& a) { return a.getSessionMessages("a/b ?c#d"); })
+            << QByteArray("GET") << QByteArray("/api/v1/chat/session/a%2Fb%20%3Fc%23d/messages")
+            << QByteArray("page=0&size=100") << QString();
         QTest::newRow("delete session, dotted id")
-            << probe::on<SessionApi>([](auto& a) { return a.deleteChatSession("..."); }) << QByteArray("DELETE")
-            << QByteArray("/api/v1/chat/session/...") << QByteArray() << QString();
+            << probe::on<SessionApi>([](auto& a) { return a.deleteChatSession("..."); })
+            << QByteArray("DELETE") << QByteArray("/api/v1/chat/session/...") << QByteArray() << QString();
         QTest::newRow("delete many") << probe::on<SessionApi>([](auto& a) {
             return a.deleteManyChatSessions({"a", "b/c"});
         }) << QByteArray("DELETE") << QByteArray("/api/v1/chat/sessions")
@@ -55,34 +57,37 @@ private Q_SLOTS:
         QTest::newRow("search, all empty")
             << probe::on<SessionApi>([](auto& a) { return a.searchSessions("", ""); }) << QByteArray("GET")
             << QByteArray("/api/v1/chat/session") << QByteArray("projectId=&search=&size=50") << QString();
-        QTest::newRow("search") << probe::on<SessionApi>([](auto& a) { return a.searchSessions("p1", "tax & co"); })
-                                << QByteArray("GET") << QByteArray("/api/v1/chat/session")
+        QTest::newRow("search") << probe::on<SessionApi>([](auto& a) {
+            return a.searchSessions("p1", "tax & co");
+        }) << QByteArray("GET") << QByteArray("/api/v1/chat/session")
                                 << QByteArray("projectId=p1&search=tax+%26+co&size=50") << QString();
         QTest::newRow("preferred agent")
-            << probe::on<SessionApi>([](auto& a) { return a.setPreferredAgent("s 1", "code/agent"); }) << QByteArray("POST")
-            << QByteArray("/api/v1/chat/session/s%201/preferred-agent") << QByteArray()
+            << probe::on<SessionApi>([](auto& a) { return a.setPreferredAgent("s 1", "code/agent"); })
+            << QByteArray("POST") << QByteArray("/api/v1/chat/session/s%201/preferred-agent") << QByteArray()
             << expectedBody(R"({"agentName":"code/agent"})");
         QTest::newRow("register tools")
             << probe::on<SessionApi>([](auto& a) {
-                   return a.registerMcpToolsMulti("s1", Json::parse(R"([{"name":"files","url":"u"}])"),
-                                                   "p1");
+                   return a.registerMcpToolsMulti("s1", Json::parse(R"([{"name":"files","url":"u"}])"), "p1");
                })
             << QByteArray("POST") << QByteArray("/api/v1/chat/session/s1/tools/mcp") << QByteArray()
             << expectedBody(
                    R"({"baseAgentName":"chat-agent","mcpServers":[{"name":"files","url":"u"}],"projectId":"p1"})");
         QTest::newRow("register tools, no project")
-            << probe::on<SessionApi>([](auto& a) { return a.registerMcpToolsMulti("s?1", Json::array(), ""); })
+            << probe::on<SessionApi>(
+                   [](auto& a) { return a.registerMcpToolsMulti("s?1", Json::array(), ""); })
             << QByteArray("POST") << QByteArray("/api/v1/chat/session/s%3F1/tools/mcp") << QByteArray()
             << expectedBody(R"({"baseAgentName":"chat-agent","mcpServers":[]})");
         QTest::newRow("deregister tools")
-            << probe::on<SessionApi>([](auto& a) { return a.deregisterMcpTools("s/1"); }) << QByteArray("DELETE")
-            << QByteArray("/api/v1/chat/session/s%2F1/tools/mcp") << QByteArray() << QString();
-        QTest::newRow("preferences") << probe::on<AccountApi>([](auto& a) { return a.updatePreferences(false); })
-                                     << QByteArray("PATCH") << QByteArray("/api/v1/chat/preferences")
+            << probe::on<SessionApi>([](auto& a) { return a.deregisterMcpTools("s/1"); })
+            << QByteArray("DELETE") << QByteArray("/api/v1/chat/session/s%2F1/tools/mcp") << QByteArray()
+            << QString();
+        QTest::newRow("preferences") << probe::on<AccountApi>([](auto& a) {
+            return a.updatePreferences(false);
+        }) << QByteArray("PATCH") << QByteArray("/api/v1/chat/preferences")
                                      << QByteArray() << expectedBody(R"({"uiCanvasEnabled":false})");
         QTest::newRow("git credential")
-            << probe::on<AccountApi>([](auto& a) { return a.getGitCredential("github.com", "https"); }) << QByteArray("POST")
-            << QByteArray("/api/v1/integration/git-credential") << QByteArray()
+            << probe::on<AccountApi>([](auto& a) { return a.getGitCredential("github.com", "https"); })
+            << QByteArray("POST") << QByteArray("/api/v1/integration/git-credential") << QByteArray()
             << expectedBody(R"({"host":"github.com","protocol":"https"})");
         QTest::newRow("git credential, project")
             << probe::on<AccountApi>([](auto& a) { return a.getGitCredential("gitlab.com", "ssh", "p1"); })
@@ -133,12 +138,16 @@ private Q_SLOTS:
     void idsThatCannotBeOneSegment_data() {
         QTest::addColumn<OperationCall>("operation");
         QTest::addColumn<QString>("outcome");
-        QTest::newRow("messages ..") << probe::on<SessionApi>([](auto& a) { return a.getSessionMessages(".."); })
-                                     << "FormatException: \"..\" cannot name a path segment";
-        QTest::newRow("delete .") << probe::on<SessionApi>([](auto& a) { return a.deleteChatSession("."); }) << "false";
-        QTest::newRow("delete empty") << probe::on<SessionApi>([](auto& a) { return a.deleteChatSession(""); }) << "false";
-        QTest::newRow("prefer ..") << probe::on<SessionApi>([](auto& a) { return a.setPreferredAgent("..", "a"); })
-                                   << "ApiException: Network error (Status: 0)";
+        QTest::newRow("messages ..") << probe::on<SessionApi>([](auto& a) {
+            return a.getSessionMessages("..");
+        }) << "FormatException: \"..\" cannot name a path segment";
+        QTest::newRow("delete .") << probe::on<SessionApi>([](auto& a) { return a.deleteChatSession("."); })
+                                  << "false";
+        QTest::newRow("delete empty")
+            << probe::on<SessionApi>([](auto& a) { return a.deleteChatSession(""); }) << "false";
+        QTest::newRow("prefer ..") << probe::on<SessionApi>([](auto& a) {
+            return a.setPreferredAgent("..", "a");
+        }) << "ApiException: Network error (Status: 0)";
         QTest::newRow("tools ..") << probe::on<SessionApi>([](auto& a) { return a.deregisterMcpTools(".."); })
                                   << "ApiException: Network error (Status: 0)";
     }
@@ -166,7 +175,8 @@ private Q_SLOTS:
         const auto NoToken = ReplyKind::NoToken;
 
         // Plain family: a bad status fails with the fixed message, everything else unchanged.
-        const auto create = probe::on<SessionApi>([](auto& a) { return a.createNewChatSession("chat-agent"); });
+        const auto create =
+            probe::on<SessionApi>([](auto& a) { return a.createNewChatSession("chat-agent"); });
         const char* createPath = "/api/v1/chat/session/new";
         row("create: 200", create, "POST", createPath, S, 200, R"({"sessionId":"s9"})", "s9",
             {R"([API] createNewChatSession → 200 {"sessionId":"s9"})"});
@@ -207,7 +217,8 @@ private Q_SLOTS:
         row("list: no token", list, "GET", listPath, NoToken, 0, {},
             "ApiException: Network error (Status: 0)");
 
-        const auto prefer = probe::on<SessionApi>([](auto& a) { return a.setPreferredAgent("s1", "code-agent"); });
+        const auto prefer =
+            probe::on<SessionApi>([](auto& a) { return a.setPreferredAgent("s1", "code-agent"); });
         const char* preferPath = "/api/v1/chat/session/{id}/preferred-agent";
         row("prefer: 200", prefer, "POST", preferPath, S, 200, "{}", "done",
             {"[API] setPreferredAgent(s1, code-agent) → 200"});
@@ -217,7 +228,8 @@ private Q_SLOTS:
         row("prefer: dropped", prefer, "POST", preferPath, Drop, 0, {},
             "ApiException: Network error (Status: 0)");
 
-        const auto reg = probe::on<SessionApi>([](auto& a) { return a.registerMcpToolsMulti("s1", Json::array(), ""); });
+        const auto reg =
+            probe::on<SessionApi>([](auto& a) { return a.registerMcpToolsMulti("s1", Json::array(), ""); });
         const char* toolsPath = "/api/v1/chat/session/{id}/tools/mcp";
         row("register: 200", reg, "POST", toolsPath, S, 200,
             R"({"status":"ok","sessionId":"s1","servers":[{"serverName":"files","confidence":"high"},{}],)"
@@ -293,7 +305,8 @@ private Q_SLOTS:
         row("prefs: no token", prefs, "PATCH", prefsPath, NoToken, 0, {}, "done",
             {"[API] updatePreferences failed (non-fatal): Exception: Token not set"});
 
-        const auto git = probe::on<AccountApi>([](auto& a) { return a.getGitCredential("github.com", "https"); });
+        const auto git =
+            probe::on<AccountApi>([](auto& a) { return a.getGitCredential("github.com", "https"); });
         const char* gitPath = "/api/v1/integration/git-credential";
         row("git: full", git, "POST", gitPath, S, 200, R"({"username":"me","password":"pw"})",
             "password=pw username=me");
@@ -329,7 +342,8 @@ private Q_SLOTS:
         env.backend().setToken("tok-1");
         auto& store = WorkspaceStore::of(standin);
 
-        const QString first = await(env.backend().client<SessionApi>().createNewChatSession("chat-agent", "m", "openai"));
+        const QString first =
+            await(env.backend().client<SessionApi>().createNewChatSession("chat-agent", "m", "openai"));
         const QString second = await(env.backend().client<SessionApi>().createNewChatSession("code-agent"));
         store.appendMessage(first, store.userId, "Plan the trip", "user");
         store.appendMessage(first, "agent", "Here is a plan", "agent");
@@ -342,14 +356,16 @@ private Q_SLOTS:
         QCOMPARE(page.items.keys(), (std::vector<QString>{first, second}));
         QCOMPARE(page.items.find(first)->title, "Plan the trip");
         QCOMPARE(page.items.find(first)->numTurns, 1);
-        QCOMPARE(probe::describe(await(env.backend().client<SessionApi>().searchSessions("", "PLAN"))), "[" + first + "]");
+        QCOMPARE(probe::describe(await(env.backend().client<SessionApi>().searchSessions("", "PLAN"))),
+                 "[" + first + "]");
 
         await(env.backend().client<SessionApi>().setPreferredAgent(first, "code-agent"));
         const auto routing = await(env.backend().client<SessionApi>().registerMcpToolsMulti(
             first, Json::parse(R"([{"name":"files","url":"u"},{"name":"x"}])")));
         QCOMPARE(probe::describe(routing), "routing files:high,x:low specialists ");
         await(env.backend().client<SessionApi>().deregisterMcpTools(first));
-        QVERIFY_THROWS_EXCEPTION(ApiException, await(env.backend().client<SessionApi>().deregisterMcpTools("missing")));
+        QVERIFY_THROWS_EXCEPTION(ApiException,
+                                 await(env.backend().client<SessionApi>().deregisterMcpTools("missing")));
 
         QVERIFY(await(env.backend().client<SessionApi>().deleteChatSession(second)));
         QVERIFY(!await(env.backend().client<SessionApi>().deleteChatSession(second)));
@@ -365,14 +381,17 @@ private Q_SLOTS:
 
         QCOMPARE(await(env.backend().client<ChatApi>().transcribeAudio("RIFF....WAVE", "")), std::nullopt);
         store.transcript = "hello there";
-        QCOMPARE(await(env.backend().client<ChatApi>().transcribeAudio("RIFF....WAVE", "")), std::optional<QString>("hello there"));
+        QCOMPARE(await(env.backend().client<ChatApi>().transcribeAudio("RIFF....WAVE", "")),
+                 std::optional<QString>("hello there"));
 
         await(env.backend().client<AccountApi>().updatePreferences(false));
         QVERIFY(!store.uiCanvasEnabled);
 
-        QCOMPARE(await(env.backend().client<AccountApi>().getGitCredential("github.com", "https")), std::nullopt);
+        QCOMPARE(await(env.backend().client<AccountApi>().getGitCredential("github.com", "https")),
+                 std::nullopt);
         store.gitCredentials["github.com"] = Json{{"username", "me"}, {"password", "pw"}};
-        QCOMPARE(probe::describe(await(env.backend().client<AccountApi>().getGitCredential("github.com", "https"))),
+        QCOMPARE(probe::describe(
+                     await(env.backend().client<AccountApi>().getGitCredential("github.com", "https"))),
                  "password=pw username=me");
     }
 };

@@ -518,7 +518,8 @@ void TstChatStream::abortRunningStream() {
     QCoro::Task<void> stream = recorder.send(std::nullopt, QStringLiteral("stop me"), QStringLiteral("s-9"));
     QTRY_COMPARE(recorder.events.value(0), QStringLiteral("streamId:stream-1"));
 
-    await(recorder.session.client<ChatApi>().abortStream(QStringLiteral("stream-1"), QStringLiteral("test-token")));
+    await(recorder.session.client<ChatApi>().abortStream(QStringLiteral("stream-1"),
+                                                         QStringLiteral("test-token")));
     await(std::move(stream));
     QCOMPARE(recorder.events,
              (QStringList{"streamId:stream-1", "status:Thinking", "aborted", "done:sessionId=s-9"}));

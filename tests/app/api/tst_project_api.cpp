@@ -91,52 +91,64 @@ void TstProjectApi::requests_data() {
     const char* P = "/api/v1/project";
     auto p = [P](const char* rest) { return QByteArray(P) + rest; };
     requestRow("list", on<ProjectApi>([](auto& a) { return a.listProjects(); }), "GET", P);
-    requestRow("get, id encoded", on<ProjectApi>([](auto& a) { return a.getProject("p 1?#"); }), "GET", p("/p%201%3F%23"));
+    requestRow("get, id encoded", on<ProjectApi>([](auto& a) { return a.getProject("p 1?#"); }), "GET",
+               p("/p%201%3F%23"));
     requestRow("delete", on<ProjectApi>([](auto& a) { return a.deleteProject("p1"); }), "DELETE", p("/p1"));
     requestRow("ensure default", on<ProjectApi>([](auto& a) { return a.ensureDefaultProject(); }), "POST",
                p("/ensure-default"));
-    requestRow("link, new", on<ProjectApi>([](auto& a) { return a.linkProject("C:\\src\\a", "A"); }), "POST", p("/link"), "",
-               R"({"name":"A","hostProjectPath":"C:\\src\\a"})");
-    requestRow("link, empty id", on<ProjectApi>([](auto& a) { return a.linkProject("/x", "A", QString()); }), "POST",
-               p("/link"), "", R"({"projectId":"","name":"A","hostProjectPath":"/x"})");
+    requestRow("link, new", on<ProjectApi>([](auto& a) { return a.linkProject("C:\\src\\a", "A"); }), "POST",
+               p("/link"), "", R"({"name":"A","hostProjectPath":"C:\\src\\a"})");
+    requestRow("link, empty id", on<ProjectApi>([](auto& a) { return a.linkProject("/x", "A", QString()); }),
+               "POST", p("/link"), "", R"({"projectId":"","name":"A","hostProjectPath":"/x"})");
     requestRow("claim", on<ProjectApi>([](auto& a) { return a.claimProject("p1"); }), "POST", p("/p1/claim"));
-    requestRow("claimable", on<ProjectApi>([](auto& a) { return a.listClaimableProjects(); }), "GET", p("/claimable"));
-    requestRow("context", on<ProjectApi>([](auto& a) { return a.getContextDoc("p1"); }), "GET", p("/p1/context"));
-    requestRow("refresh context", on<ProjectApi>([](auto& a) { return a.refreshContext("p1"); }), "GET", p("/p1/context"));
-    requestRow("reindex", on<ProjectApi>([](auto& a) { return a.reindexProject("p1"); }), "POST", p("/p1/reindex"));
-    requestRow("index status", on<ProjectApi>([](auto& a) { return a.getIndexStatus("p1"); }), "GET", p("/p1/index-status"));
+    requestRow("claimable", on<ProjectApi>([](auto& a) { return a.listClaimableProjects(); }), "GET",
+               p("/claimable"));
+    requestRow("context", on<ProjectApi>([](auto& a) { return a.getContextDoc("p1"); }), "GET",
+               p("/p1/context"));
+    requestRow("refresh context", on<ProjectApi>([](auto& a) { return a.refreshContext("p1"); }), "GET",
+               p("/p1/context"));
+    requestRow("reindex", on<ProjectApi>([](auto& a) { return a.reindexProject("p1"); }), "POST",
+               p("/p1/reindex"));
+    requestRow("index status", on<ProjectApi>([](auto& a) { return a.getIndexStatus("p1"); }), "GET",
+               p("/p1/index-status"));
     requestRow("reset index", on<ProjectApi>([](auto& a) { return a.resetCodeIntelligence("p1"); }), "POST",
                p("/p1/reset-index"));
-    requestRow("resume index, repo encoded", on<ProjectApi>([](auto& a) { return a.resumeIndexJob("p1", "r 1&x"); }), "POST",
+    requestRow("resume index, repo encoded",
+               on<ProjectApi>([](auto& a) { return a.resumeIndexJob("p1", "r 1&x"); }), "POST",
                p("/p1/repos/r%201%26x/index-job/resume"));
     requestRow("repos", on<ProjectApi>([](auto& a) { return a.listCodeRepos("p1"); }), "GET", p("/p1/repos"));
-    requestRow("logs", on<ProjectApi>([](auto& a) { return a.getLogs("p1"); }), "GET", p("/p1/logs"), "limit=50");
+    requestRow("logs", on<ProjectApi>([](auto& a) { return a.getLogs("p1"); }), "GET", p("/p1/logs"),
+               "limit=50");
     requestRow("plans", on<ProjectApi>([](auto& a) { return a.listPlans("p1"); }), "GET", p("/p1/plans"));
-    requestRow("create plan", on<ProjectApi>([](auto& a) { return a.createPlan("p1", "Ship"); }), "POST", p("/p1/plans"), "",
-               R"({"title":"Ship"})");
-    requestRow("update plan, status only", on<ProjectApi>([](auto& a) { return a.updatePlan("p1", "pl", "done"); }), "PUT",
+    requestRow("create plan", on<ProjectApi>([](auto& a) { return a.createPlan("p1", "Ship"); }), "POST",
+               p("/p1/plans"), "", R"({"title":"Ship"})");
+    requestRow("update plan, status only",
+               on<ProjectApi>([](auto& a) { return a.updatePlan("p1", "pl", "done"); }), "PUT",
                p("/p1/plans/pl"), "", R"({"status":"done"})");
-    requestRow(
-        "update plan, all",
-        on<ProjectApi>([](auto& a) { return a.updatePlan("p1", "pl", "s", QString("T"), QString("D"), QStringList{"o"}); }),
-        "PUT", p("/p1/plans/pl"), "", R"({"title":"T","description":"D","objectives":["o"],"status":"s"})");
-    requestRow("delete plan", on<ProjectApi>([](auto& a) { return a.deletePlan("p1", "pl"); }), "DELETE", p("/p1/plans/pl"));
+    requestRow("update plan, all", on<ProjectApi>([](auto& a) {
+                   return a.updatePlan("p1", "pl", "s", QString("T"), QString("D"), QStringList{"o"});
+               }),
+               "PUT", p("/p1/plans/pl"), "",
+               R"({"title":"T","description":"D","objectives":["o"],"status":"s"})");
+    requestRow("delete plan", on<ProjectApi>([](auto& a) { return a.deletePlan("p1", "pl"); }), "DELETE",
+               p("/p1/plans/pl"));
     requestRow("approve plan", on<ProjectApi>([](auto& a) { return a.approvePlan("p1", "pl"); }), "POST",
                p("/p1/plans/pl/approve"));
     requestRow("reject plan", on<ProjectApi>([](auto& a) { return a.rejectPlan("p1", "pl"); }), "POST",
                p("/p1/plans/pl/reject"));
-    requestRow("search", on<ProjectApi>([](auto& a) { return a.searchProject("p1", "a b&c"); }), "GET", p("/p1/search"),
-               "q=a+b%26c&limit=20");
+    requestRow("search", on<ProjectApi>([](auto& a) { return a.searchProject("p1", "a b&c"); }), "GET",
+               p("/p1/search"), "q=a+b%26c&limit=20");
     requestRow("embedding config", on<ProjectApi>([](auto& a) { return a.getEmbeddingConfig(); }), "GET",
                p("/embedding-config"));
     requestRow("switch embedding, blank url",
-               on<ProjectApi>([](auto& a) { return a.switchEmbeddingModel("o", "m", QString("  ")); }), "POST",
-               p("/embedding-config"), "", R"({"api":"o","model":"m"})");
-    requestRow("switch embedding, url trimmed",
-               on<ProjectApi>([](auto& a) { return a.switchEmbeddingModel("o", "m", QString(" http://x ")); }), "POST",
-               p("/embedding-config"), "", R"({"api":"o","model":"m","url":"http://x"})");
-    requestRow("project embedding", on<ProjectApi>([](auto& a) { return a.getProjectEmbeddingConfig("p1"); }), "GET",
-               p("/p1/embedding-config"));
+               on<ProjectApi>([](auto& a) { return a.switchEmbeddingModel("o", "m", QString("  ")); }),
+               "POST", p("/embedding-config"), "", R"({"api":"o","model":"m"})");
+    requestRow("switch embedding, url trimmed", on<ProjectApi>([](auto& a) {
+                   return a.switchEmbeddingModel("o", "m", QString(" http://x "));
+               }),
+               "POST", p("/embedding-config"), "", R"({"api":"o","model":"m","url":"http://x"})");
+    requestRow("project embedding", on<ProjectApi>([](auto& a) { return a.getProjectEmbeddingConfig("p1"); }),
+               "GET", p("/p1/embedding-config"));
     requestRow("set project embedding, nothing given", on<ProjectApi>([](auto& a) {
                    return a.setProjectEmbeddingModel("p1", std::nullopt, std::nullopt, std::nullopt, false);
                }),
@@ -145,46 +157,54 @@ void TstProjectApi::requests_data() {
                    return a.setProjectEmbeddingModel("p1", QString("a"), QString("m"), QString("u"), true);
                }),
                "POST", p("/p1/embedding-config"), "", R"({"clear":true})");
-    requestRow("ai create", on<ProjectApi>([](auto& a) { return a.createProjectWithAi("A todo app"); }), "POST",
-               "/api/v1/chat/project/ai-create", "", R"({"prompt":"A todo app"})");
-    requestRow("template, empty package",
-               on<ProjectApi>([](auto& a) { return a.createAgentServiceTemplate("svc", QString(""), qint64(0)); }), "POST",
-               p("/agent-service-template"), "", R"({"name":"svc","port":0})");
-    requestRow("template, all",
-               on<ProjectApi>([](auto& a) { return a.createAgentServiceTemplate("svc", QString("pkg"), qint64(8080)); }),
+    requestRow("ai create", on<ProjectApi>([](auto& a) { return a.createProjectWithAi("A todo app"); }),
+               "POST", "/api/v1/chat/project/ai-create", "", R"({"prompt":"A todo app"})");
+    requestRow("template, empty package", on<ProjectApi>([](auto& a) {
+                   return a.createAgentServiceTemplate("svc", QString(""), qint64(0));
+               }),
+               "POST", p("/agent-service-template"), "", R"({"name":"svc","port":0})");
+    requestRow("template, all", on<ProjectApi>([](auto& a) {
+                   return a.createAgentServiceTemplate("svc", QString("pkg"), qint64(8080));
+               }),
                "POST", p("/agent-service-template"), "", R"({"name":"svc","package":"pkg","port":8080})");
-    requestRow("template gate", on<ProjectApi>([](auto& a) { return a.canCreateAgentServiceTemplate(); }), "GET",
-               p("/agent-service-template/can-create"));
+    requestRow("template gate", on<ProjectApi>([](auto& a) { return a.canCreateAgentServiceTemplate(); }),
+               "GET", p("/agent-service-template/can-create"));
     // Autopilot, vision and task plans.
     const char* PS = "/api/v1/projects/p1";
     auto ps = [PS](const char* rest) { return QByteArray(PS) + rest; };
-    requestRow("ceo status", on<ProjectApi>([](auto& a) { return a.getCeoStatus("p1"); }), "GET", ps("/ceo/status"));
-    requestRow("ceo start, no model", on<ProjectApi>([](auto& a) { return a.startAutopilot("p1"); }), "POST", ps("/ceo/start"),
-               "", "{}");
-    requestRow("ceo retry", on<ProjectApi>([](auto& a) { return a.retryAutopilot("p1"); }), "POST", ps("/ceo/retry"), "", "{}");
-    requestRow("ceo approve", on<ProjectApi>([](auto& a) { return a.approveAutopilotIteration("p1"); }), "POST",
-               ps("/ceo/approve"));
-    requestRow("ceo reject, empty notes", on<ProjectApi>([](auto& a) { return a.rejectAutopilotIteration("p1", ""); }), "POST",
+    requestRow("ceo status", on<ProjectApi>([](auto& a) { return a.getCeoStatus("p1"); }), "GET",
+               ps("/ceo/status"));
+    requestRow("ceo start, no model", on<ProjectApi>([](auto& a) { return a.startAutopilot("p1"); }), "POST",
+               ps("/ceo/start"), "", "{}");
+    requestRow("ceo retry", on<ProjectApi>([](auto& a) { return a.retryAutopilot("p1"); }), "POST",
+               ps("/ceo/retry"), "", "{}");
+    requestRow("ceo approve", on<ProjectApi>([](auto& a) { return a.approveAutopilotIteration("p1"); }),
+               "POST", ps("/ceo/approve"));
+    requestRow("ceo reject, empty notes",
+               on<ProjectApi>([](auto& a) { return a.rejectAutopilotIteration("p1", ""); }), "POST",
                ps("/ceo/reject"), "", R"({"notes":""})");
     requestRow("env setup", on<ProjectApi>([](auto& a) { return a.approveEnvSetup("p1"); }), "POST",
                ps("/ceo/setup-env/approve"));
     requestRow("architecture", on<ProjectApi>([](auto& a) { return a.approveArchitecture("p1"); }), "POST",
                ps("/ceo/architecture/approve"));
-    requestRow("regenerate, blank note", on<ProjectApi>([](auto& a) { return a.regeneratePlan("p1", "pl", "  "); }), "POST",
+    requestRow("regenerate, blank note",
+               on<ProjectApi>([](auto& a) { return a.regeneratePlan("p1", "pl", "  "); }), "POST",
                ps("/ceo/plans/pl/regenerate"), "", "{}");
-    requestRow("regenerate, note trimmed", on<ProjectApi>([](auto& a) { return a.regeneratePlan("p1", "pl", " more tests "); }),
-               "POST", ps("/ceo/plans/pl/regenerate"), "", R"({"note":"more tests"})");
+    requestRow("regenerate, note trimmed",
+               on<ProjectApi>([](auto& a) { return a.regeneratePlan("p1", "pl", " more tests "); }), "POST",
+               ps("/ceo/plans/pl/regenerate"), "", R"({"note":"more tests"})");
     requestRow("v2 status", on<ProjectApi>([](auto& a) { return a.getAutopilotV2Status("p1"); }), "GET",
                ps("/autopilot/v2/status"));
-    requestRow("v2 start", on<ProjectApi>([](auto& a) { return a.startAutopilotV2("p1"); }), "POST", ps("/autopilot/v2/start"),
-               "", "{}");
+    requestRow("v2 start", on<ProjectApi>([](auto& a) { return a.startAutopilotV2("p1"); }), "POST",
+               ps("/autopilot/v2/start"), "", "{}");
     requestRow("v2 restart", on<ProjectApi>([](auto& a) { return a.restartAutopilotV2("p1"); }), "POST",
                ps("/autopilot/v2/restart"), "", "{}");
-    requestRow("v2 pause", on<ProjectApi>([](auto& a) { return a.controlAutopilotV2("p1", "pause"); }), "POST",
-               ps("/autopilot/v2/pause"));
-    requestRow("v2 verify", on<ProjectApi>([](auto& a) { return a.runAutopilotV2Verify("p1", "security"); }), "POST",
-               ps("/autopilot/v2/verify-security"));
-    requestRow("tech stack", on<ProjectApi>([](auto& a) { return a.getTechStack("p1"); }), "GET", p("/p1/tech-stack"));
+    requestRow("v2 pause", on<ProjectApi>([](auto& a) { return a.controlAutopilotV2("p1", "pause"); }),
+               "POST", ps("/autopilot/v2/pause"));
+    requestRow("v2 verify", on<ProjectApi>([](auto& a) { return a.runAutopilotV2Verify("p1", "security"); }),
+               "POST", ps("/autopilot/v2/verify-security"));
+    requestRow("tech stack", on<ProjectApi>([](auto& a) { return a.getTechStack("p1"); }), "GET",
+               p("/p1/tech-stack"));
     requestRow("upsert tech stack", on<ProjectApi>([](auto& a) {
                    return a.upsertTechStack("p1", Json{{"lang", "C++"}});
                }),
@@ -195,9 +215,10 @@ void TstProjectApi::requests_data() {
                }),
                "PUT", p("/p1/vision"), "", R"({"summary":"S"})");
     requestRow("scope", on<ProjectApi>([](auto& a) { return a.getScope("p1"); }), "GET", p("/p1/scope"));
-    requestRow("upsert scope", on<ProjectApi>([](auto& a) { return a.upsertScope("p1", Json::object()); }), "PUT",
-               p("/p1/scope"), "", "{}");
-    requestRow("milestones", on<ProjectApi>([](auto& a) { return a.getMilestones("p1"); }), "GET", p("/p1/milestones"));
+    requestRow("upsert scope", on<ProjectApi>([](auto& a) { return a.upsertScope("p1", Json::object()); }),
+               "PUT", p("/p1/scope"), "", "{}");
+    requestRow("milestones", on<ProjectApi>([](auto& a) { return a.getMilestones("p1"); }), "GET",
+               p("/p1/milestones"));
     requestRow("create milestone", on<ProjectApi>([](auto& a) {
                    return a.createMilestone("p1", Json{{"title", "M"}});
                }),
@@ -206,24 +227,28 @@ void TstProjectApi::requests_data() {
                    return a.updateMilestone("p1", "m1", Json{{"status", "done"}});
                }),
                "PUT", p("/p1/milestones/m1"), "", R"({"status":"done"})");
-    requestRow("brainstorm", on<ProjectApi>([](auto& a) { return a.getBrainstormSessions("p1"); }), "GET", p("/p1/brainstorm"),
-               "limit=10");
-    requestRow("freeze spine", on<ProjectApi>([](auto& a) { return a.freezeSpine("p1"); }), "POST", p("/p1/spine/freeze"));
+    requestRow("brainstorm", on<ProjectApi>([](auto& a) { return a.getBrainstormSessions("p1"); }), "GET",
+               p("/p1/brainstorm"), "limit=10");
+    requestRow("freeze spine", on<ProjectApi>([](auto& a) { return a.freezeSpine("p1"); }), "POST",
+               p("/p1/spine/freeze"));
     const char* T = "/api/v1/task";
     auto t = [T](const char* rest) { return QByteArray(T) + rest; };
     requestRow("latest task plan", on<ProjectApi>([](auto& a) { return a.latestTaskPlan("p1"); }), "GET",
                t("/project/p1/latest"));
-    requestRow("task plan", on<ProjectApi>([](auto& a) { return a.getTaskPlan("tp"); }), "GET", t("/plan/tp"));
-    requestRow("task plan tasks", on<ProjectApi>([](auto& a) { return a.getTaskPlanTasks("tp"); }), "GET", t("/plan/tp/tasks"));
+    requestRow("task plan", on<ProjectApi>([](auto& a) { return a.getTaskPlan("tp"); }), "GET",
+               t("/plan/tp"));
+    requestRow("task plan tasks", on<ProjectApi>([](auto& a) { return a.getTaskPlanTasks("tp"); }), "GET",
+               t("/plan/tp/tasks"));
     requestRow("approve task", on<ProjectApi>([](auto& a) { return a.approveTask("tp", "t1"); }), "POST",
                t("/plan/tp/tasks/t1/approve"));
     requestRow("reject task", on<ProjectApi>([](auto& a) { return a.rejectTask("tp", "t1"); }), "POST",
                t("/plan/tp/tasks/t1/reject"));
     requestRow("approve all", on<ProjectApi>([](auto& a) { return a.approveAllTasks("tp"); }), "POST",
                t("/plan/tp/approve-all"));
-    requestRow("proceed", on<ProjectApi>([](auto& a) { return a.proceedTaskPlan("tp"); }), "POST", t("/plan/tp/proceed"),
-               "clientExecute=true");
-    requestRow("cancel", on<ProjectApi>([](auto& a) { return a.cancelTaskPlan("tp"); }), "POST", t("/plan/tp/cancel"));
+    requestRow("proceed", on<ProjectApi>([](auto& a) { return a.proceedTaskPlan("tp"); }), "POST",
+               t("/plan/tp/proceed"), "clientExecute=true");
+    requestRow("cancel", on<ProjectApi>([](auto& a) { return a.cancelTaskPlan("tp"); }), "POST",
+               t("/plan/tp/cancel"));
 }
 
 void TstProjectApi::requests() {
@@ -253,12 +278,16 @@ void TstProjectApi::unsafeIdsAreRefused_data() {
     const QString refused = QStringLiteral("FormatException: *");
     QTest::newRow("slash") << on<ProjectApi>([](auto& a) { return a.getProject("a/b"); }) << refused;
     QTest::newRow("dot dot") << on<ProjectApi>([](auto& a) { return a.getProject(".."); }) << refused;
-    QTest::newRow("dot dot inside") << on<ProjectApi>([](auto& a) { return a.deleteProject("x/../y"); }) << refused;
+    QTest::newRow("dot dot inside") << on<ProjectApi>([](auto& a) { return a.deleteProject("x/../y"); })
+                                    << refused;
     QTest::newRow("backslash") << on<ProjectApi>([](auto& a) { return a.listPlans("a\\b"); }) << refused;
     QTest::newRow("empty") << on<ProjectApi>([](auto& a) { return a.getLogs(""); }) << refused;
-    QTest::newRow("plan id") << on<ProjectApi>([](auto& a) { return a.deletePlan("p1", "../p2"); }) << refused;
-    QTest::newRow("best effort gives none") << on<ProjectApi>([](auto& a) { return a.getContextDoc("../x"); }) << "none";
-    QTest::newRow("status gives none") << on<ProjectApi>([](auto& a) { return a.getCeoStatus("a/b"); }) << "none";
+    QTest::newRow("plan id") << on<ProjectApi>([](auto& a) { return a.deletePlan("p1", "../p2"); })
+                             << refused;
+    QTest::newRow("best effort gives none")
+        << on<ProjectApi>([](auto& a) { return a.getContextDoc("../x"); }) << "none";
+    QTest::newRow("status gives none")
+        << on<ProjectApi>([](auto& a) { return a.getCeoStatus("a/b"); }) << "none";
 }
 
 void TstProjectApi::unsafeIdsAreRefused() {
@@ -336,7 +365,8 @@ void TstProjectApi::patterns_data() {
     replyRow("resume lead text", on<ProjectApi>([](auto& a) { return a.resumeIndexJob("p1", "r1"); }), "POST",
              "/api/v1/project/{id}/repos/{repo}/index-job/resume", S, 409, "",
              "Exception: resume failed (HTTP 409)");
-    replyRow("switch lead text", on<ProjectApi>([](auto& a) { return a.switchEmbeddingModel("a", "m", std::nullopt); }), "POST",
+    replyRow("switch lead text",
+             on<ProjectApi>([](auto& a) { return a.switchEmbeddingModel("a", "m", std::nullopt); }), "POST",
              "/api/v1/project/embedding-config", S, 400, "{}", "Exception: switch failed (HTTP 400)");
     // Creation with AI keeps its own missing-token error.
     const auto create = on<ProjectApi>([](auto& a) { return a.createProjectWithAi("x"); });
@@ -344,7 +374,8 @@ void TstProjectApi::patterns_data() {
              "ApiException: Auth token not set (Status: 401)");
     replyRow("ai create 500", create, "POST", "/api/v1/chat/project/ai-create", S, 500, "{}",
              "ApiException: createProjectWithAi failed (HTTP 500) (Status: 500)");
-    const auto tmpl = on<ProjectApi>([](auto& a) { return a.createAgentServiceTemplate("s", std::nullopt, std::nullopt); });
+    const auto tmpl =
+        on<ProjectApi>([](auto& a) { return a.createAgentServiceTemplate("s", std::nullopt, std::nullopt); });
     replyRow("template without project", tmpl, "POST", "/api/v1/project/agent-service-template", S, 200, "{}",
              "FormatException: *");
     replyRow("template", tmpl, "POST", "/api/v1/project/agent-service-template", S, 200,
@@ -360,7 +391,8 @@ void TstProjectApi::patterns_data() {
     const auto pause = on<ProjectApi>([](auto& a) { return a.controlAutopilotV2("p1", "pause"); });
     replyRow("v2 control failure", pause, "POST", "/api/v1/projects/{id}/autopilot/v2/pause", S, 409, "{}",
              "ApiException: autopilotV2-pause failed (HTTP 409) (Status: 409)");
-    replyRow("v2 verify failure", on<ProjectApi>([](auto& a) { return a.runAutopilotV2Verify("p1", "security"); }), "POST",
+    replyRow("v2 verify failure",
+             on<ProjectApi>([](auto& a) { return a.runAutopilotV2Verify("p1", "security"); }), "POST",
              "/api/v1/projects/{id}/autopilot/v2/verify-security", S, 500, "{}",
              "ApiException: autopilotV2Verify-security failed (HTTP 500) (Status: 500)");
     replyRow("v2 status 500", on<ProjectApi>([](auto& a) { return a.getAutopilotV2Status("p1"); }), "GET",
@@ -370,10 +402,11 @@ void TstProjectApi::patterns_data() {
     replyRow("tech stack 404", stack, "GET", "/api/v1/project/{id}/tech-stack", S, 404, "{}", "none");
     replyRow("tech stack 500", stack, "GET", "/api/v1/project/{id}/tech-stack", S, 500, "{}",
              "ApiException: getTechStack failed (HTTP 500) (Status: 500)");
-    replyRow("vision 404", on<ProjectApi>([](auto& a) { return a.getVision("p1"); }), "GET", "/api/v1/project/{id}/vision", S,
-             404, "{}", "none");
-    replyRow("scope 500", on<ProjectApi>([](auto& a) { return a.getScope("p1"); }), "GET", "/api/v1/project/{id}/scope", S, 500,
-             "{}", "ApiException: getScope failed (HTTP 500) (Status: 500)");
+    replyRow("vision 404", on<ProjectApi>([](auto& a) { return a.getVision("p1"); }), "GET",
+             "/api/v1/project/{id}/vision", S, 404, "{}", "none");
+    replyRow("scope 500", on<ProjectApi>([](auto& a) { return a.getScope("p1"); }), "GET",
+             "/api/v1/project/{id}/scope", S, 500, "{}",
+             "ApiException: getScope failed (HTTP 500) (Status: 500)");
     const auto latest = on<ProjectApi>([](auto& a) { return a.latestTaskPlan("p1"); });
     const char* latestPath = "/api/v1/task/project/{id}/latest";
     replyRow("latest 204", latest, "GET", latestPath, S, 204, "", "none");
@@ -473,22 +506,25 @@ void TstProjectApi::standinRoundTrip() {
     QCOMPARE(kite.hostProjectPath, std::optional<QString>("/src/kite"));
     QVERIFY(linked.contains("localKsFileContent"));
     const ProjectPlan plan = await(env.backend().client<ProjectApi>().createPlan(kite.projectId, "Ship it"));
-    await(env.backend().client<ProjectApi>().updatePlan(kite.projectId, plan.projectPlanId, "active", QString("Ship"), std::nullopt,
-                        QStringList{"tests"}));
+    await(env.backend().client<ProjectApi>().updatePlan(kite.projectId, plan.projectPlanId, "active",
+                                                        QString("Ship"), std::nullopt, QStringList{"tests"}));
     const auto plans = await(env.backend().client<ProjectApi>().listPlans(kite.projectId));
     QCOMPARE(plans.size(), size_t(1));
     QCOMPARE(plans[0].title, QStringLiteral("Ship"));
     QCOMPARE(plans[0].objectives, QStringList{"tests"});
     await(env.backend().client<ProjectApi>().startAutopilot(kite.projectId));
-    QCOMPARE(await(env.backend().client<ProjectApi>().getCeoStatus(kite.projectId))->statusEnum(), AutopilotStatus::running);
+    QCOMPARE(await(env.backend().client<ProjectApi>().getCeoStatus(kite.projectId))->statusEnum(),
+             AutopilotStatus::running);
     const auto logs = await(env.backend().client<ProjectApi>().getLogs(kite.projectId));
     QCOMPARE(logs.front().type, ProgressLogType::autopilotStarted);
     QVERIFY(!await(env.backend().client<ProjectApi>().latestTaskPlan(kite.projectId)));
     store.addTaskPlan(kite.projectId, "Do it");
-    QCOMPARE(await(env.backend().client<ProjectApi>().latestTaskPlan(kite.projectId))->request, std::optional<QString>("Do it"));
+    QCOMPARE(await(env.backend().client<ProjectApi>().latestTaskPlan(kite.projectId))->request,
+             std::optional<QString>("Do it"));
     QVERIFY(!await(env.backend().client<ProjectApi>().getVision(kite.projectId)));
     await(env.backend().client<ProjectApi>().upsertVision(kite.projectId, Json{{"summary", "Fly"}}));
-    QCOMPARE(await(env.backend().client<ProjectApi>().getVision(kite.projectId))->summary, std::optional<QString>("Fly"));
+    QCOMPARE(await(env.backend().client<ProjectApi>().getVision(kite.projectId))->summary,
+             std::optional<QString>("Fly"));
     await(env.backend().client<ProjectApi>().deleteProject(kite.projectId));
     QCOMPARE(await(env.backend().client<ProjectApi>().listProjects()).size(), size_t(1));
 }

@@ -1,5 +1,5 @@
-#include "api/backend_session.h"
 #include "api/agent_api.h"
+#include "api/backend_session.h"
 #include "api/note_api.h"
 #include "api/profile_api.h"
 #include "api/skill_api.h"
@@ -32,12 +32,14 @@ private Q_SLOTS:
     void requests_data() {
         probe::addRequestColumns();
         // Agents.
-        requestRow("agents", on<AgentApi>([](auto& a) { return a.getAvailableAgents(); }), "GET", "/api/v1/agents");
-        requestRow("agents of a project", on<AgentApi>([](auto& a) { return a.getAvailableAgents("p 1/x"); }), "GET",
-                   "/api/v1/agents", "projectId=p%201%2Fx");
+        requestRow("agents", on<AgentApi>([](auto& a) { return a.getAvailableAgents(); }), "GET",
+                   "/api/v1/agents");
+        requestRow("agents of a project", on<AgentApi>([](auto& a) { return a.getAvailableAgents("p 1/x"); }),
+                   "GET", "/api/v1/agents", "projectId=p%201%2Fx");
         requestRow("tools", on<AgentApi>([](auto& a) { return a.getAvailableTools(); }), "GET",
                    "/api/v1/agents/user/available-tools");
-        requestRow("create agent, name only", on<AgentApi>([](auto& a) { return a.createUserAgent("Tax helper"); }), "POST",
+        requestRow("create agent, name only",
+                   on<AgentApi>([](auto& a) { return a.createUserAgent("Tax helper"); }), "POST",
                    "/api/v1/agents/user", "", R"({"displayName":"Tax helper"})");
         requestRow("create agent, empty texts",
                    on<AgentApi>([](auto& a) { return a.createUserAgent("T", "", "", {}, {}, ""); }), "POST",
@@ -48,34 +50,40 @@ private Q_SLOTS:
                    "POST", "/api/v1/agents/user", "",
                    R"({"displayName":"T","description":"d","instruction":"i","contextScopes":["notes"],)"
                    R"("toolNames":["web","git"],"projectId":"p1"})");
-        requestRow("agent from prompt", on<AgentApi>([](auto& a) { return a.createUserAgentFromPrompt("Helps with tax"); }),
+        requestRow("agent from prompt",
+                   on<AgentApi>([](auto& a) { return a.createUserAgentFromPrompt("Helps with tax"); }),
                    "POST", "/api/v1/agents/user/from-prompt", "", R"({"prompt":"Helps with tax"})");
-        requestRow("agent from prompt, all",
-                   on<AgentApi>([](auto& a) { return a.createUserAgentFromPrompt("P", "p1", {"notes"}, {"web"}); }), "POST",
-                   "/api/v1/agents/user/from-prompt", "",
+        requestRow("agent from prompt, all", on<AgentApi>([](auto& a) {
+                       return a.createUserAgentFromPrompt("P", "p1", {"notes"}, {"web"});
+                   }),
+                   "POST", "/api/v1/agents/user/from-prompt", "",
                    R"({"prompt":"P","projectId":"p1","contextScopes":["notes"],"toolNames":["web"]})");
         requestRow("draft", on<AgentApi>([](auto& a) { return a.generateAgentDraft("d"); }), "POST",
                    "/api/v1/agents/user/generate", "", R"({"description":"d"})");
-        requestRow("draft, empty existing", on<AgentApi>([](auto& a) { return a.generateAgentDraft("d", Json::object()); }),
-                   "POST", "/api/v1/agents/user/generate", "", R"({"description":"d"})");
-        requestRow("draft, empty text", on<AgentApi>([](auto& a) { return a.generateAgentDraft("d", Json("")); }), "POST",
+        requestRow("draft, empty existing",
+                   on<AgentApi>([](auto& a) { return a.generateAgentDraft("d", Json::object()); }), "POST",
+                   "/api/v1/agents/user/generate", "", R"({"description":"d"})");
+        requestRow("draft, empty text",
+                   on<AgentApi>([](auto& a) { return a.generateAgentDraft("d", Json("")); }), "POST",
                    "/api/v1/agents/user/generate", "", R"({"description":"d"})");
         requestRow("draft, existing", on<AgentApi>([](auto& a) {
                        return a.generateAgentDraft("d", Json::parse(R"({"name":"x","toolNames":[]})"));
                    }),
                    "POST", "/api/v1/agents/user/generate", "",
                    R"({"description":"d","existingDraft":{"name":"x","toolNames":[]}})");
-        requestRow("agent detail", on<AgentApi>([](auto& a) { return a.getUserAgentDetail("my/agent?x"); }), "GET",
-                   "/api/v1/agents/user/my%2Fagent%3Fx");
-        requestRow("update agent, lists only", on<AgentApi>([](auto& a) { return a.updateUserAgent("a b", {}, {}, {}, {}); }),
-                   "PUT", "/api/v1/agents/user/a%20b", "", R"({"contextScopes":[],"toolNames":[]})");
-        requestRow("update agent, all", on<AgentApi>([](auto& a) { return a.updateUserAgent("a", "d", "i", {"s"}, {"t"}); }),
+        requestRow("agent detail", on<AgentApi>([](auto& a) { return a.getUserAgentDetail("my/agent?x"); }),
+                   "GET", "/api/v1/agents/user/my%2Fagent%3Fx");
+        requestRow("update agent, lists only",
+                   on<AgentApi>([](auto& a) { return a.updateUserAgent("a b", {}, {}, {}, {}); }), "PUT",
+                   "/api/v1/agents/user/a%20b", "", R"({"contextScopes":[],"toolNames":[]})");
+        requestRow("update agent, all",
+                   on<AgentApi>([](auto& a) { return a.updateUserAgent("a", "d", "i", {"s"}, {"t"}); }),
                    "PUT", "/api/v1/agents/user/a", "",
                    R"({"description":"d","instruction":"i","contextScopes":["s"],"toolNames":["t"]})");
         requestRow("delete agent", on<AgentApi>([](auto& a) { return a.deleteUserAgent("a/b"); }), "DELETE",
                    "/api/v1/agents/user/a%2Fb");
-        requestRow("clone agent", on<AgentApi>([](auto& a) { return a.cloneUserAgent("a#1", "p 2/&"); }), "POST",
-                   "/api/v1/agents/user/a%231/clone", "targetProjectId=p%202%2F%26");
+        requestRow("clone agent", on<AgentApi>([](auto& a) { return a.cloneUserAgent("a#1", "p 2/&"); }),
+                   "POST", "/api/v1/agents/user/a%231/clone", "targetProjectId=p%202%2F%26");
         // Skills.
         requestRow("skills", on<SkillApi>([](auto& a) { return a.listSkills(); }), "GET", "/api/v1/skills");
         requestRow("skills of a project", on<SkillApi>([](auto& a) { return a.listSkills("p 1"); }), "GET",
@@ -101,28 +109,33 @@ private Q_SLOTS:
                    "/api/v1/skills/s", "projectId=p");
         // Notes.
         requestRow("notes", on<NoteApi>([](auto& a) { return a.getNotes(); }), "GET", "/api/v1/note");
-        requestRow("notes of a project", on<NoteApi>([](auto& a) { return a.getNotes("p"); }), "GET", "/api/v1/note",
-                   "projectId=p");
-        requestRow("search notes", on<NoteApi>([](auto& a) { return a.searchNotes("", "a b"); }), "GET", "/api/v1/note",
-                   "q=a+b&projectId=");
+        requestRow("notes of a project", on<NoteApi>([](auto& a) { return a.getNotes("p"); }), "GET",
+                   "/api/v1/note", "projectId=p");
+        requestRow("search notes", on<NoteApi>([](auto& a) { return a.searchNotes("", "a b"); }), "GET",
+                   "/api/v1/note", "q=a+b&projectId=");
         requestRow("pin", on<NoteApi>([](auto& a) { return a.pinNote("text"); }), "POST", "/api/v1/note", "",
                    R"({"content":"text"})");
-        requestRow("pin, all", on<NoteApi>([](auto& a) { return a.pinNote("t", "ws-reverse:u1", "p"); }), "POST",
-                   "/api/v1/note", "", R"({"content":"t","mcpUrl":"ws-reverse:u1","projectId":"p"})");
-        requestRow("save note", on<NoteApi>([](auto& a) { return a.saveNoteDirect("n/1", "T", twoItems(), {"a"}); }),
+        requestRow("pin, all", on<NoteApi>([](auto& a) { return a.pinNote("t", "ws-reverse:u1", "p"); }),
+                   "POST", "/api/v1/note", "", R"({"content":"t","mcpUrl":"ws-reverse:u1","projectId":"p"})");
+        requestRow("save note",
+                   on<NoteApi>([](auto& a) { return a.saveNoteDirect("n/1", "T", twoItems(), {"a"}); }),
                    "PATCH", "/api/v1/note/n%2F1", "",
                    R"({"title":"T","items":[{"value":"v","obscured":false,"copyable":false},)"
                    R"({"label":"Key","value":"s","obscured":true,"copyable":true}],"tags":["a"]})");
-        requestRow("save note, project", on<NoteApi>([](auto& a) { return a.saveNoteDirect("n", "", {}, {}, "p"); }),
-                   "PATCH", "/api/v1/note/n", "", R"({"title":"","items":[],"tags":[],"projectId":"p"})");
-        requestRow("update note", on<NoteApi>([](auto& a) { return a.updateNote("n 1", "shorter", "p"); }), "PUT",
-                   "/api/v1/note/n%201", "", R"({"instruction":"shorter","projectId":"p"})");
-        requestRow("delete note", on<NoteApi>([](auto& a) { return a.deleteNote("n#1"); }), "DELETE", "/api/v1/note/n%231");
+        requestRow("save note, project",
+                   on<NoteApi>([](auto& a) { return a.saveNoteDirect("n", "", {}, {}, "p"); }), "PATCH",
+                   "/api/v1/note/n", "", R"({"title":"","items":[],"tags":[],"projectId":"p"})");
+        requestRow("update note", on<NoteApi>([](auto& a) { return a.updateNote("n 1", "shorter", "p"); }),
+                   "PUT", "/api/v1/note/n%201", "", R"({"instruction":"shorter","projectId":"p"})");
+        requestRow("delete note", on<NoteApi>([](auto& a) { return a.deleteNote("n#1"); }), "DELETE",
+                   "/api/v1/note/n%231");
         // Provider profiles.
-        requestRow("profiles", on<ProfileApi>([](auto& a) { return a.fetchLlmProfiles(); }), "GET", "/api/v1/llm-profiles");
+        requestRow("profiles", on<ProfileApi>([](auto& a) { return a.fetchLlmProfiles(); }), "GET",
+                   "/api/v1/llm-profiles");
         requestRow(
-            "save profile",
-            on<ProfileApi>([](auto& a) { return a.saveLlmProfile("open/ai", "OpenAI", "api.example/v1", "", {"m1"}, ""); }),
+            "save profile", on<ProfileApi>([](auto& a) {
+                return a.saveLlmProfile("open/ai", "OpenAI", "api.example/v1", "", {"m1"}, "");
+            }),
             "PUT", "/api/v1/llm-profiles/open%2Fai", "",
             R"({"displayName":"OpenAI","inferenceUrl":"api.example/v1","modelsList":["m1"],"active":true})");
         requestRow("save profile, all", on<ProfileApi>([](auto& a) {
@@ -131,10 +144,11 @@ private Q_SLOTS:
                    "PUT", "/api/v1/llm-profiles/p", "",
                    R"({"displayName":"P","inferenceUrl":"u","apiKey":"sk-1","modelsList":["m1","m2"],)"
                    R"("selectedModel":"m2","active":true})");
-        requestRow("select model", on<ProfileApi>([](auto& a) { return a.saveLlmSelection("p x", "m"); }), "PUT",
-                   "/api/v1/llm-profiles/p%20x/selection", "", R"({"selectedModel":"m","active":true})");
-        requestRow("delete profile", on<ProfileApi>([](auto& a) { return a.deleteLlmProfile("p?"); }), "DELETE",
-                   "/api/v1/llm-profiles/p%3F");
+        requestRow("select model", on<ProfileApi>([](auto& a) { return a.saveLlmSelection("p x", "m"); }),
+                   "PUT", "/api/v1/llm-profiles/p%20x/selection", "",
+                   R"({"selectedModel":"m","active":true})");
+        requestRow("delete profile", on<ProfileApi>([](auto& a) { return a.deleteLlmProfile("p?"); }),
+                   "DELETE", "/api/v1/llm-profiles/p%3F");
     }
     void requests() { probe::checkRequest(); }
 
@@ -166,8 +180,8 @@ private Q_SLOTS:
         replyRow("create: 400", create, "POST", "/api/v1/agents/user", S, 400, R"({"error":"x"})",
                  "ApiException: Failed to create agent (HTTP 400) (Status: 400)");
         replyRow("create: list", create, "POST", "/api/v1/agents/user", S, 200, "[]", kNetworkError);
-        replyRow("from prompt: 500", on<AgentApi>([](auto& a) { return a.createUserAgentFromPrompt("p"); }), "POST",
-                 "/api/v1/agents/user/from-prompt", S, 500, "",
+        replyRow("from prompt: 500", on<AgentApi>([](auto& a) { return a.createUserAgentFromPrompt("p"); }),
+                 "POST", "/api/v1/agents/user/from-prompt", S, 500, "",
                  "ApiException: Failed to create agent (HTTP 500) (Status: 500)");
 
         const char* generate = "/api/v1/agents/user/generate";
@@ -185,10 +199,10 @@ private Q_SLOTS:
                  kNetworkError);
 
         const char* detailPath = "/api/v1/agents/user/{name}";
-        replyRow("detail: 200", on<AgentApi>([](auto& a) { return a.getUserAgentDetail("n"); }), "GET", detailPath, S, 200,
-                 R"({"name":"n","toolNames":["web"]})", "draft n");
-        replyRow("detail: 404", on<AgentApi>([](auto& a) { return a.getUserAgentDetail("n"); }), "GET", detailPath, S, 404,
-                 "{}", "ApiException: Failed to load agent (HTTP 404) (Status: 404)");
+        replyRow("detail: 200", on<AgentApi>([](auto& a) { return a.getUserAgentDetail("n"); }), "GET",
+                 detailPath, S, 200, R"({"name":"n","toolNames":["web"]})", "draft n");
+        replyRow("detail: 404", on<AgentApi>([](auto& a) { return a.getUserAgentDetail("n"); }), "GET",
+                 detailPath, S, 404, "{}", "ApiException: Failed to load agent (HTTP 404) (Status: 404)");
         const auto update = on<AgentApi>([](auto& a) { return a.updateUserAgent("n", "d", {}, {}, {}); });
         replyRow("update: 200", update, "PUT", detailPath, S, 200, R"({"agentName":"n"})",
                  R"({"agentName":"n"})");
@@ -324,7 +338,8 @@ private Q_SLOTS:
         replyRow("fetch: element not object", fetch, "GET", profiles, S, 200, R"(["p"])", "[]",
                  {"[KsAiApis] fetchLlmProfiles error: FormatException: *"});
 
-        const auto save = on<ProfileApi>([](auto& a) { return a.saveLlmProfile("p", "P", "u", "key", {}, ""); });
+        const auto save =
+            on<ProfileApi>([](auto& a) { return a.saveLlmProfile("p", "P", "u", "key", {}, ""); });
         replyRow("save: 200", save, "PUT", profile, S, 200, "{}", "true");
         replyRow("save: 201", save, "PUT", profile, S, 201, "{}", "false");
         replyRow("save: dropped", save, "PUT", profile, Drop, 0, {}, "false",
@@ -349,27 +364,34 @@ private Q_SLOTS:
         TestEnv env;
         env.standin();
         env.backend().setToken(probe::kToken);
-        const Json created =
-            await(env.backend().client<AgentApi>().createUserAgent("Tax Helper", "Files taxes", "Be precise", {"notes"}, {"web"}));
+        const Json created = await(env.backend().client<AgentApi>().createUserAgent(
+            "Tax Helper", "Files taxes", "Be precise", {"notes"}, {"web"}));
         const QString name = json::toQString(created["agentName"].get<std::string>());
         QCOMPARE(name, "tax-helper");
-        await(env.backend().client<AgentApi>().createUserAgent("Planner", std::nullopt, std::nullopt, {}, {}, "p1"));
+        await(env.backend().client<AgentApi>().createUserAgent("Planner", std::nullopt, std::nullopt, {}, {},
+                                                               "p1"));
 
-        const QString personal = probe::describe(await(env.backend().client<AgentApi>().getAvailableAgents()));
+        const QString personal =
+            probe::describe(await(env.backend().client<AgentApi>().getAvailableAgents()));
         QCOMPARE(personal, "[chat-agent,code-agent,project-planner,morvik,tax-helper]");
-        QVERIFY(probe::describe(await(env.backend().client<AgentApi>().getAvailableAgents("p1"))).endsWith("tax-helper,planner]"));
+        QVERIFY(probe::describe(await(env.backend().client<AgentApi>().getAvailableAgents("p1")))
+                    .endsWith("tax-helper,planner]"));
 
         const AgentDraftRecord draft = await(env.backend().client<AgentApi>().getUserAgentDetail(name));
         QCOMPARE(draft, (AgentDraftRecord{name, "Files taxes", "Be precise", {"notes"}, {"web"}}));
-        await(env.backend().client<AgentApi>().updateUserAgent(name, std::nullopt, "Be brief", {}, {"web", "notes"}));
+        await(env.backend().client<AgentApi>().updateUserAgent(name, std::nullopt, "Be brief", {},
+                                                               {"web", "notes"}));
         QCOMPARE(await(env.backend().client<AgentApi>().getUserAgentDetail(name)).instruction, "Be brief");
-        QCOMPARE(await(env.backend().client<AgentApi>().generateAgentDraft("Writes release notes")).name, "writes-release-notes");
-        QCOMPARE(probe::describe(await(env.backend().client<AgentApi>().getAvailableTools())), "[web_search,notes,sandbox]");
+        QCOMPARE(await(env.backend().client<AgentApi>().generateAgentDraft("Writes release notes")).name,
+                 "writes-release-notes");
+        QCOMPARE(probe::describe(await(env.backend().client<AgentApi>().getAvailableTools())),
+                 "[web_search,notes,sandbox]");
 
         const Json copy = await(env.backend().client<AgentApi>().cloneUserAgent(name, "p2"));
         QCOMPARE(copy["projectId"], Json("p2"));
         await(env.backend().client<AgentApi>().deleteUserAgent(name));
-        QVERIFY_THROWS_EXCEPTION(ApiException, await(env.backend().client<AgentApi>().getUserAgentDetail(name)));
+        QVERIFY_THROWS_EXCEPTION(ApiException,
+                                 await(env.backend().client<AgentApi>().getUserAgentDetail(name)));
     }
 
     void skillsEndToEnd() {
@@ -408,23 +430,28 @@ private Q_SLOTS:
         QCOMPARE(pinned->title, "Flight AB123");
         QCOMPARE(pinned->projectId, std::optional<QString>("p1"));
         QCOMPARE(probe::describe(await(env.backend().client<NoteApi>().getNotes())), "[]");
-        QCOMPARE(probe::describe(await(env.backend().client<NoteApi>().getNotes("p1"))), "[" + pinned->noteId + "]");
+        QCOMPARE(probe::describe(await(env.backend().client<NoteApi>().getNotes("p1"))),
+                 "[" + pinned->noteId + "]");
 
-        const auto saved = await(env.backend().client<NoteApi>().saveNoteDirect(pinned->noteId, "Trip", twoItems(), {"travel"}, "p1"));
+        const auto saved = await(env.backend().client<NoteApi>().saveNoteDirect(
+            pinned->noteId, "Trip", twoItems(), {"travel"}, "p1"));
         QVERIFY(saved);
         QCOMPARE(saved->items, twoItems());
-        QCOMPARE(probe::describe(await(env.backend().client<NoteApi>().searchNotes("p1", "TRAVEL"))), "[" + pinned->noteId + "]");
+        QCOMPARE(probe::describe(await(env.backend().client<NoteApi>().searchNotes("p1", "TRAVEL"))),
+                 "[" + pinned->noteId + "]");
         QCOMPARE(probe::describe(await(env.backend().client<NoteApi>().searchNotes("p1", "nothing"))), "[]");
         // The personal workspace searches as the default project and finds the user's own notes.
         const auto own = await(env.backend().client<NoteApi>().pinNote("Gym locker 42", "", ""));
         QVERIFY(own);
-        QCOMPARE(probe::describe(await(env.backend().client<NoteApi>().searchNotes("__default__", "locker"))), "[" + own->noteId + "]");
+        QCOMPARE(probe::describe(await(env.backend().client<NoteApi>().searchNotes("__default__", "locker"))),
+                 "[" + own->noteId + "]");
         QCOMPARE(probe::describe(await(env.backend().client<NoteApi>().searchNotes("p1", "locker"))), "[]");
         // The stand-in's rewrite keeps the note and adds the instruction as an item.
         auto rewritten = *saved;
         rewritten.items.push_back(
             NoteItem{QStringLiteral("AI edit"), QStringLiteral("shorter"), false, false});
-        QCOMPARE(await(env.backend().client<NoteApi>().updateNote(pinned->noteId, "shorter")), std::optional(rewritten));
+        QCOMPARE(await(env.backend().client<NoteApi>().updateNote(pinned->noteId, "shorter")),
+                 std::optional(rewritten));
 
         QVERIFY(await(env.backend().client<NoteApi>().deleteNote(pinned->noteId)));
         QVERIFY(!await(env.backend().client<NoteApi>().deleteNote(pinned->noteId)));
@@ -434,9 +461,10 @@ private Q_SLOTS:
         TestEnv env;
         auto& standin = env.standin();
         env.backend().setToken(probe::kToken);
-        QVERIFY(await(
-            env.backend().client<ProfileApi>().saveLlmProfile("openai", "OpenAI", "api.example/v1", "sk-secret-1234", {"m1", "m2"}, "m1")));
-        QVERIFY(await(env.backend().client<ProfileApi>().saveLlmProfile("local", "Local", "localhost:8080", "", {"llama"}, "")));
+        QVERIFY(await(env.backend().client<ProfileApi>().saveLlmProfile(
+            "openai", "OpenAI", "api.example/v1", "sk-secret-1234", {"m1", "m2"}, "m1")));
+        QVERIFY(await(env.backend().client<ProfileApi>().saveLlmProfile("local", "Local", "localhost:8080",
+                                                                        "", {"llama"}, "")));
         QVERIFY(await(env.backend().client<ProfileApi>().saveLlmSelection("openai", "m2")));
         QVERIFY(!await(env.backend().client<ProfileApi>().saveLlmSelection("missing", "m")));
 

@@ -1,5 +1,5 @@
-#include "chat/chat_input_field.h"
 #include "api/backend_session.h"
+#include "chat/chat_input_field.h"
 #include "chat/chat_widget.h"
 #include "chat/composer_voice_input.h"
 #include "chat/voice_mic_button.h"

@@ -136,12 +136,15 @@ void TstSandboxDownloads::tokenOnlyForTheBackend() {
     otherPort.setPort(otherPort.port() + 1);
     QVERIFY(SandboxDownloads::authorizationFor(otherPort, &env.backend()).isEmpty());
     // Nobody signed in: no token for anyone.
-    QVERIFY(SandboxDownloads::authorizationFor(QUrl(base + QStringLiteral("/api/v1/chat/files/a.png")), nullptr)
-                .isEmpty());
+    QVERIFY(
+        SandboxDownloads::authorizationFor(QUrl(base + QStringLiteral("/api/v1/chat/files/a.png")), nullptr)
+            .isEmpty());
     QVERIFY(SandboxDownloads::authorizationFor(QUrl(QStringLiteral("http://localhost:9090/files/a.png")),
                                                &env.backend())
                 .isEmpty());
-    QVERIFY(SandboxDownloads::authorizationFor(QUrl(QStringLiteral("https://example.com/a.png")), &env.backend()).isEmpty());
+    QVERIFY(
+        SandboxDownloads::authorizationFor(QUrl(QStringLiteral("https://example.com/a.png")), &env.backend())
+            .isEmpty());
 
     // Through the backend's files route the download carries the token; the sandbox's own
     // route is asked without it.

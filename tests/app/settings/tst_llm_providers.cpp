@@ -1,5 +1,4 @@
 #include "api/backend_session.h"
-#include "shared/cubit.h"
 #include "onboarding/llm_provider_gate.h"
 #include "routes/workspace_store.h"
 #include "settings/endpoint_risk.h"
@@ -11,6 +10,7 @@
 #include "settings/model_search_sheet.h"
 #include "settings/models_section.h"
 #include "settings/provider_config_sheet.h"
+#include "shared/cubit.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 #include "shared/preferences.h"
