@@ -14,7 +14,6 @@
 #include "chat/llm_response_widget.h"
 #include "chat/message_row.h"
 #include "shared/cubit.h"
-#include "shared/singleton.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

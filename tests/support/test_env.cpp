@@ -5,7 +5,6 @@
 #include "shared/app_paths.h"
 #include "shared/preferences.h"
 #include "shared/secure_store.h"
-#include "shared/singleton.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -14,7 +13,6 @@
 namespace ks::inline testing {
 
 TestEnv::TestEnv() {
-    singletons::resetAllForTests();
     AppPaths::setSupportDirForTests(m_dir.path());
     Preferences::useFileForTests(m_dir.path() + QStringLiteral("/preferences.ini"));
     SecureStore::setInstance(std::make_unique<MemorySecureStore>());
@@ -26,7 +24,6 @@ TestEnv::~TestEnv() {
     for (const char* name : {"KS_BASE_URL", "KS_IDP_AUTH_URL", "KS_IDP_TOKEN_URL", "KS_AUTH_SERVICE_URL",
                              "KS_AUTH_TOKEN_URL", "KS_LOGO_URL"})
         Env::setOverride(name, {});
-    singletons::resetAllForTests();
     AppPaths::setSupportDirForTests({});
 }
 

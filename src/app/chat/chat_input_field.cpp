@@ -6,6 +6,7 @@
 #include "chat/chat_agent_choice.h"
 #include "chat/chat_cubit.h"
 #include "chat/chat_input_notifiers.h"
+#include "shared/app_services.h"
 #include "chat/composer_attachments.h"
 #include "chat/composer_mode_menu.h"
 #include "chat/composer_model_selection.h"
@@ -91,10 +92,10 @@ std::optional<Json> jsonOf(const QMimeData* data, const QString& mime) {
 } // namespace
 
 Observable<int>& ChatInputField::prefsChangedNotifier() {
-    return ChatInputNotifiers::instance().prefsChanged;
+    return AppServices::current().get<ChatInputNotifiers>().prefsChanged;
 }
 ObservableText& ChatInputField::globalModelNotifier() {
-    return ChatInputNotifiers::instance().globalModel;
+    return AppServices::current().get<ChatInputNotifiers>().globalModel;
 }
 
 QString ChatInputField::agentHint(const std::optional<QString>& agentId) {

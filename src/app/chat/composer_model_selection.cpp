@@ -2,7 +2,7 @@
 
 #include "api/backend_session.h"
 #include "api/profile_api.h"
-#include "chat/chat_input_notifiers.h"
+#include "chat/chat_input_field.h"
 #include "settings/llm_profile_entry.h"
 #include "settings/model_by_provider.h"
 #include "shared/debug_log.h"
@@ -209,7 +209,7 @@ QCoro::Task<void> ComposerModelSelection::loadModelsFromPrefs() {
         m_selectedModel = effectiveModel;
         m_selectedProvider = effectiveProvider;
         if (effectiveModel)
-            ChatInputNotifiers::instance().globalModel.set(effectiveModel);
+            ChatInputField::globalModelNotifier().set(effectiveModel);
         Q_EMIT changed();
     } catch (const std::exception& e) {
         DebugLog::line(QStringLiteral("Error loading models from preferences: ") + errorText(e));
@@ -217,7 +217,7 @@ QCoro::Task<void> ComposerModelSelection::loadModelsFromPrefs() {
             co_return;
         m_models.clear();
         m_loading = false;
-        if (auto global = ChatInputNotifiers::instance().globalModel.value())
+        if (auto global = ChatInputField::globalModelNotifier().value())
             m_selectedModel = global;
         Q_EMIT changed();
     }

@@ -15,6 +15,7 @@
 #include "project/repo_browser_panel.h"
 #include "services/diagram_engine.h"
 #include "services/window_manager.h"
+#include "shared/app_services.h"
 #include "shared/cubit.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
@@ -99,6 +100,9 @@ int appMain(int argc, char** argv) {
 #ifdef KS_HAS_FONTCONFIG
     fontConfig.join();
 #endif
+    // The application's own services, before anything asks for one, for as long as the
+    // message loop runs.
+    AppServices owned;
     // Mermaid code blocks of replies become live diagrams.
     ReplyDiagrams::setFactory([](const QString& source, bool dark, QWidget* parent) -> QWidget* {
         return MermaidRenderer::forCodeBlock(source, dark, parent);
@@ -108,9 +112,9 @@ int appMain(int argc, char** argv) {
         app.installEventFilter(new DiagramWarmUp());
     StartupProbe::installIfRequested();
     // Destroying the main window (the orderly quit) ends the message loop.
-    QObject::connect(&WindowManager::instance(), &WindowManager::windowDestroyed, &app,
+    QObject::connect(&owned.get<WindowManager>(), &WindowManager::windowDestroyed, &app,
                      [] { QCoreApplication::exit(0); });
-    AppStartupServices services;
+    AppStartupServices services(owned);
     // From inside the message loop, so that a failure can end it.
     QTimer::singleShot(0, &app, [&services] { startUp(services); });
     return app.exec();

@@ -3,7 +3,7 @@
 #include "api/backend_session.h"
 #include "auth/auth_cubit.h"
 #include "auth/auth_repository.h"
-#include "chat/chat_input_notifiers.h"
+#include "chat/chat_input_field.h"
 #include "config/env.h"
 #include "main/sign_in_gate.h"
 #include "services/mcp_server_service.h"
@@ -76,12 +76,12 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
     layout->addWidget(m_gate);
     // The provider screens' changes reach every message composer.
     connect(&LlmSelectionEvents::instance(), &LlmSelectionEvents::prefsChanged, this, [] {
-        Observable<int>& notifier = ChatInputNotifiers::instance().prefsChanged;
+        Observable<int>& notifier = ChatInputField::prefsChangedNotifier();
         notifier.set(notifier.value() + 1);
     });
     connect(
         &LlmSelectionEvents::instance(), &LlmSelectionEvents::globalModelChanged, this,
-        [](const std::optional<QString>& model) { ChatInputNotifiers::instance().globalModel.set(model); });
+        [](const std::optional<QString>& model) { ChatInputField::globalModelNotifier().set(model); });
     // The chat's "Add an AI provider" opens settings as a page of its own.
     connect(&SettingsOpener::instance(), &SettingsOpener::openRequested, this,
             [this](const QString& section) {

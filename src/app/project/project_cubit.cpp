@@ -69,7 +69,7 @@ QCoro::Task<void> ProjectCubit::startupInit() {
     emitLoading();
     QString defaultId;
     try {
-        co_await ProjectRecentStore::instance()._ensureLoaded();
+        co_await m_recent._ensureLoaded();
         Project fallback = co_await api.ensureDefaultProject();
         if (!self)
             co_return;
@@ -139,7 +139,7 @@ QCoro::Task<void> ProjectCubit::selectProject(QString projectId) {
     emitState(ProjectDetailLoaded{std::move(detail->project), std::move(detail->plans),
                                   std::move(detail->logs), false, std::move(detail->autopilotStatus), true});
     if (projectId != QLatin1String(Project::kDefaultId))
-        ProjectRecentStore::instance().markOpened(projectId);
+        m_recent.markOpened(projectId);
 }
 
 QCoro::Task<void> ProjectCubit::closeProject() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "project/project_recent_store.h"
 #include "project/project_state.h"
 #include "shared/cubit.h"
 #include "shared/json.h"
@@ -27,6 +28,8 @@ public:
 
     // The user's backend session, which the project screens' requests go through too.
     BackendSession& backend() const { return m_backend; }
+    // When the user last opened each project.
+    ProjectRecentStore& recentStore() { return m_recent; }
 
     // Waits for the token, loads the recent store, makes sure the default project exists,
     // loads the list and opens the default project.
@@ -108,6 +111,7 @@ private:
 
     BackendSession& m_backend;
     ProjectApi& m_api;
+    ProjectRecentStore m_recent;
     std::vector<Project> m_cachedProjects;
     std::optional<Project> m_defaultProject;
     quint64 m_openTicket = 0;

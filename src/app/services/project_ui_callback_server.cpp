@@ -157,6 +157,12 @@ QCoro::Task<void> ProjectUiCallbackServer::start() {
     DebugLog::line(kLog, QStringLiteral("Listening on port %1").arg(m_port));
 }
 
+QCoro::Task<void> ProjectUiCallbackServer::stop() {
+    if (m_server)
+        m_server->close();
+    co_return;
+}
+
 void ProjectUiCallbackServer::handle(const HttpRequest& request, HttpResponder* responder) {
     if (!isFromBridge(request)) {
         answer(responder, 403, errorBody(QStringLiteral("Forbidden")));

@@ -2,7 +2,8 @@
 
 #include "models/project.h"
 #include "services/callback_providers.h"
-#include "shared/singleton.h"
+#include "shared/app_services.h"
+#include "shared/machine_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -33,7 +34,7 @@ struct OpenProjectRequest {
 // requests to open a project or the planner. Only the bridge may call it: a request from a
 // browser page or under a foreign host name is refused before any route sees it. Any local
 // process of the same user can still call it, token and git-credential routes included.
-class ProjectUiCallbackServer : public QObject {
+class ProjectUiCallbackServer : public QObject, public MachineService {
     Q_OBJECT
 public:
     // Yields the signed-in user's ID token; an empty text means nobody is signed in.
@@ -48,11 +49,17 @@ public:
     static constexpr qint64 kMaxHeadBytes = 16 * 1024;
     static constexpr qint64 kMaxBodyBytes = 256 * 1024;
 
-    static ProjectUiCallbackServer& instance() { return Singleton<ProjectUiCallbackServer>::instance(); }
+    // The process-wide face of the one `AppServices` owns.
+    static ProjectUiCallbackServer& instance() { return AppServices::current().get<ProjectUiCallbackServer>(); }
+    ProjectUiCallbackServer() = default;
     ~ProjectUiCallbackServer() override;
 
     // Binds 127.0.0.1 once; fails when binding fails.
-    QCoro::Task<void> start();
+    QCoro::Task<void> start() override;
+    // Stops listening; the chosen port stays recorded.
+    QCoro::Task<void> stop() override;
+    QString serviceName() const override { return QStringLiteral("ProjectUiServer"); }
+    State serviceState() const override { return isListening() ? State::Running : State::Stopped; }
     // The listening port; 0 until a port is bound.
     int port() const { return m_port; }
     bool isListening() const;
@@ -80,8 +87,6 @@ Q_SIGNALS:
     void onOpenPlannerRequest();
 
 private:
-    friend class Singleton<ProjectUiCallbackServer>;
-    ProjectUiCallbackServer() = default;
 
     void handle(const HttpRequest& request, HttpResponder* responder);
     void routeGet(const HttpRequest& request, HttpResponder* responder);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/singleton.h"
+#include "shared/app_services.h"
 
 #include <QObject>
 #include <QString>
@@ -12,7 +12,8 @@ namespace ks::inline shared {
 class SettingsOpener : public QObject {
     Q_OBJECT
 public:
-    static SettingsOpener& instance() { return Singleton<SettingsOpener>::instance(); }
+    static SettingsOpener& instance() { return AppServices::current().get<SettingsOpener>(); }
+    SettingsOpener() = default;
     void open(const QString& section) { Q_EMIT openRequested(section); }
     void showInBody() { Q_EMIT bodyRequested(); }
 
@@ -21,8 +22,6 @@ Q_SIGNALS:
     void bodyRequested();
 
 private:
-    friend class Singleton<SettingsOpener>;
-    SettingsOpener() = default;
 };
 
 } // namespace ks::inline shared

@@ -78,15 +78,15 @@ struct Fixture {
         AppTheme::resetForTests();
         LlmProviderGate::resetForTests();
         EngineSetupGate::resetForTests();
-        WindowManager::setWindowFactory([] { return new MainWindow(); });
-        await(WindowManager::instance().waitUntilReadyToShow(WindowOptions{}));
-        window = qobject_cast<MainWindow*>(WindowManager::instance().window());
+        WindowManager& windows = env.services().get<WindowManager>();
+        windows.setWindowFactory([] { return new MainWindow(); });
+        await(windows.waitUntilReadyToShow(WindowOptions{}));
+        window = qobject_cast<MainWindow*>(windows.window());
         app = new MyApp(window);
         window->setContent(app);
         window->show();
     }
     ~Fixture() {
-        WindowManager::setWindowFactory({});
         DebugLog::stopCapture();
     }
 
@@ -341,9 +341,10 @@ private Q_SLOTS:
         r = call("POST", "/bridge-status", R"({"connected":true})");
         QCOMPARE(r.body, QByteArray(R"({"error":"No bridge status handler"})"));
 
-        WindowManager::setWindowFactory([] { return new MainWindow(); });
-        await(WindowManager::instance().waitUntilReadyToShow(WindowOptions{}));
-        auto* window = qobject_cast<MainWindow*>(WindowManager::instance().window());
+        WindowManager& windows = env.services().get<WindowManager>();
+        windows.setWindowFactory([] { return new MainWindow(); });
+        await(windows.waitUntilReadyToShow(WindowOptions{}));
+        auto* window = qobject_cast<MainWindow*>(windows.window());
         window->setContent(new MyApp(window));
         r = call("GET", "/bridge-token");
         QCOMPARE(r.status, 404);

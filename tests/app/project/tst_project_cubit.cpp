@@ -139,7 +139,7 @@ private Q_SLOTS:
         f.store.addLog("p1", "MICRO_LOG", "hello");
         await(f.cubit.selectProject("p1"));
         QCOMPARE(f.take(), (QStringList{"opening p1", "open p1 plans=1 logs=1 autopilot=idle"}));
-        QVERIFY(ProjectRecentStore::instance().lastOpened("p1") > 0);
+        QVERIFY(f.cubit.recentStore().lastOpened("p1") > 0);
 
         // Reopening reloads the same way.
         await(f.cubit.selectProject("p1"));

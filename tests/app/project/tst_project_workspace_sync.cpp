@@ -212,7 +212,7 @@ private Q_SLOTS:
         TestEnv env;
         if (!stored.isEmpty())
             Preferences::instance().setString(QLatin1String(ProjectRecentStore::kPreferenceKey), stored);
-        auto& store = ProjectRecentStore::instance();
+        ProjectRecentStore store;
         QCOMPARE(store.lastOpened(QStringLiteral("a")), qint64(0)); // not loaded yet
         const auto map = await(store._ensureLoaded());
         QStringList pairs;
@@ -225,7 +225,7 @@ private Q_SLOTS:
         TestEnv env;
         Clock::setInstance(std::make_unique<VirtualClock>(1'000));
         Preferences::instance().setString(QLatin1String(ProjectRecentStore::kPreferenceKey), "garbage");
-        auto& store = ProjectRecentStore::instance();
+        ProjectRecentStore store;
         await(store.markOpened(QStringLiteral("p1")));
         static_cast<VirtualClock&>(Clock::instance()).advance(500);
         await(store.markOpened(QStringLiteral("p2")));
