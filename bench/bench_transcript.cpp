@@ -171,7 +171,7 @@ std::shared_ptr<ChatRepository> session(int count) {
 
 struct Screen {
     explicit Screen(std::shared_ptr<ChatRepository> repo)
-        : chat(std::move(repo), nullptr, nullptr, nullptr, nullptr, nullptr) {
+        : chat(std::move(repo), nullptr, nullptr, nullptr, nullptr, nullptr, backend) {
         host.resize(900, 800);
         lists = new ChatLists(&chat, QStringLiteral("user"), false, &host);
         lists->resize(900, 800);
@@ -183,6 +183,7 @@ struct Screen {
             toggle->findChild<QPushButton*>()->click();
         QApplication::processEvents();
     }
+    BackendSession backend; // nobody signed in: the replies come through the holder
     QWidget host;
     ChatCubit chat;
     ChatLists* lists;

@@ -35,7 +35,6 @@
 #include "shared/host_path.h"
 #include "shared/host_pickers.h"
 #include "shared/icon_button.h"
-#include "shared/settings_opener.h"
 #include "shared/snack.h"
 #include "theme/app_theme.h"
 #include "theme/system_appearance.h"
@@ -305,8 +304,6 @@ DesktopHomeLayout::DesktopHomeLayout(Holders holders, QWidget* parent) : QWidget
     // The planner chat is the chat panel's to open.
     connect(&bridge, &ProjectUiCallbackServer::onOpenPlannerRequest, this,
             [] { VisionChatCallbackServer::instance().notify(); });
-    connect(&SettingsOpener::instance(), &SettingsOpener::bodyRequested, this,
-            [this] { setShowSettings(true); });
     if (m_holders.settings) {
         connect(m_holders.settings, &CubitBase::stateChanged, this, &DesktopHomeLayout::applyChatLayout);
     }

@@ -182,6 +182,8 @@ public:
     void setChatOpen(bool open);
     void setLeftOpen(bool open);
     void setShowSettings(bool show);
+    // The settings in place of the body (the title bar's settings button).
+    void openSettingsInBody() { setShowSettings(true); }
     void dragChatDivider(int dx);
     void dragLeftDivider(int dx);
 

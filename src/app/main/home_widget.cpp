@@ -82,6 +82,9 @@ void HomeWidget::placeTitleContent(QWidget* content) {
     content->setMaximumHeight(QWIDGETSIZE_MAX);
     m_titleBar = window->titleBar();
     m_titleBar->setLeading(content);
+    if (m_layout)
+        connect(m_titleBar, &TitleBar::settingsRequested, m_layout, &DesktopHomeLayout::openSettingsInBody,
+                Qt::UniqueConnection);
     followProjectMode();
 }
 

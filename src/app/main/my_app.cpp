@@ -83,7 +83,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
         &LlmSelectionEvents::instance(), &LlmSelectionEvents::globalModelChanged, this,
         [](const std::optional<QString>& model) { ChatInputField::globalModelNotifier().set(model); });
     // The chat's "Add an AI provider" opens settings as a page of its own.
-    connect(&SettingsOpener::instance(), &SettingsOpener::openRequested, this,
+    connect(p->find<SettingsOpener>(), &SettingsOpener::openRequested, this,
             [this](const QString& section) {
                 UserSession* session = m_gate->session();
                 LlmProfilesCubit* profiles = session ? session->holder<LlmProfilesCubit>() : nullptr;
@@ -118,6 +118,8 @@ void MyApp::_provideHolders() {
     p->provideLazy<AuthCubit>([](QObject* owner) { return createAuthCubit(owner); });
     p->provideLazy<SettingsCubit>([](QObject* owner) { return new SettingsCubit(owner); });
     p->provideLazy<ThemeCubit>([](QObject* owner) { return new ThemeCubit(owner); });
+    // Screens below ask it for the settings screen.
+    p->provide<SettingsOpener>(new SettingsOpener());
 }
 
 void MyApp::_rebuildShell() {

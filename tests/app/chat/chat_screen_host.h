@@ -5,6 +5,7 @@
 #include "chat/chat_panel_deps.h"
 #include "settings/settings_cubit.h"
 #include "shared/cubit.h"
+#include "shared/settings_opener.h"
 
 #include <QWidget>
 
@@ -24,6 +25,8 @@ public:
         ProviderSet* provided = ProviderSet::ensure(this);
         provided->provide<ChatCubit>(chat);
         provided->provideLazy<BackendSession>([this](QObject*) { return backend; });
+        // The root view's: "Add an AI provider" asks it for the settings.
+        provided->provide<SettingsOpener>(new SettingsOpener());
         settings = new SettingsCubit(this);
     }
 

@@ -230,7 +230,7 @@ void TstChatScreens::errorBubble() {
     auto* add = row->findChild<QPushButton*>(QStringLiteral("addProviderButton"));
     QCOMPARE(add != nullptr, offersProvider);
     if (add) {
-        QSignalSpy opened(&SettingsOpener::instance(), &SettingsOpener::openRequested);
+        QSignalSpy opened(lookup<SettingsOpener>(&host), &SettingsOpener::openRequested);
         QTest::mouseClick(add, Qt::LeftButton);
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened.first().first().toString(), QStringLiteral("providers"));

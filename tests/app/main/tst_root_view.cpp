@@ -380,7 +380,7 @@ private Q_SLOTS:
         QTest::mouseClick(inBody->findChild<QPushButton*>(QStringLiteral("settingsBack")), Qt::LeftButton);
         QTRY_VERIFY(!home->settingsView());
 
-        SettingsOpener::instance().open(QStringLiteral("providers"));
+        lookup<SettingsOpener>(f.app)->open(QStringLiteral("providers"));
         QPointer<SettingsPage> page = f.app->findChild<SettingsPage*>();
         QVERIFY(page && page->isVisible());
         QCOMPARE(page->section(), SettingsPage::Section::Providers);
