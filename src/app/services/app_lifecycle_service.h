@@ -13,13 +13,15 @@ namespace ks::inline services {
 
 // Keeps the program alive in the tray when the main window is closed, and is the one place
 // that ends the program in order.
-class AppLifecycleService : public QObject {
+class AppLifecycleService : public QObject, public MachineService {
     Q_OBJECT
 public:
     using TrayFactory = std::function<std::unique_ptr<TrayIcon>()>;
 
+    // The process-wide face of the one `AppServices` owns.
     static AppLifecycleService& instance() { return AppServices::current().get<AppLifecycleService>(); }
-    AppLifecycleService() = default;
+    // Works on the window and the bridge of `services`.
+    explicit AppLifecycleService(AppServices& services) : m_services(services) {}
     ~AppLifecycleService() override;
 
     // Replaces how the tray icon is made (tests, desktops without a tray); an empty factory
