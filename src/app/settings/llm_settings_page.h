@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/llm_profile_entry.h"
+#include "settings/llm_profiles_cubit.h"
 #include "settings/llm_provider_catalog.h"
 
 #include <QCoro/QCoroTask>
@@ -14,7 +15,6 @@ class QVBoxLayout;
 
 namespace ks::inline settings {
 
-class LlmProfilesCubit;
 
 // The "LLM Providers" section: the user's provider profiles as cards (the one in use marked),
 // the catalogue to add one from, and the sheet to add or edit one, as three panes in place.
