@@ -1,4 +1,4 @@
-#include "api/ks_ai_apis.h"
+#include "api/backend_session.h"
 #include "chat/chat_input_field.h"
 #include "chat/chat_lists.h"
 #include "chat/chat_widget.h"
