@@ -444,7 +444,8 @@ void TstNotesBoard::screenshots() {
     QTest::qWait(200);
     window.grab().save(dir + QStringLiteral("/notes-create-%1.png").arg(tag));
     f.board.release(); // the window owns it now
-    OverlaySheet* sheet = showProjectSearchOverlay(&window, QStringLiteral("demo-project"), {});
+    OverlaySheet* sheet = showProjectSearchOverlay(&window, QStringLiteral("demo-project"), {},
+                                                   ProjectSearchSources::backend(f.env.backend()));
     auto* panel = qobject_cast<ProjectSearchPanel*>(sheet->content());
     panel->queryField()->setText(QStringLiteral("deploy"));
     await(panel->holder()->search(QStringLiteral("demo-project"), QStringLiteral("deploy")));

@@ -457,7 +457,8 @@ private Q_SLOTS:
                         10};
         QCOMPARE(IndexingIndicator::footerText(s), footer);
         QCOMPARE(IndexingIndicator::tooltipText(s), tooltip);
-        ProjectIndexingCubit indexing;
+        BackendSession backend;
+        ProjectIndexingCubit indexing(backend);
         indexing.emitState(s);
         QWidget host;
         auto* indicator = new IndexingIndicator(&indexing, false, &host);

@@ -156,7 +156,7 @@ private Q_SLOTS:
         f.cubit.onProjectSelected("p2", "Owl");
         QTRY_COMPARE(f.states.size(), 3);
         // One more round trip after both answers were sent.
-        await(env.backend().client<ProjectApi>().getIndexStatus("p1"));
+        await(f.env.backend().client<ProjectApi>().getIndexStatus("p1"));
         f.cubit.closeIndexing();
         f.clock->advance(ProjectIndexingCubit::kPollMs);
         QCOMPARE(f.states, (QStringList{"hidden '' -1% eta=- 0/0", "hidden '' -1% eta=- 0/0",
