@@ -1,5 +1,7 @@
 #pragma once
 
+#include "api/backend_session.h"
+#include "shared/app_services.h"
 #include "backend_standin.h"
 
 #include <QCoro/QCoroTask>
@@ -9,15 +11,12 @@
 #include <memory>
 #include <optional>
 
-namespace ks::inline api {
-class BackendSession;
-}
-
 namespace ks::inline testing {
 
-// Fresh process-wide state for one test case: a temporary application-support folder,
-// in-memory secure store, no token, every singleton reset, and (on request) a stand-in
-// backend on an ephemeral loopback port that Env::baseUrl and the sign-in settings point at.
+// Fresh process-wide state for one test case: services of its own (every process-wide face
+// forwards to them while it lives), a temporary application-support folder, an in-memory
+// secure store, a backend session without a token, and (on request) a stand-in backend on an
+// ephemeral loopback port that Env::baseUrl and the sign-in settings point at.
 class TestEnv {
 public:
     TestEnv();
@@ -28,9 +27,12 @@ public:
     // A backend session of the test's user (no token until the test gives one), ended before
     // the stand-in stops.
     BackendSession& backend();
+    // The test's own services, gone before the folder they write into.
+    AppServices& services() { return m_services; }
 
 private:
     QTemporaryDir m_dir;
+    AppServices m_services;
     std::unique_ptr<BackendStandin> m_standin;
     std::unique_ptr<BackendSession> m_backend;
 };

@@ -155,11 +155,17 @@ QCoro::Task<HttpReply> BackendSession::send(QByteArray method, QUrl url, HeaderL
 
 QCoro::Task<HttpReply> BackendSession::sendOneOff(QByteArray method, QUrl url, HeaderList headers,
                                                   QByteArray body) {
+    return sendOneOff(std::move(method), std::move(url), std::move(headers), std::move(body),
+                      HttpCall::kDefaultTimeoutMs);
+}
+
+QCoro::Task<HttpReply> BackendSession::sendOneOff(QByteArray method, QUrl url, HeaderList headers,
+                                                  QByteArray body, int timeoutMs) {
     throwIfEnded();
     // A child of the session, so that ending it finds this request too.
     QPointer<QNetworkAccessManager> client(new QNetworkAccessManager(this));
-    QCoro::Task<HttpReply> request =
-        HttpCall::send(client, std::move(method), std::move(url), std::move(headers), std::move(body));
+    QCoro::Task<HttpReply> request = HttpCall::send(client, std::move(method), std::move(url),
+                                                    std::move(headers), std::move(body), timeoutMs);
     std::exception_ptr failure;
     HttpReply reply;
     try {

@@ -80,6 +80,9 @@ public:
     QCoro::Task<HttpReply> send(QByteArray method, QUrl url, HeaderList headers);
     // The same through a network client made for this one request and closed after it.
     QCoro::Task<HttpReply> sendOneOff(QByteArray method, QUrl url, HeaderList headers, QByteArray body);
+    // With a transfer time-out of its own instead of the default one.
+    QCoro::Task<HttpReply> sendOneOff(QByteArray method, QUrl url, HeaderList headers, QByteArray body,
+                                      int timeoutMs);
     QCoro::Task<HttpReply> sendOneOff(QByteArray method, QUrl url, HeaderList headers);
     // With the headers of `headers()` and the JSON body when one is given.
     QCoro::Task<HttpReply> sendJson(QByteArray method, QUrl url, std::optional<Json> body);

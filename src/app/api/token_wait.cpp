@@ -1,31 +1,11 @@
 #include "api/token_wait.h"
 
 #include "api/backend_session.h"
-#include "api/ks_ai_apis.h"
 #include "shared/cubit.h"
 
 #include <QPointer>
 
 namespace ks::inline api {
-
-bool deferUntilToken(CubitBase* holder, std::function<void()> rerun, bool* pending) {
-    if (KsAiApis::token())
-        return false;
-    if (pending) {
-        if (*pending)
-            return true;
-        *pending = true;
-    }
-    QPointer<CubitBase> self(holder);
-    KsAiApis::onceTokenReady([self, pending, rerun = std::move(rerun)] {
-        if (!self || self->isClosed())
-            return;
-        if (pending)
-            *pending = false;
-        rerun();
-    });
-    return true;
-}
 
 bool deferUntilToken(BackendSession& session, CubitBase* holder, std::function<void()> rerun, bool* pending) {
     if (session.token())

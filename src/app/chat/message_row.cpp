@@ -8,6 +8,7 @@
 #include "shared/glyph_label.h"
 #include "shared/grow_in_place.h"
 #include "shared/icon_button.h"
+#include "shared/cubit.h"
 #include "shared/settings_opener.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
@@ -376,8 +377,10 @@ void MessageRow::buildError(const TranscriptRow& row) {
                            " border: none; border-radius: 10px; padding: 6px 12px; }")
                 .arg(AppTheme::fontFamily(), AppTheme::iconFontFamily(), AppTheme::css(error),
                      AppTheme::css(error, 0.16)));
-        connect(add, &QPushButton::clicked, this,
-                [] { SettingsOpener::instance().open(QStringLiteral("providers")); });
+        connect(add, &QPushButton::clicked, this, [this] {
+            if (SettingsOpener* opener = lookup<SettingsOpener>(this))
+                opener->open(QStringLiteral("providers"));
+        });
         column->addWidget(add, 0, Qt::AlignLeft);
     }
     m_sized = bubble;

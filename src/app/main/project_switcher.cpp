@@ -340,7 +340,7 @@ void ProjectSwitcherPanel::rebuildList() {
     const std::vector<Project> projects =
         m_projects ? ProjectSwitcher::ranked(
                          m_projects->cachedProjects(), m_projects->defaultProject(), m_search->text(),
-                         [](const QString& id) { return ProjectRecentStore::instance().lastOpened(id); })
+                         [recent = &m_projects->recentStore()](const QString& id) { return recent->lastOpened(id); })
                    : std::vector<Project>{};
     if (projects.empty()) {
         const QString text = m_search->text();

@@ -260,7 +260,7 @@ void ProjectWorkspacePanel::buildProjectTabs() {
     }
     const bool real = m_projectId != kDefaultId;
     if (real) {
-        auto* notes = new ProjectNotesCubit(m_projectId, this);
+        auto* notes = new ProjectNotesCubit(m_projectId, *m_holders.backend, this);
         m_ownNotes = notes;
         m_notes = notes;
         notes->loadNotes();
@@ -384,15 +384,18 @@ QToolButton* ProjectWorkspacePanel::tabButton(Tab tab) const {
 
 void ProjectWorkspacePanel::openSearch() {
     QPointer<ProjectWorkspacePanel> self(this);
-    showProjectSearchOverlay(this, m_projectId, [self](const ProjectSearchResult& hit) {
-        if (!self)
-            return;
-        const QString type = hit.type.toUpper();
-        if (type == QLatin1String("NOTE"))
-            self->selectTab(Tab::Notes);
-        else if (type == QLatin1String("SESSION"))
-            Snack::show(self, QStringLiteral("Session: ") + hit.title, 4000);
-    });
+    showProjectSearchOverlay(
+        this, m_projectId,
+        [self](const ProjectSearchResult& hit) {
+            if (!self)
+                return;
+            const QString type = hit.type.toUpper();
+            if (type == QLatin1String("NOTE"))
+                self->selectTab(Tab::Notes);
+            else if (type == QLatin1String("SESSION"))
+                Snack::show(self, QStringLiteral("Session: ") + hit.title, 4000);
+        },
+        ProjectSearchSources::backend(*m_holders.backend));
 }
 
 } // namespace ks::inline main

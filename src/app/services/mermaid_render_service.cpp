@@ -1,5 +1,7 @@
 #include "services/mermaid_render_service.h"
 
+#include "shared/app_services.h"
+
 #include "services/diagram_engine.h"
 #include "services/mermaid_theme.h"
 #include "shared/clock.h"
@@ -97,8 +99,7 @@ QString MermaidRenderException::toString() const {
 }
 
 MermaidRenderService& MermaidRenderService::instance() {
-    static MermaidRenderService* service = new MermaidRenderService();
-    return *service;
+    return AppServices::current().get<MermaidRenderService>();
 }
 
 QCoro::Task<QString> MermaidRenderService::renderSvg(QString source) {

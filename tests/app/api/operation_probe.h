@@ -5,7 +5,6 @@
 // text form of what it threw.
 
 #include "api/backend_session.h"
-#include "api/ks_ai_apis.h"
 #include "models/agent_draft_record.h"
 #include "models/agent_info.h"
 #include "models/available_tool.h"
@@ -171,7 +170,6 @@ inline void checkRequest() {
     QFETCH(OperationCall, operation);
     TestEnv env;
     auto& standin = env.standin();
-    KsAiApis::setToken(kToken);
     env.backend().setToken(kToken);
     await(operation(env.backend()));
 
@@ -217,7 +215,6 @@ inline void checkReply() {
     TestEnv env;
     auto& standin = env.standin();
     if (kind != ReplyKind::NoToken) {
-        KsAiApis::setToken(kToken);
         env.backend().setToken(kToken);
     }
     if (kind == ReplyKind::Dropped)
