@@ -1,8 +1,8 @@
 #pragma once
 
 #include "api/backend_session.h"
-#include "shared/app_services.h"
 #include "backend_standin.h"
+#include "shared/app_services.h"
 
 #include <QCoro/QCoroTask>
 #include <QEventLoop>

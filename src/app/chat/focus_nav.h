@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shared/observable.h"
 #include "shared/app_services.h"
+#include "shared/observable.h"
 
 #include <QObject>
 #include <QString>

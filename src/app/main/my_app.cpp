@@ -79,19 +79,16 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
         Observable<int>& notifier = ChatInputField::prefsChangedNotifier();
         notifier.set(notifier.value() + 1);
     });
-    connect(
-        &LlmSelectionEvents::instance(), &LlmSelectionEvents::globalModelChanged, this,
-        [](const std::optional<QString>& model) { ChatInputField::globalModelNotifier().set(model); });
+    connect(&LlmSelectionEvents::instance(), &LlmSelectionEvents::globalModelChanged, this,
+            [](const std::optional<QString>& model) { ChatInputField::globalModelNotifier().set(model); });
     // The chat's "Add an AI provider" opens settings as a page of its own.
-    connect(p->find<SettingsOpener>(), &SettingsOpener::openRequested, this,
-            [this](const QString& section) {
-                UserSession* session = m_gate->session();
-                LlmProfilesCubit* profiles = session ? session->holder<LlmProfilesCubit>() : nullptr;
-                SettingsPage::pushFullPage(this,
-                                           {lookup<SettingsCubit>(this), lookup<ThemeCubit>(this),
-                                            lookup<AuthCubit>(this), profiles},
-                                           section);
-            });
+    connect(p->find<SettingsOpener>(), &SettingsOpener::openRequested, this, [this](const QString& section) {
+        UserSession* session = m_gate->session();
+        LlmProfilesCubit* profiles = session ? session->holder<LlmProfilesCubit>() : nullptr;
+        SettingsPage::pushFullPage(
+            this, {lookup<SettingsCubit>(this), lookup<ThemeCubit>(this), lookup<AuthCubit>(this), profiles},
+            section);
+    });
     // The bridge's project list and git credentials, and the backend's images, are the
     // signed-in user's: asked through their session, none while nobody is signed in.
     const QPointer<SignInGate> gate(m_gate);

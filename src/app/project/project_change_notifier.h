@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shared/broadcast.h"
 #include "shared/app_services.h"
+#include "shared/broadcast.h"
 
 namespace ks::inline project {
 

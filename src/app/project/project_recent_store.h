@@ -1,6 +1,5 @@
 #pragma once
 
-
 #include <QCoro/QCoroTask>
 #include <QMap>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shared/broadcast.h"
 #include "shared/app_services.h"
+#include "shared/broadcast.h"
 
 namespace ks::inline project {
 
@@ -9,7 +9,9 @@ namespace ks::inline project {
 class VisionChatCallbackServer : public Broadcast {
     Q_OBJECT
 public:
-    static VisionChatCallbackServer& instance() { return AppServices::current().get<VisionChatCallbackServer>(); }
+    static VisionChatCallbackServer& instance() {
+        return AppServices::current().get<VisionChatCallbackServer>();
+    }
     VisionChatCallbackServer() {
         connect(this, &Broadcast::changed, this, &VisionChatCallbackServer::onOpenVisionAgent);
     }

@@ -50,7 +50,6 @@ public:
     static constexpr const char* kQuitKey = "quit";
 
 private:
-
     QCoro::Task<void> _onCloseRequested();
     void _onTrayMouseDown(Qt::MouseButton button);
     void _onMenuItemClicked(const QString& key);

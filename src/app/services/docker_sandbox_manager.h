@@ -41,7 +41,6 @@ public:
     }
 
 private:
-
     int m_port = LocalSandbox::kDefaultPort;
     SandboxStatus m_status = SandboxStatus::unknown;
     bool m_healthy = false;

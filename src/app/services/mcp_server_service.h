@@ -2,8 +2,8 @@
 
 #include "services/advertise_host.h"
 #include "services/bridge_launcher.h"
-#include "shared/desktop_bridge_settings.h"
 #include "shared/app_services.h"
+#include "shared/desktop_bridge_settings.h"
 #include "shared/machine_service.h"
 
 #include <QCoro/QCoroTask>
@@ -99,7 +99,6 @@ Q_SIGNALS:
     void respawnSettled();
 
 private:
-
     QCoro::Task<void> startProper();
     QCoro::Task<void> respawn(QString reason, QString doneLine);
     QCoro::Task<void> respawnSerialised(QString reason, QString doneLine);

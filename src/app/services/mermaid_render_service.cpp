@@ -1,9 +1,8 @@
 #include "services/mermaid_render_service.h"
 
-#include "shared/app_services.h"
-
 #include "services/diagram_engine.h"
 #include "services/mermaid_theme.h"
+#include "shared/app_services.h"
 #include "shared/clock.h"
 #include "shared/json.h"
 

@@ -40,7 +40,6 @@ Q_SIGNALS:
     void turnPassed();
 
 private:
-
     QCoro::Task<QString> queued(QString source, bool png);
     QCoro::Task<QString> render(QString source, bool png);
     void passTurn();

@@ -50,7 +50,9 @@ public:
     static constexpr qint64 kMaxBodyBytes = 256 * 1024;
 
     // The process-wide face of the one `AppServices` owns.
-    static ProjectUiCallbackServer& instance() { return AppServices::current().get<ProjectUiCallbackServer>(); }
+    static ProjectUiCallbackServer& instance() {
+        return AppServices::current().get<ProjectUiCallbackServer>();
+    }
     ProjectUiCallbackServer() = default;
     ~ProjectUiCallbackServer() override;
 
@@ -87,7 +89,6 @@ Q_SIGNALS:
     void onOpenPlannerRequest();
 
 private:
-
     void handle(const HttpRequest& request, HttpResponder* responder);
     void routeGet(const HttpRequest& request, HttpResponder* responder);
     void routeBody(const HttpRequest& request, const QByteArray& body, HttpResponder* responder);

@@ -15,7 +15,6 @@ class QVBoxLayout;
 
 namespace ks::inline settings {
 
-
 // The "LLM Providers" section: the user's provider profiles as cards (the one in use marked),
 // the catalogue to add one from, and the sheet to add or edit one, as three panes in place.
 class LlmSettingsPage : public QWidget {

@@ -69,7 +69,8 @@ template <typename T> T& AppServices::put(std::unique_ptr<T> object) {
     MachineService* machine = nullptr;
     if constexpr (std::is_base_of_v<MachineService, T>)
         machine = object.get();
-    return *static_cast<T*>(addEntry(Entry{std::type_index(typeid(T)), std::shared_ptr<T>(std::move(object)), machine}));
+    return *static_cast<T*>(
+        addEntry(Entry{std::type_index(typeid(T)), std::shared_ptr<T>(std::move(object)), machine}));
 }
 
 template <typename T> T& AppServices::get() {

@@ -37,7 +37,8 @@ Preferences& Preferences::instance() {
     AppServices& services = AppServices::current();
     if (Preferences* p = services.find<Preferences>())
         return *p;
-    return services.put(std::make_unique<Preferences>(AppPaths::supportDir() + QStringLiteral("/preferences.ini")));
+    return services.put(
+        std::make_unique<Preferences>(AppPaths::supportDir() + QStringLiteral("/preferences.ini")));
 }
 
 void Preferences::useFileForTests(const QString& path) {

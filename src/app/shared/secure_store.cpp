@@ -1,8 +1,8 @@
 #include "shared/secure_store.h"
 
+#include "shared/app_services.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
-#include "shared/app_services.h"
 #include "shared/user_notice.h"
 
 #include <QCoro/QCoroSignal>

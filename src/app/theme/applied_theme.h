@@ -26,7 +26,6 @@ Q_SIGNALS:
     void changed();
 
 private:
-
     KsToolkitTheme m_theme;
     bool m_applied = false;
 };

@@ -86,9 +86,7 @@ struct Fixture {
         window->setContent(app);
         window->show();
     }
-    ~Fixture() {
-        DebugLog::stopCapture();
-    }
+    ~Fixture() { DebugLog::stopCapture(); }
 
     AuthCubit* auth() const { return lookup<AuthCubit>(app); }
     UserSession* session() const { return app->gate()->session(); }

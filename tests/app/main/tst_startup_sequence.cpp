@@ -152,8 +152,8 @@ private Q_SLOTS:
         await(services.waitUntilWindowReady());
         // The window is laid out for the first time in the theme, its buttons in the icon font.
         QVERIFY(AppliedTheme::instance().hasBeenApplied());
-        auto* close =
-            env.services().get<WindowManager>().window()->findChild<QToolButton*>(QStringLiteral("closeButton"));
+        auto* close = env.services().get<WindowManager>().window()->findChild<QToolButton*>(
+            QStringLiteral("closeButton"));
         QVERIFY(close);
         QCOMPARE(QFontInfo(close->font()).family(), AppTheme::iconFontFamily());
         await(services.showAndFocusWindow());
