@@ -144,9 +144,10 @@ QNetworkAccessManager* BackendSession::network() {
 QCoro::Task<HttpReply> BackendSession::send(QByteArray method, QUrl url, HeaderList headers,
                                             QByteArray body) {
     throwIfEnded();
+    QPointer<BackendSession> self(this);
     QCoro::Task<HttpReply> request =
         HttpCall::send(network(), std::move(method), std::move(url), std::move(headers), std::move(body));
-    co_return co_await finish(QPointer<BackendSession>(this), std::move(request));
+    co_return co_await finish(self, std::move(request));
 }
 
 QCoro::Task<HttpReply> BackendSession::send(QByteArray method, QUrl url, HeaderList headers) {
@@ -162,6 +163,7 @@ QCoro::Task<HttpReply> BackendSession::sendOneOff(QByteArray method, QUrl url, H
 QCoro::Task<HttpReply> BackendSession::sendOneOff(QByteArray method, QUrl url, HeaderList headers,
                                                   QByteArray body, int timeoutMs) {
     throwIfEnded();
+    QPointer<BackendSession> self(this);
     // A child of the session, so that ending it finds this request too.
     QPointer<QNetworkAccessManager> client(new QNetworkAccessManager(this));
     QCoro::Task<HttpReply> request = HttpCall::send(client, std::move(method), std::move(url),
@@ -169,7 +171,7 @@ QCoro::Task<HttpReply> BackendSession::sendOneOff(QByteArray method, QUrl url, H
     std::exception_ptr failure;
     HttpReply reply;
     try {
-        reply = co_await finish(QPointer<BackendSession>(this), std::move(request));
+        reply = co_await finish(self, std::move(request));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -206,7 +208,8 @@ QCoro::Task<HttpReply> BackendSession::postMultipart(QUrl url, HeaderList header
     throwIfEnded();
     QCoro::Task<HttpReply> request =
         HttpCall::postMultipart(network(), std::move(url), std::move(headers), std::move(form));
-    co_return co_await finish(QPointer<BackendSession>(this), std::move(request));
+    QPointer<BackendSession> self(this);
+    co_return co_await finish(self, std::move(request));
 }
 
 // ---- lifetime ----------------------------------------------------------------------------
