@@ -22,8 +22,17 @@ AppServices::~AppServices() {
         m_entries.pop_back();
         last.reset();
     }
-    if (g_current == this)
+    // Out of the chain of live services, wherever in it this one stands.
+    if (g_current == this) {
         g_current = m_previous;
+    } else {
+        for (AppServices* later = g_current; later; later = later->m_previous) {
+            if (later->m_previous == this) {
+                later->m_previous = m_previous;
+                break;
+            }
+        }
+    }
 }
 
 AppServices& AppServices::current() {
