@@ -1,6 +1,7 @@
 // The folder watch of a linked project: setting up a watch of 20,000 files in 2,000 folders
 // against the baseline of merely walking the same tree, and a burst of 10,000 file changes,
 // which must leave exactly one pending re-index (the debounce) once the events are in.
+#include "api/backend_session.h"
 #include "project/project_reindex_watcher.h"
 #include "shared/clock.h"
 #include "shared/recursive_dir_watcher.h"
@@ -105,7 +106,8 @@ void BM_BurstOfChanges(benchmark::State& state) {
     int pending = 0;
     int events = 0;
     for (auto _ : state) {
-        ProjectReindexWatcher watcher;
+        BackendSession backend;
+        ProjectReindexWatcher watcher(backend);
         watcher.watch(QStringLiteral("p1"), root);
         RecursiveDirWatcher counter;
         counter.start(root);

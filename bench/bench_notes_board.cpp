@@ -2,6 +2,7 @@
 // page, the widgets and heap it holds, and the cost of one keystroke in the workspace search.
 // Each figure is measured against a baseline in the same run: the same cards laid out the
 // plain way, every card a live widget in column layouts inside a scroll area.
+#include "api/backend_session.h"
 #include "home/note_card.h"
 #include "home/notes_board.h"
 #include "home/notes_cubit.h"
@@ -93,7 +94,8 @@ void BM_FirstPaint(benchmark::State& state) {
     for (auto _ : state) {
         const long heapBefore = heapKb();
         if (virtualGrid) {
-            NotesCubit holder;
+            BackendSession backend;
+            NotesCubit holder(backend);
             NotesLoaded loaded;
             loaded.notes = notes;
             loaded.filteredNotes = notes;
@@ -123,7 +125,8 @@ void BM_ScrollOnePage(benchmark::State& state) {
     app();
     const bool virtualGrid = state.range(0) == 1;
     const auto notes = makeNotes(2000);
-    NotesCubit holder;
+    BackendSession backend;
+    NotesCubit holder(backend);
     NotesLoaded loaded;
     loaded.notes = notes;
     loaded.filteredNotes = notes;

@@ -4,6 +4,7 @@
 // per token early and late in the reply); and the chat panel streaming a reply after 40 and
 // after 10,000 earlier messages (CPU per token, worst frame, and how often the composer and
 // the panel header rebuilt while the tokens came).
+#include "api/backend_session.h"
 #include "chat/chat_cubit.h"
 #include "chat/chat_cubit_test_access.h"
 #include "chat/chat_input_field.h"
@@ -13,7 +14,6 @@
 #include "chat/llm_response_widget.h"
 #include "chat/message_row.h"
 #include "shared/cubit.h"
-#include "shared/singleton.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -171,7 +171,7 @@ std::shared_ptr<ChatRepository> session(int count) {
 
 struct Screen {
     explicit Screen(std::shared_ptr<ChatRepository> repo)
-        : chat(std::move(repo), nullptr, nullptr, nullptr, nullptr, nullptr) {
+        : chat(std::move(repo), nullptr, nullptr, nullptr, nullptr, nullptr, backend) {
         host.resize(900, 800);
         lists = new ChatLists(&chat, QStringLiteral("user"), false, &host);
         lists->resize(900, 800);
@@ -183,6 +183,7 @@ struct Screen {
             toggle->findChild<QPushButton*>()->click();
         QApplication::processEvents();
     }
+    BackendSession backend; // nobody signed in: the replies come through the holder
     QWidget host;
     ChatCubit chat;
     ChatLists* lists;
@@ -307,7 +308,7 @@ BENCHMARK(BM_TranscriptScrollSettled)->Arg(1000)->Arg(10000)->Unit(benchmark::kM
 // every 1/60 s taking the tokens that arrived in it at 200 per second.
 struct PanelScreen {
     explicit PanelScreen(std::shared_ptr<ChatRepository> repo)
-        : chat(new ChatCubit(std::move(repo), nullptr, nullptr, nullptr, nullptr, nullptr)) {
+        : chat(new ChatCubit(std::move(repo), nullptr, nullptr, nullptr, nullptr, nullptr, backend)) {
         host.resize(900, 900);
         chat->setParent(&host);
         ChatPanelDeps deps;
@@ -323,6 +324,7 @@ struct PanelScreen {
         lists->flush();
         QApplication::processEvents();
     }
+    BackendSession backend; // nobody signed in: the replies come through the holder
     QWidget host;
     ChatCubit* chat;
     ChatSurfacePanel* panel;

@@ -1,7 +1,7 @@
 // Shows the Skills tab and the tag views against the in-process stand-in and saves
 // screenshots of each screen in light and dark: skills_shots <folder>. Run it under Xvfb.
 
-#include "api/ks_ai_apis.h"
+#include "api/backend_session.h"
 #include "backend_standin.h"
 #include "config/env.h"
 #include "home/skill_detail_view.h"
@@ -56,7 +56,7 @@ void save(QWidget* w, const QString& dir, const QString& name) {
     std::printf("%s\n", qPrintable(path));
 }
 
-void shoot(const QString& dir, bool dark) {
+void shoot(BackendSession& backend, const QString& dir, bool dark) {
     AppliedTheme::instance().apply(AppTheme::build(dark, 1100));
     const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
 
@@ -67,11 +67,11 @@ void shoot(const QString& dir, bool dark) {
     window.setObjectName(QStringLiteral("shotWindow"));
     auto* column = new QVBoxLayout(&window);
     column->setContentsMargins(0, 0, 0, 0);
-    SkillsCubit skills;
+    SkillsCubit skills(backend);
     Observable<int> trigger{0};
     auto* board = new SkillsBoard(&skills, &trigger, &window);
     column->addWidget(board, 1);
-    TagsCubit tags;
+    TagsCubit tags(backend);
     auto* cloud = new TagCloudPanel(&tags, &window);
     column->addWidget(cloud);
     auto* chips = new QWidget(&window);
@@ -146,8 +146,9 @@ int main(int argc, char** argv) {
     WorkspaceStore::of(standin).seedDemoNotes();
     WorkspaceStore::of(standin).seedDemoSkills();
     TagStore::of(standin).seedDemo();
-    KsAiApis::setToken(QStringLiteral("shots"));
-    shoot(dir, false);
-    shoot(dir, true);
+    BackendSession backend;
+    backend.setToken(QStringLiteral("shots"));
+    shoot(backend, dir, false);
+    shoot(backend, dir, true);
     return 0;
 }

@@ -1,6 +1,5 @@
 #include "auth/auth_cubit.h"
 
-#include "api/ks_ai_apis.h"
 #include "auth/desktop_google_auth_service.h"
 #include "config/env.h"
 #include "shared/errors.h"
@@ -15,12 +14,6 @@ QString failureText(const std::exception& e) {
     if (auto* timeout = dynamic_cast<const TimeoutException*>(&e))
         return QStringLiteral("TimeoutException: ") + timeout->message;
     return errorText(e);
-}
-
-QCoro::Task<QString> tokenFrom(QPointer<AuthCubit> cubit) {
-    if (!cubit)
-        throw PlainException(QStringLiteral("Not signed in."));
-    co_return co_await cubit->getIdToken();
 }
 } // namespace
 
@@ -85,10 +78,6 @@ void AuthCubit::cancelSignIn() {
 
 QCoro::Task<void> AuthCubit::signOut() {
     co_await m_repository->signOut();
-}
-
-void AuthCubit::installAsTokenProvider() {
-    KsAiApis::setTokenProvider([cubit = QPointer<AuthCubit>(this)] { return tokenFrom(cubit); });
 }
 
 } // namespace ks::inline auth

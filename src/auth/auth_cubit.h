@@ -29,9 +29,6 @@ public:
     void cancelSignIn();
     QCoro::Task<void> signOut();
 
-    // Makes getIdToken the token source of the backend client.
-    void installAsTokenProvider();
-
     AuthRepository* repository() const { return m_repository; }
 
 private:

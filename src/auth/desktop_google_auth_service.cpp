@@ -1,6 +1,5 @@
 #include "auth/desktop_google_auth_service.h"
 
-#include "api/ks_ai_apis.h"
 #include "auth/auth_log.h"
 #include "auth/desktop_session_store.h"
 #include "auth/login_redirect_follower.h"
@@ -235,6 +234,12 @@ QCoro::Task<QString> DesktopGoogleAuthService::_waitForCode(SignInAttempt* attem
     throw Cancelled();
 }
 
+QNetworkAccessManager* DesktopGoogleAuthService::network() {
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
+    return m_network;
+}
+
 QCoro::Task<QString> DesktopGoogleAuthService::_exchangeCode(QString code, QString verifier,
                                                              QString redirectUri) {
     const QueryParams form{
@@ -245,7 +250,7 @@ QCoro::Task<QString> DesktopGoogleAuthService::_exchangeCode(QString code, QStri
         {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
         {QStringLiteral("code_verifier"), verifier},
     };
-    const HttpReply reply = co_await HttpCall::send(KsAiApis::client(), "POST", QUrl(Env::identityTokenUrl()),
+    const HttpReply reply = co_await HttpCall::send(network(), "POST", QUrl(Env::identityTokenUrl()),
                                                     formHeaders(), Uri::formQuery(form).toUtf8());
     const Json answer = parseAnswer(reply.body);
     if (reply.status != 200)
@@ -265,8 +270,7 @@ QCoro::Task<AuthUser> DesktopGoogleAuthService::_signInToAuthService(QString idp
     body["returnSecureToken"] = true;
     const QUrl url = Uri::build(Env::authServiceUrl(), QString::fromLatin1(kSignInPath),
                                 QueryParams{{QStringLiteral("key"), apiKey}});
-    const HttpReply reply =
-        co_await HttpCall::send(KsAiApis::client(), "POST", url, jsonHeaders(), json::dump(body));
+    const HttpReply reply = co_await HttpCall::send(network(), "POST", url, jsonHeaders(), json::dump(body));
     const Json answer = parseAnswer(reply.body);
     if (reply.status != 200)
         throw PlainException(QStringLiteral("Firebase sign-in failed: ") + errorMessage(answer));
@@ -288,8 +292,8 @@ QCoro::Task<AuthUser> DesktopGoogleAuthService::refreshIdToken(AuthUser user) {
                                 QueryParams{{QStringLiteral("key"), apiKey}});
     const QueryParams form{{QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
                            {QStringLiteral("refresh_token"), *user.refreshToken}};
-    const HttpReply reply = co_await HttpCall::send(KsAiApis::client(), "POST", url, formHeaders(),
-                                                    Uri::formQuery(form).toUtf8());
+    const HttpReply reply =
+        co_await HttpCall::send(network(), "POST", url, formHeaders(), Uri::formQuery(form).toUtf8());
     const Json answer = parseAnswer(reply.body);
     if (reply.status != 200)
         throw PlainException(QStringLiteral("Token refresh failed: ") + errorMessage(answer));

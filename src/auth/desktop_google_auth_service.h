@@ -4,6 +4,7 @@
 #include "shared/errors.h"
 
 #include <QCoro/QCoroTask>
+#include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -73,8 +74,13 @@ private:
     QCoro::Task<QString> _exchangeCode(QString code, QString verifier, QString redirectUri);
     QCoro::Task<AuthUser> _signInToAuthService(QString idpIdToken);
 
+    // The network access of the sign-in requests, made on first use: nobody is signed in yet,
+    // so they go through no user's backend session.
+    QNetworkAccessManager* network();
+
     quint16 m_port = kListenerPort;
     QPointer<SignInAttempt> m_attempt;
+    QNetworkAccessManager* m_network = nullptr;
 };
 
 } // namespace ks::inline auth

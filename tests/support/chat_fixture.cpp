@@ -18,6 +18,8 @@ QCoro::Task<QString> ChatFixture::fixedToken() {
 ChatFixture::ChatFixture() : standin(env.standin()) {
     DebugLog::startCapture();
     standin.store<ChatStreamStore>().tokenDelayMs = 0;
+    env.backend().setTokenSource(&ChatFixture::fixedToken);
+    env.backend().setToken(QStringLiteral("tok"));
     authRepository = new AuthRepository(QString());
     auth = new AuthCubit(authRepository);
     AuthUser user;
@@ -26,12 +28,11 @@ ChatFixture::ChatFixture() : standin(env.standin()) {
     settings = new SettingsCubit();
     // The chat cases script their own tool servers; the stored defaults would add registrations.
     setServers({});
-    agents = new AgentsCubit(auth);
-    agents->setIdTokenSource(&ChatFixture::fixedToken);
+    agents = new AgentsCubit(auth, env.backend(), &ChatFixture::fixedToken);
     canvas = new CanvasCubit();
     home = new HomeCubit(std::make_shared<HomeRepository>(HomeMode::Home));
-    chat = new ChatCubit(std::make_shared<ChatRepository>(), auth, settings, agents, canvas, home);
-    chat->setIdTokenSource(&ChatFixture::fixedToken);
+    chat = new ChatCubit(std::make_shared<ChatRepository>(), auth, settings, agents, canvas, home,
+                         env.backend(), &ChatFixture::fixedToken);
     QObject::connect(chat, &CubitBase::stateChanged, chat, [this] { emissions << describe(); });
 }
 
@@ -52,7 +53,7 @@ void ChatFixture::replaceChat() {
     chat->close();
     delete chat;
     chat = new ChatCubit(std::make_shared<ChatRepository>(), auth, settings, agents, canvas, home,
-                         &ChatFixture::fixedToken);
+                         env.backend(), &ChatFixture::fixedToken);
     QObject::connect(chat, &CubitBase::stateChanged, chat, [this] { emissions << describe(); });
 }
 

@@ -42,7 +42,7 @@ bool StreamRecorder::matches(const QStringList& actual, const QStringList& expec
 }
 
 QCoro::Task<void> StreamRecorder::send(std::optional<ClientContext> context, QString message,
-                                       std::optional<QString> sessionId, KsAiApis::StreamOptions options) {
+                                       std::optional<QString> sessionId, ChatApi::StreamOptions options) {
     auto text = [this](const char* kind) {
         return [this, kind](const QString& value) {
             events.append(QLatin1String(kind) + QLatin1Char(':') + value);
@@ -59,7 +59,8 @@ QCoro::Task<void> StreamRecorder::send(std::optional<ClientContext> context, QSt
         options.onPlanConfirm = jsonEvent("plan");
         options.onThinkingToken = text("thinking");
     }
-    co_await KsAiApis::sendMessageStream(
+    ChatApi& chat = session.client<ChatApi>();
+    co_await chat.sendMessageStream(
         QStringLiteral("chat-agent"), std::move(context), std::move(message), text("token"),
         [this](const AgentResponse& r) { events.append(QStringLiteral("done:") + describe(r)); },
         [this](const std::exception& e) {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "api/ks_ai_apis.h"
+#include "api/backend_session.h"
+#include "api/chat_api.h"
 
 #include <QCoro/QCoroTask>
 #include <QStringList>
@@ -16,11 +17,13 @@ public:
     QStringList events;
     // Whether the named callbacks (stream id, aborted, plan, thinking) are given.
     bool withOptionalCallbacks = true;
+    // The session the stream goes through (the stream carries its own token).
+    BackendSession session;
 
     QCoro::Task<void> send(std::optional<ClientContext> context = std::nullopt,
                            QString message = QStringLiteral("hello"),
                            std::optional<QString> sessionId = std::nullopt,
-                           KsAiApis::StreamOptions options = {});
+                           ChatApi::StreamOptions options = {});
 
     // "sessionId=<id>" then every present field as ",<name>=<value>".
     static QString describe(const AgentResponse& record);

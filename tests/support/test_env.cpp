@@ -1,11 +1,10 @@
 #include "support/test_env.h"
 
-#include "api/ks_ai_apis.h"
+#include "api/backend_session.h"
 #include "config/env.h"
 #include "shared/app_paths.h"
 #include "shared/preferences.h"
 #include "shared/secure_store.h"
-#include "shared/singleton.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -14,20 +13,17 @@
 namespace ks::inline testing {
 
 TestEnv::TestEnv() {
-    singletons::resetAllForTests();
-    KsAiApis::resetForTests();
     AppPaths::setSupportDirForTests(m_dir.path());
     Preferences::useFileForTests(m_dir.path() + QStringLiteral("/preferences.ini"));
     SecureStore::setInstance(std::make_unique<MemorySecureStore>());
 }
 
 TestEnv::~TestEnv() {
+    m_backend.reset();
     m_standin.reset();
-    KsAiApis::resetForTests();
     for (const char* name : {"KS_BASE_URL", "KS_IDP_AUTH_URL", "KS_IDP_TOKEN_URL", "KS_AUTH_SERVICE_URL",
                              "KS_AUTH_TOKEN_URL", "KS_LOGO_URL"})
         Env::setOverride(name, {});
-    singletons::resetAllForTests();
     AppPaths::setSupportDirForTests({});
 }
 
@@ -46,6 +42,12 @@ BackendStandin& TestEnv::standin() {
         Env::setOverride("KS_LOGO_URL", url + QStringLiteral("/static/logo.png"));
     }
     return *m_standin;
+}
+
+BackendSession& TestEnv::backend() {
+    if (!m_backend)
+        m_backend = std::make_unique<BackendSession>();
+    return *m_backend;
 }
 
 namespace test_detail {

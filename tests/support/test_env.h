@@ -1,6 +1,8 @@
 #pragma once
 
+#include "api/backend_session.h"
 #include "backend_standin.h"
+#include "shared/app_services.h"
 
 #include <QCoro/QCoroTask>
 #include <QEventLoop>
@@ -11,9 +13,10 @@
 
 namespace ks::inline testing {
 
-// Fresh process-wide state for one test case: a temporary application-support folder,
-// in-memory secure store, no token, every singleton reset, and (on request) a stand-in
-// backend on an ephemeral loopback port that Env::baseUrl and the sign-in settings point at.
+// Fresh process-wide state for one test case: services of its own (every process-wide face
+// forwards to them while it lives), a temporary application-support folder, an in-memory
+// secure store, a backend session without a token, and (on request) a stand-in backend on an
+// ephemeral loopback port that Env::baseUrl and the sign-in settings point at.
 class TestEnv {
 public:
     TestEnv();
@@ -21,10 +24,17 @@ public:
 
     BackendStandin& standin(); // started on first use
     QString supportDir() const { return m_dir.path(); }
+    // A backend session of the test's user (no token until the test gives one), ended before
+    // the stand-in stops.
+    BackendSession& backend();
+    // The test's own services, gone before the folder they write into.
+    AppServices& services() { return m_services; }
 
 private:
     QTemporaryDir m_dir;
+    AppServices m_services;
     std::unique_ptr<BackendStandin> m_standin;
+    std::unique_ptr<BackendSession> m_backend;
 };
 
 // Runs a task to completion inside a test, rethrowing what it threw. QCoro::waitFor of this

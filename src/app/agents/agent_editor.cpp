@@ -1,6 +1,6 @@
 #include "agents/agent_editor.h"
 
-#include "api/ks_ai_apis.h"
+#include "api/agent_api.h"
 #include "shared/errors.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
@@ -220,9 +220,10 @@ QLabel* AgentEditor::Parts::editTitle() const {
     return m_e->m_editTitle;
 }
 
-AgentEditor::AgentEditor(std::optional<QString> agentName, std::optional<AgentDraftRecord> record,
-                         QString projectId, Callbacks callbacks, QWidget* parent)
-    : QWidget(parent), m_agentName(std::move(agentName)), m_projectId(std::move(projectId)),
+AgentEditor::AgentEditor(AgentApi& api, std::optional<QString> agentName,
+                         std::optional<AgentDraftRecord> record, QString projectId, Callbacks callbacks,
+                         QWidget* parent)
+    : QWidget(parent), m_api(api), m_agentName(std::move(agentName)), m_projectId(std::move(projectId)),
       m_callbacks(std::move(callbacks)) {
     setObjectName(QStringLiteral("agentEditor"));
     setAttribute(Qt::WA_StyledBackground);
@@ -718,7 +719,7 @@ void AgentEditor::toggleTool(const QString& key) {
 QCoro::Task<void> AgentEditor::loadTools() {
     QPointer<AgentEditor> self(this);
     try {
-        std::vector<AvailableTool> tools = co_await KsAiApis::getAvailableTools();
+        std::vector<AvailableTool> tools = co_await m_api.getAvailableTools();
         if (!self)
             co_return;
         self->m_available = std::move(tools);
@@ -757,7 +758,7 @@ QCoro::Task<void> AgentEditor::runGenerate(QString prompt) {
     const QStringList scopes = m_scopes;
     const QStringList tools = m_tools;
     try {
-        co_await KsAiApis::createUserAgentFromPrompt(prompt, project, scopes, tools);
+        co_await m_api.createUserAgentFromPrompt(prompt, project, scopes, tools);
         if (self && self->m_callbacks.onSaved)
             self->m_callbacks.onSaved();
     } catch (const std::exception& e) {
@@ -796,9 +797,9 @@ QCoro::Task<void> AgentEditor::runSave(QString name, QString description, QStrin
         instruction.isEmpty() ? std::nullopt : std::optional<QString>(instruction);
     try {
         if (agentName)
-            co_await KsAiApis::updateUserAgent(*agentName, desc, instr, scopes, tools);
+            co_await m_api.updateUserAgent(*agentName, desc, instr, scopes, tools);
         else
-            co_await KsAiApis::createUserAgent(name, desc, instr, scopes, tools, project);
+            co_await m_api.createUserAgent(name, desc, instr, scopes, tools, project);
         if (!self)
             co_return;
         self->m_saving = false;
@@ -834,7 +835,7 @@ QCoro::Task<void> AgentEditor::runAi(QString instruction, QString draft) {
     QPointer<AgentEditor> self(this);
     const Json existing = Json(json::toStd(draft));
     try {
-        const AgentDraftRecord answer = co_await KsAiApis::generateAgentDraft(instruction, existing);
+        const AgentDraftRecord answer = co_await m_api.generateAgentDraft(instruction, existing);
         if (!self)
             co_return;
         self->m_filling = true;

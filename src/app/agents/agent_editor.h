@@ -23,6 +23,10 @@ class IconButton;
 class ProgressRing;
 } // namespace ks::inline ui
 
+namespace ks::inline api {
+class AgentApi;
+}
+
 namespace ks::inline agents {
 
 // The editor of the user's custom agents, in place of the gallery. The describe step has the
@@ -39,8 +43,8 @@ public:
         std::function<void(const QString&)> onDelete;
     };
 
-    AgentEditor(std::optional<QString> agentName, std::optional<AgentDraftRecord> record, QString projectId,
-                Callbacks callbacks, QWidget* parent = nullptr);
+    AgentEditor(AgentApi& api, std::optional<QString> agentName, std::optional<AgentDraftRecord> record,
+                QString projectId, Callbacks callbacks, QWidget* parent = nullptr);
 
     // New values from the board (its add trigger while an agent shows): everything typed and
     // chosen stays; only the mode follows.
@@ -107,6 +111,7 @@ private:
     QCoro::Task<void> runSave(QString name, QString description, QString instruction);
     QCoro::Task<void> runAi(QString instruction, QString draft);
 
+    AgentApi& m_api;
     std::optional<QString> m_agentName;
     QString m_projectId;
     Callbacks m_callbacks;

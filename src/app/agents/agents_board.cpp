@@ -3,7 +3,8 @@
 #include "agents/agent_card.h"
 #include "agents/agent_editor.h"
 #include "agents/agents_cubit.h"
-#include "api/ks_ai_apis.h"
+#include "api/agent_api.h"
+#include "api/backend_session.h"
 #include "home/home_cubit.h"
 #include "shared/errors.h"
 #include "shared/observable.h"
@@ -159,7 +160,10 @@ QCoro::Task<void> AgentsBoard::editAgent(AgentInfo agent) {
     QPointer<AgentsBoard> self(this);
     AgentDraftRecord record;
     try {
-        record = co_await KsAiApis::getUserAgentDetail(agent.agentName);
+        if (!m_agents)
+            throw PlainException(QStringLiteral("No agent catalogue"));
+        AgentApi& api = m_agents->backend().client<AgentApi>();
+        record = co_await api.getUserAgentDetail(agent.agentName);
     } catch (const std::exception&) {
         // The card's own values, so that the editor still opens on something.
         record = AgentDraftRecord{};
@@ -205,6 +209,10 @@ void AgentsBoard::renderEditor() {
         m_pages->setCurrentWidget(m_editor);
         return;
     }
+    // The editor talks to the backend through the catalogue's session; without a catalogue
+    // there is nothing to edit in.
+    if (!m_agents)
+        return;
     QPointer<AgentsBoard> self(this);
     AgentEditor::Callbacks callbacks;
     callbacks.onClose = [self] {
@@ -233,7 +241,8 @@ void AgentsBoard::renderEditor() {
         self->m_editingRecord.reset();
         self->render();
     };
-    m_editor = new AgentEditor(name, create ? std::nullopt : m_editingRecord, m_projectId, callbacks, this);
+    m_editor = new AgentEditor(m_agents->backend().client<AgentApi>(), name,
+                               create ? std::nullopt : m_editingRecord, m_projectId, callbacks, this);
     m_pages->addWidget(m_editor);
     m_pages->setCurrentWidget(m_editor);
 }

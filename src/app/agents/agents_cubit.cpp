@@ -1,6 +1,7 @@
 #include "agents/agents_cubit.h"
 
-#include "api/ks_ai_apis.h"
+#include "api/agent_api.h"
+#include "api/backend_session.h"
 #include "auth/auth_cubit.h"
 #include "home/home_cubit.h"
 #include "shared/debug_log.h"
@@ -22,17 +23,20 @@ AgentInfo builtin(const QString& name, const QString& display, const QString& de
     return a;
 }
 
-QCoro::Task<void> handTokenToApi(IdTokenSource source) {
-    KsAiApis::setToken(co_await source());
+QCoro::Task<void> handTokenToApi(IdTokenSource source, QPointer<BackendSession> backend) {
+    const QString token = co_await source();
+    if (backend)
+        backend->setToken(token);
 }
 
 } // namespace
 
-AgentsCubit::AgentsCubit(AuthCubit* auth, QObject* parent)
-    : AgentsCubit(auth, idTokenSourceOf(auth), parent) {}
+AgentsCubit::AgentsCubit(AuthCubit* auth, BackendSession& backend, QObject* parent)
+    : AgentsCubit(auth, backend, idTokenSourceOf(auth), parent) {}
 
-AgentsCubit::AgentsCubit(AuthCubit* auth, IdTokenSource tokens, QObject* parent)
-    : Cubit<AgentsState>(AgentsInitial{}, parent), m_auth(auth), m_idToken(std::move(tokens)) {}
+AgentsCubit::AgentsCubit(AuthCubit* auth, BackendSession& backend, IdTokenSource tokens, QObject* parent)
+    : Cubit<AgentsState>(AgentsInitial{}, parent), m_auth(auth), m_backend(backend),
+      m_api(backend.client<AgentApi>()), m_idToken(std::move(tokens)) {}
 
 std::vector<AgentInfo> AgentsCubit::builtinAgents() {
     return {builtin(QStringLiteral("chat-agent"), QStringLiteral("Kestrova AI"),
@@ -45,11 +49,12 @@ QCoro::Task<void> AgentsCubit::init(std::optional<QString> projectId) {
     QPointer<AgentsCubit> self(this);
     emitState(AgentsLoading{});
     try {
-        co_await handTokenToApi(m_idToken);
+        const QPointer<BackendSession> backend(&m_backend);
+        co_await handTokenToApi(m_idToken, backend);
         if (!self)
             co_return;
         const QString project = projectId.value_or(QString());
-        const std::vector<AgentInfo> fromBackend = co_await KsAiApis::getAvailableAgents(project);
+        const std::vector<AgentInfo> fromBackend = co_await m_api.getAvailableAgents(project);
         if (!self)
             co_return;
         std::vector<AgentInfo> catalogue;
@@ -80,7 +85,7 @@ QCoro::Task<Json> AgentsCubit::cloneAgent(QString agentName, QString targetProje
     QPointer<AgentsCubit> self(this);
     Json answer;
     try {
-        answer = co_await KsAiApis::cloneUserAgent(agentName, targetProjectId);
+        answer = co_await m_api.cloneUserAgent(agentName, targetProjectId);
     } catch (const std::exception& e) {
         DebugLog::line("[AgentsCubit]", QStringLiteral("cloneAgent error: ") + errorText(e));
         throw;
@@ -93,7 +98,7 @@ QCoro::Task<Json> AgentsCubit::cloneAgent(QString agentName, QString targetProje
 QCoro::Task<void> AgentsCubit::deleteAgent(QString agentName, QString projectId) {
     QPointer<AgentsCubit> self(this);
     try {
-        co_await KsAiApis::deleteUserAgent(agentName);
+        co_await m_api.deleteUserAgent(agentName);
     } catch (const std::exception& e) {
         DebugLog::line("[AgentsCubit]", QStringLiteral("deleteAgent error: ") + errorText(e));
         throw;

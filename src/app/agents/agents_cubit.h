@@ -8,6 +8,10 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 
+namespace ks::inline api {
+class AgentApi;
+class BackendSession;
+} // namespace ks::inline api
 namespace ks::inline auth {
 class AuthCubit;
 }
@@ -22,9 +26,12 @@ namespace ks::inline agents {
 class AgentsCubit : public Cubit<AgentsState> {
     Q_OBJECT
 public:
-    explicit AgentsCubit(AuthCubit* auth, QObject* parent = nullptr);
+    AgentsCubit(AuthCubit* auth, BackendSession& backend, QObject* parent = nullptr);
     // Asks `tokens` for the ID token of its backend calls.
-    AgentsCubit(AuthCubit* auth, IdTokenSource tokens, QObject* parent = nullptr);
+    AgentsCubit(AuthCubit* auth, BackendSession& backend, IdTokenSource tokens, QObject* parent = nullptr);
+
+    // The user's backend session, which the agent screens' requests go through too.
+    BackendSession& backend() const { return m_backend; }
 
     // Loads the catalogue; a selection made before is not carried over.
     QCoro::Task<void> init(std::optional<QString> projectId = std::nullopt);
@@ -42,6 +49,8 @@ public:
 
 private:
     QPointer<AuthCubit> m_auth;
+    BackendSession& m_backend;
+    AgentApi& m_api;
     IdTokenSource m_idToken;
 };
 

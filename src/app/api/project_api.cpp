@@ -1,10 +1,8 @@
 #include "api/project_api.h"
 
-#include "api/ks_ai_apis.h"
-#include "config/env.h"
+#include "api/backend_session.h"
 #include "shared/errors.h"
 
-#include <QNetworkAccessManager>
 #include <QStringDecoder>
 
 namespace ks::inline api {
@@ -29,7 +27,7 @@ QString trimmedUrl(const std::optional<QString>& url) {
 // ---- frame -------------------------------------------------------------------------------
 
 QUrl ProjectApi::_uri(const QString& encodedPath, const std::optional<QueryParams>& query) {
-    return Uri::build(Env::baseUrl(), QStringLiteral("/api/v1/project") + encodedPath, query);
+    return m_session.uri(QStringLiteral("/api/v1/project") + encodedPath, query);
 }
 
 QUrl ProjectApi::_uri(const QString& encodedPath) {
@@ -37,11 +35,11 @@ QUrl ProjectApi::_uri(const QString& encodedPath) {
 }
 
 QUrl ProjectApi::_projectsUri(const QString& encodedPath) {
-    return Uri::build(Env::baseUrl(), QStringLiteral("/api/v1/projects") + encodedPath);
+    return m_session.uri(QStringLiteral("/api/v1/projects") + encodedPath);
 }
 
 QUrl ProjectApi::_taskUri(const QString& encodedPath) {
-    return Uri::build(Env::baseUrl(), QStringLiteral("/api/v1/task") + encodedPath);
+    return m_session.uri(QStringLiteral("/api/v1/task") + encodedPath);
 }
 
 QString ProjectApi::_segment(const QString& id) {
@@ -101,13 +99,11 @@ Json ProjectApi::_errorTextResult(const HttpReply& reply, const QString& leadTex
 // ---- transport ---------------------------------------------------------------------------
 
 QCoro::Task<HttpReply> ProjectApi::_send(QByteArray method, QUrl url, HeaderList headers, QByteArray body) {
-    QNetworkAccessManager client;
-    co_return co_await HttpCall::send(&client, std::move(method), std::move(url), std::move(headers),
-                                      std::move(body));
+    return m_session.sendOneOff(std::move(method), std::move(url), std::move(headers), std::move(body));
 }
 
 QCoro::Task<HttpReply> ProjectApi::_unchecked(QByteArray method, QUrl url, std::optional<Json> body) {
-    HeaderList headers = co_await KsAiApis::_headers();
+    HeaderList headers = co_await m_session.headers();
     QByteArray payload;
     if (body)
         payload = json::dump(*body);
@@ -373,11 +369,11 @@ QCoro::Task<Json> ProjectApi::setProjectEmbeddingModel(QString projectId, std::o
 }
 
 QCoro::Task<Project> ProjectApi::createProjectWithAi(QString prompt) {
-    const QUrl url = Uri::build(Env::baseUrl(), QStringLiteral("/api/v1/chat/project/ai-create"));
+    const QUrl url = m_session.uri(QStringLiteral("/api/v1/chat/project/ai-create"));
     // The refreshing header builder: a cached token may have expired while the user typed.
     HeaderList headers;
     try {
-        headers = co_await KsAiApis::_headers();
+        headers = co_await m_session.headers();
     } catch (const PlainException&) {
         throw ApiException(QStringLiteral("Auth token not set"), 401, QString());
     }

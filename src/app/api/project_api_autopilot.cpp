@@ -1,6 +1,6 @@
 // The autopilot, vision and task-plan operations of the project client.
 
-#include "api/ks_ai_apis.h"
+#include "api/backend_session.h"
 #include "api/project_api.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
@@ -22,31 +22,31 @@ QString v2Path(const QString& projectId, const QString& rest) {
 }
 
 // The commands whose reply is an object passed on as it is.
-QCoro::Task<Json> commandObject(QUrl url, QString operation, std::optional<Json> body) {
-    const HttpReply reply =
-        co_await ProjectApi::_call("POST", std::move(url), std::move(operation), std::move(body));
+QCoro::Task<Json> commandObject(ProjectApi& api, QUrl url, QString operation, std::optional<Json> body) {
+    const HttpReply reply = co_await api._call("POST", std::move(url), std::move(operation), std::move(body));
     co_return ProjectApi::_decodeObject(reply);
 }
 
-QCoro::Task<Json> platformCommand(QUrl url, QString operation, std::optional<Json> body) {
+QCoro::Task<Json> platformCommand(ProjectApi& api, QUrl url, QString operation, std::optional<Json> body) {
     const HttpReply reply =
-        co_await ProjectApi::_callWithPlatform("POST", std::move(url), std::move(operation), std::move(body));
+        co_await api._callWithPlatform("POST", std::move(url), std::move(operation), std::move(body));
     co_return ProjectApi::_decodeObject(reply);
 }
 
 // The optional planner records: 404 means the project has none yet.
-template <typename T> QCoro::Task<std::optional<T>> optionalRecord(QUrl url, QString operation) {
-    const HttpReply reply = co_await ProjectApi::_unchecked("GET", std::move(url), std::nullopt);
+template <typename T>
+QCoro::Task<std::optional<T>> optionalRecord(ProjectApi& api, QUrl url, QString operation) {
+    const HttpReply reply = co_await api._unchecked("GET", std::move(url), std::nullopt);
     if (reply.status == 404)
         co_return std::nullopt;
     ProjectApi::_check(reply, operation);
     co_return T::fromJson(ProjectApi::_decodeObject(reply));
 }
 
-template <typename T> QCoro::Task<T> putRecord(QUrl url, QString operation, Json body) {
+template <typename T> QCoro::Task<T> putRecord(ProjectApi& api, QUrl url, QString operation, Json body) {
     std::optional<Json> payload(std::move(body));
     const HttpReply reply =
-        co_await ProjectApi::_call("PUT", std::move(url), std::move(operation), std::move(payload));
+        co_await api._call("PUT", std::move(url), std::move(operation), std::move(payload));
     co_return T::fromJson(ProjectApi::_decodeObject(reply));
 }
 } // namespace
@@ -75,7 +75,7 @@ Json ProjectApi::_modelBody() {
 }
 
 QCoro::Task<HeaderList> ProjectApi::_headersWithPlatform() {
-    HeaderList headers = co_await KsAiApis::_headers();
+    HeaderList headers = co_await m_session.headers();
     headers.emplace_back("X-Client-Platform", "windows");
     co_return headers;
 }
@@ -109,7 +109,7 @@ QCoro::Task<std::optional<AutopilotState>> ProjectApi::getCeoStatus(QString proj
 QCoro::Task<Json> ProjectApi::startAutopilot(QString projectId) {
     const QUrl url = _projectsUri(ceoPath(projectId, "start"));
     // The headers come before the model choice is read: without a token nothing is read.
-    HeaderList headers = co_await KsAiApis::_headers();
+    HeaderList headers = co_await m_session.headers();
     const QByteArray body = json::dump(_modelBody());
     const HttpReply reply = co_await _send("POST", url, std::move(headers), body);
     _check(reply, QStringLiteral("startAutopilot"));
@@ -118,7 +118,7 @@ QCoro::Task<Json> ProjectApi::startAutopilot(QString projectId) {
 
 QCoro::Task<Json> ProjectApi::retryAutopilot(QString projectId) {
     const QUrl url = _projectsUri(ceoPath(projectId, "retry"));
-    HeaderList headers = co_await KsAiApis::_headers();
+    HeaderList headers = co_await m_session.headers();
     const QByteArray body = json::dump(_modelBody());
     const HttpReply reply = co_await _send("POST", url, std::move(headers), body);
     _check(reply, QStringLiteral("retryAutopilot"));
@@ -127,23 +127,23 @@ QCoro::Task<Json> ProjectApi::retryAutopilot(QString projectId) {
 
 QCoro::Task<Json> ProjectApi::approveAutopilotIteration(QString projectId) {
     const QUrl url = _projectsUri(ceoPath(projectId, "approve"));
-    co_return co_await commandObject(url, QStringLiteral("approveAutopilotIteration"), std::nullopt);
+    co_return co_await commandObject(*this, url, QStringLiteral("approveAutopilotIteration"), std::nullopt);
 }
 
 QCoro::Task<Json> ProjectApi::rejectAutopilotIteration(QString projectId, QString notes) {
     const QUrl url = _projectsUri(ceoPath(projectId, "reject"));
     std::optional<Json> body(Json{{"notes", json::toStd(notes)}});
-    co_return co_await commandObject(url, QStringLiteral("rejectAutopilotIteration"), std::move(body));
+    co_return co_await commandObject(*this, url, QStringLiteral("rejectAutopilotIteration"), std::move(body));
 }
 
 QCoro::Task<Json> ProjectApi::approveEnvSetup(QString projectId) {
     const QUrl url = _projectsUri(ceoPath(projectId, "setup-env/approve"));
-    co_return co_await commandObject(url, QStringLiteral("approveEnvSetup"), std::nullopt);
+    co_return co_await commandObject(*this, url, QStringLiteral("approveEnvSetup"), std::nullopt);
 }
 
 QCoro::Task<Json> ProjectApi::approveArchitecture(QString projectId) {
     const QUrl url = _projectsUri(ceoPath(projectId, "architecture/approve"));
-    co_return co_await commandObject(url, QStringLiteral("approveArchitecture"), std::nullopt);
+    co_return co_await commandObject(*this, url, QStringLiteral("approveArchitecture"), std::nullopt);
 }
 
 QCoro::Task<ProjectPlan> ProjectApi::regeneratePlan(QString projectId, QString planId, QString note) {
@@ -191,44 +191,45 @@ QCoro::Task<Json> ProjectApi::restartAutopilotV2(QString projectId) {
 
 QCoro::Task<Json> ProjectApi::controlAutopilotV2(QString projectId, QString action) {
     const QUrl url = _projectsUri(v2Path(projectId, Uri::pathSegment(action)));
-    co_return co_await platformCommand(url, QStringLiteral("autopilotV2-") + action, std::nullopt);
+    co_return co_await platformCommand(*this, url, QStringLiteral("autopilotV2-") + action, std::nullopt);
 }
 
 QCoro::Task<Json> ProjectApi::runAutopilotV2Verify(QString projectId, QString kind) {
     const QUrl url = _projectsUri(v2Path(projectId, QStringLiteral("verify-") + Uri::pathSegment(kind)));
-    co_return co_await platformCommand(url, QStringLiteral("autopilotV2Verify-") + kind, std::nullopt);
+    co_return co_await platformCommand(*this, url, QStringLiteral("autopilotV2Verify-") + kind, std::nullopt);
 }
 
 // ---- vision, scope, tech stack, milestones, brainstorm, spine -----------------------------
 
 QCoro::Task<std::optional<ProjectTechStack>> ProjectApi::getTechStack(QString projectId) {
     const QUrl url = _uri(_segment(projectId) + QStringLiteral("/tech-stack"));
-    co_return co_await optionalRecord<ProjectTechStack>(url, QStringLiteral("getTechStack"));
+    co_return co_await optionalRecord<ProjectTechStack>(*this, url, QStringLiteral("getTechStack"));
 }
 
 QCoro::Task<ProjectTechStack> ProjectApi::upsertTechStack(QString projectId, Json body) {
     const QUrl url = _uri(_segment(projectId) + QStringLiteral("/tech-stack"));
-    co_return co_await putRecord<ProjectTechStack>(url, QStringLiteral("upsertTechStack"), std::move(body));
+    co_return co_await putRecord<ProjectTechStack>(*this, url, QStringLiteral("upsertTechStack"),
+                                                   std::move(body));
 }
 
 QCoro::Task<std::optional<ProjectVision>> ProjectApi::getVision(QString projectId) {
     const QUrl url = _uri(_segment(projectId) + QStringLiteral("/vision"));
-    co_return co_await optionalRecord<ProjectVision>(url, QStringLiteral("getVision"));
+    co_return co_await optionalRecord<ProjectVision>(*this, url, QStringLiteral("getVision"));
 }
 
 QCoro::Task<ProjectVision> ProjectApi::upsertVision(QString projectId, Json body) {
     const QUrl url = _uri(_segment(projectId) + QStringLiteral("/vision"));
-    co_return co_await putRecord<ProjectVision>(url, QStringLiteral("upsertVision"), std::move(body));
+    co_return co_await putRecord<ProjectVision>(*this, url, QStringLiteral("upsertVision"), std::move(body));
 }
 
 QCoro::Task<std::optional<ProjectScope>> ProjectApi::getScope(QString projectId) {
     const QUrl url = _uri(_segment(projectId) + QStringLiteral("/scope"));
-    co_return co_await optionalRecord<ProjectScope>(url, QStringLiteral("getScope"));
+    co_return co_await optionalRecord<ProjectScope>(*this, url, QStringLiteral("getScope"));
 }
 
 QCoro::Task<ProjectScope> ProjectApi::upsertScope(QString projectId, Json body) {
     const QUrl url = _uri(_segment(projectId) + QStringLiteral("/scope"));
-    co_return co_await putRecord<ProjectScope>(url, QStringLiteral("upsertScope"), std::move(body));
+    co_return co_await putRecord<ProjectScope>(*this, url, QStringLiteral("upsertScope"), std::move(body));
 }
 
 QCoro::Task<std::vector<ProjectMilestone>> ProjectApi::getMilestones(QString projectId) {
@@ -247,7 +248,8 @@ QCoro::Task<ProjectMilestone> ProjectApi::createMilestone(QString projectId, Jso
 
 QCoro::Task<ProjectMilestone> ProjectApi::updateMilestone(QString projectId, QString milestoneId, Json body) {
     const QUrl url = _uri(_segment(projectId) + QStringLiteral("/milestones") + _segment(milestoneId));
-    co_return co_await putRecord<ProjectMilestone>(url, QStringLiteral("updateMilestone"), std::move(body));
+    co_return co_await putRecord<ProjectMilestone>(*this, url, QStringLiteral("updateMilestone"),
+                                                   std::move(body));
 }
 
 QCoro::Task<std::vector<BrainstormSession>> ProjectApi::getBrainstormSessions(QString projectId) {

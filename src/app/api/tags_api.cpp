@@ -1,31 +1,26 @@
 #include "api/tags_api.h"
 
-#include "api/ks_ai_apis.h"
+#include "api/backend_session.h"
 #include "api/project_api.h"
-#include "config/env.h"
 #include "shared/errors.h"
 #include "shared/uri.h"
 
-#include <QNetworkAccessManager>
 #include <cstring>
 
 namespace ks::inline api {
 
-namespace {
-QCoro::Task<HttpReply> getChecked(QString encodedPath, QString operation) {
-    HeaderList headers = co_await TagsApi::_headers();
-    const QUrl url = Uri::build(Env::baseUrl(), QStringLiteral("/api/v1/tags") + encodedPath);
-    QNetworkAccessManager client;
-    HttpReply reply = co_await HttpCall::send(&client, "GET", url, std::move(headers));
+QCoro::Task<HttpReply> TagsApi::getChecked(QString encodedPath, QString operation) {
+    HeaderList headers = co_await _headers();
+    const QUrl url = m_session.uri(QStringLiteral("/api/v1/tags") + encodedPath);
+    HttpReply reply = co_await m_session.sendOneOff("GET", url, std::move(headers));
     ProjectApi::_check(reply, operation);
     co_return reply;
 }
-} // namespace
 
 QCoro::Task<HeaderList> TagsApi::_headers() {
-    if (!KsAiApis::token())
+    if (!m_session.token())
         throw ApiException(QStringLiteral("Auth token not set"), 401, QString());
-    co_return co_await KsAiApis::_headers();
+    co_return co_await m_session.headers();
 }
 
 QString TagsApi::encodeTag(const QString& tag) {

@@ -1,14 +1,14 @@
 #include "api/token_wait.h"
 
-#include "api/ks_ai_apis.h"
+#include "api/backend_session.h"
 #include "shared/cubit.h"
 
 #include <QPointer>
 
 namespace ks::inline api {
 
-bool deferUntilToken(CubitBase* holder, std::function<void()> rerun, bool* pending) {
-    if (KsAiApis::token())
+bool deferUntilToken(BackendSession& session, CubitBase* holder, std::function<void()> rerun, bool* pending) {
+    if (session.token())
         return false;
     if (pending) {
         if (*pending)
@@ -16,7 +16,7 @@ bool deferUntilToken(CubitBase* holder, std::function<void()> rerun, bool* pendi
         *pending = true;
     }
     QPointer<CubitBase> self(holder);
-    KsAiApis::onceTokenReady([self, pending, rerun = std::move(rerun)] {
+    session.onceTokenReady([self, pending, rerun = std::move(rerun)] {
         if (!self || self->isClosed())
             return;
         if (pending)

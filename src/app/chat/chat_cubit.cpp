@@ -1,7 +1,10 @@
 #include "chat/chat_cubit.h"
 
 #include "agents/agents_cubit.h"
-#include "api/ks_ai_apis.h"
+#include "api/backend_session.h"
+#include "api/chat_api.h"
+#include "api/note_api.h"
+#include "api/session_api.h"
 #include "auth/auth_cubit.h"
 #include "chat/agent_reply_content.h"
 #include "chat/chat_cubit_test_access.h"
@@ -46,9 +49,9 @@ std::optional<QString> preference(const QString& key) {
     return read.value;
 }
 
-QCoro::Task<void> setPreferredAgentQuietly(QString sessionId, QString agentName) {
+QCoro::Task<void> setPreferredAgentQuietly(SessionApi& sessions, QString sessionId, QString agentName) {
     try {
-        co_await KsAiApis::setPreferredAgent(sessionId, agentName);
+        co_await sessions.setPreferredAgent(sessionId, agentName);
     } catch (const std::exception& e) {
         DebugLog::line(kLog, QStringLiteral("setPreferredAgent ignored: ") + errorText(e));
     }
@@ -160,14 +163,16 @@ struct ChatCubit::SendWork {
 };
 
 ChatCubit::ChatCubit(std::shared_ptr<ChatRepository> repository, AuthCubit* auth, SettingsCubit* settings,
-                     AgentsCubit* agents, CanvasCubit* canvas, HomeCubit* home, QObject* parent)
-    : ChatCubit(std::move(repository), auth, settings, agents, canvas, home, idTokenSourceOf(auth), parent) {}
+                     AgentsCubit* agents, CanvasCubit* canvas, HomeCubit* home, BackendSession& backend,
+                     QObject* parent)
+    : ChatCubit(std::move(repository), auth, settings, agents, canvas, home, backend, idTokenSourceOf(auth),
+                parent) {}
 
 ChatCubit::ChatCubit(std::shared_ptr<ChatRepository> repository, AuthCubit* auth, SettingsCubit* settings,
-                     AgentsCubit* agents, CanvasCubit* canvas, HomeCubit* home, IdTokenSource tokens,
-                     QObject* parent)
+                     AgentsCubit* agents, CanvasCubit* canvas, HomeCubit* home, BackendSession& backend,
+                     IdTokenSource tokens, QObject* parent)
     : Cubit<ChatState>(SimpleChatState{std::move(repository)}, parent), m_auth(auth), m_settings(settings),
-      m_agents(agents), m_canvas(canvas), m_home(home), m_idToken(std::move(tokens)),
+      m_agents(agents), m_canvas(canvas), m_home(home), m_backend(backend), m_idToken(std::move(tokens)),
       m_contextBuilder(settings) {
     ToolServerRegistration::ChatSide side;
     side.userId = [this] { return _getUserId(); };
@@ -175,7 +180,7 @@ ChatCubit::ChatCubit(std::shared_ptr<ChatRepository> repository, AuthCubit* auth
     side.shownSessionId = [this] { return getStateRepo()->sessionId; };
     // Read by the next request's client context; nothing on screen shows it.
     side.specialistsNamed = [this](const QString& names) { getStateRepo()->availableSpecialists = names; };
-    m_tools = new ToolServerRegistration(settings, std::move(side), this);
+    m_tools = new ToolServerRegistration(settings, backend.client<SessionApi>(), std::move(side), this);
 }
 
 std::optional<QString> ChatCubit::registeredMcpSessionId() const {
@@ -227,8 +232,10 @@ std::optional<QString> ChatCubit::_activeProjectName() const {
 
 QCoro::Task<QString> ChatCubit::_handTokenToApi() {
     const IdTokenSource source = m_idToken;
+    const QPointer<BackendSession> backend(&m_backend);
     const QString token = co_await source();
-    KsAiApis::setToken(token);
+    if (backend)
+        backend->setToken(token);
     co_return token;
 }
 
@@ -326,7 +333,8 @@ void ChatCubit::setSelectedAgent(const std::optional<QString>& agentName) {
     repo->selectedAgentName = agentName;
     emitRepository();
     if (nonEmpty(repo->sessionId))
-        setPreferredAgentQuietly(*repo->sessionId, agentName.value_or(QString()));
+        setPreferredAgentQuietly(m_backend.client<SessionApi>(), *repo->sessionId,
+                                 agentName.value_or(QString()));
 }
 
 void ChatCubit::setMode(const QString& mode) {
@@ -428,7 +436,8 @@ QCoro::Task<QString> ChatCubit::pinMessage(QString content) {
                              QStringLiteral(" projectId=") + orNull(projectId));
     const QString url = mcpUrl.value_or(QString());
     const QString project = projectId.value_or(QString());
-    const std::optional<NoteRecord> note = co_await KsAiApis::pinNote(content, url, project);
+    NoteApi& notes = m_backend.client<NoteApi>();
+    const std::optional<NoteRecord> note = co_await notes.pinNote(content, url, project);
     const QString fileName = note && !note->filename.isEmpty() ? note->filename : QStringLiteral("note.md");
     DebugLog::line(kLog, QStringLiteral("note saved → ") + fileName);
     NoteChangeNotifier::instance().notify();
@@ -457,7 +466,8 @@ QCoro::Task<void> ChatCubit::loadChatSession(QString sessionId, std::optional<QS
         co_await _handTokenToApi();
         if (!self)
             co_return;
-        const Json reply = co_await KsAiApis::getSessionMessages(sessionId);
+        SessionApi& sessions = m_backend.client<SessionApi>();
+        const Json reply = co_await sessions.getSessionMessages(sessionId);
         // A session opened or a chat started meanwhile owns the transcript now.
         if (!self || self->getStateRepo() != repo)
             co_return;
@@ -645,7 +655,8 @@ QCoro::Task<void> ChatCubit::sendMessageToCloud(QString rawText) {
                 // Named arguments: GCC 12 mishandles temporaries inside a co_await expression.
                 const QString model = preference(QStringLiteral("selected_model")).value_or(QString());
                 const QString provider = preference(QStringLiteral("selected_provider")).value_or(QString());
-                const QString id = co_await KsAiApis::createNewChatSession(agent, model, provider);
+                SessionApi& sessions = m_backend.client<SessionApi>();
+                const QString id = co_await sessions.createNewChatSession(agent, model, provider);
                 if (!self)
                     co_return;
                 work->repo->sessionId = id;
@@ -745,7 +756,7 @@ QCoro::Task<void> ChatCubit::_sendMessageStreaming(std::shared_ptr<SendWork> wor
         self->emitIfShown(*work);
     };
 
-    KsAiApis::StreamOptions options;
+    ChatApi::StreamOptions options;
     if (!work->attachments.empty())
         options.attachments = work->attachments;
     if (!work->contextRefs.empty())
@@ -782,9 +793,10 @@ QCoro::Task<void> ChatCubit::_sendMessageStreaming(std::shared_ptr<SendWork> wor
     };
 
     const std::optional<QString> agentName = work->repo->selectedAgentName;
-    co_await KsAiApis::sendMessageStream(agentName, context, work->text, onToken, onDone, onError,
-                                         onWebSearch, onStatus, onUiPayload, work->streamSessionId,
-                                         work->token, std::move(options));
+    ChatApi& chat = m_backend.client<ChatApi>();
+    co_await chat.sendMessageStream(agentName, context, work->text, onToken, onDone, onError, onWebSearch,
+                                    onStatus, onUiPayload, work->streamSessionId, work->token,
+                                    std::move(options));
 }
 
 void ChatCubit::onDone(std::shared_ptr<SendWork> work, const AgentResponse& r) {
@@ -897,7 +909,8 @@ QCoro::Task<void> ChatCubit::_reloadSessionMessages(std::shared_ptr<ChatReposito
         co_await _handTokenToApi();
         if (!self)
             co_return;
-        const Json reply = co_await KsAiApis::getSessionMessages(sessionId);
+        SessionApi& sessions = m_backend.client<SessionApi>();
+        const Json reply = co_await sessions.getSessionMessages(sessionId);
         if (!self)
             co_return;
         InsertionOrderedMap<QString, Message> stored = readStoredMessages(reply);
@@ -943,6 +956,8 @@ QCoro::Task<void> ChatCubit::stopCurrentStream() {
     repo->activeStreamId.reset();
     repo->statusText.reset();
     emitRepository();
+    // The client outlives this holder: the session owns it.
+    ChatApi& chat = m_backend.client<ChatApi>();
     QString token;
     try {
         token = co_await _handTokenToApi();
@@ -950,7 +965,7 @@ QCoro::Task<void> ChatCubit::stopCurrentStream() {
         DebugLog::line(kLog, QStringLiteral("stopCurrentStream token error: ") + errorText(e));
         co_return;
     }
-    co_await KsAiApis::abortStream(*streamId, token);
+    co_await chat.abortStream(*streamId, token);
 }
 
 // ---- tool-server registration ---------------------------------------------------------------

@@ -16,6 +16,9 @@
 namespace ks::inline agents {
 class AgentsCubit;
 }
+namespace ks::inline api {
+class BackendSession;
+}
 namespace ks::inline auth {
 class AuthCubit;
 }
@@ -45,11 +48,16 @@ class ChatCubit : public Cubit<ChatState> {
     Q_OBJECT
 public:
     ChatCubit(std::shared_ptr<ChatRepository> repository, AuthCubit* auth, SettingsCubit* settings,
-              AgentsCubit* agents, CanvasCubit* canvas, HomeCubit* home, QObject* parent = nullptr);
+              AgentsCubit* agents, CanvasCubit* canvas, HomeCubit* home, BackendSession& backend,
+              QObject* parent = nullptr);
     // Asks `tokens` for the ID token of its backend calls (the user session's source).
     ChatCubit(std::shared_ptr<ChatRepository> repository, AuthCubit* auth, SettingsCubit* settings,
-              AgentsCubit* agents, CanvasCubit* canvas, HomeCubit* home, IdTokenSource tokens,
-              QObject* parent = nullptr);
+              AgentsCubit* agents, CanvasCubit* canvas, HomeCubit* home, BackendSession& backend,
+              IdTokenSource tokens, QObject* parent = nullptr);
+
+    // The user's backend session, which the composer's requests (transcription, model
+    // choice) go through too.
+    BackendSession& backend() const { return m_backend; }
 
     std::shared_ptr<ChatRepository> getStateRepo() const {
         return std::get<SimpleChatState>(state()).repository;
@@ -173,6 +181,7 @@ private:
     QPointer<AgentsCubit> m_agents;
     QPointer<CanvasCubit> m_canvas;
     QPointer<HomeCubit> m_home;
+    BackendSession& m_backend;
     IdTokenSource m_idToken;
     ClientContextBuilder m_contextBuilder;
     ToolServerRegistration* m_tools;

@@ -1,6 +1,7 @@
 #include "chat/chat_input_field.h"
 
 #include "agents/agents_cubit.h"
+#include "api/backend_session.h"
 #include "chat/attachment_chips_row.h"
 #include "chat/chat_agent_choice.h"
 #include "chat/chat_cubit.h"
@@ -16,6 +17,7 @@
 #include "models/attachment_draft.h"
 #include "models/project_context_ref.h"
 #include "settings/model_search_sheet.h"
+#include "shared/app_services.h"
 #include "shared/debug_log.h"
 #include "shared/json.h"
 #include "shared/watch.h"
@@ -90,10 +92,10 @@ std::optional<Json> jsonOf(const QMimeData* data, const QString& mime) {
 } // namespace
 
 Observable<int>& ChatInputField::prefsChangedNotifier() {
-    return ChatInputNotifiers::instance().prefsChanged;
+    return AppServices::current().get<ChatInputNotifiers>().prefsChanged;
 }
 ObservableText& ChatInputField::globalModelNotifier() {
-    return ChatInputNotifiers::instance().globalModel;
+    return AppServices::current().get<ChatInputNotifiers>().globalModel;
 }
 
 QString ChatInputField::agentHint(const std::optional<QString>& agentId) {
@@ -122,7 +124,8 @@ ChatInputField::ChatInputField(ChatInputOptions options, QWidget* parent)
     m_field->setTabChangesFocus(true);
     m_field->installEventFilter(this);
     m_field->setAcceptDrops(false);
-    m_selection = new ComposerModelSelection(this);
+    BackendSession* backend = m_chat ? &m_chat->backend() : nullptr;
+    m_selection = new ComposerModelSelection(backend, this);
     m_attachments = new ComposerAttachments(m_chat, this);
     ComposerVoiceInput::Deps voice;
     voice.field = m_field;
@@ -131,6 +134,7 @@ ChatInputField::ChatInputField(ChatInputOptions options, QWidget* parent)
     voice.sessionId = [this]() -> std::optional<QString> {
         return m_chat ? m_chat->getStateRepo()->sessionId : std::nullopt;
     };
+    voice.backend = backend;
     m_voice = new ComposerVoiceInput(std::move(voice), this);
     build();
 

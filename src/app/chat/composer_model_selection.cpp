@@ -1,7 +1,8 @@
 #include "chat/composer_model_selection.h"
 
-#include "api/ks_ai_apis.h"
-#include "chat/chat_input_notifiers.h"
+#include "api/backend_session.h"
+#include "api/profile_api.h"
+#include "chat/chat_input_field.h"
 #include "settings/llm_profile_entry.h"
 #include "settings/model_by_provider.h"
 #include "shared/debug_log.h"
@@ -28,8 +29,11 @@ std::optional<QString> nonEmpty(const QString& s) {
 }
 
 // A save the composer never waits for; the operation logs its own failures.
-QCoro::Task<void> saveSelection(QString provider, QString model) {
-    co_await KsAiApis::saveLlmSelection(provider, model);
+QCoro::Task<void> saveSelection(QPointer<BackendSession> backend, QString provider, QString model) {
+    if (!backend)
+        co_return;
+    ProfileApi& profiles = backend->client<ProfileApi>();
+    co_await profiles.saveLlmSelection(provider, model);
 }
 
 // The models of "models_list"; a value that is not a JSON array of texts is removed.
@@ -82,7 +86,8 @@ QList<ProviderSummary> readProviders(Preferences& prefs, const QString& cached) 
 }
 } // namespace
 
-ComposerModelSelection::ComposerModelSelection(QObject* parent) : QObject(parent) {}
+ComposerModelSelection::ComposerModelSelection(BackendSession* backend, QObject* parent)
+    : QObject(parent), m_backend(backend) {}
 
 QString ComposerModelSelection::providerLabel() const {
     if (!m_selectedProvider)
@@ -118,7 +123,12 @@ QCoro::Task<void> ComposerModelSelection::loadModelsFromPrefs() {
         QString cached = prefs.getString(kProfilesCache);
 
         try {
-            std::vector<Json> remote = co_await KsAiApis::fetchLlmProfiles();
+            // Without a session there is no remote list, as when the fetch fails.
+            std::vector<Json> remote;
+            if (m_backend) {
+                ProfileApi& profiles = m_backend->client<ProfileApi>();
+                remote = co_await profiles.fetchLlmProfiles();
+            }
             if (!remote.empty()) {
                 QList<LlmProfileEntry> entries;
                 Json cache = Json::array();
@@ -199,7 +209,7 @@ QCoro::Task<void> ComposerModelSelection::loadModelsFromPrefs() {
         m_selectedModel = effectiveModel;
         m_selectedProvider = effectiveProvider;
         if (effectiveModel)
-            ChatInputNotifiers::instance().globalModel.set(effectiveModel);
+            ChatInputField::globalModelNotifier().set(effectiveModel);
         Q_EMIT changed();
     } catch (const std::exception& e) {
         DebugLog::line(QStringLiteral("Error loading models from preferences: ") + errorText(e));
@@ -207,7 +217,7 @@ QCoro::Task<void> ComposerModelSelection::loadModelsFromPrefs() {
             co_return;
         m_models.clear();
         m_loading = false;
-        if (auto global = ChatInputNotifiers::instance().globalModel.value())
+        if (auto global = ChatInputField::globalModelNotifier().value())
             m_selectedModel = global;
         Q_EMIT changed();
     }
@@ -221,7 +231,7 @@ void ComposerModelSelection::switchModel(const QString& modelId) {
     m_selectedModel = modelId;
     Q_EMIT changed();
     if (m_selectedProvider)
-        saveSelection(*m_selectedProvider, modelId);
+        saveSelection(m_backend, *m_selectedProvider, modelId);
 }
 
 void ComposerModelSelection::switchProvider(const QString& providerId, const QStringList& models) {
@@ -239,7 +249,7 @@ void ComposerModelSelection::switchProvider(const QString& providerId, const QSt
         rememberModelForProvider(prefs, providerId, next);
         m_selectedModel = next;
         m_models = models;
-        saveSelection(providerId, next);
+        saveSelection(m_backend, providerId, next);
     }
     m_selectedProvider = providerId;
     Q_EMIT changed();

@@ -3,9 +3,14 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <optional>
+
+namespace ks::inline api {
+class BackendSession;
+}
 
 namespace ks::inline chat {
 
@@ -21,7 +26,9 @@ struct ProviderSummary {
 class ComposerModelSelection : public QObject {
     Q_OBJECT
 public:
-    explicit ComposerModelSelection(QObject* parent = nullptr);
+    // Profiles are asked of the user's backend session; without one only the stored choice is
+    // read.
+    explicit ComposerModelSelection(BackendSession* backend, QObject* parent = nullptr);
 
     const QStringList& modelsList() const { return m_models; }
     const QList<ProviderSummary>& providers() const { return m_providers; }
@@ -44,6 +51,7 @@ Q_SIGNALS:
     void changed();
 
 private:
+    QPointer<BackendSession> m_backend;
     QStringList m_models;
     QList<ProviderSummary> m_providers;
     std::optional<QString> m_selectedModel;

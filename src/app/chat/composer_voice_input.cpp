@@ -1,6 +1,7 @@
 #include "chat/composer_voice_input.h"
 
-#include "api/ks_ai_apis.h"
+#include "api/backend_session.h"
+#include "api/chat_api.h"
 #include "services/audio_recorder.h"
 #include "services/speech_recognizer.h"
 #include "shared/debug_log.h"
@@ -176,7 +177,10 @@ QCoro::Task<void> ComposerVoiceInput::_stopServerRecordingAndTranscribe() {
         m_transcribing = true;
         Q_EMIT changed();
         const QString session = m_deps.sessionId ? m_deps.sessionId().value_or(QString()) : QString();
-        const std::optional<QString> text = co_await KsAiApis::transcribeAudio(bytes, session);
+        if (!m_deps.backend)
+            throw PlainException(BackendSession::endedText());
+        ChatApi& chat = m_deps.backend->client<ChatApi>();
+        const std::optional<QString> text = co_await chat.transcribeAudio(bytes, session);
         if (!self)
             co_return;
         m_transcribing = false;

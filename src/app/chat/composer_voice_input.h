@@ -15,6 +15,10 @@ class AudioRecorder;
 class QPlainTextEdit;
 class QWidget;
 
+namespace ks::inline api {
+class BackendSession;
+}
+
 namespace ks::inline chat {
 
 // Dictation for one composer: records a clip and has the backend transcribe it; when the
@@ -32,6 +36,8 @@ public:
         QWidget* messageAnchor = nullptr;
         std::function<std::optional<QString>()> selectedProvider;
         std::function<std::optional<QString>()> sessionId;
+        // The user's backend session, which transcribes; without one only the device can.
+        QPointer<BackendSession> backend;
     };
 
     explicit ComposerVoiceInput(Deps deps, QObject* parent = nullptr);

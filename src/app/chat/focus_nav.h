@@ -1,7 +1,7 @@
 #pragma once
 
+#include "shared/app_services.h"
 #include "shared/observable.h"
-#include "shared/singleton.h"
 
 #include <QObject>
 #include <QString>
@@ -14,7 +14,8 @@ namespace ks::inline chat {
 class FocusNav : public QObject {
     Q_OBJECT
 public:
-    static FocusNav& instance() { return Singleton<FocusNav>::instance(); }
+    static FocusNav& instance() { return AppServices::current().get<FocusNav>(); }
+    FocusNav() = default;
 
     // Sends a target ("chat", "history") to whoever listens at the time it is delivered:
     // delivery waits until the sending code has returned; nobody listening loses it.
@@ -36,8 +37,6 @@ Q_SIGNALS:
     void navigated(const QString& target);
 
 private:
-    friend class Singleton<FocusNav>;
-    FocusNav() = default;
 };
 
 } // namespace ks::inline chat

@@ -1,3 +1,4 @@
+#include "ui/provider_set.h"
 #include "chat/message_row.h"
 
 #include "chat/llm_response_widget.h"
@@ -5,6 +6,10 @@
 #include "chat/thinking_piece.h"
 #include "chat/transcript_text.h"
 #include "chat/user_message_bubble.h"
+#include "shared/cubit.h"
+#include "ui/glyph_label.h"
+#include "ui/grow_in_place.h"
+#include "ui/icon_button.h"
 #include "shared/settings_opener.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
@@ -376,8 +381,10 @@ void MessageRow::buildError(const TranscriptRow& row) {
                            " border: none; border-radius: 10px; padding: 6px 12px; }")
                 .arg(AppTheme::fontFamily(), AppTheme::iconFontFamily(), AppTheme::css(error),
                      AppTheme::css(error, 0.16)));
-        connect(add, &QPushButton::clicked, this,
-                [] { SettingsOpener::instance().open(QStringLiteral("providers")); });
+        connect(add, &QPushButton::clicked, this, [this] {
+            if (SettingsOpener* opener = lookup<SettingsOpener>(this))
+                opener->open(QStringLiteral("providers"));
+        });
         column->addWidget(add, 0, Qt::AlignLeft);
     }
     m_sized = bubble;

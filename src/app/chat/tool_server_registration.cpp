@@ -1,6 +1,6 @@
 #include "chat/tool_server_registration.h"
 
-#include "api/ks_ai_apis.h"
+#include "api/session_api.h"
 #include "services/mcp_server_service.h"
 #include "settings/settings_cubit.h"
 #include "shared/debug_log.h"
@@ -25,8 +25,9 @@ QList<QPair<QString, QList<DesktopCapability>>> grantedBy(const QList<McpServerE
 }
 } // namespace
 
-ToolServerRegistration::ToolServerRegistration(SettingsCubit* settings, ChatSide chat, QObject* parent)
-    : QObject(parent), m_settings(settings), m_chat(std::move(chat)) {
+ToolServerRegistration::ToolServerRegistration(SettingsCubit* settings, SessionApi& sessions, ChatSide chat,
+                                               QObject* parent)
+    : QObject(parent), m_settings(settings), m_sessions(sessions), m_chat(std::move(chat)) {
     m_subscriptions.append(connect(&McpServerService::instance(), &McpServerService::onRestarted, this,
                                    [this] { onBridgeRestarted(); }));
     if (m_settings) {
@@ -94,7 +95,7 @@ QCoro::Task<void> ToolServerRegistration::registerSession(QString sessionId) {
     try {
         const QString projectId = m_chat.activeProjectId().value_or(QString());
         const McpRoutingResponse answer =
-            co_await KsAiApis::registerMcpToolsMulti(sessionId, items, projectId);
+            co_await m_sessions.registerMcpToolsMulti(sessionId, items, projectId);
         if (!self)
             co_return;
         m_registeredSessionId = sessionId;
@@ -133,7 +134,7 @@ QCoro::Task<void> ToolServerRegistration::deregisterSession(QString sessionId) {
         co_return;
     QPointer<ToolServerRegistration> self(this);
     try {
-        co_await KsAiApis::deregisterMcpTools(sessionId);
+        co_await m_sessions.deregisterMcpTools(sessionId);
         DebugLog::line(kLog, QStringLiteral("MCP deregistered for session ") + sessionId);
     } catch (const std::exception& e) {
         DebugLog::line(kLog, QStringLiteral("MCP deregister failed (ignored): ") + errorText(e));

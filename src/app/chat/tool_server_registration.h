@@ -12,6 +12,9 @@
 #include <functional>
 #include <optional>
 
+namespace ks::inline api {
+class SessionApi;
+}
 namespace ks::inline settings {
 class SettingsCubit;
 }
@@ -34,7 +37,8 @@ public:
         std::function<void(const QString&)> specialistsNamed;
     };
 
-    ToolServerRegistration(SettingsCubit* settings, ChatSide chat, QObject* parent = nullptr);
+    ToolServerRegistration(SettingsCubit* settings, SessionApi& sessions, ChatSide chat,
+                           QObject* parent = nullptr);
 
     // Registers the enabled servers for the session unless it is registered already.
     QCoro::Task<void> registerSession(QString sessionId);
@@ -53,6 +57,7 @@ private:
     QCoro::Task<void> onBridgeRestarted();
 
     QPointer<SettingsCubit> m_settings;
+    SessionApi& m_sessions;
     ChatSide m_chat;
     std::optional<QString> m_registeredSessionId;
     int m_enabledServerCount = 0;

@@ -1,6 +1,7 @@
 #include "chat_history/chat_history_cubit.h"
 
-#include "api/ks_ai_apis.h"
+#include "api/backend_session.h"
+#include "api/session_api.h"
 #include "auth/auth_cubit.h"
 #include "home/home_cubit.h"
 #include "shared/debug_log.h"
@@ -11,17 +12,21 @@
 namespace ks::inline chat_history {
 
 namespace {
-QCoro::Task<void> handTokenToApi(IdTokenSource source) {
-    KsAiApis::setToken(co_await source());
+QCoro::Task<void> handTokenToApi(IdTokenSource source, QPointer<BackendSession> backend) {
+    const QString token = co_await source();
+    if (backend)
+        backend->setToken(token);
 }
 } // namespace
 
-ChatHistoryCubit::ChatHistoryCubit(AuthCubit* auth, HomeCubit* home, QObject* parent)
-    : ChatHistoryCubit(auth, home, idTokenSourceOf(auth), parent) {}
+ChatHistoryCubit::ChatHistoryCubit(AuthCubit* auth, HomeCubit* home, BackendSession& backend, QObject* parent)
+    : ChatHistoryCubit(auth, home, backend, idTokenSourceOf(auth), parent) {}
 
-ChatHistoryCubit::ChatHistoryCubit(AuthCubit* auth, HomeCubit* home, IdTokenSource tokens, QObject* parent)
+ChatHistoryCubit::ChatHistoryCubit(AuthCubit* auth, HomeCubit* home, BackendSession& backend,
+                                   IdTokenSource tokens, QObject* parent)
     : Cubit<ChatHistoryState>(SimpleChatHistoryState{std::make_shared<ChatHistoryRepository>()}, parent),
-      m_auth(auth), m_home(home), m_idToken(std::move(tokens)) {}
+      m_auth(auth), m_home(home), m_backend(backend), m_api(backend.client<SessionApi>()),
+      m_idToken(std::move(tokens)) {}
 
 void ChatHistoryCubit::emitRepository() {
     emitState(SimpleChatHistoryState{repository()});
@@ -42,9 +47,12 @@ QCoro::Task<void> ChatHistoryCubit::fetchChatHistory() {
         co_return;
     QPointer<ChatHistoryCubit> self(this);
     const QString projectId = m_home ? m_home->state().activeProjectId().value_or(QString()) : QString();
+    // The client outlives this holder: the session owns it.
+    SessionApi& api = m_api;
+    const QPointer<BackendSession> backend(&m_backend);
     try {
-        co_await handTokenToApi(m_idToken);
-        PaginatedResponse<ChatSession> page = co_await KsAiApis::getChatSessions(repo->page, projectId);
+        co_await handTokenToApi(m_idToken, backend);
+        PaginatedResponse<ChatSession> page = co_await api.getChatSessions(repo->page, projectId);
         // A result for a list that was started over meanwhile belongs to nobody.
         if (!self || self->repository() != repo)
             co_return;
@@ -97,8 +105,10 @@ QCoro::Task<void> ChatHistoryCubit::deleteManyChatSessions(QStringList sessionId
 QCoro::Task<void> ChatHistoryCubit::_deleteSessions(QStringList ids, bool many) {
     QPointer<ChatHistoryCubit> self(this);
     const std::shared_ptr<ChatHistoryRepository> repo = repository();
+    SessionApi& api = m_api;
+    const QPointer<BackendSession> backend(&m_backend);
     try {
-        co_await handTokenToApi(m_idToken);
+        co_await handTokenToApi(m_idToken, backend);
     } catch (const std::exception& e) {
         if (!self)
             co_return;
@@ -110,9 +120,9 @@ QCoro::Task<void> ChatHistoryCubit::_deleteSessions(QStringList ids, bool many) 
     // Both answer false for a refused or failed delete; the list then stays as it was.
     bool deleted = false;
     if (many)
-        deleted = co_await KsAiApis::deleteManyChatSessions(ids);
+        deleted = co_await api.deleteManyChatSessions(ids);
     else
-        deleted = co_await KsAiApis::deleteChatSession(ids.front());
+        deleted = co_await api.deleteChatSession(ids.front());
     if (!self || !deleted || self->repository() != repo)
         co_return;
     removeSessions(ids);

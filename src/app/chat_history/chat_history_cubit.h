@@ -8,6 +8,10 @@
 #include <QPointer>
 #include <QStringList>
 
+namespace ks::inline api {
+class BackendSession;
+class SessionApi;
+} // namespace ks::inline api
 namespace ks::inline auth {
 class AuthCubit;
 }
@@ -21,9 +25,10 @@ namespace ks::inline chat_history {
 class ChatHistoryCubit : public Cubit<ChatHistoryState> {
     Q_OBJECT
 public:
-    ChatHistoryCubit(AuthCubit* auth, HomeCubit* home, QObject* parent = nullptr);
+    ChatHistoryCubit(AuthCubit* auth, HomeCubit* home, BackendSession& backend, QObject* parent = nullptr);
     // Asks `tokens` for the ID token of its backend calls.
-    ChatHistoryCubit(AuthCubit* auth, HomeCubit* home, IdTokenSource tokens, QObject* parent = nullptr);
+    ChatHistoryCubit(AuthCubit* auth, HomeCubit* home, BackendSession& backend, IdTokenSource tokens,
+                     QObject* parent = nullptr);
 
     std::shared_ptr<ChatHistoryRepository> repository() const {
         return std::get<SimpleChatHistoryState>(state()).repository;
@@ -47,6 +52,8 @@ private:
 
     QPointer<AuthCubit> m_auth;
     QPointer<HomeCubit> m_home;
+    BackendSession& m_backend;
+    SessionApi& m_api;
     IdTokenSource m_idToken;
 };
 

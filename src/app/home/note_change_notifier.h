@@ -1,7 +1,7 @@
 #pragma once
 
+#include "shared/app_services.h"
 #include "shared/broadcast.h"
-#include "shared/singleton.h"
 
 namespace ks::inline home {
 
@@ -9,11 +9,10 @@ namespace ks::inline home {
 class NoteChangeNotifier : public Broadcast {
     Q_OBJECT
 public:
-    static NoteChangeNotifier& instance() { return Singleton<NoteChangeNotifier>::instance(); }
+    static NoteChangeNotifier& instance() { return AppServices::current().get<NoteChangeNotifier>(); }
+    NoteChangeNotifier() = default;
 
 private:
-    friend class Singleton<NoteChangeNotifier>;
-    NoteChangeNotifier() = default;
 };
 
 } // namespace ks::inline home

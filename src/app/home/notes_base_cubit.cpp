@@ -1,6 +1,7 @@
 #include "home/notes_base_cubit.h"
 
-#include "api/ks_ai_apis.h"
+#include "api/backend_session.h"
+#include "api/note_api.h"
 #include "api/token_wait.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
@@ -10,7 +11,8 @@
 
 namespace ks::inline home {
 
-NotesBaseCubit::NotesBaseCubit(QObject* parent) : Cubit<NotesState>(NotesInitial{}, parent) {}
+NotesBaseCubit::NotesBaseCubit(BackendSession& backend, QObject* parent)
+    : Cubit<NotesState>(NotesInitial{}, parent), m_backend(backend), m_api(backend.client<NoteApi>()) {}
 
 void NotesBaseCubit::log(const QString& operation, const QString& error) const {
     DebugLog::line(logPrefix() + QLatin1Char(' ') + operation + QStringLiteral(" error: ") + error);
@@ -20,13 +22,13 @@ QCoro::Task<void> NotesBaseCubit::loadNotes() {
     if (isClosed())
         co_return;
     if (deferUntilToken(
-            this, [this] { loadNotes(); }, &m_waitingForToken))
+            m_backend, this, [this] { loadNotes(); }, &m_waitingForToken))
         co_return;
     QPointer<NotesBaseCubit> self(this);
     emitState(NotesLoading{});
     const QString project = projectId();
     try {
-        std::vector<NoteRecord> fetched = co_await KsAiApis::getNotes(project);
+        std::vector<NoteRecord> fetched = co_await m_api.getNotes(project);
         if (!self)
             co_return;
         std::vector<NoteRecord> notes;
@@ -56,7 +58,7 @@ QCoro::Task<std::optional<NoteRecord>> NotesBaseCubit::addNote(QString content) 
     const QString noMcp;
     std::optional<NoteRecord> created;
     try {
-        created = co_await KsAiApis::pinNote(content, noMcp, project);
+        created = co_await m_api.pinNote(content, noMcp, project);
     } catch (const std::exception& e) {
         if (self)
             self->log(QStringLiteral("addNote"), errorText(e));
@@ -90,7 +92,7 @@ NotesBaseCubit::saveNoteDirect(QString noteId, QString title, std::vector<NoteIt
     const QString project = projectId();
     std::optional<NoteRecord> stored;
     try {
-        stored = co_await KsAiApis::saveNoteDirect(noteId, title, std::move(items), tags, project);
+        stored = co_await m_api.saveNoteDirect(noteId, title, std::move(items), tags, project);
     } catch (const std::exception& e) {
         if (self)
             self->log(QStringLiteral("saveNoteDirect"), errorText(e));
@@ -113,7 +115,7 @@ QCoro::Task<std::optional<NoteRecord>> NotesBaseCubit::updateNote(QString noteId
     const QString project = projectId();
     std::optional<NoteRecord> rewritten;
     try {
-        rewritten = co_await KsAiApis::updateNote(noteId, instruction, project);
+        rewritten = co_await m_api.updateNote(noteId, instruction, project);
     } catch (const std::exception& e) {
         if (self)
             self->log(QStringLiteral("updateNote"), errorText(e));
@@ -151,7 +153,7 @@ QCoro::Task<bool> NotesBaseCubit::deleteNote(QString noteId) {
     NotesLoaded base = *current;
     bool deleted = false;
     try {
-        deleted = co_await KsAiApis::deleteNote(noteId);
+        deleted = co_await m_api.deleteNote(noteId);
     } catch (const std::exception& e) {
         if (self)
             self->log(QStringLiteral("deleteNote"), errorText(e));
@@ -190,7 +192,7 @@ QCoro::Task<void> NotesBaseCubit::deleteNotes(QStringList noteIds) {
     for (const QString& id : noteIds) {
         bool ok = false;
         try {
-            ok = co_await KsAiApis::deleteNote(id);
+            ok = co_await m_api.deleteNote(id);
         } catch (const std::exception& e) {
             if (self)
                 self->log(QStringLiteral("deleteNotes"), errorText(e));

@@ -5,6 +5,11 @@
 
 #include <QCoro/QCoroTask>
 
+namespace ks::inline api {
+class BackendSession;
+class NoteApi;
+} // namespace ks::inline api
+
 namespace ks::inline home {
 
 // The one type through which the notes board and the note editor reach notes, so that the same
@@ -36,7 +41,7 @@ Q_SIGNALS:
     void failed(const QString& message);
 
 protected:
-    explicit NotesBaseCubit(QObject* parent = nullptr);
+    explicit NotesBaseCubit(BackendSession& backend, QObject* parent = nullptr);
     // "[NotesCubit]" or "[ProjectNotesCubit]".
     virtual QString logPrefix() const = 0;
 
@@ -48,6 +53,8 @@ private:
     // it when `select`).
     std::optional<NoteRecord> settleRewrite(NotesLoaded next, const QString& noteId,
                                             const std::optional<NoteRecord>& returned, bool select);
+    BackendSession& m_backend;
+    NoteApi& m_api;
     bool m_waitingForToken = false;
 };
 

@@ -8,7 +8,8 @@ namespace ks::inline home {
 class NotesCubit : public NotesBaseCubit {
     Q_OBJECT
 public:
-    explicit NotesCubit(QObject* parent = nullptr) : NotesBaseCubit(parent) {}
+    explicit NotesCubit(BackendSession& backend, QObject* parent = nullptr)
+        : NotesBaseCubit(backend, parent) {}
     QString projectId() const override { return {}; }
 
 protected:

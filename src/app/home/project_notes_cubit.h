@@ -8,8 +8,8 @@ namespace ks::inline home {
 class ProjectNotesCubit : public NotesBaseCubit {
     Q_OBJECT
 public:
-    explicit ProjectNotesCubit(QString projectId, QObject* parent = nullptr)
-        : NotesBaseCubit(parent), m_projectId(std::move(projectId)) {}
+    ProjectNotesCubit(QString projectId, BackendSession& backend, QObject* parent = nullptr)
+        : NotesBaseCubit(backend, parent), m_projectId(std::move(projectId)) {}
     QString projectId() const override { return m_projectId; }
 
 protected:

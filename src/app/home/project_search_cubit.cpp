@@ -1,7 +1,9 @@
 #include "home/project_search_cubit.h"
 
-#include "api/ks_ai_apis.h"
+#include "api/backend_session.h"
+#include "api/note_api.h"
 #include "api/project_api.h"
+#include "api/session_api.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 
@@ -10,17 +12,25 @@
 namespace ks::inline home {
 
 namespace {
-QCoro::Task<std::vector<ProjectSearchResult>> searchProject(QString projectId, QString query) {
-    const ProjectSearchResponse response = co_await ProjectApi::searchProject(projectId, query);
+QCoro::Task<std::vector<ProjectSearchResult>> searchProject(ProjectApi& projects, QString projectId,
+                                                            QString query) {
+    const ProjectSearchResponse response = co_await projects.searchProject(projectId, query);
     co_return response.results;
 }
 } // namespace
 
-ProjectSearchSources ProjectSearchSources::backend() {
+ProjectSearchSources ProjectSearchSources::backend(BackendSession& session) {
     ProjectSearchSources s;
-    s.project = &searchProject;
-    s.notes = &KsAiApis::searchNotes;
-    s.sessions = &KsAiApis::searchSessions;
+    ProjectApi* projects = &session.client<ProjectApi>();
+    NoteApi* notes = &session.client<NoteApi>();
+    SessionApi* sessions = &session.client<SessionApi>();
+    s.project = [projects](QString projectId, QString query) {
+        return searchProject(*projects, projectId, query);
+    };
+    s.notes = [notes](QString projectId, QString query) { return notes->searchNotes(projectId, query); };
+    s.sessions = [sessions](QString projectId, QString query) {
+        return sessions->searchSessions(projectId, query);
+    };
     return s;
 }
 

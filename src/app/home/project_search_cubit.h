@@ -10,6 +10,10 @@
 #include <variant>
 #include <vector>
 
+namespace ks::inline api {
+class BackendSession;
+}
+
 namespace ks::inline home {
 
 struct ProjectSearchIdle {};
@@ -31,7 +35,8 @@ struct ProjectSearchSources {
     std::function<QCoro::Task<std::vector<ChatSession>>(QString projectId, QString query)> sessions;
 
     // The backend's project search, note search and session search.
-    static ProjectSearchSources backend();
+    // The user's backend, through their session's clients.
+    static ProjectSearchSources backend(BackendSession& session);
 };
 
 // The state of one search overlay: one query at a time, the three sources in parallel.

@@ -335,9 +335,4 @@ OverlaySheet* showProjectSearchOverlay(QWidget* context, const QString& projectI
     return sheet;
 }
 
-OverlaySheet* showProjectSearchOverlay(QWidget* context, const QString& projectId,
-                                       std::function<void(const ProjectSearchResult&)> onSelect) {
-    return showProjectSearchOverlay(context, projectId, std::move(onSelect), ProjectSearchSources::backend());
-}
-
 } // namespace ks::inline home

@@ -76,7 +76,5 @@ private:
 OverlaySheet* showProjectSearchOverlay(QWidget* context, const QString& projectId,
                                        std::function<void(const ProjectSearchResult&)> onSelect,
                                        ProjectSearchSources sources);
-OverlaySheet* showProjectSearchOverlay(QWidget* context, const QString& projectId,
-                                       std::function<void(const ProjectSearchResult&)> onSelect);
 
 } // namespace ks::inline home

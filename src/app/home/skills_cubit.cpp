@@ -1,6 +1,7 @@
 #include "home/skills_cubit.h"
 
-#include "api/ks_ai_apis.h"
+#include "api/backend_session.h"
+#include "api/skill_api.h"
 #include "api/token_wait.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
@@ -15,7 +16,8 @@ void logError(const QString& operation, const QString& error) {
 }
 } // namespace
 
-SkillsCubit::SkillsCubit(QObject* parent) : Cubit<SkillsState>(SkillsInitial{}, parent) {}
+SkillsCubit::SkillsCubit(BackendSession& backend, QObject* parent)
+    : Cubit<SkillsState>(SkillsInitial{}, parent), m_backend(backend), m_api(backend.client<SkillApi>()) {}
 
 QCoro::Task<void> SkillsCubit::loadSkills() {
     return loadSkills(QString());
@@ -28,7 +30,7 @@ QCoro::Task<void> SkillsCubit::loadSkills(QString projectId) {
         co_return;
     // One queued load is enough: it reads the project id when it runs.
     if (deferUntilToken(
-            this, [this] { loadSkills(); }, &m_waitingForToken))
+            m_backend, this, [this] { loadSkills(); }, &m_waitingForToken))
         co_return;
     QPointer<SkillsCubit> self(this);
     emitState(SkillsLoading{});
@@ -48,7 +50,7 @@ QCoro::Task<void> SkillsCubit::loadSkills(QString projectId) {
 
 QCoro::Task<std::vector<SkillRecord>> SkillsCubit::_fetchUserSkills() {
     const QString project = m_projectId;
-    const std::vector<SkillRecord> listed = co_await KsAiApis::listSkills(project);
+    const std::vector<SkillRecord> listed = co_await m_api.listSkills(project);
     std::vector<SkillRecord> own;
     for (const SkillRecord& s : listed)
         if (!s.builtin)
@@ -77,7 +79,7 @@ QCoro::Task<std::optional<QString>> SkillsCubit::uploadSkill(QString markdown) {
     emitState(std::move(busy));
     const QString project = m_projectId;
     try {
-        const Json reply = co_await KsAiApis::uploadSkill(markdown, project, false);
+        const Json reply = co_await m_api.uploadSkill(markdown, project, false);
         if (!self)
             co_return std::nullopt;
         if (reply.is_null()) {
@@ -109,7 +111,7 @@ QCoro::Task<void> SkillsCubit::updateSkill(QString name, QString markdown) {
     emitState(std::move(busy));
     const QString project = m_projectId;
     try {
-        co_await KsAiApis::updateSkill(name, markdown, project);
+        co_await m_api.updateSkill(name, markdown, project);
         if (!self)
             co_return;
         std::vector<SkillRecord> fresh = co_await self->_fetchUserSkills();
@@ -133,7 +135,7 @@ QCoro::Task<void> SkillsCubit::deleteSkill(QString name) {
     const SkillsLoaded start = *current;
     const QString project = m_projectId;
     try {
-        const bool deleted = co_await KsAiApis::deleteSkill(name, project);
+        const bool deleted = co_await m_api.deleteSkill(name, project);
         if (!self)
             co_return;
         if (!deleted) {
@@ -164,18 +166,18 @@ void SkillsCubit::selectCategory(std::optional<QString> category) {
 
 QCoro::Task<std::optional<SkillRecord>> SkillsCubit::skillDetail(QString name) {
     const QString project = m_projectId;
-    co_return co_await KsAiApis::getSkillDetail(name, project);
+    co_return co_await m_api.getSkillDetail(name, project);
 }
 
 QCoro::Task<std::optional<QString>> SkillsCubit::skillFileContent(QString name, QString path) {
     const QString project = m_projectId;
-    co_return co_await KsAiApis::getSkillFileContent(name, path, project);
+    co_return co_await m_api.getSkillFileContent(name, path, project);
 }
 
 QCoro::Task<std::optional<QString>> SkillsCubit::proposeRevision(QString request) {
     const QString project = m_projectId;
     try {
-        const Json reply = co_await KsAiApis::uploadSkill(request, project, true);
+        const Json reply = co_await m_api.uploadSkill(request, project, true);
         co_return json::optText(reply, "skillMd");
     } catch (const std::exception& e) {
         logError(QStringLiteral("proposeRevision"), errorText(e));

@@ -5,6 +5,11 @@
 
 #include <QCoro/QCoroTask>
 
+namespace ks::inline api {
+class BackendSession;
+class SkillApi;
+} // namespace ks::inline api
+
 namespace ks::inline home {
 
 // The skills of one project's workspace ("__default__": the personal one) for the Skills tab:
@@ -13,7 +18,7 @@ namespace ks::inline home {
 class SkillsCubit : public Cubit<SkillsState> {
     Q_OBJECT
 public:
-    explicit SkillsCubit(QObject* parent = nullptr);
+    explicit SkillsCubit(BackendSession& backend, QObject* parent = nullptr);
 
     QString projectId() const { return m_projectId; }
 
@@ -48,6 +53,8 @@ private:
     // Ends a busy change: the state it started from, with the list read afresh when given.
     void settle(const SkillsLoaded& start, std::optional<std::vector<SkillRecord>> fresh = std::nullopt);
 
+    BackendSession& m_backend;
+    SkillApi& m_api;
     QString m_projectId = QStringLiteral("__default__");
     bool m_waitingForToken = false;
 };

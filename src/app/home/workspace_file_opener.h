@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/singleton.h"
+#include "shared/app_services.h"
 
 #include <QObject>
 #include <QString>
@@ -12,7 +12,8 @@ namespace ks::inline home {
 class WorkspaceFileOpener : public QObject {
     Q_OBJECT
 public:
-    static WorkspaceFileOpener& instance() { return Singleton<WorkspaceFileOpener>::instance(); }
+    static WorkspaceFileOpener& instance() { return AppServices::current().get<WorkspaceFileOpener>(); }
+    WorkspaceFileOpener() = default;
 
     void open(const QString& path);
 
@@ -20,8 +21,6 @@ Q_SIGNALS:
     void onOpen(const QString& path);
 
 private:
-    friend class Singleton<WorkspaceFileOpener>;
-    WorkspaceFileOpener() = default;
 };
 
 } // namespace ks::inline home

@@ -1,5 +1,6 @@
 #include "main/app_main.h"
 
+#include "api/backend_session.h"
 #include "api/project_api.h"
 #include "chat/chat_cubit.h"
 #include "chat/chat_pinned_folder.h"
@@ -14,6 +15,7 @@
 #include "project/repo_browser_panel.h"
 #include "services/diagram_engine.h"
 #include "services/window_manager.h"
+#include "shared/app_services.h"
 #include "shared/cubit.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
@@ -61,20 +63,22 @@ protected:
 // The project's files at the left of the main window and the preview of an opened file in its
 // centre: the project area builds them, the shell decides where they go.
 void installProjectFileViews() {
-    DesktopHomeLayout::setFilesPanelFactory(
-        [](const Project& project, bool dark, ChatCubit* chat, QWidget* parent) -> QWidget* {
-            RepoBrowserPanel::Inputs inputs;
-            inputs.project = project;
-            inputs.dark = dark;
-            inputs.onOpenFile = [](const QString& path) { WorkspaceFileOpener::instance().open(path); };
-            // The chat of the window the panel goes into takes "Set as agent workspace".
-            PinnedFolder* pinned = chat ? chatPinnedFolder(chat, parent) : nullptr;
-            auto* panel = new RepoBrowserPanel(std::move(inputs), HostFiles::hostFilesFolder(), pinned,
-                                               &ProjectApi::listCodeRepos, parent);
-            QObject::connect(&WorkspaceFileOpener::instance(), &WorkspaceFileOpener::onOpen, panel,
-                             [panel](const QString& path) { panel->setSelectedFilePath(path); });
-            return panel;
-        });
+    DesktopHomeLayout::setFilesPanelFactory([](const Project& project, bool dark, ChatCubit* chat,
+                                               BackendSession& backend, QWidget* parent) -> QWidget* {
+        RepoBrowserPanel::Inputs inputs;
+        inputs.project = project;
+        inputs.dark = dark;
+        inputs.onOpenFile = [](const QString& path) { WorkspaceFileOpener::instance().open(path); };
+        // The chat of the window the panel goes into takes "Set as agent workspace".
+        PinnedFolder* pinned = chat ? chatPinnedFolder(chat, parent) : nullptr;
+        ProjectApi* projects = &backend.client<ProjectApi>();
+        auto* panel = new RepoBrowserPanel(
+            std::move(inputs), HostFiles::hostFilesFolder(), pinned,
+            [projects](QString projectId) { return projects->listCodeRepos(projectId); }, parent);
+        QObject::connect(&WorkspaceFileOpener::instance(), &WorkspaceFileOpener::onOpen, panel,
+                         [panel](const QString& path) { panel->setSelectedFilePath(path); });
+        return panel;
+    });
     ProjectWorkspacePanel::setFileViewFactory(
         [](const QString& path, bool dark, std::function<void()> onClose, QWidget* parent) -> QWidget* {
             return new HostFilePreviewPanel(path, dark, std::move(onClose), parent);
@@ -96,6 +100,9 @@ int appMain(int argc, char** argv) {
 #ifdef KS_HAS_FONTCONFIG
     fontConfig.join();
 #endif
+    // The application's own services, before anything asks for one, for as long as the
+    // message loop runs.
+    AppServices owned;
     // Mermaid code blocks of replies become live diagrams.
     ReplyDiagrams::setFactory([](const QString& source, bool dark, QWidget* parent) -> QWidget* {
         return MermaidRenderer::forCodeBlock(source, dark, parent);
@@ -105,9 +112,9 @@ int appMain(int argc, char** argv) {
         app.installEventFilter(new DiagramWarmUp());
     StartupProbe::installIfRequested();
     // Destroying the main window (the orderly quit) ends the message loop.
-    QObject::connect(&WindowManager::instance(), &WindowManager::windowDestroyed, &app,
+    QObject::connect(&owned.get<WindowManager>(), &WindowManager::windowDestroyed, &app,
                      [] { QCoreApplication::exit(0); });
-    AppStartupServices services;
+    AppStartupServices services(owned);
     // From inside the message loop, so that a failure can end it.
     QTimer::singleShot(0, &app, [&services] { startUp(services); });
     return app.exec();

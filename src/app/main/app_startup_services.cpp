@@ -1,6 +1,5 @@
 #include "main/app_startup_services.h"
 
-#include "api/ks_ai_apis.h"
 #include "main/main_window.h"
 #include "main/my_app.h"
 #include "main/startup_splash.h"
@@ -10,13 +9,14 @@
 #include "services/mcp_server_service.h"
 #include "services/mermaid_diagram_renderer.h"
 #include "services/project_ui_callback_server.h"
-#include "services/sandbox_downloads.h"
 #include "services/tls_trust.h"
 #include "services/update_service.h"
 #include "services/window_manager.h"
 #include "shared/app_assets.h"
+#include "shared/app_services.h"
 #include "shared/clock.h"
 #include "shared/network_image_loader.h"
+#include "ui/snack.h"
 #include "shared/user_notice.h"
 #include "shared/wake_signal.h"
 #include "theme/app_theme.h"
@@ -35,8 +35,8 @@ namespace {
 // at once; a window that never paints (minimized, no display) holds nothing up for long.
 constexpr int kFirstFrameWaitMs = 500;
 
-QCoro::Task<void> firstFrame() {
-    QPointer<MainWindow> window = qobject_cast<MainWindow*>(WindowManager::instance().window());
+QCoro::Task<void> firstFrame(AppServices& services) {
+    QPointer<MainWindow> window = qobject_cast<MainWindow*>(services.get<WindowManager>().window());
     if (!window || window->hasPaintedFirstFrame() || !window->isVisible())
         co_return;
     WakeSignal wake;
@@ -59,15 +59,17 @@ void AppStartupServices::bindToolkit() {
 }
 
 QCoro::Task<void> AppStartupServices::initWindowManager() {
-    WindowManager::setWindowFactory([] { return new MainWindow(); });
-    co_await WindowManager::instance().ensureInitialized();
+    WindowManager& windows = m_services.get<WindowManager>();
+    windows.setWindowFactory([] { return new MainWindow(); });
+    co_await windows.start();
 }
 
 QCoro::Task<void> AppStartupServices::waitUntilWindowReady() {
     // The theme is in place before the window lays itself out for the first time: measured in
     // the toolkit's default font first, the title bar would load fonts (and look for its icon
     // glyphs among the system's fallbacks) only to measure everything again a moment later.
-    if (auto* window = qobject_cast<MainWindow*>(WindowManager::instance().window())) {
+    WindowManager& windows = m_services.get<WindowManager>();
+    if (auto* window = qobject_cast<MainWindow*>(windows.window())) {
         const ThemeCubit stored;
         m_dark = stored.isDark();
         const double width = window->width();
@@ -76,11 +78,11 @@ QCoro::Task<void> AppStartupServices::waitUntilWindowReady() {
         // change of theme, leaving the window's edges in the first theme.
         AppliedTheme::instance().apply(m_dark ? AppTheme::dark(width) : AppTheme::light(width));
     }
-    co_await WindowManager::instance().waitUntilReadyToShow(WindowOptions{});
+    co_await windows.waitUntilReadyToShow(WindowOptions{});
 }
 
 QCoro::Task<void> AppStartupServices::showAndFocusWindow() {
-    WindowManager& windows = WindowManager::instance();
+    WindowManager& windows = m_services.get<WindowManager>();
     if (auto* window = qobject_cast<MainWindow*>(windows.window())) {
         // The first frame shows a progress ring over the theme's background: the steps before
         // the root view (the client context alone may take seconds) would
@@ -96,57 +98,54 @@ QCoro::Task<void> AppStartupServices::installLifecycle() {
     // The icon and the tray wait for the first frame: reading the icon file loads every image
     // format plugin to find its reader, and the tray asks the desktop over its session bus.
     // A close cannot come before the window is painted, so it always finds its handler.
-    co_await firstFrame();
+    co_await firstFrame(m_services);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/images/tray_icon.ico")));
-    co_await AppLifecycleService::instance().install();
+    co_await m_services.get<AppLifecycleService>().start();
 }
 
 QCoro::Task<void> AppStartupServices::installTlsTrust() {
     // Loading the certificate roots takes a noticeable time and only the first request
     // needs them: the window is painted first (already so once the tray is in).
-    co_await firstFrame();
+    co_await firstFrame(m_services);
     co_await TlsTrust::install();
 }
 
 QCoro::Task<void> AppStartupServices::buildClientContext() {
-    co_await ClientContextService::instance().buildAndCacheContext();
+    co_await m_services.get<ClientContextService>().start();
 }
 
 QCoro::Task<void> AppStartupServices::startCallbackServer() {
     // The diagram route loads the web engine only when the bridge first asks for a diagram.
-    ProjectUiCallbackServer::instance().setDiagramRenderer(std::make_shared<MermaidDiagramRenderer>());
-    co_await ProjectUiCallbackServer::instance().start();
+    ProjectUiCallbackServer& callbacks = m_services.get<ProjectUiCallbackServer>();
+    callbacks.setDiagramRenderer(std::make_shared<MermaidDiagramRenderer>());
+    co_await callbacks.start();
 }
 
 int AppStartupServices::callbackServerPort() {
-    return ProjectUiCallbackServer::instance().port();
+    return m_services.get<ProjectUiCallbackServer>().port();
 }
 
 void AppStartupServices::setBridgeUiPort(int port) {
-    McpServerService::instance().setUiPort(port);
+    m_services.get<McpServerService>().setUiPort(port);
 }
 
 QCoro::Task<void> AppStartupServices::startBridge() {
-    co_await McpServerService::instance().start();
+    co_await m_services.get<McpServerService>().start();
 }
 
 QCoro::Task<void> AppStartupServices::initSandbox() {
-    co_await DockerSandboxManager::instance().init();
+    co_await m_services.get<DockerSandboxManager>().start();
 }
 
 void AppStartupServices::startAutoUpdates() {
-    UpdateService::instance().startAutoUpdates();
+    m_services.get<UpdateService>().startAutoUpdates();
 }
 
 void AppStartupServices::runRootView() {
-    auto* window = qobject_cast<MainWindow*>(WindowManager::instance().window());
+    auto* window = qobject_cast<MainWindow*>(m_services.get<WindowManager>().window());
     // The window can already be gone: a close before the tray existed ends the program.
     if (!window)
         return;
-    // Screens' images share the backend client's network access (its TLS trust and proxy).
-    NetworkImageLoader::instance().setNetworkAccess(KsAiApis::client());
-    // Sandbox files in cloud mode are served by the backend and need the user's token.
-    NetworkImageLoader::instance().setAuthorizer(&SandboxDownloads::authorizationFor);
     window->setContent(new MyApp(window));
     // What the stores below could not do is said in the window (they log it themselves).
     UserNotice::setHandler([window = QPointer<MainWindow>(window)](const QString& text) {

@@ -2,11 +2,19 @@
 
 #include "main/startup_services.h"
 
+namespace ks::inline shared {
+class AppServices;
+}
+
 namespace ks::inline main {
 
-// The start-up steps over the application's process-wide services.
+// The start-up steps over the application's own services, in the order the start-up sequence
+// gives: the window manager, the tray and close behaviour, the client context, the callback
+// server, the bridge, the sandbox probe and the update schedule.
 class AppStartupServices : public StartupServices {
 public:
+    explicit AppStartupServices(AppServices& services) : m_services(services) {}
+
     void bindToolkit() override;
     QCoro::Task<void> initWindowManager() override;
     QCoro::Task<void> waitUntilWindowReady() override;
@@ -23,6 +31,7 @@ public:
     void runRootView() override;
 
 private:
+    AppServices& m_services;
     // The theme the window starts in, read from the stored choice.
     bool m_dark = true;
 };

@@ -1,6 +1,7 @@
 #include "main/desktop_home_layout.h"
 
 #include "agents/agents_cubit.h"
+#include "api/backend_session.h"
 #include "auth/auth_cubit.h"
 #include "chat/chat_agents_panel.h"
 #include "chat/chat_cubit.h"
@@ -31,7 +32,10 @@
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 #include "shared/host_path.h"
+#include "ui/host_pickers.h"
+#include "ui/icon_button.h"
 #include "shared/settings_opener.h"
+#include "ui/snack.h"
 #include "theme/app_theme.h"
 #include "theme/system_appearance.h"
 #include "theme/theme_cubit.h"
@@ -238,21 +242,41 @@ std::optional<Project> DesktopHomeLayout::openRealProject(const ProjectState& st
     return std::nullopt;
 }
 
-DesktopHomeLayout::DesktopHomeLayout(Holders holders, ProjectCubit* projects, QWidget* parent)
-    : QWidget(parent), m_holders(holders) {
+DesktopHomeLayout::DesktopHomeLayout(Holders holders, QWidget* parent) : QWidget(parent), m_holders(holders) {
     setObjectName(QStringLiteral("desktopHomeLayout"));
+    // Without the user's session (it ended while the home was being made) every request fails
+    // as signed out, rather than going out with nobody's token.
+    if (!m_holders.backend) {
+        m_holders.backend = new BackendSession(this);
+        m_holders.backend->end();
+    }
     setAcceptDrops(true);
-    // The window's holders, provided to everything below before any of it is made.
+    // The window's holders come with the user's session, which provides them to the page
+    // above; a layout made without them (a harness) makes its own and provides them to
+    // everything below before any of it is made.
     ProviderSet* provided = ProviderSet::ensure(this);
-    const bool ownProjects = !projects;
-    if (ownProjects)
-        projects = new ProjectCubit();
-    provided->provide<ProjectCubit>(projects);
-    m_projects = projects;
-    m_indexing = new ProjectIndexingCubit();
-    provided->provide<ProjectIndexingCubit>(m_indexing);
-    m_watcher = new ProjectReindexWatcher(this);
-    m_userNotes = new NotesCubit(this);
+    BackendSession& backend = *m_holders.backend;
+    if (!m_holders.projects) {
+        m_holders.projects = new ProjectCubit(backend);
+        provided->provide<ProjectCubit>(m_holders.projects);
+        m_ownHolders << m_holders.projects;
+    }
+    if (!m_holders.indexing) {
+        m_holders.indexing = new ProjectIndexingCubit(backend);
+        provided->provide<ProjectIndexingCubit>(m_holders.indexing);
+        m_ownHolders << m_holders.indexing;
+    }
+    if (!m_holders.userNotes) {
+        m_holders.userNotes = new NotesCubit(backend, this);
+        m_ownHolders << m_holders.userNotes;
+    }
+    if (!m_holders.workspaceSync)
+        m_holders.workspaceSync = new ProjectWorkspaceSyncService(backend, this);
+    m_projects = m_holders.projects;
+    m_indexing = m_holders.indexing;
+    m_userNotes = m_holders.userNotes;
+    m_workspaceSync = m_holders.workspaceSync;
+    m_watcher = new ProjectReindexWatcher(backend, this);
     m_userNotes->loadNotes();
 
     connect(m_projects, &CubitBase::stateChanged, this, &DesktopHomeLayout::onProjectState);
@@ -285,8 +309,6 @@ DesktopHomeLayout::DesktopHomeLayout(Holders holders, ProjectCubit* projects, QW
     // The planner chat is the chat panel's to open.
     connect(&bridge, &ProjectUiCallbackServer::onOpenPlannerRequest, this,
             [] { VisionChatCallbackServer::instance().notify(); });
-    connect(&SettingsOpener::instance(), &SettingsOpener::bodyRequested, this,
-            [this] { setShowSettings(true); });
     if (m_holders.settings) {
         connect(m_holders.settings, &CubitBase::stateChanged, this, &DesktopHomeLayout::applyChatLayout);
     }
@@ -306,7 +328,8 @@ DesktopHomeLayout::DesktopHomeLayout(Holders holders, ProjectCubit* projects, QW
     buildNormalBody();
 
     installActiveProjectProvider();
-    if (ownProjects)
+    // The first window of the session starts its projects.
+    if (std::holds_alternative<ProjectsInitial>(m_projects->state()))
         m_projects->startupInit();
     QPointer<DesktopHomeLayout> self(this);
     QTimer::singleShot(0, this, [self] {
@@ -318,12 +341,12 @@ DesktopHomeLayout::DesktopHomeLayout(Holders holders, ProjectCubit* projects, QW
 
 DesktopHomeLayout::~DesktopHomeLayout() {
     ProjectUiCallbackServer::instance().setActiveProjectProvider({});
-    if (m_projects)
-        m_projects->close();
-    m_indexing->closeIndexing();
     m_watcher->stop();
-    if (m_userNotes)
-        m_userNotes->close();
+    // The session's holders are the session's to close; the layout's own go with it.
+    for (const QPointer<CubitBase>& own : std::as_const(m_ownHolders)) {
+        if (own)
+            own->close();
+    }
     delete m_titleContent.data();
 }
 
@@ -451,7 +474,8 @@ void DesktopHomeLayout::buildNormalBody() {
     m_workspaceBox->setStyleSheet(boxStyle(QStringLiteral("workspaceBox"), d));
     auto* wsLayout = new QVBoxLayout(m_workspaceBox);
     wsLayout->setContentsMargins(1, 1, 1, 1);
-    ProjectWorkspacePanel::Holders wsHolders{m_projects, m_userNotes, m_holders.agents, m_holders.home};
+    ProjectWorkspacePanel::Holders wsHolders{m_projects, m_userNotes, m_holders.agents, m_holders.home,
+                                             m_holders.backend};
     const bool floating = m_holders.settings && m_holders.settings->state().floatingInputMode;
     m_workspace = new ProjectWorkspacePanel(
         wsHolders, d, &m_openFile, [this] { setOpenFilePath(std::nullopt); }, &m_settingsRequests, floating,
@@ -593,7 +617,8 @@ void DesktopHomeLayout::renderLeft() {
             *real, dark(), [this] { setLeftOpen(false); },
             [this] { m_settingsRequests.set(m_settingsRequests.value() + 1); }, m_leftBox);
         if (filesFactory())
-            m_leftPanel->setFilesPanel(filesFactory()(*real, dark(), m_holders.chat, m_leftPanel));
+            m_leftPanel->setFilesPanel(
+                filesFactory()(*real, dark(), m_holders.chat, *m_holders.backend, m_leftPanel));
         m_leftBox->layout()->addWidget(m_leftPanel);
     }
     m_leftBox->setVisible(m_leftOpen);
@@ -630,13 +655,13 @@ void DesktopHomeLayout::setShowSettings(bool show) {
         m_settingsView->hide();
         m_settingsView->deleteLater();
         m_settingsView = nullptr;
-        // The body comes back afresh, and with it the notes of the personal workspace.
-        m_userNotes = new NotesCubit(this);
-        m_userNotes->loadNotes();
+        // The body comes back afresh, and the notes of the personal workspace are read again.
+        if (m_userNotes)
+            m_userNotes->loadNotes();
         buildNormalBody();
         return;
     }
-    SettingsPageDeps deps{m_holders.settings, m_holders.theme, m_holders.auth};
+    SettingsPageDeps deps{m_holders.settings, m_holders.theme, m_holders.auth, m_holders.profiles};
     auto* page = new SettingsPage(deps, QString(), m_bodyStack);
     connect(page, &SettingsPage::backRequested, this, [this] { setShowSettings(false); });
     m_bodyStack->addWidget(page);
@@ -646,11 +671,6 @@ void DesktopHomeLayout::setShowSettings(bool show) {
         m_normalBody->hide();
         m_normalBody->deleteLater();
         m_normalBody = nullptr;
-    }
-    if (m_userNotes) {
-        m_userNotes->close();
-        m_userNotes->deleteLater();
-        m_userNotes = nullptr;
     }
 }
 
@@ -770,7 +790,7 @@ QCoro::Task<void> DesktopHomeLayout::_handleProjectSwitch(Project project) {
     else
         m_watcher->stop();
     m_watcher->setProperty("ksFolder", folder);
-    ProjectWorkspaceSyncService::instance().syncOnSelection(project.projectId);
+    m_workspaceSync->syncOnSelection(project.projectId);
     co_return;
 }
 

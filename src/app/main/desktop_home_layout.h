@@ -12,11 +12,15 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
+namespace ks::inline api {
+class BackendSession;
+}
 namespace ks::inline agents {
 class AgentsCubit;
 }
@@ -25,6 +29,7 @@ class BoardMeetingCubit;
 class ProjectCubit;
 class ProjectIndexingCubit;
 class ProjectReindexWatcher;
+class ProjectWorkspaceSyncService;
 } // namespace ks::inline project
 namespace ks::inline home {
 class CanvasCubit;
@@ -43,8 +48,9 @@ class QLabel;
 class QStackedWidget;
 class QToolButton;
 namespace ks::inline settings {
+class LlmProfilesCubit;
 class SettingsCubit;
-}
+} // namespace ks::inline settings
 namespace ks::inline theme {
 class ThemeCubit;
 }
@@ -105,9 +111,17 @@ public:
         SettingsCubit* settings = nullptr;
         AuthCubit* auth = nullptr;
         BoardMeetingCubit* meetings = nullptr;
+        BackendSession* backend = nullptr; // the user's access to the backend
+        // The window's project, index and personal-notes holders, the workspace export and
+        // the provider profiles: the user's session's. Without them the layout makes its own.
+        ProjectCubit* projects = nullptr;
+        ProjectIndexingCubit* indexing = nullptr;
+        NotesCubit* userNotes = nullptr;
+        ProjectWorkspaceSyncService* workspaceSync = nullptr;
+        LlmProfilesCubit* profiles = nullptr;
     };
-    // Without a project holder the layout makes its own and starts it.
-    DesktopHomeLayout(Holders holders, ProjectCubit* projects, QWidget* parent = nullptr);
+    // Starts the projects when nothing has yet.
+    explicit DesktopHomeLayout(Holders holders, QWidget* parent = nullptr);
     ~DesktopHomeLayout() override;
 
     static constexpr int kChatMin = 280;
@@ -123,10 +137,11 @@ public:
     static std::optional<Project> openRealProject(const ProjectState& state);
 
     // The left files panel of a project; null restores the stand-in note. `chat` is the
-    // window's chat (it takes "Set as agent workspace"), null when there is none. The shell
+    // window's chat (it takes "Set as agent workspace"), null when there is none; `backend`
+    // the user's session (the panel lists the project's repositories through it). The shell
     // sets this once the file browser exists.
-    using FilesPanelFactory =
-        std::function<QWidget*(const Project& project, bool dark, ChatCubit* chat, QWidget* parent)>;
+    using FilesPanelFactory = std::function<QWidget*(const Project& project, bool dark, ChatCubit* chat,
+                                                     BackendSession& backend, QWidget* parent)>;
     static void setFilesPanelFactory(FilesPanelFactory factory);
     // Asks before the open project is linked to another folder; tests answer in its place.
     using RelinkConfirm = std::function<QCoro::Task<bool>(QWidget* parent, QString text)>;
@@ -167,6 +182,8 @@ public:
     void setChatOpen(bool open);
     void setLeftOpen(bool open);
     void setShowSettings(bool show);
+    // The settings in place of the body (the title bar's settings button).
+    void openSettingsInBody() { setShowSettings(true); }
     void dragChatDivider(int dx);
     void dragLeftDivider(int dx);
 
@@ -208,7 +225,10 @@ private:
     QPointer<ProjectCubit> m_projects;
     ProjectIndexingCubit* m_indexing;
     ProjectReindexWatcher* m_watcher;
-    NotesCubit* m_userNotes = nullptr;
+    ProjectWorkspaceSyncService* m_workspaceSync;
+    QPointer<NotesCubit> m_userNotes;
+    // The holders made here for want of the session's.
+    QList<QPointer<CubitBase>> m_ownHolders;
 
     int m_chatWidth = 360;
     bool m_chatOpen = true;

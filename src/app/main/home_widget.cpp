@@ -53,7 +53,7 @@ void HomeWidget::_initHome() {
     if (holders.home)
         holders.home->initHome();
     m_theme = holders.theme;
-    m_layout = new DesktopHomeLayout(holders, nullptr, this);
+    m_layout = new DesktopHomeLayout(holders, this);
     layout()->addWidget(m_layout);
     m_layout->show();
     connect(m_layout, &DesktopHomeLayout::titleContentChanged, this, &HomeWidget::placeTitleContent);
@@ -82,6 +82,9 @@ void HomeWidget::placeTitleContent(QWidget* content) {
     content->setMaximumHeight(QWIDGETSIZE_MAX);
     m_titleBar = window->titleBar();
     m_titleBar->setLeading(content);
+    if (m_layout)
+        connect(m_titleBar, &TitleBar::settingsRequested, m_layout, &DesktopHomeLayout::openSettingsInBody,
+                Qt::UniqueConnection);
     followProjectMode();
 }
 

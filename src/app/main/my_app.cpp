@@ -1,20 +1,22 @@
 #include "main/my_app.h"
 
-#include "api/ks_ai_apis.h"
+#include "api/backend_session.h"
 #include "auth/auth_cubit.h"
 #include "auth/auth_repository.h"
-#include "chat/chat_input_notifiers.h"
+#include "chat/chat_input_field.h"
 #include "config/env.h"
 #include "main/sign_in_gate.h"
 #include "services/mcp_server_service.h"
 #include "services/project_ui_callback_server.h"
 #include "services/sandbox_downloads.h"
+#include "settings/llm_profiles_cubit.h"
 #include "settings/llm_selection_events.h"
 #include "settings/settings_cubit.h"
 #include "settings/settings_page.h"
 #include "shared/cubit.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
+#include "shared/network_image_loader.h"
 #include "shared/settings_opener.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
@@ -30,14 +32,8 @@ namespace ks::inline main {
 
 namespace {
 
-// Token actions installed once the sign-in holder exists. They hold it weakly: after the
-// root view is gone they answer as if nobody were signed in.
-QCoro::Task<QString> idTokenOf(QPointer<AuthCubit> auth) {
-    if (!auth)
-        throw PlainException(QStringLiteral("Not signed in."));
-    co_return co_await auth->getIdToken();
-}
-
+// The bridge's token action, installed once the sign-in holder exists. It holds it weakly:
+// after the root view is gone it answers as if nobody were signed in.
 QCoro::Task<QString> bridgeTokenOf(QPointer<AuthCubit> auth) {
     if (!auth || !auth->currentUser())
         co_return QString();
@@ -49,7 +45,6 @@ AuthCubit* createAuthCubit(QObject* owner) {
     auto* auth = new AuthCubit(repository, owner);
     auth->_init();
     const QPointer<AuthCubit> weak(auth);
-    KsAiApis::setTokenProvider([weak] { return idTokenOf(weak); });
     ProjectUiCallbackServer& callbacks = ProjectUiCallbackServer::instance();
     callbacks.setTokenProvider([weak] { return bridgeTokenOf(weak); });
     callbacks.setBridgeStatusHandler(
@@ -82,19 +77,30 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
     layout->addWidget(m_gate);
     // The provider screens' changes reach every message composer.
     connect(&LlmSelectionEvents::instance(), &LlmSelectionEvents::prefsChanged, this, [] {
-        Observable<int>& notifier = ChatInputNotifiers::instance().prefsChanged;
+        Observable<int>& notifier = ChatInputField::prefsChangedNotifier();
         notifier.set(notifier.value() + 1);
     });
-    connect(
-        &LlmSelectionEvents::instance(), &LlmSelectionEvents::globalModelChanged, this,
-        [](const std::optional<QString>& model) { ChatInputNotifiers::instance().globalModel.set(model); });
+    connect(&LlmSelectionEvents::instance(), &LlmSelectionEvents::globalModelChanged, this,
+            [](const std::optional<QString>& model) { ChatInputField::globalModelNotifier().set(model); });
     // The chat's "Add an AI provider" opens settings as a page of its own.
-    connect(&SettingsOpener::instance(), &SettingsOpener::openRequested, this,
-            [this](const QString& section) {
-                SettingsPage::pushFullPage(
-                    this, {lookup<SettingsCubit>(this), lookup<ThemeCubit>(this), lookup<AuthCubit>(this)},
-                    section);
-            });
+    connect(p->find<SettingsOpener>(), &SettingsOpener::openRequested, this, [this](const QString& section) {
+        UserSession* session = m_gate->session();
+        LlmProfilesCubit* profiles = session ? session->holder<LlmProfilesCubit>() : nullptr;
+        SettingsPage::pushFullPage(
+            this, {lookup<SettingsCubit>(this), lookup<ThemeCubit>(this), lookup<AuthCubit>(this), profiles},
+            section);
+    });
+    // The bridge's project list and git credentials, and the backend's images, are the
+    // signed-in user's: asked through their session, none while nobody is signed in.
+    const QPointer<SignInGate> gate(m_gate);
+    const auto currentBackend = [gate]() -> BackendSession* {
+        UserSession* session = gate ? gate->session() : nullptr;
+        return session ? &session->backend() : nullptr;
+    };
+    ProjectUiCallbackServer::instance().setBackendSource(currentBackend);
+    NetworkImageLoader::instance().setAuthorizer([currentBackend](const QUrl& url) {
+        return SandboxDownloads::authorizationFor(url, currentBackend());
+    });
     // Sandbox files are saved into the folder the settings name, read at each save.
     SandboxDownloads::setConfiguredFolderSource([p] {
         SettingsCubit* settings = p->find<SettingsCubit>();
@@ -110,6 +116,8 @@ void MyApp::_provideHolders() {
     p->provideLazy<AuthCubit>([](QObject* owner) { return createAuthCubit(owner); });
     p->provideLazy<SettingsCubit>([](QObject* owner) { return new SettingsCubit(owner); });
     p->provideLazy<ThemeCubit>([](QObject* owner) { return new ThemeCubit(owner); });
+    // Screens below ask it for the settings screen.
+    p->provide<SettingsOpener>(new SettingsOpener());
 }
 
 void MyApp::_rebuildShell() {

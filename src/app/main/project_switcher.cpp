@@ -338,10 +338,11 @@ void ProjectSwitcherPanel::rebuildList() {
     connect(home, &QPushButton::clicked, this, &ProjectSwitcherPanel::clickHome);
     m_rows->addWidget(home);
     const std::vector<Project> projects =
-        m_projects ? ProjectSwitcher::ranked(
-                         m_projects->cachedProjects(), m_projects->defaultProject(), m_search->text(),
-                         [](const QString& id) { return ProjectRecentStore::instance().lastOpened(id); })
-                   : std::vector<Project>{};
+        m_projects
+            ? ProjectSwitcher::ranked(
+                  m_projects->cachedProjects(), m_projects->defaultProject(), m_search->text(),
+                  [recent = &m_projects->recentStore()](const QString& id) { return recent->lastOpened(id); })
+            : std::vector<Project>{};
     if (projects.empty()) {
         const QString text = m_search->text();
         m_empty =

@@ -2,6 +2,7 @@
 
 #include "agents/agents_board.h"
 #include "agents/agents_cubit.h"
+#include "api/backend_session.h"
 #include "home/notes_base_cubit.h"
 #include "home/notes_board.h"
 #include "home/project_notes_cubit.h"
@@ -259,7 +260,7 @@ void ProjectWorkspacePanel::buildProjectTabs() {
     }
     const bool real = m_projectId != kDefaultId;
     if (real) {
-        auto* notes = new ProjectNotesCubit(m_projectId, this);
+        auto* notes = new ProjectNotesCubit(m_projectId, *m_holders.backend, this);
         m_ownNotes = notes;
         m_notes = notes;
         notes->loadNotes();
@@ -274,7 +275,7 @@ void ProjectWorkspacePanel::buildProjectTabs() {
         m_skills->close();
         m_skills->deleteLater();
     }
-    m_skills = new SkillsCubit(this);
+    m_skills = new SkillsCubit(*m_holders.backend, this);
     m_skills->loadSkills(m_projectId);
     auto* skills = new WorkspaceSkillsPanel(m_skills, m_addTriggers[Tab::Skills], m_pages);
     m_content[Tab::Skills] = skills;
@@ -383,15 +384,18 @@ QToolButton* ProjectWorkspacePanel::tabButton(Tab tab) const {
 
 void ProjectWorkspacePanel::openSearch() {
     QPointer<ProjectWorkspacePanel> self(this);
-    showProjectSearchOverlay(this, m_projectId, [self](const ProjectSearchResult& hit) {
-        if (!self)
-            return;
-        const QString type = hit.type.toUpper();
-        if (type == QLatin1String("NOTE"))
-            self->selectTab(Tab::Notes);
-        else if (type == QLatin1String("SESSION"))
-            Snack::show(self, QStringLiteral("Session: ") + hit.title, 4000);
-    });
+    showProjectSearchOverlay(
+        this, m_projectId,
+        [self](const ProjectSearchResult& hit) {
+            if (!self)
+                return;
+            const QString type = hit.type.toUpper();
+            if (type == QLatin1String("NOTE"))
+                self->selectTab(Tab::Notes);
+            else if (type == QLatin1String("SESSION"))
+                Snack::show(self, QStringLiteral("Session: ") + hit.title, 4000);
+        },
+        ProjectSearchSources::backend(*m_holders.backend));
 }
 
 } // namespace ks::inline main

@@ -13,6 +13,9 @@
 #include <functional>
 #include <map>
 
+namespace ks::inline api {
+class BackendSession;
+}
 namespace ks::inline agents {
 class AgentsBoard;
 class AgentsCubit;
@@ -48,6 +51,7 @@ public:
         NotesBaseCubit* userNotes = nullptr; // the notes of the personal workspace
         AgentsCubit* agents = nullptr;
         HomeCubit* home = nullptr;
+        BackendSession* backend = nullptr; // the user's access to the backend
     };
     ProjectWorkspacePanel(Holders holders, bool dark, ObservableText* openFilePath,
                           std::function<void()> onCloseFile, Observable<int>* settingsRequests,

@@ -1,10 +1,22 @@
 #include "main/sign_in_gate.h"
 
+#include "agents/agents_cubit.h"
+#include "api/backend_session.h"
 #include "auth/auth_cubit.h"
+#include "chat/chat_cubit.h"
+#include "chat_history/chat_history_cubit.h"
+#include "home/canvas_cubit.h"
+#include "home/home_cubit.h"
+#include "home/notes_cubit.h"
 #include "main/home_widget.h"
 #include "main/sign_in_view_factory.h"
 #include "onboarding/engine_setup_gate.h"
 #include "onboarding/llm_provider_gate.h"
+#include "project/board_meeting_cubit.h"
+#include "project/project_cubit.h"
+#include "project/project_indexing_cubit.h"
+#include "project/project_workspace_sync_service.h"
+#include "settings/llm_profiles_cubit.h"
 #include "shared/cubit.h"
 #include "theme/theme_cubit.h"
 
@@ -24,12 +36,18 @@ HomeWidget::HoldersSource homeHolders(QPointer<UserSession> session, QPointer<Au
         holders.settings = settings ? settings() : nullptr;
         holders.theme = theme;
         if (session && !session->hasEnded()) {
-            holders.home = session->home();
-            holders.chat = session->chat();
-            holders.canvas = session->canvas();
-            holders.meetings = session->boardMeeting();
-            holders.agents = session->agents();
-            holders.chatHistory = session->chatHistory();
+            holders.home = session->holder<HomeCubit>();
+            holders.chat = session->holder<ChatCubit>();
+            holders.canvas = session->holder<CanvasCubit>();
+            holders.meetings = session->holder<BoardMeetingCubit>();
+            holders.agents = session->holder<AgentsCubit>();
+            holders.chatHistory = session->holder<ChatHistoryCubit>();
+            holders.backend = &session->backend();
+            holders.projects = session->holder<ProjectCubit>();
+            holders.indexing = session->holder<ProjectIndexingCubit>();
+            holders.userNotes = session->holder<NotesCubit>();
+            holders.workspaceSync = session->holder<ProjectWorkspaceSyncService>();
+            holders.profiles = session->holder<LlmProfilesCubit>();
         }
         return holders;
     };

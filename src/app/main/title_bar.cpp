@@ -1,6 +1,5 @@
 #include "main/title_bar.h"
 
-#include "shared/settings_opener.h"
 #include "theme/app_theme.h"
 
 #include <QHBoxLayout>
@@ -73,7 +72,7 @@ TitleBar::TitleBar(QWidget* window) : QWidget(window), m_window(window) {
     row->addWidget(m_maximize);
     row->addWidget(m_close);
 
-    connect(m_settings, &QToolButton::clicked, this, [] { SettingsOpener::instance().showInBody(); });
+    connect(m_settings, &QToolButton::clicked, this, &TitleBar::settingsRequested);
     connect(m_minimize, &QToolButton::clicked, this, [this] { m_window->showMinimized(); });
     connect(m_maximize, &QToolButton::clicked, this, [this] { toggleMaximized(); });
     // A close request goes through the window's own close handling (hide to tray or quit).

@@ -33,6 +33,10 @@ public:
     QToolButton* maximizeButton() const { return m_maximize; }
     QToolButton* closeButton() const { return m_close; }
 
+Q_SIGNALS:
+    // The settings button: the signed-in home shows the settings in place of its body.
+    void settingsRequested();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

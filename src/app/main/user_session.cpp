@@ -1,14 +1,20 @@
 #include "main/user_session.h"
 
 #include "agents/agents_cubit.h"
-#include "api/ks_ai_apis.h"
+#include "api/account_api.h"
+#include "api/backend_session.h"
 #include "auth/auth_cubit.h"
 #include "chat/chat_cubit.h"
 #include "chat_history/chat_history_cubit.h"
 #include "home/canvas_cubit.h"
 #include "home/home_cubit.h"
+#include "home/notes_cubit.h"
 #include "project/board_meeting_cubit.h"
-#include "shared/cubit.h"
+#include "project/project_cubit.h"
+#include "project/project_indexing_cubit.h"
+#include "project/project_workspace_sync_service.h"
+#include "settings/llm_profiles_cubit.h"
+#include "settings/settings_cubit.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 #include "ui/provider_set.h"
@@ -29,9 +35,47 @@ QCoro::Task<QString> tokenOf(QPointer<UserSession> session, QPointer<AuthCubit> 
 
 } // namespace
 
+void registerUserHolders(UserSession& s) {
+    s.registerHolder<HomeCubit>(
+        [](UserSession& u) { return new HomeCubit(std::make_shared<HomeRepository>(HomeMode::Home), &u); });
+    s.registerHolder<CanvasCubit>([](UserSession& u) { return new CanvasCubit(&u); });
+    s.registerHolder<AgentsCubit>(
+        [](UserSession& u) { return new AgentsCubit(u.auth(), u.backend(), u.idTokenSource(), &u); });
+    s.registerHolder<ChatHistoryCubit>([](UserSession& u) {
+        return new ChatHistoryCubit(u.auth(), u.holder<HomeCubit>(), u.backend(), u.idTokenSource(), &u);
+    });
+    s.registerHolder<ChatCubit>([](UserSession& u) {
+        // Its collaborators first, in the order the chat looks them up.
+        SettingsCubit* settings = u.settings();
+        HomeCubit* home = u.holder<HomeCubit>();
+        AgentsCubit* agents = u.holder<AgentsCubit>();
+        CanvasCubit* canvas = u.holder<CanvasCubit>();
+        return new ChatCubit(std::make_shared<ChatRepository>(), u.auth(), settings, agents, canvas, home,
+                             u.backend(), u.idTokenSource(), &u);
+    });
+    s.registerHolder<BoardMeetingCubit>([](UserSession& u) { return new BoardMeetingCubit(&u); });
+    s.registerHolder<ProjectCubit>([](UserSession& u) { return new ProjectCubit(u.backend(), &u); });
+    s.registerHolder<ProjectIndexingCubit>(
+        [](UserSession& u) { return new ProjectIndexingCubit(u.backend(), &u); });
+    // The notes of the personal workspace, user-wide.
+    s.registerHolder<NotesCubit>([](UserSession& u) { return new NotesCubit(u.backend(), &u); });
+    s.registerHolder<LlmProfilesCubit>([](UserSession& u) { return new LlmProfilesCubit(u.backend(), &u); });
+    s.registerHolder<ProjectWorkspaceSyncService>(
+        [](UserSession& u) { return new ProjectWorkspaceSyncService(u.backend(), &u); });
+}
+
 UserSession::UserSession(QString uid, AuthCubit* auth, SettingsSource settings, QObject* parent)
     : QObject(parent), m_uid(std::move(uid)), m_auth(auth), m_settings(std::move(settings)) {
     setObjectName(QStringLiteral("userSession"));
+    m_backend = new BackendSession(idTokenSource(), this);
+    registerUserHolders(*this);
+    // The backend keeps a copy of the user's canvas choice.
+    if (SettingsCubit* s = this->settings()) {
+        connect(s, &SettingsCubit::uiCanvasToggled, this, [this](bool enabled) {
+            if (!m_ended)
+                m_backend->client<AccountApi>().updatePreferences(enabled);
+        });
+    }
 }
 
 UserSession::~UserSession() {
@@ -51,79 +95,51 @@ QCoro::Task<void> UserSession::handTokenToApi() {
         const QString token = co_await tokenOf(self, auth);
         if (!self || self->hasEnded())
             co_return;
-        KsAiApis::setToken(token);
+        self->m_backend->setToken(token);
     } catch (const std::exception& e) {
         DebugLog::line(QStringLiteral("Error setting API token: ") + errorText(e));
     }
 }
 
-HomeCubit* UserSession::home() {
-    if (!m_home)
-        m_home = new HomeCubit(std::make_shared<HomeRepository>(HomeMode::Home), this);
-    return m_home;
+UserSession::Entry* UserSession::entryOf(std::type_index type) {
+    for (Entry& e : m_entries)
+        if (e.type == type)
+            return &e;
+    return nullptr;
 }
 
-CanvasCubit* UserSession::canvas() {
-    if (!m_canvas)
-        m_canvas = new CanvasCubit(this);
-    return m_canvas;
+const UserSession::Entry* UserSession::entryOf(std::type_index type) const {
+    for (const Entry& e : m_entries)
+        if (e.type == type)
+            return &e;
+    return nullptr;
 }
 
-AgentsCubit* UserSession::agents() {
-    if (!m_agents)
-        m_agents = new AgentsCubit(m_auth, idTokenSource(), this);
-    return m_agents;
-}
-
-ChatHistoryCubit* UserSession::chatHistory() {
-    if (!m_chatHistory)
-        m_chatHistory = new ChatHistoryCubit(m_auth, home(), idTokenSource(), this);
-    return m_chatHistory;
-}
-
-ChatCubit* UserSession::chat() {
-    if (!m_chat) {
-        SettingsCubit* settings = m_settings ? m_settings() : nullptr;
-        HomeCubit* h = home();
-        AgentsCubit* a = agents();
-        CanvasCubit* c = canvas();
-        m_chat = new ChatCubit(std::make_shared<ChatRepository>(), m_auth, settings, a, c, h, idTokenSource(),
-                               this);
+void* UserSession::holderOf(std::type_index type) {
+    Entry* entry = entryOf(type);
+    if (!entry)
+        return nullptr;
+    if (!entry->made) {
+        // Making a holder may make the ones it leans on first, which may grow the table's
+        // storage: the entry is found again afterwards.
+        QObject* made = entry->make(*this);
+        entry = entryOf(type);
+        entry->made = made;
     }
-    return m_chat;
+    return entry->asHolder(entry->made);
 }
 
-BoardMeetingCubit* UserSession::boardMeeting() {
-    if (!m_boardMeeting)
-        m_boardMeeting = new BoardMeetingCubit(this);
-    return m_boardMeeting;
-}
-
-template <> bool UserSession::hasCreated<HomeCubit>() const {
-    return bool(m_home);
-}
-template <> bool UserSession::hasCreated<CanvasCubit>() const {
-    return bool(m_canvas);
-}
-template <> bool UserSession::hasCreated<AgentsCubit>() const {
-    return bool(m_agents);
-}
-template <> bool UserSession::hasCreated<ChatHistoryCubit>() const {
-    return bool(m_chatHistory);
-}
-template <> bool UserSession::hasCreated<ChatCubit>() const {
-    return bool(m_chat);
+bool UserSession::hasCreatedOf(std::type_index type) const {
+    const Entry* entry = entryOf(type);
+    return entry && entry->made;
 }
 
 void UserSession::provideTo(QWidget* host) {
     ProviderSet* p = ProviderSet::ensure(host);
     QPointer<UserSession> self(this);
-    p->provideLazy<HomeCubit>([self](QObject*) { return self ? self->home() : nullptr; });
-    p->provideLazy<CanvasCubit>([self](QObject*) { return self ? self->canvas() : nullptr; });
-    p->provideLazy<AgentsCubit>([self](QObject*) { return self ? self->agents() : nullptr; });
-    p->provideLazy<ChatHistoryCubit>([self](QObject*) { return self ? self->chatHistory() : nullptr; });
-    p->provideLazy<ChatCubit>([self](QObject*) { return self ? self->chat() : nullptr; });
-    p->provideLazy<BoardMeetingCubit>([self](QObject*) { return self ? self->boardMeeting() : nullptr; });
+    p->provideLazy<BackendSession>([self](QObject*) { return self ? &self->backend() : nullptr; });
+    for (const Entry& entry : m_entries)
+        entry.provide(p, self);
 }
 
 void UserSession::end() {
@@ -131,14 +147,13 @@ void UserSession::end() {
         return;
     m_ended = true;
     DebugLog::line(QStringLiteral("[UserSession] session ended"));
-    KsAiApis::clearToken();
-    if (m_chat)
-        m_chat->close();
-    for (CubitBase* holder :
-         std::initializer_list<CubitBase*>{m_home, m_canvas, m_agents, m_chatHistory, m_boardMeeting}) {
-        if (holder)
+    // The holders first, so that what the backend session's end still completes finds them
+    // closed and writes nothing; the last registered first, since holders lean on earlier ones.
+    for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
+        if (auto* holder = qobject_cast<CubitBase*>(it->made.data()))
             holder->close();
     }
+    m_backend->end();
 }
 
 } // namespace ks::inline main

@@ -1,6 +1,7 @@
 #include "onboarding/llm_provider_gate.h"
 
-#include "api/ks_ai_apis.h"
+#include "api/backend_session.h"
+#include "api/profile_api.h"
 #include "auth/auth_cubit.h"
 #include "settings/confirm_dialog.h"
 #include "settings/llm_profiles_cubit.h"
@@ -44,7 +45,12 @@ QCoro::Task<void> LlmProviderGate::_checkProfiles() {
     const quint64 askedAt = LlmProfilesCubit::mirrorWrites();
     QSet<QString> keys;
     try {
-        const std::vector<Json> profiles = co_await KsAiApis::fetchLlmProfilesOrThrow();
+        // The signed-in user's session, provided to the gate chain.
+        BackendSession* backend = lookup<BackendSession>(this);
+        if (!backend)
+            throw PlainException(BackendSession::endedText());
+        ProfileApi& api = backend->client<ProfileApi>();
+        const std::vector<Json> profiles = co_await api.fetchLlmProfilesOrThrow();
         for (const Json& profile : profiles)
             keys.insert(LlmProfileEntry::fromJson(profile).provider);
     } catch (const std::exception& e) {
@@ -77,7 +83,7 @@ QCoro::Task<void> LlmProviderGate::_promptForProvider() {
     if (!yes || !self || !self->isVisible())
         co_return;
     const SettingsPageDeps deps{lookup<SettingsCubit>(self), lookup<ThemeCubit>(self),
-                                lookup<AuthCubit>(self)};
+                                lookup<AuthCubit>(self), lookup<LlmProfilesCubit>(self)};
     QPointer<SettingsPage> page = SettingsPage::pushFullPage(self, deps, QStringLiteral("providers"));
     if (page)
         co_await qCoro(page.data(), &QObject::destroyed);

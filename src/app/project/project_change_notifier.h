@@ -1,7 +1,7 @@
 #pragma once
 
+#include "shared/app_services.h"
 #include "shared/broadcast.h"
-#include "shared/singleton.h"
 
 namespace ks::inline project {
 
@@ -9,11 +9,10 @@ namespace ks::inline project {
 class ProjectChangeNotifier : public Broadcast {
     Q_OBJECT
 public:
-    static ProjectChangeNotifier& instance() { return Singleton<ProjectChangeNotifier>::instance(); }
+    static ProjectChangeNotifier& instance() { return AppServices::current().get<ProjectChangeNotifier>(); }
+    ProjectChangeNotifier() = default;
 
 private:
-    friend class Singleton<ProjectChangeNotifier>;
-    ProjectChangeNotifier() = default;
 };
 
 } // namespace ks::inline project

@@ -1,6 +1,6 @@
 #include "project/project_cubit.h"
 
-#include "api/ks_ai_apis.h"
+#include "api/backend_session.h"
 #include "api/project_api.h"
 #include "api/token_wait.h"
 #include "project/project_recent_store.h"
@@ -23,10 +23,12 @@ const ProjectDetailLoaded* openDetail(const ProjectState& state, const QString& 
 }
 } // namespace
 
-ProjectCubit::ProjectCubit(QObject* parent) : Cubit<ProjectState>(ProjectsInitial{}, parent) {}
+ProjectCubit::ProjectCubit(BackendSession& backend, QObject* parent)
+    : Cubit<ProjectState>(ProjectsInitial{}, parent), m_backend(backend),
+      m_api(backend.client<ProjectApi>()) {}
 
 bool ProjectCubit::waitForToken(std::function<void()> rerun) {
-    return deferUntilToken(this, std::move(rerun));
+    return deferUntilToken(m_backend, this, std::move(rerun));
 }
 
 void ProjectCubit::emitLoading() {
@@ -45,12 +47,12 @@ void ProjectCubit::putDefaultInFront() {
         m_cachedProjects.insert(m_cachedProjects.begin(), *m_defaultProject);
 }
 
-QCoro::Task<ProjectCubit::Detail> ProjectCubit::fetchDetail(QString projectId) {
+QCoro::Task<ProjectCubit::Detail> ProjectCubit::fetchDetail(ProjectApi& api, QString projectId) {
     // All four start before the first is awaited, so an open takes as long as the slowest.
-    auto project = ProjectApi::getProject(projectId);
-    auto plans = ProjectApi::listPlans(projectId);
-    auto logs = ProjectApi::getLogs(projectId);
-    auto status = ProjectApi::getCeoStatus(projectId);
+    auto project = api.getProject(projectId);
+    auto plans = api.listPlans(projectId);
+    auto logs = api.getLogs(projectId);
+    auto status = api.getCeoStatus(projectId);
     Detail detail;
     detail.project = co_await std::move(project);
     detail.plans = co_await std::move(plans);
@@ -60,19 +62,20 @@ QCoro::Task<ProjectCubit::Detail> ProjectCubit::fetchDetail(QString projectId) {
 }
 
 QCoro::Task<void> ProjectCubit::startupInit() {
+    ProjectApi& api = m_api;
     if (waitForToken([this] { startupInit(); }))
         co_return;
     QPointer<ProjectCubit> self(this);
     emitLoading();
     QString defaultId;
     try {
-        co_await ProjectRecentStore::instance()._ensureLoaded();
-        Project fallback = co_await ProjectApi::ensureDefaultProject();
+        co_await m_recent._ensureLoaded();
+        Project fallback = co_await api.ensureDefaultProject();
         if (!self)
             co_return;
         m_defaultProject = fallback;
         defaultId = fallback.projectId;
-        std::vector<Project> list = co_await ProjectApi::listProjects();
+        std::vector<Project> list = co_await api.listProjects();
         if (!self)
             co_return;
         m_cachedProjects = std::move(list);
@@ -86,12 +89,13 @@ QCoro::Task<void> ProjectCubit::startupInit() {
 }
 
 QCoro::Task<void> ProjectCubit::loadProjects() {
+    ProjectApi& api = m_api;
     if (waitForToken([this] { loadProjects(); }))
         co_return;
     QPointer<ProjectCubit> self(this);
     emitLoading();
     try {
-        std::vector<Project> list = co_await ProjectApi::listProjects();
+        std::vector<Project> list = co_await api.listProjects();
         if (!self)
             co_return;
         m_cachedProjects = std::move(list);
@@ -121,7 +125,7 @@ QCoro::Task<void> ProjectCubit::selectProject(QString projectId) {
     std::optional<Detail> detail;
     QString failure;
     try {
-        detail = co_await fetchDetail(projectId);
+        detail = co_await fetchDetail(m_api, projectId);
     } catch (const std::exception& e) {
         failure = errorText(e);
     }
@@ -135,7 +139,7 @@ QCoro::Task<void> ProjectCubit::selectProject(QString projectId) {
     emitState(ProjectDetailLoaded{std::move(detail->project), std::move(detail->plans),
                                   std::move(detail->logs), false, std::move(detail->autopilotStatus), true});
     if (projectId != QLatin1String(Project::kDefaultId))
-        ProjectRecentStore::instance().markOpened(projectId);
+        m_recent.markOpened(projectId);
 }
 
 QCoro::Task<void> ProjectCubit::closeProject() {
@@ -152,7 +156,7 @@ QCoro::Task<void> ProjectCubit::refreshDetailSilent(QString projectId) {
     std::optional<Detail> detail;
     bool gone = false;
     try {
-        detail = co_await fetchDetail(projectId);
+        detail = co_await fetchDetail(m_api, projectId);
     } catch (const ApiException& e) {
         gone = e.statusCode == 404;
     } catch (const std::exception&) {
@@ -189,12 +193,13 @@ QCoro::Task<void> ProjectCubit::openAfterLoss(QString projectId) {
 }
 
 QCoro::Task<void> ProjectCubit::refreshLogs(QString projectId) {
+    ProjectApi& api = m_api;
     if (!std::holds_alternative<ProjectDetailLoaded>(state()))
         co_return;
     QPointer<ProjectCubit> self(this);
     std::vector<ProgressLog> logs;
     try {
-        logs = co_await ProjectApi::getLogs(projectId);
+        logs = co_await api.getLogs(projectId);
     } catch (const std::exception&) {
         co_return;
     }
@@ -209,10 +214,11 @@ QCoro::Task<void> ProjectCubit::refreshLogs(QString projectId) {
 }
 
 QCoro::Task<void> ProjectCubit::refreshProjectsListSilently() {
+    ProjectApi& api = m_api;
     QPointer<ProjectCubit> self(this);
     std::vector<Project> list;
     try {
-        list = co_await ProjectApi::listProjects();
+        list = co_await api.listProjects();
     } catch (const std::exception&) {
         co_return;
     }
@@ -226,11 +232,12 @@ QCoro::Task<void> ProjectCubit::refreshProjectsListSilently() {
 }
 
 QCoro::Task<void> ProjectCubit::ensureDefaultProject() {
+    ProjectApi& api = m_api;
     if (waitForToken([this] { ensureDefaultProject(); }))
         co_return;
     QPointer<ProjectCubit> self(this);
     try {
-        Project fallback = co_await ProjectApi::ensureDefaultProject();
+        Project fallback = co_await api.ensureDefaultProject();
         if (!self)
             co_return;
         m_defaultProject = fallback;
@@ -243,11 +250,12 @@ QCoro::Task<void> ProjectCubit::ensureDefaultProject() {
 }
 
 QCoro::Task<void> ProjectCubit::createProjectWithAi(QString prompt) {
+    ProjectApi& api = m_api;
     QPointer<ProjectCubit> self(this);
     if (const auto* list = std::get_if<ProjectsLoaded>(&state()))
         emitState(list->copyWith(std::nullopt, true));
     try {
-        Project created = co_await ProjectApi::createProjectWithAi(prompt);
+        Project created = co_await api.createProjectWithAi(prompt);
         if (!self)
             co_return;
         m_cachedProjects.insert(m_cachedProjects.begin(), created);
@@ -265,8 +273,9 @@ QCoro::Task<void> ProjectCubit::createProjectWithAi(QString prompt) {
 }
 
 QCoro::Task<void> ProjectCubit::deleteProject(QString projectId) {
+    ProjectApi& api = m_api;
     QPointer<ProjectCubit> self(this);
-    co_await ProjectApi::deleteProject(projectId);
+    co_await api.deleteProject(projectId);
     if (!self)
         co_return;
     std::erase_if(m_cachedProjects, [&](const Project& p) { return sameId(p, projectId); });
@@ -290,6 +299,7 @@ QCoro::Task<void> ProjectCubit::deleteProject(QString projectId) {
 // ---- plan commands -----------------------------------------------------------------------
 
 QCoro::Task<void> ProjectCubit::createPlan(QString projectId, QString title) {
+    ProjectApi& api = m_api;
     QPointer<ProjectCubit> self(this);
     auto setBusy = [this](bool busy) {
         if (const auto* detail = std::get_if<ProjectDetailLoaded>(&state())) {
@@ -300,7 +310,7 @@ QCoro::Task<void> ProjectCubit::createPlan(QString projectId, QString title) {
     };
     setBusy(true);
     try {
-        co_await ProjectApi::createPlan(projectId, title);
+        co_await api.createPlan(projectId, title);
         if (!self)
             co_return;
         co_await refreshDetailSilent(projectId);
@@ -316,8 +326,9 @@ QCoro::Task<void> ProjectCubit::createPlan(QString projectId, QString title) {
 QCoro::Task<void> ProjectCubit::updatePlan(QString projectId, QString planId, QString status,
                                            std::optional<QString> title, std::optional<QString> description,
                                            std::optional<QStringList> objectives) {
+    ProjectApi& api = m_api;
     QPointer<ProjectCubit> self(this);
-    co_await ProjectApi::updatePlan(projectId, planId, status, title, description, objectives);
+    co_await api.updatePlan(projectId, planId, status, title, description, objectives);
     if (self)
         co_await refreshDetailSilent(projectId);
 }
@@ -328,29 +339,33 @@ QCoro::Task<void> ProjectCubit::updatePlan(QString projectId, QString planId, QS
 }
 
 QCoro::Task<void> ProjectCubit::deletePlan(QString projectId, QString planId) {
+    ProjectApi& api = m_api;
     QPointer<ProjectCubit> self(this);
-    co_await ProjectApi::deletePlan(projectId, planId);
+    co_await api.deletePlan(projectId, planId);
     if (self)
         co_await refreshDetailSilent(projectId);
 }
 
 QCoro::Task<void> ProjectCubit::approvePlan(QString projectId, QString planId) {
+    ProjectApi& api = m_api;
     QPointer<ProjectCubit> self(this);
-    co_await ProjectApi::approvePlan(projectId, planId);
+    co_await api.approvePlan(projectId, planId);
     if (self)
         co_await refreshDetailSilent(projectId);
 }
 
 QCoro::Task<void> ProjectCubit::rejectPlan(QString projectId, QString planId) {
+    ProjectApi& api = m_api;
     QPointer<ProjectCubit> self(this);
-    co_await ProjectApi::rejectPlan(projectId, planId);
+    co_await api.rejectPlan(projectId, planId);
     if (self)
         co_await refreshDetailSilent(projectId);
 }
 
 QCoro::Task<void> ProjectCubit::regeneratePlan(QString projectId, QString planId, QString note) {
+    ProjectApi& api = m_api;
     QPointer<ProjectCubit> self(this);
-    co_await ProjectApi::regeneratePlan(projectId, planId, note);
+    co_await api.regeneratePlan(projectId, planId, note);
     if (self)
         co_await refreshDetailSilent(projectId);
 }
@@ -358,43 +373,49 @@ QCoro::Task<void> ProjectCubit::regeneratePlan(QString projectId, QString planId
 // ---- autopilot commands ------------------------------------------------------------------
 
 QCoro::Task<void> ProjectCubit::startAutopilot(QString projectId) {
+    ProjectApi& api = m_api;
     QPointer<ProjectCubit> self(this);
-    co_await ProjectApi::startAutopilot(projectId);
+    co_await api.startAutopilot(projectId);
     if (self)
         co_await refreshDetailSilent(projectId);
 }
 
 QCoro::Task<void> ProjectCubit::retryAutopilot(QString projectId) {
+    ProjectApi& api = m_api;
     QPointer<ProjectCubit> self(this);
-    co_await ProjectApi::retryAutopilot(projectId);
+    co_await api.retryAutopilot(projectId);
     if (self)
         co_await refreshDetailSilent(projectId);
 }
 
 QCoro::Task<void> ProjectCubit::approveEnvSetup(QString projectId) {
+    ProjectApi& api = m_api;
     QPointer<ProjectCubit> self(this);
-    co_await ProjectApi::approveEnvSetup(projectId);
+    co_await api.approveEnvSetup(projectId);
     if (self)
         co_await refreshDetailSilent(projectId);
 }
 
 QCoro::Task<void> ProjectCubit::approveArchitecture(QString projectId) {
+    ProjectApi& api = m_api;
     QPointer<ProjectCubit> self(this);
-    co_await ProjectApi::approveArchitecture(projectId);
+    co_await api.approveArchitecture(projectId);
     if (self)
         co_await refreshDetailSilent(projectId);
 }
 
 QCoro::Task<void> ProjectCubit::approveAutopilotIteration(QString projectId) {
+    ProjectApi& api = m_api;
     QPointer<ProjectCubit> self(this);
-    co_await ProjectApi::approveAutopilotIteration(projectId);
+    co_await api.approveAutopilotIteration(projectId);
     if (self)
         co_await refreshDetailSilent(projectId);
 }
 
 QCoro::Task<void> ProjectCubit::rejectAutopilotIteration(QString projectId, QString notes) {
+    ProjectApi& api = m_api;
     QPointer<ProjectCubit> self(this);
-    co_await ProjectApi::rejectAutopilotIteration(projectId, notes);
+    co_await api.rejectAutopilotIteration(projectId, notes);
     if (self)
         co_await refreshDetailSilent(projectId);
 }

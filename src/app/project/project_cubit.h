@@ -1,5 +1,6 @@
 #pragma once
 
+#include "project/project_recent_store.h"
 #include "project/project_state.h"
 #include "shared/cubit.h"
 #include "shared/json.h"
@@ -11,6 +12,11 @@
 #include <optional>
 #include <vector>
 
+namespace ks::inline api {
+class BackendSession;
+class ProjectApi;
+} // namespace ks::inline api
+
 namespace ks::inline project {
 
 // The signed-in user's project list and the one project open in the main window. Every
@@ -18,7 +24,12 @@ namespace ks::inline project {
 class ProjectCubit : public Cubit<ProjectState> {
     Q_OBJECT
 public:
-    explicit ProjectCubit(QObject* parent = nullptr);
+    explicit ProjectCubit(BackendSession& backend, QObject* parent = nullptr);
+
+    // The user's backend session, which the project screens' requests go through too.
+    BackendSession& backend() const { return m_backend; }
+    // When the user last opened each project.
+    ProjectRecentStore& recentStore() { return m_recent; }
 
     // Waits for the token, loads the recent store, makes sure the default project exists,
     // loads the list and opens the default project.
@@ -90,7 +101,7 @@ private:
         std::optional<AutopilotState> autopilotStatus;
     };
     // The four parts of a project, fetched at the same time.
-    static QCoro::Task<Detail> fetchDetail(QString projectId);
+    static QCoro::Task<Detail> fetchDetail(ProjectApi& api, QString projectId);
 
     // Runs `rerun` once a token is known, unless the holder is closed by then.
     bool waitForToken(std::function<void()> rerun);
@@ -98,6 +109,9 @@ private:
     void putDefaultInFront();
     QCoro::Task<void> openAfterLoss(QString projectId);
 
+    BackendSession& m_backend;
+    ProjectApi& m_api;
+    ProjectRecentStore m_recent;
     std::vector<Project> m_cachedProjects;
     std::optional<Project> m_defaultProject;
     quint64 m_openTicket = 0;

@@ -1,7 +1,8 @@
 // The host-folder routines of the project holder: linking and cloning folders, where a
 // project lives on this machine and the automatic git initialisation.
 
-#include "api/ks_ai_apis.h"
+#include "api/account_api.h"
+#include "api/backend_session.h"
 #include "api/project_api.h"
 #include "project/project_cubit.h"
 #include "shared/debug_log.h"
@@ -85,7 +86,8 @@ QCoro::Task<void> ProjectCubit::linkProject(QString hostProjectPath, QString nam
     if (const auto* list = std::get_if<ProjectsLoaded>(&state()))
         emitState(list->copyWith(std::nullopt, true));
     try {
-        const Json answer = co_await ProjectApi::linkProject(hostProjectPath, name, projectId);
+        ProjectApi& api = m_api;
+        const Json answer = co_await api.linkProject(hostProjectPath, name, projectId);
         const auto projectJson = answer.find("project");
         if (projectJson == answer.end() || !projectJson->is_object())
             throw FormatException(QStringLiteral("\"project\": expected Map"));
@@ -153,8 +155,9 @@ QCoro::Task<QString> ProjectCubit::cloneFromUrl(QString url, std::optional<QStri
             credentialProject = detail->project.projectId;
     const QString protocol = QStringLiteral("https");
     const QString credentialProjectId = credentialProject.value_or(QString());
+    AccountApi& account = m_backend.client<AccountApi>();
     const std::optional<QMap<QString, QString>> credential =
-        co_await KsAiApis::getGitCredential(host, protocol, credentialProjectId);
+        co_await account.getGitCredential(host, protocol, credentialProjectId);
     if (!self)
         co_return QString();
 

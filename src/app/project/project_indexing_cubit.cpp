@@ -1,5 +1,6 @@
 #include "project/project_indexing_cubit.h"
 
+#include "api/backend_session.h"
 #include "api/project_api.h"
 #include "shared/clock.h"
 #include "shared/debug_log.h"
@@ -45,7 +46,8 @@ QString IndexingState::etaLabel() const {
     return QStringLiteral("~%1h %2m left").arg(s / 3600).arg(m % 60);
 }
 
-ProjectIndexingCubit::ProjectIndexingCubit(QObject* parent) : Cubit<IndexingState>(IndexingState{}, parent) {}
+ProjectIndexingCubit::ProjectIndexingCubit(BackendSession& backend, QObject* parent)
+    : Cubit<IndexingState>(IndexingState{}, parent), m_api(backend.client<ProjectApi>()) {}
 
 void ProjectIndexingCubit::onProjectSelected(const QString& projectId, const QString& name) {
     if (m_projectId == projectId) {
@@ -135,7 +137,7 @@ QCoro::Task<void> ProjectIndexingCubit::pollOnce() {
         co_return;
     const QString projectId = *m_projectId;
     QPointer<ProjectIndexingCubit> self(this);
-    const std::optional<Json> status = co_await ProjectApi::getIndexStatus(projectId);
+    const std::optional<Json> status = co_await m_api.getIndexStatus(projectId);
     if (!self || isClosed() || m_projectId != projectId)
         co_return;
     const bool indexing = status && status->value("indexing", Json()) == Json(true);

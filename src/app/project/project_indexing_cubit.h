@@ -13,6 +13,11 @@ namespace ks::inline shared {
 class KsTimer;
 }
 
+namespace ks::inline api {
+class BackendSession;
+class ProjectApi;
+} // namespace ks::inline api
+
 namespace ks::inline project {
 
 // Follows the code index of the open project: polls the backend every 2 s while it reports
@@ -21,7 +26,7 @@ namespace ks::inline project {
 class ProjectIndexingCubit : public Cubit<IndexingState> {
     Q_OBJECT
 public:
-    explicit ProjectIndexingCubit(QObject* parent = nullptr);
+    explicit ProjectIndexingCubit(BackendSession& backend, QObject* parent = nullptr);
 
     static constexpr int kPollMs = 2000;
     static constexpr int kLinkGracePolls = 4;
@@ -41,6 +46,7 @@ private:
     void emitFromPoll(IndexingState next);
     static IndexingState preparingFrom(const QString& name, const std::optional<Json>& progress);
 
+    ProjectApi& m_api;
     std::optional<QString> m_projectId;
     QString m_projectName;
     int m_grace = 0;

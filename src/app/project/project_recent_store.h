@@ -1,7 +1,5 @@
 #pragma once
 
-#include "shared/singleton.h"
-
 #include <QCoro/QCoroTask>
 #include <QMap>
 #include <QString>
@@ -10,10 +8,11 @@
 namespace ks::inline project {
 
 // When the user last opened each project, so that the switcher can rank by recent use.
-// Kept in the preference "project_last_opened_v1" as one JSON object of id → epoch ms.
+// Kept in the preference "project_last_opened_v1" as one JSON object of id → epoch ms. The
+// project holder of the user's session has one.
 class ProjectRecentStore {
 public:
-    static ProjectRecentStore& instance() { return Singleton<ProjectRecentStore>::instance(); }
+    ProjectRecentStore() = default;
 
     static constexpr char kPreferenceKey[] = "project_last_opened_v1";
 
@@ -25,8 +24,6 @@ public:
     qint64 lastOpened(const QString& projectId) const;
 
 private:
-    friend class Singleton<ProjectRecentStore>;
-    ProjectRecentStore() = default;
     QMap<QString, qint64>& loaded();
 
     std::optional<QMap<QString, qint64>> m_lastOpened;

@@ -1,5 +1,6 @@
 #include "project/project_reindex_watcher.h"
 
+#include "api/backend_session.h"
 #include "api/project_api.h"
 #include "shared/clock.h"
 #include "shared/debug_log.h"
@@ -26,7 +27,8 @@ QString normalised(QString path) {
 }
 } // namespace
 
-ProjectReindexWatcher::ProjectReindexWatcher(QObject* parent) : QObject(parent) {}
+ProjectReindexWatcher::ProjectReindexWatcher(BackendSession& backend, QObject* parent)
+    : QObject(parent), m_backend(backend) {}
 
 ProjectReindexWatcher::~ProjectReindexWatcher() {
     stop();
@@ -82,7 +84,7 @@ void ProjectReindexWatcher::_schedule() {
         if (!m_projectId)
             return;
         DebugLog::line(kPrefix, QStringLiteral("changes settled → reindex ") + *m_projectId);
-        ProjectApi::reindexProject(*m_projectId);
+        m_backend.client<ProjectApi>().reindexProject(*m_projectId);
     });
     m_timer->start(kDebounceMs);
 }

@@ -6,6 +6,9 @@
 #include <memory>
 #include <optional>
 
+namespace ks::inline api {
+class BackendSession;
+}
 namespace ks::inline shared {
 class KsTimer;
 class RecursiveDirWatcher;
@@ -20,7 +23,7 @@ class ProjectReindexWatcher : public QObject {
 public:
     static constexpr int kDebounceMs = 6000;
 
-    explicit ProjectReindexWatcher(QObject* parent = nullptr);
+    explicit ProjectReindexWatcher(BackendSession& backend, QObject* parent = nullptr);
     ~ProjectReindexWatcher() override;
 
     void watch(const QString& projectId, const QString& folder);
@@ -33,6 +36,7 @@ public:
 private:
     void _schedule();
 
+    BackendSession& m_backend;
     std::unique_ptr<RecursiveDirWatcher> m_watch;
     QPointer<KsTimer> m_timer;
     std::optional<QString> m_projectId;

@@ -1,16 +1,23 @@
 #include "project/project_workspace_sync_service.h"
 
+#include "api/backend_session.h"
 #include "api/project_api.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 
+#include <QPointer>
+
 namespace ks::inline project {
 
+ProjectWorkspaceSyncService::ProjectWorkspaceSyncService(BackendSession& backend, QObject* parent)
+    : QObject(parent), m_api(backend.client<ProjectApi>()) {}
+
 QCoro::Task<void> ProjectWorkspaceSyncService::syncOnSelection(QString projectId) {
+    QPointer<ProjectWorkspaceSyncService> self(this);
     try {
-        std::optional<ProjectContextDoc> doc = co_await ProjectApi::getContextDoc(projectId);
-        if (doc)
-            co_await m_strategy.sync(projectId, std::move(*doc));
+        std::optional<ProjectContextDoc> doc = co_await m_api.getContextDoc(projectId);
+        if (doc && self)
+            co_await self->m_strategy.sync(projectId, std::move(*doc));
     } catch (const std::exception& e) {
         DebugLog::line(QStringLiteral("[ProjectWorkspaceSyncService] syncOnSelection failed: ") +
                        errorText(e));
@@ -18,9 +25,10 @@ QCoro::Task<void> ProjectWorkspaceSyncService::syncOnSelection(QString projectId
 }
 
 QCoro::Task<std::optional<ProjectContextDoc>> ProjectWorkspaceSyncService::refresh(QString projectId) {
-    std::optional<ProjectContextDoc> doc = co_await ProjectApi::refreshContext(projectId);
-    if (doc)
-        co_await m_strategy.sync(projectId, *doc);
+    QPointer<ProjectWorkspaceSyncService> self(this);
+    std::optional<ProjectContextDoc> doc = co_await m_api.refreshContext(projectId);
+    if (doc && self)
+        co_await self->m_strategy.sync(projectId, *doc);
     co_return doc;
 }
 

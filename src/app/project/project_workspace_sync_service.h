@@ -2,21 +2,26 @@
 
 #include "models/project_context_doc.h"
 #include "project/local_workspace_sync_strategy.h"
-#include "shared/singleton.h"
 
 #include <QCoro/QCoroTask>
+#include <QObject>
 #include <QString>
 #include <optional>
+
+namespace ks::inline api {
+class BackendSession;
+class ProjectApi;
+} // namespace ks::inline api
 
 namespace ks::inline project {
 
 // Exports the open project's context document to local files when a project is opened and
-// when the user asks for a sync. One-way: nothing reads the files back.
-class ProjectWorkspaceSyncService {
+// when the user asks for a sync. One-way: nothing reads the files back. One per signed-in
+// user, with the user's backend session.
+class ProjectWorkspaceSyncService : public QObject {
+    Q_OBJECT
 public:
-    static ProjectWorkspaceSyncService& instance() {
-        return Singleton<ProjectWorkspaceSyncService>::instance();
-    }
+    explicit ProjectWorkspaceSyncService(BackendSession& backend, QObject* parent = nullptr);
 
     // Fetches and exports; never fails (a failure is logged).
     QCoro::Task<void> syncOnSelection(QString projectId);
@@ -25,9 +30,7 @@ public:
     QCoro::Task<std::optional<ProjectContextDoc>> refresh(QString projectId);
 
 private:
-    friend class Singleton<ProjectWorkspaceSyncService>;
-    ProjectWorkspaceSyncService() = default;
-
+    ProjectApi& m_api;
     LocalWorkspaceSyncStrategy m_strategy;
 };
 

@@ -1,5 +1,6 @@
 #include "project/projects_panel.h"
 
+#include "api/backend_session.h"
 #include "api/project_api.h"
 #include "project/project_cubit.h"
 #include "shared/debug_log.h"
@@ -457,9 +458,14 @@ void ProjectsPanel::setClaimBusy(bool busy) {
 QCoro::Task<void> ProjectsPanel::claimProjects() {
     if (m_claimBusy)
         co_return;
+    // The projects' holder carries the user's backend session; without it there is no one
+    // to claim for.
+    if (!m_projects)
+        co_return;
     QPointer<ProjectsPanel> self(this);
+    ProjectApi& api = m_projects->backend().client<ProjectApi>();
     setClaimBusy(true);
-    const std::vector<Project> claimable = co_await ProjectApi::listClaimableProjects();
+    const std::vector<Project> claimable = co_await api.listClaimableProjects();
     if (!self)
         co_return;
     setClaimBusy(false);
@@ -481,7 +487,7 @@ QCoro::Task<void> ProjectsPanel::claimProjects() {
     int count = 0;
     for (const QString& id : chosen) {
         try {
-            co_await ProjectApi::claimProject(id);
+            co_await api.claimProject(id);
             ++count;
         } catch (const std::exception& e) {
             DebugLog::line(QStringLiteral("[ProjectsPanel] claimProject error: ") + errorText(e));

@@ -1,5 +1,6 @@
 #include "project/tags_cubit.h"
 
+#include "api/backend_session.h"
 #include "api/tags_api.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
@@ -8,7 +9,8 @@
 
 namespace ks::inline project {
 
-TagsCubit::TagsCubit(QObject* parent) : Cubit<TagsState>(TagsInitial{}, parent) {}
+TagsCubit::TagsCubit(BackendSession& backend, QObject* parent)
+    : Cubit<TagsState>(TagsInitial{}, parent), m_api(backend.client<TagsApi>()) {}
 
 QCoro::Task<void> TagsCubit::load() {
     if (isClosed())
@@ -16,7 +18,7 @@ QCoro::Task<void> TagsCubit::load() {
     QPointer<TagsCubit> self(this);
     emitState(TagsLoading{});
     try {
-        std::vector<TagSummary> tags = co_await TagsApi::getTagCloud();
+        std::vector<TagSummary> tags = co_await m_api.getTagCloud();
         if (self)
             self->emitState(TagsLoaded{std::move(tags)});
     } catch (const std::exception& e) {
@@ -28,7 +30,7 @@ QCoro::Task<void> TagsCubit::load() {
 
 QCoro::Task<std::optional<TagEntriesByType>> TagsCubit::getByTag(QString tag) {
     try {
-        co_return co_await TagsApi::getByTag(tag);
+        co_return co_await m_api.getByTag(tag);
     } catch (const std::exception& e) {
         DebugLog::line("[TagsCubit]", QStringLiteral("getByTag error: ") + errorText(e));
         co_return std::nullopt;

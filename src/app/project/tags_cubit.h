@@ -8,6 +8,11 @@
 #include <variant>
 #include <vector>
 
+namespace ks::inline api {
+class BackendSession;
+class TagsApi;
+} // namespace ks::inline api
+
 namespace ks::inline project {
 
 struct TagsInitial {};
@@ -23,12 +28,15 @@ using TagsState = std::variant<TagsInitial, TagsLoading, TagsLoaded, TagsError>;
 class TagsCubit : public Cubit<TagsState> {
     Q_OBJECT
 public:
-    explicit TagsCubit(QObject* parent = nullptr);
+    explicit TagsCubit(BackendSession& backend, QObject* parent = nullptr);
 
     // Any state may start a load; every load passes through TagsLoading.
     QCoro::Task<void> load();
     // The entities carrying `tag`, or none when the lookup failed. Emits no state.
     QCoro::Task<std::optional<TagEntriesByType>> getByTag(QString tag);
+
+private:
+    TagsApi& m_api;
 };
 
 } // namespace ks::inline project

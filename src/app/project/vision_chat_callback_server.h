@@ -1,7 +1,7 @@
 #pragma once
 
+#include "shared/app_services.h"
 #include "shared/broadcast.h"
-#include "shared/singleton.h"
 
 namespace ks::inline project {
 
@@ -9,17 +9,16 @@ namespace ks::inline project {
 class VisionChatCallbackServer : public Broadcast {
     Q_OBJECT
 public:
-    static VisionChatCallbackServer& instance() { return Singleton<VisionChatCallbackServer>::instance(); }
+    static VisionChatCallbackServer& instance() {
+        return AppServices::current().get<VisionChatCallbackServer>();
+    }
+    VisionChatCallbackServer() {
+        connect(this, &Broadcast::changed, this, &VisionChatCallbackServer::onOpenVisionAgent);
+    }
 
 Q_SIGNALS:
     // The name the main window listens for; heard on every notify().
     void onOpenVisionAgent();
-
-private:
-    friend class Singleton<VisionChatCallbackServer>;
-    VisionChatCallbackServer() {
-        connect(this, &Broadcast::changed, this, &VisionChatCallbackServer::onOpenVisionAgent);
-    }
 };
 
 } // namespace ks::inline project

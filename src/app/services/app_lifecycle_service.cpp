@@ -9,25 +9,20 @@
 
 namespace ks::inline services {
 
-namespace {
-AppLifecycleService::TrayFactory& trayFactory() {
-    static AppLifecycleService::TrayFactory factory;
-    return factory;
-}
-
-std::unique_ptr<TrayIcon> makeTray() {
-    if (trayFactory())
-        return trayFactory()();
+std::unique_ptr<TrayIcon> AppLifecycleService::makeTray() const {
+    if (m_trayFactory)
+        return m_trayFactory();
     return std::make_unique<SystemTrayIcon>();
 }
-} // namespace
 
 AppLifecycleService::~AppLifecycleService() {
     _dropTray();
 }
 
-void AppLifecycleService::setTrayFactory(TrayFactory factory) {
-    trayFactory() = std::move(factory);
+MachineService::State AppLifecycleService::serviceState() const {
+    if (m_quitting)
+        return State::Stopped;
+    return m_listeningForClose ? State::Running : State::Stopped;
 }
 
 QString AppLifecycleService::trayIconPath() {
@@ -40,7 +35,7 @@ QCoro::Task<void> AppLifecycleService::install() {
         co_return;
     m_trayReady = true;
 
-    WindowManager& windows = WindowManager::instance();
+    WindowManager& windows = m_services.get<WindowManager>();
     windows.setPreventClose(true);
     // One close handler for the whole life of the window, sign-in screens included, so a
     // close request always hides to the tray or quits.
@@ -73,7 +68,7 @@ QCoro::Task<void> AppLifecycleService::install() {
 QCoro::Task<bool> AppLifecycleService::hideInsteadOfClose() {
     if (m_quitting || !m_trayReady)
         co_return false;
-    WindowManager::instance().hide();
+    m_services.get<WindowManager>().hide();
     co_return true;
 }
 
@@ -83,12 +78,12 @@ QCoro::Task<void> AppLifecycleService::quit() {
         co_return;
     m_quitting = true;
     try {
-        co_await McpServerService::instance().dispose();
+        co_await m_services.get<McpServerService>().dispose();
     } catch (const std::exception& e) {
         DebugLog::line("[AppLifecycle]", QStringLiteral("bridge shutdown failed: ") + errorText(e));
     }
     _dropTray();
-    WindowManager& windows = WindowManager::instance();
+    WindowManager& windows = m_services.get<WindowManager>();
     windows.setPreventClose(false);
     windows.destroy();
 }
@@ -114,7 +109,7 @@ void AppLifecycleService::_onMenuItemClicked(const QString& key) {
 }
 
 void AppLifecycleService::_showAndFocus() {
-    WindowManager& windows = WindowManager::instance();
+    WindowManager& windows = m_services.get<WindowManager>();
     windows.show();
     windows.focus();
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "services/tray_icon.h"
-#include "shared/singleton.h"
+#include "shared/app_services.h"
+#include "shared/machine_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -12,17 +13,26 @@ namespace ks::inline services {
 
 // Keeps the program alive in the tray when the main window is closed, and is the one place
 // that ends the program in order.
-class AppLifecycleService : public QObject {
+class AppLifecycleService : public QObject, public MachineService {
     Q_OBJECT
 public:
     using TrayFactory = std::function<std::unique_ptr<TrayIcon>()>;
 
-    static AppLifecycleService& instance() { return Singleton<AppLifecycleService>::instance(); }
+    // The process-wide face of the one `AppServices` owns.
+    static AppLifecycleService& instance() { return AppServices::current().get<AppLifecycleService>(); }
+    // Works on the window and the bridge of `services`.
+    explicit AppLifecycleService(AppServices& services) : m_services(services) {}
     ~AppLifecycleService() override;
 
     // Replaces how the tray icon is made (tests, desktops without a tray); an empty factory
     // restores the desktop's tray.
-    static void setTrayFactory(TrayFactory factory);
+    void setTrayFactory(TrayFactory factory) { m_trayFactory = std::move(factory); }
+
+    // As a machine service: starting installs, stopping quits.
+    QString serviceName() const override { return QStringLiteral("AppLifecycle"); }
+    QCoro::Task<void> start() override { return install(); }
+    QCoro::Task<void> stop() override { return quit(); }
+    State serviceState() const override;
 
     // Sets up close interception and the tray, once.
     QCoro::Task<void> install();
@@ -40,15 +50,16 @@ public:
     static constexpr const char* kQuitKey = "quit";
 
 private:
-    friend class Singleton<AppLifecycleService>;
-    AppLifecycleService() = default;
-
     QCoro::Task<void> _onCloseRequested();
     void _onTrayMouseDown(Qt::MouseButton button);
     void _onMenuItemClicked(const QString& key);
     void _showAndFocus();
     void _dropTray();
 
+    std::unique_ptr<TrayIcon> makeTray() const;
+
+    AppServices& m_services;
+    TrayFactory m_trayFactory;
     std::unique_ptr<TrayIcon> m_tray;
     bool m_trayReady = false;
     bool m_quitting = false;

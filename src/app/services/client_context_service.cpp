@@ -227,6 +227,15 @@ QString ClientContextService::_timezoneText(int offsetSeconds) {
         .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
+QCoro::Task<void> ClientContextService::start() {
+    co_await buildAndCacheContext();
+}
+
+QCoro::Task<void> ClientContextService::stop() {
+    m_cached.reset();
+    co_return;
+}
+
 QCoro::Task<ClientContext> ClientContextService::buildAndCacheContext() {
     DebugLog::line(kPrefix, QStringLiteral("Building client context..."));
     try {

@@ -9,6 +9,14 @@ QCoro::Task<void> DockerSandboxManager::init() {
     const auto stored = Preferences::instance().readInt(QString::fromLatin1(LocalSandbox::kPortPreference));
     if (stored.ok() && stored.value > 0 && stored.value <= 65535)
         m_port = static_cast<int>(stored.value);
+    m_probed = true;
+    co_return;
+}
+
+QCoro::Task<void> DockerSandboxManager::stop() {
+    m_probed = false;
+    m_status = SandboxStatus::unknown;
+    m_healthy = false;
     co_return;
 }
 

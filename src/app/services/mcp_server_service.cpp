@@ -180,6 +180,14 @@ QCoro::Task<void> McpServerService::startProper() {
                              .arg(m_advertiseHost));
 }
 
+MachineService::State McpServerService::serviceState() const {
+    if (isRunning())
+        return State::Running;
+    if (m_starting)
+        return State::Starting;
+    return m_startError ? State::Failed : State::Stopped;
+}
+
 QCoro::Task<void> McpServerService::stop() {
     stopNow();
     co_return;

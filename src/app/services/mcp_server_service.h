@@ -2,8 +2,9 @@
 
 #include "services/advertise_host.h"
 #include "services/bridge_launcher.h"
+#include "shared/app_services.h"
 #include "shared/desktop_bridge_settings.h"
-#include "shared/singleton.h"
+#include "shared/machine_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -23,20 +24,24 @@ namespace ks::inline services {
 // is told, starts it with the granted capabilities and sandbox mode, waits until it answers,
 // restarts it when it dies (and gives up after a burst of crashes), and respawns it when the
 // capabilities, the sandbox mode or the signed-in user change.
-class McpServerService : public QObject, public DesktopBridgeSettings {
+class McpServerService : public QObject, public DesktopBridgeSettings, public MachineService {
     Q_OBJECT
 public:
     using InterfaceLister = std::function<QList<NetworkInterfaceAddresses>()>;
     using PathProvider = std::function<std::optional<QString>()>;
 
-    static McpServerService& instance() { return Singleton<McpServerService>::instance(); }
+    // The process-wide face of the one `AppServices` owns.
+    static McpServerService& instance() { return AppServices::current().get<McpServerService>(); }
+    McpServerService();
     ~McpServerService() override;
 
     // Starts the bridge unless one runs; concurrent calls share one start. Fails with the
     // start's error (no program, a program that would not start, no answer in time).
-    QCoro::Task<void> start();
+    QCoro::Task<void> start() override;
     // Kills the bridge and keeps it down.
-    QCoro::Task<void> stop();
+    QCoro::Task<void> stop() override;
+    QString serviceName() const override { return QStringLiteral("McpServerService"); }
+    State serviceState() const override;
     // Stops the bridge and closes the restart events; used when quitting.
     QCoro::Task<void> dispose();
     // The user's way to bring a bridge back, also after the manager gave up on it.
@@ -94,9 +99,6 @@ Q_SIGNALS:
     void respawnSettled();
 
 private:
-    friend class Singleton<McpServerService>;
-    McpServerService();
-
     QCoro::Task<void> startProper();
     QCoro::Task<void> respawn(QString reason, QString doneLine);
     QCoro::Task<void> respawnSerialised(QString reason, QString doneLine);

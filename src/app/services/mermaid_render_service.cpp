@@ -2,6 +2,7 @@
 
 #include "services/diagram_engine.h"
 #include "services/mermaid_theme.h"
+#include "shared/app_services.h"
 #include "shared/clock.h"
 #include "shared/json.h"
 
@@ -97,8 +98,7 @@ QString MermaidRenderException::toString() const {
 }
 
 MermaidRenderService& MermaidRenderService::instance() {
-    static MermaidRenderService* service = new MermaidRenderService();
-    return *service;
+    return AppServices::current().get<MermaidRenderService>();
 }
 
 QCoro::Task<QString> MermaidRenderService::renderSvg(QString source) {

@@ -24,7 +24,9 @@ public:
 class MermaidRenderService : public QObject {
     Q_OBJECT
 public:
+    // The process-wide face of the one `AppServices` owns.
     static MermaidRenderService& instance();
+    MermaidRenderService() = default;
 
     QCoro::Task<QString> renderSvg(QString source);
     QCoro::Task<QString> renderPngBase64(QString source);
@@ -38,8 +40,6 @@ Q_SIGNALS:
     void turnPassed();
 
 private:
-    MermaidRenderService() = default;
-
     QCoro::Task<QString> queued(QString source, bool png);
     QCoro::Task<QString> render(QString source, bool png);
     void passTurn();

@@ -1,6 +1,7 @@
 #include "services/project_ui_callback_server.h"
 
-#include "api/ks_ai_apis.h"
+#include "api/account_api.h"
+#include "api/backend_session.h"
 #include "api/project_api.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
@@ -156,6 +157,12 @@ QCoro::Task<void> ProjectUiCallbackServer::start() {
     DebugLog::line(kLog, QStringLiteral("Listening on port %1").arg(m_port));
 }
 
+QCoro::Task<void> ProjectUiCallbackServer::stop() {
+    if (m_server)
+        m_server->close();
+    co_return;
+}
+
 void ProjectUiCallbackServer::handle(const HttpRequest& request, HttpResponder* responder) {
     if (!isFromBridge(request)) {
         answer(responder, 403, errorBody(QStringLiteral("Forbidden")));
@@ -209,10 +216,18 @@ void ProjectUiCallbackServer::routeBody(const HttpRequest& request, const QByteA
     }
 }
 
+BackendSession* ProjectUiCallbackServer::backend() const {
+    return m_backendSource ? m_backendSource() : nullptr;
+}
+
 QCoro::Task<void> ProjectUiCallbackServer::answerProjects(QString search, QPointer<HttpResponder> responder) {
     std::vector<Project> projects;
     try {
-        projects = co_await ProjectApi::listProjects();
+        BackendSession* session = backend();
+        if (!session)
+            throw PlainException(BackendSession::endedText());
+        ProjectApi& api = session->client<ProjectApi>();
+        projects = co_await api.listProjects();
     } catch (const std::exception& e) {
         const QString error = errorText(e);
         DebugLog::line(kLog, QStringLiteral("searchProjects error: ") + error);
@@ -305,8 +320,13 @@ QCoro::Task<void> ProjectUiCallbackServer::answerGitCredential(QByteArray body,
             answer(responder, 400, errorBody(QStringLiteral("host required")));
             co_return;
         }
-        const std::optional<QMap<QString, QString>> credential =
-            co_await KsAiApis::getGitCredential(host, protocol, projectId);
+        // Nobody signed in has no credential: git asks elsewhere.
+        BackendSession* session = backend();
+        std::optional<QMap<QString, QString>> credential;
+        if (session) {
+            AccountApi& account = session->client<AccountApi>();
+            credential = co_await account.getGitCredential(host, protocol, projectId);
+        }
         if (!credential) {
             status = 404;
             out = errorBody(QStringLiteral("no credential"));

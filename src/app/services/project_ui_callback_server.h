@@ -2,7 +2,8 @@
 
 #include "models/project.h"
 #include "services/callback_providers.h"
-#include "shared/singleton.h"
+#include "shared/app_services.h"
+#include "shared/machine_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -12,6 +13,9 @@
 #include <memory>
 #include <optional>
 
+namespace ks::inline api {
+class BackendSession;
+}
 namespace ks::inline shared {
 struct HttpRequest;
 class HttpResponder;
@@ -30,7 +34,7 @@ struct OpenProjectRequest {
 // requests to open a project or the planner. Only the bridge may call it: a request from a
 // browser page or under a foreign host name is refused before any route sees it. Any local
 // process of the same user can still call it, token and git-credential routes included.
-class ProjectUiCallbackServer : public QObject {
+class ProjectUiCallbackServer : public QObject, public MachineService {
     Q_OBJECT
 public:
     // Yields the signed-in user's ID token; an empty text means nobody is signed in.
@@ -38,16 +42,26 @@ public:
     using BridgeStatusHandler = std::function<void(bool connected)>;
     // The project of the open project view, or none.
     using ActiveProjectProvider = std::function<std::optional<Project>()>;
+    // The signed-in user's backend session, or null while nobody is signed in.
+    using BackendSource = std::function<BackendSession*()>;
 
     // The bridge sends small JSON; nothing it sends comes near these.
     static constexpr qint64 kMaxHeadBytes = 16 * 1024;
     static constexpr qint64 kMaxBodyBytes = 256 * 1024;
 
-    static ProjectUiCallbackServer& instance() { return Singleton<ProjectUiCallbackServer>::instance(); }
+    // The process-wide face of the one `AppServices` owns.
+    static ProjectUiCallbackServer& instance() {
+        return AppServices::current().get<ProjectUiCallbackServer>();
+    }
+    ProjectUiCallbackServer() = default;
     ~ProjectUiCallbackServer() override;
 
     // Binds 127.0.0.1 once; fails when binding fails.
-    QCoro::Task<void> start();
+    QCoro::Task<void> start() override;
+    // Stops listening; the chosen port stays recorded.
+    QCoro::Task<void> stop() override;
+    QString serviceName() const override { return QStringLiteral("ProjectUiServer"); }
+    State serviceState() const override { return isListening() ? State::Running : State::Stopped; }
     // The listening port; 0 until a port is bound.
     int port() const { return m_port; }
     bool isListening() const;
@@ -55,6 +69,9 @@ public:
     void setTokenProvider(TokenProvider provider) { m_tokenProvider = std::move(provider); }
     bool hasTokenProvider() const { return bool(m_tokenProvider); }
     void setBridgeStatusHandler(BridgeStatusHandler handler) { m_bridgeStatusHandler = std::move(handler); }
+    // Where the project list and git credentials are asked for; without one (or without a
+    // signed-in user) they are answered as for nobody signed in.
+    void setBackendSource(BackendSource source) { m_backendSource = std::move(source); }
     void setActiveProjectProvider(ActiveProjectProvider provider) {
         m_activeProjectProvider = std::move(provider);
     }
@@ -72,9 +89,6 @@ Q_SIGNALS:
     void onOpenPlannerRequest();
 
 private:
-    friend class Singleton<ProjectUiCallbackServer>;
-    ProjectUiCallbackServer() = default;
-
     void handle(const HttpRequest& request, HttpResponder* responder);
     void routeGet(const HttpRequest& request, HttpResponder* responder);
     void routeBody(const HttpRequest& request, const QByteArray& body, HttpResponder* responder);
@@ -84,6 +98,7 @@ private:
     void answerOpenProject(const QByteArray& body, HttpResponder* responder);
     QCoro::Task<void> answerGitCredential(QByteArray body, QPointer<HttpResponder> responder);
     void answerBridgeStatus(const QByteArray& body, HttpResponder* responder);
+    BackendSession* backend() const;
     QCoro::Task<void> answerRenderMermaid(QByteArray body, QPointer<HttpResponder> responder);
 
     LocalHttpServer* m_server = nullptr;
@@ -91,6 +106,7 @@ private:
     TokenProvider m_tokenProvider;
     BridgeStatusHandler m_bridgeStatusHandler;
     ActiveProjectProvider m_activeProjectProvider;
+    BackendSource m_backendSource;
     std::shared_ptr<DiagramRenderer> m_diagrams;
 };
 

@@ -1,7 +1,6 @@
 #include "services/sandbox_downloads.h"
 
-#include "api/ks_ai_apis.h"
-#include "config/env.h"
+#include "api/backend_session.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 #include "shared/http/http_call.h"
@@ -9,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QNetworkAccessManager>
 #include <QRegularExpression>
 
 namespace ks::inline services {
@@ -84,28 +84,35 @@ QString folder() {
     return home + QStringLiteral("/Downloads");
 }
 
-QByteArray authorizationFor(const QUrl& url) {
-    const QUrl backend(Env::baseUrl());
+QByteArray authorizationFor(const QUrl& url, const BackendSession* session) {
+    if (!session)
+        return {};
+    const QUrl backend(session->baseUrl());
     if (!backend.isValid() || backend.host().isEmpty() || !sameOrigin(url, backend))
         return {};
-    const std::optional<QString> token = KsAiApis::token();
+    const std::optional<QString> token = session->token();
     if (!token || token->isEmpty())
         return {};
     return "Bearer " + token->toUtf8();
 }
 
-QCoro::Task<QString> download(QNetworkAccessManager* nam, QUrl url, QString folder, QString name) {
+QCoro::Task<QString> download(QPointer<BackendSession> backend, QUrl url, QString folder, QString name) {
     const std::optional<QString> base = safeFileName(name);
     if (!base)
         throw PlainException(QStringLiteral("the file name \"%1\" cannot be saved").arg(name));
     if (folder.isEmpty())
         throw PlainException(QStringLiteral("no download folder is known"));
     HeaderList headers;
-    if (const QByteArray auth = authorizationFor(url); !auth.isEmpty())
+    const QByteArray auth = authorizationFor(url, backend);
+    if (!auth.isEmpty())
         headers.emplace_back("Authorization", auth);
+    // A file of the user's backend goes through their session, so that signing out stops it;
+    // any other through a client of its own.
+    QNetworkAccessManager own;
+    QNetworkAccessManager* nam = !auth.isEmpty() ? backend->network() : &own;
     HttpReply reply;
     try {
-        reply = co_await HttpCall::send(nam, "GET", url, headers, {}, kTimeoutMs);
+        reply = co_await HttpCall::send(nam, "GET", url, headers, QByteArray(), kTimeoutMs);
     } catch (const KsError& e) {
         throw PlainException(e.toString());
     }

@@ -2,11 +2,15 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
-#include <QNetworkAccessManager>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <functional>
 #include <optional>
+
+namespace ks::inline api {
+class BackendSession;
+}
 
 namespace ks::inline services {
 
@@ -30,16 +34,19 @@ void setConfiguredFolderSource(std::function<QString()> source);
 // HOME is not set); empty when neither is known.
 QString folder();
 
-// The "Authorization" value for a request to `url`: the bearer token when the URL is on the
-// backend's own origin, else empty. No other host ever receives the token.
-QByteArray authorizationFor(const QUrl& url);
+// The "Authorization" value for a request to `url`: the bearer token of the user's backend
+// session when the URL is on that backend's own origin, else empty (also without a session). No
+// other host ever receives the token.
+QByteArray authorizationFor(const QUrl& url, const BackendSession* backend);
 
 constexpr int kTimeoutMs = 60'000;
 
 // Fetches `url` and writes its bytes to a new file named after `name` in `folder` (created
 // when missing). Gives the saved file's path. Fails with a PlainException whose message is the
-// text shown after "Download failed: " ("HTTP 404", a connection or file error).
-QCoro::Task<QString> download(QNetworkAccessManager* nam, QUrl url, QString folder, QString name);
+// text shown after "Download failed: " ("HTTP 404", a connection or file error). A file of the
+// backend is fetched through the user's session (`backend`), with its token and ending with
+// it; any other through a client of its own.
+QCoro::Task<QString> download(QPointer<BackendSession> backend, QUrl url, QString folder, QString name);
 
 } // namespace SandboxDownloads
 

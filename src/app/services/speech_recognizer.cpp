@@ -1,5 +1,7 @@
 #include "services/speech_recognizer.h"
 
+#include "shared/app_services.h"
+
 #include <QPointer>
 #include <stdexcept>
 
@@ -18,21 +20,23 @@ public:
     void cancel() override {}
 };
 
-QPointer<SpeechRecognizer>& testInstance() {
-    static QPointer<SpeechRecognizer> instance;
-    return instance;
-}
+// A recognizer a test put in place of the platform's.
+struct TestRecognizer {
+    QPointer<SpeechRecognizer> recognizer;
+};
 } // namespace
 
 SpeechRecognizer& SpeechRecognizer::instance() {
-    if (testInstance())
-        return *testInstance();
-    static UnavailableSpeechRecognizer platform;
-    return platform;
+    AppServices& services = AppServices::current();
+    if (const TestRecognizer* test = services.find<TestRecognizer>(); test && test->recognizer)
+        return *test->recognizer;
+    if (SpeechRecognizer* platform = services.find<SpeechRecognizer>())
+        return *platform;
+    return services.put<SpeechRecognizer>(std::make_unique<UnavailableSpeechRecognizer>());
 }
 
 void SpeechRecognizer::setInstanceForTesting(SpeechRecognizer* recognizer) {
-    testInstance() = recognizer;
+    AppServices::current().get<TestRecognizer>().recognizer = recognizer;
 }
 
 } // namespace ks::inline services

@@ -12,6 +12,16 @@ void UpdateService::startAutoUpdates() {
     _runCycle();
 }
 
+QCoro::Task<void> UpdateService::start() {
+    startAutoUpdates();
+    co_return;
+}
+
+QCoro::Task<void> UpdateService::stop() {
+    delete m_timer.data();
+    co_return;
+}
+
 QCoro::Task<void> UpdateService::_runCycle() {
     // The release check and its download are added with the update subsystem.
     co_return;

@@ -2,29 +2,24 @@
 
 namespace ks::inline services {
 
-namespace {
-WindowManager::WindowFactory& windowFactory() {
-    static WindowManager::WindowFactory factory;
-    return factory;
-}
-} // namespace
-
-void WindowManager::setWindowFactory(WindowFactory factory) {
-    windowFactory() = std::move(factory);
-}
-
 WindowManager::~WindowManager() {
     delete m_window.data();
 }
 
 QCoro::Task<void> WindowManager::ensureInitialized() {
     if (!m_window) {
-        m_window = windowFactory() ? windowFactory()() : new ManagedWindow();
+        m_window = m_factory ? m_factory() : new ManagedWindow();
         m_window->resize(1280, 720);
         m_window->move(10, 10);
         connect(m_window, &ManagedWindow::closeRequested, this, &WindowManager::onCloseRequest);
         connect(m_window, &QObject::destroyed, this, [this] { Q_EMIT windowDestroyed(); });
     }
+    co_return;
+}
+
+QCoro::Task<void> WindowManager::stop() {
+    setPreventClose(false);
+    destroy();
     co_return;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "services/managed_window.h"
-#include "shared/singleton.h"
+#include "shared/machine_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -18,14 +18,20 @@ struct WindowOptions {
 };
 
 // The one main window of the process and what can be done with it: show, hide, focus,
-// minimise state, close interception and destruction.
-class WindowManager : public QObject {
+// minimise state, close interception and destruction. A machine service of `AppServices`:
+// starting it makes the window, stopping it destroys the window.
+class WindowManager : public QObject, public MachineService {
     Q_OBJECT
 public:
-    static WindowManager& instance() { return Singleton<WindowManager>::instance(); }
+    WindowManager() = default;
     // Makes the window; the shell installs its own before start-up, the default is a bare one.
     using WindowFactory = std::function<ManagedWindow*()>;
-    static void setWindowFactory(WindowFactory factory);
+    void setWindowFactory(WindowFactory factory) { m_factory = std::move(factory); }
+
+    QString serviceName() const override { return QStringLiteral("WindowManager"); }
+    QCoro::Task<void> start() override { return ensureInitialized(); }
+    QCoro::Task<void> stop() override;
+    State serviceState() const override { return m_window ? State::Running : State::Stopped; }
     ~WindowManager() override;
 
     // Creates the (hidden) main window when it does not exist yet.
@@ -56,10 +62,9 @@ Q_SIGNALS:
     void windowDestroyed();
 
 private:
-    friend class Singleton<WindowManager>;
-    WindowManager() = default;
     void onCloseRequest();
 
+    WindowFactory m_factory;
     QPointer<ManagedWindow> m_window;
     bool m_preventClose = false;
 };

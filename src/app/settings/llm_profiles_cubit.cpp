@@ -1,6 +1,7 @@
 #include "settings/llm_profiles_cubit.h"
 
-#include "api/ks_ai_apis.h"
+#include "api/backend_session.h"
+#include "api/profile_api.h"
 #include "settings/llm_selection_events.h"
 #include "settings/model_by_provider.h"
 #include "shared/debug_log.h"
@@ -40,7 +41,9 @@ QString modelsJson(const QStringList& models) {
 
 } // namespace
 
-LlmProfilesCubit::LlmProfilesCubit(QObject* parent) : Cubit<LlmProfilesState>(LlmProfilesState{}, parent) {}
+LlmProfilesCubit::LlmProfilesCubit(BackendSession& backend, QObject* parent)
+    : Cubit<LlmProfilesState>(LlmProfilesState{}, parent), m_backend(backend),
+      m_api(backend.client<ProfileApi>()) {}
 
 QSet<QString> LlmProfilesCubit::existingKeys() const {
     QSet<QString> keys;
@@ -100,6 +103,8 @@ QCoro::Task<bool> LlmProfilesCubit::forgetStaleMirror(QSet<QString> remoteKeys, 
 }
 
 QCoro::Task<void> LlmProfilesCubit::load() {
+    // The client outlives this holder: the session owns it.
+    ProfileApi& api = m_api;
     QPointer<LlmProfilesCubit> self(this);
     const quint64 loadNumber = ++m_loads;
     // Only the latest load shows its answer; an earlier one that ends later says nothing.
@@ -115,7 +120,7 @@ QCoro::Task<void> LlmProfilesCubit::load() {
         QList<LlmProfileEntry> profiles;
         std::optional<QString> fetchError;
         try {
-            const std::vector<Json> remote = co_await KsAiApis::fetchLlmProfilesOrThrow();
+            const std::vector<Json> remote = co_await api.fetchLlmProfilesOrThrow();
             for (const Json& object : remote)
                 profiles.append(LlmProfileEntry::fromJson(object));
         } catch (const std::exception& e) {
@@ -189,6 +194,8 @@ QString LlmProfilesCubit::modelChoiceFor(const LlmProfileEntry& entry) {
 }
 
 QCoro::Task<void> LlmProfilesCubit::activate(LlmProfileEntry entry) {
+    // The client outlives this holder: the session owns it.
+    ProfileApi& api = m_api;
     QPointer<LlmProfilesCubit> self(this);
     ++mirrorWriteCount();
     Preferences& prefs = Preferences::instance();
@@ -228,14 +235,16 @@ QCoro::Task<void> LlmProfilesCubit::activate(LlmProfileEntry entry) {
         emitState(std::move(next));
     }
     if (chosen)
-        KsAiApis::saveLlmSelection(entry.provider, *chosen);
+        api.saveLlmSelection(entry.provider, *chosen);
     LlmSelectionEvents::instance().bumpPrefs();
 }
 
 QCoro::Task<void> LlmProfilesCubit::remove(LlmProfileEntry entry) {
+    // The client outlives this holder: the session owns it.
+    ProfileApi& api = m_api;
     QPointer<LlmProfilesCubit> self(this);
     ++mirrorWriteCount();
-    co_await KsAiApis::deleteLlmProfile(entry.provider);
+    co_await api.deleteLlmProfile(entry.provider);
     SecureStore& store = SecureStore::instance();
     const std::optional<QString> mirrored = co_await store.read(kSecureProvider);
     if (mirrored && *mirrored == entry.provider) {
@@ -248,10 +257,12 @@ QCoro::Task<void> LlmProfilesCubit::remove(LlmProfileEntry entry) {
 }
 
 QCoro::Task<void> LlmProfilesCubit::save(LlmProfileSave profile) {
+    // The client outlives this holder: the session owns it.
+    ProfileApi& api = m_api;
     // From here on the mirror may describe this profile, whatever an earlier answer said.
     ++mirrorWriteCount();
-    const bool saved = co_await KsAiApis::saveLlmProfile(profile.profileKey, profile.displayName, profile.url,
-                                                         profile.apiKey, profile.models, profile.model);
+    const bool saved = co_await api.saveLlmProfile(profile.profileKey, profile.displayName, profile.url,
+                                                   profile.apiKey, profile.models, profile.model);
     if (!saved)
         throw PlainException(
             QStringLiteral("The provider was not saved: the backend refused it or could not be "

@@ -9,6 +9,11 @@
 #include <QSet>
 #include <optional>
 
+namespace ks::inline api {
+class BackendSession;
+class ProfileApi;
+} // namespace ks::inline api
+
 namespace ks::inline settings {
 
 struct LlmProfilesState {
@@ -37,7 +42,10 @@ struct LlmProfileSave {
 class LlmProfilesCubit : public Cubit<LlmProfilesState> {
     Q_OBJECT
 public:
-    explicit LlmProfilesCubit(QObject* parent = nullptr);
+    explicit LlmProfilesCubit(BackendSession& backend, QObject* parent = nullptr);
+
+    // The user's backend session, which the provider screens' test calls go through too.
+    BackendSession& backend() const { return m_backend; }
 
     QCoro::Task<void> load();
     QCoro::Task<void> activate(LlmProfileEntry entry);
@@ -74,6 +82,8 @@ public:
     static QString modelChoiceFor(const LlmProfileEntry& entry);
 
 private:
+    BackendSession& m_backend;
+    ProfileApi& m_api;
     // Each load counts up; only the latest one shows its answer.
     quint64 m_loads = 0;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/singleton.h"
+#include "shared/app_services.h"
 
 #include <QObject>
 #include <QString>
@@ -13,7 +13,8 @@ namespace ks::inline settings {
 class LlmSelectionEvents : public QObject {
     Q_OBJECT
 public:
-    static LlmSelectionEvents& instance() { return Singleton<LlmSelectionEvents>::instance(); }
+    static LlmSelectionEvents& instance() { return AppServices::current().get<LlmSelectionEvents>(); }
+    LlmSelectionEvents() = default;
 
     void bumpPrefs() { Q_EMIT prefsChanged(); }
     void setGlobalModel(const std::optional<QString>& model) { Q_EMIT globalModelChanged(model); }
@@ -23,8 +24,6 @@ Q_SIGNALS:
     void globalModelChanged(const std::optional<QString>& model);
 
 private:
-    friend class Singleton<LlmSelectionEvents>;
-    LlmSelectionEvents() = default;
 };
 
 } // namespace ks::inline settings

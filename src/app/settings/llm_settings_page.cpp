@@ -1,5 +1,6 @@
 #include "settings/llm_settings_page.h"
 
+#include "api/backend_session.h"
 #include "settings/confirm_dialog.h"
 #include "settings/llm_profiles_cubit.h"
 #include "settings/provider_config_sheet.h"
@@ -210,8 +211,14 @@ private:
 
 } // namespace
 
-LlmSettingsPage::LlmSettingsPage(QWidget* parent) : QWidget(parent), m_profiles(new LlmProfilesCubit(this)) {
+LlmSettingsPage::LlmSettingsPage(LlmProfilesCubit* profiles, QWidget* parent)
+    : QWidget(parent), m_profiles(profiles) {
     setObjectName(QStringLiteral("llmSettingsPage"));
+    if (!m_profiles) {
+        auto* signedOut = new BackendSession(this);
+        signedOut->end();
+        m_profiles = new LlmProfilesCubit(*signedOut, this);
+    }
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(28, 20, 28, 16);
     m_column->setSpacing(14);

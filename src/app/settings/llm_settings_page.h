@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/llm_profile_entry.h"
+#include "settings/llm_profiles_cubit.h"
 #include "settings/llm_provider_catalog.h"
 
 #include <QCoro/QCoroTask>
@@ -14,8 +15,6 @@ class QVBoxLayout;
 
 namespace ks::inline settings {
 
-class LlmProfilesCubit;
-
 // The "LLM Providers" section: the user's provider profiles as cards (the one in use marked),
 // the catalogue to add one from, and the sheet to add or edit one, as three panes in place.
 class LlmSettingsPage : public QWidget {
@@ -23,8 +22,9 @@ class LlmSettingsPage : public QWidget {
 public:
     enum class Pane { List, Pick, Edit };
 
-    // Loads the profiles at once.
-    explicit LlmSettingsPage(QWidget* parent = nullptr);
+    // Shows the user's profiles and loads them at once. Without a holder (nobody signed in)
+    // the page has one of its own, for which the backend answers nothing.
+    explicit LlmSettingsPage(LlmProfilesCubit* profiles, QWidget* parent = nullptr);
 
     Pane pane() const { return m_pane; }
     LlmProfilesCubit* profiles() const { return m_profiles; }
@@ -42,7 +42,7 @@ private:
     QCoro::Task<void> confirmRemove(LlmProfileEntry entry);
     QCoro::Task<void> afterSave();
 
-    LlmProfilesCubit* m_profiles;
+    QPointer<LlmProfilesCubit> m_profiles;
     Pane m_pane = Pane::List;
     std::optional<ProviderDef> m_picked;
     std::optional<LlmProfileEntry> m_edited;

@@ -1,5 +1,6 @@
 #include "settings/provider_config_sheet.h"
 
+#include "api/backend_session.h"
 #include "settings/confirm_dialog.h"
 #include "settings/endpoint_risk.h"
 #include "settings/llm_profiles_cubit.h"
@@ -429,7 +430,10 @@ QCoro::Task<void> ProviderConfigSheet::runTest() {
     QStringList models;
     bool success = false;
     try {
-        const ProviderEndpoint::TestResult answer = co_await ProviderEndpoint::test(url, model, key);
+        if (!m_profiles)
+            throw PlainException(BackendSession::endedText());
+        BackendSession& backend = m_profiles->backend();
+        const ProviderEndpoint::TestResult answer = co_await ProviderEndpoint::test(backend, url, model, key);
         success = answer.success;
         result = (success ? QStringLiteral("✓ ") : QStringLiteral("✗ ")) + answer.message;
         models = answer.models;

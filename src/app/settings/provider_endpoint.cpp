@@ -1,11 +1,12 @@
 #include "settings/provider_endpoint.h"
 
-#include "api/ks_ai_apis.h"
+#include "api/backend_session.h"
 #include "shared/errors.h"
 #include "shared/http/http_call.h"
 #include "shared/json.h"
 
 #include <QNetworkAccessManager>
+#include <QPointer>
 
 namespace ks::inline settings {
 
@@ -86,18 +87,20 @@ QCoro::Task<QStringList> fetchModels(QString url, QString key, bool withReason) 
     co_return ids;
 }
 
-QCoro::Task<TestResult> test(QString url, QString model, QString key) {
+QCoro::Task<TestResult> test(BackendSession& backend, QString url, QString model, QString key) {
     Json body = Json::object();
     body["inferenceUrl"] = json::toStd(url);
     if (!model.isEmpty())
         body["modelName"] = json::toStd(model);
     if (!key.isEmpty())
         body["apiKey"] = json::toStd(key);
-    const HeaderList headers = co_await KsAiApis::_headers();
-    const QUrl target = KsAiApis::_baseUri(QStringLiteral("/api/v1/admin/llm-test"));
+    const QUrl target = backend.uri(QStringLiteral("/api/v1/admin/llm-test"));
     const QByteArray payload = json::dump(body);
-    QNetworkAccessManager nam;
-    const HttpReply reply = co_await HttpCall::send(&nam, "POST", target, headers, payload, kTestTimeoutMs);
+    QPointer<BackendSession> session(&backend);
+    const HeaderList headers = co_await backend.headers();
+    if (!session)
+        throw PlainException(BackendSession::endedText());
+    const HttpReply reply = co_await session->sendOneOff("POST", target, headers, payload, kTestTimeoutMs);
     const Json answer = json::parseObject(reply.body);
     TestResult result;
     const auto success = answer.find("success");

@@ -4,6 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+namespace ks::inline api {
+class BackendSession;
+}
+
 namespace ks::inline settings {
 
 // Straight calls to an AI provider's OpenAI-compatible endpoint, and the backend's test of one.
@@ -20,8 +24,9 @@ struct TestResult {
     QString message;
     QStringList models;
 };
-// The backend's provider test; the model and key are sent only when not empty.
-QCoro::Task<TestResult> test(QString url, QString model, QString key);
+// The backend's provider test, through the user's session; the model and key are sent only when
+// not empty.
+QCoro::Task<TestResult> test(BackendSession& backend, QString url, QString model, QString key);
 
 // "HTTP 401: Unauthorized" style phrase of a status, empty when not a common one.
 QString reasonPhrase(int status);

@@ -1,6 +1,5 @@
 #include "settings/settings_cubit.h"
 
-#include "api/ks_ai_apis.h"
 #include "services/mcp_server_service.h"
 #include "shared/debug_log.h"
 #include "shared/desktop_bridge_settings.h"
@@ -336,8 +335,7 @@ QCoro::Task<void> SettingsCubit::toggleFloatingInputMode() {
 
 QCoro::Task<void> SettingsCubit::toggleUiCanvas() {
     _toggle(&SettingsState::uiCanvasEnabled, "uiCanvasEnabled");
-    // The backend keeps its own copy; it logs its failures itself.
-    KsAiApis::updatePreferences(state().uiCanvasEnabled);
+    Q_EMIT uiCanvasToggled(state().uiCanvasEnabled);
     co_return;
 }
 

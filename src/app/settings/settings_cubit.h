@@ -47,6 +47,8 @@ public:
     QCoro::Task<void> toggleProjectTabsForDefault();
     QCoro::Task<void> toggleGitInit();
     QCoro::Task<void> toggleFloatingInputMode();
+    // The backend keeps a copy of this one: `uiCanvasToggled` asks the signed-in user's
+    // session to send it.
     QCoro::Task<void> toggleUiCanvas();
 
     // The four entries every loaded list holds, in their fixed order.
@@ -57,6 +59,10 @@ public:
     static constexpr const char* kIntellijId = "__ide_intellij__";
     static constexpr const char* kVscodeId = "__ide_vscode__";
     static constexpr const char* kDesktopId = "__desktop_files__";
+
+Q_SIGNALS:
+    // The user turned UI blocks and canvas payloads on or off.
+    void uiCanvasToggled(bool enabled);
 
 private:
     Preferences& prefs() const;

@@ -249,7 +249,7 @@ QWidget* SettingsPage::makeBody(Section section) {
     case Section::Account:
         return new AccountSection(m_deps.auth, this);
     case Section::Providers:
-        return new LlmSettingsPage(this);
+        return new LlmSettingsPage(m_deps.profiles, this);
     case Section::Models:
         return new ModelsSection(this);
     default:

@@ -16,6 +16,7 @@ class ThemeCubit;
 
 namespace ks::inline settings {
 
+class LlmProfilesCubit;
 class SettingsCubit;
 
 // The holders the settings screen reads and changes.
@@ -23,6 +24,8 @@ struct SettingsPageDeps {
     SettingsCubit* settings = nullptr;
     ThemeCubit* theme = nullptr;
     AuthCubit* auth = nullptr;
+    // The signed-in user's provider profiles (the providers section).
+    LlmProfilesCubit* profiles = nullptr;
 };
 
 // The settings screen: a title bar with a back arrow, the navigation column of the seven

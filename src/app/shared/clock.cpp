@@ -1,6 +1,6 @@
 #include "shared/clock.h"
 
-#include "shared/singleton.h"
+#include "shared/app_services.h"
 
 #include <QCoro/QCoroSignal>
 #include <QTimer>
@@ -9,11 +9,6 @@
 namespace ks::inline shared {
 
 namespace {
-std::unique_ptr<Clock>& slot() {
-    static std::unique_ptr<Clock> clock;
-    return clock;
-}
-
 class RealTimer : public KsTimer {
 public:
     explicit RealTimer(QObject* parent) : KsTimer(parent) {
@@ -33,17 +28,18 @@ private:
 } // namespace
 
 Clock& Clock::instance() {
-    auto& c = slot();
-    if (!c) {
-        c = std::make_unique<SystemClock>();
-        static const bool registered = (singletons::registerReset([] { slot().reset(); }), true);
-        Q_UNUSED(registered);
-    }
-    return *c;
+    AppServices& services = AppServices::current();
+    if (Clock* clock = services.find<Clock>())
+        return *clock;
+    return services.put<Clock>(std::make_unique<SystemClock>());
 }
 
 void Clock::setInstance(std::unique_ptr<Clock> clock) {
-    slot() = std::move(clock);
+    if (!clock) {
+        AppServices::current().remove<Clock>();
+        return;
+    }
+    AppServices::current().put<Clock>(std::move(clock));
 }
 
 QCoro::Task<void> Clock::delay(int msecs) {

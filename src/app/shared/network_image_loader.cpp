@@ -32,7 +32,7 @@ QCoro::Task<QImage> NetworkImageLoader::load(QUrl url) {
         // Unreachable or timed out: the caller shows its fallback.
     }
     // The loader may have been reset (tests) while waiting; only the live one caches.
-    if (!image.isNull() && Singleton<NetworkImageLoader>::exists() && &instance() == this)
+    if (!image.isNull() && AppServices::current().find<NetworkImageLoader>() == this)
         m_cache.insert(url, image);
     co_return image;
 }
@@ -66,7 +66,7 @@ QCoro::Task<QImage> NetworkImageLoader::fetch(QUrl url, Progress progress) {
     if (reply->error() == QNetworkReply::NoError && (status == 200 || status == 0))
         image = QImage::fromData(reply->readAll());
     reply->deleteLater();
-    if (!image.isNull() && Singleton<NetworkImageLoader>::exists() && &instance() == this)
+    if (!image.isNull() && AppServices::current().find<NetworkImageLoader>() == this)
         m_cache.insert(url, image);
     co_return image;
 }

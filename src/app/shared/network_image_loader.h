@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/singleton.h"
+#include "shared/app_services.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -17,7 +17,7 @@ namespace ks::inline shared {
 // for the rest of the run. A failure yields a null image and is tried again next time.
 class NetworkImageLoader {
 public:
-    static NetworkImageLoader& instance() { return Singleton<NetworkImageLoader>::instance(); }
+    static NetworkImageLoader& instance() { return AppServices::current().get<NetworkImageLoader>(); }
 
     // The shell hands in the app's shared network access; without it the loader makes its own.
     void setNetworkAccess(QNetworkAccessManager* nam) { m_nam = nam; }

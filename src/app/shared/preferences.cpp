@@ -1,6 +1,7 @@
 #include "shared/preferences.h"
 
 #include "shared/app_paths.h"
+#include "shared/app_services.h"
 #include "shared/debug_log.h"
 #include "shared/json.h"
 #include "shared/user_notice.h"
@@ -10,16 +11,13 @@
 namespace ks::inline shared {
 
 namespace {
-std::unique_ptr<Preferences>& slot() {
-    static std::unique_ptr<Preferences> p;
-    return p;
-}
+// Whether a write has failed in this run (the user is told once).
+struct WriteFailures {
+    bool failed = false;
+};
 
 bool& writeFailed() {
-    static bool failed = false;
-    static const bool registered = (singletons::registerReset([] { failed = false; }), true);
-    Q_UNUSED(registered);
-    return failed;
+    return AppServices::current().get<WriteFailures>().failed;
 }
 
 std::optional<Json> rawValue(const QSettings& s, const QString& key) {
@@ -36,17 +34,15 @@ std::optional<Json> rawValue(const QSettings& s, const QString& key) {
 } // namespace
 
 Preferences& Preferences::instance() {
-    auto& p = slot();
-    if (!p) {
-        p = std::make_unique<Preferences>(AppPaths::supportDir() + QStringLiteral("/preferences.ini"));
-        static const bool registered = (singletons::registerReset([] { slot().reset(); }), true);
-        Q_UNUSED(registered);
-    }
-    return *p;
+    AppServices& services = AppServices::current();
+    if (Preferences* p = services.find<Preferences>())
+        return *p;
+    return services.put(
+        std::make_unique<Preferences>(AppPaths::supportDir() + QStringLiteral("/preferences.ini")));
 }
 
 void Preferences::useFileForTests(const QString& path) {
-    slot() = std::make_unique<Preferences>(path);
+    AppServices::current().put(std::make_unique<Preferences>(path));
 }
 
 Preferences::Preferences(const QString& filePath)

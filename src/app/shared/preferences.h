@@ -1,7 +1,5 @@
 #pragma once
 
-#include "shared/singleton.h"
-
 #include <QSettings>
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
 #include "shared/secure_store.h"
 
+#include "shared/app_services.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
-#include "shared/singleton.h"
 #include "shared/user_notice.h"
 
 #include <QCoro/QCoroSignal>
@@ -12,11 +12,6 @@
 namespace ks::inline shared {
 
 namespace {
-std::unique_ptr<SecureStore>& slot() {
-    static std::unique_ptr<SecureStore> store;
-    return store;
-}
-
 // The desktop's secret service is reached over the session bus. Without one the keychain
 // library tries to start a bus of its own and can wait forever, so it is not asked at all.
 bool hasSessionBus() {
@@ -42,17 +37,18 @@ std::unique_ptr<SecureStore> platformStore() {
 } // namespace
 
 SecureStore& SecureStore::instance() {
-    auto& s = slot();
-    if (!s) {
-        s = platformStore();
-        static const bool registered = (singletons::registerReset([] { slot().reset(); }), true);
-        Q_UNUSED(registered);
-    }
-    return *s;
+    AppServices& services = AppServices::current();
+    if (SecureStore* store = services.find<SecureStore>())
+        return *store;
+    return services.put<SecureStore>(platformStore());
 }
 
 void SecureStore::setInstance(std::unique_ptr<SecureStore> store) {
-    slot() = std::move(store);
+    if (!store) {
+        AppServices::current().remove<SecureStore>();
+        return;
+    }
+    AppServices::current().put<SecureStore>(std::move(store));
 }
 
 KeychainSecureStore::KeychainSecureStore(QString service) : m_service(std::move(service)) {}

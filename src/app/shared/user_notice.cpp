@@ -1,6 +1,6 @@
 #include "shared/user_notice.h"
 
-#include "shared/singleton.h"
+#include "shared/app_services.h"
 
 #include <QStringList>
 
@@ -13,10 +13,7 @@ struct State {
 };
 
 State& state() {
-    static State s;
-    static const bool registered = (singletons::registerReset([] { s = State{}; }), true);
-    Q_UNUSED(registered);
-    return s;
+    return AppServices::current().get<State>();
 }
 } // namespace
 

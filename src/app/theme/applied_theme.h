@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/singleton.h"
+#include "shared/app_services.h"
 #include "theme/ks_toolkit_theme.h"
 
 #include <QObject>
@@ -12,7 +12,8 @@ namespace ks::inline theme {
 class AppliedTheme : public QObject {
     Q_OBJECT
 public:
-    static AppliedTheme& instance() { return Singleton<AppliedTheme>::instance(); }
+    static AppliedTheme& instance() { return AppServices::current().get<AppliedTheme>(); }
+    AppliedTheme();
 
     const KsToolkitTheme& theme() const { return m_theme; }
     bool isDark() const { return m_theme.isDark(); }
@@ -25,9 +26,6 @@ Q_SIGNALS:
     void changed();
 
 private:
-    friend class Singleton<AppliedTheme>;
-    AppliedTheme();
-
     KsToolkitTheme m_theme;
     bool m_applied = false;
 };

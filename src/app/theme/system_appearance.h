@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/singleton.h"
+#include "shared/app_services.h"
 
 #include <QObject>
 
@@ -12,7 +12,8 @@ namespace ks::inline theme {
 class SystemAppearance : public QObject {
     Q_OBJECT
 public:
-    static SystemAppearance& instance() { return Singleton<SystemAppearance>::instance(); }
+    static SystemAppearance& instance() { return AppServices::current().get<SystemAppearance>(); }
+    SystemAppearance();
     ~SystemAppearance() override;
 
     bool isDark() const { return m_dark; }
@@ -29,8 +30,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    friend class Singleton<SystemAppearance>;
-    SystemAppearance();
     static bool platformPaletteIsDark();
 
     bool m_dark = false;

@@ -1,7 +1,9 @@
+#include "ui/provider_set.h"
 #include "widgets/sandbox_file_card.h"
 
-#include "api/ks_ai_apis.h"
+#include "api/backend_session.h"
 #include "services/sandbox_downloads.h"
+#include "shared/cubit.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 #include "shared/external_url.h"
@@ -22,11 +24,12 @@ namespace ks::inline widgets {
 
 namespace {
 
-QCoro::Task<void> runDownload(QPointer<SandboxFileCard> card, QUrl url, QString folder, QString name) {
+QCoro::Task<void> runDownload(QPointer<SandboxFileCard> card, QPointer<BackendSession> backend, QUrl url,
+                              QString folder, QString name) {
     QString saved;
     QString error;
     try {
-        saved = co_await SandboxDownloads::download(KsAiApis::client(), url, folder, name);
+        saved = co_await SandboxDownloads::download(backend, url, folder, name);
     } catch (const PlainException& e) {
         error = e.message;
     } catch (const std::exception& e) {
@@ -149,7 +152,10 @@ void SandboxFileCard::download() {
     if (m_busy)
         return;
     setBusy(true);
-    runDownload(this, QUrl(m_artifact.url), SandboxDownloads::folder(), m_artifact.name);
+    // The user's backend session, provided to the screens they work in: a file of the backend
+    // is fetched with their token.
+    runDownload(this, lookup<BackendSession>(this), QUrl(m_artifact.url), SandboxDownloads::folder(),
+                m_artifact.name);
 }
 
 void SandboxFileCard::setBusy(bool busy) {

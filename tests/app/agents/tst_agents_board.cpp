@@ -2,7 +2,7 @@
 #include "agents/agent_editor.h"
 #include "agents/agents_board.h"
 #include "agents/agents_cubit.h"
-#include "api/ks_ai_apis.h"
+#include "api/backend_session.h"
 #include "routes/workspace_store.h"
 #include "shared/observable.h"
 #include "support/chat_fixture.h"
@@ -67,7 +67,7 @@ struct BoardFixture {
     std::unique_ptr<AgentsBoard> board;
 
     void open(const QString& projectId) {
-        KsAiApis::setToken(QStringLiteral("tok"));
+        f.env.backend().setToken(QStringLiteral("tok"));
         board = std::make_unique<AgentsBoard>(f.agents, f.home, projectId, &trigger);
         board->resize(1000, 700);
         board->show();

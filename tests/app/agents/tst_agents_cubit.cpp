@@ -1,4 +1,4 @@
-#include "api/ks_ai_apis.h"
+#include "api/backend_session.h"
 #include "routes/workspace_store.h"
 #include "shared/debug_log.h"
 #include "support/chat_fixture.h"
@@ -89,7 +89,7 @@ void TstAgentsCubit::selectBeforeAnyLoad() {
 void TstAgentsCubit::cloneAndDeleteReload() {
     ChatFixture f;
     // Clone and delete use the token the client already holds.
-    KsAiApis::setToken(QStringLiteral("tok"));
+    f.env.backend().setToken(QStringLiteral("tok"));
     WorkspaceStore::of(f.standin).userAgents.push_back(
         Json::parse("{\"agentName\":\"helper\",\"displayName\":\"Helper\",\"editable\":true}"));
     const Json answer = await(f.agents->cloneAgent(QStringLiteral("helper"), QStringLiteral("p-2")));

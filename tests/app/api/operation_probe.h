@@ -4,7 +4,7 @@
 // that a table row can state the expected outcome of any operation: its result, or the
 // text form of what it threw.
 
-#include "api/ks_ai_apis.h"
+#include "api/backend_session.h"
 #include "models/agent_draft_record.h"
 #include "models/agent_info.h"
 #include "models/available_tool.h"
@@ -27,7 +27,8 @@
 
 using namespace ks;
 
-using OperationCall = std::function<QCoro::Task<QString>()>;
+// An operation run on the test's backend session.
+using OperationCall = std::function<QCoro::Task<QString>(BackendSession&)>;
 
 // The kinds of reply an operation is checked against.
 enum class ReplyKind {
@@ -96,21 +97,34 @@ template <typename T> QString describe(const PaginatedResponse<T>& v) {
            parts.join(QLatin1Char(','));
 }
 
+// Starts an operation that takes the session, or one that needs nothing.
+template <typename F> auto start(const F& operation, BackendSession& session) {
+    if constexpr (std::is_invocable_v<const F&, BackendSession&>)
+        return operation(session);
+    else
+        return operation();
+}
+
 // Wraps an operation: its result described, or the text form of its failure.
 template <typename F> OperationCall call(F operation) {
-    return [operation]() -> QCoro::Task<QString> {
-        using Result = typename decltype(operation())::value_type;
+    return [operation](BackendSession& session) -> QCoro::Task<QString> {
+        using Result = typename decltype(start(operation, session))::value_type;
         try {
             if constexpr (std::is_void_v<Result>) {
-                co_await operation();
+                co_await start(operation, session);
                 co_return QStringLiteral("done");
             } else {
-                co_return describe(co_await operation());
+                co_return describe(co_await start(operation, session));
             }
         } catch (const std::exception& e) {
             co_return errorText(e);
         }
     };
+}
+
+// An operation of the session's client `Api`: on<SkillApi>([](auto& a) { return a.listSkills(); }).
+template <typename Api, typename F> OperationCall on(F operation) {
+    return call([operation](BackendSession& session) { return operation(session.client<Api>()); });
 }
 
 // An expected text ending in "*" matches any text with that beginning.
@@ -156,8 +170,8 @@ inline void checkRequest() {
     QFETCH(OperationCall, operation);
     TestEnv env;
     auto& standin = env.standin();
-    KsAiApis::setToken(kToken);
-    await(operation());
+    env.backend().setToken(kToken);
+    await(operation(env.backend()));
 
     QCOMPARE(standin.requests().size(), 1);
     const HttpRequest& r = *standin.lastRequest();
@@ -200,15 +214,16 @@ inline void checkReply() {
 
     TestEnv env;
     auto& standin = env.standin();
-    if (kind != ReplyKind::NoToken)
-        KsAiApis::setToken(kToken);
+    if (kind != ReplyKind::NoToken) {
+        env.backend().setToken(kToken);
+    }
     if (kind == ReplyKind::Dropped)
         standin.script(method, pattern, StandinReply::dropConnection());
     else
         standin.script(method, pattern, StandinReply::json(status, body));
 
     DebugLog::startCapture();
-    const QString actual = await(operation());
+    const QString actual = await(operation(env.backend()));
     const QStringList logged = DebugLog::captured();
     DebugLog::stopCapture();
 

@@ -1,4 +1,7 @@
-#include "api/ks_ai_apis.h"
+#include "api/account_api.h"
+#include "api/backend_session.h"
+#include "api/chat_api.h"
+#include "api/session_api.h"
 #include "app/api/operation_probe.h"
 #include "models/message.h"
 #include "routes/route_helpers.h"
@@ -21,69 +24,73 @@ private Q_SLOTS:
     void requests_data() {
         probe::addRequestColumns();
 
-        using K = KsAiApis;
         QTest::newRow("create session, agent only")
-            << probe::call([] { return K::createNewChatSession("chat-agent"); }) << QByteArray("POST")
-            << QByteArray("/api/v1/chat/session/new") << QByteArray()
+            << probe::on<SessionApi>([](auto& a) { return a.createNewChatSession("chat-agent"); })
+            << QByteArray("POST") << QByteArray("/api/v1/chat/session/new") << QByteArray()
             << expectedBody(R"({"agentName":"chat-agent"})");
         QTest::newRow("create session, empty agent")
-            << probe::call([] { return K::createNewChatSession(""); }) << QByteArray("POST")
+            << probe::on<SessionApi>([](auto& a) { return a.createNewChatSession(""); }) << QByteArray("POST")
             << QByteArray("/api/v1/chat/session/new") << QByteArray() << expectedBody(R"({"agentName":""})");
         QTest::newRow("create session, all")
-            << probe::call([] { return K::createNewChatSession("code-agent", "m-1", "openai"); })
+            << probe::on<SessionApi>(
+                   [](auto& a) { return a.createNewChatSession("code-agent", "m-1", "openai"); })
             << QByteArray("POST") << QByteArray("/api/v1/chat/session/new") << QByteArray()
             << expectedBody(R"({"agentName":"code-agent","modelName":"m-1","provider":"openai"})");
-        QTest::newRow("list page 3") << probe::call([] { return K::getChatSessions(3); }) << QByteArray("GET")
-                                     << QByteArray("/api/v1/chat/session") << QByteArray("page=3&size=20")
-                                     << QString();
-        QTest::newRow("list with project") << probe::call([] { return K::getChatSessions(0, "p 1/x?y"); })
-                                           << QByteArray("GET") << QByteArray("/api/v1/chat/session")
-                                           << QByteArray("page=0&size=20&projectId=p+1%2Fx%3Fy") << QString();
+        QTest::newRow("list page 3") << probe::on<SessionApi>([](auto& a) { return a.getChatSessions(3); })
+                                     << QByteArray("GET") << QByteArray("/api/v1/chat/session")
+                                     << QByteArray("page=3&size=20") << QString();
+        QTest::newRow("list with project")
+            << probe::on<SessionApi>([](auto& a) { return a.getChatSessions(0, "p 1/x?y"); })
+            << QByteArray("GET") << QByteArray("/api/v1/chat/session")
+            << QByteArray("page=0&size=20&projectId=p+1%2Fx%3Fy") << QString();
         QTest::newRow("messages, odd id")
-            << probe::call([] { return K::getSessionMessages("a/b ?c#d"); }) << QByteArray("GET")
-            << QByteArray("/api/v1/chat/session/a%2Fb%20%3Fc%23d/messages") << QByteArray("page=0&size=100")
-            << QString();
+            << probe::on<SessionApi>([](auto& a) { return a.getSessionMessages("a/b ?c#d"); })
+            << QByteArray("GET") << QByteArray("/api/v1/chat/session/a%2Fb%20%3Fc%23d/messages")
+            << QByteArray("page=0&size=100") << QString();
         QTest::newRow("delete session, dotted id")
-            << probe::call([] { return K::deleteChatSession("..."); }) << QByteArray("DELETE")
-            << QByteArray("/api/v1/chat/session/...") << QByteArray() << QString();
-        QTest::newRow("delete many") << probe::call([] {
-            return K::deleteManyChatSessions({"a", "b/c"});
+            << probe::on<SessionApi>([](auto& a) { return a.deleteChatSession("..."); })
+            << QByteArray("DELETE") << QByteArray("/api/v1/chat/session/...") << QByteArray() << QString();
+        QTest::newRow("delete many") << probe::on<SessionApi>([](auto& a) {
+            return a.deleteManyChatSessions({"a", "b/c"});
         }) << QByteArray("DELETE") << QByteArray("/api/v1/chat/sessions")
                                      << QByteArray() << expectedBody(R"({"sessionIds":["a","b/c"]})");
         QTest::newRow("search, all empty")
-            << probe::call([] { return K::searchSessions("", ""); }) << QByteArray("GET")
+            << probe::on<SessionApi>([](auto& a) { return a.searchSessions("", ""); }) << QByteArray("GET")
             << QByteArray("/api/v1/chat/session") << QByteArray("projectId=&search=&size=50") << QString();
-        QTest::newRow("search") << probe::call([] { return K::searchSessions("p1", "tax & co"); })
-                                << QByteArray("GET") << QByteArray("/api/v1/chat/session")
+        QTest::newRow("search") << probe::on<SessionApi>([](auto& a) {
+            return a.searchSessions("p1", "tax & co");
+        }) << QByteArray("GET") << QByteArray("/api/v1/chat/session")
                                 << QByteArray("projectId=p1&search=tax+%26+co&size=50") << QString();
         QTest::newRow("preferred agent")
-            << probe::call([] { return K::setPreferredAgent("s 1", "code/agent"); }) << QByteArray("POST")
-            << QByteArray("/api/v1/chat/session/s%201/preferred-agent") << QByteArray()
+            << probe::on<SessionApi>([](auto& a) { return a.setPreferredAgent("s 1", "code/agent"); })
+            << QByteArray("POST") << QByteArray("/api/v1/chat/session/s%201/preferred-agent") << QByteArray()
             << expectedBody(R"({"agentName":"code/agent"})");
         QTest::newRow("register tools")
-            << probe::call([] {
-                   return K::registerMcpToolsMulti("s1", Json::parse(R"([{"name":"files","url":"u"}])"),
-                                                   "p1");
+            << probe::on<SessionApi>([](auto& a) {
+                   return a.registerMcpToolsMulti("s1", Json::parse(R"([{"name":"files","url":"u"}])"), "p1");
                })
             << QByteArray("POST") << QByteArray("/api/v1/chat/session/s1/tools/mcp") << QByteArray()
             << expectedBody(
                    R"({"baseAgentName":"chat-agent","mcpServers":[{"name":"files","url":"u"}],"projectId":"p1"})");
         QTest::newRow("register tools, no project")
-            << probe::call([] { return K::registerMcpToolsMulti("s?1", Json::array(), ""); })
+            << probe::on<SessionApi>(
+                   [](auto& a) { return a.registerMcpToolsMulti("s?1", Json::array(), ""); })
             << QByteArray("POST") << QByteArray("/api/v1/chat/session/s%3F1/tools/mcp") << QByteArray()
             << expectedBody(R"({"baseAgentName":"chat-agent","mcpServers":[]})");
         QTest::newRow("deregister tools")
-            << probe::call([] { return K::deregisterMcpTools("s/1"); }) << QByteArray("DELETE")
-            << QByteArray("/api/v1/chat/session/s%2F1/tools/mcp") << QByteArray() << QString();
-        QTest::newRow("preferences") << probe::call([] { return K::updatePreferences(false); })
-                                     << QByteArray("PATCH") << QByteArray("/api/v1/chat/preferences")
+            << probe::on<SessionApi>([](auto& a) { return a.deregisterMcpTools("s/1"); })
+            << QByteArray("DELETE") << QByteArray("/api/v1/chat/session/s%2F1/tools/mcp") << QByteArray()
+            << QString();
+        QTest::newRow("preferences") << probe::on<AccountApi>([](auto& a) {
+            return a.updatePreferences(false);
+        }) << QByteArray("PATCH") << QByteArray("/api/v1/chat/preferences")
                                      << QByteArray() << expectedBody(R"({"uiCanvasEnabled":false})");
         QTest::newRow("git credential")
-            << probe::call([] { return K::getGitCredential("github.com", "https"); }) << QByteArray("POST")
-            << QByteArray("/api/v1/integration/git-credential") << QByteArray()
+            << probe::on<AccountApi>([](auto& a) { return a.getGitCredential("github.com", "https"); })
+            << QByteArray("POST") << QByteArray("/api/v1/integration/git-credential") << QByteArray()
             << expectedBody(R"({"host":"github.com","protocol":"https"})");
         QTest::newRow("git credential, project")
-            << probe::call([] { return K::getGitCredential("gitlab.com", "ssh", "p1"); })
+            << probe::on<AccountApi>([](auto& a) { return a.getGitCredential("gitlab.com", "ssh", "p1"); })
             << QByteArray("POST") << QByteArray("/api/v1/integration/git-credential") << QByteArray()
             << expectedBody(R"({"host":"gitlab.com","protocol":"ssh","projectId":"p1"})");
     }
@@ -99,12 +106,12 @@ private Q_SLOTS:
         QFETCH(QString, sessionId);
         TestEnv env;
         auto& standin = env.standin();
-        KsAiApis::setToken("tok-1");
+        env.backend().setToken("tok-1");
         // Sized from the literal: it holds NUL bytes, and a counted length must not pass its end.
         static const char kHead[] = "RIFF\x24\x00\x00\x00WAVEfmt \r\n--not-a-boundary\r\n";
         QByteArray wav(kHead, sizeof(kHead) - 1);
         wav.append(QByteArray(1000, '\0'));
-        await(KsAiApis::transcribeAudio(wav, sessionId));
+        await(env.backend().client<ChatApi>().transcribeAudio(wav, sessionId));
 
         const HttpRequest& r = *standin.lastRequest();
         QCOMPARE(r.method, QByteArray("POST"));
@@ -131,22 +138,25 @@ private Q_SLOTS:
     void idsThatCannotBeOneSegment_data() {
         QTest::addColumn<OperationCall>("operation");
         QTest::addColumn<QString>("outcome");
-        using K = KsAiApis;
-        QTest::newRow("messages ..") << probe::call([] { return K::getSessionMessages(".."); })
-                                     << "FormatException: \"..\" cannot name a path segment";
-        QTest::newRow("delete .") << probe::call([] { return K::deleteChatSession("."); }) << "false";
-        QTest::newRow("delete empty") << probe::call([] { return K::deleteChatSession(""); }) << "false";
-        QTest::newRow("prefer ..") << probe::call([] { return K::setPreferredAgent("..", "a"); })
-                                   << "ApiException: Network error (Status: 0)";
-        QTest::newRow("tools ..") << probe::call([] { return K::deregisterMcpTools(".."); })
+        QTest::newRow("messages ..") << probe::on<SessionApi>([](auto& a) {
+            return a.getSessionMessages("..");
+        }) << "FormatException: \"..\" cannot name a path segment";
+        QTest::newRow("delete .") << probe::on<SessionApi>([](auto& a) { return a.deleteChatSession("."); })
+                                  << "false";
+        QTest::newRow("delete empty")
+            << probe::on<SessionApi>([](auto& a) { return a.deleteChatSession(""); }) << "false";
+        QTest::newRow("prefer ..") << probe::on<SessionApi>([](auto& a) {
+            return a.setPreferredAgent("..", "a");
+        }) << "ApiException: Network error (Status: 0)";
+        QTest::newRow("tools ..") << probe::on<SessionApi>([](auto& a) { return a.deregisterMcpTools(".."); })
                                   << "ApiException: Network error (Status: 0)";
     }
     void idsThatCannotBeOneSegment() {
         QFETCH(OperationCall, operation);
         TestEnv env;
         auto& standin = env.standin();
-        KsAiApis::setToken("tok-1");
-        QTEST(await(operation()), "outcome");
+        env.backend().setToken("tok-1");
+        QTEST(await(operation(env.backend())), "outcome");
         QVERIFY(standin.requests().isEmpty());
     }
 
@@ -154,7 +164,6 @@ private Q_SLOTS:
     void replies_data() {
         probe::addReplyColumns();
 
-        using K = KsAiApis;
         const auto row = [](const char* name, OperationCall op, const char* method, const char* pattern,
                             ReplyKind kind, int status, QByteArray body, QString outcome,
                             QStringList log = {}) {
@@ -166,7 +175,8 @@ private Q_SLOTS:
         const auto NoToken = ReplyKind::NoToken;
 
         // Plain family: a bad status fails with the fixed message, everything else unchanged.
-        const auto create = probe::call([] { return K::createNewChatSession("chat-agent"); });
+        const auto create =
+            probe::on<SessionApi>([](auto& a) { return a.createNewChatSession("chat-agent"); });
         const char* createPath = "/api/v1/chat/session/new";
         row("create: 200", create, "POST", createPath, S, 200, R"({"sessionId":"s9"})", "s9",
             {R"([API] createNewChatSession → 200 {"sessionId":"s9"})"});
@@ -179,7 +189,7 @@ private Q_SLOTS:
         row("create: dropped", create, "POST", createPath, Drop, 0, {}, "SocketException: *");
         row("create: no token", create, "POST", createPath, NoToken, 0, {}, "Exception: Token not set");
 
-        const auto messages = probe::call([] { return K::getSessionMessages("s1"); });
+        const auto messages = probe::on<SessionApi>([](auto& a) { return a.getSessionMessages("s1"); });
         const char* messagesPath = "/api/v1/chat/session/{id}/messages";
         row("messages: 200", messages, "GET", messagesPath, S, 200, R"({"content":[{"id":"m"}],"last":true})",
             R"({"content":[{"id":"m"}],"last":true})");
@@ -189,7 +199,7 @@ private Q_SLOTS:
 
         // Throwing family: a bad status is an ApiException with status and body, anything
         // else "Network error" with status 0.
-        const auto list = probe::call([] { return K::getChatSessions(3); });
+        const auto list = probe::on<SessionApi>([](auto& a) { return a.getChatSessions(3); });
         const char* listPath = "/api/v1/chat/session";
         row("list: 200", list, "GET", listPath, S, 200,
             R"({"content":[{"id":"a","startTime":1000},{"id":"b","startTime":5000},)"
@@ -207,7 +217,8 @@ private Q_SLOTS:
         row("list: no token", list, "GET", listPath, NoToken, 0, {},
             "ApiException: Network error (Status: 0)");
 
-        const auto prefer = probe::call([] { return K::setPreferredAgent("s1", "code-agent"); });
+        const auto prefer =
+            probe::on<SessionApi>([](auto& a) { return a.setPreferredAgent("s1", "code-agent"); });
         const char* preferPath = "/api/v1/chat/session/{id}/preferred-agent";
         row("prefer: 200", prefer, "POST", preferPath, S, 200, "{}", "done",
             {"[API] setPreferredAgent(s1, code-agent) → 200"});
@@ -217,7 +228,8 @@ private Q_SLOTS:
         row("prefer: dropped", prefer, "POST", preferPath, Drop, 0, {},
             "ApiException: Network error (Status: 0)");
 
-        const auto reg = probe::call([] { return K::registerMcpToolsMulti("s1", Json::array(), ""); });
+        const auto reg =
+            probe::on<SessionApi>([](auto& a) { return a.registerMcpToolsMulti("s1", Json::array(), ""); });
         const char* toolsPath = "/api/v1/chat/session/{id}/tools/mcp";
         row("register: 200", reg, "POST", toolsPath, S, 200,
             R"({"status":"ok","sessionId":"s1","servers":[{"serverName":"files","confidence":"high"},{}],)"
@@ -231,14 +243,14 @@ private Q_SLOTS:
         row("register: no token", reg, "POST", toolsPath, NoToken, 0, {},
             "ApiException: Network error (Status: 0)");
 
-        const auto dereg = probe::call([] { return K::deregisterMcpTools("s1"); });
+        const auto dereg = probe::on<SessionApi>([](auto& a) { return a.deregisterMcpTools("s1"); });
         row("deregister: 200", dereg, "DELETE", toolsPath, S, 200, "", "done",
             {"[API] deregisterMcpTools(s1) → 200"});
         row("deregister: 404", dereg, "DELETE", toolsPath, S, 404, "",
             "ApiException: Failed to deregister MCP tools (HTTP 404) (Status: 404)",
             {"[API] deregisterMcpTools(s1) → 404"});
 
-        const auto transcribe = probe::call([] { return K::transcribeAudio("RIFF", "s1"); });
+        const auto transcribe = probe::on<ChatApi>([](auto& a) { return a.transcribeAudio("RIFF", "s1"); });
         const char* transcribePath = "/api/v1/chat/transcribe";
         row("transcribe: text", transcribe, "POST", transcribePath, S, 200,
             R"({"transcribed":true,"text":"hi"})", "hi");
@@ -258,21 +270,21 @@ private Q_SLOTS:
             "ApiException: Network error (Status: 0)");
 
         // Best effort: nothing is thrown.
-        const auto del = probe::call([] { return K::deleteChatSession("s1"); });
+        const auto del = probe::on<SessionApi>([](auto& a) { return a.deleteChatSession("s1"); });
         const char* delPath = "/api/v1/chat/session/{id}";
         row("delete: 204", del, "DELETE", delPath, S, 204, {}, "true");
         row("delete: 200", del, "DELETE", delPath, S, 200, "{}", "false");
         row("delete: dropped", del, "DELETE", delPath, Drop, 0, {}, "false");
         row("delete: no token", del, "DELETE", delPath, NoToken, 0, {}, "false");
 
-        const auto delMany = probe::call([] { return K::deleteManyChatSessions({"a"}); });
+        const auto delMany = probe::on<SessionApi>([](auto& a) { return a.deleteManyChatSessions({"a"}); });
         const char* delManyPath = "/api/v1/chat/sessions";
         row("delete many: 204", delMany, "DELETE", delManyPath, S, 204, {}, "true");
         row("delete many: 200", delMany, "DELETE", delManyPath, S, 200, "{}", "true");
         row("delete many: 404", delMany, "DELETE", delManyPath, S, 404, "{}", "false");
         row("delete many: dropped", delMany, "DELETE", delManyPath, Drop, 0, {}, "false");
 
-        const auto search = probe::call([] { return K::searchSessions("p", "q"); });
+        const auto search = probe::on<SessionApi>([](auto& a) { return a.searchSessions("p", "q"); });
         row("search: 200 keeps order", search, "GET", listPath, S, 200,
             R"({"content":[{"id":"old","startTime":1},{"id":"new","startTime":9}]})", "[old,new]");
         row("search: no content", search, "GET", listPath, S, 200, "{}", "[]");
@@ -284,7 +296,7 @@ private Q_SLOTS:
         row("search: no token", search, "GET", listPath, NoToken, 0, {}, "[]",
             {"[API] searchSessions error: Exception: Token not set"});
 
-        const auto prefs = probe::call([] { return K::updatePreferences(true); });
+        const auto prefs = probe::on<AccountApi>([](auto& a) { return a.updatePreferences(true); });
         const char* prefsPath = "/api/v1/chat/preferences";
         row("prefs: 200", prefs, "PATCH", prefsPath, S, 200, "{}", "done", {"[API] updatePreferences → 200"});
         row("prefs: 500", prefs, "PATCH", prefsPath, S, 500, "{}", "done", {"[API] updatePreferences → 500"});
@@ -293,7 +305,8 @@ private Q_SLOTS:
         row("prefs: no token", prefs, "PATCH", prefsPath, NoToken, 0, {}, "done",
             {"[API] updatePreferences failed (non-fatal): Exception: Token not set"});
 
-        const auto git = probe::call([] { return K::getGitCredential("github.com", "https"); });
+        const auto git =
+            probe::on<AccountApi>([](auto& a) { return a.getGitCredential("github.com", "https"); });
         const char* gitPath = "/api/v1/integration/git-credential";
         row("git: full", git, "POST", gitPath, S, 200, R"({"username":"me","password":"pw"})",
             "password=pw username=me");
@@ -314,7 +327,7 @@ private Q_SLOTS:
         TestEnv env;
         env.standin();
         try {
-            await(KsAiApis::getChatSessions(0));
+            await(env.backend().client<SessionApi>().getChatSessions(0));
             QFAIL("no failure");
         } catch (const ApiException& e) {
             QCOMPARE(e.statusCode, 0);
@@ -326,53 +339,59 @@ private Q_SLOTS:
     void sessionsEndToEnd() {
         TestEnv env;
         auto& standin = env.standin();
-        KsAiApis::setToken("tok-1");
+        env.backend().setToken("tok-1");
         auto& store = WorkspaceStore::of(standin);
 
-        const QString first = await(KsAiApis::createNewChatSession("chat-agent", "m", "openai"));
-        const QString second = await(KsAiApis::createNewChatSession("code-agent"));
+        const QString first =
+            await(env.backend().client<SessionApi>().createNewChatSession("chat-agent", "m", "openai"));
+        const QString second = await(env.backend().client<SessionApi>().createNewChatSession("code-agent"));
         store.appendMessage(first, store.userId, "Plan the trip", "user");
         store.appendMessage(first, "agent", "Here is a plan", "agent");
-        const Json messages = await(KsAiApis::getSessionMessages(first));
+        const Json messages = await(env.backend().client<SessionApi>().getSessionMessages(first));
         QCOMPARE(messages["content"].size(), size_t(2));
         QCOMPARE(Message::fromJson(messages["content"][1]).content, "Here is a plan");
 
-        const auto page = await(KsAiApis::getChatSessions(0));
+        const auto page = await(env.backend().client<SessionApi>().getChatSessions(0));
         QVERIFY(page.last);
         QCOMPARE(page.items.keys(), (std::vector<QString>{first, second}));
         QCOMPARE(page.items.find(first)->title, "Plan the trip");
         QCOMPARE(page.items.find(first)->numTurns, 1);
-        QCOMPARE(probe::describe(await(KsAiApis::searchSessions("", "PLAN"))), "[" + first + "]");
+        QCOMPARE(probe::describe(await(env.backend().client<SessionApi>().searchSessions("", "PLAN"))),
+                 "[" + first + "]");
 
-        await(KsAiApis::setPreferredAgent(first, "code-agent"));
-        const auto routing = await(KsAiApis::registerMcpToolsMulti(
+        await(env.backend().client<SessionApi>().setPreferredAgent(first, "code-agent"));
+        const auto routing = await(env.backend().client<SessionApi>().registerMcpToolsMulti(
             first, Json::parse(R"([{"name":"files","url":"u"},{"name":"x"}])")));
         QCOMPARE(probe::describe(routing), "routing files:high,x:low specialists ");
-        await(KsAiApis::deregisterMcpTools(first));
-        QVERIFY_THROWS_EXCEPTION(ApiException, await(KsAiApis::deregisterMcpTools("missing")));
+        await(env.backend().client<SessionApi>().deregisterMcpTools(first));
+        QVERIFY_THROWS_EXCEPTION(ApiException,
+                                 await(env.backend().client<SessionApi>().deregisterMcpTools("missing")));
 
-        QVERIFY(await(KsAiApis::deleteChatSession(second)));
-        QVERIFY(!await(KsAiApis::deleteChatSession(second)));
-        QVERIFY(await(KsAiApis::deleteManyChatSessions({first})));
-        QVERIFY(await(KsAiApis::getChatSessions(0)).items.isEmpty());
+        QVERIFY(await(env.backend().client<SessionApi>().deleteChatSession(second)));
+        QVERIFY(!await(env.backend().client<SessionApi>().deleteChatSession(second)));
+        QVERIFY(await(env.backend().client<SessionApi>().deleteManyChatSessions({first})));
+        QVERIFY(await(env.backend().client<SessionApi>().getChatSessions(0)).items.isEmpty());
     }
 
     void accountEndToEnd() {
         TestEnv env;
         auto& standin = env.standin();
-        KsAiApis::setToken("tok-1");
+        env.backend().setToken("tok-1");
         auto& store = WorkspaceStore::of(standin);
 
-        QCOMPARE(await(KsAiApis::transcribeAudio("RIFF....WAVE", "")), std::nullopt);
+        QCOMPARE(await(env.backend().client<ChatApi>().transcribeAudio("RIFF....WAVE", "")), std::nullopt);
         store.transcript = "hello there";
-        QCOMPARE(await(KsAiApis::transcribeAudio("RIFF....WAVE", "")), std::optional<QString>("hello there"));
+        QCOMPARE(await(env.backend().client<ChatApi>().transcribeAudio("RIFF....WAVE", "")),
+                 std::optional<QString>("hello there"));
 
-        await(KsAiApis::updatePreferences(false));
+        await(env.backend().client<AccountApi>().updatePreferences(false));
         QVERIFY(!store.uiCanvasEnabled);
 
-        QCOMPARE(await(KsAiApis::getGitCredential("github.com", "https")), std::nullopt);
+        QCOMPARE(await(env.backend().client<AccountApi>().getGitCredential("github.com", "https")),
+                 std::nullopt);
         store.gitCredentials["github.com"] = Json{{"username", "me"}, {"password", "pw"}};
-        QCOMPARE(probe::describe(await(KsAiApis::getGitCredential("github.com", "https"))),
+        QCOMPARE(probe::describe(
+                     await(env.backend().client<AccountApi>().getGitCredential("github.com", "https"))),
                  "password=pw username=me");
     }
 };

@@ -1,4 +1,5 @@
-#include "api/ks_ai_apis.h"
+#include "api/backend_session.h"
+#include "api/chat_api.h"
 #include "config/env.h"
 #include "routes/chat_stream_routes.h"
 #include "shared/debug_log.h"
@@ -64,6 +65,7 @@ private Q_SLOTS:
     void retryWithoutContext();
     void noConnection();
     void abortRunningStream();
+    void endingTheSessionStopsTheStream();
     void abortRequest();
     void abortFailureIsSwallowed();
     void defaultReply();
@@ -411,7 +413,7 @@ void TstChatStream::requestBodyAndHeaders() {
     TestEnv env;
     auto& standin = env.standin();
     ClientContext context = sampleContext();
-    KsAiApis::StreamOptions options;
+    ChatApi::StreamOptions options;
     options.attachments = std::vector<Json>{Json::parse(R"({"name":"a.png","b":1})")};
     options.contextRefs = std::vector<Json>{};
     options.projectId = QString();
@@ -476,7 +478,7 @@ void TstChatStream::retryWithoutContext() {
                    StandinReply::stream(chunked({"data: second\n"}), End::Finish));
     standin.script("POST", QStringLiteral("/api/v1/chat/stream"),
                    StandinReply::json(400, R"({"error":"ctx"})"), 1);
-    KsAiApis::StreamOptions options;
+    ChatApi::StreamOptions options;
     options.projectId = QStringLiteral("p1");
     StreamRecorder recorder;
     await(recorder.send(sampleContext(), QStringLiteral("m"), QStringLiteral("s1"), options));
@@ -516,7 +518,8 @@ void TstChatStream::abortRunningStream() {
     QCoro::Task<void> stream = recorder.send(std::nullopt, QStringLiteral("stop me"), QStringLiteral("s-9"));
     QTRY_COMPARE(recorder.events.value(0), QStringLiteral("streamId:stream-1"));
 
-    await(KsAiApis::abortStream(QStringLiteral("stream-1"), QStringLiteral("test-token")));
+    await(recorder.session.client<ChatApi>().abortStream(QStringLiteral("stream-1"),
+                                                         QStringLiteral("test-token")));
     await(std::move(stream));
     QCOMPARE(recorder.events,
              (QStringList{"streamId:stream-1", "status:Thinking", "aborted", "done:sessionId=s-9"}));
@@ -525,11 +528,30 @@ void TstChatStream::abortRunningStream() {
     DebugLog::stopCapture();
 }
 
+// Signing out ends the user's backend session: a reply still streaming stops at once and
+// reports the end, and nothing more is sent in that session.
+void TstChatStream::endingTheSessionStopsTheStream() {
+    TestEnv env;
+    auto& standin = env.standin();
+    standin.store<ChatStreamStore>().holdAfterStart = true;
+    StreamRecorder recorder;
+    QCoro::Task<void> stream = recorder.send(std::nullopt, QStringLiteral("stop me"), QStringLiteral("s-9"));
+    QTRY_COMPARE(recorder.events.value(0), QStringLiteral("streamId:stream-1"));
+    recorder.session.end();
+    await(std::move(stream));
+    QCOMPARE(recorder.events.last(), QStringLiteral("error:Exception: Not signed in."));
+    const qsizetype sent = standin.requests().size();
+    recorder.events.clear();
+    await(recorder.send());
+    QCOMPARE(recorder.events, QStringList{QStringLiteral("error:Exception: Not signed in.")});
+    QCOMPARE(standin.requests().size(), sent);
+}
+
 void TstChatStream::abortRequest() {
     TestEnv env;
     auto& standin = env.standin();
     DebugLog::startCapture();
-    await(KsAiApis::abortStream(QStringLiteral("a/b?c"), QStringLiteral("tok")));
+    await(env.backend().client<ChatApi>().abortStream(QStringLiteral("a/b?c"), QStringLiteral("tok")));
     QCOMPARE(DebugLog::captured(), QStringList{"[KsAiApis] abortStream streamId=a/b?c status=404"});
     DebugLog::stopCapture();
 
@@ -547,7 +569,7 @@ void TstChatStream::abortFailureIsSwallowed() {
     TestEnv env;
     Env::setOverride("KS_BASE_URL", closedLoopbackUrl());
     DebugLog::startCapture();
-    await(KsAiApis::abortStream(QStringLiteral("s"), QStringLiteral("tok")));
+    await(env.backend().client<ChatApi>().abortStream(QStringLiteral("s"), QStringLiteral("tok")));
     const QStringList log = DebugLog::captured();
     DebugLog::stopCapture();
     QCOMPARE(log.size(), 1);

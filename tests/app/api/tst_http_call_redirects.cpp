@@ -1,4 +1,3 @@
-#include "api/ks_ai_apis.h"
 #include "auth/login_redirect_follower.h"
 #include "shared/http/http_call.h"
 #include "support/test_env.h"
@@ -54,8 +53,9 @@ private Q_SLOTS:
         env.standin().script(method, QStringLiteral("/hop"), redirectTo(status, other.baseUrl() + "/steal"));
 
         const QUrl url(env.standin().baseUrl() + QStringLiteral("/hop"));
+        QNetworkAccessManager network;
         const HttpReply reply =
-            await(HttpCall::send(KsAiApis::client(), method, url, withToken ? bearer() : form(), body));
+            await(HttpCall::send(&network, method, url, withToken ? bearer() : form(), body));
         QCOMPARE(reply.status, status);
         QVERIFY(other.requests().isEmpty());
     }
@@ -66,8 +66,9 @@ private Q_SLOTS:
         env.standin().script("GET", QStringLiteral("/landed"), StandinReply::json(200, "{\"ok\":true}"));
         env.standin().script("GET", QStringLiteral("/hop"),
                              redirectTo(302, env.standin().baseUrl() + QStringLiteral("/landed")));
+        QNetworkAccessManager network;
         const HttpReply reply = await(HttpCall::send(
-            KsAiApis::client(), "GET", QUrl(env.standin().baseUrl() + QStringLiteral("/hop")), bearer()));
+            &network, "GET", QUrl(env.standin().baseUrl() + QStringLiteral("/hop")), bearer()));
         QCOMPARE(reply.status, 200);
         QCOMPARE(env.standin().requestsTo("GET", QStringLiteral("/landed")).size(), 1);
         QCOMPARE(env.standin().requestsTo("GET", QStringLiteral("/landed")).first().header("Authorization"),

@@ -59,6 +59,7 @@ QString describe(const BrainstormSession& v) {
 namespace {
 using A = ProjectApi;
 using probe::call;
+using probe::on;
 using probe::replyRow;
 using probe::requestRow;
 const auto S = ReplyKind::Scripted;
@@ -89,140 +90,165 @@ void TstProjectApi::requests_data() {
     probe::addRequestColumns();
     const char* P = "/api/v1/project";
     auto p = [P](const char* rest) { return QByteArray(P) + rest; };
-    requestRow("list", call([] { return A::listProjects(); }), "GET", P);
-    requestRow("get, id encoded", call([] { return A::getProject("p 1?#"); }), "GET", p("/p%201%3F%23"));
-    requestRow("delete", call([] { return A::deleteProject("p1"); }), "DELETE", p("/p1"));
-    requestRow("ensure default", call([] { return A::ensureDefaultProject(); }), "POST",
+    requestRow("list", on<ProjectApi>([](auto& a) { return a.listProjects(); }), "GET", P);
+    requestRow("get, id encoded", on<ProjectApi>([](auto& a) { return a.getProject("p 1?#"); }), "GET",
+               p("/p%201%3F%23"));
+    requestRow("delete", on<ProjectApi>([](auto& a) { return a.deleteProject("p1"); }), "DELETE", p("/p1"));
+    requestRow("ensure default", on<ProjectApi>([](auto& a) { return a.ensureDefaultProject(); }), "POST",
                p("/ensure-default"));
-    requestRow("link, new", call([] { return A::linkProject("C:\\src\\a", "A"); }), "POST", p("/link"), "",
-               R"({"name":"A","hostProjectPath":"C:\\src\\a"})");
-    requestRow("link, empty id", call([] { return A::linkProject("/x", "A", QString()); }), "POST",
-               p("/link"), "", R"({"projectId":"","name":"A","hostProjectPath":"/x"})");
-    requestRow("claim", call([] { return A::claimProject("p1"); }), "POST", p("/p1/claim"));
-    requestRow("claimable", call([] { return A::listClaimableProjects(); }), "GET", p("/claimable"));
-    requestRow("context", call([] { return A::getContextDoc("p1"); }), "GET", p("/p1/context"));
-    requestRow("refresh context", call([] { return A::refreshContext("p1"); }), "GET", p("/p1/context"));
-    requestRow("reindex", call([] { return A::reindexProject("p1"); }), "POST", p("/p1/reindex"));
-    requestRow("index status", call([] { return A::getIndexStatus("p1"); }), "GET", p("/p1/index-status"));
-    requestRow("reset index", call([] { return A::resetCodeIntelligence("p1"); }), "POST",
+    requestRow("link, new", on<ProjectApi>([](auto& a) { return a.linkProject("C:\\src\\a", "A"); }), "POST",
+               p("/link"), "", R"({"name":"A","hostProjectPath":"C:\\src\\a"})");
+    requestRow("link, empty id", on<ProjectApi>([](auto& a) { return a.linkProject("/x", "A", QString()); }),
+               "POST", p("/link"), "", R"({"projectId":"","name":"A","hostProjectPath":"/x"})");
+    requestRow("claim", on<ProjectApi>([](auto& a) { return a.claimProject("p1"); }), "POST", p("/p1/claim"));
+    requestRow("claimable", on<ProjectApi>([](auto& a) { return a.listClaimableProjects(); }), "GET",
+               p("/claimable"));
+    requestRow("context", on<ProjectApi>([](auto& a) { return a.getContextDoc("p1"); }), "GET",
+               p("/p1/context"));
+    requestRow("refresh context", on<ProjectApi>([](auto& a) { return a.refreshContext("p1"); }), "GET",
+               p("/p1/context"));
+    requestRow("reindex", on<ProjectApi>([](auto& a) { return a.reindexProject("p1"); }), "POST",
+               p("/p1/reindex"));
+    requestRow("index status", on<ProjectApi>([](auto& a) { return a.getIndexStatus("p1"); }), "GET",
+               p("/p1/index-status"));
+    requestRow("reset index", on<ProjectApi>([](auto& a) { return a.resetCodeIntelligence("p1"); }), "POST",
                p("/p1/reset-index"));
-    requestRow("resume index, repo encoded", call([] { return A::resumeIndexJob("p1", "r 1&x"); }), "POST",
+    requestRow("resume index, repo encoded",
+               on<ProjectApi>([](auto& a) { return a.resumeIndexJob("p1", "r 1&x"); }), "POST",
                p("/p1/repos/r%201%26x/index-job/resume"));
-    requestRow("repos", call([] { return A::listCodeRepos("p1"); }), "GET", p("/p1/repos"));
-    requestRow("logs", call([] { return A::getLogs("p1"); }), "GET", p("/p1/logs"), "limit=50");
-    requestRow("plans", call([] { return A::listPlans("p1"); }), "GET", p("/p1/plans"));
-    requestRow("create plan", call([] { return A::createPlan("p1", "Ship"); }), "POST", p("/p1/plans"), "",
-               R"({"title":"Ship"})");
-    requestRow("update plan, status only", call([] { return A::updatePlan("p1", "pl", "done"); }), "PUT",
+    requestRow("repos", on<ProjectApi>([](auto& a) { return a.listCodeRepos("p1"); }), "GET", p("/p1/repos"));
+    requestRow("logs", on<ProjectApi>([](auto& a) { return a.getLogs("p1"); }), "GET", p("/p1/logs"),
+               "limit=50");
+    requestRow("plans", on<ProjectApi>([](auto& a) { return a.listPlans("p1"); }), "GET", p("/p1/plans"));
+    requestRow("create plan", on<ProjectApi>([](auto& a) { return a.createPlan("p1", "Ship"); }), "POST",
+               p("/p1/plans"), "", R"({"title":"Ship"})");
+    requestRow("update plan, status only",
+               on<ProjectApi>([](auto& a) { return a.updatePlan("p1", "pl", "done"); }), "PUT",
                p("/p1/plans/pl"), "", R"({"status":"done"})");
-    requestRow(
-        "update plan, all",
-        call([] { return A::updatePlan("p1", "pl", "s", QString("T"), QString("D"), QStringList{"o"}); }),
-        "PUT", p("/p1/plans/pl"), "", R"({"title":"T","description":"D","objectives":["o"],"status":"s"})");
-    requestRow("delete plan", call([] { return A::deletePlan("p1", "pl"); }), "DELETE", p("/p1/plans/pl"));
-    requestRow("approve plan", call([] { return A::approvePlan("p1", "pl"); }), "POST",
+    requestRow("update plan, all", on<ProjectApi>([](auto& a) {
+                   return a.updatePlan("p1", "pl", "s", QString("T"), QString("D"), QStringList{"o"});
+               }),
+               "PUT", p("/p1/plans/pl"), "",
+               R"({"title":"T","description":"D","objectives":["o"],"status":"s"})");
+    requestRow("delete plan", on<ProjectApi>([](auto& a) { return a.deletePlan("p1", "pl"); }), "DELETE",
+               p("/p1/plans/pl"));
+    requestRow("approve plan", on<ProjectApi>([](auto& a) { return a.approvePlan("p1", "pl"); }), "POST",
                p("/p1/plans/pl/approve"));
-    requestRow("reject plan", call([] { return A::rejectPlan("p1", "pl"); }), "POST",
+    requestRow("reject plan", on<ProjectApi>([](auto& a) { return a.rejectPlan("p1", "pl"); }), "POST",
                p("/p1/plans/pl/reject"));
-    requestRow("search", call([] { return A::searchProject("p1", "a b&c"); }), "GET", p("/p1/search"),
-               "q=a+b%26c&limit=20");
-    requestRow("embedding config", call([] { return A::getEmbeddingConfig(); }), "GET",
+    requestRow("search", on<ProjectApi>([](auto& a) { return a.searchProject("p1", "a b&c"); }), "GET",
+               p("/p1/search"), "q=a+b%26c&limit=20");
+    requestRow("embedding config", on<ProjectApi>([](auto& a) { return a.getEmbeddingConfig(); }), "GET",
                p("/embedding-config"));
     requestRow("switch embedding, blank url",
-               call([] { return A::switchEmbeddingModel("o", "m", QString("  ")); }), "POST",
-               p("/embedding-config"), "", R"({"api":"o","model":"m"})");
-    requestRow("switch embedding, url trimmed",
-               call([] { return A::switchEmbeddingModel("o", "m", QString(" http://x ")); }), "POST",
-               p("/embedding-config"), "", R"({"api":"o","model":"m","url":"http://x"})");
-    requestRow("project embedding", call([] { return A::getProjectEmbeddingConfig("p1"); }), "GET",
-               p("/p1/embedding-config"));
-    requestRow("set project embedding, nothing given", call([] {
-                   return A::setProjectEmbeddingModel("p1", std::nullopt, std::nullopt, std::nullopt, false);
+               on<ProjectApi>([](auto& a) { return a.switchEmbeddingModel("o", "m", QString("  ")); }),
+               "POST", p("/embedding-config"), "", R"({"api":"o","model":"m"})");
+    requestRow("switch embedding, url trimmed", on<ProjectApi>([](auto& a) {
+                   return a.switchEmbeddingModel("o", "m", QString(" http://x "));
+               }),
+               "POST", p("/embedding-config"), "", R"({"api":"o","model":"m","url":"http://x"})");
+    requestRow("project embedding", on<ProjectApi>([](auto& a) { return a.getProjectEmbeddingConfig("p1"); }),
+               "GET", p("/p1/embedding-config"));
+    requestRow("set project embedding, nothing given", on<ProjectApi>([](auto& a) {
+                   return a.setProjectEmbeddingModel("p1", std::nullopt, std::nullopt, std::nullopt, false);
                }),
                "POST", p("/p1/embedding-config"), "", R"({"api":null,"model":null})");
-    requestRow("set project embedding, clear", call([] {
-                   return A::setProjectEmbeddingModel("p1", QString("a"), QString("m"), QString("u"), true);
+    requestRow("set project embedding, clear", on<ProjectApi>([](auto& a) {
+                   return a.setProjectEmbeddingModel("p1", QString("a"), QString("m"), QString("u"), true);
                }),
                "POST", p("/p1/embedding-config"), "", R"({"clear":true})");
-    requestRow("ai create", call([] { return A::createProjectWithAi("A todo app"); }), "POST",
-               "/api/v1/chat/project/ai-create", "", R"({"prompt":"A todo app"})");
-    requestRow("template, empty package",
-               call([] { return A::createAgentServiceTemplate("svc", QString(""), qint64(0)); }), "POST",
-               p("/agent-service-template"), "", R"({"name":"svc","port":0})");
-    requestRow("template, all",
-               call([] { return A::createAgentServiceTemplate("svc", QString("pkg"), qint64(8080)); }),
+    requestRow("ai create", on<ProjectApi>([](auto& a) { return a.createProjectWithAi("A todo app"); }),
+               "POST", "/api/v1/chat/project/ai-create", "", R"({"prompt":"A todo app"})");
+    requestRow("template, empty package", on<ProjectApi>([](auto& a) {
+                   return a.createAgentServiceTemplate("svc", QString(""), qint64(0));
+               }),
+               "POST", p("/agent-service-template"), "", R"({"name":"svc","port":0})");
+    requestRow("template, all", on<ProjectApi>([](auto& a) {
+                   return a.createAgentServiceTemplate("svc", QString("pkg"), qint64(8080));
+               }),
                "POST", p("/agent-service-template"), "", R"({"name":"svc","package":"pkg","port":8080})");
-    requestRow("template gate", call([] { return A::canCreateAgentServiceTemplate(); }), "GET",
-               p("/agent-service-template/can-create"));
+    requestRow("template gate", on<ProjectApi>([](auto& a) { return a.canCreateAgentServiceTemplate(); }),
+               "GET", p("/agent-service-template/can-create"));
     // Autopilot, vision and task plans.
     const char* PS = "/api/v1/projects/p1";
     auto ps = [PS](const char* rest) { return QByteArray(PS) + rest; };
-    requestRow("ceo status", call([] { return A::getCeoStatus("p1"); }), "GET", ps("/ceo/status"));
-    requestRow("ceo start, no model", call([] { return A::startAutopilot("p1"); }), "POST", ps("/ceo/start"),
-               "", "{}");
-    requestRow("ceo retry", call([] { return A::retryAutopilot("p1"); }), "POST", ps("/ceo/retry"), "", "{}");
-    requestRow("ceo approve", call([] { return A::approveAutopilotIteration("p1"); }), "POST",
-               ps("/ceo/approve"));
-    requestRow("ceo reject, empty notes", call([] { return A::rejectAutopilotIteration("p1", ""); }), "POST",
+    requestRow("ceo status", on<ProjectApi>([](auto& a) { return a.getCeoStatus("p1"); }), "GET",
+               ps("/ceo/status"));
+    requestRow("ceo start, no model", on<ProjectApi>([](auto& a) { return a.startAutopilot("p1"); }), "POST",
+               ps("/ceo/start"), "", "{}");
+    requestRow("ceo retry", on<ProjectApi>([](auto& a) { return a.retryAutopilot("p1"); }), "POST",
+               ps("/ceo/retry"), "", "{}");
+    requestRow("ceo approve", on<ProjectApi>([](auto& a) { return a.approveAutopilotIteration("p1"); }),
+               "POST", ps("/ceo/approve"));
+    requestRow("ceo reject, empty notes",
+               on<ProjectApi>([](auto& a) { return a.rejectAutopilotIteration("p1", ""); }), "POST",
                ps("/ceo/reject"), "", R"({"notes":""})");
-    requestRow("env setup", call([] { return A::approveEnvSetup("p1"); }), "POST",
+    requestRow("env setup", on<ProjectApi>([](auto& a) { return a.approveEnvSetup("p1"); }), "POST",
                ps("/ceo/setup-env/approve"));
-    requestRow("architecture", call([] { return A::approveArchitecture("p1"); }), "POST",
+    requestRow("architecture", on<ProjectApi>([](auto& a) { return a.approveArchitecture("p1"); }), "POST",
                ps("/ceo/architecture/approve"));
-    requestRow("regenerate, blank note", call([] { return A::regeneratePlan("p1", "pl", "  "); }), "POST",
+    requestRow("regenerate, blank note",
+               on<ProjectApi>([](auto& a) { return a.regeneratePlan("p1", "pl", "  "); }), "POST",
                ps("/ceo/plans/pl/regenerate"), "", "{}");
-    requestRow("regenerate, note trimmed", call([] { return A::regeneratePlan("p1", "pl", " more tests "); }),
-               "POST", ps("/ceo/plans/pl/regenerate"), "", R"({"note":"more tests"})");
-    requestRow("v2 status", call([] { return A::getAutopilotV2Status("p1"); }), "GET",
+    requestRow("regenerate, note trimmed",
+               on<ProjectApi>([](auto& a) { return a.regeneratePlan("p1", "pl", " more tests "); }), "POST",
+               ps("/ceo/plans/pl/regenerate"), "", R"({"note":"more tests"})");
+    requestRow("v2 status", on<ProjectApi>([](auto& a) { return a.getAutopilotV2Status("p1"); }), "GET",
                ps("/autopilot/v2/status"));
-    requestRow("v2 start", call([] { return A::startAutopilotV2("p1"); }), "POST", ps("/autopilot/v2/start"),
-               "", "{}");
-    requestRow("v2 restart", call([] { return A::restartAutopilotV2("p1"); }), "POST",
+    requestRow("v2 start", on<ProjectApi>([](auto& a) { return a.startAutopilotV2("p1"); }), "POST",
+               ps("/autopilot/v2/start"), "", "{}");
+    requestRow("v2 restart", on<ProjectApi>([](auto& a) { return a.restartAutopilotV2("p1"); }), "POST",
                ps("/autopilot/v2/restart"), "", "{}");
-    requestRow("v2 pause", call([] { return A::controlAutopilotV2("p1", "pause"); }), "POST",
-               ps("/autopilot/v2/pause"));
-    requestRow("v2 verify", call([] { return A::runAutopilotV2Verify("p1", "security"); }), "POST",
-               ps("/autopilot/v2/verify-security"));
-    requestRow("tech stack", call([] { return A::getTechStack("p1"); }), "GET", p("/p1/tech-stack"));
-    requestRow("upsert tech stack", call([] {
-                   return A::upsertTechStack("p1", Json{{"lang", "C++"}});
+    requestRow("v2 pause", on<ProjectApi>([](auto& a) { return a.controlAutopilotV2("p1", "pause"); }),
+               "POST", ps("/autopilot/v2/pause"));
+    requestRow("v2 verify", on<ProjectApi>([](auto& a) { return a.runAutopilotV2Verify("p1", "security"); }),
+               "POST", ps("/autopilot/v2/verify-security"));
+    requestRow("tech stack", on<ProjectApi>([](auto& a) { return a.getTechStack("p1"); }), "GET",
+               p("/p1/tech-stack"));
+    requestRow("upsert tech stack", on<ProjectApi>([](auto& a) {
+                   return a.upsertTechStack("p1", Json{{"lang", "C++"}});
                }),
                "PUT", p("/p1/tech-stack"), "", R"({"lang":"C++"})");
-    requestRow("vision", call([] { return A::getVision("p1"); }), "GET", p("/p1/vision"));
-    requestRow("upsert vision", call([] {
-                   return A::upsertVision("p1", Json{{"summary", "S"}});
+    requestRow("vision", on<ProjectApi>([](auto& a) { return a.getVision("p1"); }), "GET", p("/p1/vision"));
+    requestRow("upsert vision", on<ProjectApi>([](auto& a) {
+                   return a.upsertVision("p1", Json{{"summary", "S"}});
                }),
                "PUT", p("/p1/vision"), "", R"({"summary":"S"})");
-    requestRow("scope", call([] { return A::getScope("p1"); }), "GET", p("/p1/scope"));
-    requestRow("upsert scope", call([] { return A::upsertScope("p1", Json::object()); }), "PUT",
-               p("/p1/scope"), "", "{}");
-    requestRow("milestones", call([] { return A::getMilestones("p1"); }), "GET", p("/p1/milestones"));
-    requestRow("create milestone", call([] {
-                   return A::createMilestone("p1", Json{{"title", "M"}});
+    requestRow("scope", on<ProjectApi>([](auto& a) { return a.getScope("p1"); }), "GET", p("/p1/scope"));
+    requestRow("upsert scope", on<ProjectApi>([](auto& a) { return a.upsertScope("p1", Json::object()); }),
+               "PUT", p("/p1/scope"), "", "{}");
+    requestRow("milestones", on<ProjectApi>([](auto& a) { return a.getMilestones("p1"); }), "GET",
+               p("/p1/milestones"));
+    requestRow("create milestone", on<ProjectApi>([](auto& a) {
+                   return a.createMilestone("p1", Json{{"title", "M"}});
                }),
                "POST", p("/p1/milestones"), "", R"({"title":"M"})");
-    requestRow("update milestone", call([] {
-                   return A::updateMilestone("p1", "m1", Json{{"status", "done"}});
+    requestRow("update milestone", on<ProjectApi>([](auto& a) {
+                   return a.updateMilestone("p1", "m1", Json{{"status", "done"}});
                }),
                "PUT", p("/p1/milestones/m1"), "", R"({"status":"done"})");
-    requestRow("brainstorm", call([] { return A::getBrainstormSessions("p1"); }), "GET", p("/p1/brainstorm"),
-               "limit=10");
-    requestRow("freeze spine", call([] { return A::freezeSpine("p1"); }), "POST", p("/p1/spine/freeze"));
+    requestRow("brainstorm", on<ProjectApi>([](auto& a) { return a.getBrainstormSessions("p1"); }), "GET",
+               p("/p1/brainstorm"), "limit=10");
+    requestRow("freeze spine", on<ProjectApi>([](auto& a) { return a.freezeSpine("p1"); }), "POST",
+               p("/p1/spine/freeze"));
     const char* T = "/api/v1/task";
     auto t = [T](const char* rest) { return QByteArray(T) + rest; };
-    requestRow("latest task plan", call([] { return A::latestTaskPlan("p1"); }), "GET",
+    requestRow("latest task plan", on<ProjectApi>([](auto& a) { return a.latestTaskPlan("p1"); }), "GET",
                t("/project/p1/latest"));
-    requestRow("task plan", call([] { return A::getTaskPlan("tp"); }), "GET", t("/plan/tp"));
-    requestRow("task plan tasks", call([] { return A::getTaskPlanTasks("tp"); }), "GET", t("/plan/tp/tasks"));
-    requestRow("approve task", call([] { return A::approveTask("tp", "t1"); }), "POST",
+    requestRow("task plan", on<ProjectApi>([](auto& a) { return a.getTaskPlan("tp"); }), "GET",
+               t("/plan/tp"));
+    requestRow("task plan tasks", on<ProjectApi>([](auto& a) { return a.getTaskPlanTasks("tp"); }), "GET",
+               t("/plan/tp/tasks"));
+    requestRow("approve task", on<ProjectApi>([](auto& a) { return a.approveTask("tp", "t1"); }), "POST",
                t("/plan/tp/tasks/t1/approve"));
-    requestRow("reject task", call([] { return A::rejectTask("tp", "t1"); }), "POST",
+    requestRow("reject task", on<ProjectApi>([](auto& a) { return a.rejectTask("tp", "t1"); }), "POST",
                t("/plan/tp/tasks/t1/reject"));
-    requestRow("approve all", call([] { return A::approveAllTasks("tp"); }), "POST",
+    requestRow("approve all", on<ProjectApi>([](auto& a) { return a.approveAllTasks("tp"); }), "POST",
                t("/plan/tp/approve-all"));
-    requestRow("proceed", call([] { return A::proceedTaskPlan("tp"); }), "POST", t("/plan/tp/proceed"),
-               "clientExecute=true");
-    requestRow("cancel", call([] { return A::cancelTaskPlan("tp"); }), "POST", t("/plan/tp/cancel"));
+    requestRow("proceed", on<ProjectApi>([](auto& a) { return a.proceedTaskPlan("tp"); }), "POST",
+               t("/plan/tp/proceed"), "clientExecute=true");
+    requestRow("cancel", on<ProjectApi>([](auto& a) { return a.cancelTaskPlan("tp"); }), "POST",
+               t("/plan/tp/cancel"));
 }
 
 void TstProjectApi::requests() {
@@ -232,11 +258,11 @@ void TstProjectApi::requests() {
 void TstProjectApi::platformHeader() {
     TestEnv env;
     auto& standin = env.standin();
-    KsAiApis::setToken(probe::kToken);
-    await(call([] { return A::controlAutopilotV2("p1", "pause"); })());
-    await(call([] { return A::startAutopilotV2("p1"); })());
-    await(call([] { return A::getAutopilotV2Status("p1"); })());
-    await(call([] { return A::startAutopilot("p1"); })());
+    env.backend().setToken(probe::kToken);
+    await(on<ProjectApi>([](auto& a) { return a.controlAutopilotV2("p1", "pause"); })(env.backend()));
+    await(on<ProjectApi>([](auto& a) { return a.startAutopilotV2("p1"); })(env.backend()));
+    await(on<ProjectApi>([](auto& a) { return a.getAutopilotV2Status("p1"); })(env.backend()));
+    await(on<ProjectApi>([](auto& a) { return a.startAutopilot("p1"); })(env.backend()));
     const auto& log = standin.requests();
     QCOMPARE(log.size(), 4);
     QCOMPARE(log[0].header("X-Client-Platform"), QByteArray("windows"));
@@ -250,14 +276,18 @@ void TstProjectApi::unsafeIdsAreRefused_data() {
     QTest::addColumn<OperationCall>("operation");
     QTest::addColumn<QString>("outcome");
     const QString refused = QStringLiteral("FormatException: *");
-    QTest::newRow("slash") << call([] { return A::getProject("a/b"); }) << refused;
-    QTest::newRow("dot dot") << call([] { return A::getProject(".."); }) << refused;
-    QTest::newRow("dot dot inside") << call([] { return A::deleteProject("x/../y"); }) << refused;
-    QTest::newRow("backslash") << call([] { return A::listPlans("a\\b"); }) << refused;
-    QTest::newRow("empty") << call([] { return A::getLogs(""); }) << refused;
-    QTest::newRow("plan id") << call([] { return A::deletePlan("p1", "../p2"); }) << refused;
-    QTest::newRow("best effort gives none") << call([] { return A::getContextDoc("../x"); }) << "none";
-    QTest::newRow("status gives none") << call([] { return A::getCeoStatus("a/b"); }) << "none";
+    QTest::newRow("slash") << on<ProjectApi>([](auto& a) { return a.getProject("a/b"); }) << refused;
+    QTest::newRow("dot dot") << on<ProjectApi>([](auto& a) { return a.getProject(".."); }) << refused;
+    QTest::newRow("dot dot inside") << on<ProjectApi>([](auto& a) { return a.deleteProject("x/../y"); })
+                                    << refused;
+    QTest::newRow("backslash") << on<ProjectApi>([](auto& a) { return a.listPlans("a\\b"); }) << refused;
+    QTest::newRow("empty") << on<ProjectApi>([](auto& a) { return a.getLogs(""); }) << refused;
+    QTest::newRow("plan id") << on<ProjectApi>([](auto& a) { return a.deletePlan("p1", "../p2"); })
+                             << refused;
+    QTest::newRow("best effort gives none")
+        << on<ProjectApi>([](auto& a) { return a.getContextDoc("../x"); }) << "none";
+    QTest::newRow("status gives none")
+        << on<ProjectApi>([](auto& a) { return a.getCeoStatus("a/b"); }) << "none";
 }
 
 void TstProjectApi::unsafeIdsAreRefused() {
@@ -265,8 +295,8 @@ void TstProjectApi::unsafeIdsAreRefused() {
     QFETCH(QString, outcome);
     TestEnv env;
     auto& standin = env.standin();
-    KsAiApis::setToken(probe::kToken);
-    const QString actual = await(operation());
+    env.backend().setToken(probe::kToken);
+    const QString actual = await(operation(env.backend()));
     QVERIFY2(probe::matches(actual, outcome), qPrintable(actual));
     QVERIFY(standin.requests().isEmpty());
 }
@@ -276,7 +306,7 @@ void TstProjectApi::patterns_data() {
     probe::addReplyColumns();
     // Strict.
     const char* one = "/api/v1/project/{id}";
-    const auto get = call([] { return A::getProject("p1"); });
+    const auto get = on<ProjectApi>([](auto& a) { return a.getProject("p1"); });
     replyRow("strict 200", get, "GET", one, S, 200, R"({"projectId":"p1"})", "project p1");
     replyRow("strict 201", get, "GET", one, S, 201, R"({"projectId":"p1"})", "project p1");
     replyRow("strict 204 empty", get, "GET", one, S, 204, "", "FormatException: *");
@@ -289,16 +319,16 @@ void TstProjectApi::patterns_data() {
     replyRow("strict not JSON", get, "GET", one, S, 200, "<html>", "FormatException: *");
     replyRow("strict dropped", get, "GET", one, Drop, 0, {}, "SocketException: *");
     replyRow("strict no token", get, "GET", one, NoToken, 0, {}, kTokenNotSet);
-    const auto list = call([] { return A::listProjects(); });
+    const auto list = on<ProjectApi>([](auto& a) { return a.listProjects(); });
     replyRow("strict list of texts", list, "GET", "/api/v1/project", S, 200, R"(["p"])",
              "FormatException: *");
-    const auto remove = call([] { return A::deleteProject("p1"); });
+    const auto remove = on<ProjectApi>([](auto& a) { return a.deleteProject("p1"); });
     replyRow("strict 204 without result", remove, "DELETE", one, S, 204, "", "done");
-    replyRow("approve plan 204", call([] { return A::approvePlan("p1", "pl"); }), "POST",
+    replyRow("approve plan 204", on<ProjectApi>([](auto& a) { return a.approvePlan("p1", "pl"); }), "POST",
              "/api/v1/project/{id}/plans/{plan}/approve", S, 204, "", "done");
     // Best effort.
     const char* status = "/api/v1/project/{id}/index-status";
-    const auto index = call([] { return A::getIndexStatus("p1"); });
+    const auto index = on<ProjectApi>([](auto& a) { return a.getIndexStatus("p1"); });
     replyRow("best effort 200", index, "GET", status, S, 200, R"({"status":"ready"})",
              R"({"status":"ready"})");
     replyRow("best effort 201", index, "GET", status, S, 201, R"({"status":"ready"})", "none");
@@ -306,12 +336,12 @@ void TstProjectApi::patterns_data() {
     replyRow("best effort not JSON", index, "GET", status, S, 200, "x", "none");
     replyRow("best effort dropped", index, "GET", status, Drop, 0, {}, "none");
     replyRow("best effort no token", index, "GET", status, NoToken, 0, {}, "none");
-    const auto claimable = call([] { return A::listClaimableProjects(); });
+    const auto claimable = on<ProjectApi>([](auto& a) { return a.listClaimableProjects(); });
     replyRow("claimable 401", claimable, "GET", "/api/v1/project/claimable", S, 401, "{}", "[]");
     replyRow("claimable no token", claimable, "GET", "/api/v1/project/claimable", NoToken, 0, {}, "[]");
     const char* context = "/api/v1/project/{id}/context";
-    const auto ctx = call([] { return A::getContextDoc("p1"); });
-    const auto refresh = call([] { return A::refreshContext("p1"); });
+    const auto ctx = on<ProjectApi>([](auto& a) { return a.getContextDoc("p1"); });
+    const auto refresh = on<ProjectApi>([](auto& a) { return a.refreshContext("p1"); });
     replyRow("context 404", ctx, "GET", context, S, 404, "{}", "none");
     replyRow("context 500", ctx, "GET", context, S, 500, "{}", "none");
     replyRow("refresh 404", refresh, "GET", context, S, 404, "{}", "none");
@@ -320,7 +350,7 @@ void TstProjectApi::patterns_data() {
     replyRow("refresh 200", refresh, "GET", context, S, 200, R"({"projectId":"p1"})", "context p1");
     // Error text.
     const char* reset = "/api/v1/project/{id}/reset-index";
-    const auto resetIndex = call([] { return A::resetCodeIntelligence("p1"); });
+    const auto resetIndex = on<ProjectApi>([](auto& a) { return a.resetCodeIntelligence("p1"); });
     replyRow("error text 200 empty", resetIndex, "POST", reset, S, 200, "", "{}");
     replyRow("error text 201", resetIndex, "POST", reset, S, 201, "{}", "Exception: reset failed (HTTP 201)");
     replyRow("error text 500 message", resetIndex, "POST", reset, S, 500, R"({"error":"busy"})",
@@ -332,48 +362,52 @@ void TstProjectApi::patterns_data() {
              "Exception: reset failed (HTTP 500)");
     replyRow("error text 502 page", resetIndex, "POST", reset, S, 502, "<html>", "FormatException: *");
     replyRow("error text no token", resetIndex, "POST", reset, NoToken, 0, {}, kTokenNotSet);
-    replyRow("resume lead text", call([] { return A::resumeIndexJob("p1", "r1"); }), "POST",
+    replyRow("resume lead text", on<ProjectApi>([](auto& a) { return a.resumeIndexJob("p1", "r1"); }), "POST",
              "/api/v1/project/{id}/repos/{repo}/index-job/resume", S, 409, "",
              "Exception: resume failed (HTTP 409)");
-    replyRow("switch lead text", call([] { return A::switchEmbeddingModel("a", "m", std::nullopt); }), "POST",
+    replyRow("switch lead text",
+             on<ProjectApi>([](auto& a) { return a.switchEmbeddingModel("a", "m", std::nullopt); }), "POST",
              "/api/v1/project/embedding-config", S, 400, "{}", "Exception: switch failed (HTTP 400)");
     // Creation with AI keeps its own missing-token error.
-    const auto create = call([] { return A::createProjectWithAi("x"); });
+    const auto create = on<ProjectApi>([](auto& a) { return a.createProjectWithAi("x"); });
     replyRow("ai create no token", create, "POST", "/api/v1/chat/project/ai-create", NoToken, 0, {},
              "ApiException: Auth token not set (Status: 401)");
     replyRow("ai create 500", create, "POST", "/api/v1/chat/project/ai-create", S, 500, "{}",
              "ApiException: createProjectWithAi failed (HTTP 500) (Status: 500)");
-    const auto tmpl = call([] { return A::createAgentServiceTemplate("s", std::nullopt, std::nullopt); });
+    const auto tmpl =
+        on<ProjectApi>([](auto& a) { return a.createAgentServiceTemplate("s", std::nullopt, std::nullopt); });
     replyRow("template without project", tmpl, "POST", "/api/v1/project/agent-service-template", S, 200, "{}",
              "FormatException: *");
     replyRow("template", tmpl, "POST", "/api/v1/project/agent-service-template", S, 200,
              R"({"project":{"projectId":"t1"}})", "project t1");
     // Autopilot status never fails.
     const char* ceo = "/api/v1/projects/{id}/ceo/status";
-    const auto ceoStatus = call([] { return A::getCeoStatus("p1"); });
+    const auto ceoStatus = on<ProjectApi>([](auto& a) { return a.getCeoStatus("p1"); });
     replyRow("ceo 200", ceoStatus, "GET", ceo, S, 200, R"({"status":"running"})", "autopilot running");
     replyRow("ceo 404", ceoStatus, "GET", ceo, S, 404, "{}", "none");
     replyRow("ceo 500", ceoStatus, "GET", ceo, S, 500, "{}", "none");
     replyRow("ceo reader failure", ceoStatus, "GET", ceo, S, 200, R"({"status":3})", "none");
     replyRow("ceo no token", ceoStatus, "GET", ceo, NoToken, 0, {}, "none");
-    const auto pause = call([] { return A::controlAutopilotV2("p1", "pause"); });
+    const auto pause = on<ProjectApi>([](auto& a) { return a.controlAutopilotV2("p1", "pause"); });
     replyRow("v2 control failure", pause, "POST", "/api/v1/projects/{id}/autopilot/v2/pause", S, 409, "{}",
              "ApiException: autopilotV2-pause failed (HTTP 409) (Status: 409)");
-    replyRow("v2 verify failure", call([] { return A::runAutopilotV2Verify("p1", "security"); }), "POST",
+    replyRow("v2 verify failure",
+             on<ProjectApi>([](auto& a) { return a.runAutopilotV2Verify("p1", "security"); }), "POST",
              "/api/v1/projects/{id}/autopilot/v2/verify-security", S, 500, "{}",
              "ApiException: autopilotV2Verify-security failed (HTTP 500) (Status: 500)");
-    replyRow("v2 status 500", call([] { return A::getAutopilotV2Status("p1"); }), "GET",
+    replyRow("v2 status 500", on<ProjectApi>([](auto& a) { return a.getAutopilotV2Status("p1"); }), "GET",
              "/api/v1/projects/{id}/autopilot/v2/status", S, 500, "{}", "none");
     // Optional planner records and the latest task plan.
-    const auto stack = call([] { return A::getTechStack("p1"); });
+    const auto stack = on<ProjectApi>([](auto& a) { return a.getTechStack("p1"); });
     replyRow("tech stack 404", stack, "GET", "/api/v1/project/{id}/tech-stack", S, 404, "{}", "none");
     replyRow("tech stack 500", stack, "GET", "/api/v1/project/{id}/tech-stack", S, 500, "{}",
              "ApiException: getTechStack failed (HTTP 500) (Status: 500)");
-    replyRow("vision 404", call([] { return A::getVision("p1"); }), "GET", "/api/v1/project/{id}/vision", S,
-             404, "{}", "none");
-    replyRow("scope 500", call([] { return A::getScope("p1"); }), "GET", "/api/v1/project/{id}/scope", S, 500,
-             "{}", "ApiException: getScope failed (HTTP 500) (Status: 500)");
-    const auto latest = call([] { return A::latestTaskPlan("p1"); });
+    replyRow("vision 404", on<ProjectApi>([](auto& a) { return a.getVision("p1"); }), "GET",
+             "/api/v1/project/{id}/vision", S, 404, "{}", "none");
+    replyRow("scope 500", on<ProjectApi>([](auto& a) { return a.getScope("p1"); }), "GET",
+             "/api/v1/project/{id}/scope", S, 500, "{}",
+             "ApiException: getScope failed (HTTP 500) (Status: 500)");
+    const auto latest = on<ProjectApi>([](auto& a) { return a.latestTaskPlan("p1"); });
     const char* latestPath = "/api/v1/task/project/{id}/latest";
     replyRow("latest 204", latest, "GET", latestPath, S, 204, "", "none");
     replyRow("latest 200", latest, "GET", latestPath, S, 200, R"({"taskPlanId":"tp"})", "taskplan tp");
@@ -405,11 +439,11 @@ void TstProjectApi::charsets() {
     QFETCH(QByteArray, body);
     TestEnv env;
     auto& standin = env.standin();
-    KsAiApis::setToken(probe::kToken);
+    env.backend().setToken(probe::kToken);
     StandinReply reply = StandinReply::json(200, body);
     reply.headers = {{"Content-Type", contentType}};
     standin.script("GET", "/api/v1/project/{id}", reply);
-    QTEST(await(A::getProject("p1")).name, "name");
+    QTEST(await(env.backend().client<ProjectApi>().getProject("p1")).name, "name");
 }
 
 // The model choice rides along with the runs that start the autopilot.
@@ -444,7 +478,7 @@ void TstProjectApi::modelBody() {
     QFETCH(QString, provider);
     TestEnv env;
     auto& standin = env.standin();
-    KsAiApis::setToken(probe::kToken);
+    env.backend().setToken(probe::kToken);
     if (model == QLatin1String("#"))
         Preferences::instance().setInt(QStringLiteral("selected_model"), 5);
     else if (model != QLatin1String("-"))
@@ -452,7 +486,7 @@ void TstProjectApi::modelBody() {
     if (provider != QLatin1String("-"))
         Preferences::instance().setString(QStringLiteral("selected_provider"), provider);
     DebugLog::startCapture();
-    await(call([] { return A::restartAutopilotV2("p1"); })());
+    await(on<ProjectApi>([](auto& a) { return a.restartAutopilotV2("p1"); })(env.backend()));
     const QStringList logged = DebugLog::captured();
     DebugLog::stopCapture();
     QTEST(QString::fromUtf8(standin.lastRequest()->body), "body");
@@ -463,33 +497,36 @@ void TstProjectApi::modelBody() {
 void TstProjectApi::standinRoundTrip() {
     TestEnv env;
     auto& store = ProjectStore::of(env.standin());
-    KsAiApis::setToken(probe::kToken);
-    const Project home = await(A::ensureDefaultProject());
+    env.backend().setToken(probe::kToken);
+    const Project home = await(env.backend().client<ProjectApi>().ensureDefaultProject());
     QCOMPARE(home.projectId, QStringLiteral("__default__"));
     QVERIFY(home.isDefault);
-    const Json linked = await(A::linkProject("/src/kite", "Kite"));
+    const Json linked = await(env.backend().client<ProjectApi>().linkProject("/src/kite", "Kite"));
     const Project kite = Project::fromJson(linked["project"]);
     QCOMPARE(kite.hostProjectPath, std::optional<QString>("/src/kite"));
     QVERIFY(linked.contains("localKsFileContent"));
-    const ProjectPlan plan = await(A::createPlan(kite.projectId, "Ship it"));
-    await(A::updatePlan(kite.projectId, plan.projectPlanId, "active", QString("Ship"), std::nullopt,
-                        QStringList{"tests"}));
-    const auto plans = await(A::listPlans(kite.projectId));
+    const ProjectPlan plan = await(env.backend().client<ProjectApi>().createPlan(kite.projectId, "Ship it"));
+    await(env.backend().client<ProjectApi>().updatePlan(kite.projectId, plan.projectPlanId, "active",
+                                                        QString("Ship"), std::nullopt, QStringList{"tests"}));
+    const auto plans = await(env.backend().client<ProjectApi>().listPlans(kite.projectId));
     QCOMPARE(plans.size(), size_t(1));
     QCOMPARE(plans[0].title, QStringLiteral("Ship"));
     QCOMPARE(plans[0].objectives, QStringList{"tests"});
-    await(A::startAutopilot(kite.projectId));
-    QCOMPARE(await(A::getCeoStatus(kite.projectId))->statusEnum(), AutopilotStatus::running);
-    const auto logs = await(A::getLogs(kite.projectId));
+    await(env.backend().client<ProjectApi>().startAutopilot(kite.projectId));
+    QCOMPARE(await(env.backend().client<ProjectApi>().getCeoStatus(kite.projectId))->statusEnum(),
+             AutopilotStatus::running);
+    const auto logs = await(env.backend().client<ProjectApi>().getLogs(kite.projectId));
     QCOMPARE(logs.front().type, ProgressLogType::autopilotStarted);
-    QVERIFY(!await(A::latestTaskPlan(kite.projectId)));
+    QVERIFY(!await(env.backend().client<ProjectApi>().latestTaskPlan(kite.projectId)));
     store.addTaskPlan(kite.projectId, "Do it");
-    QCOMPARE(await(A::latestTaskPlan(kite.projectId))->request, std::optional<QString>("Do it"));
-    QVERIFY(!await(A::getVision(kite.projectId)));
-    await(A::upsertVision(kite.projectId, Json{{"summary", "Fly"}}));
-    QCOMPARE(await(A::getVision(kite.projectId))->summary, std::optional<QString>("Fly"));
-    await(A::deleteProject(kite.projectId));
-    QCOMPARE(await(A::listProjects()).size(), size_t(1));
+    QCOMPARE(await(env.backend().client<ProjectApi>().latestTaskPlan(kite.projectId))->request,
+             std::optional<QString>("Do it"));
+    QVERIFY(!await(env.backend().client<ProjectApi>().getVision(kite.projectId)));
+    await(env.backend().client<ProjectApi>().upsertVision(kite.projectId, Json{{"summary", "Fly"}}));
+    QCOMPARE(await(env.backend().client<ProjectApi>().getVision(kite.projectId))->summary,
+             std::optional<QString>("Fly"));
+    await(env.backend().client<ProjectApi>().deleteProject(kite.projectId));
+    QCOMPARE(await(env.backend().client<ProjectApi>().listProjects()).size(), size_t(1));
 }
 
 QTEST_GUILESS_MAIN(TstProjectApi)

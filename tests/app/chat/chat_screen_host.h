@@ -1,10 +1,11 @@
 #pragma once
 
-#include "api/ks_ai_apis.h"
+#include "api/backend_session.h"
 #include "chat/chat_cubit.h"
 #include "chat/chat_panel_deps.h"
 #include "settings/settings_cubit.h"
 #include "shared/cubit.h"
+#include "shared/settings_opener.h"
 #include "ui/provider_set.h"
 
 #include <QWidget>
@@ -15,13 +16,18 @@ using namespace ks;
 class ChatScreenHost : public QWidget {
 public:
     ChatScreenHost() {
-        // Created after the test's TestEnv, which forgets any earlier token.
-        KsAiApis::setToken(QStringLiteral("test-token"));
+        // A session of its own, made after the test's TestEnv points at the stand-in.
+        backend = new BackendSession(fixedToken, this);
+        backend->setToken(QStringLiteral("test-token"));
         resize(800, 700);
-        chat = new ChatCubit(std::make_shared<ChatRepository>(), nullptr, nullptr, nullptr, nullptr, nullptr);
-        // A send from a card in a reply finds the chat above the reply.
-        ProviderSet::ensure(this)->provide<ChatCubit>(chat);
-        chat->setIdTokenSource(fixedToken);
+        chat = new ChatCubit(std::make_shared<ChatRepository>(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                             *backend, fixedToken);
+        // A send from a card in a reply finds the chat above the reply, a download the session.
+        ProviderSet* provided = ProviderSet::ensure(this);
+        provided->provide<ChatCubit>(chat);
+        provided->provideLazy<BackendSession>([this](QObject*) { return backend; });
+        // The root view's: "Add an AI provider" asks it for the settings.
+        provided->provide<SettingsOpener>(new SettingsOpener());
         settings = new SettingsCubit(this);
     }
 
@@ -35,6 +41,7 @@ public:
         return d;
     }
 
+    BackendSession* backend;
     ChatCubit* chat;
     SettingsCubit* settings;
 };

@@ -1,4 +1,5 @@
-#include "api/ks_ai_apis.h"
+#include "api/backend_session.h"
+#include "api/chat_api.h"
 #include "home/canvas_cubit.h"
 #include "home/note_change_notifier.h"
 #include "project/project_change_notifier.h"
@@ -713,7 +714,7 @@ void TstChatCubit::signOutForgetsTheSession() {
     await(f.chat->sendMessageToCloud(QStringLiteral("mine")));
     QTRY_COMPARE(f.transcript(), (QStringList{"user:mine", "agent:You said: mine"}));
     // The previous user's reply ends now; nothing of it reaches the new transcript.
-    await(KsAiApis::abortStream(QStringLiteral("stream-1"), QStringLiteral("tok")));
+    await(f.env.backend().client<ChatApi>().abortStream(QStringLiteral("stream-1"), QStringLiteral("tok")));
     await(std::move(send));
     QCOMPARE(f.transcript(), (QStringList{"user:mine", "agent:You said: mine"}));
 }

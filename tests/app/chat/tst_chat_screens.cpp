@@ -1,4 +1,5 @@
-#include "api/ks_ai_apis.h"
+#include "ui/provider_set.h"
+#include "api/backend_session.h"
 #include "chat/chat_input_field.h"
 #include "chat/chat_lists.h"
 #include "chat/chat_widget.h"
@@ -230,7 +231,7 @@ void TstChatScreens::errorBubble() {
     auto* add = row->findChild<QPushButton*>(QStringLiteral("addProviderButton"));
     QCOMPARE(add != nullptr, offersProvider);
     if (add) {
-        QSignalSpy opened(&SettingsOpener::instance(), &SettingsOpener::openRequested);
+        QSignalSpy opened(lookup<SettingsOpener>(&host), &SettingsOpener::openRequested);
         QTest::mouseClick(add, Qt::LeftButton);
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened.first().first().toString(), QStringLiteral("providers"));
@@ -404,7 +405,7 @@ void TstChatScreens::goneProviderFallsBack() {
 
     // Backend unreachable: the cached list still offers the providers.
     env.standin().script("GET", QStringLiteral("/api/v1/llm-profiles"), StandinReply::json(500, "{}"));
-    ComposerModelSelection again;
+    ComposerModelSelection again(host.backend);
     await(again.loadModelsFromPrefs());
     QCOMPARE(again.providers().size(), 1);
     QCOMPARE(again.providerLabel(), QStringLiteral("p1"));

@@ -35,8 +35,7 @@ namespace {
 // The side panel over the fixture's chat holders, in a shown window.
 struct PanelHost {
     PanelHost() {
-        history = new ChatHistoryCubit(f.auth, f.home);
-        history->setIdTokenSource(&ChatFixture::fixedToken);
+        history = new ChatHistoryCubit(f.auth, f.home, f.env.backend(), &ChatFixture::fixedToken);
         window.resize(900, 700);
         ChatPanelDeps deps = f.panelDeps();
         deps.chatHistory = history;

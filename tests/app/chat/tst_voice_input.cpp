@@ -1,3 +1,4 @@
+#include "api/backend_session.h"
 #include "chat/chat_input_field.h"
 #include "chat/chat_widget.h"
 #include "chat/composer_voice_input.h"
@@ -330,7 +331,7 @@ private Q_SLOTS:
     void anotherProviderStartsOver() {
         TestEnv env;
         env.standin();
-        KsAiApis::setToken(QStringLiteral("tok"));
+        env.backend().setToken(QStringLiteral("tok"));
         FakeRecognizer recognizer;
         recognizer.available = true;
         SpeechRecognizer::setInstanceForTesting(&recognizer);
@@ -344,6 +345,7 @@ private Q_SLOTS:
         ComposerVoiceInput::Deps deps;
         deps.field = &field;
         deps.selectedProvider = [&provider] { return provider; };
+        deps.backend = &env.backend();
         {
             ComposerVoiceInput voice(deps);
             voice._onMicTap();

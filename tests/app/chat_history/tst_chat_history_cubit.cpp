@@ -10,8 +10,7 @@ namespace {
 
 struct HistoryFixture {
     HistoryFixture() {
-        history = new ChatHistoryCubit(chat.auth, chat.home);
-        history->setIdTokenSource(&ChatFixture::fixedToken);
+        history = new ChatHistoryCubit(chat.auth, chat.home, chat.env.backend(), &ChatFixture::fixedToken);
     }
     ~HistoryFixture() { delete history; }
 

@@ -1,4 +1,4 @@
-#include "api/ks_ai_apis.h"
+#include "api/backend_session.h"
 #include "home/note_card.h"
 #include "home/note_editor.h"
 #include "home/notes_board.h"
@@ -33,14 +33,14 @@ namespace {
 struct BoardFixture {
     TestEnv env;
     BackendStandin& standin = env.standin();
-    NotesCubit notes;
+    NotesCubit notes{env.backend()};
     Observable<int> trigger{0};
     std::unique_ptr<NotesBoard> board;
 
     explicit BoardFixture(bool dark = false) { AppliedTheme::instance().apply(AppTheme::build(dark, 1000)); }
 
     void open(QSize size = QSize(900, 700)) {
-        KsAiApis::setToken(QStringLiteral("t"));
+        env.backend().setToken(QStringLiteral("t"));
         board = std::make_unique<NotesBoard>(&notes, &trigger);
         board->resize(size);
         board->show();
@@ -444,7 +444,8 @@ void TstNotesBoard::screenshots() {
     QTest::qWait(200);
     window.grab().save(dir + QStringLiteral("/notes-create-%1.png").arg(tag));
     f.board.release(); // the window owns it now
-    OverlaySheet* sheet = showProjectSearchOverlay(&window, QStringLiteral("demo-project"), {});
+    OverlaySheet* sheet = showProjectSearchOverlay(&window, QStringLiteral("demo-project"), {},
+                                                   ProjectSearchSources::backend(f.env.backend()));
     auto* panel = qobject_cast<ProjectSearchPanel*>(sheet->content());
     panel->queryField()->setText(QStringLiteral("deploy"));
     await(panel->holder()->search(QStringLiteral("demo-project"), QStringLiteral("deploy")));

@@ -1,4 +1,4 @@
-#include "api/ks_ai_apis.h"
+#include "api/backend_session.h"
 #include "home/notes_cubit.h"
 #include "home/project_notes_cubit.h"
 #include "notes_seed.h"
@@ -46,11 +46,11 @@ private Q_SLOTS:
 void TstNotesCubit::loadsOnceTheFirstTokenArrives() {
     TestEnv env;
     seedThree(env.standin());
-    NotesCubit notes;
+    NotesCubit notes{env.backend()};
     notes.loadNotes();
     QVERIFY(std::holds_alternative<NotesInitial>(notes.state()));
     QVERIFY(env.standin().requestsTo("GET", "/api/v1/note").isEmpty());
-    KsAiApis::setToken(QStringLiteral("t"));
+    env.backend().setToken(QStringLiteral("t"));
     QTRY_VERIFY(std::holds_alternative<NotesLoaded>(notes.state()));
     QCOMPARE(ids(loadedOf(notes).notes), (QStringList{"n1", "n2", "n3"}));
     QCOMPARE(ids(loadedOf(notes).filteredNotes), (QStringList{"n1", "n2", "n3"}));
@@ -63,11 +63,11 @@ void TstNotesCubit::loadsOnceTheFirstTokenArrives() {
 void TstNotesCubit::closedBeforeTheTokenNeverLoads() {
     TestEnv env;
     env.standin();
-    NotesCubit notes;
+    NotesCubit notes{env.backend()};
     notes.loadNotes();
     notes.close();
-    KsAiApis::setToken(QStringLiteral("t"));
-    NotesCubit witness; // loads after the closed holder's callback would have run
+    env.backend().setToken(QStringLiteral("t"));
+    NotesCubit witness{env.backend()}; // loads after the closed holder's callback would have run
     await(witness.loadNotes());
     QVERIFY(std::holds_alternative<NotesInitial>(notes.state()));
     QCOMPARE(env.standin().requestsTo("GET", "/api/v1/note").size(), 1);
@@ -76,8 +76,8 @@ void TstNotesCubit::closedBeforeTheTokenNeverLoads() {
 void TstNotesCubit::failedLoadIsAnError() {
     TestEnv env;
     env.standin().script("GET", "/api/v1/note", StandinReply::json(503, "{\"error\":\"down\"}"));
-    KsAiApis::setToken(QStringLiteral("t"));
-    NotesCubit notes;
+    env.backend().setToken(QStringLiteral("t"));
+    NotesCubit notes{env.backend()};
     QSignalSpy states(&notes, &CubitBase::stateChanged);
     await(notes.loadNotes());
     QCOMPARE(states.size(), 2); // loading, error
@@ -92,8 +92,8 @@ void TstNotesCubit::projectHolderSendsItsProject() {
     auto& s = env.standin();
     seedThree(s, "p1");
     seedNote(s, "other", "Elsewhere", {}, {}, "p2");
-    KsAiApis::setToken(QStringLiteral("t"));
-    ProjectNotesCubit notes(QStringLiteral("p1"));
+    env.backend().setToken(QStringLiteral("t"));
+    ProjectNotesCubit notes(QStringLiteral("p1"), env.backend());
     await(notes.loadNotes());
     QCOMPARE(s.lastRequest()->queryValue("projectId"), QStringLiteral("p1"));
     QCOMPARE(ids(loadedOf(notes).notes), (QStringList{"n1", "n2", "n3"}));
@@ -113,8 +113,8 @@ void TstNotesCubit::projectHolderSendsItsProject() {
 void TstNotesCubit::tagFilterIsExactAndReloadClearsIt() {
     TestEnv env;
     seedThree(env.standin());
-    KsAiApis::setToken(QStringLiteral("t"));
-    NotesCubit notes;
+    env.backend().setToken(QStringLiteral("t"));
+    NotesCubit notes{env.backend()};
     await(notes.loadNotes());
     notes.selectTag(QStringLiteral("work"));
     QCOMPARE(ids(loadedOf(notes).filteredNotes), QStringList{"n1"}); // not "Work"
@@ -133,8 +133,8 @@ void TstNotesCubit::tagFilterIsExactAndReloadClearsIt() {
 void TstNotesCubit::addGoesInFrontAndFollowsTheFilter() {
     TestEnv env;
     seedThree(env.standin());
-    KsAiApis::setToken(QStringLiteral("t"));
-    NotesCubit notes;
+    env.backend().setToken(QStringLiteral("t"));
+    NotesCubit notes{env.backend()};
     await(notes.loadNotes());
     notes.selectTag(QStringLiteral("work"));
     QSignalSpy states(&notes, &CubitBase::stateChanged);
@@ -156,8 +156,8 @@ void TstNotesCubit::addGoesInFrontAndFollowsTheFilter() {
 void TstNotesCubit::saveKeepsOrReplacesTheSelection() {
     TestEnv env;
     seedThree(env.standin());
-    KsAiApis::setToken(QStringLiteral("t"));
-    NotesCubit notes;
+    env.backend().setToken(QStringLiteral("t"));
+    NotesCubit notes{env.backend()};
     await(notes.loadNotes());
     // A rewrite always selects the rewritten note.
     auto rewritten = await(notes.updateNote("n2", "add the port"));
@@ -184,8 +184,8 @@ void TstNotesCubit::saveKeepsOrReplacesTheSelection() {
 void TstNotesCubit::deleteKeepsARefusedNote() {
     TestEnv env;
     seedThree(env.standin());
-    KsAiApis::setToken(QStringLiteral("t"));
-    NotesCubit notes;
+    env.backend().setToken(QStringLiteral("t"));
+    NotesCubit notes{env.backend()};
     await(notes.loadNotes());
     await(notes.updateNote("n1", "x"));
     QSignalSpy failed(&notes, &NotesBaseCubit::failed);
@@ -207,8 +207,8 @@ void TstNotesCubit::bulkDeleteStopsAtAFailureAndDropsOnlyWhatWent() {
     auto& s = env.standin();
     seedThree(s);
     seedNote(s, "n4", "Four", {});
-    KsAiApis::setToken(QStringLiteral("t"));
-    NotesCubit notes;
+    env.backend().setToken(QStringLiteral("t"));
+    NotesCubit notes{env.backend()};
     await(notes.loadNotes());
     QSignalSpy states(&notes, &CubitBase::stateChanged);
     await(notes.deleteNotes({}));
@@ -234,8 +234,8 @@ void TstNotesCubit::bulkDeleteStopsAtAFailureAndDropsOnlyWhatWent() {
 void TstNotesCubit::operationsNeedALoadedState() {
     TestEnv env;
     env.standin().script("GET", "/api/v1/note", StandinReply::json(500, "{}"));
-    KsAiApis::setToken(QStringLiteral("t"));
-    NotesCubit notes;
+    env.backend().setToken(QStringLiteral("t"));
+    NotesCubit notes{env.backend()};
     QSignalSpy states(&notes, &CubitBase::stateChanged);
     QVERIFY(!await(notes.addNote("a")));
     QVERIFY(!await(notes.saveNoteDirect("n", "t", {}, {})));

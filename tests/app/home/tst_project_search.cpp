@@ -1,4 +1,4 @@
-#include "api/ks_ai_apis.h"
+#include "api/backend_session.h"
 #include "home/project_search_overlay.h"
 #include "notes_seed.h"
 #include "shared/clock.h"
@@ -257,8 +257,8 @@ void TstProjectSearch::backendSourcesAgainstTheStandin() {
     TestEnv env;
     auto& s = env.standin();
     WorkspaceStore::of(s).seedDemoNotes();
-    KsAiApis::setToken(QStringLiteral("t"));
-    ProjectSearchCubit cubit(ProjectSearchSources::backend());
+    env.backend().setToken(QStringLiteral("t"));
+    ProjectSearchCubit cubit(ProjectSearchSources::backend(env.backend()));
     await(cubit.search("demo-project", "deploy"));
     const QStringList hits = titles(cubit.state());
     QVERIFY2(hits.contains("PLAN:Deployment plan:Roll out behind a flag, then switch traffic blue/green"),

@@ -1,4 +1,4 @@
-#include "api/ks_ai_apis.h"
+#include "api/backend_session.h"
 #include "home/skill_card.h"
 #include "home/skill_detail_view.h"
 #include "home/skill_editor.h"
@@ -39,12 +39,12 @@ namespace {
 struct BoardFixture {
     TestEnv env;
     BackendStandin& standin = env.standin();
-    SkillsCubit skills;
+    SkillsCubit skills{env.backend()};
     Observable<int> trigger{0};
     std::unique_ptr<SkillsBoard> board;
 
     void open(QSize size = QSize(900, 700)) {
-        KsAiApis::setToken(QStringLiteral("t"));
+        env.backend().setToken(QStringLiteral("t"));
         board = std::make_unique<SkillsBoard>(&skills, &trigger);
         board->resize(size);
         board->show();

@@ -1,4 +1,4 @@
-#include "api/ks_ai_apis.h"
+#include "api/backend_session.h"
 #include "home/skills_cubit.h"
 #include "shared/debug_log.h"
 #include "skills_seed.h"
@@ -46,12 +46,12 @@ void TstSkillsCubit::loadsOnceTheFirstTokenArrives() {
     TestEnv env;
     auto& s = env.standin();
     seedFour(s);
-    SkillsCubit skills;
+    SkillsCubit skills(env.backend());
     skills.loadSkills(QStringLiteral("p1"));
     skills.loadSkills(); // a second request while waiting is the same load
     QVERIFY(std::holds_alternative<SkillsInitial>(skills.state()));
     QVERIFY(s.requestsTo("GET", "/api/v1/skills").isEmpty());
-    KsAiApis::setToken(QStringLiteral("t"));
+    env.backend().setToken(QStringLiteral("t"));
     QTRY_VERIFY(std::holds_alternative<SkillsLoaded>(skills.state()));
     QCOMPARE(s.requestsTo("GET", "/api/v1/skills").size(), 1);
     QCOMPARE(s.lastRequest()->queryValue("projectId"), QStringLiteral("p1"));
@@ -64,11 +64,11 @@ void TstSkillsCubit::loadsOnceTheFirstTokenArrives() {
 void TstSkillsCubit::closedBeforeTheTokenNeverLoads() {
     TestEnv env;
     env.standin();
-    SkillsCubit skills;
+    SkillsCubit skills(env.backend());
     skills.loadSkills();
     skills.close();
-    KsAiApis::setToken(QStringLiteral("t"));
-    SkillsCubit witness;
+    env.backend().setToken(QStringLiteral("t"));
+    SkillsCubit witness(env.backend());
     await(witness.loadSkills());
     QVERIFY(std::holds_alternative<SkillsInitial>(skills.state()));
     QCOMPARE(env.standin().requestsTo("GET", "/api/v1/skills").size(), 1);
@@ -81,8 +81,8 @@ void TstSkillsCubit::categoriesAndFilter() {
     seedFour(s);
     seedSkill(s, "dbg-upper", "Debug");
     seedSkill(s, "dbg-lower", "debug");
-    KsAiApis::setToken(QStringLiteral("t"));
-    SkillsCubit skills;
+    env.backend().setToken(QStringLiteral("t"));
+    SkillsCubit skills(env.backend());
     await(skills.loadSkills());
     // Code-unit order: upper case first; the empty category adds nothing.
     QCOMPARE(loadedOf(skills).allCategories(), (QStringList{"Debug", "Zeta", "alpha", "debug"}));
@@ -107,8 +107,8 @@ void TstSkillsCubit::uploadRefreshesUnderTheStartingCategory() {
     TestEnv env;
     auto& s = env.standin();
     seedFour(s);
-    KsAiApis::setToken(QStringLiteral("t"));
-    SkillsCubit skills;
+    env.backend().setToken(QStringLiteral("t"));
+    SkillsCubit skills(env.backend());
     await(skills.loadSkills(QStringLiteral("p1")));
     skills.selectCategory(QStringLiteral("Zeta"));
     QSignalSpy states(&skills, &CubitBase::stateChanged);
@@ -137,8 +137,8 @@ void TstSkillsCubit::rejectedUploadRestoresAndRethrows() {
     TestEnv env;
     auto& s = env.standin();
     seedFour(s);
-    KsAiApis::setToken(QStringLiteral("t"));
-    SkillsCubit skills;
+    env.backend().setToken(QStringLiteral("t"));
+    SkillsCubit skills(env.backend());
     await(skills.loadSkills());
     s.script("POST", "/api/v1/skills", StandinReply::json(422, R"({"error":"No name in the header"})"));
     DebugLog::startCapture();
@@ -158,8 +158,8 @@ void TstSkillsCubit::updateSendsTheTextAndRefreshes() {
     TestEnv env;
     auto& s = env.standin();
     seedFour(s);
-    KsAiApis::setToken(QStringLiteral("t"));
-    SkillsCubit skills;
+    env.backend().setToken(QStringLiteral("t"));
+    SkillsCubit skills(env.backend());
     await(skills.loadSkills());
     const QString doc =
         QStringLiteral("---\nname: alpha-1\ncategory: beta\ndescription: \"New\"\n---\nBody\n");
@@ -183,8 +183,8 @@ void TstSkillsCubit::deleteRemovesOnlyWhatTheBackendDeleted() {
     auto& s = env.standin();
     seedFour(s);
     seedSkill(s, "a/b ?", "Zeta");
-    KsAiApis::setToken(QStringLiteral("t"));
-    SkillsCubit skills;
+    env.backend().setToken(QStringLiteral("t"));
+    SkillsCubit skills(env.backend());
     await(skills.loadSkills());
     skills.selectCategory(QStringLiteral("Zeta"));
     QSignalSpy failures(&skills, &SkillsCubit::failed);
@@ -209,8 +209,8 @@ void TstSkillsCubit::deleteRemovesOnlyWhatTheBackendDeleted() {
 void TstSkillsCubit::operationsNeedALoadedState() {
     TestEnv env;
     auto& s = env.standin();
-    KsAiApis::setToken(QStringLiteral("t"));
-    SkillsCubit skills;
+    env.backend().setToken(QStringLiteral("t"));
+    SkillsCubit skills(env.backend());
     QSignalSpy states(&skills, &CubitBase::stateChanged);
     QCOMPARE(await(skills.uploadSkill(QStringLiteral("x"))), std::optional<QString>());
     await(skills.updateSkill(QStringLiteral("x"), QStringLiteral("y")));
@@ -226,8 +226,8 @@ void TstSkillsCubit::readsCarryTheProject() {
     TestEnv env;
     auto& s = env.standin();
     seedSkill(s, "doc", "x", {}, "p1", {{"a b/c.md", "# C"}});
-    KsAiApis::setToken(QStringLiteral("t"));
-    SkillsCubit skills;
+    env.backend().setToken(QStringLiteral("t"));
+    SkillsCubit skills(env.backend());
     await(skills.loadSkills(QStringLiteral("p1")));
     const std::optional<SkillRecord> detail = await(skills.skillDetail(QStringLiteral("doc")));
     QVERIFY(detail);

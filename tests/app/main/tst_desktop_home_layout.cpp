@@ -1,5 +1,4 @@
 #include "agents/agents_board.h"
-#include "api/ks_ai_apis.h"
 #include "chat/chat_agents_panel.h"
 #include "chat/chat_surface_panel.h"
 #include "chat/composer_attachments.h"
@@ -93,7 +92,6 @@ struct Fixture {
     QTemporaryDir disk;
 
     explicit Fixture(int width = 1400, std::function<void(ProjectStore&)> seed = {}) {
-        KsAiApis::setToken(QStringLiteral("tok"));
         if (seed)
             seed(store);
         window.resize(width, 900);
@@ -109,7 +107,8 @@ struct Fixture {
         h.settings = chat.settings;
         h.auth = chat.auth;
         h.meetings = &meetings;
-        layout = new DesktopHomeLayout(h, nullptr, &window);
+        h.backend = &chat.env.backend();
+        layout = new DesktopHomeLayout(h, &window);
         // As in the window's title bar.
         l->addWidget(layout->titleContent());
         l->addWidget(layout);
@@ -458,7 +457,8 @@ private Q_SLOTS:
                         10};
         QCOMPARE(IndexingIndicator::footerText(s), footer);
         QCOMPARE(IndexingIndicator::tooltipText(s), tooltip);
-        ProjectIndexingCubit indexing;
+        BackendSession backend;
+        ProjectIndexingCubit indexing(backend);
         indexing.emitState(s);
         QWidget host;
         auto* indicator = new IndexingIndicator(&indexing, false, &host);
@@ -622,14 +622,18 @@ private Q_SLOTS:
         QVERIFY(f.layout->chatOpen());
         QCOMPARE(f.chat.repo()->selectedAgentName, std::optional<QString>(QStringLiteral("code-agent")));
 
-        // Settings replace the body; on the way back the body and its notes come afresh.
+        // Settings replace the body; on the way back the body comes afresh and the user's
+        // notes are read again into the same holder.
         const QPointer<NotesBaseCubit> before = ws->notesHolder();
+        const qsizetype noteLoads = f.chat.standin.requestsTo("GET", QStringLiteral("/api/v1/note")).size();
         f.layout->setShowSettings(true);
         QVERIFY(f.layout->settingsView() && f.layout->settingsView()->isVisible());
-        QTRY_VERIFY(!before);
+        QTRY_VERIFY(!f.layout->workspace());
         f.layout->setShowSettings(false);
         QVERIFY(!f.layout->settingsView());
         QVERIFY(f.layout->workspace() && f.layout->workspace()->notesHolder());
+        QCOMPARE(f.layout->workspace()->notesHolder(), before.data());
+        QTRY_COMPARE(f.chat.standin.requestsTo("GET", QStringLiteral("/api/v1/note")).size(), noteLoads + 1);
         QTRY_VERIFY(f.layout->workspace()->notesBoard()->body() != NotesBoard::Body::Spinner);
     }
 };

@@ -1,5 +1,5 @@
 #include "agents/agents_cubit.h"
-#include "api/ks_ai_apis.h"
+#include "api/backend_session.h"
 #include "auth/auth_cubit.h"
 #include "chat/chat_agents_panel.h"
 #include "chat/chat_cubit.h"
@@ -9,6 +9,7 @@
 #include "chat_history/chat_history_cubit.h"
 #include "home/canvas_cubit.h"
 #include "home/home_cubit.h"
+#include "home/notes_cubit.h"
 #include "main/home_widget.h"
 #include "main/main_window.h"
 #include "main/my_app.h"
@@ -23,6 +24,7 @@
 #include "settings/settings_cubit.h"
 #include "settings/settings_page.h"
 #include "shared/debug_log.h"
+#include "shared/desktop_bridge_settings.h"
 #include "shared/http/http_call.h"
 #include "shared/settings_opener.h"
 #include "support/test_env.h"
@@ -55,12 +57,20 @@ int failedHandOvers() {
     return n;
 }
 
-// A hand-over of the token to the backend client ended since `failedBefore` was counted:
-// either the token arrived, or its failure was logged (a holder without a stored session
-// cannot refresh).
-bool handedOver(int failedBefore) {
-    return KsAiApis::token() == std::optional<QString>("id-token") || failedHandOvers() > failedBefore;
+// A hand-over of the token to the user's backend session ended since `failedBefore` was
+// counted: either the token arrived, or its failure was logged (a holder without a stored
+// session cannot refresh).
+bool handedOver(UserSession* session, int failedBefore) {
+    return (session && session->backend().token() == std::optional<QString>("id-token")) ||
+           failedHandOvers() > failedBefore;
 }
+
+// A bridge manager that takes every setting and does nothing.
+class QuietBridge : public DesktopBridgeSettings {
+public:
+    QCoro::Task<void> setDesktopCapabilities(bool, bool, bool) override { co_return; }
+    QCoro::Task<void> setSandboxMode(QString) override { co_return; }
+};
 
 // The root view in a shown main window, as start-up leaves it.
 struct Fixture {
@@ -69,17 +79,15 @@ struct Fixture {
         AppTheme::resetForTests();
         LlmProviderGate::resetForTests();
         EngineSetupGate::resetForTests();
-        WindowManager::setWindowFactory([] { return new MainWindow(); });
-        await(WindowManager::instance().waitUntilReadyToShow(WindowOptions{}));
-        window = qobject_cast<MainWindow*>(WindowManager::instance().window());
+        WindowManager& windows = env.services().get<WindowManager>();
+        windows.setWindowFactory([] { return new MainWindow(); });
+        await(windows.waitUntilReadyToShow(WindowOptions{}));
+        window = qobject_cast<MainWindow*>(windows.window());
         app = new MyApp(window);
         window->setContent(app);
         window->show();
     }
-    ~Fixture() {
-        WindowManager::setWindowFactory({});
-        DebugLog::stopCapture();
-    }
+    ~Fixture() { DebugLog::stopCapture(); }
 
     AuthCubit* auth() const { return lookup<AuthCubit>(app); }
     UserSession* session() const { return app->gate()->session(); }
@@ -104,7 +112,6 @@ private Q_SLOTS:
         QVERIFY(p->hasCreated<ThemeCubit>());
         QVERIFY(!p->hasCreated<SettingsCubit>());
         QVERIFY(!f.session()); // nobody signed in: no user holders at all
-        QVERIFY(KsAiApis::hasTokenProvider());
         QVERIFY(ProjectUiCallbackServer::instance().hasTokenProvider());
         QVERIFY(f.signInView());
         QVERIFY(!f.home());
@@ -120,7 +127,7 @@ private Q_SLOTS:
         QVERIFY(f.session());
         QTRY_VERIFY(f.session()->hasCreated<HomeCubit>());
         QTRY_VERIFY(LlmProviderGate::hasActed() && EngineSetupGate::hasActed());
-        QTRY_VERIFY(handedOver(0));
+        QTRY_VERIFY(handedOver(f.session(), 0));
         const QPointer<UserSession> session = f.session();
         // The home's menu and project switcher head the window's own title bar.
         QTRY_VERIFY(f.window->titleBar()->leading());
@@ -165,7 +172,7 @@ private Q_SLOTS:
         f.auth()->emitState(signedIn("u1"));
         UserSession* s = f.session();
         QVERIFY(s);
-        QPointer<ChatCubit> chat = s->chat();
+        QPointer<ChatCubit> chat = s->holder<ChatCubit>();
         QVERIFY(chat);
         QVERIFY(f.app->providers()->hasCreated<SettingsCubit>() && s->hasCreated<HomeCubit>() &&
                 s->hasCreated<AgentsCubit>() && s->hasCreated<CanvasCubit>());
@@ -174,8 +181,8 @@ private Q_SLOTS:
         QWidget* home = f.app->gate()->page()->findChild<QWidget*>("homeWidget");
         QVERIFY(home);
         QCOMPARE(lookup<ChatCubit>(home), chat.data());
-        QPointer<AgentsCubit> agents = s->agents();
-        QPointer<ChatHistoryCubit> history = s->chatHistory();
+        QPointer<AgentsCubit> agents = s->holder<AgentsCubit>();
+        QPointer<ChatHistoryCubit> history = s->holder<ChatHistoryCubit>();
         chat->setSelectedAgent(QStringLiteral("code-agent"));
         chat->setPinnedHostPath(QStringLiteral("/home/u1/secret"));
         AgentInfo code;
@@ -191,28 +198,28 @@ private Q_SLOTS:
         f.auth()->emitState(signedIn("u1"));
         UserSession* next = f.session();
         QVERIFY(next && next != s);
-        QCOMPARE(next->chat()->getStateRepo()->selectedAgentName, std::nullopt);
-        QCOMPARE(next->chat()->pinnedHostPath(), std::nullopt);
-        QVERIFY(std::holds_alternative<AgentsInitial>(next->agents()->state()));
-        QCOMPARE(next->chatHistory()->repository()->stateConfig, EditorStateConfig::Loading);
+        QCOMPARE(next->holder<ChatCubit>()->getStateRepo()->selectedAgentName, std::nullopt);
+        QCOMPARE(next->holder<ChatCubit>()->pinnedHostPath(), std::nullopt);
+        QVERIFY(std::holds_alternative<AgentsInitial>(next->holder<AgentsCubit>()->state()));
+        QCOMPARE(next->holder<ChatHistoryCubit>()->repository()->stateConfig, EditorStateConfig::Loading);
     }
 
     void themeStateRebuildsShell() {
         Fixture f;
         QCOMPARE(f.windowColour(), AppTheme::darkBg());
         f.auth()->emitState(signedIn("u1"));
-        QTRY_VERIFY(handedOver(0));
+        QTRY_VERIFY(handedOver(f.session(), 0));
 
         ThemeCubit* theme = lookup<ThemeCubit>(f.app);
         theme->setVariant("rose");
         QCOMPARE(f.windowColour(), QColor("#1B1216"));
         // Each rebuild runs the gate again, which hands the token over once more.
-        QTRY_VERIFY(handedOver(1));
+        QTRY_VERIFY(handedOver(f.session(), 1));
         const int failed = failedHandOvers();
-        KsAiApis::clearToken();
+        f.session()->backend().setToken(QStringLiteral("stale"));
         theme->setTheme(ThemeMode::Light);
         QCOMPARE(f.windowColour(), QColor("#FCF4F7"));
-        QTRY_VERIFY(handedOver(failed));
+        QTRY_VERIFY(handedOver(f.session(), failed));
 
         theme->setTheme(ThemeMode::System);
         SystemAppearance::instance().setDark(true);
@@ -234,27 +241,33 @@ private Q_SLOTS:
         QFETCH(bool, reset);
         Fixture f;
         f.auth()->emitState(signedIn("u1"));
-        QPointer<CanvasCubit> canvas = f.session()->canvas();
-        QPointer<HomeCubit> home = f.session()->home();
+        QPointer<CanvasCubit> canvas = f.session()->holder<CanvasCubit>();
+        QPointer<HomeCubit> home = f.session()->holder<HomeCubit>();
         canvas->push(Json{{"kind", "chart"}});
         home->setActiveProject("p1", QString("Apollo"));
-        KsAiApis::setToken("token-of-u1");
+        const QPointer<BackendSession> backend = &f.session()->backend();
+        backend->setToken("token-of-u1");
 
         if (next == QLatin1String("signed-out"))
             f.auth()->emitState(AuthUnauthenticated{});
         else
             f.auth()->emitState(signedIn(next, "refreshed"));
 
-        // The previous user's token is gone (the next user's own may already have arrived).
-        if (reset)
-            QVERIFY(KsAiApis::token() != std::optional<QString>("token-of-u1"));
-        else
-            QVERIFY(KsAiApis::token().has_value());
+        // The previous user's token is gone with their backend session (the next user's own
+        // may already have arrived in a session of their own).
+        if (reset) {
+            QVERIFY(!backend || !backend->token());
+            if (UserSession* now = f.session())
+                QVERIFY(now->backend().token() != std::optional<QString>("token-of-u1"));
+        } else {
+            QCOMPARE(&f.session()->backend(), backend.data());
+            QVERIFY(backend->token().has_value());
+        }
         if (!reset) {
             // The same user keeps the session: screens keep finding the same objects, data
             // and all.
-            QCOMPARE(f.session()->canvas(), canvas.data());
-            QCOMPARE(f.session()->home(), home.data());
+            QCOMPARE(f.session()->holder<CanvasCubit>(), canvas.data());
+            QCOMPARE(f.session()->holder<HomeCubit>(), home.data());
             QVERIFY(!canvas->state().entries.empty());
             QVERIFY(canvas->state().visible);
             QVERIFY(home->state().activeProjectId().has_value());
@@ -263,10 +276,52 @@ private Q_SLOTS:
         // The previous user's holders go; whoever comes next starts with empty ones.
         QTRY_VERIFY(!canvas && !home);
         if (UserSession* next = f.session()) {
-            QVERIFY(next->canvas()->state().entries.empty());
-            QVERIFY(!next->canvas()->state().visible);
-            QVERIFY(!next->home()->state().activeProjectId().has_value());
+            QVERIFY(next->holder<CanvasCubit>()->state().entries.empty());
+            QVERIFY(!next->holder<CanvasCubit>()->state().visible);
+            QVERIFY(!next->holder<HomeCubit>()->state().activeProjectId().has_value());
         }
+    }
+
+    // The user's holders come from one table: each is made once on first use, provided to
+    // the screens with the user's backend session, and closed with the session.
+    void sessionHoldersComeFromOneTable() {
+        TestEnv env;
+        UserSession session(QStringLiteral("u1"), nullptr, {});
+        QVERIFY(!session.hasCreated<NotesCubit>());
+        QWidget page;
+        session.provideTo(&page);
+        auto* screen = new QWidget(&page);
+        NotesCubit* notes = lookup<NotesCubit>(screen);
+        QVERIFY(notes);
+        QCOMPARE(session.holder<NotesCubit>(), notes);
+        QVERIFY(session.hasCreated<NotesCubit>());
+        QCOMPARE(lookup<BackendSession>(screen), &session.backend());
+        // Another area registers its holder with one call and finds it the same way.
+        session.registerHolder<CanvasCubit>([](UserSession& u) { return new CanvasCubit(&u); });
+        session.provideTo(&page);
+        QCOMPARE(lookup<CanvasCubit>(screen), session.holder<CanvasCubit>());
+        session.end();
+        QVERIFY(notes->isClosed());
+        QVERIFY(session.holder<CanvasCubit>()->isClosed());
+        QVERIFY(session.backend().hasEnded());
+    }
+
+    // The backend keeps a copy of the canvas choice: the signed-in user's session sends each
+    // change, and an ended session sends nothing more.
+    void canvasChoiceGoesThroughTheUsersSession() {
+        TestEnv env;
+        BackendStandin& standin = env.standin();
+        QuietBridge bridge;
+        SettingsCubit settings(&bridge, nullptr);
+        UserSession session(QStringLiteral("u1"), nullptr, [&settings] { return &settings; });
+        session.backend().setTokenSource([]() -> QCoro::Task<QString> { co_return QStringLiteral("tok"); });
+        await(settings.toggleUiCanvas());
+        QTRY_COMPARE(standin.requestsTo("PATCH", QStringLiteral("/api/v1/chat/preferences")).size(), 1);
+        QCOMPARE(standin.lastRequest()->header("Authorization"), QByteArray("Bearer tok"));
+        session.end();
+        await(settings.toggleUiCanvas());
+        QCoreApplication::processEvents();
+        QCOMPARE(standin.requestsTo("PATCH", QStringLiteral("/api/v1/chat/preferences")).size(), 1);
     }
 
     void bridgeTokenAndStatusRoutes() {
@@ -285,9 +340,10 @@ private Q_SLOTS:
         r = call("POST", "/bridge-status", R"({"connected":true})");
         QCOMPARE(r.body, QByteArray(R"({"error":"No bridge status handler"})"));
 
-        WindowManager::setWindowFactory([] { return new MainWindow(); });
-        await(WindowManager::instance().waitUntilReadyToShow(WindowOptions{}));
-        auto* window = qobject_cast<MainWindow*>(WindowManager::instance().window());
+        WindowManager& windows = env.services().get<WindowManager>();
+        windows.setWindowFactory([] { return new MainWindow(); });
+        await(windows.waitUntilReadyToShow(WindowOptions{}));
+        auto* window = qobject_cast<MainWindow*>(windows.window());
         window->setContent(new MyApp(window));
         r = call("GET", "/bridge-token");
         QCOMPARE(r.status, 404);
@@ -323,7 +379,7 @@ private Q_SLOTS:
         QTest::mouseClick(inBody->findChild<QPushButton*>(QStringLiteral("settingsBack")), Qt::LeftButton);
         QTRY_VERIFY(!home->settingsView());
 
-        SettingsOpener::instance().open(QStringLiteral("providers"));
+        lookup<SettingsOpener>(f.app)->open(QStringLiteral("providers"));
         QPointer<SettingsPage> page = f.app->findChild<SettingsPage*>();
         QVERIFY(page && page->isVisible());
         QCOMPARE(page->section(), SettingsPage::Section::Providers);

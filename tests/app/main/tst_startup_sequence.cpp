@@ -146,19 +146,19 @@ private Q_SLOTS:
     // is already themed and shows progress; the root view then takes its place.
     void firstFrameIsThemedWithProgress() {
         TestEnv env;
-        AppStartupServices services;
+        AppStartupServices services(env.services());
         services.bindToolkit();
         await(services.initWindowManager());
         await(services.waitUntilWindowReady());
         // The window is laid out for the first time in the theme, its buttons in the icon font.
         QVERIFY(AppliedTheme::instance().hasBeenApplied());
-        auto* close =
-            WindowManager::instance().window()->findChild<QToolButton*>(QStringLiteral("closeButton"));
+        auto* close = env.services().get<WindowManager>().window()->findChild<QToolButton*>(
+            QStringLiteral("closeButton"));
         QVERIFY(close);
         QCOMPARE(QFontInfo(close->font()).family(), AppTheme::iconFontFamily());
         await(services.showAndFocusWindow());
 
-        auto* window = qobject_cast<MainWindow*>(WindowManager::instance().window());
+        auto* window = qobject_cast<MainWindow*>(env.services().get<WindowManager>().window());
         QVERIFY(window && window->isVisible());
         auto* splash = qobject_cast<StartupSplash*>(window->content());
         QVERIFY(splash);
@@ -187,12 +187,12 @@ private Q_SLOTS:
     void realServicesWithoutTray() {
         TestEnv env;
         DebugLog::startCapture();
-        AppLifecycleService::setTrayFactory(
+        env.services().get<AppLifecycleService>().setTrayFactory(
             []() -> std::unique_ptr<TrayIcon> { throw PlainException(QStringLiteral("no tray here")); });
-        AppStartupServices services;
+        AppStartupServices services(env.services());
         await(StartupSequence::run(services));
 
-        auto* window = qobject_cast<MainWindow*>(WindowManager::instance().window());
+        auto* window = qobject_cast<MainWindow*>(env.services().get<WindowManager>().window());
         QVERIFY(window);
         QVERIFY(window->isVisible());
         QVERIFY(qobject_cast<MyApp*>(window->content()));
@@ -217,7 +217,6 @@ private Q_SLOTS:
         QCOMPARE(reply.status, 404);
         QCOMPARE(reply.body, QByteArray(R"({"error":"Not signed in"})"));
 
-        AppLifecycleService::setTrayFactory({});
         DebugLog::stopCapture();
     }
 };

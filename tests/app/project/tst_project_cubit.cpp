@@ -1,4 +1,4 @@
-#include "api/ks_ai_apis.h"
+#include "api/backend_session.h"
 #include "project/project_cubit.h"
 #include "project/project_recent_store.h"
 #include "project/project_workspace_sync_service.h"
@@ -57,7 +57,7 @@ struct Fixture {
     TestEnv env;
     BackendStandin& standin = env.standin();
     ProjectStore& store = ProjectStore::of(standin);
-    ProjectCubit cubit;
+    ProjectCubit cubit{env.backend()};
     QStringList states;
 
     Fixture() {
@@ -69,7 +69,7 @@ struct Fixture {
         store.addProject(QStringLiteral("Kite"), QStringLiteral("p1"));
         store.addProject(QStringLiteral("Owl"), QStringLiteral("p2"));
     }
-    void signIn() { KsAiApis::setToken(QStringLiteral("tok")); }
+    void signIn() { env.backend().setToken(QStringLiteral("tok")); }
     // Takes the states seen so far.
     QStringList take() { return std::exchange(states, {}); }
     void startOn(const QString& projectId) {
@@ -139,7 +139,7 @@ private Q_SLOTS:
         f.store.addLog("p1", "MICRO_LOG", "hello");
         await(f.cubit.selectProject("p1"));
         QCOMPARE(f.take(), (QStringList{"opening p1", "open p1 plans=1 logs=1 autopilot=idle"}));
-        QVERIFY(ProjectRecentStore::instance().lastOpened("p1") > 0);
+        QVERIFY(f.cubit.recentStore().lastOpened("p1") > 0);
 
         // Reopening reloads the same way.
         await(f.cubit.selectProject("p1"));
@@ -352,7 +352,8 @@ private Q_SLOTS:
         await(f.cubit.selectProject("p2"));
         f.store.addPlan("p2", "Fly");
         await(f.cubit.refreshDetailSilent("p2"));
-        await(ProjectWorkspaceSyncService::instance().syncOnSelection("p2"));
+        ProjectWorkspaceSyncService sync(f.env.backend());
+        await(sync.syncOnSelection("p2"));
         const QString exported = f.env.supportDir() + QStringLiteral("/kestrova/projects/p2");
         QCOMPARE(
             QDir(exported).entryList(QDir::Files, QDir::Name),

@@ -1,4 +1,4 @@
-#include "api/ks_ai_apis.h"
+#include "api/backend_session.h"
 #include "project/project_cubit.h"
 #include "routes/project_store.h"
 #include "routes/workspace_store.h"
@@ -56,9 +56,9 @@ QString makeOrigin(const QString& root) {
 struct Fixture {
     TestEnv env;
     BackendStandin& standin = env.standin();
-    ProjectCubit cubit;
+    ProjectCubit cubit{env.backend()};
     QTemporaryDir disk;
-    Fixture() { KsAiApis::setToken(QStringLiteral("tok")); }
+    Fixture() { env.backend().setToken(QStringLiteral("tok")); }
     QString folder(const QString& name) {
         const QString path = disk.path() + QLatin1Char('/') + name;
         QDir().mkpath(path);

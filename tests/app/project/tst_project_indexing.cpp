@@ -1,4 +1,4 @@
-#include "api/ks_ai_apis.h"
+#include "api/backend_session.h"
 #include "api/project_api.h"
 #include "project/project_indexing_cubit.h"
 #include "routes/project_store.h"
@@ -24,7 +24,7 @@ struct Fixture {
     TestEnv env;
     BackendStandin& standin = env.standin();
     VirtualClock* clock = nullptr;
-    ProjectIndexingCubit cubit;
+    ProjectIndexingCubit cubit{env.backend()};
     QStringList states;
     int polls = 0;
 
@@ -32,7 +32,7 @@ struct Fixture {
         auto owned = std::make_unique<VirtualClock>();
         clock = owned.get();
         Clock::setInstance(std::move(owned));
-        KsAiApis::setToken(QStringLiteral("tok"));
+        env.backend().setToken(QStringLiteral("tok"));
         ProjectStore::of(standin).addProject(QStringLiteral("Kite"), QStringLiteral("p1"));
         QObject::connect(&cubit, &CubitBase::stateChanged, &cubit,
                          [this] { states << describe(cubit.state()); });
@@ -156,7 +156,7 @@ private Q_SLOTS:
         f.cubit.onProjectSelected("p2", "Owl");
         QTRY_COMPARE(f.states.size(), 3);
         // One more round trip after both answers were sent.
-        await(ProjectApi::getIndexStatus("p1"));
+        await(f.env.backend().client<ProjectApi>().getIndexStatus("p1"));
         f.cubit.closeIndexing();
         f.clock->advance(ProjectIndexingCubit::kPollMs);
         QCOMPARE(f.states, (QStringList{"hidden '' -1% eta=- 0/0", "hidden '' -1% eta=- 0/0",

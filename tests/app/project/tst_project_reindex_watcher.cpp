@@ -1,4 +1,4 @@
-#include "api/ks_ai_apis.h"
+#include "api/backend_session.h"
 #include "project/project_reindex_watcher.h"
 #include "routes/project_store.h"
 #include "shared/clock.h"
@@ -26,13 +26,13 @@ struct Fixture {
     BackendStandin& standin = env.standin();
     VirtualClock* clock = nullptr;
     QTemporaryDir disk;
-    ProjectReindexWatcher watcher;
+    ProjectReindexWatcher watcher{env.backend()};
 
     Fixture() {
         auto owned = std::make_unique<VirtualClock>();
         clock = owned.get();
         Clock::setInstance(std::move(owned));
-        KsAiApis::setToken(QStringLiteral("tok"));
+        env.backend().setToken(QStringLiteral("tok"));
         ProjectStore::of(standin).addProject(QStringLiteral("Kite"), QStringLiteral("p1"));
     }
     ~Fixture() {

@@ -1,4 +1,3 @@
-#include "api/ks_ai_apis.h"
 #include "project/project_change_notifier.h"
 #include "project/project_recent_store.h"
 #include "project/project_workspace_sync_service.h"
@@ -38,7 +37,8 @@ private Q_SLOTS:
     void exportsFiveFiles() {
         TestEnv env;
         auto& standin = env.standin();
-        KsAiApis::setToken(QStringLiteral("tok"));
+        env.backend().setToken(QStringLiteral("tok"));
+        ProjectWorkspaceSyncService sync(env.backend());
         Json doc = Json::parse(R"({
             "projectId": "p1", "name": "Kite", "goals": ["Fly"],
             "activePlans": [{"planId": "pl1", "title": "Ship", "status": "active", "objectives": ["Tests", "Docs"]},
@@ -52,7 +52,7 @@ private Q_SLOTS:
         standin.script("GET", "/api/v1/project/{id}/context", StandinReply::json(200, json::dump(doc)));
 
         DebugLog::startCapture();
-        await(ProjectWorkspaceSyncService::instance().syncOnSelection(QStringLiteral("p1")));
+        await(sync.syncOnSelection(QStringLiteral("p1")));
         const QStringList logged = DebugLog::captured();
         DebugLog::stopCapture();
 
@@ -133,8 +133,9 @@ private Q_SLOTS:
         TestEnv env;
         env.standin().script("GET", "/api/v1/project/{id}/context",
                              StandinReply::json(200, R"({"projectId":"p2"})"));
-        KsAiApis::setToken(QStringLiteral("tok"));
-        const auto doc = await(ProjectWorkspaceSyncService::instance().refresh(QStringLiteral("p2")));
+        env.backend().setToken(QStringLiteral("tok"));
+        ProjectWorkspaceSyncService sync(env.backend());
+        const auto doc = await(sync.refresh(QStringLiteral("p2")));
         QVERIFY(doc);
         const QString dir = exportDir(env, QStringLiteral("p2"));
         QCOMPARE(readFile(dir + "/recent-logs.md"), QByteArray("# Recent Activity\n\n"));
@@ -148,22 +149,23 @@ private Q_SLOTS:
     void missingAndFailedFetches() {
         TestEnv env;
         auto& standin = env.standin();
-        KsAiApis::setToken(QStringLiteral("tok"));
+        env.backend().setToken(QStringLiteral("tok"));
+        ProjectWorkspaceSyncService sync(env.backend());
         standin.script("GET", "/api/v1/project/{id}/context",
                        StandinReply::json(200, R"({"projectId":"p3"})"), 1);
-        await(ProjectWorkspaceSyncService::instance().syncOnSelection(QStringLiteral("p3")));
+        await(sync.syncOnSelection(QStringLiteral("p3")));
         const QString notes = exportDir(env, QStringLiteral("p3")) + "/notes.md";
         QCOMPARE(readFile(notes), QByteArray("# Notes\n\n(no notes)\n"));
 
         standin.script("GET", "/api/v1/project/{id}/context", StandinReply::json(404, "{}"));
-        await(ProjectWorkspaceSyncService::instance().syncOnSelection(QStringLiteral("p3")));
-        QVERIFY(!await(ProjectWorkspaceSyncService::instance().refresh(QStringLiteral("p3"))));
+        await(sync.syncOnSelection(QStringLiteral("p3")));
+        QVERIFY(!await(sync.refresh(QStringLiteral("p3"))));
         QCOMPARE(readFile(notes), QByteArray("# Notes\n\n(no notes)\n"));
 
         standin.script("GET", "/api/v1/project/{id}/context", StandinReply::json(500, "{}"));
-        QVERIFY_THROWS_EXCEPTION(ApiException, await(ProjectWorkspaceSyncService::instance().refresh("p3")));
+        QVERIFY_THROWS_EXCEPTION(ApiException, await(sync.refresh("p3")));
         DebugLog::startCapture();
-        await(ProjectWorkspaceSyncService::instance().syncOnSelection(QStringLiteral("p3")));
+        await(sync.syncOnSelection(QStringLiteral("p3")));
         QCOMPARE(DebugLog::captured(), QStringList());
         DebugLog::stopCapture();
         QCOMPARE(readFile(notes), QByteArray("# Notes\n\n(no notes)\n"));
@@ -210,7 +212,7 @@ private Q_SLOTS:
         TestEnv env;
         if (!stored.isEmpty())
             Preferences::instance().setString(QLatin1String(ProjectRecentStore::kPreferenceKey), stored);
-        auto& store = ProjectRecentStore::instance();
+        ProjectRecentStore store;
         QCOMPARE(store.lastOpened(QStringLiteral("a")), qint64(0)); // not loaded yet
         const auto map = await(store._ensureLoaded());
         QStringList pairs;
@@ -223,7 +225,7 @@ private Q_SLOTS:
         TestEnv env;
         Clock::setInstance(std::make_unique<VirtualClock>(1'000));
         Preferences::instance().setString(QLatin1String(ProjectRecentStore::kPreferenceKey), "garbage");
-        auto& store = ProjectRecentStore::instance();
+        ProjectRecentStore store;
         await(store.markOpened(QStringLiteral("p1")));
         static_cast<VirtualClock&>(Clock::instance()).advance(500);
         await(store.markOpened(QStringLiteral("p2")));

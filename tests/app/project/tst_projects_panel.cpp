@@ -1,4 +1,4 @@
-#include "api/ks_ai_apis.h"
+#include "api/backend_session.h"
 #include "project/project_cubit.h"
 #include "project/projects_panel.h"
 #include "routes/project_store.h"
@@ -53,13 +53,13 @@ struct Fixture {
     TestEnv env;
     BackendStandin& standin = env.standin();
     ProjectStore& store = ProjectStore::of(standin);
-    ProjectCubit cubit;
+    ProjectCubit cubit{env.backend()};
     Observable<int> trigger{0};
     ProjectsPanel* panel = nullptr;
     QWidget host;
 
     Fixture() {
-        KsAiApis::setToken(QStringLiteral("tok"));
+        env.backend().setToken(QStringLiteral("tok"));
         host.resize(600, 500);
         panel = new ProjectsPanel(&cubit, false, &trigger, &host);
         panel->resize(600, 500);

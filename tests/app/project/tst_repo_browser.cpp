@@ -1,7 +1,7 @@
 // The repository browser panel and the default project's folder tab: where they browse, the
 // repository fetch against the backend stand-in, opening and following the open file, and the
 // pinned folder of the chat.
-#include "api/ks_ai_apis.h"
+#include "api/backend_session.h"
 #include "api/project_api.h"
 #include "project/host_file_browser.h"
 #include "project/host_files.h"
@@ -94,7 +94,9 @@ private Q_SLOTS:
     void repositoriesFetchedOnlyWhenMissing() {
         TestEnv env;
         BackendStandin& standin = env.standin();
-        KsAiApis::setToken("tok");
+        env.backend().setToken("tok");
+        ProjectApi* projects = &env.backend().client<ProjectApi>();
+        const auto listRepos = [projects](QString projectId) { return projects->listCodeRepos(projectId); };
         QTemporaryDir dir;
         const QString pattern = "/api/v1/project/{id}/repos";
         Project withRepos;
@@ -102,8 +104,7 @@ private Q_SLOTS:
         withRepos.hostProjectPath = dir.path();
         withRepos.codeRepos.push_back(CodeRepo{});
         {
-            RepoBrowserPanel panel({withRepos, false, {}, {}, {}, {}}, dir.path(), nullptr,
-                                   &ProjectApi::listCodeRepos);
+            RepoBrowserPanel panel({withRepos, false, {}, {}, {}, {}}, dir.path(), nullptr, listRepos);
             QCOMPARE(panel.repos().size(), size_t(1));
             QTRY_VERIFY(!panel.browser()->isListing());
         }
@@ -112,8 +113,7 @@ private Q_SLOTS:
         Project without = withRepos;
         without.projectId = "p2";
         without.codeRepos.clear();
-        RepoBrowserPanel panel({without, false, {}, {}, {}, {}}, dir.path(), nullptr,
-                               &ProjectApi::listCodeRepos);
+        RepoBrowserPanel panel({without, false, {}, {}, {}, {}}, dir.path(), nullptr, listRepos);
         QVERIFY(panel.findChild<QWidget*>("repoBrowserBar")->isHidden());
         QTRY_COMPARE(standin.requestsTo("GET", pattern).size(), 1);
         QTRY_VERIFY(!panel.browser()->isListing());

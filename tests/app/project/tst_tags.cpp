@@ -1,4 +1,4 @@
-#include "api/ks_ai_apis.h"
+#include "api/backend_session.h"
 #include "api/tags_api.h"
 #include "project/tag_chip.h"
 #include "project/tag_cloud_panel.h"
@@ -112,8 +112,8 @@ void TstTags::requestsCarryTheTagAndHeaders() {
                                {"a b & c", "note", "n1", {}, 2},
                                {"a b & c", "project", "p2", "Web", 3},
                                {"other", "group", "g1", "G", 4}};
-    KsAiApis::setToken(QStringLiteral("t"));
-    const TagEntriesByType found = await(TagsApi::getByTag(QStringLiteral("a b & c")));
+    env.backend().setToken(QStringLiteral("t"));
+    const TagEntriesByType found = await(env.backend().client<TagsApi>().getByTag(QStringLiteral("a b & c")));
     const HttpRequest* r = s.lastRequest();
     QCOMPARE(r->target, QByteArray("/api/v1/tags/a%20b%20%26%20c"));
     QCOMPARE(r->header("Authorization"), QByteArray("Bearer t"));
@@ -125,7 +125,7 @@ void TstTags::requestsCarryTheTagAndHeaders() {
     QCOMPARE(found[1].first, QStringLiteral("note"));
     QCOMPARE(found[1].second, (std::vector<TagEntry>{{"n1", std::nullopt}}));
 
-    const std::vector<TagSummary> cloud = await(TagsApi::getTagCloud());
+    const std::vector<TagSummary> cloud = await(env.backend().client<TagsApi>().getTagCloud());
     QCOMPARE(s.lastRequest()->target, QByteArray("/api/v1/tags"));
     QCOMPARE(cloud, (std::vector<TagSummary>{{"a b & c", 3}, {"other", 1}}));
 }
@@ -134,14 +134,14 @@ void TstTags::noTokenSendsNothing() {
     TestEnv env;
     auto& s = env.standin();
     try {
-        await(TagsApi::getTagCloud());
+        await(env.backend().client<TagsApi>().getTagCloud());
         QFAIL("no token must fail");
     } catch (const ApiException& e) {
         QCOMPARE(e.message, QStringLiteral("Auth token not set"));
         QCOMPARE(e.statusCode, 401);
         QVERIFY(e.body.isEmpty());
     }
-    TagsCubit tags;
+    TagsCubit tags(env.backend());
     await(tags.load());
     QVERIFY(std::holds_alternative<TagsError>(tags.state()));
     QCOMPARE(await(tags.getByTag(QStringLiteral("x"))), std::optional<TagEntriesByType>());
@@ -172,13 +172,13 @@ void TstTags::badRepliesFail() {
     TestEnv env;
     auto& s = env.standin();
     s.script("GET", cloud ? "/api/v1/tags" : "/api/v1/tags/{tag}", StandinReply::json(status, body));
-    KsAiApis::setToken(QStringLiteral("t"));
-    TagsCubit tags;
+    env.backend().setToken(QStringLiteral("t"));
+    TagsCubit tags(env.backend());
     if (cloud) {
         await(tags.load());
         QVERIFY(std::holds_alternative<TagsError>(tags.state()));
         if (status != 200)
-            QVERIFY_THROWS_EXCEPTION(ApiException, await(TagsApi::getTagCloud()));
+            QVERIFY_THROWS_EXCEPTION(ApiException, await(env.backend().client<TagsApi>().getTagCloud()));
     } else {
         QCOMPARE(await(tags.getByTag(QStringLiteral("x"))), std::optional<TagEntriesByType>());
         QVERIFY(std::holds_alternative<TagsInitial>(tags.state())); // a lookup emits nothing
@@ -189,8 +189,8 @@ void TstTags::holderStates() {
     TestEnv env;
     auto& s = env.standin();
     TagStore::of(s).entries = {{"x", "project", "p", "P", 0}};
-    KsAiApis::setToken(QStringLiteral("t"));
-    TagsCubit tags;
+    env.backend().setToken(QStringLiteral("t"));
+    TagsCubit tags(env.backend());
     QStringList seen;
     connect(&tags, &CubitBase::stateChanged, &tags, [&] {
         seen << (std::holds_alternative<TagsLoading>(tags.state())  ? "loading"
@@ -211,8 +211,8 @@ void TstTags::cloudShowsTheFirstTenInReplyOrder() {
     TestEnv env;
     auto& s = env.standin();
     s.script("GET", "/api/v1/tags", StandinReply::json(200, cloudOf(12)));
-    KsAiApis::setToken(QStringLiteral("t"));
-    TagsCubit tags;
+    env.backend().setToken(QStringLiteral("t"));
+    TagsCubit tags(env.backend());
     QWidget window;
     window.resize(600, 400);
     auto* cloud = new TagCloudPanel(&tags, &window);
@@ -239,8 +239,8 @@ void TstTags::cloudShowsTheFirstTenInReplyOrder() {
 void TstTags::cloudShowsNothingWithoutTags() {
     TestEnv env;
     auto& s = env.standin();
-    KsAiApis::setToken(QStringLiteral("t"));
-    TagsCubit tags;
+    env.backend().setToken(QStringLiteral("t"));
+    TagsCubit tags(env.backend());
     TagCloudPanel cloud(&tags);
     await(tags.load()); // the stand-in has no tags at all
     QVERIFY(std::holds_alternative<TagsLoaded>(tags.state()));
@@ -261,8 +261,8 @@ void TstTags::explorerGroupsByEntityType() {
     note["title"] = "Staging";
     note["tags"] = Json::array({"ops"});
     WorkspaceStore::of(s).notes.push_back(note);
-    KsAiApis::setToken(QStringLiteral("t"));
-    TagsCubit tags;
+    env.backend().setToken(QStringLiteral("t"));
+    TagsCubit tags(env.backend());
     QWidget window;
     window.resize(800, 600);
     window.show();
@@ -304,8 +304,8 @@ void TstTags::explorerGroupsByEntityType() {
 void TstTags::explorerLooksLikeEmptyWhenTheLookupFails() {
     TestEnv env;
     auto& s = env.standin();
-    KsAiApis::setToken(QStringLiteral("t"));
-    TagsCubit tags;
+    env.backend().setToken(QStringLiteral("t"));
+    TagsCubit tags(env.backend());
     QWidget window;
     window.resize(800, 600);
     window.show();
@@ -354,8 +354,8 @@ void TstTags::sectionLabels() {
 void TstTags::chipTakesTheTagColourAndDeletes() {
     TestEnv env;
     auto& s = env.standin();
-    KsAiApis::setToken(QStringLiteral("t"));
-    TagsCubit tags;
+    env.backend().setToken(QStringLiteral("t"));
+    TagsCubit tags(env.backend());
     QWidget window;
     window.resize(800, 600);
     int deletes = 0;

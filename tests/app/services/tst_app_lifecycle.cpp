@@ -52,8 +52,8 @@ private:
 struct Fixture {
     explicit Fixture(const QString& failAt = {}) {
         DebugLog::startCapture();
-        WindowManager::setWindowFactory([] { return new MainWindow(); });
-        AppLifecycleService::setTrayFactory([this, failAt]() -> std::unique_ptr<TrayIcon> {
+        windows().setWindowFactory([] { return new MainWindow(); });
+        lifecycle().setTrayFactory([this, failAt]() -> std::unique_ptr<TrayIcon> {
             if (failAt == QLatin1String("create"))
                 throw PlainException(QStringLiteral("no tray here"));
             auto made = std::make_unique<FakeTray>(failAt);
@@ -64,14 +64,10 @@ struct Fixture {
         windows().show();
         await(lifecycle().install());
     }
-    ~Fixture() {
-        AppLifecycleService::setTrayFactory({});
-        WindowManager::setWindowFactory({});
-        DebugLog::stopCapture();
-    }
-    static WindowManager& windows() { return WindowManager::instance(); }
-    static AppLifecycleService& lifecycle() { return AppLifecycleService::instance(); }
-    static MainWindow* window() { return qobject_cast<MainWindow*>(windows().window()); }
+    ~Fixture() { DebugLog::stopCapture(); }
+    WindowManager& windows() { return env.services().get<WindowManager>(); }
+    AppLifecycleService& lifecycle() { return env.services().get<AppLifecycleService>(); }
+    MainWindow* window() { return qobject_cast<MainWindow*>(windows().window()); }
 
     TestEnv env;
     QPointer<FakeTray> tray;

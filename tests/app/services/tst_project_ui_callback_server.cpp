@@ -1,4 +1,3 @@
-#include "api/ks_ai_apis.h"
 #include "routes/project_store.h"
 #include "routes/workspace_store.h"
 #include "services/project_ui_callback_server.h"
@@ -89,6 +88,7 @@ struct Fixture {
             co_return QStringLiteral("id-token-1");
         });
         server.setBridgeStatusHandler([this](bool connected) { statuses << connected; });
+        server.setBackendSource([this] { return &env.backend(); });
     }
     ~Fixture() { DebugLog::stopCapture(); }
 };
@@ -246,7 +246,7 @@ private Q_SLOTS:
     void projectsAndActiveProject() {
         Fixture f;
         BackendStandin& standin = f.env.standin();
-        KsAiApis::setToken("tok-1");
+        f.env.backend().setToken("tok-1");
         ProjectStore& store = ProjectStore::of(standin);
         {
             Json& p = store.addProject(QStringLiteral("ALPHA BETA"), QStringLiteral("p1"));
@@ -300,6 +300,14 @@ private Q_SLOTS:
         QCOMPARE(send("GET", "/active-project"), QByteArray());
         QVERIFY(DebugLog::captured().contains(
             QStringLiteral("[ProjectUiServer] connection error: Exception: view gone")));
+
+        // Nobody signed in: no user's projects to list, and nothing is asked of the backend.
+        const qsizetype asked = standin.requests().size();
+        f.server.setBackendSource([] { return nullptr; });
+        QCOMPARE(send("GET", "/projects"), answer(500, R"({"error":"Exception: Not signed in."})"));
+        QCOMPARE(send("POST", "/git-credential", R"({"host":"git.example.test"})"),
+                 answer(404, R"({"error":"no credential"})"));
+        QCOMPARE(standin.requests().size(), asked);
     }
 
     void bridgeToken() {
@@ -322,7 +330,7 @@ private Q_SLOTS:
     void gitCredential() {
         Fixture f;
         BackendStandin& standin = f.env.standin();
-        KsAiApis::setToken("tok-1");
+        f.env.backend().setToken("tok-1");
         WorkspaceStore::of(standin).gitCredentials[QStringLiteral("git.example.test")] =
             Json{{"username", "octo"}, {"password", "pat-123"}};
         const QByteArray found =

@@ -1,4 +1,3 @@
-#include "api/ks_ai_apis.h"
 #include "config/env.h"
 #include "routes/reply_demos.h"
 #include "services/sandbox_downloads.h"
@@ -71,7 +70,7 @@ void TstSandboxDownloads::savesWithoutOverwriting() {
     // The folder does not exist yet: it is created.
     const QString folder = dir.filePath(QStringLiteral("nested/Downloads"));
     const QUrl url(env.standin().baseUrl() + QStringLiteral("/files/out/report.pdf"));
-    auto* nam = KsAiApis::client();
+    QPointer<BackendSession> nam(&env.backend());
 
     const QString first =
         await(SandboxDownloads::download(nam, url, folder, QStringLiteral("out/report.pdf")));
@@ -116,7 +115,7 @@ void TstSandboxDownloads::failures() {
         env.standin().script("GET", path, StandinReply::text(status, "boom"));
     QTemporaryDir dir;
     try {
-        await(SandboxDownloads::download(KsAiApis::client(), QUrl(env.standin().baseUrl() + path), dir.path(),
+        await(SandboxDownloads::download(&env.backend(), QUrl(env.standin().baseUrl() + path), dir.path(),
                                          name));
         QFAIL("the download should fail");
     } catch (const PlainException& e) {
@@ -127,22 +126,30 @@ void TstSandboxDownloads::failures() {
 
 void TstSandboxDownloads::tokenOnlyForTheBackend() {
     TestEnv env;
-    KsAiApis::setToken(QStringLiteral("secret-token"));
+    env.backend().setToken(QStringLiteral("secret-token"));
     const QString base = env.standin().baseUrl();
-    QCOMPARE(SandboxDownloads::authorizationFor(QUrl(base + QStringLiteral("/api/v1/chat/files/a.png"))),
+    QCOMPARE(SandboxDownloads::authorizationFor(QUrl(base + QStringLiteral("/api/v1/chat/files/a.png")),
+                                                &env.backend()),
              QByteArray("Bearer secret-token"));
     // Another port, host or scheme of the same machine is another origin.
     QUrl otherPort(base);
     otherPort.setPort(otherPort.port() + 1);
-    QVERIFY(SandboxDownloads::authorizationFor(otherPort).isEmpty());
-    QVERIFY(SandboxDownloads::authorizationFor(QUrl(QStringLiteral("http://localhost:9090/files/a.png")))
+    QVERIFY(SandboxDownloads::authorizationFor(otherPort, &env.backend()).isEmpty());
+    // Nobody signed in: no token for anyone.
+    QVERIFY(
+        SandboxDownloads::authorizationFor(QUrl(base + QStringLiteral("/api/v1/chat/files/a.png")), nullptr)
+            .isEmpty());
+    QVERIFY(SandboxDownloads::authorizationFor(QUrl(QStringLiteral("http://localhost:9090/files/a.png")),
+                                               &env.backend())
                 .isEmpty());
-    QVERIFY(SandboxDownloads::authorizationFor(QUrl(QStringLiteral("https://example.com/a.png"))).isEmpty());
+    QVERIFY(
+        SandboxDownloads::authorizationFor(QUrl(QStringLiteral("https://example.com/a.png")), &env.backend())
+            .isEmpty());
 
     // Through the backend's files route the download carries the token; the sandbox's own
     // route is asked without it.
     QTemporaryDir dir;
-    await(SandboxDownloads::download(KsAiApis::client(),
+    await(SandboxDownloads::download(&env.backend(),
                                      QUrl(base + QStringLiteral("/api/v1/chat/files/out/data.csv")),
                                      dir.path(), QStringLiteral("data.csv")));
     const HttpRequest* last = env.standin().lastRequest();

@@ -1,4 +1,5 @@
-#include "api/ks_ai_apis.h"
+#include "ui/provider_set.h"
+#include "api/backend_session.h"
 #include "onboarding/llm_provider_gate.h"
 #include "routes/workspace_store.h"
 #include "settings/endpoint_risk.h"
@@ -10,6 +11,7 @@
 #include "settings/model_search_sheet.h"
 #include "settings/models_section.h"
 #include "settings/provider_config_sheet.h"
+#include "shared/cubit.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 #include "shared/preferences.h"
@@ -63,11 +65,11 @@ void answer(bool yes) {
 struct Providers {
     TestEnv env;
     BackendStandin& standin;
-    LlmProfilesCubit profiles;
+    LlmProfilesCubit profiles{env.backend()};
     Preferences& prefs = Preferences::instance();
     QSignalSpy bumps{&LlmSelectionEvents::instance(), &LlmSelectionEvents::prefsChanged};
 
-    Providers() : standin(env.standin()) { KsAiApis::setToken(QStringLiteral("tok")); }
+    Providers() : standin(env.standin()) { env.backend().setToken(QStringLiteral("tok")); }
     QString fakeUrl() const { return standin.baseUrl() + QStringLiteral("/fake-llm/v1"); }
 };
 
@@ -268,7 +270,7 @@ void TstLlmProviders::aMirrorTheBackendLacksIsForgotten() {
     secure().values.insert(QStringLiteral("llm_inference_url"), QStringLiteral("http://localhost:11434/v1"));
     secure().values.insert(QStringLiteral("llm_model_name"), QStringLiteral("llama3.2"));
     p.standin.script("GET", QStringLiteral("/api/v1/llm-profiles"), StandinReply::json(503, "{}"));
-    LlmProfilesCubit fresh;
+    LlmProfilesCubit fresh(p.env.backend());
     await(fresh.load());
     QVERIFY(fresh.state().error);
     QCOMPARE(fresh.state().profiles.size(), 1);
@@ -410,6 +412,10 @@ void TstLlmProviders::gateInvitesOnlyWithoutProfiles() {
     LlmProviderGate::resetForTests();
     QWidget window;
     window.resize(900, 600);
+    // What the user's session provides to the gate chain.
+    ProviderSet* provided = ProviderSet::ensure(&window);
+    provided->provideLazy<BackendSession>([&p](QObject*) { return &p.env.backend(); });
+    provided->provideLazy<LlmProfilesCubit>([&p](QObject*) { return &p.profiles; });
     auto* child = new QWidget();
     child->setObjectName(QStringLiteral("home"));
     auto* gate = new LlmProviderGate(child, &window);
@@ -607,7 +613,7 @@ void TstLlmProviders::pageListsCardsAndPicker() {
         R"({"provider":"custom","displayName":"Box"}])");
     p.prefs.setString(QStringLiteral("selected_provider"), QStringLiteral("custom-lab"));
     p.prefs.setString(QStringLiteral("selected_model"), QStringLiteral("b"));
-    LlmSettingsPage page;
+    LlmSettingsPage page(&p.profiles);
     page.resize(900, 700);
     page.show();
     QTRY_VERIFY(page.findChild<QWidget*>(QStringLiteral("profileCard_custom")));

@@ -1,4 +1,3 @@
-#include "api/ks_ai_apis.h"
 #include "settings/settings_cubit.h"
 #include "shared/debug_log.h"
 #include "shared/desktop_bridge_settings.h"
@@ -165,9 +164,9 @@ void TstSettingsCubit::mutatorsStoreTheirResult() {
     QFETCH(bool, before);
     TestEnv env;
     env.standin();
-    KsAiApis::setToken(QStringLiteral("tok"));
     FakeBridge bridge;
     SettingsCubit settings(&bridge, nullptr);
+    QSignalSpy canvasToggles(&settings, &SettingsCubit::uiCanvasToggled);
     const std::map<QString, std::function<QCoro::Task<void>()>> toggles = {
         {"showContextIndicator", [&] { return settings.toggleContextIndicator(); }},
         {"showProjectTabsForDefault", [&] { return settings.toggleProjectTabsForDefault(); }},
@@ -193,8 +192,12 @@ void TstSettingsCubit::mutatorsStoreTheirResult() {
     QCOMPARE(values.at(key), !before);
     QCOMPARE(bridge.calls, (QStringList{"mode local", "caps 100", "mode local", "caps 100"}));
     if (key == QLatin1String("uiCanvasEnabled")) {
-        // The backend keeps a copy of this one.
-        QTRY_COMPARE(env.standin().requestsTo("PATCH", QStringLiteral("/api/v1/chat/preferences")).size(), 2);
+        // The backend keeps a copy of this one: the user's session is asked to send each.
+        QCOMPARE(canvasToggles.count(), 2);
+        QCOMPARE(canvasToggles[0][0].toBool(), !before);
+        QCOMPARE(canvasToggles[1][0].toBool(), before);
+    } else {
+        QCOMPARE(canvasToggles.count(), 0);
     }
 }
 

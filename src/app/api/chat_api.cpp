@@ -1,24 +1,45 @@
+#include "api/chat_api.h"
+
+#include "api/api_call.h"
+#include "api/backend_session.h"
 #include "api/chat_stream_reader.h"
-#include "api/ks_ai_apis.h"
+#include "shared/debug_log.h"
+#include "shared/errors.h"
 #include "shared/http/http_stream_client.h"
 #include "shared/wake_signal.h"
 
 #include <QCoro/QCoroSignal>
+#include <QHttpMultiPart>
+#include <QPointer>
+#include <memory>
 
 namespace ks::inline api {
 
+using namespace ApiCall;
+
 namespace {
+const QString kApi = QStringLiteral("[API]");
+
+QHttpPart formField(const QByteArray& disposition, const QByteArray& body) {
+    QHttpPart part;
+    part.setHeader(QNetworkRequest::ContentDispositionHeader, disposition);
+    part.setBody(body);
+    return part;
+}
+
 // Everything one stream request was asked to do; the retry sends it again unchanged but
 // for the client context.
 struct StreamRequest {
+    QPointer<BackendSession> session;
+    QUrl url;
     std::optional<QString> agentName;
     std::optional<ClientContext> clientContext;
     QString message;
     std::optional<QString> sessionId;
     QString bearerToken;
-    KsAiApis::StreamOptions options;
+    ChatApi::StreamOptions options;
     ChatStreamCallbacks callbacks;
-    KsAiApis::DoneCallback onDone;
+    ChatApi::DoneCallback onDone;
 };
 
 enum class AttemptEnd { Ended, RetryWithoutContext };
@@ -70,7 +91,9 @@ QCoro::Task<AttemptEnd> runAttempt(const StreamRequest& r, bool withContext) {
         headers.emplace_back(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-cache"));
         // No transfer time-out: a reply may stay quiet for long while the agent works. No
         // redirect is followed: the message and its token are not re-sent elsewhere.
-        client.post(KsAiApis::_buildUri(QStringLiteral("/stream")), headers, requestBody(r, withContext));
+        if (!r.session || r.session->hasEnded())
+            throw PlainException(BackendSession::endedText());
+        client.post(r.url, headers, requestBody(r, withContext));
     } catch (const std::exception& e) {
         reportError(r, e);
         co_return AttemptEnd::Ended;
@@ -129,6 +152,9 @@ QCoro::Task<AttemptEnd> runAttempt(const StreamRequest& r, bool withContext) {
             streamFailed(FormatException(reader.failure()));
     };
 
+    // The user's session ended: whatever the stream still brings belongs to nobody signed in.
+    QObject::connect(r.session, &BackendSession::ending, &ended,
+                     [&] { complete([&] { reportError(r, PlainException(BackendSession::endedText())); }); });
     QObject::connect(&client, &HttpStreamClient::headReceived, &ended, [&] {
         if (!completed)
             readStatus();
@@ -172,14 +198,18 @@ QCoro::Task<AttemptEnd> runAttempt(const StreamRequest& r, bool withContext) {
 }
 } // namespace
 
-QCoro::Task<void> KsAiApis::sendMessageStream(std::optional<QString> agentName,
-                                              std::optional<ClientContext> clientContext, QString message,
-                                              TokenCallback onToken, DoneCallback onDone,
-                                              ErrorCallback onError, WebSearchCallback onWebSearch,
-                                              StatusCallback onStatus, JsonCallback onUiPayload,
-                                              std::optional<QString> sessionId, QString bearerToken,
-                                              StreamOptions options) {
+QUrl ChatApi::_chatUri(const QString& path) const {
+    return m_session.uri(QStringLiteral("/api/v1/chat") + path);
+}
+
+QCoro::Task<void>
+ChatApi::sendMessageStream(std::optional<QString> agentName, std::optional<ClientContext> clientContext,
+                           QString message, TokenCallback onToken, DoneCallback onDone, ErrorCallback onError,
+                           WebSearchCallback onWebSearch, StatusCallback onStatus, JsonCallback onUiPayload,
+                           std::optional<QString> sessionId, QString bearerToken, StreamOptions options) {
     StreamRequest r;
+    r.session = &m_session;
+    r.url = _chatUri(QStringLiteral("/stream"));
     r.agentName = std::move(agentName);
     r.clientContext = std::move(clientContext);
     r.message = std::move(message);
@@ -197,21 +227,49 @@ QCoro::Task<void> KsAiApis::sendMessageStream(std::optional<QString> agentName,
         co_await runAttempt(r, false);
 }
 
-QCoro::Task<void> KsAiApis::abortStream(QString streamId, QString bearerToken) {
+QCoro::Task<void> ChatApi::abortStream(QString streamId, QString bearerToken) {
     try {
-        QNetworkAccessManager nam;
-        const QUrl url = _baseUri(QStringLiteral("/api/v1/chat/stream/") + Uri::pathSegment(streamId) +
-                                  QStringLiteral("/abort"));
+        const QUrl url = m_session.uri(QStringLiteral("/api/v1/chat/stream/") + Uri::pathSegment(streamId) +
+                                       QStringLiteral("/abort"));
         // The one header; no body, so the request is sent with a zero length.
         HeaderList headers;
         headers.emplace_back(QByteArrayLiteral("Authorization"), "Bearer " + bearerToken.toUtf8());
         const HttpReply reply =
-            co_await HttpCall::send(&nam, "POST", url, std::move(headers), QByteArray(""));
+            co_await m_session.sendOneOff("POST", url, std::move(headers), QByteArray(""));
         DebugLog::line("[KsAiApis]", QStringLiteral("abortStream streamId=") + streamId +
                                          QStringLiteral(" status=") + QString::number(reply.status));
     } catch (const std::exception& e) {
         DebugLog::line("[KsAiApis]", QStringLiteral("abortStream error: ") + errorText(e));
     }
+}
+
+QCoro::Task<std::optional<QString>> ChatApi::transcribeAudio(QByteArray wavAudio, QString sessionId) {
+    return throwing<std::optional<QString>>(
+        [this, wavAudio, sessionId]() -> QCoro::Task<std::optional<QString>> {
+            HeaderList headers = co_await m_session.headers();
+            auto form = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+            if (!sessionId.isEmpty())
+                form->append(formField(R"(form-data; name="sessionId")", sessionId.toUtf8()));
+            // The recording is WAV, and its name says so: a name that claims another format
+            // makes the upload unreadable for servers that go by the extension.
+            QHttpPart audio = formField(R"(form-data; name="audio"; filename="recording.wav")", wavAudio);
+            audio.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("audio/wav"));
+            form->append(audio);
+
+            const HttpReply reply = co_await m_session.postMultipart(_chatUri(QStringLiteral("/transcribe")),
+                                                                     headers, std::move(form));
+            if (reply.status != 200)
+                throw ApiException(QStringLiteral("Failed to transcribe audio"), reply.status, reply.text());
+            const Json answer = json::parseObject(reply.body);
+            const auto transcribed = answer.find("transcribed");
+            if (transcribed != answer.end() && transcribed->is_boolean() && transcribed->get<bool>())
+                co_return json::optText(answer, "text");
+            const auto reason = answer.find("reason");
+            DebugLog::line(kApi + QStringLiteral(" transcribeAudio: not transcribed (") +
+                           (reason == answer.end() ? QStringLiteral("null") : json::textForm(*reason)) +
+                           QLatin1Char(')'));
+            co_return std::nullopt;
+        });
 }
 
 } // namespace ks::inline api

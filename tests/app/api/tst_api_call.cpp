@@ -1,4 +1,5 @@
-#include "api/ks_ai_apis.h"
+#include "api/api_call.h"
+#include "api/backend_session.h"
 #include "config/env.h"
 #include "shared/debug_log.h"
 #include "support/test_env.h"
@@ -11,21 +12,21 @@ namespace {
 // A representative throwing operation: GET /api/v1/chat/probe, 200 expected, JSON object back.
 // Written like the real operations: a plain function handing its lambda to the family
 // helper. (GCC 12 frees a lambda twice when it is built inside a co_await expression.)
-QCoro::Task<Json> probeThrowing() {
-    return KsAiApis::_throwing<Json>([]() -> QCoro::Task<Json> {
+QCoro::Task<Json> probeThrowing(BackendSession& session) {
+    return ApiCall::throwing<Json>([&session]() -> QCoro::Task<Json> {
         const HttpReply reply =
-            co_await KsAiApis::_sendJson("GET", KsAiApis::_buildUri(QStringLiteral("/probe")));
+            co_await session.sendJson("GET", session.uri(QStringLiteral("/api/v1/chat/probe")));
         if (reply.status != 200)
-            KsAiApis::_fail(QStringLiteral("Failed to probe (HTTP %1)").arg(reply.status), reply);
+            ApiCall::fail(QStringLiteral("Failed to probe (HTTP %1)").arg(reply.status), reply);
         co_return json::parseObject(reply.body);
     });
 }
 
-QCoro::Task<QStringList> probeBestEffort() {
-    return KsAiApis::_bestEffort<QStringList>(
-        QStringLiteral("[API] probe"), QStringList{}, []() -> QCoro::Task<QStringList> {
+QCoro::Task<QStringList> probeBestEffort(BackendSession& session) {
+    return ApiCall::bestEffort<QStringList>(
+        QStringLiteral("[API] probe"), QStringList{}, [&session]() -> QCoro::Task<QStringList> {
             const HttpReply reply =
-                co_await KsAiApis::_sendJson("GET", KsAiApis::_buildUri(QStringLiteral("/probe")));
+                co_await session.sendJson("GET", session.uri(QStringLiteral("/api/v1/chat/probe")));
             if (reply.status != 200)
                 co_return QStringList{};
             co_return json::textList(json::parseObject(reply.body), "items");
@@ -42,75 +43,27 @@ ApiException catchApi(QCoro::Task<Json>&& task) {
 }
 } // namespace
 
-class TstKsAiApisCore : public QObject {
+class TstApiCall : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void tokenReadyQueueRunsOnceInOrder() {
-        TestEnv env;
-        QStringList ran;
-        KsAiApis::onceTokenReady([&] {
-            ran << QStringLiteral("a");
-            // Registered while the queue runs: a token exists, so it runs at once.
-            KsAiApis::onceTokenReady([&] { ran << QStringLiteral("nested"); });
-        });
-        KsAiApis::onceTokenReady([&] { ran << QStringLiteral("b"); });
-        QVERIFY(ran.isEmpty());
-        KsAiApis::setToken(QStringLiteral("t1"));
-        QCOMPARE(ran, (QStringList{QStringLiteral("a"), QStringLiteral("nested"), QStringLiteral("b")}));
-        KsAiApis::setToken(QStringLiteral("t2"));
-        QCOMPARE(ran.size(), 3);
-        QCOMPARE(*KsAiApis::token(), QStringLiteral("t2"));
-        KsAiApis::onceTokenReady([&] { ran << QStringLiteral("late"); });
-        QCOMPARE(ran.last(), QStringLiteral("late"));
-    }
-
-    void headerBuildAsksTheProvider() {
-        TestEnv env;
-        int ready = 0;
-        KsAiApis::onceTokenReady([&] { ++ready; });
-        KsAiApis::setTokenProvider([]() -> QCoro::Task<QString> { co_return QStringLiteral("fresh"); });
-        const HeaderList headers = await(KsAiApis::_headers());
-        QCOMPARE(headers.size(), size_t(2));
-        QCOMPARE(headers[0].first, QByteArray("Authorization"));
-        QCOMPARE(headers[0].second, QByteArray("Bearer fresh"));
-        QCOMPARE(headers[1], (std::pair<QByteArray, QByteArray>("Content-Type", "application/json")));
-        QCOMPARE(ready, 1); // the first token stored by the header build runs the queue
-
-        KsAiApis::setToken(QStringLiteral("older"));
-        await(KsAiApis::_headers());
-        QCOMPARE(*KsAiApis::token(), QStringLiteral("fresh"));
-    }
-
     void headerBuildFailures() {
-        TestEnv env;
-        QVERIFY_THROWS_EXCEPTION(PlainException, await(KsAiApis::_headers()));
+        BackendSession session;
         try {
-            await(KsAiApis::_headers());
+            await(session.headers());
+            QFAIL("no token must fail");
         } catch (const PlainException& e) {
             QCOMPARE(e.toString(), QStringLiteral("Exception: Token not set"));
         }
-        KsAiApis::setTokenProvider([]() -> QCoro::Task<QString> {
+        session.setTokenSource([]() -> QCoro::Task<QString> {
             throw PlainException(QStringLiteral("Not signed in."));
             co_return QString();
         });
         try {
-            await(KsAiApis::_headers());
-            QFAIL("provider failure must propagate");
+            await(session.headers());
+            QFAIL("source failure must propagate");
         } catch (const PlainException& e) {
             QCOMPARE(e.message, QStringLiteral("Not signed in."));
         }
-    }
-
-    void uriBuilders() {
-        TestEnv env;
-        Env::setOverride("KS_BASE_URL", QStringLiteral("https://api.example.test"));
-        QCOMPARE(KsAiApis::_noteUri().toString(), QStringLiteral("https://api.example.test/api/v1/note"));
-        QCOMPARE(KsAiApis::_skillUri().toString(), QStringLiteral("https://api.example.test/api/v1/skills"));
-        QCOMPARE(KsAiApis::_buildUri(QStringLiteral("/sessions"),
-                                     QueryParams{{QStringLiteral("page"), QStringLiteral("3")}})
-                     .toString(),
-                 QStringLiteral("https://api.example.test/api/v1/chat/sessions?page=3"));
-        Env::setOverride("KS_BASE_URL", {});
     }
 
     void throwingFamily_data() {
@@ -132,7 +85,7 @@ private Q_SLOTS:
         TestEnv env;
         BackendStandin& standin = env.standin();
         if (kind != 2)
-            KsAiApis::setToken(QStringLiteral("tok"));
+            env.backend().setToken(QStringLiteral("tok"));
         switch (kind) {
         case 0:
             standin.script("GET", QStringLiteral("/api/v1/chat/probe"),
@@ -151,7 +104,7 @@ private Q_SLOTS:
         default:
             break;
         }
-        const ApiException e = catchApi(probeThrowing());
+        const ApiException e = catchApi(probeThrowing(env.backend()));
         HttpCall::setDefaultTimeoutForTests(0);
         QCOMPARE(e.message, message);
         QCOMPARE(e.statusCode, status);
@@ -162,10 +115,10 @@ private Q_SLOTS:
 
     void throwingFamilySendsTheHeaders() {
         TestEnv env;
-        KsAiApis::setToken(QStringLiteral("tok"));
+        env.backend().setToken(QStringLiteral("tok"));
         env.standin().script("GET", QStringLiteral("/api/v1/chat/probe"),
                              StandinReply::json(200, R"({"b":1,"a":2})"));
-        const Json got = await(probeThrowing());
+        const Json got = await(probeThrowing(env.backend()));
         QCOMPARE(json::dump(got), QByteArray(R"({"b":1,"a":2})"));
         const HttpRequest* req = env.standin().lastRequest();
         QVERIFY(req);
@@ -177,9 +130,9 @@ private Q_SLOTS:
         TestEnv env;
         env.standin().script("GET", QStringLiteral("/api/v1/chat/probe"),
                              StandinReply::json(200, R"({"items":[1]})"));
-        KsAiApis::setToken(QStringLiteral("tok"));
+        env.backend().setToken(QStringLiteral("tok"));
         DebugLog::startCapture();
-        QVERIFY(await(probeBestEffort()).isEmpty());
+        QVERIFY(await(probeBestEffort(env.backend())).isEmpty());
         const QStringList lines = DebugLog::captured();
         DebugLog::stopCapture();
         QCOMPARE(lines.size(), 1);
@@ -189,5 +142,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstKsAiApisCore)
-#include "tst_ks_ai_apis_core.moc"
+QTEST_MAIN(TstApiCall)
+#include "tst_api_call.moc"
