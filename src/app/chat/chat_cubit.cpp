@@ -3,7 +3,7 @@
 #include "agents/agents_cubit.h"
 #include "api/ks_ai_apis.h"
 #include "auth/auth_cubit.h"
-#include "chat/agent_reply_content.h"
+#include "transcript/agent_reply_content.h"
 #include "chat/chat_cubit_test_access.h"
 #include "chat/chat_error_text.h"
 #include "chat/outgoing_drafts.h"

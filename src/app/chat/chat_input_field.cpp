@@ -11,7 +11,7 @@
 #include "chat/composer_modes.h"
 #include "chat/composer_voice_input.h"
 #include "chat/floating_mode_switch.h"
-#include "chat/transcript_text.h"
+#include "chat/chat_labels.h"
 #include "chat/voice_mic_button.h"
 #include "models/attachment_draft.h"
 #include "models/project_context_ref.h"

@@ -4,14 +4,15 @@
 #include "auth/auth_cubit.h"
 #include "chat/chat_cubit.h"
 #include "chat/chat_input_field.h"
-#include "chat/chat_lists.h"
 #include "chat/composer_prefill.h"
+#include "chat/chat_transcript_source.h"
 #include "chat/context_indicator_widget.h"
 #include "settings/settings_cubit.h"
 #include "shared/frame_clock.h"
 #include "shared/watch.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "transcript/chat_lists.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -90,8 +91,14 @@ ChatWidget::ChatWidget(const ChatPanelDeps& deps, QString currentUserId, bool fl
     introColumn->addStretch(1);
     m_column->addWidget(m_intro, 1);
 
-    m_lists = new ChatLists(m_chat, m_currentUserId, m_floating, this);
+    m_lists = new ChatLists(new ChatTranscriptSource(m_chat, m_currentUserId, this), m_floating, this);
     m_column->addWidget(m_lists, 1);
+    if (m_chat && m_floating) {
+        // The floating composer's control unfolds the messages before the last question.
+        m_lists->setShowsEarlierMessages(m_chat->showPreviousMessages());
+        connect(m_chat, &ChatCubit::showPreviousMessagesChanged, m_lists,
+                [this] { m_lists->setShowsEarlierMessages(m_chat->showPreviousMessages()); });
+    }
 
     if (!m_floating) {
         m_context = new ContextIndicatorWidget(0, 0, QStringLiteral("ok"), this);

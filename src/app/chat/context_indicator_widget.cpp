@@ -1,6 +1,6 @@
 #include "chat/context_indicator_widget.h"
 
-#include "chat/transcript_text.h"
+#include "chat/chat_labels.h"
 #include "shared/icon_button.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"

@@ -4,6 +4,7 @@
 #include "api/ks_ai_apis.h"
 #include "auth/auth_cubit.h"
 #include "chat/chat_cubit.h"
+#include "chat/chat_reply_actions.h"
 #include "chat_history/chat_history_cubit.h"
 #include "home/canvas_cubit.h"
 #include "home/home_cubit.h"
@@ -122,6 +123,10 @@ void UserSession::provideTo(QWidget* host) {
     p->provideLazy<AgentsCubit>([self](QObject*) { return self ? self->agents() : nullptr; });
     p->provideLazy<ChatHistoryCubit>([self](QObject*) { return self ? self->chatHistory() : nullptr; });
     p->provideLazy<ChatCubit>([self](QObject*) { return self ? self->chat() : nullptr; });
+    // Replies send their actions (UI-block buttons, plan requests) into the chat.
+    p->provideLazy<ReplyActions>([self](QObject* owner) -> ReplyActions* {
+        return self ? new ChatReplyActions(self->chat(), owner) : nullptr;
+    });
     p->provideLazy<BoardMeetingCubit>([self](QObject*) { return self ? self->boardMeeting() : nullptr; });
 }
 

@@ -3,6 +3,7 @@
 #include "api/ks_ai_apis.h"
 #include "chat/chat_cubit.h"
 #include "chat/chat_panel_deps.h"
+#include "chat/chat_reply_actions.h"
 #include "settings/settings_cubit.h"
 #include "shared/cubit.h"
 
@@ -20,6 +21,7 @@ public:
         chat = new ChatCubit(std::make_shared<ChatRepository>(), nullptr, nullptr, nullptr, nullptr, nullptr);
         // A send from a card in a reply finds the chat above the reply.
         ProviderSet::ensure(this)->provide<ChatCubit>(chat);
+        ProviderSet::ensure(this)->provide<ReplyActions>(new ChatReplyActions(chat));
         chat->setIdTokenSource(fixedToken);
         settings = new SettingsCubit(this);
     }

@@ -1,6 +1,6 @@
 #include "chat/chat_widget.h"
-#include "chat/llm_response_widget.h"
-#include "chat/plan_confirm_card.h"
+#include "transcript/llm_response_widget.h"
+#include "transcript/plan_confirm_card.h"
 #include "chat_screen_host.h"
 #include "ks_ui_kit/ks_ui_renderer.h"
 #include "routes/chat_stream_routes.h"

@@ -1,4 +1,4 @@
-#include "chat/llm_response_widget.h"
+#include "transcript/llm_response_widget.h"
 #include "shared/external_url.h"
 #include "widgets/markdown_elements.h"
 #include "widgets/markdown_stream.h"

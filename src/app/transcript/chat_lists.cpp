@@ -1,15 +1,13 @@
-#include "chat/chat_lists.h"
+#include "transcript/chat_lists.h"
 
-#include "chat/chat_cubit.h"
-#include "chat/llm_response_widget.h"
-#include "chat/message_row.h"
-#include "chat/transcript_text.h"
-#include "services/mcp_server_service.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 #include "shared/frame_clock.h"
 #include "shared/snack.h"
 #include "theme/applied_theme.h"
+#include "transcript/llm_response_widget.h"
+#include "transcript/message_row.h"
+#include "transcript/transcript_source.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -19,7 +17,7 @@
 #include <limits>
 #include <utility>
 
-namespace ks::inline chat {
+namespace ks::inline transcript {
 
 namespace {
 const QString kToggleKey = QStringLiteral("__previous");
@@ -40,9 +38,8 @@ quint64 mix(quint64 h, quint64 v) {
 }
 } // namespace
 
-ChatLists::ChatLists(ChatCubit* chat, QString currentUserId, bool floatingMode, QWidget* parent)
-    : QAbstractScrollArea(parent), m_chat(chat), m_currentUserId(std::move(currentUserId)),
-      m_floating(floatingMode) {
+ChatLists::ChatLists(TranscriptSource* source, bool floatingMode, QWidget* parent)
+    : QAbstractScrollArea(parent), m_source(source), m_floating(floatingMode) {
     setObjectName(QStringLiteral("chatLists"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -63,20 +60,13 @@ ChatLists::ChatLists(ChatCubit* chat, QString currentUserId, bool floatingMode, 
     m_idleTimer.setSingleShot(true);
     connect(&m_idleTimer, &QTimer::timeout, this, &ChatLists::buildAhead);
 
-    if (m_chat) {
-        connect(m_chat, &ChatCubit::messageChanged, this, [this](const QString& id) { m_dirty.insert(id); });
-        connect(m_chat, &ChatCubit::transcriptReset, this, [this] { m_needsRebuild = true; });
-        connect(m_chat, &CubitBase::stateChanged, this, [this] {
-            if (m_chat)
-                setRepository(m_chat->getStateRepo());
-        });
-        connect(m_chat, &ChatCubit::showPreviousMessagesChanged, this, [this] {
-            m_needsRebuild = true;
-            requestFrame();
-        });
-        m_repo = m_chat->getStateRepo();
+    if (m_source) {
+        connect(m_source, &TranscriptSource::messageChanged, this,
+                [this](const QString& id) { m_dirty.insert(id); });
+        connect(m_source, &TranscriptSource::reset, this, [this] { m_needsRebuild = true; });
+        connect(m_source, &TranscriptSource::changed, this, &ChatLists::requestFrame);
     }
-    m_knownCount = m_repo ? m_repo->messages.size() : 0;
+    m_knownCount = messages() ? messages()->size() : 0;
     m_pending = true;
     flush();
     QTimer::singleShot(0, this, [this] { scrollToBottom(); });
@@ -84,8 +74,19 @@ ChatLists::ChatLists(ChatCubit* chat, QString currentUserId, bool floatingMode, 
 
 ChatLists::~ChatLists() = default;
 
-void ChatLists::setRepository(std::shared_ptr<ChatRepository> repo) {
-    m_repo = std::move(repo);
+const InsertionOrderedMap<QString, Message>* ChatLists::messages() const {
+    return m_source ? &m_source->messages() : nullptr;
+}
+
+bool ChatLists::isOwn(const Message& m) const {
+    return m_source->roleOf(m) == TranscriptSource::Role::Own;
+}
+
+void ChatLists::setShowsEarlierMessages(bool show) {
+    if (show == m_showEarlier)
+        return;
+    m_showEarlier = show;
+    m_needsRebuild = true;
     requestFrame();
 }
 
@@ -125,20 +126,19 @@ int ChatLists::contentHeight() const {
 
 void ChatLists::sync() {
     ++m_stateStamp;
-    const size_t count = m_repo ? m_repo->messages.size() : 0;
+    const InsertionOrderedMap<QString, Message>* all = messages();
+    const size_t count = all ? all->size() : 0;
     const bool grew = count > m_knownCount;
     if (grew) {
         m_showPrevious = false;
         QTimer::singleShot(0, this, [this] { scrollToBottom(); });
     }
     m_knownCount = count;
-    const bool sameRows = !m_needsRebuild && m_repo && m_repo == m_builtRepo &&
-                          m_repo->messages.keysStamp() == m_builtKeysStamp;
+    const bool sameRows = !m_needsRebuild && all && all->keysStamp() == m_builtKeysStamp;
     if (!sameRows || !refreshRows()) {
         buildRows();
         m_needsRebuild = false;
-        m_builtRepo = m_repo;
-        m_builtKeysStamp = m_repo ? m_repo->messages.keysStamp() : 0;
+        m_builtKeysStamp = all ? all->keysStamp() : 0;
         m_estimatesDue = true;
         ++m_fullRebuilds;
     }
@@ -148,11 +148,12 @@ void ChatLists::sync() {
 }
 
 TranscriptRow::Kind ChatLists::kindOf(const Message& m, bool isLast) const {
-    if (m.senderId == m_currentUserId)
+    const TranscriptSource::Role role = m_source->roleOf(m);
+    if (role == TranscriptSource::Role::Own)
         return TranscriptRow::Kind::User;
-    if (m.messageType == QLatin1String("error"))
+    if (role == TranscriptSource::Role::Error)
         return TranscriptRow::Kind::Error;
-    if (!isLast || !m_repo->isSending)
+    if (!isLast || !m_source->isStreaming())
         return TranscriptRow::Kind::Finished;
     return m.content.isEmpty() ? TranscriptRow::Kind::Waiting : TranscriptRow::Kind::Streaming;
 }
@@ -191,18 +192,18 @@ void ChatLists::countText(Row& row, const QString& text) {
 }
 
 bool ChatLists::refreshRows() {
-    const auto* last = m_repo->messages.lastEntry();
+    const auto* last = messages()->lastEntry();
     if (!last)
         return m_rows.empty();
     QSet<QString> keys = m_dirty;
     keys.insert(last->first);
     for (const QString& key : keys) {
-        const Message* m = m_repo->messages.find(key);
+        const Message* m = messages()->find(key);
         if (!m)
             return false;
         // A message that became the user's own moves the "previous messages" split: list
         // the rows again.
-        const bool isUser = m->senderId == m_currentUserId;
+        const bool isUser = isOwn(*m);
         auto at = m_indexOf.constFind(key);
         if (at == m_indexOf.constEnd()) {
             if (isUser)
@@ -236,18 +237,18 @@ void ChatLists::buildRows() {
     std::vector<Row> next;
     QHash<QString, int> index;
     m_previousCount = 0;
-    if (m_repo) {
-        const auto& messages = m_repo->messages;
+    if (const InsertionOrderedMap<QString, Message>* all = messages()) {
+        const auto& messages = *all;
         const int n = int(messages.size());
         int last = -1;
         int i = 0;
         for (const auto& [key, m] : messages) {
-            if (m.senderId == m_currentUserId)
+            if (isOwn(m))
                 last = i;
             ++i;
         }
         const bool hasPrevious = last > 0;
-        const bool showPreviousShared = m_chat && m_chat->showPreviousMessages();
+        const bool showPreviousShared = m_showEarlier;
         auto listed = [&](int idx) {
             if (m_floating) {
                 if (idx == last)
@@ -331,24 +332,21 @@ TranscriptRow ChatLists::describe(const Row& row) const {
         out.showPrevious = m_showPrevious;
         return out;
     }
-    out.message = m_repo->messages.find(row.key);
+    out.message = messages() ? messages()->find(row.key) : nullptr;
     if (!out.message) {
         out.kind = TranscriptRow::Kind::Empty;
         return out;
     }
-    // The name of the agent that wrote the reply; replies from before that was recorded
-    // fall back to the agent selected now.
-    const QString& writer = out.message->agentName;
-    out.agentName =
-        agentHeaderName(writer.isEmpty() ? m_repo->selectedAgentName : std::optional<QString>(writer));
-    const auto* last = m_repo->messages.lastEntry();
+    out.agentName = m_source->speakerName(*out.message);
+    const auto* last = messages()->lastEntry();
     if (last && row.key == last->first) {
-        out.thinkingText = m_repo->thinkingText;
-        out.statusText = m_repo->statusText;
+        out.thinkingText = m_source->liveThinking();
+        out.statusText = m_source->liveStatus();
     }
+    out.pinShown = m_source->canPin();
     out.pinning = m_pinning.contains(row.key);
     out.pinned = m_pinned.contains(row.key);
-    out.pinUsable = McpServerService::instance().isRunning();
+    out.pinUsable = out.pinShown && m_source->pinUsable();
     return out;
 }
 
@@ -356,7 +354,7 @@ int ChatLists::estimateHeight(Row& row, int width, const QFontMetrics& fm) const
     if (row.kind == TranscriptRow::Kind::Toggle)
         return 44;
     if (row.lineBreaks < 0) {
-        const Message* m = m_repo ? m_repo->messages.find(row.key) : nullptr;
+        const Message* m = messages() ? messages()->find(row.key) : nullptr;
         if (!m)
             return 0;
         countText(row, m->content);
@@ -475,7 +473,7 @@ MessageRow* ChatLists::recycle(const Row& row) {
     // A reply view keeps the views of its pieces (paragraphs, code blocks) for the next reply
     // and builds only the ones it lacks: the parked reply most like this one in shape is
     // reused, the oldest of those alike.
-    const Message* wanted = m_repo->messages.find(row.key);
+    const Message* wanted = messages()->find(row.key);
     const ReplyShape shape =
         wanted && row.kind == TranscriptRow::Kind::Finished ? shapeOf(wanted->content) : ReplyShape{};
     auto best = m_pool.end();
@@ -527,7 +525,7 @@ void ChatLists::park(const QString& key, Built built) {
     built.widget->setEnabled(false);
     ReplyShape shape;
     if (built.widget->kind() == TranscriptRow::Kind::Finished)
-        if (const Message* m = m_repo ? m_repo->messages.find(key) : nullptr)
+        if (const Message* m = messages() ? messages()->find(key) : nullptr)
             shape = shapeOf(m->content);
     m_pool.push_back({key, built, shape});
 }
@@ -718,17 +716,15 @@ bool ChatLists::viewportEvent(QEvent* event) {
 }
 
 void ChatLists::pin(const QString& key) {
-    if (!m_chat || m_pinning.contains(key))
+    if (!m_source || !m_source->canPin() || m_pinning.contains(key))
         return;
-    const QString content = m_chat->messageContent(key);
     m_pinning.insert(key);
     m_dirty.insert(key);
     m_pending = true;
     flush();
-    [](QPointer<ChatLists> self, QPointer<ChatCubit> chat, QString key,
-       QString content) -> QCoro::Task<void> {
+    [](QPointer<ChatLists> self, QPointer<TranscriptSource> source, QString key) -> QCoro::Task<void> {
         try {
-            const QString name = co_await chat->pinMessage(content);
+            const QString name = co_await source->pin(key);
             if (!self)
                 co_return;
             self->m_pinning.remove(key);
@@ -744,7 +740,7 @@ void ChatLists::pin(const QString& key) {
         self->m_dirty.insert(key);
         self->m_pending = true;
         self->flush();
-    }(this, m_chat, key, content);
+    }(this, m_source, key);
 }
 
-} // namespace ks::inline chat
+} // namespace ks::inline transcript

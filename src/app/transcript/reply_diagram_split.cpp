@@ -1,6 +1,6 @@
-#include "chat/reply_diagram_split.h"
+#include "transcript/reply_diagram_split.h"
 
-#include "chat/llm_response_widget.h"
+#include "transcript/llm_response_widget.h"
 #include "theme/app_theme.h"
 #include "widgets/mermaid_renderer.h"
 #include "widgets/resizable_split.h"
@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-namespace ks::inline chat {
+namespace ks::inline transcript {
 
 namespace {
 constexpr int kListedHeight = 360;
@@ -115,4 +115,4 @@ QWidget* ReplyDiagramSplit::buildDiagramPane(bool isDark) {
     return scroll;
 }
 
-} // namespace ks::inline chat
+} // namespace ks::inline transcript

@@ -1,6 +1,6 @@
-#include "chat/agent_reply_content.h"
+#include "transcript/agent_reply_content.h"
 
-namespace ks::inline chat {
+namespace ks::inline transcript {
 
 namespace {
 QString compact(const Json& value) {
@@ -80,4 +80,4 @@ QString AgentReplyContent::searchPlaceholder(const WebSearchResult& result) {
     return text;
 }
 
-} // namespace ks::inline chat
+} // namespace ks::inline transcript

@@ -1,4 +1,4 @@
-#include "chat/thinking_piece.h"
+#include "transcript/thinking_piece.h"
 
 #include <QLabel>
 #include <QTest>

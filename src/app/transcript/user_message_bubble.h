@@ -12,7 +12,7 @@ class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
-namespace ks::inline chat {
+namespace ks::inline transcript {
 
 // One user message: the text in a bubble, its attachment labels, and copy and delete
 // controls under it.
@@ -43,4 +43,4 @@ private:
     int m_maxWidth = -1;
 };
 
-} // namespace ks::inline chat
+} // namespace ks::inline transcript

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace ks::inline chat {
+namespace ks::inline transcript {
 
 // The heights of the transcript's rows as a Fenwick tree: a row's offset, the row at an offset
 // and a height change each cost O(log n), so a long transcript scrolls without passing over
@@ -28,4 +28,4 @@ private:
     int m_topBit = 0;
 };
 
-} // namespace ks::inline chat
+} // namespace ks::inline transcript

@@ -1,4 +1,4 @@
-#include "chat/plan_confirm_card.h"
+#include "transcript/plan_confirm_card.h"
 
 #include "shared/debug_log.h"
 #include "shared/glyph_label.h"
@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace ks::inline chat {
+namespace ks::inline transcript {
 
 namespace {
 // Material colour shades the card uses for its states.
@@ -253,4 +253,4 @@ void PlanConfirmCard::refresh() {
     fitActions();
 }
 
-} // namespace ks::inline chat
+} // namespace ks::inline transcript

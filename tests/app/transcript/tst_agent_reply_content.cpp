@@ -1,4 +1,4 @@
-#include "chat/agent_reply_content.h"
+#include "transcript/agent_reply_content.h"
 
 #include <QTest>
 

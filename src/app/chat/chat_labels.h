@@ -10,13 +10,6 @@ QString agentHeaderName(const std::optional<QString>& agentId);
 // An agent id as words: "data-analyst" gives "Data Analyst".
 QString agentIdAsWords(const QString& agentId);
 
-// A reply split into its first reasoning section and the rest.
-struct ThinkingSplit {
-    std::optional<QString> reasoning;
-    QString body;
-};
-ThinkingSplit extractThinking(const QString& content);
-
 // "Session context: " figures: 999 stays 999, 1000 on is thousands with one decimal and "k".
 QString contextFigure(qint64 n);
 

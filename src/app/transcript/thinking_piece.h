@@ -7,7 +7,7 @@
 
 class QTextDocument;
 
-namespace ks::inline chat {
+namespace ks::inline transcript {
 
 // One piece of the reasoning text: selectable, word-wrapped, plain. A selectable label answers
 // every height question by laying its whole text out at the width asked and then again at its
@@ -37,4 +37,4 @@ private:
     mutable bool m_measureStale = true;
 };
 
-} // namespace ks::inline chat
+} // namespace ks::inline transcript

@@ -1,11 +1,11 @@
-#include "chat/chat_lists.h"
-#include "chat/chat_lists_offsets.h"
-#include "chat/llm_response_widget.h"
-#include "chat/message_row.h"
-#include "chat/transcript_text.h"
-#include "chat/user_message_bubble.h"
-#include "chat_screen_host.h"
+#include "list_source.h"
 #include "support/test_env.h"
+#include "transcript/chat_lists.h"
+#include "transcript/chat_lists_offsets.h"
+#include "transcript/llm_response_widget.h"
+#include "transcript/message_row.h"
+#include "transcript/transcript_text.h"
+#include "transcript/user_message_bubble.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -18,8 +18,7 @@
 using namespace ks;
 
 namespace {
-void putMessages(ChatCubit* chat, int count) {
-    auto repo = chat->getStateRepo();
+void putMessages(ListSource& source, int count) {
     std::mt19937 rng(11);
     for (int i = 0; i < count; ++i) {
         Message m;
@@ -38,9 +37,9 @@ void putMessages(ChatCubit* chat, int count) {
         if (i % 2 == 0)
             for (int a = 0; a < (i % 6 == 0 ? 3 : i % 6 == 2 ? 1 : 0); ++a)
                 m.attachmentLabels.append(QStringLiteral("file%1-%2.png").arg(i).arg(a));
-        repo->messages.insert(m.id, m);
+        source.list.insert(m.id, m);
     }
-    chat->reloadState();
+    source.announceReset();
 }
 
 // The row whose top edge is nearest above the viewport's top, with its y in the viewport.
@@ -62,14 +61,17 @@ QSet<MessageRow*> builtRows(ChatLists* lists) {
 // A shown transcript of `count` messages, 800 by 700.
 struct ShownLists {
     TestEnv env;
-    ChatScreenHost host;
+    QWidget host;
+    ListSource* source = nullptr;
     ChatLists* lists = nullptr;
 
     // Signed in as `user`, the questions are the user's own rows and the docked transcript
     // starts at the last one: the earlier messages are shown.
     explicit ShownLists(int count, const QString& user = QStringLiteral("nobody")) {
-        putMessages(host.chat, count);
-        lists = new ChatLists(host.chat, user, false, &host);
+        host.resize(800, 700);
+        source = new ListSource(user, &host);
+        putMessages(*source, count);
+        lists = new ChatLists(source, false, &host);
         lists->resize(800, 700);
         host.show();
         lists->flush();
@@ -207,8 +209,8 @@ void TstChatLists::newMessageKeepsTheBottomInView() {
     reply.senderId = QStringLiteral("agent");
     reply.messageType = QStringLiteral("text");
     reply.content = QStringLiteral("A new reply at the bottom. ").repeated(40);
-    f.host.chat->getStateRepo()->messages.insert(reply.id, reply);
-    f.host.chat->reloadState();
+    f.source->list.insert(reply.id, reply);
+    f.source->announceReset();
     lists->flush();
     QTRY_VERIFY(lists->rowWidget(QStringLiteral("200")) != nullptr);
     QScrollBar* bar = lists->verticalScrollBar();
@@ -281,7 +283,6 @@ void TstChatLists::reusedRowsShowTheirOwnMessage() {
     QSet<MessageRow*> widgets;
     QSet<QString> keys;
     bool unfoldedReused = false;
-    auto repo = f.host.chat->getStateRepo();
     // Which parked row a new one reuses depends on when rows were built ahead, so the view
     // is scrolled through until the unfolded row came back with another reply (a few passes).
     for (int pass = 0; pass < 4 && !unfoldedReused; ++pass)
@@ -291,7 +292,7 @@ void TstChatLists::reusedRowsShowTheirOwnMessage() {
                 MessageRow* row = lists->rowWidget(key);
                 if (!row || row->kind() != TranscriptRow::Kind::Finished)
                     continue;
-                const Message* m = repo->messages.find(key);
+                const Message* m = f.source->list.find(key);
                 QVERIFY(m);
                 QCOMPARE(row->property("rowKey").toString(), key);
                 const ThinkingSplit split = extractThinking(m->content);
@@ -326,7 +327,6 @@ void TstChatLists::reusedUserRowsShowTheirOwnMessage() {
     QScrollBar* bar = lists->verticalScrollBar();
     QVERIFY(lists->showsPrevious());
     QTRY_VERIFY(!lists->buildsAhead());
-    auto repo = f.host.chat->getStateRepo();
     // The message each row widget showed when it was last seen; text is selected in each.
     QHash<MessageRow*, QString> shown;
     QSet<QString> keys;
@@ -338,7 +338,7 @@ void TstChatLists::reusedUserRowsShowTheirOwnMessage() {
                 MessageRow* row = lists->rowWidget(key);
                 if (!row || row->kind() != TranscriptRow::Kind::User)
                     continue;
-                const Message* m = repo->messages.find(key);
+                const Message* m = f.source->list.find(key);
                 QVERIFY(m);
                 QCOMPARE(row->property("rowKey").toString(), key);
                 QCOMPARE(row->findChild<UserMessageBubble*>()->text(), m->content);

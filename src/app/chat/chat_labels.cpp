@@ -1,4 +1,4 @@
-#include "chat/transcript_text.h"
+#include "chat/chat_labels.h"
 
 #include <QMap>
 #include <QStringList>
@@ -29,25 +29,6 @@ QString agentHeaderName(const std::optional<QString>& agentId) {
     if (known.contains(id))
         return known.value(id);
     return agentIdAsWords(id);
-}
-
-ThinkingSplit extractThinking(const QString& content) {
-    static const QString open = QStringLiteral("<think>");
-    static const QString close = QStringLiteral("</think>");
-    const qsizetype start = content.indexOf(open);
-    if (start < 0)
-        return {std::nullopt, content};
-    const qsizetype end = content.indexOf(close, start + open.size());
-    QString reasoning;
-    QString body;
-    if (end >= 0) {
-        reasoning = content.mid(start + open.size(), end - start - open.size()).trimmed();
-        body = (content.left(start) + content.mid(end + close.size())).trimmed();
-    } else {
-        reasoning = content.mid(start + open.size()).trimmed();
-        body = content.left(start).trimmed();
-    }
-    return {reasoning.isEmpty() ? std::nullopt : std::optional<QString>(reasoning), body};
 }
 
 QString contextFigure(qint64 n) {

@@ -1,4 +1,4 @@
-#include "chat/user_message_bubble.h"
+#include "transcript/user_message_bubble.h"
 
 #include "shared/flow_layout.h"
 #include "shared/icon_button.h"
@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 #include <utility>
 
-namespace ks::inline chat {
+namespace ks::inline transcript {
 
 namespace {
 // The text of the bubble. A word-wrapped label with selectable text answers each size question
@@ -182,4 +182,4 @@ void UserMessageBubble::setMaxBubbleWidth(int px) {
     m_bubble->setFixedWidth(qMax(48, qMin(px, natural + 24 + 4)));
 }
 
-} // namespace ks::inline chat
+} // namespace ks::inline transcript

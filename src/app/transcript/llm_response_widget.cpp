@@ -1,13 +1,13 @@
-#include "chat/llm_response_widget.h"
+#include "transcript/llm_response_widget.h"
 
-#include "chat/chat_cubit.h"
-#include "chat/plan_confirm_card.h"
 #include "ks_ui_kit/ks_ui_renderer.h"
 #include "shared/cubit.h"
 #include "shared/grow_in_place.h"
 #include "shared/snack.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "transcript/plan_confirm_card.h"
+#include "transcript/reply_actions.h"
 #include "widgets/markdown_views.h"
 #include "widgets/web_search_card.h"
 
@@ -17,7 +17,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace ks::inline chat {
+namespace ks::inline transcript {
 
 namespace {
 
@@ -201,8 +201,8 @@ QWidget* LLMResponseWidget::viewFor(const ReplyBlock& block) {
         QPointer<LLMResponseWidget> self(this);
         PlanConfirmCard::Target target;
         target.agentName = [self]() -> QString {
-            ChatCubit* chat = self ? lookup<ChatCubit>(self) : nullptr;
-            return chat ? chat->targetAgentName() : QString();
+            ReplyActions* actions = self ? lookup<ReplyActions>(self) : nullptr;
+            return actions ? actions->targetAgentName() : QString();
         };
         target.send = [self](const QString& text) -> std::optional<QString> {
             if (!self)
@@ -245,13 +245,10 @@ QWidget* LLMResponseWidget::viewFor(const ReplyBlock& block) {
 
 std::optional<QString> LLMResponseWidget::sendAsUser(const QString& text) {
     Q_EMIT sendRequested(text);
-    ChatCubit* chat = lookup<ChatCubit>(this);
-    if (!chat)
+    ReplyActions* actions = lookup<ReplyActions>(this);
+    if (!actions)
         return QStringLiteral("No conversation is open to send this to.");
-    if (!chat->canSendNow())
-        return QStringLiteral("A reply is still streaming: send again when it has ended.");
-    chat->sendMessageToCloud(text);
-    return std::nullopt;
+    return actions->sendAsUser(text);
 }
 
 QList<MarkdownBody*> LLMResponseWidget::markdownBodies() const {
@@ -296,4 +293,4 @@ QSize LLMResponseWidget::minimumSizeHint() const {
     return {40, fontMetrics().height()};
 }
 
-} // namespace ks::inline chat
+} // namespace ks::inline transcript

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chat/transcript_row.h"
+#include "transcript/transcript_row.h"
 
 #include <QColor>
 #include <QWidget>
@@ -13,7 +13,7 @@ namespace ks::inline shared {
 class IconButton;
 }
 
-namespace ks::inline chat {
+namespace ks::inline transcript {
 
 class LLMResponseWidget;
 class ReplyDiagramSplit;
@@ -84,4 +84,4 @@ private:
     QColor m_backdrop;
 };
 
-} // namespace ks::inline chat
+} // namespace ks::inline transcript

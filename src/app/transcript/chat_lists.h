@@ -1,8 +1,8 @@
 #pragma once
 
-#include "chat/chat_lists_offsets.h"
-#include "chat/chat_repository.h"
-#include "chat/transcript_row.h"
+#include "transcript/chat_lists_offsets.h"
+#include "shared/insertion_ordered_map.h"
+#include "transcript/transcript_row.h"
 
 #include <QAbstractScrollArea>
 #include <QFontMetrics>
@@ -10,31 +10,34 @@
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
-#include <memory>
 #include <vector>
 
-namespace ks::inline chat {
+namespace ks::inline transcript {
 
-class ChatCubit;
 class MessageRow;
+class TranscriptSource;
 
-// The transcript of one chat session. Rows are laid out only near the viewport: every other
+// The transcript of one conversation, read from its source. Rows are laid out only near the viewport: every other
 // row is an estimated or remembered height, kept in a tree of partial sums, so a long session
 // builds and scrolls in time proportional to what is on screen. Rows that leave the viewport
 // are parked in a small pool (scrolling back is free), and once the view has been still for a
 // moment the rows of the next page are built ahead into that pool. Updates of the chat data
 // are applied once per frame of the window's frame clock; while the rows stay the same (a
 // reply streams), only the rows that changed and the last one are looked at again.
+//
+// The docked form folds the messages before the user's last one under a toggle row; the
+// floating form shows only the replies after it (or every message, when asked) without cards.
 class ChatLists : public QAbstractScrollArea {
     Q_OBJECT
 public:
-    ChatLists(ChatCubit* chat, QString currentUserId, bool floatingMode, QWidget* parent = nullptr);
+    ChatLists(TranscriptSource* source, bool floatingMode, QWidget* parent = nullptr);
     ~ChatLists() override;
 
-    // Takes new chat data; applied on the next frame.
-    void setRepository(std::shared_ptr<ChatRepository> repo);
+    TranscriptSource* source() const { return m_source; }
     // Applies pending data now.
     void flush();
+    // The floating form: whether the messages before the user's last one are shown too.
+    void setShowsEarlierMessages(bool show);
 
     // Row keys in order (the toggle row is "__previous").
     QStringList rowKeys() const;
@@ -96,6 +99,8 @@ private:
     // Looks again at the rows named in m_dirty and at the last row; false when that cannot
     // stand in for a full rebuild.
     bool refreshRows();
+    const InsertionOrderedMap<QString, Message>* messages() const;
+    bool isOwn(const Message& m) const;
     TranscriptRow::Kind kindOf(const Message& m, bool isLast) const;
     quint64 stampOf(const QString& key, const Message& m, TranscriptRow::Kind kind, bool isLast) const;
     void dropWidget(const QString& key);
@@ -128,15 +133,14 @@ private:
     void settle();
     void pin(const QString& key);
 
-    QPointer<ChatCubit> m_chat;
-    QString m_currentUserId;
+    QPointer<TranscriptSource> m_source;
     bool m_floating;
-    std::shared_ptr<ChatRepository> m_repo;
+    bool m_showEarlier = false;
     bool m_pending = false;
-    // The rows must be listed again: the transcript gained or lost rows, or what is listed
-    // changed (the earlier messages were shown or hidden).
+    // The rows must be listed again: the transcript gained or lost rows, another
+    // conversation is shown, or what is listed changed (the earlier messages were shown or
+    // hidden).
     bool m_needsRebuild = true;
-    std::shared_ptr<ChatRepository> m_builtRepo;
     quint64 m_builtKeysStamp = 0;
     QSet<QString> m_dirty;
     // Estimates are due for rows never measured (new rows, another width).
@@ -166,4 +170,4 @@ private:
     quint64 m_stateStamp = 0;
 };
 
-} // namespace ks::inline chat
+} // namespace ks::inline transcript

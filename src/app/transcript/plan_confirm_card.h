@@ -11,7 +11,7 @@ class QLabel;
 class QPushButton;
 class QHBoxLayout;
 
-namespace ks::inline chat {
+namespace ks::inline transcript {
 
 // A plan the agent proposes to execute: its title, status and last update, and one button
 // that asks the chat's agent to run it by sending a message in the current conversation.
@@ -72,4 +72,4 @@ public:
     PlanStatusChip(const QString& status, bool dark, QWidget* parent = nullptr);
 };
 
-} // namespace ks::inline chat
+} // namespace ks::inline transcript

@@ -1,10 +1,10 @@
-#include "chat/message_row.h"
+#include "transcript/message_row.h"
 
-#include "chat/llm_response_widget.h"
-#include "chat/reply_diagram_split.h"
-#include "chat/thinking_piece.h"
-#include "chat/transcript_text.h"
-#include "chat/user_message_bubble.h"
+#include "transcript/llm_response_widget.h"
+#include "transcript/reply_diagram_split.h"
+#include "transcript/thinking_piece.h"
+#include "transcript/transcript_text.h"
+#include "transcript/user_message_bubble.h"
 #include "shared/glyph_label.h"
 #include "shared/grow_in_place.h"
 #include "shared/icon_button.h"
@@ -23,7 +23,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-namespace ks::inline chat {
+namespace ks::inline transcript {
 
 namespace {
 const QString kNoProvider = QStringLiteral("🔑 No AI provider is set up yet.");
@@ -453,7 +453,7 @@ void MessageRow::buildAgent(const TranscriptRow& row) {
     cardRow->addStretch(1);
     m_column->addLayout(cardRow);
 
-    if (row.kind == TranscriptRow::Kind::Finished) {
+    if (row.kind == TranscriptRow::Kind::Finished && row.pinShown) {
         auto* pinRow = new QHBoxLayout;
         pinRow->setContentsMargins(4, 0, 0, 0);
         m_pin = new IconButton(glyph::pin, QStringLiteral("Save as note"), this);
@@ -654,4 +654,4 @@ int MessageRow::heightFor(int width) const {
     return m_column->totalSizeHint().height();
 }
 
-} // namespace ks::inline chat
+} // namespace ks::inline transcript

@@ -1,4 +1,4 @@
-#include "chat/thinking_piece.h"
+#include "transcript/thinking_piece.h"
 
 #include <QEvent>
 #include <QStyle>
@@ -6,7 +6,7 @@
 #include <QTextOption>
 #include <QtMath>
 
-namespace ks::inline chat {
+namespace ks::inline transcript {
 
 ThinkingPiece::ThinkingPiece(QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
@@ -97,4 +97,4 @@ void ThinkingPiece::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
 }
 
-} // namespace ks::inline chat
+} // namespace ks::inline transcript

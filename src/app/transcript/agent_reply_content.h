@@ -5,7 +5,7 @@
 
 #include <QString>
 
-namespace ks::inline chat {
+namespace ks::inline transcript {
 
 // Composes the stored text of an agent reply while it streams, from the reply text and the
 // web-search records received so far. The reply renderer reads these layouts back.
@@ -45,4 +45,4 @@ private:
     bool m_placeholderShown = false;
 };
 
-} // namespace ks::inline chat
+} // namespace ks::inline transcript

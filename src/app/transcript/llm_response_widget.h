@@ -14,7 +14,7 @@ class MarkdownBody;
 class QTimer;
 class QVBoxLayout;
 
-namespace ks::inline chat {
+namespace ks::inline transcript {
 
 // The view of one agent reply: its stored text parsed into typed blocks (prose, UI block,
 // plan proposal, web search), each drawn by its own view. While a reply streams the text is
@@ -40,7 +40,7 @@ public:
     QList<MarkdownBody*> markdownBodies() const;
 
     // Sends a text from the reply (a UI block's action, a plan's execution request) as the
-    // user's next message through the nearest chat. Gives none when the send started, else why
+    // user's next message through the nearest conversation (`ReplyActions`). Gives none when the send started, else why
     // it could not.
     std::optional<QString> sendAsUser(const QString& text);
 
@@ -77,4 +77,4 @@ private:
     int m_layoutWidth = 400;
 };
 
-} // namespace ks::inline chat
+} // namespace ks::inline transcript

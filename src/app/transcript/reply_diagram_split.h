@@ -11,7 +11,7 @@ class MermaidRenderer;
 class ResizableSplit;
 } // namespace ks::inline widgets
 
-namespace ks::inline chat {
+namespace ks::inline transcript {
 
 class LLMResponseWidget;
 
@@ -58,4 +58,4 @@ private:
     QList<MermaidRenderer*> m_renderers;
 };
 
-} // namespace ks::inline chat
+} // namespace ks::inline transcript

@@ -1,6 +1,6 @@
-#include "chat/chat_lists_offsets.h"
+#include "transcript/chat_lists_offsets.h"
 
-namespace ks::inline chat {
+namespace ks::inline transcript {
 
 void ChatListsOffsets::reset(const std::vector<int>& heights) {
     m_heights = heights;
@@ -52,4 +52,4 @@ int ChatListsOffsets::rowAt(int y) const {
     return int(pos);
 }
 
-} // namespace ks::inline chat
+} // namespace ks::inline transcript
