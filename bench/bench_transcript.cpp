@@ -7,14 +7,14 @@
 #include "chat/chat_cubit.h"
 #include "chat/chat_cubit_test_access.h"
 #include "chat/chat_input_field.h"
-#include "chat/chat_transcript_source.h"
-#include "transcript/chat_lists.h"
 #include "chat/chat_surface_panel.h"
+#include "chat/chat_transcript_source.h"
 #include "chat/chat_widget.h"
-#include "transcript/llm_response_widget.h"
-#include "transcript/message_row.h"
 #include "shared/cubit.h"
 #include "shared/singleton.h"
+#include "transcript/chat_lists.h"
+#include "transcript/llm_response_widget.h"
+#include "transcript/message_row.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,7 +3,6 @@
 #include "agents/agents_cubit.h"
 #include "api/ks_ai_apis.h"
 #include "auth/auth_cubit.h"
-#include "transcript/agent_reply_content.h"
 #include "chat/chat_cubit_test_access.h"
 #include "chat/chat_error_text.h"
 #include "chat/outgoing_drafts.h"
@@ -22,6 +21,7 @@
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 #include "shared/preferences.h"
+#include "transcript/agent_reply_content.h"
 
 #include <algorithm>
 

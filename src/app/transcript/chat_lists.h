@@ -1,7 +1,7 @@
 #pragma once
 
-#include "transcript/chat_lists_offsets.h"
 #include "shared/insertion_ordered_map.h"
+#include "transcript/chat_lists_offsets.h"
 #include "transcript/transcript_row.h"
 
 #include <QAbstractScrollArea>
@@ -17,13 +17,13 @@ namespace ks::inline transcript {
 class MessageRow;
 class TranscriptSource;
 
-// The transcript of one conversation, read from its source. Rows are laid out only near the viewport: every other
-// row is an estimated or remembered height, kept in a tree of partial sums, so a long session
-// builds and scrolls in time proportional to what is on screen. Rows that leave the viewport
-// are parked in a small pool (scrolling back is free), and once the view has been still for a
-// moment the rows of the next page are built ahead into that pool. Updates of the chat data
-// are applied once per frame of the window's frame clock; while the rows stay the same (a
-// reply streams), only the rows that changed and the last one are looked at again.
+// The transcript of one conversation, read from its source. Rows are laid out only near the viewport: every
+// other row is an estimated or remembered height, kept in a tree of partial sums, so a long session builds
+// and scrolls in time proportional to what is on screen. Rows that leave the viewport are parked in a small
+// pool (scrolling back is free), and once the view has been still for a moment the rows of the next page are
+// built ahead into that pool. Updates of the chat data are applied once per frame of the window's frame
+// clock; while the rows stay the same (a reply streams), only the rows that changed and the last one are
+// looked at again.
 //
 // The docked form folds the messages before the user's last one under a toggle row; the
 // floating form shows only the replies after it (or every message, when asked) without cards.

@@ -40,8 +40,8 @@ public:
     QList<MarkdownBody*> markdownBodies() const;
 
     // Sends a text from the reply (a UI block's action, a plan's execution request) as the
-    // user's next message through the nearest conversation (`ReplyActions`). Gives none when the send started, else why
-    // it could not.
+    // user's next message through the nearest conversation (`ReplyActions`). Gives none when the send
+    // started, else why it could not.
     std::optional<QString> sendAsUser(const QString& text);
 
     int heightForWidth(int width) const override;

@@ -1,16 +1,16 @@
 #include "transcript/message_row.h"
 
-#include "transcript/llm_response_widget.h"
-#include "transcript/reply_diagram_split.h"
-#include "transcript/thinking_piece.h"
-#include "transcript/transcript_text.h"
-#include "transcript/user_message_bubble.h"
 #include "shared/glyph_label.h"
 #include "shared/grow_in_place.h"
 #include "shared/icon_button.h"
 #include "shared/settings_opener.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "transcript/llm_response_widget.h"
+#include "transcript/reply_diagram_split.h"
+#include "transcript/thinking_piece.h"
+#include "transcript/transcript_text.h"
+#include "transcript/user_message_bubble.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "transcript/reply_diagram_split.h"
 
-#include "transcript/llm_response_widget.h"
 #include "theme/app_theme.h"
+#include "transcript/llm_response_widget.h"
 #include "widgets/mermaid_renderer.h"
 #include "widgets/resizable_split.h"
 

@@ -1,15 +1,10 @@
 #include "api/ks_ai_apis.h"
 #include "chat/chat_input_field.h"
-#include "transcript/chat_lists.h"
+#include "chat/chat_labels.h"
 #include "chat/chat_widget.h"
 #include "chat/composer_model_selection.h"
 #include "chat/context_indicator_widget.h"
 #include "chat/focus_nav.h"
-#include "transcript/llm_response_widget.h"
-#include "transcript/message_row.h"
-#include "chat/chat_labels.h"
-#include "transcript/transcript_text.h"
-#include "transcript/user_message_bubble.h"
 #include "chat_screen_host.h"
 #include "routes/chat_stream_routes.h"
 #include "routes/workspace_store.h"
@@ -21,6 +16,11 @@
 #include "support/test_env.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "transcript/chat_lists.h"
+#include "transcript/llm_response_widget.h"
+#include "transcript/message_row.h"
+#include "transcript/transcript_text.h"
+#include "transcript/user_message_bubble.h"
 
 #include <QLabel>
 #include <QMenu>

@@ -1,12 +1,10 @@
 #include "chat/chat_agents_panel.h"
 #include "chat/chat_cubit_test_access.h"
 #include "chat/chat_input_field.h"
-#include "transcript/chat_lists.h"
 #include "chat/chat_surface_panel.h"
 #include "chat/chat_widget.h"
 #include "chat/focus_nav.h"
 #include "chat/inline_agent_picker.h"
-#include "transcript/message_row.h"
 #include "chat_history/chat_history_cubit.h"
 #include "chat_history/chat_history_surface.h"
 #include "project/board_meeting_cubit.h"
@@ -18,6 +16,8 @@
 #include "support/chat_fixture.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "transcript/chat_lists.h"
+#include "transcript/message_row.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

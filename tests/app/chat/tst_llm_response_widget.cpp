@@ -1,10 +1,10 @@
 #include "chat/chat_widget.h"
-#include "transcript/llm_response_widget.h"
-#include "transcript/plan_confirm_card.h"
 #include "chat_screen_host.h"
 #include "ks_ui_kit/ks_ui_renderer.h"
 #include "routes/chat_stream_routes.h"
 #include "support/test_env.h"
+#include "transcript/llm_response_widget.h"
+#include "transcript/plan_confirm_card.h"
 #include "widgets/sandbox_file_card.h"
 #include "widgets/web_search_card.h"
 

@@ -48,11 +48,12 @@ private Q_SLOTS:
 void TstGroupChatWidget::showsWhatWasSaidThroughTheTranscript() {
     TestEnv env;
     BoardMeetingCubit meetings;
-    meetings.emitState(running(QStringLiteral("m-1"),
-                               {said(QStringLiteral("cfo"), QStringLiteral("CFO"), 1,
-                                     QStringLiteral("Costs **first**.")),
-                                said(QStringLiteral("cto"), QString(), 1, QStringLiteral("Then the stack."))}));
-    GroupChatWidget view(&meetings, [] {}, false);
+    meetings.emitState(
+        running(QStringLiteral("m-1"),
+                {said(QStringLiteral("cfo"), QStringLiteral("CFO"), 1, QStringLiteral("Costs **first**.")),
+                 said(QStringLiteral("cto"), QString(), 1, QStringLiteral("Then the stack."))}));
+    GroupChatWidget view(
+        &meetings, [] {}, false);
     view.resize(700, 800);
     view.show();
     ChatLists* lists = view.transcript();
@@ -69,19 +70,18 @@ void TstGroupChatWidget::showsWhatWasSaidThroughTheTranscript() {
     // A meeting keeps no notes: its replies have no pin.
     QVERIFY(!first->findChild<QWidget*>(QStringLiteral("pinButton")));
 
-    meetings.emitState(running(QStringLiteral("m-1"),
-                               {said(QStringLiteral("cfo"), QStringLiteral("CFO"), 1,
-                                     QStringLiteral("Costs **first**.")),
-                                said(QStringLiteral("cto"), QString(), 1, QStringLiteral("Then the stack.")),
-                                said(QStringLiteral("synthesizer"), QStringLiteral("Synthesizer"), 0,
-                                     QStringLiteral("Agreed."))}));
+    meetings.emitState(running(
+        QStringLiteral("m-1"),
+        {said(QStringLiteral("cfo"), QStringLiteral("CFO"), 1, QStringLiteral("Costs **first**.")),
+         said(QStringLiteral("cto"), QString(), 1, QStringLiteral("Then the stack.")),
+         said(QStringLiteral("synthesizer"), QStringLiteral("Synthesizer"), 0, QStringLiteral("Agreed."))}));
     lists->flush();
     QCOMPARE(lists->rowKeys().size(), 3);
     QCOMPARE(lists->rowWidget(QStringLiteral("entry-0")), first);
     QTRY_COMPARE(speakerOf(lists->rowWidget(QStringLiteral("entry-2"))), QStringLiteral("Synthesizer"));
 
-    meetings.emitState(running(QStringLiteral("m-2"),
-                               {said(QStringLiteral("ceo"), QStringLiteral("CEO"), 1, QStringLiteral("New topic."))}));
+    meetings.emitState(running(QStringLiteral("m-2"), {said(QStringLiteral("ceo"), QStringLiteral("CEO"), 1,
+                                                            QStringLiteral("New topic."))}));
     lists->flush();
     QCOMPARE(lists->rowKeys(), QStringList{QStringLiteral("entry-0")});
     QTRY_COMPARE(speakerOf(lists->rowWidget(QStringLiteral("entry-0"))), QStringLiteral("CEO"));
