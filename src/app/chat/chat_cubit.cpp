@@ -46,6 +46,14 @@ std::optional<QString> preference(const QString& key) {
     return read.value;
 }
 
+std::optional<QString> modelOf(const ModelChoice& chosen) {
+    return chosen.model ? chosen.model : preference(QStringLiteral("selected_model"));
+}
+
+std::optional<QString> providerOf(const ModelChoice& chosen) {
+    return chosen.provider ? chosen.provider : preference(QStringLiteral("selected_provider"));
+}
+
 QCoro::Task<void> setPreferredAgentQuietly(QString sessionId, QString agentName) {
     try {
         co_await KsAiApis::setPreferredAgent(sessionId, agentName);
@@ -150,6 +158,8 @@ struct ChatCubit::SendWork {
     std::optional<QString> projectId;
     std::vector<Json> attachments;
     std::vector<Json> contextRefs;
+    // The model the sender chose; what it leaves open is read from the preferences.
+    ModelChoice model;
     AgentReplyContent content;
     // The reply's row shows content.streamedText(): a text chunk can extend it in place.
     bool rowShowsStreamedText = false;
@@ -527,7 +537,7 @@ void ChatCubit::putReplyMessage(SendWork& work, Message message) {
     putMessage(*work.repo, std::move(message));
 }
 
-void ChatCubit::putReply(SendWork& work, const QString& content) {
+void ChatCubit::putReply(SendWork& work, const QString& content, std::optional<ReplyLayout> layout) {
     Message m;
     m.id = work.replyId;
     m.senderId = QStringLiteral("agent");
@@ -536,6 +546,7 @@ void ChatCubit::putReply(SendWork& work, const QString& content) {
     m.isRead = true;
     m.messageType = QStringLiteral("agent");
     m.agentName = work.agentName;
+    m.layout = std::move(layout);
     putReplyMessage(work, std::move(m));
 }
 
@@ -552,7 +563,7 @@ void ChatCubit::addReplyText(SendWork& work, const QString& chunk) {
     }
     QString text = work.content.streamedText();
     text.detach();
-    putReply(work, text);
+    putReply(work, text, work.content.streamedShape());
     work.rowShowsStreamedText = true;
 }
 
@@ -576,7 +587,11 @@ QString ChatCubit::targetAgentName() const {
     return QStringLiteral("chat-agent");
 }
 
-QCoro::Task<void> ChatCubit::sendMessageToCloud(QString rawText) {
+QCoro::Task<void> ChatCubit::sendMessageToCloud(QString text) {
+    return sendMessageToCloud(std::move(text), ModelChoice{});
+}
+
+QCoro::Task<void> ChatCubit::sendMessageToCloud(QString rawText, ModelChoice model) {
     const QString text = rawText.trimmed();
     if (text.isEmpty()) {
         DebugLog::line(QStringLiteral("Message is empty"));
@@ -600,6 +615,7 @@ QCoro::Task<void> ChatCubit::sendMessageToCloud(QString rawText) {
     work->replyId = work->userMessageId + QStringLiteral("_llm");
     work->sendTime = Clock::instance().now();
     work->text = text;
+    work->model = std::move(model);
     const QString senderId = _getUserId();
 
     std::shared_ptr<ChatRepository> repo = work->repo;
@@ -622,7 +638,7 @@ QCoro::Task<void> ChatCubit::sendMessageToCloud(QString rawText) {
     user.attachmentLabels = OutgoingDrafts::labels(repo->attachments, m_pinnedHostPath);
     putMessage(*repo, user);
     // _addTempLLMMessage
-    putReply(*work, QString());
+    putReply(*work, QString(), std::nullopt);
 
     work->attachments = OutgoingDrafts::attachmentBodies(repo->attachments);
     work->contextRefs = OutgoingDrafts::contextRefBodies(repo->contextRefs);
@@ -643,8 +659,8 @@ QCoro::Task<void> ChatCubit::sendMessageToCloud(QString rawText) {
                 const QString agent = nonEmpty(repo->selectedAgentName) ? *repo->selectedAgentName
                                                                         : QStringLiteral("chat-agent");
                 // Named arguments: GCC 12 mishandles temporaries inside a co_await expression.
-                const QString model = preference(QStringLiteral("selected_model")).value_or(QString());
-                const QString provider = preference(QStringLiteral("selected_provider")).value_or(QString());
+                const QString model = modelOf(work->model).value_or(QString());
+                const QString provider = providerOf(work->model).value_or(QString());
                 const QString id = co_await KsAiApis::createNewChatSession(agent, model, provider);
                 if (!self)
                     co_return;
@@ -688,8 +704,8 @@ ClientContext ChatCubit::_buildClientContext(const ChatRepository& repo) const {
 QCoro::Task<void> ChatCubit::_sendMessageStreaming(std::shared_ptr<SendWork> work) {
     work->repo->thinkingText.reset();
     const ClientContext context = _buildClientContext(*work->repo);
-    const std::optional<QString> model = preference(QStringLiteral("selected_model"));
-    const std::optional<QString> provider = preference(QStringLiteral("selected_provider"));
+    const std::optional<QString> model = modelOf(work->model);
+    const std::optional<QString> provider = providerOf(work->model);
 
     QPointer<ChatCubit> self(this);
     // A holder that was closed (its user's session ended) takes nothing more from the stream.
@@ -719,7 +735,7 @@ QCoro::Task<void> ChatCubit::_sendMessageStreaming(std::shared_ptr<SendWork> wor
         if (!live())
             return;
         work->content.addWebSearch(result);
-        self->putReply(*work, work->content.searchLayout());
+        self->putReply(*work, work->content.searchLayout(), work->content.searchShape());
         work->repo->statusText.reset();
         self->emitIfShown(*work);
     };
@@ -739,7 +755,7 @@ QCoro::Task<void> ChatCubit::_sendMessageStreaming(std::shared_ptr<SendWork> wor
     auto onUiPayload = [self, work, live](const Json& block) {
         if (!live() || !self->m_settings || !self->m_settings->state().uiCanvasEnabled)
             return;
-        self->putReply(*work, work->content.uiBlockLayout(block));
+        self->putReply(*work, work->content.uiBlockLayout(block), work->content.uiBlockShape(block));
         work->repo->statusText.reset();
         work->uiBlockShown = true;
         self->emitIfShown(*work);
@@ -770,7 +786,8 @@ QCoro::Task<void> ChatCubit::_sendMessageStreaming(std::shared_ptr<SendWork> wor
     options.onPlanConfirm = [self, work, live](const Json& proposal) {
         if (!live())
             return;
-        self->putReply(*work, AgentReplyContent::planLayout(proposal));
+        self->putReply(*work, AgentReplyContent::planLayout(proposal),
+                       AgentReplyContent::planShape(proposal));
         work->repo->statusText.reset();
         self->emitIfShown(*work);
     };
@@ -987,7 +1004,7 @@ void ChatCubitTestAccess::beginReply(ChatCubit& chat, const QString& question) {
     user.timestamp = work->sendTime;
     user.messageType = QStringLiteral("user");
     chat.putMessage(*work->repo, user);
-    chat.putReply(*work, QString());
+    chat.putReply(*work, QString(), std::nullopt);
     chat.getStateRepo()->isSending = true;
     chat.emitRepository();
 }

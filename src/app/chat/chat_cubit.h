@@ -3,6 +3,7 @@
 #include "auth/id_token_source.h"
 #include "chat/chat_state.h"
 #include "chat/client_context_builder.h"
+#include "chat/model_choice.h"
 #include "models/agent_response.h"
 #include "settings/mcp_server_entry.h"
 #include "shared/cubit.h"
@@ -97,6 +98,8 @@ public:
     // Sends one message to the selected agent and completes when its reply has ended. Never
     // fails: every failure becomes an error reply in the transcript.
     QCoro::Task<void> sendMessageToCloud(QString text);
+    // The same with the model the composer shows chosen; an empty field reads the preference.
+    QCoro::Task<void> sendMessageToCloud(QString text, ModelChoice model);
     // Whether a message sent now would start: one reply streams at a time in a chat.
     bool canSendNow() const;
     // The agent a message sent now goes to (the backend's chat agent when none is selected).
@@ -157,7 +160,8 @@ private:
     // Puts a message into the shown transcript: a new id goes last, a known one is changed
     // where it stands.
     void putMessage(ChatRepository& repo, Message message);
-    void putReply(SendWork& work, const QString& content);
+    // The reply under the send's id, with the layout of the typed records it shows, if any.
+    void putReply(SendWork& work, const QString& content, std::optional<ReplyLayout> layout);
     void putReplyMessage(SendWork& work, Message message);
     // A streamed text chunk: extends the reply in place when it shows the streamed text.
     void addReplyText(SendWork& work, const QString& chunk);

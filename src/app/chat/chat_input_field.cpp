@@ -610,7 +610,7 @@ void ChatInputField::sendMessage() {
     if (m_chat && m_chat->getStateRepo()->isSending)
         return;
     if (m_opts.onSend)
-        m_opts.onSend(text, m_selection->selectedModel().value_or(QString()));
+        m_opts.onSend(text, ModelChoice{m_selection->selectedModel(), m_selection->selectedProvider()});
     m_field->clear();
 }
 

@@ -110,9 +110,9 @@ ChatWidget::ChatWidget(const ChatPanelDeps& deps, QString currentUserId, bool fl
         options.agents = deps.agents;
         options.settings = deps.settings;
         options.field = m_field;
-        options.onSend = [this](const QString& text, const QString&) {
+        options.onSend = [this](const QString& text, const ModelChoice& model) {
             if (m_chat)
-                m_chat->sendMessageToCloud(text);
+                m_chat->sendMessageToCloud(text, model);
         };
         m_composer = new ChatInputField(std::move(options), this);
         m_column->addWidget(m_composer);

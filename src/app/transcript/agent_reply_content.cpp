@@ -18,6 +18,8 @@ void AgentReplyContent::addText(const QString& chunk) {
 
 void AgentReplyContent::addWebSearch(const WebSearchResult& result) {
     m_searchRecords += webSearchRecord(result);
+    if (!m_firstSearch)
+        m_firstSearch = webSearchJson(result);
     if (m_content.isEmpty()) {
         m_content = searchPlaceholder(result);
         m_placeholderShown = true;
@@ -45,6 +47,48 @@ QString AgentReplyContent::planLayout(const Json& proposal) {
 }
 
 QString AgentReplyContent::webSearchRecord(const WebSearchResult& result) {
+    return compact(webSearchJson(result));
+}
+
+std::optional<ReplyLayout> AgentReplyContent::streamedShape() const {
+    if (m_searchRecords.isEmpty())
+        return std::nullopt;
+    return searchShape();
+}
+
+ReplyLayout AgentReplyContent::searchShape() const {
+    ReplyLayout layout;
+    ReplyBlock card;
+    card.kind = ReplyBlock::Kind::WebSearch;
+    card.record = m_firstSearch.value_or(Json::object());
+    layout.before.append(std::move(card));
+    layout.textStart = m_searchRecords.size() + kSeparator.size();
+    layout.textGap = 12;
+    return layout;
+}
+
+ReplyLayout AgentReplyContent::uiBlockShape(const Json& block) const {
+    ReplyLayout layout;
+    layout.textLength = m_content.size();
+    ReplyBlock ui;
+    ui.kind = ReplyBlock::Kind::UiBlock;
+    ui.record = block;
+    ui.gapBefore = 10;
+    layout.after.append(std::move(ui));
+    return layout;
+}
+
+ReplyLayout AgentReplyContent::planShape(const Json& proposal) {
+    ReplyLayout layout;
+    layout.hasText = false;
+    ReplyBlock plan;
+    plan.kind = ReplyBlock::Kind::PlanProposal;
+    plan.record = proposal;
+    layout.before.append(std::move(plan));
+    return layout;
+}
+
+Json AgentReplyContent::webSearchJson(const WebSearchResult& result) {
     Json record = Json::object();
     record["__type"] = "web_search";
     record["summary"] = json::toStd(result.summary);
@@ -57,7 +101,7 @@ QString AgentReplyContent::webSearchRecord(const WebSearchResult& result) {
         sources.push_back(source);
     }
     record["sources"] = sources;
-    return compact(record);
+    return record;
 }
 
 QString AgentReplyContent::searchPlaceholder(const WebSearchResult& result) {

@@ -69,6 +69,38 @@ LLMResponseWidget::LLMResponseWidget(QString content, std::optional<QMap<QString
 }
 
 void LLMResponseWidget::setContent(const QString& content) {
+    leaveLayout();
+    takeText(content);
+}
+
+void LLMResponseWidget::growContent(QStringView content) {
+    leaveLayout();
+    growText(content);
+}
+
+void LLMResponseWidget::showLayout(const ReplyLayout& layout, QStringView text) {
+    if (m_layout && *m_layout == layout) {
+        growText(text);
+        return;
+    }
+    // Other records: the blocks are laid out again around the text.
+    m_layout = layout;
+    m_content = text.toString();
+    m_onlyAppended = false;
+    scheduleRender();
+}
+
+void LLMResponseWidget::leaveLayout() {
+    if (!m_layout)
+        return;
+    // The text shown from now on is a whole reply, not the text between records.
+    m_layout.reset();
+    m_textAt = -1;
+    m_content.clear();
+    m_onlyAppended = false;
+}
+
+void LLMResponseWidget::takeText(const QString& content) {
     const qsizetype before = m_content.size();
     if (content.size() == before) {
         if (content == m_content)
@@ -86,7 +118,7 @@ void LLMResponseWidget::setContent(const QString& content) {
     scheduleRender();
 }
 
-void LLMResponseWidget::growContent(QStringView content) {
+void LLMResponseWidget::growText(QStringView content) {
     // Where the old text ends is compared, not all of it: a text that started again (a
     // restarted reply) differs there in practice, and a whole compare per token would cost
     // what the reply has grown to.
@@ -94,7 +126,7 @@ void LLMResponseWidget::growContent(QStringView content) {
     const qsizetype before = m_content.size();
     const qsizetype seam = qMin(before, kSeam);
     if (content.size() < before || content.mid(before - seam, seam) != QStringView(m_content).right(seam)) {
-        setContent(content.toString());
+        takeText(content.toString());
         return;
     }
     if (content.size() == before)
@@ -125,6 +157,10 @@ void LLMResponseWidget::renderContent() {
     m_sinceRender.start();
     m_dirty = false;
     const bool dark = AppliedTheme::instance().isDark();
+    if (m_layout) {
+        renderLayout(dark);
+        return;
+    }
     if (onlyProseGrew() && !m_views.isEmpty() && dark == m_dark) {
         // The prose grows by what arrived; nothing before it is read again.
         const QStringView added = QStringView(m_content).mid(m_renderedSize);
@@ -138,6 +174,29 @@ void LLMResponseWidget::renderContent() {
     m_mentionsToolCall = m_content.contains(QLatin1String("propose"));
     m_renderedSize = m_content.size();
     m_onlyAppended = true;
+    showBlocks(std::move(blocks), dark);
+}
+
+void LLMResponseWidget::renderLayout(bool dark) {
+    // The records stay as they came; only the text between them is read, by what arrived.
+    if (m_onlyAppended && m_textAt >= 0 && m_renderedSize > 0 && m_content.size() > m_renderedSize &&
+        !m_views.isEmpty() && dark == m_dark) {
+        const QStringView added = QStringView(m_content).mid(m_renderedSize);
+        m_blocks[m_textAt].text.append(added);
+        static_cast<MarkdownBody*>(m_views[m_textAt])->appendText(added);
+        m_renderedSize = m_content.size();
+        updateGeometry();
+        return;
+    }
+    int textAt = -1;
+    QList<ReplyBlock> blocks = m_layout->blocksWith(m_content, &textAt);
+    m_textAt = textAt;
+    m_renderedSize = m_content.size();
+    m_onlyAppended = true;
+    showBlocks(std::move(blocks), dark);
+}
+
+void LLMResponseWidget::showBlocks(QList<ReplyBlock> blocks, bool dark) {
     if (!m_views.isEmpty() && dark == m_dark && sameShape(blocks, m_blocks)) {
         for (qsizetype i = 0; i < blocks.size(); ++i)
             if (blocks[i].kind == ReplyBlock::Kind::Markdown && blocks[i].text != m_blocks[i].text)

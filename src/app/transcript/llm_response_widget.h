@@ -32,6 +32,10 @@ public:
     // what arrived is read. Text that does not (shorter, or another text where the two meet)
     // is taken whole.
     void growContent(QStringView content);
+    // A reply composed from the stream's typed records: they are shown as they came, and
+    // `text` (the reply text between them, trimmed) is read like a growing content.
+    void showLayout(const ReplyLayout& layout, QStringView text);
+    const std::optional<ReplyLayout>& layout() const { return m_layout; }
     // Renders now what is waiting for the next frame.
     void flushPending();
     QString plainText() const;
@@ -55,13 +59,21 @@ Q_SIGNALS:
     void sendRequested(const QString& text);
 
 private:
+    void leaveLayout();
+    void takeText(const QString& content);
+    void growText(QStringView content);
     void scheduleRender();
     void renderContent();
+    void renderLayout(bool dark);
+    void showBlocks(QList<ReplyBlock> blocks, bool dark);
     bool onlyProseGrew() const;
     void rebuild();
     QWidget* viewFor(const ReplyBlock& block);
 
+    // The reply's text; with a layout, the text between its records.
     QString m_content;
+    std::optional<ReplyLayout> m_layout;
+    int m_textAt = -1; // the block of the layout's text, when it has one
     // How much of m_content the views show, and whether m_content only grew at its end since.
     qsizetype m_renderedSize = -1;
     bool m_onlyAppended = false;

@@ -508,15 +508,20 @@ void MessageRow::updateAgent(const TranscriptRow& row) {
     QString body;
     // A streaming reply without reasoning is handed on as it grows, without a copy of it.
     std::optional<QStringView> streamed;
+    // A reply composed from typed records shows them as they came; only its text is read.
+    const ReplyLayout* layout = nullptr;
     if (m_kind == TranscriptRow::Kind::Waiting) {
         if (row.thinkingText && !row.thinkingText->isEmpty())
             reasoning = row.thinkingText;
     } else {
         const QString& content = row.message->content;
-        if (m_kind == TranscriptRow::Kind::Streaming && !hasThinkTag(content)) {
-            streamed = QStringView(content).trimmed();
+        if (row.message->layout)
+            layout = &*row.message->layout;
+        const QStringView text = layout ? layout->textIn(content) : QStringView(content);
+        if (m_kind == TranscriptRow::Kind::Streaming && !hasThinkTag(text)) {
+            streamed = text.trimmed();
         } else {
-            ThinkingSplit split = extractThinking(content);
+            ThinkingSplit split = extractThinking(text.toString());
             body = split.body;
             reasoning = split.reasoning;
         }
@@ -534,23 +539,27 @@ void MessageRow::updateAgent(const TranscriptRow& row) {
         if (m_waiting)
             m_waiting->setVisible(status.isEmpty());
     }
-    if (m_response && streamed)
+    if (m_response && layout)
+        m_response->showLayout(*layout, streamed ? *streamed : QStringView(body));
+    else if (m_response && streamed)
         m_response->growContent(*streamed);
     else if (m_response)
         m_response->setContent(body);
-    m_body = body;
+    // A finished reply's diagrams are taken from its whole text.
+    m_body =
+        layout && m_kind == TranscriptRow::Kind::Finished ? extractThinking(row.message->content).body : body;
     applyDiagramSplit();
     if (m_pin)
         updatePin(row);
 }
 
-bool MessageRow::hasThinkTag(const QString& content) {
+bool MessageRow::hasThinkTag(QStringView content) {
     // A streaming reply only grows: the search for the tag goes on where it stopped.
     static const QString open = QStringLiteral("<think>");
     if (content.size() < m_thinkScanned)
         m_thinkScanned = 0;
     const qsizetype from = qMax(qsizetype(0), m_thinkScanned - (open.size() - 1));
-    if (QStringView(content).mid(from).contains(open))
+    if (content.mid(from).contains(open))
         return true;
     m_thinkScanned = content.size();
     return false;

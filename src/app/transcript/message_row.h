@@ -61,7 +61,7 @@ private:
     void updateAgent(const TranscriptRow& row);
     void updatePin(const TranscriptRow& row);
     void applyDiagramSplit();
-    bool hasThinkTag(const QString& content);
+    bool hasThinkTag(QStringView content);
 
     TranscriptRow::Kind m_kind;
     QString m_key;
