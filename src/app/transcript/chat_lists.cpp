@@ -473,7 +473,7 @@ MessageRow* ChatLists::recycle(const Row& row) {
     // A reply view keeps the views of its pieces (paragraphs, code blocks) for the next reply
     // and builds only the ones it lacks: the parked reply most like this one in shape is
     // reused, the oldest of those alike.
-    const Message* wanted = messages()->find(row.key);
+    const Message* wanted = messages() ? messages()->find(row.key) : nullptr;
     const ReplyShape shape =
         wanted && row.kind == TranscriptRow::Kind::Finished ? shapeOf(wanted->content) : ReplyShape{};
     auto best = m_pool.end();
