@@ -2,9 +2,8 @@
 
 #include "auth/id_token_source.h"
 #include "chat/chat_state.h"
-#include "chat/client_context_builder.h"
 #include "chat/model_choice.h"
-#include "models/agent_response.h"
+#include "models/message.h"
 #include "settings/mcp_server_entry.h"
 #include "shared/cubit.h"
 
@@ -33,6 +32,8 @@ struct ClientContext;
 
 namespace ks::inline chat {
 
+class ChatSending;
+class ChatSessionLoading;
 class ToolServerRegistration;
 
 // The one chat session of the application: its transcript, its backend session, the agent
@@ -42,6 +43,10 @@ class ToolServerRegistration;
 // is (a streamed token, a reply replaced by its error) is announced with messageChanged()
 // first, so that the transcript can redo that one row; listeners that care about a part of
 // the state only (the composer, the panel header) watch that part (shared/watch.h).
+//
+// The holder keeps the state, the agent selection and what waits to go out; its parts do the
+// rest: ChatSending the road of a message and its reply, ChatSessionLoading the stored
+// sessions, ToolServerRegistration the tool servers of the session shown.
 class ChatCubit : public Cubit<ChatState> {
     Q_OBJECT
 public:
@@ -51,6 +56,7 @@ public:
     ChatCubit(std::shared_ptr<ChatRepository> repository, AuthCubit* auth, SettingsCubit* settings,
               AgentsCubit* agents, CanvasCubit* canvas, HomeCubit* home, IdTokenSource tokens,
               QObject* parent = nullptr);
+    ~ChatCubit() override;
 
     std::shared_ptr<ChatRepository> getStateRepo() const {
         return std::get<SimpleChatState>(state()).repository;
@@ -138,39 +144,21 @@ Q_SIGNALS:
     void showPreviousMessagesChanged();
 
 private:
-    struct SendWork;
+    // The parts of the holder, each with one purpose, work on its state.
     friend class ChatCubitTestAccess;
+    friend class ChatSending;
+    friend class ChatSessionLoading;
 
     void emitRepository();
     void replaceRepository(std::shared_ptr<ChatRepository> next);
-    // The send whose reply is streaming in that repository, if any.
-    std::shared_ptr<SendWork> runningSendIn(const std::shared_ptr<ChatRepository>& repo) const;
-    std::shared_ptr<SendWork> runningSendOfSession(const QString& sessionId) const;
-    void endSend(const std::shared_ptr<SendWork>& work);
-    bool isShown(const SendWork& work) const;
-    // Announces the state when the send's repository is the one shown.
-    void emitIfShown(const SendWork& work);
     QString _getUserId() const;
     std::optional<QString> _activeProjectId() const;
     std::optional<QString> _activeProjectName() const;
     QCoro::Task<QString> _handTokenToApi();
-
-    QCoro::Task<void> _sendMessageStreaming(std::shared_ptr<SendWork> work);
-    ClientContext _buildClientContext(const ChatRepository& repo) const;
-    // Puts a message into the shown transcript: a new id goes last, a known one is changed
-    // where it stands.
+    // Puts a message into a transcript: a new id goes last, a known one is changed where it
+    // stands (announced when that transcript is shown).
     void putMessage(ChatRepository& repo, Message message);
-    // The reply under the send's id, with the layout of the typed records it shows, if any.
-    void putReply(SendWork& work, const QString& content, std::optional<ReplyLayout> layout);
-    void putReplyMessage(SendWork& work, Message message);
-    // A streamed text chunk: extends the reply in place when it shows the streamed text.
-    void addReplyText(SendWork& work, const QString& chunk);
     static void addThinkingText(ChatRepository& repo, const QString& text);
-    Message errorReply(const SendWork& work, const std::exception& error) const;
-    void onDone(std::shared_ptr<SendWork> work, const AgentResponse& r);
-    // Replaces the messages of `repo` by the stored ones, when it is still shown.
-    QCoro::Task<void> _reloadSessionMessages(std::shared_ptr<ChatRepository> repo, QString sessionId,
-                                             int delayMs);
 
     QPointer<AuthCubit> m_auth;
     QPointer<SettingsCubit> m_settings;
@@ -178,18 +166,13 @@ private:
     QPointer<CanvasCubit> m_canvas;
     QPointer<HomeCubit> m_home;
     IdTokenSource m_idToken;
-    ClientContextBuilder m_contextBuilder;
     ToolServerRegistration* m_tools;
+    std::unique_ptr<ChatSending> m_sending;
+    std::unique_ptr<ChatSessionLoading> m_loading;
 
     std::optional<QString> m_pinnedHostPath;
     std::optional<QString> m_composerPrefill;
     bool m_showPreviousMessages = false;
-
-    // The sends whose replies are streaming, each in the repository it was sent from. A
-    // second send from the same one is refused until its reply has ended; a reload decided
-    // before a send started must not wipe that send's temporary messages.
-    std::vector<std::shared_ptr<SendWork>> m_runningSends;
-    qint64 m_lastMessageIdMs = 0;
 };
 
 } // namespace ks::inline chat

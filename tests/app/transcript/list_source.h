@@ -21,6 +21,7 @@ public:
         return reply.agentName.isEmpty() ? QStringLiteral("Agent") : reply.agentName;
     }
     bool isStreaming() const override { return streaming; }
+    std::optional<QString> liveStatus() const override { return status; }
 
     // Rows came or went.
     void announceReset() {
@@ -35,6 +36,7 @@ public:
 
     InsertionOrderedMap<QString, Message> list;
     bool streaming = false;
+    std::optional<QString> status;
 
 private:
     QString m_ownId;

@@ -1,6 +1,8 @@
+#include "models/message.h"
 #include "transcript/agent_reply_content.h"
 
 #include <QTest>
+#include <functional>
 
 using namespace ks;
 
@@ -12,6 +14,9 @@ const QString kSep = QStringLiteral("\n<<<CONTENT_SEPARATOR>>>\n");
 } // namespace
 
 Q_DECLARE_METATYPE(std::vector<SearchSource>)
+// Builds a reply as the stream's events do; gives its text and the layout it is shown with.
+using Compose = std::function<std::pair<QString, std::optional<ReplyLayout>>()>;
+Q_DECLARE_METATYPE(Compose)
 
 class TstAgentReplyContent : public QObject {
     Q_OBJECT
@@ -19,6 +24,8 @@ private Q_SLOTS:
     void layouts();
     void placeholder_data();
     void placeholder();
+    void typedLayoutsShowWhatTheStoredTextReadsAs_data();
+    void typedLayoutsShowWhatTheStoredTextReadsAs();
 };
 
 void TstAgentReplyContent::layouts() {
@@ -75,6 +82,74 @@ void TstAgentReplyContent::placeholder() {
     QFETCH(std::vector<SearchSource>, sources);
     QFETCH(QString, text);
     QCOMPARE(AgentReplyContent::searchPlaceholder(search(sources)), text);
+}
+
+// While a reply streams its records are shown from their layout, and after the reload from the
+// stored text: both must give the same blocks.
+void TstAgentReplyContent::typedLayoutsShowWhatTheStoredTextReadsAs_data() {
+    QTest::addColumn<Compose>("compose");
+    QTest::addColumn<int>("blocks");
+    const WebSearchResult a = search({{"A", "https://a", "sa"}, {"B", "", "sb"}});
+    const WebSearchResult b = search({{"C \"quoted\"", "https://c", ""}}, QStringLiteral("é"));
+    const Json ui = Json::parse(R"({"__type":"ks_ui","widget":"column","gap":8,"children":[
+        {"widget":"text","content":"Pick"},{"widget":"button","label":"Go","action":"send:go"}]})");
+    const Json plan = Json::parse(R"({"__type":"plan_execution_proposal","planId":"p1","title":"Ship",
+        "progress":0.25,"steps":[1,2]})");
+    QTest::newRow("search, placeholder") << Compose([a] {
+        AgentReplyContent c;
+        c.addWebSearch(a);
+        return std::make_pair(c.searchLayout(), std::optional(c.searchShape()));
+    }) << 2;
+    QTest::newRow("search, then text") << Compose([a] {
+        AgentReplyContent c;
+        c.addWebSearch(a);
+        c.addText(QStringLiteral("  The answer, **bold**.\n\nMore.  \n"));
+        return std::make_pair(c.streamedText(), c.streamedShape());
+    }) << 2;
+    QTest::newRow("text, then two searches") << Compose([a, b] {
+        AgentReplyContent c;
+        c.addText(QStringLiteral("Before"));
+        c.addWebSearch(a);
+        c.addWebSearch(b);
+        c.addText(QStringLiteral(" and after"));
+        return std::make_pair(c.streamedText(), c.streamedShape());
+    }) << 2;
+    QTest::newRow("search, text restarted empty") << Compose([a] {
+        AgentReplyContent c;
+        c.addWebSearch(a);
+        c.addText(QStringLiteral("Dropped"));
+        c.restartText();
+        c.addText(QStringLiteral(" "));
+        return std::make_pair(c.streamedText(), c.streamedShape());
+    }) << 1;
+    QTest::newRow("text, then a UI block") << Compose([ui] {
+        AgentReplyContent c;
+        c.addText(QStringLiteral("Choose one:\n"));
+        return std::make_pair(c.uiBlockLayout(ui), std::optional(c.uiBlockShape(ui)));
+    }) << 2;
+    QTest::newRow("a UI block alone") << Compose([ui] {
+        AgentReplyContent c;
+        c.addText(QStringLiteral("  "));
+        return std::make_pair(c.uiBlockLayout(ui), std::optional(c.uiBlockShape(ui)));
+    }) << 1;
+    QTest::newRow("a plan") << Compose([plan] {
+        return std::make_pair(AgentReplyContent::planLayout(plan),
+                              std::optional(AgentReplyContent::planShape(plan)));
+    }) << 1;
+}
+
+void TstAgentReplyContent::typedLayoutsShowWhatTheStoredTextReadsAs() {
+    QFETCH(Compose, compose);
+    QFETCH(int, blocks);
+    const auto [text, layout] = compose();
+    QVERIFY(layout);
+    Message reply;
+    reply.messageType = QStringLiteral("agent");
+    reply.content = text;
+    reply.layout = layout;
+    const QList<ReplyBlock> shown = ReplyBlocks::fromMessage(reply);
+    QCOMPARE(shown.size(), blocks);
+    QVERIFY(shown == ReplyBlocks::parse(text));
 }
 
 QTEST_MAIN(TstAgentReplyContent)

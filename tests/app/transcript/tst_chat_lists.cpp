@@ -101,6 +101,7 @@ private Q_SLOTS:
     void tabSkipsParkedRows();
     void reusedRowsShowTheirOwnMessage();
     void reusedUserRowsShowTheirOwnMessage();
+    void rowsAreWhatTheSourceSays();
 };
 
 void TstChatLists::offsetsMatchPrefixSums_data() {
@@ -364,6 +365,63 @@ void TstChatLists::reusedUserRowsShowTheirOwnMessage() {
         }
     QVERIFY(reused > 0);
     QVERIFY(shown.size() * 2 < keys.size());
+}
+
+// Which row a message gets, the name over a reply and the live status come from the source;
+// a source that keeps no notes shows no pin.
+void TstChatLists::rowsAreWhatTheSourceSays() {
+    TestEnv env;
+    QWidget host;
+    host.resize(800, 700);
+    auto* source = new ListSource(QStringLiteral("me"), &host);
+    auto put = [source](const QString& id, const QString& sender, const QString& type, const QString& text,
+                        const QString& agent = {}) {
+        Message m;
+        m.id = id;
+        m.senderId = sender;
+        m.messageType = type;
+        m.content = text;
+        m.agentName = agent;
+        source->list.insert(id, m);
+    };
+    put(QStringLiteral("q"), QStringLiteral("me"), QStringLiteral("user"), QStringLiteral("A question"));
+    put(QStringLiteral("a"), QStringLiteral("agent"), QStringLiteral("agent"), QStringLiteral("An answer"),
+        QStringLiteral("Ada"));
+    put(QStringLiteral("x"), QStringLiteral("agent"), QStringLiteral("error"), QStringLiteral("It failed"));
+    put(QStringLiteral("w"), QStringLiteral("agent"), QStringLiteral("agent"), QString());
+    source->streaming = true;
+    source->status = QStringLiteral("Searching the web");
+    auto* lists = new ChatLists(source, false, &host);
+    lists->resize(800, 700);
+    host.show();
+    lists->flush();
+    auto kindOf = [lists](const QString& key) {
+        MessageRow* row = lists->rowWidget(key);
+        return row ? row->kind() : TranscriptRow::Kind::Empty;
+    };
+    QTRY_VERIFY(lists->rowWidget(QStringLiteral("w")));
+    QCOMPARE(kindOf(QStringLiteral("q")), TranscriptRow::Kind::User);
+    QCOMPARE(kindOf(QStringLiteral("a")), TranscriptRow::Kind::Finished);
+    QCOMPARE(kindOf(QStringLiteral("x")), TranscriptRow::Kind::Error);
+    QCOMPARE(kindOf(QStringLiteral("w")), TranscriptRow::Kind::Waiting);
+    MessageRow* answer = lists->rowWidget(QStringLiteral("a"));
+    QCOMPARE(answer->findChild<QLabel*>(QStringLiteral("agentName"))->text(), QStringLiteral("Ada"));
+    QVERIFY(!answer->findChild<QWidget*>(QStringLiteral("pinButton")));
+    auto* status = lists->rowWidget(QStringLiteral("w"))->findChild<QLabel*>(QStringLiteral("statusChip"));
+    QVERIFY(status);
+    QCOMPARE(status->text(), QStringLiteral("Searching the web"));
+
+    // The reply being written grows where it stands; once the source is done it is finished.
+    source->list.edit(QStringLiteral("w"), [](Message& m) { m.content = QStringLiteral("Partly"); });
+    source->announce(QStringLiteral("w"));
+    lists->flush();
+    QCOMPARE(kindOf(QStringLiteral("w")), TranscriptRow::Kind::Streaming);
+    source->streaming = false;
+    source->announce(QStringLiteral("w"));
+    lists->flush();
+    QCOMPARE(kindOf(QStringLiteral("w")), TranscriptRow::Kind::Finished);
+    QTRY_COMPARE(lists->rowWidget(QStringLiteral("w"))->responseView()->plainText(),
+                 QStringLiteral("Partly"));
 }
 
 QTEST_MAIN(TstChatLists)
