@@ -546,6 +546,10 @@ void TstChatSidePanel::pickerRequestedDuringAMeetingShowsWhenItEnds() {
     h.meetings.emitState(meetingState(QStringLiteral("running")));
     auto* title = surface->meetingView()->findChild<QLabel*>(QStringLiteral("groupChatTitle"));
     QCOMPARE(title->text(), QStringLiteral("Launch board — Pricing"));
+    // The meeting's next state (a poll) keeps the view and the place its transcript is read at.
+    QWidget* view = surface->meetingView();
+    h.meetings.emitState(meetingState(QStringLiteral("paused")));
+    QCOMPARE(surface->meetingView(), view);
 
     FocusNav::instance().requestAgentPicker();
     QTRY_VERIFY(surface->pickerShown());
