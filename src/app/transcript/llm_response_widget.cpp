@@ -69,12 +69,20 @@ LLMResponseWidget::LLMResponseWidget(QString content, std::optional<QMap<QString
 }
 
 void LLMResponseWidget::setContent(const QString& content) {
-    leaveLayout();
+    if (leaveLayout()) {
+        m_content = content;
+        scheduleRender();
+        return;
+    }
     takeText(content);
 }
 
 void LLMResponseWidget::growContent(QStringView content) {
-    leaveLayout();
+    if (leaveLayout()) {
+        m_content = content.toString();
+        scheduleRender();
+        return;
+    }
     growText(content);
 }
 
@@ -90,14 +98,14 @@ void LLMResponseWidget::showLayout(const ReplyLayout& layout, QStringView text) 
     scheduleRender();
 }
 
-void LLMResponseWidget::leaveLayout() {
+bool LLMResponseWidget::leaveLayout() {
     if (!m_layout)
-        return;
-    // The text shown from now on is a whole reply, not the text between records.
+        return false;
+    // The text shown from now on is a whole reply, read again from its start.
     m_layout.reset();
     m_textAt = -1;
-    m_content.clear();
     m_onlyAppended = false;
+    return true;
 }
 
 void LLMResponseWidget::takeText(const QString& content) {

@@ -59,7 +59,8 @@ Q_SIGNALS:
     void sendRequested(const QString& text);
 
 private:
-    void leaveLayout();
+    // Whether a layout was shown until now.
+    bool leaveLayout();
     void takeText(const QString& content);
     void growText(QStringView content);
     void scheduleRender();
