@@ -8,12 +8,14 @@
 #include "chat/chat_cubit.h"
 #include "chat/chat_cubit_test_access.h"
 #include "chat/chat_input_field.h"
-#include "chat/chat_lists.h"
 #include "chat/chat_surface_panel.h"
+#include "chat/chat_transcript_source.h"
 #include "chat/chat_widget.h"
-#include "chat/llm_response_widget.h"
-#include "chat/message_row.h"
 #include "shared/cubit.h"
+#include "shared/singleton.h"
+#include "transcript/chat_lists.h"
+#include "transcript/llm_response_widget.h"
+#include "transcript/message_row.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -173,7 +175,7 @@ struct Screen {
     explicit Screen(std::shared_ptr<ChatRepository> repo)
         : chat(std::move(repo), nullptr, nullptr, nullptr, nullptr, nullptr, backend) {
         host.resize(900, 800);
-        lists = new ChatLists(&chat, QStringLiteral("user"), false, &host);
+        lists = new ChatLists(new ChatTranscriptSource(&chat, QStringLiteral("user"), &host), false, &host);
         lists->resize(900, 800);
         host.show();
         lists->flush();

@@ -2,8 +2,8 @@
 
 #include "auth/id_token_source.h"
 #include "chat/chat_state.h"
-#include "chat/client_context_builder.h"
-#include "models/agent_response.h"
+#include "chat/model_choice.h"
+#include "models/message.h"
 #include "settings/mcp_server_entry.h"
 #include "shared/cubit.h"
 
@@ -15,9 +15,6 @@
 
 namespace ks::inline agents {
 class AgentsCubit;
-}
-namespace ks::inline api {
-class BackendSession;
 }
 namespace ks::inline auth {
 class AuthCubit;
@@ -35,6 +32,8 @@ struct ClientContext;
 
 namespace ks::inline chat {
 
+class ChatSending;
+class ChatSessionLoading;
 class ToolServerRegistration;
 
 // The one chat session of the application: its transcript, its backend session, the agent
@@ -44,6 +43,10 @@ class ToolServerRegistration;
 // is (a streamed token, a reply replaced by its error) is announced with messageChanged()
 // first, so that the transcript can redo that one row; listeners that care about a part of
 // the state only (the composer, the panel header) watch that part (shared/watch.h).
+//
+// The holder keeps the state, the agent selection and what waits to go out; its parts do the
+// rest: ChatSending the road of a message and its reply, ChatSessionLoading the stored
+// sessions, ToolServerRegistration the tool servers of the session shown.
 class ChatCubit : public Cubit<ChatState> {
     Q_OBJECT
 public:
@@ -58,6 +61,7 @@ public:
     // The user's backend session, which the composer's requests (transcription, model
     // choice) go through too.
     BackendSession& backend() const { return m_backend; }
+    ~ChatCubit() override;
 
     std::shared_ptr<ChatRepository> getStateRepo() const {
         return std::get<SimpleChatState>(state()).repository;
@@ -105,6 +109,8 @@ public:
     // Sends one message to the selected agent and completes when its reply has ended. Never
     // fails: every failure becomes an error reply in the transcript.
     QCoro::Task<void> sendMessageToCloud(QString text);
+    // The same with the model the composer shows chosen; an empty field reads the preference.
+    QCoro::Task<void> sendMessageToCloud(QString text, ModelChoice model);
     // Whether a message sent now would start: one reply streams at a time in a chat.
     bool canSendNow() const;
     // The agent a message sent now goes to (the backend's chat agent when none is selected).
@@ -143,38 +149,21 @@ Q_SIGNALS:
     void showPreviousMessagesChanged();
 
 private:
-    struct SendWork;
+    // The parts of the holder, each with one purpose, work on its state.
     friend class ChatCubitTestAccess;
+    friend class ChatSending;
+    friend class ChatSessionLoading;
 
     void emitRepository();
     void replaceRepository(std::shared_ptr<ChatRepository> next);
-    // The send whose reply is streaming in that repository, if any.
-    std::shared_ptr<SendWork> runningSendIn(const std::shared_ptr<ChatRepository>& repo) const;
-    std::shared_ptr<SendWork> runningSendOfSession(const QString& sessionId) const;
-    void endSend(const std::shared_ptr<SendWork>& work);
-    bool isShown(const SendWork& work) const;
-    // Announces the state when the send's repository is the one shown.
-    void emitIfShown(const SendWork& work);
     QString _getUserId() const;
     std::optional<QString> _activeProjectId() const;
     std::optional<QString> _activeProjectName() const;
     QCoro::Task<QString> _handTokenToApi();
-
-    QCoro::Task<void> _sendMessageStreaming(std::shared_ptr<SendWork> work);
-    ClientContext _buildClientContext(const ChatRepository& repo) const;
-    // Puts a message into the shown transcript: a new id goes last, a known one is changed
-    // where it stands.
+    // Puts a message into a transcript: a new id goes last, a known one is changed where it
+    // stands (announced when that transcript is shown).
     void putMessage(ChatRepository& repo, Message message);
-    void putReply(SendWork& work, const QString& content);
-    void putReplyMessage(SendWork& work, Message message);
-    // A streamed text chunk: extends the reply in place when it shows the streamed text.
-    void addReplyText(SendWork& work, const QString& chunk);
     static void addThinkingText(ChatRepository& repo, const QString& text);
-    Message errorReply(const SendWork& work, const std::exception& error) const;
-    void onDone(std::shared_ptr<SendWork> work, const AgentResponse& r);
-    // Replaces the messages of `repo` by the stored ones, when it is still shown.
-    QCoro::Task<void> _reloadSessionMessages(std::shared_ptr<ChatRepository> repo, QString sessionId,
-                                             int delayMs);
 
     QPointer<AuthCubit> m_auth;
     QPointer<SettingsCubit> m_settings;
@@ -183,18 +172,13 @@ private:
     QPointer<HomeCubit> m_home;
     BackendSession& m_backend;
     IdTokenSource m_idToken;
-    ClientContextBuilder m_contextBuilder;
     ToolServerRegistration* m_tools;
+    std::unique_ptr<ChatSending> m_sending;
+    std::unique_ptr<ChatSessionLoading> m_loading;
 
     std::optional<QString> m_pinnedHostPath;
     std::optional<QString> m_composerPrefill;
     bool m_showPreviousMessages = false;
-
-    // The sends whose replies are streaming, each in the repository it was sent from. A
-    // second send from the same one is refused until its reply has ended; a reload decided
-    // before a send started must not wipe that send's temporary messages.
-    std::vector<std::shared_ptr<SendWork>> m_runningSends;
-    qint64 m_lastMessageIdMs = 0;
 };
 
 } // namespace ks::inline chat

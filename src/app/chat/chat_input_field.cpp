@@ -6,13 +6,13 @@
 #include "chat/chat_agent_choice.h"
 #include "chat/chat_cubit.h"
 #include "chat/chat_input_notifiers.h"
+#include "chat/chat_labels.h"
 #include "chat/composer_attachments.h"
 #include "chat/composer_mode_menu.h"
 #include "chat/composer_model_selection.h"
 #include "chat/composer_modes.h"
 #include "chat/composer_voice_input.h"
 #include "chat/floating_mode_switch.h"
-#include "chat/transcript_text.h"
 #include "chat/voice_mic_button.h"
 #include "models/attachment_draft.h"
 #include "models/project_context_ref.h"
@@ -614,7 +614,7 @@ void ChatInputField::sendMessage() {
     if (m_chat && m_chat->getStateRepo()->isSending)
         return;
     if (m_opts.onSend)
-        m_opts.onSend(text, m_selection->selectedModel().value_or(QString()));
+        m_opts.onSend(text, ModelChoice{m_selection->selectedModel(), m_selection->selectedProvider()});
     m_field->clear();
 }
 

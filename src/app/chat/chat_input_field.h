@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/model_choice.h"
 #include "shared/observable.h"
 
 #include <QFrame>
@@ -42,7 +43,8 @@ struct ChatInputOptions {
     // The set-up panel's switch between the docked and the floating layout flips its setting.
     SettingsCubit* settings = nullptr;
     QPlainTextEdit* field = nullptr;
-    std::function<void(const QString& text, const QString& modelId)> onSend;
+    // With the trimmed text and the model chosen in the composer.
+    std::function<void(const QString& text, const ModelChoice& model)> onSend;
     bool floating = false;
     QWidget* lastMessageBar = nullptr;
     QWidget* leadingChip = nullptr;

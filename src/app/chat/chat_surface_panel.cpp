@@ -4,10 +4,10 @@
 #include "auth/auth_cubit.h"
 #include "chat/chat_agent_choice.h"
 #include "chat/chat_cubit.h"
+#include "chat/chat_labels.h"
 #include "chat/chat_widget.h"
 #include "chat/focus_nav.h"
 #include "chat/inline_agent_picker.h"
-#include "chat/transcript_text.h"
 #include "home/home_cubit.h"
 #include "project/board_meeting_cubit.h"
 #include "project/group_chat_widget.h"
@@ -174,6 +174,9 @@ QWidget* ChatSurfacePanel::chatContent() const {
 
 void ChatSurfacePanel::rebuildForMeeting() {
     const BoardMeetingState state = m_meetings ? m_meetings->state() : BoardMeetingState(BoardMeetingIdle{});
+    // A meeting follows its own states: its transcript keeps its rows and where it was read.
+    if (qobject_cast<GroupChatWidget*>(m_meetingView) && BoardMeetingCubit::showsMeeting(state))
+        return;
     if (m_meetingView) {
         m_stack->removeWidget(m_meetingView);
         m_meetingView->hide();

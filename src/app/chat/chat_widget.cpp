@@ -4,13 +4,14 @@
 #include "auth/auth_cubit.h"
 #include "chat/chat_cubit.h"
 #include "chat/chat_input_field.h"
-#include "chat/chat_lists.h"
+#include "chat/chat_transcript_source.h"
 #include "chat/composer_prefill.h"
 #include "chat/context_indicator_widget.h"
 #include "settings/settings_cubit.h"
 #include "shared/watch.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "transcript/chat_lists.h"
 #include "ui/frame_clock.h"
 
 #include <QLabel>
@@ -90,8 +91,14 @@ ChatWidget::ChatWidget(const ChatPanelDeps& deps, QString currentUserId, bool fl
     introColumn->addStretch(1);
     m_column->addWidget(m_intro, 1);
 
-    m_lists = new ChatLists(m_chat, m_currentUserId, m_floating, this);
+    m_lists = new ChatLists(new ChatTranscriptSource(m_chat, m_currentUserId, this), m_floating, this);
     m_column->addWidget(m_lists, 1);
+    if (m_chat && m_floating) {
+        // The floating composer's control unfolds the messages before the last question.
+        m_lists->setShowsEarlierMessages(m_chat->showPreviousMessages());
+        connect(m_chat, &ChatCubit::showPreviousMessagesChanged, m_lists,
+                [this] { m_lists->setShowsEarlierMessages(m_chat->showPreviousMessages()); });
+    }
 
     if (!m_floating) {
         m_context = new ContextIndicatorWidget(0, 0, QStringLiteral("ok"), this);
@@ -103,9 +110,9 @@ ChatWidget::ChatWidget(const ChatPanelDeps& deps, QString currentUserId, bool fl
         options.agents = deps.agents;
         options.settings = deps.settings;
         options.field = m_field;
-        options.onSend = [this](const QString& text, const QString&) {
+        options.onSend = [this](const QString& text, const ModelChoice& model) {
             if (m_chat)
-                m_chat->sendMessageToCloud(text);
+                m_chat->sendMessageToCloud(text, model);
         };
         m_composer = new ChatInputField(std::move(options), this);
         m_column->addWidget(m_composer);

@@ -9,11 +9,14 @@ class QLabel;
 class QPlainTextEdit;
 class QVBoxLayout;
 
+namespace ks::inline transcript {
+class ChatLists;
+}
+
 namespace ks::inline chat {
 
 class ChatCubit;
 class ChatInputField;
-class ChatLists;
 class ContextIndicatorWidget;
 
 // The chat surface's body: loading view, greeting or transcript, and when docked the

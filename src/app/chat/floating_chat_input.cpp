@@ -380,9 +380,9 @@ void FloatingChatInput::buildCard() {
     options.settings = m_settings;
     options.field = m_field;
     options.floating = true;
-    options.onSend = [this](const QString& text, const QString&) {
+    options.onSend = [this](const QString& text, const ModelChoice& model) {
         if (m_chat)
-            m_chat->sendMessageToCloud(text);
+            m_chat->sendMessageToCloud(text, model);
     };
     options.lastMessageBar = m_lastBar;
     options.leadingChip = m_newChatChip;

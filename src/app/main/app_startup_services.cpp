@@ -22,7 +22,6 @@
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "theme/theme_cubit.h"
-#include "ui/snack.h"
 
 #include <QApplication>
 #include <QCoro/QCoroSignal>

@@ -40,10 +40,7 @@
 #include "theme/system_appearance.h"
 #include "theme/theme_cubit.h"
 #include "ui/glyph_label.h"
-#include "ui/host_pickers.h"
-#include "ui/icon_button.h"
 #include "ui/provider_set.h"
-#include "ui/snack.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDir>

@@ -5,6 +5,7 @@
 #include "api/backend_session.h"
 #include "auth/auth_cubit.h"
 #include "chat/chat_cubit.h"
+#include "chat/chat_reply_actions.h"
 #include "chat_history/chat_history_cubit.h"
 #include "home/canvas_cubit.h"
 #include "home/home_cubit.h"
@@ -140,6 +141,10 @@ void UserSession::provideTo(QWidget* host) {
     p->provideLazy<BackendSession>([self](QObject*) { return self ? &self->backend() : nullptr; });
     for (const Entry& entry : m_entries)
         entry.provide(p, self);
+    // Replies send their actions (UI-block buttons, plan requests) into the chat.
+    p->provideLazy<ReplyActions>([self](QObject* owner) -> ReplyActions* {
+        return self ? new ChatReplyActions(self->chat(), owner) : nullptr;
+    });
 }
 
 void UserSession::end() {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "models/reply_blocks.h"
 #include "shared/json.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace ks::inline models {
 
@@ -22,6 +24,9 @@ struct Message {
     // The agent that wrote a reply, kept with it so that later agent switches do not rename
     // older replies; empty when unknown.
     QString agentName;
+    // How the client laid out a reply it composed from typed stream events; none for text
+    // alone and for what the backend stores (never sent, never read from the wire).
+    std::optional<ReplyLayout> layout;
 
     static Message fromJson(const Json& json);
     // All seven keys, always, the timestamp as ISO-8601 text.

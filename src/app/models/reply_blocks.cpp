@@ -261,6 +261,33 @@ Json yamlNode(const YAML::Node& node, int depth, YamlBudget& budget) {
 
 } // namespace
 
+QStringView ReplyLayout::textIn(const QString& content) const {
+    if (!hasText || textStart >= content.size())
+        return {};
+    return QStringView(content).mid(textStart, textLength);
+}
+
+QList<ReplyBlock> ReplyLayout::blocksWith(QStringView text, int* textAt) const {
+    // The gaps of the stored layouts as the reader gives them: none above the first block.
+    QList<ReplyBlock> out = before;
+    if (textAt)
+        *textAt = -1;
+    if (hasText && !text.isEmpty()) {
+        ReplyBlock prose;
+        prose.text = text.toString();
+        prose.gapBefore = out.isEmpty() ? 0 : textGap;
+        if (textAt)
+            *textAt = int(out.size());
+        out.append(std::move(prose));
+    }
+    for (ReplyBlock block : after) {
+        if (out.isEmpty())
+            block.gapBefore = 0;
+        out.append(std::move(block));
+    }
+    return out;
+}
+
 namespace ReplyBlocks {
 
 int findJsonEnd(QStringView text) {
@@ -357,6 +384,8 @@ ReplyBlock error(const QString& text) {
 QList<ReplyBlock> fromMessage(const Message& message) {
     if (message.messageType == QLatin1String("error"))
         return {error(message.content)};
+    if (message.layout)
+        return message.layout->blocksWith(message.layout->textIn(message.content).trimmed());
     return parse(message.content);
 }
 

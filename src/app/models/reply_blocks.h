@@ -30,6 +30,30 @@ struct ReplyBlock {
     }
 };
 
+// How the client laid out a reply it composed from the stream's typed events (a web search, a
+// UI block, a plan proposal): those records as blocks, and where the reply text stands among
+// them in the message's content. The reply view shows the records as they came and reads only
+// the text; a reply without a layout (text alone, or the stored copy from the backend) is read
+// from its content.
+struct ReplyLayout {
+    QList<ReplyBlock> before; // above the text: a web-search card
+    QList<ReplyBlock> after;  // below it: a UI block
+    // The text: `textLength` characters of the content from `textStart` (-1: to the end, so it
+    // grows with the content). None for a plan proposal, which stands alone.
+    bool hasText = true;
+    qsizetype textStart = 0;
+    qsizetype textLength = -1;
+    int textGap = 0; // space above the text when a block stands above it
+
+    // The reply text within the content (untrimmed).
+    QStringView textIn(const QString& content) const;
+    // The blocks the view shows, with `text` (trimmed) between the records; sets `textAt` to
+    // the index of the text's block, or -1 when the text is empty.
+    QList<ReplyBlock> blocksWith(QStringView text, int* textAt = nullptr) const;
+
+    bool operator==(const ReplyLayout&) const = default;
+};
+
 // A record found inside reply text, with the prose around it (both trimmed).
 struct ReplyRecordMatch {
     std::optional<Json> record;
@@ -45,7 +69,8 @@ namespace ReplyBlocks {
 
 inline const QString kSeparatorMarker = QStringLiteral("<<<CONTENT_SEPARATOR>>>");
 
-// Blocks of a whole message: an error message is one error block, anything else a reply.
+// Blocks of a whole message: an error message is one error block, a reply with a layout its
+// records and text, anything else a reply read from its text.
 QList<ReplyBlock> fromMessage(const Message& message);
 // Blocks of a reply's stored text.
 QList<ReplyBlock> parse(const QString& content);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "project/board_message.h"
+
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -13,6 +16,8 @@ struct BoardMeeting {
     std::optional<QString> topic;
     QString status = QStringLiteral("running");
     std::optional<QString> failureReason;
+    // What was said so far, in the order it was said.
+    QList<BoardMessage> transcript;
 };
 
 } // namespace ks::inline project

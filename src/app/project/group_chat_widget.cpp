@@ -1,7 +1,9 @@
 #include "project/group_chat_widget.h"
 
 #include "project/board_meeting_cubit.h"
+#include "project/meeting_transcript_source.h"
 #include "theme/app_theme.h"
+#include "transcript/chat_lists.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -73,7 +75,9 @@ GroupChatWidget::GroupChatWidget(BoardMeetingCubit* meetings, std::function<void
     m_status->setTextFormat(Qt::PlainText);
     m_status->setWordWrap(true);
     column->addWidget(m_status);
-    column->addStretch(1);
+    m_transcript = new ChatLists(new MeetingTranscriptSource(m_meetings, this), false, this);
+    m_transcript->setObjectName(QStringLiteral("groupChatTranscript"));
+    column->addWidget(m_transcript, 1);
 
     m_backBottom = new QPushButton(QStringLiteral("Back to Chat"), this);
     m_backBottom->setObjectName(QStringLiteral("groupChatBackBottom"));

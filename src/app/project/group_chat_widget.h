@@ -7,12 +7,17 @@
 class QLabel;
 class QPushButton;
 
+namespace ks::inline transcript {
+class ChatLists;
+}
+
 namespace ks::inline project {
 
 class BoardMeetingCubit;
 
 // The board meeting under way (or ended) in place of the chat: its group, topic and state,
-// with the way back to the chat at the top and, once the meeting is over, at the bottom.
+// what was said so far (through the transcript every conversation shares), with the way back
+// to the chat at the top and, once the meeting is over, at the bottom.
 class GroupChatWidget : public QWidget {
     Q_OBJECT
 public:
@@ -20,6 +25,7 @@ public:
                     QWidget* parent = nullptr);
 
     QLabel* statusLabel() const { return m_status; }
+    ChatLists* transcript() const { return m_transcript; }
 
 private:
     void refresh();
@@ -29,6 +35,7 @@ private:
     bool m_dark;
     QLabel* m_title = nullptr;
     QLabel* m_status = nullptr;
+    ChatLists* m_transcript = nullptr;
     QPushButton* m_backBottom = nullptr;
 };
 

@@ -3,6 +3,7 @@
 #include "api/backend_session.h"
 #include "chat/chat_cubit.h"
 #include "chat/chat_panel_deps.h"
+#include "chat/chat_reply_actions.h"
 #include "settings/settings_cubit.h"
 #include "shared/cubit.h"
 #include "shared/settings_opener.h"
@@ -28,6 +29,7 @@ public:
         provided->provideLazy<BackendSession>([this](QObject*) { return backend; });
         // The root view's: "Add an AI provider" asks it for the settings.
         provided->provide<SettingsOpener>(new SettingsOpener());
+        provided->provide<ReplyActions>(new ChatReplyActions(chat));
         settings = new SettingsCubit(this);
     }
 

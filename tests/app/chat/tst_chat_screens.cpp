@@ -1,15 +1,11 @@
 #include "ui/provider_set.h"
 #include "api/backend_session.h"
 #include "chat/chat_input_field.h"
-#include "chat/chat_lists.h"
+#include "chat/chat_labels.h"
 #include "chat/chat_widget.h"
 #include "chat/composer_model_selection.h"
 #include "chat/context_indicator_widget.h"
 #include "chat/focus_nav.h"
-#include "chat/llm_response_widget.h"
-#include "chat/message_row.h"
-#include "chat/transcript_text.h"
-#include "chat/user_message_bubble.h"
 #include "chat_screen_host.h"
 #include "routes/chat_stream_routes.h"
 #include "routes/workspace_store.h"
@@ -20,6 +16,11 @@
 #include "support/test_env.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "transcript/chat_lists.h"
+#include "transcript/llm_response_widget.h"
+#include "transcript/message_row.h"
+#include "transcript/transcript_text.h"
+#include "transcript/user_message_bubble.h"
 #include "ui/snack.h"
 
 #include <QLabel>
@@ -90,6 +91,7 @@ private Q_SLOTS:
     void contextFigures_data();
     void contextFigures();
     void pickersWritePreferences();
+    void theChosenModelGoesOutWithTheSend();
     void goneProviderFallsBack();
     void modelMenuOffersSearchAboveEight_data();
     void modelMenuOffersSearchAboveEight();
@@ -382,6 +384,29 @@ void TstChatScreens::pickersWritePreferences() {
     setProfiles(env, R"([{"provider":"p9","displayName":"Nine","modelsList":["z"]}])");
     ChatInputField::prefsChangedNotifier().set(ChatInputField::prefsChangedNotifier().value() + 1);
     QTRY_COMPARE(composer->selection()->providers().size(), 1);
+}
+
+// What the composer shows chosen is what answers, even when the preferences were changed
+// behind its back since.
+void TstChatScreens::theChosenModelGoesOutWithTheSend() {
+    TestEnv env;
+    setProfiles(env, R"([{"provider":"p1","modelsList":["a","b"]}])");
+    ChatScreenHost host;
+    auto* window = new ChatWidget(host.deps(), QStringLiteral("user"), false, &host);
+    host.show();
+    QTRY_VERIFY(!window->composer()->selection()->loading());
+    QCOMPARE(window->composer()->selection()->selectedModel(), std::optional<QString>(QStringLiteral("a")));
+    Preferences::instance().setString("selected_provider", "elsewhere");
+    Preferences::instance().setString("selected_model", "z");
+
+    window->composerField()->setPlainText(QStringLiteral("which model?"));
+    QTest::keyClick(window->composerField(), Qt::Key_Return);
+    QTRY_COMPARE(env.standin().requestsTo("POST", QStringLiteral("/api/v1/chat/stream")).size(), 1);
+    const Json body = json::parseObject(
+        env.standin().requestsTo("POST", QStringLiteral("/api/v1/chat/stream")).first().body);
+    QCOMPARE(body["modelName"], Json("a"));
+    QCOMPARE(body["provider"], Json("p1"));
+    QTRY_VERIFY(!host.chat->getStateRepo()->isSending);
 }
 
 void TstChatScreens::goneProviderFallsBack() {

@@ -1,12 +1,10 @@
 #include "chat/chat_agents_panel.h"
 #include "chat/chat_cubit_test_access.h"
 #include "chat/chat_input_field.h"
-#include "chat/chat_lists.h"
 #include "chat/chat_surface_panel.h"
 #include "chat/chat_widget.h"
 #include "chat/focus_nav.h"
 #include "chat/inline_agent_picker.h"
-#include "chat/message_row.h"
 #include "chat_history/chat_history_cubit.h"
 #include "chat_history/chat_history_surface.h"
 #include "project/board_meeting_cubit.h"
@@ -17,6 +15,8 @@
 #include "support/chat_fixture.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "transcript/chat_lists.h"
+#include "transcript/message_row.h"
 #include "ui/icon_button.h"
 
 #include <QAbstractButton>
@@ -545,6 +545,10 @@ void TstChatSidePanel::pickerRequestedDuringAMeetingShowsWhenItEnds() {
     h.meetings.emitState(meetingState(QStringLiteral("running")));
     auto* title = surface->meetingView()->findChild<QLabel*>(QStringLiteral("groupChatTitle"));
     QCOMPARE(title->text(), QStringLiteral("Launch board — Pricing"));
+    // The meeting's next state (a poll) keeps the view and the place its transcript is read at.
+    QWidget* view = surface->meetingView();
+    h.meetings.emitState(meetingState(QStringLiteral("paused")));
+    QCOMPARE(surface->meetingView(), view);
 
     FocusNav::instance().requestAgentPicker();
     QTRY_VERIFY(surface->pickerShown());

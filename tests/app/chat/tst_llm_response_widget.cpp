@@ -1,10 +1,12 @@
 #include "chat/chat_widget.h"
-#include "chat/llm_response_widget.h"
-#include "chat/plan_confirm_card.h"
 #include "chat_screen_host.h"
 #include "ks_ui_kit/ks_ui_renderer.h"
 #include "routes/chat_stream_routes.h"
 #include "support/test_env.h"
+#include "transcript/chat_lists.h"
+#include "transcript/llm_response_widget.h"
+#include "transcript/message_row.h"
+#include "transcript/plan_confirm_card.h"
 #include "widgets/sandbox_file_card.h"
 #include "widgets/web_search_card.h"
 
@@ -62,6 +64,7 @@ private Q_SLOTS:
     void dispatchBuildsTheViews_data();
     void dispatchBuildsTheViews();
     void growingContentIsTakenAsAWhole();
+    void streamedUiBlockIsShownAsItCame();
     void uiBlockButtonSendsThroughTheChat();
     void planCardSendsToTheSelectedAgent();
     void planCardButtonsStackWhenNarrow();
@@ -118,6 +121,34 @@ void TstLlmResponseWidget::growingContentIsTakenAsAWhole() {
         QCOMPARE(reply.content(), next);
         QCOMPARE(reply.plainText(), next);
     }
+}
+
+// A UI block that the stream delivers is shown as it came, even after a reply text that quotes
+// another block in a code fence: read back from the text, the quoted block would win and the
+// real one show as raw JSON.
+void TstLlmResponseWidget::streamedUiBlockIsShownAsItCame() {
+    TestEnv env;
+    env.standin().store<ChatStreamStore>().nextReplyLines = QStringList{
+        QStringLiteral(
+            R"(A block looks like ```json {"__type":"ks_ui","widget":"text","content":"Quoted"} ```)"),
+        QStringLiteral(R"({"__type":"ks_ui","widget":"column","children":[)"
+                       R"({"widget":"button","label":"Go","action":"send:go"}]})")};
+    ChatScreenHost host;
+    auto* window = new ChatWidget(host.deps(), QStringLiteral("user"), false, &host);
+    host.show();
+    await(host.chat->sendMessageToCloud(QStringLiteral("show me a block")));
+    const auto repo = host.chat->getStateRepo();
+    const QString key = (repo->messages.end() - 1)->first;
+    QVERIFY(key.endsWith(QStringLiteral("_llm"))); // a shown UI block is not reloaded
+    QVERIFY((repo->messages.end() - 1)->second.layout);
+    window->transcript()->flush();
+    MessageRow* row = window->transcript()->rowWidget(key);
+    QTRY_VERIFY(row && row->responseView());
+    LLMResponseWidget* reply = row->responseView();
+    reply->flushPending();
+    QCOMPARE(viewKinds(reply), (QStringList{QStringLiteral("md"), QStringLiteral("ui")}));
+    QVERIFY(buttonLabelled(reply, QStringLiteral("Go")));
+    QVERIFY(reply->plainText().contains(QStringLiteral("Quoted")));
 }
 
 void TstLlmResponseWidget::uiBlockButtonSendsThroughTheChat() {

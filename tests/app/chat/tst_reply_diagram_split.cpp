@@ -1,13 +1,13 @@
 // The transcript's diagram split, against a stand-in web engine: which replies split, how
 // the area is laid out, and how it follows the window.
-#include "chat/chat_lists.h"
 #include "chat/chat_widget.h"
-#include "chat/llm_response_widget.h"
-#include "chat/message_row.h"
-#include "chat/reply_diagram_split.h"
 #include "chat_screen_host.h"
 #include "support/fake_diagram_engine.h"
 #include "support/test_env.h"
+#include "transcript/chat_lists.h"
+#include "transcript/llm_response_widget.h"
+#include "transcript/message_row.h"
+#include "transcript/reply_diagram_split.h"
 #include "widgets/mermaid_renderer.h"
 #include "widgets/resizable_split.h"
 

@@ -1,10 +1,11 @@
-#include "chat/chat_lists.h"
-#include "chat/llm_response_widget.h"
-#include "chat/message_row.h"
+#include "chat/chat_transcript_source.h"
 #include "chat_screen_host.h"
 #include "support/test_env.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "transcript/chat_lists.h"
+#include "transcript/llm_response_widget.h"
+#include "transcript/message_row.h"
 #include "ui/grow_in_place.h"
 #include "widgets/markdown_views.h"
 
@@ -120,7 +121,8 @@ void TstStreamingReplyPaint::copiedRowsLookPainted() {
     repo->isSending = true;
     host.chat->reloadState();
 
-    auto* lists = new ChatLists(host.chat, QStringLiteral("nobody"), false, &host);
+    auto* lists =
+        new ChatLists(new ChatTranscriptSource(host.chat, QStringLiteral("nobody"), &host), false, &host);
     lists->resize(700, 420);
     host.resize(700, 420);
     host.show();

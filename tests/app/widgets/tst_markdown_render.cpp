@@ -1,5 +1,5 @@
-#include "chat/llm_response_widget.h"
 #include "shared/external_url.h"
+#include "transcript/llm_response_widget.h"
 #include "widgets/markdown_elements.h"
 #include "widgets/markdown_stream.h"
 #include "widgets/markdown_views.h"

@@ -1,0 +1,173 @@
+#pragma once
+
+#include "shared/insertion_ordered_map.h"
+#include "transcript/chat_lists_offsets.h"
+#include "transcript/transcript_row.h"
+
+#include <QAbstractScrollArea>
+#include <QFontMetrics>
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <vector>
+
+namespace ks::inline transcript {
+
+class MessageRow;
+class TranscriptSource;
+
+// The transcript of one conversation, read from its source. Rows are laid out only near the viewport: every
+// other row is an estimated or remembered height, kept in a tree of partial sums, so a long session builds
+// and scrolls in time proportional to what is on screen. Rows that leave the viewport are parked in a small
+// pool (scrolling back is free), and once the view has been still for a moment the rows of the next page are
+// built ahead into that pool. Updates of the chat data are applied once per frame of the window's frame
+// clock; while the rows stay the same (a reply streams), only the rows that changed and the last one are
+// looked at again.
+//
+// The docked form folds the messages before the user's last one under a toggle row; the
+// floating form shows only the replies after it (or every message, when asked) without cards.
+class ChatLists : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    ChatLists(TranscriptSource* source, bool floatingMode, QWidget* parent = nullptr);
+    ~ChatLists() override;
+
+    TranscriptSource* source() const { return m_source; }
+    // Applies pending data now.
+    void flush();
+    // The floating form: whether the messages before the user's last one are shown too.
+    void setShowsEarlierMessages(bool show);
+
+    // Row keys in order (the toggle row is "__previous").
+    QStringList rowKeys() const;
+    // The widget of a row when it is laid out (near the viewport), else null.
+    MessageRow* rowWidget(const QString& key) const;
+    int realizedCount() const { return int(m_live.size()); }
+    // Built rows parked out of sight: ones that left the viewport and ones built ahead.
+    int pooledCount() const { return int(m_pool.size()); }
+    // Rows ahead are still to be built while the view is still.
+    bool buildsAhead() const { return m_idleTimer.isActive(); }
+    bool follows() const { return m_follow; }
+    bool showsPrevious() const { return m_showPrevious; }
+    int contentHeight() const;
+    // How many times the rows were listed again from the whole transcript.
+    int fullRebuilds() const { return m_fullRebuilds; }
+    // How many row widgets were built; a row that shows another message is not counted again.
+    int builtCount() const { return m_builtCount; }
+    void scrollToBottom();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    struct Row {
+        QString key;
+        TranscriptRow::Kind kind = TranscriptRow::Kind::Empty;
+        quint64 stamp = 0; // changes whenever what the row shows changes
+        int measuredWidth = -1;
+        int estimatedWidth = -1;
+        // What an estimate at any width needs of the text, counted once per text.
+        int lineBreaks = -1;
+        int chars = 0;
+    };
+    // A built row widget and the stamp of the row it shows.
+    struct Built {
+        MessageRow* widget = nullptr;
+        quint64 stamp = 0;
+    };
+    // What decides how much of a reply view a reused row builds again: its paragraphs and
+    // code fences.
+    struct ReplyShape {
+        int blocks = 0;
+        int fences = 0;
+        // What showing this shape costs a row that shows `shown`.
+        int costFrom(const ReplyShape& shown) const;
+    };
+    static ReplyShape shapeOf(const QString& content);
+    struct Parked {
+        QString key;
+        Built built;
+        ReplyShape shape; // of a finished reply
+    };
+
+    void requestFrame();
+    void sync();
+    void buildRows();
+    // Looks again at the rows named in m_dirty and at the last row; false when that cannot
+    // stand in for a full rebuild.
+    bool refreshRows();
+    const InsertionOrderedMap<QString, Message>* messages() const;
+    bool isOwn(const Message& m) const;
+    TranscriptRow::Kind kindOf(const Message& m, bool isLast) const;
+    quint64 stampOf(const QString& key, const Message& m, TranscriptRow::Kind kind, bool isLast) const;
+    void dropWidget(const QString& key);
+    void discard(MessageRow* widget);
+    TranscriptRow describe(const Row& row) const;
+    static void countText(Row& row, const QString& text);
+    int estimateHeight(Row& row, int width, const QFontMetrics& fm) const;
+    void estimateRows(int width);
+    int offsetY(int row) const;
+    int rowAtY(int y) const;
+    // The viewport's top for the rows as they are now: the bottom while following, else the
+    // anchor row kept where it was.
+    int viewTopFor(int anchor, int anchorDelta) const;
+    void layoutRows();
+    MessageRow* makeWidget(const Row& row);
+    // Once the pool is full, a parked row of the same kind taken out of it to show `row` (for a
+    // reply the one most alike in shape); else null. Finished replies and the user's messages
+    // only: they are most of a long session and alike in build.
+    MessageRow* recycle(const Row& row);
+    // The row's widget, live in the viewport, taken from the pool or built; true when its
+    // height changed.
+    bool realize(int index, int width);
+    // Gives a new row its width and its content, then shows it.
+    void prepare(MessageRow* widget, int width, int height);
+    void park(const QString& key, Built built);
+    void trimPool();
+    void placeWidgets();
+    void buildAhead();
+    // The view moved or changed size: rows ahead are built once it stays still.
+    void settle();
+    void pin(const QString& key);
+
+    QPointer<TranscriptSource> m_source;
+    bool m_floating;
+    bool m_showEarlier = false;
+    bool m_pending = false;
+    // The rows must be listed again: the transcript gained or lost rows, another
+    // conversation is shown, or what is listed changed (the earlier messages were shown or
+    // hidden).
+    bool m_needsRebuild = true;
+    quint64 m_builtKeysStamp = 0;
+    QSet<QString> m_dirty;
+    // Estimates are due for rows never measured (new rows, another width).
+    bool m_estimatesDue = true;
+    int m_fullRebuilds = 0;
+    int m_builtCount = 0;
+    QTimer m_followTimer;
+    // Started by every scroll: when it runs out the view is still and rows ahead are built.
+    QTimer m_idleTimer;
+    int m_aheadBudget = 0;
+    bool m_inLayout = false;
+    // The view's top when the rows were last placed.
+    int m_placedTop = 0;
+    // How far rows measured above the view moved it since the last layout pass.
+    int m_shiftAbove = 0;
+    std::vector<Row> m_rows;
+    ChatListsOffsets m_offsets;
+    QHash<QString, int> m_indexOf;
+    QHash<QString, Built> m_live;
+    std::vector<Parked> m_pool; // oldest first
+    int m_previousCount = 0;
+    bool m_follow = true;
+    bool m_showPrevious = false;
+    size_t m_knownCount = 0;
+    QSet<QString> m_pinning;
+    QSet<QString> m_pinned;
+    quint64 m_stateStamp = 0;
+};
+
+} // namespace ks::inline transcript

@@ -1,0 +1,670 @@
+#include "transcript/message_row.h"
+
+#include "ui/glyph_label.h"
+#include "ui/grow_in_place.h"
+#include "ui/icon_button.h"
+#include "shared/settings_opener.h"
+#include "theme/app_theme.h"
+#include "theme/applied_theme.h"
+#include "transcript/llm_response_widget.h"
+#include "transcript/reply_diagram_split.h"
+#include "transcript/thinking_piece.h"
+#include "transcript/transcript_text.h"
+#include "transcript/user_message_bubble.h"
+#include "ui/provider_set.h"
+#include "shared/cubit.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace ks::inline transcript {
+
+namespace {
+const QString kNoProvider = QStringLiteral("🔑 No AI provider is set up yet.");
+
+bool dark() {
+    return AppliedTheme::instance().isDark();
+}
+
+// Fades a widget between 0.5 and 1.0 and back, for as long as it lives.
+void pulse(QWidget* w, int periodMs) {
+    auto* effect = new QGraphicsOpacityEffect(w);
+    w->setGraphicsEffect(effect);
+    auto* anim = new QVariantAnimation(w);
+    anim->setStartValue(0.5);
+    anim->setKeyValueAt(0.5, 1.0);
+    anim->setEndValue(0.5);
+    anim->setDuration(periodMs * 2);
+    anim->setLoopCount(-1);
+    QObject::connect(anim, &QVariantAnimation::valueChanged, effect,
+                     [effect](const QVariant& v) { effect->setOpacity(v.toDouble()); });
+    anim->start();
+}
+
+// The reasoning of a reply, folded under a "Reasoned" header. Reasoning streams in for minutes
+// and often without a line break, so its text is kept in pieces of about five hundred characters
+// (cut at a line break, else after a sentence): a new token re-lays out only the last piece, not
+// the whole text.
+class ThinkingBlock : public QWidget {
+public:
+    ThinkingBlock(const QString& text, bool expanded, QWidget* parent) : QWidget(parent), m_input(expanded) {
+        setObjectName(QStringLiteral("thinkingBlock"));
+        const bool isDark = dark();
+        // The parts sit in an inner widget: a layout of the block's own would answer the card's
+        // height questions in place of heightForWidth below, and it knows no height for a width
+        // (the header has none, a scroll area has none), so the card gave the block no height.
+        m_inner = new QWidget(this);
+        auto* column = new QVBoxLayout(m_inner);
+        column->setContentsMargins(0, 0, 0, 6);
+        column->setSpacing(4);
+        m_header = new QPushButton(m_inner);
+        m_header->setObjectName(QStringLiteral("thinkingHeader"));
+        m_header->setFlat(true);
+        m_header->setCursor(Qt::PointingHandCursor);
+        m_header->setStyleSheet(
+            QStringLiteral("QPushButton { text-align: left; color: %1; font-family: \"%2\", \"%3\";"
+                           " border: none; padding: 2px; }")
+                .arg(AppTheme::css(AppTheme::muted(isDark)), AppTheme::fontFamily(),
+                     AppTheme::iconFontFamily()));
+        connect(m_header, &QPushButton::clicked, this, [this] { setExpanded(!m_expanded); });
+        m_body = new QScrollArea(m_inner);
+        m_body->setWidgetResizable(true);
+        m_body->setFrameShape(QFrame::NoFrame);
+        m_body->setMaximumHeight(kMaxBodyHeight);
+        m_body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The text sits on the card's own colour (a scroll area fills its view and its widget).
+        m_body->viewport()->setAutoFillBackground(false);
+        m_textHost = new QWidget(m_body);
+        m_textHost->setObjectName(QStringLiteral("thinkingText"));
+        // One style sheet on the host styles every piece; the rule draws the left border once.
+        m_textHost->setAttribute(Qt::WA_StyledBackground);
+        m_textHost->setStyleSheet(
+            QStringLiteral("#thinkingText { border-left: 2px solid %2; }"
+                           " QLabel { font-style: italic; color: %1; padding-left: 8px; }")
+                .arg(AppTheme::css(AppTheme::muted(isDark)), AppTheme::css(AppTheme::primary(isDark))));
+        m_pieces = new QVBoxLayout(m_textHost);
+        m_pieces->setContentsMargins(0, 0, 0, 0);
+        m_pieces->setSpacing(0);
+        m_body->setWidget(m_textHost);
+        m_textHost->setAutoFillBackground(false);
+        column->addWidget(m_header);
+        column->addWidget(m_body);
+        setText(text);
+        setExpanded(expanded);
+    }
+    void setText(const QString& text) {
+        if (text.size() == m_text.size() && text == m_text)
+            return;
+        // The block keeps a copy of its own: sharing the holder's text would make the holder
+        // copy all of it on its next append.
+        if (text.size() > m_text.size() && QStringView(text).left(m_text.size()) == m_text) {
+            const QStringView more = QStringView(text).mid(m_text.size());
+            appendText(more);
+            m_text.append(more);
+            // The card keeps the block's height: it is told only when that changes (once the
+            // text fills the scrolling body, a token no longer does).
+            if (m_expanded && width() > 0 && heightForWidth(width()) != height())
+                updateGeometry();
+            return;
+        }
+        while (!m_labels.isEmpty())
+            delete m_labels.takeLast();
+        while (!m_groups.isEmpty())
+            delete m_groups.takeLast();
+        m_pieceTexts.clear();
+        appendText(text);
+        m_text = QString(text.constData(), text.size());
+        updateGeometry();
+    }
+    QString text() const { return m_text; }
+    // A changed input flag wins over the user's toggle: a reply that finishes folds its block.
+    void setInput(bool expanded) {
+        if (expanded != m_input) {
+            m_input = expanded;
+            setExpanded(expanded);
+        }
+    }
+    void setExpanded(bool expanded) {
+        m_expanded = expanded;
+        m_header->setText(QString(QChar(glyph::thought)) + QStringLiteral("  Reasoned  ") +
+                          QString(QChar(expanded ? glyph::collapse : glyph::expand)));
+        m_body->setVisible(expanded);
+        updateGeometry();
+        if (QWidget* row = parentWidget())
+            row->updateGeometry();
+    }
+    bool hasHeightForWidth() const override { return true; }
+    QSize sizeHint() const override {
+        const int w = width() > 0 ? width() : m_inner->sizeHint().width();
+        return {w, heightForWidth(w)};
+    }
+    QSize minimumSizeHint() const override {
+        return {m_inner->minimumSizeHint().width(), heightForWidth(width())};
+    }
+    int heightForWidth(int w) const override {
+        int h = m_header->sizeHint().height() + 10;
+        if (m_expanded) {
+            // The body scrolls past its cap, so the pieces below it need no measuring.
+            int body = 4;
+            for (ThinkingPiece* label : m_labels) {
+                if (body >= kMaxBodyHeight)
+                    break;
+                body += label->heightForWidth(qMax(40, w - 12));
+            }
+            h += qMin(kMaxBodyHeight, body);
+        }
+        return h;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        m_inner->setGeometry(rect());
+    }
+
+private:
+    static constexpr int kMaxBodyHeight = 280;
+    static constexpr qsizetype kPieceMin = 400;
+    static constexpr qsizetype kPieceMax = 600;
+
+    // Where a piece longer than kPieceMax is cut: after the first line break at or past
+    // kPieceMin, else after the first sentence end there; -1 while there is none yet.
+    static qsizetype cutAt(const QString& piece) {
+        const qsizetype newline = piece.indexOf(QLatin1Char('\n'), kPieceMin);
+        if (newline >= 0 && newline + 1 < piece.size())
+            return newline + 1;
+        for (qsizetype i = piece.indexOf(QLatin1Char('.'), kPieceMin); i >= 0 && i + 1 < piece.size();
+             i = piece.indexOf(QLatin1Char('.'), i + 1)) {
+            if (piece.at(i + 1) == QLatin1Char(' '))
+                return i + 2;
+        }
+        return -1;
+    }
+    void appendText(QStringView more) {
+        if (m_pieceTexts.isEmpty())
+            addPiece();
+        m_pieceTexts.last() += more;
+        while (m_pieceTexts.last().size() > kPieceMax) {
+            const qsizetype cut = cutAt(m_pieceTexts.last());
+            if (cut < 0)
+                break;
+            const QString rest = m_pieceTexts.last().mid(cut);
+            m_pieceTexts.last().truncate(cut);
+            showPiece(m_pieceTexts.size() - 1);
+            addPiece();
+            m_pieceTexts.last() = rest;
+        }
+        showPiece(m_pieceTexts.size() - 1);
+    }
+    void addPiece() {
+        // Pieces sit in groups of a fixed size, so a new token lays out the last group and the
+        // list of groups, not every piece.
+        constexpr qsizetype kGroupSize = 16;
+        if (m_labels.size() % kGroupSize == 0) {
+            auto* group = new QWidget(m_textHost);
+            auto* column = new QVBoxLayout(group);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(0);
+            m_pieces->addWidget(group);
+            m_groups.append(group);
+        }
+        auto* label = new ThinkingPiece(m_groups.last());
+        m_groups.last()->layout()->addWidget(label);
+        m_labels.append(label);
+        m_pieceTexts.append(QString());
+    }
+    void showPiece(qsizetype index) {
+        QString shown = m_pieceTexts.at(index);
+        // A piece's own end is a line end already.
+        if (index + 1 < m_pieceTexts.size() && shown.endsWith(QLatin1Char('\n')))
+            shown.chop(1);
+        m_labels.at(index)->setPieceText(shown);
+    }
+
+    QWidget* m_inner;
+    QPushButton* m_header;
+    QScrollArea* m_body;
+    QWidget* m_textHost;
+    QVBoxLayout* m_pieces;
+    QList<ThinkingPiece*> m_labels;
+    QList<QWidget*> m_groups;
+    QStringList m_pieceTexts;
+    QString m_text;
+    bool m_input;
+    bool m_expanded = false;
+};
+
+// The card a reply sits on: a rounded background with a one-pixel border, painted here. A
+// framed widget styled by a style sheet has the border as contents margins, and Qt asks the
+// height of a framed widget's layout at its width plus those margins when it sizes it: every
+// text view of the reply was laid out again at a width it is never shown at. Without a frame
+// the layout is asked at the width it gets.
+class ReplyCard : public QWidget {
+public:
+    ReplyCard(bool outlined, QWidget* parent) : QWidget(parent), m_outlined(outlined) {
+        setObjectName(QStringLiteral("agentCard"));
+        const bool isDark = dark();
+        m_background = AppTheme::cardBg(isDark);
+        m_border = AppTheme::muted(isDark);
+        m_border.setAlphaF(0.3);
+    }
+    // Where the content starts inside the border.
+    static constexpr int kBorder = 1;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!m_outlined)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF edge = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(m_border, kBorder));
+        p.setBrush(m_background);
+        p.drawRoundedRect(edge, kRadius - 0.5, kRadius - 0.5);
+    }
+
+private:
+    static constexpr qreal kRadius = 14;
+    bool m_outlined;
+    QColor m_background;
+    QColor m_border;
+};
+
+// "Thinking" with one, two or three dots, advancing every 400 ms.
+class AnimatedThinkingLabel : public QLabel {
+public:
+    explicit AnimatedThinkingLabel(QWidget* parent) : QLabel(parent) {
+        setObjectName(QStringLiteral("thinkingLabel"));
+        setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::muted(dark()))));
+        auto* timer = new QTimer(this);
+        timer->setInterval(400);
+        connect(timer, &QTimer::timeout, this, [this] {
+            m_dots = m_dots % 3 + 1;
+            show();
+        });
+        timer->start();
+        show();
+    }
+    void show() { setText(QStringLiteral("🤔 Thinking") + QString(m_dots, QLatin1Char('.'))); }
+
+private:
+    int m_dots = 1;
+};
+} // namespace
+
+MessageRow::MessageRow(const TranscriptRow& row, QWidget* parent)
+    : QWidget(parent), m_kind(row.kind), m_key(row.key), m_floating(row.floating) {
+    setObjectName(QStringLiteral("messageRow"));
+    setProperty("rowKey", row.key);
+    // Its parts lie from its top down; a row that grows at its end paints only what is new.
+    GrowInPlace::keepContents(this);
+    GrowInPlace::markRow(this);
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(12, 6, 12, 6);
+    m_column->setSpacing(3);
+    switch (row.kind) {
+    case TranscriptRow::Kind::Toggle: {
+        m_toggle = new QPushButton(this);
+        m_toggle->setObjectName(QStringLiteral("previousToggle"));
+        m_toggle->setCursor(Qt::PointingHandCursor);
+        m_toggle->setStyleSheet(
+            QStringLiteral("QPushButton { border-radius: 15px; padding: 6px 14px; color: %1;"
+                           " background: %2; font-family: \"%3\", \"%4\"; border: none; }")
+                .arg(AppTheme::css(AppTheme::muted(dark())), AppTheme::css(AppTheme::muted(dark()), 0.1),
+                     AppTheme::fontFamily(), AppTheme::iconFontFamily()));
+        connect(m_toggle, &QPushButton::clicked, this, &MessageRow::toggleClicked);
+        m_column->addWidget(m_toggle, 0, Qt::AlignHCenter);
+        break;
+    }
+    case TranscriptRow::Kind::User: {
+        const Message& m = *row.message;
+        m_user = new UserMessageBubble(
+            m.content, [] {}, m.attachmentLabels, this);
+        m_sized = nullptr;
+        m_share = 0.7;
+        m_column->addWidget(m_user);
+        break;
+    }
+    case TranscriptRow::Kind::Error:
+        buildError(row);
+        break;
+    case TranscriptRow::Kind::Finished:
+    case TranscriptRow::Kind::Streaming:
+    case TranscriptRow::Kind::Waiting:
+        buildAgent(row);
+        break;
+    case TranscriptRow::Kind::Empty:
+        break;
+    }
+    applyRow(row);
+}
+
+void MessageRow::buildError(const TranscriptRow& row) {
+    const bool isDark = dark();
+    const QColor error = AppTheme::errorColor(isDark);
+    auto* bubble = new QFrame(this);
+    bubble->setObjectName(QStringLiteral("errorBubble"));
+    bubble->setStyleSheet(
+        QStringLiteral("QFrame#errorBubble { background: %1; border: 1px solid %2; border-radius: 14px; }")
+            .arg(AppTheme::css(error, isDark ? 0.15 : 0.08), AppTheme::css(error, 0.5)));
+    auto* column = new QVBoxLayout(bubble);
+    column->setContentsMargins(12, 10, 12, 10);
+    auto* line = new QHBoxLayout;
+    line->addWidget(glyphLabel(glyph::error, error, 18, bubble), 0, Qt::AlignTop);
+    auto* text = new QLabel(row.message->content, bubble);
+    text->setObjectName(QStringLiteral("errorText"));
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    text->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent; border: none;").arg(AppTheme::css(error)));
+    line->addWidget(text, 1);
+    column->addLayout(line);
+    if (row.message->content.startsWith(kNoProvider)) {
+        auto* add =
+            new QPushButton(QString(QChar(glyph::key)) + QStringLiteral("  Add an AI provider"), bubble);
+        add->setObjectName(QStringLiteral("addProviderButton"));
+        add->setCursor(Qt::PointingHandCursor);
+        add->setStyleSheet(
+            QStringLiteral("QPushButton { font-family: \"%1\", \"%2\"; color: %3; background: %4;"
+                           " border: none; border-radius: 10px; padding: 6px 12px; }")
+                .arg(AppTheme::fontFamily(), AppTheme::iconFontFamily(), AppTheme::css(error),
+                     AppTheme::css(error, 0.16)));
+        connect(add, &QPushButton::clicked, this, [this] {
+            if (SettingsOpener* opener = lookup<SettingsOpener>(this))
+                opener->open(QStringLiteral("providers"));
+        });
+        column->addWidget(add, 0, Qt::AlignLeft);
+    }
+    m_sized = bubble;
+    m_share = row.floating ? 1.0 : 0.9;
+    auto* line2 = new QHBoxLayout;
+    line2->addWidget(bubble);
+    line2->addStretch(1);
+    m_column->addLayout(line2);
+}
+
+void MessageRow::buildAgent(const TranscriptRow& row) {
+    const bool isDark = dark();
+    auto* card = new ReplyCard(!row.floating, this);
+    // A streaming reply grows the card at its bottom: what is above its rounded bottom stays
+    // drawn while the transcript follows the end.
+    GrowInPlace::keepContentsAboveBottom(card, 16);
+    auto* column = new QVBoxLayout(card);
+    const int border = row.floating ? 0 : ReplyCard::kBorder;
+    column->setContentsMargins(row.floating ? 0 : 14 + border, 10 + border, row.floating ? 0 : 14 + border,
+                               10 + border);
+    column->setSpacing(6);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(7);
+    auto* tile = glyphLabel(glyph::sparkle, AppTheme::primary(isDark), 14, card);
+    tile->setFixedSize(20, 20);
+    tile->setAlignment(Qt::AlignCenter);
+    tile->setStyleSheet(tile->styleSheet() + QStringLiteral(" background: %1; border-radius: 5px;")
+                                                 .arg(AppTheme::css(AppTheme::primary(isDark), 0.15)));
+    m_agentName = new QLabel(card);
+    m_agentName->setObjectName(QStringLiteral("agentName"));
+    m_agentName->setStyleSheet(QStringLiteral("color: %1; font-weight: 600; background: transparent;")
+                                   .arg(AppTheme::css(AppTheme::primary(isDark))));
+    header->addWidget(tile);
+    header->addWidget(m_agentName);
+    header->addStretch(1);
+    column->addLayout(header);
+    if (row.kind != TranscriptRow::Kind::Finished) {
+        pulse(m_agentName, 700);
+    }
+
+    const ThinkingSplit split = extractThinking(row.message->content);
+    std::optional<QString> reasoning = split.reasoning;
+    if (row.kind != TranscriptRow::Kind::Finished || row.thinkingText)
+        if (row.thinkingText && !row.thinkingText->isEmpty())
+            reasoning = row.thinkingText;
+    m_thinking =
+        new ThinkingBlock(reasoning.value_or(QString()), row.kind != TranscriptRow::Kind::Finished, card);
+    m_thinking->setVisible(reasoning.has_value());
+    column->addWidget(m_thinking);
+
+    if (row.kind != TranscriptRow::Kind::Finished) {
+        m_status = new QLabel(card);
+        m_status->setObjectName(QStringLiteral("statusChip"));
+        m_status->setStyleSheet(
+            QStringLiteral("QLabel { color: %1; background: %2; border-radius: 10px; padding: 3px 10px; }")
+                .arg(AppTheme::css(AppTheme::primary(isDark)),
+                     AppTheme::css(AppTheme::primary(isDark), 0.1)));
+        pulse(m_status, 900);
+        column->addWidget(m_status, 0, Qt::AlignLeft);
+    }
+    if (row.kind == TranscriptRow::Kind::Waiting) {
+        m_waiting = new AnimatedThinkingLabel(card);
+        column->addWidget(m_waiting, 0, Qt::AlignLeft);
+    } else {
+        m_response = new LLMResponseWidget(QString(), std::nullopt, card);
+        column->addWidget(m_response);
+    }
+    m_sized = card;
+    m_share = row.floating ? 1.0 : 0.9;
+    auto* cardRow = new QHBoxLayout;
+    cardRow->addWidget(card);
+    cardRow->addStretch(1);
+    m_column->addLayout(cardRow);
+
+    if (row.kind == TranscriptRow::Kind::Finished && row.pinShown) {
+        auto* pinRow = new QHBoxLayout;
+        pinRow->setContentsMargins(4, 0, 0, 0);
+        m_pin = new IconButton(glyph::pin, QStringLiteral("Save as note"), this);
+        m_pin->setObjectName(QStringLiteral("pinButton"));
+        connect(m_pin, &QToolButton::clicked, this, [this] {
+            if (m_pin->property("usable").toBool())
+                Q_EMIT pinClicked(m_key);
+        });
+        pinRow->addWidget(m_pin);
+        pinRow->addStretch(1);
+        m_column->addLayout(pinRow);
+    }
+}
+
+void MessageRow::applyRow(const TranscriptRow& row) {
+    switch (m_kind) {
+    case TranscriptRow::Kind::Toggle:
+        m_toggle->setText(row.showPrevious
+                              ? QString(QChar(glyph::fold)) + QStringLiteral("  Hide previous messages")
+                              : QString(QChar(glyph::unfold)) +
+                                    QStringLiteral("  Show %1 previous message%2")
+                                        .arg(row.previousCount)
+                                        .arg(row.previousCount == 1 ? QString() : QStringLiteral("s")));
+        break;
+    case TranscriptRow::Kind::User:
+        m_user->setMessage(row.message->content, row.message->attachmentLabels);
+        break;
+    case TranscriptRow::Kind::Finished:
+    case TranscriptRow::Kind::Streaming:
+    case TranscriptRow::Kind::Waiting:
+        updateAgent(row);
+        break;
+    default:
+        break;
+    }
+}
+
+void MessageRow::rebind(const TranscriptRow& row) {
+    m_key = row.key;
+    setProperty("rowKey", row.key);
+    m_thinkScanned = 0;
+    m_lastThinking.clear();
+    if (m_thinking)
+        static_cast<ThinkingBlock*>(m_thinking)->setExpanded(m_kind != TranscriptRow::Kind::Finished);
+    applyRow(row);
+}
+
+void MessageRow::updateAgent(const TranscriptRow& row) {
+    m_agentName->setText(row.agentName);
+    auto* thinking = static_cast<ThinkingBlock*>(m_thinking);
+    std::optional<QString> reasoning;
+    QString body;
+    // A streaming reply without reasoning is handed on as it grows, without a copy of it.
+    std::optional<QStringView> streamed;
+    // A reply composed from typed records shows them as they came; only its text is read.
+    const ReplyLayout* layout = nullptr;
+    if (m_kind == TranscriptRow::Kind::Waiting) {
+        if (row.thinkingText && !row.thinkingText->isEmpty())
+            reasoning = row.thinkingText;
+    } else {
+        const QString& content = row.message->content;
+        if (row.message->layout)
+            layout = &*row.message->layout;
+        const QStringView text = layout ? layout->textIn(content) : QStringView(content);
+        if (m_kind == TranscriptRow::Kind::Streaming && !hasThinkTag(text)) {
+            streamed = text.trimmed();
+        } else {
+            ThinkingSplit split = extractThinking(text.toString());
+            body = split.body;
+            reasoning = split.reasoning;
+        }
+        if (row.thinkingText && !row.thinkingText->isEmpty())
+            reasoning = row.thinkingText;
+    }
+    thinking->setVisible(reasoning.has_value());
+    if (reasoning)
+        thinking->setText(*reasoning);
+    thinking->setInput(m_kind != TranscriptRow::Kind::Finished);
+    if (m_status) {
+        const QString status = row.statusText.value_or(QString());
+        m_status->setText(status);
+        m_status->setVisible(!status.isEmpty());
+        if (m_waiting)
+            m_waiting->setVisible(status.isEmpty());
+    }
+    if (m_response && layout)
+        m_response->showLayout(*layout, streamed ? *streamed : QStringView(body));
+    else if (m_response && streamed)
+        m_response->growContent(*streamed);
+    else if (m_response)
+        m_response->setContent(body);
+    // A finished reply's diagrams are taken from its whole text.
+    m_body =
+        layout && m_kind == TranscriptRow::Kind::Finished ? extractThinking(row.message->content).body : body;
+    applyDiagramSplit();
+    if (m_pin)
+        updatePin(row);
+}
+
+bool MessageRow::hasThinkTag(QStringView content) {
+    // A streaming reply only grows: the search for the tag goes on where it stopped.
+    static const QString open = QStringLiteral("<think>");
+    if (content.size() < m_thinkScanned)
+        m_thinkScanned = 0;
+    const qsizetype from = qMax(qsizetype(0), m_thinkScanned - (open.size() - 1));
+    if (content.mid(from).contains(open))
+        return true;
+    m_thinkScanned = content.size();
+    return false;
+}
+
+void MessageRow::updatePin(const TranscriptRow& row) {
+    const bool isDark = dark();
+    m_pin->setProperty("usable", row.pinUsable && !row.pinning);
+    if (!row.pinUsable) {
+        m_pin->setGlyph(glyph::pin);
+        m_pin->setToolTip(QStringLiteral("Start local server to save notes"));
+        m_pin->setColors(QColor(AppTheme::muted(isDark).red(), AppTheme::muted(isDark).green(),
+                                AppTheme::muted(isDark).blue(), int(255 * 0.35)),
+                         QColor(), 14);
+        return;
+    }
+    if (row.pinning) {
+        m_pin->setText(QStringLiteral("…"));
+        m_pin->setToolTip(QStringLiteral("Save as note"));
+        return;
+    }
+    m_pin->setGlyph(glyph::pin);
+    m_pin->setToolTip(row.pinned ? QStringLiteral("Note saved") : QStringLiteral("Save as note"));
+    QColor muted = AppTheme::muted(isDark);
+    muted.setAlphaF(0.7);
+    m_pin->setColors(row.pinned ? AppTheme::pinnedAccent(isDark) : muted, QColor(), 14);
+}
+
+void MessageRow::applyDiagramSplit() {
+    if (m_kind != TranscriptRow::Kind::Finished || !m_floating || !m_response)
+        return;
+    const QSize windowSize = window()->size();
+    MermaidBlocks blocks;
+    if (ReplyDiagramSplit::applies(m_floating, windowSize))
+        blocks = extractMermaidBlocks(m_body);
+    const bool isDark = dark();
+    if (blocks.sources.isEmpty()) {
+        if (m_split) {
+            delete m_split;
+            m_split = nullptr;
+        }
+        m_response->show();
+        return;
+    }
+    if (m_split && m_split->blocks() == blocks && m_split->isDark() == isDark &&
+        m_split->area() == ReplyDiagramSplit::areaHeight(windowSize.height()))
+        return;
+    delete m_split;
+    m_split = new ReplyDiagramSplit(std::move(blocks), windowSize, isDark, m_response->parentWidget());
+    auto* column = static_cast<QVBoxLayout*>(m_response->parentWidget()->layout());
+    column->insertWidget(column->indexOf(m_response), m_split);
+    m_response->hide();
+}
+
+void MessageRow::setAvailableWidth(int width) {
+    applyDiagramSplit();
+    const int inner = width - 24;
+    if (m_user)
+        m_user->setMaxBubbleWidth(int(inner * 0.7));
+    if (m_sized)
+        m_sized->setFixedWidth(qMax(60, int(inner * m_share)));
+    if (m_sized && m_response) {
+        const QMargins frame = m_sized->contentsMargins();
+        const QMargins pad = m_sized->layout()->contentsMargins();
+        m_response->setLayoutWidth(m_sized->width() > 0 ? m_sized->maximumWidth() - frame.left() -
+                                                              frame.right() - pad.left() - pad.right()
+                                                        : m_sized->maximumWidth() - pad.left() - pad.right());
+    }
+}
+
+void MessageRow::fillBackdrop() {
+    const QColor backdrop = parentWidget() ? GrowInPlace::backdropColor(parentWidget()) : QColor();
+    if (backdrop == m_backdrop)
+        return;
+    m_backdrop = backdrop;
+    setAttribute(Qt::WA_OpaquePaintEvent, backdrop.isValid());
+    update();
+}
+
+void MessageRow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        fillBackdrop();
+}
+
+void MessageRow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    fillBackdrop();
+}
+
+void MessageRow::paintEvent(QPaintEvent* event) {
+    if (!m_backdrop.isValid())
+        return;
+    QPainter painter(this);
+    painter.fillRect(event->rect(), m_backdrop);
+}
+
+int MessageRow::heightFor(int width) const {
+    if (m_column->hasHeightForWidth())
+        return m_column->totalHeightForWidth(width);
+    return m_column->totalSizeHint().height();
+}
+
+} // namespace ks::inline transcript

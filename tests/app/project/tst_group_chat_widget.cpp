@@ -1,0 +1,93 @@
+#include "project/board_meeting_cubit.h"
+#include "project/group_chat_widget.h"
+#include "support/test_env.h"
+#include "transcript/chat_lists.h"
+#include "transcript/llm_response_widget.h"
+#include "transcript/message_row.h"
+
+#include <QLabel>
+#include <QTest>
+
+using namespace ks;
+
+namespace {
+
+BoardMessage said(const QString& role, const QString& label, int round, const QString& content) {
+    BoardMessage m;
+    m.role = role;
+    m.roleLabel = label;
+    m.round = round;
+    m.content = content;
+    return m;
+}
+
+BoardMeetingRunning running(const QString& id, QList<BoardMessage> transcript) {
+    BoardMeeting meeting;
+    meeting.meetingId = id;
+    meeting.groupName = QStringLiteral("Launch board");
+    meeting.topic = QStringLiteral("Pricing");
+    meeting.transcript = std::move(transcript);
+    return BoardMeetingRunning{meeting};
+}
+
+QString speakerOf(MessageRow* row) {
+    auto* name = row ? row->findChild<QLabel*>(QStringLiteral("agentName")) : nullptr;
+    return name ? name->text() : QString();
+}
+
+} // namespace
+
+class TstGroupChatWidget : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void showsWhatWasSaidThroughTheTranscript();
+};
+
+// The meeting's entries are replies under their speakers' names; a poll that brings more adds
+// rows and keeps the ones built; another meeting lists its own.
+void TstGroupChatWidget::showsWhatWasSaidThroughTheTranscript() {
+    TestEnv env;
+    BoardMeetingCubit meetings;
+    meetings.emitState(
+        running(QStringLiteral("m-1"),
+                {said(QStringLiteral("cfo"), QStringLiteral("CFO"), 1, QStringLiteral("Costs **first**.")),
+                 said(QStringLiteral("cto"), QString(), 1, QStringLiteral("Then the stack."))}));
+    GroupChatWidget view(
+        &meetings, [] {}, false);
+    view.resize(700, 800);
+    view.show();
+    ChatLists* lists = view.transcript();
+    QVERIFY(lists);
+    lists->flush();
+    QCOMPARE(lists->rowKeys(), (QStringList{QStringLiteral("entry-0"), QStringLiteral("entry-1")}));
+    MessageRow* first = lists->rowWidget(QStringLiteral("entry-0"));
+    QTRY_VERIFY(first && lists->rowWidget(QStringLiteral("entry-1")));
+    QCOMPARE(first->kind(), TranscriptRow::Kind::Finished);
+    QCOMPARE(speakerOf(first), QStringLiteral("CFO"));
+    // Without a label the speaker's role names it.
+    QCOMPARE(speakerOf(lists->rowWidget(QStringLiteral("entry-1"))), QStringLiteral("cto"));
+    QCOMPARE(first->responseView()->plainText(), QStringLiteral("Costs first."));
+    // A meeting keeps no notes: its replies have no pin.
+    QVERIFY(!first->findChild<QWidget*>(QStringLiteral("pinButton")));
+
+    meetings.emitState(running(
+        QStringLiteral("m-1"),
+        {said(QStringLiteral("cfo"), QStringLiteral("CFO"), 1, QStringLiteral("Costs **first**.")),
+         said(QStringLiteral("cto"), QString(), 1, QStringLiteral("Then the stack.")),
+         said(QStringLiteral("synthesizer"), QStringLiteral("Synthesizer"), 0, QStringLiteral("Agreed."))}));
+    lists->flush();
+    QCOMPARE(lists->rowKeys().size(), 3);
+    QCOMPARE(lists->rowWidget(QStringLiteral("entry-0")), first);
+    QTRY_COMPARE(speakerOf(lists->rowWidget(QStringLiteral("entry-2"))), QStringLiteral("Synthesizer"));
+
+    meetings.emitState(running(QStringLiteral("m-2"), {said(QStringLiteral("ceo"), QStringLiteral("CEO"), 1,
+                                                            QStringLiteral("New topic."))}));
+    lists->flush();
+    QCOMPARE(lists->rowKeys(), QStringList{QStringLiteral("entry-0")});
+    QTRY_COMPARE(speakerOf(lists->rowWidget(QStringLiteral("entry-0"))), QStringLiteral("CEO"));
+    QTRY_COMPARE(lists->rowWidget(QStringLiteral("entry-0"))->responseView()->plainText(),
+                 QStringLiteral("New topic."));
+}
+
+QTEST_MAIN(TstGroupChatWidget)
+#include "tst_group_chat_widget.moc"

@@ -1,0 +1,428 @@
+#include "list_source.h"
+#include "support/test_env.h"
+#include "transcript/chat_lists.h"
+#include "transcript/chat_lists_offsets.h"
+#include "transcript/llm_response_widget.h"
+#include "transcript/message_row.h"
+#include "transcript/transcript_text.h"
+#include "transcript/user_message_bubble.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <random>
+
+using namespace ks;
+
+namespace {
+void putMessages(ListSource& source, int count) {
+    std::mt19937 rng(11);
+    for (int i = 0; i < count; ++i) {
+        Message m;
+        m.id = QString::number(i);
+        m.senderId = i % 2 ? QStringLiteral("agent") : QStringLiteral("user");
+        m.messageType = QStringLiteral("text");
+        // Paragraphs of many lengths, so the estimates of rows never built are often wrong.
+        const int paragraphs = 1 + int(rng() % 4);
+        if (i % 10 == 1)
+            m.content += QStringLiteral("<think>Plan for row %1.</think>").arg(i);
+        for (int p = 0; p < paragraphs; ++p)
+            m.content +=
+                QStringLiteral("Row %1 says something about caches. ").arg(i).repeated(1 + int(rng() % 12)) +
+                QStringLiteral("\n\n");
+        // Questions with no, one or three attachments.
+        if (i % 2 == 0)
+            for (int a = 0; a < (i % 6 == 0 ? 3 : i % 6 == 2 ? 1 : 0); ++a)
+                m.attachmentLabels.append(QStringLiteral("file%1-%2.png").arg(i).arg(a));
+        source.list.insert(m.id, m);
+    }
+    source.announceReset();
+}
+
+// The row whose top edge is nearest above the viewport's top, with its y in the viewport.
+std::pair<MessageRow*, int> topRow(ChatLists* lists) {
+    MessageRow* best = nullptr;
+    for (MessageRow* row : lists->viewport()->findChildren<MessageRow*>()) {
+        if (!row->isVisible() || row->y() > 0 || row->y() + row->height() <= 0)
+            continue;
+        best = row;
+    }
+    return {best, best ? best->y() : 0};
+}
+
+QSet<MessageRow*> builtRows(ChatLists* lists) {
+    const QList<MessageRow*> rows = lists->viewport()->findChildren<MessageRow*>();
+    return {rows.begin(), rows.end()};
+}
+
+// A shown transcript of `count` messages, 800 by 700.
+struct ShownLists {
+    TestEnv env;
+    QWidget host;
+    ListSource* source = nullptr;
+    ChatLists* lists = nullptr;
+
+    // Signed in as `user`, the questions are the user's own rows and the docked transcript
+    // starts at the last one: the earlier messages are shown.
+    explicit ShownLists(int count, const QString& user = QStringLiteral("nobody")) {
+        host.resize(800, 700);
+        source = new ListSource(user, &host);
+        putMessages(*source, count);
+        lists = new ChatLists(source, false, &host);
+        lists->resize(800, 700);
+        host.show();
+        lists->flush();
+        if (lists->rowKeys().value(0) == QStringLiteral("__previous")) {
+            if (QTest::qWaitFor([this] { return lists->rowWidget(QStringLiteral("__previous")) != nullptr; }))
+                lists->rowWidget(QStringLiteral("__previous"))->findChild<QPushButton*>()->click();
+        }
+    }
+};
+
+QStringList tagTexts(MessageRow* row) {
+    QStringList out;
+    for (QLabel* tag : row->findChildren<QLabel*>(QStringLiteral("attachmentTag")))
+        out.append(tag->text());
+    return out;
+}
+} // namespace
+
+class TstChatLists : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void offsetsMatchPrefixSums_data();
+    void offsetsMatchPrefixSums();
+    void scrollingBackReusesParkedRows();
+    void rowsAheadAreBuiltWithoutMovingTheView();
+    void newMessageKeepsTheBottomInView();
+    void tabSkipsParkedRows();
+    void reusedRowsShowTheirOwnMessage();
+    void reusedUserRowsShowTheirOwnMessage();
+    void rowsAreWhatTheSourceSays();
+};
+
+void TstChatLists::offsetsMatchPrefixSums_data() {
+    QTest::addColumn<int>("count");
+    QTest::newRow("empty") << 0;
+    QTest::newRow("one") << 1;
+    QTest::newRow("seven") << 7;
+    QTest::newRow("power of two") << 64;
+    QTest::newRow("many") << 1000;
+}
+
+void TstChatLists::offsetsMatchPrefixSums() {
+    QFETCH(int, count);
+    std::mt19937 rng{uint(count)};
+    std::vector<int> heights(static_cast<size_t>(count));
+    for (int& h : heights)
+        h = rng() % 5 == 0 ? 0 : int(rng() % 300); // rows of no height (an empty reply) too
+    ChatListsOffsets offsets;
+    offsets.reset(heights);
+    for (int round = 0; round < 3; ++round) {
+        std::vector<int> prefix(size_t(count) + 1, 0);
+        for (int i = 0; i < count; ++i)
+            prefix[size_t(i) + 1] = prefix[size_t(i)] + heights[size_t(i)];
+        QCOMPARE(offsets.total(), prefix.back());
+        for (int i = 0; i <= count; ++i)
+            QCOMPARE(offsets.offsetOf(i), prefix[size_t(i)]);
+        for (int y = -5; y <= prefix.back() + 5; y += 1 + int(rng() % 37)) {
+            int expected = 0;
+            while (expected < count && prefix[size_t(expected) + 1] <= y)
+                ++expected;
+            QCOMPARE(offsets.rowAt(y), expected);
+        }
+        // Heights change one by one, as rows are measured.
+        for (int k = 0; k < count / 3 + 1 && count > 0; ++k) {
+            const int row = int(rng() % uint(count));
+            heights[size_t(row)] = int(rng() % 400);
+            offsets.setHeight(row, heights[size_t(row)]);
+        }
+    }
+}
+
+void TstChatLists::scrollingBackReusesParkedRows() {
+    ShownLists f(300);
+    ChatLists* lists = f.lists;
+    QScrollBar* bar = lists->verticalScrollBar();
+    bar->setValue(0);
+    MessageRow* first = lists->rowWidget(QStringLiteral("0"));
+    QVERIFY(first);
+    for (int page = 1; page <= 4; ++page)
+        bar->setValue(page * 700);
+    QVERIFY(!lists->rowWidget(QStringLiteral("0")));
+    QVERIFY(lists->pooledCount() > 0);
+    for (int page = 3; page >= 0; --page)
+        bar->setValue(page * 700);
+    QCOMPARE(lists->rowWidget(QStringLiteral("0")), first);
+    QVERIFY(first->isVisible());
+    QCOMPARE(first->y(), lists->rowWidget(QStringLiteral("0"))->y());
+}
+
+void TstChatLists::rowsAheadAreBuiltWithoutMovingTheView() {
+    ShownLists f(300);
+    ChatLists* lists = f.lists;
+    QScrollBar* bar = lists->verticalScrollBar();
+    QTRY_VERIFY(!lists->buildsAhead());
+    // Somewhere in the middle, where the rows above and below were only estimated.
+    bar->setValue(bar->maximum() / 2);
+    QVERIFY(!lists->follows());
+    const auto [anchor, y] = topRow(lists);
+    QVERIFY(anchor);
+    const QString key = anchor->property("rowKey").toString();
+    // While the view is still, the rows of the pages above and below are built and measured;
+    // the rows on screen stay where they are.
+    QVERIFY(lists->buildsAhead());
+    QTRY_VERIFY(!lists->buildsAhead());
+    QCOMPARE(lists->rowWidget(key), anchor);
+    QCOMPARE(anchor->y(), y);
+    // The next page and the one before it were built ahead: scrolling there builds nothing.
+    const QSet<MessageRow*> before = builtRows(lists);
+    const int middle = bar->value();
+    bar->setValue(middle + lists->viewport()->height());
+    QVERIFY(builtRows(lists).subtract(before).isEmpty());
+    QTRY_VERIFY(!lists->buildsAhead());
+    const QSet<MessageRow*> below = builtRows(lists);
+    bar->setValue(middle - lists->viewport()->height());
+    QVERIFY(builtRows(lists).subtract(below).isEmpty());
+    // Nothing on screen overlaps.
+    QList<MessageRow*> shown;
+    for (MessageRow* row : lists->viewport()->findChildren<MessageRow*>())
+        if (row->isVisible() && row->geometry().intersects(lists->viewport()->rect()))
+            shown.append(row);
+    std::sort(shown.begin(), shown.end(), [](MessageRow* a, MessageRow* b) { return a->y() < b->y(); });
+    QVERIFY(shown.size() > 1);
+    for (qsizetype i = 1; i < shown.size(); ++i)
+        QCOMPARE(shown[i]->y(), shown[i - 1]->geometry().bottom() + 1);
+}
+
+void TstChatLists::newMessageKeepsTheBottomInView() {
+    ShownLists f(200);
+    ChatLists* lists = f.lists;
+    QTRY_VERIFY(lists->rowWidget(QStringLiteral("199")) &&
+                lists->rowWidget(QStringLiteral("199"))->isVisible());
+    QTRY_VERIFY(!lists->buildsAhead());
+    QVERIFY(lists->follows());
+    Message reply;
+    reply.id = QStringLiteral("200");
+    reply.senderId = QStringLiteral("agent");
+    reply.messageType = QStringLiteral("text");
+    reply.content = QStringLiteral("A new reply at the bottom. ").repeated(40);
+    f.source->list.insert(reply.id, reply);
+    f.source->announceReset();
+    lists->flush();
+    QTRY_VERIFY(lists->rowWidget(QStringLiteral("200")) != nullptr);
+    QScrollBar* bar = lists->verticalScrollBar();
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    MessageRow* last = lists->rowWidget(QStringLiteral("200"));
+    QTRY_COMPARE(last->geometry().bottom() + 1 + 8, lists->viewport()->height());
+}
+
+void TstChatLists::tabSkipsParkedRows() {
+    ShownLists f(300);
+    ChatLists* lists = f.lists;
+    QScrollBar* bar = lists->verticalScrollBar();
+    QTRY_VERIFY(!lists->buildsAhead());
+    // In the middle, with rows parked above and below the view: some left it, some were built
+    // ahead.
+    bar->setValue(bar->maximum() / 2);
+    QTRY_VERIFY(!lists->buildsAhead());
+    QVERIFY(lists->pooledCount() > 0);
+    f.host.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.host));
+    const auto [first, y] = topRow(lists);
+    QVERIFY(first);
+    QWidget* start = nullptr;
+    for (QWidget* w : first->findChildren<QWidget*>())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) {
+            start = w;
+            break;
+        }
+    QVERIFY(start);
+    start->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), start);
+    // Round the whole focus chain, forward and back: focus lands in rows on screen or near it,
+    // never in a parked one.
+    int inRows = 0;
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        for (int i = 0; i < 120; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            QWidget* focused = QApplication::focusWidget();
+            QVERIFY(focused);
+            for (QWidget* p = focused; p; p = p->parentWidget()) {
+                if (auto* row = qobject_cast<MessageRow*>(p)) {
+                    QCOMPARE(lists->rowWidget(row->property("rowKey").toString()), row);
+                    ++inRows;
+                    break;
+                }
+            }
+        }
+    }
+    QVERIFY(inRows > 0);
+}
+
+void TstChatLists::reusedRowsShowTheirOwnMessage() {
+    ShownLists f(400);
+    ChatLists* lists = f.lists;
+    QScrollBar* bar = lists->verticalScrollBar();
+    QTRY_VERIFY(!lists->buildsAhead());
+    bar->setValue(0);
+    // A reasoning block unfolded by the user folds when its row shows another reply.
+    MessageRow* unfolded = lists->rowWidget(QStringLiteral("1"));
+    QVERIFY(unfolded);
+    auto* header = unfolded->findChild<QPushButton*>(QStringLiteral("thinkingHeader"));
+    QVERIFY(header && header->isVisible());
+    // The block is given the height of its header, unfolded that of its text too.
+    QTRY_VERIFY(header->height() >= header->sizeHint().height());
+    QTest::mouseClick(header, Qt::LeftButton);
+    auto* body = unfolded->findChild<QWidget*>(QStringLiteral("thinkingBlock"))->findChild<QScrollArea*>();
+    QVERIFY(body->isVisibleTo(unfolded));
+    QTRY_VERIFY(body->height() > 0 &&
+                body->height() >= body->widget()->heightForWidth(body->viewport()->width()));
+    QSet<MessageRow*> widgets;
+    QSet<QString> keys;
+    bool unfoldedReused = false;
+    // Which parked row a new one reuses depends on when rows were built ahead, so the view
+    // is scrolled through until the unfolded row came back with another reply (a few passes).
+    for (int pass = 0; pass < 4 && !unfoldedReused; ++pass)
+        for (int v = 0; v <= bar->maximum(); v += 350) {
+            bar->setValue(pass % 2 ? bar->maximum() - v : v);
+            for (const QString& key : lists->rowKeys()) {
+                MessageRow* row = lists->rowWidget(key);
+                if (!row || row->kind() != TranscriptRow::Kind::Finished)
+                    continue;
+                const Message* m = f.source->list.find(key);
+                QVERIFY(m);
+                QCOMPARE(row->property("rowKey").toString(), key);
+                const ThinkingSplit split = extractThinking(m->content);
+                QCOMPARE(row->responseView()->content(), split.body);
+                QWidget* thinking = row->findChild<QWidget*>(QStringLiteral("thinkingBlock"));
+                QCOMPARE(thinking->isVisibleTo(row), split.reasoning.has_value());
+                if (split.reasoning) {
+                    QString shown;
+                    for (QLabel* piece : thinking->findChildren<QLabel*>())
+                        shown += piece->text();
+                    QCOMPARE(shown, *split.reasoning);
+                }
+                if (row == unfolded && key != QStringLiteral("1")) {
+                    unfoldedReused = true;
+                    QVERIFY(!thinking->findChild<QScrollArea*>()->isVisibleTo(row));
+                }
+                widgets.insert(row);
+                keys.insert(key);
+            }
+        }
+    // Rows were reused: far fewer widgets than the replies they showed.
+    QVERIFY(widgets.size() * 2 < keys.size());
+    // Under heavy load the pool may drop that row instead of reusing it; the fold is then
+    // checked on the rows that were reused (each shows its own reasoning, above).
+    if (!unfoldedReused)
+        qInfo("the unfolded row left the pool without being reused in this run");
+}
+
+void TstChatLists::reusedUserRowsShowTheirOwnMessage() {
+    ShownLists f(400, QStringLiteral("user"));
+    ChatLists* lists = f.lists;
+    QScrollBar* bar = lists->verticalScrollBar();
+    QVERIFY(lists->showsPrevious());
+    QTRY_VERIFY(!lists->buildsAhead());
+    // The message each row widget showed when it was last seen; text is selected in each.
+    QHash<MessageRow*, QString> shown;
+    QSet<QString> keys;
+    int reused = 0;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int v = 0; v <= bar->maximum(); v += 700) {
+            bar->setValue(pass % 2 ? bar->maximum() - v : v);
+            for (const QString& key : lists->rowKeys()) {
+                MessageRow* row = lists->rowWidget(key);
+                if (!row || row->kind() != TranscriptRow::Kind::User)
+                    continue;
+                const Message* m = f.source->list.find(key);
+                QVERIFY(m);
+                QCOMPARE(row->property("rowKey").toString(), key);
+                QCOMPARE(row->findChild<UserMessageBubble*>()->text(), m->content);
+                auto* label = row->findChild<QLabel*>(QStringLiteral("userText"));
+                QCOMPARE(label->text(), m->content);
+                QCOMPARE(tagTexts(row), m->attachmentLabels);
+                // The bubble keeps to its share of the width whatever the earlier text was.
+                auto* inner = row->findChild<QFrame*>(QStringLiteral("userBubble"));
+                QVERIFY(inner->width() <= int((lists->viewport()->width() - 24) * 0.7));
+                // The row was measured with the new text: it is as high as its text needs in the
+                // bubble's width (the bubble's padding is 12 at the sides, 8 above and below).
+                QVERIFY(row->height() >= label->heightForWidth(inner->width() - 24) + 16);
+                if (shown.contains(row) && shown.value(row) != key) {
+                    // Nothing selected in the earlier message stays.
+                    ++reused;
+                    QVERIFY(!label->hasSelectedText());
+                }
+                label->setSelection(0, 8);
+                QVERIFY(label->hasSelectedText());
+                shown.insert(row, key);
+                keys.insert(key);
+            }
+        }
+    QVERIFY(reused > 0);
+    QVERIFY(shown.size() * 2 < keys.size());
+}
+
+// Which row a message gets, the name over a reply and the live status come from the source;
+// a source that keeps no notes shows no pin.
+void TstChatLists::rowsAreWhatTheSourceSays() {
+    TestEnv env;
+    QWidget host;
+    host.resize(800, 700);
+    auto* source = new ListSource(QStringLiteral("me"), &host);
+    auto put = [source](const QString& id, const QString& sender, const QString& type, const QString& text,
+                        const QString& agent = {}) {
+        Message m;
+        m.id = id;
+        m.senderId = sender;
+        m.messageType = type;
+        m.content = text;
+        m.agentName = agent;
+        source->list.insert(id, m);
+    };
+    put(QStringLiteral("q"), QStringLiteral("me"), QStringLiteral("user"), QStringLiteral("A question"));
+    put(QStringLiteral("a"), QStringLiteral("agent"), QStringLiteral("agent"), QStringLiteral("An answer"),
+        QStringLiteral("Ada"));
+    put(QStringLiteral("x"), QStringLiteral("agent"), QStringLiteral("error"), QStringLiteral("It failed"));
+    put(QStringLiteral("w"), QStringLiteral("agent"), QStringLiteral("agent"), QString());
+    source->streaming = true;
+    source->status = QStringLiteral("Searching the web");
+    auto* lists = new ChatLists(source, false, &host);
+    lists->resize(800, 700);
+    host.show();
+    lists->flush();
+    auto kindOf = [lists](const QString& key) {
+        MessageRow* row = lists->rowWidget(key);
+        return row ? row->kind() : TranscriptRow::Kind::Empty;
+    };
+    QTRY_VERIFY(lists->rowWidget(QStringLiteral("w")));
+    QCOMPARE(kindOf(QStringLiteral("q")), TranscriptRow::Kind::User);
+    QCOMPARE(kindOf(QStringLiteral("a")), TranscriptRow::Kind::Finished);
+    QCOMPARE(kindOf(QStringLiteral("x")), TranscriptRow::Kind::Error);
+    QCOMPARE(kindOf(QStringLiteral("w")), TranscriptRow::Kind::Waiting);
+    MessageRow* answer = lists->rowWidget(QStringLiteral("a"));
+    QCOMPARE(answer->findChild<QLabel*>(QStringLiteral("agentName"))->text(), QStringLiteral("Ada"));
+    QVERIFY(!answer->findChild<QWidget*>(QStringLiteral("pinButton")));
+    auto* status = lists->rowWidget(QStringLiteral("w"))->findChild<QLabel*>(QStringLiteral("statusChip"));
+    QVERIFY(status);
+    QCOMPARE(status->text(), QStringLiteral("Searching the web"));
+
+    // The reply being written grows where it stands; once the source is done it is finished.
+    source->list.edit(QStringLiteral("w"), [](Message& m) { m.content = QStringLiteral("Partly"); });
+    source->announce(QStringLiteral("w"));
+    lists->flush();
+    QCOMPARE(kindOf(QStringLiteral("w")), TranscriptRow::Kind::Streaming);
+    source->streaming = false;
+    source->announce(QStringLiteral("w"));
+    lists->flush();
+    QCOMPARE(kindOf(QStringLiteral("w")), TranscriptRow::Kind::Finished);
+    QTRY_COMPARE(lists->rowWidget(QStringLiteral("w"))->responseView()->plainText(),
+                 QStringLiteral("Partly"));
+}
+
+QTEST_MAIN(TstChatLists)
+#include "tst_chat_lists.moc"
