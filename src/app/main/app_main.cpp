@@ -6,10 +6,8 @@
 #include "home/workspace_file_opener.h"
 #include "main/app_startup_services.h"
 #include "main/desktop_home_layout.h"
-#include "main/project_workspace_panel.h"
 #include "main/startup_probe.h"
 #include "main/startup_sequence.h"
-#include "project/host_file_preview_panel.h"
 #include "project/host_files.h"
 #include "project/repo_browser_panel.h"
 #include "services/diagram_engine.h"
@@ -74,10 +72,6 @@ void installProjectFileViews() {
             QObject::connect(&WorkspaceFileOpener::instance(), &WorkspaceFileOpener::onOpen, panel,
                              [panel](const QString& path) { panel->setSelectedFilePath(path); });
             return panel;
-        });
-    ProjectWorkspacePanel::setFileViewFactory(
-        [](const QString& path, bool dark, std::function<void()> onClose, QWidget* parent) -> QWidget* {
-            return new HostFilePreviewPanel(path, dark, std::move(onClose), parent);
         });
 }
 
