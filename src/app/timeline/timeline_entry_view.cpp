@@ -188,11 +188,25 @@ QSize TimelineEntryView::sizeHint() const {
 
 void TimelineEntryView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (m_media) {
-        const int y = textHeight(width());
-        const QSize size = m_media->sizeFor(contentWidth(width()));
-        m_media->setGeometry(kContentX, y + (y > 0 ? kMediaGap : 0), size.width(), size.height());
+    placeMedia();
+}
+
+void TimelineEntryView::placeMedia() {
+    if (!m_media)
+        return;
+    const int y = textHeight(width());
+    const QSize size = m_media->sizeFor(contentWidth(width()));
+    m_media->setGeometry(kContentX, y + (y > 0 ? kMediaGap : 0), size.width(), size.height());
+}
+
+bool TimelineEntryView::event(QEvent* event) {
+    // The preview asked for another size (its picture arrived): the entry asks its list.
+    if (event->type() == QEvent::LayoutRequest) {
+        placeMedia();
+        updateGeometry();
+        update();
     }
+    return QWidget::event(event);
 }
 
 void TimelineEntryView::paintEvent(QPaintEvent*) {

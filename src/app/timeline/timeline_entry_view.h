@@ -42,6 +42,7 @@ public:
     static QStringList visibleTags(const QStringList& tags);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -60,6 +61,7 @@ private:
     int chipsHeight(int width) const;
     void layoutText(int width) const;
     void startDrag();
+    void placeMedia();
 
     ProgressLog m_log;
     TimelineText m_text;

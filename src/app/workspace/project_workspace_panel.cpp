@@ -149,6 +149,17 @@ ProjectWorkspacePanel::ProjectWorkspacePanel(WorkspaceDeps deps, bool dark, Obse
         connect(m_deps.projects, &CubitBase::stateChanged, this, &ProjectWorkspacePanel::onProjectState);
     if (m_deps.meetings)
         connect(m_deps.meetings, &CubitBase::stateChanged, this, &ProjectWorkspacePanel::onMeetingState);
+    // Made while a project is open (the window came back from the settings, changed its
+    // theme or its composer): the project counts as handled, so that the next refresh does
+    // not take the user back to Timeline, its holders are made now, and the timers run as
+    // they did for the panel this one replaces.
+    if (m_deps.projects) {
+        if (const auto* open = std::get_if<ProjectDetailLoaded>(&m_deps.projects->state())) {
+            m_lastProjectId = open->project.projectId;
+            makeHolders(open->project);
+            reactToDetail(*open);
+        }
+    }
     render();
 }
 
@@ -156,6 +167,8 @@ ProjectWorkspacePanel::~ProjectWorkspacePanel() {
     // The contents go before the holders they were given.
     dropWorkspace();
     dropChatShell();
+    if (m_floating)
+        FocusNav::instance().historyOpen.set(false);
     if (m_notes)
         m_notes->close();
     for (auto& [key, holder] : m_panelHolders) {
@@ -253,7 +266,12 @@ void ProjectWorkspacePanel::onProjectChange(const Project& project) {
         m_badges.remove(QString::fromLatin1(WorkspaceBadge::newProject));
     if (hadPlans)
         Q_EMIT taskPlanChanged();
+    makeHolders(project);
+}
 
+void ProjectWorkspacePanel::makeHolders(const Project& project) {
+    const QString id = project.projectId;
+    const bool real = id != kDefaultId;
     if (!m_notesProjectId || *m_notesProjectId != id) {
         if (m_notes) {
             m_notes->close();
@@ -357,7 +375,8 @@ QCoro::Task<void> ProjectWorkspacePanel::fetchLatestPlan(QString projectId) {
     } catch (const std::exception&) {
         co_return; // a failed read changes nothing
     }
-    if (!self)
+    // An answer for a project no longer polled is dropped.
+    if (!self || self->m_polledProjectId != projectId)
         co_return;
     const QString readId = plan ? plan->taskPlanId : QString();
     const QString keptId = m_latestTaskPlan ? m_latestTaskPlan->taskPlanId : QString();

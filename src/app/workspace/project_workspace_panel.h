@@ -139,6 +139,7 @@ private:
     void onProjectState();
     void reactToDetail(const ProjectDetailLoaded& detail);
     void onProjectChange(const Project& project);
+    void makeHolders(const Project& project);
     void startPolling(const QString& projectId);
     void stopPolling();
     void startTaskPlanPolling(const QString& projectId);

@@ -4,6 +4,7 @@
 #include "shared/material_icons.h"
 #include "theme/app_theme.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -118,6 +119,24 @@ QSize WorkspaceTabEntry::sizeHint() const {
 void WorkspaceTabEntry::resizeEvent(QResizeEvent* event) {
     QAbstractButton::resizeEvent(event);
     placeClose();
+}
+
+void WorkspaceTabEntry::keyPressEvent(QKeyEvent* event) {
+    // Enter picks the entry as Space does; the arrows walk along the strip.
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        click();
+        return;
+    case Qt::Key_Left:
+        focusNextPrevChild(false);
+        return;
+    case Qt::Key_Right:
+        focusNextPrevChild(true);
+        return;
+    default:
+        QAbstractButton::keyPressEvent(event);
+    }
 }
 
 void WorkspaceTabEntry::placeClose() {

@@ -566,7 +566,8 @@ private Q_SLOTS:
         QTRY_COMPARE(openId(f.projects()), QStringLiteral("pa"));
         QTRY_VERIFY(!f.layout->openFilePath());
         QVERIFY(f.layout->leftOpen() && f.layout->leftBox()->isVisible());
-        QTRY_VERIFY(f.layout->workspace()->entry(WorkspaceTabId::file)->isHidden());
+        QTRY_VERIFY(f.layout->workspace()->entry(WorkspaceTabId::file) &&
+                    f.layout->workspace()->entry(WorkspaceTabId::file)->isHidden());
 
         f.layout->setChatOpen(false);
         // The collapsed chat keeps its divider, which sets its rail apart from the workspace.

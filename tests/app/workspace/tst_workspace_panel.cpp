@@ -1,4 +1,5 @@
 #include "api/ks_ai_apis.h"
+#include "api/project_api.h"
 #include "chat/focus_nav.h"
 #include "chat_history/chat_history_cubit.h"
 #include "home/notes_base_cubit.h"
@@ -21,6 +22,7 @@
 #include "workspace/workspace_tab_registry.h"
 
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace ks;
@@ -103,6 +105,8 @@ struct Fixture {
         panel->show();
     }
     void open(const ProjectDetailLoaded& d) { projects.emitState(d); }
+    // One round trip to the stand-in: whatever was sent before it has arrived by then.
+    void settle() { await(ProjectApi::listProjects()); }
     int requests(const QByteArray& method, const QString& pattern) const {
         return int(chat.standin.requestsTo(method, pattern).size());
     }
@@ -151,6 +155,11 @@ private Q_SLOTS:
             detail(project("p1")),
             ProjectDetailError{QStringLiteral("p1"), QStringLiteral("ApiException: getProject failed (HTTP 500)")},
         };
+        if (state == 3) {
+            // The holder knows the default project once it has opened it.
+            await(f.projects.ensureDefaultProject());
+            QTRY_VERIFY(std::holds_alternative<ProjectDetailLoaded>(f.projects.state()));
+        }
         f.projects.emitState(states[size_t(state)]);
         QCOMPARE(f.panel->shown(), shown);
         QCOMPARE(f.panel->isIntroDue(), !introSeen);
@@ -164,7 +173,7 @@ private Q_SLOTS:
             QTRY_COMPARE(f.requests("GET", "/api/v1/project/p1"), 1);
         }
         if (state == 3 && introSeen) // only the default project: it is opened, not listed
-            QTRY_COMPARE(f.requests("POST", "/api/v1/project/ensure-default"), 1);
+            QTRY_COMPARE(f.requests("POST", "/api/v1/project/ensure-default"), 2);
     }
 
     // A first run: the welcome shows while the list loads and stays over the default
@@ -290,30 +299,29 @@ private Q_SLOTS:
         Json& plan = f.store.addPlan(QStringLiteral("p1"), QStringLiteral("Ship"));
         plan["status"] = "active";
         const QString route = QStringLiteral("/api/v1/project/{id}");
+        QSignalSpy states(&f.projects, &CubitBase::stateChanged);
         f.open(detail(project("p1"), QStringLiteral("active")));
-        QCOMPARE(f.requests("GET", route), 0);
         f.clock->advance(4999);
         QCOMPARE(f.requests("GET", route), 0);
         f.clock->advance(1);
         QTRY_COMPARE(f.requests("GET", route), 1);
-        // The refresh brings a state with work again: the next one 5 s after it.
-        QTRY_VERIFY(f.projects.state().index() == 5 && std::get<ProjectDetailLoaded>(f.projects.state()).plans.size() == 1);
+        QTRY_COMPARE(states.count(), 2);
+        // The refresh brought a state with work again: the next one 5 s after it.
         f.clock->advance(5000);
         QTRY_COMPARE(f.requests("GET", route), 2);
-        // The plan finishes: the refresh finds no work; one follow-up 2 s later, then quiet.
+        QTRY_COMPARE(states.count(), 3);
+        // The plan finishes: the next refresh finds no work; one follow-up 2 s later, then quiet.
         plan["status"] = "completed";
-        QTRY_COMPARE(std::get<ProjectDetailLoaded>(f.projects.state()).plans.front().status,
-                     QStringLiteral("active"));
         f.clock->advance(5000);
         QTRY_COMPARE(f.requests("GET", route), 3);
-        QTRY_COMPARE(std::get<ProjectDetailLoaded>(f.projects.state()).plans.front().status,
-                     QStringLiteral("completed"));
+        QTRY_COMPARE(states.count(), 4);
         f.clock->advance(1999);
         QCOMPARE(f.requests("GET", route), 3);
         f.clock->advance(1);
         QTRY_COMPARE(f.requests("GET", route), 4);
+        QTRY_COMPARE(states.count(), 5);
         f.clock->advance(60'000);
-        QTest::qWait(50);
+        f.settle();
         QCOMPARE(f.requests("GET", route), 4);
         // Awaiting approval counts as work too.
         f.open(detail(project("p1"), QStringLiteral("draft"), QStringLiteral("awaiting_approval")));
@@ -343,13 +351,13 @@ private Q_SLOTS:
         f.clock->advance(2000);
         QTRY_COMPARE(f.requests("GET", logs), 4);
         f.clock->advance(10'000);
-        QTest::qWait(50);
+        f.settle();
         QCOMPARE(f.requests("GET", logs), 4);
         // The project list stops the task-plan timer.
         const int reads = f.requests("GET", latest);
         f.projects.emitState(ProjectsLoaded{{project(kDefault), project("p1")}, false});
         f.clock->advance(20'000);
-        QTest::qWait(50);
+        f.settle();
         QCOMPARE(f.requests("GET", latest), reads);
     }
 
@@ -437,6 +445,22 @@ private Q_SLOTS:
         QCOMPARE(f.panel->notesHolder(), notes.data());
         f.open(detail(project("p2")));
         QTRY_VERIFY(!notes);
+    }
+
+    // A panel made while a project is open (the window came back from its settings) keeps
+    // the tab the user picks at the next refresh, and goes on polling the running work.
+    void panelMadeWhileOpen() {
+        Fixture f;
+        f.open(detail(project("p1"), QStringLiteral("active")));
+        f.makePanel(false);
+        QCOMPARE(f.panel->shown(), ProjectWorkspacePanel::Shown::Workspace);
+        QVERIFY(f.panel->notesHolder());
+        f.panel->tapEntry(WorkspaceTabId::notes);
+        f.open(detail(project("p1"), QStringLiteral("active")));
+        QCOMPARE(f.panel->selectedTab(), WorkspaceTabId::notes);
+        const int before = f.requests("GET", "/api/v1/project/{id}");
+        f.clock->advance(5000);
+        QTRY_COMPARE(f.requests("GET", "/api/v1/project/{id}"), before + 1);
     }
 
     // Floating mode: the chat and its history are tabs; "history" from the composer opens

@@ -111,9 +111,10 @@ void seedWorkspaceDemo(BackendStandin& standin) {
     Json& ship = store.addPlan(id, QStringLiteral("Ship the route cache"));
     ship["status"] = "active";
     ship["objectives"] = Json::array({"Cache per region", "Invalidate on map updates"});
+    // Records live in vectors: keep the id, not the reference, once another plan is added.
+    const Json shipId = ship["projectPlanId"];
     store.addPlan(id, QStringLiteral("Geocoder hardening"));
-    log(store, id, "PLAN_CREATED", "Plan created: Ship the route cache", at(400, 10, 0))["planId"] =
-        ship["projectPlanId"];
+    log(store, id, "PLAN_CREATED", "Plan created: Ship the route cache", at(400, 10, 0))["planId"] = shipId;
     log(store, id, "AUTOPILOT_STARTED", "Autopilot started on milestone Foundations", at(6, 9, 0));
     log(store, id, "CEO_REVIEW", "Autopilot reviewed the plan backlog and proposed two plans", at(6, 9, 40));
     log(store, id, "CEO_AWAITING_APPROVAL", "Iteration 1 is waiting for your approval", at(6, 10, 5));
@@ -123,7 +124,7 @@ void seedWorkspaceDemo(BackendStandin& standin) {
     log(store, id, "STRATEGY_SKIPPED", "Weekly strategy review skipped: no new input", at(2, 9, 0));
     Json& started = log(store, id, "TASK_STARTED", "Started: Cache the route graph per region", at(1, 10, 12));
     started["taskId"] = "t1";
-    started["planId"] = ship["projectPlanId"];
+    started["planId"] = shipId;
     started["tags"] = Json::array({"type:task", "cache", "backend", "perf", "infra"});
     log(store, id, "DECISION_MADE", "Decided: regions are keyed by H3 cells at resolution 6", at(1, 11, 30))["tags"] =
         Json::array({"architecture"});
