@@ -6,9 +6,9 @@
 #include "home/notes_board.h"
 #include "home/notes_cubit.h"
 #include "home/project_search_overlay.h"
-#include "shared/masonry_grid.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "ui/masonry_grid.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -4,9 +4,9 @@
 // 1,000 tokens, the worst frame, the streamed total against a one-shot render of the same
 // text, and the time to highlight a 2,000-line file on the worker while the UI thread runs.
 #include "chat/llm_response_widget.h"
-#include "shared/grow_in_place.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "ui/grow_in_place.h"
 #include "widgets/code_highlighter.h"
 #include "widgets/markdown_views.h"
 

@@ -4,7 +4,7 @@
 // frame. Also the cost of one idle tick of the workspace's timers (none run without work).
 #include "project/project_cubit.h"
 #include "shared/clock.h"
-#include "shared/lazy_column.h"
+#include "ui/lazy_column.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "timeline/timeline_tab.h"

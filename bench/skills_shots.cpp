@@ -15,10 +15,10 @@
 #include "routes/tag_store.h"
 #include "routes/workspace_store.h"
 #include "shared/observable.h"
-#include "shared/ws_ai_create_panel.h"
-#include "shared/ws_tab_shell.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "ui/ws_ai_create_panel.h"
+#include "ui/ws_tab_shell.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -40,46 +40,80 @@ function(ks_use_pch target)
 endfunction()
 
 # One layer of the application: a library made of source folders, with an include root of its
-# own that holds only links to those folders. A file sees "area/file.h" only for its own
-# folders and those of the layers it depends on, so an include that runs against the layer
-# order fails to compile instead of quietly tying the layers together.
-#   ks_layer(<target> FOLDERS <dirs under src/> [DEPENDS <layers>] [LIBS <other libraries>])
+# own that holds only links to those folders. It names exactly the layers it uses, linked
+# privately: a file sees "area/file.h" only for its own folders and those of the layers it
+# names, never for what those layers use in turn, so an include of a layer it does not name
+# (a sibling, or a later one) fails to compile instead of quietly tying the layers together.
+#   ks_layer(<target> FOLDERS <dirs under src/> [USES <layers>] [LIBS <other libraries>]
+#            [PCH <precompiled header target>])
+# LIBS are outside libraries whose headers the layer's own headers expose, so they reach the
+# layers that use it. Folders must exist: configuring never writes into the source tree.
 function(ks_layer target)
-    cmake_parse_arguments(L "" "" "FOLDERS;DEPENDS;LIBS" ${ARGN})
+    cmake_parse_arguments(L "" "PCH" "FOLDERS;USES;LIBS" ${ARGN})
+    if(NOT L_PCH)
+        set(L_PCH ks_pch)
+    endif()
     set(root ${CMAKE_BINARY_DIR}/include_roots/${target})
     file(MAKE_DIRECTORY ${root})
     set(dirs)
     foreach(folder IN LISTS L_FOLDERS)
         set(dir ${PROJECT_SOURCE_DIR}/src/${folder})
-        file(MAKE_DIRECTORY ${dir})
+        if(NOT IS_DIRECTORY ${dir})
+            message(FATAL_ERROR "layer ${target}: src/${folder} does not exist (a layer comes with its first file)")
+        endif()
         get_filename_component(name ${folder} NAME)
         file(CREATE_LINK ${dir} ${root}/${name} SYMBOLIC)
         list(APPEND dirs ${dir})
     endforeach()
-    ks_glob_sources(sources ${dirs})
-    if(sources)
-        if(KS_SHARED_LAYERS)
-            add_library(${target} SHARED ${sources})
-        else()
-            add_library(${target} STATIC ${sources})
+    foreach(used IN LISTS L_USES)
+        get_property(known GLOBAL PROPERTY KS_LAYERS)
+        if(NOT used IN_LIST known)
+            message(FATAL_ERROR "layer ${target} uses ${used}, which is not declared before it")
         endif()
-        ks_target_defaults(${target})
-        target_include_directories(${target} PUBLIC ${root})
-        target_link_libraries(${target} PUBLIC ${L_DEPENDS} ${L_LIBS})
-        ks_use_pch(${target})
+    endforeach()
+    ks_glob_sources(sources ${dirs})
+    if(KS_SHARED_LAYERS)
+        add_library(${target} SHARED ${sources})
+        if(NOT KS_SANITIZE)
+            # Every symbol a layer needs comes from what it names: one that reaches past its
+            # declared layers or libraries (say, the core calling into Qt Widgets) fails to link.
+            target_link_options(${target} PRIVATE LINKER:--no-undefined)
+        endif()
     else()
-        # Nothing to compile yet: the layer still has its place in the order.
-        add_library(${target} INTERFACE)
-        target_include_directories(${target} INTERFACE ${root})
-        target_link_libraries(${target} INTERFACE ${L_DEPENDS} ${L_LIBS})
+        add_library(${target} STATIC ${sources})
     endif()
+    ks_target_defaults(${target})
+    target_include_directories(${target} PUBLIC ${root})
+    target_link_libraries(${target} PRIVATE ${L_USES} PUBLIC ${L_LIBS})
+    if(KS_PCH)
+        target_precompile_headers(${target} REUSE_FROM ${L_PCH})
+    endif()
+    set_target_properties(${target} PROPERTIES KS_LAYER_USES "${L_USES}")
     set_property(GLOBAL APPEND PROPERTY KS_LAYERS ${target})
+    set_property(GLOBAL APPEND PROPERTY KS_LAYER_FOLDERS ${L_FOLDERS})
 endfunction()
 
-set(KS_PCH_HEADERS
+# Every folder under `parent` (relative to src/) belongs to a layer: a new area's folder with
+# no ks_layer line would otherwise be left out of the build without a word.
+function(ks_check_layer_folders parent)
+    file(GLOB entries LIST_DIRECTORIES true RELATIVE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/src/${parent}/*)
+    get_property(declared GLOBAL PROPERTY KS_LAYER_FOLDERS)
+    foreach(entry IN LISTS entries)
+        if(NOT IS_DIRECTORY ${PROJECT_SOURCE_DIR}/src/${entry} OR entry IN_LIST declared)
+            continue()
+        endif()
+        # An empty folder is no area (earlier configure steps left some behind).
+        file(GLOB_RECURSE files ${PROJECT_SOURCE_DIR}/src/${entry}/*)
+        if(files)
+            message(FATAL_ERROR "src/${entry} belongs to no layer: declare it with a ks_layer line in src/app/CMakeLists.txt")
+        endif()
+    endforeach()
+endfunction()
+
+# The core's precompiled header holds no Qt Widgets, so a core file that uses them fails to
+# compile; every later layer adds the toolkit.
+set(KS_PCH_CORE_HEADERS
     <QtCore/QtCore>
-    <QtGui/QtGui>
-    <QtWidgets/QtWidgets>
     <QtNetwork/QtNetwork>
     <nlohmann/json.hpp>
     <QCoro/QCoroTask>
@@ -89,4 +123,9 @@ set(KS_PCH_HEADERS
     <optional>
     <variant>
     <vector>
+)
+set(KS_PCH_HEADERS
+    ${KS_PCH_CORE_HEADERS}
+    <QtGui/QtGui>
+    <QtWidgets/QtWidgets>
 )

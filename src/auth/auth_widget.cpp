@@ -1,8 +1,8 @@
 #include "auth/auth_widget.h"
 
 #include "auth/auth_cubit.h"
-#include "shared/network_image_view.h"
-#include "shared/progress_ring.h"
+#include "ui/network_image_view.h"
+#include "ui/progress_ring.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,10 +1,10 @@
 #include "auth/kestrova_login_screen.h"
 
 #include "config/env.h"
-#include "shared/material_icons.h"
-#include "shared/network_image_view.h"
-#include "shared/progress_ring.h"
 #include "theme/app_theme.h"
+#include "theme/material_icons.h"
+#include "ui/network_image_view.h"
+#include "ui/progress_ring.h"
 
 #include <QAbstractButton>
 #include <QEasingCurve>

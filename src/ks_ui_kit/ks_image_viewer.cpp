@@ -1,9 +1,9 @@
 #include "ks_ui_kit/ks_image_viewer.h"
 
 #include "ks_ui_kit/ks_ui_picture.h"
-#include "shared/material_icons.h"
-#include "shared/slide_pager.h"
 #include "theme/app_theme.h"
+#include "theme/material_icons.h"
+#include "ui/slide_pager.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

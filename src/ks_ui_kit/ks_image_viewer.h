@@ -9,7 +9,7 @@ class QLabel;
 class QHBoxLayout;
 class QPushButton;
 
-namespace ks::inline shared {
+namespace ks::inline ui {
 class SlidePager;
 }
 

@@ -1,9 +1,9 @@
 #include "ks_ui_kit/ks_ui_picture.h"
 
-#include "shared/material_icons.h"
 #include "shared/network_image_loader.h"
-#include "shared/progress_ring.h"
 #include "theme/app_theme.h"
+#include "theme/material_icons.h"
+#include "ui/progress_ring.h"
 
 #include <QMouseEvent>
 #include <QPainter>

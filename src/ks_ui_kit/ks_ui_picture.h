@@ -7,7 +7,7 @@
 #include <QUrl>
 #include <QWidget>
 
-namespace ks::inline shared {
+namespace ks::inline ui {
 class ProgressRing;
 }
 

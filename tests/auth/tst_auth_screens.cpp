@@ -2,10 +2,10 @@
 #include "auth/kestrova_login_screen.h"
 #include "auth_test_support.h"
 #include "shared/cubit.h"
-#include "shared/network_image_view.h"
-#include "shared/progress_ring.h"
 #include "support/fake_browser.h"
 #include "support/test_env.h"
+#include "ui/network_image_view.h"
+#include "ui/progress_ring.h"
 
 #include <QAbstractButton>
 #include <QEnterEvent>

@@ -5,7 +5,7 @@
 #include <QFrame>
 #include <functional>
 
-namespace ks::inline shared {
+namespace ks::inline ui {
 class IconButton;
 }
 class QPushButton;

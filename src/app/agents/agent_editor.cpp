@@ -2,12 +2,12 @@
 
 #include "api/ks_ai_apis.h"
 #include "shared/errors.h"
-#include "shared/glyph_label.h"
-#include "shared/icon_button.h"
-#include "shared/progress_ring.h"
-#include "shared/toast.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "ui/glyph_label.h"
+#include "ui/icon_button.h"
+#include "ui/progress_ring.h"
+#include "ui/toast.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -18,10 +18,10 @@ class QPushButton;
 class QStackedLayout;
 class QToolButton;
 class QVBoxLayout;
-namespace ks::inline shared {
+namespace ks::inline ui {
 class IconButton;
 class ProgressRing;
-} // namespace ks::inline shared
+} // namespace ks::inline ui
 
 namespace ks::inline agents {
 

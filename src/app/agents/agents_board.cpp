@@ -6,14 +6,14 @@
 #include "api/ks_ai_apis.h"
 #include "home/home_cubit.h"
 #include "shared/errors.h"
-#include "shared/glyph_label.h"
-#include "shared/icon_button.h"
-#include "shared/masonry_grid.h"
 #include "shared/observable.h"
-#include "shared/toast.h"
-#include "shared/ws_tab_shell.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "ui/glyph_label.h"
+#include "ui/icon_button.h"
+#include "ui/masonry_grid.h"
+#include "ui/toast.h"
+#include "ui/ws_tab_shell.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

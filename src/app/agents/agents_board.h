@@ -16,7 +16,7 @@ class ObservableBase;
 }
 class QStackedLayout;
 class QVBoxLayout;
-namespace ks::inline shared {
+namespace ks::inline ui {
 class WsTabShell;
 }
 

@@ -1,10 +1,10 @@
 #include "chat/attachment_chips_row.h"
 
-#include "shared/flow_layout.h"
-#include "shared/glyph_label.h"
-#include "shared/icon_button.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "ui/flow_layout.h"
+#include "ui/glyph_label.h"
+#include "ui/icon_button.h"
 
 #include <QHBoxLayout>
 #include <QImage>

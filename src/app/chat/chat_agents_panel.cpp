@@ -9,9 +9,9 @@
 #include "project/board_meeting_cubit.h"
 #include "project/vision_chat_callback_server.h"
 #include "shared/cubit.h"
-#include "shared/icon_button.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "ui/icon_button.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <functional>
 
-namespace ks::inline shared {
+namespace ks::inline ui {
 class IconButton;
 }
 class QStackedWidget;

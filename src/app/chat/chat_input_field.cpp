@@ -17,11 +17,11 @@
 #include "models/project_context_ref.h"
 #include "settings/model_search_sheet.h"
 #include "shared/debug_log.h"
-#include "shared/icon_button.h"
 #include "shared/json.h"
 #include "shared/watch.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "ui/icon_button.h"
 
 #include <QDragEnterEvent>
 #include <QHBoxLayout>

@@ -15,7 +15,7 @@ class AgentsCubit;
 namespace ks::inline settings {
 class SettingsCubit;
 }
-namespace ks::inline shared {
+namespace ks::inline ui {
 class IconButton;
 }
 class QLabel;

@@ -7,9 +7,9 @@
 #include "services/mcp_server_service.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
-#include "shared/frame_clock.h"
-#include "shared/snack.h"
 #include "theme/applied_theme.h"
+#include "ui/frame_clock.h"
+#include "ui/snack.h"
 
 #include <QEvent>
 #include <QFontMetrics>

@@ -14,10 +14,10 @@
 #include "project/group_pending_view.h"
 #include "project/project_cubit.h"
 #include "shared/cubit.h"
-#include "shared/elided_label.h"
-#include "shared/icon_button.h"
 #include "shared/watch.h"
 #include "theme/app_theme.h"
+#include "ui/elided_label.h"
+#include "ui/icon_button.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

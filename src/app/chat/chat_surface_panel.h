@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
-namespace ks::inline shared {
+namespace ks::inline ui {
 class IconButton;
 }
 class QLabel;

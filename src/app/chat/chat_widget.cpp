@@ -8,10 +8,10 @@
 #include "chat/composer_prefill.h"
 #include "chat/context_indicator_widget.h"
 #include "settings/settings_cubit.h"
-#include "shared/frame_clock.h"
 #include "shared/watch.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "ui/frame_clock.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

@@ -10,6 +10,7 @@
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 #include "shared/json.h"
+#include "ui/provider_set.h"
 
 #include <QBuffer>
 #include <QClipboard>

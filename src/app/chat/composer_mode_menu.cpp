@@ -2,10 +2,10 @@
 
 #include "chat/chat_cubit.h"
 #include "chat/composer_modes.h"
-#include "shared/glyph_label.h"
-#include "shared/icon_button.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "ui/glyph_label.h"
+#include "ui/icon_button.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

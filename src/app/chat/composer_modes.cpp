@@ -1,7 +1,7 @@
 #include "chat/composer_modes.h"
 
-#include "shared/icon_button.h"
 #include "theme/app_theme.h"
+#include "ui/icon_button.h"
 
 namespace ks::inline chat {
 

@@ -5,7 +5,7 @@
 #include "services/speech_recognizer.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
-#include "shared/snack.h"
+#include "ui/snack.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -5,12 +5,12 @@
 #include "chat/composer_prefill.h"
 #include "chat/focus_nav.h"
 #include "settings/settings_cubit.h"
-#include "shared/elided_label.h"
-#include "shared/glyph_label.h"
-#include "shared/icon_button.h"
 #include "shared/watch.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "ui/elided_label.h"
+#include "ui/glyph_label.h"
+#include "ui/icon_button.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -2,7 +2,7 @@
 
 #include "settings/settings_cubit.h"
 #include "shared/cubit.h"
-#include "shared/toggle_switch.h"
+#include "ui/toggle_switch.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

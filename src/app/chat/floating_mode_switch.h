@@ -6,7 +6,7 @@
 namespace ks::inline settings {
 class SettingsCubit;
 }
-namespace ks::inline shared {
+namespace ks::inline ui {
 class ToggleSwitch;
 }
 

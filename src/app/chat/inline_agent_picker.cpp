@@ -4,10 +4,10 @@
 #include "chat/chat_cubit.h"
 #include "home/home_cubit.h"
 #include "shared/cubit.h"
-#include "shared/elided_label.h"
-#include "shared/glyph_label.h"
-#include "shared/icon_button.h"
 #include "theme/app_theme.h"
+#include "ui/elided_label.h"
+#include "ui/glyph_label.h"
+#include "ui/icon_button.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

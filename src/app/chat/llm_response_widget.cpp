@@ -4,10 +4,11 @@
 #include "chat/plan_confirm_card.h"
 #include "ks_ui_kit/ks_ui_renderer.h"
 #include "shared/cubit.h"
-#include "shared/grow_in_place.h"
-#include "shared/snack.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "ui/grow_in_place.h"
+#include "ui/provider_set.h"
+#include "ui/snack.h"
 #include "widgets/markdown_views.h"
 #include "widgets/web_search_card.h"
 

@@ -5,12 +5,12 @@
 #include "chat/thinking_piece.h"
 #include "chat/transcript_text.h"
 #include "chat/user_message_bubble.h"
-#include "shared/glyph_label.h"
-#include "shared/grow_in_place.h"
-#include "shared/icon_button.h"
 #include "shared/settings_opener.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "ui/glyph_label.h"
+#include "ui/grow_in_place.h"
+#include "ui/icon_button.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

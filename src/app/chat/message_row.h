@@ -9,7 +9,7 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
-namespace ks::inline shared {
+namespace ks::inline ui {
 class IconButton;
 }
 

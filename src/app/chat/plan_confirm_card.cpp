@@ -1,9 +1,9 @@
 #include "chat/plan_confirm_card.h"
 
 #include "shared/debug_log.h"
-#include "shared/glyph_label.h"
-#include "shared/icon_button.h"
 #include "theme/app_theme.h"
+#include "ui/glyph_label.h"
+#include "ui/icon_button.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

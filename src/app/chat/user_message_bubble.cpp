@@ -1,10 +1,10 @@
 #include "chat/user_message_bubble.h"
 
-#include "shared/flow_layout.h"
-#include "shared/icon_button.h"
-#include "shared/snack.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "ui/flow_layout.h"
+#include "ui/icon_button.h"
+#include "ui/snack.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <functional>
 
-namespace ks::inline shared {
+namespace ks::inline ui {
 class FlowLayout;
 }
 class QHBoxLayout;

@@ -1,10 +1,10 @@
 #include "chat/voice_mic_button.h"
 
 #include "chat/composer_voice_input.h"
-#include "shared/icon_button.h"
-#include "shared/progress_ring.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "ui/icon_button.h"
+#include "ui/progress_ring.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,10 +2,10 @@
 
 #include <QWidget>
 
-namespace ks::inline shared {
+namespace ks::inline ui {
 class IconButton;
 class ProgressRing;
-} // namespace ks::inline shared
+} // namespace ks::inline ui
 class QLabel;
 
 namespace ks::inline chat {

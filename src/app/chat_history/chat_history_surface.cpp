@@ -2,10 +2,10 @@
 
 #include "chat_history/chat_history_cubit.h"
 #include "shared/cubit.h"
-#include "shared/glyph_label.h"
-#include "shared/icon_button.h"
-#include "shared/progress_ring.h"
 #include "theme/app_theme.h"
+#include "ui/glyph_label.h"
+#include "ui/icon_button.h"
+#include "ui/progress_ring.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -8,10 +8,10 @@
 #include <functional>
 #include <vector>
 
-namespace ks::inline shared {
+namespace ks::inline ui {
 class IconButton;
 class ProgressRing;
-} // namespace ks::inline shared
+} // namespace ks::inline ui
 class QFrame;
 class QLabel;
 class QLineEdit;

@@ -9,22 +9,25 @@
 #include <optional>
 
 namespace ks::inline shared {
+class ObservableBase;
+} // namespace ks::inline shared
+
+namespace ks::inline ui {
 class FilterChipRow;
 class IconButton;
 class MasonryGrid;
-class ObservableBase;
 class ProgressRing;
-} // namespace ks::inline shared
+} // namespace ks::inline ui
 class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedLayout;
 class QStackedWidget;
-namespace ks::inline shared {
+namespace ks::inline ui {
 class ElidedLabel;
 class WsAiCreatePanel;
-} // namespace ks::inline shared
+} // namespace ks::inline ui
 
 namespace ks::inline home {
 

@@ -1,14 +1,14 @@
 #include "home/project_search_overlay.h"
 
 #include "shared/clock.h"
-#include "shared/elided_label.h"
-#include "shared/filter_chip_row.h"
-#include "shared/glyph_label.h"
-#include "shared/icon_button.h"
-#include "shared/overlay_sheet.h"
-#include "shared/progress_ring.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "ui/elided_label.h"
+#include "ui/filter_chip_row.h"
+#include "ui/glyph_label.h"
+#include "ui/icon_button.h"
+#include "ui/overlay_sheet.h"
+#include "ui/progress_ring.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

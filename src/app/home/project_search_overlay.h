@@ -8,10 +8,13 @@
 #include <optional>
 
 namespace ks::inline shared {
-class FilterChipRow;
 class KsTimer;
-class OverlaySheet;
 } // namespace ks::inline shared
+
+namespace ks::inline ui {
+class FilterChipRow;
+class OverlaySheet;
+} // namespace ks::inline ui
 class QLabel;
 class QLineEdit;
 class QStackedWidget;

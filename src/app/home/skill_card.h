@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <functional>
 
-namespace ks::inline shared {
+namespace ks::inline ui {
 class IconButton;
 }
 class QLabel;

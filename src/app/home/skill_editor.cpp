@@ -2,14 +2,14 @@
 
 #include "home/skill_card.h"
 #include "home/skills_cubit.h"
-#include "shared/elided_label.h"
 #include "shared/errors.h"
-#include "shared/glyph_label.h"
-#include "shared/icon_button.h"
-#include "shared/progress_ring.h"
-#include "shared/toast.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "ui/elided_label.h"
+#include "ui/glyph_label.h"
+#include "ui/icon_button.h"
+#include "ui/progress_ring.h"
+#include "ui/toast.h"
 #include "widgets/code_font.h"
 
 #include <QClipboard>

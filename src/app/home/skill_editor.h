@@ -8,11 +8,11 @@
 #include <functional>
 #include <optional>
 
-namespace ks::inline shared {
+namespace ks::inline ui {
 class ElidedLabel;
 class IconButton;
 class ProgressRing;
-} // namespace ks::inline shared
+} // namespace ks::inline ui
 class QFrame;
 class QLabel;
 class QLineEdit;

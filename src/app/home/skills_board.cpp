@@ -5,13 +5,13 @@
 #include "home/skill_editor.h"
 #include "home/skills_cubit.h"
 #include "shared/errors.h"
-#include "shared/glyph_label.h"
-#include "shared/icon_button.h"
-#include "shared/snack.h"
-#include "shared/ws_ai_create_panel.h"
-#include "shared/ws_tab_shell.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "ui/glyph_label.h"
+#include "ui/icon_button.h"
+#include "ui/snack.h"
+#include "ui/ws_ai_create_panel.h"
+#include "ui/ws_tab_shell.h"
 
 #include <QLabel>
 #include <QPushButton>

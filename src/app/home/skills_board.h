@@ -9,8 +9,11 @@
 
 namespace ks::inline shared {
 class ObservableBase;
-class WsTabShell;
 } // namespace ks::inline shared
+
+namespace ks::inline ui {
+class WsTabShell;
+} // namespace ks::inline ui
 
 namespace ks::inline home {
 

@@ -1,8 +1,8 @@
 #include "main/clone_repo_dialog.h"
 
-#include "shared/glyph_label.h"
-#include "shared/host_pickers.h"
 #include "theme/app_theme.h"
+#include "ui/glyph_label.h"
+#include "ui/host_pickers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

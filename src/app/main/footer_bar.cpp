@@ -1,10 +1,10 @@
 #include "main/footer_bar.h"
 
 #include "project/project_indexing_cubit.h"
-#include "shared/glyph_label.h"
-#include "shared/icon_button.h"
-#include "shared/snack.h"
 #include "theme/app_theme.h"
+#include "ui/glyph_label.h"
+#include "ui/icon_button.h"
+#include "ui/snack.h"
 
 #include <QEasingCurve>
 #include <QHBoxLayout>

@@ -21,6 +21,7 @@
 #include "theme/system_appearance.h"
 #include "theme/theme_crossfade.h"
 #include "theme/theme_cubit.h"
+#include "ui/provider_set.h"
 
 #include <QLocale>
 #include <QVBoxLayout>

@@ -2,12 +2,12 @@
 
 #include "project/project_cubit.h"
 #include "project/project_recent_store.h"
-#include "shared/elided_label.h"
 #include "shared/errors.h"
-#include "shared/glyph_label.h"
-#include "shared/icon_button.h"
-#include "shared/ws_ai_create_panel.h"
 #include "theme/app_theme.h"
+#include "ui/elided_label.h"
+#include "ui/glyph_label.h"
+#include "ui/icon_button.h"
+#include "ui/ws_ai_create_panel.h"
 
 #include <QDialog>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "main/startup_splash.h"
 
-#include "shared/progress_ring.h"
 #include "theme/app_theme.h"
+#include "ui/progress_ring.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-namespace ks::inline shared {
+namespace ks::inline ui {
 class ProgressRing;
 }
 

@@ -11,6 +11,7 @@
 #include "shared/cubit.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
+#include "ui/provider_set.h"
 
 namespace ks::inline main {
 

@@ -12,6 +12,7 @@
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 #include "theme/theme_cubit.h"
+#include "ui/provider_set.h"
 
 #include <QCoro/QCoroSignal>
 #include <QPointer>

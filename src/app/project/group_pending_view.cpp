@@ -1,7 +1,7 @@
 #include "project/group_pending_view.h"
 
-#include "shared/icon_button.h"
 #include "theme/app_theme.h"
+#include "ui/icon_button.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

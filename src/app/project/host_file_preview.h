@@ -8,10 +8,10 @@
 #include <functional>
 #include <optional>
 
-namespace ks::inline shared {
+namespace ks::inline ui {
 class ElidedLabel;
 class IconButton;
-} // namespace ks::inline shared
+} // namespace ks::inline ui
 class QLabel;
 class QVBoxLayout;
 

@@ -3,7 +3,7 @@
 #include "project/background_result.h"
 #include "project/host_file_preview.h"
 #include "project/host_files.h"
-#include "shared/progress_ring.h"
+#include "ui/progress_ring.h"
 
 #include <QStackedLayout>
 #include <QVBoxLayout>

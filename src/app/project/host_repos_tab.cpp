@@ -3,9 +3,9 @@
 #include "project/host_file_browser.h"
 #include "project/host_file_preview.h"
 #include "project/pinned_folder.h"
-#include "shared/glyph_label.h"
-#include "shared/icon_button.h"
 #include "theme/app_theme.h"
+#include "ui/glyph_label.h"
+#include "ui/icon_button.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

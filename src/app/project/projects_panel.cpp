@@ -4,13 +4,13 @@
 #include "project/project_cubit.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
-#include "shared/glyph_label.h"
-#include "shared/icon_button.h"
 #include "shared/observable.h"
-#include "shared/progress_ring.h"
-#include "shared/snack.h"
-#include "shared/ws_ai_create_panel.h"
 #include "theme/app_theme.h"
+#include "ui/glyph_label.h"
+#include "ui/icon_button.h"
+#include "ui/progress_ring.h"
+#include "ui/snack.h"
+#include "ui/ws_ai_create_panel.h"
 
 #include <QApplication>
 #include <QCheckBox>

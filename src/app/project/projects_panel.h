@@ -2,7 +2,7 @@
 
 #include "models/project.h"
 #include "project/project_state.h"
-#include "shared/ws_ai_create_panel.h"
+#include "ui/ws_ai_create_panel.h"
 
 #include <QCoro/QCoroTask>
 #include <QDialog>
@@ -21,7 +21,7 @@ class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 class QToolButton;
-namespace ks::inline shared {
+namespace ks::inline ui {
 class WsAiCreatePanel;
 }
 

@@ -3,8 +3,9 @@
 #include "project/tag_color.h"
 #include "project/tag_explorer_overlay.h"
 #include "project/tags_cubit.h"
-#include "shared/icon_button.h"
 #include "theme/app_theme.h"
+#include "ui/icon_button.h"
+#include "ui/provider_set.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

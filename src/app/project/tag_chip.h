@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <functional>
 
-namespace ks::inline shared {
+namespace ks::inline ui {
 class IconButton;
 }
 class QLabel;

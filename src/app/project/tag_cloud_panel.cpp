@@ -2,11 +2,11 @@
 
 #include "project/tag_explorer_overlay.h"
 #include "project/tags_cubit.h"
-#include "shared/glyph_label.h"
-#include "shared/icon_button.h"
-#include "shared/progress_ring.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "ui/glyph_label.h"
+#include "ui/icon_button.h"
+#include "ui/progress_ring.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,14 +2,14 @@
 
 #include "project/tag_color.h"
 #include "project/tags_cubit.h"
-#include "shared/centred_column.h"
-#include "shared/elided_label.h"
-#include "shared/glyph_label.h"
-#include "shared/icon_button.h"
-#include "shared/overlay_sheet.h"
-#include "shared/progress_ring.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "ui/centred_column.h"
+#include "ui/elided_label.h"
+#include "ui/glyph_label.h"
+#include "ui/icon_button.h"
+#include "ui/overlay_sheet.h"
+#include "ui/progress_ring.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <optional>
 
-namespace ks::inline shared {
+namespace ks::inline ui {
 class OverlaySheet;
 }
 class QStackedWidget;

@@ -3,11 +3,11 @@
 #include "settings/section_header.h"
 #include "settings/settings_cubit.h"
 #include "settings/settings_ui.h"
-#include "shared/material_icons.h"
-#include "shared/toggle_switch.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "theme/material_icons.h"
 #include "theme/theme_cubit.h"
+#include "ui/toggle_switch.h"
 
 #include <QAbstractButton>
 #include <QGridLayout>

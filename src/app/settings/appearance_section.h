@@ -6,7 +6,7 @@
 namespace ks::inline theme {
 class ThemeCubit;
 }
-namespace ks::inline shared {
+namespace ks::inline ui {
 class ToggleSwitch;
 }
 

@@ -6,9 +6,9 @@
 #include "settings/settings_ui.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
-#include "shared/material_icons.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "theme/material_icons.h"
 
 #include <QAbstractButton>
 #include <QFrame>

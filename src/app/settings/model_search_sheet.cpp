@@ -1,8 +1,8 @@
 #include "settings/model_search_sheet.h"
 
 #include "settings/settings_ui.h"
-#include "shared/material_icons.h"
 #include "theme/app_theme.h"
+#include "theme/material_icons.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDialog>

@@ -7,9 +7,9 @@
 #include "settings/provider_endpoint.h"
 #include "settings/settings_ui.h"
 #include "shared/errors.h"
-#include "shared/material_icons.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "theme/material_icons.h"
 
 #include <QAction>
 #include <QFrame>

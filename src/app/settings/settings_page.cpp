@@ -5,9 +5,9 @@
 #include "settings/llm_settings_page.h"
 #include "settings/models_section.h"
 #include "settings/settings_ui.h"
-#include "shared/material_icons.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "theme/material_icons.h"
 
 #include <QAbstractButton>
 #include <QEvent>

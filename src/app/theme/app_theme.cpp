@@ -1,6 +1,6 @@
 #include "theme/app_theme.h"
 
-#include "shared/material_icons.h"
+#include "theme/material_icons.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>

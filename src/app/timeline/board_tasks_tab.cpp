@@ -1,6 +1,6 @@
 #include "timeline/board_tasks_tab.h"
 
-#include "shared/glyph_label.h"
+#include "ui/glyph_label.h"
 #include "theme/app_theme.h"
 #include "theme/named_hue.h"
 

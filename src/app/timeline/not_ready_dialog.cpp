@@ -1,6 +1,6 @@
 #include "timeline/not_ready_dialog.h"
 
-#include "shared/glyph_label.h"
+#include "ui/glyph_label.h"
 #include "shared/json.h"
 #include "theme/app_theme.h"
 #include "theme/named_hue.h"

@@ -2,9 +2,9 @@
 
 #include "project/project_cubit.h"
 #include "shared/errors.h"
-#include "shared/glyph_label.h"
-#include "shared/progress_ring.h"
-#include "shared/snack.h"
+#include "ui/glyph_label.h"
+#include "ui/progress_ring.h"
+#include "ui/snack.h"
 #include "theme/app_theme.h"
 #include "timeline/not_ready_dialog.h"
 

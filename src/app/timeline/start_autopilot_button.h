@@ -7,7 +7,7 @@
 namespace ks::inline project {
 class ProjectCubit;
 }
-namespace ks::inline shared {
+namespace ks::inline ui {
 class ProgressRing;
 }
 

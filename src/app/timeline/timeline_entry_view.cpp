@@ -1,7 +1,7 @@
 #include "timeline/timeline_entry_view.h"
 
 #include "models/project_context_ref.h"
-#include "shared/material_icons.h"
+#include "theme/material_icons.h"
 #include "theme/app_theme.h"
 #include "theme/named_hue.h"
 #include "timeline/log_type_style.h"

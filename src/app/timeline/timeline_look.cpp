@@ -1,6 +1,6 @@
 #include "timeline/timeline_look.h"
 
-#include "shared/material_icons.h"
+#include "theme/material_icons.h"
 #include "theme/app_theme.h"
 
 namespace ks::inline timeline {

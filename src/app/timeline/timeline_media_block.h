@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <memory>
 
-namespace ks::inline shared {
+namespace ks::inline ui {
 class ProgressRing;
 }
 

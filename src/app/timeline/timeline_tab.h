@@ -17,7 +17,7 @@ namespace ks::inline project {
 class ProjectCubit;
 struct ProjectDetailLoaded;
 } // namespace ks::inline project
-namespace ks::inline shared {
+namespace ks::inline ui {
 class LazyColumn;
 }
 

@@ -2,10 +2,10 @@
 
 #include "ks_ui_kit/ks_ui_picture.h"
 #include "shared/external_url.h"
-#include "shared/glyph_label.h"
-#include "shared/icon_button.h"
-#include "shared/slide_pager.h"
 #include "theme/app_theme.h"
+#include "ui/glyph_label.h"
+#include "ui/icon_button.h"
+#include "ui/slide_pager.h"
 
 #include <QEnterEvent>
 #include <QGuiApplication>

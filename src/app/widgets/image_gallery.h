@@ -8,7 +8,7 @@
 namespace ks::inline ui_kit {
 class KsUiPicture;
 }
-namespace ks::inline shared {
+namespace ks::inline ui {
 class SlidePager;
 }
 class QLabel;

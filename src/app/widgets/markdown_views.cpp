@@ -1,10 +1,10 @@
 #include "widgets/markdown_views.h"
 
 #include "shared/external_url.h"
-#include "shared/grow_in_place.h"
-#include "shared/icon_button.h"
-#include "shared/snack.h"
 #include "theme/app_theme.h"
+#include "ui/grow_in_place.h"
+#include "ui/icon_button.h"
+#include "ui/snack.h"
 #include "widgets/code_font.h"
 #include "widgets/code_highlighter.h"
 #include "widgets/highlight_theme.h"

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-namespace ks::inline shared {
+namespace ks::inline ui {
 class IconButton;
 }
 class QLabel;

@@ -2,10 +2,10 @@
 
 #include "services/diagram_engine.h"
 #include "services/mermaid_theme.h"
-#include "shared/icon_button.h"
-#include "shared/progress_ring.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "ui/icon_button.h"
+#include "ui/progress_ring.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

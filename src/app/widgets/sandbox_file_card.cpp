@@ -3,14 +3,14 @@
 #include "api/ks_ai_apis.h"
 #include "services/sandbox_downloads.h"
 #include "shared/debug_log.h"
-#include "shared/elided_label.h"
 #include "shared/errors.h"
 #include "shared/external_url.h"
-#include "shared/glyph_label.h"
-#include "shared/icon_button.h"
-#include "shared/progress_ring.h"
-#include "shared/snack.h"
 #include "theme/app_theme.h"
+#include "ui/elided_label.h"
+#include "ui/glyph_label.h"
+#include "ui/icon_button.h"
+#include "ui/progress_ring.h"
+#include "ui/snack.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -5,11 +5,11 @@
 #include <QColor>
 #include <QFrame>
 
-namespace ks::inline shared {
+namespace ks::inline ui {
 class IconButton;
 }
 class QLabel;
-namespace ks::inline shared {
+namespace ks::inline ui {
 class ProgressRing;
 }
 

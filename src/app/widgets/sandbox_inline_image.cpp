@@ -1,11 +1,11 @@
 #include "widgets/sandbox_inline_image.h"
 
 #include "shared/external_url.h"
-#include "shared/icon_button.h"
-#include "shared/material_icons.h"
 #include "shared/network_image_loader.h"
-#include "shared/progress_ring.h"
 #include "theme/app_theme.h"
+#include "theme/material_icons.h"
+#include "ui/icon_button.h"
+#include "ui/progress_ring.h"
 
 #include <QFileInfo>
 #include <QImageReader>

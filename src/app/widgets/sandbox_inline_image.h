@@ -6,7 +6,7 @@
 #include <QUrl>
 #include <QWidget>
 
-namespace ks::inline shared {
+namespace ks::inline ui {
 class ProgressRing;
 }
 class QLabel;

@@ -1,10 +1,10 @@
 #include "widgets/web_search_card.h"
 
-#include "shared/elided_label.h"
 #include "shared/external_url.h"
-#include "shared/glyph_label.h"
-#include "shared/icon_button.h"
 #include "theme/app_theme.h"
+#include "ui/elided_label.h"
+#include "ui/glyph_label.h"
+#include "ui/icon_button.h"
 #include "widgets/markdown_preparation.h"
 #include "widgets/markdown_views.h"
 

@@ -1,6 +1,6 @@
 #include "workspace/coming_tab.h"
 
-#include "shared/glyph_label.h"
+#include "ui/glyph_label.h"
 #include "theme/app_theme.h"
 
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "workspace/context_drag.h"
 
-#include "shared/material_icons.h"
+#include "theme/material_icons.h"
 #include "theme/app_theme.h"
 
 #include <QDrag>

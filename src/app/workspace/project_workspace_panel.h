@@ -30,9 +30,11 @@ struct ProjectDetailLoaded;
 }
 namespace ks::inline shared {
 class CubitBase;
-class IconButton;
 class KsTimer;
 } // namespace ks::inline shared
+namespace ks::inline ui {
+class IconButton;
+}
 
 namespace ks::inline workspace {
 

@@ -1,7 +1,7 @@
 #include "workspace/welcome_intro_screen.h"
 
-#include "shared/glyph_label.h"
-#include "shared/material_icons.h"
+#include "ui/glyph_label.h"
+#include "theme/material_icons.h"
 #include "theme/app_theme.h"
 #include "workspace/workspace_glyphs.h"
 

@@ -1,6 +1,6 @@
 #include "workspace/workspace_error_view.h"
 
-#include "shared/glyph_label.h"
+#include "ui/glyph_label.h"
 #include "theme/app_theme.h"
 #include "workspace/workspace_glyphs.h"
 

@@ -1,7 +1,7 @@
 #include "workspace/workspace_tab_entry.h"
 
-#include "shared/icon_button.h"
-#include "shared/material_icons.h"
+#include "ui/icon_button.h"
+#include "theme/material_icons.h"
 #include "theme/app_theme.h"
 
 #include <QKeyEvent>

@@ -6,7 +6,7 @@
 
 class QVariantAnimation;
 
-namespace ks::inline shared {
+namespace ks::inline ui {
 class IconButton;
 }
 

@@ -4,15 +4,15 @@
 #include "agents/agents_cubit.h"
 #include "api/ks_ai_apis.h"
 #include "routes/workspace_store.h"
-#include "shared/filter_chip.h"
-#include "shared/filter_chip_row.h"
-#include "shared/icon_button.h"
-#include "shared/masonry_grid.h"
 #include "shared/observable.h"
-#include "shared/ws_tab_shell.h"
 #include "support/chat_fixture.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "ui/filter_chip.h"
+#include "ui/filter_chip_row.h"
+#include "ui/icon_button.h"
+#include "ui/masonry_grid.h"
+#include "ui/ws_tab_shell.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -5,6 +5,7 @@
 #include "chat/chat_panel_deps.h"
 #include "settings/settings_cubit.h"
 #include "shared/cubit.h"
+#include "ui/provider_set.h"
 
 #include <QWidget>
 

@@ -16,10 +16,10 @@
 #include "shared/debug_log.h"
 #include "shared/preferences.h"
 #include "shared/settings_opener.h"
-#include "shared/snack.h"
 #include "support/test_env.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "ui/snack.h"
 
 #include <QLabel>
 #include <QMenu>

@@ -14,10 +14,10 @@
 #include "routes/chat_stream_routes.h"
 #include "routes/workspace_store.h"
 #include "shared/debug_log.h"
-#include "shared/icon_button.h"
 #include "support/chat_fixture.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "ui/icon_button.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

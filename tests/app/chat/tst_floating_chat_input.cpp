@@ -6,8 +6,8 @@
 #include "chat_screen_host.h"
 #include "routes/chat_stream_routes.h"
 #include "routes/workspace_store.h"
-#include "shared/toggle_switch.h"
 #include "support/test_env.h"
+#include "ui/toggle_switch.h"
 
 #include <QLabel>
 #include <QMenu>

@@ -2,10 +2,10 @@
 #include "chat/llm_response_widget.h"
 #include "chat/message_row.h"
 #include "chat_screen_host.h"
-#include "shared/grow_in_place.h"
 #include "support/test_env.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "ui/grow_in_place.h"
 #include "widgets/markdown_views.h"
 
 #include <QApplication>

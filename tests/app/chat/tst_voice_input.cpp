@@ -7,10 +7,10 @@
 #include "routes/workspace_store.h"
 #include "services/clip_audio_recorder.h"
 #include "services/speech_recognizer.h"
-#include "shared/icon_button.h"
-#include "shared/progress_ring.h"
-#include "shared/snack.h"
 #include "support/test_env.h"
+#include "ui/icon_button.h"
+#include "ui/progress_ring.h"
+#include "ui/snack.h"
 
 #include <QDir>
 #include <QFile>

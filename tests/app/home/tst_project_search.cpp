@@ -2,12 +2,12 @@
 #include "home/project_search_overlay.h"
 #include "notes_seed.h"
 #include "shared/clock.h"
-#include "shared/filter_chip.h"
-#include "shared/filter_chip_row.h"
-#include "shared/overlay_sheet.h"
 #include "support/test_env.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "ui/filter_chip.h"
+#include "ui/filter_chip_row.h"
+#include "ui/overlay_sheet.h"
 
 #include <QCoro/QCoroSignal>
 #include <QLabel>

@@ -24,12 +24,13 @@
 #include "settings/settings_page.h"
 #include "shared/debug_log.h"
 #include "shared/http/http_call.h"
-#include "shared/icon_button.h"
 #include "shared/settings_opener.h"
 #include "support/test_env.h"
 #include "theme/app_theme.h"
 #include "theme/system_appearance.h"
 #include "theme/theme_cubit.h"
+#include "ui/icon_button.h"
+#include "ui/provider_set.h"
 
 #include <QNetworkAccessManager>
 #include <QPlainTextEdit>

@@ -11,11 +11,11 @@
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 #include "shared/http/http_call.h"
-#include "shared/progress_ring.h"
 #include "support/test_env.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "theme/theme_cubit.h"
+#include "ui/progress_ring.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>

@@ -6,8 +6,8 @@
 #include "project/host_files.h"
 #include "project/pinned_folder.h"
 #include "shared/json.h"
-#include "shared/snack.h"
 #include "theme/app_theme.h"
+#include "ui/snack.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -3,9 +3,9 @@
 // saved there as a PNG for a person to look at. Runs under a virtual X server.
 #include "project/host_file_browser.h"
 #include "project/host_file_preview.h"
-#include "shared/progress_ring.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "ui/progress_ring.h"
 #include "widgets/markdown_views.h"
 #include "widgets/mermaid_renderer.h"
 

@@ -3,9 +3,9 @@
 #include "project/projects_panel.h"
 #include "routes/project_store.h"
 #include "shared/observable.h"
-#include "shared/snack.h"
-#include "shared/ws_ai_create_panel.h"
 #include "support/test_env.h"
+#include "ui/snack.h"
+#include "ui/ws_ai_create_panel.h"
 
 #include <QApplication>
 #include <QCheckBox>

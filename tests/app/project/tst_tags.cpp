@@ -7,10 +7,10 @@
 #include "project/tags_cubit.h"
 #include "routes/tag_store.h"
 #include "routes/workspace_store.h"
-#include "shared/elided_label.h"
-#include "shared/icon_button.h"
-#include "shared/overlay_sheet.h"
 #include "support/test_env.h"
+#include "ui/elided_label.h"
+#include "ui/icon_button.h"
+#include "ui/overlay_sheet.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -7,6 +7,7 @@
 #include "shared/uri.h"
 #include "shared/user_notice.h"
 #include "support/test_env.h"
+#include "ui/provider_set.h"
 
 #include <QDir>
 #include <QFile>

@@ -9,7 +9,7 @@
 #include "routes/project_store.h"
 #include "shared/clock.h"
 #include "shared/preferences.h"
-#include "shared/snack.h"
+#include "ui/snack.h"
 #include "support/chat_fixture.h"
 #include "workspace/focus_mini_bar.h"
 #include "workspace/project_workspace_panel.h"

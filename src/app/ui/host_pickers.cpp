@@ -1,0 +1,64 @@
+#include "ui/host_pickers.h"
+
+#include <QCoro/QCoroSignal>
+#include <QFileDialog>
+#include <QPointer>
+
+namespace ks::inline ui {
+
+namespace {
+
+HostPickers::Picker& folderOverride() {
+    static HostPickers::Picker picker;
+    return picker;
+}
+
+HostPickers::Picker& fileOverride() {
+    static HostPickers::Picker picker;
+    return picker;
+}
+
+QCoro::Task<std::optional<QString>> systemDialog(QWidget* parent, QFileDialog::FileMode mode) {
+    QPointer<QFileDialog> dialog = new QFileDialog(parent);
+    dialog->setFileMode(mode);
+    if (mode == QFileDialog::Directory)
+        dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    dialog->open();
+    const auto result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (!dialog)
+        co_return std::nullopt;
+    // Read before the dialog goes.
+    const QStringList chosen = result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+    dialog->deleteLater();
+    if (chosen.size() != 1 || chosen.first().isEmpty())
+        co_return std::nullopt;
+    co_return chosen.first();
+}
+
+} // namespace
+
+namespace HostPickers {
+
+QCoro::Task<std::optional<QString>> pickFolder(QWidget* parent) {
+    if (Picker picker = folderOverride())
+        co_return co_await picker(parent);
+    co_return co_await systemDialog(parent, QFileDialog::Directory);
+}
+
+QCoro::Task<std::optional<QString>> pickFile(QWidget* parent) {
+    if (Picker picker = fileOverride())
+        co_return co_await picker(parent);
+    co_return co_await systemDialog(parent, QFileDialog::ExistingFile);
+}
+
+void setFolderPickerForTests(Picker picker) {
+    folderOverride() = std::move(picker);
+}
+
+void setFilePickerForTests(Picker picker) {
+    fileOverride() = std::move(picker);
+}
+
+} // namespace HostPickers
+
+} // namespace ks::inline ui

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace ks::inline ui {
+
+// The system's folder and file pickers. Each answers the chosen path, or none when the user
+// cancelled. Tests answer in place of the system dialogs.
+namespace HostPickers {
+using Picker = std::function<QCoro::Task<std::optional<QString>>(QWidget* parent)>;
+
+QCoro::Task<std::optional<QString>> pickFolder(QWidget* parent);
+// One existing file.
+QCoro::Task<std::optional<QString>> pickFile(QWidget* parent);
+
+// An empty picker restores the system dialog.
+void setFolderPickerForTests(Picker picker);
+void setFilePickerForTests(Picker picker);
+} // namespace HostPickers
+
+} // namespace ks::inline ui

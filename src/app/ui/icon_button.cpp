@@ -1,0 +1,33 @@
+#include "ui/icon_button.h"
+
+#include "theme/app_theme.h"
+
+namespace ks::inline ui {
+
+IconButton::IconButton(char16_t glyph, const QString& tooltip, QWidget* parent) : QToolButton(parent) {
+    setToolTip(tooltip);
+    setAccessibleName(tooltip);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setAutoRaise(true);
+    setGlyph(glyph);
+}
+
+void IconButton::setGlyph(char16_t g) {
+    setText(QString(QChar(g)));
+}
+
+void IconButton::setColors(const QColor& fg, const QColor& fill, int px) {
+    setStyleSheet(
+        QStringLiteral("QToolButton { font-family: \"%1\"; font-size: %2px; color: %3; background: %4;"
+                       " border: none; border-radius: 8px; padding: 4px; }"
+                       "QToolButton:focus { border: 1px solid %3; }"
+                       "QToolButton:disabled { color: %5; }")
+            .arg(AppTheme::iconFontFamily())
+            .arg(px)
+            .arg(fg.name(QColor::HexArgb),
+                 fill.isValid() ? fill.name(QColor::HexArgb) : QStringLiteral("transparent"),
+                 QColor(fg.red(), fg.green(), fg.blue(), 90).name(QColor::HexArgb)));
+}
+
+} // namespace ks::inline ui

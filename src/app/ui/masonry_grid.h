@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QMargins>
+#include <QPointer>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace ks::inline ui {
+
+// The masonry grid of the workspace boards: item i goes to column i mod n and each column
+// stacks its items top to bottom. Boards hold hundreds or thousands of cards, so only the
+// cards that intersect the viewport exist as widgets; the others are a cached height and a
+// position. Heights are asked once per item (and width), then kept while the items' keys stay.
+class MasonryGrid : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    struct Metrics {
+        int columnUnit = 240;  // one column per this many pixels of width
+        int maxColumns = 6;    // 0: no upper bound
+        int columnPadding = 4; // on each side of a column
+        int gapBelow = 8;      // under each card
+        QMargins padding;      // around the whole grid, inside the scrolling area
+    };
+    // Builds the card of one item; the grid parents it and deletes it when it scrolls away.
+    using CardFactory = std::function<QWidget*(int index)>;
+    // Height of one item's card at a column width; none: the grid measures the card itself.
+    using HeightFunction = std::function<int(int index, int width)>;
+
+    explicit MasonryGrid(QWidget* parent = nullptr);
+    ~MasonryGrid() override;
+
+    void setMetrics(const Metrics& metrics);
+    const Metrics& metrics() const { return m_metrics; }
+
+    // Replaces the items. `keys` name the items so that a measured height survives a rebuild
+    // (same key, same width: same height); without keys nothing measured is kept.
+    void setItems(int count, CardFactory factory, HeightFunction height = {}, QStringList keys = {});
+    int count() const { return m_count; }
+
+    // Column count for an available width (the viewport's width less the padding).
+    static int columnCountFor(int width, const Metrics& metrics);
+    int columnCount() const { return m_columns; }
+    int columnOf(int index) const { return m_columns > 0 ? index % m_columns : 0; }
+    // Where the item lies in the grid's content (before scrolling).
+    QRect itemRect(int index) const;
+    // The live card of an item, or null while it is out of view.
+    QWidget* cardAt(int index) const;
+    int liveCardCount() const { return int(m_live.size()); }
+    int contentHeight() const { return m_contentHeight; }
+    void ensureItemVisible(int index);
+    // Grows to its whole content instead of scrolling, for a grid that is one section of a
+    // longer scrolling page (every card then exists: meant for tens of cards, not thousands).
+    void setFitsContent(bool fits);
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void relayout();
+    void syncCards();
+    int heightOf(int index, int width);
+    int columnWidth() const;
+
+    Metrics m_metrics;
+    int m_count = 0;
+    CardFactory m_factory;
+    HeightFunction m_heightFn;
+    QStringList m_keys;
+    int m_columns = 1;
+    int m_layoutWidth = -1;
+    int m_contentHeight = 0;
+    std::vector<int> m_top;     // per item: top inside the content
+    std::vector<int> m_heights; // per item: card height
+    // Per column, the item indices in order (so a visible range is a binary search away).
+    std::vector<std::vector<int>> m_byColumn;
+    // Heights measured at m_cacheWidth: by key when the items have keys, else by index.
+    QHash<QString, int> m_heightCache;
+    QHash<int, int> m_indexCache;
+    int m_cacheWidth = -1;
+    std::map<int, QPointer<QWidget>> m_live;
+    bool m_fitsContent = false;
+};
+
+} // namespace ks::inline ui

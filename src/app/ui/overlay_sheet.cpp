@@ -1,0 +1,89 @@
+#include "ui/overlay_sheet.h"
+
+#include "theme/applied_theme.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+
+namespace ks::inline ui {
+
+OverlaySheet::OverlaySheet(QWidget* window, QWidget* content, QSize maxSize)
+    : QWidget(window), m_content(content), m_maxSize(maxSize) {
+    setObjectName(QStringLiteral("overlaySheet"));
+    setFocusPolicy(Qt::StrongFocus);
+    content->setParent(this);
+    window->installEventFilter(this);
+    place();
+    raise();
+    show();
+    content->show();
+}
+
+void OverlaySheet::place() {
+    QWidget* host = parentWidget();
+    if (!host)
+        return;
+    setGeometry(host->rect());
+    if (m_bottom) {
+        const int w = std::min(m_maxSize.width(), width());
+        const int h = int(height() * m_fraction);
+        if (m_content)
+            m_content->setGeometry((width() - w) / 2, height() - h, w, h);
+        return;
+    }
+    const int w = std::min(m_maxSize.width(), std::max(0, width() - 48));
+    const int h = std::min(m_maxSize.height(), std::max(0, height() - 48));
+    if (m_content)
+        m_content->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+}
+
+void OverlaySheet::setBottomSheet(qreal initial, qreal minFraction, qreal maxFraction) {
+    m_bottom = true;
+    m_minFraction = minFraction;
+    m_maxFraction = maxFraction;
+    setHeightFraction(initial);
+}
+
+void OverlaySheet::setHeightFraction(qreal fraction) {
+    m_fraction = std::clamp(fraction, m_minFraction, m_maxFraction);
+    place();
+}
+
+void OverlaySheet::dismiss() {
+    if (m_dismissed)
+        return;
+    m_dismissed = true;
+    if (parentWidget())
+        parentWidget()->removeEventFilter(this);
+    hide();
+    Q_EMIT dismissed();
+    deleteLater();
+}
+
+void OverlaySheet::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, AppliedTheme::instance().isDark() ? 140 : 90));
+}
+
+void OverlaySheet::mousePressEvent(QMouseEvent* event) {
+    if (!m_content || !m_content->geometry().contains(event->position().toPoint()))
+        dismiss();
+}
+
+void OverlaySheet::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        dismiss();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool OverlaySheet::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        place();
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace ks::inline ui

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+namespace ks::inline ui {
+
+// A modal sheet inside the window: a scrim over everything and the content centred on it, at
+// most `maxSize`. A click on the scrim or Escape dismisses it; so does dismiss(). It deletes
+// itself (and the content) once dismissed. Being a child of the window rather than a dialog,
+// it runs no event loop of its own.
+class OverlaySheet : public QWidget {
+    Q_OBJECT
+public:
+    OverlaySheet(QWidget* window, QWidget* content, QSize maxSize);
+
+    QWidget* content() const { return m_content; }
+    void dismiss();
+
+    // Turns the sheet into a bottom sheet: the content spans the window's width (at most the
+    // maximum width), rises from the bottom edge to `initial` of the window's height, and
+    // can be resized between `minFraction` and `maxFraction` with setHeightFraction.
+    void setBottomSheet(qreal initial, qreal minFraction, qreal maxFraction);
+    void setHeightFraction(qreal fraction);
+    qreal heightFraction() const { return m_fraction; }
+    bool isBottomSheet() const { return m_bottom; }
+
+Q_SIGNALS:
+    void dismissed();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void place();
+
+    QPointer<QWidget> m_content;
+    QSize m_maxSize;
+    bool m_dismissed = false;
+    bool m_bottom = false;
+    qreal m_fraction = 0;
+    qreal m_minFraction = 0;
+    qreal m_maxFraction = 1;
+};
+
+} // namespace ks::inline ui

@@ -1,0 +1,99 @@
+#include "ui/snack.h"
+
+#include "theme/app_theme.h"
+#include "theme/applied_theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+namespace ks::inline ui {
+
+namespace {
+QString g_last;
+}
+
+void Snack::show(QWidget* anchor, const QString& text, int durationMs, bool isError) {
+    g_last = text;
+    if (!anchor)
+        return;
+    QWidget* window = anchor->window();
+    const bool dark = AppliedTheme::instance().isDark();
+    auto* label = new QLabel(text, window);
+    // Snacks show error texts from servers and files: plain text, never markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setObjectName(QStringLiteral("snack"));
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setWordWrap(true);
+    const QColor bg = isError ? AppTheme::errorColor(dark) : AppTheme::onBg(dark);
+    const QColor fg = isError ? AppTheme::build(dark, 1000).scheme.onError : AppTheme::panelBg(dark);
+    label->setStyleSheet(
+        QStringLiteral("QLabel { background: %1; color: %2; border-radius: 8px; padding: 10px 16px; }")
+            .arg(bg.name(QColor::HexArgb), fg.name(QColor::HexArgb)));
+    label->setMaximumWidth(qMax(200, window->width() - 48));
+    label->adjustSize();
+    label->move((window->width() - label->width()) / 2, window->height() - label->height() - 24);
+    label->raise();
+    label->show();
+    QTimer::singleShot(durationMs, label, &QObject::deleteLater);
+}
+
+void Snack::showAction(QWidget* anchor, const QString& text, const QString& actionLabel,
+                       std::function<void()> onAction) {
+    g_last = text;
+    if (!anchor)
+        return;
+    QWidget* window = anchor->window();
+    if (auto* old = window->findChild<QWidget*>(QStringLiteral("actionSnack"), Qt::FindDirectChildrenOnly))
+        old->deleteLater();
+    const bool dark = AppliedTheme::instance().isDark();
+    auto* bar = new QWidget(window);
+    bar->setObjectName(QStringLiteral("actionSnack"));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setStyleSheet(
+        QStringLiteral("#actionSnack { background: %1; border-radius: 8px; }"
+                       " QLabel { color: %2; } QPushButton { color: %3; background: transparent;"
+                       " border: none; font-weight: 600; padding: 4px 8px; }")
+            .arg(AppTheme::css(AppTheme::onBg(dark)), AppTheme::css(AppTheme::panelBg(dark)),
+                 AppTheme::css(AppTheme::primary(!dark))));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(16, 6, 8, 6);
+    auto* label = new QLabel(text, bar);
+    label->setObjectName(QStringLiteral("snack"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    row->addWidget(label, 1);
+    auto* action = new QPushButton(actionLabel, bar);
+    action->setObjectName(QStringLiteral("snackAction"));
+    action->setCursor(Qt::PointingHandCursor);
+    row->addWidget(action);
+    auto* close = new QPushButton(QStringLiteral("✕"), bar);
+    close->setObjectName(QStringLiteral("snackClose"));
+    close->setToolTip(QStringLiteral("Dismiss"));
+    row->addWidget(close);
+    QObject::connect(action, &QPushButton::clicked, bar, [bar, onAction = std::move(onAction)] {
+        if (onAction)
+            onAction();
+        bar->deleteLater();
+    });
+    QObject::connect(close, &QPushButton::clicked, bar, &QObject::deleteLater);
+    // One line when the window has room for it.
+    const int wanted = label->fontMetrics().horizontalAdvance(text) + action->sizeHint().width() +
+                       close->sizeHint().width() + 48;
+    bar->setFixedWidth(qMax(160, qMin(wanted, window->width() - 48)));
+    bar->setFixedHeight(bar->layout()->heightForWidth(bar->width()) > 0
+                            ? bar->layout()->heightForWidth(bar->width())
+                            : bar->sizeHint().height());
+    bar->move((window->width() - bar->width()) / 2, window->height() - bar->height() - 24);
+    bar->raise();
+    bar->show();
+}
+
+QString Snack::lastText() {
+    return g_last;
+}
+
+} // namespace ks::inline ui

@@ -1,0 +1,254 @@
+#include "ui/ws_ai_create_panel.h"
+
+#include "shared/errors.h"
+#include "theme/app_theme.h"
+#include "theme/applied_theme.h"
+#include "ui/glyph_label.h"
+#include "ui/icon_button.h"
+#include "ui/progress_ring.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace ks::inline ui {
+
+namespace {} // namespace
+
+WsAiCreatePanel::WsAiCreatePanel(Config config, QWidget* parent)
+    : QWidget(parent), m_config(std::move(config)) {
+    const KsToolkitTheme& theme = AppliedTheme::instance().theme();
+    const bool dark = theme.isDark();
+    const KsColorScheme& scheme = theme.scheme;
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("wsCreateBody"));
+    body->setStyleSheet(QStringLiteral("#wsCreateBody { background: %1; }")
+                            .arg(AppTheme::css(QColor::fromRgb(AppTheme::palette(dark).bg))));
+    scroll->setWidget(body);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(20, 12, 20, 24);
+    column->setSpacing(0);
+
+    m_banner = new QFrame(body);
+    m_banner->setObjectName(QStringLiteral("wsCreateBanner"));
+    m_banner->setStyleSheet(QStringLiteral("#wsCreateBanner { background: %1; border-radius: 8px; }")
+                                .arg(AppTheme::css(AppTheme::withAlpha(scheme.error, dark ? 0.22 : 0.12))));
+    auto* bannerRow = new QHBoxLayout(m_banner);
+    bannerRow->setContentsMargins(12, 10, 12, 10);
+    bannerRow->setSpacing(8);
+    bannerRow->addWidget(glyphLabel(glyph::error, scheme.error, 18, m_banner), 0, Qt::AlignTop);
+    m_bannerText = new QLabel(m_banner);
+    m_bannerText->setWordWrap(true);
+    m_bannerText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_bannerText->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(scheme.error)));
+    bannerRow->addWidget(m_bannerText, 1);
+    column->addWidget(m_banner);
+    column->addSpacing(16);
+    m_banner->setVisible(false);
+
+    auto* closeRow = new QHBoxLayout;
+    closeRow->addStretch(1);
+    m_close = new IconButton(glyph::close, QStringLiteral("Close"), body);
+    m_close->setColors(AppTheme::iconMuted(dark), QColor(), 16);
+    connect(m_close, &QToolButton::clicked, this, [this] {
+        if (m_config.onClose)
+            m_config.onClose();
+    });
+    closeRow->addWidget(m_close);
+    column->addLayout(closeRow);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    auto* badge = glyphLabel(glyph::sparkle, scheme.onPrimaryContainer, 22, body);
+    badge->setFixedSize(40, 40);
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setStyleSheet(
+        badge->styleSheet() +
+        QStringLiteral(" background: %1; border-radius: 10px;").arg(AppTheme::css(scheme.primaryContainer)));
+    header->addWidget(badge, 0, Qt::AlignTop);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    auto* title = new QLabel(QStringLiteral("Describe what you want"), body);
+    QFont tf = theme.font(KsTextRole::TitleMedium);
+    tf.setBold(true);
+    title->setFont(tf);
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::onBg(dark))));
+    auto* subtitle = new QLabel(m_config.subtitle, body);
+    subtitle->setWordWrap(true);
+    subtitle->setFont(theme.font(KsTextRole::BodySmall));
+    subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::muted(dark))));
+    titles->addWidget(title);
+    titles->addWidget(subtitle);
+    header->addLayout(titles, 1);
+    column->addLayout(header);
+    column->addSpacing(16);
+
+    m_input = new QPlainTextEdit(body);
+    m_input->setPlaceholderText(m_config.hint);
+    m_input->setTabChangesFocus(true);
+    const int line = QFontMetrics(m_input->font()).lineSpacing();
+    m_input->setMinimumHeight(line * 4 + 20);
+    m_input->setMaximumHeight(line * 10 + 20);
+    m_input->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3;"
+                                          " border-radius: 12px; padding: 6px; }")
+                               .arg(AppTheme::css(scheme.surfaceContainerHighest),
+                                    AppTheme::css(AppTheme::onBg(dark)),
+                                    AppTheme::css(AppTheme::withAlpha(scheme.primary, 0.35))));
+    m_input->installEventFilter(this);
+    column->addWidget(m_input);
+    column->addSpacing(12);
+
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(8);
+    actions->addStretch(1);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), body);
+    m_cancel->setFlat(true);
+    m_cancel->setCursor(Qt::PointingHandCursor);
+    m_cancel->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 8px 14px; }"
+                       "QPushButton:disabled { color: %2; background: transparent; }")
+            .arg(AppTheme::css(scheme.primary), AppTheme::css(AppTheme::withAlpha(scheme.primary, 0.4))));
+    connect(m_cancel, &QPushButton::clicked, this, [this] {
+        if (m_config.onClose)
+            m_config.onClose();
+    });
+    m_submit = new QPushButton(body);
+    m_submit->setCursor(Qt::PointingHandCursor);
+    m_submit->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px;"
+                       " padding: 8px 18px; font-weight: 600; }"
+                       "QPushButton:disabled { background: %3; }")
+            .arg(AppTheme::css(scheme.primary), AppTheme::css(scheme.onPrimary),
+                 AppTheme::css(AppTheme::withAlpha(scheme.primary, 0.55))));
+    // The sparkle glyph comes from the icon font, the label from the text font.
+    m_submit->setText(m_config.submitLabel);
+    auto* submitIcon = glyphLabel(glyph::sparkle, scheme.onPrimary, 16, m_submit);
+    submitIcon->setObjectName(QStringLiteral("submitSparkle"));
+    m_spinner = new ProgressRing(14, 2, m_submit);
+    QPalette white = m_spinner->palette();
+    white.setColor(QPalette::Highlight, Qt::white);
+    m_spinner->setPalette(white);
+    m_spinner->hide();
+    auto* inner = new QHBoxLayout(m_submit);
+    inner->setContentsMargins(12, 0, 0, 0);
+    inner->addWidget(submitIcon, 0, Qt::AlignVCenter);
+    inner->addWidget(m_spinner, 0, Qt::AlignVCenter);
+    inner->addStretch(1);
+    m_submit->setStyleSheet(m_submit->styleSheet() + QStringLiteral("QPushButton { padding-left: 34px; }"));
+    connect(m_submit, &QPushButton::clicked, this, &WsAiCreatePanel::submit);
+    actions->addWidget(m_cancel);
+    actions->addWidget(m_submit);
+    column->addLayout(actions);
+    column->addStretch(1);
+    refresh();
+}
+
+QString WsAiCreatePanel::text() const {
+    return m_input->toPlainText();
+}
+
+void WsAiCreatePanel::setText(const QString& text) {
+    m_input->setPlainText(text);
+}
+
+QString WsAiCreatePanel::friendlyError(const QString& failure) {
+    // "ApiException: Quota reached (Status: 429)" reads "Quota reached (Status: 429)": the type
+    // name in front means nothing to the user, and cutting only "Exception: " out of it would
+    // leave a stray "Api".
+    static const QRegularExpression typed(QStringLiteral("^\\w*Exception: "));
+    QString out = failure;
+    const QRegularExpressionMatch m = typed.match(out);
+    if (m.hasMatch())
+        return out.remove(0, m.capturedLength());
+    const int at = out.indexOf(QStringLiteral("Exception: "));
+    if (at >= 0)
+        out.remove(at, 11);
+    return out;
+}
+
+void WsAiCreatePanel::submit() {
+    if (m_busy)
+        return;
+    const QString description = m_input->toPlainText().trimmed();
+    if (description.isEmpty()) {
+        m_error = QStringLiteral("Please describe what you want to create.");
+        refresh();
+        return;
+    }
+    if (!m_config.onSubmit)
+        return;
+    m_busy = true;
+    m_error.reset();
+    refresh();
+    runSubmit(description);
+}
+
+QCoro::Task<void> WsAiCreatePanel::runSubmit(QString description) {
+    QPointer<WsAiCreatePanel> self(this);
+    const SubmitAction action = m_config.onSubmit;
+    QString failure;
+    bool failed = false;
+    try {
+        co_await action(description);
+    } catch (const std::exception& e) {
+        failed = true;
+        failure = errorText(e);
+    }
+    // Closed with × while the action ran: its outcome has nowhere to show.
+    if (!self)
+        co_return;
+    if (!failed) {
+        // Busy until the caller removes the panel.
+        if (self->m_config.onClose)
+            self->m_config.onClose();
+        co_return;
+    }
+    self->m_busy = false;
+    self->m_error = friendlyError(failure);
+    self->refresh();
+}
+
+void WsAiCreatePanel::refresh() {
+    m_banner->setVisible(m_error.has_value());
+    m_bannerText->setText(m_error.value_or(QString()));
+    m_submit->setEnabled(!m_busy);
+    m_cancel->setEnabled(!m_busy);
+    m_spinner->setVisible(m_busy);
+    if (QWidget* sparkle = m_submit->findChild<QWidget*>(QStringLiteral("submitSparkle")))
+        sparkle->setVisible(!m_busy);
+}
+
+void WsAiCreatePanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_input->setFocus(Qt::OtherFocusReason);
+}
+
+bool WsAiCreatePanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_input && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        // Enter breaks the line; Ctrl+Enter is the input's submit action.
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            key->modifiers().testFlag(Qt::ControlModifier)) {
+            submit();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace ks::inline ui
