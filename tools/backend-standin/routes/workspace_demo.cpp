@@ -162,8 +162,7 @@ void seedWorkspaceDemo(BackendStandin& standin) {
     Json& cycle = store.addProject(QStringLiteral("Cadence"), QStringLiteral("p-cadence"));
     cycle["description"] = "Its plan turns active and back, so the workspace's polling can be watched";
     const QString cycleId = QStringLiteral("p-cadence");
-    const QString planId = ProjectStore::of(standin).addPlan(cycleId, QStringLiteral("Nightly rebuild")).value(
-        "projectPlanId", std::string());
+    const QString planId = textOf(store.addPlan(cycleId, QStringLiteral("Nightly rebuild")), "projectPlanId");
     log(store, cycleId, "PLAN_CREATED", "Plan created: Nightly rebuild", at(0, 7, 30));
     auto* timer = new QTimer(&standin);
     timer->setInterval(20'000);
