@@ -55,6 +55,7 @@ class ProjectWorkspacePanel : public QWidget {
 public:
     // What fills the centre.
     enum class Shown { Welcome, Progress, Error, Projects, Workspace, ChatShell };
+    Q_ENUM(Shown)
 
     // `openFilePath` shows a host file in the File tab while set; `onCloseFile` runs when the
     // user closes it; each change of `settingsSignal` selects the project settings;

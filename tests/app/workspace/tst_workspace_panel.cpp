@@ -167,8 +167,7 @@ private Q_SLOTS:
             auto* error = f.panel->findChild<WorkspaceErrorView*>();
             QVERIFY(error && error->isVisible());
             QCOMPARE(error->message(), QStringLiteral("ApiException: getProject failed (HTTP 500)"));
-            // Retry opens the failed project again; Close goes back to the default project.
-            f.store.addProject(QStringLiteral("Kite"), QStringLiteral("p2"));
+            // Retry opens the failed project again.
             QTest::mouseClick(error->retryButton(), Qt::LeftButton);
             QTRY_COMPARE(f.requests("GET", "/api/v1/project/p1"), 1);
         }
