@@ -2,6 +2,7 @@
 #include "routes/chat_stream_routes.h"
 #include "routes/identity_standin.h"
 #include "routes/tag_store.h"
+#include "routes/workspace_demo.h"
 #include "routes/workspace_store.h"
 
 #include <QCommandLineParser>
@@ -103,6 +104,8 @@ int main(int argc, char** argv) {
                          "backend route\n",
                          unsigned(sandboxPort));
     }
+    // The workspace's demo projects link pictures on this very listener.
+    seedWorkspaceDemo(standin);
     std::printf("Backend stand-in listening on %s\n", qPrintable(standin.baseUrl()));
     std::fflush(stdout);
     return app.exec();

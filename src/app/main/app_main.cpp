@@ -7,10 +7,8 @@
 #include "home/workspace_file_opener.h"
 #include "main/app_startup_services.h"
 #include "main/desktop_home_layout.h"
-#include "main/project_workspace_panel.h"
 #include "main/startup_probe.h"
 #include "main/startup_sequence.h"
-#include "project/host_file_preview_panel.h"
 #include "project/host_files.h"
 #include "project/repo_browser_panel.h"
 #include "services/diagram_engine.h"
@@ -60,8 +58,8 @@ protected:
     }
 };
 
-// The project's files at the left of the main window and the preview of an opened file in its
-// centre: the project area builds them, the shell decides where they go.
+// The project's files at the left of the main window: the project area builds them, the shell
+// decides where they go.
 void installProjectFileViews() {
     DesktopHomeLayout::setFilesPanelFactory([](const Project& project, bool dark, ChatCubit* chat,
                                                BackendSession& backend, QWidget* parent) -> QWidget* {
@@ -79,10 +77,6 @@ void installProjectFileViews() {
                          [panel](const QString& path) { panel->setSelectedFilePath(path); });
         return panel;
     });
-    ProjectWorkspacePanel::setFileViewFactory(
-        [](const QString& path, bool dark, std::function<void()> onClose, QWidget* parent) -> QWidget* {
-            return new HostFilePreviewPanel(path, dark, std::move(onClose), parent);
-        });
 }
 
 } // namespace

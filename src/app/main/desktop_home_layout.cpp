@@ -16,7 +16,7 @@
 #include "main/clone_repo_dialog.h"
 #include "main/footer_bar.h"
 #include "main/project_switcher.h"
-#include "main/project_workspace_panel.h"
+#include "main/workspace_wing.h"
 #include "project/board_meeting_cubit.h"
 #include "project/project_change_notifier.h"
 #include "project/project_cubit.h"
@@ -41,6 +41,8 @@
 #include "theme/theme_cubit.h"
 #include "ui/glyph_label.h"
 #include "ui/provider_set.h"
+#include "ui/snack.h"
+#include "workspace/workspace_tab_ids.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDir>
@@ -275,6 +277,7 @@ DesktopHomeLayout::DesktopHomeLayout(Holders holders, QWidget* parent) : QWidget
     m_workspaceSync = m_holders.workspaceSync;
     m_watcher = new ProjectReindexWatcher(backend, this);
     m_userNotes->loadNotes();
+    registerWorkspaceWing(m_workspaceTabs);
 
     connect(m_projects, &CubitBase::stateChanged, this, &DesktopHomeLayout::onProjectState);
     // A link shows preparation at once, even when the backend starts indexing late.
@@ -471,18 +474,8 @@ void DesktopHomeLayout::buildNormalBody() {
     m_workspaceBox->setStyleSheet(boxStyle(QStringLiteral("workspaceBox"), d));
     auto* wsLayout = new QVBoxLayout(m_workspaceBox);
     wsLayout->setContentsMargins(1, 1, 1, 1);
-    ProjectWorkspacePanel::Holders wsHolders{m_projects, m_userNotes, m_holders.agents, m_holders.home,
-                                             m_holders.backend};
-    const bool floating = m_holders.settings && m_holders.settings->state().floatingInputMode;
-    m_workspace = new ProjectWorkspacePanel(
-        wsHolders, d, &m_openFile, [this] { setOpenFilePath(std::nullopt); }, &m_settingsRequests, floating,
-        m_workspaceBox);
-    connect(m_workspace, &ProjectWorkspacePanel::chatWithAgentRequested, this, [this](const QString& name) {
-        if (m_holders.chat)
-            m_holders.chat->switchAgent(name);
-        setChatOpen(true);
-    });
-    wsLayout->addWidget(m_workspace);
+    Q_UNUSED(wsLayout)
+    buildWorkspacePanel();
     m_row->addWidget(m_workspaceBox, 1);
 
     // Right: the chat panel, collapsible to its rail.
@@ -509,7 +502,6 @@ void DesktopHomeLayout::buildNormalBody() {
     m_normalBody = body;
     m_chatPanel = nullptr;
     m_floatingInput = nullptr;
-    m_floatingChat = nullptr;
     applyChatLayout();
 }
 
@@ -538,7 +530,7 @@ void DesktopHomeLayout::applyChatLayout() {
         QObject::disconnect(chat, &ChatCubit::composerPrefillChanged, oldComposer, nullptr);
     // One layout's views go before the other's are made: two composers would both take a
     // prefill meant for one.
-    for (QWidget* old : std::initializer_list<QWidget*>{m_chatPanel, m_floatingInput, m_floatingChat}) {
+    for (QWidget* old : std::initializer_list<QWidget*>{m_chatPanel, m_floatingInput}) {
         if (old) {
             old->hide();
             old->deleteLater();
@@ -546,7 +538,6 @@ void DesktopHomeLayout::applyChatLayout() {
     }
     m_chatPanel = nullptr;
     m_floatingInput = nullptr;
-    m_floatingChat = nullptr;
     const ChatPanelDeps deps = chatDepsOf(m_holders, m_projects);
     if (!floating) {
         m_chatPanel = new ChatAgentsPanel(
@@ -556,10 +547,8 @@ void DesktopHomeLayout::applyChatLayout() {
         m_chatBox->layout()->addWidget(m_chatPanel);
         m_chatPanel->show();
     } else {
-        // The conversation keeps the chat column and the composer floats over the whole body.
-        m_floatingChat = new ChatSurfacePanel(deps, dark(), true, m_chatBox);
-        m_chatBox->layout()->addWidget(m_floatingChat);
-        m_floatingChat->show();
+        // The conversation becomes a tab of the workspace and the composer floats over the
+        // whole body.
         QString uid;
         if (m_holders.auth) {
             if (const auto user = m_holders.auth->currentUser())
@@ -570,20 +559,59 @@ void DesktopHomeLayout::applyChatLayout() {
     }
     if (chat && !draft.trimmed().isEmpty())
         chat->setComposerPrefill(draft);
+    if (m_workspace && m_builtFloating != floating)
+        buildWorkspacePanel();
     renderColumns();
+}
+
+void DesktopHomeLayout::buildWorkspacePanel() {
+    if (m_workspace) {
+        m_workspace->hide();
+        m_workspace->deleteLater();
+    }
+    WorkspaceDeps deps;
+    deps.projects = m_projects;
+    deps.chat = m_holders.chat;
+    deps.chatHistory = m_holders.chatHistory;
+    deps.meetings = m_holders.meetings;
+    deps.agents = m_holders.agents;
+    deps.home = m_holders.home;
+    deps.settings = m_holders.settings;
+    deps.auth = m_holders.auth;
+    deps.backend = m_holders.backend;
+    deps.workspaceSync = m_workspaceSync;
+    deps.tabs = &m_workspaceTabs;
+    m_builtFloating = m_holders.settings && m_holders.settings->state().floatingInputMode;
+    m_workspace = new ProjectWorkspacePanel(
+        deps, dark(), &m_openFile, [this] { setOpenFilePath(std::nullopt); }, &m_settingsRequests,
+        m_builtFloating, m_workspaceBox);
+    connect(m_workspace, &ProjectWorkspacePanel::chatWithAgentRequested, this, [this](const QString& name) {
+        if (m_holders.chat)
+            m_holders.chat->switchAgent(name);
+        if (m_builtFloating && m_workspace)
+            m_workspace->selectTab(WorkspaceTabId::chat);
+        setChatOpen(true);
+    });
+    m_workspaceBox->layout()->addWidget(m_workspace);
+}
+
+ChatSurfacePanel* DesktopHomeLayout::floatingChat() const {
+    return m_floatingInput && m_workspace ? m_workspace->findChild<ChatSurfacePanel*>() : nullptr;
 }
 
 void DesktopHomeLayout::renderColumns() {
     if (!m_normalBody)
         return;
     renderLeft();
-    const bool floating = bool(m_floatingChat);
+    // With the floating composer the chat is a tab of the workspace: no chat column.
+    const bool floating = bool(m_floatingInput);
     // Also beside the collapsed rail: the rail stays apart from the workspace, and a drag
     // sets the width the panel opens with.
-    m_chatDivider->setVisible(true);
+    m_chatDivider->setVisible(!floating);
+    m_chatBox->setVisible(!floating);
     if (m_chatPanel && m_chatPanel->content())
         m_chatPanel->content()->setVisible(m_chatOpen);
-    if (m_chatOpen || floating)
+    if (m_chatOpen)
         m_chatBox->setFixedWidth(m_chatWidth);
     else
         m_chatBox->setFixedWidth(kRailWidth + 2);

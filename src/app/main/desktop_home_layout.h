@@ -3,12 +3,13 @@
 #include "chat/chat_agents_panel.h"
 #include "chat/chat_surface_panel.h"
 #include "chat/floating_chat_input.h"
-#include "main/project_workspace_panel.h"
 #include "models/project.h"
 #include "project/project_cubit.h"
 #include "project/project_state.h"
 #include "shared/observable.h"
 #include "widgets/resizable_split.h"
+#include "workspace/project_workspace_panel.h"
+#include "workspace/workspace_tab_registry.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -62,7 +63,6 @@ namespace ks::inline main {
 
 class FooterBar;
 class ProjectSwitcher;
-class ProjectWorkspacePanel;
 
 // Decides which open-project requests of the bridge to act on: a repeat of the same id
 // within 3 whole seconds of the last one acted on is dropped.
@@ -158,8 +158,10 @@ public:
     // While the settings ask for the floating composer: the composer over the body and the
     // chat it writes to; null otherwise.
     FloatingChatInput* floatingInput() const { return m_floatingInput; }
-    ChatSurfacePanel* floatingChat() const { return m_floatingChat; }
+    ChatSurfacePanel* floatingChat() const;
     ProjectWorkspacePanel* workspace() const { return m_workspace; }
+    // The workspace's tabs, as the shell's tab families registered them.
+    const WorkspaceTabRegistry& workspaceTabs() const { return m_workspaceTabs; }
     LeftFilesPanel* leftPanel() const { return m_leftPanel; }
     FooterBar* footer() const { return m_footer; }
     ProjectSwitcher* switcher() const { return m_switcher; }
@@ -210,6 +212,7 @@ private:
     void buildNormalBody();
     // The docked chat panel, or the floating composer with its chat, as the settings say.
     void applyChatLayout();
+    void buildWorkspacePanel();
     void renderColumns();
     void renderLeft();
     void setDragOver(bool over);
@@ -241,6 +244,8 @@ private:
     bool m_dragOver = false;
     bool m_builtDark = false;
     OpenRequestThrottle m_throttle;
+    WorkspaceTabRegistry m_workspaceTabs;
+    bool m_builtFloating = false;
 
     QPointer<QWidget> m_titleContent;
     QToolButton* m_back = nullptr;
@@ -261,7 +266,6 @@ private:
     QPointer<QWidget> m_chatRail;
     QPointer<ChatAgentsPanel> m_chatPanel;
     QPointer<FloatingChatInput> m_floatingInput;
-    QPointer<ChatSurfacePanel> m_floatingChat;
     FooterBar* m_footer = nullptr;
 };
 

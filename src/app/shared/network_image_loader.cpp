@@ -46,6 +46,14 @@ QNetworkAccessManager* NetworkImageLoader::network() {
 }
 
 QCoro::Task<QImage> NetworkImageLoader::fetch(QUrl url, Progress progress) {
+    return fetchWith(std::move(url), std::move(progress), true);
+}
+
+QCoro::Task<QImage> NetworkImageLoader::fetchPublic(QUrl url) {
+    return fetchWith(std::move(url), Progress(), false);
+}
+
+QCoro::Task<QImage> NetworkImageLoader::fetchWith(QUrl url, Progress progress, bool withCredentials) {
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         co_return QImage();
@@ -55,8 +63,10 @@ QCoro::Task<QImage> NetworkImageLoader::fetch(QUrl url, Progress progress) {
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     request.setTransferTimeout(kImageTimeoutMs);
-    if (const QByteArray auth = authorizationFor(url); !auth.isEmpty())
-        request.setRawHeader("Authorization", auth);
+    if (withCredentials) {
+        if (const QByteArray auth = authorizationFor(url); !auth.isEmpty())
+            request.setRawHeader("Authorization", auth);
+    }
     QNetworkReply* reply = imageNetwork()->get(request);
     if (progress)
         QObject::connect(reply, &QNetworkReply::downloadProgress, reply, progress);

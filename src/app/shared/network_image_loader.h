@@ -29,6 +29,9 @@ public:
     // Loads an http or https image through a disk cache that outlives the run, reporting
     // progress. A failure yields a null image.
     QCoro::Task<QImage> fetch(QUrl url, Progress progress);
+    // The same for addresses that come from outside (a project's timeline): the request
+    // never carries credentials, whatever host it goes to.
+    QCoro::Task<QImage> fetchPublic(QUrl url);
 
     // The "Authorization" value a request to a URL carries (empty: none). The shell installs
     // one that answers only for the backend's own origin; redirects stay on the same origin,
@@ -39,6 +42,7 @@ public:
     QImage cached(const QUrl& url) const { return m_cache.value(url); }
 
 private:
+    QCoro::Task<QImage> fetchWith(QUrl url, Progress progress, bool withCredentials);
     QNetworkAccessManager* network();
     QNetworkAccessManager* imageNetwork();
 

@@ -12,7 +12,6 @@
 #include "main/desktop_home_layout.h"
 #include "main/footer_bar.h"
 #include "main/project_switcher.h"
-#include "main/project_workspace_panel.h"
 #include "project/board_meeting_cubit.h"
 #include "project/project_cubit.h"
 #include "project/project_indexing_cubit.h"
@@ -20,11 +19,15 @@
 #include "project/vision_chat_callback_server.h"
 #include "routes/project_store.h"
 #include "services/project_ui_callback_server.h"
+#include "shared/preferences.h"
 #include "support/chat_fixture.h"
 #include "theme/theme_cubit.h"
 #include "ui/elided_label.h"
 #include "ui/host_pickers.h"
 #include "ui/snack.h"
+#include "workspace/project_workspace_panel.h"
+#include "workspace/workspace_tab_entry.h"
+#include "workspace/workspace_tab_ids.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -92,6 +95,7 @@ struct Fixture {
     QTemporaryDir disk;
 
     explicit Fixture(int width = 1400, std::function<void(ProjectStore&)> seed = {}) {
+        Preferences::instance().setBool(QStringLiteral("ks_intro_shown"), true);
         if (seed)
             seed(store);
         window.resize(width, 900);
@@ -171,7 +175,7 @@ private Q_SLOTS:
         QTRY_VERIFY(f.layout->footer()->indicator()->isVisible());
         QTRY_COMPARE(f.layout->footer()->indicator()->toolTip(),
                      QStringLiteral("Knowledge base ready for Atlas"));
-        QCOMPARE(f.layout->workspace()->projectId(), QStringLiteral("pa"));
+        QCOMPARE(f.layout->workspace()->workspaceProjectId(), std::optional<QString>(QStringLiteral("pa")));
 
         f.chat.chat->setSelectedAgent(QStringLiteral("code-agent"));
         f.projects()->selectProject(QStringLiteral("pb"));
@@ -555,15 +559,15 @@ private Q_SLOTS:
         WorkspaceFileOpener::instance().open(QStringLiteral("C:\\src\\app\\readme.md"));
         QTRY_VERIFY(f.layout->openFilePath());
         QVERIFY(f.layout->leftOpen());
-        QCOMPARE(f.layout->workspace()->currentTab(), ProjectWorkspacePanel::Tab::File);
-        QCOMPARE(f.layout->workspace()->tabButton(ProjectWorkspacePanel::Tab::File)->text(),
-                 QStringLiteral("readme.md"));
+        QCOMPARE(f.layout->workspace()->selectedTab(), WorkspaceTabId::file);
+        QCOMPARE(f.layout->workspace()->entry(WorkspaceTabId::file)->label(), QStringLiteral("readme.md"));
         // Opening a real project clears the file; the files panel stays open.
         f.projects()->selectProject(QStringLiteral("pa"));
         QTRY_COMPARE(openId(f.projects()), QStringLiteral("pa"));
         QTRY_VERIFY(!f.layout->openFilePath());
         QVERIFY(f.layout->leftOpen() && f.layout->leftBox()->isVisible());
-        QVERIFY(f.layout->workspace()->tabButton(ProjectWorkspacePanel::Tab::File)->isHidden());
+        QTRY_VERIFY(f.layout->workspace()->entry(WorkspaceTabId::file) &&
+                    f.layout->workspace()->entry(WorkspaceTabId::file)->isHidden());
 
         f.layout->setChatOpen(false);
         // The collapsed chat keeps its divider, which sets its rail apart from the workspace.
@@ -592,7 +596,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(f.window.width(), width);
         QVERIFY(f.window.minimumSizeHint().width() <= width);
-        QToolButton* fileTab = f.layout->workspace()->tabButton(ProjectWorkspacePanel::Tab::File);
+        WorkspaceTabEntry* fileTab = f.layout->workspace()->entry(WorkspaceTabId::file);
         QTRY_VERIFY(fileTab->visibleRegion().boundingRect().width() > fileTab->width() / 2);
         WorkspaceFileOpener::instance().open(QString());
     }
@@ -603,22 +607,25 @@ private Q_SLOTS:
         Fixture f;
         QTRY_VERIFY(f.defaultOpen());
         ProjectWorkspacePanel* ws = f.layout->workspace();
-        QCOMPARE(ws->tabLabels(), (QStringList{"Projects", "Notes", "Skills", "Agents"}));
-        QTest::mouseClick(ws->tabButton(ProjectWorkspacePanel::Tab::Notes), Qt::LeftButton);
-        QVERIFY(ws->notesBoard() && ws->notesBoard()->isVisible());
-        // The personal notes load as soon as the body is made.
-        QTRY_VERIFY(ws->notesBoard()->body() != NotesBoard::Body::Spinner);
+        QTRY_COMPARE(ws->shown(), ProjectWorkspacePanel::Shown::Workspace);
+        QCOMPARE(ws->stripLabels(), (QStringList{"Timeline", "Notes", "Skills", "Agents", "Morvik"}));
+        QTest::mouseClick(ws->entry(WorkspaceTabId::notes), Qt::LeftButton);
+        auto* notes = qobject_cast<NotesBoard*>(ws->tabContent(WorkspaceTabId::notes));
+        QVERIFY(notes && notes->isVisible());
+        // The project's notes load as soon as the workspace is made.
+        QTRY_VERIFY(notes->body() != NotesBoard::Body::Spinner);
         QCOMPARE(ws->addButton()->text(), QStringLiteral("Note"));
         QTest::mouseClick(ws->addButton(), Qt::LeftButton);
-        QTRY_VERIFY(ws->notesBoard()->isCreating());
-        QTest::mouseClick(ws->tabButton(ProjectWorkspacePanel::Tab::Skills), Qt::LeftButton);
+        QTRY_VERIFY(notes->isCreating());
+        QTest::mouseClick(ws->entry(WorkspaceTabId::skills), Qt::LeftButton);
         QVERIFY(ws->findChild<WorkspaceSkillsPanel*>() &&
                 ws->findChild<WorkspaceSkillsPanel*>()->isVisible());
         QCOMPARE(ws->addButton()->text(), QStringLiteral("Skill"));
-        QTest::mouseClick(ws->tabButton(ProjectWorkspacePanel::Tab::Agents), Qt::LeftButton);
-        QVERIFY(ws->agentsBoard() && ws->agentsBoard()->isVisible());
+        QTest::mouseClick(ws->entry(WorkspaceTabId::agents), Qt::LeftButton);
+        auto* agents = qobject_cast<AgentsBoard*>(ws->tabContent(WorkspaceTabId::agents));
+        QVERIFY(agents && agents->isVisible());
         f.layout->setChatOpen(false);
-        Q_EMIT ws->agentsBoard()->chatRequested(QStringLiteral("code-agent"));
+        Q_EMIT agents->chatRequested(QStringLiteral("code-agent"));
         QVERIFY(f.layout->chatOpen());
         QCOMPARE(f.chat.repo()->selectedAgentName, std::optional<QString>(QStringLiteral("code-agent")));
 
@@ -631,10 +638,13 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.layout->workspace());
         f.layout->setShowSettings(false);
         QVERIFY(!f.layout->settingsView());
-        QVERIFY(f.layout->workspace() && f.layout->workspace()->notesHolder());
-        QCOMPARE(f.layout->workspace()->notesHolder(), before.data());
-        QTRY_COMPARE(f.chat.standin.requestsTo("GET", QStringLiteral("/api/v1/note")).size(), noteLoads + 1);
-        QTRY_VERIFY(f.layout->workspace()->notesBoard()->body() != NotesBoard::Body::Spinner);
+        QVERIFY(f.layout->workspace());
+        // The new panel opens on the project that is already open; its Notes tab makes the
+        // project's notes holder itself.
+        QTRY_COMPARE(f.layout->workspace()->shown(), ProjectWorkspacePanel::Shown::Workspace);
+        QVERIFY(f.layout->workspace()->notesHolder());
+        auto* again = qobject_cast<NotesBoard*>(f.layout->workspace()->tabContent(WorkspaceTabId::notes));
+        QTRY_VERIFY(again && again->body() != NotesBoard::Body::Spinner);
     }
 };
 

@@ -1,0 +1,119 @@
+// The Timeline tab with 2,000 log entries against one with 50, in the same run: opening the
+// tab (grouping, building and painting the first frame) and scrolling one page. Each 2,000
+// figure is read as a ratio to its 50 baseline; the goal is at most 2x, both within a 16 ms
+// frame. Also the cost of one idle tick of the workspace's timers (none run without work).
+#include "project/project_cubit.h"
+#include "shared/clock.h"
+#include "ui/lazy_column.h"
+#include "theme/app_theme.h"
+#include "theme/applied_theme.h"
+#include "timeline/timeline_tab.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <benchmark/benchmark.h>
+
+using namespace ks;
+
+namespace {
+
+QApplication* app() {
+    static int argc = 1;
+    static char name[] = "bench_timeline";
+    static char* argv[] = {name, nullptr};
+    static QApplication* instance = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        auto* a = new QApplication(argc, argv);
+        AppliedTheme::instance().apply(AppTheme::build(false, 1200));
+        return a;
+    }();
+    return instance;
+}
+
+// Entries of every kind a timeline shows: plain text of one to three lines, links, pictures
+// (which never load here: no host answers), source chips and tags, over many days.
+ProjectDetailLoaded projectWith(int count) {
+    ProjectDetailLoaded detail;
+    detail.project.projectId = QStringLiteral("p-bench");
+    detail.project.name = QStringLiteral("Bench");
+    const QDateTime now = QDateTime::currentDateTime();
+    static const char* types[] = {"TASK_STARTED", "TASK_COMPLETED", "DECISION_MADE", "MICRO_LOG", "PLAN_CREATED"};
+    for (int i = 0; i < count; ++i) {
+        Json json{{"logId", QStringLiteral("log-%1").arg(i).toStdString()},
+                  {"type", types[i % 5]},
+                  {"createdAt", now.addSecs(-qint64(i) * 1800).toMSecsSinceEpoch()}};
+        QString content = QStringLiteral("Step %1 of the route cache: rebuilt the region graph and checked it").arg(i);
+        if (i % 3 == 1)
+            content += QStringLiteral(" against the nightly snapshot, then wrote the results to the shared store");
+        if (i % 7 == 2)
+            content += QStringLiteral(" — https://example.invalid/docs/step-%1").arg(i);
+        if (i % 11 == 5)
+            content = QStringLiteral("Screenshot — https://example.invalid/shots/%1.png").arg(i);
+        json["content"] = content.toStdString();
+        if (i % 4 == 0)
+            json["planId"] = "plan-1";
+        if (i % 6 == 0)
+            json["tags"] = Json::array({"type:task", "cache", "perf"});
+        detail.logs.push_back(ProgressLog::fromJson(json));
+    }
+    return detail;
+}
+
+void drain() {
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+const QSize kTab(900, 760);
+
+void BM_OpenTimeline(benchmark::State& state) {
+    app();
+    ProjectCubit projects;
+    projects.emitState(projectWith(int(state.range(0))));
+    const Project project = std::get<ProjectDetailLoaded>(projects.state()).project;
+    for (auto _ : state) {
+        TimelineTab tab(&projects, project, false);
+        tab.resize(kTab);
+        tab.show();
+        benchmark::DoNotOptimize(tab.grab());
+        state.PauseTiming();
+        state.counters["live_rows"] = double(tab.list()->liveRowCount());
+        tab.hide();
+        drain();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenTimeline)->Arg(50)->Arg(2000)->ArgName("entries")->Unit(benchmark::kMillisecond)->Iterations(30);
+
+void BM_ScrollTimelinePage(benchmark::State& state) {
+    app();
+    ProjectCubit projects;
+    projects.emitState(projectWith(int(state.range(0))));
+    TimelineTab tab(&projects, std::get<ProjectDetailLoaded>(projects.state()).project, false);
+    tab.resize(kTab);
+    tab.show();
+    benchmark::DoNotOptimize(tab.grab());
+    QScrollBar* bar = tab.list()->verticalScrollBar();
+    // Page down and back up within the first pages, which both lists have.
+    int direction = 1;
+    for (auto _ : state) {
+        int next = bar->value() + direction * bar->pageStep();
+        if (next >= std::min(bar->maximum(), 5 * bar->pageStep()) || next < 0) {
+            direction = -direction;
+            next = bar->value() + direction * bar->pageStep();
+        }
+        bar->setValue(next);
+        benchmark::DoNotOptimize(tab.list()->viewport()->grab());
+        drain();
+    }
+}
+BENCHMARK(BM_ScrollTimelinePage)
+    ->Arg(50)
+    ->Arg(2000)
+    ->ArgName("entries")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(60);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,26 @@
+#include "main/workspace_wing.h"
+
+#include "autopilot/register_autopilot.h"
+#include "groups/register_groups.h"
+#include "morvik/register_morvik.h"
+#include "plans/register_plans.h"
+#include "project_settings/register_project_settings.h"
+#include "task_plans/register_task_plans.h"
+#include "timeline/register_timeline.h"
+#include "workspace/board_tabs.h"
+#include "workspace/workspace_tab_registry.h"
+
+namespace ks::inline main {
+
+void registerWorkspaceWing(WorkspaceTabRegistry& tabs) {
+    registerTimeline(tabs);
+    registerPlans(tabs);
+    registerBoardTabs(tabs);
+    registerGroups(tabs);
+    registerAutopilot(tabs);
+    registerTaskPlans(tabs);
+    registerProjectSettings(tabs);
+    registerMorvik(tabs);
+}
+
+} // namespace ks::inline main

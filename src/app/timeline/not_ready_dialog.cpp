@@ -1,0 +1,93 @@
+#include "timeline/not_ready_dialog.h"
+
+#include "ui/glyph_label.h"
+#include "shared/json.h"
+#include "theme/app_theme.h"
+#include "theme/named_hue.h"
+
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace ks::inline timeline {
+
+namespace {
+constexpr char16_t kWarning = 0xf083; // warning_amber
+}
+
+QStringList NotReadyDialog::issuesFrom(const QString& body) {
+    QStringList issues;
+    const Json parsed = Json::parse(body.toStdString(), nullptr, false);
+    if (!parsed.is_object())
+        return issues;
+    auto it = parsed.find("issues");
+    if (it == parsed.end() || !it->is_array())
+        return issues;
+    for (const Json& issue : *it)
+        issues.append(issue.is_string() ? QString::fromStdString(issue.get<std::string>())
+                                        : QString::fromStdString(issue.dump()));
+    return issues;
+}
+
+NotReadyDialog::NotReadyDialog(const QStringList& issues, bool dark, QWidget* parent)
+    : QDialog(parent), m_issues(issues) {
+    setObjectName(QStringLiteral("notReadyDialog"));
+    setWindowTitle(QStringLiteral("Project Not Ready"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(22, 20, 22, 16);
+    column->setSpacing(0);
+    auto* titleRow = new QHBoxLayout();
+    titleRow->setSpacing(8);
+    titleRow->addWidget(glyphLabel(kWarning, hueColor(Hue::amber), 22, this));
+    auto* title = new QLabel(QStringLiteral("Project Not Ready"), this);
+    QFont tf = title->font();
+    tf.setPointSizeF(tf.pointSizeF() * 1.2);
+    tf.setWeight(QFont::DemiBold);
+    title->setFont(tf);
+    titleRow->addWidget(title, 1);
+    column->addLayout(titleRow);
+    column->addSpacing(14);
+    auto* lead = new QLabel(QStringLiteral("Before starting the Autopilot, the following must be completed:"), this);
+    lead->setWordWrap(true);
+    column->addWidget(lead);
+    if (!issues.isEmpty()) {
+        column->addSpacing(12);
+        for (const QString& issue : issues) {
+            auto* row = new QHBoxLayout();
+            row->setSpacing(2);
+            auto* bullet = new QLabel(QStringLiteral("• "), this);
+            QFont bf = bullet->font();
+            bf.setPointSizeF(13);
+            bullet->setFont(bf);
+            row->addWidget(bullet, 0, Qt::AlignTop);
+            auto* text = new QLabel(issue, this);
+            text->setObjectName(QStringLiteral("notReadyIssue"));
+            text->setTextFormat(Qt::PlainText);
+            text->setWordWrap(true);
+            QFont f = text->font();
+            f.setPointSizeF(12);
+            text->setFont(f);
+            row->addWidget(text, 1);
+            column->addLayout(row);
+            column->addSpacing(4);
+        }
+    }
+    column->addSpacing(16);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    column->addWidget(buttons);
+    Q_UNUSED(dark)
+    setMinimumWidth(380);
+}
+
+NotReadyDialog* NotReadyDialog::open(QWidget* parent, const QString& body, bool dark) {
+    auto* dialog = new NotReadyDialog(issuesFrom(body), dark, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->QDialog::open();
+    return dialog;
+}
+
+} // namespace ks::inline timeline

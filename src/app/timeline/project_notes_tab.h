@@ -1,0 +1,57 @@
+#pragma once
+
+#include "models/progress_log.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+#include <vector>
+
+class QStackedWidget;
+class QTabBar;
+
+namespace ks::inline home {
+class NotesBaseCubit;
+class NotesBoard;
+} // namespace ks::inline home
+namespace ks::inline project {
+class ProjectCubit;
+}
+namespace ks::inline shared {
+class ObservableBase;
+}
+
+namespace ks::inline timeline {
+
+// The Notes tab: the user's own notes of the project (the notes board) and, once agents have
+// written notes into the project's log, those notes as read-only cards sorted by category.
+class ProjectNotesTab : public QWidget {
+    Q_OBJECT
+public:
+    ProjectNotesTab(ProjectCubit* projects, const QString& projectId, NotesBaseCubit* notes,
+                    ObservableBase* addTrigger, bool dark, QWidget* parent = nullptr);
+
+    // The labels of the tab bar; empty while there are no agent notes (the board alone).
+    QStringList tabLabels() const;
+    int currentIndex() const;
+    void setCurrentIndex(int index);
+    NotesBoard* board() const { return m_board; }
+    // The note entries of a log list: those whose source type is "NOTE", in log order.
+    static std::vector<ProgressLog> noteLogs(const std::vector<ProgressLog>& logs);
+
+private:
+    void follow();
+    void render(const std::vector<ProgressLog>& notes);
+
+    QPointer<ProjectCubit> m_projects;
+    QString m_projectId;
+    bool m_dark;
+    std::vector<ProgressLog> m_notes;
+    bool m_rendered = false;
+    NotesBoard* m_board;
+    QTabBar* m_bar;
+    QWidget* m_divider;
+    QStackedWidget* m_views;
+};
+
+} // namespace ks::inline timeline

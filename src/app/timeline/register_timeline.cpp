@@ -1,0 +1,51 @@
+#include "timeline/register_timeline.h"
+
+#include "timeline/project_notes_tab.h"
+#include "timeline/tasks_tab.h"
+#include "timeline/timeline_tab.h"
+#include "workspace/project_workspace_panel.h"
+#include "workspace/workspace_glyphs.h"
+#include "workspace/workspace_tab_ids.h"
+#include "workspace/workspace_tab_registry.h"
+
+namespace ks::inline timeline {
+
+void registerTimeline(WorkspaceTabRegistry& tabs) {
+    WorkspaceTabSpec timeline;
+    timeline.id = WorkspaceTabId::timeline;
+    timeline.order = timeline.id;
+    timeline.label = QStringLiteral("Timeline");
+    timeline.icon = wsGlyph::timeline;
+    timeline.create = [](const WorkspaceTabContext& context, QWidget* parent) -> QWidget* {
+        return new TimelineTab(context.deps.projects, context.project, context.dark, parent);
+    };
+    tabs.add(std::move(timeline));
+
+    WorkspaceTabSpec notes;
+    notes.id = WorkspaceTabId::notes;
+    notes.order = notes.id;
+    notes.label = QStringLiteral("Notes");
+    notes.icon = wsGlyph::stickyNote;
+    notes.subHeader = WorkspaceTabSpec::SubHeader{wsGlyph::pushPin, QStringLiteral("Notes"), QStringLiteral("Note")};
+    notes.create = [](const WorkspaceTabContext& context, QWidget* parent) -> QWidget* {
+        // The notes holder is the panel's: it outlives this content.
+        NotesBaseCubit* holder = context.panel ? context.panel->notesHolderFor(context.project.projectId) : nullptr;
+        return new ProjectNotesTab(context.deps.projects, context.project.projectId, holder, context.addTrigger,
+                                   context.dark, parent);
+    };
+    tabs.add(std::move(notes));
+
+    WorkspaceTabSpec tasks;
+    tasks.id = WorkspaceTabId::tasks;
+    tasks.order = tasks.id;
+    tasks.label = QStringLiteral("Tasks");
+    tasks.icon = wsGlyph::checkCircle;
+    tasks.entry = WorkspaceTabSpec::Entry::Never;
+    tasks.subHeader = WorkspaceTabSpec::SubHeader{wsGlyph::checkCircle, QStringLiteral("Tasks"), QString()};
+    tasks.create = [](const WorkspaceTabContext& context, QWidget* parent) -> QWidget* {
+        return new TasksTab(context, parent);
+    };
+    tabs.add(std::move(tasks));
+}
+
+} // namespace ks::inline timeline

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace ks::inline workspace {
+class WorkspaceTabRegistry;
+}
+
+namespace ks::inline timeline {
+
+// Adds the Timeline, Notes and Tasks tabs to the workspace.
+void registerTimeline(WorkspaceTabRegistry& tabs);
+
+} // namespace ks::inline timeline

@@ -1,0 +1,84 @@
+#include "timeline/start_autopilot_button.h"
+
+#include "project/project_cubit.h"
+#include "shared/errors.h"
+#include "ui/glyph_label.h"
+#include "ui/progress_ring.h"
+#include "ui/snack.h"
+#include "theme/app_theme.h"
+#include "timeline/not_ready_dialog.h"
+
+namespace ks::inline timeline {
+
+namespace {
+constexpr char16_t kPlay = 0xe037;
+}
+
+StartAutopilotButton::StartAutopilotButton(ProjectCubit* projects, QString projectId, bool dark, bool compact,
+                                           QWidget* parent)
+    : QPushButton(parent), m_projects(projects), m_projectId(std::move(projectId)), m_dark(dark) {
+    setObjectName(QStringLiteral("startAutopilot"));
+    const QColor primary = AppTheme::primary(dark);
+    const QColor onPrimary = AppTheme::build(dark, 1000).scheme.onPrimary;
+    m_icon = iconFromGlyph(kPlay, onPrimary, compact ? 16 : 18);
+    setIcon(m_icon);
+    setText(QStringLiteral("Start Autopilot"));
+    setCursor(Qt::PointingHandCursor);
+    setMinimumHeight(compact ? 30 : 38);
+    setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:%4px;"
+                                 "padding:0 %5px;font-weight:600;}"
+                                 "QPushButton:hover,QPushButton:focus{background:%3;}"
+                                 "QPushButton:disabled{background:%6;}")
+                      .arg(AppTheme::css(primary), AppTheme::css(onPrimary), AppTheme::css(primary.darker(112)))
+                      .arg(compact ? 8 : 10)
+                      .arg(compact ? 12 : 18)
+                      .arg(AppTheme::css(primary, 0.6)));
+    connect(this, &QPushButton::clicked, this, [this] {
+        if (!m_starting)
+            start();
+    });
+}
+
+void StartAutopilotButton::setStarting(bool starting) {
+    m_starting = starting;
+    setEnabled(!starting);
+    if (starting) {
+        setIcon(QIcon());
+        if (!m_ring) {
+            m_ring = new ProgressRing(14, 2.0, this);
+            m_ring->move(10, (height() - m_ring->height()) / 2);
+        }
+        m_ring->show();
+    } else {
+        delete m_ring.data();
+        setIcon(m_icon);
+    }
+}
+
+QCoro::Task<void> StartAutopilotButton::start() {
+    QPointer<StartAutopilotButton> self(this);
+    QPointer<ProjectCubit> projects = m_projects;
+    if (!projects)
+        co_return;
+    const QString projectId = m_projectId;
+    setStarting(true);
+    std::optional<QString> refusedBody;
+    std::optional<QString> failure;
+    try {
+        co_await projects->startAutopilot(projectId);
+    } catch (const ApiException& e) {
+        refusedBody = e.body;
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (!self)
+        co_return;
+    // A refusal (the project is not ready, or any other HTTP error) says what is missing.
+    if (refusedBody)
+        NotReadyDialog::open(window(), *refusedBody, m_dark);
+    else if (failure)
+        Snack::show(this, QStringLiteral("Failed to start Autopilot: ") + *failure, 4000, true);
+    setStarting(false);
+}
+
+} // namespace ks::inline timeline

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QPushButton>
+
+namespace ks::inline project {
+class ProjectCubit;
+}
+namespace ks::inline ui {
+class ProgressRing;
+}
+
+namespace ks::inline timeline {
+
+// "Start Autopilot": starts the classic autopilot of a project. While its request runs the
+// button is disabled and a small spinner takes the place of its glyph; a refusal opens the
+// "Project Not Ready" dialog, any other failure shows a message.
+class StartAutopilotButton : public QPushButton {
+    Q_OBJECT
+public:
+    StartAutopilotButton(ProjectCubit* projects, QString projectId, bool dark, bool compact,
+                         QWidget* parent = nullptr);
+    bool isStarting() const { return m_starting; }
+    QCoro::Task<void> start();
+
+private:
+    void setStarting(bool starting);
+
+    QPointer<ProjectCubit> m_projects;
+    QString m_projectId;
+    bool m_dark;
+    bool m_starting = false;
+    QIcon m_icon;
+    QPointer<ProgressRing> m_ring;
+};
+
+} // namespace ks::inline timeline

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "workspace/workspace_tab_spec.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+
+class QVBoxLayout;
+
+namespace ks::inline timeline {
+
+// The Tasks view: the monitor of the task plan the Plans tab chose, else of the project's
+// latest task plan, else the project's open tasks and key decisions. A monitor is tied to
+// its plan: another plan gives a fresh one.
+class TasksTab : public QWidget {
+    Q_OBJECT
+public:
+    TasksTab(const WorkspaceTabContext& context, QWidget* parent = nullptr);
+
+    // The task plan whose monitor shows, or none for the open tasks.
+    std::optional<QString> shownPlan() const { return m_shownPlan; }
+    QWidget* shown() const { return m_shown; }
+
+private:
+    void update();
+
+    WorkspaceTabContext m_context;
+    QVBoxLayout* m_column;
+    QPointer<QWidget> m_shown;
+    std::optional<QString> m_shownPlan;
+    bool m_showsFallback = false;
+    Project m_boardOf; // the project whose open tasks show
+};
+
+} // namespace ks::inline timeline

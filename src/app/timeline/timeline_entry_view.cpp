@@ -1,0 +1,347 @@
+#include "timeline/timeline_entry_view.h"
+
+#include "models/project_context_ref.h"
+#include "theme/material_icons.h"
+#include "theme/app_theme.h"
+#include "theme/named_hue.h"
+#include "timeline/log_type_style.h"
+#include "timeline/timeline_days.h"
+#include "timeline/timeline_media_block.h"
+#include "workspace/context_drag.h"
+
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextOption>
+#include <cmath>
+
+namespace ks::inline timeline {
+
+namespace {
+
+constexpr int kTimeW = 44;
+constexpr int kGapAfterTime = 8;
+constexpr int kDisc = 24;
+constexpr int kGapAfterDisc = 10;
+constexpr int kContentX = kTimeW + kGapAfterTime + kDisc + kGapAfterDisc;
+constexpr int kRightPad = 8;
+constexpr int kMediaGap = 6;
+constexpr int kChipsGap = 6;
+constexpr int kChipPadX = 6;
+constexpr int kChipPadY = 2;
+constexpr int kChipSpacing = 4;
+constexpr int kEntryGap = 14;
+constexpr int kDayGap = 8;
+constexpr char16_t kMap = 0xe55b;
+constexpr char16_t kCheckCircle = 0xe86c;
+constexpr char16_t kReceipt = 0xef6e;
+
+} // namespace
+
+TimelineEntryView::TimelineEntryView(ProgressLog log, TimelineText text, bool lastOfDay,
+                                     std::shared_ptr<const TimelineLook> look, QWidget* parent)
+    : QWidget(parent), m_log(std::move(log)), m_text(std::move(text)), m_lastOfDay(lastOfDay),
+      m_look(std::move(look)) {
+    setObjectName(QStringLiteral("timelineEntry"));
+    setMouseTracking(true);
+    m_time = TimelineDays::timeText(m_log.createdAt);
+    m_tags = visibleTags(m_log.tags);
+    if (m_log.planId)
+        m_chips.push_back({kMap, QStringLiteral("Plan"), hueColor(Hue::blue)});
+    if (m_log.taskId)
+        m_chips.push_back({kCheckCircle, QStringLiteral("Task"), hueColor(Hue::teal)});
+    for (const QString& tag : m_tags)
+        m_chips.push_back({0, tag, m_look->muted});
+    if (m_text.url)
+        m_media = new TimelineMediaBlock(*m_text.url, TimelineLinks::mediaKindFor(*m_text.url), m_look, this);
+    setAccessibleName(m_log.content);
+    setToolTip(QString());
+}
+
+TimelineMediaBlock* TimelineEntryView::media() const {
+    return m_media;
+}
+
+QStringList TimelineEntryView::visibleTags(const QStringList& tags) {
+    QStringList shown;
+    for (const QString& tag : tags) {
+        if (tag.startsWith(QLatin1String("type:")))
+            continue;
+        shown.append(tag);
+        if (shown.size() == 3)
+            break;
+    }
+    return shown;
+}
+
+QString TimelineEntryView::dragTitle() const {
+    return ContextDrag::cut(m_log.content, 60);
+}
+
+QString TimelineEntryView::dragChipText() const {
+    return ContextDrag::cut(m_log.content, 40);
+}
+
+int TimelineEntryView::contentWidth(int width) const {
+    return std::max(40, width - kContentX - kRightPad);
+}
+
+void TimelineEntryView::layoutText(int width) const {
+    if (width == m_layoutWidth)
+        return;
+    m_layoutWidth = width;
+    m_layoutHeight = 0;
+    if (m_text.rest.isEmpty())
+        return;
+    m_layout.setText(m_text.rest);
+    m_layout.setFont(m_look->body);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_layout.setTextOption(option);
+    m_layout.beginLayout();
+    qreal y = 0;
+    const qreal leading = QFontMetricsF(m_look->body).leading();
+    while (true) {
+        QTextLine line = m_layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height() + leading;
+    }
+    m_layout.endLayout();
+    m_layoutHeight = y;
+}
+
+int TimelineEntryView::textHeight(int width) const {
+    layoutText(contentWidth(width));
+    return int(std::ceil(m_layoutHeight));
+}
+
+int TimelineEntryView::chipsHeight(int width) const {
+    if (m_chips.empty())
+        return 0;
+    const QFontMetrics chipFm(m_look->chip);
+    const QFontMetrics tagFm(m_look->tag);
+    const int chipH = std::max(chipFm.height(), tagFm.height()) + 2 * kChipPadY;
+    const int avail = contentWidth(width);
+    int x = 0;
+    int rows = 1;
+    bool tagsStarted = false;
+    for (const Chip& c : m_chips) {
+        // The tags start a row of their own under the source chips.
+        if (c.glyph == 0 && !tagsStarted) {
+            tagsStarted = true;
+            if (x > 0) {
+                ++rows;
+                x = 0;
+            }
+        }
+        const int w = (c.glyph ? 12 + 3 : 0) + (c.glyph ? chipFm : tagFm).horizontalAdvance(c.label) + 2 * kChipPadX;
+        if (x > 0 && x + w > avail) {
+            ++rows;
+            x = 0;
+        }
+        x += w + kChipSpacing;
+    }
+    return rows * chipH + (rows - 1) * kChipSpacing;
+}
+
+int TimelineEntryView::heightForWidth(int width) const {
+    int h = textHeight(width);
+    if (m_media) {
+        if (h > 0)
+            h += kMediaGap;
+        h += m_media->sizeFor(contentWidth(width)).height();
+    }
+    if (const int chips = chipsHeight(width); chips > 0)
+        h += (h > 0 ? kChipsGap : 0) + chips;
+    h = std::max(h, std::max(kDisc, QFontMetrics(m_look->time).height()));
+    return h + kEntryGap + (m_lastOfDay ? kDayGap : 0);
+}
+
+int TimelineEntryView::estimateHeight(const ProgressLog& log, const TimelineText& text, bool lastOfDay, int width,
+                                      const TimelineLook& look) {
+    const QFontMetrics fm(look.body);
+    const int avail = std::max(40, width - kContentX - kRightPad);
+    int h = 0;
+    if (!text.rest.isEmpty()) {
+        const int perLine = std::max(1, avail / std::max(1, fm.averageCharWidth()));
+        const int lines = int((text.rest.size() + perLine - 1) / perLine) + int(text.rest.count(QLatin1Char('\n')));
+        h = lines * fm.lineSpacing();
+    }
+    if (text.url)
+        h += (h > 0 ? kMediaGap : 0) + TimelineMediaBlock::estimateHeight(TimelineLinks::mediaKindFor(*text.url));
+    const bool chips = log.planId || log.taskId || !visibleTags(log.tags).isEmpty();
+    if (chips)
+        h += (h > 0 ? kChipsGap : 0) + QFontMetrics(look.chip).height() + 2 * kChipPadY;
+    h = std::max(h, kDisc);
+    return h + kEntryGap + (lastOfDay ? kDayGap : 0);
+}
+
+QSize TimelineEntryView::sizeHint() const {
+    const int w = width() > 0 ? width() : 400;
+    return {w, heightForWidth(w)};
+}
+
+void TimelineEntryView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeMedia();
+}
+
+void TimelineEntryView::placeMedia() {
+    if (!m_media)
+        return;
+    const int y = textHeight(width());
+    const QSize size = m_media->sizeFor(contentWidth(width()));
+    m_media->setGeometry(kContentX, y + (y > 0 ? kMediaGap : 0), size.width(), size.height());
+}
+
+bool TimelineEntryView::event(QEvent* event) {
+    // The preview asked for another size (its picture arrived): the entry asks its list.
+    if (event->type() == QEvent::LayoutRequest) {
+        placeMedia();
+        updateGeometry();
+        update();
+    }
+    return QWidget::event(event);
+}
+
+void TimelineEntryView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const TimelineLook& look = *m_look;
+    const int bottomGap = kEntryGap + (m_lastOfDay ? kDayGap : 0);
+
+    // The time, right-aligned in its column, and the connector lines of the day.
+    const QFontMetrics timeFm(look.time);
+    p.setFont(look.time);
+    p.setPen(look.muted);
+    p.drawText(QRect(0, 4, kTimeW, timeFm.height()), Qt::AlignRight | Qt::AlignVCenter, m_time);
+    if (!m_lastOfDay) {
+        QColor line = look.outline;
+        line.setAlphaF(0.3);
+        const int timeBottom = 4 + timeFm.height() + 4;
+        p.fillRect(QRect(kTimeW - 1, timeBottom, 1, height() - timeBottom), line);
+        p.fillRect(QRect(kTimeW + kGapAfterTime + kDisc / 2, kDisc + 2, 1, height() - kDisc - 2), line);
+    }
+    // The type's glyph in its disc.
+    const LogTypeStyle style = LogTypeStyle::of(m_log.type);
+    QColor disc = style.color;
+    disc.setAlphaF(0.13);
+    const QRectF discRect(kTimeW + kGapAfterTime, 0, kDisc, kDisc);
+    p.setPen(Qt::NoPen);
+    p.setBrush(disc);
+    p.drawEllipse(discRect);
+    p.setFont(look.glyph);
+    p.setPen(style.color);
+    p.drawText(discRect, Qt::AlignCenter, MaterialIcons::glyph(style.glyph));
+
+    // The text.
+    int y = 0;
+    if (!m_text.rest.isEmpty()) {
+        layoutText(contentWidth(width()));
+        p.setPen(look.onBg);
+        m_layout.draw(&p, QPointF(kContentX, 2));
+        y = int(std::ceil(m_layoutHeight));
+    }
+    if (m_media)
+        y = m_media->geometry().bottom() + 1;
+
+    // Source chips, then the tags in a row of their own.
+    if (!m_chips.empty()) {
+        const QFontMetrics chipFm(look.chip);
+        const QFontMetrics tagFm(look.tag);
+        const int chipH = std::max(chipFm.height(), tagFm.height()) + 2 * kChipPadY;
+        const int avail = contentWidth(width());
+        int x = 0;
+        y += y > 0 ? kChipsGap : 0;
+        bool tagsStarted = false;
+        for (const Chip& c : m_chips) {
+            if (c.glyph == 0 && !tagsStarted) {
+                tagsStarted = true;
+                if (x > 0) {
+                    x = 0;
+                    y += chipH + kChipSpacing;
+                }
+            }
+            const QFontMetrics& fm = c.glyph ? chipFm : tagFm;
+            const int w = (c.glyph ? 12 + 3 : 0) + fm.horizontalAdvance(c.label) + 2 * kChipPadX;
+            if (x > 0 && x + w > avail) {
+                x = 0;
+                y += chipH + kChipSpacing;
+            }
+            const QRectF r(kContentX + x + 0.5, y + 0.5, w - 1, chipH - 1);
+            if (c.glyph) {
+                QColor fill = c.color;
+                fill.setAlphaF(0.12);
+                QColor border = c.color;
+                border.setAlphaF(0.3);
+                p.setBrush(fill);
+                p.setPen(QPen(border, 1));
+                p.drawRoundedRect(r, 6, 6);
+                p.setPen(c.color);
+                p.setFont(look.chipGlyph);
+                p.drawText(QRect(kContentX + x + kChipPadX, y, 12, chipH), Qt::AlignCenter,
+                           MaterialIcons::glyph(c.glyph));
+                p.setFont(look.chip);
+                p.drawText(QRect(kContentX + x + kChipPadX + 15, y, w, chipH), Qt::AlignVCenter | Qt::AlignLeft,
+                           c.label);
+            } else {
+                p.setPen(Qt::NoPen);
+                p.setBrush(look.surfaceHighest);
+                p.drawRoundedRect(r, 6, 6);
+                p.setPen(look.muted);
+                p.setFont(look.tag);
+                p.drawText(QRect(kContentX + x + kChipPadX, y, w, chipH), Qt::AlignVCenter | Qt::AlignLeft, c.label);
+            }
+            x += w + kChipSpacing;
+        }
+    }
+    Q_UNUSED(bottomGap)
+}
+
+void TimelineEntryView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        m_pressed = true;
+        m_pressAt = event->position().toPoint();
+    }
+    QWidget::mousePressEvent(event);
+    event->accept();
+}
+
+void TimelineEntryView::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    setCursor(m_media && m_media->geometry().contains(at) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    if (m_pressed && (event->buttons() & Qt::LeftButton) &&
+        (at - m_pressAt).manhattanLength() >= QApplication::startDragDistance()) {
+        m_pressed = false;
+        startDrag();
+    }
+}
+
+void TimelineEntryView::mouseReleaseEvent(QMouseEvent* event) {
+    const bool click = m_pressed && event->button() == Qt::LeftButton;
+    m_pressed = false;
+    if (click && m_media && m_media->geometry().contains(event->position().toPoint()))
+        TimelineMediaBlock::open(m_media->url());
+}
+
+void TimelineEntryView::startDrag() {
+    // The row stays in place, faded, while it is dragged.
+    auto* fade = new QGraphicsOpacityEffect(this);
+    fade->setOpacity(0.4);
+    setGraphicsEffect(fade);
+    m_dragging = true;
+    QPointer<TimelineEntryView> self(this);
+    ContextDrag::run(this, ProjectContextRef(QStringLiteral("LOG"), m_log.logId, dragTitle()), kReceipt,
+                     dragChipText(), m_look->dark);
+    if (!self)
+        return;
+    m_dragging = false;
+    setGraphicsEffect(nullptr);
+}
+
+} // namespace ks::inline timeline

@@ -1,0 +1,1057 @@
+#include "workspace/project_workspace_panel.h"
+
+#include "api/backend_session.h"
+#include "api/project_api.h"
+#include "chat/chat_cubit.h"
+#include "chat/chat_panel_deps.h"
+#include "chat/chat_repository.h"
+#include "chat/chat_surface_panel.h"
+#include "chat/focus_nav.h"
+#include "chat_history/chat_history_cubit.h"
+#include "chat_history/chat_history_surface.h"
+#include "home/note_change_notifier.h"
+#include "home/project_notes_cubit.h"
+#include "home/project_search_overlay.h"
+#include "project/board_meeting_cubit.h"
+#include "project/host_file_preview_panel.h"
+#include "project/project_cubit.h"
+#include "project/project_workspace_sync_service.h"
+#include "project/projects_panel.h"
+#include "shared/clock.h"
+#include "shared/cubit.h"
+#include "ui/icon_button.h"
+#include "shared/preferences.h"
+#include "ui/progress_ring.h"
+#include "ui/snack.h"
+#include "theme/app_theme.h"
+#include "workspace/focus_mini_bar.h"
+#include "workspace/tab_sub_header.h"
+#include "workspace/welcome_intro_screen.h"
+#include "workspace/workspace_error_view.h"
+#include "workspace/workspace_glyphs.h"
+#include "workspace/workspace_tab_entry.h"
+#include "workspace/workspace_tab_ids.h"
+#include "workspace/workspace_tab_registry.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace ks::inline workspace {
+
+namespace {
+
+const QString kDefaultId = QStringLiteral("__default__");
+const QString kIntroKey = QStringLiteral("ks_intro_shown");
+constexpr int kDetailPeriodMs = 5000;
+constexpr int kTaskPlanPeriodMs = 5000;
+constexpr int kFollowUpMs = 2000;
+constexpr int kSyncMessageMs = 2000;
+
+// The label of the File entry: the path's last non-empty segment.
+QString fileLabel(const QString& path) {
+    const QStringList parts = path.split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts);
+    return parts.isEmpty() ? QStringLiteral("File") : parts.last();
+}
+
+QString normalisedPath(QString path) {
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path.toLower();
+}
+
+bool workRuns(const ProjectDetailLoaded& detail) {
+    for (const ProjectPlan& plan : detail.plans) {
+        if (plan.status == QLatin1String("active"))
+            return true;
+    }
+    const std::optional<AutopilotState>& status = detail.autopilotStatus;
+    return status && (status->isActive() || status->statusEnum() == AutopilotStatus::awaitingApproval);
+}
+
+QWidget* centredProgress(QWidget* parent) {
+    auto* page = new QWidget(parent);
+    auto* l = new QVBoxLayout(page);
+    l->addStretch(1);
+    l->addWidget(new ProgressRing(32, 3.0, page), 0, Qt::AlignHCenter);
+    l->addStretch(1);
+    return page;
+}
+
+} // namespace
+
+ProjectWorkspacePanel::ProjectWorkspacePanel(WorkspaceDeps deps, bool dark, ObservableText* openFilePath,
+                                             std::function<void()> onCloseFile, Observable<int>* settingsSignal,
+                                             bool floating, QWidget* parent)
+    : QWidget(parent), m_deps(deps), m_dark(dark), m_floating(floating), m_openFile(openFilePath),
+      m_onCloseFile(std::move(onCloseFile)), m_settingsSignal(settingsSignal) {
+    setObjectName(QStringLiteral("projectWorkspacePanel"));
+    // Without the user's session every request fails as signed out, rather than going out
+    // with nobody's token.
+    if (!m_deps.backend) {
+        m_deps.backend = new BackendSession(this);
+        m_deps.backend->end();
+    }
+    if (!m_deps.workspaceSync)
+        m_deps.workspaceSync = new ProjectWorkspaceSyncService(*m_deps.backend, this);
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("QWidget#projectWorkspacePanel{background:%1;}")
+                      .arg(AppTheme::css(AppTheme::panelBg(dark))));
+
+    m_lastOpenFile = m_openFile ? m_openFile->value() : std::nullopt;
+    if (m_lastOpenFile && m_lastOpenFile->isEmpty())
+        m_lastOpenFile.reset();
+    if (m_lastOpenFile)
+        m_selected = WorkspaceTabId::file;
+    else if (m_floating)
+        m_selected = WorkspaceTabId::chat;
+    else
+        m_selected = WorkspaceTabId::timeline;
+
+    if (m_deps.tabs) {
+        for (const WorkspaceTabSpec* spec : m_deps.tabs->tabs()) {
+            if (spec->subHeader && !spec->subHeader->addLabel.isEmpty())
+                m_addTriggers[spec->id] = new Observable<int>(0, this);
+            m_refreshTriggers[spec->id] = new Observable<int>(0, this);
+        }
+    }
+
+    // The welcome flag is read before the first frame, so a returning user never sees the
+    // welcome flash by. A value that cannot be read leaves the welcome out.
+    const Preferences::Value<bool> seen = Preferences::instance().readBool(kIntroKey);
+    m_introDue = seen.status == Preferences::Read::Absent || (seen.ok() && !seen.value);
+
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    if (m_floating) {
+        m_miniBar = new FocusMiniBar(dark, this);
+        connect(m_miniBar, &FocusMiniBar::selected, this, &ProjectWorkspacePanel::selectTab);
+        connect(m_miniBar, &FocusMiniBar::historyClosed, this, &ProjectWorkspacePanel::closeHistoryTab);
+        m_column->addWidget(m_miniBar);
+    }
+    m_pages = new QStackedWidget(this);
+    m_column->addWidget(m_pages, 1);
+    m_progressPage = centredProgress(m_pages);
+    m_progressPage->setObjectName(QStringLiteral("workspaceProgress"));
+    m_pages->addWidget(m_progressPage);
+
+    connect(&NoteChangeNotifier::instance(), &Broadcast::changed, this, [this] {
+        if (m_notes)
+            m_notes->loadNotes();
+    });
+    connect(&FocusNav::instance(), &FocusNav::navigated, this, &ProjectWorkspacePanel::onFocusNav);
+    if (m_settingsSignal)
+        connect(m_settingsSignal, &ObservableBase::changed, this,
+                [this] { selectTab(WorkspaceTabId::settings); });
+    if (m_openFile)
+        connect(m_openFile, &ObservableBase::changed, this, &ProjectWorkspacePanel::onOpenFileChanged);
+    if (m_deps.projects)
+        connect(m_deps.projects, &CubitBase::stateChanged, this, &ProjectWorkspacePanel::onProjectState);
+    if (m_deps.meetings)
+        connect(m_deps.meetings, &CubitBase::stateChanged, this, &ProjectWorkspacePanel::onMeetingState);
+    // Made while a project is open (the window came back from the settings, changed its
+    // theme or its composer): the project counts as handled, so that the next refresh does
+    // not take the user back to Timeline, its holders are made now, and the timers run as
+    // they did for the panel this one replaces.
+    if (m_deps.projects) {
+        if (const auto* open = std::get_if<ProjectDetailLoaded>(&m_deps.projects->state())) {
+            m_lastProjectId = open->project.projectId;
+            makeHolders(open->project);
+            reactToDetail(*open);
+        }
+    }
+    render();
+}
+
+ProjectWorkspacePanel::~ProjectWorkspacePanel() {
+    // The contents go before the holders they were given.
+    dropWorkspace();
+    dropChatShell();
+    if (m_floating)
+        FocusNav::instance().historyOpen.set(false);
+    if (m_notes)
+        m_notes->close();
+    for (auto& [key, holder] : m_panelHolders) {
+        if (holder)
+            holder->close();
+    }
+}
+
+// ---- following the open project -----------------------------------------------------------
+
+void ProjectWorkspacePanel::onProjectState() {
+    if (!m_deps.projects)
+        return;
+    const ProjectState& state = m_deps.projects->state();
+    if (const auto* detail = std::get_if<ProjectDetailLoaded>(&state)) {
+        reactToDetail(*detail);
+    } else if (const auto* list = std::get_if<ProjectsLoaded>(&state)) {
+        stopPolling();
+        stopTaskPlanPolling();
+        const bool hadPlans = m_chosenTaskPlan || m_latestTaskPlan;
+        m_chosenTaskPlan.reset();
+        m_latestTaskPlan.reset();
+        m_lastProjectId.reset();
+        if (hadPlans)
+            Q_EMIT taskPlanChanged();
+        // A list holding only the default project is no list to choose from: the default
+        // project opens instead, once this frame is drawn.
+        const std::optional<Project> def = m_deps.projects->defaultProject();
+        const bool others = std::any_of(list->projects.begin(), list->projects.end(), [&](const Project& p) {
+            return !def || p.projectId != def->projectId;
+        });
+        if (!others && !m_introDue) {
+            QPointer<ProjectWorkspacePanel> self(this);
+            QTimer::singleShot(0, this, [self] {
+                if (self && self->m_deps.projects)
+                    self->m_deps.projects->ensureDefaultProject();
+            });
+        }
+    }
+    render();
+}
+
+void ProjectWorkspacePanel::reactToDetail(const ProjectDetailLoaded& detail) {
+    const Project& project = detail.project;
+    const QString id = project.projectId;
+    const bool real = id != kDefaultId;
+
+    // A folder pinned inside the project's own folder stays pinned; any other pin follows the
+    // project's folder.
+    if (real && m_deps.chat) {
+        const std::optional<QString> folder =
+            project.hostProjectPath && !project.hostProjectPath->isEmpty() ? project.hostProjectPath
+                                                                           : std::nullopt;
+        const std::optional<QString> pinned = m_deps.chat->pinnedHostPath();
+        if (!pinned || !folder || !isPathUnder(*pinned, *folder))
+            m_deps.chat->setPinnedHostPath(folder);
+    }
+
+    startTaskPlanPolling(id);
+
+    if (workRuns(detail)) {
+        m_detailPolling = true;
+        startPolling(id);
+    } else {
+        if (m_detailPolling) {
+            QPointer<ProjectCubit> projects = m_deps.projects;
+            scheduleOnce(kFollowUpMs, [projects, id] {
+                if (projects)
+                    projects->refreshDetailSilent(id);
+            });
+        }
+        m_detailPolling = false;
+        stopPolling();
+    }
+
+    if (!m_lastProjectId || *m_lastProjectId != id)
+        onProjectChange(project);
+
+    if (detail.autopilotStatus && detail.autopilotStatus->isAwaitingApproval() &&
+        m_selected != WorkspaceTabId::autopilot)
+        m_badges.insert(QString::fromLatin1(WorkspaceBadge::approval));
+}
+
+void ProjectWorkspacePanel::onProjectChange(const Project& project) {
+    const QString id = project.projectId;
+    const bool real = id != kDefaultId;
+    m_lastProjectId = id;
+    m_selected = m_floating ? WorkspaceTabId::chat : WorkspaceTabId::timeline;
+    const bool hadPlans = m_chosenTaskPlan || m_latestTaskPlan;
+    m_chosenTaskPlan.reset();
+    m_latestTaskPlan.reset();
+    if (real)
+        m_badges.insert(QString::fromLatin1(WorkspaceBadge::newProject));
+    else
+        m_badges.remove(QString::fromLatin1(WorkspaceBadge::newProject));
+    if (hadPlans)
+        Q_EMIT taskPlanChanged();
+    makeHolders(project);
+}
+
+void ProjectWorkspacePanel::makeHolders(const Project& project) {
+    const QString id = project.projectId;
+    const bool real = id != kDefaultId;
+    if (!m_notesProjectId || *m_notesProjectId != id) {
+        if (m_notes) {
+            m_notes->close();
+            m_notes->deleteLater();
+        }
+        auto* notes = new ProjectNotesCubit(id, *m_deps.backend, this);
+        m_notes = notes;
+        m_notesProjectId = id;
+        notes->loadNotes();
+    }
+    if (m_deps.tabs) {
+        for (const PanelHolderSpec& spec : m_deps.tabs->panelHolders()) {
+            if (!spec.create || (spec.realProjectsOnly && !real))
+                continue;
+            auto kept = m_panelHolderProject.find(spec.key);
+            if (kept != m_panelHolderProject.end() && kept->second == id && m_panelHolders[spec.key])
+                continue;
+            if (QPointer<CubitBase>& old = m_panelHolders[spec.key]) {
+                old->close();
+                old->deleteLater();
+            }
+            m_panelHolders[spec.key] = spec.create(id, this);
+            m_panelHolderProject[spec.key] = id;
+        }
+    }
+}
+
+bool ProjectWorkspacePanel::isPathUnder(const QString& child, const QString& parent) {
+    const QString c = normalisedPath(child);
+    const QString p = normalisedPath(parent);
+    return c == p || c.startsWith(p + QLatin1Char('/'));
+}
+
+// ---- timers -------------------------------------------------------------------------------
+
+void ProjectWorkspacePanel::startPolling(const QString& projectId) {
+    stopPolling();
+    KsTimer* timer = Clock::instance().createTimer(this);
+    connect(timer, &KsTimer::timeout, this, [this, projectId] {
+        if (m_deps.projects)
+            m_deps.projects->refreshDetailSilent(projectId);
+        if (m_notes)
+            m_notes->loadNotes();
+    });
+    m_detailTimer = timer;
+    timer->start(kDetailPeriodMs);
+}
+
+void ProjectWorkspacePanel::stopPolling() {
+    delete m_detailTimer.data();
+}
+
+void ProjectWorkspacePanel::startTaskPlanPolling(const QString& projectId) {
+    if (m_taskPlanTimer && m_taskPlanTimer->isActive() && m_polledProjectId == projectId)
+        return;
+    stopTaskPlanPolling();
+    m_polledProjectId = projectId;
+    fetchLatestPlan(projectId);
+    KsTimer* timer = Clock::instance().createTimer(this);
+    connect(timer, &KsTimer::timeout, this, &ProjectWorkspacePanel::taskPlanTick);
+    m_taskPlanTimer = timer;
+    timer->start(kTaskPlanPeriodMs);
+}
+
+void ProjectWorkspacePanel::stopTaskPlanPolling() {
+    delete m_taskPlanTimer.data();
+    m_polledProjectId.reset();
+}
+
+void ProjectWorkspacePanel::taskPlanTick() {
+    if (!m_polledProjectId)
+        return;
+    const QString id = *m_polledProjectId;
+    if (!m_chosenTaskPlan)
+        fetchLatestPlan(id);
+    // While the chat's agent works, the timeline follows it; once the reply has ended, once
+    // more now and again a little later for the last entries it wrote.
+    const std::shared_ptr<ChatRepository> repo = m_deps.chat ? m_deps.chat->getStateRepo() : nullptr;
+    const bool streaming = repo && repo->activeStreamId.has_value();
+    if (streaming) {
+        m_streamFollow = true;
+        if (m_deps.projects)
+            m_deps.projects->refreshLogs(id);
+    } else if (m_streamFollow) {
+        m_streamFollow = false;
+        if (m_deps.projects)
+            m_deps.projects->refreshLogs(id);
+        QPointer<ProjectCubit> projects = m_deps.projects;
+        scheduleOnce(kFollowUpMs, [projects, id] {
+            if (projects)
+                projects->refreshLogs(id);
+        });
+    }
+}
+
+QCoro::Task<void> ProjectWorkspacePanel::fetchLatestPlan(QString projectId) {
+    QPointer<ProjectWorkspacePanel> self(this);
+    std::optional<TaskPlan> plan;
+    try {
+        ProjectApi& projects = m_deps.backend->client<ProjectApi>();
+        plan = co_await projects.latestTaskPlan(projectId);
+    } catch (const std::exception&) {
+        co_return; // a failed read changes nothing
+    }
+    // An answer for a project no longer polled is dropped.
+    if (!self || self->m_polledProjectId != projectId)
+        co_return;
+    const QString readId = plan ? plan->taskPlanId : QString();
+    const QString keptId = m_latestTaskPlan ? m_latestTaskPlan->taskPlanId : QString();
+    if (plan.has_value() == m_latestTaskPlan.has_value() && readId == keptId)
+        co_return;
+    m_latestTaskPlan = std::move(plan);
+    Q_EMIT taskPlanChanged();
+    render();
+}
+
+void ProjectWorkspacePanel::scheduleOnce(int msecs, std::function<void()> run) {
+    // Parented to the panel: a follow-up due after the panel went never runs.
+    KsTimer* timer = Clock::instance().createTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &KsTimer::timeout, this, [timer, run = std::move(run)] {
+        timer->deleteLater();
+        run();
+    });
+    timer->start(msecs);
+}
+
+// ---- window-wide events -------------------------------------------------------------------
+
+void ProjectWorkspacePanel::onMeetingState() {
+    if (!m_deps.meetings || m_shown != Shown::Workspace || !m_builtFor)
+        return;
+    const BoardMeetingState& state = m_deps.meetings->state();
+    if (std::holds_alternative<BoardMeetingStarting>(state) ||
+        std::holds_alternative<BoardMeetingGroupPending>(state)) {
+        if (m_floating && m_selected != WorkspaceTabId::chat)
+            selectTab(WorkspaceTabId::chat);
+        return;
+    }
+    if (std::holds_alternative<BoardMeetingComplete>(state)) {
+        if (m_selected != WorkspaceTabId::groups) {
+            m_badges.insert(QString::fromLatin1(WorkspaceBadge::groups));
+            render();
+        }
+        if (m_deps.projects)
+            m_deps.projects->refreshDetailSilent(*m_builtFor);
+        if (m_notes)
+            m_notes->loadNotes();
+    }
+}
+
+void ProjectWorkspacePanel::onFocusNav(const QString& target) {
+    if (!m_floating)
+        return;
+    if (target == QLatin1String("history")) {
+        if (m_selected == WorkspaceTabId::history) {
+            closeHistoryTab();
+            return;
+        }
+        m_historyOpen = true;
+        selectTab(WorkspaceTabId::history);
+        if (m_deps.chatHistory)
+            m_deps.chatHistory->initChatHistory();
+        return;
+    }
+    selectTab(WorkspaceTabId::chat);
+}
+
+void ProjectWorkspacePanel::closeHistoryTab() {
+    m_historyOpen = false;
+    if (m_selected == WorkspaceTabId::history)
+        m_selected = WorkspaceTabId::chat;
+    render();
+}
+
+void ProjectWorkspacePanel::onOpenFileChanged() {
+    std::optional<QString> path = m_openFile ? m_openFile->value() : std::nullopt;
+    if (path && path->isEmpty())
+        path.reset();
+    const bool changed = path != m_lastOpenFile;
+    m_lastOpenFile = path;
+    if (path && changed)
+        m_selected = WorkspaceTabId::file;
+    else if (!path && m_selected == WorkspaceTabId::file)
+        m_selected = WorkspaceTabId::timeline;
+    render();
+}
+
+void ProjectWorkspacePanel::closeFile() {
+    if (m_onCloseFile)
+        m_onCloseFile();
+}
+
+// ---- tabs ---------------------------------------------------------------------------------
+
+void ProjectWorkspacePanel::selectTab(int tab) {
+    const bool changed = tab != m_selected;
+    m_selected = tab;
+    render();
+    if (changed)
+        Q_EMIT selectedTabChanged(tab);
+}
+
+void ProjectWorkspacePanel::tapEntry(int tab) {
+    selectTab(tab);
+    const WorkspaceTabSpec* spec = m_deps.tabs ? m_deps.tabs->find(tab) : nullptr;
+    if (!spec)
+        return;
+    bool cleared = false;
+    for (const QString& badge : spec->badges)
+        cleared = m_badges.remove(badge) || cleared;
+    if (cleared)
+        render();
+    if (Observable<int>* refresh = refreshTrigger(tab))
+        refresh->set(refresh->value() + 1);
+    if (spec->onTapped)
+        spec->onTapped(*this);
+}
+
+void ProjectWorkspacePanel::bumpAdd() {
+    auto it = m_addTriggers.find(m_selected);
+    if (it != m_addTriggers.end())
+        it->second->set(it->second->value() + 1);
+}
+
+QStringList ProjectWorkspacePanel::stripLabels() const {
+    QStringList labels;
+    if (!m_workspace)
+        return labels;
+    for (int i = 0; i < m_stripRow->count(); ++i) {
+        auto* e = qobject_cast<WorkspaceTabEntry*>(m_stripRow->itemAt(i)->widget());
+        if (e && !e->isHidden())
+            labels.append(e->label());
+    }
+    return labels;
+}
+
+WorkspaceTabEntry* ProjectWorkspacePanel::entry(int tab) const {
+    auto it = m_entries.find(tab);
+    return it == m_entries.end() ? nullptr : it->second.data();
+}
+
+QWidget* ProjectWorkspacePanel::tabContent(int tab) const {
+    auto it = m_tabContents.find(tab);
+    return it == m_tabContents.end() ? nullptr : it->second.data();
+}
+
+bool ProjectWorkspacePanel::isSubHeaderShown() const {
+    return m_subHeader && m_workspace && !m_subHeader->isHidden();
+}
+
+QPushButton* ProjectWorkspacePanel::addButton() const {
+    return m_subHeader ? m_subHeader->addButton() : nullptr;
+}
+
+ObservableBase* ProjectWorkspacePanel::addTrigger(int tab) const {
+    auto it = m_addTriggers.find(tab);
+    return it == m_addTriggers.end() ? nullptr : it->second;
+}
+
+Observable<int>* ProjectWorkspacePanel::refreshTrigger(int tab) const {
+    auto it = m_refreshTriggers.find(tab);
+    return it == m_refreshTriggers.end() ? nullptr : it->second;
+}
+
+void ProjectWorkspacePanel::navigateToTasks(std::optional<QString> taskPlanId) {
+    const bool changed = taskPlanId != m_chosenTaskPlan;
+    m_chosenTaskPlan = std::move(taskPlanId);
+    if (changed)
+        Q_EMIT taskPlanChanged();
+    selectTab(WorkspaceTabId::tasks);
+}
+
+void ProjectWorkspacePanel::executeApprovedTasksInChat() {
+    if (m_deps.chat)
+        m_deps.chat->sendMessageToCloud(
+            QStringLiteral("Proceed — implement the approved tasks for this project now. For each approved task: "
+                           "make the file edits, then verify and run its test/build, and mark it done."));
+}
+
+// ---- holders ------------------------------------------------------------------------------
+
+NotesBaseCubit* ProjectWorkspacePanel::notesHolder() const {
+    return m_notes;
+}
+
+NotesBaseCubit* ProjectWorkspacePanel::notesHolderFor(const QString& projectId) {
+    if (m_notes && m_notesProjectId == projectId)
+        return m_notes;
+    if (m_notes) {
+        m_notes->close();
+        m_notes->deleteLater();
+    }
+    auto* notes = new ProjectNotesCubit(projectId, *m_deps.backend, this);
+    m_notes = notes;
+    m_notesProjectId = projectId;
+    notes->loadNotes();
+    return notes;
+}
+
+CubitBase* ProjectWorkspacePanel::panelHolder(const QString& key) const {
+    auto it = m_panelHolders.find(key);
+    return it == m_panelHolders.end() ? nullptr : it->second.data();
+}
+
+void ProjectWorkspacePanel::reloadPanelHolder(const QString& key) {
+    CubitBase* holder = panelHolder(key);
+    if (!holder || !m_deps.tabs)
+        return;
+    for (const PanelHolderSpec& spec : m_deps.tabs->panelHolders()) {
+        if (spec.key == key && spec.reload)
+            spec.reload(holder);
+    }
+}
+
+// ---- toolbar ------------------------------------------------------------------------------
+
+void ProjectWorkspacePanel::openSearch() {
+    if (!m_builtFor)
+        return;
+    QPointer<ProjectWorkspacePanel> self(this);
+    showProjectSearchOverlay(
+        this, *m_builtFor,
+        [self](const ProjectSearchResult& hit) {
+            if (self)
+                self->navigateTo(hit);
+        },
+        ProjectSearchSources::backend(*m_deps.backend));
+}
+
+void ProjectWorkspacePanel::navigateTo(const ProjectSearchResult& hit) {
+    const QString type = hit.type.toUpper();
+    if (type == QLatin1String("LOG") || type == QLatin1String("DECISION")) {
+        selectTab(WorkspaceTabId::timeline);
+    } else if (type == QLatin1String("PLAN")) {
+        selectTab(WorkspaceTabId::plans);
+    } else if (type == QLatin1String("NOTE")) {
+        selectTab(WorkspaceTabId::notes);
+    } else if (type == QLatin1String("TASK")) {
+        selectTab(WorkspaceTabId::tasks);
+    } else if (type == QLatin1String("SESSION")) {
+        // The hit names the session but carries no id: "Open" leads to the stored chats,
+        // where it is listed.
+        Snack::showAction(this, QStringLiteral("Session: ") + hit.title, QStringLiteral("Open"),
+                          [] { FocusNav::instance().go(QStringLiteral("history")); });
+    }
+}
+
+QCoro::Task<void> ProjectWorkspacePanel::syncWorkspace() {
+    if (!m_builtFor)
+        co_return;
+    const QString id = *m_builtFor;
+    QPointer<ProjectWorkspacePanel> self(this);
+    std::optional<ProjectContextDoc> doc;
+    bool failed = false;
+    ProjectWorkspaceSyncService* sync = m_deps.workspaceSync;
+    try {
+        doc = co_await sync->refresh(id);
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    if (!self || self->m_shown != Shown::Workspace || self->m_builtFor != id)
+        co_return;
+    if (ProjectCubit* projects = m_deps.projects) {
+        projects->refreshDetailSilent(id);
+        projects->refreshProjectsListSilently();
+    }
+    for (const auto& [key, holder] : m_panelHolders)
+        reloadPanelHolder(key);
+    const QString text = failed ? QStringLiteral("⚠️ Project service unavailable")
+                         : doc  ? QStringLiteral("✓ Synced & refreshed")
+                                : QStringLiteral("⚠️ Nothing to sync");
+    Snack::show(this, text, kSyncMessageMs);
+}
+
+// ---- welcome ------------------------------------------------------------------------------
+
+void ProjectWorkspacePanel::markIntroShown() {
+    Preferences::instance().setBool(kIntroKey, true);
+    m_introDue = false;
+    render();
+    if (m_deps.projects)
+        m_deps.projects->ensureDefaultProject();
+}
+
+// ---- what is on screen --------------------------------------------------------------------
+
+ProjectWorkspacePanel::Shown ProjectWorkspacePanel::decideShown() const {
+    if (m_floating && (m_selected == WorkspaceTabId::chat || m_selected == WorkspaceTabId::history))
+        return Shown::ChatShell;
+    static const ProjectState kNone = ProjectsInitial{};
+    const ProjectState& state = m_deps.projects ? m_deps.projects->state() : kNone;
+    // The welcome stays while it is due and the user has opened no project of their own:
+    // the default project opens behind it on every start, so it would otherwise vanish
+    // before it could be read, and "Get Started" would never be pressed.
+    if (const auto* detail = std::get_if<ProjectDetailLoaded>(&state))
+        return m_introDue && detail->project.projectId == kDefaultId ? Shown::Welcome : Shown::Workspace;
+    if (const auto* loading = std::get_if<ProjectDetailLoading>(&state))
+        return m_introDue && loading->projectId == kDefaultId ? Shown::Welcome : Shown::Progress;
+    if (std::holds_alternative<ProjectDetailError>(state))
+        return Shown::Error;
+    if (m_introDue)
+        return Shown::Welcome;
+    if (const auto* list = std::get_if<ProjectsLoaded>(&state)) {
+        const std::optional<Project> def = m_deps.projects->defaultProject();
+        const bool others = std::any_of(list->projects.begin(), list->projects.end(), [&](const Project& p) {
+            return !def || p.projectId != def->projectId;
+        });
+        return others ? Shown::Projects : Shown::Progress;
+    }
+    return Shown::Progress;
+}
+
+void ProjectWorkspacePanel::render() {
+    const Shown next = decideShown();
+    showPage(next);
+    if (next == Shown::Workspace)
+        renderWorkspace();
+    if (m_miniBar) {
+        m_miniBar->setVisible(next != Shown::Workspace);
+        m_miniBar->sync(m_selected, m_historyOpen);
+    }
+    writeHistoryFlag();
+}
+
+void ProjectWorkspacePanel::writeHistoryFlag() {
+    if (m_floating)
+        FocusNav::instance().historyOpen.set(m_selected == WorkspaceTabId::history);
+}
+
+void ProjectWorkspacePanel::showPage(Shown shown) {
+    m_shown = shown;
+    if (shown != Shown::Workspace)
+        dropWorkspace();
+    if (shown != Shown::ChatShell)
+        dropChatShell();
+    if (shown != Shown::Projects && m_projectsPage) {
+        m_projectsPage->hide();
+        m_projectsPage->deleteLater();
+    }
+    if (shown != Shown::Error && m_errorPage) {
+        m_errorPage->hide();
+        m_errorPage->deleteLater();
+    }
+    if (shown != Shown::Welcome && m_welcome) {
+        m_welcome->hide();
+        m_welcome->deleteLater();
+    }
+    QWidget* page = m_progressPage;
+    switch (shown) {
+    case Shown::Welcome:
+        if (!m_welcome) {
+            auto* welcome = new WelcomeIntroScreen(m_dark, m_pages);
+            connect(welcome, &WelcomeIntroScreen::getStartedClicked, this, &ProjectWorkspacePanel::markIntroShown);
+            m_pages->addWidget(welcome);
+            m_welcome = welcome;
+        }
+        page = m_welcome;
+        break;
+    case Shown::Progress:
+        break;
+    case Shown::Error: {
+        const auto* error = m_deps.projects ? std::get_if<ProjectDetailError>(&m_deps.projects->state()) : nullptr;
+        const QString message = error ? error->message : QString();
+        const QString failedId = error ? error->projectId : QString();
+        auto* old = qobject_cast<WorkspaceErrorView*>(m_errorPage.data());
+        if (!old || old->message() != message || old->property("ksProjectId").toString() != failedId) {
+            if (old) {
+                old->hide();
+                old->deleteLater();
+            }
+            auto* view = new WorkspaceErrorView(message, m_dark, m_pages);
+            view->setProperty("ksProjectId", failedId);
+            QPointer<ProjectCubit> projects = m_deps.projects;
+            connect(view, &WorkspaceErrorView::retryClicked, this, [projects, failedId] {
+                if (projects)
+                    projects->selectProject(failedId);
+            });
+            connect(view, &WorkspaceErrorView::closeClicked, this, [projects] {
+                if (projects)
+                    projects->closeProject();
+            });
+            m_pages->addWidget(view);
+            m_errorPage = view;
+        }
+        page = m_errorPage;
+        break;
+    }
+    case Shown::Projects:
+        if (!m_projectsPage) {
+            auto* list = new ProjectsPanel(m_deps.projects, m_dark, nullptr, m_pages);
+            m_pages->addWidget(list);
+            m_projectsPage = list;
+        }
+        page = m_projectsPage;
+        break;
+    case Shown::Workspace: {
+        const auto& detail = std::get<ProjectDetailLoaded>(m_deps.projects->state());
+        if (!m_workspace || m_builtFor != detail.project.projectId) {
+            dropWorkspace();
+            buildWorkspace(detail);
+        }
+        page = m_workspace;
+        break;
+    }
+    case Shown::ChatShell:
+        if (!m_chatShell || m_chatShellTab != m_selected) {
+            dropChatShell();
+            buildChatShell();
+        }
+        page = m_chatShell;
+        break;
+    }
+    if (page && m_pages->currentWidget() != page)
+        m_pages->setCurrentWidget(page);
+}
+
+void ProjectWorkspacePanel::buildChatShell() {
+    m_chatShellTab = m_selected;
+    QWidget* shell = nullptr;
+    if (m_selected == WorkspaceTabId::history) {
+        shell = new ChatHistorySurface(m_deps.chatHistory, m_dark,
+                                       [self = QPointer<ProjectWorkspacePanel>(this)] {
+                                           if (self)
+                                               self->selectTab(WorkspaceTabId::chat);
+                                       },
+                                       m_pages);
+    } else {
+        shell = new ChatSurfacePanel(m_deps.chatPanel(), m_dark, true, m_pages);
+    }
+    shell->setObjectName(QStringLiteral("workspaceChatShell"));
+    m_pages->addWidget(shell);
+    m_chatShell = shell;
+}
+
+void ProjectWorkspacePanel::dropChatShell() {
+    if (!m_chatShell)
+        return;
+    m_chatShell->hide();
+    m_pages->removeWidget(m_chatShell);
+    m_chatShell->deleteLater();
+    m_chatShell = nullptr;
+    m_chatShellTab = -1;
+}
+
+void ProjectWorkspacePanel::dropWorkspace() {
+    if (!m_workspace)
+        return;
+    m_workspace->hide();
+    m_pages->removeWidget(m_workspace);
+    // Not at once: the state that removes the workspace may come from inside one of its tabs.
+    m_workspace->deleteLater();
+    m_workspace = nullptr;
+    m_entries.clear();
+    m_tabContents.clear();
+    m_filePreview = nullptr;
+    m_filePreviewPath.clear();
+    m_subHeader = nullptr;
+    m_searchButton = m_syncButton = m_gearButton = nullptr;
+    m_contentArea = nullptr;
+    m_contents = nullptr;
+    m_emptyContent = nullptr;
+    m_stripScroller = nullptr;
+    m_stripRow = nullptr;
+}
+
+void ProjectWorkspacePanel::buildWorkspace(const ProjectDetailLoaded& detail) {
+    const Project& project = detail.project;
+    const bool isDefault = project.projectId == kDefaultId;
+    m_builtFor = project.projectId;
+    auto* ws = new QWidget(m_pages);
+    ws->setObjectName(QStringLiteral("unifiedWorkspace"));
+    auto* column = new QVBoxLayout(ws);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // The strip: the entries scroll sideways within their row when the column is narrow; the
+    // toolbar stays at its right end.
+    auto* strip = new QWidget(ws);
+    strip->setObjectName(QStringLiteral("workspaceStrip"));
+    auto* stripLine = new QHBoxLayout(strip);
+    stripLine->setContentsMargins(8, 2, 8, 0);
+    stripLine->setSpacing(2);
+    m_stripScroller = new QScrollArea(strip);
+    m_stripScroller->setObjectName(QStringLiteral("workspaceTabs"));
+    m_stripScroller->setFrameShape(QFrame::NoFrame);
+    m_stripScroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_stripScroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_stripScroller->setWidgetResizable(true);
+    m_stripScroller->viewport()->setAutoFillBackground(false);
+    m_stripScroller->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;border:none;}"));
+    auto* row = new QWidget(m_stripScroller);
+    row->setAutoFillBackground(false);
+    m_stripRow = new QHBoxLayout(row);
+    m_stripRow->setContentsMargins(0, 0, 0, 0);
+    m_stripRow->setSpacing(2);
+    auto addEntry = [&](int id, char16_t icon, const QString& label) {
+        auto* e = new WorkspaceTabEntry(id, icon, label, m_dark, row);
+        m_stripRow->addWidget(e);
+        m_entries[id] = e;
+        connect(e, &WorkspaceTabEntry::clicked, this, [this, id] { tapEntry(id); });
+        return e;
+    };
+    if (m_floating) {
+        addEntry(WorkspaceTabId::chat, wsGlyph::chatBubble, QStringLiteral("Chat"));
+        WorkspaceTabEntry* history = addEntry(WorkspaceTabId::history, wsGlyph::history, QStringLiteral("History"));
+        history->setClosable(QStringLiteral("Close History"));
+        connect(history, &WorkspaceTabEntry::closeRequested, this, &ProjectWorkspacePanel::closeHistoryTab);
+    }
+    const std::vector<const WorkspaceTabSpec*> specs =
+        m_deps.tabs ? m_deps.tabs->tabs() : std::vector<const WorkspaceTabSpec*>{};
+    for (const WorkspaceTabSpec* spec : specs) {
+        if (spec->hasEntryFor(isDefault))
+            addEntry(spec->id, spec->icon, spec->labelFor(isDefault));
+    }
+    WorkspaceTabEntry* file = addEntry(WorkspaceTabId::file, wsGlyph::document, QStringLiteral("File"));
+    file->setClosable(QStringLiteral("Close file"));
+    connect(file, &WorkspaceTabEntry::closeRequested, this, &ProjectWorkspacePanel::closeFile);
+    m_stripRow->addStretch(1);
+    m_stripScroller->setWidget(row);
+    m_stripScroller->setFixedHeight(row->sizeHint().height());
+    stripLine->addWidget(m_stripScroller, 1);
+
+    const QColor iconColor = AppTheme::iconMuted(m_dark);
+    m_searchButton = new IconButton(wsGlyph::search, QStringLiteral("Search workspace"), strip);
+    m_searchButton->setObjectName(QStringLiteral("workspaceSearch"));
+    m_searchButton->setColors(iconColor, QColor(), 18);
+    connect(m_searchButton, &IconButton::clicked, this, &ProjectWorkspacePanel::openSearch);
+    stripLine->addWidget(m_searchButton);
+    m_syncButton = new IconButton(wsGlyph::sync, QStringLiteral("Sync workspace context"), strip);
+    m_syncButton->setObjectName(QStringLiteral("workspaceSync"));
+    m_syncButton->setColors(iconColor, QColor(), 18);
+    connect(m_syncButton, &IconButton::clicked, this, [this] { syncWorkspace(); });
+    stripLine->addWidget(m_syncButton);
+    if (isDefault) {
+        m_gearButton = new IconButton(wsGlyph::settings, QStringLiteral("Project settings"), strip);
+        m_gearButton->setObjectName(QStringLiteral("workspaceGear"));
+        m_gearButton->setColors(iconColor, QColor(), 18);
+        connect(m_gearButton, &IconButton::clicked, this, [this] { selectTab(WorkspaceTabId::settings); });
+        stripLine->addWidget(m_gearButton);
+    }
+    column->addWidget(strip);
+    auto* line = new QFrame(ws);
+    line->setFrameShape(QFrame::HLine);
+    line->setFixedHeight(1);
+    line->setStyleSheet(
+        QStringLiteral("color:%1;").arg(AppTheme::css(KsPalette::color(AppTheme::palette(m_dark).divider))));
+    column->addWidget(line);
+
+    m_subHeader = new TabSubHeader(m_dark, ws);
+    m_subHeader->hide();
+    connect(m_subHeader, &TabSubHeader::addClicked, this, &ProjectWorkspacePanel::bumpAdd);
+    column->addWidget(m_subHeader);
+
+    // The content area: every tab's content in one stack, and the file preview laid over it.
+    m_contentArea = new QWidget(ws);
+    m_contentArea->setObjectName(QStringLiteral("workspaceContentArea"));
+    m_contentArea->installEventFilter(this);
+    m_contents = new QStackedWidget(m_contentArea);
+    column->addWidget(m_contentArea, 1);
+    m_emptyContent = new QWidget(m_contents);
+    m_contents->addWidget(m_emptyContent);
+
+    WorkspaceTabContext context;
+    context.project = project;
+    context.dark = m_dark;
+    context.floating = m_floating;
+    context.deps = m_deps;
+    context.panel = this;
+    for (const WorkspaceTabSpec* spec : specs) {
+        context.addTrigger = addTrigger(spec->id);
+        context.refreshTrigger = refreshTrigger(spec->id);
+        QWidget* content = spec->create ? spec->create(context, m_contents) : nullptr;
+        if (!content)
+            content = new QWidget(m_contents);
+        content->setProperty("ksTab", spec->id);
+        m_contents->addWidget(content);
+        m_tabContents[spec->id] = content;
+    }
+    m_workspace = ws;
+    m_pages->addWidget(ws);
+}
+
+void ProjectWorkspacePanel::renderWorkspace() {
+    if (!m_workspace)
+        return;
+    const bool isDefault = m_builtFor == kDefaultId;
+    for (auto& [id, e] : m_entries) {
+        if (!e)
+            continue;
+        e->setSelected(id == m_selected);
+        const WorkspaceTabSpec* spec = m_deps.tabs ? m_deps.tabs->find(id) : nullptr;
+        bool badge = false;
+        if (spec) {
+            for (const QString& b : spec->badges)
+                badge = badge || m_badges.contains(b);
+        }
+        e->setBadge(badge);
+    }
+    if (WorkspaceTabEntry* history = entry(WorkspaceTabId::history))
+        history->setVisible(m_historyOpen);
+    if (WorkspaceTabEntry* file = entry(WorkspaceTabId::file)) {
+        file->setVisible(m_lastOpenFile.has_value());
+        if (m_lastOpenFile)
+            file->setLabel(fileLabel(*m_lastOpenFile));
+    }
+
+    // The file preview lies over the Timeline while File is selected; it is tied to its path.
+    if (!m_lastOpenFile || m_filePreviewPath != *m_lastOpenFile) {
+        delete m_filePreview.data();
+        m_filePreviewPath.clear();
+    }
+    if (m_lastOpenFile && !m_filePreview) {
+        QPointer<ProjectWorkspacePanel> self(this);
+        m_filePreview = new HostFilePreviewPanel(
+            *m_lastOpenFile, m_dark,
+            [self] {
+                if (self)
+                    self->closeFile();
+            },
+            m_contentArea);
+        m_filePreview->setObjectName(QStringLiteral("workspaceFileView"));
+        m_filePreview->setAutoFillBackground(true);
+        m_filePreviewPath = *m_lastOpenFile;
+    }
+    const bool fileShown = m_selected == WorkspaceTabId::file && m_filePreview;
+    const int contentTab = m_selected == WorkspaceTabId::file ? WorkspaceTabId::timeline : m_selected;
+    QWidget* content = tabContent(contentTab);
+    m_contents->setCurrentWidget(content ? content : m_emptyContent);
+    if (m_filePreview) {
+        m_filePreview->setVisible(fileShown);
+        if (fileShown) {
+            placeFilePreview();
+            m_filePreview->raise();
+        }
+    }
+
+    const WorkspaceTabSpec* selectedSpec = m_deps.tabs ? m_deps.tabs->find(m_selected) : nullptr;
+    if (selectedSpec && selectedSpec->subHeader) {
+        const WorkspaceTabSpec::SubHeader& sub = *selectedSpec->subHeader;
+        m_subHeader->setTab(sub.icon, sub.title, sub.addLabel);
+        m_subHeader->show();
+    } else {
+        m_subHeader->hide();
+    }
+    if (m_gearButton) {
+        m_gearButton->setColors(m_selected == WorkspaceTabId::settings ? AppTheme::primary(m_dark)
+                                                                        : AppTheme::iconMuted(m_dark),
+                                QColor(), 18);
+    }
+    Q_UNUSED(isDefault)
+    // Once the row has placed an entry that just appeared, the chosen one scrolls into view.
+    QPointer<QScrollArea> scroller = m_stripScroller;
+    QPointer<WorkspaceTabEntry> chosen = entry(m_selected);
+    QTimer::singleShot(0, this, [scroller, chosen] {
+        if (scroller && chosen && chosen->isVisible())
+            scroller->ensureWidgetVisible(chosen, 0, 0);
+    });
+}
+
+void ProjectWorkspacePanel::placeFilePreview() {
+    if (m_contentArea && m_filePreview)
+        m_filePreview->setGeometry(m_contentArea->rect());
+}
+
+bool ProjectWorkspacePanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_contentArea && event->type() == QEvent::Resize) {
+        m_contents->setGeometry(m_contentArea->rect());
+        placeFilePreview();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace ks::inline workspace

@@ -1,0 +1,229 @@
+#pragma once
+
+#include "models/project.h"
+#include "models/project_search_response.h"
+#include "models/task_plan.h"
+#include "shared/observable.h"
+#include "workspace/workspace_deps.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <optional>
+
+class QHBoxLayout;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace ks::inline home {
+class NotesBaseCubit;
+}
+namespace ks::inline project {
+struct ProjectDetailLoaded;
+}
+namespace ks::inline shared {
+class CubitBase;
+class KsTimer;
+} // namespace ks::inline shared
+namespace ks::inline ui {
+class IconButton;
+}
+
+namespace ks::inline workspace {
+
+class FocusMiniBar;
+class TabSubHeader;
+class WorkspaceTabEntry;
+struct WorkspaceTabSpec;
+
+// The centre of the main window. It follows the window's open project and shows, for each
+// state of the project holder, the welcome screen of a first run, the project list, a
+// progress indicator, an error with Retry and Close, or the tabbed workspace of the open
+// project, whose tabs come from the registered tab families. It owns the holders that must
+// outlive the tab contents (the project's notes, and those the families register with it),
+// keeps the open project fresh while work runs, follows the chat's streaming replies to
+// refresh the timeline, and in floating mode carries the chat and its history as tabs.
+class ProjectWorkspacePanel : public QWidget {
+    Q_OBJECT
+public:
+    // What fills the centre.
+    enum class Shown { Welcome, Progress, Error, Projects, Workspace, ChatShell };
+    Q_ENUM(Shown)
+
+    // `openFilePath` shows a host file in the File tab while set; `onCloseFile` runs when the
+    // user closes it; each change of `settingsSignal` selects the project settings;
+    // `floating` is the floating composer setting.
+    ProjectWorkspacePanel(WorkspaceDeps deps, bool dark, ObservableText* openFilePath,
+                          std::function<void()> onCloseFile, Observable<int>* settingsSignal, bool floating,
+                          QWidget* parent = nullptr);
+    ~ProjectWorkspacePanel() override;
+
+    Shown shown() const { return m_shown; }
+    bool isFloating() const { return m_floating; }
+    bool isDark() const { return m_dark; }
+    const WorkspaceDeps& deps() const { return m_deps; }
+
+    // ---- tabs ----------------------------------------------------------------------------
+    int selectedTab() const { return m_selected; }
+    void selectTab(int tab);
+    // What a tap on a strip entry does: selects the tab, clears its badges, bumps its refresh
+    // trigger and runs its own tap action.
+    void tapEntry(int tab);
+    // The labels of the strip entries as shown, in order.
+    QStringList stripLabels() const;
+    WorkspaceTabEntry* entry(int tab) const;
+    // The content of a tab while the workspace is built; null otherwise.
+    QWidget* tabContent(int tab) const;
+    TabSubHeader* subHeader() const { return m_subHeader; }
+    bool isSubHeaderShown() const;
+    QPushButton* addButton() const;
+    IconButton* searchButton() const { return m_searchButton; }
+    IconButton* syncButton() const { return m_syncButton; }
+    IconButton* settingsButton() const { return m_gearButton; }
+    FocusMiniBar* miniBar() const { return m_miniBar; }
+    ObservableBase* addTrigger(int tab) const;
+    Observable<int>* refreshTrigger(int tab) const;
+    bool hasBadge(const QString& badge) const { return m_badges.contains(badge); }
+    bool isHistoryTabOpen() const { return m_historyOpen; }
+    void closeHistoryTab();
+    // The project whose workspace was built last (none before the first).
+    std::optional<QString> workspaceProjectId() const { return m_builtFor; }
+
+    // ---- task plans ----------------------------------------------------------------------
+    // Selects Tasks for a task plan the Plans tab chose (none: the latest plan, else the
+    // project's open tasks).
+    void navigateToTasks(std::optional<QString> taskPlanId);
+    std::optional<QString> chosenTaskPlan() const { return m_chosenTaskPlan; }
+    std::optional<TaskPlan> latestTaskPlan() const { return m_latestTaskPlan; }
+    // Sends the chat the request to carry out the approved tasks.
+    void executeApprovedTasksInChat();
+
+    // ---- holders -------------------------------------------------------------------------
+    NotesBaseCubit* notesHolder() const;
+    // The project's notes holder, made (and loaded) when the panel holds none for it yet: the
+    // Notes tab of a panel made while the project was already open.
+    NotesBaseCubit* notesHolderFor(const QString& projectId);
+    // A holder registered with the panel (PanelHolderSpec), or null.
+    CubitBase* panelHolder(const QString& key) const;
+    template <typename T> T* panelHolder(const QString& key) const {
+        return qobject_cast<T*>(panelHolder(key));
+    }
+    void reloadPanelHolder(const QString& key);
+
+    // ---- toolbar and search --------------------------------------------------------------
+    void openSearch();
+    // Where a hit of the workspace search leads.
+    void navigateTo(const ProjectSearchResult& hit);
+    QCoro::Task<void> syncWorkspace();
+
+    // ---- welcome -------------------------------------------------------------------------
+    bool isIntroDue() const { return m_introDue; }
+    // "Get Started": remembers that the welcome was seen and opens the default project.
+    void markIntroShown();
+
+    // Whether `child` is `parent` or lies inside it, for host paths of either system.
+    static bool isPathUnder(const QString& child, const QString& parent);
+
+Q_SIGNALS:
+    // The user chose to chat with an agent of the Agents tab.
+    void chatWithAgentRequested(const QString& agentName);
+    // The chosen or the latest task plan changed.
+    void taskPlanChanged();
+    void selectedTabChanged(int tab);
+
+private:
+    void onProjectState();
+    void reactToDetail(const ProjectDetailLoaded& detail);
+    void onProjectChange(const Project& project);
+    void makeHolders(const Project& project);
+    void startPolling(const QString& projectId);
+    void stopPolling();
+    void startTaskPlanPolling(const QString& projectId);
+    void stopTaskPlanPolling();
+    void taskPlanTick();
+    QCoro::Task<void> fetchLatestPlan(QString projectId);
+    void scheduleOnce(int msecs, std::function<void()> run);
+    void onMeetingState();
+    void onFocusNav(const QString& target);
+    void onOpenFileChanged();
+    void closeFile();
+
+    void render();
+    Shown decideShown() const;
+    void showPage(Shown shown);
+    void buildWorkspace(const ProjectDetailLoaded& detail);
+    void dropWorkspace();
+    void renderWorkspace();
+    void buildChatShell();
+    void dropChatShell();
+    void bumpAdd();
+    void writeHistoryFlag();
+    void placeFilePreview();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    WorkspaceDeps m_deps;
+    bool m_dark;
+    bool m_floating;
+    QPointer<ObservableText> m_openFile;
+    std::optional<QString> m_lastOpenFile;
+    std::function<void()> m_onCloseFile;
+    QPointer<Observable<int>> m_settingsSignal;
+
+    // Panel state, kept across the contents.
+    int m_selected = 0;
+    bool m_historyOpen = false;
+    bool m_introDue = false;
+    std::optional<QString> m_lastProjectId;
+    QPointer<NotesBaseCubit> m_notes;
+    std::optional<QString> m_notesProjectId;
+    std::map<QString, QPointer<CubitBase>> m_panelHolders;
+    std::map<QString, QString> m_panelHolderProject;
+    QPointer<KsTimer> m_detailTimer;
+    bool m_detailPolling = false;
+    QPointer<KsTimer> m_taskPlanTimer;
+    std::optional<QString> m_polledProjectId;
+    bool m_streamFollow = false;
+    std::optional<QString> m_chosenTaskPlan;
+    std::optional<TaskPlan> m_latestTaskPlan;
+    QSet<QString> m_badges;
+    std::map<int, Observable<int>*> m_addTriggers;
+    std::map<int, Observable<int>*> m_refreshTriggers;
+
+    // What is on screen.
+    Shown m_shown = Shown::Progress;
+    QVBoxLayout* m_column;
+    FocusMiniBar* m_miniBar = nullptr;
+    QStackedWidget* m_pages;
+    QWidget* m_progressPage;
+    QPointer<QWidget> m_welcome;
+    QPointer<QWidget> m_errorPage;
+    QPointer<QWidget> m_projectsPage;
+    QPointer<QWidget> m_chatShell;
+    int m_chatShellTab = -1;
+
+    // The workspace of the open project, while built.
+    QPointer<QWidget> m_workspace;
+    std::optional<QString> m_builtFor;
+    QScrollArea* m_stripScroller = nullptr;
+    QHBoxLayout* m_stripRow = nullptr;
+    std::map<int, QPointer<WorkspaceTabEntry>> m_entries;
+    TabSubHeader* m_subHeader = nullptr;
+    IconButton* m_searchButton = nullptr;
+    IconButton* m_syncButton = nullptr;
+    IconButton* m_gearButton = nullptr;
+    QWidget* m_contentArea = nullptr;
+    QStackedWidget* m_contents = nullptr;
+    std::map<int, QPointer<QWidget>> m_tabContents;
+    QPointer<QWidget> m_filePreview;
+    QString m_filePreviewPath;
+    QWidget* m_emptyContent = nullptr;
+};
+
+} // namespace ks::inline workspace

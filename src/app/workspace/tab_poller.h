@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+class QWidget;
+
+namespace ks::inline shared {
+class KsTimer;
+}
+
+namespace ks::inline workspace {
+
+// A tab's poll: runs `tick` every `periodMs` (timers of the clock seam, so tests advance
+// virtual time) while the tab's content is on screen and the poll is wanted. A hidden tab,
+// or one that has nothing to follow, keeps no timer at all.
+class TabPoller : public QObject {
+    Q_OBJECT
+public:
+    // `watched` is the tab's content or any widget inside it; the poller goes with it.
+    TabPoller(QWidget* watched, int periodMs, std::function<void()> tick);
+
+    // Whether the tab wants polling at all (for instance only while work runs); true at first.
+    void setWanted(bool wanted);
+    // Also tick at once each time the tab comes on screen (a refetch on selection).
+    void setTickOnShow(bool tickOnShow) { m_tickOnShow = tickOnShow; }
+    bool isRunning() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void update();
+
+    QPointer<QWidget> m_watched;
+    int m_period;
+    std::function<void()> m_tick;
+    bool m_wanted = true;
+    bool m_tickOnShow = false;
+    QPointer<KsTimer> m_timer;
+};
+
+} // namespace ks::inline workspace

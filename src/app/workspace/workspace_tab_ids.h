@@ -1,0 +1,31 @@
+#pragma once
+
+namespace ks::inline workspace {
+
+// The workspace's tabs are known by small numbers: the strip, the workspace search, the
+// settings signal and the Plans tab all select a tab by its number.
+namespace WorkspaceTabId {
+inline constexpr int timeline = 0;
+inline constexpr int plans = 2;
+inline constexpr int notes = 3;
+inline constexpr int tasks = 4;
+inline constexpr int groups = 5;
+inline constexpr int skills = 6;
+inline constexpr int agents = 7;
+inline constexpr int autopilot = 12;
+inline constexpr int settings = 13;
+inline constexpr int learning = 14;
+// The panel's own entries: floating mode's chat and history, and an open host file.
+inline constexpr int history = 97;
+inline constexpr int chat = 98;
+inline constexpr int file = 99;
+} // namespace WorkspaceTabId
+
+// The dots of the strip. Tabs name the badges that light their entry; the panel sets them.
+namespace WorkspaceBadge {
+inline constexpr char groups[] = "groups";
+inline constexpr char approval[] = "approval";
+inline constexpr char newProject[] = "newProject";
+} // namespace WorkspaceBadge
+
+} // namespace ks::inline workspace

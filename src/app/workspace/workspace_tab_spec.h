@@ -1,0 +1,95 @@
+#pragma once
+
+#include "models/project.h"
+#include "workspace/workspace_deps.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class QObject;
+class QWidget;
+
+namespace ks::inline shared {
+class CubitBase;
+class ObservableBase;
+} // namespace ks::inline shared
+
+namespace ks::inline workspace {
+
+class ProjectWorkspacePanel;
+
+// What a tab's content is made with. Contents are made each time the workspace of an open
+// project is built and go with it (another project, an error, the project list), so
+// everything here is tied to one project.
+struct WorkspaceTabContext {
+    Project project;
+    bool dark = false;
+    bool floating = false;
+    WorkspaceDeps deps;
+    // Selects tabs, keeps the chosen and latest task plans and the panel's own holders.
+    ProjectWorkspacePanel* panel = nullptr;
+    // Bumped by the sub-header's add button while the tab is selected; null without one.
+    ObservableBase* addTrigger = nullptr;
+    // Bumped on every tap of the tab's entry.
+    ObservableBase* refreshTrigger = nullptr;
+
+    bool isDefaultProject() const;
+};
+
+// One tab of the workspace as a tab family registers it.
+struct WorkspaceTabSpec {
+    // Which projects show the tab's entry in the strip. The content is made for every open
+    // project either way: the workspace search and other tabs may select a tab without entry.
+    enum class Entry { Always, RealProjects, DefaultProject, Never };
+    // The bar above the content with the tab's title and, when labelled, an add button.
+    struct SubHeader {
+        char16_t icon = 0;
+        QString title;
+        QString addLabel; // empty: no add button
+    };
+    using Factory = std::function<QWidget*(const WorkspaceTabContext& context, QWidget* parent)>;
+
+    int id = 0;                  // WorkspaceTabId
+    int order = 0;               // place in the strip, lower first
+    QString label;               // the entry's label
+    QString defaultProjectLabel; // the label on the default project, when another one
+    char16_t icon = 0;           // a glyph of the icon font
+    Entry entry = Entry::Always;
+    std::optional<SubHeader> subHeader;
+    // Badges (WorkspaceBadge) that put a dot on the entry; a tap on the entry clears them.
+    QStringList badges;
+    // Runs after a tap on the entry has selected the tab.
+    std::function<void(ProjectWorkspacePanel& panel)> onTapped;
+    // Makes the content; it owns the holders it makes and closes them when it goes (see
+    // ownHolder). Null: an empty page.
+    Factory create;
+
+    QString labelFor(bool defaultProject) const;
+    bool hasEntryFor(bool defaultProject) const;
+};
+
+// A per-project holder that the panel owns itself because it must outlive the tab
+// contents: made and started at each change to a project it applies to, closed when another
+// project's holder replaces it and when the panel goes.
+struct PanelHolderSpec {
+    QString key;
+    // The default project keeps the holder of the last real project opened.
+    bool realProjectsOnly = true;
+    std::function<CubitBase*(const QString& projectId, QObject* owner)> create;
+    // Asked by the sync action and by the tabs that show the holder (may be empty).
+    std::function<void(CubitBase* holder)> reload;
+};
+
+// The monitor of one task plan, which the Tasks tab shows for the chosen or latest plan;
+// `onProceeded` runs once the user's Proceed request has finished.
+using TaskPlanMonitorFactory =
+    std::function<QWidget*(const QString& taskPlanId, const WorkspaceTabContext& context,
+                           std::function<void()> onProceeded, QWidget* parent)>;
+
+// Gives `holder` to `content`: it goes with the content and is closed first, so that
+// answers still on their way find it closed.
+void ownHolder(QWidget* content, CubitBase* holder);
+
+} // namespace ks::inline workspace

@@ -1,0 +1,449 @@
+#include "api/ks_ai_apis.h"
+#include "home/notes_board.h"
+#include "home/project_notes_cubit.h"
+#include "project/project_cubit.h"
+#include "routes/project_store.h"
+#include "shared/clock.h"
+#include "shared/external_url.h"
+#include "ui/lazy_column.h"
+#include "shared/network_image_loader.h"
+#include "ui/snack.h"
+#include "support/test_env.h"
+#include "timeline/board_tasks_tab.h"
+#include "timeline/not_ready_dialog.h"
+#include "timeline/note_insight.h"
+#include "timeline/project_notes_tab.h"
+#include "timeline/start_autopilot_button.h"
+#include "timeline/timeline_days.h"
+#include "timeline/timeline_entry_view.h"
+#include "timeline/timeline_links.h"
+#include "timeline/timeline_media_block.h"
+#include "timeline/timeline_tab.h"
+#include "workspace/context_drag.h"
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QTest>
+
+using namespace ks;
+
+namespace {
+
+ProgressLog logAt(const QString& createdAt, const QString& content = QStringLiteral("x"),
+                  const QString& id = QStringLiteral("l")) {
+    return ProgressLog::fromJson(
+        Json{{"logId", id.toStdString()}, {"content", content.toStdString()}, {"createdAt", createdAt.toStdString()}});
+}
+
+QDateTime local(int y, int m, int d, int h, int min) {
+    return QDateTime(QDate(y, m, d), QTime(h, min), Qt::LocalTime);
+}
+
+QStringList headings(const std::vector<TimelineDay>& days) {
+    QStringList out;
+    for (const TimelineDay& d : days)
+        out << QStringLiteral("%1 %2").arg(d.heading).arg(d.entries.size());
+    return out;
+}
+
+ProjectDetailLoaded detailOf(const QString& id, std::vector<ProgressLog> logs, std::optional<QString> autopilot) {
+    ProjectDetailLoaded d;
+    d.project.projectId = id;
+    d.project.name = QStringLiteral("Atlas");
+    d.logs = std::move(logs);
+    if (autopilot) {
+        AutopilotState s;
+        s.status = *autopilot;
+        d.autopilotStatus = s;
+    }
+    return d;
+}
+
+// Opening a URL is recorded instead of launching a browser.
+struct UrlRecorder : QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl& url) { opened << url; }
+};
+
+} // namespace
+
+class TstTimeline : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        // A zone with daylight saving time, so that "yesterday" and zone conversions show.
+        qputenv("TZ", "America/New_York");
+        tzset();
+    }
+
+    // Entries are grouped by the local calendar day, in order of first occurrence.
+    void dayGrouping_data() {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QStringList>("times");
+        QTest::addColumn<QStringList>("expected");
+        const QDateTime now = local(2025, 3, 5, 10, 0);
+        QTest::newRow("today, yesterday") << now
+                                          << QStringList{"2025-03-05T09:00:00", "2025-03-05T08:00:00",
+                                                         "2025-03-04T23:00:00"}
+                                          << QStringList{"Today 2", "Yesterday 1"};
+        QTest::newRow("a zoned time is shown in local time")
+            << now << QStringList{"2025-03-05T03:30:00Z"} << QStringList{"Yesterday 1"};
+        QTest::newRow("older days of this year, then another year")
+            << now << QStringList{"2025-03-02T12:00:00", "2024-03-02T12:00:00", "2024-12-30T12:00:00"}
+            << QStringList{"Sunday, March 2 1", "Saturday, March 2, 2024 1", "Monday, December 30, 2024 1"};
+        QTest::newRow("one day apart from the list order")
+            << now << QStringList{"2025-03-05T09:00:00", "2025-03-03T09:00:00", "2025-03-05T07:00:00"}
+            << QStringList{"Today 2", "Monday, March 3 1"};
+        // The night the clocks go forward has 23 hours: 24 hours before 00:30 is two days back.
+        QTest::newRow("yesterday is a calendar day across the clock change")
+            << local(2025, 3, 10, 0, 30) << QStringList{"2025-03-09T00:10:00"} << QStringList{"Yesterday 1"};
+        QTest::newRow("epoch milliseconds") << now << QStringList{QString::number(local(2025, 3, 5, 6, 0).toMSecsSinceEpoch())}
+                                            << QStringList{"Today 1"};
+    }
+    void dayGrouping() {
+        QFETCH(QDateTime, now);
+        QFETCH(QStringList, times);
+        QFETCH(QStringList, expected);
+        std::vector<ProgressLog> logs;
+        for (const QString& t : times) {
+            bool number = false;
+            const qint64 ms = t.toLongLong(&number);
+            logs.push_back(number ? ProgressLog::fromJson(Json{{"createdAt", ms}}) : logAt(t));
+        }
+        QCOMPARE(headings(TimelineDays::group(logs, now)), expected);
+    }
+
+    void timeText() {
+        QCOMPARE(TimelineDays::timeText(logAt("2025-07-01T12:34:56Z").createdAt), QStringLiteral("08:34:56"));
+        QCOMPARE(TimelineDays::timeText(logAt("2025-01-01T12:34:56+01:00").createdAt), QStringLiteral("06:34:56"));
+    }
+
+    void links_data() {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("rest");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("name");
+        const int image = int(MediaKind::image), video = int(MediaKind::video), audio = int(MediaKind::audio),
+                  link = int(MediaKind::link);
+        QTest::newRow("screenshot with a query")
+            << "Screenshot — https://cdn.example.com/shots/a.PNG?size=2" << "Screenshot"
+            << "https://cdn.example.com/shots/a.PNG?size=2" << image << "a.PNG";
+        QTest::newRow("only an address") << "https://example.com/docs" << "" << "https://example.com/docs" << link
+                                         << "docs";
+        QTest::newRow("a bare host is a link") << "see https://example.com" << "see" << "https://example.com" << link
+                                               << "example.com";
+        QTest::newRow("an address ending in a slash") << "https://example.com/folder/" << ""
+                                                      << "https://example.com/folder/" << link << "";
+        QTest::newRow("in parentheses, text after it stays")
+            << "Demo (https://example.com/v/demo.mp4) recorded" << "Demo () recorded"
+            << "https://example.com/v/demo.mp4" << video << "demo.mp4";
+        QTest::newRow("separators before it go") << "Listen: · - https://x.io/track.mp3#t=3" << "Listen"
+                                                 << "https://x.io/track.mp3#t=3" << audio << "track.mp3";
+        QTest::newRow("only the first address") << "a http://one.io/x.gif b https://two.io/y.png"
+                                                << "a  b https://two.io/y.png" << "http://one.io/x.gif" << image
+                                                << "x.gif";
+        QTest::newRow("no web address") << "ftp://files.example.com/a.png" << "ftp://files.example.com/a.png" << ""
+                                        << -1 << "";
+    }
+    void links() {
+        QFETCH(QString, content);
+        QFETCH(QString, rest);
+        QFETCH(QString, url);
+        QFETCH(int, kind);
+        QFETCH(QString, name);
+        const TimelineText text = TimelineLinks::split(content);
+        QCOMPARE(text.rest, rest);
+        QCOMPARE(text.url.value_or(QString()), url);
+        if (text.url) {
+            QCOMPARE(int(TimelineLinks::mediaKindFor(*text.url)), kind);
+            QCOMPARE(TimelineLinks::displayName(*text.url), name);
+        }
+    }
+
+    // Drag titles are cut at whole characters.
+    void dragTitles_data() {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("chip");
+        const QString sixty(60, QLatin1Char('a'));
+        const QString face = QString::fromUtf8("😀");
+        QTest::newRow("60 characters") << sixty << sixty << QString(40, QLatin1Char('a')) + "…";
+        QTest::newRow("61 characters") << sixty + "b" << sixty + "…" << QString(40, QLatin1Char('a')) + "…";
+        QTest::newRow("a pair at the cut") << QString(59, QLatin1Char('a')) + face + "bc"
+                                           << QString(59, QLatin1Char('a')) + face + "…"
+                                           << QString(40, QLatin1Char('a')) + "…";
+        QTest::newRow("pairs throughout") << face.repeated(45) << face.repeated(45) << face.repeated(40) + "…";
+    }
+    void dragTitles() {
+        QFETCH(QString, content);
+        QFETCH(QString, title);
+        QFETCH(QString, chip);
+        TestEnv env;
+        auto look = std::make_shared<TimelineLook>(TimelineLook::make(false, QFont()));
+        TimelineEntryView entry(logAt("2025-03-05T09:00:00", content), TimelineLinks::split(content), false, look);
+        QCOMPARE(entry.dragTitle(), title);
+        QCOMPARE(entry.dragChipText(), chip);
+        QVERIFY(!entry.dragTitle().back().isHighSurrogate());
+    }
+
+    void entryChips() {
+        TestEnv env;
+        ProgressLog log = ProgressLog::fromJson(Json{{"logId", "l1"},
+                                                     {"content", "Started"},
+                                                     {"planId", "p"},
+                                                     {"tags", Json::array({"type:plan", "ui", "api", "db", "infra"})}});
+        auto look = std::make_shared<TimelineLook>(TimelineLook::make(true, QFont()));
+        TimelineEntryView entry(log, TimelineLinks::split(log.content), true, look);
+        QCOMPARE(entry.shownTags(), (QStringList{"ui", "api", "db"}));
+        QVERIFY(entry.heightForWidth(400) > entry.heightForWidth(2000) - 1);
+    }
+
+    // The tab: empty texts, the autopilot offer, days and entries, rows made only near the view.
+    void timelineTab() {
+        TestEnv env;
+        ProjectCubit projects;
+        projects.emitState(detailOf(QStringLiteral("__default__"), {}, std::nullopt));
+        {
+            TimelineTab tab(&projects, std::get<ProjectDetailLoaded>(projects.state()).project, false);
+            QCOMPARE(tab.body(), TimelineTab::Body::Empty);
+            QVERIFY(!tab.offersAutopilot());
+            QVERIFY(!tab.startButton());
+            QVERIFY(tab.findChild<QLabel*>() != nullptr);
+        }
+        ProjectDetailLoaded real = detailOf(QStringLiteral("p1"), {}, QStringLiteral("running"));
+        projects.emitState(real);
+        TimelineTab tab(&projects, real.project, false);
+        tab.resize(700, 500);
+        tab.show();
+        QCOMPARE(tab.body(), TimelineTab::Body::Empty);
+        QVERIFY(!tab.offersAutopilot());
+        projects.emitState(detailOf(QStringLiteral("p1"), {}, QStringLiteral("idle")));
+        QVERIFY(tab.offersAutopilot());
+        QVERIFY(tab.startButton() && tab.startButton()->isVisible());
+
+        std::vector<ProgressLog> logs;
+        const QDateTime now = Clock::instance().now();
+        for (int i = 0; i < 2000; ++i) {
+            ProgressLog l;
+            l.logId = QStringLiteral("l%1").arg(i);
+            l.content = QStringLiteral("Entry %1 with some words to wrap over a line or two").arg(i);
+            l.createdAt = now.addSecs(-i * 600);
+            logs.push_back(l);
+        }
+        projects.emitState(detailOf(QStringLiteral("p1"), logs, std::nullopt));
+        QCOMPARE(tab.body(), TimelineTab::Body::List);
+        QVERIFY(tab.banner()->isVisible());
+        QCOMPARE(tab.days().front().heading, QStringLiteral("Today"));
+        size_t entries = 0;
+        for (const TimelineDay& d : tab.days())
+            entries += d.entries.size();
+        QCOMPARE(entries, size_t(2000));
+        QCOMPARE(tab.list()->count(), int(2000 + tab.days().size()));
+        QTRY_VERIFY(tab.list()->liveRowCount() > 0);
+        QVERIFY(tab.list()->liveRowCount() < 60);
+        // Another project's state leaves the tab as it is.
+        projects.emitState(detailOf(QStringLiteral("p2"), {}, std::nullopt));
+        QCOMPARE(tab.body(), TimelineTab::Body::List);
+    }
+
+    // A refused start opens "Project Not Ready" with the issues the backend listed; a body
+    // that is not JSON still opens it, with no lines; any other failure is a message.
+    void startRefusals_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QStringList>("issues");
+        QTest::newRow("issues") << 409 << QByteArray(R"({"issues":["Write the vision", 3]})")
+                                << QStringList{"Write the vision", "3"};
+        QTest::newRow("not JSON") << 500 << QByteArray("Bad gateway") << QStringList{};
+        QTest::newRow("no issues list") << 400 << QByteArray(R"({"issues":"none"})") << QStringList{};
+    }
+    void startRefusals() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QStringList, issues);
+        TestEnv env;
+        KsAiApis::setToken(QStringLiteral("tok"));
+        env.standin().script("POST", QStringLiteral("/api/v1/projects/{id}/ceo/start"),
+                             StandinReply::text(status, body));
+        ProjectStore::of(env.standin()).addProject(QStringLiteral("Atlas"), QStringLiteral("p1"));
+        QCOMPARE(NotReadyDialog::issuesFrom(QString::fromUtf8(body)), issues);
+        ProjectCubit projects;
+        QWidget window;
+        auto* button = new StartAutopilotButton(&projects, QStringLiteral("p1"), false, false, &window);
+        window.show();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(button->isStarting());
+        QVERIFY(!button->isEnabled());
+        QTRY_VERIFY(window.findChild<NotReadyDialog*>());
+        auto* dialog = window.findChild<NotReadyDialog*>();
+        QCOMPARE(dialog->issues(), issues);
+        QCOMPARE(dialog->findChildren<QLabel*>(QStringLiteral("notReadyIssue")).size(), issues.size());
+        QVERIFY(!button->isStarting());
+        dialog->accept();
+    }
+
+    void startFailsWithoutToken() {
+        TestEnv env;
+        ProjectCubit projects;
+        QWidget window;
+        auto* button = new StartAutopilotButton(&projects, QStringLiteral("p1"), false, true, &window);
+        window.show();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(!button->isStarting());
+        QVERIFY(Snack::lastText().startsWith(QStringLiteral("Failed to start Autopilot: ")));
+        QVERIFY(!window.findChild<NotReadyDialog*>());
+    }
+
+    // Pictures load over http(s) only and never carry the backend's credentials, even from
+    // the backend's own host; a picture that cannot load becomes the link card.
+    void mediaLoadsWithoutCredentials() {
+        TestEnv env;
+        BackendStandin& standin = env.standin();
+        NetworkImageLoader::instance().setAuthorizer([](const QUrl&) { return QByteArray("Bearer secret"); });
+        auto look = std::make_shared<TimelineLook>(TimelineLook::make(false, QFont()));
+        const QString url = standin.baseUrl() + QStringLiteral("/media/timeline/chart.png");
+        TimelineMediaBlock image(url, MediaKind::image, look);
+        QCOMPARE(image.shows(), TimelineMediaBlock::Shows::Loading);
+        QTRY_COMPARE(image.shows(), TimelineMediaBlock::Shows::Image);
+        const auto requests = standin.requestsTo("GET", QStringLiteral("/media/timeline/{name}"));
+        QCOMPARE(requests.size(), 1);
+        QVERIFY(!requests.front().hasHeader("Authorization"));
+        QVERIFY(image.sizeFor(1000).width() <= 280 && image.sizeFor(1000).height() <= 160);
+
+        TimelineMediaBlock missing(standin.baseUrl() + QStringLiteral("/media/timeline/none.png"), MediaKind::image,
+                                   look);
+        QTRY_COMPARE(missing.shows(), TimelineMediaBlock::Shows::Card);
+        NetworkImageLoader::instance().setAuthorizer({});
+
+        UrlRecorder recorder;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("javascript"), &recorder, "open");
+        TimelineMediaBlock::open(QStringLiteral("https://example.com/docs"));
+        TimelineMediaBlock::open(QStringLiteral("javascript:alert(1)"));
+        TimelineMediaBlock::open(QStringLiteral("https://exa mple.com/%%"));
+        QCOMPARE(recorder.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/docs"))});
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("javascript"));
+    }
+
+    void noteLabels_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("badge");
+        QTest::newRow("note with an emoji") << "📝 Note:  a remark " << "Note" << "a remark" << "NOTE" << "📝 NOTE";
+        QTest::newRow("starts with a colon") << ": whole text" << "" << ": whole text" << "NOTE" << "";
+        QTest::newRow("Q counts as a question") << "Q: why" << "Q" << "why" << "QUESTION" << "📝 NOTE";
+        QTest::newRow("risk wins over question") << "Risk question: both" << "Risk question" << "both" << "RISK"
+                                                 << "⚠️ RISK";
+        QTest::newRow("no colon") << "just words" << "" << "just words" << "NOTE" << "";
+        QTest::newRow("blank label") << " 📝 : body" << "" << "body" << "NOTE" << "";
+        QTest::newRow("assumption") << "Assumption: x" << "Assumption" << "x" << "ASSUMPTION" << "🔲 ASSUMPTION";
+    }
+    void noteLabels() {
+        QFETCH(QString, text);
+        QFETCH(QString, label);
+        QFETCH(QString, body);
+        QFETCH(QString, type);
+        QFETCH(QString, badge);
+        const NoteInsight insight = NoteInsight::of(text);
+        QCOMPARE(insight.label, label);
+        QCOMPARE(insight.body, body);
+        QCOMPARE(NoteInsight::canonicalType(text), type);
+        if (!label.isEmpty())
+            QCOMPARE(NoteInsight::badgeFor(label).text, badge);
+    }
+
+    // The Notes tab: the board alone until agents write notes; then Pinned, All Insights and
+    // one tab per category that has notes, and the bar keeps its place across refreshes.
+    void notesTabs() {
+        TestEnv env;
+        ProjectCubit projects;
+        ProjectNotesCubit notes(QStringLiteral("p1"));
+        auto note = [](const QString& text, bool agent = true) {
+            ProgressLog l = logAt("2025-03-05T09:00:00", text, text);
+            if (agent)
+                l.sourceType = QStringLiteral("NOTE");
+            return l;
+        };
+        projects.emitState(detailOf(QStringLiteral("p1"), {note("RISK: x", false)}, std::nullopt));
+        ProjectNotesTab tab(&projects, QStringLiteral("p1"), &notes, nullptr, false);
+        QVERIFY(tab.tabLabels().isEmpty());
+        QVERIFY(tab.board());
+        projects.emitState(detailOf(QStringLiteral("p1"),
+                                    {note("RISK: cache"), note("Question: why"), note("💡 Insight: hits"),
+                                     note("no colon here"), note("plain", false)},
+                                    std::nullopt));
+        QCOMPARE(tab.tabLabels(), (QStringList{"📌 Pinned", "✨ All Insights (4)", "⚠️ Risks (1)", "❓ Questions (1)",
+                                               "💡 Insights (1)", "📝 Notes (1)"}));
+        tab.setCurrentIndex(5);
+        projects.emitState(detailOf(QStringLiteral("p1"), {note("RISK: cache"), note("RISK: disk")}, std::nullopt));
+        QCOMPARE(tab.tabLabels(), (QStringList{"📌 Pinned", "✨ All Insights (2)", "⚠️ Risks (2)"}));
+        QCOMPARE(tab.currentIndex(), 2);
+    }
+
+    void boardTasks_data() {
+        QTest::addColumn<QString>("priority");
+        QTest::addColumn<QString>("badge");
+        QTest::newRow("high") << "high" << "HIGH";
+        QTest::newRow("Low") << "Low" << "LOW";
+        QTest::newRow("other") << "urgent" << "MED";
+        QTest::newRow("medium") << "MEDIUM" << "MED";
+    }
+    void boardTasks() {
+        QFETCH(QString, priority);
+        QFETCH(QString, badge);
+        QCOMPARE(BoardTasksTab::priorityStyle(priority).text, badge);
+    }
+
+    void boardTasksLists() {
+        TestEnv env;
+        BoardTasksTab empty({}, {}, false);
+        QVERIFY(empty.isEmpty());
+        ProjectDecision withDate{QStringLiteral("2025-02-14"), QStringLiteral("Use SQLite")};
+        ProjectDecision noDate{QString(), QStringLiteral("Ship as a library")};
+        BoardTasksTab decisions({}, {withDate, noDate}, true);
+        QVERIFY(!decisions.findChild<QLabel*>(QStringLiteral("tasksHeader")));
+        QCOMPARE(decisions.findChild<QLabel*>(QStringLiteral("decisionsHeader"))->text(),
+                 QStringLiteral("Key Decisions (2)"));
+        const auto dates = decisions.findChildren<QLabel*>(QStringLiteral("decisionDate"));
+        QCOMPARE(dates.size(), 1);
+        QCOMPARE(dates.front()->text(), QStringLiteral("2025-02-14"));
+    }
+
+    // A long column makes only the rows near the view; rows measured taller than estimated
+    // above the view do not move what is shown.
+    void lazyColumnKeepsTheView() {
+        TestEnv env;
+        LazyColumn column;
+        column.resize(300, 400);
+        column.show();
+        column.setRows(
+            1000,
+            [](int i, QWidget* parent) {
+                auto* w = new QWidget(parent);
+                w->setMinimumHeight(i % 2 ? 60 : 30);
+                w->setObjectName(QString::number(i));
+                return w;
+            },
+            [](int, int) { return 40; });
+        QVERIFY(column.liveRowCount() < 40);
+        column.scrollToRow(500);
+        QWidget* row = column.rowAt(500);
+        QVERIFY(row);
+        const int y = row->y();
+        QCOMPARE(y, 0);
+        column.scrollToRow(0);
+        QVERIFY(!column.rowAt(500));
+        QVERIFY(column.contentHeight() > 1000 * 30);
+    }
+};
+
+QTEST_MAIN(TstTimeline)
+#include "tst_timeline.moc"

@@ -1,0 +1,589 @@
+#include "api/ks_ai_apis.h"
+#include "api/project_api.h"
+#include "chat/focus_nav.h"
+#include "chat_history/chat_history_cubit.h"
+#include "home/notes_base_cubit.h"
+#include "main/workspace_wing.h"
+#include "project/board_meeting_cubit.h"
+#include "project/project_cubit.h"
+#include "routes/project_store.h"
+#include "shared/clock.h"
+#include "shared/preferences.h"
+#include "ui/snack.h"
+#include "support/chat_fixture.h"
+#include "workspace/focus_mini_bar.h"
+#include "workspace/project_workspace_panel.h"
+#include "workspace/tab_poller.h"
+#include "workspace/tab_sub_header.h"
+#include "workspace/welcome_intro_screen.h"
+#include "workspace/workspace_error_view.h"
+#include "workspace/workspace_tab_entry.h"
+#include "workspace/workspace_tab_ids.h"
+#include "workspace/workspace_tab_registry.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace ks;
+
+namespace {
+
+const QString kDefault = QStringLiteral("__default__");
+
+Project project(const QString& id, const QString& name = QStringLiteral("Atlas"),
+                std::optional<QString> folder = std::nullopt) {
+    Project p;
+    p.projectId = id;
+    p.name = name;
+    p.hostProjectPath = std::move(folder);
+    return p;
+}
+
+ProjectDetailLoaded detail(const Project& p, const QString& planStatus = QStringLiteral("draft"),
+                           std::optional<QString> autopilot = std::nullopt) {
+    ProjectDetailLoaded d;
+    d.project = p;
+    ProjectPlan plan;
+    plan.projectPlanId = QStringLiteral("plan-1");
+    plan.status = planStatus;
+    d.plans.push_back(plan);
+    if (autopilot) {
+        AutopilotState status;
+        status.status = *autopilot;
+        d.autopilotStatus = status;
+    }
+    return d;
+}
+
+// The window around one panel: the chat's holders, the stand-in answering, virtual time.
+struct Fixture {
+    ChatFixture chat;
+    ProjectStore& store = ProjectStore::of(chat.standin);
+    VirtualClock* clock;
+    WorkspaceTabRegistry tabs;
+    ProjectCubit projects;
+    BoardMeetingCubit meetings;
+    ChatHistoryCubit history{chat.auth, chat.home};
+    ObservableText openFile;
+    Observable<int> settingsSignal{0};
+    QStringList closedFiles;
+    std::unique_ptr<ProjectWorkspacePanel> panel;
+
+    explicit Fixture(bool introSeen = true, bool floating = false) {
+        auto owned = std::make_unique<VirtualClock>();
+        clock = owned.get();
+        Clock::setInstance(std::move(owned));
+        KsAiApis::setToken(QStringLiteral("tok"));
+        if (introSeen)
+            Preferences::instance().setBool(QStringLiteral("ks_intro_shown"), true);
+        store.addProject(QStringLiteral("Home"), kDefault);
+        store.addProject(QStringLiteral("Atlas"), QStringLiteral("p1"));
+        registerWorkspaceWing(tabs);
+        makePanel(floating);
+    }
+    ~Fixture() {
+        panel.reset();
+        Clock::setInstance(nullptr);
+    }
+    void makePanel(bool floating) {
+        panel.reset();
+        WorkspaceDeps deps;
+        deps.projects = &projects;
+        deps.chat = chat.chat;
+        deps.chatHistory = &history;
+        deps.meetings = &meetings;
+        deps.agents = chat.agents;
+        deps.home = chat.home;
+        deps.settings = chat.settings;
+        deps.auth = chat.auth;
+        deps.tabs = &tabs;
+        panel = std::make_unique<ProjectWorkspacePanel>(
+            deps, false, &openFile, [this] { closedFiles << openFile.value().value_or(QString()); },
+            &settingsSignal, floating);
+        panel->resize(1000, 700);
+        panel->show();
+    }
+    void open(const ProjectDetailLoaded& d) { projects.emitState(d); }
+    // One round trip to the stand-in: whatever was sent before it has arrived by then.
+    void settle() { await(ProjectApi::listProjects()); }
+    int requests(const QByteArray& method, const QString& pattern) const {
+        return int(chat.standin.requestsTo(method, pattern).size());
+    }
+};
+
+} // namespace
+
+class TstWorkspacePanel : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // What fills the centre for each state of the project holder, with and without the
+    // welcome still due.
+    void stateTable_data() {
+        QTest::addColumn<bool>("introSeen");
+        QTest::addColumn<int>("state"); // index into the states below
+        QTest::addColumn<ProjectWorkspacePanel::Shown>("shown");
+        using S = ProjectWorkspacePanel::Shown;
+        QTest::newRow("first run, list loading: welcome") << false << 0 << S::Welcome;
+        QTest::newRow("list loading") << true << 0 << S::Progress;
+        QTest::newRow("list failed: no message of its own") << true << 1 << S::Progress;
+        QTest::newRow("list with another project") << true << 2 << S::Projects;
+        QTest::newRow("list of the default project alone") << true << 3 << S::Progress;
+        QTest::newRow("first run, list") << false << 2 << S::Welcome;
+        QTest::newRow("opening a project") << true << 4 << S::Progress;
+        QTest::newRow("first run, opening a real project") << false << 4 << S::Progress;
+        QTest::newRow("first run, the default project opening behind the welcome") << false << 5 << S::Welcome;
+        QTest::newRow("first run, the default project open behind the welcome") << false << 6 << S::Welcome;
+        QTest::newRow("first run, a real project open") << false << 7 << S::Workspace;
+        QTest::newRow("open project") << true << 7 << S::Workspace;
+        QTest::newRow("open failed") << true << 8 << S::Error;
+    }
+    void stateTable() {
+        QFETCH(bool, introSeen);
+        QFETCH(int, state);
+        QFETCH(ProjectWorkspacePanel::Shown, shown);
+        Fixture f(introSeen);
+        const std::vector<ProjectState> states = {
+            ProjectsLoading{},
+            ProjectsError{QStringLiteral("down")},
+            ProjectsLoaded{{project(kDefault, "Home"), project("p1")}, false},
+            ProjectsLoaded{{project(kDefault, "Home")}, false},
+            ProjectDetailLoading{QStringLiteral("p1")},
+            ProjectDetailLoading{kDefault},
+            detail(project(kDefault, "Home")),
+            detail(project("p1")),
+            ProjectDetailError{QStringLiteral("p1"), QStringLiteral("ApiException: getProject failed (HTTP 500)")},
+        };
+        if (state == 3) {
+            // The holder knows the default project once it has opened it.
+            await(f.projects.ensureDefaultProject());
+            QTRY_VERIFY(std::holds_alternative<ProjectDetailLoaded>(f.projects.state()));
+        }
+        f.projects.emitState(states[size_t(state)]);
+        QCOMPARE(f.panel->shown(), shown);
+        QCOMPARE(f.panel->isIntroDue(), !introSeen);
+        if (shown == ProjectWorkspacePanel::Shown::Error) {
+            auto* error = f.panel->findChild<WorkspaceErrorView*>();
+            QVERIFY(error && error->isVisible());
+            QCOMPARE(error->message(), QStringLiteral("ApiException: getProject failed (HTTP 500)"));
+            // Retry opens the failed project again.
+            QTest::mouseClick(error->retryButton(), Qt::LeftButton);
+            QTRY_COMPARE(f.requests("GET", "/api/v1/project/p1"), 1);
+        }
+        if (state == 3 && introSeen) // only the default project: it is opened, not listed
+            QTRY_COMPARE(f.requests("POST", "/api/v1/project/ensure-default"), 2);
+    }
+
+    // A first run: the welcome shows while the list loads and stays over the default
+    // project; "Get Started" remembers it and shows the default project's workspace.
+    void welcomeGetStarted() {
+        Fixture f(false);
+        f.projects.emitState(ProjectsLoading{});
+        auto* welcome = f.panel->findChild<WelcomeIntroScreen*>();
+        QVERIFY(welcome && welcome->isVisible());
+        f.open(detail(project(kDefault, "Home")));
+        QCOMPARE(f.panel->shown(), ProjectWorkspacePanel::Shown::Welcome);
+        QTest::mouseClick(welcome->getStarted(), Qt::LeftButton);
+        QCOMPARE(f.panel->shown(), ProjectWorkspacePanel::Shown::Workspace);
+        QVERIFY(Preferences::instance().getBool(QStringLiteral("ks_intro_shown")));
+        QTRY_COMPARE(f.requests("POST", "/api/v1/project/ensure-default"), 1);
+
+        // Stored: another window never shows the welcome.
+        f.makePanel(false);
+        QVERIFY(!f.panel->isIntroDue());
+        QCOMPARE(f.panel->shown(), ProjectWorkspacePanel::Shown::Workspace);
+    }
+
+    void tabTable_data() {
+        QTest::addColumn<QString>("projectId");
+        QTest::addColumn<QStringList>("strip");
+        QTest::addColumn<bool>("gear");
+        QTest::newRow("default project") << kDefault
+                                         << QStringList{"Timeline", "Notes", "Skills", "Agents", "Morvik"} << true;
+        QTest::newRow("real project") << QStringLiteral("p1")
+                                      << QStringList{"Timeline", "Plans", "Notes", "Groups", "Skills", "Agents",
+                                                     "Autopilot", "Learn"}
+                                      << false;
+    }
+    void tabTable() {
+        QFETCH(QString, projectId);
+        QFETCH(QStringList, strip);
+        QFETCH(bool, gear);
+        Fixture f;
+        f.open(detail(project(projectId)));
+        QCOMPARE(f.panel->stripLabels(), strip);
+        QCOMPARE(f.panel->settingsButton() != nullptr, gear);
+        QCOMPARE(f.panel->selectedTab(), WorkspaceTabId::timeline);
+        QVERIFY(!f.panel->isSubHeaderShown());
+        // Every content is built, also for tabs without an entry.
+        for (int tab : {WorkspaceTabId::timeline, WorkspaceTabId::plans, WorkspaceTabId::notes, WorkspaceTabId::tasks,
+                        WorkspaceTabId::skills, WorkspaceTabId::agents, WorkspaceTabId::settings,
+                        WorkspaceTabId::learning})
+            QVERIFY2(f.panel->tabContent(tab), qPrintable(QString::number(tab)));
+        // A plan hit of the search shows the plans with their sub-header, on either project.
+        ProjectSearchResult hit;
+        hit.type = QStringLiteral("plan");
+        f.panel->navigateTo(hit);
+        QCOMPARE(f.panel->selectedTab(), WorkspaceTabId::plans);
+        QVERIFY(f.panel->isSubHeaderShown());
+        QCOMPARE(f.panel->subHeader()->title(), QStringLiteral("Plans"));
+        if (gear) {
+            QTest::mouseClick(f.panel->settingsButton(), Qt::LeftButton);
+            QCOMPARE(f.panel->selectedTab(), WorkspaceTabId::settings);
+        }
+        // The settings signal selects Settings on any project.
+        f.panel->selectTab(WorkspaceTabId::timeline);
+        f.settingsSignal.set(1);
+        QCOMPARE(f.panel->selectedTab(), WorkspaceTabId::settings);
+    }
+
+    // The sub-header's add button bumps the selected tab's trigger only; Tasks has none.
+    void subHeaderAdds() {
+        Fixture f;
+        f.open(detail(project("p1")));
+        f.panel->tapEntry(WorkspaceTabId::plans);
+        QCOMPARE(f.panel->addButton()->text(), QStringLiteral("Plan"));
+        auto* plans = static_cast<Observable<int>*>(f.panel->addTrigger(WorkspaceTabId::plans));
+        auto* notes = static_cast<Observable<int>*>(f.panel->addTrigger(WorkspaceTabId::notes));
+        QTest::mouseClick(f.panel->addButton(), Qt::LeftButton);
+        QTest::mouseClick(f.panel->addButton(), Qt::LeftButton);
+        QCOMPARE(plans->value(), 2);
+        QCOMPARE(notes->value(), 0);
+        f.panel->navigateToTasks(std::nullopt);
+        QCOMPARE(f.panel->subHeader()->title(), QStringLiteral("Tasks"));
+        QVERIFY(f.panel->addButton()->isHidden());
+        // Tapping Groups twice asks its tab to reload twice and clears its badge.
+        Q_EMIT f.meetings.stateChanged(); // a meeting state that is not acted on
+        f.meetings.emitState(BoardMeetingComplete{});
+        QVERIFY(f.panel->hasBadge(QString::fromLatin1(WorkspaceBadge::groups)));
+        QVERIFY(f.panel->entry(WorkspaceTabId::groups)->hasBadge());
+        f.panel->tapEntry(WorkspaceTabId::groups);
+        f.panel->tapEntry(WorkspaceTabId::groups);
+        QCOMPARE(f.panel->refreshTrigger(WorkspaceTabId::groups)->value(), 2);
+        QVERIFY(!f.panel->entry(WorkspaceTabId::groups)->hasBadge());
+        // A completed meeting while Groups shows sets no badge but still refreshes.
+        const int before = f.requests("GET", "/api/v1/project/{id}");
+        f.meetings.emitState(BoardMeetingComplete{});
+        QVERIFY(!f.panel->hasBadge(QString::fromLatin1(WorkspaceBadge::groups)));
+        QTRY_VERIFY(f.requests("GET", "/api/v1/project/{id}") > before);
+    }
+
+    void searchNavigation_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("tab");
+        QTest::newRow("log") << "LOG" << WorkspaceTabId::timeline;
+        QTest::newRow("decision") << "decision" << WorkspaceTabId::timeline;
+        QTest::newRow("note") << "NOTE" << WorkspaceTabId::notes;
+        QTest::newRow("task") << "TASK" << WorkspaceTabId::tasks;
+        QTest::newRow("anything else") << "MILESTONE" << WorkspaceTabId::agents;
+    }
+    void searchNavigation() {
+        QFETCH(QString, type);
+        QFETCH(int, tab);
+        Fixture f;
+        f.open(detail(project("p1")));
+        f.panel->selectTab(WorkspaceTabId::agents);
+        ProjectSearchResult hit;
+        hit.type = type;
+        hit.title = QStringLiteral("Kickoff");
+        f.panel->navigateTo(hit);
+        QCOMPARE(f.panel->selectedTab(), tab);
+    }
+
+    // The open-project refresh: every 5 s after each state with work, one more 2 s after the
+    // first state without, then none. No work, no timer at all.
+    void detailCadence() {
+        Fixture f;
+        Json& plan = f.store.addPlan(QStringLiteral("p1"), QStringLiteral("Ship"));
+        plan["status"] = "active";
+        const QString route = QStringLiteral("/api/v1/project/{id}");
+        QSignalSpy states(&f.projects, &CubitBase::stateChanged);
+        f.open(detail(project("p1"), QStringLiteral("active")));
+        f.clock->advance(4999);
+        QCOMPARE(f.requests("GET", route), 0);
+        f.clock->advance(1);
+        QTRY_COMPARE(f.requests("GET", route), 1);
+        QTRY_COMPARE(states.count(), 2);
+        // The refresh brought a state with work again: the next one 5 s after it.
+        f.clock->advance(5000);
+        QTRY_COMPARE(f.requests("GET", route), 2);
+        QTRY_COMPARE(states.count(), 3);
+        // The plan finishes: the next refresh finds no work; one follow-up 2 s later, then quiet.
+        plan["status"] = "completed";
+        f.clock->advance(5000);
+        QTRY_COMPARE(f.requests("GET", route), 3);
+        QTRY_COMPARE(states.count(), 4);
+        f.clock->advance(1999);
+        QCOMPARE(f.requests("GET", route), 3);
+        f.clock->advance(1);
+        QTRY_COMPARE(f.requests("GET", route), 4);
+        QTRY_COMPARE(states.count(), 5);
+        f.clock->advance(60'000);
+        f.settle();
+        QCOMPARE(f.requests("GET", route), 4);
+        // Awaiting approval counts as work too.
+        f.open(detail(project("p1"), QStringLiteral("draft"), QStringLiteral("awaiting_approval")));
+        f.clock->advance(5000);
+        QTRY_COMPARE(f.requests("GET", route), 5);
+    }
+
+    // While a chat reply streams the timeline's logs are read every 5 s; when it ends, once
+    // at the next tick and once 2 s later. The latest task plan is read at once and on ticks.
+    void streamFollowUps() {
+        Fixture f;
+        const QString logs = QStringLiteral("/api/v1/project/{id}/logs");
+        const QString latest = QStringLiteral("/api/v1/task/project/{id}/latest");
+        f.open(detail(project("p1")));
+        QTRY_COMPARE(f.requests("GET", latest), 1);
+        f.clock->advance(5000);
+        QTRY_COMPARE(f.requests("GET", latest), 2);
+        QCOMPARE(f.requests("GET", logs), 0);
+        f.chat.repo()->activeStreamId = QStringLiteral("stream-1");
+        f.clock->advance(5000);
+        QTRY_COMPARE(f.requests("GET", logs), 1);
+        f.clock->advance(5000);
+        QTRY_COMPARE(f.requests("GET", logs), 2);
+        f.chat.repo()->activeStreamId.reset();
+        f.clock->advance(5000);
+        QTRY_COMPARE(f.requests("GET", logs), 3);
+        f.clock->advance(2000);
+        QTRY_COMPARE(f.requests("GET", logs), 4);
+        f.clock->advance(10'000);
+        f.settle();
+        QCOMPARE(f.requests("GET", logs), 4);
+        // The project list stops the task-plan timer.
+        const int reads = f.requests("GET", latest);
+        f.projects.emitState(ProjectsLoaded{{project(kDefault), project("p1")}, false});
+        f.clock->advance(20'000);
+        f.settle();
+        QCOMPARE(f.requests("GET", latest), reads);
+    }
+
+    void syncMessages_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("document") << 200 << QStringLiteral("✓ Synced & refreshed");
+        QTest::newRow("no document") << 404 << QStringLiteral("⚠️ Nothing to sync");
+        QTest::newRow("service down") << 500 << QStringLiteral("⚠️ Project service unavailable");
+    }
+    void syncMessages() {
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        Fixture f;
+        if (status != 200)
+            f.chat.standin.script("GET", QStringLiteral("/api/v1/project/{id}/context"),
+                                  StandinReply::json(status, R"({"error":"x"})"));
+        f.projects.emitState(detail(project("p1")));
+        const int refreshes = f.requests("GET", "/api/v1/project/{id}");
+        QTest::mouseClick(f.panel->syncButton(), Qt::LeftButton);
+        QTRY_COMPARE(Snack::lastText(), message);
+        // The project and the list are read again either way.
+        QTRY_VERIFY(f.requests("GET", "/api/v1/project/{id}") > refreshes);
+        QTRY_VERIFY(f.requests("GET", "/api/v1/project") >= 1);
+    }
+
+    void pinnedFolder_data() {
+        QTest::addColumn<QString>("projectId");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("pinned");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("a pin inside the folder stays") << "p1" << "D:\\Work\\App" << "d:/work/app/src/" << "d:/work/app/src/";
+        QTest::newRow("the folder itself stays") << "p1" << "D:\\Work\\App\\" << "d:/work/app" << "d:/work/app";
+        QTest::newRow("another pin follows the folder") << "p1" << "D:\\Work\\App" << "D:\\Other" << "D:\\Work\\App";
+        QTest::newRow("a sibling with the same prefix") << "p1" << "D:\\Work\\App" << "D:\\Work\\Apps" << "D:\\Work\\App";
+        QTest::newRow("no folder clears the pin") << "p1" << "" << "D:\\Other" << "";
+        QTest::newRow("the default project leaves it") << kDefault << "" << "D:\\Other" << "D:\\Other";
+    }
+    void pinnedFolder() {
+        QFETCH(QString, projectId);
+        QFETCH(QString, folder);
+        QFETCH(QString, pinned);
+        QFETCH(QString, after);
+        Fixture f;
+        f.chat.chat->setPinnedHostPath(pinned);
+        f.open(detail(project(projectId, "Atlas", folder.isEmpty() ? std::nullopt : std::optional(folder))));
+        QCOMPARE(f.chat.chat->pinnedHostPath().value_or(QString()), after);
+    }
+
+    // The dots of the strip: a new real project, an autopilot awaiting approval.
+    void badges() {
+        Fixture f;
+        f.open(detail(project(kDefault)));
+        QVERIFY(!f.panel->hasBadge(QString::fromLatin1(WorkspaceBadge::newProject)));
+        f.open(detail(project("p1"), "draft", QStringLiteral("awaiting_approval")));
+        QVERIFY(f.panel->entry(WorkspaceTabId::autopilot)->hasBadge());
+        QVERIFY(f.panel->hasBadge(QString::fromLatin1(WorkspaceBadge::approval)));
+        QVERIFY(f.panel->hasBadge(QString::fromLatin1(WorkspaceBadge::newProject)));
+        f.panel->tapEntry(WorkspaceTabId::autopilot);
+        QVERIFY(!f.panel->entry(WorkspaceTabId::autopilot)->hasBadge());
+        // With Autopilot selected a later approval state sets no dot.
+        f.open(detail(project("p1"), "draft", QStringLiteral("awaiting_approval")));
+        QVERIFY(!f.panel->hasBadge(QString::fromLatin1(WorkspaceBadge::approval)));
+        // Another tab selected: the dot comes back.
+        f.panel->tapEntry(WorkspaceTabId::timeline);
+        f.open(detail(project("p1"), "draft", QStringLiteral("awaiting_approval")));
+        QVERIFY(f.panel->entry(WorkspaceTabId::autopilot)->hasBadge());
+    }
+
+    // A project change resets the tab and the task plans but keeps the notes holder of a
+    // project opened again.
+    void projectChangeKeepsHolders() {
+        Fixture f;
+        f.open(detail(project("p1")));
+        QPointer<NotesBaseCubit> notes = f.panel->notesHolder();
+        QVERIFY(notes);
+        f.panel->navigateToTasks(QStringLiteral("tp-9"));
+        QCOMPARE(f.panel->selectedTab(), WorkspaceTabId::tasks);
+        QVERIFY(f.panel->tabContent(WorkspaceTabId::tasks)->findChild<QWidget*>(QStringLiteral("taskPlanMonitor")));
+        f.projects.emitState(ProjectsLoaded{{project(kDefault), project("p1")}, false});
+        QCOMPARE(f.panel->shown(), ProjectWorkspacePanel::Shown::Projects);
+        QVERIFY(!f.panel->chosenTaskPlan());
+        f.open(detail(project("p1")));
+        QCOMPARE(f.panel->selectedTab(), WorkspaceTabId::timeline);
+        QCOMPARE(f.panel->notesHolder(), notes.data());
+        f.open(detail(project("p2")));
+        QTRY_VERIFY(!notes);
+    }
+
+    // A panel made while a project is open (the window came back from its settings) keeps
+    // the tab the user picks at the next refresh, and goes on polling the running work.
+    void panelMadeWhileOpen() {
+        Fixture f;
+        f.open(detail(project("p1"), QStringLiteral("active")));
+        f.makePanel(false);
+        QCOMPARE(f.panel->shown(), ProjectWorkspacePanel::Shown::Workspace);
+        QVERIFY(f.panel->notesHolder());
+        f.panel->tapEntry(WorkspaceTabId::notes);
+        f.open(detail(project("p1"), QStringLiteral("active")));
+        QCOMPARE(f.panel->selectedTab(), WorkspaceTabId::notes);
+        const int before = f.requests("GET", "/api/v1/project/{id}");
+        f.clock->advance(5000);
+        QTRY_COMPARE(f.requests("GET", "/api/v1/project/{id}"), before + 1);
+    }
+
+    // Floating mode: the chat and its history are tabs; "history" from the composer opens
+    // and selects History, a second one closes it and selects Chat.
+    void floatingHistory() {
+        Fixture f(true, true);
+        QCOMPARE(f.panel->selectedTab(), WorkspaceTabId::chat);
+        QCOMPARE(f.panel->shown(), ProjectWorkspacePanel::Shown::ChatShell);
+        QVERIFY(f.panel->miniBar()->isVisible());
+        f.open(detail(project("p1")));
+        QCOMPARE(f.panel->selectedTab(), WorkspaceTabId::chat);
+        FocusNav::instance().go(QStringLiteral("history"));
+        QTRY_COMPARE(f.panel->selectedTab(), WorkspaceTabId::history);
+        QVERIFY(f.panel->isHistoryTabOpen());
+        QVERIFY(FocusNav::instance().historyOpen.value());
+        f.panel->selectTab(WorkspaceTabId::timeline);
+        QCOMPARE(f.panel->shown(), ProjectWorkspacePanel::Shown::Workspace);
+        QCOMPARE(f.panel->stripLabels().mid(0, 3), (QStringList{"Chat", "History", "Timeline"}));
+        f.panel->selectTab(WorkspaceTabId::history);
+        FocusNav::instance().go(QStringLiteral("history"));
+        QTRY_COMPARE(f.panel->selectedTab(), WorkspaceTabId::chat);
+        QVERIFY(!f.panel->isHistoryTabOpen());
+        QVERIFY(!FocusNav::instance().historyOpen.value());
+        // A starting meeting brings the chat forward.
+        f.panel->selectTab(WorkspaceTabId::notes);
+        f.meetings.emitState(BoardMeetingGroupPending{});
+        QCOMPARE(f.panel->selectedTab(), WorkspaceTabId::chat);
+    }
+
+    // The File tab: named after the path's last segment; closing it asks the window; a
+    // cleared path returns to Timeline.
+    void fileTab_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("windows path") << "C:\\src\\app\\readme.md" << "readme.md";
+        QTest::newRow("trailing separator") << "/src/app/docs/" << "docs";
+    }
+    void fileTab() {
+        QFETCH(QString, path);
+        QFETCH(QString, label);
+        Fixture f;
+        f.open(detail(project("p1")));
+        f.openFile.set(path);
+        QCOMPARE(f.panel->selectedTab(), WorkspaceTabId::file);
+        QCOMPARE(f.panel->entry(WorkspaceTabId::file)->label(), label);
+        QVERIFY(f.panel->entry(WorkspaceTabId::file)->isVisible());
+        QVERIFY(f.panel->findChild<QWidget*>(QStringLiteral("workspaceFileView"))->isVisible());
+        // Another tab keeps the preview underneath; closing the entry asks the window.
+        f.panel->tapEntry(WorkspaceTabId::notes);
+        QTest::mouseClick(f.panel->entry(WorkspaceTabId::file)->closeButton(), Qt::LeftButton);
+        QCOMPARE(f.closedFiles, QStringList{path});
+        f.openFile.set(std::nullopt);
+        QCOMPARE(f.panel->selectedTab(), WorkspaceTabId::notes);
+        QVERIFY(f.panel->entry(WorkspaceTabId::file)->isHidden());
+        f.openFile.set(path);
+        f.openFile.set(std::nullopt);
+        QCOMPARE(f.panel->selectedTab(), WorkspaceTabId::timeline);
+    }
+
+    void pathUnder_data() {
+        QTest::addColumn<QString>("child");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<bool>("under");
+        QTest::newRow("same, other case and separators") << "d:/work/app/" << "D:\\Work\\App" << true;
+        QTest::newRow("inside") << "D:\\Work\\App\\src" << "D:\\Work\\App" << true;
+        QTest::newRow("prefix of a sibling") << "D:\\Work\\Apps" << "D:\\Work\\App" << false;
+        QTest::newRow("outside") << "/home/me" << "/home/you" << false;
+    }
+    void pathUnder() {
+        QFETCH(QString, child);
+        QFETCH(QString, parent);
+        QFETCH(bool, under);
+        QCOMPARE(ProjectWorkspacePanel::isPathUnder(child, parent), under);
+    }
+
+    // A later registration of the same tab replaces the earlier one; the strip follows order.
+    void registryReplacesById() {
+        WorkspaceTabRegistry tabs;
+        WorkspaceTabSpec a;
+        a.id = 7;
+        a.order = 7;
+        a.label = QStringLiteral("Old");
+        tabs.add(a);
+        WorkspaceTabSpec b;
+        b.id = 2;
+        b.order = 2;
+        b.label = QStringLiteral("First");
+        tabs.add(b);
+        a.label = QStringLiteral("New");
+        tabs.add(a);
+        QCOMPARE(tabs.tabs().size(), size_t(2));
+        QCOMPARE(tabs.tabs().front()->label, QStringLiteral("First"));
+        QCOMPARE(tabs.find(7)->label, QStringLiteral("New"));
+    }
+
+    // A tab's poll runs only while its content is on screen and wanted.
+    void pollerRunsWhileVisible() {
+        TestEnv env;
+        auto owned = std::make_unique<VirtualClock>();
+        VirtualClock* clock = owned.get();
+        Clock::setInstance(std::move(owned));
+        QWidget window;
+        auto* tab = new QWidget(&window);
+        int ticks = 0;
+        auto* poller = new TabPoller(tab, 3000, [&] { ++ticks; });
+        QVERIFY(!poller->isRunning());
+        window.show();
+        QVERIFY(poller->isRunning());
+        clock->advance(6000);
+        QCOMPARE(ticks, 2);
+        tab->hide();
+        QVERIFY(!poller->isRunning());
+        QCOMPARE(clock->activeTimerCount(), 0);
+        clock->advance(9000);
+        QCOMPARE(ticks, 2);
+        poller->setTickOnShow(true);
+        tab->show();
+        QCOMPARE(ticks, 3);
+        poller->setWanted(false);
+        clock->advance(9000);
+        QCOMPARE(ticks, 3);
+        Clock::setInstance(nullptr);
+    }
+};
+
+QTEST_MAIN(TstWorkspacePanel)
+#include "tst_workspace_panel.moc"

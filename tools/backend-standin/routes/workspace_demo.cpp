@@ -1,0 +1,184 @@
+// Pictures for timeline entries, and the demo projects of the workspace (see the header).
+
+#include "routes/workspace_demo.h"
+
+#include "backend_standin.h"
+#include "routes/project_store.h"
+#include "routes/route_helpers.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTimer>
+
+namespace ks::inline standin {
+
+using namespace standinRoutes;
+
+namespace {
+
+// A small bar chart or a "screenshot" of a window, drawn without text.
+QByteArray picture(const QString& name) {
+    QImage image(name == QLatin1String("chart.png") ? QSize(560, 320) : QSize(640, 400), QImage::Format_ARGB32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (name == QLatin1String("chart.png")) {
+        p.fillRect(image.rect(), QColor(0xF7F9FC));
+        const int bars[] = {120, 180, 150, 240, 210, 280};
+        for (int i = 0; i < 6; ++i) {
+            QLinearGradient g(0, 300 - bars[i], 0, 300);
+            g.setColorAt(0, QColor(0x4A90D9));
+            g.setColorAt(1, QColor(0x7B68EE));
+            p.setBrush(g);
+            p.setPen(Qt::NoPen);
+            p.drawRoundedRect(QRectF(40 + i * 85, 300 - bars[i], 56, bars[i]), 6, 6);
+        }
+    } else if (name == QLatin1String("screenshot.png")) {
+        p.fillRect(image.rect(), QColor(0x1E2128));
+        p.fillRect(QRect(0, 0, 640, 36), QColor(0x2B2F3A));
+        const QColor dots[] = {QColor(0xFF5F57), QColor(0xFEBC2E), QColor(0x28C840)};
+        for (int i = 0; i < 3; ++i) {
+            p.setBrush(dots[i]);
+            p.setPen(Qt::NoPen);
+            p.drawEllipse(QPointF(20 + i * 20, 18), 6, 6);
+        }
+        for (int i = 0; i < 8; ++i)
+            p.fillRect(QRect(30, 60 + i * 38, 200 + (i * 53) % 340, 14), QColor(0x50C878).darker(100 + i * 8));
+    } else {
+        return {};
+    }
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+void install(BackendStandin& s) {
+    // Public pictures, as a content host would serve them: no token is asked for.
+    s.route("GET", QStringLiteral("/media/timeline/{name}"),
+            [](const HttpRequest&, const BackendStandin::Params& p, HttpResponder* out) {
+                const QByteArray png = picture(p.at("name"));
+                if (png.isEmpty())
+                    return replyError(out, 404, QStringLiteral("No such picture"));
+                out->respond(200, png, {{"Content-Type", "image/png"}});
+            });
+}
+
+Json& log(ProjectStore& store, const QString& projectId, const QString& type, const QString& content,
+          qint64 atMs) {
+    Json& entry = store.addLog(projectId, type, content);
+    entry["createdAt"] = atMs;
+    return entry;
+}
+
+} // namespace
+
+void seedWorkspaceDemo(BackendStandin& standin) {
+    ProjectStore& store = ProjectStore::of(standin);
+    const QString media = standin.baseUrl() + QStringLiteral("/media/timeline/");
+    const QDateTime now = QDateTime::currentDateTime();
+    auto at = [&](int daysAgo, int hour, int minute) {
+        QDateTime t(now.date().addDays(-daysAgo), QTime(hour, minute, 7));
+        if (daysAgo == 0 && t > now)
+            t = now.addSecs(-60 * (24 - hour));
+        return t.toMSecsSinceEpoch();
+    };
+
+    // The personal workspace: a short history so that the first look is not empty.
+    const QString home = QStringLiteral("__default__");
+    if (!store.findProject(home))
+        store.addProject(QStringLiteral("Home"), home);
+    log(store, home, "MICRO_LOG", "Welcome to your workspace — notes, skills and agents live here.", at(2, 9, 15));
+    log(store, home, "PLAN_CREATED", "Plan created: Learn the release process", at(1, 16, 40));
+    log(store, home, "DECISION_MADE", "Keep release notes in docs/releases — https://example.com/docs/releases",
+        at(1, 17, 5));
+    log(store, home, "TASK_COMPLETED", "Release checklist chart — " + media + "chart.png", at(0, 8, 30));
+    log(store, home, "MICRO_LOG", "Read the style guide (https://example.com/guide/style)", at(0, 9, 12));
+
+    // A real project with a rich timeline, open tasks and key decisions.
+    Json& atlas = store.addProject(QStringLiteral("Atlas"), QStringLiteral("p-atlas"));
+    atlas["description"] = "Route planner for delivery fleets";
+    atlas["openTasks"] = Json::array({Json{{"id", "t1"}, {"text", "Cache the route graph per region"}, {"priority", "HIGH"}},
+                                      Json{{"id", "t2"}, {"text", "Add retry to the geocoder client"}, {"priority", "MEDIUM"}},
+                                      Json{{"id", "t3"}, {"text", "Tidy the CLI help texts"}, {"priority", "low"}}});
+    atlas["keyDecisions"] = Json::array({Json{{"decision", "Use SQLite for the local route cache"}, {"date", "2025-02-14"}},
+                                         Json{{"decision", "Ship the planner as a library first"}, {"date", ""}}});
+    const QString id = QStringLiteral("p-atlas");
+    Json& ship = store.addPlan(id, QStringLiteral("Ship the route cache"));
+    ship["status"] = "active";
+    ship["objectives"] = Json::array({"Cache per region", "Invalidate on map updates"});
+    // Records live in vectors: keep the id, not the reference, once another plan is added.
+    const Json shipId = ship["projectPlanId"];
+    store.addPlan(id, QStringLiteral("Geocoder hardening"));
+    log(store, id, "PLAN_CREATED", "Plan created: Ship the route cache", at(400, 10, 0))["planId"] = shipId;
+    log(store, id, "AUTOPILOT_STARTED", "Autopilot started on milestone Foundations", at(6, 9, 0));
+    log(store, id, "CEO_REVIEW", "Autopilot reviewed the plan backlog and proposed two plans", at(6, 9, 40));
+    log(store, id, "CEO_AWAITING_APPROVAL", "Iteration 1 is waiting for your approval", at(6, 10, 5));
+    log(store, id, "CEO_APPROVED", "Iteration 1 approved", at(5, 11, 20));
+    log(store, id, "STRATEGY_TRIGGERED", "Board meeting started: caching strategy", at(3, 14, 0));
+    log(store, id, "STRATEGY_COMPLETED", "Board meeting finished with 3 decisions", at(3, 14, 45));
+    log(store, id, "STRATEGY_SKIPPED", "Weekly strategy review skipped: no new input", at(2, 9, 0));
+    Json& started = log(store, id, "TASK_STARTED", "Started: Cache the route graph per region", at(1, 10, 12));
+    started["taskId"] = "t1";
+    started["planId"] = shipId;
+    started["tags"] = Json::array({"type:task", "cache", "backend", "perf", "infra"});
+    log(store, id, "DECISION_MADE", "Decided: regions are keyed by H3 cells at resolution 6", at(1, 11, 30))["tags"] =
+        Json::array({"architecture"});
+    log(store, id, "TASK_FAILED", "Geocoder timed out on 3 of 200 addresses", at(1, 15, 2))["taskId"] = "t2";
+    log(store, id, "PLAN_FAILED", "Plan Geocoder hardening needs a new approach", at(1, 15, 10));
+    Json& shot = log(store, id, "TASK_COMPLETED", "Screenshot — " + media + "screenshot.png", at(0, 8, 5));
+    shot["taskId"] = "t1";
+    log(store, id, "MICRO_LOG", "Benchmark results: " + media + "chart.png?run=42", at(0, 8, 40));
+    log(store, id, "MICRO_LOG", "Recording of the demo: https://example.com/media/demo.mp4", at(0, 9, 2));
+    log(store, id, "MICRO_LOG", "Design review notes https://example.com/wiki/route-cache", at(0, 9, 20));
+    log(store, id, "PLAN_COMPLETED", "Plan completed: Ship the route cache (phase 1)", at(0, 9, 45));
+    log(store, id, "AUTOPILOT_COMPLETED", "Autopilot finished milestone Foundations", at(0, 10, 0));
+    log(store, id, "SOMETHING_NEW", "An entry of a kind this app does not know yet", at(0, 10, 5));
+    const struct {
+        const char* text;
+        int hour;
+    } notes[] = {{"RISK: The map provider's rate limit may throttle nightly rebuilds", 11},
+                 {"Question: Should regions overlap at their borders?", 11},
+                 {"💡 Insight: 80% of lookups hit 5% of the regions", 12},
+                 {"Assumption: Vehicles report positions at least once a minute", 12},
+                 {"📝 Note: The staging cache was cleared on Monday", 13},
+                 {"Remember to rotate the map provider key", 13}};
+    for (const auto& n : notes)
+        log(store, id, "MICRO_LOG", QString::fromUtf8(n.text), at(0, n.hour, 15))["sourceType"] = "NOTE";
+    store.addTaskPlan(id, QStringLiteral("Cache the route graph per region"));
+
+    // A project whose autopilot cannot start yet: the backend says what is missing.
+    store.addProject(QStringLiteral("Borealis"), QStringLiteral("p-borealis"));
+    log(store, QStringLiteral("p-borealis"), "MICRO_LOG", "Project created", at(0, 7, 0));
+    standin.script("POST", QStringLiteral("/api/v1/projects/p-borealis/ceo/start"),
+                   StandinReply::json(409, R"({"error":"Project not ready","issues":["Write the project's vision",)"
+                                           R"("Link a code repository","Add at least one milestone"]})"));
+
+    // A project whose plan goes from draft to active and back every 20 seconds.
+    Json& cycle = store.addProject(QStringLiteral("Cadence"), QStringLiteral("p-cadence"));
+    cycle["description"] = "Its plan turns active and back, so the workspace's polling can be watched";
+    const QString cycleId = QStringLiteral("p-cadence");
+    const QString planId = textOf(store.addPlan(cycleId, QStringLiteral("Nightly rebuild")), "projectPlanId");
+    log(store, cycleId, "PLAN_CREATED", "Plan created: Nightly rebuild", at(0, 7, 30));
+    auto* timer = new QTimer(&standin);
+    timer->setInterval(20'000);
+    QObject::connect(timer, &QTimer::timeout, &standin, [&standin, cycleId, planId] {
+        ProjectStore& s = ProjectStore::of(standin);
+        Json* plan = s.findPlan(cycleId, planId);
+        if (!plan)
+            return;
+        const bool active = textOf(*plan, "status") == QLatin1String("active");
+        (*plan)["status"] = active ? "draft" : "active";
+        s.addLog(cycleId, active ? "PLAN_COMPLETED" : "TASK_STARTED",
+                 active ? QStringLiteral("Nightly rebuild paused") : QStringLiteral("Nightly rebuild running"));
+    });
+    timer->start();
+}
+
+KS_STANDIN_MODULE(workspace_demo, install)
+
+} // namespace ks::inline standin
