@@ -214,8 +214,13 @@ void MarkdownStreamDocument::splitFinishedLines() {
     c.beginEditBlock();
     c.setPosition(base);
     c.setBlockFormat(m_lineBlocks == 0 ? first : middle);
-    for (qsizetype i = 0; i < ends.size(); ++i) {
-        c.setPosition(base + ends[i] + int(i));
+    // From the last cut up, so the positions of the earlier ones stay.
+    for (qsizetype i = ends.size() - 1; i >= 0; --i) {
+        c.setPosition(base + ends[i]);
+        // A hard line break ends its line as the block break now does: kept, it would add an
+        // empty line.
+        if (text.at(ends[i] - 1) == QChar::LineSeparator)
+            c.deletePreviousChar();
         c.insertBlock(i + 1 < ends.size() ? middle : last, m_blockCharFormat);
     }
     c.endEditBlock();
