@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
+#include <cstring>
 
 static void initEmojiTable() {
     Q_INIT_RESOURCE(reply_web_assets);
@@ -236,7 +237,8 @@ private:
             QTextCursor text(m_doc.get());
             text.setPosition(start);
             text.setPosition(cursor().position(), QTextCursor::KeepAnchor);
-            m_outline << QStringLiteral("h%1:%2").arg(cmark_node_get_heading_level(n)).arg(text.selectedText());
+            m_outline
+                << QStringLiteral("h%1:%2").arg(cmark_node_get_heading_level(n)).arg(text.selectedText());
         } else {
             m_outline << QStringLiteral("p");
         }
@@ -339,7 +341,8 @@ private:
     void list(cmark_node* n, int depth) {
         const bool ordered = cmark_node_get_list_type(n) == CMARK_ORDERED_LIST;
         const bool tight = cmark_node_get_list_tight(n);
-        const QChar delim = cmark_node_get_list_delim(n) == CMARK_PAREN_DELIM ? QLatin1Char(')') : QLatin1Char('.');
+        const QChar delim =
+            cmark_node_get_list_delim(n) == CMARK_PAREN_DELIM ? QLatin1Char(')') : QLatin1Char('.');
         int number = cmark_node_get_list_start(n);
         for (cmark_node* item = cmark_node_first_child(n); item; item = cmark_node_next(item), ++number) {
             QString text = ordered ? QString::number(number) + delim : QStringLiteral("•");
@@ -357,9 +360,10 @@ private:
             // starts with anything else (or is empty) shows its marker on a line of its own.
             cmark_node* first = cmark_node_first_child(item);
             const QString firstType = first ? typeOf(first) : QString();
-            const bool prose = first && ((firstType == QLatin1String("paragraph") && !onlyImages(first) &&
-                                          splitAroundImage(first)) ||
-                                         firstType == QLatin1String("heading"));
+            const bool prose =
+                first &&
+                ((firstType == QLatin1String("paragraph") && !onlyImages(first) && splitAroundImage(first)) ||
+                 firstType == QLatin1String("heading"));
             if (!prose) {
                 QTextBlockFormat format = paragraphFormat(inner, m_type.lineHeight);
                 format.setBottomMargin(tight ? 3 : 6);
@@ -706,7 +710,8 @@ QList<MdBlock> renderMarkdownBlocks(const QString& markdown, const MdRenderOptio
     QList<MdBlock> out;
     for (cmark_node* n : tops) {
         MdBlock b;
-        const qsizetype line = qBound<qsizetype>(0, cmark_node_get_start_line(n) - 1 - skipped, starts.size() - 1);
+        const qsizetype line =
+            qBound<qsizetype>(0, cmark_node_get_start_line(n) - 1 - skipped, starts.size() - 1);
         b.start = starts[line];
         const QString type = typeOf(n);
         b.type = type;
@@ -726,7 +731,8 @@ QList<MdBlock> renderMarkdownBlocks(const QString& markdown, const MdRenderOptio
         if (!out[i].definitions)
             continue;
         const qsizetype end = i + 1 < out.size() ? out[i + 1].start : markdown.size();
-        out[i].definitions = QStringView(markdown).mid(out[i].start, end - out[i].start).contains(QLatin1String("]:"));
+        out[i].definitions =
+            QStringView(markdown).mid(out[i].start, end - out[i].start).contains(QLatin1String("]:"));
     }
     cmark_node_free(doc);
     cmark_parser_free(parser);
@@ -740,6 +746,24 @@ QList<MdBlock> renderMarkdownBlocks(const QString& markdown, const MdRenderOptio
         }
     }
     return out;
+}
+
+bool inlinesClosed(const QString& markdown) {
+    const QByteArray utf8 = markdown.toUtf8();
+    cmark_parser* parser = newParser();
+    cmark_parser_feed(parser, utf8.constData(), size_t(utf8.size()));
+    cmark_node* doc = cmark_parser_finish(parser);
+    cmark_parser_free(parser);
+    bool closed = cmark_node_first_child(doc) && !cmark_node_next(cmark_node_first_child(doc));
+    cmark_iter* it = cmark_iter_new(doc);
+    for (cmark_event_type ev; closed && (ev = cmark_iter_next(it)) != CMARK_EVENT_DONE;) {
+        cmark_node* n = cmark_iter_get_node(it);
+        if (ev == CMARK_EVENT_ENTER && cmark_node_get_type(n) == CMARK_NODE_TEXT)
+            closed = !std::strpbrk(cmark_node_get_literal(n), "*_~`[]<");
+    }
+    cmark_iter_free(it);
+    cmark_node_free(doc);
+    return closed;
 }
 
 QList<MdElement> renderMarkdown(const QString& markdown, const MdRenderOptions& options) {

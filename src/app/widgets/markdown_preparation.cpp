@@ -373,7 +373,15 @@ QString extractStandaloneImages(const QString& text, QList<ImageRef>* gallery) {
 void Balance::feed(QStringView text) {
     while (!text.isEmpty()) {
         const qsizetype nl = text.indexOf(QLatin1Char('\n'));
-        line(nl < 0 ? text : text.left(nl));
+        const QStringView l = nl < 0 ? text : text.left(nl);
+        // A line that went on from earlier text was a fence line or not by its start.
+        if (midLine) {
+            if (!fenceOpen())
+                inlines(l);
+        } else {
+            line(l);
+        }
+        midLine = nl < 0;
         if (nl < 0)
             break;
         text = text.mid(nl + 1);
@@ -384,9 +392,11 @@ void Balance::line(QStringView l) {
     // A fence line: after what opens it (blanks, quote markers, a list marker), a run of at
     // least three backticks or tildes. Code indented inside a list item is a fence too.
     qsizetype i = 0;
-    while (i < l.size() && (l[i] == QLatin1Char(' ') || l[i] == QLatin1Char('\t') || l[i] == QLatin1Char('>')))
+    while (i < l.size() &&
+           (l[i] == QLatin1Char(' ') || l[i] == QLatin1Char('\t') || l[i] == QLatin1Char('>')))
         ++i;
-    if (!fenceOpen() && i < l.size() && (l[i] == QLatin1Char('-') || l[i] == QLatin1Char('*') || l[i] == QLatin1Char('+')) &&
+    if (!fenceOpen() && i < l.size() &&
+        (l[i] == QLatin1Char('-') || l[i] == QLatin1Char('*') || l[i] == QLatin1Char('+')) &&
         i + 1 < l.size() && l[i + 1] == QLatin1Char(' ')) {
         i += 2;
         while (i < l.size() && l[i] == QLatin1Char(' '))
@@ -395,7 +405,8 @@ void Balance::line(QStringView l) {
         qsizetype d = i;
         while (d < l.size() && l[d].isDigit())
             ++d;
-        if (d + 1 < l.size() && (l[d] == QLatin1Char('.') || l[d] == QLatin1Char(')')) && l[d + 1] == QLatin1Char(' ')) {
+        if (d + 1 < l.size() && (l[d] == QLatin1Char('.') || l[d] == QLatin1Char(')')) &&
+            l[d + 1] == QLatin1Char(' ')) {
             i = d + 2;
             while (i < l.size() && l[i] == QLatin1Char(' '))
                 ++i;
@@ -415,7 +426,8 @@ void Balance::line(QStringView l) {
                     fenceLength = run;
                     fencePrefix.clear();
                     for (qsizetype k = 0; k < i; ++k)
-                        fencePrefix += l[k] == QLatin1Char('>') || l[k] == QLatin1Char('\t') ? l[k] : QLatin1Char(' ');
+                        fencePrefix +=
+                            l[k] == QLatin1Char('>') || l[k] == QLatin1Char('\t') ? l[k] : QLatin1Char(' ');
                     return;
                 }
             } else if (c == fenceChar && run >= fenceLength && l.mid(n).trimmed().isEmpty()) {
@@ -428,6 +440,10 @@ void Balance::line(QStringView l) {
     }
     if (fenceOpen())
         return;
+    inlines(l);
+}
+
+void Balance::inlines(QStringView l) {
     // Outside fences: runs of three backticks are dropped, the single backticks left open and
     // close code spans, and "**" is counted outside them, left to right without overlap.
     for (qsizetype k = 0; k < l.size();) {

@@ -77,6 +77,8 @@ struct Balance {
     QString fencePrefix; // what stands before the open fence on its line (a quote, a list item)
     bool strongOdd = false;
     bool ticksOdd = false;
+    // The text fed last ended inside a line: what comes next goes on that line.
+    bool midLine = false;
 
     void feed(QStringView text);
     bool fenceOpen() const { return !fenceChar.isNull(); }
@@ -86,6 +88,7 @@ struct Balance {
 
 private:
     void line(QStringView line);
+    void inlines(QStringView text);
 };
 // Appends `closers` to `text`: a fence on a line of its own, markers after the text's last
 // character that is not white space (a marker after a line break would stand alone).

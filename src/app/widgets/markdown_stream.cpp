@@ -12,14 +12,17 @@ const QRegularExpression& imageLine() {
     return re;
 }
 
-// The number of lines that hold only an image, and where the first starts.
-std::pair<int, qsizetype> imageLines(const QString& text) {
+// The number of lines that hold only an image, and where the first starts. A text that starts
+// or ends inside a line has no whole line there.
+std::pair<int, qsizetype> imageLines(const QString& text, bool fromLineStart, bool toLineEnd) {
     if (!text.contains(QStringLiteral("![")))
         return {0, -1};
     int n = 0;
     qsizetype first = -1;
     for (auto it = imageLine().globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
+        if ((!fromLineStart && m.capturedStart(0) == 0) || (!toLineEnd && m.capturedEnd(0) == text.size()))
+            continue;
         if (n++ == 0)
             first = m.capturedStart(0);
     }
@@ -34,20 +37,6 @@ qsizetype firstDifference(QStringView a, QStringView b) {
     return i;
 }
 
-// The last line of `a` + `b` that holds more than white space, trimmed.
-QString lastWrittenLine(QStringView a, QStringView b) {
-    for (QStringView t : {b, a}) {
-        qsizetype end = t.size();
-        while (end > 0 && t[end - 1].isSpace())
-            --end;
-        if (end == 0)
-            continue;
-        const qsizetype start = t.left(end).lastIndexOf(QLatin1Char('\n')) + 1;
-        return t.mid(start, end - start).trimmed().toString();
-    }
-    return {};
-}
-
 // Where `withClosers` puts closers into a text.
 qsizetype closersAt(const QString& text, const QString& closers) {
     if (closers.isEmpty() || closers.startsWith(QLatin1Char('\n')))
@@ -60,7 +49,7 @@ qsizetype closersAt(const QString& text, const QString& closers) {
 
 } // namespace
 
-MarkdownStream::Part MarkdownStream::prepareRaw(QStringView raw) const {
+MarkdownStream::Part MarkdownStream::prepareRaw(QStringView raw, bool fromLineStart, bool toLineEnd) const {
     using namespace MarkdownPrep;
     Part p;
     QString t = stripLeakedPipeTokens(raw.toString());
@@ -70,7 +59,7 @@ MarkdownStream::Part MarkdownStream::prepareRaw(QStringView raw) const {
     t = convertHtmlImages(t);
     t = convertExternalImageLinks(t);
     p.prepared = extractSandboxArtifacts(t, m_target, &p.artifacts);
-    std::tie(p.imageLines, p.firstImageLine) = imageLines(p.prepared);
+    std::tie(p.imageLines, p.firstImageLine) = imageLines(p.prepared, fromLineStart, toLineEnd);
     p.firstCitation = p.prepared.indexOf(QStringLiteral("【Source"));
     p.blank = p.prepared.trimmed().isEmpty();
     return p;
@@ -85,6 +74,10 @@ bool MarkdownStream::isPlainChar(QChar c) {
 void MarkdownStream::reset() {
     m_cut = 0;
     m_stable.clear();
+    m_stableLineStart = 0;
+    m_searched = 0;
+    m_scanMid = 0;
+    m_scanBalance = {};
     m_stableBalance = {};
     m_stableImageLines = 0;
     m_firstImageLine = -1;
@@ -182,46 +175,42 @@ bool MarkdownStream::appendsAsText(QStringView more) const {
     return letter && QStringView(m_markdown).endsWith(line.mid(i));
 }
 
-void MarkdownStream::track(qsizetype from, qsizetype to) {
-    const QStringView line = QStringView(m_text).mid(from, to - from);
-    for (qsizetype k = 0; k < line.size(); ++k) {
-        const QChar c = line[k];
-        const qsizetype i = from + k;
-        switch (c.unicode()) {
-        case u'<':
-            m_lastLt = i;
-            if (line.mid(k + 1, 3).compare(QLatin1String("img"), Qt::CaseInsensitive) == 0)
-                m_lastImgTag = i;
-            break;
-        case u'>':
-            m_lastGt = i;
-            break;
-        case u'[':
-            m_lastOpenBracket = i;
-            break;
-        case u']':
-            m_lastCloseBracket = i;
-            if (k + 1 < line.size() && line[k + 1] == QLatin1Char('('))
-                m_lastTarget = i;
-            break;
-        case u')':
-            m_lastCloseParen = i;
-            break;
-        default:
-            break;
-        }
+void MarkdownStream::trackChar(qsizetype i) {
+    switch (m_text[i].unicode()) {
+    case u'<':
+        m_lastLt = i;
+        if (QStringView(m_text).mid(i + 1, 3).compare(QLatin1String("img"), Qt::CaseInsensitive) == 0)
+            m_lastImgTag = i;
+        break;
+    case u'>':
+        m_lastGt = i;
+        break;
+    case u'[':
+        m_lastOpenBracket = i;
+        break;
+    case u']':
+        m_lastCloseBracket = i;
+        if (i + 1 < m_text.size() && m_text[i + 1] == QLatin1Char('('))
+            m_lastTarget = i;
+        break;
+    case u')':
+        m_lastCloseParen = i;
+        break;
+    default:
+        break;
     }
+}
+
+void MarkdownStream::track(qsizetype from, qsizetype to) {
+    for (qsizetype i = from; i < to; ++i)
+        trackChar(i);
     // A leaked tool call runs from its name to its inline=… argument, over any lines.
+    const QStringView line = QStringView(m_text).mid(from, to - from);
     if (line.contains(QLatin1String("propose")) || (m_callOpen && line.contains(QLatin1String("inline")))) {
         static const QRegularExpression marks(
             QStringLiteral("(propose[-_]ui\\s*(?:\\(|$))|(inline\\s*=\\s*(?:true|false)\\s*\\))"));
-        for (auto it = marks.globalMatch(line); it.hasNext();) {
-            const QRegularExpressionMatch m = it.next();
-            if (m.capturedStart(1) >= 0)
-                m_callOpen = true;
-            else
-                m_callOpen = false;
-        }
+        for (auto it = marks.globalMatch(line); it.hasNext();)
+            m_callOpen = it.next().capturedStart(1) >= 0;
     }
 }
 
@@ -236,20 +225,52 @@ bool MarkdownStream::safeCut() const {
 void MarkdownStream::scan() {
     qsizetype cut = -1;
     for (;;) {
-        const qsizetype nl = m_text.indexOf(QLatin1Char('\n'), m_scanned);
-        if (nl < 0)
+        const qsizetype nl = m_text.indexOf(QLatin1Char('\n'), qMax(m_scanned, m_searched));
+        if (nl < 0) {
+            m_searched = m_text.size();
             break;
+        }
+        // Tracking is idempotent: what the open line read before is read again whole.
         track(m_scanned, nl + 1);
-        m_scanned = nl + 1;
+        m_scanBalance.feed(QStringView(m_text).mid(m_scanned, nl + 1 - m_scanned));
+        m_scanned = m_searched = m_scanMid = nl + 1;
         if (safeCut())
             cut = m_scanned;
     }
     if (cut > m_cut)
         settle(cut);
+    scanLongLine();
+}
+
+void MarkdownStream::scanLongLine() {
+    // A long line (a reply that arrives without its line breaks) is cut inside too, well before
+    // its end: after a space and before a letter, where nothing is open, on a line that is no
+    // fence and in none.
+    constexpr qsizetype kLong = 2048;
+    constexpr qsizetype kMargin = 256;
+    const qsizetype end = m_text.size() - kMargin;
+    if (end - qMax(m_cut, m_scanned) < kLong || m_scanBalance.fenceOpen())
+        return;
+    Balance probe = m_scanBalance;
+    probe.feed(QStringView(m_text).mid(m_scanned, 64));
+    const qsizetype from = qMax(m_scanMid, m_scanned);
+    if (probe.fenceOpen() || QStringView(m_text).mid(from, end - from).contains(QLatin1String("propose")))
+        return;
+    qsizetype cut = -1;
+    for (qsizetype p = from; p < end; ++p) {
+        if (p - m_cut >= kLong && m_text[p - 1] == QLatin1Char(' ') && m_text[p].isLetter() && safeCut())
+            cut = p;
+        trackChar(p);
+    }
+    m_scanMid = end;
+    if (cut > m_cut)
+        settle(cut);
 }
 
 void MarkdownStream::settle(qsizetype cut) {
-    Part p = prepareRaw(QStringView(m_text).mid(m_cut, cut - m_cut));
+    Part p = prepareRaw(QStringView(m_text).mid(m_cut, cut - m_cut),
+                        m_cut == 0 || m_text[m_cut - 1] == QLatin1Char('\n'),
+                        m_text[cut - 1] == QLatin1Char('\n'));
     if (m_firstImageLine < 0 && p.firstImageLine >= 0)
         m_firstImageLine = m_stable.size() + p.firstImageLine;
     if (m_firstCitation < 0 && p.firstCitation >= 0)
@@ -262,8 +283,32 @@ void MarkdownStream::settle(qsizetype cut) {
             m_stableFileUrls.insert(a.url);
             m_stableFiles.append(a);
         }
+    const qsizetype nl = p.prepared.lastIndexOf(QLatin1Char('\n'));
+    if (nl >= 0)
+        m_stableLineStart = m_stable.size() + nl + 1;
     m_stable += p.prepared;
     m_cut = cut;
+}
+
+QString MarkdownStream::lastWrittenLineHead(const QString& tail) const {
+    constexpr qsizetype kHead = 2048;
+    qsizetype end = tail.size();
+    while (end > 0 && tail[end - 1].isSpace())
+        --end;
+    if (end > 0) {
+        const qsizetype nl = tail.lastIndexOf(QLatin1Char('\n'), end - 1);
+        if (nl >= 0)
+            return tail.mid(nl + 1, qMin(kHead, end - nl - 1)).trimmed();
+        const QString head = m_stable.mid(m_stableLineStart, kHead) + tail.left(qMin(end, kHead));
+        return head.left(kHead).trimmed();
+    }
+    end = m_stable.size();
+    while (end > 0 && m_stable[end - 1].isSpace())
+        --end;
+    if (end == 0)
+        return {};
+    const qsizetype start = m_stable.lastIndexOf(QLatin1Char('\n'), end - 1) + 1;
+    return m_stable.mid(start, qMin(kHead, end - start)).trimmed();
 }
 
 void MarkdownStream::update() {
@@ -280,7 +325,8 @@ void MarkdownStream::update() {
         m_pipeChecked = m_text.size();
     }
     scan();
-    const Part tail = prepareRaw(QStringView(m_text).mid(m_cut));
+    const Part tail = prepareRaw(QStringView(m_text).mid(m_cut),
+                                 m_cut == 0 || m_text[m_cut - 1] == QLatin1Char('\n'), true);
 
     m_files = m_stableFiles;
     QSet<QString> seen = m_stableFileUrls;
@@ -294,15 +340,19 @@ void MarkdownStream::update() {
     // over the whole text. Anything else costs the open end alone.
     const int images = m_stableImageLines + tail.imageLines;
     bool whole = images >= 2;
-    if (!whole && isSourceEntry(lastWrittenLine(m_stable, tail.prepared)))
-        whole = true;
+    if (!whole) {
+        // Only a line that may start a source list is worth the walk over the whole text.
+        const QString head = lastWrittenLineHead(tail.prepared);
+        whole = isSourceEntry(head) || (head.size() >= 2048 && head[0].isDigit());
+    }
     m_gallery.clear();
     if (whole) {
         QString full = m_stable + tail.prepared;
         const Sources sources = extractSourcesFromText(full);
         if (!sources.urls.isEmpty()) {
-            full = (m_firstCitation >= 0 || tail.firstCitation >= 0) ? injectCitationLinks(sources.text, sources.urls)
-                                                                     : sources.text;
+            full = (m_firstCitation >= 0 || tail.firstCitation >= 0)
+                       ? injectCitationLinks(sources.text, sources.urls)
+                       : sources.text;
         } else if (images < 2) {
             whole = false;
         }
@@ -354,13 +404,14 @@ void MarkdownStream::update() {
     QString suffix = m_stable.mid(base) + tail.prepared;
     if (!closers.isEmpty())
         suffix.insert(insert - base, closers);
-    m_changedFrom = base + firstDifference(QStringView(m_markdown).mid(qMin(base, m_markdown.size())), suffix);
+    m_changedFrom =
+        base + firstDifference(QStringView(m_markdown).mid(qMin(base, m_markdown.size())), suffix);
     m_markdown.truncate(base);
     m_markdown += suffix;
     m_markdownStable = qMin(m_stable.size(), insert);
 
     const qsizetype tailLine = tail.prepared.lastIndexOf(QLatin1Char('\n'));
-    qsizetype complete = tailLine >= 0 ? m_stable.size() + tailLine + 1 : m_stable.lastIndexOf(QLatin1Char('\n')) + 1;
+    qsizetype complete = tailLine >= 0 ? m_stable.size() + tailLine + 1 : m_stableLineStart;
     if (complete > insert)
         complete += closers.size();
     m_completeEnd = complete;

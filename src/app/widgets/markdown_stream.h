@@ -57,10 +57,15 @@ private:
         qsizetype firstCitation = -1;
         bool blank = true;
     };
-    Part prepareRaw(QStringView raw) const;
+    // `fromLineStart`, `toLineEnd`: whether the text starts and ends where lines do.
+    Part prepareRaw(QStringView raw, bool fromLineStart, bool toLineEnd) const;
     void reset();
     void scan();
+    void scanLongLine();
     void track(qsizetype from, qsizetype to);
+    void trackChar(qsizetype i);
+    // The start of the last line of the prepared text that holds more than white space.
+    QString lastWrittenLineHead(const QString& tail) const;
     bool safeCut() const;
     void settle(qsizetype cut);
     bool appendsAsText(QStringView more) const;
@@ -72,6 +77,7 @@ private:
     // The text before m_cut is prepared for good, as m_stable.
     qsizetype m_cut = 0;
     QString m_stable;
+    qsizetype m_stableLineStart = 0; // where the last line of m_stable starts
     Balance m_stableBalance;
     int m_stableImageLines = 0;
     qsizetype m_firstImageLine = -1;
@@ -83,6 +89,9 @@ private:
     // Where each rewrite that can run over line ends last opened and closed, in the text
     // read so far (complete lines up to m_scanned).
     qsizetype m_scanned = 0;
+    qsizetype m_searched = 0; // no line break from m_scanned up to here
+    qsizetype m_scanMid = 0;  // the open line is read up to here
+    Balance m_scanBalance;    // fences at m_scanned
     qsizetype m_lastLt = -1, m_lastGt = -1;
     qsizetype m_lastOpenBracket = -1, m_lastCloseBracket = -1;
     qsizetype m_lastTarget = -1, m_lastCloseParen = -1;

@@ -113,7 +113,30 @@ bool MarkdownStreamDocument::sameContent(const QTextDocument& a, const QTextDocu
     return true;
 }
 
-bool MarkdownStreamDocument::grow(const QTextDocument& source) {
+QList<MarkdownStreamDocument::Run> MarkdownStreamDocument::runsFrom(const QTextBlock& block, int from,
+                                                                    QString* text) {
+    // From the block's end back to `from`: the cost is what follows `from`, not the block.
+    QList<Run> runs;
+    QStringList parts;
+    const int base = block.position() + from;
+    auto it = block.end();
+    while (it != block.begin()) {
+        --it;
+        const QTextFragment f = it.fragment();
+        if (!f.isValid())
+            continue;
+        const int end = f.position() + f.length();
+        if (end <= base)
+            break;
+        const int start = qMax(f.position(), base);
+        parts.prepend(f.text().mid(start - f.position()));
+        runs.prepend({start - base, end - start, f.charFormat()});
+    }
+    *text = parts.join(QString());
+    return runs;
+}
+
+bool MarkdownStreamDocument::grow(const QTextDocument& source, int unchanged) {
     // Tables are frames of their own: their layout is not followed here.
     if (!source.rootFrame()->childFrames().isEmpty() || !m_doc->rootFrame()->childFrames().isEmpty())
         return false;
@@ -128,21 +151,28 @@ bool MarkdownStreamDocument::grow(const QTextDocument& source) {
             !sameRuns(runsOf(s), 0, runsOf(v), 0, int(text.size())))
             return false;
     }
-    const QString text = s.text();
-    const QList<Run> runs = runsOf(s);
+    const int from = int(m_lineText.size());
     if (m_lineBlocks > 0) {
-        if (s.blockFormat() != m_blockFormat || s.charFormat() != m_blockCharFormat ||
-            !text.startsWith(m_lineText) || !sameRuns(runs, 0, m_lineRuns, 0, int(m_lineText.size())))
+        if (s.blockFormat() != m_blockFormat || s.charFormat() != m_blockCharFormat)
             return false;
+        // What the caller says is as it was needs no comparing.
+        if (unchanged < from) {
+            const QString text = s.text();
+            if (!text.startsWith(m_lineText) || !sameRuns(runsOf(s), 0, m_lineRuns, 0, from))
+                return false;
+        } else if (s.length() - 1 < from) {
+            return false;
+        }
         for (int i = 0; i < m_lineBlocks; ++i)
             v = v.next();
     } else if (s.blockFormat() != v.blockFormat() || s.charFormat() != v.charFormat()) {
         return false;
     }
-    const int from = int(m_lineText.size());
+    QString text; // of the source's last block from `from` on
+    const QList<Run> runs = runsFrom(s, from, &text);
     const QString tail = v.text();
-    const int keep = sharedStart(text, runs, from, tail, runsOf(v), 0);
-    if (keep == tail.size() && from + keep == text.size())
+    const int keep = sharedStart(text, runs, 0, tail, runsOf(v), 0);
+    if (keep == tail.size() && keep == text.size())
         return true;
     // A line was cut where its next word did not fit: once that word changes (a marker that
     // stood beside it turns into a format), it might, and the cut no longer holds.
@@ -159,7 +189,7 @@ bool MarkdownStreamDocument::grow(const QTextDocument& source) {
         c.removeSelectedText();
     }
     for (const Run& r : runs) {
-        const int start = qMax(r.start, from + keep);
+        const int start = qMax(r.start, keep);
         const int end = r.start + r.length;
         if (end > start)
             c.insertText(text.mid(start, end - start), r.format);

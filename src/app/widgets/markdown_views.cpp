@@ -195,31 +195,22 @@ MarkdownTextView::MarkdownTextView(std::shared_ptr<QTextDocument> doc, int width
 
 MarkdownTextView::~MarkdownTextView() = default;
 
-void MarkdownTextView::present(std::shared_ptr<QTextDocument> doc) {
-    if (doc == m_doc)
-        return;
-    disconnect(m_doc.get(), nullptr, this, nullptr);
-    setDocument(doc.get());
-    m_doc = std::move(doc);
-    connect(m_doc.get(), &QTextDocument::contentsChanged, this, [this] { m_measured.clear(); });
-    m_measured.clear();
-    GrowInPlace::refit(this);
-}
-
 void MarkdownTextView::replaceDocument(std::shared_ptr<QTextDocument> doc) {
     m_stream.reset();
     m_source = doc;
     present(std::move(doc));
 }
 
-void MarkdownTextView::growDocument(std::shared_ptr<QTextDocument> doc) {
+void MarkdownTextView::growDocument(std::shared_ptr<QTextDocument> doc, int unchanged) {
+    if (doc != m_source)
+        unchanged = 0;
     m_source = std::move(doc);
     if (m_stream) {
         // Only the last block of the copy changes: what is above it is not painted again.
         QAbstractTextDocumentLayout* layout = m_doc->documentLayout();
         const qreal top = layout->blockBoundingRect(m_doc->lastBlock()).top();
         const qreal height = layout->documentSize().height();
-        if (m_stream->grow(*m_source)) {
+        if (m_stream->grow(*m_source, unchanged)) {
             m_stream->splitFinishedLines();
             const int y = int(std::floor(top));
             viewport()->update(QRect(0, y, viewport()->width(), qMax(viewport()->height() - y, 0)));
@@ -237,6 +228,21 @@ void MarkdownTextView::growDocument(std::shared_ptr<QTextDocument> doc) {
     m_stream = std::make_unique<MarkdownStreamDocument>(*m_source, width);
     present(m_stream->document());
     m_stream->splitFinishedLines();
+}
+
+void MarkdownTextView::present(std::shared_ptr<QTextDocument> doc) {
+    if (doc == m_doc)
+        return;
+    disconnect(m_doc.get(), nullptr, this, nullptr);
+    setDocument(doc.get());
+    m_doc = std::move(doc);
+    connect(m_doc.get(), &QTextDocument::contentsChanged, this, [this] { m_measured.clear(); });
+    m_measured.clear();
+    // While the copy is shown, the rendering is edited without being laid out at each edit (a
+    // long paragraph would be laid out whole every time); it is laid out again when asked.
+    if (m_source && m_doc != m_source)
+        m_source->setDocumentLayout(nullptr);
+    GrowInPlace::refit(this);
 }
 
 void MarkdownTextView::settle() {
@@ -269,6 +275,9 @@ int MarkdownTextView::heightForWidth(int width) const {
         // it. A view no layout has placed yet most likely gets the width it is measured at.
         if (doc == m_doc.get() && shownWidth > 0 && testAttribute(Qt::WA_Resized))
             doc->setTextWidth(shownWidth);
+        // The rendering behind a streaming copy is not laid out at each of its edits.
+        if (doc != m_doc.get())
+            doc->setDocumentLayout(nullptr);
     }
     if (m_measured.size() >= 4)
         m_measured.removeFirst();
@@ -620,13 +629,21 @@ void MarkdownBody::refresh() {
     // Prose that arrived at the end of the last paragraph as it is.
     if (m_stream.plainGrowth() > 0 && !m_views.isEmpty() && changed >= m_views.last().start) {
         PieceView& last = m_views.last();
-        if (growPlainText(last, md.mid(last.start))) {
+        if (growPlainText(last, QStringView(md).mid(last.start))) {
             touched.append(last.view);
             ++m_built;
             showPieces(touched);
             return;
         }
     }
+
+    if (growOpenLine(changed)) {
+        touched.append(m_views.last().view);
+        ++m_built;
+        showPieces(touched);
+        return;
+    }
+    m_line = {};
 
     // The pieces that stay: the final ones before a piece whose first line did not change.
     qsizetype keep = m_views.isEmpty() ? 0 : qMin(m_final, m_views.size() - 1);
@@ -700,7 +717,123 @@ void MarkdownBody::refresh() {
             break;
         }
     }
+    openLine();
     showPieces(touched);
+}
+
+QString MarkdownBody::openLineSource(qsizetype from, qsizetype to) const {
+    // A heading's text after its start is read as a heading of its own.
+    QString text = m_stream.markdown().mid(from, to - from);
+    if (m_line.level > 0 && from > m_views.last().start)
+        text.prepend(QString(m_line.level, QLatin1Char('#')) + QLatin1Char(' '));
+    return text;
+}
+
+void MarkdownBody::openLine() {
+    m_line = {};
+    const QString& md = m_stream.markdown();
+    if (m_views.isEmpty() || m_stream.fenceOpen() || (m_glossary && !m_glossary->terms.isEmpty()))
+        return;
+    const PieceView& pv = m_views.last();
+    if (pv.elements.size() != 1 || pv.elements.first().kind != MdElement::Kind::Text)
+        return;
+    const QTextDocument& doc = *pv.elements.first().doc;
+    if (doc.blockCount() != 1 || !doc.rootFrame()->childFrames().isEmpty())
+        return;
+    const QTextBlockFormat format = doc.firstBlock().blockFormat();
+    const QString kind = format.property(MdProperty::kKind).toString();
+    const qsizetype lineStart = qMax(pv.start, md.lastIndexOf(QLatin1Char('\n')) + 1);
+    if (kind == QLatin1String("h")) {
+        // A heading of one line that is still being written.
+        if (md.indexOf(QLatin1Char('\n'), pv.start) >= 0 ||
+            !pv.markdown.trimmed().startsWith(QLatin1Char('#')))
+            return;
+        m_line.level = format.headingLevel();
+    } else if (kind == QLatin1String("p")) {
+        // A line that starts with a letter goes on the paragraph whatever follows on it.
+        qsizetype i = lineStart;
+        while (i < md.size() && md[i] == QLatin1Char(' '))
+            ++i;
+        if (i >= md.size() || !md[i].isLetter())
+            return;
+    } else {
+        return;
+    }
+    m_line.active = true;
+    m_line.lineStart = lineStart;
+    m_line.frozen = pv.start;
+    freezeLine();
+}
+
+void MarkdownBody::freezeLine() {
+    // Text well before the end is rendered for good once a cut after a space leaves nothing
+    // open before it: the parser then reads what follows the cut as it would read it alone.
+    constexpr qsizetype kOpen = 512;
+    const QString& md = m_stream.markdown();
+    if (md.size() - m_line.frozen < 4 * kOpen || md.size() < m_line.retry)
+        return;
+    qsizetype p = md.size() - kOpen;
+    const qsizetype floor = qMax(m_line.frozen, m_line.lineStart) + 1;
+    while (p > floor && !(md[p - 1] == QLatin1Char(' ') && md[p].isLetter()))
+        --p;
+    const QString prefix = openLineSource(m_line.frozen, p);
+    if (p <= floor || !inlinesClosed(prefix)) {
+        m_line.retry = md.size() + kOpen;
+        return;
+    }
+    ++m_renders;
+    const QList<MdBlock> blocks = renderMarkdownBlocks(prefix, options(false));
+    if (blocks.size() != 1 || blocks[0].elements.size() != 1 || !blocks[0].elements[0].doc ||
+        blocks[0].elements[0].doc->blockCount() != 1) {
+        m_line.retry = md.size() + kOpen;
+        return;
+    }
+    // The spaces before the cut end the text rendered alone, but not the paragraph.
+    qsizetype spaces = 0;
+    while (spaces < prefix.size() && prefix[prefix.size() - 1 - spaces] == QLatin1Char(' '))
+        ++spaces;
+    const MdElement& e = blocks[0].elements[0];
+    m_line.frozenChars += int(e.doc->firstBlock().length() - 1 + spaces);
+    m_line.frozenOutline += e.outline.mid(1);
+    m_line.frozen = p;
+}
+
+bool MarkdownBody::growOpenLine(qsizetype changed) {
+    const QString& md = m_stream.markdown();
+    if (!m_line.active || m_views.isEmpty() || changed < m_line.frozen || m_stream.fenceOpen() ||
+        md.indexOf(QLatin1Char('\n'), m_line.lineStart) >= 0)
+        return false;
+    PieceView& pv = m_views.last();
+    if (m_line.frozenChars > pv.elements.first().doc->characterCount() - 1)
+        return false;
+    ++m_renders;
+    const QList<MdBlock> blocks =
+        renderMarkdownBlocks(openLineSource(m_line.frozen, md.size()), options(false));
+    if (blocks.size() != 1 || blocks[0].elements.size() != 1 ||
+        blocks[0].elements[0].kind != MdElement::Kind::Text)
+        return false;
+    const MdElement& tail = blocks[0].elements[0];
+    const QTextBlock line = tail.doc->firstBlock();
+    if (tail.doc->blockCount() != 1 || !tail.doc->rootFrame()->childFrames().isEmpty() ||
+        line.blockFormat().headingLevel() != m_line.level)
+        return false;
+    MdElement& e = pv.elements.first();
+    QTextCursor cursor(e.doc.get());
+    cursor.beginEditBlock();
+    cursor.setPosition(m_line.frozenChars);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    for (auto it = line.begin(); !it.atEnd(); ++it)
+        cursor.insertText(it.fragment().text(), it.fragment().charFormat());
+    cursor.endEditBlock();
+    e.outline = QStringList{tail.outline.value(0)} + m_line.frozenOutline + tail.outline.mid(1);
+    if (m_line.level > 0)
+        e.outline[0] = QStringLiteral("h%1:%2").arg(m_line.level).arg(e.doc->firstBlock().text());
+    pv.markdown.truncate(m_line.frozen - pv.start);
+    pv.markdown += QStringView(md).mid(m_line.frozen);
+    static_cast<MarkdownTextView*>(pv.widgets.first())->growDocument(e.doc, m_line.frozenChars);
+    freezeLine();
+    return true;
 }
 
 bool MarkdownBody::startsFresh(qsizetype i) const {
@@ -862,7 +995,7 @@ void MarkdownBody::updatePiece(PieceView& pv, QList<MdElement> elements, bool la
         GrowInPlace::release(pv.view);
 }
 
-bool MarkdownBody::growPlainText(PieceView& pv, const QString& markdown) {
+bool MarkdownBody::growPlainText(PieceView& pv, QStringView markdown) {
     const qsizetype growth = m_stream.plainGrowth();
     if (growth <= 0 || pv.open || pv.elements.isEmpty() || pv.markdown.size() + growth != markdown.size() ||
         (m_glossary && !m_glossary->terms.isEmpty()))
@@ -883,7 +1016,7 @@ bool MarkdownBody::growPlainText(PieceView& pv, const QString& markdown) {
         --end;
     if (end == 0)
         return false;
-    QStringView added = QStringView(markdown).mid(end);
+    QStringView added = markdown.mid(end);
     while (!added.isEmpty() && added.back() == QLatin1Char(' '))
         added.chop(1);
     QTextCursor cursor(e.doc.get());
@@ -894,7 +1027,15 @@ bool MarkdownBody::growPlainText(PieceView& pv, const QString& markdown) {
         qsizetype start = end;
         while (start > 0 && end - start < kCompared && MarkdownStream::isPlainChar(old[start - 1]))
             --start;
-        if (!block.text().endsWith(QStringView(old).mid(start, end - start)))
+        // The block's last characters, without copying a long paragraph whole.
+        const int n = int(end - start);
+        const int blockEnd = block.position() + block.length() - 1;
+        if (block.length() - 1 < n)
+            return false;
+        QTextCursor last(e.doc.get());
+        last.setPosition(blockEnd - n);
+        last.setPosition(blockEnd, QTextCursor::KeepAnchor);
+        if (last.selectedText() != QStringView(old).mid(start, n))
             return false;
         // Text after a link (an autolink ends in a letter) is not part of it.
         format = cursor.charFormat();
@@ -907,11 +1048,12 @@ bool MarkdownBody::growPlainText(PieceView& pv, const QString& markdown) {
         // space is the paragraph's own: nothing left open can reach past the end.
         format = block.charFormat();
     }
-    pv.markdown = markdown;
+    pv.markdown.append(markdown.mid(pv.markdown.size()));
     if (added.isEmpty())
         return true;
+    const int unchanged = block.length() - 1;
     cursor.insertText(added.toString(), format);
-    static_cast<MarkdownTextView*>(pv.widgets.last())->growDocument(e.doc);
+    static_cast<MarkdownTextView*>(pv.widgets.last())->growDocument(e.doc, unchanged);
     return true;
 }
 
@@ -931,7 +1073,8 @@ QWidget* MarkdownBody::buildElement(const MdElement& e, QWidget* parent) {
         break;
     }
     case MdElement::Kind::CodeBlock:
-        if (e.language.compare(QLatin1String("mermaid"), Qt::CaseInsensitive) == 0 && ReplyDiagrams::factory())
+        if (e.language.compare(QLatin1String("mermaid"), Qt::CaseInsensitive) == 0 &&
+            ReplyDiagrams::factory())
             view = ReplyDiagrams::factory()(e.code, m_dark, parent);
         if (!view)
             view = new CodeBlockView(e.code, e.language, e.open, m_dark, &CodeHighlighter::shared(), parent);
@@ -944,8 +1087,8 @@ QWidget* MarkdownBody::buildElement(const MdElement& e, QWidget* parent) {
         chip->setFont(CodeFont::font(12.5));
         chip->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3;"
                                            " border-radius: 6px; padding: 3px 8px; margin: 2px 0; }")
-                                .arg(rgba(AppTheme::inlineCodeFg(m_dark)), rgba(AppTheme::inlineCodeBg(m_dark)),
-                                     rgba(divider(m_dark))));
+                                .arg(rgba(AppTheme::inlineCodeFg(m_dark)),
+                                     rgba(AppTheme::inlineCodeBg(m_dark)), rgba(divider(m_dark))));
         auto* row = new QWidget(parent);
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
@@ -1108,7 +1251,7 @@ QStringList MarkdownBody::structure() const {
     QStringList out;
     const MdTypography& type = m_typography ? *m_typography : MdTypography::reply();
     std::function<void(const QList<MdElement>&, int, bool)> walk = [&](const QList<MdElement>& elements,
-                                                                        int indent, bool quote) {
+                                                                       int indent, bool quote) {
         const QString pad(indent, QLatin1Char(' '));
         for (const MdElement& e : elements) {
             const QString at = pad + QString(e.indent / 22 * 2, QLatin1Char(' '));

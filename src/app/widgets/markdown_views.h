@@ -52,7 +52,8 @@ public:
     // copy is edited at its end, so only what arrived is laid out. The copy looks exactly like
     // the rendering; it gives way to the rendering itself when the view gets another width, is
     // pressed on (to select) or takes the focus.
-    void growDocument(std::shared_ptr<QTextDocument> doc);
+    // `unchanged`: how many characters of its last block are as they were at the last call.
+    void growDocument(std::shared_ptr<QTextDocument> doc, int unchanged = 0);
     // Shows the rendering itself from now on.
     void settle();
     bool isStreaming() const { return m_stream != nullptr; }
@@ -200,7 +201,13 @@ private:
     void updatePiece(PieceView& piece, QList<MdElement> elements, bool last);
     // Adds the plain prose that arrived at the end of the last piece to its last paragraph,
     // without rendering the piece again; false when that would not give what a rendering gives.
-    bool growPlainText(PieceView& piece, const QString& markdown);
+    bool growPlainText(PieceView& piece, QStringView markdown);
+    // The last piece while it is one paragraph or heading that grows on its last line: only
+    // what follows the text rendered for good is rendered again.
+    bool growOpenLine(qsizetype changed);
+    void openLine();
+    void freezeLine();
+    QString openLineSource(qsizetype from, qsizetype to) const;
     QWidget* buildElement(const MdElement& element, QWidget* parent);
     QWidget* newGroup();
     void showPieces(QList<QWidget*> touched);
@@ -221,6 +228,16 @@ private:
     QList<PieceView> m_views;
     // The pieces before this one no longer change (the line that starts the next one is there).
     qsizetype m_final = 0;
+    struct OpenLine {
+        bool active = false;
+        qsizetype lineStart = 0; // where the piece's last line starts in the markdown
+        qsizetype frozen = 0;    // the markdown before this is rendered for good …
+        int frozenChars = 0;     // … as this many characters of the piece's document
+        int level = 0;           // of a heading; 0 for a paragraph
+        qsizetype retry = 0;     // no cut is looked for before the markdown is this long
+        QStringList frozenOutline;
+    };
+    OpenLine m_line;
     // The link reference definitions the pieces were rendered with.
     QString m_definitions;
     // The pieces and groups before these no longer grow: they dropped what they kept drawn.

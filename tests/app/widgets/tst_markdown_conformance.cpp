@@ -266,7 +266,8 @@ private:
         } else if (t == QLatin1String("heading")) {
             QList<Run> runs;
             inlineRuns(n, {}, runs);
-            lines << at(depth, pad) + QStringLiteral("h%1: ").arg(cmark_node_get_heading_level(n)) + marked(runs);
+            lines << at(depth, pad) + QStringLiteral("h%1: ").arg(cmark_node_get_heading_level(n)) +
+                         marked(runs);
         } else if (t == QLatin1String("thematic_break")) {
             lines << at(depth, pad) + QStringLiteral("hr");
         } else if (t == QLatin1String("block_quote")) {
@@ -279,13 +280,14 @@ private:
             QString trimmed = code;
             while (!trimmed.isEmpty() && trimmed.back().isSpace())
                 trimmed.chop(1);
-            const bool chip = language.isEmpty() && !trimmed.contains(QLatin1Char('\n')) && trimmed.size() <= 80;
+            const bool chip =
+                language.isEmpty() && !trimmed.contains(QLatin1Char('\n')) && trimmed.size() <= 80;
             if (chip)
                 code = trimmed;
             while (code.endsWith(QLatin1Char('\n')))
                 code.chop(1);
-            lines << at(depth, pad) + QStringLiteral("code ") + (chip ? QString() : language) + QStringLiteral(": ") +
-                         code.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+            lines << at(depth, pad) + QStringLiteral("code ") + (chip ? QString() : language) +
+                         QStringLiteral(": ") + code.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
         } else if (t == QLatin1String("html_block")) {
             lines << at(depth, pad) + QStringLiteral("html: ") + literalOf(n).trimmed();
         } else if (t == QLatin1String("list")) {
@@ -299,7 +301,8 @@ private:
                      cell = cmark_node_next(cell), ++col) {
                     QList<Run> runs;
                     inlineRuns(cell, {}, runs);
-                    lines << at(depth, pad) + (header ? QStringLiteral("th: ") : QStringLiteral("td: ")) + marked(runs);
+                    lines << at(depth, pad) + (header ? QStringLiteral("th: ") : QStringLiteral("td: ")) +
+                                 marked(runs);
                 }
                 // A row with fewer cells shows empty ones.
                 for (; col < columns; ++col)
@@ -312,12 +315,14 @@ private:
 
     void list(cmark_node* n, int depth, const QString& pad) {
         const bool ordered = cmark_node_get_list_type(n) == CMARK_ORDERED_LIST;
-        const QString delim = cmark_node_get_list_delim(n) == CMARK_PAREN_DELIM ? QStringLiteral(")") : QStringLiteral(".");
+        const QString delim =
+            cmark_node_get_list_delim(n) == CMARK_PAREN_DELIM ? QStringLiteral(")") : QStringLiteral(".");
         int number = cmark_node_get_list_start(n);
         for (cmark_node* item = cmark_node_first_child(n); item; item = cmark_node_next(item), ++number) {
             QString marker = ordered ? QString::number(number) + delim : QStringLiteral("•");
             if (typeOf(item) == QLatin1String("tasklist"))
-                marker = MaterialIcons::glyph(cmark_gfm_extensions_get_tasklist_item_checked(item) ? 0xE834 : 0xE835);
+                marker = MaterialIcons::glyph(cmark_gfm_extensions_get_tasklist_item_checked(item) ? 0xE834
+                                                                                                   : 0xE835);
             lines << at(depth, pad) + QStringLiteral("item ") + marker;
             cmark_node* first = cmark_node_first_child(item);
             for (cmark_node* c = first; c; c = cmark_node_next(c))
@@ -424,7 +429,9 @@ void TstMarkdownConformance::spec() {
         const QStringList expected = prepared.showMarkdown ? referenceOf(prepared.markdown) : QStringList();
         const QStringList once = oneShot(ex.markdown);
         if (once != expected) {
-            failures << QStringLiteral("example %1 (%2):\n%3\n%4").arg(ex.number).arg(ex.section, ex.markdown, diff(once, expected));
+            failures << QStringLiteral("example %1 (%2):\n%3\n%4")
+                            .arg(ex.number)
+                            .arg(ex.section, ex.markdown, diff(once, expected));
             continue;
         }
         for (const int cut : {1, 4, 11}) {
@@ -454,37 +461,40 @@ void TstMarkdownConformance::extensions_data() {
     const QString done = MaterialIcons::glyph(0xE834);
     const QString open = MaterialIcons::glyph(0xE835);
     QTest::newRow("table") << QStringLiteral("| a | *b* |\n|---|:-:|\n| 1 | `2` |\n| 3 |")
-                           << QStringList{"th: a", "th: <em>b</em>", "td: 1", "td: <code>2</code>", "td: 3", "td: "};
-    QTest::newRow("table inside a list item")
-        << QStringLiteral("- rows:\n\n  | a |\n  |---|\n  | 1 |")
-        << QStringList{"item •", "  p: rows:", "  th: a", "  td: 1"};
+                           << QStringList{"th: a", "th: <em>b</em>", "td: 1", "td: <code>2</code>", "td: 3",
+                                          "td: "};
+    QTest::newRow("table inside a list item") << QStringLiteral("- rows:\n\n  | a |\n  |---|\n  | 1 |")
+                                              << QStringList{"item •", "  p: rows:", "  th: a", "  td: 1"};
     QTest::newRow("task list") << QStringLiteral("- [x] done\n- [ ] open\n  - [X] nested")
-                               << QStringList{"item " + done, "  p: done", "item " + open, "  p: open",
-                                              "  item " + done, "    p: nested"};
-    QTest::newRow("strikethrough") << QStringLiteral("~~gone~~ and ~kept~ **~~both~~**")
-                                   << QStringList{"p: <del>gone</del> and <del>kept</del> <strong><del>both</del></strong>"};
-    QTest::newRow("autolinks")
-        << QStringLiteral("Visit www.example.com, https://a.test/x?y=1 or mail a@b.test.")
-        << QStringList{"p: Visit <a http://www.example.com>www.example.com</a>, "
-                       "<a https://a.test/x?y=1>https://a.test/x?y=1</a> or mail "
-                       "<a mailto:a@b.test>a@b.test</a>."};
+                               << QStringList{"item " + done, "  p: done",      "item " + open,
+                                              "  p: open",    "  item " + done, "    p: nested"};
+    QTest::newRow("strikethrough")
+        << QStringLiteral("~~gone~~ and ~kept~ **~~both~~**")
+        << QStringList{"p: <del>gone</del> and <del>kept</del> <strong><del>both</del></strong>"};
+    QTest::newRow("autolinks") << QStringLiteral(
+                                      "Visit www.example.com, https://a.test/x?y=1 or mail a@b.test.")
+                               << QStringList{"p: Visit <a http://www.example.com>www.example.com</a>, "
+                                              "<a https://a.test/x?y=1>https://a.test/x?y=1</a> or mail "
+                                              "<a mailto:a@b.test>a@b.test</a>."};
     QTest::newRow("loose numbered list")
         << QStringLiteral("1. First\n\n1. Second\n\n1. Third")
         << QStringList{"item 1.", "  p: First", "item 2.", "  p: Second", "item 3.", "  p: Third"};
     QTest::newRow("steps with code blocks")
         << QStringLiteral("1. Install\n\n   ```bash\n   npm i\n   ```\n2. Run\n\n   > note\n")
-        << QStringList{"item 1.", "  p: Install", "  code bash: npm i", "item 2.", "  p: Run", "  quote",
-                       "    p: note"};
+        << QStringList{"item 1.",  "  p: Install", "  code bash: npm i", "item 2.",
+                       "  p: Run", "  quote",      "    p: note"};
     QTest::newRow("reference link and rule")
         << QStringLiteral("See [the docs][1].\n\n---\n\n[1]: https://docs.test/a \"Docs\"")
         << QStringList{"p: See <a https://docs.test/a>the docs</a>.", "hr"};
     QTest::newRow("empty item keeps its number")
-        << QStringLiteral("1. foo\n2.\n3. bar") << QStringList{"item 1.", "  p: foo", "item 2.", "item 3.", "  p: bar"};
+        << QStringLiteral("1. foo\n2.\n3. bar")
+        << QStringList{"item 1.", "  p: foo", "item 2.", "item 3.", "  p: bar"};
     QTest::newRow("linked image") << QStringLiteral("[![b](https://x.test/b.png)](https://x.test/page) here")
                                   << QStringList{"p: <a https://x.test/page>🖼 b</a> here"};
-    QTest::newRow("heading in a list item") << QStringLiteral("- # Foo") << QStringList{"item •", "  h1: Foo"};
-    QTest::newRow("inline HTML over a line break")
-        << QStringLiteral("a <span\nclass=\"x\">b</span> c") << QStringList{"p: a <span\nclass=\"x\">b</span> c"};
+    QTest::newRow("heading in a list item")
+        << QStringLiteral("- # Foo") << QStringList{"item •", "  h1: Foo"};
+    QTest::newRow("inline HTML over a line break") << QStringLiteral("a <span\nclass=\"x\">b</span> c")
+                                                   << QStringList{"p: a <span\nclass=\"x\">b</span> c"};
 }
 
 void TstMarkdownConformance::extensions() {

@@ -250,7 +250,8 @@ void TstMarkdownRender::streamKeepsFinishedPieces() {
     // While the text grows, only what the parser may still change is prepared again.
     MarkdownStream stream;
     QString soFar;
-    for (const QString& t : tokens(QStringLiteral("First paragraph.\n\nSecond [link](https://a.test) line\n"))) {
+    for (const QString& t :
+         tokens(QStringLiteral("First paragraph.\n\nSecond [link](https://a.test) line\n"))) {
         soFar += t;
         stream.setText(soFar);
     }
@@ -266,12 +267,13 @@ void TstMarkdownRender::streamKeepsFinishedPieces() {
 void TstMarkdownRender::wholeTextConstructs_data() {
     QTest::addColumn<QString>("markdown");
     QTest::addColumn<QStringList>("outline");
-    QTest::newRow("reference link") << QStringLiteral("See [the docs][1] now.\n\nMore text.\n\n[1]: https://d.test/x")
+    QTest::newRow("reference link") << QStringLiteral(
+                                           "See [the docs][1] now.\n\nMore text.\n\n[1]: https://d.test/x")
                                     << QStringList{"p", "p"};
-    QTest::newRow("loose numbered list") << QStringLiteral("1. First\n\n1. Second\n\n1. Third\n")
-                                         << QStringList{"ol", "ol", "ol"};
-    QTest::newRow("comment over a blank line") << QStringLiteral("<!-- a\n\nb -->\n\nText")
-                                               << QStringList{"html", "p"};
+    QTest::newRow("loose numbered list")
+        << QStringLiteral("1. First\n\n1. Second\n\n1. Third\n") << QStringList{"ol", "ol", "ol"};
+    QTest::newRow("comment over a blank line")
+        << QStringLiteral("<!-- a\n\nb -->\n\nText") << QStringList{"html", "p"};
     QTest::newRow("rule") << QStringLiteral("a\n\n---\n\nb") << QStringList{"p", "hr", "p"};
 }
 
@@ -335,6 +337,8 @@ void TstMarkdownRender::streamedViewLooksRendered_data() {
                QStringLiteral("\n- [x] ") + sentences.left(200)
         << 300 << 0;
     QTest::newRow("width changes while streaming") << sentences << 420 << 260;
+    QTest::newRow("hard breaks, an empty heading and a rule")
+        << QStringLiteral("First line  \nsecond line\\\nthird line\n\n#\n\n---\n\n") + sentences << 300 << 0;
     QTest::newRow("markdown completed after plain words")
         << QStringLiteral(
                "Plain words then **bold words** and `code` and [a link](https://a.test/x) then :smile: "
