@@ -431,9 +431,9 @@ private:
         int row = 0;
         for (cmark_node* r = cmark_node_first_child(n); r; r = cmark_node_next(r), ++row) {
             const bool header = cmark_gfm_extensions_get_table_row_is_header(r);
-            int col = 0;
-            for (cmark_node* cell = cmark_node_first_child(r); cell && col < columns;
-                 cell = cmark_node_next(cell), ++col) {
+            cmark_node* cell = cmark_node_first_child(r);
+            // A row with fewer cells than the header shows empty ones.
+            for (int col = 0; col < columns; ++col, cell = cell ? cmark_node_next(cell) : nullptr) {
                 QTextTableCell c = table->cellAt(row, col);
                 QTextTableCellFormat cf = c.format().toTableCellFormat();
                 cf.setLeftPadding(m_type.tableCellPadX);
@@ -459,7 +459,8 @@ private:
                 QTextCursor saved = m_cursor;
                 m_cursor = cc;
                 m_blockWeight = chars.fontWeight();
-                inlines(cell, chars);
+                if (cell)
+                    inlines(cell, chars);
                 m_cursor = saved;
             }
         }
@@ -475,7 +476,9 @@ private:
     }
 
     void insertText(const QString& text, const QTextCharFormat& format) {
-        const QString t = replaceEmojiShortCodes(text);
+        QString t = replaceEmojiShortCodes(text);
+        // A line feed written as a character reference breaks the line, not the paragraph.
+        t.replace(QLatin1Char('\n'), QChar::LineSeparator);
         if (!m_opt.glossary || m_opt.glossary->terms.isEmpty()) {
             cursor().insertText(t, format);
             return;
@@ -715,8 +718,9 @@ QList<MdBlock> renderMarkdownBlocks(const QString& markdown, const MdRenderOptio
         b.start = starts[line];
         const QString type = typeOf(n);
         b.type = type;
-        b.definitions = type == QLatin1String("paragraph") || type == QLatin1String("list") ||
-                        type == QLatin1String("block_quote");
+        // Definitions stand where a paragraph could (also after the block, in its source);
+        // code and HTML hold none, and left open they would swallow what follows them.
+        b.definitions = type != QLatin1String("code_block") && type != QLatin1String("html_block");
         Builder builder(options, &b.elements);
         // Splitting a paragraph around its images puts new paragraphs after it, which belong
         // to the same block.

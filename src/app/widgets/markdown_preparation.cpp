@@ -174,7 +174,9 @@ QString extOfUrl(const QString& url) {
 QString convertExternalImageLinks(const QString& text) {
     if (!text.contains(QStringLiteral("http")) && !text.contains(QStringLiteral("HTTP")))
         return text;
-    static const Re link(QStringLiteral("(?<!!)\\[([^\\]]*)\\]\\((https?://[^\\s)\\n]+)\\)"));
+    // The label holds no bracket: the "[" of a linked image ("[![alt](image)](page)") starts
+    // no link whose label is "![alt" and whose target is the image.
+    static const Re link(QStringLiteral("(?<!!)\\[([^\\[\\]]*)\\]\\((https?://[^\\s)\\n]+)\\)"));
     static const Re bare(QStringLiteral("(?<!\\]\\()https?://[^\\s<>\\[\\]\"']+\\."
                                         "(?:jpg|jpeg|png|gif|webp|bmp|tiff|tif)(?:[?#][^\\s<>\\[\\]\"']*)?"),
                          kInsensitive);

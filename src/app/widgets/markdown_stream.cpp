@@ -167,6 +167,9 @@ bool MarkdownStream::appendsAsText(QStringView more) const {
         ++i;
     if (i >= 4 || i == line.size() || QStringView(u"[<|!>").contains(line[i]))
         return false;
+    // A bracket after a list marker may make a task of the item once text follows it.
+    if (line.contains(QLatin1Char('[')))
+        return false;
     bool letter = false;
     for (qsizetype k = line.size() - 1; k >= i && !letter; --k)
         letter = (line[k] >= QLatin1Char('a') && line[k] <= QLatin1Char('z')) ||
@@ -251,7 +254,7 @@ void MarkdownStream::scanLongLine() {
     const qsizetype end = m_text.size() - kMargin;
     if (end - qMax(m_cut, m_scanned) < kLong || m_scanBalance.fenceOpen())
         return;
-    Balance probe = m_scanBalance;
+    MarkdownPrep::Balance probe = m_scanBalance;
     probe.feed(QStringView(m_text).mid(m_scanned, 64));
     const qsizetype from = qMax(m_scanMid, m_scanned);
     if (probe.fenceOpen() || QStringView(m_text).mid(from, end - from).contains(QLatin1String("propose")))

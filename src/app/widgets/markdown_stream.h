@@ -78,7 +78,7 @@ private:
     qsizetype m_cut = 0;
     QString m_stable;
     qsizetype m_stableLineStart = 0; // where the last line of m_stable starts
-    Balance m_stableBalance;
+    MarkdownPrep::Balance m_stableBalance;
     int m_stableImageLines = 0;
     qsizetype m_firstImageLine = -1;
     qsizetype m_firstCitation = -1;
@@ -89,9 +89,9 @@ private:
     // Where each rewrite that can run over line ends last opened and closed, in the text
     // read so far (complete lines up to m_scanned).
     qsizetype m_scanned = 0;
-    qsizetype m_searched = 0; // no line break from m_scanned up to here
-    qsizetype m_scanMid = 0;  // the open line is read up to here
-    Balance m_scanBalance;    // fences at m_scanned
+    qsizetype m_searched = 0;            // no line break from m_scanned up to here
+    qsizetype m_scanMid = 0;             // the open line is read up to here
+    MarkdownPrep::Balance m_scanBalance; // fences at m_scanned
     qsizetype m_lastLt = -1, m_lastGt = -1;
     qsizetype m_lastOpenBracket = -1, m_lastCloseBracket = -1;
     qsizetype m_lastTarget = -1, m_lastCloseParen = -1;

@@ -1192,11 +1192,13 @@ namespace {
 // strong text, struck text and code spans.
 QString markedText(const QTextBlock& block, int baseWeight, bool baseItalic) {
     QString out;
+    bool link = false;
     QString href;
     bool em = false;
     bool strong = false;
     bool del = false;
     bool code = false;
+    bool any = false;
     auto close = [&] {
         if (code)
             out += QStringLiteral("</code>");
@@ -1206,24 +1208,26 @@ QString markedText(const QTextBlock& block, int baseWeight, bool baseItalic) {
             out += QStringLiteral("</strong>");
         if (em)
             out += QStringLiteral("</em>");
-        if (!href.isNull())
+        if (link)
             out += QStringLiteral("</a>");
-        code = del = strong = em = false;
-        href = QString();
     };
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment f = it.fragment();
         const QTextCharFormat c = f.charFormat();
         if (c.hasProperty(MdProperty::kMarker))
             continue;
-        const QString fHref = c.isAnchor() ? c.anchorHref() : QString();
+        // A link without a target is a link all the same.
+        const bool fLink = c.isAnchor();
+        const QString fHref = fLink ? c.anchorHref() : QString();
         const bool fCode = c.fontFamilies().toStringList().value(0) == CodeFont::family();
         const bool fEm = !fCode && c.fontItalic() != baseItalic;
         const bool fStrong = !fCode && c.fontWeight() > baseWeight;
         const bool fDel = c.fontStrikeOut();
-        if (fHref != href || fEm != em || fStrong != strong || fDel != del || fCode != code) {
-            close();
-            if (!fHref.isNull())
+        if (!any || fLink != link || fHref != href || fEm != em || fStrong != strong || fDel != del ||
+            fCode != code) {
+            if (any)
+                close();
+            if (fLink)
                 out += QStringLiteral("<a ") + fHref + QLatin1Char('>');
             if (fEm)
                 out += QStringLiteral("<em>");
@@ -1233,15 +1237,18 @@ QString markedText(const QTextBlock& block, int baseWeight, bool baseItalic) {
                 out += QStringLiteral("<del>");
             if (fCode)
                 out += QStringLiteral("<code>");
+            link = fLink;
             href = fHref;
             em = fEm;
             strong = fStrong;
             del = fDel;
             code = fCode;
+            any = true;
         }
         out += QString(f.text()).replace(QChar::LineSeparator, QLatin1Char('\n'));
     }
-    close();
+    if (any)
+        close();
     return out;
 }
 

@@ -67,6 +67,7 @@ QString literalOf(cmark_node* n) {
 
 struct Run {
     QString text;
+    bool link = false;
     QString href;
     bool em = false;
     bool strong = false;
@@ -106,13 +107,16 @@ void nodeRuns(cmark_node* n, Run flags, QList<Run>& runs) {
         r.del = true;
         inlineRuns(n, r, runs);
     } else if (t == QLatin1String("link")) {
+        r.link = true;
         r.href = QString::fromUtf8(cmark_node_get_url(n));
         inlineRuns(n, r, runs);
     } else if (t == QLatin1String("image")) {
         // The reply shows an image inside text as a marked link to it (a link around it
         // keeps its own target).
-        if (r.href.isNull())
+        if (!r.link) {
+            r.link = true;
             r.href = QString::fromUtf8(cmark_node_get_url(n));
+        }
         Run mark = r;
         mark.text = QStringLiteral("🖼 ");
         runs << mark;
@@ -142,16 +146,16 @@ QString marked(const QList<Run>& runs) {
             out += QStringLiteral("</strong>");
         if (open.em)
             out += QStringLiteral("</em>");
-        if (!open.href.isNull())
+        if (open.link)
             out += QStringLiteral("</a>");
     };
     for (const Run& r : runs) {
         if (r.text.isEmpty())
             continue;
-        if (!any || r.href != open.href || r.em != open.em || r.strong != open.strong || r.del != open.del ||
-            r.code != open.code) {
+        if (!any || r.link != open.link || r.href != open.href || r.em != open.em ||
+            r.strong != open.strong || r.del != open.del || r.code != open.code) {
             close();
-            if (!r.href.isNull())
+            if (r.link)
                 out += QStringLiteral("<a ") + r.href + QLatin1Char('>');
             if (r.em)
                 out += QStringLiteral("<em>");
