@@ -8,6 +8,7 @@
 #include <QTextFrame>
 #include <QTextLayout>
 #include <QTextList>
+#include <algorithm>
 
 namespace ks::inline widgets {
 
@@ -61,8 +62,14 @@ QList<MarkdownStreamDocument::Run> MarkdownStreamDocument::runsOf(const QTextBlo
 
 int MarkdownStreamDocument::agreeingFormats(const QList<Run>& a, int aFrom, const QList<Run>& b, int bFrom,
                                             int length) {
-    qsizetype ia = 0;
-    qsizetype ib = 0;
+    // The first runs that reach past the starts (runs are in order).
+    auto firstReaching = [](const QList<Run>& runs, int from) {
+        return qsizetype(std::partition_point(runs.begin(), runs.end(),
+                                              [from](const Run& r) { return r.start + r.length <= from; }) -
+                         runs.begin());
+    };
+    qsizetype ia = firstReaching(a, aFrom);
+    qsizetype ib = firstReaching(b, bFrom);
     for (int pos = 0; pos < length;) {
         while (ia < a.size() && a[ia].start + a[ia].length <= aFrom + pos)
             ++ia;
@@ -155,13 +162,17 @@ bool MarkdownStreamDocument::grow(const QTextDocument& source, int unchanged) {
     if (m_lineBlocks > 0) {
         if (s.blockFormat() != m_blockFormat || s.charFormat() != m_blockCharFormat)
             return false;
-        // What the caller says is as it was needs no comparing.
-        if (unchanged < from) {
-            const QString text = s.text();
-            if (!text.startsWith(m_lineText) || !sameRuns(runsOf(s), 0, m_lineRuns, 0, from))
-                return false;
-        } else if (s.length() - 1 < from) {
+        // What the caller says is as it was needs no comparing: the lines cut off are compared
+        // from there on.
+        const int checked = qBound(0, unchanged, from);
+        if (s.length() - 1 < from)
             return false;
+        if (checked < from) {
+            QString text;
+            const QList<Run> runs = runsFrom(s, checked, &text);
+            if (!QStringView(text).startsWith(QStringView(m_lineText).mid(checked)) ||
+                !sameRuns(runs, 0, m_lineRuns, checked, from - checked))
+                return false;
         }
         for (int i = 0; i < m_lineBlocks; ++i)
             v = v.next();

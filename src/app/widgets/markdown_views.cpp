@@ -800,8 +800,10 @@ void MarkdownBody::freezeLine() {
 
 bool MarkdownBody::growOpenLine(qsizetype changed) {
     const QString& md = m_stream.markdown();
+    // The line was whole up to the end of the text before: a line break can only have come with
+    // what changed.
     if (!m_line.active || m_views.isEmpty() || changed < m_line.frozen || m_stream.fenceOpen() ||
-        md.indexOf(QLatin1Char('\n'), m_line.lineStart) >= 0)
+        md.indexOf(QLatin1Char('\n'), qMax(m_line.lineStart, changed)) >= 0)
         return false;
     PieceView& pv = m_views.last();
     if (m_line.frozenChars > pv.elements.first().doc->characterCount() - 1)
@@ -826,9 +828,8 @@ bool MarkdownBody::growOpenLine(qsizetype changed) {
     for (auto it = line.begin(); !it.atEnd(); ++it)
         cursor.insertText(it.fragment().text(), it.fragment().charFormat());
     cursor.endEditBlock();
+    // A heading's entry names its text, which `outline` reads when asked.
     e.outline = QStringList{tail.outline.value(0)} + m_line.frozenOutline + tail.outline.mid(1);
-    if (m_line.level > 0)
-        e.outline[0] = QStringLiteral("h%1:%2").arg(m_line.level).arg(e.doc->firstBlock().text());
     pv.markdown.truncate(m_line.frozen - pv.start);
     pv.markdown += QStringView(md).mid(m_line.frozen);
     static_cast<MarkdownTextView*>(pv.widgets.first())->growDocument(e.doc, m_line.frozenChars);
@@ -1174,6 +1175,11 @@ QStringList MarkdownBody::outline() const {
     QStringList out;
     std::function<void(const QList<MdElement>&)> walk = [&](const QList<MdElement>& elements) {
         for (const MdElement& e : elements) {
+            if (m_line.active && m_line.level > 0 && &e == &m_views.last().elements.first()) {
+                out << QStringLiteral("h%1:%2").arg(m_line.level).arg(e.doc->firstBlock().text())
+                    << e.outline.mid(1);
+                continue;
+            }
             out << e.outline;
             if (e.kind == MdElement::Kind::Quote) {
                 walk(e.children);
