@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
-#include <cstring>
 
 static void initEmojiTable() {
     Q_INIT_RESOURCE(reply_web_assets);
@@ -750,24 +749,6 @@ QList<MdBlock> renderMarkdownBlocks(const QString& markdown, const MdRenderOptio
         }
     }
     return out;
-}
-
-bool inlinesClosed(const QString& markdown) {
-    const QByteArray utf8 = markdown.toUtf8();
-    cmark_parser* parser = newParser();
-    cmark_parser_feed(parser, utf8.constData(), size_t(utf8.size()));
-    cmark_node* doc = cmark_parser_finish(parser);
-    cmark_parser_free(parser);
-    bool closed = cmark_node_first_child(doc) && !cmark_node_next(cmark_node_first_child(doc));
-    cmark_iter* it = cmark_iter_new(doc);
-    for (cmark_event_type ev; closed && (ev = cmark_iter_next(it)) != CMARK_EVENT_DONE;) {
-        cmark_node* n = cmark_iter_get_node(it);
-        if (ev == CMARK_EVENT_ENTER && cmark_node_get_type(n) == CMARK_NODE_TEXT)
-            closed = !std::strpbrk(cmark_node_get_literal(n), "*_~`[]<");
-    }
-    cmark_iter_free(it);
-    cmark_node_free(doc);
-    return closed;
 }
 
 QList<MdElement> renderMarkdown(const QString& markdown, const MdRenderOptions& options) {

@@ -101,10 +101,6 @@ QList<MdElement> renderMarkdown(const QString& markdown, const MdRenderOptions& 
 // too (the blocks of other parts of the same text that may hold some); it renders nothing.
 QList<MdBlock> renderMarkdownBlocks(const QString& markdown, const MdRenderOptions& options,
                                     const QString& definitions = {});
-// Whether the markdown, read as one paragraph, leaves nothing open that text after it could
-// still close or take into a construct: no emphasis marker, bracket, backtick or "<" stands in
-// it as plain text. Text after a space that follows it then renders as if rendered alone.
-bool inlinesClosed(const QString& markdown);
 QString replaceEmojiShortCodes(const QString& text);
 
 } // namespace ks::inline widgets

@@ -637,14 +637,6 @@ void MarkdownBody::refresh() {
         }
     }
 
-    if (growOpenLine(changed)) {
-        touched.append(m_views.last().view);
-        ++m_built;
-        showPieces(touched);
-        return;
-    }
-    m_line = {};
-
     // The pieces that stay: the final ones before a piece whose first line did not change.
     qsizetype keep = m_views.isEmpty() ? 0 : qMin(m_final, m_views.size() - 1);
     while (keep > 0) {
@@ -717,124 +709,7 @@ void MarkdownBody::refresh() {
             break;
         }
     }
-    openLine();
     showPieces(touched);
-}
-
-QString MarkdownBody::openLineSource(qsizetype from, qsizetype to) const {
-    // A heading's text after its start is read as a heading of its own.
-    QString text = m_stream.markdown().mid(from, to - from);
-    if (m_line.level > 0 && from > m_views.last().start)
-        text.prepend(QString(m_line.level, QLatin1Char('#')) + QLatin1Char(' '));
-    return text;
-}
-
-void MarkdownBody::openLine() {
-    m_line = {};
-    const QString& md = m_stream.markdown();
-    if (m_views.isEmpty() || m_stream.fenceOpen() || (m_glossary && !m_glossary->terms.isEmpty()))
-        return;
-    const PieceView& pv = m_views.last();
-    if (pv.elements.size() != 1 || pv.elements.first().kind != MdElement::Kind::Text)
-        return;
-    const QTextDocument& doc = *pv.elements.first().doc;
-    if (doc.blockCount() != 1 || !doc.rootFrame()->childFrames().isEmpty())
-        return;
-    const QTextBlockFormat format = doc.firstBlock().blockFormat();
-    const QString kind = format.property(MdProperty::kKind).toString();
-    const qsizetype lineStart = qMax(pv.start, md.lastIndexOf(QLatin1Char('\n')) + 1);
-    if (kind == QLatin1String("h")) {
-        // A heading of one line that is still being written.
-        if (md.indexOf(QLatin1Char('\n'), pv.start) >= 0 ||
-            !pv.markdown.trimmed().startsWith(QLatin1Char('#')))
-            return;
-        m_line.level = format.headingLevel();
-    } else if (kind == QLatin1String("p")) {
-        // A line that starts with a letter goes on the paragraph whatever follows on it.
-        qsizetype i = lineStart;
-        while (i < md.size() && md[i] == QLatin1Char(' '))
-            ++i;
-        if (i >= md.size() || !md[i].isLetter())
-            return;
-    } else {
-        return;
-    }
-    m_line.active = true;
-    m_line.lineStart = lineStart;
-    m_line.frozen = pv.start;
-    freezeLine();
-}
-
-void MarkdownBody::freezeLine() {
-    // Text well before the end is rendered for good once a cut after a space leaves nothing
-    // open before it: the parser then reads what follows the cut as it would read it alone.
-    constexpr qsizetype kOpen = 512;
-    const QString& md = m_stream.markdown();
-    if (md.size() - m_line.frozen < 4 * kOpen || md.size() < m_line.retry)
-        return;
-    qsizetype p = md.size() - kOpen;
-    const qsizetype floor = qMax(m_line.frozen, m_line.lineStart) + 1;
-    while (p > floor && !(md[p - 1] == QLatin1Char(' ') && md[p].isLetter()))
-        --p;
-    const QString prefix = openLineSource(m_line.frozen, p);
-    if (p <= floor || !inlinesClosed(prefix)) {
-        m_line.retry = md.size() + kOpen;
-        return;
-    }
-    ++m_renders;
-    const QList<MdBlock> blocks = renderMarkdownBlocks(prefix, options(false));
-    if (blocks.size() != 1 || blocks[0].elements.size() != 1 || !blocks[0].elements[0].doc ||
-        blocks[0].elements[0].doc->blockCount() != 1) {
-        m_line.retry = md.size() + kOpen;
-        return;
-    }
-    // The spaces before the cut end the text rendered alone, but not the paragraph.
-    qsizetype spaces = 0;
-    while (spaces < prefix.size() && prefix[prefix.size() - 1 - spaces] == QLatin1Char(' '))
-        ++spaces;
-    const MdElement& e = blocks[0].elements[0];
-    m_line.frozenChars += int(e.doc->firstBlock().length() - 1 + spaces);
-    m_line.frozenOutline += e.outline.mid(1);
-    m_line.frozen = p;
-}
-
-bool MarkdownBody::growOpenLine(qsizetype changed) {
-    const QString& md = m_stream.markdown();
-    // The line was whole up to the end of the text before: a line break can only have come with
-    // what changed.
-    if (!m_line.active || m_views.isEmpty() || changed < m_line.frozen || m_stream.fenceOpen() ||
-        md.indexOf(QLatin1Char('\n'), qMax(m_line.lineStart, changed)) >= 0)
-        return false;
-    PieceView& pv = m_views.last();
-    if (m_line.frozenChars > pv.elements.first().doc->characterCount() - 1)
-        return false;
-    ++m_renders;
-    const QList<MdBlock> blocks =
-        renderMarkdownBlocks(openLineSource(m_line.frozen, md.size()), options(false));
-    if (blocks.size() != 1 || blocks[0].elements.size() != 1 ||
-        blocks[0].elements[0].kind != MdElement::Kind::Text)
-        return false;
-    const MdElement& tail = blocks[0].elements[0];
-    const QTextBlock line = tail.doc->firstBlock();
-    if (tail.doc->blockCount() != 1 || !tail.doc->rootFrame()->childFrames().isEmpty() ||
-        line.blockFormat().headingLevel() != m_line.level)
-        return false;
-    MdElement& e = pv.elements.first();
-    QTextCursor cursor(e.doc.get());
-    cursor.beginEditBlock();
-    cursor.setPosition(m_line.frozenChars);
-    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    for (auto it = line.begin(); !it.atEnd(); ++it)
-        cursor.insertText(it.fragment().text(), it.fragment().charFormat());
-    cursor.endEditBlock();
-    // A heading's entry names its text, which `outline` reads when asked.
-    e.outline = QStringList{tail.outline.value(0)} + m_line.frozenOutline + tail.outline.mid(1);
-    pv.markdown.truncate(m_line.frozen - pv.start);
-    pv.markdown += QStringView(md).mid(m_line.frozen);
-    static_cast<MarkdownTextView*>(pv.widgets.first())->growDocument(e.doc, m_line.frozenChars);
-    freezeLine();
-    return true;
 }
 
 bool MarkdownBody::startsFresh(qsizetype i) const {
@@ -1175,11 +1050,6 @@ QStringList MarkdownBody::outline() const {
     QStringList out;
     std::function<void(const QList<MdElement>&)> walk = [&](const QList<MdElement>& elements) {
         for (const MdElement& e : elements) {
-            if (m_line.active && m_line.level > 0 && &e == &m_views.last().elements.first()) {
-                out << QStringLiteral("h%1:%2").arg(m_line.level).arg(e.doc->firstBlock().text())
-                    << e.outline.mid(1);
-                continue;
-            }
             out << e.outline;
             if (e.kind == MdElement::Kind::Quote) {
                 walk(e.children);

@@ -202,12 +202,6 @@ private:
     // Adds the plain prose that arrived at the end of the last piece to its last paragraph,
     // without rendering the piece again; false when that would not give what a rendering gives.
     bool growPlainText(PieceView& piece, QStringView markdown);
-    // The last piece while it is one paragraph or heading that grows on its last line: only
-    // what follows the text rendered for good is rendered again.
-    bool growOpenLine(qsizetype changed);
-    void openLine();
-    void freezeLine();
-    QString openLineSource(qsizetype from, qsizetype to) const;
     QWidget* buildElement(const MdElement& element, QWidget* parent);
     QWidget* newGroup();
     void showPieces(QList<QWidget*> touched);
@@ -228,16 +222,6 @@ private:
     QList<PieceView> m_views;
     // The pieces before this one no longer change (the line that starts the next one is there).
     qsizetype m_final = 0;
-    struct OpenLine {
-        bool active = false;
-        qsizetype lineStart = 0; // where the piece's last line starts in the markdown
-        qsizetype frozen = 0;    // the markdown before this is rendered for good …
-        int frozenChars = 0;     // … as this many characters of the piece's document
-        int level = 0;           // of a heading; 0 for a paragraph
-        qsizetype retry = 0;     // no cut is looked for before the markdown is this long
-        QStringList frozenOutline;
-    };
-    OpenLine m_line;
     // The link reference definitions the pieces were rendered with.
     QString m_definitions;
     // The pieces and groups before these no longer grow: they dropped what they kept drawn.
