@@ -42,3 +42,22 @@ function(ks_add_web_assets target)
     configure_file(${out}/reply_web_assets.qrc.in ${out}/reply_web_assets.qrc COPYONLY)
     target_sources(${target} PRIVATE ${out}/reply_web_assets.qrc)
 endfunction()
+
+# The font the application ships for the characters it writes itself that the interface font
+# lacks: the slice of Noto Sans JP (pinned in web/package.json) that holds the brackets of
+# citation marks, U+3010 and U+3011. It goes into the resources of `target`; code that reads
+# it calls Q_INIT_RESOURCE(app_fonts) first.
+function(ks_add_app_fonts target)
+    set(slice ${PROJECT_SOURCE_DIR}/web/node_modules/@fontsource-variable/noto-sans-jp/files/noto-sans-jp-116-wght-normal.woff2)
+    if(NOT EXISTS ${slice})
+        message(FATAL_ERROR "${slice} is missing: run scripts/bootstrap")
+    endif()
+    set(out ${CMAKE_CURRENT_BINARY_DIR}/app_fonts)
+    file(MAKE_DIRECTORY ${out})
+    file(WRITE ${out}/app_fonts.qrc.in
+        "<RCC>\n  <qresource prefix=\"/assets/fonts\">\n"
+        "    <file alias=\"ks-marks.woff2\">${slice}</file>\n"
+        "  </qresource>\n</RCC>\n")
+    configure_file(${out}/app_fonts.qrc.in ${out}/app_fonts.qrc COPYONLY)
+    target_sources(${target} PRIVATE ${out}/app_fonts.qrc)
+endfunction()

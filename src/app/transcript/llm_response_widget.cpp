@@ -343,6 +343,10 @@ QString LLMResponseWidget::plainText() const {
 }
 
 int LLMResponseWidget::heightForWidth(int width) const {
+    // A reply of only a UI block, a code block or a diagram holds nothing that answers for a
+    // width (a layout then answers -1): it is as tall as its views want.
+    if (!m_column->hasHeightForWidth())
+        return m_column->totalSizeHint().height();
     return m_column->totalHeightForWidth(width);
 }
 

@@ -71,7 +71,7 @@ public:
         m_header->setCursor(Qt::PointingHandCursor);
         m_header->setStyleSheet(
             QStringLiteral("QPushButton { text-align: left; color: %1; font-family: \"%2\", \"%3\";"
-                           " border: none; padding: 2px; }")
+                           " border: none; padding: 2px; background: transparent; }")
                 .arg(AppTheme::css(AppTheme::muted(isDark)), AppTheme::fontFamily(),
                      AppTheme::iconFontFamily()));
         connect(m_header, &QPushButton::clicked, this, [this] { setExpanded(!m_expanded); });

@@ -1,6 +1,8 @@
 #include "widgets/markdown_elements.h"
 
 #include "shared/json.h"
+#include "shared/material_icons.h"
+#include "theme/app_fonts.h"
 #include "theme/app_theme.h"
 #include "widgets/code_font.h"
 
@@ -52,14 +54,20 @@ QString literalOf(cmark_node* node) {
     return s ? QString::fromUtf8(s) : QString();
 }
 
-// Writes the prose of one run of blocks into a text document; anything that needs a view
-// of its own ends the run.
+// Writes the blocks of one top-level block: prose into text documents, anything that needs a
+// view of its own (code, images, quotes, rules) as an element of its own. Content nested in
+// list items stands in by the item's indent.
 class Builder {
 public:
     Builder(const MdRenderOptions& options, QList<MdElement>* out)
         : m_opt(options), m_type(options.typography ? *options.typography : MdTypography::reply()),
           m_out(out) {}
 
+    // One block of the top level, and the paragraphs that splitting around images put after it.
+    void top(cmark_node* n) {
+        block(n, 0);
+        flush();
+    }
     void blocks(cmark_node* parent) {
         for (cmark_node* n = cmark_node_first_child(parent); n; n = cmark_node_next(n))
             block(n, 0);
@@ -67,12 +75,14 @@ public:
     }
 
 private:
+    static int margin(int depth) { return 22 * depth; }
+
     QColor onBg() const { return m_opt.quote ? AppTheme::muted(m_opt.dark) : AppTheme::onBg(m_opt.dark); }
 
     QTextCharFormat baseFormat() const { return baseFormat(m_type.bodySize); }
     QTextCharFormat baseFormat(double size, int weight = QFont::Normal, bool muted = false) const {
         QTextCharFormat f;
-        f.setFontFamilies({AppTheme::fontFamily()});
+        f.setFontFamilies(AppFonts::textFamilies());
         f.setFontPointSize(size * kPt);
         f.setFontWeight(weight);
         f.setForeground(muted ? AppTheme::muted(m_opt.dark) : onBg());
@@ -87,6 +97,7 @@ private:
             m_doc->setDocumentMargin(0);
             m_doc->setUndoRedoEnabled(false);
             QFont font(AppTheme::fontFamily());
+            font.setFamilies(AppFonts::textFamilies());
             font.setPointSizeF(m_type.bodySize * kPt);
             m_doc->setDefaultFont(font);
             m_cursor = QTextCursor(m_doc.get());
@@ -95,7 +106,9 @@ private:
         return m_cursor;
     }
 
-    void newBlock(const QTextBlockFormat& format, const QTextCharFormat& chars) {
+    void newBlock(QTextBlockFormat format, const QTextCharFormat& chars, const char* kind) {
+        format.setProperty(MdProperty::kKind, QString::fromLatin1(kind));
+        m_blockWeight = chars.fontWeight();
         QTextCursor& c = cursor();
         if (m_firstBlock) {
             c.setBlockFormat(format);
@@ -106,12 +119,12 @@ private:
         }
     }
 
-    QTextBlockFormat paragraphFormat() const { return paragraphFormat(m_type.lineHeight); }
-    QTextBlockFormat paragraphFormat(int lineHeight, int above = 0) const {
+    QTextBlockFormat paragraphFormat(int depth, int lineHeight, int above = 0) const {
         QTextBlockFormat b;
         b.setLineHeight(m_opt.quote ? 170 : lineHeight, QTextBlockFormat::ProportionalHeight);
         b.setTopMargin(above);
         b.setBottomMargin(6);
+        b.setLeftMargin(margin(depth));
         return b;
     }
 
@@ -127,8 +140,9 @@ private:
         m_outline.clear();
     }
 
-    void push(MdElement e) {
+    void push(MdElement e, int depth) {
         flush();
+        e.indent = margin(depth);
         m_out->append(std::move(e));
     }
 
@@ -179,63 +193,76 @@ private:
     static bool onlyImages(cmark_node* paragraph) {
         bool any = false;
         for (cmark_node* n = cmark_node_first_child(paragraph); n; n = cmark_node_next(n)) {
-            const QString t = typeOf(n);
-            if (t == QLatin1String("image"))
+            if (typeOf(n) == QLatin1String("image"))
                 any = true;
-            else if (t == QLatin1String("softbreak") || t == QLatin1String("linebreak") ||
-                     (t == QLatin1String("text") && literalOf(n).trimmed().isEmpty()))
-                continue;
-            else
+            else if (!blankInline(n))
                 return false;
         }
         return any;
+    }
+
+    void images(cmark_node* paragraph, int depth) {
+        for (cmark_node* c = cmark_node_first_child(paragraph); c; c = cmark_node_next(c)) {
+            if (typeOf(c) != QLatin1String("image"))
+                continue;
+            MdElement e;
+            e.kind = MdElement::Kind::Image;
+            e.url = QString::fromUtf8(cmark_node_get_url(c));
+            e.outline << QStringLiteral("image:") + e.url;
+            push(std::move(e), depth);
+        }
+    }
+
+    // The format of a heading's text and block.
+    std::pair<QTextBlockFormat, QTextCharFormat> headingFormats(cmark_node* n, int depth) const {
+        const int level = cmark_node_get_heading_level(n);
+        const MdTypography::Heading& s = m_type.headings[std::clamp(level, 1, 6) - 1];
+        QTextBlockFormat format = paragraphFormat(depth, s.lineHeight, s.above);
+        format.setBottomMargin(2);
+        format.setHeadingLevel(level);
+        QTextCharFormat chars = baseFormat(s.size, s.weight, s.muted);
+        if (s.primary)
+            chars.setForeground(AppTheme::primary(m_opt.dark));
+        return {format, chars};
+    }
+
+    // A heading's or paragraph's text, after what the block already holds (a list marker).
+    void textOf(cmark_node* n, const QTextCharFormat& chars, bool inItem = false) {
+        const int start = cursor().position();
+        inlines(n, chars);
+        if (inItem && typeOf(n) == QLatin1String("paragraph"))
+            return; // the item's entry names it
+        if (typeOf(n) == QLatin1String("heading")) {
+            QTextCursor text(m_doc.get());
+            text.setPosition(start);
+            text.setPosition(cursor().position(), QTextCursor::KeepAnchor);
+            m_outline
+                << QStringLiteral("h%1:%2").arg(cmark_node_get_heading_level(n)).arg(text.selectedText());
+        } else {
+            m_outline << QStringLiteral("p");
+        }
     }
 
     void block(cmark_node* n, int depth) {
         const QString t = typeOf(n);
         if (t == QLatin1String("paragraph")) {
             if (onlyImages(n)) {
-                for (cmark_node* c = cmark_node_first_child(n); c; c = cmark_node_next(c)) {
-                    if (typeOf(c) != QLatin1String("image"))
-                        continue;
-                    MdElement e;
-                    e.kind = MdElement::Kind::Image;
-                    e.url = QString::fromUtf8(cmark_node_get_url(c));
-                    e.outline << QStringLiteral("image:") + e.url;
-                    push(std::move(e));
-                }
+                images(n, depth);
                 return;
             }
             if (!splitAroundImage(n))
                 return;
-            QTextBlockFormat format = paragraphFormat();
-            format.setLeftMargin(22 * depth);
-            newBlock(format, baseFormat());
-            m_outline << QStringLiteral("p");
-            inlines(n, baseFormat());
+            newBlock(paragraphFormat(depth, m_type.lineHeight), baseFormat(), "p");
+            textOf(n, baseFormat());
         } else if (t == QLatin1String("heading")) {
-            const int level = cmark_node_get_heading_level(n);
-            const MdTypography::Heading& s = m_type.headings[std::clamp(level, 1, 6) - 1];
-            QTextBlockFormat format = paragraphFormat(s.lineHeight, s.above);
-            format.setBottomMargin(2);
-            format.setHeadingLevel(level);
-            QTextCharFormat chars = baseFormat(s.size, s.weight, s.muted);
-            if (s.primary)
-                chars.setForeground(AppTheme::primary(m_opt.dark));
-            newBlock(format, chars);
-            const int start = cursor().position();
-            inlines(n, chars);
-            QTextCursor text(m_doc.get());
-            text.setPosition(start);
-            text.setPosition(cursor().position(), QTextCursor::KeepAnchor);
-            m_outline << QStringLiteral("h%1:%2").arg(level).arg(text.selectedText());
+            const auto [format, chars] = headingFormats(n, depth);
+            newBlock(format, chars, "h");
+            textOf(n, chars);
         } else if (t == QLatin1String("thematic_break")) {
-            QTextBlockFormat format;
-            format.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
-                               QTextLength(QTextLength::PercentageLength, 100));
-            format.setBottomMargin(6);
-            newBlock(format, baseFormat());
-            m_outline << QStringLiteral("hr");
+            MdElement e;
+            e.kind = MdElement::Kind::Rule;
+            e.outline << QStringLiteral("hr");
+            push(std::move(e), depth);
         } else if (t == QLatin1String("block_quote")) {
             MdRenderOptions inner = m_opt;
             inner.quote = true;
@@ -244,16 +271,16 @@ private:
             e.kind = MdElement::Kind::Quote;
             Builder(inner, &e.children).blocks(n);
             e.outline << QStringLiteral("quote");
-            push(std::move(e));
+            push(std::move(e), depth);
         } else if (t == QLatin1String("code_block")) {
-            codeBlock(n);
+            codeBlock(n, depth);
         } else if (t == QLatin1String("list")) {
             list(n, depth);
         } else if (t == QLatin1String("table")) {
-            table(n);
+            table(n, depth);
         } else if (t == QLatin1String("html_block")) {
-            newBlock(paragraphFormat(), baseFormat());
-            cursor().insertText(literalOf(n).trimmed(), baseFormat());
+            newBlock(paragraphFormat(depth, m_type.lineHeight), baseFormat(), "html");
+            insertLiteral(literalOf(n).trimmed(), baseFormat());
             m_outline << QStringLiteral("html");
         } else {
             for (cmark_node* c = cmark_node_first_child(n); c; c = cmark_node_next(c))
@@ -261,7 +288,7 @@ private:
         }
     }
 
-    void codeBlock(cmark_node* n) {
+    void codeBlock(cmark_node* n, int depth) {
         MdElement e;
         e.code = literalOf(n);
         const QString info = QString::fromUtf8(cmark_node_get_fence_info(n)).trimmed();
@@ -280,64 +307,110 @@ private:
             e.code = code;
             e.outline << QStringLiteral("chip");
         }
-        push(std::move(e));
+        push(std::move(e), depth);
+    }
+
+    // A list marker hanging in front of the first line of its item's first block.
+    void marker(QTextBlockFormat& format, QTextCharFormat chars, const QString& text, bool icon) {
+        const QString prefix = text + QChar(0x2002);
+        QTextCharFormat markerFormat = chars;
+        markerFormat.setFontUnderline(false);
+        markerFormat.setFontStrikeOut(false);
+        markerFormat.setProperty(MdProperty::kMarker, true);
+        if (m_type.primaryBullets)
+            markerFormat.setForeground(AppTheme::primary(m_opt.dark));
+        if (icon) {
+            markerFormat.setFontFamilies({MaterialIcons::family()});
+            markerFormat.setFontItalic(false);
+            markerFormat.setVerticalAlignment(QTextCharFormat::AlignBaseline);
+        }
+        QTextCharFormat space = markerFormat;
+        space.setFontFamilies(AppFonts::textFamilies());
+        format.setTextIndent(-(QFontMetricsF(markerFormat.font()).horizontalAdvance(text) +
+                               QFontMetricsF(space.font()).horizontalAdvance(QString(QChar(0x2002)))));
+        m_pendingMarker = {{text, markerFormat}, {QString(QChar(0x2002)), space}};
+    }
+
+    void insertPendingMarker() {
+        for (const auto& [text, format] : m_pendingMarker)
+            cursor().insertText(text, format);
+        m_pendingMarker.clear();
     }
 
     void list(cmark_node* n, int depth) {
         const bool ordered = cmark_node_get_list_type(n) == CMARK_ORDERED_LIST;
+        const bool tight = cmark_node_get_list_tight(n);
+        const QChar delim =
+            cmark_node_get_list_delim(n) == CMARK_PAREN_DELIM ? QLatin1Char(')') : QLatin1Char('.');
         int number = cmark_node_get_list_start(n);
         for (cmark_node* item = cmark_node_first_child(n); item; item = cmark_node_next(item), ++number) {
-            QString marker = ordered ? QString::number(number) + QLatin1Char('.') : QStringLiteral("•");
+            QString text = ordered ? QString::number(number) + delim : QStringLiteral("•");
             QString entry = ordered ? QStringLiteral("ol") : QStringLiteral("ul");
+            bool icon = false;
             if (typeOf(item) == QLatin1String("tasklist")) {
                 const bool done = cmark_gfm_extensions_get_tasklist_item_checked(item);
-                marker = done ? QStringLiteral("☑") : QStringLiteral("☐");
+                text = MaterialIcons::glyph(done ? kCheckBox : kCheckBoxBlank);
                 entry = done ? QStringLiteral("task:x") : QStringLiteral("task: ");
+                icon = true;
             }
             m_outline << entry;
-            bool first = true;
-            for (cmark_node* c = cmark_node_first_child(item); c; c = cmark_node_next(c)) {
-                const QString ct = typeOf(c);
-                if (ct == QLatin1String("paragraph") && !onlyImages(c) && splitAroundImage(c)) {
-                    QTextBlockFormat format = paragraphFormat();
-                    const QTextCharFormat chars = baseFormat();
-                    const QString prefix = marker + QChar(0x2002);
-                    format.setLeftMargin(22 * (depth + 1));
-                    if (first)
-                        format.setTextIndent(-QFontMetricsF(chars.font()).horizontalAdvance(prefix));
-                    format.setBottomMargin(3);
-                    newBlock(format, chars);
-                    if (first) {
-                        QTextCharFormat markerFormat = chars;
-                        if (m_type.primaryBullets)
-                            markerFormat.setForeground(AppTheme::primary(m_opt.dark));
-                        cursor().insertText(prefix, markerFormat);
+            const int inner = depth + 1;
+            // The marker stands in front of the item's first paragraph or heading; an item that
+            // starts with anything else (or is empty) shows its marker on a line of its own.
+            cmark_node* first = cmark_node_first_child(item);
+            const QString firstType = first ? typeOf(first) : QString();
+            const bool prose =
+                first &&
+                ((firstType == QLatin1String("paragraph") && !onlyImages(first) && splitAroundImage(first)) ||
+                 firstType == QLatin1String("heading"));
+            if (!prose) {
+                QTextBlockFormat format = paragraphFormat(inner, m_type.lineHeight);
+                format.setBottomMargin(tight ? 3 : 6);
+                marker(format, baseFormat(), text, icon);
+                newBlock(format, baseFormat(), "item");
+                insertPendingMarker();
+            }
+            for (cmark_node* c = first; c; c = cmark_node_next(c)) {
+                if (c == first && prose) {
+                    QTextBlockFormat format;
+                    QTextCharFormat chars;
+                    const char* kind = "p";
+                    if (firstType == QLatin1String("heading")) {
+                        std::tie(format, chars) = headingFormats(c, inner);
+                        kind = "h";
+                    } else {
+                        format = paragraphFormat(inner, m_type.lineHeight);
+                        format.setBottomMargin(tight ? 3 : 6);
+                        chars = baseFormat();
                     }
-                    inlines(c, chars);
-                    first = false;
+                    marker(format, chars, text, icon);
+                    newBlock(format, chars, kind);
+                    insertPendingMarker();
+                    textOf(c, chars, true);
+                } else if (typeOf(c) == QLatin1String("paragraph") && tight) {
+                    if (onlyImages(c)) {
+                        images(c, inner);
+                    } else if (splitAroundImage(c)) {
+                        QTextBlockFormat format = paragraphFormat(inner, m_type.lineHeight);
+                        format.setBottomMargin(3);
+                        newBlock(format, baseFormat(), "p");
+                        textOf(c, baseFormat(), true);
+                    }
                 } else {
-                    if (first) {
-                        // An item that starts with something other than prose still shows its marker.
-                        QTextBlockFormat format = paragraphFormat();
-                        format.setLeftMargin(22 * depth);
-                        newBlock(format, baseFormat());
-                        cursor().insertText(marker, baseFormat());
-                        first = false;
-                    }
-                    block(c, depth + 1);
+                    block(c, inner);
                 }
             }
         }
     }
 
-    void table(cmark_node* n) {
+    void table(cmark_node* n, int depth) {
         const int columns = cmark_gfm_extensions_get_table_columns(n);
         int rows = 0;
         for (cmark_node* r = cmark_node_first_child(n); r; r = cmark_node_next(r))
             ++rows;
         if (columns <= 0 || rows == 0)
             return;
-        newBlock(paragraphFormat(), baseFormat());
+        newBlock(paragraphFormat(depth, m_type.lineHeight), baseFormat(), "table");
         QTextTableFormat format;
         // Only horizontal rules: above every row and below the last. Cell borders apply only to
         // collapsed tables, and a rule thinner than a pixel is not drawn at all on a 1x screen.
@@ -347,6 +420,7 @@ private:
         format.setCellSpacing(0);
         format.setCellPadding(0);
         format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+        format.setLeftMargin(margin(depth));
         QList<QTextLength> widths;
         for (int i = 0; i < columns; ++i)
             widths << QTextLength(QTextLength::PercentageLength, 100.0 / columns);
@@ -356,9 +430,9 @@ private:
         int row = 0;
         for (cmark_node* r = cmark_node_first_child(n); r; r = cmark_node_next(r), ++row) {
             const bool header = cmark_gfm_extensions_get_table_row_is_header(r);
-            int col = 0;
-            for (cmark_node* cell = cmark_node_first_child(r); cell && col < columns;
-                 cell = cmark_node_next(cell), ++col) {
+            cmark_node* cell = cmark_node_first_child(r);
+            // A row with fewer cells than the header shows empty ones.
+            for (int col = 0; col < columns; ++col, cell = cell ? cmark_node_next(cell) : nullptr) {
                 QTextTableCell c = table->cellAt(row, col);
                 QTextTableCellFormat cf = c.format().toTableCellFormat();
                 cf.setLeftPadding(m_type.tableCellPadX);
@@ -377,12 +451,15 @@ private:
                 QTextCursor cc = c.firstCursorPosition();
                 QTextBlockFormat bf;
                 bf.setLineHeight(155, QTextBlockFormat::ProportionalHeight);
+                bf.setProperty(MdProperty::kKind, header ? QStringLiteral("th") : QStringLiteral("td"));
                 cc.setBlockFormat(bf);
                 const QTextCharFormat chars =
                     baseFormat(m_type.tableCellSize, header ? m_type.tableHeaderWeight : int(QFont::Normal));
                 QTextCursor saved = m_cursor;
                 m_cursor = cc;
-                inlines(cell, chars);
+                m_blockWeight = chars.fontWeight();
+                if (cell)
+                    inlines(cell, chars);
                 m_cursor = saved;
             }
         }
@@ -391,8 +468,16 @@ private:
         m_outline << QStringLiteral("table:%1").arg(columns);
     }
 
+    // Raw text of the source (HTML): its line breaks break lines, not paragraphs.
+    void insertLiteral(QString text, const QTextCharFormat& format) {
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        cursor().insertText(text, format);
+    }
+
     void insertText(const QString& text, const QTextCharFormat& format) {
-        const QString t = replaceEmojiShortCodes(text);
+        QString t = replaceEmojiShortCodes(text);
+        // A line feed written as a character reference breaks the line, not the paragraph.
+        t.replace(QLatin1Char('\n'), QChar::LineSeparator);
         if (!m_opt.glossary || m_opt.glossary->terms.isEmpty()) {
             cursor().insertText(t, format);
             return;
@@ -426,18 +511,21 @@ private:
                 QTextCharFormat chip = format;
                 chip.setFontFamilies({CodeFont::family()});
                 chip.setFontPointSize(12 * kPt);
+                chip.setFontWeight(QFont::Normal);
                 chip.setForeground(AppTheme::inlineCodeFg(m_opt.dark));
                 chip.setBackground(AppTheme::inlineCodeBg(m_opt.dark));
                 chip.setFontItalic(false);
                 cursor().insertText(literalOf(n), chip);
                 m_outline << QStringLiteral("inline-code");
             } else if (t == QLatin1String("emph")) {
+                // Emphasis inside italic text (a quote) stands upright.
                 QTextCharFormat f = format;
-                f.setFontItalic(true);
+                f.setFontItalic(!m_opt.quote);
                 inlines(n, f);
             } else if (t == QLatin1String("strong")) {
+                // Strong text inside bold text (a heading) is heavier still.
                 QTextCharFormat f = format;
-                f.setFontWeight(QFont::Bold);
+                f.setFontWeight(m_blockWeight >= QFont::Bold ? QFont::Black : QFont::Bold);
                 inlines(n, f);
             } else if (t == QLatin1String("strikethrough")) {
                 QTextCharFormat f = format;
@@ -451,19 +539,25 @@ private:
                 f.setForeground(AppTheme::primary(m_opt.dark));
                 inlines(n, f);
             } else if (t == QLatin1String("image")) {
+                // An image inside a link opens the link.
                 QTextCharFormat f = format;
-                f.setAnchor(true);
-                f.setAnchorHref(QString::fromUtf8(cmark_node_get_url(n)));
+                if (!f.isAnchor()) {
+                    f.setAnchor(true);
+                    f.setAnchorHref(QString::fromUtf8(cmark_node_get_url(n)));
+                }
                 f.setForeground(AppTheme::primary(m_opt.dark));
                 cursor().insertText(QStringLiteral("🖼 "), f);
                 inlines(n, f);
             } else if (t == QLatin1String("html_inline")) {
-                cursor().insertText(literalOf(n), format);
+                insertLiteral(literalOf(n), format);
             } else {
                 inlines(n, format);
             }
         }
     }
+
+    static constexpr char32_t kCheckBox = 0xE834;
+    static constexpr char32_t kCheckBoxBlank = 0xE835;
 
     const MdRenderOptions& m_opt;
     const MdTypography& m_type;
@@ -471,12 +565,25 @@ private:
     std::shared_ptr<QTextDocument> m_doc;
     QTextCursor m_cursor;
     bool m_firstBlock = true;
+    int m_blockWeight = QFont::Normal; // of the block being written, without strong text
     QStringList m_outline;
+    QList<std::pair<QString, QTextCharFormat>> m_pendingMarker;
 };
+
+// Where each line of a text starts, as the parser counts lines (LF, CR LF or CR end one).
+QList<qsizetype> lineStarts(QStringView text) {
+    QList<qsizetype> starts{0};
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('\n') ||
+            (text[i] == QLatin1Char('\r') && (i + 1 >= text.size() || text[i + 1] != QLatin1Char('\n'))))
+            starts.append(i + 1);
+    }
+    return starts;
+}
 
 cmark_parser* newParser() {
     cmark_gfm_core_extensions_ensure_registered();
-    cmark_parser* parser = cmark_parser_new(CMARK_OPT_DEFAULT);
+    cmark_parser* parser = cmark_parser_new(CMARK_OPT_SOURCEPOS);
     for (const char* name : {"table", "strikethrough", "autolink", "tasklist"}) {
         if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name))
             cmark_parser_attach_syntax_extension(parser, ext);
@@ -585,23 +692,69 @@ QString replaceEmojiShortCodes(const QString& text) {
     return out;
 }
 
-QList<MdElement> renderMarkdown(const QString& markdown, const MdRenderOptions& options) {
-    QList<MdElement> out;
-    const QByteArray utf8 = markdown.toUtf8();
+QList<MdBlock> renderMarkdownBlocks(const QString& markdown, const MdRenderOptions& options,
+                                    const QString& definitions) {
+    // Definitions from elsewhere come first, closed off by a rule, and render nothing.
+    QString prefix;
+    if (!definitions.isEmpty())
+        prefix = definitions + QStringLiteral("\n\n***\n\n");
+    const qsizetype skipped = prefix.isEmpty() ? 0 : lineStarts(prefix).size() - 1;
+    const QByteArray utf8 = (prefix + markdown).toUtf8();
     cmark_parser* parser = newParser();
     cmark_parser_feed(parser, utf8.constData(), size_t(utf8.size()));
     cmark_node* doc = cmark_parser_finish(parser);
-    Builder(options, &out).blocks(doc);
+    const QList<qsizetype> starts = lineStarts(markdown);
+
+    QList<cmark_node*> tops;
+    for (cmark_node* n = cmark_node_first_child(doc); n; n = cmark_node_next(n))
+        if (cmark_node_get_start_line(n) > skipped)
+            tops.append(n);
+    QList<MdBlock> out;
+    for (cmark_node* n : tops) {
+        MdBlock b;
+        const qsizetype line =
+            qBound<qsizetype>(0, cmark_node_get_start_line(n) - 1 - skipped, starts.size() - 1);
+        b.start = starts[line];
+        const QString type = typeOf(n);
+        b.type = type;
+        // Definitions stand where a paragraph could (also after the block, in its source);
+        // code and HTML hold none, and left open they would swallow what follows them.
+        b.definitions = type != QLatin1String("code_block") && type != QLatin1String("html_block");
+        Builder builder(options, &b.elements);
+        // Splitting a paragraph around its images puts new paragraphs after it, which belong
+        // to the same block.
+        cmark_node* next = cmark_node_next(n);
+        builder.top(n);
+        for (cmark_node* c = cmark_node_next(n); c && c != next; c = cmark_node_next(c))
+            builder.top(c);
+        out.append(std::move(b));
+    }
+    // The source of each block tells whether it may define links.
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        if (!out[i].definitions)
+            continue;
+        const qsizetype end = i + 1 < out.size() ? out[i + 1].start : markdown.size();
+        out[i].definitions =
+            QStringView(markdown).mid(out[i].start, end - out[i].start).contains(QLatin1String("]:"));
+    }
     cmark_node_free(doc);
     cmark_parser_free(parser);
-    if (options.lastFenceOpen) {
-        for (auto it = out.rbegin(); it != out.rend(); ++it) {
+    if (options.lastFenceOpen && !out.isEmpty()) {
+        QList<MdElement>& last = out.last().elements;
+        for (auto it = last.rbegin(); it != last.rend(); ++it) {
             if (it->kind == MdElement::Kind::CodeBlock) {
                 it->open = true;
                 break;
             }
         }
     }
+    return out;
+}
+
+QList<MdElement> renderMarkdown(const QString& markdown, const MdRenderOptions& options) {
+    QList<MdElement> out;
+    for (MdBlock& b : renderMarkdownBlocks(markdown, options))
+        out.append(std::move(b.elements));
     return out;
 }
 

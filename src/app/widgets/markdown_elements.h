@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QTextFormat>
 #include <memory>
 #include <optional>
 
@@ -25,20 +26,37 @@ struct Glossary {
 };
 
 // One element of rendered markdown and the view that shows it: prose as selectable text,
-// code as a framed block or a small chip, images and quotes as their own views.
+// code as a framed block or a small chip, images, quotes and rules as their own views.
 struct MdElement {
-    enum class Kind { Text, CodeBlock, Chip, Image, Quote };
+    enum class Kind { Text, CodeBlock, Chip, Image, Quote, Rule };
     Kind kind = Kind::Text;
-    std::shared_ptr<QTextDocument> doc; // Text: headings, paragraphs, lists, tables
+    std::shared_ptr<QTextDocument> doc; // Text: headings, paragraphs, list items, tables
     QString code;                       // CodeBlock, Chip: the element's whole text
     QString language;                   // CodeBlock: empty when the fence has none
     bool open = false;                  // CodeBlock: its fence is not closed yet
     QString url;                        // Image
     QList<MdElement> children;          // Quote
+    int indent = 0;                     // how far it stands in, inside list items (pixels)
     // What went where, for tests and streaming comparisons: "h2:Title", "p", "task:x",
     // "table:3", "code:python", "chip", "image:url" …
     QStringList outline;
 };
+
+// One block of the markdown's top level (a paragraph, a list, a quote, a fence …) and what it
+// renders to. Blocks render alone: a list with everything nested in it is one block.
+struct MdBlock {
+    qsizetype start = 0; // where its first line starts in the markdown
+    QString type;        // the parser's name of the block: "paragraph", "list" …
+    // It may hold link reference definitions, which every other block reads.
+    bool definitions = false;
+    QList<MdElement> elements;
+};
+
+// Properties of the text blocks of rendered prose, for reading the structure back (tests).
+namespace MdProperty {
+constexpr int kKind = QTextFormat::UserProperty + 1;   // "p", "h", "item", "html", "table"
+constexpr int kMarker = QTextFormat::UserProperty + 2; // on the characters of a list marker
+} // namespace MdProperty
 
 // Sizes (pixels at 96 dpi), line heights (percent) and accents of rendered markdown. Replies
 // use the reply set; documents shown on their own (a skill's SKILL.md, a markdown file) use
@@ -79,6 +97,10 @@ struct MdRenderOptions {
 // Renders GitHub-flavoured markdown (tables, strikethrough, autolinks, task lists) with the
 // reply style sheet. Emoji short codes become their emoji; glossary terms become links.
 QList<MdElement> renderMarkdown(const QString& markdown, const MdRenderOptions& options);
+// The same, block by block. `definitions` is markdown whose link reference definitions apply
+// too (the blocks of other parts of the same text that may hold some); it renders nothing.
+QList<MdBlock> renderMarkdownBlocks(const QString& markdown, const MdRenderOptions& options,
+                                    const QString& definitions = {});
 QString replaceEmojiShortCodes(const QString& text);
 
 } // namespace ks::inline widgets

@@ -99,11 +99,6 @@ QString encodeFullUri(const QString& text) {
     return out;
 }
 
-// Fenced code is taken out before counting inline markers: even pieces are outside fences.
-QStringList fencePieces(const QString& text) {
-    return text.split(QStringLiteral("```"));
-}
-
 } // namespace
 
 namespace MarkdownPrep {
@@ -179,7 +174,9 @@ QString extOfUrl(const QString& url) {
 QString convertExternalImageLinks(const QString& text) {
     if (!text.contains(QStringLiteral("http")) && !text.contains(QStringLiteral("HTTP")))
         return text;
-    static const Re link(QStringLiteral("(?<!!)\\[([^\\]]*)\\]\\((https?://[^\\s)\\n]+)\\)"));
+    // The label holds no bracket: the "[" of a linked image ("[![alt](image)](page)") starts
+    // no link whose label is "![alt" and whose target is the image.
+    static const Re link(QStringLiteral("(?<!!)\\[([^\\[\\]]*)\\]\\((https?://[^\\s)\\n]+)\\)"));
     static const Re bare(QStringLiteral("(?<!\\]\\()https?://[^\\s<>\\[\\]\"']+\\."
                                         "(?:jpg|jpeg|png|gif|webp|bmp|tiff|tif)(?:[?#][^\\s<>\\[\\]\"']*)?"),
                          kInsensitive);
@@ -289,9 +286,20 @@ QString extractSandboxArtifacts(const QString& text, const SandboxTarget& target
     return t;
 }
 
-Sources extractSourcesFromText(const QString& text) {
+namespace {
+const Re& sourceEntry() {
     static const Re entry(
         QStringLiteral("^(\\d+)\\.\\s+(?:\\[.*?\\]\\((https?://[^\\s)]+)\\)|(https?://\\S+))"));
+    return entry;
+}
+} // namespace
+
+bool isSourceEntry(const QString& line) {
+    return !line.isEmpty() && line[0].isDigit() && sourceEntry().match(line).hasMatch();
+}
+
+Sources extractSourcesFromText(const QString& text) {
+    const Re& entry = sourceEntry();
     static const Re heading(QStringLiteral("^(sources?|references?|links?):?\\s*$"), kInsensitive);
     Sources result{text, {}};
     qsizetype cut = text.size();
@@ -364,35 +372,132 @@ QString extractStandaloneImages(const QString& text, QList<ImageRef>* gallery) {
     return QString(text).remove(line).replace(manyBreaks, QStringLiteral("\n\n")).trimmed();
 }
 
-MarkerCounts countMarkers(const QString& text) {
-    MarkerCounts c;
-    const QStringList pieces = fencePieces(text);
-    c.fences = int(pieces.size()) - 1;
-    for (qsizetype i = 0; i < pieces.size(); i += 2) {
-        // Outside fences: code spans are the odd pieces between single backticks.
-        const QStringList spans = pieces[i].split(QLatin1Char('`'));
-        c.ticks += int(spans.size()) - 1;
-        for (qsizetype j = 0; j < spans.size(); j += 2)
-            c.strong += int(spans[j].count(QStringLiteral("**")));
+void Balance::feed(QStringView text) {
+    while (!text.isEmpty()) {
+        const qsizetype nl = text.indexOf(QLatin1Char('\n'));
+        const QStringView l = nl < 0 ? text : text.left(nl);
+        // A line that went on from earlier text was a fence line or not by its start.
+        if (midLine) {
+            if (!fenceOpen())
+                inlines(l);
+        } else {
+            line(l);
+        }
+        midLine = nl < 0;
+        if (nl < 0)
+            break;
+        text = text.mid(nl + 1);
     }
-    return c;
 }
 
-QString closersFor(const MarkerCounts& counts) {
+void Balance::line(QStringView l) {
+    // A fence line: after what opens it (blanks, quote markers, a list marker), a run of at
+    // least three backticks or tildes. Code indented inside a list item is a fence too.
+    qsizetype i = 0;
+    while (i < l.size() &&
+           (l[i] == QLatin1Char(' ') || l[i] == QLatin1Char('\t') || l[i] == QLatin1Char('>')))
+        ++i;
+    if (!fenceOpen() && i < l.size() &&
+        (l[i] == QLatin1Char('-') || l[i] == QLatin1Char('*') || l[i] == QLatin1Char('+')) &&
+        i + 1 < l.size() && l[i + 1] == QLatin1Char(' ')) {
+        i += 2;
+        while (i < l.size() && l[i] == QLatin1Char(' '))
+            ++i;
+    } else if (!fenceOpen() && i < l.size() && l[i].isDigit()) {
+        qsizetype d = i;
+        while (d < l.size() && l[d].isDigit())
+            ++d;
+        if (d + 1 < l.size() && (l[d] == QLatin1Char('.') || l[d] == QLatin1Char(')')) &&
+            l[d + 1] == QLatin1Char(' ')) {
+            i = d + 2;
+            while (i < l.size() && l[i] == QLatin1Char(' '))
+                ++i;
+        }
+    }
+    if (i < l.size() && (l[i] == QLatin1Char('`') || l[i] == QLatin1Char('~'))) {
+        const QChar c = l[i];
+        qsizetype n = i;
+        while (n < l.size() && l[n] == c)
+            ++n;
+        const int run = int(n - i);
+        if (run >= 3) {
+            if (!fenceOpen()) {
+                // A backtick fence's info string holds no backtick (such a line is inline code).
+                if (c == QLatin1Char('~') || !l.mid(n).contains(QLatin1Char('`'))) {
+                    fenceChar = c;
+                    fenceLength = run;
+                    fencePrefix.clear();
+                    for (qsizetype k = 0; k < i; ++k)
+                        fencePrefix +=
+                            l[k] == QLatin1Char('>') || l[k] == QLatin1Char('\t') ? l[k] : QLatin1Char(' ');
+                    return;
+                }
+            } else if (c == fenceChar && run >= fenceLength && l.mid(n).trimmed().isEmpty()) {
+                fenceChar = QChar();
+                fenceLength = 0;
+                fencePrefix.clear();
+                return;
+            }
+        }
+    }
+    if (fenceOpen())
+        return;
+    inlines(l);
+}
+
+void Balance::inlines(QStringView l) {
+    // Outside fences: runs of three backticks are dropped, the single backticks left open and
+    // close code spans, and "**" is counted outside them, left to right without overlap.
+    for (qsizetype k = 0; k < l.size();) {
+        const QChar c = l[k];
+        if (c == QLatin1Char('`')) {
+            qsizetype n = k;
+            while (n < l.size() && l[n] == QLatin1Char('`'))
+                ++n;
+            if ((n - k) % 3 % 2 == 1)
+                ticksOdd = !ticksOdd;
+            k = n;
+        } else if (c == QLatin1Char('*') && !ticksOdd) {
+            qsizetype n = k;
+            while (n < l.size() && l[n] == QLatin1Char('*'))
+                ++n;
+            if ((n - k) / 2 % 2 == 1)
+                strongOdd = !strongOdd;
+            k = n;
+        } else {
+            ++k;
+        }
+    }
+}
+
+QString Balance::closers() const {
     // Text that ends inside a code block only needs the fence: markers after the closing
     // fence would stand on its line and keep it from closing.
-    if (counts.fences % 2 == 1)
-        return QStringLiteral("\n```");
+    if (fenceOpen())
+        return QStringLiteral("\n") + fencePrefix + QString(fenceLength, fenceChar);
     QString out;
-    if (counts.strong % 2 == 1)
+    if (strongOdd)
         out += QStringLiteral("**");
-    if (counts.ticks % 2 == 1)
+    if (ticksOdd)
         out += QLatin1Char('`');
     return out;
 }
 
+QString withClosers(const QString& text, const QString& closers) {
+    if (closers.isEmpty())
+        return text;
+    if (closers.startsWith(QLatin1Char('\n')))
+        return text + closers;
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1].isSpace())
+        --end;
+    return text.left(end) + closers + text.mid(end);
+}
+
 QString normalizeMarkdown(const QString& text) {
-    return text + closersFor(countMarkers(text));
+    Balance b;
+    b.feed(text);
+    return withClosers(text, b.closers());
 }
 
 Prepared prepare(const QString& text, const SandboxTarget& target) {

@@ -58,6 +58,8 @@ struct Sources {
     QMap<qint64, QString> urls;
 };
 Sources extractSourcesFromText(const QString& text);
+// Whether a trimmed line is an entry of such a list.
+bool isSourceEntry(const QString& line);
 QString injectCitationLinks(const QString& text, const QMap<qint64, QString>& urls);
 // 9. Two or more lines that each hold one image move into a gallery.
 QString extractStandaloneImages(const QString& text, QList<ImageRef>* gallery);
@@ -65,21 +67,32 @@ QString extractStandaloneImages(const QString& text, QList<ImageRef>* gallery);
 // cleanly. Markers inside code are not counted.
 QString normalizeMarkdown(const QString& text);
 
-// The balancing counts of a piece of text, so pieces can be summed.
-struct MarkerCounts {
-    int fences = 0; // runs of three backticks
-    int strong = 0; // "**" outside code
-    int ticks = 0;  // single backticks outside fences
-    MarkerCounts& operator+=(const MarkerCounts& o) {
-        fences += o.fences;
-        strong += o.strong;
-        ticks += o.ticks;
-        return *this;
-    }
+// What balancing has seen of a text read from its start: whether a fence is open (the lines a
+// parser takes as fences, so a fence of the other kind inside one is code) and the parity of
+// "**" and single backticks outside code. Text can be fed in pieces that end at line ends; the
+// last piece may end inside a line.
+struct Balance {
+    QChar fenceChar;     // null while no fence is open
+    int fenceLength = 0; // of the open fence
+    QString fencePrefix; // what stands before the open fence on its line (a quote, a list item)
+    bool strongOdd = false;
+    bool ticksOdd = false;
+    // The text fed last ended inside a line: what comes next goes on that line.
+    bool midLine = false;
+
+    void feed(QStringView text);
+    bool fenceOpen() const { return !fenceChar.isNull(); }
+    // What `normalizeMarkdown` appends for the text fed so far.
+    QString closers() const;
+    bool operator==(const Balance& o) const = default;
+
+private:
+    void line(QStringView line);
+    void inlines(QStringView text);
 };
-MarkerCounts countMarkers(const QString& text);
-// What `normalizeMarkdown` appends for text with these counts.
-QString closersFor(const MarkerCounts& counts);
+// Appends `closers` to `text`: a fence on a line of its own, markers after the text's last
+// character that is not white space (a marker after a line break would stand alone).
+QString withClosers(const QString& text, const QString& closers);
 
 struct Prepared {
     QString markdown;             // the source for the markdown renderer

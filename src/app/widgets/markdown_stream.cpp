@@ -1,7 +1,6 @@
 #include "widgets/markdown_stream.h"
 
 #include <QRegularExpression>
-#include <QSet>
 
 namespace ks::inline widgets {
 
@@ -13,110 +12,57 @@ const QRegularExpression& imageLine() {
     return re;
 }
 
-int countImageLines(const QString& text) {
+// The number of lines that hold only an image, and where the first starts. A text that starts
+// or ends inside a line has no whole line there.
+std::pair<int, qsizetype> imageLines(const QString& text, bool fromLineStart, bool toLineEnd) {
     if (!text.contains(QStringLiteral("![")))
-        return 0;
+        return {0, -1};
     int n = 0;
-    for (auto it = imageLine().globalMatch(text); it.hasNext(); it.next())
-        ++n;
-    return n;
-}
-
-// Every line that holds only an image goes; its URL joins the gallery once.
-QString removeImageLines(const QString& text, QList<ImageRef>* gallery) {
+    qsizetype first = -1;
     for (auto it = imageLine().globalMatch(text); it.hasNext();) {
-        const ImageRef ref{it.next().captured(2).trimmed()};
-        if (!gallery->contains(ref))
-            gallery->append(ref);
+        const QRegularExpressionMatch m = it.next();
+        if ((!fromLineStart && m.capturedStart(0) == 0) || (!toLineEnd && m.capturedEnd(0) == text.size()))
+            continue;
+        if (n++ == 0)
+            first = m.capturedStart(0);
     }
-    static const QRegularExpression manyBreaks(QStringLiteral("\\n{3,}"));
-    return QString(text).remove(imageLine()).replace(manyBreaks, QStringLiteral("\n\n"));
+    return {n, first};
 }
 
-// A line that opens or closes a fenced code block: up to three blanks, then ``` or ~~~.
-QChar fenceOf(QStringView line) {
-    int i = 0;
-    while (i < 3 && i < line.size() && line[i] == QLatin1Char(' '))
+qsizetype firstDifference(QStringView a, QStringView b) {
+    const qsizetype n = qMin(a.size(), b.size());
+    qsizetype i = 0;
+    while (i < n && a[i] == b[i])
         ++i;
-    const QStringView rest = line.mid(i);
-    if (rest.startsWith(QLatin1String("```")))
-        return QLatin1Char('`');
-    if (rest.startsWith(QLatin1String("~~~")))
-        return QLatin1Char('~');
-    return {};
+    return i;
+}
+
+// Where `withClosers` puts closers into a text.
+qsizetype closersAt(const QString& text, const QString& closers) {
+    if (closers.isEmpty() || closers.startsWith(QLatin1Char('\n')))
+        return text.size();
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1].isSpace())
+        --end;
+    return end;
 }
 
 } // namespace
 
-MarkdownStream::Cached MarkdownStream::prepareRaw(const QString& raw) const {
+MarkdownStream::Part MarkdownStream::prepareRaw(QStringView raw, bool fromLineStart, bool toLineEnd) const {
     using namespace MarkdownPrep;
-    Cached c;
-    c.raw = raw;
-    QString t = stripLeakedPipeTokens(raw);
+    Part p;
+    QString t = stripLeakedPipeTokens(raw.toString());
     t = stripLeakedUiCalls(t);
     t = replaceListingMarkers(t);
     t = convertImagePlaceholders(t);
     t = convertHtmlImages(t);
     t = convertExternalImageLinks(t);
-    c.prepared = extractSandboxArtifacts(t, m_target, &c.artifacts);
-    c.imageLines = countImageLines(c.prepared);
-    c.citations = c.prepared.contains(QStringLiteral("【Source"));
-    c.counts = countMarkers(c.prepared);
-    c.blank = c.prepared.trimmed().isEmpty();
-    return c;
-}
-
-QStringList MarkdownStream::rawPieces() const {
-    QStringList out;
-    for (const Cached& c : m_done)
-        out << c.raw;
-    out << m_text.mid(m_tailStart);
-    return out;
-}
-
-void MarkdownStream::setText(const QString& text) {
-    if (!m_text.isEmpty() && text.size() > m_text.size() && text.startsWith(m_text)) {
-        append(QStringView(text).mid(m_text.size()));
-        return;
-    }
-    if (!text.startsWith(m_text) || m_text.isEmpty()) {
-        m_done.clear();
-        m_tailStart = 0;
-        m_scanPos = 0;
-        m_inFence = false;
-        m_prevBlank = false;
-        m_firstLineOfTail = true;
-        m_softPos = 0;
-        m_lastWordCut = 0;
-        m_doneCounts = {};
-        m_doneImageLines = 0;
-        m_doneShown = false;
-        m_doneFiles.clear();
-        m_doneFileUrls.clear();
-        m_pieces.clear();
-        m_plainPieces = 0;
-    }
-    m_text = text;
-    scan();
-    assemble();
-}
-
-void MarkdownStream::append(QStringView more) {
-    if (m_text.isEmpty()) {
-        setText(more.toString());
-        return;
-    }
-    const bool asText = appendsAsText(more);
-    const qsizetype done = m_done.size();
-    m_text.append(more);
-    scan();
-    if (asText && m_done.size() == done) {
-        // Preparing the piece again would give what it gave plus `more`.
-        m_pieces.last().markdown.append(more);
-        m_plainGrowth = more.size();
-        return;
-    }
-    assemble();
+    p.prepared = extractSandboxArtifacts(t, m_target, &p.artifacts);
+    std::tie(p.imageLines, p.firstImageLine) = imageLines(p.prepared, fromLineStart, toLineEnd);
+    p.firstCitation = p.prepared.indexOf(QStringLiteral("【Source"));
+    p.blank = p.prepared.trimmed().isEmpty();
+    return p;
 }
 
 bool MarkdownStream::isPlainChar(QChar c) {
@@ -125,13 +71,75 @@ bool MarkdownStream::isPlainChar(QChar c) {
            u == u',' || u == u'.' || u == u';' || u == u'?' || u == u'\'' || u == u'"' || u == u'-';
 }
 
+void MarkdownStream::reset() {
+    m_cut = 0;
+    m_stable.clear();
+    m_stableLineStart = 0;
+    m_searched = 0;
+    m_scanMid = 0;
+    m_scanBalance = {};
+    m_stableBalance = {};
+    m_stableImageLines = 0;
+    m_firstImageLine = -1;
+    m_firstCitation = -1;
+    m_stableShown = false;
+    m_stableFiles.clear();
+    m_stableFileUrls.clear();
+    m_scanned = 0;
+    m_lastLt = m_lastGt = -1;
+    m_lastOpenBracket = m_lastCloseBracket = -1;
+    m_lastTarget = m_lastCloseParen = -1;
+    m_lastImgTag = -1;
+    m_callOpen = false;
+    m_markdownStable = 0;
+}
+
+void MarkdownStream::setText(const QString& text) {
+    if (!m_text.isEmpty() && text.size() > m_text.size() && text.startsWith(m_text)) {
+        append(QStringView(text).mid(m_text.size()));
+        return;
+    }
+    if (text == m_text && !m_text.isEmpty()) {
+        m_plainGrowth = 0;
+        m_changedFrom = m_markdown.size();
+        return;
+    }
+    reset();
+    m_pipeTokens = false;
+    m_pipeChecked = 0;
+    m_text = text;
+    update();
+}
+
+void MarkdownStream::append(QStringView more) {
+    if (m_text.isEmpty()) {
+        setText(more.toString());
+        return;
+    }
+    if (more.isEmpty()) {
+        m_plainGrowth = 0;
+        m_changedFrom = m_markdown.size();
+        return;
+    }
+    if (appendsAsText(more)) {
+        // Preparing the open end again would give what it gave plus `more`.
+        m_text.append(more);
+        m_changedFrom = m_markdown.size();
+        m_markdown.append(more);
+        m_plainGrowth = more.size();
+        return;
+    }
+    m_text.append(more);
+    update();
+}
+
 bool MarkdownStream::appendsAsText(QStringView more) const {
-    if (!m_tailTakesText || more.isEmpty() || m_pieces.isEmpty())
+    if (!m_tailTakesText || more.isEmpty())
         return false;
     for (const QChar c : more)
         if (!isPlainChar(c))
             return false;
-    const QStringView tail = QStringView(m_text).mid(m_tailStart);
+    const QStringView tail = QStringView(m_text).mid(m_cut);
     if (tail.isEmpty())
         return false;
     // The word being written, once complete, must not read as a URL, a path or a web address
@@ -159,203 +167,258 @@ bool MarkdownStream::appendsAsText(QStringView more) const {
         ++i;
     if (i >= 4 || i == line.size() || QStringView(u"[<|!>").contains(line[i]))
         return false;
+    // A bracket after a list marker may make a task of the item once text follows it.
+    if (line.contains(QLatin1Char('[')))
+        return false;
     bool letter = false;
     for (qsizetype k = line.size() - 1; k >= i && !letter; --k)
         letter = (line[k] >= QLatin1Char('a') && line[k] <= QLatin1Char('z')) ||
                  (line[k] >= QLatin1Char('A') && line[k] <= QLatin1Char('Z'));
     // The preparation left the line as it came.
-    return letter && QStringView(m_pieces.last().markdown).endsWith(line.mid(i));
+    return letter && QStringView(m_markdown).endsWith(line.mid(i));
 }
 
-void MarkdownStream::finishPiece(qsizetype end) {
-    Cached c = prepareRaw(m_text.mid(m_tailStart, end - m_tailStart));
-    m_doneCounts += c.counts;
-    m_doneImageLines += c.imageLines;
-    m_doneShown = m_doneShown || !c.blank;
-    for (const SandboxArtifact& a : c.artifacts)
-        if (!a.isImage && !m_doneFileUrls.contains(a.url)) {
-            m_doneFileUrls.insert(a.url);
-            m_doneFiles.append(a);
-        }
-    m_done.append(std::move(c));
-    m_tailStart = end;
+void MarkdownStream::trackChar(qsizetype i) {
+    switch (m_text[i].unicode()) {
+    case u'<':
+        m_lastLt = i;
+        if (QStringView(m_text).mid(i + 1, 3).compare(QLatin1String("img"), Qt::CaseInsensitive) == 0)
+            m_lastImgTag = i;
+        break;
+    case u'>':
+        m_lastGt = i;
+        break;
+    case u'[':
+        m_lastOpenBracket = i;
+        break;
+    case u']':
+        m_lastCloseBracket = i;
+        if (i + 1 < m_text.size() && m_text[i + 1] == QLatin1Char('('))
+            m_lastTarget = i;
+        break;
+    case u')':
+        m_lastCloseParen = i;
+        break;
+    default:
+        break;
+    }
+}
+
+void MarkdownStream::track(qsizetype from, qsizetype to) {
+    for (qsizetype i = from; i < to; ++i)
+        trackChar(i);
+    // A leaked tool call runs from its name to its inline=… argument, over any lines.
+    const QStringView line = QStringView(m_text).mid(from, to - from);
+    if (line.contains(QLatin1String("propose")) || (m_callOpen && line.contains(QLatin1String("inline")))) {
+        static const QRegularExpression marks(
+            QStringLiteral("(propose[-_]ui\\s*(?:\\(|$))|(inline\\s*=\\s*(?:true|false)\\s*\\))"));
+        for (auto it = marks.globalMatch(line); it.hasNext();)
+            m_callOpen = it.next().capturedStart(1) >= 0;
+    }
+}
+
+bool MarkdownStream::safeCut() const {
+    // No rewrite that runs over line ends can have started above and end below: every "["
+    // closed, every link target closed, every <img> tag and leaked tool call ended, and, once
+    // the text holds special tokens, every "<".
+    return m_lastOpenBracket <= m_lastCloseBracket && m_lastTarget <= m_lastCloseParen &&
+           m_lastImgTag <= m_lastGt && !m_callOpen && (!m_pipeTokens || m_lastLt <= m_lastGt);
 }
 
 void MarkdownStream::scan() {
-    // Lines are judged as soon as their first characters are there: a boundary needs only
-    // the line's first character and the lines before it.
-    qsizetype pos = m_scanPos;
-    while (pos < m_text.size()) {
-        const qsizetype nl = m_text.indexOf(QLatin1Char('\n'), pos);
-        const bool complete = nl >= 0;
-        const QStringView line = QStringView(m_text).mid(pos, (complete ? nl : m_text.size()) - pos);
-        if (!m_firstLineOfTail && pos > m_tailStart && m_prevBlank && !m_inFence && !line.isEmpty() &&
-            !line[0].isSpace()) {
-            finishPiece(pos);
-            m_firstLineOfTail = true; // this line is judged once
+    qsizetype cut = -1;
+    for (;;) {
+        const qsizetype nl = m_text.indexOf(QLatin1Char('\n'), qMax(m_scanned, m_searched));
+        if (nl < 0) {
+            m_searched = m_text.size();
+            break;
         }
-        if (!m_inFence)
-            softSplit(pos, complete ? nl : m_text.size());
-        if (!complete)
-            break; // judged again, whole, when its line break arrives
-        const QChar fence = fenceOf(line);
-        if (!fence.isNull()) {
-            if (!m_inFence) {
-                m_inFence = true;
-                m_fenceChar = fence;
-            } else if (fence == m_fenceChar) {
-                m_inFence = false;
-            }
-        }
-        m_prevBlank = line.trimmed().isEmpty();
-        m_firstLineOfTail = false;
-        pos = nl + 1;
-        m_scanPos = pos;
+        // Tracking is idempotent: what the open line read before is read again whole.
+        track(m_scanned, nl + 1);
+        m_scanBalance.feed(QStringView(m_text).mid(m_scanned, nl + 1 - m_scanned));
+        m_scanned = m_searched = m_scanMid = nl + 1;
+        if (safeCut())
+            cut = m_scanned;
     }
+    if (cut > m_cut)
+        settle(cut);
+    scanLongLine();
 }
 
-bool MarkdownStream::balanced(qsizetype end) const {
-    const QString prefix = m_text.mid(m_tailStart, end - m_tailStart);
-    const MarkdownPrep::MarkerCounts c = MarkdownPrep::countMarkers(prefix);
-    return !(c.fences % 2 || c.strong % 2 || c.ticks % 2 ||
-             prefix.count(QLatin1Char('[')) != prefix.count(QLatin1Char(']')) ||
-             prefix.count(QLatin1Char('(')) != prefix.count(QLatin1Char(')')));
-}
-
-void MarkdownStream::softSplit(qsizetype lineStart, qsizetype lineEnd) {
-    // A piece past kLongPiece is cut before a letter that follows a sentence end (". "); a line
-    // that runs on past kLongLine without one is cut before a letter that follows a space (the
-    // piece then past kLongLine too), every kWordStride characters at most. Anything but a letter could read
-    // as a list, heading or quote on its own; an open emphasis, code span or link keeps the piece whole. Each
-    // position is weighed once, when the character after it has arrived, so the cuts depend on the text
-    // alone.
-    constexpr qsizetype kLongPiece = 1500;
-    constexpr qsizetype kLongLine = 2500;
-    constexpr qsizetype kWordStride = 16;
-    qsizetype p = qMax(qMax(m_softPos, lineStart), m_tailStart + kLongPiece);
-    for (; p < lineEnd; ++p) {
-        if (m_text.at(p - 1) != QLatin1Char(' ') || !m_text.at(p).isLetter())
-            continue;
-        const bool sentence = m_text.at(p - 2) == QLatin1Char('.');
-        if (!sentence) {
-            if (p - lineStart < kLongLine || p - m_tailStart < kLongLine || p - m_lastWordCut < kWordStride)
-                continue;
-            m_lastWordCut = p;
-        }
-        if (!balanced(p))
-            continue;
-        finishPiece(p);
-        p = m_tailStart + kLongPiece - 1;
+void MarkdownStream::scanLongLine() {
+    // A long line (a reply that arrives without its line breaks) is cut inside too, well before
+    // its end: after a space and before a letter, where nothing is open, on a line that is no
+    // fence and in none.
+    constexpr qsizetype kLong = 2048;
+    constexpr qsizetype kMargin = 256;
+    const qsizetype end = m_text.size() - kMargin;
+    if (end - qMax(m_cut, m_scanned) < kLong || m_scanBalance.fenceOpen())
+        return;
+    MarkdownPrep::Balance probe = m_scanBalance;
+    probe.feed(QStringView(m_text).mid(m_scanned, 64));
+    const qsizetype from = qMax(m_scanMid, m_scanned);
+    if (probe.fenceOpen() || QStringView(m_text).mid(from, end - from).contains(QLatin1String("propose")))
+        return;
+    qsizetype cut = -1;
+    for (qsizetype p = from; p < end; ++p) {
+        if (p - m_cut >= kLong && m_text[p - 1] == QLatin1Char(' ') && m_text[p].isLetter() && safeCut())
+            cut = p;
+        trackChar(p);
     }
-    m_softPos = qMax(m_softPos, p);
+    m_scanMid = end;
+    if (cut > m_cut)
+        settle(cut);
 }
 
-void MarkdownStream::assemble() {
+void MarkdownStream::settle(qsizetype cut) {
+    Part p = prepareRaw(QStringView(m_text).mid(m_cut, cut - m_cut),
+                        m_cut == 0 || m_text[m_cut - 1] == QLatin1Char('\n'),
+                        m_text[cut - 1] == QLatin1Char('\n'));
+    if (m_firstImageLine < 0 && p.firstImageLine >= 0)
+        m_firstImageLine = m_stable.size() + p.firstImageLine;
+    if (m_firstCitation < 0 && p.firstCitation >= 0)
+        m_firstCitation = m_stable.size() + p.firstCitation;
+    m_stableImageLines += p.imageLines;
+    m_stableShown = m_stableShown || !p.blank;
+    m_stableBalance.feed(p.prepared);
+    for (const SandboxArtifact& a : p.artifacts)
+        if (!a.isImage && !m_stableFileUrls.contains(a.url)) {
+            m_stableFileUrls.insert(a.url);
+            m_stableFiles.append(a);
+        }
+    const qsizetype nl = p.prepared.lastIndexOf(QLatin1Char('\n'));
+    if (nl >= 0)
+        m_stableLineStart = m_stable.size() + nl + 1;
+    m_stable += p.prepared;
+    m_cut = cut;
+}
+
+QString MarkdownStream::lastWrittenLineHead(const QString& tail) const {
+    constexpr qsizetype kHead = 2048;
+    qsizetype end = tail.size();
+    while (end > 0 && tail[end - 1].isSpace())
+        --end;
+    if (end > 0) {
+        const qsizetype nl = tail.lastIndexOf(QLatin1Char('\n'), end - 1);
+        if (nl >= 0)
+            return tail.mid(nl + 1, qMin(kHead, end - nl - 1)).trimmed();
+        const QString head = m_stable.mid(m_stableLineStart, kHead) + tail.left(qMin(end, kHead));
+        return head.left(kHead).trimmed();
+    }
+    end = m_stable.size();
+    while (end > 0 && m_stable[end - 1].isSpace())
+        --end;
+    if (end == 0)
+        return {};
+    const qsizetype start = m_stable.lastIndexOf(QLatin1Char('\n'), end - 1) + 1;
+    return m_stable.mid(start, qMin(kHead, end - start)).trimmed();
+}
+
+void MarkdownStream::update() {
     using namespace MarkdownPrep;
     m_plainGrowth = 0;
-    m_tailTakesText = false;
-    Cached tail = prepareRaw(m_text.mid(m_tailStart));
-    // A source list or a gallery changes pieces above the open one: those replies take the
-    // whole walk. Anything else costs the open piece alone.
-    if (!extractSourcesFromText(tail.prepared).urls.isEmpty() || m_doneImageLines + tail.imageLines >= 2) {
-        assembleAll(std::move(tail));
-        m_plainPieces = 0;
-        return;
+    // Special tokens may remove text from a "<" far above: the text read so far is prepared
+    // again with that in mind.
+    if (!m_pipeTokens) {
+        const QStringView unchecked = QStringView(m_text).mid(qMax<qsizetype>(0, m_pipeChecked - 1));
+        if (unchecked.contains(QLatin1String("<|")) || unchecked.contains(QLatin1String("|>"))) {
+            m_pipeTokens = true;
+            reset();
+        }
+        m_pipeChecked = m_text.size();
     }
-    m_files = m_doneFiles;
-    QSet<QString> seen;
+    scan();
+    const Part tail = prepareRaw(QStringView(m_text).mid(m_cut),
+                                 m_cut == 0 || m_text[m_cut - 1] == QLatin1Char('\n'), true);
+
+    m_files = m_stableFiles;
+    QSet<QString> seen = m_stableFileUrls;
     for (const SandboxArtifact& a : tail.artifacts)
-        if (!a.isImage && !m_doneFileUrls.contains(a.url) && !seen.contains(a.url)) {
+        if (!a.isImage && !seen.contains(a.url)) {
             seen.insert(a.url);
             m_files.append(a);
         }
+
+    // A trailing source list or a gallery change text anywhere: those replies take the steps
+    // over the whole text. Anything else costs the open end alone.
+    const int images = m_stableImageLines + tail.imageLines;
+    bool whole = images >= 2;
+    if (!whole) {
+        // Only a line that may start a source list is worth the walk over the whole text.
+        const QString head = lastWrittenLineHead(tail.prepared);
+        whole = isSourceEntry(head) || (head.size() >= 2048 && head[0].isDigit());
+    }
     m_gallery.clear();
-    MarkerCounts counts = m_doneCounts;
-    counts += tail.counts;
-    m_showMarkdown = m_doneShown || !tail.blank;
-    m_pieces.resize(qMin(m_plainPieces, m_done.size()));
-    for (qsizetype i = m_pieces.size(); i < m_done.size(); ++i)
-        m_pieces.append({m_done[i].prepared, false});
-    m_plainPieces = m_done.size();
-    const QString closers = closersFor(counts);
-    m_tailTakesText = closers.isEmpty() && !tail.blank && counts.fences % 2 == 0;
-    m_pieces.append({tail.prepared + closers, counts.fences % 2 == 1});
-}
-
-void MarkdownStream::assembleAll(Cached tail) {
-    using namespace MarkdownPrep;
-    QList<Cached> all = m_done;
-    all.append(std::move(tail));
-
-    m_files.clear();
-    m_gallery.clear();
-    QSet<QString> seen;
-    for (const Cached& c : all)
-        for (const SandboxArtifact& a : c.artifacts)
-            if (!a.isImage && !seen.contains(a.url)) {
-                seen.insert(a.url);
-                m_files.append(a);
-            }
-
-    QStringList texts;
-    for (const Cached& c : all)
-        texts << c.prepared;
-    QList<bool> changed(texts.size(), false);
-
-    // A trailing source list may span the last pieces: walk up while whole pieces are used.
-    Sources sources;
-    qsizetype first = texts.size() - 1;
-    QString suffix;
-    for (qsizetype i = texts.size() - 1; i >= 0; --i) {
-        const QString candidate = texts[i] + suffix;
-        const Sources s = extractSourcesFromText(candidate);
-        if (s.urls.isEmpty() && i < texts.size() - 1)
-            break;
-        sources = s;
-        suffix = candidate;
-        first = i;
-        if (!s.text.trimmed().isEmpty() || s.urls.isEmpty())
-            break;
+    if (whole) {
+        QString full = m_stable + tail.prepared;
+        const Sources sources = extractSourcesFromText(full);
+        if (!sources.urls.isEmpty()) {
+            full = (m_firstCitation >= 0 || tail.firstCitation >= 0)
+                       ? injectCitationLinks(sources.text, sources.urls)
+                       : sources.text;
+        } else if (images < 2) {
+            whole = false;
+        }
+        if (whole) {
+            full = extractStandaloneImages(full, &m_gallery);
+            m_showMarkdown = !full.trimmed().isEmpty();
+            Balance balance;
+            balance.feed(full);
+            m_fenceOpen = balance.fenceOpen();
+            const QString closers = balance.closers();
+            const qsizetype insert = closersAt(full, closers);
+            QString markdown = full.left(insert) + closers + full.mid(insert);
+            m_changedFrom = firstDifference(m_markdown, markdown);
+            m_completeEnd = full.lastIndexOf(QLatin1Char('\n')) + 1;
+            if (m_completeEnd > insert)
+                m_completeEnd += closers.size();
+            m_markdown = std::move(markdown);
+            m_markdownStable = 0;
+            m_whole = true;
+            m_tailTakesText = false;
+            return;
+        }
     }
-    if (!sources.urls.isEmpty()) {
-        // Pieces after `first` were all sources; `first` keeps what is above the list.
-        texts = texts.mid(0, first + 1);
-        all = all.mid(0, first + 1);
-        changed = changed.mid(0, first + 1);
-        texts[first] = sources.text;
-        changed[first] = true;
-        for (qsizetype i = 0; i < texts.size(); ++i)
-            if (all[i].citations) {
-                texts[i] = injectCitationLinks(texts[i], sources.urls);
-                changed[i] = true;
-            }
-    }
+    m_whole = false;
+    m_showMarkdown = m_stableShown || !tail.blank;
+    Balance balance = m_stableBalance;
+    balance.feed(tail.prepared);
+    m_fenceOpen = balance.fenceOpen();
+    const QString closers = balance.closers();
 
-    int imageLines = 0;
-    for (qsizetype i = 0; i < texts.size(); ++i)
-        imageLines += changed[i] ? countImageLines(texts[i]) : all[i].imageLines;
-    if (imageLines >= 2) {
-        for (qsizetype i = 0; i < texts.size(); ++i)
-            if ((changed[i] || all[i].imageLines > 0) && texts[i].contains(QStringLiteral("!["))) {
-                texts[i] = removeImageLines(texts[i], &m_gallery);
-                changed[i] = true;
-            }
+    // Where the closers go: at the end, or before the white space that ends the text.
+    const qsizetype total = m_stable.size() + tail.prepared.size();
+    qsizetype insert = total;
+    if (!closers.isEmpty() && !closers.startsWith(QLatin1Char('\n'))) {
+        qsizetype end = tail.prepared.size();
+        while (end > 0 && tail.prepared[end - 1].isSpace())
+            --end;
+        if (end > 0 || m_stable.isEmpty()) {
+            insert = m_stable.size() + end;
+        } else {
+            qsizetype s = m_stable.size();
+            while (s > 0 && m_stable[s - 1].isSpace())
+                --s;
+            insert = s;
+        }
     }
+    // The markdown from `base` on is made anew; before it, it is the stable text already.
+    const qsizetype base = qMin(m_markdownStable, insert);
+    QString suffix = m_stable.mid(base) + tail.prepared;
+    if (!closers.isEmpty())
+        suffix.insert(insert - base, closers);
+    m_changedFrom =
+        base + firstDifference(QStringView(m_markdown).mid(qMin(base, m_markdown.size())), suffix);
+    m_markdown.truncate(base);
+    m_markdown += suffix;
+    m_markdownStable = qMin(m_stable.size(), insert);
 
-    MarkerCounts counts;
-    m_showMarkdown = false;
-    for (qsizetype i = 0; i < texts.size(); ++i) {
-        counts += changed[i] ? countMarkers(texts[i]) : all[i].counts;
-        if (changed[i] ? !texts[i].trimmed().isEmpty() : !all[i].blank)
-            m_showMarkdown = true;
-    }
-    m_pieces.clear();
-    for (const QString& t : texts)
-        m_pieces.append({t, false});
-    if (!m_pieces.isEmpty()) {
-        m_pieces.last().markdown += closersFor(counts);
-        m_pieces.last().openFence = counts.fences % 2 == 1;
-    }
+    const qsizetype tailLine = tail.prepared.lastIndexOf(QLatin1Char('\n'));
+    qsizetype complete = tailLine >= 0 ? m_stable.size() + tailLine + 1 : m_stableLineStart;
+    if (complete > insert)
+        complete += closers.size();
+    m_completeEnd = complete;
+    m_tailTakesText = closers.isEmpty() && !tail.blank && !m_fenceOpen;
 }
 
 } // namespace ks::inline widgets

@@ -5,92 +5,112 @@
 #include <QList>
 #include <QSet>
 #include <QString>
-#include <QStringList>
 
 namespace ks::inline widgets {
 
-// Prepares a reply's prose in top-level pieces (a piece ends at a blank line outside a code
-// fence that is followed by an unindented line), so that while a reply streams only the open
-// last piece is prepared again: finished pieces keep their prepared text, and the views made
-// from them stay. A very long line (a streamed reply arrives without its line breaks) is cut
-// after a sentence once it has grown past a threshold (after a word when it has no sentence end),
-// so it too is laid out in pieces.
-// Pieces depend on the text alone: rendering the finished text at once gives the same ones.
+// The prepared markdown of a reply's prose (the whole preparation chain over the whole text),
+// kept up to date while the text grows without preparing it all again: the text is prepared up
+// to a line start where no rewrite can reach across (no open bracket, link target, HTML tag or
+// leaked tool call), and only the rest is prepared again as text arrives. Steps that look at the
+// whole text (a trailing source list, a gallery, balancing) are applied to the whole.
+// The markdown is the same whichever way the text arrived: `setText` of the finished text gives
+// what streaming it gave.
 class MarkdownStream {
 public:
-    struct Piece {
-        QString markdown;       // what the markdown renderer gets
-        bool openFence = false; // its last code fence was closed by balancing
-    };
-
     explicit MarkdownStream(SandboxTarget target = {}) : m_target(std::move(target)) {}
     const SandboxTarget& target() const { return m_target; }
 
-    // The whole reply text so far. Text that extends the previous one is scanned from the
-    // open piece on; any other text starts over.
+    // The whole reply text so far. Text that extends the previous one is read from the open
+    // end on; any other text starts over.
     void setText(const QString& text);
-    // The text so far grew by `more`: only what arrived is scanned.
+    // The text so far grew by `more`: only what arrived is read.
     void append(QStringView more);
 
-    const QList<Piece>& pieces() const { return m_pieces; }
-    // How many characters the last append added to the open piece as plain prose at its end
-    // (text that renders as itself); 0 when the pieces were made anew.
+    // The markdown for the renderer (steps 1 to 10).
+    const QString& markdown() const { return m_markdown; }
+    // Where the markdown first differs from what it was before the last change.
+    qsizetype changedFrom() const { return m_changedFrom; }
+    // The markdown before this offset is made of whole lines: a block that starts before it
+    // begins on a line that can no longer change.
+    qsizetype completeEnd() const { return m_completeEnd; }
+    // The last fence of the markdown was closed by balancing: it is still streaming.
+    bool fenceOpen() const { return m_fenceOpen; }
+    // How many characters the last append added at the end of the markdown as plain prose
+    // (text that renders as itself); 0 when the markdown was made otherwise.
     qsizetype plainGrowth() const { return m_plainGrowth; }
     // A character that means nothing to markdown, to the preparation steps or to the emoji and
     // autolink rules on its own.
     static bool isPlainChar(QChar c);
+
     bool showMarkdown() const { return m_showMarkdown; }
     const QList<SandboxArtifact>& files() const { return m_files; }
     const QList<ImageRef>& gallery() const { return m_gallery; }
-    // The raw pieces (tests).
-    QStringList rawPieces() const;
+    // How much of the text is prepared for good (tests).
+    qsizetype stableText() const { return m_cut; }
 
 private:
-    struct Cached {
-        QString raw;
+    struct Part {
         QString prepared; // steps 1 to 7
         QList<SandboxArtifact> artifacts;
         int imageLines = 0;
-        bool citations = false;
-        MarkdownPrep::MarkerCounts counts;
+        qsizetype firstImageLine = -1;
+        qsizetype firstCitation = -1;
         bool blank = true;
     };
-    Cached prepareRaw(const QString& raw) const;
-    bool appendsAsText(QStringView more) const;
-    void finishPiece(qsizetype end);
-    bool balanced(qsizetype end) const;
+    // `fromLineStart`, `toLineEnd`: whether the text starts and ends where lines do.
+    Part prepareRaw(QStringView raw, bool fromLineStart, bool toLineEnd) const;
+    void reset();
     void scan();
-    void softSplit(qsizetype lineStart, qsizetype lineEnd);
-    void assemble();
-    void assembleAll(Cached tail);
+    void scanLongLine();
+    void track(qsizetype from, qsizetype to);
+    void trackChar(qsizetype i);
+    // The start of the last line of the prepared text that holds more than white space.
+    QString lastWrittenLineHead(const QString& tail) const;
+    bool safeCut() const;
+    void settle(qsizetype cut);
+    bool appendsAsText(QStringView more) const;
+    void update();
 
     SandboxTarget m_target;
     QString m_text;
-    QList<Cached> m_done; // finished pieces
-    qsizetype m_tailStart = 0;
-    // Scan state at m_scanPos, the start of the first line not scanned to its end.
-    qsizetype m_scanPos = 0;
-    bool m_inFence = false;
-    QChar m_fenceChar;
-    bool m_prevBlank = false;
-    bool m_firstLineOfTail = true;
-    qsizetype m_softPos = 0;     // where the search for a sentence end to cut at goes on
-    qsizetype m_lastWordCut = 0; // the last word end weighed as a cut
-    // What the finished pieces add up to, kept as they finish: a token costs the open piece.
-    MarkdownPrep::MarkerCounts m_doneCounts;
-    int m_doneImageLines = 0;
-    bool m_doneShown = false;
-    QList<SandboxArtifact> m_doneFiles;
-    QSet<QString> m_doneFileUrls;
-    // How many leading entries of m_pieces are finished pieces as prepared.
-    qsizetype m_plainPieces = 0;
 
-    // The open piece as last made ends in prose with nothing left open: plain text that
-    // arrives can be added to it as it is.
+    // The text before m_cut is prepared for good, as m_stable.
+    qsizetype m_cut = 0;
+    QString m_stable;
+    qsizetype m_stableLineStart = 0; // where the last line of m_stable starts
+    MarkdownPrep::Balance m_stableBalance;
+    int m_stableImageLines = 0;
+    qsizetype m_firstImageLine = -1;
+    qsizetype m_firstCitation = -1;
+    bool m_stableShown = false;
+    QList<SandboxArtifact> m_stableFiles;
+    QSet<QString> m_stableFileUrls;
+
+    // Where each rewrite that can run over line ends last opened and closed, in the text
+    // read so far (complete lines up to m_scanned).
+    qsizetype m_scanned = 0;
+    qsizetype m_searched = 0;            // no line break from m_scanned up to here
+    qsizetype m_scanMid = 0;             // the open line is read up to here
+    MarkdownPrep::Balance m_scanBalance; // fences at m_scanned
+    qsizetype m_lastLt = -1, m_lastGt = -1;
+    qsizetype m_lastOpenBracket = -1, m_lastCloseBracket = -1;
+    qsizetype m_lastTarget = -1, m_lastCloseParen = -1;
+    qsizetype m_lastImgTag = -1;
+    bool m_callOpen = false;
+    // The text holds "<|" or "|>": a "<" then starts a token that may end lines later.
+    bool m_pipeTokens = false;
+    qsizetype m_pipeChecked = 0;
+
+    QString m_markdown;
+    // How much of the markdown is m_stable as it is.
+    qsizetype m_markdownStable = 0;
+    // The markdown was made by steps over the whole text (a source list or a gallery).
+    bool m_whole = false;
+    qsizetype m_changedFrom = 0;
+    qsizetype m_completeEnd = 0;
+    bool m_fenceOpen = false;
     bool m_tailTakesText = false;
     qsizetype m_plainGrowth = 0;
-
-    QList<Piece> m_pieces;
     bool m_showMarkdown = true;
     QList<SandboxArtifact> m_files;
     QList<ImageRef> m_gallery;

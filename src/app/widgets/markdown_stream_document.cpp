@@ -8,6 +8,7 @@
 #include <QTextFrame>
 #include <QTextLayout>
 #include <QTextList>
+#include <algorithm>
 
 namespace ks::inline widgets {
 
@@ -61,8 +62,14 @@ QList<MarkdownStreamDocument::Run> MarkdownStreamDocument::runsOf(const QTextBlo
 
 int MarkdownStreamDocument::agreeingFormats(const QList<Run>& a, int aFrom, const QList<Run>& b, int bFrom,
                                             int length) {
-    qsizetype ia = 0;
-    qsizetype ib = 0;
+    // The first runs that reach past the starts (runs are in order).
+    auto firstReaching = [](const QList<Run>& runs, int from) {
+        return qsizetype(std::partition_point(runs.begin(), runs.end(),
+                                              [from](const Run& r) { return r.start + r.length <= from; }) -
+                         runs.begin());
+    };
+    qsizetype ia = firstReaching(a, aFrom);
+    qsizetype ib = firstReaching(b, bFrom);
     for (int pos = 0; pos < length;) {
         while (ia < a.size() && a[ia].start + a[ia].length <= aFrom + pos)
             ++ia;
@@ -113,7 +120,30 @@ bool MarkdownStreamDocument::sameContent(const QTextDocument& a, const QTextDocu
     return true;
 }
 
-bool MarkdownStreamDocument::grow(const QTextDocument& source) {
+QList<MarkdownStreamDocument::Run> MarkdownStreamDocument::runsFrom(const QTextBlock& block, int from,
+                                                                    QString* text) {
+    // From the block's end back to `from`: the cost is what follows `from`, not the block.
+    QList<Run> runs;
+    QStringList parts;
+    const int base = block.position() + from;
+    auto it = block.end();
+    while (it != block.begin()) {
+        --it;
+        const QTextFragment f = it.fragment();
+        if (!f.isValid())
+            continue;
+        const int end = f.position() + f.length();
+        if (end <= base)
+            break;
+        const int start = qMax(f.position(), base);
+        parts.prepend(f.text().mid(start - f.position()));
+        runs.prepend({start - base, end - start, f.charFormat()});
+    }
+    *text = parts.join(QString());
+    return runs;
+}
+
+bool MarkdownStreamDocument::grow(const QTextDocument& source, int unchanged) {
     // Tables are frames of their own: their layout is not followed here.
     if (!source.rootFrame()->childFrames().isEmpty() || !m_doc->rootFrame()->childFrames().isEmpty())
         return false;
@@ -128,21 +158,32 @@ bool MarkdownStreamDocument::grow(const QTextDocument& source) {
             !sameRuns(runsOf(s), 0, runsOf(v), 0, int(text.size())))
             return false;
     }
-    const QString text = s.text();
-    const QList<Run> runs = runsOf(s);
+    const int from = int(m_lineText.size());
     if (m_lineBlocks > 0) {
-        if (s.blockFormat() != m_blockFormat || s.charFormat() != m_blockCharFormat ||
-            !text.startsWith(m_lineText) || !sameRuns(runs, 0, m_lineRuns, 0, int(m_lineText.size())))
+        if (s.blockFormat() != m_blockFormat || s.charFormat() != m_blockCharFormat)
             return false;
+        // What the caller says is as it was needs no comparing: the lines cut off are compared
+        // from there on.
+        const int checked = qBound(0, unchanged, from);
+        if (s.length() - 1 < from)
+            return false;
+        if (checked < from) {
+            QString text;
+            const QList<Run> runs = runsFrom(s, checked, &text);
+            if (!QStringView(text).startsWith(QStringView(m_lineText).mid(checked)) ||
+                !sameRuns(runs, 0, m_lineRuns, checked, from - checked))
+                return false;
+        }
         for (int i = 0; i < m_lineBlocks; ++i)
             v = v.next();
     } else if (s.blockFormat() != v.blockFormat() || s.charFormat() != v.charFormat()) {
         return false;
     }
-    const int from = int(m_lineText.size());
+    QString text; // of the source's last block from `from` on
+    const QList<Run> runs = runsFrom(s, from, &text);
     const QString tail = v.text();
-    const int keep = sharedStart(text, runs, from, tail, runsOf(v), 0);
-    if (keep == tail.size() && from + keep == text.size())
+    const int keep = sharedStart(text, runs, 0, tail, runsOf(v), 0);
+    if (keep == tail.size() && keep == text.size())
         return true;
     // A line was cut where its next word did not fit: once that word changes (a marker that
     // stood beside it turns into a format), it might, and the cut no longer holds.
@@ -159,7 +200,7 @@ bool MarkdownStreamDocument::grow(const QTextDocument& source) {
         c.removeSelectedText();
     }
     for (const Run& r : runs) {
-        const int start = qMax(r.start, from + keep);
+        const int start = qMax(r.start, keep);
         const int end = r.start + r.length;
         if (end > start)
             c.insertText(text.mid(start, end - start), r.format);
@@ -214,8 +255,13 @@ void MarkdownStreamDocument::splitFinishedLines() {
     c.beginEditBlock();
     c.setPosition(base);
     c.setBlockFormat(m_lineBlocks == 0 ? first : middle);
-    for (qsizetype i = 0; i < ends.size(); ++i) {
-        c.setPosition(base + ends[i] + int(i));
+    // From the last cut up, so the positions of the earlier ones stay.
+    for (qsizetype i = ends.size() - 1; i >= 0; --i) {
+        c.setPosition(base + ends[i]);
+        // A hard line break ends its line as the block break now does: kept, it would add an
+        // empty line.
+        if (text.at(ends[i] - 1) == QChar::LineSeparator)
+            c.deletePreviousChar();
         c.insertBlock(i + 1 < ends.size() ? middle : last, m_blockCharFormat);
     }
     c.endEditBlock();

@@ -33,8 +33,9 @@ public:
 
     const std::shared_ptr<QTextDocument>& document() const { return m_doc; }
     // Brings the copy to `source`. False when that takes more than an edit at the end of its
-    // last paragraph: the copy is then left as it was.
-    bool grow(const QTextDocument& source);
+    // last paragraph: the copy is then left as it was. `unchanged`: how many characters of the
+    // source's last block the caller knows to be as they were at the last call.
+    bool grow(const QTextDocument& source, int unchanged = 0);
     // Moves the finished lines of the last paragraph into blocks of their own.
     void splitFinishedLines();
     // How many blocks were cut off the last paragraph of the rendering.
@@ -49,6 +50,8 @@ private:
         QTextCharFormat format;
     };
     static QList<Run> runsOf(const QTextBlock& block);
+    // The runs of a block from `from` on (positions counted from `from`), and their text.
+    static QList<Run> runsFrom(const QTextBlock& block, int from, QString* text);
     // How far from their starts the formats of `a` and `b` agree, at most `length` units.
     static int agreeingFormats(const QList<Run>& a, int aFrom, const QList<Run>& b, int bFrom, int length);
     static bool sameRuns(const QList<Run>& a, int aFrom, const QList<Run>& b, int bFrom, int length);

@@ -28,6 +28,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextTable>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -194,31 +195,22 @@ MarkdownTextView::MarkdownTextView(std::shared_ptr<QTextDocument> doc, int width
 
 MarkdownTextView::~MarkdownTextView() = default;
 
-void MarkdownTextView::present(std::shared_ptr<QTextDocument> doc) {
-    if (doc == m_doc)
-        return;
-    disconnect(m_doc.get(), nullptr, this, nullptr);
-    setDocument(doc.get());
-    m_doc = std::move(doc);
-    connect(m_doc.get(), &QTextDocument::contentsChanged, this, [this] { m_measured.clear(); });
-    m_measured.clear();
-    GrowInPlace::refit(this);
-}
-
 void MarkdownTextView::replaceDocument(std::shared_ptr<QTextDocument> doc) {
     m_stream.reset();
     m_source = doc;
     present(std::move(doc));
 }
 
-void MarkdownTextView::growDocument(std::shared_ptr<QTextDocument> doc) {
+void MarkdownTextView::growDocument(std::shared_ptr<QTextDocument> doc, int unchanged) {
+    if (doc != m_source)
+        unchanged = 0;
     m_source = std::move(doc);
     if (m_stream) {
         // Only the last block of the copy changes: what is above it is not painted again.
         QAbstractTextDocumentLayout* layout = m_doc->documentLayout();
         const qreal top = layout->blockBoundingRect(m_doc->lastBlock()).top();
         const qreal height = layout->documentSize().height();
-        if (m_stream->grow(*m_source)) {
+        if (m_stream->grow(*m_source, unchanged)) {
             m_stream->splitFinishedLines();
             const int y = int(std::floor(top));
             viewport()->update(QRect(0, y, viewport()->width(), qMax(viewport()->height() - y, 0)));
@@ -236,6 +228,21 @@ void MarkdownTextView::growDocument(std::shared_ptr<QTextDocument> doc) {
     m_stream = std::make_unique<MarkdownStreamDocument>(*m_source, width);
     present(m_stream->document());
     m_stream->splitFinishedLines();
+}
+
+void MarkdownTextView::present(std::shared_ptr<QTextDocument> doc) {
+    if (doc == m_doc)
+        return;
+    disconnect(m_doc.get(), nullptr, this, nullptr);
+    setDocument(doc.get());
+    m_doc = std::move(doc);
+    connect(m_doc.get(), &QTextDocument::contentsChanged, this, [this] { m_measured.clear(); });
+    m_measured.clear();
+    // While the copy is shown, the rendering is edited without being laid out at each edit (a
+    // long paragraph would be laid out whole every time); it is laid out again when asked.
+    if (m_source && m_doc != m_source)
+        m_source->setDocumentLayout(nullptr);
+    GrowInPlace::refit(this);
 }
 
 void MarkdownTextView::settle() {
@@ -268,6 +275,9 @@ int MarkdownTextView::heightForWidth(int width) const {
         // it. A view no layout has placed yet most likely gets the width it is measured at.
         if (doc == m_doc.get() && shownWidth > 0 && testAttribute(Qt::WA_Resized))
             doc->setTextWidth(shownWidth);
+        // The rendering behind a streaming copy is not laid out at each of its edits.
+        if (doc != m_doc.get())
+            doc->setDocumentLayout(nullptr);
     }
     if (m_measured.size() >= 4)
         m_measured.removeFirst();
@@ -526,6 +536,20 @@ void CodeBlockView::fitHeight() {
     GrowInPlace::refit(m_text);
 }
 
+// ---- RuleView ---------------------------------------------------------------------------------
+
+RuleView::RuleView(bool dark, QWidget* parent) : QWidget(parent), m_dark(dark) {
+    setObjectName(QStringLiteral("mdRule"));
+    setFixedHeight(9);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void RuleView::paintEvent(QPaintEvent*) {
+    // The text view does not draw a rule block itself.
+    QPainter p(this);
+    p.fillRect(QRect(0, height() / 2, width(), 1), divider(m_dark));
+}
+
 // ---- MarkdownBody -----------------------------------------------------------------------------
 
 MarkdownBody::MarkdownBody(bool dark, std::optional<Glossary> glossary, QWidget* parent)
@@ -546,14 +570,9 @@ MarkdownBody::MarkdownBody(bool dark, std::optional<Glossary> glossary, QWidget*
 
 namespace {
 
-// Finished pieces hand over the same prepared string every time: equal data is equal text.
-bool sameText(const QString& a, const QString& b) {
-    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
-}
-
 // Whether a view made for `before` can show `after` as it is, or with its text swapped.
 bool reusable(const MdElement& before, const MdElement& after) {
-    if (before.kind != after.kind)
+    if (before.kind != after.kind || before.indent != after.indent)
         return false;
     switch (after.kind) {
     case MdElement::Kind::Text:
@@ -566,68 +585,201 @@ bool reusable(const MdElement& before, const MdElement& after) {
         return before.code == after.code && before.language == after.language && before.open == after.open;
     case MdElement::Kind::Image:
         return before.url == after.url;
+    case MdElement::Kind::Rule:
+        return true;
     case MdElement::Kind::Quote:
         return false;
     }
     return false;
 }
 
+// The view inside the frame that indents an element.
+QWidget* innerOf(QWidget* w) {
+    if (w && w->objectName() == QLatin1String("mdIndent") && w->layout() && w->layout()->count() > 0)
+        return w->layout()->itemAt(0)->widget();
+    return w;
+}
+
 } // namespace
 
 void MarkdownBody::setText(const QString& text) {
     m_stream.setText(text);
-    showPieces();
+    refresh();
 }
 
 void MarkdownBody::appendText(QStringView more) {
     m_stream.append(more);
-    showPieces();
+    refresh();
 }
 
-void MarkdownBody::showPieces() {
-    const QList<MarkdownStream::Piece>& pieces = m_stream.pieces();
-    const bool visible = m_stream.showMarkdown();
-    constexpr qsizetype kGroupSize = 16;
-    // The pieces whose height may have changed.
+MdRenderOptions MarkdownBody::options(bool open) const {
+    MdRenderOptions o;
+    o.dark = m_dark;
+    o.typography = m_typography;
+    o.glossary = m_glossary ? &*m_glossary : nullptr;
+    o.lastFenceOpen = open;
+    return o;
+}
+
+void MarkdownBody::refresh() {
+    const QString& md = m_stream.markdown();
+    const qsizetype changed = m_stream.changedFrom();
     QList<QWidget*> touched;
-    for (qsizetype i = 0; i < pieces.size(); ++i) {
-        if (i < m_views.size()) {
-            PieceView& pv = m_views[i];
-            if (!sameText(pv.markdown, pieces[i].markdown) || pv.open != pieces[i].openFence) {
-                if (i != pieces.size() - 1 || pieces[i].openFence || !growPlainText(pv, pieces[i].markdown))
-                    updatePiece(pv, pieces[i].markdown, pieces[i].openFence, i == pieces.size() - 1);
-                touched.append(pv.view);
-                ++m_built;
-            }
-            pv.view->setVisible(visible);
-            continue;
+
+    // Prose that arrived at the end of the last paragraph as it is.
+    if (m_stream.plainGrowth() > 0 && !m_views.isEmpty() && changed >= m_views.last().start) {
+        PieceView& last = m_views.last();
+        if (growPlainText(last, QStringView(md).mid(last.start))) {
+            touched.append(last.view);
+            ++m_built;
+            showPieces(touched);
+            return;
         }
-        if (i / kGroupSize >= m_groups.size()) {
-            auto* group = new QWidget(m_pieces->parentWidget());
-            group->setObjectName(QStringLiteral("mdGroup"));
-            GrowInPlace::keepContents(group);
-            auto* column = new QVBoxLayout(group);
-            column->setContentsMargins(0, 0, 0, 0);
-            column->setSpacing(m_pieces->spacing());
-            m_pieces->addWidget(group);
-            m_groups.append(group);
-        }
-        QWidget* group = m_groups[i / kGroupSize];
-        PieceView pv = buildPiece(pieces[i].markdown, pieces[i].openFence, group);
-        // Shown, a piece lays its text out at its own width: the one it is about to get, not a
-        // default one.
-        pv.view->resize(width(), pv.view->height());
-        pv.view->setVisible(visible);
-        ++m_built;
-        group->layout()->addWidget(pv.view);
-        touched.append(pv.view);
-        m_views.append(std::move(pv));
     }
-    while (m_views.size() > pieces.size()) {
+
+    // The pieces that stay: the final ones before a piece whose first line did not change.
+    qsizetype keep = m_views.isEmpty() ? 0 : qMin(m_final, m_views.size() - 1);
+    while (keep > 0) {
+        const qsizetype start = m_views[keep].start;
+        const qsizetype lineEnd = md.indexOf(QLatin1Char('\n'), start);
+        if ((lineEnd >= 0 && lineEnd < changed) || (start < changed && startsFresh(keep)))
+            break;
+        --keep;
+    }
+    const qsizetype from = keep == 0 ? 0 : m_views[keep].start;
+    QString definitions;
+    for (qsizetype i = 0; i < keep; ++i)
+        if (m_views[i].definesLinks)
+            definitions += m_views[i].markdown;
+
+    ++m_renders;
+    const bool open = m_stream.fenceOpen();
+    const QString region = md.mid(from);
+    QList<MdBlock> blocks = renderMarkdownBlocks(region, options(open), definitions);
+    if (blocks.isEmpty() && !region.trimmed().isEmpty())
+        blocks.append(MdBlock{0, QStringLiteral("paragraph"), region.contains(QLatin1String("]:")), {}});
+    if (!blocks.isEmpty())
+        blocks.first().start = 0; // what precedes its first line (definitions) is its own
+
+    // The definitions every piece reads: those kept and those just rendered.
+    QString all = definitions;
+    for (qsizetype j = 0; j < blocks.size(); ++j) {
+        const qsizetype end = j + 1 < blocks.size() ? blocks[j + 1].start : region.size();
+        if (blocks[j].definitions)
+            all += QStringView(region).mid(blocks[j].start, end - blocks[j].start);
+    }
+    if (all != m_definitions) {
+        // Other definitions: the kept pieces that may refer to one are rendered again.
+        m_definitions = all;
+        for (qsizetype i = 0; i < keep; ++i) {
+            PieceView& pv = m_views[i];
+            if (!pv.markdown.contains(QLatin1Char(']')) || pv.definitions == all)
+                continue;
+            ++m_renders;
+            QList<MdBlock> again = renderMarkdownBlocks(pv.markdown, options(false), all);
+            QList<MdElement> elements;
+            for (MdBlock& b : again)
+                elements.append(std::move(b.elements));
+            updatePiece(pv, std::move(elements), false);
+            pv.definitions = all;
+            touched.append(pv.view);
+        }
+    }
+
+    for (qsizetype j = 0; j < blocks.size(); ++j) {
+        const qsizetype end = j + 1 < blocks.size() ? blocks[j + 1].start : region.size();
+        const QString source = region.mid(blocks[j].start, end - blocks[j].start);
+        const bool last = j == blocks.size() - 1;
+        blocks[j].start += from;
+        placePiece(keep + j, std::move(blocks[j]), source, last && open, last, &touched);
+    }
+    const qsizetype count = keep + blocks.size();
+    while (m_views.size() > count) {
         PieceView pv = m_views.takeLast();
         pv.view->hide();
         pv.view->deleteLater();
     }
+    // A piece whose first line is complete closes every piece before it for good; so does one
+    // that starts after a blank line with a character that continues nothing (after a list, no
+    // marker of a further item).
+    m_final = keep;
+    for (qsizetype i = m_views.size() - 1; i > keep; --i) {
+        if (m_views[i].start < m_stream.completeEnd() || startsFresh(i)) {
+            m_final = i;
+            break;
+        }
+    }
+    showPieces(touched);
+}
+
+bool MarkdownBody::startsFresh(qsizetype i) const {
+    // After a blank line, a line that starts with anything but white space closes every block
+    // before it, whatever follows on it; after a list, a marker could still add an item to it.
+    const QString& md = m_stream.markdown();
+    const qsizetype s = m_views[i].start;
+    if (i == 0 || s < 2 || s >= md.size() || md[s - 1] != QLatin1Char('\n') || md[s].isSpace())
+        return false;
+    const qsizetype before = md.lastIndexOf(QLatin1Char('\n'), s - 2) + 1;
+    if (!QStringView(md).mid(before, s - 1 - before).trimmed().isEmpty())
+        return false;
+    const bool item = QStringView(u"-*+").contains(md[s]) || md[s].isDigit();
+    return !(item && m_views[i - 1].list);
+}
+
+void MarkdownBody::placePiece(qsizetype index, MdBlock block, const QString& markdown, bool open, bool last,
+                              QList<QWidget*>* touched) {
+    constexpr qsizetype kGroupSize = 16;
+    if (index < m_views.size()) {
+        PieceView& pv = m_views[index];
+        pv.start = block.start;
+        pv.definesLinks = block.definitions;
+        pv.list = block.type == QLatin1String("list");
+        if (pv.markdown == markdown && pv.open == open && pv.definitions == m_definitions)
+            return; // rendered again as it was
+        pv.markdown = markdown;
+        pv.open = open;
+        pv.definitions = m_definitions;
+        updatePiece(pv, std::move(block.elements), last);
+        touched->append(pv.view);
+        ++m_built;
+        return;
+    }
+    if (index / kGroupSize >= m_groups.size())
+        m_groups.append(newGroup());
+    QWidget* group = m_groups[index / kGroupSize];
+    PieceView pv = buildPiece(std::move(block.elements), group);
+    pv.start = block.start;
+    pv.markdown = markdown;
+    pv.open = open;
+    pv.definitions = m_definitions;
+    pv.definesLinks = block.definitions;
+    pv.list = block.type == QLatin1String("list");
+    // Shown, a piece lays its text out at its own width: the one it is about to get, not a
+    // default one.
+    pv.view->resize(width(), pv.view->height());
+    ++m_built;
+    group->layout()->addWidget(pv.view);
+    touched->append(pv.view);
+    m_views.append(std::move(pv));
+}
+
+QWidget* MarkdownBody::newGroup() {
+    auto* group = new QWidget(m_pieces->parentWidget());
+    group->setObjectName(QStringLiteral("mdGroup"));
+    GrowInPlace::keepContents(group);
+    auto* column = new QVBoxLayout(group);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(m_pieces->spacing());
+    m_pieces->addWidget(group);
+    return group;
+}
+
+void MarkdownBody::showPieces(QList<QWidget*> touched) {
+    constexpr qsizetype kGroupSize = 16;
+    const bool visible = m_stream.showMarkdown();
+    for (PieceView& pv : m_views)
+        // A piece that shows nothing (only link definitions) takes no room.
+        pv.view->setVisible(visible && !pv.elements.isEmpty());
     while (m_groups.size() > (m_views.size() + kGroupSize - 1) / kGroupSize) {
         QWidget* group = m_groups.takeLast();
         m_pieces->removeWidget(group);
@@ -649,21 +801,9 @@ void MarkdownBody::showPieces() {
         m_groups[m_firstGrowingGroup]->setAttribute(Qt::WA_StaticContents, false);
 }
 
-QList<MdElement> MarkdownBody::render(const QString& markdown, bool open) const {
-    ++m_renders;
-    MdRenderOptions options;
-    options.dark = m_dark;
-    options.typography = m_typography;
-    options.glossary = m_glossary ? &*m_glossary : nullptr;
-    options.lastFenceOpen = open;
-    return renderMarkdown(markdown, options);
-}
-
-MarkdownBody::PieceView MarkdownBody::buildPiece(const QString& markdown, bool open, QWidget* parent) {
+MarkdownBody::PieceView MarkdownBody::buildPiece(QList<MdElement> elements, QWidget* parent) {
     PieceView pv;
-    pv.markdown = markdown;
-    pv.open = open;
-    pv.elements = render(markdown, open);
+    pv.elements = std::move(elements);
     pv.view = new QWidget(parent);
     pv.view->setObjectName(QStringLiteral("mdPiece"));
     GrowInPlace::keepContents(pv.view);
@@ -678,8 +818,7 @@ MarkdownBody::PieceView MarkdownBody::buildPiece(const QString& markdown, bool o
     return pv;
 }
 
-void MarkdownBody::updatePiece(PieceView& pv, const QString& markdown, bool open, bool last) {
-    QList<MdElement> elements = render(markdown, open);
+void MarkdownBody::updatePiece(PieceView& pv, QList<MdElement> elements, bool last) {
     // The views stay when the piece still has the same elements, its text grown; any other
     // change builds the piece anew.
     bool keep = elements.size() == pv.elements.size();
@@ -687,70 +826,52 @@ void MarkdownBody::updatePiece(PieceView& pv, const QString& markdown, bool open
         keep = reusable(pv.elements[j], elements[j]);
     if (!keep) {
         QWidget* group = pv.view->parentWidget();
-        PieceView fresh = buildPiece(markdown, open, group);
+        PieceView fresh = buildPiece(std::move(elements), group);
         fresh.view->resize(pv.view->size());
         group->layout()->replaceWidget(pv.view, fresh.view);
         pv.view->hide();
         pv.view->deleteLater();
-        pv = std::move(fresh);
+        pv.view = fresh.view;
+        pv.elements = std::move(fresh.elements);
+        pv.widgets = std::move(fresh.widgets);
         if (!last)
             GrowInPlace::release(pv.view);
         return;
     }
-    auto* column = static_cast<QVBoxLayout*>(pv.view->layout());
-    QList<QWidget*> widgets;
     for (qsizetype j = 0; j < elements.size(); ++j) {
-        if (j < pv.elements.size() && reusable(pv.elements[j], elements[j])) {
-            QWidget* w = pv.widgets[j];
-            bool kept = true;
-            if (elements[j].kind == MdElement::Kind::Text) {
-                auto* text = static_cast<MarkdownTextView*>(w);
-                if (MarkdownStreamDocument::sameContent(*pv.elements[j].doc, *elements[j].doc)) {
-                    // Rendered again as it was (text above the open end of the reply): the view
-                    // keeps its laid-out document.
-                    elements[j].doc = pv.elements[j].doc;
-                } else if (last || text->isStreaming()) {
-                    // Where text arrives (at the end of any text of the open piece: a closing
-                    // marker that is still missing can make what follows part of it), and where
-                    // it just stopped: only what changed at its end is laid out again.
-                    text->growDocument(elements[j].doc);
-                } else {
-                    text->replaceDocument(elements[j].doc);
-                }
-            } else if (elements[j].kind == MdElement::Kind::CodeBlock && pv.elements[j].open) {
-                // A diagram view is made anew; a code block grows.
-                auto* code = qobject_cast<CodeBlockView*>(w);
-                kept = code && code->growTo(elements[j].code, elements[j].open);
+        QWidget* w = pv.widgets[j];
+        if (elements[j].kind == MdElement::Kind::Text) {
+            auto* text = static_cast<MarkdownTextView*>(w);
+            if (MarkdownStreamDocument::sameContent(*pv.elements[j].doc, *elements[j].doc)) {
+                // Rendered again as it was (text above the open end of the reply): the view
+                // keeps its laid-out document.
+                elements[j].doc = pv.elements[j].doc;
+            } else if (last || text->isStreaming()) {
+                // Where text arrives (at the end of any text of the open piece: a closing
+                // marker that is still missing can make what follows part of it), and where
+                // it just stopped: only what changed at its end is laid out again.
+                text->growDocument(elements[j].doc);
+            } else {
+                text->replaceDocument(elements[j].doc);
             }
-            if (kept) {
-                widgets.append(w);
-                continue;
+        } else if (elements[j].kind == MdElement::Kind::CodeBlock && pv.elements[j].open) {
+            // A diagram view is made anew; a code block grows.
+            auto* code = qobject_cast<CodeBlockView*>(innerOf(w));
+            if (!code || !code->growTo(elements[j].code, elements[j].open)) {
+                QWidget* fresh = buildElement(elements[j], pv.view);
+                static_cast<QVBoxLayout*>(pv.view->layout())->replaceWidget(w, fresh);
+                w->hide();
+                w->deleteLater();
+                pv.widgets[j] = fresh;
             }
         }
-        QWidget* w = buildElement(elements[j], pv.view);
-        if (j < pv.widgets.size()) {
-            column->replaceWidget(pv.widgets[j], w);
-            pv.widgets[j]->hide();
-            pv.widgets[j]->deleteLater();
-        } else {
-            column->addWidget(w);
-        }
-        widgets.append(w);
     }
-    for (qsizetype j = elements.size(); j < pv.widgets.size(); ++j) {
-        column->removeWidget(pv.widgets[j]);
-        pv.widgets[j]->hide();
-        pv.widgets[j]->deleteLater();
-    }
-    pv.markdown = markdown;
-    pv.open = open;
     pv.elements = std::move(elements);
-    pv.widgets = std::move(widgets);
     if (!last)
         GrowInPlace::release(pv.view);
 }
 
-bool MarkdownBody::growPlainText(PieceView& pv, const QString& markdown) {
+bool MarkdownBody::growPlainText(PieceView& pv, QStringView markdown) {
     const qsizetype growth = m_stream.plainGrowth();
     if (growth <= 0 || pv.open || pv.elements.isEmpty() || pv.markdown.size() + growth != markdown.size() ||
         (m_glossary && !m_glossary->terms.isEmpty()))
@@ -759,8 +880,9 @@ bool MarkdownBody::growPlainText(PieceView& pv, const QString& markdown) {
     if (e.kind != MdElement::Kind::Text || !e.doc || !e.doc->rootFrame()->childFrames().isEmpty())
         return false;
     const QTextBlock block = e.doc->lastBlock();
-    // A heading names its text in the outline.
-    if (block.blockFormat().headingLevel() > 0)
+    // A heading names its text in the outline; HTML shows as it came.
+    if (block.blockFormat().headingLevel() > 0 ||
+        block.blockFormat().property(MdProperty::kKind).toString() == QLatin1String("html"))
         return false;
     // The spaces that end a paragraph are dropped: they show once text follows them. What
     // the piece ended in must be what its last paragraph ends in.
@@ -770,7 +892,7 @@ bool MarkdownBody::growPlainText(PieceView& pv, const QString& markdown) {
         --end;
     if (end == 0)
         return false;
-    QStringView added = QStringView(markdown).mid(end);
+    QStringView added = markdown.mid(end);
     while (!added.isEmpty() && added.back() == QLatin1Char(' '))
         added.chop(1);
     QTextCursor cursor(e.doc.get());
@@ -781,11 +903,19 @@ bool MarkdownBody::growPlainText(PieceView& pv, const QString& markdown) {
         qsizetype start = end;
         while (start > 0 && end - start < kCompared && MarkdownStream::isPlainChar(old[start - 1]))
             --start;
-        if (!block.text().endsWith(QStringView(old).mid(start, end - start)))
+        // The block's last characters, without copying a long paragraph whole.
+        const int n = int(end - start);
+        const int blockEnd = block.position() + block.length() - 1;
+        if (block.length() - 1 < n)
+            return false;
+        QTextCursor last(e.doc.get());
+        last.setPosition(blockEnd - n);
+        last.setPosition(blockEnd, QTextCursor::KeepAnchor);
+        if (last.selectedText() != QStringView(old).mid(start, n))
             return false;
         // Text after a link (an autolink ends in a letter) is not part of it.
         format = cursor.charFormat();
-        if (format.isAnchor())
+        if (format.isAnchor() || format.hasProperty(MdProperty::kMarker))
             return false;
     } else if (!added.isEmpty() && added.front() != QLatin1Char(' ')) {
         return false;
@@ -794,33 +924,37 @@ bool MarkdownBody::growPlainText(PieceView& pv, const QString& markdown) {
         // space is the paragraph's own: nothing left open can reach past the end.
         format = block.charFormat();
     }
-    pv.markdown = markdown;
+    pv.markdown.append(markdown.mid(pv.markdown.size()));
     if (added.isEmpty())
         return true;
+    const int unchanged = block.length() - 1;
     cursor.insertText(added.toString(), format);
-    static_cast<MarkdownTextView*>(pv.widgets.last())->growDocument(e.doc);
+    static_cast<MarkdownTextView*>(pv.widgets.last())->growDocument(e.doc, unchanged);
     return true;
 }
 
 QWidget* MarkdownBody::buildElement(const MdElement& e, QWidget* parent) {
+    QWidget* view = nullptr;
     switch (e.kind) {
     case MdElement::Kind::Text: {
-        auto* view = new MarkdownTextView(e.doc, width(), parent);
-        connect(view, &MarkdownTextView::linkActivated, this, [this](const QString& target) {
+        auto* text = new MarkdownTextView(e.doc, width(), parent);
+        connect(text, &MarkdownTextView::linkActivated, this, [this](const QString& target) {
             if (m_linkHandler) {
                 m_linkHandler(target);
                 return;
             }
             ReplyLinks::activate(this, target, m_glossary ? &*m_glossary : nullptr);
         });
-        return view;
+        view = text;
+        break;
     }
     case MdElement::Kind::CodeBlock:
         if (e.language.compare(QLatin1String("mermaid"), Qt::CaseInsensitive) == 0 &&
             ReplyDiagrams::factory())
-            if (QWidget* diagram = ReplyDiagrams::factory()(e.code, m_dark, parent))
-                return diagram;
-        return new CodeBlockView(e.code, e.language, e.open, m_dark, &CodeHighlighter::shared(), parent);
+            view = ReplyDiagrams::factory()(e.code, m_dark, parent);
+        if (!view)
+            view = new CodeBlockView(e.code, e.language, e.open, m_dark, &CodeHighlighter::shared(), parent);
+        break;
     case MdElement::Kind::Chip: {
         auto* chip = new QLabel(e.code, parent);
         chip->setObjectName(QStringLiteral("codeChip"));
@@ -836,18 +970,36 @@ QWidget* MarkdownBody::buildElement(const MdElement& e, QWidget* parent) {
         h->setContentsMargins(0, 0, 0, 0);
         h->addWidget(chip);
         h->addStretch(1);
-        return row;
+        view = row;
+        break;
     }
     case MdElement::Kind::Image:
-        return SandboxInlineImage::forUri(e.url, m_stream.target(), m_dark, parent);
+        view = SandboxInlineImage::forUri(e.url, m_stream.target(), m_dark, parent);
+        break;
     case MdElement::Kind::Quote: {
         auto* quote = new QuoteView(m_dark, parent);
         for (const MdElement& child : e.children)
             quote->layout()->addWidget(buildElement(child, quote));
-        return quote;
+        view = quote;
+        break;
     }
+    case MdElement::Kind::Rule:
+        view = new RuleView(m_dark, parent);
+        break;
     }
-    return new QWidget(parent);
+    if (!view)
+        view = new QWidget(parent);
+    if (e.indent <= 0)
+        return view;
+    // Content of a list item stands in by the item's indent.
+    auto* frame = new QWidget(parent);
+    frame->setObjectName(QStringLiteral("mdIndent"));
+    auto* row = new QHBoxLayout(frame);
+    row->setContentsMargins(e.indent, 0, 0, 0);
+    row->setSpacing(0);
+    view->setParent(frame);
+    row->addWidget(view);
+    return frame;
 }
 
 void MarkdownBody::rebuildExtras() {
@@ -907,6 +1059,142 @@ QStringList MarkdownBody::outline() const {
     };
     for (const PieceView& pv : m_views)
         walk(pv.elements);
+    return out;
+}
+
+namespace {
+
+// The text of a run of characters with what marks it: links with their targets, emphasis,
+// strong text, struck text and code spans.
+QString markedText(const QTextBlock& block, int baseWeight, bool baseItalic) {
+    QString out;
+    bool link = false;
+    QString href;
+    bool em = false;
+    bool strong = false;
+    bool del = false;
+    bool code = false;
+    bool any = false;
+    auto close = [&] {
+        if (code)
+            out += QStringLiteral("</code>");
+        if (del)
+            out += QStringLiteral("</del>");
+        if (strong)
+            out += QStringLiteral("</strong>");
+        if (em)
+            out += QStringLiteral("</em>");
+        if (link)
+            out += QStringLiteral("</a>");
+    };
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        const QTextCharFormat c = f.charFormat();
+        if (c.hasProperty(MdProperty::kMarker))
+            continue;
+        // A link without a target is a link all the same.
+        const bool fLink = c.isAnchor();
+        const QString fHref = fLink ? c.anchorHref() : QString();
+        const bool fCode = c.fontFamilies().toStringList().value(0) == CodeFont::family();
+        const bool fEm = !fCode && c.fontItalic() != baseItalic;
+        const bool fStrong = !fCode && c.fontWeight() > baseWeight;
+        const bool fDel = c.fontStrikeOut();
+        if (!any || fLink != link || fHref != href || fEm != em || fStrong != strong || fDel != del ||
+            fCode != code) {
+            if (any)
+                close();
+            if (fLink)
+                out += QStringLiteral("<a ") + fHref + QLatin1Char('>');
+            if (fEm)
+                out += QStringLiteral("<em>");
+            if (fStrong)
+                out += QStringLiteral("<strong>");
+            if (fDel)
+                out += QStringLiteral("<del>");
+            if (fCode)
+                out += QStringLiteral("<code>");
+            link = fLink;
+            href = fHref;
+            em = fEm;
+            strong = fStrong;
+            del = fDel;
+            code = fCode;
+            any = true;
+        }
+        out += QString(f.text()).replace(QChar::LineSeparator, QLatin1Char('\n'));
+    }
+    if (any)
+        close();
+    return out;
+}
+
+} // namespace
+
+QStringList MarkdownBody::structure() const {
+    QStringList out;
+    const MdTypography& type = m_typography ? *m_typography : MdTypography::reply();
+    std::function<void(const QList<MdElement>&, int, bool)> walk = [&](const QList<MdElement>& elements,
+                                                                       int indent, bool quote) {
+        const QString pad(indent, QLatin1Char(' '));
+        for (const MdElement& e : elements) {
+            const QString at = pad + QString(e.indent / 22 * 2, QLatin1Char(' '));
+            switch (e.kind) {
+            case MdElement::Kind::Text:
+                for (QTextBlock b = e.doc->begin(); b.isValid(); b = b.next()) {
+                    const QTextBlockFormat f = b.blockFormat();
+                    const QString kind = f.property(MdProperty::kKind).toString();
+                    // The line that holds a table, and the one after it, show nothing.
+                    if (kind.isEmpty() || kind == QLatin1String("table"))
+                        continue;
+                    qreal left = f.leftMargin();
+                    if (const QTextTable* table = QTextCursor(b).currentTable())
+                        left = table->format().leftMargin();
+                    const QString depth = pad + QString(int(left) / 22 * 2, QLatin1Char(' '));
+                    // The marker of a list item: its characters, before the item's text.
+                    QString marker;
+                    for (auto it = b.begin(); !it.atEnd(); ++it)
+                        if (it.fragment().charFormat().hasProperty(MdProperty::kMarker))
+                            marker += it.fragment().text();
+                    marker = marker.trimmed();
+                    if (!marker.isEmpty())
+                        out << depth.left(qMax(0, depth.size() - 2)) + QStringLiteral("item ") + marker;
+                    if (kind == QLatin1String("item"))
+                        continue;
+                    int weight = QFont::Normal;
+                    QString name = kind;
+                    if (f.headingLevel() > 0) {
+                        weight = type.headings[f.headingLevel() - 1].weight;
+                        name = QStringLiteral("h%1").arg(f.headingLevel());
+                    } else if (kind == QLatin1String("th")) {
+                        weight = type.tableHeaderWeight;
+                    }
+                    out << depth + name + QStringLiteral(": ") + markedText(b, weight, quote);
+                }
+                break;
+            case MdElement::Kind::CodeBlock:
+            case MdElement::Kind::Chip: {
+                QString code = e.code;
+                while (code.endsWith(QLatin1Char('\n')))
+                    code.chop(1);
+                out << at + QStringLiteral("code ") + e.language + QStringLiteral(": ") +
+                           code.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+                break;
+            }
+            case MdElement::Kind::Image:
+                out << at + QStringLiteral("image ") + e.url;
+                break;
+            case MdElement::Kind::Rule:
+                out << at + QStringLiteral("hr");
+                break;
+            case MdElement::Kind::Quote:
+                out << at + QStringLiteral("quote");
+                walk(e.children, int(at.size()) + 2, true);
+                break;
+            }
+        }
+    };
+    for (const PieceView& pv : m_views)
+        walk(pv.elements, 0, false);
     return out;
 }
 

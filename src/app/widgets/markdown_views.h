@@ -52,7 +52,8 @@ public:
     // copy is edited at its end, so only what arrived is laid out. The copy looks exactly like
     // the rendering; it gives way to the rendering itself when the view gets another width, is
     // pressed on (to select) or takes the focus.
-    void growDocument(std::shared_ptr<QTextDocument> doc);
+    // `unchanged`: how many characters of its last block are as they were at the last call.
+    void growDocument(std::shared_ptr<QTextDocument> doc, int unchanged = 0);
     // Shows the rendering itself from now on.
     void settle();
     bool isStreaming() const { return m_stream != nullptr; }
@@ -135,8 +136,23 @@ private:
     IconButton* m_button;
 };
 
-// The prose of one reply text: the prepared markdown in pieces, then the gallery and the
-// file cards. While the text grows, finished pieces keep their views.
+// A thematic break: a thin line in the divider colour.
+class RuleView : public QWidget {
+    Q_OBJECT
+public:
+    RuleView(bool dark, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool m_dark;
+};
+
+// The prose of one reply text: the prepared markdown rendered block by block (a block of the
+// markdown's top level: a paragraph, a list with all it holds, a quote, a fence …), then the
+// gallery and the file cards. While the text grows, only the blocks from the last one the
+// parser may still change are rendered again; the others keep their views.
 class MarkdownBody : public QWidget {
     Q_OBJECT
 public:
@@ -151,30 +167,45 @@ public:
     // The text grew by `more` (a streaming reply): only the open end is read again.
     void appendText(QStringView more);
     QString plainText() const;
-    // What each piece rendered to, in order (tests and the benchmark compare these).
+    // What each block rendered to, in order (tests and the benchmark compare these).
     QStringList outline() const;
+    // What is shown, line by line: blocks with their nesting and markers, code with its
+    // language, images, rules, and the text with its links, emphasis and code spans marked.
+    QStringList structure() const;
     int piecesBuilt() const { return m_built; }
     // How many times markdown was rendered (tests: what arrived as plain prose is not).
     int renders() const { return m_renders; }
+    // The markdown shown (tests).
+    const QString& markdown() const { return m_stream.markdown(); }
 
 private:
     struct PieceView {
-        QString markdown;
+        qsizetype start = 0;
+        QString markdown; // the block's source, from its start to the next block's
+        QString definitions;
+        bool definesLinks = false;
+        bool list = false;
         bool open = false;
         QWidget* view = nullptr;
         QList<MdElement> elements;
         QList<QWidget*> widgets; // one per element
     };
-    PieceView buildPiece(const QString& markdown, bool open, QWidget* parent);
-    // Brings a piece's view to new markdown, keeping the views of the elements that can stay.
+    void refresh();
+    // Whether the piece at `i` starts where nothing before it can go on.
+    bool startsFresh(qsizetype i) const;
+    void placePiece(qsizetype index, MdBlock block, const QString& markdown, bool open, bool last,
+                    QList<QWidget*>* touched);
+    PieceView buildPiece(QList<MdElement> elements, QWidget* parent);
+    // Brings a piece's view to new elements, keeping the views of the elements that can stay.
     // `last`: the piece is the reply's end, where text arrives.
-    void updatePiece(PieceView& piece, const QString& markdown, bool open, bool last);
+    void updatePiece(PieceView& piece, QList<MdElement> elements, bool last);
     // Adds the plain prose that arrived at the end of the last piece to its last paragraph,
     // without rendering the piece again; false when that would not give what a rendering gives.
-    bool growPlainText(PieceView& piece, const QString& markdown);
+    bool growPlainText(PieceView& piece, QStringView markdown);
     QWidget* buildElement(const MdElement& element, QWidget* parent);
-    void showPieces();
-    QList<MdElement> render(const QString& markdown, bool open) const;
+    QWidget* newGroup();
+    void showPieces(QList<QWidget*> touched);
+    MdRenderOptions options(bool open) const;
     void rebuildExtras();
 
     bool m_dark;
@@ -189,6 +220,10 @@ private:
     QList<QWidget*> m_groups;
     QWidget* m_extras = nullptr;
     QList<PieceView> m_views;
+    // The pieces before this one no longer change (the line that starts the next one is there).
+    qsizetype m_final = 0;
+    // The link reference definitions the pieces were rendered with.
+    QString m_definitions;
     // The pieces and groups before these no longer grow: they dropped what they kept drawn.
     qsizetype m_firstGrowingPiece = 0;
     qsizetype m_firstGrowingGroup = 0;

@@ -115,6 +115,8 @@ private Q_SLOTS:
     void emojiAndGlossary();
     void streamedEqualsOneShot();
     void streamKeepsFinishedPieces();
+    void wholeTextConstructs_data();
+    void wholeTextConstructs();
     void streamingCodeBlockGrows();
     void streamedViewLooksRendered_data();
     void streamedViewLooksRendered();
@@ -226,30 +228,13 @@ void TstMarkdownRender::streamedEqualsOneShot() {
 }
 
 void TstMarkdownRender::streamKeepsFinishedPieces() {
-    MarkdownStream stream;
-    stream.setText(QStringLiteral("First paragraph.\n\nSecond"));
-    QCOMPARE(stream.rawPieces(), (QStringList{"First paragraph.\n\n", "Second"}));
-    // A blank line inside a fence ends no piece; an indented line continues its list item.
-    stream.setText(QStringLiteral("```\na\n\nb\n```\n- item\n\n    more\n\nNext"));
-    QCOMPARE(stream.rawPieces(), (QStringList{"```\na\n\nb\n```\n- item\n\n    more\n\n", "Next"}));
-
-    // A long line is cut after sentences, never inside emphasis or a code span, and never
-    // before text that would read as a list.
-    stream.setText(
-        QStringLiteral("Sentence with **bold. still bold** and `a. b` text. - not a list. ").repeated(60));
-    const QStringList cut = stream.rawPieces();
-    QVERIFY(cut.size() > 1);
-    for (const QString& piece : cut.mid(1))
-        QVERIFY2(piece.startsWith(QStringLiteral("Sentence")), qPrintable(piece.left(30)));
-
-    // A long line without a sentence end is cut after words, still never inside a code span.
-    stream.setText(QStringLiteral("plain words and `a code span` here ").repeated(300));
-    const QStringList words = stream.rawPieces();
-    QVERIFY(words.size() > 1);
-    for (const QString& piece : words.mid(1)) {
-        QVERIFY2(piece.at(0).isLetter(), qPrintable(piece.left(30)));
-        QCOMPARE(piece.count(QLatin1Char('`')) % 2, 0);
-    }
+    // A long line is one paragraph, however it arrived.
+    const QString sentences =
+        QStringLiteral("Sentence with **bold. still bold** and `a. b` text. - not a list. ").repeated(60);
+    MarkdownBody whole(false, std::nullopt);
+    whole.setText(sentences);
+    QCOMPARE(whole.outline().count(QStringLiteral("p")), 1);
+    QCOMPARE(whole.findChildren<MarkdownTextView*>().size(), 1);
 
     MarkdownBody body(false, std::nullopt);
     body.setText(QStringLiteral("One.\n\nTwo"));
@@ -261,6 +246,55 @@ void TstMarkdownRender::streamKeepsFinishedPieces() {
     // ... and its text view stays, showing the longer text.
     QCOMPARE(body.findChildren<MarkdownTextView*>(), views);
     QCOMPARE(views.last()->toPlainText(), QStringLiteral("Two and more"));
+
+    // While the text grows, only what the parser may still change is prepared again.
+    MarkdownStream stream;
+    QString soFar;
+    for (const QString& t :
+         tokens(QStringLiteral("First paragraph.\n\nSecond [link](https://a.test) line\n"))) {
+        soFar += t;
+        stream.setText(soFar);
+    }
+    QCOMPARE(stream.stableText(), soFar.size());
+    // An open bracket keeps the text after it open: a rewrite may still take it.
+    stream.setText(soFar + QStringLiteral("[not closed\nnext line\n"));
+    QCOMPARE(stream.stableText(), soFar.size());
+}
+
+// A reference definition, a numbered list with blank lines between its items, a paragraph of
+// several lines and a comment over a blank line render as the parser reads the whole text,
+// also while they stream.
+void TstMarkdownRender::wholeTextConstructs_data() {
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QStringList>("outline");
+    QTest::newRow("reference link") << QStringLiteral(
+                                           "See [the docs][1] now.\n\nMore text.\n\n[1]: https://d.test/x")
+                                    << QStringList{"p", "p"};
+    QTest::newRow("loose numbered list")
+        << QStringLiteral("1. First\n\n1. Second\n\n1. Third\n") << QStringList{"ol", "ol", "ol"};
+    QTest::newRow("comment over a blank line")
+        << QStringLiteral("<!-- a\n\nb -->\n\nText") << QStringList{"html", "p"};
+    QTest::newRow("rule") << QStringLiteral("a\n\n---\n\nb") << QStringList{"p", "hr", "p"};
+}
+
+void TstMarkdownRender::wholeTextConstructs() {
+    QFETCH(QString, markdown);
+    QFETCH(QStringList, outline);
+    MarkdownBody oneShot(false, std::nullopt);
+    oneShot.setText(markdown);
+    QCOMPARE(oneShot.outline(), outline);
+    MarkdownBody streamed(false, std::nullopt);
+    QString soFar;
+    for (const QString& t : tokens(markdown)) {
+        soFar += t;
+        streamed.appendText(t);
+    }
+    QCOMPARE(streamed.structure(), oneShot.structure());
+    QCOMPARE(streamed.plainText(), oneShot.plainText());
+    if (markdown.contains(QLatin1String("[1]:")))
+        QVERIFY(oneShot.structure().first().contains(QLatin1String("<a https://d.test/x>the docs</a>")));
+    if (markdown.startsWith(QLatin1String("1. ")))
+        QCOMPARE(oneShot.plainText().count(QStringLiteral("1.")), 1);
 }
 
 void TstMarkdownRender::streamingCodeBlockGrows() {
@@ -303,6 +337,8 @@ void TstMarkdownRender::streamedViewLooksRendered_data() {
                QStringLiteral("\n- [x] ") + sentences.left(200)
         << 300 << 0;
     QTest::newRow("width changes while streaming") << sentences << 420 << 260;
+    QTest::newRow("hard breaks, an empty heading and a rule")
+        << QStringLiteral("First line  \nsecond line\\\nthird line\n\n#\n\n---\n\n") + sentences << 300 << 0;
     QTest::newRow("markdown completed after plain words")
         << QStringLiteral(
                "Plain words then **bold words** and `code` and [a link](https://a.test/x) then :smile: "

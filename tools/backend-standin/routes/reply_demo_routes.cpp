@@ -245,7 +245,7 @@ std::optional<DemoReply> forMessage(const QString& message, const QString& baseU
         return images(baseUrl);
     if (m.contains(QLatin1String("chart")))
         return chart();
-    return std::nullopt;
+    return markdownDemo(message);
 }
 
 } // namespace ReplyDemos

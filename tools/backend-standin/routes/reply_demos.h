@@ -32,6 +32,8 @@ namespace ReplyDemos {
 // "web search", "images", "chart", "sandbox files"), or none. `baseUrl` is the stand-in's own origin
 // (web images of the demos load from it).
 std::optional<DemoReply> forMessage(const QString& message, const QString& baseUrl);
+// The markdown demo a message that asks for a "setup guide" gets, or none.
+std::optional<DemoReply> markdownDemo(const QString& message);
 // A small generated picture (PNG), different for each seed.
 QByteArray demoPng(int seed, int width, int height);
 } // namespace ReplyDemos
