@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -217,6 +218,18 @@ void LanFileShareDialog::paintEvent(QPaintEvent*) {
     p.fillPath(card, AppTheme::cardBg(dark));
     p.setPen(QPen(KsPalette::color(AppTheme::palette(dark).divider), 1));
     p.drawPath(card);
+}
+
+void LanFileShareDialog::keyPressEvent(QKeyEvent* event) {
+    // Enter presses the focused button, as in any dialog; Escape goes on to the sheet, which
+    // closes.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto* button = qobject_cast<QAbstractButton*>(focusWidget()); button && button->isEnabled()) {
+            button->click();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 std::optional<QString> LanFileShareDialog::link() const {

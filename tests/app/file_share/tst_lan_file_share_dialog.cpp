@@ -75,7 +75,9 @@ private Q_SLOTS:
         QVERIFY(w.dialog->idleView()->isVisible());
         QVERIFY(!w.dialog->sharingView()->isVisible());
         QCOMPARE(w.dialog->shareButtonLabel()->text(), QStringLiteral("Choose folder & share"));
-        w.dialog->shareButton()->click();
+        // Enter presses the focused button.
+        w.dialog->shareButton()->setFocus();
+        QTest::keyClick(w.dialog->shareButton(), Qt::Key_Return);
         QTRY_VERIFY(w.dialog->link().has_value());
         const QString link = *w.dialog->link();
         QCOMPARE(link, QStringLiteral("http://127.0.0.1:%1/?t=%2").arg(w.server.port()).arg(tokenOf(link)));
