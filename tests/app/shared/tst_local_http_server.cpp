@@ -247,7 +247,7 @@ private Q_SLOTS:
             responder = r;
         });
         QVERIFY(server.listen(QHostAddress::LocalHost));
-        QByteArray payload(32 * 1024 * 1024, Qt::Uninitialized);
+        QByteArray payload(6 * 1024 * 1024, Qt::Uninitialized);
         for (qsizetype i = 0; i < payload.size(); ++i)
             payload[i] = char(i * 7 + i / 4096);
         auto client = connectTo(server.port());

@@ -67,6 +67,8 @@ struct LocalHttpServer::Connection {
     bool streaming = false;
     QPointer<HttpBodyStream> stream;
     QPointer<HttpResponder> responder;
+    // Bytes of an answered request's body still to be read and dropped (-1: unknown).
+    qint64 discardLeft = -1;
     KsTimer* deadline = nullptr;
     qint64 buffered = 0; // this connection's share of m_buffered
     quint64 serial = 0;  // accept order
@@ -640,8 +642,13 @@ void LocalHttpServer::startStream(QTcpSocket* socket, const std::shared_ptr<Conn
         m_handler(request, responder);
     else
         responder->respondText(404, QStringLiteral("Not Found"));
-    if (!m_connections.contains(socket) || c.rejected)
+    if (!m_connections.contains(socket))
         return;
+    if (c.rejected) {
+        // Answered at once: what came with the head is dropped like the rest of the body.
+        discard(socket, c, first.size());
+        return;
+    }
     feedStream(socket, c, first);
     readStream(socket, keep);
 }
@@ -650,8 +657,12 @@ void LocalHttpServer::readStream(QTcpSocket* socket, const std::shared_ptr<Conne
     Connection& c = *keep;
     while (m_connections.contains(socket) && socket->bytesAvailable() > 0) {
         HttpBodyStream* stream = c.stream;
-        if (c.rejected || !stream || stream->isComplete() || stream->hasFailed()) {
-            socket->readAll(); // after the body, or a body nobody reads any more
+        if (c.rejected) {
+            discard(socket, c, 0);
+            return;
+        }
+        if (!stream || stream->isComplete() || stream->hasFailed()) {
+            socket->readAll(); // after the body
             return;
         }
         if (stream->bytesAvailable() >= HttpBodyStream::kHighWater) {
@@ -719,10 +730,21 @@ void LocalHttpServer::closeAfterAnswer(QTcpSocket* socket) {
         socket->disconnectFromHost();
         return;
     }
+    c.discardLeft = c.chunked ? -1 : c.contentLength - c.stream->bytesReceived();
     c.stream->fail(QStringLiteral("The request was answered before its body arrived"));
     c.rejected = true;
     c.deadline->start(std::min(kRejectLingerMs, m_limits.headTimeoutMs));
-    socket->readAll();
+    discard(socket, c, 0);
+}
+
+void LocalHttpServer::discard(QTcpSocket* socket, Connection& c, qint64 alreadyRead) {
+    const qint64 dropped = alreadyRead + socket->readAll().size();
+    if (c.discardLeft < 0)
+        return;
+    c.discardLeft -= dropped;
+    // The whole body is in: the peer is reading the answer now, and nothing is left to reset.
+    if (c.discardLeft <= 0)
+        socket->disconnectFromHost();
 }
 
 } // namespace ks::inline shared

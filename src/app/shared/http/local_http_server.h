@@ -176,6 +176,7 @@ private:
     // After the answer: the rest of a body that is still arriving is read and dropped for a
     // moment, so that the peer can read the answer before the connection closes.
     void closeAfterAnswer(QTcpSocket* socket);
+    void discard(QTcpSocket* socket, Connection& c, qint64 alreadyRead);
 
     QList<QTcpServer*> m_servers;
     quint16 m_port = 0;
