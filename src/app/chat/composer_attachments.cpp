@@ -2,7 +2,6 @@
 
 #include "chat/chat_cubit.h"
 #include "chat/image_normalizer.h"
-#include "chat/mime_table.h"
 #include "project/project_cubit.h"
 #include "project/project_indexing_cubit.h"
 #include "shared/clock.h"
@@ -10,6 +9,7 @@
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 #include "shared/json.h"
+#include "shared/mime_table.h"
 #include "ui/provider_set.h"
 
 #include <QBuffer>

@@ -41,7 +41,6 @@
 #include "theme/theme_cubit.h"
 #include "ui/glyph_label.h"
 #include "ui/provider_set.h"
-#include "ui/snack.h"
 #include "workspace/workspace_tab_ids.h"
 
 #include <QCoro/QCoroSignal>

@@ -1,5 +1,7 @@
 #include "main/main_window.h"
 
+#include "file_share/lan_file_share_dialog.h"
+#include "file_share/lan_file_share_server.h"
 #include "main/title_bar.h"
 
 #include <QCloseEvent>
@@ -17,6 +19,10 @@ MainWindow::MainWindow(QWidget* parent) : ManagedWindow(parent, Qt::Window | Qt:
     setAutoFillBackground(false);
 
     m_titleBar = new TitleBar(this);
+    // The share lives with the window: it ends when its dialog closes, or with the window.
+    m_fileShare = new LanFileShareServer(this);
+    connect(m_titleBar, &TitleBar::shareFilesRequested, this,
+            [this] { LanFileShareDialog::open(this, *m_fileShare); });
     m_layout = new QVBoxLayout(this);
     m_layout->setSpacing(0);
     m_layout->addWidget(m_titleBar);

@@ -7,6 +7,10 @@
 
 class QVBoxLayout;
 
+namespace ks::inline file_share {
+class LanFileShareServer;
+}
+
 namespace ks::inline main {
 
 class TitleBar;
@@ -19,6 +23,8 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
 
     TitleBar* titleBar() const { return m_titleBar; }
+    // The local-network file share that "Share files with phone" drives.
+    LanFileShareServer* fileShare() const { return m_fileShare; }
     // Puts the application's content below the title bar, replacing any earlier content.
     void setContent(QWidget* content);
     QWidget* content() const { return m_content; }
@@ -45,6 +51,7 @@ private:
 
     QVBoxLayout* m_layout;
     TitleBar* m_titleBar;
+    LanFileShareServer* m_fileShare;
     QPointer<QWidget> m_content;
     bool m_painted = false;
 };

@@ -22,6 +22,7 @@ constexpr char32_t kMaximizeGlyph = 0xE3C6;
 constexpr char32_t kRestoreGlyph = 0xE3E0;
 constexpr char32_t kCloseGlyph = 0xE5CD;
 constexpr char32_t kSettingsGlyph = 0xE8B8;
+constexpr char32_t kPhoneGlyph = 0xE32C;
 
 QString glyph(char32_t codePoint) {
     return QString::fromUcs4(&codePoint, 1);
@@ -52,6 +53,8 @@ TitleBar::TitleBar(QWidget* window) : QWidget(window), m_window(window) {
     m_title->setAttribute(Qt::WA_TransparentForMouseEvents, true);
     connect(window, &QWidget::windowTitleChanged, m_title, &QLabel::setText);
 
+    m_shareFiles = windowButton(this, kPhoneGlyph, "windowButton", QStringLiteral("Share files with phone"),
+                                QStringLiteral("shareFilesButton"));
     // Shows the settings screen in place of the signed-in home's body.
     m_settings = windowButton(this, kSettingsGlyph, "windowButton", QStringLiteral("Settings"),
                               QStringLiteral("settingsButton"));
@@ -67,11 +70,13 @@ TitleBar::TitleBar(QWidget* window) : QWidget(window), m_window(window) {
     row->setSpacing(0);
     row->addWidget(m_title);
     row->addStretch(1);
+    row->addWidget(m_shareFiles);
     row->addWidget(m_settings);
     row->addWidget(m_minimize);
     row->addWidget(m_maximize);
     row->addWidget(m_close);
 
+    connect(m_shareFiles, &QToolButton::clicked, this, &TitleBar::shareFilesRequested);
     connect(m_settings, &QToolButton::clicked, this, &TitleBar::settingsRequested);
     connect(m_minimize, &QToolButton::clicked, this, [this] { m_window->showMinimized(); });
     connect(m_maximize, &QToolButton::clicked, this, [this] { toggleMaximized(); });

@@ -10,7 +10,8 @@ class QToolButton;
 namespace ks::inline main {
 
 // The window's own title-bar area: the window title, a drag area that moves the window
-// (double click maximises or restores), and the minimise, maximise/restore and close buttons.
+// (double click maximises or restores), "Share files with phone", "Settings", and the
+// minimise, maximise/restore and close buttons.
 class TitleBar : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +29,7 @@ public:
     // Swaps the maximise glyph for the restore glyph while the window is maximised.
     void syncMaximized(bool maximized);
 
+    QToolButton* shareFilesButton() const { return m_shareFiles; }
     QToolButton* settingsButton() const { return m_settings; }
     QToolButton* minimizeButton() const { return m_minimize; }
     QToolButton* maximizeButton() const { return m_maximize; }
@@ -36,6 +38,8 @@ public:
 Q_SIGNALS:
     // The settings button: the signed-in home shows the settings in place of its body.
     void settingsRequested();
+    // "Share files with phone" was pressed.
+    void shareFilesRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -48,6 +52,7 @@ private:
 
     QWidget* m_window;
     QLabel* m_title;
+    QToolButton* m_shareFiles;
     QToolButton* m_settings;
     QToolButton* m_minimize;
     QToolButton* m_maximize;

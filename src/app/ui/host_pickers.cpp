@@ -18,8 +18,10 @@ HostPickers::Picker& fileOverride() {
     return picker;
 }
 
-QCoro::Task<std::optional<QString>> systemDialog(QWidget* parent, QFileDialog::FileMode mode) {
+QCoro::Task<std::optional<QString>> systemDialog(QWidget* parent, QFileDialog::FileMode mode, QString title) {
     QPointer<QFileDialog> dialog = new QFileDialog(parent);
+    if (!title.isEmpty())
+        dialog->setWindowTitle(title);
     dialog->setFileMode(mode);
     if (mode == QFileDialog::Directory)
         dialog->setOption(QFileDialog::ShowDirsOnly, true);
@@ -40,15 +42,21 @@ QCoro::Task<std::optional<QString>> systemDialog(QWidget* parent, QFileDialog::F
 namespace HostPickers {
 
 QCoro::Task<std::optional<QString>> pickFolder(QWidget* parent) {
+    QString untitled;
+    co_return co_await pickFolder(parent, std::move(untitled));
+}
+
+QCoro::Task<std::optional<QString>> pickFolder(QWidget* parent, QString title) {
     if (Picker picker = folderOverride())
         co_return co_await picker(parent);
-    co_return co_await systemDialog(parent, QFileDialog::Directory);
+    co_return co_await systemDialog(parent, QFileDialog::Directory, std::move(title));
 }
 
 QCoro::Task<std::optional<QString>> pickFile(QWidget* parent) {
     if (Picker picker = fileOverride())
         co_return co_await picker(parent);
-    co_return co_await systemDialog(parent, QFileDialog::ExistingFile);
+    QString untitled;
+    co_return co_await systemDialog(parent, QFileDialog::ExistingFile, std::move(untitled));
 }
 
 void setFolderPickerForTests(Picker picker) {

@@ -15,6 +15,8 @@ namespace HostPickers {
 using Picker = std::function<QCoro::Task<std::optional<QString>>(QWidget* parent)>;
 
 QCoro::Task<std::optional<QString>> pickFolder(QWidget* parent);
+// With a title that says what the folder is for.
+QCoro::Task<std::optional<QString>> pickFolder(QWidget* parent, QString title);
 // One existing file.
 QCoro::Task<std::optional<QString>> pickFile(QWidget* parent);
 

@@ -39,6 +39,11 @@ void OverlaySheet::place() {
         m_content->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
 }
 
+void OverlaySheet::setMaxSize(QSize maxSize) {
+    m_maxSize = maxSize;
+    place();
+}
+
 void OverlaySheet::setBottomSheet(qreal initial, qreal minFraction, qreal maxFraction) {
     m_bottom = true;
     m_minFraction = minFraction;

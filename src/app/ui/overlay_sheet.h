@@ -16,6 +16,8 @@ public:
 
     QWidget* content() const { return m_content; }
     void dismiss();
+    // For content that sizes itself to what it shows (a dialog whose views change).
+    void setMaxSize(QSize maxSize);
 
     // Turns the sheet into a bottom sheet: the content spans the window's width (at most the
     // maximum width), rises from the bottom edge to `initial` of the window's height, and

@@ -1,7 +1,7 @@
 #include "widgets/markdown_elements.h"
 
 #include "shared/json.h"
-#include "shared/material_icons.h"
+#include "theme/material_icons.h"
 #include "theme/app_fonts.h"
 #include "theme/app_theme.h"
 #include "widgets/code_font.h"

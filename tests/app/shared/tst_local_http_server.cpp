@@ -1,6 +1,9 @@
 #include "shared/http/chunked_decoder.h"
+#include "shared/http/http_body_stream.h"
 #include "shared/http/local_http_server.h"
 
+#include <QBuffer>
+#include <QPointer>
 #include <QTcpSocket>
 #include <QTest>
 #include <memory>
@@ -221,6 +224,117 @@ private Q_SLOTS:
         connect(first.get(), &QTcpSocket::readyRead, [&] { firstAnswer += first->readAll(); });
         first->write(part);
         QTRY_VERIFY(firstAnswer.endsWith("\r\n\r\n" + QByteArray::number(2 * part.size())));
+    }
+
+    // A streamed body reaches its reader whole and in order, however it is framed, and the
+    // server takes from the peer only while the reader keeps up: a reader that stops holds
+    // about one read past the mark, the rest waits in the peer's buffers.
+    void streamedBodyFollowsItsReader_data() {
+        QTest::addColumn<bool>("chunked");
+        QTest::newRow("length") << false;
+        QTest::newRow("chunked") << true;
+    }
+    void streamedBodyFollowsItsReader() {
+        QFETCH(bool, chunked);
+        LocalHttpServer server;
+        server.setBodyStreamPolicy([](const HttpRequest& head) -> qint64 {
+            return head.rawPath == "/stream" ? qint64(64) << 20 : 0;
+        });
+        QPointer<HttpBodyStream> body;
+        QPointer<HttpResponder> responder;
+        server.setHandler([&](const HttpRequest& request, HttpResponder* r) {
+            body = request.bodyStream;
+            responder = r;
+        });
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        QByteArray payload(6 * 1024 * 1024, Qt::Uninitialized);
+        for (qsizetype i = 0; i < payload.size(); ++i)
+            payload[i] = char(i * 7 + i / 4096);
+        auto client = connectTo(server.port());
+        QVERIFY(client->waitForConnected(5000));
+        QByteArray answer;
+        connect(client.get(), &QTcpSocket::readyRead, this, [&] { answer += client->readAll(); });
+        const QByteArray head = chunked ? QByteArray("Transfer-Encoding: chunked\r\n")
+                                        : "Content-Length: " + QByteArray::number(payload.size()) + "\r\n";
+        client->write("POST /stream HTTP/1.1\r\nHost: 127.0.0.1\r\n" + head + "\r\n" +
+                      (chunked ? inChunks(payload, 100'000) : payload));
+
+        QTRY_VERIFY(body && body->bytesAvailable() >= HttpBodyStream::kHighWater);
+        QVERIFY(body->bytesAvailable() < HttpBodyStream::kHighWater + 512 * 1024);
+        QVERIFY(body->bytesReceived() < payload.size() / 2);
+        QVERIFY(!body->isComplete());
+        QByteArray got = body->readAll();
+        connect(body, &HttpBodyStream::readyRead, this, [&] { got += body->readAll(); });
+        QTRY_VERIFY(body->isComplete());
+        got += body->readAll();
+        QVERIFY(got == payload);
+        responder->respondText(200, QStringLiteral("stored"));
+        QTRY_VERIFY(answer.endsWith("\r\n\r\nstored"));
+        QTRY_COMPARE(server.openConnectionCount(), 0);
+    }
+
+    // An answer given before the body arrived still reaches the peer (the rest of the body is
+    // read and dropped for a moment instead of resetting the connection); a peer that leaves
+    // in the middle of a body is reported to the reader.
+    void streamedBodyEndings() {
+        LocalHttpServer server;
+        server.setBodyStreamPolicy([](const HttpRequest&) -> qint64 { return qint64(1) << 30; });
+        QStringList failures;
+        server.setHandler([&](const HttpRequest& request, HttpResponder* responder) {
+            connect(request.bodyStream, &HttpBodyStream::failed, this,
+                    [&](const QString& error) { failures.append(error); });
+            if (request.rawPath == "/refuse")
+                responder->respondText(403, QStringLiteral("Forbidden"));
+        });
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        const QByteArray big(4 * 1024 * 1024, 'r');
+        const QByteArray refused =
+            exchange(server.port(), "POST /refuse HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                                        QByteArray::number(big.size()) + "\r\n\r\n" + big);
+        QCOMPARE(statusOf(refused), 403);
+        QVERIFY(refused.endsWith("Forbidden"));
+
+        auto leaving = connectTo(server.port());
+        QVERIFY(leaving->waitForConnected(5000));
+        leaving->write("POST /keep HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\npart of it");
+        QTRY_COMPARE(server.openConnectionCount(), 1);
+        QTRY_COMPARE(failures.size(), 1); // the refused body, which nobody reads any more
+        leaving->abort();
+        QTRY_COMPARE(failures.size(), 2);
+        QTRY_COMPARE(server.openConnectionCount(), 0);
+    }
+
+    // A body sent from a source goes out whole; a source that ends early cuts the connection
+    // so that the peer sees a short body, never a complete-looking wrong one.
+    void sentBodies_data() {
+        QTest::addColumn<qint64>("announced");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("whole") << qint64(3 * 1024 * 1024 + 17) << true;
+        QTest::newRow("source shorter than announced") << qint64(3 * 1024 * 1024 + 18) << false;
+    }
+    void sentBodies() {
+        QFETCH(qint64, announced);
+        QFETCH(bool, whole);
+        QByteArray data(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+        for (qsizetype i = 0; i < data.size(); ++i)
+            data[i] = char(i % 251);
+        LocalHttpServer server;
+        server.setHandler([&](const HttpRequest&, HttpResponder* responder) {
+            auto source = std::make_unique<QBuffer>();
+            source->setData(data);
+            source->open(QIODevice::ReadOnly);
+            responder->sendBody(200, {{"Content-Type", "application/octet-stream"}}, std::move(source),
+                                announced);
+        });
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        const QByteArray answer = exchange(server.port(), "GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+        QCOMPARE(statusOf(answer), 200);
+        QVERIFY(answer.contains("Content-Length: " + QByteArray::number(announced) + "\r\n"));
+        const QByteArray received = answer.mid(answer.indexOf("\r\n\r\n") + 4);
+        QCOMPARE(received.size(), data.size());
+        QVERIFY(received == data);
+        QCOMPARE(received.size() == announced, whole);
+        QTRY_COMPARE(server.openConnectionCount(), 0);
     }
 };
 

@@ -85,9 +85,10 @@ ChunkedDecoder::Result ChunkedDecoder::feed(QByteArrayView in, QByteArray* body)
         }
         case State::Data: {
             const qint64 take = std::min<qint64>(m_remaining, in.size() - at);
-            if (body->size() + take > m_maxBody)
+            if (m_decoded + take > m_maxBody)
                 return fail(Result::TooLarge);
             body->append(in.sliced(at, take));
+            m_decoded += take;
             at += take;
             m_remaining -= take;
             if (m_remaining == 0) {

@@ -14,8 +14,9 @@ public:
 
     explicit ChunkedDecoder(qint64 maxBodyBytes) : m_maxBody(maxBodyBytes) {}
 
-    // Appends the decoded bytes of `in` to `body`. After Done, the bytes that follow the body
-    // are not read; after Malformed or TooLarge nothing more is.
+    // Appends the decoded bytes of `in` to `body`. The cap counts every byte decoded so far, so a
+    // caller that hands each piece on may pass an empty `body` every time. After Done, the bytes
+    // that follow the body are not read; after Malformed or TooLarge nothing more is.
     Result feed(QByteArrayView in, QByteArray* body);
 
     // Bytes held for an unfinished size or trailer line (never more than a small bound).
@@ -31,6 +32,7 @@ private:
     qint64 m_maxBody;
     State m_state = State::SizeLine;
     qint64 m_remaining = 0;
+    qint64 m_decoded = 0;
     qint64 m_trailerBytes = 0;
     bool m_sawCr = false;
     QByteArray m_line;

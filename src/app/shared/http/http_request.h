@@ -1,9 +1,12 @@
 #pragma once
 
+#include "shared/http/http_body_stream.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrlQuery>
@@ -18,6 +21,9 @@ struct HttpRequest {
     QByteArray rawQuery;                          // without the "?"
     QList<QPair<QByteArray, QByteArray>> headers; // in order, names as sent
     QByteArray body;
+    // Set instead of `body` for a request the server hands on while its body arrives; lives
+    // as long as the connection.
+    QPointer<HttpBodyStream> bodyStream;
     QHostAddress peer;
 
     // Value of the first header of that name (case-insensitive), or empty.

@@ -3,6 +3,7 @@
 #include "shared/clock.h"
 #include "shared/debug_log.h"
 #include "shared/http/chunked_decoder.h"
+#include "shared/http/http_body_stream.h"
 
 #include <QSslServer>
 
@@ -17,6 +18,13 @@ constexpr qint64 kSocketReadBuffer = 64 * 1024;
 // reset the connection and could drop the answer before the peer reads it, so the answer
 // goes out first and the connection closes once the peer has had time to read it.
 constexpr int kRejectLingerMs = 1'000;
+
+// A streamed body is taken from the connection in pieces of this size.
+constexpr qint64 kStreamReadPiece = 256 * 1024;
+// A body being sent: the next piece is read from its source while less than this waits in the
+// connection's own buffer, so the connection always has the next piece at hand.
+constexpr qint64 kSendPiece = 256 * 1024;
+constexpr qint64 kSendLowWater = 512 * 1024;
 
 void writeError(QTcpSocket* socket, int status) {
     const QByteArray reason = HttpResponder::reasonPhrase(status);
@@ -54,6 +62,13 @@ struct LocalHttpServer::Connection {
     std::optional<ChunkedDecoder> chunked;
     HttpRequest request;
     bool rejected = false;
+    // The body is handed on while it arrives, up to this many bytes (0: gathered whole).
+    qint64 streamLimit = 0;
+    bool streaming = false;
+    QPointer<HttpBodyStream> stream;
+    QPointer<HttpResponder> responder;
+    // Bytes of an answered request's body still to be read and dropped (-1: unknown).
+    qint64 discardLeft = -1;
     KsTimer* deadline = nullptr;
     qint64 buffered = 0; // this connection's share of m_buffered
     quint64 serial = 0;  // accept order
@@ -65,6 +80,8 @@ HttpResponder::HttpResponder(QTcpSocket* socket, QObject* parent) : QObject(pare
     if (socket)
         connect(socket, &QTcpSocket::disconnected, this, &HttpResponder::disconnected);
 }
+
+HttpResponder::~HttpResponder() = default;
 
 QByteArray HttpResponder::reasonPhrase(int status) {
     switch (status) {
@@ -182,16 +199,84 @@ void HttpResponder::end() {
 
 void HttpResponder::abortConnection() {
     m_finished = true;
+    m_source.reset();
     if (m_socket)
         m_socket->abort();
     deleteLater();
+}
+
+void HttpResponder::sendBody(int status, const Headers& headers, std::unique_ptr<QIODevice> source,
+                             qint64 length) {
+    if (m_finished || m_source)
+        return;
+    if (!source || !m_socket || length < 0) {
+        abortConnection();
+        return;
+    }
+    writeHead(status, headers, length);
+    m_source = std::move(source);
+    m_remaining = length;
+    connect(m_socket, &QTcpSocket::bytesWritten, this, [this] {
+        if (m_writeIdle)
+            m_writeIdle->start(m_writeIdleMs);
+        pump();
+    });
+    if (m_writeIdleMs > 0) {
+        m_writeIdle = Clock::instance().createTimer(this);
+        m_writeIdle->setSingleShot(true);
+        connect(m_writeIdle, &KsTimer::timeout, this, [this] {
+            DebugLog::line("[HttpServer]", QStringLiteral("Cutting an answer whose peer stopped reading"));
+            abortConnection();
+        });
+        m_writeIdle->start(m_writeIdleMs);
+    }
+    pump();
+}
+
+void HttpResponder::pump() {
+    if (!m_source || m_finished)
+        return;
+    if (isDisconnected()) {
+        m_source.reset();
+        m_finished = true;
+        deleteLater();
+        return;
+    }
+    while (m_remaining > 0 && m_socket->bytesToWrite() < kSendLowWater) {
+        const qint64 want = std::min(kSendPiece, m_remaining);
+        if (m_piece.size() < want)
+            m_piece.resize(want);
+        const qint64 got = m_source->read(m_piece.data(), want);
+        if (got <= 0) {
+            // What was sent still goes out; the close before the announced length tells the
+            // peer that the body is short.
+            DebugLog::line("[HttpServer]", QStringLiteral("Cutting an answer whose source ended early"));
+            m_source.reset();
+            m_finished = true;
+            m_socket->disconnectFromHost();
+            deleteLater();
+            return;
+        }
+        m_socket->write(m_piece.constData(), got);
+        m_remaining -= got;
+    }
+    if (m_remaining == 0) {
+        m_source.reset();
+        m_piece = QByteArray();
+        if (m_writeIdle)
+            m_writeIdle->stop();
+        finish();
+    }
 }
 
 void HttpResponder::finish() {
     m_finished = true;
     if (m_socket) {
         m_socket->flush();
-        m_socket->disconnectFromHost();
+        if (m_closeHook)
+            m_closeHook();
+        else
+            m_socket->disconnectFromHost();
     }
     deleteLater();
 }
@@ -235,6 +320,16 @@ void LocalHttpServer::close() {
     }
     m_servers.clear();
     m_port = 0;
+}
+
+void LocalHttpServer::abortAll() {
+    close();
+    const QList<QTcpSocket*> sockets = findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly);
+    for (QTcpSocket* socket : sockets) {
+        dropConnection(socket);
+        socket->abort();
+        socket->deleteLater();
+    }
 }
 
 bool LocalHttpServer::isListening() const {
@@ -317,8 +412,11 @@ void LocalHttpServer::dropConnection(QTcpSocket* socket) {
     const auto it = m_connections.find(socket);
     if (it == m_connections.end())
         return;
-    setBuffered(**it, 0);
+    const std::shared_ptr<Connection> c = *it;
+    setBuffered(*c, 0);
     m_connections.erase(it);
+    if (c->stream)
+        c->stream->fail(QStringLiteral("The connection closed before the whole body arrived"));
     if (m_connections.size() < m_limits.maxConnections - 1) {
         m_refusalLogged = false;
         m_evictionLogged = false;
@@ -331,6 +429,12 @@ void LocalHttpServer::onDeadline(QTcpSocket* socket) {
         return;
     if ((*it)->rejected) {
         socket->disconnectFromHost();
+        return;
+    }
+    if ((*it)->streaming && (*it)->stream && !(*it)->stream->isComplete()) {
+        DebugLog::line("[HttpServer]", QStringLiteral("Closing a connection whose body stalled"));
+        (*it)->stream->fail(QStringLiteral("The body stalled"));
+        socket->abort();
         return;
     }
     if ((*it)->dispatched)
@@ -382,16 +486,18 @@ bool LocalHttpServer::readHead(QTcpSocket* socket, Connection& c) {
             continue;
         r.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
     }
+    c.streamLimit = m_streamPolicy ? std::max<qint64>(0, m_streamPolicy(r)) : 0;
+    const qint64 maxBody = c.streamLimit > 0 ? c.streamLimit : m_limits.maxBodyBytes;
     const QByteArray transfer = r.header("Transfer-Encoding").trimmed().toLower();
     if (!transfer.isEmpty()) {
         if (transfer != "chunked") {
             reject(socket, c, 400);
             return false;
         }
-        c.chunked.emplace(m_limits.maxBodyBytes);
+        c.chunked.emplace(maxBody);
     } else if (r.hasHeader("Content-Length")) {
         bool tooLarge = false;
-        if (!parseLength(r.header("Content-Length"), m_limits.maxBodyBytes, &c.contentLength, &tooLarge)) {
+        if (!parseLength(r.header("Content-Length"), maxBody, &c.contentLength, &tooLarge)) {
             reject(socket, c, 400);
             return false;
         }
@@ -415,6 +521,10 @@ void LocalHttpServer::onReadable(QTcpSocket* socket) {
     }
     const std::shared_ptr<Connection> keep = *it;
     Connection& c = *keep;
+    if (c.streaming) {
+        readStream(socket, keep);
+        return;
+    }
     if (c.dispatched) {
         socket->readAll(); // one request per connection; ignore anything after it
         return;
@@ -440,6 +550,10 @@ void LocalHttpServer::onReadable(QTcpSocket* socket) {
         if (!readHead(socket, c))
             return;
         bodyBytes = std::exchange(c.head, {});
+        if (c.streamLimit > 0) {
+            startStream(socket, keep, bodyBytes);
+            return;
+        }
     } else {
         bodyBytes = data;
         c.deadline->start(m_limits.bodyIdleTimeoutMs);
@@ -474,11 +588,163 @@ void LocalHttpServer::onReadable(QTcpSocket* socket) {
     const HttpRequest request = std::move(c.request);
     c.request = HttpRequest{};
     Q_EMIT requestReceived(request);
-    auto* responder = new HttpResponder(socket, socket);
+    HttpResponder* responder = makeResponder(socket, c);
     if (m_handler)
         m_handler(request, responder);
     else
         responder->respondText(404, QStringLiteral("Not Found"));
+}
+
+HttpResponder* LocalHttpServer::makeResponder(QTcpSocket* socket, Connection& c) {
+    auto* responder = new HttpResponder(socket, socket);
+    responder->setWriteIdleTimeout(m_limits.writeIdleTimeoutMs);
+    c.responder = responder;
+    if (c.streaming) {
+        responder->m_closeHook = [this, guard = QPointer<QTcpSocket>(socket)] {
+            if (guard)
+                closeAfterAnswer(guard);
+        };
+    }
+    return responder;
+}
+
+void LocalHttpServer::startStream(QTcpSocket* socket, const std::shared_ptr<Connection>& keep,
+                                  const QByteArray& first) {
+    Connection& c = *keep;
+    c.dispatched = true;
+    c.streaming = true;
+    setBuffered(c, 0);
+    // Larger reads for a large body: fewer turns of the event loop per megabyte.
+    socket->setReadBufferSize(kStreamReadPiece);
+    auto* stream = new HttpBodyStream(c.chunked ? -1 : c.contentLength, socket);
+    c.stream = stream;
+    stream->m_drained = [this, guard = QPointer<QTcpSocket>(socket)] {
+        // Read on the next turn of the event loop, not inside the reader's own call.
+        QMetaObject::invokeMethod(
+            this,
+            [this, guard] {
+                if (!guard)
+                    return;
+                const auto it = m_connections.find(guard);
+                if (it == m_connections.end())
+                    return;
+                (*it)->deadline->start(m_limits.bodyIdleTimeoutMs);
+                readStream(guard, *it);
+            },
+            Qt::QueuedConnection);
+    };
+    HttpRequest request = std::move(c.request);
+    c.request = HttpRequest{};
+    request.bodyStream = stream;
+    Q_EMIT requestReceived(request);
+    HttpResponder* responder = makeResponder(socket, c);
+    if (m_handler)
+        m_handler(request, responder);
+    else
+        responder->respondText(404, QStringLiteral("Not Found"));
+    if (!m_connections.contains(socket))
+        return;
+    if (c.rejected) {
+        // Answered at once: what came with the head is dropped like the rest of the body.
+        discard(socket, c, first.size());
+        return;
+    }
+    feedStream(socket, c, first);
+    readStream(socket, keep);
+}
+
+void LocalHttpServer::readStream(QTcpSocket* socket, const std::shared_ptr<Connection>& keep) {
+    Connection& c = *keep;
+    while (m_connections.contains(socket) && socket->bytesAvailable() > 0) {
+        HttpBodyStream* stream = c.stream;
+        if (c.rejected) {
+            discard(socket, c, 0);
+            return;
+        }
+        if (!stream || stream->isComplete() || stream->hasFailed()) {
+            socket->readAll(); // after the body
+            return;
+        }
+        if (stream->bytesAvailable() >= HttpBodyStream::kHighWater) {
+            // The reader is behind: the peer waits in its own buffers until it catches up.
+            stream->m_full = true;
+            c.deadline->stop();
+            return;
+        }
+        const QByteArray data = socket->read(kStreamReadPiece);
+        c.deadline->start(m_limits.bodyIdleTimeoutMs);
+        feedStream(socket, c, data);
+    }
+}
+
+void LocalHttpServer::feedStream(QTcpSocket* socket, Connection& c, const QByteArray& bytes) {
+    HttpBodyStream* stream = c.stream;
+    if (!stream)
+        return;
+    if (c.chunked) {
+        QByteArray piece;
+        switch (c.chunked->feed(bytes, &piece)) {
+        case ChunkedDecoder::Result::NeedMore:
+            stream->append(piece);
+            return;
+        case ChunkedDecoder::Result::Done:
+            stream->append(piece);
+            break;
+        case ChunkedDecoder::Result::Malformed:
+            failStream(socket, c, 400, QStringLiteral("The chunked body is malformed"));
+            return;
+        case ChunkedDecoder::Result::TooLarge:
+            failStream(socket, c, 413, QStringLiteral("The body is larger than allowed"));
+            return;
+        }
+    } else {
+        const qint64 missing = c.contentLength - stream->bytesReceived();
+        stream->append(missing < bytes.size() ? bytes.left(missing) : bytes);
+        if (stream->bytesReceived() < c.contentLength)
+            return;
+    }
+    // The reader may have answered and closed meanwhile.
+    if (c.stream && !c.stream->hasFailed()) {
+        c.deadline->stop();
+        c.stream->complete();
+    }
+}
+
+void LocalHttpServer::failStream(QTcpSocket* socket, Connection& c, int status, const QString& error) {
+    if (c.stream)
+        c.stream->fail(error);
+    if (c.responder && !c.responder->isFinished())
+        c.responder->respondText(status, QString::fromLatin1(HttpResponder::reasonPhrase(status)));
+    else
+        closeAfterAnswer(socket);
+}
+
+void LocalHttpServer::closeAfterAnswer(QTcpSocket* socket) {
+    const auto it = m_connections.find(socket);
+    if (it == m_connections.end()) {
+        socket->disconnectFromHost();
+        return;
+    }
+    Connection& c = **it;
+    if (!c.stream || c.stream->isComplete()) {
+        socket->disconnectFromHost();
+        return;
+    }
+    c.discardLeft = c.chunked ? -1 : c.contentLength - c.stream->bytesReceived();
+    c.stream->fail(QStringLiteral("The request was answered before its body arrived"));
+    c.rejected = true;
+    c.deadline->start(std::min(kRejectLingerMs, m_limits.headTimeoutMs));
+    discard(socket, c, 0);
+}
+
+void LocalHttpServer::discard(QTcpSocket* socket, Connection& c, qint64 alreadyRead) {
+    const qint64 dropped = alreadyRead + socket->readAll().size();
+    if (c.discardLeft < 0)
+        return;
+    c.discardLeft -= dropped;
+    // The whole body is in: the peer is reading the answer now, and nothing is left to reset.
+    if (c.discardLeft <= 0)
+        socket->disconnectFromHost();
 }
 
 } // namespace ks::inline shared

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QHostAddress>
+#include <QIODevice>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -27,6 +28,7 @@ public:
     using Headers = QList<QPair<QByteArray, QByteArray>>;
 
     explicit HttpResponder(QTcpSocket* socket, QObject* parent = nullptr);
+    ~HttpResponder() override;
 
     static QByteArray reasonPhrase(int status);
     // A status text of the server's own in place of the standard one, for peers that
@@ -47,6 +49,14 @@ public:
     // Drops the connection without finishing the answer (a failed stream for the peer).
     void abortConnection();
 
+    // Answers with the first `length` bytes of `source`, read as the connection takes them:
+    // the next piece is read only once little is left to send, so a file of any size goes out
+    // in constant memory. A source that ends early closes the connection after what it gave:
+    // the peer sees a short body, never a complete-looking wrong one.
+    void sendBody(int status, const Headers& headers, std::unique_ptr<QIODevice> source, qint64 length);
+    // A body being sent whose peer takes nothing for this long is cut (0: never).
+    void setWriteIdleTimeout(int msecs) { m_writeIdleMs = msecs; }
+
     bool isFinished() const { return m_finished; }
     // The peer went away before the answer finished.
     bool isDisconnected() const {
@@ -57,18 +67,29 @@ Q_SIGNALS:
     void disconnected();
 
 private:
+    friend class LocalHttpServer;
+
     void writeHead(int status, const Headers& headers, qint64 contentLength);
     void finish();
+    void pump();
 
     QPointer<QTcpSocket> m_socket;
     QByteArray m_reason;
     bool m_headSent = false;
     bool m_finished = false;
+    // Set by the server for a request whose body may still be arriving: it closes the
+    // connection in place of the answer's own close.
+    std::function<void()> m_closeHook;
+    std::unique_ptr<QIODevice> m_source;
+    qint64 m_remaining = 0;
+    QByteArray m_piece;
+    int m_writeIdleMs = 0;
+    KsTimer* m_writeIdle = nullptr;
 };
 
 // A small HTTP/1.1 server on a TCP listening socket. The layer fixes what our services
 // need and QHttpServer does not let us control: exact heads, body limits, streamed answers
-// and closing.
+// and bodies, and closing.
 //
 // Every server is reachable by any local program, and through DNS rebinding by web pages:
 // each connection must finish its head within a deadline, the number of open connections is
@@ -92,7 +113,14 @@ public:
         qint64 maxBodyBytes = 64 * 1024;
         // Across every connection whose request is still being read.
         qint64 maxBufferedBytes = 4 * 1024 * 1024;
+        // A body being sent (`HttpResponder::sendBody`) whose peer takes nothing for this long.
+        int writeIdleTimeoutMs = 30'000;
     };
+
+    // Decides from a request's head whether its body is handed on while it arrives
+    // (`HttpRequest::bodyStream`, the request dispatched as soon as its head is read) and how
+    // large that body may be; 0 gathers the body whole under `Limits::maxBodyBytes`.
+    using BodyStreamPolicy = std::function<qint64(const HttpRequest& head)>;
 
     explicit LocalHttpServer(QObject* parent = nullptr);
     ~LocalHttpServer() override;
@@ -100,7 +128,10 @@ public:
     // Listens on one address; call again to add another (for example 127.0.0.1 and ::1 on
     // the same port). Port 0 picks a free port on the first listen.
     bool listen(const QHostAddress& address, quint16 port = 0);
+    // Stops listening; answers under way go on.
     void close();
+    // Stops listening and cuts every open connection at once, answers under way included.
+    void abortAll();
     bool isListening() const;
     quint16 port() const { return m_port; }
     QString errorString() const { return m_error; }
@@ -113,6 +144,7 @@ public:
     void setMaxBodyBytes(qint64 bytes) { m_limits.maxBodyBytes = bytes; }
     void setMaxHeadBytes(qint64 bytes) { m_limits.maxHeadBytes = bytes; }
     void setLimits(const Limits& limits) { m_limits = limits; }
+    void setBodyStreamPolicy(BodyStreamPolicy policy) { m_streamPolicy = std::move(policy); }
     const Limits& limits() const { return m_limits; }
 
     int openConnectionCount() const { return int(m_connections.size()); }
@@ -135,11 +167,22 @@ private:
     void reject(QTcpSocket* socket, Connection& c, int status);
     bool readHead(QTcpSocket* socket, Connection& c);
     void setBuffered(Connection& c, qint64 bytes);
+    HttpResponder* makeResponder(QTcpSocket* socket, Connection& c);
+    // Streamed bodies: dispatch at the end of the head, then hand each piece on.
+    void startStream(QTcpSocket* socket, const std::shared_ptr<Connection>& keep, const QByteArray& first);
+    void readStream(QTcpSocket* socket, const std::shared_ptr<Connection>& keep);
+    void feedStream(QTcpSocket* socket, Connection& c, const QByteArray& bytes);
+    void failStream(QTcpSocket* socket, Connection& c, int status, const QString& error);
+    // After the answer: the rest of a body that is still arriving is read and dropped for a
+    // moment, so that the peer can read the answer before the connection closes.
+    void closeAfterAnswer(QTcpSocket* socket);
+    void discard(QTcpSocket* socket, Connection& c, qint64 alreadyRead);
 
     QList<QTcpServer*> m_servers;
     quint16 m_port = 0;
     QString m_error;
     Handler m_handler;
+    BodyStreamPolicy m_streamPolicy;
     std::optional<QSslConfiguration> m_ssl;
     Limits m_limits;
     QHash<QTcpSocket*, std::shared_ptr<Connection>> m_connections;

@@ -1,9 +1,9 @@
-#include "chat/mime_table.h"
+#include "shared/mime_table.h"
 
 #include <QHash>
 #include <QRegularExpression>
 
-namespace ks::inline chat {
+namespace ks::inline shared {
 
 std::optional<QString> MimeTable::typeForPath(const QString& path) {
     static const QHash<QString, QString> table{
@@ -76,4 +76,4 @@ std::optional<QString> MimeTable::typeForPath(const QString& path) {
     return *it;
 }
 
-} // namespace ks::inline chat
+} // namespace ks::inline shared

@@ -1,0 +1,275 @@
+// Throughput and memory of the local-network file share, measured against plain static servers
+// in the same run: curl downloads a 1 GiB file from the share and from each baseline server, and
+// uploads it to the share (a multipart form, as the phone's page sends it) and to each baseline
+// (a plain PUT written to disk). Prints one line per transfer, the ratios of the share's time to
+// each baseline's, and how far the probe's resident memory (the share runs in this process)
+// rose above its level before the transfers.
+//
+// Baselines: nginx (sendfile, DAV PUT) when it is installed, and Python's http.server with a
+// small PUT handler. Each transfer runs three times, the servers taking turns, and the median
+// counts; written files are removed and flushed to disk before every transfer, so that no run
+// pays for the write-back of another. Run: file_share_probe [size in MiB, default 1024] [work
+// folder].
+#include "file_share/lan_file_share_server.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace ks;
+
+namespace {
+long rssKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// Highest resident size seen while the event loop ran.
+long g_peakKiB = 0;
+
+// Runs a program to its end while the event loop (and with it the share) runs; gives seconds,
+// or -1 when it failed.
+double timed(const QString& program, const QStringList& args) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QEventLoop loop;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [] { g_peakKiB = std::max(g_peakKiB, rssKiB()); });
+    sampler.start(20);
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, args);
+    loop.exec();
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    const QByteArray out = process.readAllStandardOutput().trimmed();
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        std::printf("  %s failed (exit %d): %s\n", qPrintable(program), process.exitCode(), out.constData());
+        return -1;
+    }
+    return seconds;
+}
+
+// A child server that stays up for the probe's run.
+struct Child {
+    QProcess process;
+    ~Child() {
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            if (!process.waitForFinished(5000))
+                process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+};
+
+bool waitForPort(quint16 port) {
+    for (int i = 0; i < 200; ++i) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (socket.waitForConnected(100))
+            return true;
+        QEventLoop loop;
+        QTimer::singleShot(25, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return false;
+}
+
+const char* kPythonServer = R"PY(
+import http.server, os, shutil, sys
+root, port = sys.argv[1], int(sys.argv[2])
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def __init__(self, *a, **k): super().__init__(*a, directory=root, **k)
+    def log_message(self, *a): pass
+    def do_PUT(self):
+        left = int(self.headers['Content-Length'])
+        with open(os.path.join(root, 'put', os.path.basename(self.path)), 'wb') as out:
+            while left > 0:
+                chunk = self.rfile.read(min(left, 1 << 20))
+                if not chunk: break
+                out.write(chunk); left -= len(chunk)
+        self.send_response(201); self.send_header('Content-Length', '0'); self.end_headers()
+http.server.ThreadingHTTPServer(('127.0.0.1', port), Handler).serve_forever()
+)PY";
+
+struct Result {
+    QString name;
+    double download = -1;
+    double upload = -1;
+};
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const qint64 mib = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1024;
+    QTemporaryDir scratch(argc > 2 ? QString::fromLocal8Bit(argv[2]) + QStringLiteral("/fsprobe-XXXXXX")
+                                   : QDir::tempPath() + QStringLiteral("/fsprobe-XXXXXX"));
+    const QString shared = scratch.filePath(QStringLiteral("shared"));
+    const QString source = scratch.filePath(QStringLiteral("upload.bin"));
+    QDir().mkpath(shared + QStringLiteral("/put"));
+    QDir().mkpath(shared + QStringLiteral("/in"));
+    QDir().mkpath(scratch.filePath(QStringLiteral("nginx")));
+    {
+        QByteArray block(1 << 20, Qt::Uninitialized);
+        for (qsizetype i = 0; i < block.size(); ++i)
+            block[i] = char((i * 131) ^ (i >> 9));
+        QFile big(shared + QStringLiteral("/big.bin"));
+        QFile up(source);
+        if (!big.open(QIODevice::WriteOnly) || !up.open(QIODevice::WriteOnly))
+            return 1;
+        for (qint64 i = 0; i < mib; ++i) {
+            block[0] = char(i);
+            big.write(block);
+            up.write(block);
+        }
+    }
+    const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
+    if (curl.isEmpty()) {
+        std::printf("curl is needed\n");
+        return 1;
+    }
+    const QStringList quiet{QStringLiteral("-sS"), QStringLiteral("--fail"), QStringLiteral("-o"),
+                            QStringLiteral("/dev/null")};
+    std::printf("file share probe: %lld MiB\n", mib);
+
+    // The servers under test: a name, the download URL, and the upload command's arguments.
+    struct Server {
+        QString name;
+        QString download;
+        QStringList upload;
+        QString uploaded; // the file an upload leaves
+        QList<double> downloads;
+        QList<double> uploads;
+    };
+    QList<Server> servers;
+
+    // Baseline: nginx, sending with sendfile and storing PUT bodies with its DAV module.
+    const QString nginx =
+        QStandardPaths::findExecutable(QStringLiteral("nginx"), {"/usr/sbin", "/usr/local/sbin"});
+    Child nginxChild;
+    if (!nginx.isEmpty()) {
+        const quint16 port = freePort();
+        const QString dir = scratch.filePath(QStringLiteral("nginx"));
+        QFile conf(dir + QStringLiteral("/nginx.conf"));
+        conf.open(QIODevice::WriteOnly);
+        conf.write(
+            QStringLiteral("daemon off; master_process off; worker_processes 1; user root;\n"
+                           "error_log %1/error.log; pid %1/nginx.pid;\n"
+                           "events { worker_connections 64; }\n"
+                           "http { access_log off; sendfile on; tcp_nopush on;\n"
+                           " client_body_temp_path %1/body; proxy_temp_path %1/proxy;\n"
+                           " fastcgi_temp_path %1/fcgi; uwsgi_temp_path %1/uwsgi; scgi_temp_path %1/scgi;\n"
+                           " server { listen 127.0.0.1:%2; root %3;\n"
+                           "  location /put/ { dav_methods PUT; client_max_body_size 0; } } }\n")
+                .arg(dir)
+                .arg(port)
+                .arg(shared)
+                .toUtf8());
+        conf.close();
+        nginxChild.process.start(nginx, {QStringLiteral("-c"), conf.fileName()});
+        if (waitForPort(port)) {
+            const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
+            servers.append({QStringLiteral("nginx"),
+                            base + QStringLiteral("/big.bin"),
+                            {QStringLiteral("-T"), source, base + QStringLiteral("/put/upload.bin")},
+                            shared + QStringLiteral("/put/upload.bin"),
+                            {},
+                            {}});
+        } else {
+            std::printf("  nginx did not start\n");
+        }
+    }
+    // Baseline: Python's http.server.
+    Child pythonChild;
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (!python.isEmpty()) {
+        const quint16 port = freePort();
+        pythonChild.process.start(python, {QStringLiteral("-c"), QString::fromLatin1(kPythonServer), shared,
+                                           QString::number(port)});
+        if (waitForPort(port)) {
+            const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
+            servers.append({QStringLiteral("python http.server"),
+                            base + QStringLiteral("/big.bin"),
+                            {QStringLiteral("-T"), source, base + QStringLiteral("/put/upload.bin")},
+                            shared + QStringLiteral("/put/upload.bin"),
+                            {},
+                            {}});
+        }
+    }
+
+    // The share, in this process.
+    LanFileShareServer share;
+    share.start(shared, QStringLiteral("127.0.0.1"));
+    const QString link = *share.shareUrlFor(QStringLiteral("127.0.0.1"));
+    const QString token = link.section(QStringLiteral("?t="), 1);
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(share.port());
+    servers.append({QStringLiteral("file share"),
+                    base + QStringLiteral("/download?t=%1&path=big.bin").arg(token),
+                    {QStringLiteral("-F"), QStringLiteral("file=@") + source,
+                     base + QStringLiteral("/upload?t=%1&path=in").arg(token)},
+                    shared + QStringLiteral("/in/upload.bin"),
+                    {},
+                    {}});
+
+    const long before = rssKiB();
+    g_peakKiB = before;
+    bool stored = true;
+    for (int round = 0; round < 3; ++round) {
+        for (Server& server : servers) {
+            ::sync();
+            server.downloads.append(timed(curl, quiet + QStringList{server.download}));
+            QFile::remove(server.uploaded);
+            ::sync();
+            server.uploads.append(timed(curl, quiet + server.upload));
+            stored = stored && QFileInfo(server.uploaded).size() == mib << 20;
+            QFile::remove(server.uploaded);
+        }
+    }
+    const long peak = g_peakKiB;
+    const auto median = [](QList<double> runs) {
+        std::sort(runs.begin(), runs.end());
+        return runs.value(runs.size() / 2, -1);
+    };
+    QList<Result> results;
+    for (const Server& server : servers)
+        results.append({server.name, median(server.downloads), median(server.uploads)});
+    const Result ours = results.takeLast();
+
+    const auto rate = [mib](double s) { return s > 0 ? double(mib) / s : 0.0; };
+    for (const Result& r : results + QList<Result>{ours})
+        std::printf("  %-20s download %6.2f s (%7.0f MiB/s)   upload %6.2f s (%7.0f MiB/s)\n",
+                    qPrintable(r.name), r.download, rate(r.download), r.upload, rate(r.upload));
+    for (const Result& r : results)
+        std::printf("  share / %-20s download x%.2f   upload x%.2f\n", qPrintable(r.name),
+                    ours.download / r.download, ours.upload / r.upload);
+    std::printf("  uploads stored whole: %s\n", stored ? "yes" : "NO");
+    // The baselines run in their own processes: what this process gains is the share's.
+    std::printf(
+        "  resident memory of the share's process: %ld KiB before, peak +%ld KiB over every transfer\n",
+        before, peak - before);
+    return stored ? 0 : 2;
+}

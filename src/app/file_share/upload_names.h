@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace ks::inline file_share {
+
+// Names of files a phone uploads, and how a finished upload takes its name in the folder.
+namespace UploadNames {
+
+// The file name a form part's content-disposition carries: the text after its first
+// "filename=" (an opening double quote skipped) up to a double quote, CR, LF or ";", cut to
+// what follows its last "/" or "\" and trimmed. Empty when the part names no file.
+QString fromDisposition(const QByteArray& contentDisposition);
+
+// Whether a name may be created in a shared folder on any system the folder may be opened on:
+// not empty, not "." or "..", no control character, ":", "/" or "\", not ending in a dot or
+// a blank, not a Windows device name (CON, PRN, AUX, NUL, COM0-9, LPT0-9, with or without an
+// extension), and at most 200 bytes so that a numbered copy still fits.
+bool isAllowed(const QString& name);
+
+// "name (n).ext" for n = 1, 2, ...; the extension is what follows the last dot, a leading dot
+// not counting as one.
+QString numbered(const QString& name, int n);
+
+enum class Move { Done, Exists, Failed };
+// Renames `from` to `to` only when nothing of that name exists, a dangling link included; an
+// existing file is never replaced and nothing is written through a link.
+Move moveNoReplace(const QString& from, const QString& to);
+
+// Moves a finished upload into the folder under `name`, or under the first numbered name that
+// is free. Gives the name taken; none when the move failed.
+std::optional<QString> moveIntoFolder(const QString& from, const QString& folder, const QString& name);
+
+} // namespace UploadNames
+
+} // namespace ks::inline file_share

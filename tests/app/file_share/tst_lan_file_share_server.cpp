@@ -1,0 +1,478 @@
+#include "file_share/lan_file_share_server.h"
+#include "file_share/share_error.h"
+#include "shared/errors.h"
+#include "shared/json.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <memory>
+
+using namespace ks;
+
+namespace {
+struct Answer {
+    int status = 0;
+    QByteArray head;
+    QByteArray body;
+    QByteArray header(const QByteArray& name) const {
+        for (const QByteArray& line : head.split('\n')) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+                return line.mid(colon + 1).trimmed();
+        }
+        return {};
+    }
+    Json json() const { return json::parse(body); }
+};
+
+// Sends raw bytes, reads until the server closes, and splits the answer.
+Answer exchange(quint16 port, const QByteArray& request) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000))
+        return {};
+    QByteArray raw;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { raw += socket.readAll(); });
+    socket.write(request);
+    for (int i = 0; i < 1000 && socket.state() != QAbstractSocket::UnconnectedState; ++i)
+        QTest::qWait(10);
+    raw += socket.readAll();
+    Answer a;
+    const qsizetype end = raw.indexOf("\r\n\r\n");
+    if (raw.size() < 12 || end < 0)
+        return a;
+    a.status = raw.mid(9, 3).toInt();
+    a.head = raw.left(end);
+    a.body = raw.mid(end + 4);
+    return a;
+}
+
+QByteArray enc(const QString& text) {
+    return QUrl::toPercentEncoding(text);
+}
+
+Answer get(quint16 port, const QByteArray& target) {
+    return exchange(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+}
+
+const QByteArray kBoundary = "----phoneFormBoundary3xq";
+
+QByteArray filePart(const QByteArray& filename, const QByteArray& data) {
+    return "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + filename +
+           "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + data + "\r\n";
+}
+
+QByteArray form(const QList<QByteArray>& parts) {
+    QByteArray out;
+    for (const QByteArray& p : parts)
+        out += p;
+    return out + "--" + kBoundary + "--\r\n";
+}
+
+QByteArray uploadRequest(const QByteArray& target, const QByteArray& body,
+                         const QByteArray& type = "multipart/form-data; boundary=" + kBoundary) {
+    return "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + type +
+           "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Everything in a folder, hidden files included: what an upload left behind.
+QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+// A shared folder laid out for the route table:
+//   base/Share/photos/a.jpg, base/Share/notes.txt, base/Share/日本語.txt, base/Share/empty/
+//   base/secret/key.txt and base/share/leak.txt (outside), reached by links inside the share:
+//   Share/out -> ../secret, Share/caseout -> ../share (another folder whose name differs only in
+//   case), Share/link.txt -> ../secret/key.txt.
+struct Fixture {
+    QTemporaryDir base;
+    QString root;
+    LanFileShareServer server;
+
+    Fixture() {
+        root = base.path() + "/Share";
+        writeFile(root + "/photos/a.jpg", "jpeg bytes");
+        writeFile(root + "/notes.txt", "some notes");
+        writeFile(root + QString::fromUtf8("/日本語.txt"), "nihongo");
+        QDir().mkpath(root + "/empty");
+        writeFile(base.path() + "/secret/key.txt", "secret");
+        writeFile(base.path() + "/share/leak.txt", "leak");
+        QFile::link(base.path() + "/secret", root + "/out");
+        QFile::link(base.path() + "/share", root + "/caseout");
+        QFile::link(base.path() + "/secret/key.txt", root + "/link.txt");
+        server.start(root, QStringLiteral("127.0.0.1"));
+    }
+    quint16 port() const { return quint16(server.port()); }
+    QByteArray token() const {
+        const QString url = server.shareUrlFor(QStringLiteral("127.0.0.1")).value_or(QString());
+        return url.section(QStringLiteral("?t="), 1).toLatin1();
+    }
+    QByteArray t() const { return "t=" + token(); }
+};
+} // namespace
+
+class TstLanFileShareServer : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void tokenGuardsEveryRoute_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("target");
+        for (const char* target : {"/", "/list", "/download?path=notes.txt", "/nowhere"}) {
+            QTest::newRow(QByteArray("GET ") + target + " without token")
+                << QByteArray("GET") << QByteArray(target);
+            QTest::newRow(QByteArray("GET ") + target + " wrong token")
+                << QByteArray("GET")
+                << QByteArray(target) + (QByteArray(target).contains('?') ? "&" : "?") +
+                       "t=00000000-0000-4000-8000-000000000000";
+        }
+        QTest::newRow("POST /upload without token") << QByteArray("POST") << QByteArray("/upload");
+    }
+    void tokenGuardsEveryRoute() {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, target);
+        Fixture f;
+        const Answer a = method == "POST"
+                             ? exchange(f.port(), uploadRequest(target, form({filePart("x.txt", "x")})))
+                             : get(f.port(), target);
+        QCOMPARE(a.status, 403);
+        QCOMPARE(a.body, QByteArray("Forbidden"));
+        QCOMPARE(a.header("Content-Type"), QByteArray("text/plain; charset=utf-8"));
+        QVERIFY(!QFile::exists(f.root + "/x.txt"));
+    }
+
+    // The token is a fresh UUID v4 per share; the link of a stopped share leads nowhere, and its
+    // token is refused by the next share.
+    void eachShareHasItsOwnLink() {
+        Fixture f;
+        const QByteArray first = f.token();
+        QVERIFY(QRegularExpression(
+                    QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
+                    .match(QString::fromLatin1(first))
+                    .hasMatch());
+        const quint16 oldPort = f.port();
+        QCOMPARE(get(oldPort, "/?t=" + first).status, 200);
+        f.server.stop();
+        QVERIFY(!f.server.isSharing());
+        QVERIFY(!f.server.shareUrlFor(QStringLiteral("127.0.0.1")));
+        QCOMPARE(get(oldPort, "/?t=" + first).status, 0); // nothing listens there any more
+        f.server.start(f.root, QStringLiteral("127.0.0.1"));
+        QVERIFY(f.token() != first);
+        QCOMPARE(get(f.port(), "/?t=" + first).status, 403);
+        QCOMPARE(get(f.port(), "/list?" + f.t()).status, 200);
+    }
+
+    void page() {
+        Fixture f;
+        const Answer a = get(f.port(), "/?" + f.t());
+        QCOMPARE(a.status, 200);
+        QCOMPARE(a.header("Content-Type"), QByteArray("text/html; charset=utf-8"));
+        QVERIFY(a.body.contains("<title>Kestrova File Share</title>"));
+        QVERIFY(a.body.contains("const TOKEN = \"" + f.token() + "\";"));
+        QCOMPARE(get(f.port(), "/other?" + f.t()).status, 404);
+        QCOMPARE(get(f.port(), "/other?" + f.t()).body, QByteArray("Not found"));
+    }
+
+    // Paths that would leave the share, or that name something no share holds, are refused
+    // the same way on every route.
+    void pathGuard_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("dot dot") << "photos/../secret" << false;
+        QTest::newRow("leading dot dot") << "../secret/key.txt" << false;
+        QTest::newRow("dot") << "./photos" << false;
+        QTest::newRow("empty segment") << "photos//a.jpg" << false;
+        QTest::newRow("drive") << "C:/Windows" << false;
+        QTest::newRow("data stream") << "notes.txt:hidden" << false;
+        QTest::newRow("backslash dot dot") << "photos\\..\\..\\secret" << false;
+        QTest::newRow("folder link leading out") << "out" << false;
+        QTest::newRow("through a folder link leading out") << "out/key.txt" << false;
+        // On a file system that tells case apart, "share" is not "Share".
+        QTest::newRow("link to a folder differing in case") << "caseout/leak.txt" << false;
+        QTest::newRow("backslashes") << "photos\\a.jpg" << true;
+        QTest::newRow("leading slashes") << "//photos/a.jpg" << true;
+    }
+    void pathGuard() {
+        QFETCH(QString, path);
+        QFETCH(bool, allowed);
+        Fixture f;
+        const QString folder = path.section(QRegularExpression(QStringLiteral("[/\\\\]")), 0, -2);
+        const Answer download = get(f.port(), "/download?" + f.t() + "&path=" + enc(path));
+        if (allowed) {
+            QCOMPARE(download.status, 200);
+            QCOMPARE(download.body, QByteArray("jpeg bytes"));
+            QCOMPARE(get(f.port(), "/list?" + f.t() + "&path=" + enc(folder)).status, 200);
+            return;
+        }
+        QCOMPARE(download.status, 403);
+        QCOMPARE(download.body, QByteArray("Forbidden"));
+        for (const QString& listed : {path, folder}) {
+            if (listed.isEmpty() || listed == QLatin1String("photos"))
+                continue;
+            const Answer list = get(f.port(), "/list?" + f.t() + "&path=" + enc(listed));
+            QCOMPARE(list.status, 400);
+            QCOMPARE(list.body, QByteArray(R"({"error":"invalid path"})"));
+        }
+        const Answer upload = exchange(f.port(), uploadRequest("/upload?" + f.t() + "&path=" + enc(path),
+                                                               form({filePart("u.txt", "u")})));
+        QCOMPARE(upload.status, 403);
+        QVERIFY(!QFile::exists(f.base.path() + "/secret/u.txt"));
+    }
+
+    void listing() {
+        Fixture f;
+        const Answer a = get(f.port(), "/list?" + f.t());
+        QCOMPARE(a.status, 200);
+        QCOMPARE(a.header("Content-Type"), QByteArray("application/json; charset=utf-8"));
+        const Json body = a.json();
+        QCOMPARE(body["path"].get<std::string>(), std::string());
+        QCOMPARE(body["truncated"].get<bool>(), false);
+        QMap<QString, Json> byName;
+        for (const Json& item : body["items"]) {
+            // Keys in this order, every time.
+            QCOMPARE(QString::fromStdString(item.begin().key()), QStringLiteral("name"));
+            byName.insert(json::toQString(item["name"].get<std::string>()), item);
+        }
+        QCOMPARE(byName.keys(), QStringList({"caseout", "empty", "link.txt", "notes.txt", "out", "photos",
+                                             QString::fromUtf8("日本語.txt")}));
+        QCOMPARE(byName["photos"]["isDir"].get<bool>(), true);
+        QCOMPARE(byName["photos"]["size"].get<qint64>(), 0);
+        QCOMPARE(byName["notes.txt"]["isDir"].get<bool>(), false);
+        QCOMPARE(byName["notes.txt"]["size"].get<qint64>(), 10);
+        QVERIFY(byName["notes.txt"]["modified"].get<qint64>() > 1'600'000'000'000);
+        // A folder link is never a folder here.
+        QCOMPARE(byName["out"]["isDir"].get<bool>(), false);
+        // The request's path comes back as it was sent.
+        const Answer sub = get(f.port(), "/list?" + f.t() + "&path=" + enc("\\photos"));
+        QCOMPARE(sub.status, 200);
+        QCOMPARE(sub.json()["path"].get<std::string>(), std::string("\\photos"));
+        QCOMPARE(sub.json()["items"].size(), size_t(1));
+        QCOMPARE(get(f.port(), "/list?" + f.t() + "&path=notes.txt").status, 400);
+        QCOMPARE(get(f.port(), "/list?" + f.t() + "&path=missing").status, 400);
+    }
+
+    void listingIsCapped_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("listed");
+        QTest::addColumn<bool>("truncated");
+        QTest::newRow("exactly the cap") << 5000 << 5000 << false;
+        QTest::newRow("one more") << 5001 << 5000 << true;
+    }
+    void listingIsCapped() {
+        QFETCH(int, count);
+        QFETCH(int, listed);
+        QFETCH(bool, truncated);
+        Fixture f;
+        const QString big = f.root + "/big";
+        QDir().mkpath(big);
+        for (int i = 0; i < count; ++i) {
+            QFile file(big + QStringLiteral("/f%1").arg(i));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const Answer a = get(f.port(), "/list?" + f.t() + "&path=big");
+        QCOMPARE(a.status, 200);
+        QCOMPARE(int(a.json()["items"].size()), listed);
+        QCOMPARE(a.json()["truncated"].get<bool>(), truncated);
+    }
+
+    void download() {
+        Fixture f;
+        const Answer a = get(f.port(), "/download?" + f.t() + "&path=photos/a.jpg");
+        QCOMPARE(a.status, 200);
+        QCOMPARE(a.header("Content-Type"), QByteArray("image/jpeg"));
+        QCOMPARE(a.header("Content-Length"), QByteArray("10"));
+        QCOMPARE(a.header("Content-Disposition"), QByteArray("attachment; filename=\"a.jpg\""));
+        QCOMPARE(a.body, QByteArray("jpeg bytes"));
+        // A name beyond ASCII: a plain fallback and the exact name in UTF-8.
+        const Answer japanese =
+            get(f.port(), "/download?" + f.t() + "&path=" + enc(QString::fromUtf8("日本語.txt")));
+        QCOMPARE(japanese.status, 200);
+        QCOMPARE(japanese.header("Content-Disposition"),
+                 "attachment; filename=\"___.txt\"; filename*=UTF-8''" +
+                     enc(QString::fromUtf8("日本語.txt")));
+        QCOMPARE(get(f.port(), "/download?" + f.t() + "&path=photos").status, 404);
+        QCOMPARE(get(f.port(), "/download?" + f.t() + "&path=missing.txt").body, QByteArray("Not found"));
+        // A file link, even one that leads out, is refused.
+        QCOMPARE(get(f.port(), "/download?" + f.t() + "&path=link.txt").status, 403);
+    }
+
+    // What each upload leaves in the folder. No upload ever replaces a file, and names no
+    // system may hold are skipped.
+    void upload_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("saved");
+        QTest::addColumn<QStringList>("files");
+        QTest::newRow("two files") << form({filePart("one.txt", "1"),
+                                            filePart("two.bin", QByteArray("\0\r\n--", 5))})
+                                   << 2 << QStringList{"notes.txt", "one.txt", "two.bin"};
+        QTest::newRow("path in the name, with backslashes")
+            << form({filePart("..\\..\\evil.txt", "e")}) << 1 << QStringList{"evil.txt", "notes.txt"};
+        QTest::newRow("path in the name, with slashes")
+            << form({filePart("../../evil.txt", "e")}) << 1 << QStringList{"evil.txt", "notes.txt"};
+        QTest::newRow("an existing name gets a number")
+            << form({filePart("notes.txt", "new"), filePart("notes.txt", "newer")}) << 2
+            << QStringList{"notes (1).txt", "notes (2).txt", "notes.txt"};
+        QTest::newRow("a part without a file name")
+            << form({"--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\nhi\r\n"})
+            << 0 << QStringList{"notes.txt"};
+        QTest::newRow("device names and trailing dots or blanks")
+            << form({filePart("CON", "x"), filePart("nul.txt", "x"), filePart("Com1.log", "x"),
+                     filePart("lpt9", "x"), filePart("trailing.", "x"), filePart("dots...", "x"),
+                     filePart("a:b.txt", "x"), filePart("ok.txt", "x")})
+            << 1 << QStringList{"notes.txt", "ok.txt"};
+    }
+    void upload() {
+        QFETCH(QByteArray, body);
+        QFETCH(int, saved);
+        QFETCH(QStringList, files);
+        Fixture f;
+        QDir().mkpath(f.root + "/drop");
+        writeFile(f.root + "/drop/notes.txt", "old");
+        const Answer a = exchange(f.port(), uploadRequest("/upload?" + f.t() + "&path=drop", body));
+        QCOMPARE(a.status, 200);
+        QCOMPARE(a.header("Content-Type"), QByteArray("application/json; charset=utf-8"));
+        QCOMPARE(a.json()["saved"].get<int>(), saved);
+        QCOMPARE(entries(f.root + "/drop"), files);
+        QCOMPARE(readFile(f.root + "/drop/notes.txt"), QByteArray("old"));
+        if (files.contains("two.bin"))
+            QCOMPARE(readFile(f.root + "/drop/two.bin"), QByteArray("\0\r\n--", 5));
+        if (files.contains("notes (2).txt"))
+            QCOMPARE(readFile(f.root + "/drop/notes (2).txt"), QByteArray("newer"));
+        QVERIFY(!QFile::exists(f.root + "/evil.txt"));
+        QVERIFY(!QFile::exists(f.base.path() + "/evil.txt"));
+    }
+
+    void uploadRefusals_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("json body") << uploadRequest("/upload?{t}", "{\"a\":1}", "application/json") << 400
+                                   << QByteArray("Expected multipart/form-data");
+        QTest::newRow("missing folder") << uploadRequest("/upload?{t}&path=nope", form({filePart("a", "a")}))
+                                        << 400 << QByteArray("Upload target does not exist");
+        QTest::newRow("a file as the folder")
+            << uploadRequest("/upload?{t}&path=notes.txt", form({filePart("a", "a")})) << 400
+            << QByteArray("Upload target does not exist");
+        QTest::newRow("GET /upload") << QByteArray("GET /upload?{t} HTTP/1.1\r\nHost: x\r\n\r\n") << 404
+                                     << QByteArray("Not found");
+    }
+    void uploadRefusals() {
+        QFETCH(QByteArray, request);
+        QFETCH(int, status);
+        QFETCH(QByteArray, text);
+        Fixture f;
+        const QStringList before = entries(f.root);
+        const Answer a = exchange(f.port(), request.replace("{t}", f.t()));
+        QCOMPARE(a.status, status);
+        QCOMPARE(a.body, text);
+        QCOMPARE(entries(f.root), before);
+    }
+
+    // A file that does not arrive whole leaves nothing: not its name, not a temporary file.
+    // Files finished before the failure stay.
+    void failedUploadLeavesNoFile_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("peer leaves inside a part") << "leave";
+        QTest::newRow("file above the cap") << "cap";
+        QTest::newRow("body ends before the closing boundary") << "truncated";
+        QTest::newRow("share stopped during the upload") << "stop";
+    }
+    void failedUploadLeavesNoFile() {
+        QFETCH(QString, how);
+        Fixture f;
+        LanFileShareServer::Limits limits;
+        limits.maxFileBytes = 64 * 1024;
+        f.server.setLimits(limits);
+        const QByteArray done = filePart("done.txt", "finished first");
+        QByteArray body = done + filePart("big.bin", QByteArray(how == "cap" ? 100 * 1024 : 4096, 'b'));
+        if (how == "cap")
+            body += "--" + kBoundary + "--\r\n";
+        const qint64 announced = how == "truncated" ? body.size() : body.size() + 100'000;
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, f.port());
+        QVERIFY(socket.waitForConnected(5000));
+        QByteArray answer;
+        connect(&socket, &QTcpSocket::readyRead, this, [&] { answer += socket.readAll(); });
+        socket.write("POST /upload?" + f.t() +
+                     " HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=" + kBoundary +
+                     "\r\nContent-Length: " + QByteArray::number(announced) + "\r\n\r\n" + body);
+        if (how == "leave" || how == "stop") {
+            // The first file is in place and the second is being written: then the upload breaks.
+            QTRY_VERIFY(QFile::exists(f.root + "/done.txt"));
+            QTRY_VERIFY(entries(f.root).filter(".ks-upload-").size() == 1);
+            if (how == "leave")
+                socket.abort();
+            else
+                f.server.stop();
+        }
+        if (how == "cap")
+            QTRY_VERIFY(answer.startsWith("HTTP/1.1 413"));
+        if (how == "truncated")
+            QTRY_VERIFY(answer.startsWith("HTTP/1.1 400"));
+        QTRY_COMPARE(entries(f.root).filter(".ks-upload-"), QStringList());
+        QVERIFY(!QFile::exists(f.root + "/big.bin"));
+        QCOMPARE(readFile(f.root + "/done.txt"), QByteArray("finished first"));
+    }
+
+    void startFailures() {
+        LanFileShareServer server;
+        try {
+            server.start(QStringLiteral("/no/such/folder"), QStringLiteral("127.0.0.1"));
+            QFAIL("a missing folder was shared");
+        } catch (const ShareError& e) {
+            QCOMPARE(e.toString(), QStringLiteral("Folder does not exist: /no/such/folder"));
+        }
+        QVERIFY(!server.isSharing());
+        QTemporaryDir dir;
+        // An address of no interface of this machine cannot be bound: nothing is shared.
+        QVERIFY_THROWS_EXCEPTION(SocketException, server.start(dir.path(), QStringLiteral("203.0.113.7")));
+        QVERIFY(!server.isSharing());
+        QVERIFY(!server.shareUrlFor(QStringLiteral("203.0.113.7")));
+    }
+
+    // The share moves to another address with its port and token.
+    void moveToAnotherAddress() {
+        Fixture f;
+        const QByteArray token = f.token();
+        const int port = f.port();
+        f.server.moveTo(QStringLiteral("127.0.0.2"));
+        QCOMPARE(f.server.port(), port);
+        QCOMPARE(*f.server.shareUrlFor(QStringLiteral("127.0.0.2")),
+                 QStringLiteral("http://127.0.0.2:%1/?t=%2").arg(port).arg(QString::fromLatin1(token)));
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress(QStringLiteral("127.0.0.2")), quint16(port));
+        QVERIFY(socket.waitForConnected(5000));
+        // Only the chosen address listens.
+        QCOMPARE(get(quint16(port), "/?t=" + token).status, 0);
+    }
+
+    void ranking() {
+        QCOMPARE(LanFileShareServer::rankLanIps({"172.20.0.1", "10.0.0.5", "192.168.1.3", "100.64.0.2"}),
+                 QStringList({"192.168.1.3", "10.0.0.5", "172.20.0.1", "100.64.0.2"}));
+        QCOMPARE(LanFileShareServer::rankLanIps({"169.254.3.4", "10.1.1.1", "192.168.0.9", "10.0.0.1"}),
+                 QStringList({"192.168.0.9", "10.1.1.1", "10.0.0.1"}));
+        for (const QString& ip : LanFileShareServer::resolveLanIps())
+            QVERIFY(!ip.startsWith(QLatin1String("127.")) && !ip.startsWith(QLatin1String("169.254.")));
+    }
+};
+
+QTEST_MAIN(TstLanFileShareServer)
+#include "tst_lan_file_share_server.moc"
