@@ -206,7 +206,7 @@ private Q_SLOTS:
     // The tab: empty texts, the autopilot offer, days and entries, rows made only near the view.
     void timelineTab() {
         TestEnv env;
-        ProjectCubit projects;
+        ProjectCubit projects(env.backend());
         projects.emitState(detailOf(QStringLiteral("__default__"), {}, std::nullopt));
         {
             TimelineTab tab(&projects, std::get<ProjectDetailLoaded>(projects.state()).project, false);
@@ -267,12 +267,12 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(QStringList, issues);
         TestEnv env;
-        KsAiApis::setToken(QStringLiteral("tok"));
+        env.backend().setToken(QStringLiteral("tok"));
         env.standin().script("POST", QStringLiteral("/api/v1/projects/{id}/ceo/start"),
                              StandinReply::text(status, body));
         ProjectStore::of(env.standin()).addProject(QStringLiteral("Atlas"), QStringLiteral("p1"));
         QCOMPARE(NotReadyDialog::issuesFrom(QString::fromUtf8(body)), issues);
-        ProjectCubit projects;
+        ProjectCubit projects(env.backend());
         QWidget window;
         auto* button = new StartAutopilotButton(&projects, QStringLiteral("p1"), false, false, &window);
         window.show();
@@ -289,7 +289,7 @@ private Q_SLOTS:
 
     void startFailsWithoutToken() {
         TestEnv env;
-        ProjectCubit projects;
+        ProjectCubit projects(env.backend());
         QWidget window;
         auto* button = new StartAutopilotButton(&projects, QStringLiteral("p1"), false, true, &window);
         window.show();
@@ -364,7 +364,7 @@ private Q_SLOTS:
     // one tab per category that has notes, and the bar keeps its place across refreshes.
     void notesTabs() {
         TestEnv env;
-        ProjectCubit projects;
+        ProjectCubit projects(env.backend());
         ProjectNotesCubit notes(QStringLiteral("p1"));
         auto note = [](const QString& text, bool agent = true) {
             ProgressLog l = logAt("2025-03-05T09:00:00", text, text);

@@ -62,9 +62,9 @@ struct Fixture {
     ProjectStore& store = ProjectStore::of(chat.standin);
     VirtualClock* clock;
     WorkspaceTabRegistry tabs;
-    ProjectCubit projects;
+    ProjectCubit projects{chat.env.backend()};
     BoardMeetingCubit meetings;
-    ChatHistoryCubit history{chat.auth, chat.home};
+    ChatHistoryCubit history{chat.auth, chat.home, chat.env.backend()};
     ObservableText openFile;
     Observable<int> settingsSignal{0};
     QStringList closedFiles;
@@ -74,7 +74,6 @@ struct Fixture {
         auto owned = std::make_unique<VirtualClock>();
         clock = owned.get();
         Clock::setInstance(std::move(owned));
-        KsAiApis::setToken(QStringLiteral("tok"));
         if (introSeen)
             Preferences::instance().setBool(QStringLiteral("ks_intro_shown"), true);
         store.addProject(QStringLiteral("Home"), kDefault);
@@ -98,6 +97,7 @@ struct Fixture {
         deps.settings = chat.settings;
         deps.auth = chat.auth;
         deps.tabs = &tabs;
+        deps.backend = &chat.env.backend();
         panel = std::make_unique<ProjectWorkspacePanel>(
             deps, false, &openFile, [this] { closedFiles << openFile.value().value_or(QString()); },
             &settingsSignal, floating);
@@ -106,7 +106,7 @@ struct Fixture {
     }
     void open(const ProjectDetailLoaded& d) { projects.emitState(d); }
     // One round trip to the stand-in: whatever was sent before it has arrived by then.
-    void settle() { await(ProjectApi::listProjects()); }
+    void settle() { await(chat.env.backend().client<ProjectApi>().listProjects()); }
     int requests(const QByteArray& method, const QString& pattern) const {
         return int(chat.standin.requestsTo(method, pattern).size());
     }
