@@ -3,10 +3,10 @@
 // painting the bottom of the reply in a shown viewport. Prints the cost per token over the first and the last
 // 1,000 tokens, the worst frame, the streamed total against a one-shot render of the same
 // text, and the time to highlight a 2,000-line file on the worker while the UI thread runs.
-#include "ui/grow_in_place.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "transcript/llm_response_widget.h"
+#include "ui/grow_in_place.h"
 #include "widgets/code_highlighter.h"
 #include "widgets/markdown_views.h"
 

@@ -4,10 +4,10 @@
 // frame. Also the cost of one idle tick of the workspace's timers (none run without work).
 #include "project/project_cubit.h"
 #include "shared/clock.h"
-#include "ui/lazy_column.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "timeline/timeline_tab.h"
+#include "ui/lazy_column.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -37,14 +37,17 @@ ProjectDetailLoaded projectWith(int count) {
     detail.project.projectId = QStringLiteral("p-bench");
     detail.project.name = QStringLiteral("Bench");
     const QDateTime now = QDateTime::currentDateTime();
-    static const char* types[] = {"TASK_STARTED", "TASK_COMPLETED", "DECISION_MADE", "MICRO_LOG", "PLAN_CREATED"};
+    static const char* types[] = {"TASK_STARTED", "TASK_COMPLETED", "DECISION_MADE", "MICRO_LOG",
+                                  "PLAN_CREATED"};
     for (int i = 0; i < count; ++i) {
         Json json{{"logId", QStringLiteral("log-%1").arg(i).toStdString()},
                   {"type", types[i % 5]},
                   {"createdAt", now.addSecs(-qint64(i) * 1800).toMSecsSinceEpoch()}};
-        QString content = QStringLiteral("Step %1 of the route cache: rebuilt the region graph and checked it").arg(i);
+        QString content =
+            QStringLiteral("Step %1 of the route cache: rebuilt the region graph and checked it").arg(i);
         if (i % 3 == 1)
-            content += QStringLiteral(" against the nightly snapshot, then wrote the results to the shared store");
+            content +=
+                QStringLiteral(" against the nightly snapshot, then wrote the results to the shared store");
         if (i % 7 == 2)
             content += QStringLiteral(" — https://example.invalid/docs/step-%1").arg(i);
         if (i % 11 == 5)
@@ -83,7 +86,12 @@ void BM_OpenTimeline(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_OpenTimeline)->Arg(50)->Arg(2000)->ArgName("entries")->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_OpenTimeline)
+    ->Arg(50)
+    ->Arg(2000)
+    ->ArgName("entries")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
 
 void BM_ScrollTimelinePage(benchmark::State& state) {
     app();

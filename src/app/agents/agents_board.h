@@ -13,7 +13,7 @@ class HomeCubit;
 }
 namespace ks::inline shared {
 class ObservableBase;
-}
+} // namespace ks::inline shared
 class QStackedLayout;
 class QVBoxLayout;
 namespace ks::inline ui {

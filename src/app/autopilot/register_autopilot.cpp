@@ -18,7 +18,9 @@ void registerAutopilot(WorkspaceTabRegistry& tabs) {
     northStar.badges = {QString::fromLatin1(WorkspaceBadge::approval),
                         QString::fromLatin1(WorkspaceBadge::newProject)};
     // The vision is read again each time the user comes to the tab.
-    northStar.onTapped = [](ProjectWorkspacePanel& panel) { panel.reloadPanelHolder(QStringLiteral("vision")); };
+    northStar.onTapped = [](ProjectWorkspacePanel& panel) {
+        panel.reloadPanelHolder(QStringLiteral("vision"));
+    };
     northStar.create = [](const WorkspaceTabContext& context, QWidget* parent) -> QWidget* {
         if (context.isDefaultProject())
             return nullptr;

@@ -112,7 +112,8 @@ ChatSending::~ChatSending() = default;
 
 // ---- running sends ----------------------------------------------------------------------------
 
-std::shared_ptr<ChatSending::SendWork> ChatSending::runningIn(const std::shared_ptr<ChatRepository>& repo) const {
+std::shared_ptr<ChatSending::SendWork>
+ChatSending::runningIn(const std::shared_ptr<ChatRepository>& repo) const {
     for (const auto& work : m_running) {
         if (work->repo == repo)
             return work;
@@ -294,7 +295,8 @@ QCoro::Task<void> ChatSending::send(QString rawText, ModelChoice model) {
             co_return;
         repo = work->repo;
         work->streamSessionId = nonEmpty(repo->sessionId) ? repo->sessionId : std::nullopt;
-        if (!work->streamSessionId && self->m_settings && !self->m_settings->state().enabledServers().isEmpty()) {
+        if (!work->streamSessionId && self->m_settings &&
+            !self->m_settings->state().enabledServers().isEmpty()) {
             try {
                 const QString agent = nonEmpty(repo->selectedAgentName) ? *repo->selectedAgentName
                                                                         : QStringLiteral("chat-agent");
@@ -428,7 +430,8 @@ QCoro::Task<void> ChatSending::stream(std::shared_ptr<SendWork> work) {
     options.onPlanConfirm = [self, work, live](const Json& proposal) {
         if (!live())
             return;
-        self->putReply(*work, AgentReplyContent::planLayout(proposal), AgentReplyContent::planShape(proposal));
+        self->putReply(*work, AgentReplyContent::planLayout(proposal),
+                       AgentReplyContent::planShape(proposal));
         work->repo->statusText.reset();
         self->emitIfShown(*work);
     };
@@ -441,8 +444,9 @@ QCoro::Task<void> ChatSending::stream(std::shared_ptr<SendWork> work) {
 
     const std::optional<QString> agentName = work->repo->selectedAgentName;
     ChatApi& api = m_chat.m_backend.client<ChatApi>();
-    co_await api.sendMessageStream(agentName, context, work->text, onToken, onDone, onError, onWebSearch, onStatus,
-                                   onUiPayload, work->streamSessionId, work->token, std::move(options));
+    co_await api.sendMessageStream(agentName, context, work->text, onToken, onDone, onError, onWebSearch,
+                                   onStatus, onUiPayload, work->streamSessionId, work->token,
+                                   std::move(options));
 }
 
 void ChatSending::onDone(std::shared_ptr<SendWork> work, const AgentResponse& r) {
@@ -478,8 +482,8 @@ void ChatSending::onDone(std::shared_ptr<SendWork> work, const AgentResponse& r)
     if (chat.m_agents && !chat.m_agents->isClosed())
         chat.m_agents->init(chat._activeProjectId());
     if (nonEmpty(r.newSessionId) && nonEmpty(r.openProjectId)) {
-        DebugLog::line(kLog, QStringLiteral("open_project result detected — newSessionId=") + *r.newSessionId +
-                                 QStringLiteral(" projectId=") + *r.openProjectId);
+        DebugLog::line(kLog, QStringLiteral("open_project result detected — newSessionId=") +
+                                 *r.newSessionId + QStringLiteral(" projectId=") + *r.openProjectId);
         repo->sessionId = r.newSessionId;
         if (chat.m_home)
             chat.m_home->setActiveProject(*r.openProjectId, r.openProjectName.value_or(*r.openProjectId));
@@ -532,7 +536,8 @@ void ChatSending::onDone(std::shared_ptr<SendWork> work, const AgentResponse& r)
     if (s.isEmpty() || work->errored || canvasShown || work->uiBlockShown)
         return;
     if (work->aborted) {
-        DebugLog::line(kLog, QStringLiteral("Stream aborted — scheduling reload to clean up partial content"));
+        DebugLog::line(kLog,
+                       QStringLiteral("Stream aborted — scheduling reload to clean up partial content"));
         chat.m_loading->reload(repo, s, ChatCubit::kAbortReloadDelayMs);
     } else {
         DebugLog::line(kLog, QStringLiteral("Firing background reload from server for proper formatting"));

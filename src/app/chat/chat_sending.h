@@ -44,7 +44,8 @@ public:
     std::shared_ptr<ChatRepository> chatOfSession(const QString& sessionId) const;
     // The planner takes over: the exchange under way in `from` moves into `to`, and its reply
     // goes on there. False when nothing streams in `from`.
-    bool moveRunningReply(const std::shared_ptr<ChatRepository>& from, const std::shared_ptr<ChatRepository>& to);
+    bool moveRunningReply(const std::shared_ptr<ChatRepository>& from,
+                          const std::shared_ptr<ChatRepository>& to);
 
     // Milliseconds since the epoch as decimal text; two calls never give the same id.
     QString nextMessageId();

@@ -125,8 +125,8 @@ QCoro::Task<void> ChatSessionLoading::load(QString sessionId, std::optional<QStr
     } catch (const std::exception& e) {
         if (!self || self->getStateRepo() != repo)
             co_return;
-        DebugLog::line(kLog, QStringLiteral("Error loading chat session ") + sessionId + QStringLiteral(": ") +
-                                 errorText(e));
+        DebugLog::line(kLog, QStringLiteral("Error loading chat session ") + sessionId +
+                                 QStringLiteral(": ") + errorText(e));
         repo->isSending = false;
         repo->stateConfig.reset();
         self->emitRepository();

@@ -1,9 +1,9 @@
 #include "chat/context_indicator_widget.h"
 
 #include "chat/chat_labels.h"
-#include "ui/icon_button.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "ui/icon_button.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,16 +2,16 @@
 
 #include "file_share/lan_file_share_server.h"
 #include "file_share/qr_code_view.h"
-#include "ui/elided_label.h"
 #include "shared/errors.h"
+#include "theme/app_theme.h"
+#include "theme/applied_theme.h"
+#include "ui/elided_label.h"
 #include "ui/glyph_label.h"
 #include "ui/host_pickers.h"
 #include "ui/icon_button.h"
 #include "ui/overlay_sheet.h"
 #include "ui/progress_ring.h"
 #include "ui/snack.h"
-#include "theme/app_theme.h"
-#include "theme/applied_theme.h"
 
 #include <QClipboard>
 #include <QComboBox>

@@ -12,12 +12,12 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace ks::inline shared {
+namespace ks::inline ui {
 class ElidedLabel;
 class IconButton;
 class OverlaySheet;
 class ProgressRing;
-} // namespace ks::inline shared
+} // namespace ks::inline ui
 
 namespace ks::inline file_share {
 

@@ -16,12 +16,12 @@
 #include "shared/app_services.h"
 #include "shared/clock.h"
 #include "shared/network_image_loader.h"
-#include "ui/snack.h"
 #include "shared/user_notice.h"
 #include "shared/wake_signal.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "theme/theme_cubit.h"
+#include "ui/snack.h"
 
 #include <QApplication>
 #include <QCoro/QCoroSignal>

@@ -32,15 +32,15 @@
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 #include "shared/host_path.h"
-#include "ui/host_pickers.h"
-#include "ui/icon_button.h"
 #include "shared/settings_opener.h"
-#include "ui/snack.h"
 #include "theme/app_theme.h"
 #include "theme/system_appearance.h"
 #include "theme/theme_cubit.h"
 #include "ui/glyph_label.h"
+#include "ui/host_pickers.h"
+#include "ui/icon_button.h"
 #include "ui/provider_set.h"
+#include "ui/snack.h"
 #include "workspace/workspace_tab_ids.h"
 
 #include <QCoro/QCoroSignal>

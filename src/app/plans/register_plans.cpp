@@ -14,7 +14,8 @@ void registerPlans(WorkspaceTabRegistry& tabs) {
     plans.label = QStringLiteral("Plans");
     plans.icon = wsGlyph::map;
     plans.entry = WorkspaceTabSpec::Entry::RealProjects;
-    plans.subHeader = WorkspaceTabSpec::SubHeader{wsGlyph::map, QStringLiteral("Plans"), QStringLiteral("Plan")};
+    plans.subHeader =
+        WorkspaceTabSpec::SubHeader{wsGlyph::map, QStringLiteral("Plans"), QStringLiteral("Plan")};
     plans.create = [](const WorkspaceTabContext& context, QWidget* parent) -> QWidget* {
         return new ComingTab(wsGlyph::map, QStringLiteral("Plans"),
                              QStringLiteral("The plans board is coming: this project's plans, their approval "

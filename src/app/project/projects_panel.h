@@ -14,7 +14,7 @@
 
 namespace ks::inline shared {
 class ObservableBase;
-}
+} // namespace ks::inline shared
 class QCheckBox;
 class QLabel;
 class QPushButton;

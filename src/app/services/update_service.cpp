@@ -27,4 +27,8 @@ QCoro::Task<void> UpdateService::_runCycle() {
     co_return;
 }
 
+MachineService::State UpdateService::serviceState() const {
+    return m_timer ? State::Running : State::Stopped;
+}
+
 } // namespace ks::inline services

@@ -29,7 +29,7 @@ public:
     QString serviceName() const override { return QStringLiteral("UpdateService"); }
     QCoro::Task<void> start() override;
     QCoro::Task<void> stop() override;
-    State serviceState() const override { return m_timer ? State::Running : State::Stopped; }
+    State serviceState() const override;
 
     static constexpr int kIntervalMs = 6 * 60 * 60 * 1000;
 

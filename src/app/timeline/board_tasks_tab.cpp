@@ -1,8 +1,8 @@
 #include "timeline/board_tasks_tab.h"
 
-#include "ui/glyph_label.h"
 #include "theme/app_theme.h"
 #include "theme/named_hue.h"
+#include "ui/glyph_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,8 +48,8 @@ BoardTasksTab::PriorityStyle BoardTasksTab::priorityStyle(const QString& priorit
     return {QStringLiteral("MED"), hueColor(Hue::amber)};
 }
 
-BoardTasksTab::BoardTasksTab(const std::vector<ProjectTask>& tasks, const std::vector<ProjectDecision>& decisions,
-                             bool dark, QWidget* parent)
+BoardTasksTab::BoardTasksTab(const std::vector<ProjectTask>& tasks,
+                             const std::vector<ProjectDecision>& decisions, bool dark, QWidget* parent)
     : QWidget(parent), m_empty(tasks.empty() && decisions.empty()) {
     setObjectName(QStringLiteral("boardTasksTab"));
     auto* outer = new QVBoxLayout(this);
@@ -66,7 +66,8 @@ BoardTasksTab::BoardTasksTab(const std::vector<ProjectTask>& tasks, const std::v
         tf.setWeight(QFont::DemiBold);
         title->setFont(tf);
         outer->addWidget(title);
-        auto* hint = new QLabel(QStringLiteral("Start a board meeting in the Groups tab to get AI-generated tasks"), this);
+        auto* hint = new QLabel(
+            QStringLiteral("Start a board meeting in the Groups tab to get AI-generated tasks"), this);
         hint->setAlignment(Qt::AlignCenter);
         hint->setWordWrap(true);
         hint->setPalette(muted);
@@ -96,13 +97,14 @@ BoardTasksTab::BoardTasksTab(const std::vector<ProjectTask>& tasks, const std::v
         column->addLayout(row);
     };
     if (!tasks.empty()) {
-        header(kChecklist, AppTheme::primary(dark), QStringLiteral("Tasks (%1)").arg(tasks.size()), "tasksHeader");
+        header(kChecklist, AppTheme::primary(dark), QStringLiteral("Tasks (%1)").arg(tasks.size()),
+               "tasksHeader");
         for (const ProjectTask& task : tasks) {
             auto* card = new QFrame(page);
             card->setObjectName(QStringLiteral("taskRow"));
-            card->setStyleSheet(QStringLiteral("#taskRow{background:%1;border:1px solid %2;border-radius:8px;}")
-                                    .arg(AppTheme::css(AppTheme::cardBg(dark)),
-                                         AppTheme::css(scheme.outline, 0.4)));
+            card->setStyleSheet(
+                QStringLiteral("#taskRow{background:%1;border:1px solid %2;border-radius:8px;}")
+                    .arg(AppTheme::css(AppTheme::cardBg(dark)), AppTheme::css(scheme.outline, 0.4)));
             auto* row = new QHBoxLayout(card);
             row->setContentsMargins(10, 8, 10, 8);
             row->setSpacing(8);
@@ -115,20 +117,23 @@ BoardTasksTab::BoardTasksTab(const std::vector<ProjectTask>& tasks, const std::v
             bf.setPointSizeF(9);
             bf.setWeight(QFont::Bold);
             badge->setFont(bf);
-            badge->setStyleSheet(QStringLiteral("QLabel{color:%1;background:%2;border-radius:5px;padding:1px 6px;}")
-                                     .arg(AppTheme::css(style.color), AppTheme::css(style.color, 0.15)));
+            badge->setStyleSheet(
+                QStringLiteral("QLabel{color:%1;background:%2;border-radius:5px;padding:1px 6px;}")
+                    .arg(AppTheme::css(style.color), AppTheme::css(style.color, 0.15)));
             row->addWidget(badge, 0, Qt::AlignTop);
             column->addWidget(card);
         }
         column->addSpacing(12);
     }
     if (!decisions.empty()) {
-        header(kLightbulb, amber, QStringLiteral("Key Decisions (%1)").arg(decisions.size()), "decisionsHeader");
+        header(kLightbulb, amber, QStringLiteral("Key Decisions (%1)").arg(decisions.size()),
+               "decisionsHeader");
         for (const ProjectDecision& decision : decisions) {
             auto* card = new QFrame(page);
             card->setObjectName(QStringLiteral("decisionRow"));
-            card->setStyleSheet(QStringLiteral("#decisionRow{background:%1;border:1px solid %2;border-radius:8px;}")
-                                    .arg(AppTheme::css(amber, 0.07), AppTheme::css(amber, 0.3)));
+            card->setStyleSheet(
+                QStringLiteral("#decisionRow{background:%1;border:1px solid %2;border-radius:8px;}")
+                    .arg(AppTheme::css(amber, 0.07), AppTheme::css(amber, 0.3)));
             auto* row = new QHBoxLayout(card);
             row->setContentsMargins(10, 8, 10, 8);
             row->setSpacing(8);

@@ -13,8 +13,8 @@ namespace ks::inline timeline {
 class BoardTasksTab : public QWidget {
     Q_OBJECT
 public:
-    BoardTasksTab(const std::vector<ProjectTask>& tasks, const std::vector<ProjectDecision>& decisions, bool dark,
-                  QWidget* parent = nullptr);
+    BoardTasksTab(const std::vector<ProjectTask>& tasks, const std::vector<ProjectDecision>& decisions,
+                  bool dark, QWidget* parent = nullptr);
     bool isEmpty() const { return m_empty; }
 
     struct PriorityStyle {

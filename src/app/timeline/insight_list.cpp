@@ -17,7 +17,8 @@ QString InsightList::timeText(const QDateTime& at) {
         .toString(TimelineDays::local(at), QStringLiteral("MMM d, yyyy, HH:mm:ss"));
 }
 
-InsightList::InsightList(const std::vector<ProgressLog>& notes, bool dark, QWidget* parent) : QScrollArea(parent) {
+InsightList::InsightList(const std::vector<ProgressLog>& notes, bool dark, QWidget* parent)
+    : QScrollArea(parent) {
     setObjectName(QStringLiteral("insightList"));
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
@@ -35,8 +36,9 @@ InsightList::InsightList(const std::vector<ProgressLog>& notes, bool dark, QWidg
         const NoteInsight insight = NoteInsight::of(note.content);
         auto* frame = new QFrame(page);
         frame->setObjectName(QStringLiteral("insightCard"));
-        frame->setStyleSheet(QStringLiteral("#insightCard{background:%1;border:1px solid %2;border-radius:12px;}")
-                                 .arg(AppTheme::css(card), AppTheme::css(border)));
+        frame->setStyleSheet(
+            QStringLiteral("#insightCard{background:%1;border:1px solid %2;border-radius:12px;}")
+                .arg(AppTheme::css(card), AppTheme::css(border)));
         auto* shadow = new QGraphicsDropShadowEffect(frame);
         shadow->setOffset(0, 2);
         shadow->setBlurRadius(4);
@@ -55,10 +57,11 @@ InsightList::InsightList(const std::vector<ProgressLog>& notes, bool dark, QWidg
             bf.setPointSizeF(9);
             bf.setWeight(QFont::Bold);
             b->setFont(bf);
-            b->setStyleSheet(QStringLiteral("QLabel{color:%1;background:%2;border:1px solid %3;border-radius:6px;"
-                                            "padding:1px 6px;}")
-                                 .arg(AppTheme::css(badge.color), AppTheme::css(badge.color, 0.12),
-                                      AppTheme::css(badge.color, 0.35)));
+            b->setStyleSheet(
+                QStringLiteral("QLabel{color:%1;background:%2;border:1px solid %3;border-radius:6px;"
+                               "padding:1px 6px;}")
+                    .arg(AppTheme::css(badge.color), AppTheme::css(badge.color, 0.12),
+                         AppTheme::css(badge.color, 0.35)));
             top->addWidget(b);
         }
         top->addStretch(1);

@@ -1,9 +1,9 @@
 #include "timeline/not_ready_dialog.h"
 
-#include "ui/glyph_label.h"
 #include "shared/json.h"
 #include "theme/app_theme.h"
 #include "theme/named_hue.h"
+#include "ui/glyph_label.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -49,7 +49,8 @@ NotReadyDialog::NotReadyDialog(const QStringList& issues, bool dark, QWidget* pa
     titleRow->addWidget(title, 1);
     column->addLayout(titleRow);
     column->addSpacing(14);
-    auto* lead = new QLabel(QStringLiteral("Before starting the Autopilot, the following must be completed:"), this);
+    auto* lead =
+        new QLabel(QStringLiteral("Before starting the Autopilot, the following must be completed:"), this);
     lead->setWordWrap(true);
     column->addWidget(lead);
     if (!issues.isEmpty()) {

@@ -51,12 +51,13 @@ ProjectNotesTab::ProjectNotesTab(ProjectCubit* projects, const QString& projectI
     m_bar->setDrawBase(false);
     m_bar->setElideMode(Qt::ElideNone);
     const QColor primary = AppTheme::primary(dark);
-    m_bar->setStyleSheet(QStringLiteral("QTabBar{background:%1;}"
-                                        "QTabBar::tab{background:transparent;color:%2;padding:8px 14px;border:none;"
-                                        "border-bottom:2px solid transparent;}"
-                                        "QTabBar::tab:selected{color:%3;font-weight:600;border-bottom:2px solid %3;}")
-                             .arg(AppTheme::css(KsPalette::color(AppTheme::palette(dark).surface)),
-                                  AppTheme::css(AppTheme::muted(dark)), AppTheme::css(primary)));
+    m_bar->setStyleSheet(
+        QStringLiteral("QTabBar{background:%1;}"
+                       "QTabBar::tab{background:transparent;color:%2;padding:8px 14px;border:none;"
+                       "border-bottom:2px solid transparent;}"
+                       "QTabBar::tab:selected{color:%3;font-weight:600;border-bottom:2px solid %3;}")
+            .arg(AppTheme::css(KsPalette::color(AppTheme::palette(dark).surface)),
+                 AppTheme::css(AppTheme::muted(dark)), AppTheme::css(primary)));
     column->addWidget(m_bar);
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);

@@ -19,7 +19,7 @@ class ProjectCubit;
 }
 namespace ks::inline shared {
 class ObservableBase;
-}
+} // namespace ks::inline shared
 
 namespace ks::inline timeline {
 

@@ -26,12 +26,14 @@ void registerTimeline(WorkspaceTabRegistry& tabs) {
     notes.order = notes.id;
     notes.label = QStringLiteral("Notes");
     notes.icon = wsGlyph::stickyNote;
-    notes.subHeader = WorkspaceTabSpec::SubHeader{wsGlyph::pushPin, QStringLiteral("Notes"), QStringLiteral("Note")};
+    notes.subHeader =
+        WorkspaceTabSpec::SubHeader{wsGlyph::pushPin, QStringLiteral("Notes"), QStringLiteral("Note")};
     notes.create = [](const WorkspaceTabContext& context, QWidget* parent) -> QWidget* {
         // The notes holder is the panel's: it outlives this content.
-        NotesBaseCubit* holder = context.panel ? context.panel->notesHolderFor(context.project.projectId) : nullptr;
-        return new ProjectNotesTab(context.deps.projects, context.project.projectId, holder, context.addTrigger,
-                                   context.dark, parent);
+        NotesBaseCubit* holder =
+            context.panel ? context.panel->notesHolderFor(context.project.projectId) : nullptr;
+        return new ProjectNotesTab(context.deps.projects, context.project.projectId, holder,
+                                   context.addTrigger, context.dark, parent);
     };
     tabs.add(std::move(notes));
 

@@ -2,11 +2,11 @@
 
 #include "project/project_cubit.h"
 #include "shared/errors.h"
+#include "theme/app_theme.h"
+#include "timeline/not_ready_dialog.h"
 #include "ui/glyph_label.h"
 #include "ui/progress_ring.h"
 #include "ui/snack.h"
-#include "theme/app_theme.h"
-#include "timeline/not_ready_dialog.h"
 
 namespace ks::inline timeline {
 
@@ -25,14 +25,15 @@ StartAutopilotButton::StartAutopilotButton(ProjectCubit* projects, QString proje
     setText(QStringLiteral("Start Autopilot"));
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(compact ? 30 : 38);
-    setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:%4px;"
-                                 "padding:0 %5px;font-weight:600;}"
-                                 "QPushButton:hover,QPushButton:focus{background:%3;}"
-                                 "QPushButton:disabled{background:%6;}")
-                      .arg(AppTheme::css(primary), AppTheme::css(onPrimary), AppTheme::css(primary.darker(112)))
-                      .arg(compact ? 8 : 10)
-                      .arg(compact ? 12 : 18)
-                      .arg(AppTheme::css(primary, 0.6)));
+    setStyleSheet(
+        QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:%4px;"
+                       "padding:0 %5px;font-weight:600;}"
+                       "QPushButton:hover,QPushButton:focus{background:%3;}"
+                       "QPushButton:disabled{background:%6;}")
+            .arg(AppTheme::css(primary), AppTheme::css(onPrimary), AppTheme::css(primary.darker(112)))
+            .arg(compact ? 8 : 10)
+            .arg(compact ? 12 : 18)
+            .arg(AppTheme::css(primary, 0.6)));
     connect(this, &QPushButton::clicked, this, [this] {
         if (!m_starting)
             start();

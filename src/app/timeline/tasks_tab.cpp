@@ -27,7 +27,8 @@ bool sameBoard(const Project& a, const Project& b) {
 }
 } // namespace
 
-TasksTab::TasksTab(const WorkspaceTabContext& context, QWidget* parent) : QWidget(parent), m_context(context) {
+TasksTab::TasksTab(const WorkspaceTabContext& context, QWidget* parent)
+    : QWidget(parent), m_context(context) {
     setObjectName(QStringLiteral("tasksTab"));
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
@@ -50,20 +51,21 @@ void TasksTab::update() {
         else if (panel->latestTaskPlan())
             plan = panel->latestTaskPlan()->taskPlanId;
     }
-    const TaskPlanMonitorFactory* monitor =
-        m_context.deps.tabs && m_context.deps.tabs->taskPlanMonitor() ? &m_context.deps.tabs->taskPlanMonitor()
-                                                                      : nullptr;
+    const TaskPlanMonitorFactory* monitor = m_context.deps.tabs && m_context.deps.tabs->taskPlanMonitor()
+                                                ? &m_context.deps.tabs->taskPlanMonitor()
+                                                : nullptr;
     if (plan && monitor) {
         if (m_shown && !m_showsFallback && m_shownPlan == plan)
             return;
         delete m_shown.data();
         QPointer<ProjectWorkspacePanel> panel = m_context.panel;
-        m_shown = (*monitor)(*plan, m_context,
-                             [panel] {
-                                 if (panel)
-                                     panel->executeApprovedTasksInChat();
-                             },
-                             this);
+        m_shown = (*monitor)(
+            *plan, m_context,
+            [panel] {
+                if (panel)
+                    panel->executeApprovedTasksInChat();
+            },
+            this);
         m_shownPlan = plan;
         m_showsFallback = false;
     } else {

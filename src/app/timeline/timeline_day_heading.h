@@ -12,7 +12,8 @@ namespace ks::inline timeline {
 class TimelineDayHeading : public QWidget {
     Q_OBJECT
 public:
-    TimelineDayHeading(const QString& text, std::shared_ptr<const TimelineLook> look, QWidget* parent = nullptr);
+    TimelineDayHeading(const QString& text, std::shared_ptr<const TimelineLook> look,
+                       QWidget* parent = nullptr);
     QString text() const { return m_text; }
     QSize sizeHint() const override;
     static int heightFor(const TimelineLook& look);

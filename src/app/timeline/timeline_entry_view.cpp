@@ -1,8 +1,8 @@
 #include "timeline/timeline_entry_view.h"
 
 #include "models/project_context_ref.h"
-#include "theme/material_icons.h"
 #include "theme/app_theme.h"
+#include "theme/material_icons.h"
 #include "theme/named_hue.h"
 #include "timeline/log_type_style.h"
 #include "timeline/timeline_days.h"
@@ -139,7 +139,8 @@ int TimelineEntryView::chipsHeight(int width) const {
                 x = 0;
             }
         }
-        const int w = (c.glyph ? 12 + 3 : 0) + (c.glyph ? chipFm : tagFm).horizontalAdvance(c.label) + 2 * kChipPadX;
+        const int w =
+            (c.glyph ? 12 + 3 : 0) + (c.glyph ? chipFm : tagFm).horizontalAdvance(c.label) + 2 * kChipPadX;
         if (x > 0 && x + w > avail) {
             ++rows;
             x = 0;
@@ -162,18 +163,20 @@ int TimelineEntryView::heightForWidth(int width) const {
     return h + kEntryGap + (m_lastOfDay ? kDayGap : 0);
 }
 
-int TimelineEntryView::estimateHeight(const ProgressLog& log, const TimelineText& text, bool lastOfDay, int width,
-                                      const TimelineLook& look) {
+int TimelineEntryView::estimateHeight(const ProgressLog& log, const TimelineText& text, bool lastOfDay,
+                                      int width, const TimelineLook& look) {
     const QFontMetrics fm(look.body);
     const int avail = std::max(40, width - kContentX - kRightPad);
     int h = 0;
     if (!text.rest.isEmpty()) {
         const int perLine = std::max(1, avail / std::max(1, fm.averageCharWidth()));
-        const int lines = int((text.rest.size() + perLine - 1) / perLine) + int(text.rest.count(QLatin1Char('\n')));
+        const int lines =
+            int((text.rest.size() + perLine - 1) / perLine) + int(text.rest.count(QLatin1Char('\n')));
         h = lines * fm.lineSpacing();
     }
     if (text.url)
-        h += (h > 0 ? kMediaGap : 0) + TimelineMediaBlock::estimateHeight(TimelineLinks::mediaKindFor(*text.url));
+        h += (h > 0 ? kMediaGap : 0) +
+             TimelineMediaBlock::estimateHeight(TimelineLinks::mediaKindFor(*text.url));
     const bool chips = log.planId || log.taskId || !visibleTags(log.tags).isEmpty();
     if (chips)
         h += (h > 0 ? kChipsGap : 0) + QFontMetrics(look.chip).height() + 2 * kChipPadY;
@@ -287,15 +290,16 @@ void TimelineEntryView::paintEvent(QPaintEvent*) {
                 p.drawText(QRect(kContentX + x + kChipPadX, y, 12, chipH), Qt::AlignCenter,
                            MaterialIcons::glyph(c.glyph));
                 p.setFont(look.chip);
-                p.drawText(QRect(kContentX + x + kChipPadX + 15, y, w, chipH), Qt::AlignVCenter | Qt::AlignLeft,
-                           c.label);
+                p.drawText(QRect(kContentX + x + kChipPadX + 15, y, w, chipH),
+                           Qt::AlignVCenter | Qt::AlignLeft, c.label);
             } else {
                 p.setPen(Qt::NoPen);
                 p.setBrush(look.surfaceHighest);
                 p.drawRoundedRect(r, 6, 6);
                 p.setPen(look.muted);
                 p.setFont(look.tag);
-                p.drawText(QRect(kContentX + x + kChipPadX, y, w, chipH), Qt::AlignVCenter | Qt::AlignLeft, c.label);
+                p.drawText(QRect(kContentX + x + kChipPadX, y, w, chipH), Qt::AlignVCenter | Qt::AlignLeft,
+                           c.label);
             }
             x += w + kChipSpacing;
         }

@@ -21,8 +21,8 @@ class TimelineMediaBlock;
 class TimelineEntryView : public QWidget {
     Q_OBJECT
 public:
-    TimelineEntryView(ProgressLog log, TimelineText text, bool lastOfDay, std::shared_ptr<const TimelineLook> look,
-                      QWidget* parent = nullptr);
+    TimelineEntryView(ProgressLog log, TimelineText text, bool lastOfDay,
+                      std::shared_ptr<const TimelineLook> look, QWidget* parent = nullptr);
 
     const ProgressLog& log() const { return m_log; }
     bool isLastOfDay() const { return m_lastOfDay; }

@@ -69,7 +69,8 @@ QString TimelineLinks::displayName(const QString& url) {
     if (parsed.isValid()) {
         const QString path = parsed.path(QUrl::FullyDecoded);
         if (!path.isEmpty() && path != QLatin1String("/")) {
-            const QStringList segments = path.mid(path.startsWith(QLatin1Char('/')) ? 1 : 0).split(QLatin1Char('/'));
+            const QStringList segments =
+                path.mid(path.startsWith(QLatin1Char('/')) ? 1 : 0).split(QLatin1Char('/'));
             return segments.last();
         }
     }

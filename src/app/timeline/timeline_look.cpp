@@ -1,7 +1,7 @@
 #include "timeline/timeline_look.h"
 
-#include "theme/material_icons.h"
 #include "theme/app_theme.h"
+#include "theme/material_icons.h"
 
 namespace ks::inline timeline {
 

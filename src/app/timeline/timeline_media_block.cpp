@@ -1,11 +1,11 @@
 #include "timeline/timeline_media_block.h"
 
 #include "shared/external_url.h"
-#include "theme/material_icons.h"
 #include "shared/network_image_loader.h"
-#include "ui/progress_ring.h"
 #include "theme/app_theme.h"
+#include "theme/material_icons.h"
 #include "theme/named_hue.h"
+#include "ui/progress_ring.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -45,8 +45,8 @@ QCoro::Task<void> loadImage(QPointer<TimelineMediaBlock> block, QUrl url,
 
 } // namespace
 
-TimelineMediaBlock::TimelineMediaBlock(const QString& url, MediaKind kind, std::shared_ptr<const TimelineLook> look,
-                                       QWidget* parent)
+TimelineMediaBlock::TimelineMediaBlock(const QString& url, MediaKind kind,
+                                       std::shared_ptr<const TimelineLook> look, QWidget* parent)
     : QWidget(parent), m_url(url), m_kind(kind), m_look(std::move(look)),
       m_shows(kind == MediaKind::image ? Shows::Loading : Shows::Card) {
     setObjectName(QStringLiteral("timelineMedia"));
@@ -123,9 +123,11 @@ void TimelineMediaBlock::paintEvent(QPaintEvent*) {
         const qreal dpr = devicePixelRatioF();
         if (m_scaled.isNull() || m_scaled.size() != size() * dpr) {
             // Cover the box: fill it and crop what stands over.
-            const QImage scaled = m_image.scaled(size() * dpr, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-            const QRect crop((scaled.width() - int(width() * dpr)) / 2, (scaled.height() - int(height() * dpr)) / 2,
-                             int(width() * dpr), int(height() * dpr));
+            const QImage scaled =
+                m_image.scaled(size() * dpr, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+            const QRect crop((scaled.width() - int(width() * dpr)) / 2,
+                             (scaled.height() - int(height() * dpr)) / 2, int(width() * dpr),
+                             int(height() * dpr));
             m_scaled = QPixmap::fromImage(scaled.copy(crop));
             m_scaled.setDevicePixelRatio(dpr);
         }
@@ -169,8 +171,8 @@ void TimelineMediaBlock::paintEvent(QPaintEvent*) {
     p.setFont(m_look->body);
     p.setPen(m_look->onBg);
     const QRect nameRect(pad + 18 + 8, 0, width() - (pad + 18 + 8) - (pad + 14 + 8), height());
-    const QString name = QFontMetrics(m_look->body).elidedText(TimelineLinks::displayName(m_url), Qt::ElideRight,
-                                                                nameRect.width());
+    const QString name = QFontMetrics(m_look->body)
+                             .elidedText(TimelineLinks::displayName(m_url), Qt::ElideRight, nameRect.width());
     p.drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft, name);
 }
 

@@ -3,12 +3,12 @@
 #include "project/project_cubit.h"
 #include "shared/clock.h"
 #include "shared/cubit.h"
-#include "ui/glyph_label.h"
-#include "ui/lazy_column.h"
 #include "theme/app_theme.h"
 #include "timeline/start_autopilot_button.h"
 #include "timeline/timeline_day_heading.h"
 #include "timeline/timeline_entry_view.h"
+#include "ui/glyph_label.h"
+#include "ui/lazy_column.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,8 +37,9 @@ bool sameLogs(const std::vector<ProgressLog>& a, const std::vector<ProgressLog>&
 } // namespace
 
 TimelineTab::TimelineTab(ProjectCubit* projects, const Project& project, bool dark, QWidget* parent)
-    : QWidget(parent), m_projects(projects), m_projectId(project.projectId), m_real(project.projectId != kDefaultId),
-      m_dark(dark), m_look(std::make_shared<TimelineLook>(TimelineLook::make(dark, font()))) {
+    : QWidget(parent), m_projects(projects), m_projectId(project.projectId),
+      m_real(project.projectId != kDefaultId), m_dark(dark),
+      m_look(std::make_shared<TimelineLook>(TimelineLook::make(dark, font()))) {
     setObjectName(QStringLiteral("timelineTab"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -59,7 +60,8 @@ TimelineTab::TimelineTab(ProjectCubit* projects, const Project& project, bool da
     tf.setWeight(QFont::DemiBold);
     title->setFont(tf);
     empty->addWidget(title);
-    auto* hint = new QLabel(QStringLiteral("Create a plan and start executing to see timeline events here"), m_emptyPage);
+    auto* hint = new QLabel(QStringLiteral("Create a plan and start executing to see timeline events here"),
+                            m_emptyPage);
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
     QPalette mp = hint->palette();
@@ -82,15 +84,17 @@ TimelineTab::TimelineTab(ProjectCubit* projects, const Project& project, bool da
         auto* banner = new QWidget(m_listPage);
         banner->setObjectName(QStringLiteral("autopilotBanner"));
         banner->setAttribute(Qt::WA_StyledBackground, true);
-        banner->setStyleSheet(QStringLiteral("#autopilotBanner{background:%1;border-bottom:1px solid %2;}")
-                                  .arg(AppTheme::css(m_look->primary, 0.07), AppTheme::css(m_look->primary, 0.15)));
+        banner->setStyleSheet(
+            QStringLiteral("#autopilotBanner{background:%1;border-bottom:1px solid %2;}")
+                .arg(AppTheme::css(m_look->primary, 0.07), AppTheme::css(m_look->primary, 0.15)));
         auto* row = new QHBoxLayout(banner);
         row->setContentsMargins(14, 8, 12, 8);
         row->setSpacing(10);
         row->addWidget(glyphLabel(kSparkle, m_look->primary, 18, banner));
-        auto* line = new QLabel(QStringLiteral("Ready to plan autonomously? The Autopilot researches and proposes "
-                                               "plans for your approval."),
-                                banner);
+        auto* line =
+            new QLabel(QStringLiteral("Ready to plan autonomously? The Autopilot researches and proposes "
+                                      "plans for your approval."),
+                       banner);
         line->setWordWrap(true);
         line->setPalette(mp);
         QFont lf = line->font();
@@ -187,7 +191,8 @@ int TimelineTab::estimateRow(int index, int width) const {
     const Row& row = m_rows[size_t(index)];
     if (row.heading)
         return TimelineDayHeading::heightFor(*m_look);
-    return TimelineEntryView::estimateHeight(m_logs[size_t(row.log)], row.split, row.lastOfDay, width, *m_look);
+    return TimelineEntryView::estimateHeight(m_logs[size_t(row.log)], row.split, row.lastOfDay, width,
+                                             *m_look);
 }
 
 } // namespace ks::inline timeline

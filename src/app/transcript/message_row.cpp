@@ -1,8 +1,6 @@
 #include "transcript/message_row.h"
 
-#include "ui/glyph_label.h"
-#include "ui/grow_in_place.h"
-#include "ui/icon_button.h"
+#include "shared/cubit.h"
 #include "shared/settings_opener.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
@@ -11,8 +9,10 @@
 #include "transcript/thinking_piece.h"
 #include "transcript/transcript_text.h"
 #include "transcript/user_message_bubble.h"
+#include "ui/glyph_label.h"
+#include "ui/grow_in_place.h"
+#include "ui/icon_button.h"
 #include "ui/provider_set.h"
-#include "shared/cubit.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

@@ -16,7 +16,7 @@ class QPushButton;
 
 namespace ks::inline shared {
 class ObservableBase;
-}
+} // namespace ks::inline shared
 
 namespace ks::inline ui {
 

@@ -1,4 +1,3 @@
-#include "ui/provider_set.h"
 #include "widgets/sandbox_file_card.h"
 
 #include "api/backend_session.h"
@@ -12,6 +11,7 @@
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
+#include "ui/provider_set.h"
 #include "ui/snack.h"
 
 #include <QHBoxLayout>

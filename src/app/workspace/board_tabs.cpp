@@ -18,7 +18,8 @@ void registerBoardTabs(WorkspaceTabRegistry& tabs) {
     skills.order = skills.id;
     skills.label = QStringLiteral("Skills");
     skills.icon = wsGlyph::sparkle;
-    skills.subHeader = WorkspaceTabSpec::SubHeader{wsGlyph::sparkle, QStringLiteral("Skills"), QStringLiteral("Skill")};
+    skills.subHeader =
+        WorkspaceTabSpec::SubHeader{wsGlyph::sparkle, QStringLiteral("Skills"), QStringLiteral("Skill")};
     skills.create = [](const WorkspaceTabContext& context, QWidget* parent) -> QWidget* {
         // The tab's own holder, made for the personal workspace and turned to the project by
         // its first load.
@@ -35,7 +36,8 @@ void registerBoardTabs(WorkspaceTabRegistry& tabs) {
     agents.order = agents.id;
     agents.label = QStringLiteral("Agents");
     agents.icon = wsGlyph::robot;
-    agents.subHeader = WorkspaceTabSpec::SubHeader{wsGlyph::robot, QStringLiteral("Agents"), QStringLiteral("Agent")};
+    agents.subHeader =
+        WorkspaceTabSpec::SubHeader{wsGlyph::robot, QStringLiteral("Agents"), QStringLiteral("Agent")};
     agents.create = [](const WorkspaceTabContext& context, QWidget* parent) -> QWidget* {
         auto* board = new AgentsBoard(context.deps.agents, context.deps.home, context.project.projectId,
                                       context.addTrigger, parent);

@@ -1,7 +1,7 @@
 #include "workspace/coming_tab.h"
 
-#include "ui/glyph_label.h"
 #include "theme/app_theme.h"
+#include "ui/glyph_label.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
 #include "workspace/context_drag.h"
 
-#include "theme/material_icons.h"
 #include "theme/app_theme.h"
+#include "theme/material_icons.h"
 
 #include <QDrag>
 #include <QMimeData>
@@ -25,7 +25,8 @@ QString ContextDrag::cut(const QString& text, int count) {
 
 QMimeData* ContextDrag::mimeFor(const ProjectContextRef& ref) {
     auto* data = new QMimeData;
-    data->setData(QString::fromLatin1(ProjectContextRef::kMimeType), QByteArray::fromStdString(ref.toJson().dump()));
+    data->setData(QString::fromLatin1(ProjectContextRef::kMimeType),
+                  QByteArray::fromStdString(ref.toJson().dump()));
     data->setText(ref.title);
     return data;
 }

@@ -13,9 +13,10 @@ FocusMiniBar::FocusMiniBar(bool dark, QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 4, 8, 0);
     row->setSpacing(2);
-    m_chat = new WorkspaceTabEntry(WorkspaceTabId::chat, wsGlyph::chatBubble, QStringLiteral("Chat"), dark, this);
-    m_history =
-        new WorkspaceTabEntry(WorkspaceTabId::history, wsGlyph::history, QStringLiteral("History"), dark, this);
+    m_chat =
+        new WorkspaceTabEntry(WorkspaceTabId::chat, wsGlyph::chatBubble, QStringLiteral("Chat"), dark, this);
+    m_history = new WorkspaceTabEntry(WorkspaceTabId::history, wsGlyph::history, QStringLiteral("History"),
+                                      dark, this);
     m_history->setClosable(QStringLiteral("Close History"));
     m_workspace = new WorkspaceTabEntry(WorkspaceTabId::timeline, wsGlyph::dashboard,
                                         QStringLiteral("Workspace"), dark, this);

@@ -19,11 +19,11 @@
 #include "project/projects_panel.h"
 #include "shared/clock.h"
 #include "shared/cubit.h"
-#include "ui/icon_button.h"
 #include "shared/preferences.h"
+#include "theme/app_theme.h"
+#include "ui/icon_button.h"
 #include "ui/progress_ring.h"
 #include "ui/snack.h"
-#include "theme/app_theme.h"
 #include "workspace/focus_mini_bar.h"
 #include "workspace/tab_sub_header.h"
 #include "workspace/welcome_intro_screen.h"
@@ -89,8 +89,8 @@ QWidget* centredProgress(QWidget* parent) {
 } // namespace
 
 ProjectWorkspacePanel::ProjectWorkspacePanel(WorkspaceDeps deps, bool dark, ObservableText* openFilePath,
-                                             std::function<void()> onCloseFile, Observable<int>* settingsSignal,
-                                             bool floating, QWidget* parent)
+                                             std::function<void()> onCloseFile,
+                                             Observable<int>* settingsSignal, bool floating, QWidget* parent)
     : QWidget(parent), m_deps(deps), m_dark(dark), m_floating(floating), m_openFile(openFilePath),
       m_onCloseFile(std::move(onCloseFile)), m_settingsSignal(settingsSignal) {
     setObjectName(QStringLiteral("projectWorkspacePanel"));
@@ -228,9 +228,9 @@ void ProjectWorkspacePanel::reactToDetail(const ProjectDetailLoaded& detail) {
     // A folder pinned inside the project's own folder stays pinned; any other pin follows the
     // project's folder.
     if (real && m_deps.chat) {
-        const std::optional<QString> folder =
-            project.hostProjectPath && !project.hostProjectPath->isEmpty() ? project.hostProjectPath
-                                                                           : std::nullopt;
+        const std::optional<QString> folder = project.hostProjectPath && !project.hostProjectPath->isEmpty()
+                                                  ? project.hostProjectPath
+                                                  : std::nullopt;
         const std::optional<QString> pinned = m_deps.chat->pinnedHostPath();
         if (!pinned || !folder || !isPathUnder(*pinned, *folder))
             m_deps.chat->setPinnedHostPath(folder);
@@ -556,9 +556,9 @@ void ProjectWorkspacePanel::navigateToTasks(std::optional<QString> taskPlanId) {
 
 void ProjectWorkspacePanel::executeApprovedTasksInChat() {
     if (m_deps.chat)
-        m_deps.chat->sendMessageToCloud(
-            QStringLiteral("Proceed — implement the approved tasks for this project now. For each approved task: "
-                           "make the file edits, then verify and run its test/build, and mark it done."));
+        m_deps.chat->sendMessageToCloud(QStringLiteral(
+            "Proceed — implement the approved tasks for this project now. For each approved task: "
+            "make the file edits, then verify and run its test/build, and mark it done."));
 }
 
 // ---- holders ------------------------------------------------------------------------------
@@ -734,7 +734,8 @@ void ProjectWorkspacePanel::showPage(Shown shown) {
     case Shown::Welcome:
         if (!m_welcome) {
             auto* welcome = new WelcomeIntroScreen(m_dark, m_pages);
-            connect(welcome, &WelcomeIntroScreen::getStartedClicked, this, &ProjectWorkspacePanel::markIntroShown);
+            connect(welcome, &WelcomeIntroScreen::getStartedClicked, this,
+                    &ProjectWorkspacePanel::markIntroShown);
             m_pages->addWidget(welcome);
             m_welcome = welcome;
         }
@@ -743,7 +744,8 @@ void ProjectWorkspacePanel::showPage(Shown shown) {
     case Shown::Progress:
         break;
     case Shown::Error: {
-        const auto* error = m_deps.projects ? std::get_if<ProjectDetailError>(&m_deps.projects->state()) : nullptr;
+        const auto* error =
+            m_deps.projects ? std::get_if<ProjectDetailError>(&m_deps.projects->state()) : nullptr;
         const QString message = error ? error->message : QString();
         const QString failedId = error ? error->projectId : QString();
         auto* old = qobject_cast<WorkspaceErrorView*>(m_errorPage.data());
@@ -802,12 +804,13 @@ void ProjectWorkspacePanel::buildChatShell() {
     m_chatShellTab = m_selected;
     QWidget* shell = nullptr;
     if (m_selected == WorkspaceTabId::history) {
-        shell = new ChatHistorySurface(m_deps.chatHistory, m_dark,
-                                       [self = QPointer<ProjectWorkspacePanel>(this)] {
-                                           if (self)
-                                               self->selectTab(WorkspaceTabId::chat);
-                                       },
-                                       m_pages);
+        shell = new ChatHistorySurface(
+            m_deps.chatHistory, m_dark,
+            [self = QPointer<ProjectWorkspacePanel>(this)] {
+                if (self)
+                    self->selectTab(WorkspaceTabId::chat);
+            },
+            m_pages);
     } else {
         shell = new ChatSurfacePanel(m_deps.chatPanel(), m_dark, true, m_pages);
     }
@@ -886,7 +889,8 @@ void ProjectWorkspacePanel::buildWorkspace(const ProjectDetailLoaded& detail) {
     };
     if (m_floating) {
         addEntry(WorkspaceTabId::chat, wsGlyph::chatBubble, QStringLiteral("Chat"));
-        WorkspaceTabEntry* history = addEntry(WorkspaceTabId::history, wsGlyph::history, QStringLiteral("History"));
+        WorkspaceTabEntry* history =
+            addEntry(WorkspaceTabId::history, wsGlyph::history, QStringLiteral("History"));
         history->setClosable(QStringLiteral("Close History"));
         connect(history, &WorkspaceTabEntry::closeRequested, this, &ProjectWorkspacePanel::closeHistoryTab);
     }
@@ -1028,7 +1032,7 @@ void ProjectWorkspacePanel::renderWorkspace() {
     }
     if (m_gearButton) {
         m_gearButton->setColors(m_selected == WorkspaceTabId::settings ? AppTheme::primary(m_dark)
-                                                                        : AppTheme::iconMuted(m_dark),
+                                                                       : AppTheme::iconMuted(m_dark),
                                 QColor(), 18);
     }
     Q_UNUSED(isDefault)

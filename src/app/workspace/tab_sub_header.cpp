@@ -1,8 +1,8 @@
 #include "workspace/tab_sub_header.h"
 
-#include "ui/glyph_label.h"
-#include "theme/material_icons.h"
 #include "theme/app_theme.h"
+#include "theme/material_icons.h"
+#include "ui/glyph_label.h"
 #include "workspace/workspace_glyphs.h"
 
 #include <QHBoxLayout>

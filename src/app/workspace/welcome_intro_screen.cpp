@@ -1,8 +1,8 @@
 #include "workspace/welcome_intro_screen.h"
 
-#include "ui/glyph_label.h"
-#include "theme/material_icons.h"
 #include "theme/app_theme.h"
+#include "theme/material_icons.h"
+#include "ui/glyph_label.h"
 #include "workspace/workspace_glyphs.h"
 
 #include <QHBoxLayout>
@@ -74,9 +74,10 @@ WelcomeIntroScreen::WelcomeIntroScreen(bool dark, QWidget* parent) : QWidget(par
     title->setFont(tf);
     column->addWidget(title);
     column->addSpacing(10);
-    auto* lead = text(QStringLiteral("Your AI-powered workspace for planning, executing, and tracking projects "
-                                     "— together with your team of AI agents."),
-                      body);
+    auto* lead =
+        text(QStringLiteral("Your AI-powered workspace for planning, executing, and tracking projects "
+                            "— together with your team of AI agents."),
+             body);
     lead->setAlignment(Qt::AlignCenter);
     QPalette mutedPal = lead->palette();
     mutedPal.setColor(QPalette::WindowText, muted);
@@ -94,7 +95,8 @@ WelcomeIntroScreen::WelcomeIntroScreen(bool dark, QWidget* parent) : QWidget(par
          "Create structured plans with objectives. Let agents execute them step by step."},
         {wsGlyph::groups, "Board Meetings",
          "Run agent group discussions that synthesise proposals and decisions into plans."},
-        {wsGlyph::timeline, "Live Timeline", "Every action is logged — see exactly what happened, when, and why."},
+        {wsGlyph::timeline, "Live Timeline",
+         "Every action is logged — see exactly what happened, when, and why."},
     };
     for (const Feature& f : features) {
         auto* row = new QWidget(body);
@@ -123,11 +125,11 @@ WelcomeIntroScreen::WelcomeIntroScreen(bool dark, QWidget* parent) : QWidget(par
     m_start->setCursor(Qt::PointingHandCursor);
     m_start->setDefault(true);
     m_start->setMinimumHeight(44);
-    m_start->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:10px;"
-                                          "font-weight:600;padding:0 16px;}"
-                                          "QPushButton:hover,QPushButton:focus{background:%3;}")
-                               .arg(AppTheme::css(primary), AppTheme::css(onPrimary),
-                                    AppTheme::css(primary.darker(112))));
+    m_start->setStyleSheet(
+        QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:10px;"
+                       "font-weight:600;padding:0 16px;}"
+                       "QPushButton:hover,QPushButton:focus{background:%3;}")
+            .arg(AppTheme::css(primary), AppTheme::css(onPrimary), AppTheme::css(primary.darker(112))));
     connect(m_start, &QPushButton::clicked, this, &WelcomeIntroScreen::getStartedClicked);
     column->addWidget(m_start);
     column->addSpacing(10);

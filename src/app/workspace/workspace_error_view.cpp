@@ -1,7 +1,7 @@
 #include "workspace/workspace_error_view.h"
 
-#include "ui/glyph_label.h"
 #include "theme/app_theme.h"
+#include "ui/glyph_label.h"
 #include "workspace/workspace_glyphs.h"
 
 #include <QHBoxLayout>
@@ -17,7 +17,8 @@ WorkspaceErrorView::WorkspaceErrorView(const QString& message, bool dark, QWidge
     column->setContentsMargins(32, 24, 32, 24);
     column->setSpacing(12);
     column->addStretch(1);
-    column->addWidget(glyphLabel(wsGlyph::errorOutline, AppTheme::planAccent(), 44, this), 0, Qt::AlignHCenter);
+    column->addWidget(glyphLabel(wsGlyph::errorOutline, AppTheme::planAccent(), 44, this), 0,
+                      Qt::AlignHCenter);
     m_message = new QLabel(message, this);
     m_message->setObjectName(QStringLiteral("workspaceErrorText"));
     m_message->setTextFormat(Qt::PlainText);

@@ -1,8 +1,8 @@
 #include "workspace/workspace_tab_entry.h"
 
-#include "ui/icon_button.h"
-#include "theme/material_icons.h"
 #include "theme/app_theme.h"
+#include "theme/material_icons.h"
+#include "ui/icon_button.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -21,7 +21,8 @@ constexpr int kDot = 6;
 
 QColor mix(const QColor& a, const QColor& b, qreal t) {
     return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
-                            a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
+                            a.blueF() + (b.blueF() - a.blueF()) * t,
+                            a.alphaF() + (b.alphaF() - a.alphaF()) * t);
 }
 } // namespace
 

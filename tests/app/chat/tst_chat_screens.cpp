@@ -1,4 +1,3 @@
-#include "ui/provider_set.h"
 #include "api/backend_session.h"
 #include "chat/chat_input_field.h"
 #include "chat/chat_labels.h"
@@ -21,6 +20,7 @@
 #include "transcript/message_row.h"
 #include "transcript/transcript_text.h"
 #include "transcript/user_message_bubble.h"
+#include "ui/provider_set.h"
 #include "ui/snack.h"
 
 #include <QLabel>

@@ -1,4 +1,3 @@
-#include "ui/provider_set.h"
 #include "api/backend_session.h"
 #include "onboarding/llm_provider_gate.h"
 #include "routes/workspace_store.h"
@@ -17,6 +16,7 @@
 #include "shared/preferences.h"
 #include "shared/secure_store.h"
 #include "support/test_env.h"
+#include "ui/provider_set.h"
 
 #include <QApplication>
 #include <QDialog>

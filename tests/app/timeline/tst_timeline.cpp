@@ -1,13 +1,11 @@
-#include "api/ks_ai_apis.h"
+#include "api/backend_session.h"
 #include "home/notes_board.h"
 #include "home/project_notes_cubit.h"
 #include "project/project_cubit.h"
 #include "routes/project_store.h"
 #include "shared/clock.h"
 #include "shared/external_url.h"
-#include "ui/lazy_column.h"
 #include "shared/network_image_loader.h"
-#include "ui/snack.h"
 #include "support/test_env.h"
 #include "timeline/board_tasks_tab.h"
 #include "timeline/not_ready_dialog.h"
@@ -19,6 +17,8 @@
 #include "timeline/timeline_links.h"
 #include "timeline/timeline_media_block.h"
 #include "timeline/timeline_tab.h"
+#include "ui/lazy_column.h"
+#include "ui/snack.h"
 #include "workspace/context_drag.h"
 
 #include <QDesktopServices>
@@ -31,8 +31,9 @@ namespace {
 
 ProgressLog logAt(const QString& createdAt, const QString& content = QStringLiteral("x"),
                   const QString& id = QStringLiteral("l")) {
-    return ProgressLog::fromJson(
-        Json{{"logId", id.toStdString()}, {"content", content.toStdString()}, {"createdAt", createdAt.toStdString()}});
+    return ProgressLog::fromJson(Json{{"logId", id.toStdString()},
+                                      {"content", content.toStdString()},
+                                      {"createdAt", createdAt.toStdString()}});
 }
 
 QDateTime local(int y, int m, int d, int h, int min) {
@@ -46,7 +47,8 @@ QStringList headings(const std::vector<TimelineDay>& days) {
     return out;
 }
 
-ProjectDetailLoaded detailOf(const QString& id, std::vector<ProgressLog> logs, std::optional<QString> autopilot) {
+ProjectDetailLoaded detailOf(const QString& id, std::vector<ProgressLog> logs,
+                             std::optional<QString> autopilot) {
     ProjectDetailLoaded d;
     d.project.projectId = id;
     d.project.name = QStringLiteral("Atlas");
@@ -86,10 +88,9 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("times");
         QTest::addColumn<QStringList>("expected");
         const QDateTime now = local(2025, 3, 5, 10, 0);
-        QTest::newRow("today, yesterday") << now
-                                          << QStringList{"2025-03-05T09:00:00", "2025-03-05T08:00:00",
-                                                         "2025-03-04T23:00:00"}
-                                          << QStringList{"Today 2", "Yesterday 1"};
+        QTest::newRow("today, yesterday")
+            << now << QStringList{"2025-03-05T09:00:00", "2025-03-05T08:00:00", "2025-03-04T23:00:00"}
+            << QStringList{"Today 2", "Yesterday 1"};
         QTest::newRow("a zoned time is shown in local time")
             << now << QStringList{"2025-03-05T03:30:00Z"} << QStringList{"Yesterday 1"};
         QTest::newRow("older days of this year, then another year")
@@ -101,8 +102,9 @@ private Q_SLOTS:
         // The night the clocks go forward has 23 hours: 24 hours before 00:30 is two days back.
         QTest::newRow("yesterday is a calendar day across the clock change")
             << local(2025, 3, 10, 0, 30) << QStringList{"2025-03-09T00:10:00"} << QStringList{"Yesterday 1"};
-        QTest::newRow("epoch milliseconds") << now << QStringList{QString::number(local(2025, 3, 5, 6, 0).toMSecsSinceEpoch())}
-                                            << QStringList{"Today 1"};
+        QTest::newRow("epoch milliseconds")
+            << now << QStringList{QString::number(local(2025, 3, 5, 6, 0).toMSecsSinceEpoch())}
+            << QStringList{"Today 1"};
     }
     void dayGrouping() {
         QFETCH(QDateTime, now);
@@ -119,7 +121,8 @@ private Q_SLOTS:
 
     void timeText() {
         QCOMPARE(TimelineDays::timeText(logAt("2025-07-01T12:34:56Z").createdAt), QStringLiteral("08:34:56"));
-        QCOMPARE(TimelineDays::timeText(logAt("2025-01-01T12:34:56+01:00").createdAt), QStringLiteral("06:34:56"));
+        QCOMPARE(TimelineDays::timeText(logAt("2025-01-01T12:34:56+01:00").createdAt),
+                 QStringLiteral("06:34:56"));
     }
 
     void links_data() {
@@ -131,24 +134,31 @@ private Q_SLOTS:
         const int image = int(MediaKind::image), video = int(MediaKind::video), audio = int(MediaKind::audio),
                   link = int(MediaKind::link);
         QTest::newRow("screenshot with a query")
-            << "Screenshot — https://cdn.example.com/shots/a.PNG?size=2" << "Screenshot"
+            << "Screenshot — https://cdn.example.com/shots/a.PNG?size=2"
+            << "Screenshot"
             << "https://cdn.example.com/shots/a.PNG?size=2" << image << "a.PNG";
-        QTest::newRow("only an address") << "https://example.com/docs" << "" << "https://example.com/docs" << link
-                                         << "docs";
-        QTest::newRow("a bare host is a link") << "see https://example.com" << "see" << "https://example.com" << link
-                                               << "example.com";
-        QTest::newRow("an address ending in a slash") << "https://example.com/folder/" << ""
+        QTest::newRow("only an address") << "https://example.com/docs"
+                                         << ""
+                                         << "https://example.com/docs" << link << "docs";
+        QTest::newRow("a bare host is a link") << "see https://example.com"
+                                               << "see"
+                                               << "https://example.com" << link << "example.com";
+        QTest::newRow("an address ending in a slash") << "https://example.com/folder/"
+                                                      << ""
                                                       << "https://example.com/folder/" << link << "";
         QTest::newRow("in parentheses, text after it stays")
-            << "Demo (https://example.com/v/demo.mp4) recorded" << "Demo () recorded"
+            << "Demo (https://example.com/v/demo.mp4) recorded"
+            << "Demo () recorded"
             << "https://example.com/v/demo.mp4" << video << "demo.mp4";
-        QTest::newRow("separators before it go") << "Listen: · - https://x.io/track.mp3#t=3" << "Listen"
+        QTest::newRow("separators before it go") << "Listen: · - https://x.io/track.mp3#t=3"
+                                                 << "Listen"
                                                  << "https://x.io/track.mp3#t=3" << audio << "track.mp3";
         QTest::newRow("only the first address") << "a http://one.io/x.gif b https://two.io/y.png"
-                                                << "a  b https://two.io/y.png" << "http://one.io/x.gif" << image
-                                                << "x.gif";
-        QTest::newRow("no web address") << "ftp://files.example.com/a.png" << "ftp://files.example.com/a.png" << ""
-                                        << -1 << "";
+                                                << "a  b https://two.io/y.png"
+                                                << "http://one.io/x.gif" << image << "x.gif";
+        QTest::newRow("no web address") << "ftp://files.example.com/a.png"
+                                        << "ftp://files.example.com/a.png"
+                                        << "" << -1 << "";
     }
     void links() {
         QFETCH(QString, content);
@@ -174,10 +184,11 @@ private Q_SLOTS:
         const QString face = QString::fromUtf8("😀");
         QTest::newRow("60 characters") << sixty << sixty << QString(40, QLatin1Char('a')) + "…";
         QTest::newRow("61 characters") << sixty + "b" << sixty + "…" << QString(40, QLatin1Char('a')) + "…";
-        QTest::newRow("a pair at the cut") << QString(59, QLatin1Char('a')) + face + "bc"
-                                           << QString(59, QLatin1Char('a')) + face + "…"
-                                           << QString(40, QLatin1Char('a')) + "…";
-        QTest::newRow("pairs throughout") << face.repeated(45) << face.repeated(45) << face.repeated(40) + "…";
+        QTest::newRow("a pair at the cut")
+            << QString(59, QLatin1Char('a')) + face + "bc" << QString(59, QLatin1Char('a')) + face + "…"
+            << QString(40, QLatin1Char('a')) + "…";
+        QTest::newRow("pairs throughout")
+            << face.repeated(45) << face.repeated(45) << face.repeated(40) + "…";
     }
     void dragTitles() {
         QFETCH(QString, content);
@@ -185,7 +196,8 @@ private Q_SLOTS:
         QFETCH(QString, chip);
         TestEnv env;
         auto look = std::make_shared<TimelineLook>(TimelineLook::make(false, QFont()));
-        TimelineEntryView entry(logAt("2025-03-05T09:00:00", content), TimelineLinks::split(content), false, look);
+        TimelineEntryView entry(logAt("2025-03-05T09:00:00", content), TimelineLinks::split(content), false,
+                                look);
         QCOMPARE(entry.dragTitle(), title);
         QCOMPARE(entry.dragChipText(), chip);
         QVERIFY(!entry.dragTitle().back().isHighSurrogate());
@@ -193,10 +205,11 @@ private Q_SLOTS:
 
     void entryChips() {
         TestEnv env;
-        ProgressLog log = ProgressLog::fromJson(Json{{"logId", "l1"},
-                                                     {"content", "Started"},
-                                                     {"planId", "p"},
-                                                     {"tags", Json::array({"type:plan", "ui", "api", "db", "infra"})}});
+        ProgressLog log =
+            ProgressLog::fromJson(Json{{"logId", "l1"},
+                                       {"content", "Started"},
+                                       {"planId", "p"},
+                                       {"tags", Json::array({"type:plan", "ui", "api", "db", "infra"})}});
         auto look = std::make_shared<TimelineLook>(TimelineLook::make(true, QFont()));
         TimelineEntryView entry(log, TimelineLinks::split(log.content), true, look);
         QCOMPARE(entry.shownTags(), (QStringList{"ui", "api", "db"}));
@@ -315,8 +328,8 @@ private Q_SLOTS:
         QVERIFY(!requests.front().hasHeader("Authorization"));
         QVERIFY(image.sizeFor(1000).width() <= 280 && image.sizeFor(1000).height() <= 160);
 
-        TimelineMediaBlock missing(standin.baseUrl() + QStringLiteral("/media/timeline/none.png"), MediaKind::image,
-                                   look);
+        TimelineMediaBlock missing(standin.baseUrl() + QStringLiteral("/media/timeline/none.png"),
+                                   MediaKind::image, look);
         QTRY_COMPARE(missing.shows(), TimelineMediaBlock::Shows::Card);
         NetworkImageLoader::instance().setAuthorizer({});
 
@@ -337,14 +350,41 @@ private Q_SLOTS:
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("badge");
-        QTest::newRow("note with an emoji") << "📝 Note:  a remark " << "Note" << "a remark" << "NOTE" << "📝 NOTE";
-        QTest::newRow("starts with a colon") << ": whole text" << "" << ": whole text" << "NOTE" << "";
-        QTest::newRow("Q counts as a question") << "Q: why" << "Q" << "why" << "QUESTION" << "📝 NOTE";
-        QTest::newRow("risk wins over question") << "Risk question: both" << "Risk question" << "both" << "RISK"
+        QTest::newRow("note with an emoji") << "📝 Note:  a remark "
+                                            << "Note"
+                                            << "a remark"
+                                            << "NOTE"
+                                            << "📝 NOTE";
+        QTest::newRow("starts with a colon") << ": whole text"
+                                             << ""
+                                             << ": whole text"
+                                             << "NOTE"
+                                             << "";
+        QTest::newRow("Q counts as a question") << "Q: why"
+                                                << "Q"
+                                                << "why"
+                                                << "QUESTION"
+                                                << "📝 NOTE";
+        QTest::newRow("risk wins over question") << "Risk question: both"
+                                                 << "Risk question"
+                                                 << "both"
+                                                 << "RISK"
                                                  << "⚠️ RISK";
-        QTest::newRow("no colon") << "just words" << "" << "just words" << "NOTE" << "";
-        QTest::newRow("blank label") << " 📝 : body" << "" << "body" << "NOTE" << "";
-        QTest::newRow("assumption") << "Assumption: x" << "Assumption" << "x" << "ASSUMPTION" << "🔲 ASSUMPTION";
+        QTest::newRow("no colon") << "just words"
+                                  << ""
+                                  << "just words"
+                                  << "NOTE"
+                                  << "";
+        QTest::newRow("blank label") << " 📝 : body"
+                                     << ""
+                                     << "body"
+                                     << "NOTE"
+                                     << "";
+        QTest::newRow("assumption") << "Assumption: x"
+                                    << "Assumption"
+                                    << "x"
+                                    << "ASSUMPTION"
+                                    << "🔲 ASSUMPTION";
     }
     void noteLabels() {
         QFETCH(QString, text);
@@ -380,10 +420,11 @@ private Q_SLOTS:
                                     {note("RISK: cache"), note("Question: why"), note("💡 Insight: hits"),
                                      note("no colon here"), note("plain", false)},
                                     std::nullopt));
-        QCOMPARE(tab.tabLabels(), (QStringList{"📌 Pinned", "✨ All Insights (4)", "⚠️ Risks (1)", "❓ Questions (1)",
-                                               "💡 Insights (1)", "📝 Notes (1)"}));
+        QCOMPARE(tab.tabLabels(), (QStringList{"📌 Pinned", "✨ All Insights (4)", "⚠️ Risks (1)",
+                                               "❓ Questions (1)", "💡 Insights (1)", "📝 Notes (1)"}));
         tab.setCurrentIndex(5);
-        projects.emitState(detailOf(QStringLiteral("p1"), {note("RISK: cache"), note("RISK: disk")}, std::nullopt));
+        projects.emitState(
+            detailOf(QStringLiteral("p1"), {note("RISK: cache"), note("RISK: disk")}, std::nullopt));
         QCOMPARE(tab.tabLabels(), (QStringList{"📌 Pinned", "✨ All Insights (2)", "⚠️ Risks (2)"}));
         QCOMPARE(tab.currentIndex(), 2);
     }
@@ -391,10 +432,14 @@ private Q_SLOTS:
     void boardTasks_data() {
         QTest::addColumn<QString>("priority");
         QTest::addColumn<QString>("badge");
-        QTest::newRow("high") << "high" << "HIGH";
-        QTest::newRow("Low") << "Low" << "LOW";
-        QTest::newRow("other") << "urgent" << "MED";
-        QTest::newRow("medium") << "MEDIUM" << "MED";
+        QTest::newRow("high") << "high"
+                              << "HIGH";
+        QTest::newRow("Low") << "Low"
+                             << "LOW";
+        QTest::newRow("other") << "urgent"
+                               << "MED";
+        QTest::newRow("medium") << "MEDIUM"
+                                << "MED";
     }
     void boardTasks() {
         QFETCH(QString, priority);

@@ -4,8 +4,8 @@
 // language, images, links with their targets, emphasis, struck text and code spans, and the
 // visible text. Plus a table of the GitHub extensions (tables, task lists, strikethrough,
 // autolinks).
-#include "transcript/llm_response_widget.h"
 #include "theme/material_icons.h"
+#include "transcript/llm_response_widget.h"
 #include "widgets/markdown_elements.h"
 #include "widgets/markdown_preparation.h"
 #include "widgets/markdown_views.h"

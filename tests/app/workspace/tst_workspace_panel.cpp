@@ -1,4 +1,3 @@
-#include "api/ks_ai_apis.h"
 #include "api/project_api.h"
 #include "chat/focus_nav.h"
 #include "chat_history/chat_history_cubit.h"
@@ -9,8 +8,8 @@
 #include "routes/project_store.h"
 #include "shared/clock.h"
 #include "shared/preferences.h"
-#include "ui/snack.h"
 #include "support/chat_fixture.h"
+#include "ui/snack.h"
 #include "workspace/focus_mini_bar.h"
 #include "workspace/project_workspace_panel.h"
 #include "workspace/tab_poller.h"
@@ -133,7 +132,8 @@ private Q_SLOTS:
         QTest::newRow("first run, list") << false << 2 << S::Welcome;
         QTest::newRow("opening a project") << true << 4 << S::Progress;
         QTest::newRow("first run, opening a real project") << false << 4 << S::Progress;
-        QTest::newRow("first run, the default project opening behind the welcome") << false << 5 << S::Welcome;
+        QTest::newRow("first run, the default project opening behind the welcome")
+            << false << 5 << S::Welcome;
         QTest::newRow("first run, the default project open behind the welcome") << false << 6 << S::Welcome;
         QTest::newRow("first run, a real project open") << false << 7 << S::Workspace;
         QTest::newRow("open project") << true << 7 << S::Workspace;
@@ -153,7 +153,8 @@ private Q_SLOTS:
             ProjectDetailLoading{kDefault},
             detail(project(kDefault, "Home")),
             detail(project("p1")),
-            ProjectDetailError{QStringLiteral("p1"), QStringLiteral("ApiException: getProject failed (HTTP 500)")},
+            ProjectDetailError{QStringLiteral("p1"),
+                               QStringLiteral("ApiException: getProject failed (HTTP 500)")},
         };
         if (state == 3) {
             // The holder knows the default project once it has opened it.
@@ -199,12 +200,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("projectId");
         QTest::addColumn<QStringList>("strip");
         QTest::addColumn<bool>("gear");
-        QTest::newRow("default project") << kDefault
-                                         << QStringList{"Timeline", "Notes", "Skills", "Agents", "Morvik"} << true;
-        QTest::newRow("real project") << QStringLiteral("p1")
-                                      << QStringList{"Timeline", "Plans", "Notes", "Groups", "Skills", "Agents",
-                                                     "Autopilot", "Learn"}
-                                      << false;
+        QTest::newRow("default project")
+            << kDefault << QStringList{"Timeline", "Notes", "Skills", "Agents", "Morvik"} << true;
+        QTest::newRow("real project")
+            << QStringLiteral("p1")
+            << QStringList{"Timeline", "Plans", "Notes", "Groups", "Skills", "Agents", "Autopilot", "Learn"}
+            << false;
     }
     void tabTable() {
         QFETCH(QString, projectId);
@@ -217,9 +218,9 @@ private Q_SLOTS:
         QCOMPARE(f.panel->selectedTab(), WorkspaceTabId::timeline);
         QVERIFY(!f.panel->isSubHeaderShown());
         // Every content is built, also for tabs without an entry.
-        for (int tab : {WorkspaceTabId::timeline, WorkspaceTabId::plans, WorkspaceTabId::notes, WorkspaceTabId::tasks,
-                        WorkspaceTabId::skills, WorkspaceTabId::agents, WorkspaceTabId::settings,
-                        WorkspaceTabId::learning})
+        for (int tab : {WorkspaceTabId::timeline, WorkspaceTabId::plans, WorkspaceTabId::notes,
+                        WorkspaceTabId::tasks, WorkspaceTabId::skills, WorkspaceTabId::agents,
+                        WorkspaceTabId::settings, WorkspaceTabId::learning})
             QVERIFY2(f.panel->tabContent(tab), qPrintable(QString::number(tab)));
         // A plan hit of the search shows the plans with their sub-header, on either project.
         ProjectSearchResult hit;
@@ -388,12 +389,29 @@ private Q_SLOTS:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("pinned");
         QTest::addColumn<QString>("after");
-        QTest::newRow("a pin inside the folder stays") << "p1" << "D:\\Work\\App" << "d:/work/app/src/" << "d:/work/app/src/";
-        QTest::newRow("the folder itself stays") << "p1" << "D:\\Work\\App\\" << "d:/work/app" << "d:/work/app";
-        QTest::newRow("another pin follows the folder") << "p1" << "D:\\Work\\App" << "D:\\Other" << "D:\\Work\\App";
-        QTest::newRow("a sibling with the same prefix") << "p1" << "D:\\Work\\App" << "D:\\Work\\Apps" << "D:\\Work\\App";
-        QTest::newRow("no folder clears the pin") << "p1" << "" << "D:\\Other" << "";
-        QTest::newRow("the default project leaves it") << kDefault << "" << "D:\\Other" << "D:\\Other";
+        QTest::newRow("a pin inside the folder stays") << "p1"
+                                                       << "D:\\Work\\App"
+                                                       << "d:/work/app/src/"
+                                                       << "d:/work/app/src/";
+        QTest::newRow("the folder itself stays") << "p1"
+                                                 << "D:\\Work\\App\\"
+                                                 << "d:/work/app"
+                                                 << "d:/work/app";
+        QTest::newRow("another pin follows the folder") << "p1"
+                                                        << "D:\\Work\\App"
+                                                        << "D:\\Other"
+                                                        << "D:\\Work\\App";
+        QTest::newRow("a sibling with the same prefix") << "p1"
+                                                        << "D:\\Work\\App"
+                                                        << "D:\\Work\\Apps"
+                                                        << "D:\\Work\\App";
+        QTest::newRow("no folder clears the pin") << "p1"
+                                                  << ""
+                                                  << "D:\\Other"
+                                                  << "";
+        QTest::newRow("the default project leaves it") << kDefault << ""
+                                                       << "D:\\Other"
+                                                       << "D:\\Other";
     }
     void pinnedFolder() {
         QFETCH(QString, projectId);
@@ -435,7 +453,8 @@ private Q_SLOTS:
         QVERIFY(notes);
         f.panel->navigateToTasks(QStringLiteral("tp-9"));
         QCOMPARE(f.panel->selectedTab(), WorkspaceTabId::tasks);
-        QVERIFY(f.panel->tabContent(WorkspaceTabId::tasks)->findChild<QWidget*>(QStringLiteral("taskPlanMonitor")));
+        QVERIFY(f.panel->tabContent(WorkspaceTabId::tasks)
+                    ->findChild<QWidget*>(QStringLiteral("taskPlanMonitor")));
         f.projects.emitState(ProjectsLoaded{{project(kDefault), project("p1")}, false});
         QCOMPARE(f.panel->shown(), ProjectWorkspacePanel::Shown::Projects);
         QVERIFY(!f.panel->chosenTaskPlan());
@@ -494,8 +513,10 @@ private Q_SLOTS:
     void fileTab_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("label");
-        QTest::newRow("windows path") << "C:\\src\\app\\readme.md" << "readme.md";
-        QTest::newRow("trailing separator") << "/src/app/docs/" << "docs";
+        QTest::newRow("windows path") << "C:\\src\\app\\readme.md"
+                                      << "readme.md";
+        QTest::newRow("trailing separator") << "/src/app/docs/"
+                                            << "docs";
     }
     void fileTab() {
         QFETCH(QString, path);
@@ -523,10 +544,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("child");
         QTest::addColumn<QString>("parent");
         QTest::addColumn<bool>("under");
-        QTest::newRow("same, other case and separators") << "d:/work/app/" << "D:\\Work\\App" << true;
-        QTest::newRow("inside") << "D:\\Work\\App\\src" << "D:\\Work\\App" << true;
-        QTest::newRow("prefix of a sibling") << "D:\\Work\\Apps" << "D:\\Work\\App" << false;
-        QTest::newRow("outside") << "/home/me" << "/home/you" << false;
+        QTest::newRow("same, other case and separators") << "d:/work/app/"
+                                                         << "D:\\Work\\App" << true;
+        QTest::newRow("inside") << "D:\\Work\\App\\src"
+                                << "D:\\Work\\App" << true;
+        QTest::newRow("prefix of a sibling") << "D:\\Work\\Apps"
+                                             << "D:\\Work\\App" << false;
+        QTest::newRow("outside") << "/home/me"
+                                 << "/home/you" << false;
     }
     void pathUnder() {
         QFETCH(QString, child);

@@ -21,7 +21,8 @@ namespace {
 
 // A small bar chart or a "screenshot" of a window, drawn without text.
 QByteArray picture(const QString& name) {
-    QImage image(name == QLatin1String("chart.png") ? QSize(560, 320) : QSize(640, 400), QImage::Format_ARGB32);
+    QImage image(name == QLatin1String("chart.png") ? QSize(560, 320) : QSize(640, 400),
+                 QImage::Format_ARGB32);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     if (name == QLatin1String("chart.png")) {
@@ -45,7 +46,8 @@ QByteArray picture(const QString& name) {
             p.drawEllipse(QPointF(20 + i * 20, 18), 6, 6);
         }
         for (int i = 0; i < 8; ++i)
-            p.fillRect(QRect(30, 60 + i * 38, 200 + (i * 53) % 340, 14), QColor(0x50C878).darker(100 + i * 8));
+            p.fillRect(QRect(30, 60 + i * 38, 200 + (i * 53) % 340, 14),
+                       QColor(0x50C878).darker(100 + i * 8));
     } else {
         return {};
     }
@@ -92,21 +94,24 @@ void seedWorkspaceDemo(BackendStandin& standin) {
     const QString home = QStringLiteral("__default__");
     if (!store.findProject(home))
         store.addProject(QStringLiteral("Home"), home);
-    log(store, home, "MICRO_LOG", "Welcome to your workspace — notes, skills and agents live here.", at(2, 9, 15));
+    log(store, home, "MICRO_LOG", "Welcome to your workspace — notes, skills and agents live here.",
+        at(2, 9, 15));
     log(store, home, "PLAN_CREATED", "Plan created: Learn the release process", at(1, 16, 40));
-    log(store, home, "DECISION_MADE", "Keep release notes in docs/releases — https://example.com/docs/releases",
-        at(1, 17, 5));
+    log(store, home, "DECISION_MADE",
+        "Keep release notes in docs/releases — https://example.com/docs/releases", at(1, 17, 5));
     log(store, home, "TASK_COMPLETED", "Release checklist chart — " + media + "chart.png", at(0, 8, 30));
     log(store, home, "MICRO_LOG", "Read the style guide (https://example.com/guide/style)", at(0, 9, 12));
 
     // A real project with a rich timeline, open tasks and key decisions.
     Json& atlas = store.addProject(QStringLiteral("Atlas"), QStringLiteral("p-atlas"));
     atlas["description"] = "Route planner for delivery fleets";
-    atlas["openTasks"] = Json::array({Json{{"id", "t1"}, {"text", "Cache the route graph per region"}, {"priority", "HIGH"}},
-                                      Json{{"id", "t2"}, {"text", "Add retry to the geocoder client"}, {"priority", "MEDIUM"}},
-                                      Json{{"id", "t3"}, {"text", "Tidy the CLI help texts"}, {"priority", "low"}}});
-    atlas["keyDecisions"] = Json::array({Json{{"decision", "Use SQLite for the local route cache"}, {"date", "2025-02-14"}},
-                                         Json{{"decision", "Ship the planner as a library first"}, {"date", ""}}});
+    atlas["openTasks"] =
+        Json::array({Json{{"id", "t1"}, {"text", "Cache the route graph per region"}, {"priority", "HIGH"}},
+                     Json{{"id", "t2"}, {"text", "Add retry to the geocoder client"}, {"priority", "MEDIUM"}},
+                     Json{{"id", "t3"}, {"text", "Tidy the CLI help texts"}, {"priority", "low"}}});
+    atlas["keyDecisions"] =
+        Json::array({Json{{"decision", "Use SQLite for the local route cache"}, {"date", "2025-02-14"}},
+                     Json{{"decision", "Ship the planner as a library first"}, {"date", ""}}});
     const QString id = QStringLiteral("p-atlas");
     Json& ship = store.addPlan(id, QStringLiteral("Ship the route cache"));
     ship["status"] = "active";
@@ -122,12 +127,13 @@ void seedWorkspaceDemo(BackendStandin& standin) {
     log(store, id, "STRATEGY_TRIGGERED", "Board meeting started: caching strategy", at(3, 14, 0));
     log(store, id, "STRATEGY_COMPLETED", "Board meeting finished with 3 decisions", at(3, 14, 45));
     log(store, id, "STRATEGY_SKIPPED", "Weekly strategy review skipped: no new input", at(2, 9, 0));
-    Json& started = log(store, id, "TASK_STARTED", "Started: Cache the route graph per region", at(1, 10, 12));
+    Json& started =
+        log(store, id, "TASK_STARTED", "Started: Cache the route graph per region", at(1, 10, 12));
     started["taskId"] = "t1";
     started["planId"] = shipId;
     started["tags"] = Json::array({"type:task", "cache", "backend", "perf", "infra"});
-    log(store, id, "DECISION_MADE", "Decided: regions are keyed by H3 cells at resolution 6", at(1, 11, 30))["tags"] =
-        Json::array({"architecture"});
+    log(store, id, "DECISION_MADE", "Decided: regions are keyed by H3 cells at resolution 6",
+        at(1, 11, 30))["tags"] = Json::array({"architecture"});
     log(store, id, "TASK_FAILED", "Geocoder timed out on 3 of 200 addresses", at(1, 15, 2))["taskId"] = "t2";
     log(store, id, "PLAN_FAILED", "Plan Geocoder hardening needs a new approach", at(1, 15, 10));
     Json& shot = log(store, id, "TASK_COMPLETED", "Screenshot — " + media + "screenshot.png", at(0, 8, 5));
@@ -154,9 +160,10 @@ void seedWorkspaceDemo(BackendStandin& standin) {
     // A project whose autopilot cannot start yet: the backend says what is missing.
     store.addProject(QStringLiteral("Borealis"), QStringLiteral("p-borealis"));
     log(store, QStringLiteral("p-borealis"), "MICRO_LOG", "Project created", at(0, 7, 0));
-    standin.script("POST", QStringLiteral("/api/v1/projects/p-borealis/ceo/start"),
-                   StandinReply::json(409, R"({"error":"Project not ready","issues":["Write the project's vision",)"
-                                           R"("Link a code repository","Add at least one milestone"]})"));
+    standin.script(
+        "POST", QStringLiteral("/api/v1/projects/p-borealis/ceo/start"),
+        StandinReply::json(409, R"({"error":"Project not ready","issues":["Write the project's vision",)"
+                                R"("Link a code repository","Add at least one milestone"]})"));
 
     // A project whose plan goes from draft to active and back every 20 seconds.
     Json& cycle = store.addProject(QStringLiteral("Cadence"), QStringLiteral("p-cadence"));
@@ -174,7 +181,8 @@ void seedWorkspaceDemo(BackendStandin& standin) {
         const bool active = textOf(*plan, "status") == QLatin1String("active");
         (*plan)["status"] = active ? "draft" : "active";
         s.addLog(cycleId, active ? "PLAN_COMPLETED" : "TASK_STARTED",
-                 active ? QStringLiteral("Nightly rebuild paused") : QStringLiteral("Nightly rebuild running"));
+                 active ? QStringLiteral("Nightly rebuild paused")
+                        : QStringLiteral("Nightly rebuild running"));
     });
     timer->start();
 }
