@@ -13,6 +13,9 @@
 #include <memory>
 #include <vector>
 
+namespace ks::inline api {
+class BackendSession;
+}
 namespace ks::inline agents {
 class AgentsCubit;
 }
