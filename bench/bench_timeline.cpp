@@ -2,6 +2,7 @@
 // tab (grouping, building and painting the first frame) and scrolling one page. Each 2,000
 // figure is read as a ratio to its 50 baseline; the goal is at most 2x, both within a 16 ms
 // frame. Also the cost of one idle tick of the workspace's timers (none run without work).
+#include "api/backend_session.h"
 #include "project/project_cubit.h"
 #include "shared/clock.h"
 #include "theme/app_theme.h"
@@ -71,7 +72,8 @@ const QSize kTab(900, 760);
 
 void BM_OpenTimeline(benchmark::State& state) {
     app();
-    ProjectCubit projects;
+    BackendSession backend;
+    ProjectCubit projects(backend);
     projects.emitState(projectWith(int(state.range(0))));
     const Project project = std::get<ProjectDetailLoaded>(projects.state()).project;
     for (auto _ : state) {
@@ -95,7 +97,8 @@ BENCHMARK(BM_OpenTimeline)
 
 void BM_ScrollTimelinePage(benchmark::State& state) {
     app();
-    ProjectCubit projects;
+    BackendSession backend;
+    ProjectCubit projects(backend);
     projects.emitState(projectWith(int(state.range(0))));
     TimelineTab tab(&projects, std::get<ProjectDetailLoaded>(projects.state()).project, false);
     tab.resize(kTab);

@@ -11,9 +11,11 @@
 #include "chat/chat_session_loading.h"
 #include "chat/outgoing_drafts.h"
 #include "chat/tool_server_registration.h"
+#include "home/canvas_cubit.h"
 #include "home/home_cubit.h"
 #include "home/note_change_notifier.h"
 #include "services/mcp_server_service.h"
+#include "settings/settings_cubit.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 

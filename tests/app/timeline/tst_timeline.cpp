@@ -405,7 +405,7 @@ private Q_SLOTS:
     void notesTabs() {
         TestEnv env;
         ProjectCubit projects(env.backend());
-        ProjectNotesCubit notes(QStringLiteral("p1"));
+        ProjectNotesCubit notes(QStringLiteral("p1"), env.backend());
         auto note = [](const QString& text, bool agent = true) {
             ProgressLog l = logAt("2025-03-05T09:00:00", text, text);
             if (agent)
