@@ -143,7 +143,7 @@ void UserSession::provideTo(QWidget* host) {
         entry.provide(p, self);
     // Replies send their actions (UI-block buttons, plan requests) into the chat.
     p->provideLazy<ReplyActions>([self](QObject* owner) -> ReplyActions* {
-        return self ? new ChatReplyActions(self->chat(), owner) : nullptr;
+        return self ? new ChatReplyActions(self->holder<ChatCubit>(), owner) : nullptr;
     });
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "auth/auth_cubit.h"
 #include "auth/id_token_source.h"
 #include "shared/cubit.h"
+#include "ui/provider_set.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -14,9 +16,6 @@
 
 namespace ks::inline api {
 class BackendSession;
-}
-namespace ks::inline auth {
-class AuthCubit;
 }
 namespace ks::inline settings {
 class SettingsCubit;
