@@ -3,6 +3,7 @@
 #include "shared/insertion_ordered_map.h"
 #include "transcript/chat_lists_offsets.h"
 #include "transcript/transcript_row.h"
+#include "transcript/transcript_source.h"
 
 #include <QAbstractScrollArea>
 #include <QFontMetrics>
@@ -15,7 +16,6 @@
 namespace ks::inline transcript {
 
 class MessageRow;
-class TranscriptSource;
 
 // The transcript of one conversation, read from its source. Rows are laid out only near the viewport: every
 // other row is an estimated or remembered height, kept in a tree of partial sums, so a long session builds

@@ -1,6 +1,7 @@
 #include "api/backend_session.h"
 #include "chat/chat_input_field.h"
 #include "chat/chat_labels.h"
+#include "chat/chat_transcript_source.h"
 #include "chat/chat_widget.h"
 #include "chat/composer_model_selection.h"
 #include "chat/context_indicator_widget.h"
@@ -541,7 +542,8 @@ void TstChatScreens::previousMessagesToggle() {
     ChatScreenHost floatingHost;
     putMessages(floatingHost.chat, {msg("m0", "agent", "a"), msg("m1", "agent", "b"), msg("m2", "user", "c"),
                                     msg("m3", "agent", "d"), msg("m4", "agent", "e")});
-    ChatLists floating(floatingHost.chat, QStringLiteral("user"), true);
+    ChatLists floating(new ChatTranscriptSource(floatingHost.chat, QStringLiteral("user"), &floatingHost),
+                       true);
     QCOMPARE(floating.rowKeys(), QStringList({"m3", "m4"}));
     floatingHost.chat->setShowPreviousMessages(true);
     floating.flush();
