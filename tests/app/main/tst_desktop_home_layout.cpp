@@ -629,10 +629,7 @@ private Q_SLOTS:
         QVERIFY(f.layout->chatOpen());
         QCOMPARE(f.chat.repo()->selectedAgentName, std::optional<QString>(QStringLiteral("code-agent")));
 
-        // Settings replace the body; on the way back the body comes afresh and the user's
-        // notes are read again into the same holder.
-        const QPointer<NotesBaseCubit> before = ws->notesHolder();
-        const qsizetype noteLoads = f.chat.standin.requestsTo("GET", QStringLiteral("/api/v1/note")).size();
+        // Settings replace the body; on the way back the body comes afresh.
         f.layout->setShowSettings(true);
         QVERIFY(f.layout->settingsView() && f.layout->settingsView()->isVisible());
         QTRY_VERIFY(!f.layout->workspace());
