@@ -231,7 +231,7 @@ private Q_SLOTS:
 
     void messageToJson() {
         Message m{"m1", "agent", "s1",      "Hello", QDateTime(QDate(2024, 5, 2), QTime(8, 30, 1, 5)),
-                  true, "agent", {"a.png"}, {}};
+                  true, "agent", {"a.png"}, {},      {}};
         QCOMPARE(json::dump(m.toJson()),
                  QByteArray(R"({"id":"m1","senderId":"agent","sessionId":"s1","content":"Hello",)"
                             R"("timestamp":"2024-05-02T08:30:01.005","isRead":true,"messageType":"agent"})"));
