@@ -9,6 +9,7 @@
 #include "shared/clock.h"
 #include "shared/preferences.h"
 #include "support/chat_fixture.h"
+#include "ui/icon_button.h"
 #include "ui/snack.h"
 #include "workspace/focus_mini_bar.h"
 #include "workspace/project_workspace_panel.h"
@@ -30,8 +31,8 @@ namespace {
 
 const QString kDefault = QStringLiteral("__default__");
 
-Project project(const QString& id, const QString& name = QStringLiteral("Atlas"),
-                std::optional<QString> folder = std::nullopt) {
+Project aProject(const QString& id, const QString& name = QStringLiteral("Atlas"),
+                 std::optional<QString> folder = std::nullopt) {
     Project p;
     p.projectId = id;
     p.name = name;
@@ -147,12 +148,12 @@ private Q_SLOTS:
         const std::vector<ProjectState> states = {
             ProjectsLoading{},
             ProjectsError{QStringLiteral("down")},
-            ProjectsLoaded{{project(kDefault, "Home"), project("p1")}, false},
-            ProjectsLoaded{{project(kDefault, "Home")}, false},
+            ProjectsLoaded{{aProject(kDefault, "Home"), aProject("p1")}, false},
+            ProjectsLoaded{{aProject(kDefault, "Home")}, false},
             ProjectDetailLoading{QStringLiteral("p1")},
             ProjectDetailLoading{kDefault},
-            detail(project(kDefault, "Home")),
-            detail(project("p1")),
+            detail(aProject(kDefault, "Home")),
+            detail(aProject("p1")),
             ProjectDetailError{QStringLiteral("p1"),
                                QStringLiteral("ApiException: getProject failed (HTTP 500)")},
         };
@@ -183,7 +184,7 @@ private Q_SLOTS:
         f.projects.emitState(ProjectsLoading{});
         auto* welcome = f.panel->findChild<WelcomeIntroScreen*>();
         QVERIFY(welcome && welcome->isVisible());
-        f.open(detail(project(kDefault, "Home")));
+        f.open(detail(aProject(kDefault, "Home")));
         QCOMPARE(f.panel->shown(), ProjectWorkspacePanel::Shown::Welcome);
         QTest::mouseClick(welcome->getStarted(), Qt::LeftButton);
         QCOMPARE(f.panel->shown(), ProjectWorkspacePanel::Shown::Workspace);
@@ -212,7 +213,7 @@ private Q_SLOTS:
         QFETCH(QStringList, strip);
         QFETCH(bool, gear);
         Fixture f;
-        f.open(detail(project(projectId)));
+        f.open(detail(aProject(projectId)));
         QCOMPARE(f.panel->stripLabels(), strip);
         QCOMPARE(f.panel->settingsButton() != nullptr, gear);
         QCOMPARE(f.panel->selectedTab(), WorkspaceTabId::timeline);
@@ -242,7 +243,7 @@ private Q_SLOTS:
     // The sub-header's add button bumps the selected tab's trigger only; Tasks has none.
     void subHeaderAdds() {
         Fixture f;
-        f.open(detail(project("p1")));
+        f.open(detail(aProject("p1")));
         f.panel->tapEntry(WorkspaceTabId::plans);
         QCOMPARE(f.panel->addButton()->text(), QStringLiteral("Plan"));
         auto* plans = static_cast<Observable<int>*>(f.panel->addTrigger(WorkspaceTabId::plans));
@@ -283,7 +284,7 @@ private Q_SLOTS:
         QFETCH(QString, type);
         QFETCH(int, tab);
         Fixture f;
-        f.open(detail(project("p1")));
+        f.open(detail(aProject("p1")));
         f.panel->selectTab(WorkspaceTabId::agents);
         ProjectSearchResult hit;
         hit.type = type;
@@ -300,7 +301,7 @@ private Q_SLOTS:
         plan["status"] = "active";
         const QString route = QStringLiteral("/api/v1/project/{id}");
         QSignalSpy states(&f.projects, &CubitBase::stateChanged);
-        f.open(detail(project("p1"), QStringLiteral("active")));
+        f.open(detail(aProject("p1"), QStringLiteral("active")));
         f.clock->advance(4999);
         QCOMPARE(f.requests("GET", route), 0);
         f.clock->advance(1);
@@ -324,7 +325,7 @@ private Q_SLOTS:
         f.settle();
         QCOMPARE(f.requests("GET", route), 4);
         // Awaiting approval counts as work too.
-        f.open(detail(project("p1"), QStringLiteral("draft"), QStringLiteral("awaiting_approval")));
+        f.open(detail(aProject("p1"), QStringLiteral("draft"), QStringLiteral("awaiting_approval")));
         f.clock->advance(5000);
         QTRY_COMPARE(f.requests("GET", route), 5);
     }
@@ -335,7 +336,7 @@ private Q_SLOTS:
         Fixture f;
         const QString logs = QStringLiteral("/api/v1/project/{id}/logs");
         const QString latest = QStringLiteral("/api/v1/task/project/{id}/latest");
-        f.open(detail(project("p1")));
+        f.open(detail(aProject("p1")));
         QTRY_COMPARE(f.requests("GET", latest), 1);
         f.clock->advance(5000);
         QTRY_COMPARE(f.requests("GET", latest), 2);
@@ -355,7 +356,7 @@ private Q_SLOTS:
         QCOMPARE(f.requests("GET", logs), 4);
         // The project list stops the task-plan timer.
         const int reads = f.requests("GET", latest);
-        f.projects.emitState(ProjectsLoaded{{project(kDefault), project("p1")}, false});
+        f.projects.emitState(ProjectsLoaded{{aProject(kDefault), aProject("p1")}, false});
         f.clock->advance(20'000);
         f.settle();
         QCOMPARE(f.requests("GET", latest), reads);
@@ -375,7 +376,7 @@ private Q_SLOTS:
         if (status != 200)
             f.chat.standin.script("GET", QStringLiteral("/api/v1/project/{id}/context"),
                                   StandinReply::json(status, R"({"error":"x"})"));
-        f.projects.emitState(detail(project("p1")));
+        f.projects.emitState(detail(aProject("p1")));
         const int refreshes = f.requests("GET", "/api/v1/project/{id}");
         QTest::mouseClick(f.panel->syncButton(), Qt::LeftButton);
         QTRY_COMPARE(Snack::lastText(), message);
@@ -420,27 +421,27 @@ private Q_SLOTS:
         QFETCH(QString, after);
         Fixture f;
         f.chat.chat->setPinnedHostPath(pinned);
-        f.open(detail(project(projectId, "Atlas", folder.isEmpty() ? std::nullopt : std::optional(folder))));
+        f.open(detail(aProject(projectId, "Atlas", folder.isEmpty() ? std::nullopt : std::optional(folder))));
         QCOMPARE(f.chat.chat->pinnedHostPath().value_or(QString()), after);
     }
 
     // The dots of the strip: a new real project, an autopilot awaiting approval.
     void badges() {
         Fixture f;
-        f.open(detail(project(kDefault)));
+        f.open(detail(aProject(kDefault)));
         QVERIFY(!f.panel->hasBadge(QString::fromLatin1(WorkspaceBadge::newProject)));
-        f.open(detail(project("p1"), "draft", QStringLiteral("awaiting_approval")));
+        f.open(detail(aProject("p1"), "draft", QStringLiteral("awaiting_approval")));
         QVERIFY(f.panel->entry(WorkspaceTabId::autopilot)->hasBadge());
         QVERIFY(f.panel->hasBadge(QString::fromLatin1(WorkspaceBadge::approval)));
         QVERIFY(f.panel->hasBadge(QString::fromLatin1(WorkspaceBadge::newProject)));
         f.panel->tapEntry(WorkspaceTabId::autopilot);
         QVERIFY(!f.panel->entry(WorkspaceTabId::autopilot)->hasBadge());
         // With Autopilot selected a later approval state sets no dot.
-        f.open(detail(project("p1"), "draft", QStringLiteral("awaiting_approval")));
+        f.open(detail(aProject("p1"), "draft", QStringLiteral("awaiting_approval")));
         QVERIFY(!f.panel->hasBadge(QString::fromLatin1(WorkspaceBadge::approval)));
         // Another tab selected: the dot comes back.
         f.panel->tapEntry(WorkspaceTabId::timeline);
-        f.open(detail(project("p1"), "draft", QStringLiteral("awaiting_approval")));
+        f.open(detail(aProject("p1"), "draft", QStringLiteral("awaiting_approval")));
         QVERIFY(f.panel->entry(WorkspaceTabId::autopilot)->hasBadge());
     }
 
@@ -448,20 +449,20 @@ private Q_SLOTS:
     // project opened again.
     void projectChangeKeepsHolders() {
         Fixture f;
-        f.open(detail(project("p1")));
+        f.open(detail(aProject("p1")));
         QPointer<NotesBaseCubit> notes = f.panel->notesHolder();
         QVERIFY(notes);
         f.panel->navigateToTasks(QStringLiteral("tp-9"));
         QCOMPARE(f.panel->selectedTab(), WorkspaceTabId::tasks);
         QVERIFY(f.panel->tabContent(WorkspaceTabId::tasks)
                     ->findChild<QWidget*>(QStringLiteral("taskPlanMonitor")));
-        f.projects.emitState(ProjectsLoaded{{project(kDefault), project("p1")}, false});
+        f.projects.emitState(ProjectsLoaded{{aProject(kDefault), aProject("p1")}, false});
         QCOMPARE(f.panel->shown(), ProjectWorkspacePanel::Shown::Projects);
         QVERIFY(!f.panel->chosenTaskPlan());
-        f.open(detail(project("p1")));
+        f.open(detail(aProject("p1")));
         QCOMPARE(f.panel->selectedTab(), WorkspaceTabId::timeline);
         QCOMPARE(f.panel->notesHolder(), notes.data());
-        f.open(detail(project("p2")));
+        f.open(detail(aProject("p2")));
         QTRY_VERIFY(!notes);
     }
 
@@ -469,12 +470,12 @@ private Q_SLOTS:
     // the tab the user picks at the next refresh, and goes on polling the running work.
     void panelMadeWhileOpen() {
         Fixture f;
-        f.open(detail(project("p1"), QStringLiteral("active")));
+        f.open(detail(aProject("p1"), QStringLiteral("active")));
         f.makePanel(false);
         QCOMPARE(f.panel->shown(), ProjectWorkspacePanel::Shown::Workspace);
         QVERIFY(f.panel->notesHolder());
         f.panel->tapEntry(WorkspaceTabId::notes);
-        f.open(detail(project("p1"), QStringLiteral("active")));
+        f.open(detail(aProject("p1"), QStringLiteral("active")));
         QCOMPARE(f.panel->selectedTab(), WorkspaceTabId::notes);
         const int before = f.requests("GET", "/api/v1/project/{id}");
         f.clock->advance(5000);
@@ -488,7 +489,7 @@ private Q_SLOTS:
         QCOMPARE(f.panel->selectedTab(), WorkspaceTabId::chat);
         QCOMPARE(f.panel->shown(), ProjectWorkspacePanel::Shown::ChatShell);
         QVERIFY(f.panel->miniBar()->isVisible());
-        f.open(detail(project("p1")));
+        f.open(detail(aProject("p1")));
         QCOMPARE(f.panel->selectedTab(), WorkspaceTabId::chat);
         FocusNav::instance().go(QStringLiteral("history"));
         QTRY_COMPARE(f.panel->selectedTab(), WorkspaceTabId::history);
@@ -522,7 +523,7 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(QString, label);
         Fixture f;
-        f.open(detail(project("p1")));
+        f.open(detail(aProject("p1")));
         f.openFile.set(path);
         QCOMPARE(f.panel->selectedTab(), WorkspaceTabId::file);
         QCOMPARE(f.panel->entry(WorkspaceTabId::file)->label(), label);
