@@ -229,6 +229,8 @@ private:
     // A heading's or paragraph's text, after what the block already holds (a list marker).
     void textOf(cmark_node* n, const QTextCharFormat& chars, bool inItem = false) {
         const int start = cursor().position();
+        // The block's entry goes before what its text adds (inline code).
+        const qsizetype entry = m_outline.size();
         inlines(n, chars);
         if (inItem && typeOf(n) == QLatin1String("paragraph"))
             return; // the item's entry names it
@@ -236,10 +238,11 @@ private:
             QTextCursor text(m_doc.get());
             text.setPosition(start);
             text.setPosition(cursor().position(), QTextCursor::KeepAnchor);
-            m_outline
-                << QStringLiteral("h%1:%2").arg(cmark_node_get_heading_level(n)).arg(text.selectedText());
+            m_outline.insert(
+                entry,
+                QStringLiteral("h%1:%2").arg(cmark_node_get_heading_level(n)).arg(text.selectedText()));
         } else {
-            m_outline << QStringLiteral("p");
+            m_outline.insert(entry, QStringLiteral("p"));
         }
     }
 

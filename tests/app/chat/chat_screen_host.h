@@ -21,7 +21,9 @@ public:
         backend = new BackendSession(fixedToken, this);
         backend->setToken(QStringLiteral("test-token"));
         resize(800, 700);
-        chat = new ChatCubit(std::make_shared<ChatRepository>(), nullptr, nullptr, nullptr, nullptr, nullptr,
+        settings = new SettingsCubit(this);
+        // The chat reads the settings too (whether UI blocks are shown).
+        chat = new ChatCubit(std::make_shared<ChatRepository>(), nullptr, settings, nullptr, nullptr, nullptr,
                              *backend, fixedToken);
         // A send from a card in a reply finds the chat above the reply, a download the session.
         ProviderSet* provided = ProviderSet::ensure(this);
@@ -30,7 +32,6 @@ public:
         // The root view's: "Add an AI provider" asks it for the settings.
         provided->provide<SettingsOpener>(new SettingsOpener());
         provided->provide<ReplyActions>(new ChatReplyActions(chat));
-        settings = new SettingsCubit(this);
     }
 
     static QCoro::Task<QString> fixedToken() { co_return QStringLiteral("test-token"); }

@@ -545,7 +545,8 @@ void TstChatScreens::previousMessagesToggle() {
     ChatLists floating(new ChatTranscriptSource(floatingHost.chat, QStringLiteral("user"), &floatingHost),
                        true);
     QCOMPARE(floating.rowKeys(), QStringList({"m3", "m4"}));
-    floatingHost.chat->setShowPreviousMessages(true);
+    // The chat screen hands the chat's shared flag to its list.
+    floating.setShowsEarlierMessages(true);
     floating.flush();
     QCOMPARE(floating.rowKeys(), QStringList({"m0", "m1", "m3", "m4"}));
 }

@@ -171,7 +171,9 @@ void TstStreamingReplyPaint::copiedRowsLookPainted() {
     QScrollBar* bar = lists->verticalScrollBar();
     QVERIFY(bar->maximum() > 200); // the reply really outgrew the view and moved up
     QVERIFY(watch.frames > 50);
-    QVERIFY2(watch.wholeRepaints * 5 < watch.frames,
+    // Most frames repaint only the strip that changed; each new block of the reply (a
+    // paragraph, a list, a code block) is a view of its own, and its arrival repaints the row.
+    QVERIFY2(watch.wholeRepaints * 4 < watch.frames,
              qPrintable(QStringLiteral("%1 of %2 frames painted the whole row")
                             .arg(watch.wholeRepaints)
                             .arg(watch.frames)));

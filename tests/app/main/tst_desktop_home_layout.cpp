@@ -22,6 +22,7 @@
 #include "shared/preferences.h"
 #include "support/chat_fixture.h"
 #include "theme/theme_cubit.h"
+#include "timeline/project_notes_tab.h"
 #include "ui/elided_label.h"
 #include "ui/host_pickers.h"
 #include "ui/snack.h"
@@ -610,7 +611,8 @@ private Q_SLOTS:
         QTRY_COMPARE(ws->shown(), ProjectWorkspacePanel::Shown::Workspace);
         QCOMPARE(ws->stripLabels(), (QStringList{"Timeline", "Notes", "Skills", "Agents", "Morvik"}));
         QTest::mouseClick(ws->entry(WorkspaceTabId::notes), Qt::LeftButton);
-        auto* notes = qobject_cast<NotesBoard*>(ws->tabContent(WorkspaceTabId::notes));
+        auto* tab = qobject_cast<ProjectNotesTab*>(ws->tabContent(WorkspaceTabId::notes));
+        NotesBoard* notes = tab ? tab->board() : nullptr;
         QVERIFY(notes && notes->isVisible());
         // The project's notes load as soon as the workspace is made.
         QTRY_VERIFY(notes->body() != NotesBoard::Body::Spinner);
@@ -640,8 +642,9 @@ private Q_SLOTS:
         // project's notes holder itself.
         QTRY_COMPARE(f.layout->workspace()->shown(), ProjectWorkspacePanel::Shown::Workspace);
         QVERIFY(f.layout->workspace()->notesHolder());
-        auto* again = qobject_cast<NotesBoard*>(f.layout->workspace()->tabContent(WorkspaceTabId::notes));
-        QTRY_VERIFY(again && again->body() != NotesBoard::Body::Spinner);
+        auto* again =
+            qobject_cast<ProjectNotesTab*>(f.layout->workspace()->tabContent(WorkspaceTabId::notes));
+        QTRY_VERIFY(again && again->board()->body() != NotesBoard::Body::Spinner);
     }
 };
 
