@@ -1,6 +1,9 @@
 #include "recording_win32.h"
 
+#include <QByteArray>
+#include <QString>
 #include <cstring>
+#include <utility>
 
 namespace ks::inline testing {
 
