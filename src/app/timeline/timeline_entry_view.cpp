@@ -21,7 +21,8 @@ namespace ks::inline timeline {
 
 namespace {
 
-constexpr int kTimeW = 44;
+// Wide enough for a 24-hour "HH:mm:ss" at 10 points: at 44 an afternoon's hour lost its first digit.
+constexpr int kTimeW = 54;
 constexpr int kGapAfterTime = 8;
 constexpr int kDisc = 24;
 constexpr int kGapAfterDisc = 10;
