@@ -162,7 +162,11 @@ WindowHandle RecordingWin32::addForeignWindow(Size size) {
     Window record;
     record.rect = Rect{0, 0, size.width, size.height};
     record.visible = true;
-    return newWindow("v" + std::to_string(++m_foreignWindows), std::move(record));
+    // Appended rather than `"v" + std::to_string(…)`: GCC 12 at -O3 reports a false overlap in
+    // the inlined concatenation, which fails the Release build of the tests.
+    std::string name = "v";
+    name += std::to_string(++m_foreignWindows);
+    return newWindow(name, std::move(record));
 }
 
 LResult RecordingWin32::send(WindowHandle handle, Message message, WParam wparam, LParam lparam) {
@@ -382,7 +386,9 @@ WindowHandle RecordingWin32::createWindowEx(std::uint32_t exStyle, const char16_
     record.style = style;
     record.rect = Rect{x, y, x + width, y + height};
     record.visible = (style & win32::kWsVisible) != 0;
-    const WindowHandle handle = newWindow("w" + std::to_string(++m_hostWindows), std::move(record));
+    std::string name = "w"; // appended, as in addForeignWindow
+    name += std::to_string(++m_hostWindows);
+    const WindowHandle handle = newWindow(name, std::move(record));
 
     // The messages of a window's creation, in the system's order.
     send(handle, 0x0024);
