@@ -457,9 +457,13 @@ void ProjectWorkspacePanel::closeHistoryTab() {
 }
 
 void ProjectWorkspacePanel::onOpenFileChanged() {
-    std::optional<QString> path = m_openFile ? m_openFile->value() : std::nullopt;
-    if (path && path->isEmpty())
-        path.reset();
+    // Filled in steps: GCC 12's Release build wrongly reports the conditional form as reading
+    // an uninitialised string.
+    std::optional<QString> path;
+    if (m_openFile) {
+        if (std::optional<QString> value = m_openFile->value(); value && !value->isEmpty())
+            path = std::move(*value);
+    }
     const bool changed = path != m_lastOpenFile;
     m_lastOpenFile = path;
     if (path && changed)
