@@ -12,7 +12,7 @@
 #include "services/project_ui_callback_server.h"
 #include "services/sandbox_downloads.h"
 #include "services/tls_trust.h"
-#include "services/update_service.h"
+#include "updates/update_service.h"
 #include "services/window_manager.h"
 #include "shared/app_assets.h"
 #include "shared/clock.h"

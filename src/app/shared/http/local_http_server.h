@@ -47,6 +47,11 @@ public:
     // Drops the connection without finishing the answer (a failed stream for the peer).
     void abortConnection();
 
+    // A body of a declared length sent in pieces (a paced download): the head now, the pieces
+    // with `writeRaw`, then `finishBody`.
+    void beginBody(int status, const Headers& headers, qint64 length);
+    void finishBody();
+
     bool isFinished() const { return m_finished; }
     // The peer went away before the answer finished.
     bool isDisconnected() const {
