@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
     parser.addOption(transcriptOption);
     QCommandLineOption updateSwitchesOption(
         QStringLiteral("update-switches"),
-        QStringLiteral("Ways the fake update server misbehaves, comma-separated (see routes/update_server.h)."),
+        QStringLiteral(
+            "Ways the fake update server misbehaves, comma-separated (see routes/update_server.h)."),
         QStringLiteral("switches"));
     parser.addOption(updateSwitchesOption);
     QCommandLineOption updateVersionOption(QStringLiteral("update-version"),
@@ -114,7 +115,8 @@ int main(int argc, char** argv) {
     updates.chunkDelayMs = 60;
     if (const QString path = parser.value(signerFixturesOption); !path.isEmpty()) {
         QFile fixture(path);
-        if (!fixture.open(QIODevice::WriteOnly | QIODevice::Truncate) || fixture.write(updates.signerFixture()) < 0) {
+        if (!fixture.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            fixture.write(updates.signerFixture()) < 0) {
             std::fprintf(stderr, "backend stand-in: cannot write the signer fixture %s\n", qPrintable(path));
             return 1;
         }

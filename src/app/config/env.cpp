@@ -88,6 +88,9 @@ QString updatePublisher() {
 QString signerFixtures() {
     return setting("KS_SIGNER_FIXTURES", "");
 }
+QString updateInstallRoot() {
+    return setting("KS_UPDATE_INSTALL_ROOT", "");
+}
 QString identityAuthUrl() {
     return setting("KS_IDP_AUTH_URL", KS_DEFAULT_IDP_AUTH_URL);
 }

@@ -49,6 +49,9 @@ QString bridgeDevRoot();
 // Development only, on systems without Authenticode: a JSON file that maps the SHA-256 of a
 // program file to its signer's subject, standing in for the signatures. KS_SIGNER_FIXTURES.
 QString signerFixtures();
+// Development only: the folder updates are installed into, in place of the one derived from
+// the running program's path (a build folder has no install layout). KS_UPDATE_INSTALL_ROOT.
+QString updateInstallRoot();
 
 // Tests override a setting for the rest of the process (an empty value removes the override).
 void setOverride(const char* envName, const QString& value);

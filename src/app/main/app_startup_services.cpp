@@ -12,7 +12,6 @@
 #include "services/project_ui_callback_server.h"
 #include "services/sandbox_downloads.h"
 #include "services/tls_trust.h"
-#include "updates/update_service.h"
 #include "services/window_manager.h"
 #include "shared/app_assets.h"
 #include "shared/clock.h"
@@ -23,6 +22,8 @@
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "theme/theme_cubit.h"
+#include "updates/update_service.h"
+#include "updates/updates_area.h"
 
 #include <QApplication>
 #include <QCoro/QCoroSignal>
@@ -49,6 +50,9 @@ QCoro::Task<void> firstFrame() {
 }
 } // namespace
 
+AppStartupServices::AppStartupServices() = default;
+AppStartupServices::~AppStartupServices() = default;
+
 void AppStartupServices::bindToolkit() {
     QApplication::setApplicationName(QStringLiteral("Kestrova"));
     QApplication::setOrganizationName(QStringLiteral("Kestrova"));
@@ -56,6 +60,9 @@ void AppStartupServices::bindToolkit() {
     // The tray keeps the program alive; it ends only through an orderly quit.
     QApplication::setQuitOnLastWindowClosed(false);
     AppAssets::init();
+    // Made with the toolkit, so that the settings screen shows the Updates section and the
+    // first bridge gets the code-intelligence client whatever order the start-up takes.
+    m_updates = std::make_unique<UpdatesArea>([] { AppLifecycleService::instance().quit(); });
 }
 
 QCoro::Task<void> AppStartupServices::initWindowManager() {
@@ -135,7 +142,8 @@ QCoro::Task<void> AppStartupServices::initSandbox() {
 }
 
 void AppStartupServices::startAutoUpdates() {
-    UpdateService::instance().startAutoUpdates();
+    if (m_updates)
+        m_updates->updates().startAutoUpdates();
 }
 
 void AppStartupServices::runRootView() {

@@ -2,11 +2,20 @@
 
 #include "main/startup_services.h"
 
+#include <memory>
+
+namespace ks::inline updates {
+class UpdatesArea;
+}
+
 namespace ks::inline main {
 
 // The start-up steps over the application's process-wide services.
 class AppStartupServices : public StartupServices {
 public:
+    AppStartupServices();
+    ~AppStartupServices() override;
+
     void bindToolkit() override;
     QCoro::Task<void> initWindowManager() override;
     QCoro::Task<void> waitUntilWindowReady() override;
@@ -25,6 +34,8 @@ public:
 private:
     // The theme the window starts in, read from the stored choice.
     bool m_dark = true;
+    // The update service and the code-intelligence download, for the whole run.
+    std::unique_ptr<UpdatesArea> m_updates;
 };
 
 } // namespace ks::inline main

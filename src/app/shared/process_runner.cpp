@@ -53,7 +53,8 @@ void SystemProcessRunner::startDetached(const ProcessSpec& spec) {
     if (spec.environment)
         process.setProcessEnvironment(*spec.environment);
     if (!process.startDetached())
-        throw PlainException(QStringLiteral("could not start %1: %2").arg(spec.program, process.errorString()));
+        throw PlainException(
+            QStringLiteral("could not start %1: %2").arg(spec.program, process.errorString()));
 }
 
 } // namespace ks::inline shared

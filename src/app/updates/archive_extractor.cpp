@@ -90,7 +90,8 @@ QString extractAll(const QString& archivePath, const QString& destination) {
                                   "unpacked")
                 .arg(name);
         if (archive_entry_hardlink(entry) || archive_entry_symlink(entry))
-            return QStringLiteral("the archive holds an unsafe entry \"%1\": links are not unpacked").arg(name);
+            return QStringLiteral("the archive holds an unsafe entry \"%1\": links are not unpacked")
+                .arg(name);
         const QString target = QDir::cleanPath(root + QLatin1Char('/') + name);
         if (!target.startsWith(root + QLatin1Char('/')))
             return QStringLiteral("the archive holds an unsafe entry \"%1\": it leaves the folder").arg(name);

@@ -9,6 +9,8 @@
 #include "updates/update_fetch.h"
 #include "updates/update_signature.h"
 
+#include <QCoro/QCoroFuture>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +18,7 @@
 #include <QPointer>
 #include <QSaveFile>
 #include <QSysInfo>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace ks::inline updates {
 
@@ -47,7 +50,7 @@ void writeOrThrow(QSaveFile& file, const QByteArray& bytes) {
 }
 } // namespace
 
-CoderToolsService::CoderToolsService() = default;
+CoderToolsService::CoderToolsService(QObject* parent) : QObject(parent) {}
 CoderToolsService::~CoderToolsService() = default;
 
 std::optional<QString> CoderToolsService::platformId() {
@@ -92,36 +95,56 @@ QNetworkAccessManager* CoderToolsService::_network() {
     return m_nam;
 }
 
-QCoro::Task<CoderToolsState> CoderToolsService::check() {
-    if (!_platformId())
-        co_return CoderToolsState::unsupported;
+namespace {
+struct Judged {
+    CoderToolsState state = CoderToolsState::notInstalled;
+    QString note; // why a present client does not count, for the log
+};
+
+// Whether the client and its marker are present and the client still has the digest the marker
+// records. Runs on any thread, so it leaves the logging to its caller.
+Judged judgeInstall(const QString& client, const QString& marker) {
     try {
-        const QString marker = markerPath();
-        const QString client = clientPath();
         if (!QFileInfo(marker).isFile() || !QFileInfo(client).isFile())
-            co_return CoderToolsState::notInstalled;
+            return {};
         // The client is a program the bridge runs: it counts as installed only while it still
         // has the digest it was verified with.
         QFile markerFile(marker);
         if (!markerFile.open(QIODevice::ReadOnly))
-            co_return CoderToolsState::notInstalled;
+            return {CoderToolsState::notInstalled, QStringLiteral("cannot read the install marker")};
         const Json record = json::parse(markerFile.readAll());
-        const std::optional<QString> expected = record.is_object() ? textMember(record, "sha256") : std::nullopt;
-        if (!expected) {
-            DebugLog::line(kLog, QStringLiteral("the install marker records no digest"));
-            co_return CoderToolsState::notInstalled;
-        }
-        const QString digest = co_await FileDigest::sha256(client);
-        if (digest != expected->toLower()) {
-            DebugLog::line(kLog, QStringLiteral("the installed client no longer matches its digest: expected %1, got %2")
-                                     .arg(*expected, digest));
-            co_return CoderToolsState::notInstalled;
-        }
-        co_return CoderToolsState::ready;
+        const std::optional<QString> expected =
+            record.is_object() ? textMember(record, "sha256") : std::nullopt;
+        if (!expected)
+            return {CoderToolsState::notInstalled, QStringLiteral("the install marker records no digest")};
+        QFile clientFile(client);
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        if (!clientFile.open(QIODevice::ReadOnly) || !hash.addData(&clientFile))
+            return {CoderToolsState::notInstalled, QStringLiteral("cannot read the installed client")};
+        const QString digest = QString::fromLatin1(hash.result().toHex());
+        if (digest != expected->toLower())
+            return {CoderToolsState::notInstalled,
+                    QStringLiteral("the installed client no longer matches its digest: expected %1, got %2")
+                        .arg(*expected, digest)};
+        return {CoderToolsState::ready, {}};
     } catch (const std::exception& e) {
-        DebugLog::line(kLog, QStringLiteral("check failed: ") + errorText(e));
-        co_return CoderToolsState::notInstalled;
+        return {CoderToolsState::notInstalled, QStringLiteral("check failed: ") + errorText(e)};
     }
+}
+
+CoderToolsState logged(const Judged& judged) {
+    if (!judged.note.isEmpty())
+        DebugLog::line(kLog, judged.note);
+    return judged.state;
+}
+} // namespace
+
+QCoro::Task<CoderToolsState> CoderToolsService::check() {
+    if (!_platformId())
+        co_return CoderToolsState::unsupported;
+    QFuture<Judged> judging = QtConcurrent::run(judgeInstall, clientPath(), markerPath());
+    const Judged judged = co_await judging;
+    co_return logged(judged);
 }
 
 QCoro::Task<std::optional<QString>> CoderToolsService::installedPath() {
@@ -131,7 +154,14 @@ QCoro::Task<std::optional<QString>> CoderToolsService::installedPath() {
     co_return clientPath();
 }
 
-QCoro::Task<std::optional<QByteArray>> CoderToolsService::_download(QString url, ProgressCallback onProgress) {
+std::optional<QString> CoderToolsService::verifiedPathNow() const {
+    if (!_platformId() || logged(judgeInstall(clientPath(), markerPath())) != CoderToolsState::ready)
+        return std::nullopt;
+    return clientPath();
+}
+
+QCoro::Task<std::optional<QByteArray>> CoderToolsService::_download(QString url,
+                                                                    ProgressCallback onProgress) {
     qint64 declared = -1;
     qint64 received = 0;
     QByteArray body;
@@ -199,7 +229,8 @@ QCoro::Task<bool> CoderToolsService::install(ProgressCallback onProgress) {
         report({QStringLiteral("Verifying"), std::nullopt});
         const QString digest = FileDigest::sha256(*body);
         if (digest != expected->toLower()) {
-            DebugLog::line(kLog, QStringLiteral("checksum mismatch: expected %1, got %2").arg(*expected, digest));
+            DebugLog::line(kLog,
+                           QStringLiteral("checksum mismatch: expected %1, got %2").arg(*expected, digest));
             co_return false;
         }
 
@@ -208,7 +239,8 @@ QCoro::Task<bool> CoderToolsService::install(ProgressCallback onProgress) {
             throw PlainException(QStringLiteral("cannot create %1").arg(_cacheDir()));
         QSaveFile clientFile(clientPath());
         if (!clientFile.open(QIODevice::WriteOnly))
-            throw PlainException(QStringLiteral("cannot write %1: %2").arg(clientPath(), clientFile.errorString()));
+            throw PlainException(
+                QStringLiteral("cannot write %1: %2").arg(clientPath(), clientFile.errorString()));
         writeOrThrow(clientFile, *body);
         // The bridge runs the client; it must be executable where that is a file's permission.
         QFile::setPermissions(clientPath(), QFile::permissions(clientPath()) | QFileDevice::ExeOwner |
@@ -219,7 +251,8 @@ QCoro::Task<bool> CoderToolsService::install(ProgressCallback onProgress) {
         marker["platform"] = json::toStd(*platform);
         QSaveFile markerFile(markerPath());
         if (!markerFile.open(QIODevice::WriteOnly))
-            throw PlainException(QStringLiteral("cannot write %1: %2").arg(markerPath(), markerFile.errorString()));
+            throw PlainException(
+                QStringLiteral("cannot write %1: %2").arg(markerPath(), markerFile.errorString()));
         writeOrThrow(markerFile, json::dump(marker));
 
         report({QStringLiteral("Ready"), std::nullopt});

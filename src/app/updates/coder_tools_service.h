@@ -1,7 +1,5 @@
 #pragma once
 
-#include "shared/singleton.h"
-
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
@@ -25,12 +23,11 @@ struct CoderToolsProgress {
 // The code-intelligence client ("agent-lsp.exe"): downloaded on request from the update server
 // against its signed manifest, verified by its digest, installed into the application-support
 // folder ("lsp") with a marker, and handed to the bridge, which gets its path only while the
-// client still has the digest its marker records.
+// client still has the digest its marker records. The shell makes one and owns it.
 class CoderToolsService : public QObject {
     Q_OBJECT
 public:
-    static CoderToolsService& instance() { return Singleton<CoderToolsService>::instance(); }
-    CoderToolsService();
+    explicit CoderToolsService(QObject* parent = nullptr);
     ~CoderToolsService() override;
 
     using ProgressCallback = std::function<void(const CoderToolsProgress&)>;
@@ -40,6 +37,8 @@ public:
     QCoro::Task<CoderToolsState> check();
     // The client's full path when `check` gives ready, otherwise none.
     QCoro::Task<std::optional<QString>> installedPath();
+    // The same, judged at once on this thread: the bridge asks it each time it starts.
+    std::optional<QString> verifiedPathNow() const;
     // Downloads, verifies and installs the client, reporting each step; true when installed and
     // verified. Never fails.
     QCoro::Task<bool> install(ProgressCallback onProgress);
@@ -63,8 +62,6 @@ Q_SIGNALS:
     void installed();
 
 private:
-    friend class Singleton<CoderToolsService>;
-
     std::optional<QString> _platformId() const;
     QString _cacheDir() const;
     QNetworkAccessManager* _network();

@@ -49,7 +49,9 @@ QString lastName(const QString& path) {
 namespace {
 // The parent of a path, either separator ("" at the top).
 QString parentOf(const QString& path) {
-    QString unified = QDir::fromNativeSeparators(path);
+    // Either separator, on every system: the layout's paths are the same everywhere.
+    QString unified = path;
+    unified.replace(QLatin1Char('\\'), QLatin1Char('/'));
     while (unified.size() > 1 && unified.endsWith(QLatin1Char('/')))
         unified.chop(1);
     const qsizetype cut = unified.lastIndexOf(QLatin1Char('/'));
@@ -129,11 +131,13 @@ void writeCurrent(const QString& root, const QString& version) {
 void writeLauncher(const QString& root) {
     QSaveFile file(launcherFile(root));
     if (!file.open(QIODevice::WriteOnly))
-        throw PlainException(QStringLiteral("cannot write %1: %2").arg(launcherFile(root), file.errorString()));
+        throw PlainException(
+            QStringLiteral("cannot write %1: %2").arg(launcherFile(root), file.errorString()));
     const QByteArray text = launcherText();
     file.write(text);
     if (!file.commit())
-        throw PlainException(QStringLiteral("cannot write %1: %2").arg(launcherFile(root), file.errorString()));
+        throw PlainException(
+            QStringLiteral("cannot write %1: %2").arg(launcherFile(root), file.errorString()));
 }
 
 QStringList pruneVersions(const QString& root, const QStringList& keep) {

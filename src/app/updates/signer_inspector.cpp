@@ -20,8 +20,8 @@ QString AuthenticodeSignerInspector::command(const QString& path) {
 QCoro::Task<SignerInfo> AuthenticodeSignerInspector::inspect(QString path) {
     ProcessSpec spec;
     spec.program = QStringLiteral("powershell");
-    spec.arguments = {QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"), QStringLiteral("-Command"),
-                      command(path)};
+    spec.arguments = {QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"),
+                      QStringLiteral("-Command"), command(path)};
     spec.timeoutMs = 60'000;
     const ProcessResult result = co_await m_runner.run(std::move(spec));
     if (result.exitCode != 0)
@@ -61,10 +61,12 @@ QString signerMismatch(const SignerInfo& running, const SignerInfo& fresh, const
     const QString required = pinnedPublisher.isEmpty() ? runningSubject : pinnedPublisher;
     const QString freshName = fresh.isSigned() ? fresh.subject : QStringLiteral("nobody");
     if (fresh.isSigned() && !fresh.valid)
-        return QStringLiteral("the downloaded app's signature by \"%1\" is not valid (%2)").arg(fresh.subject, fresh.status);
+        return QStringLiteral("the downloaded app's signature by \"%1\" is not valid (%2)")
+            .arg(fresh.subject, fresh.status);
     if (required.isEmpty())
-        return QStringLiteral("the downloaded app is signed by \"%1\" but this install is not signed and trusts "
-                              "no publisher")
+        return QStringLiteral(
+                   "the downloaded app is signed by \"%1\" but this install is not signed and trusts "
+                   "no publisher")
             .arg(freshName);
     if (fresh.subject != required)
         return QStringLiteral("the downloaded app is signed by \"%1\" but this install is signed by \"%2\"")

@@ -11,8 +11,8 @@ namespace ks::inline updates {
 
 // Who signed a program file, as the platform judges its signature.
 struct SignerInfo {
-    QString subject;   // the signer certificate's subject; empty when the file has no signer
-    QString status;    // the platform's verdict: "Valid", "NotSigned", "HashMismatch"…
+    QString subject;    // the signer certificate's subject; empty when the file has no signer
+    QString status;     // the platform's verdict: "Valid", "NotSigned", "HashMismatch"…
     bool valid = false; // signed, and the signature holds for the file as it is
 
     bool isSigned() const { return !subject.isEmpty(); }

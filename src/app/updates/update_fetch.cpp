@@ -4,6 +4,7 @@
 #include "shared/errors.h"
 
 #include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroSignal>
 #include <QHostAddress>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -59,7 +60,8 @@ QCoro::Task<FetchResult> get(QNetworkAccessManager* nam, QUrl url, FetchLimits l
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Kestrova"));
     // Each redirect is judged like the first address: an https download must not be sent on
     // to a plain http one.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
     if (limits.stallMs > 0)
         request.setTransferTimeout(limits.stallMs);
 
@@ -137,7 +139,8 @@ QCoro::Task<FetchResult> get(QNetworkAccessManager* nam, QUrl url, FetchLimits l
         throw TimeoutException(QStringLiteral("no answer from %1").arg(url.host()), state->timedOutAfter);
     result.status = statusOf(reply);
     if (reply->error() == QNetworkReply::OperationCanceledError && limits.stallMs > 0)
-        throw TimeoutException(QStringLiteral("the transfer from %1 stalled").arg(url.host()), limits.stallMs);
+        throw TimeoutException(QStringLiteral("the transfer from %1 stalled").arg(url.host()),
+                               limits.stallMs);
     if (result.status == 0)
         throw SocketException(reply->errorString());
     // A 200 response that ended early (connection lost mid-body) is a failure, not a short file.

@@ -46,7 +46,7 @@ QString utf8OrThrow(const QByteArray& bytes) {
 }
 } // namespace
 
-UpdateService::UpdateService() = default;
+UpdateService::UpdateService(QObject* parent) : QObject(parent) {}
 UpdateService::~UpdateService() = default;
 
 void UpdateService::setProcessRunner(std::shared_ptr<ProcessRunner> runner) {
@@ -71,7 +71,8 @@ QString UpdateService::manifestUrl() {
     const QString channel = AppConfig::buildChannel().trimmed();
     if (channel.isEmpty())
         return Env::updateBaseUrl() + QStringLiteral("/app/latest/app-manifest.json");
-    return Env::updateBaseUrl() + QStringLiteral("/app/latest/") + channel + QStringLiteral("/app-manifest.json");
+    return Env::updateBaseUrl() + QStringLiteral("/app/latest/") + channel +
+           QStringLiteral("/app-manifest.json");
 }
 
 QNetworkAccessManager* UpdateService::_network() {
@@ -94,6 +95,8 @@ QString UpdateService::_downloadFolder() const {
 }
 
 QString UpdateService::installRoot() const {
+    if (const QString root = Env::updateInstallRoot(); !root.isEmpty())
+        return QDir::cleanPath(root);
     return InstallLayout::installRootFor(_executablePath());
 }
 
@@ -177,7 +180,8 @@ QCoro::Task<void> UpdateService::check() {
         if (!self)
             co_return;
         if (manifest.status != 200) {
-            _fail(UpdatePhase::check, QStringLiteral("The update server answered HTTP %1.").arg(manifest.status));
+            _fail(UpdatePhase::check,
+                  QStringLiteral("The update server answered HTTP %1.").arg(manifest.status));
             co_return;
         }
         // The manifest decides which archive is fetched and run: it counts only with the
@@ -193,7 +197,8 @@ QCoro::Task<void> UpdateService::check() {
             co_return;
         if (signature.status != 200 || !UpdateSignature::verify(manifest.body, signature.body, key)) {
             _fail(UpdatePhase::check,
-                  QStringLiteral("The update information was not signed by Kestrova, so nothing was downloaded."));
+                  QStringLiteral(
+                      "The update information was not signed by Kestrova, so nothing was downloaded."));
             co_return;
         }
         (void)utf8OrThrow(manifest.body);
@@ -202,7 +207,8 @@ QCoro::Task<void> UpdateService::check() {
             throw FormatException(QStringLiteral("the update information is not a JSON object"));
         const std::optional<UpdateInfo> info = UpdateInfo::tryParse(decoded);
         if (!info) {
-            _fail(UpdatePhase::check, QStringLiteral("The update information was incomplete, so nothing was downloaded."));
+            _fail(UpdatePhase::check,
+                  QStringLiteral("The update information was incomplete, so nothing was downloaded."));
             co_return;
         }
         m_info = info;
@@ -224,7 +230,8 @@ QCoro::Task<bool> UpdateService::download() {
     QString partial;
     try {
         const QString folder = _downloadFolder();
-        const QString name = info.fileName.value_or(QStringLiteral("Kestrova-%1-win-x64.zip").arg(info.version));
+        const QString name =
+            info.fileName.value_or(QStringLiteral("Kestrova-%1-win-x64.zip").arg(info.version));
         if (!QDir().mkpath(folder))
             refuse(QStringLiteral("cannot create the folder %1").arg(folder));
         path = QDir(folder).filePath(name);
@@ -257,13 +264,15 @@ QCoro::Task<bool> UpdateService::download() {
             }
         };
         const QUrl address(info.url);
-        const FetchResult result = co_await UpdateFetch::get(_network(), address, kDownloadLimits, sink, onHead);
+        const FetchResult result =
+            co_await UpdateFetch::get(_network(), address, kDownloadLimits, sink, onHead);
         file.close();
         if (!self)
             co_return false;
         if (result.status != 200) {
             QFile::remove(partial);
-            _fail(UpdatePhase::download, QStringLiteral("The download failed with HTTP %1.").arg(result.status));
+            _fail(UpdatePhase::download,
+                  QStringLiteral("The download failed with HTTP %1.").arg(result.status));
             co_return false;
         }
         const QString digest = co_await FileDigest::sha256(partial);
@@ -272,8 +281,9 @@ QCoro::Task<bool> UpdateService::download() {
         if (digest != info.sha256) {
             QFile::remove(partial);
             _fail(UpdatePhase::download,
-                  QStringLiteral("The downloaded file did not match its expected checksum, so it was deleted. This "
-                                 "means the download was corrupted or altered in transit. Try again."));
+                  QStringLiteral(
+                      "The downloaded file did not match its expected checksum, so it was deleted. This "
+                      "means the download was corrupted or altered in transit. Try again."));
             co_return false;
         }
         if (!QFile::rename(partial, path))
@@ -316,9 +326,10 @@ QCoro::Task<bool> UpdateService::install() {
         if (QFileInfo::exists(staging))
             QDir(staging).removeRecursively();
         if (self)
-            _fail(UpdatePhase::install, QStringLiteral("The update could not be installed, so nothing was changed and "
-                                                       "the current version still works. ") +
-                                            errorText(e));
+            _fail(UpdatePhase::install,
+                  QStringLiteral("The update could not be installed, so nothing was changed and "
+                                 "the current version still works. ") +
+                      errorText(e));
         co_return false;
     }
 }
@@ -405,7 +416,8 @@ QCoro::Task<void> UpdateService::relaunch(QString root) {
         spec.workingDirectory = QFileInfo(*program).absolutePath();
     } else {
         spec.program = QStringLiteral("cmd");
-        spec.arguments = {QStringLiteral("/c"), QStringLiteral("start"), QString(), InstallLayout::launcherFile(root)};
+        spec.arguments = {QStringLiteral("/c"), QStringLiteral("start"), QString(),
+                          InstallLayout::launcherFile(root)};
     }
     m_runner->startDetached(spec);
     co_return;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "shared/singleton.h"
 #include "updates/update_info.h"
 
 #include <QCoro/QCoroTask>
@@ -22,7 +21,17 @@ namespace ks::inline updates {
 class ArchiveExtractor;
 class SignerInspector;
 
-enum class UpdateStatus { idle, checking, upToDate, available, downloading, downloaded, installing, installed, failed };
+enum class UpdateStatus {
+    idle,
+    checking,
+    upToDate,
+    available,
+    downloading,
+    downloaded,
+    installing,
+    installed,
+    failed
+};
 
 // The step a failure happened in, so that the screen names it.
 enum class UpdatePhase { check, download, install };
@@ -31,12 +40,11 @@ enum class UpdatePhase { check, download, install };
 // the update server's signed manifest (every six hours and on request), downloads the release
 // archive and verifies its digest, installs it beside the running copy ("versions/<version>"),
 // switches to it through "current.txt" and the launcher, prunes old versions and relaunches.
-// Every change of its state emits `changed`.
+// Every change of its state emits `changed`. The shell makes one and owns it for the whole run.
 class UpdateService : public QObject {
     Q_OBJECT
 public:
-    static UpdateService& instance() { return Singleton<UpdateService>::instance(); }
-    UpdateService();
+    explicit UpdateService(QObject* parent = nullptr);
     ~UpdateService() override;
 
     UpdateStatus status() const { return m_status; }
@@ -64,7 +72,7 @@ public:
     // Installs the verified download beside the running version and switches to it; true when
     // installed. Never throws.
     QCoro::Task<bool> install();
-    // The root of the install layout of the running program.
+    // The root of the install layout of the running program (development may name another).
     QString installRoot() const;
     // Starts the version "current.txt" names (else the flat install, else the launcher),
     // detached. Fails when it cannot be started.
@@ -91,8 +99,6 @@ Q_SIGNALS:
     void changed();
 
 private:
-    friend class Singleton<UpdateService>;
-
     QCoro::Task<void> _runCycle();
     QCoro::Task<bool> _rememberedDownloadFits();
     QCoro::Task<void> _installSteps(QString root, QString staging, QString target);

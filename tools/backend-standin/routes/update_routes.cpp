@@ -37,7 +37,8 @@ KeyPtr signingKey() {
     if (!file.open(QIODevice::ReadOnly))
         qFatal("update stand-in: cannot read the test signing key");
     const QByteArray pem = file.readAll();
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.constData(), int(pem.size())), &BIO_free);
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.constData(), int(pem.size())),
+                                                  &BIO_free);
     KeyPtr key(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr), &EVP_PKEY_free);
     if (!key)
         qFatal("update stand-in: the test signing key is not a private key");
@@ -129,9 +130,10 @@ void install(BackendStandin& s) {
             digest.chop(1);
         Json manifest = Json::object();
         manifest["version"] = json::toStd(server.version);
-        manifest["url"] = server.has("missing-url")
-                              ? std::string()
-                              : json::toStd(standin->baseUrl() + QStringLiteral("/app/releases/") + server.archiveName());
+        manifest["url"] =
+            server.has("missing-url")
+                ? std::string()
+                : json::toStd(standin->baseUrl() + QStringLiteral("/app/releases/") + server.archiveName());
         manifest["sha256"] = json::toStd(digest);
         manifest["sizeBytes"] = archive.size();
         manifest["published"] = "2026-12-01T09:00:00Z";
@@ -147,13 +149,15 @@ void install(BackendStandin& s) {
         Json platforms = Json::object();
         for (const char* platform : {"win-x64", "linux-x64"}) {
             Json entry = Json::object();
-            entry["url"] = json::toStd(standin->baseUrl() + QStringLiteral("/app/lsp/%1/agent-lsp.exe")
-                                                                 .arg(QLatin1String(platform)));
+            entry["url"] =
+                json::toStd(standin->baseUrl() +
+                            QStringLiteral("/app/lsp/%1/agent-lsp.exe").arg(QLatin1String(platform)));
             entry["sha256"] = json::toStd(digest);
             platforms[platform] = entry;
         }
         Json manifest = Json::object();
-        manifest["client"] = Json::object({{"version", json::toStd(server.lspVersion)}, {"platforms", platforms}});
+        manifest["client"] =
+            Json::object({{"version", json::toStd(server.lspVersion)}, {"platforms", platforms}});
         return json::dumpIndented(manifest);
     };
     auto signatureOf = [standin](const QByteArray& manifest, HttpResponder* r) {
@@ -168,13 +172,14 @@ void install(BackendStandin& s) {
 
     for (const QString& pattern : {QStringLiteral("/app/latest/{channel}/app-manifest.json"),
                                    QStringLiteral("/app/latest/app-manifest.json")}) {
-        s.route("GET", pattern, [standin, releaseManifest](const HttpRequest&, const Params&, HttpResponder* r) {
-            if (UpdateServer::of(*standin).has("server-error")) {
-                r->respondText(500, QStringLiteral("update server unavailable"));
-                return;
-            }
-            r->respondJson(200, releaseManifest());
-        });
+        s.route("GET", pattern,
+                [standin, releaseManifest](const HttpRequest&, const Params&, HttpResponder* r) {
+                    if (UpdateServer::of(*standin).has("server-error")) {
+                        r->respondText(500, QStringLiteral("update server unavailable"));
+                        return;
+                    }
+                    r->respondJson(200, releaseManifest());
+                });
         s.route("GET", pattern + QStringLiteral(".sig"),
                 [releaseManifest, signatureOf](const HttpRequest&, const Params&, HttpResponder* r) {
                     signatureOf(releaseManifest(), r);
@@ -190,7 +195,9 @@ void install(BackendStandin& s) {
                 pacing(r, server.archive());
             });
     s.route("GET", QStringLiteral("/app/lsp/latest/lsp-manifest.json"),
-            [lspManifest](const HttpRequest&, const Params&, HttpResponder* r) { r->respondJson(200, lspManifest()); });
+            [lspManifest](const HttpRequest&, const Params&, HttpResponder* r) {
+                r->respondJson(200, lspManifest());
+            });
     s.route("GET", QStringLiteral("/app/lsp/latest/lsp-manifest.json.sig"),
             [lspManifest, signatureOf](const HttpRequest&, const Params&, HttpResponder* r) {
                 signatureOf(lspManifest(), r);
@@ -217,8 +224,8 @@ QByteArray UpdateServer::sign(const QByteArray& bytes) {
     unsigned char signature[64];
     size_t length = sizeof signature;
     if (EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
-        EVP_DigestSign(context.get(), signature, &length, reinterpret_cast<const unsigned char*>(bytes.constData()),
-                       size_t(bytes.size())) != 1)
+        EVP_DigestSign(context.get(), signature, &length,
+                       reinterpret_cast<const unsigned char*>(bytes.constData()), size_t(bytes.size())) != 1)
         qFatal("update stand-in: signing failed");
     return QByteArray(reinterpret_cast<const char*>(signature), qsizetype(length)).toBase64();
 }
@@ -244,8 +251,8 @@ const UpdateServer::Built& UpdateServer::build() {
     std::vector<ZipFile> files;
     if (!has("no-exe"))
         files.push_back({QStringLiteral("app/ks_chat.exe"), program, 0755});
-    files.push_back({QStringLiteral("app/README.txt"),
-                     QStringLiteral("Kestrova %1\n").arg(version).toUtf8(), 0644});
+    files.push_back(
+        {QStringLiteral("app/README.txt"), QStringLiteral("Kestrova %1\n").arg(version).toUtf8(), 0644});
     if (payloadBytes > 0)
         files.push_back({QStringLiteral("app/data/resources.bin"), filler(payloadBytes, 11), 0644});
     if (has("zip-slip"))
