@@ -25,10 +25,12 @@ QCoro::Task<bool> askConsent(QWidget* context) {
     request.icon = kLinkedBoxes;
     request.title = QStringLiteral("Add code intelligence");
     request.paragraphs = {
-        QStringLiteral("This downloads a small tool (about 20 MB) that lets the agent understand your code the way "
-                       "an IDE does — finding a symbol, its callers, and real errors instead of searching the text."),
-        QStringLiteral("It uses the language tools already installed on your machine. Nothing is sent anywhere: your "
-                       "code is read locally."),
+        QStringLiteral(
+            "This downloads a small tool (about 20 MB) that lets the agent understand your code the way "
+            "an IDE does — finding a symbol, its callers, and real errors instead of searching the text."),
+        QStringLiteral(
+            "It uses the language tools already installed on your machine. Nothing is sent anywhere: your "
+            "code is read locally."),
         QStringLiteral("If you skip, coding still works — the agent falls back to text search."),
     };
     request.noText = QStringLiteral("Not now");
@@ -59,7 +61,8 @@ QWidget* unawaitedShow(QWidget* context, std::shared_ptr<CoderToolsProgressHolde
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(12);
-    column->addWidget(settingsUi::text(QStringLiteral("Adding code intelligence"), AppTheme::onBg(dark), 18, 600, card));
+    column->addWidget(
+        settingsUi::text(QStringLiteral("Adding code intelligence"), AppTheme::onBg(dark), 18, 600, card));
     auto* bar = new QProgressBar(card);
     bar->setObjectName(QStringLiteral("coderToolsBar"));
     bar->setTextVisible(false);
@@ -81,8 +84,9 @@ QWidget* unawaitedShow(QWidget* context, std::shared_ptr<CoderToolsProgressHolde
     column->addLayout(buttons);
 
     showProgress(bar, message, progress->value());
-    QObject::connect(progress.get(), &ObservableBase::changed, card,
-                     [bar, message, holder = progress.get()] { showProgress(bar, message, holder->value()); });
+    QObject::connect(progress.get(), &ObservableBase::changed, card, [bar, message, holder = progress.get()] {
+        showProgress(bar, message, holder->value());
+    });
 
     auto* sheet = new OverlaySheet(context->window(), card, QSize(460, 260));
     sheet->setObjectName(QStringLiteral("coderToolsSheet"));
@@ -102,8 +106,8 @@ QCoro::Task<bool> run(QWidget* context, CoderToolsService& service) {
     if (!agreed || !view)
         co_return false;
 
-    auto progress = std::make_shared<CoderToolsProgressHolder>(
-        CoderToolsProgress{QStringLiteral("Starting"), 0.0});
+    auto progress =
+        std::make_shared<CoderToolsProgressHolder>(CoderToolsProgress{QStringLiteral("Starting"), 0.0});
     auto closed = std::make_shared<bool>(false);
     QPointer<QWidget> sheet = unawaitedShow(context, progress, [closed] { *closed = true; });
     // Built before the await: this compiler destroys lambdas made inside it twice.

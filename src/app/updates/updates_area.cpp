@@ -19,7 +19,8 @@ UpdatesArea::UpdatesArea(std::function<void()> quitApp, QObject* parent)
                                     });
     // Each bridge start asks again, so a client installed meanwhile reaches the next bridge, and
     // one changed on disk since its install does not.
-    McpServerService::instance().setLspClientPathProvider([coderTools] { return coderTools->verifiedPathNow(); });
+    McpServerService::instance().setLspClientPathProvider(
+        [coderTools] { return coderTools->verifiedPathNow(); });
 }
 
 UpdatesArea::~UpdatesArea() {

@@ -129,8 +129,8 @@ QString UpdatesSection::failureTitle(const UpdateService& service) {
     return QStringLiteral("Couldn't check for updates");
 }
 
-UpdatesSection::UpdatesSection(UpdateService& service, CoderToolsService& coderTools, std::function<void()> quitApp,
-                               QWidget* parent)
+UpdatesSection::UpdatesSection(UpdateService& service, CoderToolsService& coderTools,
+                               std::function<void()> quitApp, QWidget* parent)
     : QWidget(parent), m_service(service), m_coderTools(coderTools), m_quitApp(std::move(quitApp)) {
     setObjectName(QStringLiteral("updatesSection"));
     const bool dark = settingsUi::dark();
@@ -157,7 +157,8 @@ UpdatesSection::UpdatesSection(UpdateService& service, CoderToolsService& coderT
     scroll->setWidget(page);
 
     column->addWidget(new SectionHeader(settingsUi::kSystemUpdate, QStringLiteral("Updates"),
-                                        QStringLiteral("Check for a newer Kestrova and download it."), m_holder));
+                                        QStringLiteral("Check for a newer Kestrova and download it."),
+                                        m_holder));
 
     // The installed version and "Check now".
     auto* versionBox = new QWidget(m_holder);
@@ -174,8 +175,8 @@ UpdatesSection::UpdatesSection(UpdateService& service, CoderToolsService& coderT
     versionRow->addLayout(versionTexts, 1);
     m_checkSpinner = new ProgressRing(16, 2, versionBox);
     versionRow->addWidget(m_checkSpinner, 0, Qt::AlignVCenter);
-    m_checkButton = outlinedButton(settingsUi::kRefresh, QStringLiteral("Check now"), QStringLiteral("checkNow"),
-                                   versionBox);
+    m_checkButton = outlinedButton(settingsUi::kRefresh, QStringLiteral("Check now"),
+                                   QStringLiteral("checkNow"), versionBox);
     versionRow->addWidget(m_checkButton, 0, Qt::AlignVCenter);
     connect(m_checkButton, &QPushButton::clicked, this, [this] { m_service.check(); });
     column->addWidget(new SettingsCard(versionBox, m_holder));
@@ -190,9 +191,9 @@ UpdatesSection::UpdatesSection(UpdateService& service, CoderToolsService& coderT
 
     // Code intelligence comes from the same update server, installed on request.
     column->addSpacing(8);
-    column->addWidget(new SectionHeader(kLinkedBoxes, QStringLiteral("Code intelligence"),
-                                        QStringLiteral("Lets the agent look up symbols, callers and real errors."),
-                                        m_holder));
+    column->addWidget(new SectionHeader(
+        kLinkedBoxes, QStringLiteral("Code intelligence"),
+        QStringLiteral("Lets the agent look up symbols, callers and real errors."), m_holder));
     auto* coderBox = new QWidget(m_holder);
     coderBox->setObjectName(QStringLiteral("coderTools"));
     m_coderColumn = new QVBoxLayout(coderBox);
@@ -249,12 +250,14 @@ void UpdatesSection::rebuild() {
     switch (status) {
     case UpdateStatus::idle:
     case UpdateStatus::checking:
-        m_statusColumn->addWidget(paragraph(QStringLiteral("Checking for updates..."), AppTheme::onBg(dark), 13, box));
+        m_statusColumn->addWidget(
+            paragraph(QStringLiteral("Checking for updates..."), AppTheme::onBg(dark), 13, box));
         break;
     case UpdateStatus::upToDate:
         m_statusColumn->addWidget(statusLine(
             kCheckCircle, green, QStringLiteral("You are up to date"),
-            QStringLiteral("Version %1 is the newest published build.").arg(UpdateService::builtInVersion()), box));
+            QStringLiteral("Version %1 is the newest published build.").arg(UpdateService::builtInVersion()),
+            box));
         break;
     case UpdateStatus::available: {
         const qint64 size = m_service.info() ? m_service.info()->sizeBytes : 0;
@@ -283,19 +286,21 @@ void UpdatesSection::rebuild() {
         break;
     }
     case UpdateStatus::downloaded: {
-        m_statusColumn->addWidget(statusLine(kVerified, green,
-                                             QStringLiteral("Version %1 downloaded and verified").arg(v),
-                                             QStringLiteral("The file matches its published checksum."), box));
+        m_statusColumn->addWidget(
+            statusLine(kVerified, green, QStringLiteral("Version %1 downloaded and verified").arg(v),
+                       QStringLiteral("The file matches its published checksum."), box));
         m_statusColumn->addWidget(paragraph(
-            QStringLiteral("Installing puts version %1 beside the current one and switches to it. The version you are "
-                           "running now is left untouched, so if anything goes wrong nothing is lost. Your settings, "
-                           "projects and sign-in are kept either way - they do not live in the app folder.")
+            QStringLiteral(
+                "Installing puts version %1 beside the current one and switches to it. The version you are "
+                "running now is left untouched, so if anything goes wrong nothing is lost. Your settings, "
+                "projects and sign-in are kept either way - they do not live in the app folder.")
                 .arg(v),
             AppTheme::onBg(dark), 13, box));
-        auto* install =
-            filledButton(kDownloadDone, QStringLiteral("Install %1").arg(v).trimmed(), QStringLiteral("install"), box);
+        auto* install = filledButton(kDownloadDone, QStringLiteral("Install %1").arg(v).trimmed(),
+                                     QStringLiteral("install"), box);
         connect(install, &QPushButton::clicked, this, [this] { m_service.install(); });
-        auto* reveal = outlinedButton(kFolder, QStringLiteral("Show the file"), QStringLiteral("revealDownload"), box);
+        auto* reveal =
+            outlinedButton(kFolder, QStringLiteral("Show the file"), QStringLiteral("revealDownload"), box);
         connect(reveal, &QPushButton::clicked, this, [this] { m_service.revealDownload(); });
         buttonRow({install, reveal});
         if (const std::optional<QString>& path = m_service.downloadedPath()) {
@@ -309,17 +314,20 @@ void UpdatesSection::rebuild() {
         break;
     }
     case UpdateStatus::installing: {
-        m_statusColumn->addWidget(statusLine(kSettings, primary, QStringLiteral("Installing version %1").arg(v),
-                                             QStringLiteral("Unpacking and checking it before switching over."), box));
+        m_statusColumn->addWidget(
+            statusLine(kSettings, primary, QStringLiteral("Installing version %1").arg(v),
+                       QStringLiteral("Unpacking and checking it before switching over."), box));
         auto* moving = bar(box);
         moving->setRange(0, 0);
         m_statusColumn->addWidget(moving);
         break;
     }
     case UpdateStatus::installed: {
-        m_statusColumn->addWidget(statusLine(kCheckCircle, green, QStringLiteral("Version %1 is installed").arg(v),
+        m_statusColumn->addWidget(statusLine(kCheckCircle, green,
+                                             QStringLiteral("Version %1 is installed").arg(v),
                                              QStringLiteral("Restart Kestrova to start using it."), box));
-        auto* restartButton = filledButton(kRestart, QStringLiteral("Restart now"), QStringLiteral("restartNow"), box);
+        auto* restartButton =
+            filledButton(kRestart, QStringLiteral("Restart now"), QStringLiteral("restartNow"), box);
         restartButton->setEnabled(!m_restarting);
         connect(restartButton, &QPushButton::clicked, this, [this] { restart(); });
         buttonRow({restartButton});
@@ -379,23 +387,27 @@ void UpdatesSection::rebuildCoderTools() {
     clear(m_coderColumn);
     QWidget* box = m_coderColumn->parentWidget();
     if (m_coderColumn->property("unsupported").toBool()) {
-        m_coderColumn->addWidget(paragraph(QStringLiteral("Code intelligence is not available on this system."),
-                                           AppTheme::muted(dark), 13, box));
+        m_coderColumn->addWidget(
+            paragraph(QStringLiteral("Code intelligence is not available on this system."),
+                      AppTheme::muted(dark), 13, box));
         return;
     }
     if (m_coderReady) {
-        m_coderColumn->addWidget(statusLine(kCheckCircle, AppTheme::successAccent(), QStringLiteral("Installed"),
-                                            QStringLiteral("The agent uses it from the next start of the desktop "
-                                                           "bridge."),
-                                            box));
+        m_coderColumn->addWidget(
+            statusLine(kCheckCircle, AppTheme::successAccent(), QStringLiteral("Installed"),
+                       QStringLiteral("The agent uses it from the next start of the desktop "
+                                      "bridge."),
+                       box));
         return;
     }
     auto* row = new QHBoxLayout();
-    row->addWidget(paragraph(QStringLiteral("Not installed. Coding works without it — the agent searches the text."),
-                             AppTheme::onBg(dark), 13, box),
-                   1);
-    auto* add = outlinedButton(settingsUi::kAdd, m_coderBusy ? QStringLiteral("Adding") : QStringLiteral("Add"),
-                               QStringLiteral("addCoderTools"), box);
+    row->addWidget(
+        paragraph(QStringLiteral("Not installed. Coding works without it — the agent searches the text."),
+                  AppTheme::onBg(dark), 13, box),
+        1);
+    auto* add =
+        outlinedButton(settingsUi::kAdd, m_coderBusy ? QStringLiteral("Adding") : QStringLiteral("Add"),
+                       QStringLiteral("addCoderTools"), box);
     add->setEnabled(!m_coderBusy);
     connect(add, &QPushButton::clicked, this, [this] { addCoderTools(); });
     row->addWidget(add, 0, Qt::AlignVCenter);
@@ -413,8 +425,9 @@ QCoro::Task<void> UpdatesSection::addCoderTools() {
     co_await refreshCoderTools();
     if (!self)
         co_return;
+    // Declined or failed alike: the flow itself shows no failure.
     if (!installed && !m_coderReady)
-        rebuildCoderTools();
+        Snack::show(this, QStringLiteral("Code intelligence was not set up."), 4000);
 }
 
 } // namespace ks::inline updates

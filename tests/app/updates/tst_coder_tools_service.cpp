@@ -55,7 +55,9 @@ private Q_SLOTS:
         QCOMPARE(await(service.installedPath()), std::optional<QString>());
 
         QList<CoderToolsProgress> reports;
-        const CoderToolsService::ProgressCallback onProgress = [&](const CoderToolsProgress& p) { reports << p; };
+        const CoderToolsService::ProgressCallback onProgress = [&](const CoderToolsProgress& p) {
+            reports << p;
+        };
         QVERIFY(await(service.install(onProgress)));
 
         const QString folder = QDir(AppPaths::supportDir()).filePath(QStringLiteral("lsp"));
@@ -71,7 +73,8 @@ private Q_SLOTS:
         QCOMPARE(service.verifiedPathNow(), std::optional<QString>(folder + "/agent-lsp.exe"));
 
         // The reports, in order: a measured download between unmeasured steps.
-        QCOMPARE(reports.first(), (CoderToolsProgress{QStringLiteral("Checking for the latest version"), {}}));
+        QCOMPARE(reports.first(),
+                 (CoderToolsProgress{QStringLiteral("Checking for the latest version"), {}}));
         QCOMPARE(reports[1], (CoderToolsProgress{QStringLiteral("Downloading code intelligence"), 0.0}));
         QCOMPARE(reports.last(), (CoderToolsProgress{QStringLiteral("Ready"), {}}));
         QCOMPARE(reports[reports.size() - 3].message, QStringLiteral("Verifying"));
@@ -82,8 +85,10 @@ private Q_SLOTS:
     void refusedInstalls_data() {
         QTest::addColumn<QString>("switchName");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("digest mismatch") << "lsp-wrong-digest" << "[coder-tools] checksum mismatch: expected ";
-        QTest::newRow("unsigned manifest") << "unsigned" << "[coder-tools] the manifest is not signed by Kestrova";
+        QTest::newRow("digest mismatch") << "lsp-wrong-digest"
+                                         << "[coder-tools] checksum mismatch: expected ";
+        QTest::newRow("unsigned manifest") << "unsigned"
+                                           << "[coder-tools] the manifest is not signed by Kestrova";
         QTest::newRow("badly signed manifest") << "bad-signature"
                                                << "[coder-tools] the manifest is not signed by Kestrova";
     }
@@ -97,8 +102,9 @@ private Q_SLOTS:
         QVERIFY(!await(service.install({})));
         const QStringList lines = DebugLog::captured();
         DebugLog::stopCapture();
-        QVERIFY2(std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(logged); }),
-                 qPrintable(lines.join('\n')));
+        QVERIFY2(
+            std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(logged); }),
+            qPrintable(lines.join('\n')));
         // Nothing is written.
         QVERIFY(!QFileInfo::exists(QDir(AppPaths::supportDir()).filePath(QStringLiteral("lsp"))));
     }

@@ -24,27 +24,40 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fileName"); // "-" when none
         const QByteArray digest = QByteArray(64, 'a');
         const auto with = [&](const QByteArray& members) {
-            return QByteArray("{\"url\":\"https://u.test/a.zip\",\"sha256\":\"") + digest + "\"" + members + "}";
+            return QByteArray("{\"url\":\"https://u.test/a.zip\",\"sha256\":\"") + digest + "\"" + members +
+                   "}";
         };
-        QTest::newRow("complete") << with(",\"version\":\" 0.7.29 \",\"fileName\":\"K.zip\",\"sizeBytes\":12.9")
-                                  << true << "0.7.29" << "K.zip";
-        QTest::newRow("missing version") << with("") << false << "" << "-";
-        QTest::newRow("empty version") << with(",\"version\":\"  \"") << false << "" << "-";
-        QTest::newRow("version that names another folder")
-            << with(",\"version\":\"../0.8\"") << false << "" << "-";
-        QTest::newRow("hidden version folder") << with(",\"version\":\".staging\"") << false << "" << "-";
-        QTest::newRow("version with a quote") << with(",\"version\":\"0.8'x\"") << false << "" << "-";
-        QTest::newRow("missing url") << QByteArray("{\"version\":\"0.8\",\"sha256\":\"" + digest + "\"}") << false
-                                     << "" << "-";
-        QTest::newRow("empty url") << QByteArray("{\"version\":\"0.8\",\"url\":\" \",\"sha256\":\"" + digest + "\"}")
-                                   << false << "" << "-";
+        QTest::newRow("complete")
+            << with(",\"version\":\" 0.7.29 \",\"fileName\":\"K.zip\",\"sizeBytes\":12.9") << true << "0.7.29"
+            << "K.zip";
+        QTest::newRow("missing version") << with("") << false << ""
+                                         << "-";
+        QTest::newRow("empty version") << with(",\"version\":\"  \"") << false << ""
+                                       << "-";
+        QTest::newRow("version that names another folder") << with(",\"version\":\"../0.8\"") << false << ""
+                                                           << "-";
+        QTest::newRow("hidden version folder") << with(",\"version\":\".staging\"") << false << ""
+                                               << "-";
+        QTest::newRow("version with a quote") << with(",\"version\":\"0.8'x\"") << false << ""
+                                              << "-";
+        QTest::newRow("missing url") << QByteArray("{\"version\":\"0.8\",\"sha256\":\"" + digest + "\"}")
+                                     << false << ""
+                                     << "-";
+        QTest::newRow("empty url") << QByteArray("{\"version\":\"0.8\",\"url\":\" \",\"sha256\":\"" + digest +
+                                                 "\"}")
+                                   << false << ""
+                                   << "-";
         QTest::newRow("short digest")
-            << QByteArray("{\"version\":\"0.8\",\"url\":\"https://u.test/a\",\"sha256\":\"" + digest.left(63) + "\"}")
-            << false << "" << "-";
+            << QByteArray("{\"version\":\"0.8\",\"url\":\"https://u.test/a\",\"sha256\":\"" +
+                          digest.left(63) + "\"}")
+            << false << ""
+            << "-";
         QTest::newRow("folder in the file name")
-            << with(",\"version\":\"0.8\",\"fileName\":\"..\\\\evil.zip\"") << true << "0.8" << "-";
-        QTest::newRow("drive in the file name") << with(",\"version\":\"0.8\",\"fileName\":\"C:evil.zip\"") << true
-                                                << "0.8" << "-";
+            << with(",\"version\":\"0.8\",\"fileName\":\"..\\\\evil.zip\"") << true << "0.8"
+            << "-";
+        QTest::newRow("drive in the file name")
+            << with(",\"version\":\"0.8\",\"fileName\":\"C:evil.zip\"") << true << "0.8"
+            << "-";
     }
     void manifest() {
         QFETCH(QByteArray, manifest);
@@ -60,8 +73,8 @@ private Q_SLOTS:
     }
 
     void manifestDigestAndTypes() {
-        const QByteArray upper = "{\"version\":\"1\",\"url\":\"https://u\",\"sha256\":\" " + QByteArray(64, 'A') +
-                                 "\",\"sizeBytes\":2048}";
+        const QByteArray upper = "{\"version\":\"1\",\"url\":\"https://u\",\"sha256\":\" " +
+                                 QByteArray(64, 'A') + "\",\"sizeBytes\":2048}";
         const std::optional<UpdateInfo> info = UpdateInfo::tryParse(json::parse(upper));
         QVERIFY(info);
         QCOMPARE(info->sha256, QString(64, QLatin1Char('a')));
@@ -75,15 +88,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("given");
         QTest::addColumn<QString>("builtIn");
         QTest::addColumn<int>("expected");
-        QTest::newRow("leading v, newer") << "v0.7.29" << "0.7.28" << 1;
-        QTest::newRow("same") << "0.7.28" << "0.7.28" << 0;
-        QTest::newRow("pre-release of the same numbers") << "0.7.28-beta" << "0.7.28" << -1;
-        QTest::newRow("second position decides") << "0.8" << "0.7.28" << 1;
-        QTest::newRow("missing fourth position is 0") << "0.7.28.1" << "0.7.28" << 1;
-        QTest::newRow("not a number is 0") << "0.7.x" << "0.7.28" << -1;
-        QTest::newRow("suffixes compare as texts") << "1.0-rc1" << "1.0-rc2" << -1;
-        QTest::newRow("release beats its pre-release") << "1.0" << "1.0-rc2" << 1;
-        QTest::newRow("build suffix") << "1.0+2" << "1.0" << -1;
+        QTest::newRow("leading v, newer") << "v0.7.29"
+                                          << "0.7.28" << 1;
+        QTest::newRow("same") << "0.7.28"
+                              << "0.7.28" << 0;
+        QTest::newRow("pre-release of the same numbers") << "0.7.28-beta"
+                                                         << "0.7.28" << -1;
+        QTest::newRow("second position decides") << "0.8"
+                                                 << "0.7.28" << 1;
+        QTest::newRow("missing fourth position is 0") << "0.7.28.1"
+                                                      << "0.7.28" << 1;
+        QTest::newRow("not a number is 0") << "0.7.x"
+                                           << "0.7.28" << -1;
+        QTest::newRow("suffixes compare as texts") << "1.0-rc1"
+                                                   << "1.0-rc2" << -1;
+        QTest::newRow("release beats its pre-release") << "1.0"
+                                                       << "1.0-rc2" << 1;
+        QTest::newRow("build suffix") << "1.0+2"
+                                      << "1.0" << -1;
     }
     void versions() {
         QFETCH(QString, given);
@@ -145,7 +167,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("pinned");
         QTest::addColumn<QString>("refusal"); // "" when accepted
         const QString us = QStringLiteral("CN=Us");
-        QTest::newRow("same signer") << us << us << true << "" << "";
+        QTest::newRow("same signer") << us << us << true << ""
+                                     << "";
         QTest::newRow("pinned publisher, unsigned running build") << "" << us << true << us << "";
         QTest::newRow("new one unsigned")
             << us << "" << false << ""
@@ -154,13 +177,15 @@ private Q_SLOTS:
             << us << "CN=Them" << true << ""
             << "the downloaded app is signed by \"CN=Them\" but this install is signed by \"CN=Us\"";
         QTest::newRow("broken signature")
-            << us << us << false << "" << "the downloaded app's signature by \"CN=Us\" is not valid (HashMismatch)";
+            << us << us << false << ""
+            << "the downloaded app's signature by \"CN=Us\" is not valid (HashMismatch)";
         // An unsigned running build does not waive the check of what it installs.
-        QTest::newRow("nothing to trust")
-            << "" << us << true << ""
-            << "the downloaded app is signed by \"CN=Us\" but this install is not signed and trusts no publisher";
+        QTest::newRow("nothing to trust") << "" << us << true << ""
+                                          << "the downloaded app is signed by \"CN=Us\" but this install is "
+                                             "not signed and trusts no publisher";
         QTest::newRow("pinned publisher differs")
-            << "" << "CN=Them" << true << us
+            << ""
+            << "CN=Them" << true << us
             << "the downloaded app is signed by \"CN=Them\" but this install is signed by \"CN=Us\"";
     }
     void signers() {
@@ -170,18 +195,21 @@ private Q_SLOTS:
         QFETCH(QString, pinned);
         QFETCH(QString, refusal);
         const SignerInfo runningInfo{running, running.isEmpty() ? "NotSigned" : "Valid", !running.isEmpty()};
-        const SignerInfo freshInfo{fresh, freshValid ? "Valid" : (fresh.isEmpty() ? "NotSigned" : "HashMismatch"),
-                                   freshValid};
+        const SignerInfo freshInfo{
+            fresh, freshValid ? "Valid" : (fresh.isEmpty() ? "NotSigned" : "HashMismatch"), freshValid};
         QCOMPARE(signerMismatch(runningInfo, freshInfo, pinned), refusal);
     }
 
     void powerShellLiterals_data() {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("literal");
-        QTest::newRow("plain") << "C:\\K\\app\\ks_chat.exe" << "'C:\\K\\app\\ks_chat.exe'";
-        QTest::newRow("ascii quote") << "O'Brien" << "'O''Brien'";
-        QTest::newRow("all four quote forms") << QString::fromUtf16(u"a'b\u2018c\u2019d\u201Be")
-                                              << QString::fromUtf16(u"'a''b\u2018\u2018c\u2019\u2019d\u201B\u201Be'");
+        QTest::newRow("plain") << "C:\\K\\app\\ks_chat.exe"
+                               << "'C:\\K\\app\\ks_chat.exe'";
+        QTest::newRow("ascii quote") << "O'Brien"
+                                     << "'O''Brien'";
+        QTest::newRow("all four quote forms")
+            << QString::fromUtf16(u"a'b\u2018c\u2019d\u201Be")
+            << QString::fromUtf16(u"'a''b\u2018\u2018c\u2019\u2019d\u201B\u201Be'");
         QTest::newRow("closing attempt") << "x'; Remove-Item C:\\ -Recurse; '"
                                          << "'x''; Remove-Item C:\\ -Recurse; '''";
     }
@@ -194,9 +222,12 @@ private Q_SLOTS:
     void installRoot_data() {
         QTest::addColumn<QString>("executable");
         QTest::addColumn<QString>("root");
-        QTest::newRow("flat install") << "/opt/K/app/ks_chat.exe" << "/opt/K";
-        QTest::newRow("versioned install") << "/opt/K/versions/0.7.29/app/ks_chat.exe" << "/opt/K";
-        QTest::newRow("Versions in capitals") << "C:\\K\\Versions\\0.7.29\\app\\ks_chat.exe" << "C:/K";
+        QTest::newRow("flat install") << "/opt/K/app/ks_chat.exe"
+                                      << "/opt/K";
+        QTest::newRow("versioned install") << "/opt/K/versions/0.7.29/app/ks_chat.exe"
+                                           << "/opt/K";
+        QTest::newRow("Versions in capitals") << "C:\\K\\Versions\\0.7.29\\app\\ks_chat.exe"
+                                              << "C:/K";
     }
     void installRoot() {
         QFETCH(QString, executable);

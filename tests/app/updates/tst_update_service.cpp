@@ -17,13 +17,15 @@ using namespace ks;
 
 namespace {
 
-const QString kIncomplete = QStringLiteral("The update information was incomplete, so nothing was downloaded.");
-const QString kNotSigned = QStringLiteral("The update information was not signed by Kestrova, so nothing was downloaded.");
-const QString kMismatch =
-    QStringLiteral("The downloaded file did not match its expected checksum, so it was deleted. This means the "
-                   "download was corrupted or altered in transit. Try again.");
-const QString kNotInstalled =
-    QStringLiteral("The update could not be installed, so nothing was changed and the current version still works. ");
+const QString kIncomplete =
+    QStringLiteral("The update information was incomplete, so nothing was downloaded.");
+const QString kNotSigned =
+    QStringLiteral("The update information was not signed by Kestrova, so nothing was downloaded.");
+const QString kMismatch = QStringLiteral(
+    "The downloaded file did not match its expected checksum, so it was deleted. This means the "
+    "download was corrupted or altered in transit. Try again.");
+const QString kNotInstalled = QStringLiteral(
+    "The update could not be installed, so nothing was changed and the current version still works. ");
 
 QByteArray readAll(const QString& path) {
     QFile f(path);
@@ -106,15 +108,22 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message");
         const int available = int(UpdateStatus::available), failed = int(UpdateStatus::failed);
-        QTest::newRow("newer") << "" << "0.7.29" << available << "";
-        QTest::newRow("the same") << "" << "0.7.28" << int(UpdateStatus::upToDate) << "";
-        QTest::newRow("a pre-release of this one") << "" << "0.7.28-beta" << int(UpdateStatus::upToDate) << "";
-        QTest::newRow("short digest") << "short-digest" << "0.7.29" << failed << kIncomplete;
-        QTest::newRow("missing url") << "missing-url" << "0.7.29" << failed << kIncomplete;
-        QTest::newRow("no signature") << "unsigned" << "0.7.29" << failed << kNotSigned;
-        QTest::newRow("bad signature") << "bad-signature" << "0.7.29" << failed << kNotSigned;
-        QTest::newRow("server error") << "server-error" << "0.7.29" << failed
-                                      << "The update server answered HTTP 500.";
+        QTest::newRow("newer") << ""
+                               << "0.7.29" << available << "";
+        QTest::newRow("the same") << ""
+                                  << "0.7.28" << int(UpdateStatus::upToDate) << "";
+        QTest::newRow("a pre-release of this one") << ""
+                                                   << "0.7.28-beta" << int(UpdateStatus::upToDate) << "";
+        QTest::newRow("short digest") << "short-digest"
+                                      << "0.7.29" << failed << kIncomplete;
+        QTest::newRow("missing url") << "missing-url"
+                                     << "0.7.29" << failed << kIncomplete;
+        QTest::newRow("no signature") << "unsigned"
+                                      << "0.7.29" << failed << kNotSigned;
+        QTest::newRow("bad signature") << "bad-signature"
+                                       << "0.7.29" << failed << kNotSigned;
+        QTest::newRow("server error") << "server-error"
+                                      << "0.7.29" << failed << "The update server answered HTTP 500.";
     }
     void check() {
         QFETCH(QString, switches);
@@ -181,7 +190,8 @@ private Q_SLOTS:
         QVERIFY(!f.service.downloadedPath());
         // Nothing verified, nothing to install.
         QVERIFY(!await(f.service.install()));
-        QCOMPARE(f.service.message().value_or(QString()), QStringLiteral("There is no verified download to install."));
+        QCOMPARE(f.service.message().value_or(QString()),
+                 QStringLiteral("There is no verified download to install."));
     }
 
     void installLayout() {
@@ -202,7 +212,8 @@ private Q_SLOTS:
         QCOMPARE(namesIn(root), (QStringList{"Start-Kestrova.bat", "app", "current.txt", "versions"}));
         QCOMPARE(namesIn(root + "/versions"), QStringList{"0.7.29"});
         QCOMPARE(namesIn(root + "/versions/0.7.29/app"), (QStringList{"README.txt", "ks_chat.exe"}));
-        QCOMPARE(await(FileDigest::sha256(root + "/versions/0.7.29/app/ks_chat.exe")), f.server().programDigest());
+        QCOMPARE(await(FileDigest::sha256(root + "/versions/0.7.29/app/ks_chat.exe")),
+                 f.server().programDigest());
         // The running copy is never written to.
         QCOMPARE(readAll(f.running), runningBefore);
 
@@ -217,14 +228,19 @@ private Q_SLOTS:
     void installRefused_data() {
         QTest::addColumn<QString>("switchName");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("no program") << "no-exe" << "the archive did not contain app\\ks_chat.exe";
-        QTest::newRow("tiny program") << "tiny-exe" << "app\\ks_chat.exe is implausibly small — a truncated extract";
-        QTest::newRow("zip slip") << "zip-slip" << "the archive holds an unsafe entry \"../escaped.txt\"";
+        QTest::newRow("no program") << "no-exe"
+                                    << "the archive did not contain app\\ks_chat.exe";
+        QTest::newRow("tiny program") << "tiny-exe"
+                                      << "app\\ks_chat.exe is implausibly small — a truncated extract";
+        QTest::newRow("zip slip") << "zip-slip"
+                                  << "the archive holds an unsafe entry \"../escaped.txt\"";
         QTest::newRow("unsigned program")
             << "unsigned-exe"
-            << "the downloaded app is signed by \"nobody\" but this install is signed by \"" + UpdateServer::publisher();
+            << "the downloaded app is signed by \"nobody\" but this install is signed by \"" +
+                   UpdateServer::publisher();
         QTest::newRow("another publisher")
-            << "other-publisher" << "the downloaded app is signed by \"CN=Someone Else\" but this install is signed by";
+            << "other-publisher"
+            << "the downloaded app is signed by \"CN=Someone Else\" but this install is signed by";
     }
     void installRefused() {
         QFETCH(QString, switchName);
@@ -237,7 +253,8 @@ private Q_SLOTS:
         QCOMPARE(f.service.status(), UpdateStatus::failed);
         QCOMPARE(f.service.failedPhase(), UpdatePhase::install);
         const QString message = f.service.message().value_or(QString());
-        QVERIFY2(message.startsWith(kNotInstalled + QStringLiteral("Exception: ") + reason), qPrintable(message));
+        QVERIFY2(message.startsWith(kNotInstalled + QStringLiteral("Exception: ") + reason),
+                 qPrintable(message));
         // Nothing was changed: no staging folder, no version, no pointer, nothing outside.
         QCOMPARE(namesIn(f.root()), (QStringList{"app", "versions"}));
         QCOMPARE(namesIn(f.root() + "/versions"), QStringList{});
@@ -255,8 +272,9 @@ private Q_SLOTS:
         altered[altered.size() / 2] = char(altered[altered.size() / 2] ^ 0x55);
         writeFile(path, altered);
         QVERIFY(!await(f.service.install()));
-        QVERIFY(f.service.message()->endsWith(QStringLiteral("the downloaded file no longer matches its published "
-                                                             "checksum")));
+        QVERIFY(f.service.message()->endsWith(
+            QStringLiteral("the downloaded file no longer matches its published "
+                           "checksum")));
         QCOMPARE(namesIn(f.root() + "/versions"), QStringList{});
 
         // The automatic cycle does not reuse it either: it downloads the release anew.
@@ -272,7 +290,8 @@ private Q_SLOTS:
         QVERIFY(f.downloadNow());
         const QString first = *f.service.downloadedPath();
         QList<UpdateStatus> seen;
-        QObject::connect(&f.service, &UpdateService::changed, &f.service, [&] { seen << f.service.status(); });
+        QObject::connect(&f.service, &UpdateService::changed, &f.service,
+                         [&] { seen << f.service.status(); });
         // Same release: the cycle takes the remembered archive without fetching it again.
         f.service.startAutoUpdates();
         QTRY_VERIFY_WITH_TIMEOUT(!f.service.isCycleRunning(), 20000);
@@ -281,7 +300,8 @@ private Q_SLOTS:
         // A newer release: the old archive does not stand in for it.
         f.server().version = QStringLiteral("0.7.30");
         f.service.startAutoUpdates();
-        QTRY_VERIFY_WITH_TIMEOUT(!f.service.isCycleRunning() && f.service.status() == UpdateStatus::downloaded, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !f.service.isCycleRunning() && f.service.status() == UpdateStatus::downloaded, 20000);
         f.service.stopAutoUpdates();
         QCOMPARE(f.service.info()->version, QStringLiteral("0.7.30"));
         QVERIFY(*f.service.downloadedPath() != first);
@@ -300,7 +320,8 @@ private Q_SLOTS:
         QVERIFY(f.downloadNow());
         QCOMPARE(f.service.installRoot(), f.root());
         QVERIFY(await(f.service.install()));
-        QCOMPARE(namesIn(versions), (QStringList{".keep", "0.7.20", "0.7.25", "0.7.28", "0.7.29", "notes.txt"}));
+        QCOMPARE(namesIn(versions),
+                 (QStringList{".keep", "0.7.20", "0.7.25", "0.7.28", "0.7.29", "notes.txt"}));
         QCOMPARE(readAll(f.root() + "/current.txt"), QByteArray("0.7.29"));
     }
 

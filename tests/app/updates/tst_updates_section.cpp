@@ -2,6 +2,7 @@
 #include "routes/update_server.h"
 #include "settings/settings_page.h"
 #include "shared/process_runner.h"
+#include "shared/snack.h"
 #include "support/test_env.h"
 #include "updates/coder_tools_service.h"
 #include "updates/signer_inspector.h"
@@ -9,6 +10,7 @@
 #include "updates/updates_area.h"
 #include "updates/updates_section.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -108,7 +110,8 @@ private Q_SLOTS:
         f.open();
         QCOMPARE(f.text("installedVersion"), QStringLiteral("0.7.28"));
         // Opening the section before any check ran starts one.
-        QTRY_COMPARE_WITH_TIMEOUT(f.text("statusTitle"), QStringLiteral("Version 0.7.29 is available"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.text("statusTitle"), QStringLiteral("Version 0.7.29 is available"),
+                                  20000);
         QVERIFY(f.text("statusDetail").startsWith(QStringLiteral("Download size: 1.")));
         QVERIFY(f.text("statusDetail").endsWith(QStringLiteral(" MB")));
 
@@ -121,14 +124,15 @@ private Q_SLOTS:
         QVERIFY(f.section->findChild<QProgressBar*>(QStringLiteral("updateProgress")));
         QTRY_VERIFY(f.text("downloadPercent").endsWith(QLatin1Char('%')));
 
-        QTRY_COMPARE_WITH_TIMEOUT(f.text("statusTitle"), QStringLiteral("Version 0.7.29 downloaded and verified"),
-                                  20000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.text("statusTitle"),
+                                  QStringLiteral("Version 0.7.29 downloaded and verified"), 20000);
         QCOMPARE(f.text("downloadedPath"), f.service.downloadedPath().value_or(QString()));
         QVERIFY(f.button("checkNow")->isEnabled());
         QCOMPARE(f.button("install")->text(), QStringLiteral("Install 0.7.29"));
 
         f.button("install")->click();
-        QTRY_COMPARE_WITH_TIMEOUT(f.text("statusTitle"), QStringLiteral("Version 0.7.29 is installed"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.text("statusTitle"), QStringLiteral("Version 0.7.29 is installed"),
+                                  20000);
         QCOMPARE(f.text("statusDetail"), QStringLiteral("Restart Kestrova to start using it."));
 
         f.button("restartNow")->click();
@@ -172,6 +176,56 @@ private Q_SLOTS:
         QTest::qWait(0);
         QCOMPARE(changes, 0);
         QCOMPARE(f.service.status(), UpdateStatus::failed);
+    }
+
+    // Code intelligence from the section: consent, the progress sheet, and the outcome.
+    void addCodeIntelligence_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("switchName");
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("added") << "confirmYes"
+                               << "" << true;
+        QTest::newRow("declined") << "confirmNo"
+                                  << "" << false;
+        QTest::newRow("tampered client") << "confirmYes"
+                                         << "lsp-wrong-digest" << false;
+    }
+    void addCodeIntelligence() {
+        QFETCH(QString, answer);
+        QFETCH(QString, switchName);
+        QFETCH(bool, installed);
+        Fixture f;
+        if (!switchName.isEmpty())
+            f.server().switches.insert(switchName);
+        f.open();
+        QTRY_VERIFY(f.button("addCoderTools"));
+        f.button("addCoderTools")->click();
+        QPushButton* reply = nullptr;
+        QTRY_VERIFY((reply = [&]() -> QPushButton* {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->objectName() == QLatin1String("confirmDialog"))
+                    return w->findChild<QPushButton*>(answer);
+            return nullptr;
+        }()));
+        QCOMPARE(reply->parentWidget()->findChild<QLabel*>(QStringLiteral("confirmTitle"))->text(),
+                 QStringLiteral("Add code intelligence"));
+        reply->click();
+        if (installed) {
+            const auto coderTitle = [&] {
+                for (QLabel* l : f.section->findChild<QWidget*>(QStringLiteral("coderTools"))
+                                     ->findChildren<QLabel*>(QStringLiteral("statusTitle")))
+                    if (l->isVisible())
+                        return l->text();
+                return QString();
+            };
+            QTRY_COMPARE_WITH_TIMEOUT(coderTitle(), QStringLiteral("Installed"), 20000);
+            QCOMPARE(await(f.coderTools.check()), CoderToolsState::ready);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(Snack::lastText(), QStringLiteral("Code intelligence was not set up."),
+                                      20000);
+            QCOMPARE(await(f.coderTools.check()), CoderToolsState::notInstalled);
+            QTRY_VERIFY(f.button("addCoderTools") && f.button("addCoderTools")->isEnabled());
+        }
     }
 
     // The settings screen shows the section once the shell made the update area.
