@@ -2,11 +2,13 @@
 #include "routes/chat_stream_routes.h"
 #include "routes/identity_standin.h"
 #include "routes/tag_store.h"
+#include "routes/update_server.h"
 #include "routes/workspace_demo.h"
 #include "routes/workspace_store.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <cstdio>
 
 using namespace ks;
@@ -67,6 +69,21 @@ int main(int argc, char** argv) {
         QStringLiteral("What a recorded clip is transcribed to (empty: not transcribed)."),
         QStringLiteral("text"), QStringLiteral("Draw the release steps as a diagram"));
     parser.addOption(transcriptOption);
+    QCommandLineOption updateSwitchesOption(
+        QStringLiteral("update-switches"),
+        QStringLiteral(
+            "Ways the fake update server misbehaves, comma-separated (see routes/update_server.h)."),
+        QStringLiteral("switches"));
+    parser.addOption(updateSwitchesOption);
+    QCommandLineOption updateVersionOption(QStringLiteral("update-version"),
+                                           QStringLiteral("The version the fake update server publishes."),
+                                           QStringLiteral("version"), QStringLiteral("0.7.29"));
+    parser.addOption(updateVersionOption);
+    QCommandLineOption signerFixturesOption(
+        QStringLiteral("signer-fixtures"),
+        QStringLiteral("Write the signer fixture of the published program here (for KS_SIGNER_FIXTURES)."),
+        QStringLiteral("path"));
+    parser.addOption(signerFixturesOption);
     parser.process(app);
 
     BackendStandin standin;
@@ -88,6 +105,23 @@ int main(int argc, char** argv) {
     // Dictation works out of the box: every clip reads as this sentence.
     if (const QString transcript = parser.value(transcriptOption); !transcript.isEmpty())
         WorkspaceStore::of(standin).transcript = transcript;
+    // The fake update server's downloads are big enough, and paced, to watch their progress.
+    UpdateServer& updates = UpdateServer::of(standin);
+    for (const QString& name : parser.value(updateSwitchesOption).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        updates.switches.insert(name.trimmed());
+    updates.version = parser.value(updateVersionOption);
+    updates.payloadBytes = 8 * 1024 * 1024;
+    updates.lspPaddingBytes = 4 * 1024 * 1024;
+    updates.chunkBytes = 256 * 1024;
+    updates.chunkDelayMs = 60;
+    if (const QString path = parser.value(signerFixturesOption); !path.isEmpty()) {
+        QFile fixture(path);
+        if (!fixture.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            fixture.write(updates.signerFixture()) < 0) {
+            std::fprintf(stderr, "backend stand-in: cannot write the signer fixture %s\n", qPrintable(path));
+            return 1;
+        }
+    }
     if (!standin.start(quint16(parser.value(portOption).toUInt()))) {
         std::fprintf(stderr, "backend stand-in: cannot listen\n");
         return 1;
@@ -106,6 +140,8 @@ int main(int argc, char** argv) {
     }
     // The workspace's demo projects link pictures on this very listener.
     seedWorkspaceDemo(standin);
+    std::printf("Update signing key: %s\n", qPrintable(UpdateServer::publicKeyBase64()));
+    std::printf("Update publisher: %s\n", qPrintable(UpdateServer::publisher()));
     std::printf("Backend stand-in listening on %s\n", qPrintable(standin.baseUrl()));
     std::fflush(stdout);
     return app.exec();

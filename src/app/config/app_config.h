@@ -10,6 +10,11 @@ namespace AppConfig {
 inline QString displayVersion() {
     return QStringLiteral("0.7.28");
 }
+// The release channel this build follows, fixed at build time; it names the folder of the
+// update server's manifest.
+inline QString buildChannel() {
+    return QStringLiteral("cloud");
+}
 } // namespace AppConfig
 
 } // namespace ks::inline config

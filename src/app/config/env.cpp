@@ -12,6 +12,13 @@ namespace ks::inline config {
 #ifndef KS_DEFAULT_UPDATE_BASE_URL
 #define KS_DEFAULT_UPDATE_BASE_URL "https://updates.invalid"
 #endif
+// No key: until the deployment supplies its own, every manifest is refused.
+#ifndef KS_DEFAULT_UPDATE_PUBLIC_KEY
+#define KS_DEFAULT_UPDATE_PUBLIC_KEY ""
+#endif
+#ifndef KS_DEFAULT_UPDATE_PUBLISHER
+#define KS_DEFAULT_UPDATE_PUBLISHER ""
+#endif
 #ifndef KS_DEFAULT_IDP_AUTH_URL
 #define KS_DEFAULT_IDP_AUTH_URL "https://identity.invalid/o/oauth2/v2/auth"
 #endif
@@ -71,6 +78,18 @@ QString baseUrl() {
 }
 QString updateBaseUrl() {
     return setting("KS_UPDATE_BASE_URL", KS_DEFAULT_UPDATE_BASE_URL, true);
+}
+QString updatePublicKey() {
+    return setting("KS_UPDATE_PUBLIC_KEY", KS_DEFAULT_UPDATE_PUBLIC_KEY);
+}
+QString updatePublisher() {
+    return setting("KS_UPDATE_PUBLISHER", KS_DEFAULT_UPDATE_PUBLISHER);
+}
+QString signerFixtures() {
+    return setting("KS_SIGNER_FIXTURES", "");
+}
+QString updateInstallRoot() {
+    return setting("KS_UPDATE_INSTALL_ROOT", "");
 }
 QString identityAuthUrl() {
     return setting("KS_IDP_AUTH_URL", KS_DEFAULT_IDP_AUTH_URL);

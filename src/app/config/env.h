@@ -12,6 +12,12 @@ namespace Env {
 QString baseUrl();
 // Update server origin. KS_UPDATE_BASE_URL.
 QString updateBaseUrl();
+// The Ed25519 public key that update manifests are signed with, as base64 of its 32 bytes.
+// KS_UPDATE_PUBLIC_KEY.
+QString updatePublicKey();
+// The signer subject an installed update must carry; empty: the running program's own signer.
+// KS_UPDATE_PUBLISHER.
+QString updatePublisher();
 // Identity provider: full URLs of the authorization page and of the token endpoint.
 // KS_IDP_AUTH_URL, KS_IDP_TOKEN_URL.
 QString identityAuthUrl();
@@ -39,6 +45,13 @@ bool devFollowLoginRedirect();
 // Development only: the source folder of a desktop bridge to run when none ships beside the
 // program (its entry point is run with the development toolchain). Empty: none. KS_BRIDGE_DEV_ROOT.
 QString bridgeDevRoot();
+
+// Development only, on systems without Authenticode: a JSON file that maps the SHA-256 of a
+// program file to its signer's subject, standing in for the signatures. KS_SIGNER_FIXTURES.
+QString signerFixtures();
+// Development only: the folder updates are installed into, in place of the one derived from
+// the running program's path (a build folder has no install layout). KS_UPDATE_INSTALL_ROOT.
+QString updateInstallRoot();
 
 // Tests override a setting for the rest of the process (an empty value removes the override).
 void setOverride(const char* envName, const QString& value);

@@ -10,7 +10,6 @@
 #include "services/mermaid_diagram_renderer.h"
 #include "services/project_ui_callback_server.h"
 #include "services/tls_trust.h"
-#include "services/update_service.h"
 #include "services/window_manager.h"
 #include "shared/app_assets.h"
 #include "shared/app_services.h"
@@ -22,6 +21,8 @@
 #include "theme/applied_theme.h"
 #include "theme/theme_cubit.h"
 #include "ui/snack.h"
+#include "updates/update_service.h"
+#include "updates/updates_area.h"
 
 #include <QApplication>
 #include <QCoro/QCoroSignal>
@@ -55,6 +56,9 @@ void AppStartupServices::bindToolkit() {
     // The tray keeps the program alive; it ends only through an orderly quit.
     QApplication::setQuitOnLastWindowClosed(false);
     AppAssets::init();
+    // Made with the toolkit, so that the settings screen shows the Updates section and the
+    // first bridge gets the code-intelligence client whatever order the start-up takes.
+    m_services.put(std::make_unique<UpdatesArea>([] { AppLifecycleService::instance().quit(); }));
 }
 
 QCoro::Task<void> AppStartupServices::initWindowManager() {
@@ -137,7 +141,8 @@ QCoro::Task<void> AppStartupServices::initSandbox() {
 }
 
 void AppStartupServices::startAutoUpdates() {
-    m_services.get<UpdateService>().startAutoUpdates();
+    if (auto* updates = m_services.find<UpdatesArea>())
+        updates->updates().startAutoUpdates();
 }
 
 void AppStartupServices::runRootView() {

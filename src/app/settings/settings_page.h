@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 namespace ks::inline auth {
 class AuthCubit;
@@ -46,6 +47,10 @@ public:
     const SettingsPageDeps& deps() const { return m_deps; }
 
     static QString label(Section section);
+    // Areas built above the settings layer give the body of their section here, once, from
+    // the shell; a section without a factory of its own shows a placeholder.
+    using SectionFactory = std::function<QWidget*(QWidget* parent)>;
+    static void setSectionFactory(Section section, SectionFactory factory);
     // Selects the providers on the settings screen that encloses `from`; nothing otherwise.
     static void jumpTo(QWidget* from);
     // Shows the screen over the whole of `host`, opened on `section`; the back arrow closes it.

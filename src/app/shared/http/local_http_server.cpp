@@ -6,6 +6,7 @@
 #include "shared/http/http_body_stream.h"
 
 #include <QSslServer>
+#include <algorithm>
 
 namespace ks::inline shared {
 
@@ -195,6 +196,15 @@ void HttpResponder::end() {
     if (m_socket)
         m_socket->write("0\r\n\r\n");
     finish();
+}
+
+void HttpResponder::beginBody(int status, const Headers& headers, qint64 length) {
+    writeHead(status, headers, std::max<qint64>(length, 0));
+}
+
+void HttpResponder::finishBody() {
+    if (!m_finished)
+        finish();
 }
 
 void HttpResponder::abortConnection() {

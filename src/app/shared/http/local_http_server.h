@@ -56,6 +56,10 @@ public:
     void sendBody(int status, const Headers& headers, std::unique_ptr<QIODevice> source, qint64 length);
     // A body being sent whose peer takes nothing for this long is cut (0: never).
     void setWriteIdleTimeout(int msecs) { m_writeIdleMs = msecs; }
+    // A body of a declared length sent in pieces (a paced download): the head now, the pieces
+    // with `writeRaw`, then `finishBody`.
+    void beginBody(int status, const Headers& headers, qint64 length);
+    void finishBody();
 
     bool isFinished() const { return m_finished; }
     // The peer went away before the answer finished.

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace ks::inline updates {
+
+enum class CoderToolsState { ready, notInstalled, unsupported };
+
+// One report of the code-intelligence install.
+struct CoderToolsProgress {
+    QString message;
+    std::optional<double> fraction; // none: cannot be measured
+
+    bool operator==(const CoderToolsProgress&) const = default;
+};
+
+// The code-intelligence client ("agent-lsp.exe"): downloaded on request from the update server
+// against its signed manifest, verified by its digest, installed into the application-support
+// folder ("lsp") with a marker, and handed to the bridge, which gets its path only while the
+// client still has the digest its marker records. The shell makes one and owns it.
+class CoderToolsService : public QObject {
+    Q_OBJECT
+public:
+    explicit CoderToolsService(QObject* parent = nullptr);
+    ~CoderToolsService() override;
+
+    using ProgressCallback = std::function<void(const CoderToolsProgress&)>;
+
+    // ready when the client and its marker are present and the client still matches the
+    // digest the marker records. Never fails.
+    QCoro::Task<CoderToolsState> check();
+    // The client's full path when `check` gives ready, otherwise none.
+    QCoro::Task<std::optional<QString>> installedPath();
+    // The same, judged at once on this thread: the bridge asks it each time it starts.
+    std::optional<QString> verifiedPathNow() const;
+    // Downloads, verifies and installs the client, reporting each step; true when installed and
+    // verified. Never fails.
+    QCoro::Task<bool> install(ProgressCallback onProgress);
+    // The install folder.
+    QCoro::Task<QString> cacheDir();
+
+    // This system's name in the manifest's platform list; none where no client is built.
+    static std::optional<QString> platformId();
+    static QString manifestUrl();
+    QString clientPath() const;
+    QString markerPath() const;
+
+    static constexpr int kManifestTimeoutMs = 30'000;
+    static constexpr int kDownloadHeadTimeoutMs = 300'000;
+
+    // Tests: another platform identifier (an empty text: none).
+    void setPlatformIdForTests(std::optional<QString> id) { m_platformOverride = std::move(id); }
+
+Q_SIGNALS:
+    // The client was installed.
+    void installed();
+
+private:
+    std::optional<QString> _platformId() const;
+    QString _cacheDir() const;
+    QNetworkAccessManager* _network();
+    QCoro::Task<std::optional<QByteArray>> _download(QString url, ProgressCallback onProgress);
+
+    QNetworkAccessManager* m_nam = nullptr;
+    std::optional<std::optional<QString>> m_platformOverride;
+};
+
+} // namespace ks::inline updates

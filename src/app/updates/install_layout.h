@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace ks::inline updates {
+
+// The folders and files of an install, on every system the same: "app/ks_chat.exe" (the first,
+// flat install), "versions/<version>/app/ks_chat.exe" (each update), "versions/.staging-<version>"
+// (an update being unpacked), "current.txt" (the version to start) and "Start-Kestrova.bat" (the
+// launcher that starts it).
+namespace InstallLayout {
+
+// The launcher's text, byte for byte (647 bytes, every line ending in a line feed).
+QByteArray launcherText();
+
+// The last name of a path, either separator: "" when there is none.
+QString lastName(const QString& path);
+// The root of the install that holds the program at `executablePath`: the same folder whether
+// the flat install or a versioned one runs.
+QString installRootFor(const QString& executablePath);
+// The version folder's name when `executablePath` runs from "versions/<name>/app", else none.
+std::optional<QString> runningVersionFolder(const QString& executablePath);
+
+QString programIn(const QString& appParent); // <appParent>/app/ks_chat.exe
+QString versionsDir(const QString& root);
+QString versionDir(const QString& root, const QString& version);
+QString stagingDir(const QString& root, const QString& version);
+QString currentFile(const QString& root);
+QString launcherFile(const QString& root);
+
+// The version "current.txt" names, trimmed; empty when there is none or it cannot be read.
+QString currentVersion(const QString& root);
+// Writes "current.txt" holding exactly `version` (no line end), through a temporary file that
+// then takes its place. Fails with PlainException.
+void writeCurrent(const QString& root, const QString& version);
+// Writes the launcher, replacing any old one. Fails with PlainException.
+void writeLauncher(const QString& root);
+// Deletes every version folder except those named in `keep` and those beginning with ".";
+// files stay, and what cannot be deleted is left. Gives the names deleted.
+QStringList pruneVersions(const QString& root, const QStringList& keep);
+// The program a relaunch starts: the version "current.txt" names when its program exists,
+// else the flat install's program when it exists, else none.
+std::optional<QString> relaunchTarget(const QString& root);
+
+} // namespace InstallLayout
+
+} // namespace ks::inline updates

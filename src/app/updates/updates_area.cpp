@@ -1,0 +1,33 @@
+#include "updates/updates_area.h"
+
+#include "services/mcp_server_service.h"
+#include "settings/settings_page.h"
+#include "shared/app_services.h"
+#include "updates/coder_tools_service.h"
+#include "updates/update_service.h"
+#include "updates/updates_section.h"
+
+namespace ks::inline updates {
+
+UpdatesArea::UpdatesArea(std::function<void()> quitApp, QObject* parent)
+    : QObject(parent), m_updates(new UpdateService(this)), m_coderTools(new CoderToolsService(this)) {
+    UpdateService* updates = m_updates;
+    CoderToolsService* coderTools = m_coderTools;
+    SettingsPage::setSectionFactory(SettingsPage::Section::Updates,
+                                    [updates, coderTools, quitApp](QWidget* parent) -> QWidget* {
+                                        return new UpdatesSection(*updates, *coderTools, quitApp, parent);
+                                    });
+    // Each bridge start asks again, so a client installed meanwhile reaches the next bridge, and
+    // one changed on disk since its install does not.
+    McpServerService::instance().setLspClientPathProvider(
+        [coderTools] { return coderTools->verifiedPathNow(); });
+}
+
+UpdatesArea::~UpdatesArea() {
+    SettingsPage::setSectionFactory(SettingsPage::Section::Updates, {});
+    // The bridge manager may already be gone at the end of the run.
+    if (auto* bridge = AppServices::current().find<McpServerService>())
+        bridge->setLspClientPathProvider({});
+}
+
+} // namespace ks::inline updates

@@ -1,0 +1,180 @@
+#include "config/env.h"
+#include "routes/update_server.h"
+#include "services/mcp_server_service.h"
+#include "shared/app_paths.h"
+#include "shared/clock.h"
+#include "shared/debug_log.h"
+#include "support/fake_bridge.h"
+#include "support/test_env.h"
+#include "updates/coder_tools_service.h"
+#include "updates/file_digest.h"
+#include "updates/updates_area.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace ks;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The fake update server on loopback and the settings that point the app at it.
+class Fixture {
+public:
+    Fixture() {
+        server().switches.clear();
+        Env::setOverride("KS_UPDATE_BASE_URL", m_env.standin().baseUrl());
+        Env::setOverride("KS_UPDATE_PUBLIC_KEY", UpdateServer::publicKeyBase64());
+    }
+    ~Fixture() {
+        for (const char* name : {"KS_UPDATE_BASE_URL", "KS_UPDATE_PUBLIC_KEY"})
+            Env::setOverride(name, {});
+    }
+    UpdateServer& server() { return UpdateServer::of(m_env.standin()); }
+
+private:
+    TestEnv m_env;
+};
+
+} // namespace
+
+class TstCoderToolsService : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void installsAndVerifies() {
+        Fixture f;
+        f.server().lspPaddingBytes = 512 * 1024;
+        CoderToolsService service;
+        QCOMPARE(await(service.check()), CoderToolsState::notInstalled);
+        QCOMPARE(await(service.installedPath()), std::optional<QString>());
+
+        QList<CoderToolsProgress> reports;
+        const CoderToolsService::ProgressCallback onProgress = [&](const CoderToolsProgress& p) {
+            reports << p;
+        };
+        QVERIFY(await(service.install(onProgress)));
+
+        const QString folder = QDir(AppPaths::supportDir()).filePath(QStringLiteral("lsp"));
+        QCOMPARE(await(service.cacheDir()), folder);
+        QCOMPARE(readAll(folder + "/agent-lsp.exe"), f.server().lspClient());
+        // The marker copies the manifest's version and digest as they were given.
+        const Json marker = json::parse(readAll(folder + "/.installed"));
+        QCOMPARE(json::toQString(marker["version"].get<std::string>()), QStringLiteral("1.4.0"));
+        QCOMPARE(json::toQString(marker["sha256"].get<std::string>()),
+                 FileDigest::sha256(f.server().lspClient()).toUpper());
+        QVERIFY(marker.contains("platform"));
+        QCOMPARE(await(service.installedPath()), std::optional<QString>(folder + "/agent-lsp.exe"));
+        QCOMPARE(service.verifiedPathNow(), std::optional<QString>(folder + "/agent-lsp.exe"));
+
+        // The reports, in order: a measured download between unmeasured steps.
+        QCOMPARE(reports.first(),
+                 (CoderToolsProgress{QStringLiteral("Checking for the latest version"), {}}));
+        QCOMPARE(reports[1], (CoderToolsProgress{QStringLiteral("Downloading code intelligence"), 0.0}));
+        QCOMPARE(reports.last(), (CoderToolsProgress{QStringLiteral("Ready"), {}}));
+        QCOMPARE(reports[reports.size() - 3].message, QStringLiteral("Verifying"));
+        QCOMPARE(reports[reports.size() - 2].message, QStringLiteral("Installing"));
+        QCOMPARE(reports[reports.size() - 4].fraction, std::optional<double>(1.0));
+    }
+
+    void refusedInstalls_data() {
+        QTest::addColumn<QString>("switchName");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("digest mismatch") << "lsp-wrong-digest"
+                                         << "[coder-tools] checksum mismatch: expected ";
+        QTest::newRow("unsigned manifest") << "unsigned"
+                                           << "[coder-tools] the manifest is not signed by Kestrova";
+        QTest::newRow("badly signed manifest") << "bad-signature"
+                                               << "[coder-tools] the manifest is not signed by Kestrova";
+    }
+    void refusedInstalls() {
+        QFETCH(QString, switchName);
+        QFETCH(QString, logged);
+        Fixture f;
+        f.server().switches.insert(switchName);
+        DebugLog::startCapture();
+        CoderToolsService service;
+        QVERIFY(!await(service.install({})));
+        const QStringList lines = DebugLog::captured();
+        DebugLog::stopCapture();
+        QVERIFY2(
+            std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(logged); }),
+            qPrintable(lines.join('\n')));
+        // Nothing is written.
+        QVERIFY(!QFileInfo::exists(QDir(AppPaths::supportDir()).filePath(QStringLiteral("lsp"))));
+    }
+
+    void installedMeansBothFilesUnchanged() {
+        Fixture f;
+        CoderToolsService service;
+        QVERIFY(await(service.install({})));
+        QCOMPARE(await(service.check()), CoderToolsState::ready);
+        // Changed on disk since its install: the bridge must not run it.
+        {
+            QFile client(service.clientPath());
+            QVERIFY(client.open(QIODevice::Append));
+            client.write("#");
+        }
+        QCOMPARE(await(service.check()), CoderToolsState::notInstalled);
+        QCOMPARE(service.verifiedPathNow(), std::optional<QString>());
+        // The marker present but the client deleted.
+        QVERIFY(QFile::remove(service.clientPath()));
+        QCOMPARE(await(service.check()), CoderToolsState::notInstalled);
+        QCOMPARE(await(service.installedPath()), std::optional<QString>());
+        // A platform without a client build.
+        service.setPlatformIdForTests(QString());
+        QCOMPARE(await(service.check()), CoderToolsState::unsupported);
+        QVERIFY(!await(service.install({})));
+    }
+
+    // The next bridge the app starts receives the installed client in its environment.
+    void nextBridgeReceivesTheClient() {
+        Fixture f;
+        auto clock = std::make_unique<VirtualClock>();
+        VirtualClock* virtualClock = clock.get();
+        Clock::setInstance(std::move(clock));
+        QTemporaryDir appDir;
+        QTemporaryDir work;
+        const QString record = work.filePath(QStringLiteral("starts.jsonl"));
+        qputenv("KS_FAKE_BRIDGE_RECORD", record.toUtf8());
+        FakeBridge::setMode(QStringLiteral("serve"));
+        FakeBridge::installInto(appDir.path());
+        McpServerService& bridge = McpServerService::instance();
+        bridge.setApplicationDir(appDir.path());
+
+        UpdatesArea area([] {});
+        QVERIFY(await(area.coderTools().install({})));
+        const auto startBridge = [&] {
+            bool done = false;
+            auto run = [](McpServerService& b, bool* d) -> QCoro::Task<void> {
+                try {
+                    co_await b.start();
+                } catch (...) {
+                }
+                *d = true;
+            };
+            auto task = run(bridge, &done);
+            for (int i = 0; i < 400 && !done; ++i) {
+                if (!QTest::qWaitFor([&] { return done; }, 50))
+                    virtualClock->advance(250);
+            }
+            return done;
+        };
+        QVERIFY(startBridge());
+        std::vector<Json> starts = FakeBridge::records(record);
+        QCOMPARE(int(starts.size()), 1);
+        QCOMPARE(json::toQString(starts[0]["env"]["KS_LSP_CLIENT"].get<std::string>()),
+                 area.coderTools().clientPath());
+        await(bridge.dispose());
+        qunsetenv("KS_FAKE_BRIDGE_RECORD");
+        qunsetenv("KS_FAKE_BRIDGE_MODE");
+    }
+};
+
+QTEST_MAIN(TstCoderToolsService)
+#include "tst_coder_tools_service.moc"

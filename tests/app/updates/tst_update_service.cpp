@@ -1,0 +1,344 @@
+#include "config/env.h"
+#include "routes/update_server.h"
+#include "shared/process_runner.h"
+#include "support/test_env.h"
+#include "updates/file_digest.h"
+#include "updates/install_layout.h"
+#include "updates/signer_inspector.h"
+#include "updates/update_service.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace ks;
+
+namespace {
+
+const QString kIncomplete =
+    QStringLiteral("The update information was incomplete, so nothing was downloaded.");
+const QString kNotSigned =
+    QStringLiteral("The update information was not signed by Kestrova, so nothing was downloaded.");
+const QString kMismatch = QStringLiteral(
+    "The downloaded file did not match its expected checksum, so it was deleted. This means the "
+    "download was corrupted or altered in transit. Try again.");
+const QString kNotInstalled = QStringLiteral(
+    "The update could not be installed, so nothing was changed and the current version still works. ");
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QStringList namesIn(const QString& folder) {
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    names.sort();
+    return names;
+}
+
+// Records the processes the updater starts instead of starting them.
+class RecordingRunner : public ProcessRunner {
+public:
+    QCoro::Task<ProcessResult> run(ProcessSpec spec) override {
+        started.push_back(spec);
+        co_return ProcessResult{0, {}, {}};
+    }
+    void startDetached(const ProcessSpec& spec) override { started.push_back(spec); }
+    std::vector<ProcessSpec> started;
+};
+
+// An install on disk (the running program in the flat layout unless told otherwise), the fake
+// update server on loopback, and an update service pointed at both.
+class Fixture {
+public:
+    explicit Fixture(const QString& runningFrom = QStringLiteral("app/ks_chat.exe")) {
+        server().switches.clear();
+        Env::setOverride("KS_UPDATE_BASE_URL", m_env.standin().baseUrl());
+        Env::setOverride("KS_UPDATE_PUBLIC_KEY", UpdateServer::publicKeyBase64());
+        Env::setOverride("KS_UPDATE_PUBLISHER", UpdateServer::publisher());
+        running = root() + QLatin1Char('/') + runningFrom;
+        writeFile(running, QByteArray("running build ") + QByteArray(64, 'r'));
+        service.setExecutablePath(running);
+        service.setDownloadFolder(m_dir.filePath(QStringLiteral("Downloads")));
+        service.setProcessRunner(runner);
+        service.setSignerInspector(std::make_shared<FixtureSignerInspector>(m_dir.filePath("signers.json")));
+    }
+    ~Fixture() {
+        for (const char* name : {"KS_UPDATE_BASE_URL", "KS_UPDATE_PUBLIC_KEY", "KS_UPDATE_PUBLISHER"})
+            Env::setOverride(name, {});
+    }
+
+    UpdateServer& server() { return UpdateServer::of(m_env.standin()); }
+    QString root() const { return m_dir.filePath(QStringLiteral("Kestrova")); }
+    QString downloads() const { return m_dir.filePath(QStringLiteral("Downloads")); }
+    // The signers of the programs the server publishes now, as the platform would report them.
+    void publishSigners() { writeFile(m_dir.filePath("signers.json"), server().signerFixture()); }
+
+    bool downloadNow() {
+        await(service.check());
+        return service.status() == UpdateStatus::available && await(service.download());
+    }
+
+    UpdateService service;
+    std::shared_ptr<RecordingRunner> runner = std::make_shared<RecordingRunner>();
+    QString running;
+
+private:
+    TestEnv m_env;
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+class TstUpdateService : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void check_data() {
+        QTest::addColumn<QString>("switches");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        const int available = int(UpdateStatus::available), failed = int(UpdateStatus::failed);
+        QTest::newRow("newer") << ""
+                               << "0.7.29" << available << "";
+        QTest::newRow("the same") << ""
+                                  << "0.7.28" << int(UpdateStatus::upToDate) << "";
+        QTest::newRow("a pre-release of this one") << ""
+                                                   << "0.7.28-beta" << int(UpdateStatus::upToDate) << "";
+        QTest::newRow("short digest") << "short-digest"
+                                      << "0.7.29" << failed << kIncomplete;
+        QTest::newRow("missing url") << "missing-url"
+                                     << "0.7.29" << failed << kIncomplete;
+        QTest::newRow("no signature") << "unsigned"
+                                      << "0.7.29" << failed << kNotSigned;
+        QTest::newRow("bad signature") << "bad-signature"
+                                       << "0.7.29" << failed << kNotSigned;
+        QTest::newRow("server error") << "server-error"
+                                      << "0.7.29" << failed << "The update server answered HTTP 500.";
+    }
+    void check() {
+        QFETCH(QString, switches);
+        QFETCH(QString, version);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        Fixture f;
+        // A valid manifest first: a later failing check leaves it in place.
+        f.server().version = QStringLiteral("0.7.29");
+        await(f.service.check());
+        QCOMPARE(f.service.status(), UpdateStatus::available);
+        QCOMPARE(f.service.info()->version, QStringLiteral("0.7.29"));
+
+        f.server().version = version;
+        for (const QString& s : switches.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            f.server().switches.insert(s);
+        QSignalSpy changes(&f.service, &UpdateService::changed);
+        await(f.service.check());
+        QCOMPARE(int(f.service.status()), status);
+        QCOMPARE(f.service.message().value_or(QString()), message);
+        QCOMPARE(f.service.info()->version,
+                 UpdateStatus(status) == UpdateStatus::failed ? QStringLiteral("0.7.29") : version);
+        QVERIFY(changes.count() >= 2); // checking, then the verdict
+    }
+
+    void unreachableServer() {
+        Fixture f;
+        Env::setOverride("KS_UPDATE_BASE_URL", QStringLiteral("http://127.0.0.1:9"));
+        await(f.service.check());
+        QCOMPARE(f.service.status(), UpdateStatus::failed);
+        QVERIFY(f.service.message()->startsWith(QStringLiteral("Could not reach the update server: ")));
+        // Outside this machine, only https.
+        Env::setOverride("KS_UPDATE_BASE_URL", QStringLiteral("http://updates.example.test"));
+        await(f.service.check());
+        QVERIFY(f.service.message()->contains(QStringLiteral("only fetched over https")));
+    }
+
+    void downloadVerifies() {
+        Fixture f;
+        QList<double> published;
+        QObject::connect(&f.service, &UpdateService::changed, &f.service, [&] {
+            if (f.service.status() == UpdateStatus::downloading && f.service.progress())
+                published << *f.service.progress();
+        });
+        QVERIFY(f.downloadNow());
+        QCOMPARE(f.service.status(), UpdateStatus::downloaded);
+        const QString path = QDir(f.downloads()).filePath(QStringLiteral("Kestrova-0.7.29-win-x64.zip"));
+        QCOMPARE(f.service.downloadedPath().value_or(QString()), path);
+        QCOMPARE(readAll(path), f.server().archive());
+        QCOMPARE(f.service.progress().value_or(0), 1.0);
+        QCOMPARE(published.first(), 0.0);
+        QVERIFY(std::is_sorted(published.begin(), published.end()));
+        QCOMPARE(namesIn(f.downloads()), QStringList{QStringLiteral("Kestrova-0.7.29-win-x64.zip")});
+    }
+
+    void tamperedDownloadIsDeleted() {
+        Fixture f;
+        f.server().switches.insert(QStringLiteral("wrong-digest"));
+        QVERIFY(!f.downloadNow());
+        QCOMPARE(f.service.status(), UpdateStatus::failed);
+        QCOMPARE(f.service.failedPhase(), UpdatePhase::download);
+        QCOMPARE(f.service.message().value_or(QString()), kMismatch);
+        QCOMPARE(namesIn(f.downloads()), QStringList{});
+        QVERIFY(!f.service.downloadedPath());
+        // Nothing verified, nothing to install.
+        QVERIFY(!await(f.service.install()));
+        QCOMPARE(f.service.message().value_or(QString()),
+                 QStringLiteral("There is no verified download to install."));
+    }
+
+    void installLayout() {
+        Fixture f;
+        f.publishSigners();
+        QVERIFY(f.downloadNow());
+        const QByteArray runningBefore = readAll(f.running);
+        QVERIFY(await(f.service.install()));
+        QCOMPARE(f.service.status(), UpdateStatus::installed);
+        QCOMPARE(f.service.message().value_or(QString()),
+                 QStringLiteral("Version 0.7.29 is installed. Restart Kestrova to use it."));
+
+        const QString root = f.root();
+        QCOMPARE(readAll(root + "/current.txt"), QByteArray("0.7.29"));
+        const QByteArray launcher = readAll(root + "/Start-Kestrova.bat");
+        QCOMPARE(launcher.size(), 647);
+        QCOMPARE(launcher, InstallLayout::launcherText());
+        QCOMPARE(namesIn(root), (QStringList{"Start-Kestrova.bat", "app", "current.txt", "versions"}));
+        QCOMPARE(namesIn(root + "/versions"), QStringList{"0.7.29"});
+        QCOMPARE(namesIn(root + "/versions/0.7.29/app"), (QStringList{"README.txt", "ks_chat.exe"}));
+        QCOMPARE(await(FileDigest::sha256(root + "/versions/0.7.29/app/ks_chat.exe")),
+                 f.server().programDigest());
+        // The running copy is never written to.
+        QCOMPARE(readAll(f.running), runningBefore);
+
+        // Restarting starts the version current.txt names, from its own folder.
+        await(f.service.relaunch(f.service.installRoot()));
+        QCOMPARE(f.runner->started.size(), size_t(1));
+        QCOMPARE(f.runner->started[0].program, root + "/versions/0.7.29/app/ks_chat.exe");
+        QCOMPARE(f.runner->started[0].workingDirectory, root + "/versions/0.7.29/app");
+        QCOMPARE(f.runner->started[0].arguments, QStringList{});
+    }
+
+    void installRefused_data() {
+        QTest::addColumn<QString>("switchName");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no program") << "no-exe"
+                                    << "the archive did not contain app\\ks_chat.exe";
+        QTest::newRow("tiny program") << "tiny-exe"
+                                      << "app\\ks_chat.exe is implausibly small — a truncated extract";
+        QTest::newRow("zip slip") << "zip-slip"
+                                  << "the archive holds an unsafe entry \"../escaped.txt\"";
+        QTest::newRow("unsigned program")
+            << "unsigned-exe"
+            << "the downloaded app is signed by \"nobody\" but this install is signed by \"" +
+                   UpdateServer::publisher();
+        QTest::newRow("another publisher")
+            << "other-publisher"
+            << "the downloaded app is signed by \"CN=Someone Else\" but this install is signed by";
+    }
+    void installRefused() {
+        QFETCH(QString, switchName);
+        QFETCH(QString, reason);
+        Fixture f;
+        f.server().switches.insert(switchName);
+        f.publishSigners();
+        QVERIFY(f.downloadNow());
+        QVERIFY(!await(f.service.install()));
+        QCOMPARE(f.service.status(), UpdateStatus::failed);
+        QCOMPARE(f.service.failedPhase(), UpdatePhase::install);
+        const QString message = f.service.message().value_or(QString());
+        QVERIFY2(message.startsWith(kNotInstalled + QStringLiteral("Exception: ") + reason),
+                 qPrintable(message));
+        // Nothing was changed: no staging folder, no version, no pointer, nothing outside.
+        QCOMPARE(namesIn(f.root()), (QStringList{"app", "versions"}));
+        QCOMPARE(namesIn(f.root() + "/versions"), QStringList{});
+        QVERIFY(!QFileInfo::exists(QFileInfo(f.root()).absolutePath() + "/escaped.txt"));
+    }
+
+    void staleArchiveIsNotInstalled() {
+        Fixture f;
+        f.publishSigners();
+        QVERIFY(f.downloadNow());
+        const QString path = *f.service.downloadedPath();
+        // The archive changed on disk after its download: what would be unpacked is not what
+        // was verified.
+        QByteArray altered = readAll(path);
+        altered[altered.size() / 2] = char(altered[altered.size() / 2] ^ 0x55);
+        writeFile(path, altered);
+        QVERIFY(!await(f.service.install()));
+        QVERIFY(f.service.message()->endsWith(
+            QStringLiteral("the downloaded file no longer matches its published "
+                           "checksum")));
+        QCOMPARE(namesIn(f.root() + "/versions"), QStringList{});
+
+        // The automatic cycle does not reuse it either: it downloads the release anew.
+        f.service.startAutoUpdates();
+        QTRY_COMPARE_WITH_TIMEOUT(f.service.status(), UpdateStatus::downloaded, 20000);
+        f.service.stopAutoUpdates();
+        QCOMPARE(readAll(path), f.server().archive());
+        QVERIFY(await(f.service.install()));
+    }
+
+    void rememberedDownloadFollowsTheManifest() {
+        Fixture f;
+        QVERIFY(f.downloadNow());
+        const QString first = *f.service.downloadedPath();
+        QList<UpdateStatus> seen;
+        QObject::connect(&f.service, &UpdateService::changed, &f.service,
+                         [&] { seen << f.service.status(); });
+        // Same release: the cycle takes the remembered archive without fetching it again.
+        f.service.startAutoUpdates();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.service.isCycleRunning(), 20000);
+        QCOMPARE(f.service.status(), UpdateStatus::downloaded);
+        QVERIFY(!seen.contains(UpdateStatus::downloading));
+        // A newer release: the old archive does not stand in for it.
+        f.server().version = QStringLiteral("0.7.30");
+        f.service.startAutoUpdates();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !f.service.isCycleRunning() && f.service.status() == UpdateStatus::downloaded, 20000);
+        f.service.stopAutoUpdates();
+        QCOMPARE(f.service.info()->version, QStringLiteral("0.7.30"));
+        QVERIFY(*f.service.downloadedPath() != first);
+        QCOMPARE(readAll(*f.service.downloadedPath()), f.server().archive());
+    }
+
+    void pruneKeepsRunningAndPrevious() {
+        // Running from an installed version, with another one named by current.txt.
+        Fixture f(QStringLiteral("versions/0.7.25/app/ks_chat.exe"));
+        const QString versions = f.root() + "/versions";
+        for (const char* name : {"0.7.20", "0.7.27", "0.7.28", ".keep"})
+            writeFile(versions + "/" + name + "/app/ks_chat.exe", "old");
+        writeFile(versions + "/notes.txt", "a file stays");
+        writeFile(f.root() + "/current.txt", "0.7.20");
+        f.publishSigners();
+        QVERIFY(f.downloadNow());
+        QCOMPARE(f.service.installRoot(), f.root());
+        QVERIFY(await(f.service.install()));
+        QCOMPARE(namesIn(versions),
+                 (QStringList{".keep", "0.7.20", "0.7.25", "0.7.28", "0.7.29", "notes.txt"}));
+        QCOMPARE(readAll(f.root() + "/current.txt"), QByteArray("0.7.29"));
+    }
+
+    void relaunchFallsBack() {
+        Fixture f;
+        // current.txt names a folder that is not there: the flat install starts.
+        writeFile(f.root() + "/current.txt", "0.9.0\n");
+        await(f.service.relaunch(f.root()));
+        QCOMPARE(f.runner->started.back().program, f.root() + "/app/ks_chat.exe");
+        // Neither: the launcher, through the command interpreter's start.
+        QVERIFY(QFile::remove(f.root() + "/app/ks_chat.exe"));
+        await(f.service.relaunch(f.root()));
+        QCOMPARE(f.runner->started.back().program, QStringLiteral("cmd"));
+        QCOMPARE(f.runner->started.back().arguments,
+                 (QStringList{"/c", "start", "", f.root() + "/Start-Kestrova.bat"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstUpdateService)
+#include "tst_update_service.moc"
