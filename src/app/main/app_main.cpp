@@ -12,7 +12,6 @@
 #include "project/host_file_preview_panel.h"
 #include "project/host_files.h"
 #include "project/repo_browser_panel.h"
-#include "services/diagram_engine.h"
 #include "services/window_manager.h"
 #include "shared/cubit.h"
 #include "shared/debug_log.h"
@@ -42,21 +41,6 @@ QCoro::Task<void> startUp(StartupServices& services) {
         QCoreApplication::exit(1);
     }
 }
-
-// Warms the diagram engine a moment after the home screen's first frame: loading Chromium
-// stalls the UI thread for a while, which must never delay a frame the user waits for, and
-// a signed-out user never pays for it.
-class DiagramWarmUp : public QObject {
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched->objectName() == QLatin1String("homeWidget")) {
-            qApp->removeEventFilter(this);
-            QTimer::singleShot(1500, qApp, [] { DiagramEngine::warmUp(); });
-            deleteLater();
-        }
-        return false;
-    }
-};
 
 // The project's files at the left of the main window and the preview of an opened file in its
 // centre: the project area builds them, the shell decides where they go.
@@ -96,13 +80,12 @@ int appMain(int argc, char** argv) {
 #ifdef KS_HAS_FONTCONFIG
     fontConfig.join();
 #endif
-    // Mermaid code blocks of replies become live diagrams.
+    // Mermaid code blocks of replies become diagrams; the first one starts the diagram engine,
+    // so a session that shows none never pays for it.
     ReplyDiagrams::setFactory([](const QString& source, bool dark, QWidget* parent) -> QWidget* {
         return MermaidRenderer::forCodeBlock(source, dark, parent);
     });
     installProjectFileViews();
-    if (qEnvironmentVariableIsEmpty("KS_NO_DIAGRAM_WARMUP"))
-        app.installEventFilter(new DiagramWarmUp());
     StartupProbe::installIfRequested();
     // Destroying the main window (the orderly quit) ends the message loop.
     QObject::connect(&WindowManager::instance(), &WindowManager::windowDestroyed, &app,
