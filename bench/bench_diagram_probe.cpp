@@ -122,9 +122,8 @@ class StallMeter : public QObject {
 public:
     StallMeter() {
         m_timer.setInterval(5);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_longest = std::max(m_longest, m_since.restart());
-        });
+        connect(&m_timer, &QTimer::timeout, this,
+                [this] { m_longest = std::max(m_longest, m_since.restart()); });
     }
     void start() {
         m_longest = 0;
@@ -223,6 +222,7 @@ int main(int argc, char** argv) {
                 static_cast<long long>(firstStall));
     std::printf("second ÷ first: %.3f (%.1f ms)\n", times[1] / first, times[1]);
     std::printf("warm ÷ first: %.3f (median of diagrams 2..%d: %.1f ms)\n", warm / first, count, warm);
+    std::printf("last ÷ first: %.3f (diagram %d: %.1f ms)\n", times.last() / first, count, times.last());
     std::printf("last ÷ second: %.3f (diagram %d: %.1f ms)\n", times.last() / times[1], count, times.last());
 
     QElapsedTimer svg;

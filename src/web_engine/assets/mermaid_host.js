@@ -124,16 +124,43 @@
     return o;
   }
 
-  // The colour an element paints as a surface: an SVG shape's fill, an HTML box's
-  // background; null when it paints none.
+  // A paint of an SVG shape as one colour: a plain colour, or a gradient ("url(#id)") as the
+  // mean of its stops, which is what a text standing on some part of it sees on average.
+  function paintColor(text) {
+    const plain = parseColor(text);
+    if (plain) return plain;
+    const m = /^url\("?#([^")]+)"?\)/.exec(String(text || '').trim());
+    const gradient = m ? document.getElementById(m[1]) : null;
+    if (!gradient) return null;
+    const sum = [0, 0, 0, 0];
+    let n = 0;
+    for (const stop of gradient.querySelectorAll('stop')) {
+      const c = parseColor(getComputedStyle(stop).stopColor);
+      if (!c) continue;
+      for (let i = 0; i < 4; ++i) sum[i] += c[i];
+      ++n;
+    }
+    return n ? sum.map(function (v) { return v / n; }) : null;
+  }
+
+  // Lines this wide are bands a text may stand on (flows of a sankey diagram, wide edges).
+  const BAND = 3;
+
+  // The colour an element paints as a surface: an SVG shape's fill (or its stroke, when that
+  // is a wide band), an HTML box's background; null when it paints none.
   function surfaceOf(el) {
     const style = getComputedStyle(el);
     if (el instanceof SVGElement) {
       if (!SHAPES[el.localName]) return null;
-      const fill = parseColor(style.fill);
-      if (!fill) return null;
-      const a = fill[3] * (parseFloat(style.fillOpacity) || 0) * opacityOf(el);
-      return a > 0.02 ? [fill, a] : null;
+      const fill = paintColor(style.fill);
+      if (fill) {
+        const a = fill[3] * (parseFloat(style.fillOpacity) || 0) * opacityOf(el);
+        if (a > 0.02) return [fill, a];
+      }
+      const stroke = paintColor(style.stroke);
+      if (!stroke || !(parseFloat(style.strokeWidth) >= BAND)) return null;
+      const a = stroke[3] * (parseFloat(style.strokeOpacity) || 0) * opacityOf(el);
+      return a > 0.02 ? [stroke, a] : null;
     }
     const bg = parseColor(style.backgroundColor);
     if (!bg || bg[3] <= 0.02) return null;
@@ -219,6 +246,21 @@
     // Measured first, changed after: a change must not alter what a later check sees.
     for (const [els, property, value] of changes)
       for (const el of els) el.style.setProperty(property, value, 'important');
+  }
+
+  // Drawing orders that only work on a light page. Multiplied colours vanish into a dark
+  // box, and labels drawn before the translucent shapes that cross them (the flows of a
+  // sankey diagram) end up under them: those labels are raised above everything.
+  function unburyLabels(root, box) {
+    if (luminance(box) < 0.3) {
+      for (const el of root.querySelectorAll('*')) {
+        if (getComputedStyle(el).mixBlendMode === 'multiply') el.style.setProperty('mix-blend-mode', 'normal', 'important');
+      }
+    }
+    for (const labels of root.querySelectorAll('g.node-labels')) {
+      const parent = labels.parentNode;
+      if (parent && labels.nextElementSibling) parent.appendChild(labels);
+    }
   }
 
   // Lines and arrow heads drawn on the page in a colour close to the box's get the line
@@ -319,6 +361,7 @@
       const svg = svgElement();
       if (svg) {
         try {
+          unburyLabels(svg, box);
           makeReadable(svg, box, colours.ink, colours.light);
           makeLinesVisible(svg, box, cssColor(colours.line));
         } catch (e) { /* the diagram stays as drawn */ }

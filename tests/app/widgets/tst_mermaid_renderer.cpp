@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QtTest>
 
 using namespace ks;
@@ -134,7 +135,8 @@ private Q_SLOTS:
     }
 
     void theRenderCallCarriesTheSettings() {
-        auto view = shown({QStringLiteral("graph TD\nA-->B \"q\""), true, 360, false, QColor(10, 20, 30, 40), {}, {}});
+        auto view = shown(
+            {QStringLiteral("graph TD\nA-->B \"q\""), true, 360, false, QColor(10, 20, 30, 40), {}, {}});
         QTRY_COMPARE(view->picture().state, State::Drawn);
         const QString call = page()->renders().constLast();
         QVERIFY(call.startsWith(
@@ -215,8 +217,8 @@ private Q_SLOTS:
         QFETCH(QStringList, errors);
         int succeeded = 0;
         QStringList failed;
-        auto view = shown({source, false, 360, false, QColor(),
-                           [&](const QString& m) { failed << m; }, [&] { ++succeeded; }});
+        auto view = shown({source, false, 360, false, QColor(), [&](const QString& m) { failed << m; },
+                           [&] { ++succeeded; }});
         QTRY_VERIFY(view->isCurrent());
         QTest::qWait(20);
         QCOMPARE(succeeded, successes);
@@ -232,8 +234,13 @@ private Q_SLOTS:
         Clock::setInstance(std::make_unique<VirtualClock>());
         auto* clock = static_cast<VirtualClock*>(&Clock::instance());
         QStringList failed;
-        auto hung = shown({fresh("flowchart HANG"), false, 360, false, QColor(),
-                           [&](const QString& m) { failed << m; }, {}});
+        auto hung = shown({fresh("flowchart HANG"),
+                           false,
+                           360,
+                           false,
+                           QColor(),
+                           [&](const QString& m) { failed << m; },
+                           {}});
         QTRY_VERIFY(page() && page()->renders().size() == 1);
         QPointer<QWidget> stuck = page();
         const int killsBefore = FakeDiagramSurface::kills;
@@ -275,10 +282,13 @@ private Q_SLOTS:
         std::unique_ptr<MermaidPage::Turn> held = await(pageOfTest.turn(service));
         QVERIFY(held);
         auto a = takeTurn(pageOfTest, QStringLiteral("service 1"), service, &order);
-        auto b = takeTurn(pageOfTest, QStringLiteral("off screen"), [] { return 2; }, &order);
+        auto b = takeTurn(
+            pageOfTest, QStringLiteral("off screen"), [] { return 2; }, &order);
         auto c = takeTurn(pageOfTest, QStringLiteral("service 2"), service, &order);
-        auto d = takeTurn(pageOfTest, QStringLiteral("closed"), [] { return -1; }, &order);
-        auto e = takeTurn(pageOfTest, QStringLiteral("on screen"), [] { return 0; }, &order);
+        auto d = takeTurn(
+            pageOfTest, QStringLiteral("closed"), [] { return -1; }, &order);
+        auto e = takeTurn(
+            pageOfTest, QStringLiteral("on screen"), [] { return 0; }, &order);
         QTest::qWait(10);
         QVERIFY(order.isEmpty());
         held.reset();
@@ -300,19 +310,17 @@ private Q_SLOTS:
         area.resize(520, 500);
         area.show();
         QTRY_COMPARE(view->picture().state, State::Drawn);
-        const QPointF over = QPointF(view->rect().center());
+        // Delivered as the window system delivers it: to the window, marked spontaneous (only
+        // such events go on to the widgets around the one under the pointer). sendEvent would
+        // clear that mark.
+        const QPointF over = QPointF(view->mapTo(&area, view->rect().center()));
         auto wheel = [&](Qt::KeyboardModifiers modifiers) {
-            QWheelEvent event(over, view->mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton, modifiers,
-                              Qt::NoScrollPhase, false);
-            // As from the mouse: only such events go on to the widgets around.
+            QWheelEvent event(over, area.mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              modifiers, Qt::NoScrollPhase, false);
             QSpontaneKeyEvent::setSpontaneous(&event);
-            QApplication::sendEvent(view, &event);
+            qApp->notify(area.windowHandle(), &event);
         };
-        struct Counter : QObject { int n = 0; bool eventFilter(QObject*, QEvent* e) override { if (e->type() == QEvent::Wheel) ++n; return false; } } counter;
-        area.viewport()->installEventFilter(&counter);
-        column->installEventFilter(&counter);
         wheel(Qt::NoModifier);
-        qDebug() << "wheel events seen" << counter.n << area.verticalScrollBar()->maximum() << view->geometry() << view->isVisible();
         QVERIFY(area.verticalScrollBar()->value() > 0);
         QCOMPARE(view->zoom(), 1.0);
         const int scrolled = area.verticalScrollBar()->value();
@@ -354,12 +362,11 @@ private Q_SLOTS:
         QCOMPARE(tips, (QStringList{"Zoom out", "Reset", "Zoom in"}));
         const QRectF picture = view->pictureRect();
         QVERIFY(QRectF(view->rect()).adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(picture));
-        QVERIFY2(!picture.intersects(QRectF(panel->geometry())),
-                 qPrintable(QStringLiteral("%1,%2 %3x%4")
-                                .arg(picture.x())
-                                .arg(picture.y())
-                                .arg(picture.width())
-                                .arg(picture.height())));
+        QVERIFY2(!picture.intersects(QRectF(panel->geometry())), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                                .arg(picture.x())
+                                                                                .arg(picture.y())
+                                                                                .arg(picture.width())
+                                                                                .arg(picture.height())));
         // Drawn one picture pixel to one screen pixel.
         QCOMPARE(QSizeF(view->picture().image.size()) / view->picture().image.devicePixelRatio(),
                  QSizeF(std::ceil(picture.width()), std::ceil(picture.height())));
