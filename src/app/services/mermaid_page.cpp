@@ -25,7 +25,9 @@ QString messageText(const QJsonValue& message) {
         return message.toString();
     if (message.isNull() || message.isUndefined())
         return {};
-    return QString::fromUtf8(QJsonDocument(QJsonArray{message}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+    return QString::fromUtf8(QJsonDocument(QJsonArray{message}).toJson(QJsonDocument::Compact))
+        .mid(1)
+        .chopped(1);
 }
 
 std::optional<MermaidPage::Shot> readShot(const QString& dataUrl, const QString& info) {
@@ -38,7 +40,8 @@ std::optional<MermaidPage::Shot> readShot(const QString& dataUrl, const QString&
     if (shot.png.isEmpty())
         return std::nullopt;
     const QJsonObject object = QJsonDocument::fromJson(info.toUtf8()).object();
-    shot.size = QSizeF(object.value(QStringLiteral("w")).toDouble(), object.value(QStringLiteral("h")).toDouble());
+    shot.size =
+        QSizeF(object.value(QStringLiteral("w")).toDouble(), object.value(QStringLiteral("h")).toDouble());
     for (const QJsonValue& value : object.value(QStringLiteral("links")).toArray()) {
         const QJsonObject link = value.toObject();
         const QUrl url(link.value(QStringLiteral("href")).toString(), QUrl::StrictMode);
@@ -47,9 +50,10 @@ std::optional<MermaidPage::Shot> readShot(const QString& dataUrl, const QString&
         if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https") &&
                                scheme != QLatin1String("mailto")))
             continue;
-        shot.links.append({QRectF(link.value(QStringLiteral("x")).toDouble(), link.value(QStringLiteral("y")).toDouble(),
-                                  link.value(QStringLiteral("w")).toDouble(), link.value(QStringLiteral("h")).toDouble()),
-                           url});
+        shot.links.append(
+            {QRectF(link.value(QStringLiteral("x")).toDouble(), link.value(QStringLiteral("y")).toDouble(),
+                    link.value(QStringLiteral("w")).toDouble(), link.value(QStringLiteral("h")).toDouble()),
+             url});
     }
     return shot;
 }
@@ -137,6 +141,7 @@ void MermaidPage::lose() {
     QWidget* view = m_surface->widget();
     m_surface = nullptr;
     m_ready = false;
+    m_shows.reset();
     ++m_generation;
     view->deleteLater();
     Q_EMIT changed();
@@ -250,6 +255,7 @@ QCoro::Task<MermaidPage::RenderAnswer> MermaidPage::Turn::render(QString script,
         co_return RenderAnswer{false, {}, false, true};
     const quint64 generation = page->m_generation;
     page->m_renderAnswer.reset();
+    page->m_shows.reset();
     page->m_surface->evaluate(script, nullptr);
     const std::function<bool()> done = [page, generation] {
         return page->m_renderAnswer.has_value() || page->m_generation != generation;
@@ -258,13 +264,16 @@ QCoro::Task<MermaidPage::RenderAnswer> MermaidPage::Turn::render(QString script,
     if (page->m_generation != generation)
         co_return RenderAnswer{false, {}, false, true};
     if (!settled) {
-        DebugLog::line("[MermaidPage]", QStringLiteral("a diagram did not render in time; its renderer is ended"));
+        DebugLog::line("[MermaidPage]",
+                       QStringLiteral("a diagram did not render in time; its renderer is ended"));
         page->m_surface->killRenderer();
         page->lose();
         co_return RenderAnswer{false, {}, true, false};
     }
     RenderAnswer answer = *page->m_renderAnswer;
     page->m_renderAnswer.reset();
+    if (answer.ok)
+        page->m_shows = script;
     co_return answer;
 }
 
@@ -273,6 +282,8 @@ QCoro::Task<std::optional<QVariant>> MermaidPage::Turn::evaluate(QString script,
     if (!page->m_surface || !page->m_ready)
         co_return std::nullopt;
     const quint64 generation = page->m_generation;
+    if (script != QLatin1String("window.__ksMeasure()"))
+        page->m_shows.reset();
     auto result = std::make_shared<std::optional<QVariant>>();
     QPointer<MermaidPage> self(page);
     std::function<void(const QVariant&)> answered = [self, result](const QVariant& value) {
@@ -290,8 +301,12 @@ QCoro::Task<std::optional<QVariant>> MermaidPage::Turn::evaluate(QString script,
     co_return *result;
 }
 
+bool MermaidPage::Turn::holds(const QString& script) const {
+    return m_page->m_surface && m_page->m_ready && m_page->m_shows == script;
+}
+
 QCoro::Task<std::optional<MermaidPage::Shot>> MermaidPage::Turn::picture(double factor, double ratio,
-                                                                          int limitMs) {
+                                                                         int limitMs) {
     MermaidPage* page = m_page;
     if (!page->m_surface || !page->m_ready)
         co_return std::nullopt;

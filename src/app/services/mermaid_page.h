@@ -61,8 +61,12 @@ public:
         // Evaluates a render call and waits for the page's answer. Past `limitMs` the page's
         // renderer is ended (a script that never returns holds it) and the answer times out.
         QCoro::Task<RenderAnswer> render(QString script, int limitMs);
-        // Runs a script and gives its result; none when the page is gone or silent.
+        // Runs a script and gives its result; none when the page is gone or silent. Any script
+        // but the measuring one may change what the page shows (see `holds`).
         QCoro::Task<std::optional<QVariant>> evaluate(QString script, int limitMs);
+        // The page still shows what `script` rendered, untouched since: a new picture of it
+        // (another size or zoom) needs no render.
+        bool holds(const QString& script) const;
         // Asks the page for a picture of what it shows (`factor` > 0: the diagram alone at
         // that scale; otherwise the measured area) with `ratio` pixels per CSS pixel.
         QCoro::Task<std::optional<Shot>> picture(double factor, double ratio, int limitMs);
@@ -116,6 +120,8 @@ private:
     // The answers of the current turn's request, by kind.
     std::optional<RenderAnswer> m_renderAnswer;
     std::optional<std::pair<QString, QString>> m_pictureAnswer;
+    // The render call whose diagram the page shows, while nothing else changed the page.
+    std::optional<QString> m_shows;
 };
 
 } // namespace ks::inline services

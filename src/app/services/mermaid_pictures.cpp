@@ -45,7 +45,8 @@ QRectF place(QSizeF natural, QSizeF area, QSizeF controls) {
     if (controls.isEmpty())
         return rect;
     const QRectF panel(area.width() - kControlsMargin - controls.width(),
-                       area.height() - kControlsMargin - controls.height(), controls.width(), controls.height());
+                       area.height() - kControlsMargin - controls.height(), controls.width(),
+                       controls.height());
     if (!rect.intersects(panel))
         return rect;
     // Above the controls, as large as it fits there.
@@ -108,8 +109,9 @@ std::optional<MermaidPicture> MermaidPictures::lastOf(const QString& source) con
 }
 
 bool MermaidPictures::arriving(const QString& source) {
-    const bool grows = m_sinceAsked.isValid() && m_sinceAsked.elapsed() < kArrivingMs && !m_lastAsked.isEmpty() &&
-                       source.size() > m_lastAsked.size() && source.startsWith(m_lastAsked);
+    const bool grows = m_sinceAsked.isValid() && m_sinceAsked.elapsed() < kArrivingMs &&
+                       !m_lastAsked.isEmpty() && source.size() > m_lastAsked.size() &&
+                       source.startsWith(m_lastAsked);
     m_lastAsked = source;
     m_sinceAsked.start();
     return grows;
@@ -160,22 +162,30 @@ QCoro::Task<MermaidPicture> MermaidPictures::drawOnPage(const MermaidPictureRequ
     }
     QColor box = request.box;
     box.setAlpha(255);
-    const QString script = QStringLiteral("window.__ksRender(") + jsonText(Json(json::toStd(request.source))) +
-                           QStringLiteral(", ") + jsonText(MermaidTheme::themeVars(request.dark)) +
-                           QStringLiteral(", ") + jsonText(Json(json::toStd(MermaidTheme::backgroundCss(box)))) +
-                           QStringLiteral(", ") + jsonText(MermaidTheme::cssVars(request.dark)) + QStringLiteral(");");
-    const MermaidPage::RenderAnswer answer = co_await turn.render(script, kDrawLimitMs);
+    const QString script =
+        QStringLiteral("window.__ksRender(") + jsonText(Json(json::toStd(request.source))) +
+        QStringLiteral(", ") + jsonText(MermaidTheme::themeVars(request.dark)) + QStringLiteral(", ") +
+        jsonText(Json(json::toStd(MermaidTheme::backgroundCss(box)))) + QStringLiteral(", ") +
+        jsonText(MermaidTheme::cssVars(request.dark)) + QStringLiteral(");");
+    // A new size or zoom of the diagram the page already shows is only a new picture of it.
+    MermaidPage::RenderAnswer answer;
+    if (turn.holds(script))
+        answer.ok = true;
+    else
+        answer = co_await turn.render(script, kDrawLimitMs);
     if (answer.lost) {
         picture.state = MermaidPicture::State::Unavailable;
         co_return picture;
     }
     if (!answer.ok) {
         picture.state = MermaidPicture::State::Failed;
-        picture.message =
-            answer.timedOut ? QStringLiteral("The diagram took too long to draw and was stopped.") : answer.message;
+        picture.message = answer.timedOut
+                              ? QStringLiteral("The diagram took too long to draw and was stopped.")
+                              : answer.message;
         co_return picture;
     }
-    const std::optional<QVariant> measured = co_await turn.evaluate(QStringLiteral("window.__ksMeasure()"), 5'000);
+    const std::optional<QVariant> measured =
+        co_await turn.evaluate(QStringLiteral("window.__ksMeasure()"), 5'000);
     const QJsonObject size =
         measured ? QJsonDocument::fromJson(measured->toString().toUtf8()).object() : QJsonObject();
     picture.natural =

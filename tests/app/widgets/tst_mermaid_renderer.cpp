@@ -379,10 +379,13 @@ private Q_SLOTS:
         const double fitted = view->picture().factor;
         auto* panel = view->findChild<QWidget*>(QStringLiteral("mermaidZoomPanel"));
         const QList<QToolButton*> buttons = panel->findChildren<QToolButton*>();
+        const int renders = renderCount();
         buttons[2]->click();
         buttons[2]->click();
         QCOMPARE(view->zoom(), 1.5625);
         QTRY_VERIFY(view->isCurrent() && std::abs(view->picture().factor - fitted * 1.5625) < 1e-6);
+        // The page still shows this diagram: only a new picture of it is taken.
+        QCOMPARE(renderCount(), renders);
         buttons[1]->click();
         QCOMPARE(view->zoom(), 1.0);
         QCOMPARE(view->pictureRect().center(),
