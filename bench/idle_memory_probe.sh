@@ -36,21 +36,32 @@ fi
 field() { sed -n "s/^startup-probe idle-memory //p" "$1" | head -1 | cut -d' ' -f"$2"; }
 apps=()
 bases=()
+apprss=()
+baserss=()
 for i in $(seq 1 "$RUNS"); do
   out="$(mktemp)"
   timeout 60 "$BASE" --memory 2>"$out" >/dev/null || true
   b=$(field "$out" 1)
+  br=$(field "$out" 2)
   # A profile of its own per run, signed out at start.
   HOME="$(mktemp -d)" KS_STARTUP_PROBE=idle-memory timeout 120 "$APP" 2>"$out" >/dev/null || true
   a=$(field "$out" 1)
+  ar=$(field "$out" 2)
   line="$(sed -n 's/^startup-probe idle-memory //p' "$out" | head -1)"
   rm -f "$out"
   apps+=("${a:--1}")
   bases+=("${b:--1}")
+  apprss+=("${ar:--1}")
+  baserss+=("${br:--1}")
   echo "run $i: baseline PSS ${b:-?} kB; app PSS ${a:-?} kB (RSS, processes, engine: $(echo "$line" | cut -d' ' -f2-))"
 done
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 ma=$(median "${apps[@]}")
 mb=$(median "${bases[@]}")
-echo "median of ${RUNS}: baseline ${mb} kB, signed in with a 50-message chat ${ma} kB"
-awk -v a="$ma" -v b="$mb" 'BEGIN { if (b > 0) printf "idle memory / bare window: %.2fx\n", a / b }'
+ra=$(median "${apprss[@]}")
+rb=$(median "${baserss[@]}")
+echo "median of ${RUNS}: baseline PSS ${mb} kB RSS ${rb} kB, signed in with a 50-message chat PSS ${ma} kB RSS ${ra} kB"
+# PSS shares library pages out among every process that maps them (the stand-in maps Qt too),
+# so it moves with whatever else runs; RSS counts each process alone.
+awk -v a="$ma" -v b="$mb" 'BEGIN { if (b > 0) printf "idle memory / bare window (PSS): %.2fx\n", a / b }'
+awk -v a="$ra" -v b="$rb" 'BEGIN { if (b > 0) printf "idle memory / bare window (RSS): %.2fx\n", a / b }'

@@ -69,9 +69,15 @@ WebDiagramSurface::WebDiagramSurface(QWebEngineProfile* profile, const QUrl& hos
     page->setBackgroundColor(Qt::white);
     setPage(page);
     setContextMenuPolicy(Qt::NoContextMenu);
-    // A window of its own that is never mapped: it lays out and paints like a shown one,
-    // and nothing of the engine enters the application's windows.
+    // A window of its own, far outside every screen: the page lays out, paints and runs its
+    // animation frames as a shown page does, and nothing of the engine enters the
+    // application's windows. The window manager never sees it (it would frame it and put it
+    // over the application), it takes neither focus nor input, and it is left out of the
+    // taskbar. Not mapping it at all is not enough: the engine maps its window all the same.
     setAttribute(Qt::WA_DontShowOnScreen);
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+                   Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
+    move(-20'000, -20'000);
     connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) {
         if (m_handlers.onLoadFinished)
             m_handlers.onLoadFinished(ok);

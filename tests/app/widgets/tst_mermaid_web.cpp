@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QOpenGLContext>
+#include <QScreen>
 #include <QtTest>
 #include <cmath>
 
@@ -35,13 +36,12 @@ const struct {
     const char* kind;
     const char* source;
 } kExamples[] = {
-    {"flowchart",
-     "flowchart LR\n"
-     "  A[Start] --> B{Ready?}\n"
-     "  B -->|yes| C[Ship it]\n"
-     "  B -->|no| D[Fix]\n"
-     "  D --> B\n"
-     "  click C href \"https://example.com/release\" \"Release notes\"\n"},
+    {"flowchart", "flowchart LR\n"
+                  "  A[Start] --> B{Ready?}\n"
+                  "  B -->|yes| C[Ship it]\n"
+                  "  B -->|no| D[Fix]\n"
+                  "  D --> B\n"
+                  "  click C href \"https://example.com/release\" \"Release notes\"\n"},
     {"graph", R"mmd(graph TD
   Idea --> Draft --> Review
   Review -. changes .-> Draft
@@ -72,20 +72,19 @@ const struct {
     A->>A: Refresh token
   end
 )mmd"},
-    {"class",
-     "---\n"
-     "title: Shapes\n"
-     "---\n"
-     "classDiagram\n"
-     "  class Shape {\n"
-     "    +String name\n"
-     "    +area() double\n"
-     "  }\n"
-     "  class Circle {\n"
-     "    +double radius\n"
-     "  }\n"
-     "  Shape <|-- Circle\n"
-     "  link Circle \"https://example.com/circle\" \"Circle docs\"\n"},
+    {"class", "---\n"
+              "title: Shapes\n"
+              "---\n"
+              "classDiagram\n"
+              "  class Shape {\n"
+              "    +String name\n"
+              "    +area() double\n"
+              "  }\n"
+              "  class Circle {\n"
+              "    +double radius\n"
+              "  }\n"
+              "  Shape <|-- Circle\n"
+              "  link Circle \"https://example.com/circle\" \"Circle docs\"\n"},
     {"classDiagram-v2", R"mmd(classDiagram-v2
   Animal <|-- Duck
   Animal : +int age
@@ -443,7 +442,8 @@ private Q_SLOTS:
         QVERIFY(!picture.image.isNull());
         QCOMPARE(picture.factor, 1.0);
         const QJsonArray boxes =
-            QJsonDocument::fromJson(evaluateOnPage(QString::fromLatin1(kTextBoxes)).toString().toUtf8()).array();
+            QJsonDocument::fromJson(evaluateOnPage(QString::fromLatin1(kTextBoxes)).toString().toUtf8())
+                .array();
         QVERIFY(!boxes.isEmpty());
         const double ratio = picture.image.devicePixelRatio();
         QStringList unreadable;
@@ -457,7 +457,8 @@ private Q_SLOTS:
                 continue;
             const double seen = legibility(picture.image, area);
             if (seen < 3.0)
-                unreadable << QStringLiteral("'%1' %2").arg(box["t"].toString().left(40)).arg(seen, 0, 'f', 2);
+                unreadable
+                    << QStringLiteral("'%1' %2").arg(box["t"].toString().left(40)).arg(seen, 0, 'f', 2);
         }
         QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(QStringLiteral(", "))));
     }
@@ -480,11 +481,12 @@ private Q_SLOTS:
         const MermaidPicture classes = await(MermaidPictures::instance().draw(request, first));
         QVERIFY2(classes.state == MermaidPicture::State::Drawn, qPrintable(classes.message));
         // The title stands on the dark box in the light text colour.
-        const QString title = evaluateOnPage(QStringLiteral(
-                                                 "(function () { for (const t of document.querySelectorAll('#d > svg "
-                                                 "text')) if (t.textContent.trim() === 'Shapes') return "
-                                                 "getComputedStyle(t).fill; return ''; })()"))
-                                  .toString();
+        const QString title =
+            evaluateOnPage(
+                QStringLiteral("(function () { for (const t of document.querySelectorAll('#d > svg "
+                               "text')) if (t.textContent.trim() === 'Shapes') return "
+                               "getComputedStyle(t).fill; return ''; })()"))
+                .toString();
         QCOMPARE(title, QStringLiteral("rgb(229, 231, 235)"));
     }
 
@@ -594,6 +596,11 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
         QCOMPARE(MermaidPage::instance().view(), view);
         QVERIFY(diagram.findChildren<QWidget*>().size() < 10); // a picture and its controls
+        // The page's own window never shows: outside every screen, unmanaged, deaf to input.
+        QVERIFY(view->isVisible());
+        QVERIFY(!view->geometry().intersects(QGuiApplication::primaryScreen()->virtualGeometry()));
+        QVERIFY(view->windowFlags().testFlags(Qt::X11BypassWindowManagerHint | Qt::WindowTransparentForInput |
+                                              Qt::WindowDoesNotAcceptFocus));
     }
 
     void viewDrawsZoomsAndReportsFailures() {
@@ -624,12 +631,14 @@ private Q_SLOTS:
 
     void pageCannotLeaveOrReachTheNetwork() {
         // A fetch to the network is refused by the page's policy and the profile.
-        evaluateOnPage(QStringLiteral("window.__net = 'pending'; fetch('http://127.0.0.1:9/x').then("
-                                      "function(){window.__net='reached'}, function(){window.__net='blocked'}); 1"));
-        QTRY_COMPARE_WITH_TIMEOUT(evaluateOnPage(QStringLiteral("window.__net")).toString(), QStringLiteral("blocked"),
-                                  30000);
+        evaluateOnPage(
+            QStringLiteral("window.__net = 'pending'; fetch('http://127.0.0.1:9/x').then("
+                           "function(){window.__net='reached'}, function(){window.__net='blocked'}); 1"));
+        QTRY_COMPARE_WITH_TIMEOUT(evaluateOnPage(QStringLiteral("window.__net")).toString(),
+                                  QStringLiteral("blocked"), 30000);
         evaluateOnPage(QStringLiteral("location.href = 'https://example.com/'; 1"));
-        QVERIFY(evaluateOnPage(QStringLiteral("location.href")).toString().startsWith(QStringLiteral("qrc:")));
+        QVERIFY(
+            evaluateOnPage(QStringLiteral("location.href")).toString().startsWith(QStringLiteral("qrc:")));
         QVERIFY(evaluateOnPage(QStringLiteral("window.open('https://example.com/') === null")).toBool());
     }
 };
