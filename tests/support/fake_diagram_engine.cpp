@@ -74,20 +74,23 @@ void FakeDiagramSurface::evaluate(const QString& script, std::function<void(cons
         later(this, [this, broken] {
             if (handlers.onMermaidRender)
                 handlers.onMermaidRender(QJsonValue(!broken),
-                                         broken ? QJsonValue(QStringLiteral("Parse error on line 2")) : QJsonValue());
+                                         broken ? QJsonValue(QStringLiteral("Parse error on line 2"))
+                                                : QJsonValue());
         });
         return;
     }
     if (script.startsWith(QLatin1String("window.__ksMeasure("))) {
-        const QString size = QString::fromUtf8(
-            QJsonDocument(QJsonObject{{"w", natural.width()}, {"h", natural.height()}}).toJson(QJsonDocument::Compact));
+        const QString size =
+            QString::fromUtf8(QJsonDocument(QJsonObject{{"w", natural.width()}, {"h", natural.height()}})
+                                  .toJson(QJsonDocument::Compact));
         later(this, [done, size] {
             if (done)
                 done(size);
         });
         return;
     }
-    static const QRegularExpression picture(QStringLiteral("^window\\.__ksPicture\\(([-0-9.e]+), ([-0-9.e]+)\\)$"));
+    static const QRegularExpression picture(
+        QStringLiteral("^window\\.__ksPicture\\(([-0-9.e]+), ([-0-9.e]+)\\)$"));
     if (const QRegularExpressionMatch m = picture.match(script); m.hasMatch()) {
         const double factor = m.captured(1).toDouble();
         const double ratio = m.captured(2).toDouble();
@@ -99,9 +102,11 @@ void FakeDiagramSurface::evaluate(const QString& script, std::function<void(cons
         out.open(QIODevice::WriteOnly);
         image.save(&out, "PNG");
         const QString url = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
-        const QString info = QStringLiteral(R"json({"w":%1,"h":%2,"links":[{"x":10,"y":10,"w":40,"h":20,"href":"https://example.com/node"},{"x":60,"y":10,"w":40,"h":20,"href":"javascript:alert(1)"}]})json")
-                                 .arg(css.width())
-                                 .arg(css.height());
+        const QString info =
+            QStringLiteral(
+                R"json({"w":%1,"h":%2,"links":[{"x":10,"y":10,"w":40,"h":20,"href":"https://example.com/node"},{"x":60,"y":10,"w":40,"h":20,"href":"javascript:alert(1)"}]})json")
+                .arg(css.width())
+                .arg(css.height());
         later(this, [this, url, info] {
             if (handlers.onMermaidPicture)
                 handlers.onMermaidPicture(url, info);

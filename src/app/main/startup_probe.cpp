@@ -160,8 +160,9 @@ private:
     void report() {
         int processes = 0;
         const auto [pss, rss] = treeMemoryKb(&processes);
-        std::fprintf(stderr, "startup-probe idle-memory %lld %lld %d engine=%d\n", static_cast<long long>(pss),
-                     static_cast<long long>(rss), processes, DiagramEngine::isLoaded() ? 1 : 0);
+        std::fprintf(stderr, "startup-probe idle-memory %lld %lld %d engine=%d\n",
+                     static_cast<long long>(pss), static_cast<long long>(rss), processes,
+                     DiagramEngine::isLoaded() ? 1 : 0);
         std::fflush(stderr);
         AppLifecycleService::instance().quit();
     }

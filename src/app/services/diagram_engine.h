@@ -5,7 +5,6 @@
 #include <QString>
 #include <QUrl>
 
-
 namespace ks::inline services {
 
 // The table of entry points of the web engine library. Bump `version` whenever it changes:

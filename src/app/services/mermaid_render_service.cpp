@@ -133,4 +133,3 @@ QCoro::Task<QString> MermaidRenderService::render(QString source, bool png) {
 }
 
 } // namespace ks::inline services
-

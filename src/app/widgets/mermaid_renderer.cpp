@@ -186,8 +186,8 @@ MermaidPictureRequest MermaidRenderer::request() const {
 }
 
 QColor MermaidRenderer::boxColor() const {
-    QColor fill =
-        m_config.backgroundColor.isValid() ? m_config.backgroundColor : AppliedTheme::instance().theme().scheme.surface;
+    QColor fill = m_config.backgroundColor.isValid() ? m_config.backgroundColor
+                                                     : AppliedTheme::instance().theme().scheme.surface;
     fill.setAlpha(255);
     return fill;
 }
@@ -225,7 +225,8 @@ bool MermaidRenderer::needsPicture() const {
 void MermaidRenderer::schedule(int delayMs) {
     if (!isVisible() || !needsPicture())
         return;
-    if (m_picture.state == MermaidPicture::State::None && MermaidPictures::instance().arriving(m_config.source))
+    if (m_picture.state == MermaidPicture::State::None &&
+        MermaidPictures::instance().arriving(m_config.source))
         delayMs = std::max(delayMs, kArrivingMs);
     m_delay->start(delayMs);
 }
@@ -325,7 +326,8 @@ void MermaidRenderer::wheelEvent(QWheelEvent* event) {
 bool MermaidRenderer::event(QEvent* event) {
     if (event->type() == QEvent::NativeGesture) {
         auto* gesture = static_cast<QNativeGestureEvent*>(event);
-        if (gesture->gestureType() == Qt::ZoomNativeGesture && m_picture.state == MermaidPicture::State::Drawn) {
+        if (gesture->gestureType() == Qt::ZoomNativeGesture &&
+            m_picture.state == MermaidPicture::State::Drawn) {
             zoomAround(1 + gesture->value(), gesture->position());
             return true;
         }
