@@ -1,10 +1,12 @@
-// Diagram figures, run by hand under a virtual X display (bench/diagram_probe.sh): time to
-// load the web engine library, to the first diagram on a cold engine, to a diagram once the
-// engine is warm, off-screen SVG and PNG, and the memory (PSS) the engine adds to the
-// program and its Chromium processes. Not a Google Benchmark: each figure is a first-time
-// cost that a loop would hide.
-#include "ks_ui_kit/ks_ui_renderer.h"
+// Diagram figures, run by hand under a virtual X display (bench/diagram_probe.sh): N replies
+// with a different diagram each arrive one after another in one window, as in a chat; the
+// probe times each from its view's creation to its picture, and reports the first (the
+// engine starts for it), the second, the warm ones and the last, as ratios to the first, with
+// the longest stall of the UI thread while the engine starts, the memory (PSS) of the
+// program and its Chromium processes, and the off-screen SVG and PNG. Not a Google
+// Benchmark: the first diagram is a first-time cost that a loop would hide.
 #include "services/diagram_engine.h"
+#include "services/mermaid_page.h"
 #include "services/mermaid_render_service.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
@@ -17,16 +19,39 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 
 using namespace ks;
 
 namespace {
 
-const QString kSource = QStringLiteral(
-    "flowchart LR\n  A[Request] --> B{Cached?}\n  B -->|yes| C[Answer]\n  B -->|no| D[Render]\n  D --> C\n");
+// A diagram of another shape for every reply: no two draw the same picture.
+QString diagramNumber(int i) {
+    switch (i % 4) {
+    case 0:
+        return QStringLiteral("flowchart LR\n  A%1[Request %1] --> B{Cached?}\n  B -->|yes| C[Answer]\n"
+                              "  B -->|no| D[Render]\n  D --> C\n")
+            .arg(i);
+    case 1:
+        return QStringLiteral("sequenceDiagram\n  participant U as User %1\n  participant K as Kestrova\n"
+                              "  U->>K: Draw step %1\n  K-->>U: Diagram\n  Note right of K: drawn locally\n")
+            .arg(i);
+    case 2:
+        return QStringLiteral("classDiagram\n  class Reply%1 {\n    +String text\n    +render()\n  }\n"
+                              "  Reply%1 <|-- Diagram%1\n")
+            .arg(i);
+    default:
+        return QStringLiteral("stateDiagram-v2\n  [*] --> Waiting%1\n  Waiting%1 --> Drawing : turn\n"
+                              "  Drawing --> Shown : picture\n  Shown --> [*]\n")
+            .arg(i);
+    }
+}
 
 // The "Rss:" or "Pss:" total of a process, in kB.
 qint64 memoryKb(int pid, const QByteArray& field) {
@@ -76,8 +101,8 @@ TreeMemory treeMemory() {
 }
 
 void printMemory(const char* when, const TreeMemory& m, const TreeMemory& base) {
-    std::printf("%-34s RSS %7lld kB (+%lld)  PSS %7lld kB (+%lld)  in %d process(es)\n", when, m.rssKb,
-                m.rssKb - base.rssKb, m.pssKb, m.pssKb - base.pssKb, m.processes);
+    std::printf("%-36s PSS %7lld kB (+%lld)  RSS %7lld kB  in %d process(es)\n", when, m.pssKb,
+                m.pssKb - base.pssKb, m.rssKb, m.processes);
 }
 
 // Waits without polling: the flag is set by a callback that an event delivers.
@@ -92,18 +117,29 @@ void settle(int ms) {
     loop.exec();
 }
 
-double showDiagram(QList<MermaidRenderer*>& views) {
-    bool done = false;
-    QElapsedTimer t;
-    t.start();
-    auto* view =
-        new MermaidRenderer({kSource, false, 360, false, QColor(Qt::white), {}, [&done] { done = true; }});
-    view->resize(600, 360);
-    view->show();
-    spinUntil(done);
-    views << view;
-    return t.nsecsElapsed() / 1e6;
-}
+// The longest time the UI thread did not get to a 5 ms timer, while it runs.
+class StallMeter : public QObject {
+public:
+    StallMeter() {
+        m_timer.setInterval(5);
+        connect(&m_timer, &QTimer::timeout, this,
+                [this] { m_longest = std::max(m_longest, m_since.restart()); });
+    }
+    void start() {
+        m_longest = 0;
+        m_since.start();
+        m_timer.start();
+    }
+    qint64 stop() {
+        m_timer.stop();
+        return std::max(m_longest, m_since.elapsed());
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    qint64 m_longest = 0;
+};
 
 template <typename T> T run(QCoro::Task<T> task) {
     std::optional<T> result;
@@ -116,108 +152,95 @@ template <typename T> T run(QCoro::Task<T> task) {
     return *result;
 }
 
-const char* kUiBlock = R"({"__type":"ks_ui","widget":"card","title":"Plan the trip","children":[
-  {"widget":"text","content":"How many days, and which pace suits you?"},
-  {"widget":"spacer","height":8},
-  {"widget":"slider","id":"days","label":"Days","min":1,"max":14,"value":5,"step":1},
-  {"widget":"chip_group","id":"pace","question":"Pace","options":["Relaxed","Balanced","Packed"],"multiSelect":false},
-  {"widget":"row","wrap":true,"children":[{"widget":"badge","label":"draft","color":"warning"},{"widget":"badge","label":"neutral","color":"neutral"},{"widget":"mystery"}]},
-  {"widget":"spacer","height":8},
-  {"widget":"row","children":[{"widget":"button","label":"Plan it","action":"send_template:Plan {days} days, {pace} pace"},
-                              {"widget":"button","label":"Not now","variant":"secondary"}]}]})";
-
-// The diagram view (as a reply code block) and a UI block, in the light and the dark theme.
-void screenshots(const QString& dir) {
-    const QString sequence = QStringLiteral(
-        "sequenceDiagram\n  participant U as User\n  participant K as Kestrova\n  U->>K: Draw the flow\n"
-        "  K-->>U: Diagram\n  Note right of K: rendered locally\n");
-    for (bool dark : {false, true}) {
-        AppliedTheme::instance().apply(AppTheme::build(dark, 900));
-        QWidget frame;
-        frame.setAutoFillBackground(true);
-        frame.resize(720, 820);
-        auto* layout = new QVBoxLayout(&frame);
-        layout->setContentsMargins(16, 16, 16, 16);
-        bool done = false;
-        auto* diagram = MermaidRenderer::forCodeBlock(sequence, dark, &frame);
-        MermaidRenderer::Config config = diagram->config();
-        config.onRenderSuccess = [&done] { done = true; };
-        diagram->setConfig(config);
-        layout->addWidget(diagram);
-        layout->addSpacing(12);
-        layout->addWidget(new KsUiRenderer(
-            json::parse(QByteArray(kUiBlock)), [](const QString&) {}, &frame));
-        layout->addStretch();
-        frame.show();
-        spinUntil(done);
-        settle(800);
-        const QString name =
-            dir + (dark ? QStringLiteral("/diagram_dark.png") : QStringLiteral("/diagram_light.png"));
-        frame.grab().save(name);
-        std::printf("saved %s\n", qPrintable(name));
-    }
+double median(QList<double> values) {
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    const bool warmFirst = app.arguments().contains(QStringLiteral("--warm-first"));
-    const int shots = static_cast<int>(app.arguments().indexOf(QStringLiteral("--shots")));
-    if (shots > 0) {
-        screenshots(app.arguments().value(shots + 1, QStringLiteral(".")));
-        return 0;
-    }
-    const int outAt = static_cast<int>(app.arguments().indexOf(QStringLiteral("--out")));
-    const QString outDir = outAt > 0 ? app.arguments().value(outAt + 1) : QString();
-    settle(300);
+    const QStringList args = app.arguments();
+    const int countAt = static_cast<int>(args.indexOf(QStringLiteral("--diagrams")));
+    const int count = countAt > 0 ? std::max(2, args.value(countAt + 1).toInt()) : 12;
+    const int outAt = static_cast<int>(args.indexOf(QStringLiteral("--out")));
+    const QString outDir = outAt > 0 ? args.value(outAt + 1) : QString();
+    const bool dark = args.contains(QStringLiteral("--dark"));
+    AppliedTheme::instance().apply(AppTheme::build(dark, 900));
+
+    // The chat: replies in a scrolling column, each a line of text and its diagram.
+    QScrollArea window;
+    window.resize(820, 900);
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setAlignment(Qt::AlignTop);
+    window.setWidget(column);
+    window.setWidgetResizable(true);
+    window.show();
+    settle(500);
     const TreeMemory base = treeMemory();
-    printMemory("before the engine:", base, base);
+    printMemory("window, no diagram:", base, base);
 
-    QElapsedTimer load;
-    load.start();
-    if (!DiagramEngine::api())
-        return 1;
-    std::printf("web engine library load: %.1f ms\n", load.nsecsElapsed() / 1e6);
-
-    QList<MermaidRenderer*> views;
-    if (warmFirst) {
-        QElapsedTimer warm;
-        warm.start();
-        DiagramEngine::warmUp();
-        std::printf("warm-up call: %.1f ms (UI thread)\n", warm.nsecsElapsed() / 1e6);
-        settle(3000);
-        printMemory("warm engine, no diagram yet:", treeMemory(), base);
-        std::printf("first diagram after warm-up: %.1f ms\n", showDiagram(views));
-    } else {
-        std::printf("first diagram, cold engine: %.1f ms\n", showDiagram(views));
+    QList<double> times;
+    StallMeter stall;
+    qint64 firstStall = 0;
+    for (int i = 0; i < count; ++i) {
+        bool drawn = false;
+        QElapsedTimer clock;
+        if (i == 0)
+            stall.start();
+        clock.start();
+        layout->addWidget(new QLabel(QStringLiteral("Reply %1: here is the diagram.").arg(i + 1), column));
+        auto* diagram = MermaidRenderer::forCodeBlock(diagramNumber(i), dark, column);
+        MermaidRenderer::Config config = diagram->config();
+        config.onRenderSuccess = [&drawn] { drawn = true; };
+        config.onRenderError = [&drawn](const QString& message) {
+            std::printf("diagram failed: %s\n", qPrintable(message));
+            drawn = true;
+        };
+        diagram->setConfig(config);
+        layout->addWidget(diagram);
+        window.verticalScrollBar()->setValue(window.verticalScrollBar()->maximum());
+        spinUntil(drawn);
+        times << clock.nsecsElapsed() / 1e6;
+        if (i == 0) {
+            firstStall = stall.stop();
+            settle(300);
+            printMemory("after the first diagram:", treeMemory(), base);
+        }
+        std::printf("diagram %2d: %7.1f ms\n", i + 1, times.last());
     }
     settle(500);
-    printMemory("after the first diagram:", treeMemory(), base);
-    std::printf("second diagram: %.1f ms\n", showDiagram(views));
-    std::printf("third diagram: %.1f ms\n", showDiagram(views));
-    settle(500);
-    printMemory("with 3 diagrams shown:", treeMemory(), base);
+    printMemory(qPrintable(QStringLiteral("with %1 diagrams:").arg(count)), treeMemory(), base);
+
+    const double first = times.first();
+    const double warm = median(times.mid(1));
+    std::printf("first diagram (engine starts): %.1f ms, longest UI-thread stall meanwhile %lld ms\n", first,
+                static_cast<long long>(firstStall));
+    std::printf("second ÷ first: %.3f (%.1f ms)\n", times[1] / first, times[1]);
+    std::printf("warm ÷ first: %.3f (median of diagrams 2..%d: %.1f ms)\n", warm / first, count, warm);
+    std::printf("last ÷ first: %.3f (diagram %d: %.1f ms)\n", times.last() / first, count, times.last());
+    std::printf("last ÷ second: %.3f (diagram %d: %.1f ms)\n", times.last() / times[1], count, times.last());
 
     QElapsedTimer svg;
     svg.start();
-    const QString markup = run(MermaidRenderService::instance().renderSvg(kSource));
+    const QString markup = run(MermaidRenderService::instance().renderSvg(diagramNumber(0)));
     std::printf("off-screen SVG: %.1f ms (%lld characters)\n", svg.nsecsElapsed() / 1e6,
                 static_cast<long long>(markup.size()));
     QElapsedTimer png;
     png.start();
-    const QString base64 = run(MermaidRenderService::instance().renderPngBase64(kSource));
+    const QString base64 = run(MermaidRenderService::instance().renderPngBase64(diagramNumber(1)));
     const QImage image = QImage::fromData(QByteArray::fromBase64(base64.toLatin1()), "PNG");
-    std::printf("off-screen PNG: %.1f ms (%lld base64 characters, %dx%d)\n", png.nsecsElapsed() / 1e6,
-                static_cast<long long>(base64.size()), image.width(), image.height());
+    std::printf("off-screen PNG: %.1f ms (%dx%d)\n", png.nsecsElapsed() / 1e6, image.width(), image.height());
     if (!outDir.isEmpty()) {
-        QFile svgFile(outDir + QStringLiteral("/diagram_offscreen.svg"));
-        if (svgFile.open(QIODevice::WriteOnly))
-            svgFile.write(markup.toUtf8());
+        window.verticalScrollBar()->setValue(0);
+        settle(300);
+        window.grab().save(outDir + QStringLiteral("/diagrams_%1.png").arg(dark ? "dark" : "light"));
         image.save(outDir + QStringLiteral("/diagram_offscreen.png"));
-        std::printf("saved %s/diagram_offscreen.svg and .png\n", qPrintable(outDir));
+        std::printf("saved into %s\n", qPrintable(outDir));
     }
-    qDeleteAll(views);
     return 0;
 }

@@ -1,12 +1,11 @@
 #include "web_diagram_surface.h"
 
-#include <QBuffer>
 #include <QJsonValue>
-#include <QPixmap>
 #include <QPointer>
 #include <QWebChannel>
 #include <QWebEnginePage>
-#include <QWebEngineSettings>
+#include <csignal>
+#include <sys/types.h>
 
 namespace ks::inline web_engine {
 
@@ -27,6 +26,10 @@ public Q_SLOTS:
     void onMermaidRender(const QJsonValue& ok, const QJsonValue& message) {
         if (m_handlers->onMermaidRender)
             m_handlers->onMermaidRender(ok, message);
+    }
+    void onMermaidPicture(const QString& png, const QString& info) {
+        if (m_handlers->onMermaidPicture)
+            m_handlers->onMermaidPicture(png, info);
     }
 
 private:
@@ -57,23 +60,31 @@ private:
 
 } // namespace
 
-WebDiagramSurface::WebDiagramSurface(QWebEngineProfile* profile, const QUrl& hostPage, bool offscreen,
-                                     QWidget* parent)
-    : QWebEngineView(parent) {
+WebDiagramSurface::WebDiagramSurface(QWebEngineProfile* profile, const QUrl& hostPage)
+    : QWebEngineView(static_cast<QWidget*>(nullptr)) {
     auto* page = new HostPage(profile, hostPage, this);
     auto* channel = new QWebChannel(page);
     channel->registerObject(QStringLiteral("ksHost"), new HostBridge(&m_handlers, channel));
     page->setWebChannel(channel);
-    page->setBackgroundColor(Qt::transparent);
+    page->setBackgroundColor(Qt::white);
     setPage(page);
     setContextMenuPolicy(Qt::NoContextMenu);
-    if (offscreen) {
-        setAttribute(Qt::WA_DontShowOnScreen);
-        page->setBackgroundColor(Qt::white);
-    }
+    // A window of its own, far outside every screen: the page lays out, paints and runs its
+    // animation frames as a shown page does, and nothing of the engine enters the
+    // application's windows. The window manager never sees it (it would frame it and put it
+    // over the application), it takes neither focus nor input, and it is left out of the
+    // taskbar. Not mapping it at all is not enough: the engine maps its window all the same.
+    setAttribute(Qt::WA_DontShowOnScreen);
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+                   Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
+    move(-20'000, -20'000);
     connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) {
         if (m_handlers.onLoadFinished)
             m_handlers.onLoadFinished(ok);
+    });
+    connect(page, &QWebEnginePage::renderProcessTerminated, this, [this] {
+        if (m_handlers.onRendererGone)
+            m_handlers.onRendererGone();
     });
 }
 
@@ -97,20 +108,10 @@ void WebDiagramSurface::evaluate(const QString& script, std::function<void(const
     });
 }
 
-void WebDiagramSurface::setPageBackground(const QColor& color) {
-    page()->setBackgroundColor(color);
-}
-
-QByteArray WebDiagramSurface::capturePng(const QRect& rect) {
-    const QPixmap shot = grab(rect);
-    if (shot.isNull())
-        return {};
-    QByteArray bytes;
-    QBuffer out(&bytes);
-    out.open(QIODevice::WriteOnly);
-    if (!shot.save(&out, "PNG", 100))
-        return {};
-    return bytes;
+void WebDiagramSurface::killRenderer() {
+    const qint64 pid = page()->renderProcessPid();
+    if (pid > 0)
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
 }
 
 } // namespace ks::inline web_engine

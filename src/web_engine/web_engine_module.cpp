@@ -3,6 +3,7 @@
 #include "web_diagram_surface.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -36,8 +37,8 @@ void prepareEnvironment() {
     // developer's choice, so the sandbox is given up only then.
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    // All diagram pages are one site: they share one renderer process instead of starting a
-    // Chromium process per diagram.
+    // All diagram pages are one site: should there ever be more than one, they share one
+    // renderer process instead of starting a Chromium process each.
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     if (!flags.contains("--process-per-site"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --process-per-site").trimmed());
@@ -62,23 +63,30 @@ QWebEngineProfile* profile() {
     return shared;
 }
 
-DiagramWebSurface* createSurface(bool offscreen, QWidget* parent) {
-    return new WebDiagramSurface(profile(), kHostPage, offscreen, parent);
+DiagramWebSurface* createSurface() {
+    // Pages must go before their profile, which goes with the application object: the
+    // application's own renderer lives as long as the process.
+    static QList<QPointer<WebDiagramSurface>> made;
+    static const bool cleanUp = [] {
+        qAddPostRoutine([] {
+            for (const QPointer<WebDiagramSurface>& surface : std::as_const(made))
+                delete surface.data();
+            made.clear();
+        });
+        return true;
+    }();
+    Q_UNUSED(cleanUp);
+    auto* surface = new WebDiagramSurface(profile(), kHostPage);
+    made.removeAll(nullptr);
+    made.append(surface);
+    return surface;
 }
 
 QUrl hostPageUrl() {
     return kHostPage;
 }
 
-void warmUp() {
-    static QWebEnginePage* warm = nullptr;
-    if (warm)
-        return;
-    warm = new QWebEnginePage(profile(), profile());
-    warm->load(kHostPage);
-}
-
-const KsWebEngineApi kApi{kKsWebEngineApiVersion, &createSurface, &hostPageUrl, &warmUp};
+const KsWebEngineApi kApi{kKsWebEngineApiVersion, &createSurface, &hostPageUrl};
 
 } // namespace
 

@@ -11,7 +11,6 @@
 #include "main/startup_sequence.h"
 #include "project/host_files.h"
 #include "project/repo_browser_panel.h"
-#include "services/diagram_engine.h"
 #include "services/window_manager.h"
 #include "shared/app_services.h"
 #include "shared/cubit.h"
@@ -42,21 +41,6 @@ QCoro::Task<void> startUp(StartupServices& services) {
         QCoreApplication::exit(1);
     }
 }
-
-// Warms the diagram engine a moment after the home screen's first frame: loading Chromium
-// stalls the UI thread for a while, which must never delay a frame the user waits for, and
-// a signed-out user never pays for it.
-class DiagramWarmUp : public QObject {
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched->objectName() == QLatin1String("homeWidget")) {
-            qApp->removeEventFilter(this);
-            QTimer::singleShot(1500, qApp, [] { DiagramEngine::warmUp(); });
-            deleteLater();
-        }
-        return false;
-    }
-};
 
 // The project's files at the left of the main window: the project area builds them, the shell
 // decides where they go.
@@ -97,13 +81,12 @@ int appMain(int argc, char** argv) {
     // The application's own services, before anything asks for one, for as long as the
     // message loop runs.
     AppServices owned;
-    // Mermaid code blocks of replies become live diagrams.
+    // Mermaid code blocks of replies become diagrams; the first one starts the diagram engine,
+    // so a session that shows none never pays for it.
     ReplyDiagrams::setFactory([](const QString& source, bool dark, QWidget* parent) -> QWidget* {
         return MermaidRenderer::forCodeBlock(source, dark, parent);
     });
     installProjectFileViews();
-    if (qEnvironmentVariableIsEmpty("KS_NO_DIAGRAM_WARMUP"))
-        app.installEventFilter(new DiagramWarmUp());
     StartupProbe::installIfRequested();
     // Destroying the main window (the orderly quit) ends the message loop.
     QObject::connect(&owned.get<WindowManager>(), &WindowManager::windowDestroyed, &app,

@@ -91,11 +91,6 @@ bool DiagramEngine::isLoaded() {
     return g_testApi || g_api;
 }
 
-void DiagramEngine::warmUp() {
-    if (const KsWebEngineApi* engine = api())
-        engine->warmUp();
-}
-
 void DiagramEngine::setApiForTesting(const KsWebEngineApi* api) {
     g_testApi = api;
 }

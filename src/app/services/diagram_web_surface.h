@@ -1,10 +1,6 @@
 #pragma once
 
-#include <QByteArray>
-#include <QColor>
 #include <QJsonValue>
-#include <QRect>
-#include <QSize>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
@@ -14,17 +10,21 @@ class QWidget;
 
 namespace ks::inline services {
 
-// One embedded web view on the diagram host page, as the diagram view and the off-screen
-// renderer see it. The web engine lives in a library loaded at run time (DiagramEngine), so
-// this seam is plain C++: no Qt WebEngine type crosses it, and tests can stand in for it.
+// One web view on the diagram host page, as the diagram renderers see it. The web engine
+// lives in a library loaded at run time (DiagramEngine), so this seam is plain C++: no Qt
+// WebEngine type crosses it, and tests can stand in for it.
 class DiagramWebSurface {
 public:
     // Called on the UI thread. The page calls "onMermaidReady" once its library and channel
-    // are up and "onMermaidRender" with (ok, message) after every render.
+    // are up, "onMermaidRender" with (ok, message) after every render and "onMermaidPicture"
+    // with (PNG data address, JSON text) after every picture.
     struct Handlers {
         std::function<void()> onMermaidReady;
         std::function<void(const QJsonValue& ok, const QJsonValue& message)> onMermaidRender;
+        std::function<void(const QString& png, const QString& info)> onMermaidPicture;
         std::function<void(bool ok)> onLoadFinished;
+        // The page's renderer process ended (killed, crashed or out of memory).
+        std::function<void()> onRendererGone;
     };
 
     virtual ~DiagramWebSurface() = default;
@@ -36,11 +36,8 @@ public:
     // Runs `script` in the page; `done` (optional) receives its result, unless the surface
     // is gone by then.
     virtual void evaluate(const QString& script, std::function<void(const QVariant&)> done) = 0;
-    // A picture of `rect` (logical pixels) of what the view shows, as PNG; empty on failure.
-    virtual QByteArray capturePng(const QRect& rect) = 0;
-    // The colour the page is drawn on. An opaque one keeps widgets laid over the view (the
-    // zoom buttons) visible: a see-through web view is always composed over its siblings.
-    virtual void setPageBackground(const QColor& color) { Q_UNUSED(color); }
+    // Ends the page's renderer process: a script that never returns holds it.
+    virtual void killRenderer() = 0;
 };
 
 } // namespace ks::inline services

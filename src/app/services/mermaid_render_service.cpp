@@ -1,85 +1,15 @@
 #include "services/mermaid_render_service.h"
 
-#include "services/diagram_engine.h"
 #include "services/mermaid_theme.h"
 #include "shared/app_services.h"
-#include "shared/clock.h"
 #include "shared/json.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPointer>
-#include <QWidget>
-#include <cmath>
 
 namespace ks::inline services {
 
 namespace {
-
-constexpr int kLimitMs = 30'000;
-constexpr int kSettleMs = 120;
-
-// One request's web view and what its page has answered so far.
-class RenderJob : public QObject {
-    Q_OBJECT
-public:
-    ~RenderJob() override {
-        // A view being torn down inside one of its own callbacks must outlive it.
-        if (view) {
-            surface->setHandlers({});
-            view->deleteLater();
-        }
-    }
-
-    // Waits until `flag` is set or `msecs` of the clock pass; gives the flag.
-    QCoro::Task<bool> waitFor(bool RenderJob::*flag, int msecs) {
-        if (this->*flag)
-            co_return true;
-        KsTimer* timer = Clock::instance().createTimer(this);
-        timer->setSingleShot(true);
-        bool timedOut = false;
-        connect(timer, &KsTimer::timeout, this, [this, &timedOut] {
-            timedOut = true;
-            Q_EMIT settled();
-        });
-        timer->start(msecs);
-        while (!(this->*flag) && !timedOut)
-            co_await qCoro(this, &RenderJob::settled);
-        delete timer;
-        co_return this->*flag;
-    }
-
-    // Runs a script in the page; none when the view is gone or does not answer in time.
-    QCoro::Task<std::optional<QVariant>> evaluate(QString script) {
-        if (!view)
-            co_return std::nullopt;
-        hasResult = false;
-        QPointer<RenderJob> self(this);
-        std::function<void(const QVariant&)> done = [self](const QVariant& value) {
-            if (!self)
-                return;
-            self->result = value;
-            self->hasResult = true;
-            Q_EMIT self->settled();
-        };
-        surface->evaluate(script, std::move(done));
-        const bool answered = co_await waitFor(&RenderJob::hasResult, kLimitMs);
-        if (!answered)
-            co_return std::nullopt;
-        co_return result;
-    }
-
-    DiagramWebSurface* surface = nullptr;
-    QPointer<QWidget> view;
-    bool ready = false;
-    bool rendered = false;
-    std::optional<QString> failure;
-    bool hasResult = false;
-    QVariant result;
-
-Q_SIGNALS:
-    void settled();
-};
 
 QString scriptText(const QVariant& value) {
     if (!value.isValid() || value.isNull())
@@ -97,16 +27,18 @@ QString MermaidRenderException::toString() const {
     return message.isEmpty() ? QStringLiteral("Mermaid render failed.") : message;
 }
 
+MermaidRenderService::MermaidRenderService(AppServices& services) : m_page(services.get<MermaidPage>()) {}
+
 MermaidRenderService& MermaidRenderService::instance() {
     return AppServices::current().get<MermaidRenderService>();
 }
 
 QCoro::Task<QString> MermaidRenderService::renderSvg(QString source) {
-    return queued(std::move(source), false);
+    return render(std::move(source), false);
 }
 
 QCoro::Task<QString> MermaidRenderService::renderPngBase64(QString source) {
-    return queued(std::move(source), true);
+    return render(std::move(source), true);
 }
 
 QString MermaidRenderService::themeVarsJson() {
@@ -146,62 +78,19 @@ QString MermaidRenderService::measureScript() {
 })())JS");
 }
 
-QCoro::Task<QString> MermaidRenderService::queued(QString source, bool png) {
-    const quint64 ticket = m_nextTicket++;
-    while (m_serving != ticket)
-        co_await qCoro(this, &MermaidRenderService::turnPassed);
-    // The next request's turn comes whether this one returns or throws.
-    struct Turn {
-        MermaidRenderService* service;
-        ~Turn() { service->passTurn(); }
-    } turn{this};
-    co_return co_await render(std::move(source), png);
-}
-
-void MermaidRenderService::passTurn() {
-    ++m_serving;
-    // From the event loop: the next request must not start inside this one's unwinding.
-    QMetaObject::invokeMethod(
-        this, [this] { Q_EMIT turnPassed(); }, Qt::QueuedConnection);
-}
-
 QCoro::Task<QString> MermaidRenderService::render(QString source, bool png) {
+    // Every request takes its turn on the page in the order it was made; diagrams on screen
+    // may go between them.
+    const std::function<int()> rank = [] { return 1; };
+    const std::unique_ptr<MermaidPage::Turn> turn = co_await m_page.turn(rank);
+    if (!turn)
+        throw MermaidRenderException(QStringLiteral("Mermaid render failed."));
     if (source.trimmed().isEmpty())
         throw MermaidRenderException(QStringLiteral("Diagram source is empty."));
-    const std::optional<QUrl> page = MermaidAssets::hostPage();
-    const KsWebEngineApi* engine = DiagramEngine::api();
-    if (!page || !engine)
+    if (!MermaidAssets::hostPage())
         throw MermaidRenderException(QStringLiteral("Mermaid host page could not be prepared."));
-
-    // Disposed (with its view) on every way out of this routine.
-    auto job = std::make_unique<RenderJob>();
-    job->surface = engine->createSurface(true, nullptr);
-    job->view = job->surface->widget();
-    QPointer<RenderJob> guard(job.get());
-    DiagramWebSurface::Handlers handlers;
-    handlers.onMermaidReady = [guard] {
-        if (guard && !guard->ready) {
-            guard->ready = true;
-            Q_EMIT guard->settled();
-        }
-    };
-    handlers.onMermaidRender = [guard](const QJsonValue& ok, const QJsonValue& message) {
-        if (!guard || guard->rendered)
-            return;
-        if (!(ok.isBool() && ok.toBool()))
-            guard->failure = message.isString() ? message.toString() : message.toVariant().toString();
-        guard->rendered = true;
-        Q_EMIT guard->settled();
-    };
-    job->surface->setHandlers(std::move(handlers));
-    job->view->resize(1600, 1200);
-    job->view->show();
-    job->surface->loadPage(*page);
-
-    if (!co_await job->waitFor(&RenderJob::ready, kLimitMs))
+    if (!co_await turn->ready(kLimitMs))
         throw MermaidRenderException(QStringLiteral("Mermaid host page did not load."));
-    if (!job->view)
-        throw MermaidRenderException(QStringLiteral("Headless WebView has no controller."));
 
     Json svgConfig = Json::object();
     svgConfig["htmlLabels"] = false;
@@ -211,20 +100,22 @@ QCoro::Task<QString> MermaidRenderService::render(QString source, bool png) {
                            jsonText(Json("rgb(255,255,255)")) + QStringLiteral(", ") +
                            jsonText(MermaidTheme::cssVars(false)) + QStringLiteral(", ") +
                            (png ? QStringLiteral("null") : jsonText(svgConfig)) + QStringLiteral(");");
-    job->surface->evaluate(script, nullptr);
-    if (!co_await job->waitFor(&RenderJob::rendered, kLimitMs))
+    const MermaidPage::RenderAnswer answer = co_await turn->render(script, kLimitMs);
+    if (answer.lost)
+        throw MermaidRenderException(QStringLiteral("Headless WebView has no controller."));
+    if (answer.timedOut)
         throw MermaidRenderException(QStringLiteral("Mermaid render timed out."));
-    if (job->failure)
-        throw MermaidRenderException(*job->failure);
+    if (!answer.ok)
+        throw MermaidRenderException(answer.message);
 
-    const std::optional<QVariant> svgResult = co_await job->evaluate(svgScript());
+    const std::optional<QVariant> svgResult = co_await turn->evaluate(svgScript(), kLimitMs);
     const QString svg = svgResult ? scriptText(*svgResult) : QString();
     if (svg.trimmed().isEmpty())
         throw MermaidRenderException(QStringLiteral("Mermaid produced no SVG."));
     if (!png)
         co_return svg;
 
-    const std::optional<QVariant> measured = co_await job->evaluate(measureScript());
+    const std::optional<QVariant> measured = co_await turn->evaluate(measureScript(), kLimitMs);
     const QString size = measured ? scriptText(*measured) : QString();
     if (size.trimmed().isEmpty())
         throw MermaidRenderException(QStringLiteral("Could not measure the rendered diagram."));
@@ -233,16 +124,12 @@ QCoro::Task<QString> MermaidRenderService::render(QString source, bool png) {
     const int h = box.value(QStringLiteral("h")).toInt();
     if (w <= 0 || h <= 0)
         throw MermaidRenderException(QStringLiteral("Could not measure the rendered diagram."));
-    job->view->resize(w, h);
-    co_await Clock::instance().delay(kSettleMs);
-    if (!job->view)
-        throw MermaidRenderException(QStringLiteral("Headless WebView has no controller."));
-    const QByteArray shot = job->surface->capturePng(QRect(0, 0, w, h));
-    if (shot.isEmpty())
+    // The measured area painted by the page itself, one pixel per logical pixel: no screen
+    // is read, so nothing waits for the screen to settle.
+    const std::optional<MermaidPage::Shot> shot = co_await turn->picture(0, 1, kLimitMs);
+    if (!shot || shot->png.isEmpty())
         throw MermaidRenderException(QStringLiteral("The diagram could not be captured as PNG."));
-    co_return QString::fromLatin1(shot.toBase64());
+    co_return QString::fromLatin1(shot->png.toBase64());
 }
 
 } // namespace ks::inline services
-
-#include "mermaid_render_service.moc"

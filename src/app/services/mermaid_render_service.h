@@ -1,11 +1,14 @@
 #pragma once
 
+#include "services/mermaid_page.h"
 #include "shared/errors.h"
 
-#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
-#include <QObject>
 #include <QString>
+
+namespace ks::inline shared {
+class AppServices;
+}
 
 namespace ks::inline services {
 
@@ -18,15 +21,14 @@ public:
     QString message;
 };
 
-// Turns Mermaid source into SVG markup or a base64 PNG without showing anything, in an
-// off-screen web view on the diagram host page (always the light palette). Requests run
-// strictly one after another, each in its own view, whether the one before succeeded or not.
-class MermaidRenderService : public QObject {
-    Q_OBJECT
+// Turns Mermaid source into SVG markup or a base64 PNG without showing anything, on the
+// warm diagram host page (always the light palette). Requests run strictly one after
+// another in the order they were made, whether the one before succeeded or not.
+class MermaidRenderService {
 public:
-    // The process-wide face of the one `AppServices` owns.
+    // The process-wide face of the one `AppServices` owns; it draws on the page owned with it.
+    explicit MermaidRenderService(AppServices& services);
     static MermaidRenderService& instance();
-    MermaidRenderService() = default;
 
     QCoro::Task<QString> renderSvg(QString source);
     QCoro::Task<QString> renderPngBase64(QString source);
@@ -36,16 +38,12 @@ public:
     static QString measureScript();
     static QString themeVarsJson();
 
-Q_SIGNALS:
-    void turnPassed();
+    static constexpr int kLimitMs = 30'000;
 
 private:
-    QCoro::Task<QString> queued(QString source, bool png);
     QCoro::Task<QString> render(QString source, bool png);
-    void passTurn();
 
-    quint64 m_nextTicket = 0;
-    quint64 m_serving = 0;
+    MermaidPage& m_page;
 };
 
 } // namespace ks::inline services

@@ -1,19 +1,25 @@
 #include "widgets/mermaid_renderer.h"
 
-#include "services/diagram_engine.h"
+#include "services/mermaid_page.h"
 #include "services/mermaid_theme.h"
+#include "shared/external_url.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
+#include "widgets/code_font.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonValue>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
 
 namespace ks::inline widgets {
 
@@ -22,13 +28,19 @@ namespace {
 constexpr char16_t kZoomOutGlyph = 0xe15b; // remove
 constexpr char16_t kResetGlyph = 0xe3c2;   // crop_free
 constexpr char16_t kZoomInGlyph = 0xe145;  // add
+constexpr int kButton = 34;
+constexpr int kControlsPadding = 2;
+constexpr double kMinZoom = 0.25;
+constexpr double kMaxZoom = 8;
+// After a zoom step or a resize, the sharper picture is asked for once the user pauses.
+constexpr int kSettleMs = 150;
+// A diagram that is still arriving is drawn once it stops growing for this long.
+constexpr int kArrivingMs = 300;
+// What a drag must keep of the picture inside the view.
+constexpr double kKeepVisible = 40;
 
-QString jsonString(const QString& text) {
-    return QString::fromUtf8(json::dump(Json(json::toStd(text))));
-}
-
-// The background colour filling the box with a small progress ring in its centre; pointer
-// events pass through to the web view under it.
+// The background colour filling the box with a small progress ring in its centre, until
+// the first picture is there.
 class DiagramProgress : public QWidget {
 public:
     explicit DiagramProgress(QWidget* parent) : QWidget(parent) {
@@ -46,166 +58,406 @@ protected:
     }
 };
 
+// The three zoom buttons on one rounded panel.
+class ZoomControls : public QWidget {
+public:
+    explicit ZoomControls(MermaidRenderer* view) : QWidget(view) {
+        setObjectName(QStringLiteral("mermaidZoomPanel"));
+        setFixedSize(MermaidRenderer::controlsSize());
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(kControlsPadding, kControlsPadding, kControlsPadding, kControlsPadding);
+        row->setSpacing(0);
+        const struct {
+            char16_t glyph;
+            const char* tip;
+            void (MermaidRenderer::*action)();
+        } buttons[] = {
+            {kZoomOutGlyph, "Zoom out", &MermaidRenderer::zoomOut},
+            {kResetGlyph, "Reset", &MermaidRenderer::zoomReset},
+            {kZoomInGlyph, "Zoom in", &MermaidRenderer::zoomIn},
+        };
+        for (const auto& b : buttons) {
+            auto* button = new IconButton(b.glyph, QString::fromLatin1(b.tip), this);
+            button->setFixedSize(kButton, kButton);
+            connect(button, &QToolButton::clicked, view, b.action);
+            row->addWidget(button);
+        }
+    }
+    void setColors(const QColor& panel, const QColor& glyph) {
+        m_fill = panel;
+        for (auto* button : findChildren<IconButton*>())
+            button->setColors(glyph, QColor(), 18);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_fill);
+        painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    }
+
+private:
+    QColor m_fill;
+};
+
+QColor cssColor(const Json& vars, const char* name) {
+    return QColor(QString::fromStdString(vars.value(name, std::string())));
+}
+
 } // namespace
 
+QSize MermaidRenderer::controlsSize() {
+    return QSize(3 * kButton + 2 * kControlsPadding, kButton + 2 * kControlsPadding);
+}
+
 MermaidRenderer::MermaidRenderer(Config config, QWidget* parent)
-    : QWidget(parent), m_config(std::move(config)), m_progress(new DiagramProgress(this)),
-      m_zoomPanel(new QFrame(this)) {
-    m_zoomPanel->setObjectName(QStringLiteral("mermaidZoomPanel"));
-    auto* row = new QHBoxLayout(m_zoomPanel);
-    row->setContentsMargins(2, 2, 2, 2);
-    row->setSpacing(0);
-    const struct {
-        char16_t glyph;
-        const char* tip;
-        void (MermaidRenderer::*action)();
-    } buttons[] = {
-        {kZoomOutGlyph, "Zoom out", &MermaidRenderer::zoomOut},
-        {kResetGlyph, "Reset", &MermaidRenderer::zoomReset},
-        {kZoomInGlyph, "Zoom in", &MermaidRenderer::zoomIn},
-    };
-    for (const auto& b : buttons) {
-        auto* button = new IconButton(b.glyph, QString::fromLatin1(b.tip), m_zoomPanel);
-        button->setMinimumSize(34, 34);
-        connect(button, &QToolButton::clicked, this, b.action);
-        row->addWidget(button);
-    }
-    m_zoomPanel->hide();
+    : QWidget(parent), m_config(std::move(config)), m_delay(new QTimer(this)),
+      m_progress(new DiagramProgress(this)), m_controls(new ZoomControls(this)) {
+    setObjectName(QStringLiteral("mermaidRenderer"));
+    setFocusPolicy(Qt::ClickFocus);
+    setMouseTracking(true);
+    m_delay->setSingleShot(true);
+    connect(m_delay, &QTimer::timeout, this, &MermaidRenderer::startDrawing);
+    m_controls->hide();
     applySizing();
     applyColors();
-    connect(&AppliedTheme::instance(), &AppliedTheme::changed, this, &MermaidRenderer::applyColors);
+    connect(&AppliedTheme::instance(), &AppliedTheme::changed, this, [this] {
+        applyColors();
+        schedule(0);
+    });
+    // A view rebuilt (a theme switch, a reply loaded again) shows the diagram it had at once,
+    // in its old colours if need be, until its own picture is there.
+    if (std::optional<MermaidPicture> before = MermaidPictures::instance().lastOf(m_config.source))
+        present(*before, false);
+    // The first diagram starts the engine, while the rest of its reply still arrives.
+    if (!MermaidPage::instance().isStarted())
+        QTimer::singleShot(0, &MermaidPage::instance(), [] { MermaidPage::instance().start(); });
 }
 
 MermaidRenderer* MermaidRenderer::forCodeBlock(const QString& source, bool isDark, QWidget* parent) {
     return new MermaidRenderer({source, isDark, 360, false, AppTheme::panelBg(isDark), {}, {}}, parent);
 }
 
-MermaidRenderer::~MermaidRenderer() {
-    // The web view is a child and goes with this widget; its answers must not reach a
-    // half-destroyed renderer.
-    if (m_controller)
-        m_controller->setHandlers({});
-    m_controller = nullptr;
-}
+MermaidRenderer::~MermaidRenderer() = default;
 
 void MermaidRenderer::setConfig(Config config) {
-    const bool again = config.source != m_config.source || config.isDark != m_config.isDark;
     m_config = std::move(config);
     applySizing();
     applyColors();
-    if (again && m_ready)
-        renderDiagram();
+    schedule(0);
 }
 
 void MermaidRenderer::zoomIn() {
-    evaluate(QStringLiteral("window.__ksZoomBy(1.25)"));
-}
-void MermaidRenderer::zoomOut() {
-    evaluate(QStringLiteral("window.__ksZoomBy(0.8)"));
-}
-void MermaidRenderer::zoomReset() {
-    evaluate(QStringLiteral("window.__ksZoomReset()"));
+    zoomAround(1.25, QRectF(rect()).center());
 }
 
-QString MermaidRenderer::renderScript() const {
-    return QStringLiteral("window.__ksRender(") + jsonString(m_config.source) + QStringLiteral(", ") +
-           QString::fromUtf8(json::dump(MermaidTheme::themeVars(m_config.isDark))) + QStringLiteral(", ") +
-           jsonString(MermaidTheme::backgroundCss(m_config.backgroundColor)) + QStringLiteral(", ") +
-           QString::fromUtf8(json::dump(MermaidTheme::cssVars(m_config.isDark))) + QStringLiteral(");");
+void MermaidRenderer::zoomOut() {
+    zoomAround(0.8, QRectF(rect()).center());
+}
+
+void MermaidRenderer::zoomReset() {
+    m_zoom = 1;
+    m_pan = QPointF();
+    update();
+    schedule(kSettleMs);
+}
+
+QRectF MermaidRenderer::pictureRect() const {
+    if (m_picture.state != MermaidPicture::State::Drawn)
+        return {};
+    const QRectF base = MermaidLayout::place(m_picture.natural, QSizeF(size()), QSizeF(controlsSize()));
+    const QSizeF zoomed = base.size() * m_zoom;
+    return QRectF(base.center() - QPointF(zoomed.width() / 2, zoomed.height() / 2) + m_pan, zoomed);
+}
+
+MermaidPictureRequest MermaidRenderer::request() const {
+    MermaidPictureRequest r;
+    r.source = m_config.source;
+    r.dark = m_config.isDark;
+    r.box = boxColor();
+    r.area = QSizeF(size());
+    r.controls = QSizeF(controlsSize());
+    r.zoom = m_zoom;
+    r.ratio = devicePixelRatioF();
+    return r;
+}
+
+QColor MermaidRenderer::boxColor() const {
+    QColor fill = m_config.backgroundColor.isValid() ? m_config.backgroundColor
+                                                     : AppliedTheme::instance().theme().scheme.surface;
+    fill.setAlpha(255);
+    return fill;
 }
 
 void MermaidRenderer::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!m_prepared) {
-        m_prepared = true;
-        // After this event, so that showing the transcript never waits for the engine.
-        QMetaObject::invokeMethod(this, &MermaidRenderer::preparePage, Qt::QueuedConnection);
-    }
+    schedule(0);
 }
 
 void MermaidRenderer::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeChildren();
+    clampPan();
+    schedule(m_picture.state == MermaidPicture::State::Drawn ? kSettleMs : 0);
 }
 
-void MermaidRenderer::preparePage() {
-    m_hostPage = MermaidAssets::hostPage();
-    if (!m_hostPage) {
-        // Logged by the engine loader; the progress indicator stays.
-        m_prepared = false;
-        return;
-    }
-    createWebView();
+bool MermaidRenderer::isCurrent() const {
+    return m_current && m_shownFor.source == m_config.source && m_shownFor.dark == m_config.isDark &&
+           m_shownFor.box == boxColor();
 }
 
-void MermaidRenderer::createWebView() {
-    const KsWebEngineApi* engine = DiagramEngine::api();
-    if (!engine)
+bool MermaidRenderer::needsPicture() const {
+    if (!isCurrent())
+        return true;
+    if (m_picture.state != MermaidPicture::State::Drawn)
+        return false;
+    const MermaidPictureRequest now = request();
+    if (!qFuzzyCompare(m_picture.image.devicePixelRatio(), std::max(0.5, now.ratio)))
+        return true;
+    // Sharp enough for the size it is drawn at, and not far larger than it.
+    const double wanted = MermaidLayout::factorFor(m_picture.natural, now);
+    return std::abs(wanted / m_picture.factor - 1) > 0.08;
+}
+
+void MermaidRenderer::schedule(int delayMs) {
+    if (!isVisible() || !needsPicture())
         return;
-    m_controller = engine->createSurface(false, this);
-    m_webView = m_controller->widget();
+    if (m_picture.state == MermaidPicture::State::None &&
+        MermaidPictures::instance().arriving(m_config.source))
+        delayMs = std::max(delayMs, kArrivingMs);
+    m_delay->start(delayMs);
+}
+
+void MermaidRenderer::startDrawing() {
+    if (!needsPicture())
+        return;
+    drawFor(++m_ticket, request());
+}
+
+QCoro::Task<void> MermaidRenderer::drawFor(quint64 ticket, MermaidPictureRequest request) {
     QPointer<MermaidRenderer> self(this);
-    DiagramWebSurface::Handlers handlers;
-    handlers.onMermaidReady = [self] {
-        if (self)
-            self->onReady();
+    // A view on screen goes before the ones scrolled away; a view that has gone, or asked
+    // again since, gives its place up.
+    const std::function<int()> rank = [self, ticket] {
+        if (!self || self->m_ticket != ticket)
+            return -1;
+        return self->onScreen() ? 0 : 2;
     };
-    handlers.onMermaidRender = [self](const QJsonValue& ok, const QJsonValue& message) {
-        if (self)
-            self->onRenderAnswer(ok, message);
-    };
-    handlers.onLoadFinished = [self](bool) {
-        if (self)
-            self->onReady();
-    };
-    m_controller->setHandlers(std::move(handlers));
-    applyColors();
-    m_controller->loadPage(*m_hostPage);
-    m_webView->show();
-    m_webView->lower();
-    m_zoomPanel->show();
-    m_zoomPanel->raise();
-    m_progress->raise();
-    placeChildren();
+    const MermaidPicture picture = co_await MermaidPictures::instance().draw(request, rank);
+    if (!self || self->m_ticket != ticket)
+        co_return;
+    if (picture.state == MermaidPicture::State::None || picture.state == MermaidPicture::State::Unavailable)
+        co_return; // nothing to show: the progress ring stays
+    self->m_shownFor = std::move(request);
+    self->present(picture, true);
 }
 
-void MermaidRenderer::onReady() {
-    if (m_ready)
+void MermaidRenderer::present(const MermaidPicture& picture, bool current) {
+    m_picture = picture;
+    m_current = current;
+    m_progress->hide();
+    m_controls->setVisible(picture.state == MermaidPicture::State::Drawn);
+    clampPan();
+    update();
+    if (!current)
         return;
-    m_ready = true;
-    renderDiagram();
-}
-
-void MermaidRenderer::renderDiagram() {
-    if (!m_controller || !m_ready)
-        return;
-    m_controller->evaluate(renderScript(), nullptr);
-}
-
-void MermaidRenderer::onRenderAnswer(const QJsonValue& ok, const QJsonValue& message) {
-    const bool success = ok.isBool() && ok.toBool();
-    QString text;
-    if (message.isString())
-        text = message.toString();
-    else if (!message.isNull() && !message.isUndefined())
-        text = QString::fromUtf8(QJsonDocument(QJsonArray{message}).toJson(QJsonDocument::Compact))
-                   .mid(1)
-                   .chopped(1);
-    if (!m_rendered) {
-        m_rendered = true;
-        m_progress->hide();
-    }
-    if (success) {
+    // After everything above: a callback may rebuild what holds this view.
+    if (picture.state == MermaidPicture::State::Drawn) {
         if (m_config.onRenderSuccess)
             m_config.onRenderSuccess();
-    } else if (m_config.onRenderError) {
-        m_config.onRenderError(text);
+    } else if (picture.state == MermaidPicture::State::Failed && m_config.onRenderError) {
+        m_config.onRenderError(picture.message);
     }
 }
 
-void MermaidRenderer::evaluate(const QString& script) {
-    if (m_controller)
-        m_controller->evaluate(script, nullptr);
+bool MermaidRenderer::onScreen() const {
+    return isVisible() && !visibleRegion().isEmpty();
+}
+
+void MermaidRenderer::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), boxColor());
+    if (m_picture.state == MermaidPicture::State::Drawn) {
+        const QRectF target = pictureRect();
+        const QSizeF source = QSizeF(m_picture.image.size()) / m_picture.image.devicePixelRatio();
+        const bool exact = std::abs(target.width() - source.width()) < 0.5 &&
+                           std::abs(target.height() - source.height()) < 0.5;
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, !exact);
+        painter.drawImage(exact ? QRectF(target.topLeft().toPoint(), source) : target, m_picture.image);
+        return;
+    }
+    if (m_picture.state != MermaidPicture::State::Failed)
+        return;
+    // What the page said about a diagram it could not draw, on a note.
+    const Json palette = MermaidTheme::cssVars(m_config.isDark);
+    QFont font = CodeFont::font(9.5);
+    painter.setFont(font);
+    const int width = std::max(80, std::min(this->width() - 32, 560));
+    const QRect textRect = painter.fontMetrics().boundingRect(QRect(0, 0, width - 28, 10'000),
+                                                              Qt::TextWordWrap, m_picture.message);
+    const int height = std::min(textRect.height() + 24, this->height() - 16);
+    const QRect note(rect().center().x() - width / 2, rect().center().y() - height / 2, width, height);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(cssColor(palette, "--ks-note-border"), 1));
+    painter.setBrush(cssColor(palette, "--ks-note-bg"));
+    painter.drawRoundedRect(QRectF(note).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    painter.setPen(cssColor(palette, "--ks-text"));
+    painter.setClipRect(note.adjusted(14, 12, -14, -12));
+    painter.drawText(note.adjusted(14, 12, -14, -12), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
+                     m_picture.message);
+}
+
+void MermaidRenderer::wheelEvent(QWheelEvent* event) {
+    // The wheel belongs to what the diagram sits in (a reply scrolls past it); Ctrl and the
+    // wheel zoom, as in a browser.
+    if (!(event->modifiers() & Qt::ControlModifier) || m_picture.state != MermaidPicture::State::Drawn) {
+        event->ignore();
+        return;
+    }
+    const double steps = event->angleDelta().y() / 120.0;
+    if (steps != 0)
+        zoomAround(std::pow(1.25, steps), event->position());
+    event->accept();
+}
+
+bool MermaidRenderer::event(QEvent* event) {
+    if (event->type() == QEvent::NativeGesture) {
+        auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture &&
+            m_picture.state == MermaidPicture::State::Drawn) {
+            zoomAround(1 + gesture->value(), gesture->position());
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void MermaidRenderer::zoomAround(double factor, QPointF at) {
+    if (m_picture.state != MermaidPicture::State::Drawn)
+        return;
+    const double zoom = std::clamp(m_zoom * factor, kMinZoom, kMaxZoom);
+    if (qFuzzyCompare(zoom, m_zoom))
+        return;
+    // The point under `at` stays where it is.
+    const QPointF centre =
+        MermaidLayout::place(m_picture.natural, QSizeF(size()), QSizeF(controlsSize())).center();
+    m_pan = at - centre - (at - centre - m_pan) * (zoom / m_zoom);
+    m_zoom = zoom;
+    clampPan();
+    update();
+    schedule(kSettleMs);
+}
+
+void MermaidRenderer::clampPan() {
+    const QRectF r = pictureRect();
+    if (r.isEmpty())
+        return;
+    const double keepX = std::min(kKeepVisible, r.width());
+    const double keepY = std::min(kKeepVisible, r.height());
+    if (r.right() < keepX)
+        m_pan.rx() += keepX - r.right();
+    else if (r.left() > width() - keepX)
+        m_pan.rx() -= r.left() - (width() - keepX);
+    if (r.bottom() < keepY)
+        m_pan.ry() += keepY - r.bottom();
+    else if (r.top() > height() - keepY)
+        m_pan.ry() -= r.top() - (height() - keepY);
+}
+
+std::optional<QUrl> MermaidRenderer::linkAt(QPointF at) const {
+    const QRectF r = pictureRect();
+    if (r.isEmpty() || m_picture.natural.width() <= 0)
+        return std::nullopt;
+    const double scale = r.width() / m_picture.natural.width();
+    const QPointF point = (at - r.topLeft()) / scale;
+    for (const MermaidLink& link : m_picture.links)
+        if (link.rect.contains(point))
+            return link.url;
+    return std::nullopt;
+}
+
+void MermaidRenderer::updateCursor(QPointF at) {
+    if (m_pressAt && m_dragged)
+        setCursor(Qt::ClosedHandCursor);
+    else if (linkAt(at))
+        setCursor(Qt::PointingHandCursor);
+    else if (m_picture.state == MermaidPicture::State::Drawn && pictureRect().contains(at))
+        setCursor(Qt::OpenHandCursor);
+    else
+        unsetCursor();
+}
+
+void MermaidRenderer::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || m_picture.state != MermaidPicture::State::Drawn) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    m_pressAt = event->position();
+    m_panAtPress = m_pan;
+    m_dragged = false;
+    event->accept();
+}
+
+void MermaidRenderer::mouseMoveEvent(QMouseEvent* event) {
+    if (m_pressAt) {
+        const QPointF moved = event->position() - *m_pressAt;
+        if (!m_dragged && moved.manhattanLength() > 4)
+            m_dragged = true;
+        if (m_dragged) {
+            m_pan = m_panAtPress + moved;
+            clampPan();
+            update();
+        }
+    }
+    updateCursor(event->position());
+}
+
+void MermaidRenderer::mouseReleaseEvent(QMouseEvent* event) {
+    if (!m_pressAt || event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    const bool dragged = m_dragged;
+    m_pressAt.reset();
+    m_dragged = false;
+    if (!dragged) {
+        if (const std::optional<QUrl> link = linkAt(event->position()))
+            openExternalUrl(*link);
+    }
+    updateCursor(event->position());
+}
+
+void MermaidRenderer::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && m_picture.state == MermaidPicture::State::Drawn) {
+        zoomReset();
+        return;
+    }
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+void MermaidRenderer::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        zoomIn();
+        return;
+    case Qt::Key_Minus:
+        zoomOut();
+        return;
+    case Qt::Key_0:
+        zoomReset();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void MermaidRenderer::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    unsetCursor();
 }
 
 void MermaidRenderer::applySizing() {
@@ -221,32 +473,18 @@ void MermaidRenderer::applySizing() {
 
 void MermaidRenderer::applyColors() {
     const KsToolkitTheme& theme = AppliedTheme::instance().theme();
-    const QColor fill = m_config.backgroundColor.isValid() ? m_config.backgroundColor : theme.scheme.surface;
-    static_cast<DiagramProgress*>(m_progress)->fill = fill;
+    static_cast<DiagramProgress*>(m_progress)->fill = boxColor();
     m_progress->update();
-    // The page is drawn on the same colour as the box, opaque, so the zoom buttons stay above it.
-    if (m_controller) {
-        QColor page = fill;
-        page.setAlpha(255);
-        m_controller->setPageBackground(page);
-    }
     QColor panel = theme.scheme.surfaceContainerHighest;
     panel.setAlphaF(0.85f);
-    m_zoomPanel->setStyleSheet(
-        QStringLiteral("QFrame#mermaidZoomPanel { background: %1; border-radius: 8px; }")
-            .arg(panel.name(QColor::HexArgb)));
-    for (auto* button : m_zoomPanel->findChildren<IconButton*>())
-        button->setColors(theme.scheme.onSurface, QColor(), 18);
+    static_cast<ZoomControls*>(m_controls)->setColors(panel, theme.scheme.onSurface);
+    update();
 }
 
 void MermaidRenderer::placeChildren() {
     m_progress->setGeometry(rect());
-    if (m_webView)
-        m_webView->setGeometry(rect());
-    m_zoomPanel->adjustSize();
-    const QSize panel = m_zoomPanel->sizeHint();
-    m_zoomPanel->setGeometry(width() - 8 - panel.width(), height() - 8 - panel.height(), panel.width(),
-                             panel.height());
+    const QSize controls = controlsSize();
+    m_controls->move(width() - 8 - controls.width(), height() - 8 - controls.height());
 }
 
 } // namespace ks::inline widgets

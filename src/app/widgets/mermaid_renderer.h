@@ -1,34 +1,33 @@
 #pragma once
 
+#include "services/mermaid_pictures.h"
+
 #include <QColor>
-#include <QPointer>
-#include <QUrl>
+#include <QPointF>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
-namespace ks::inline services {
-class DiagramWebSurface;
-}
-class QFrame;
-class QJsonValue;
+class QTimer;
 
 namespace ks::inline widgets {
 
-// One Mermaid diagram source, rendered in an embedded web view on the diagram host page,
-// themed for a light or dark surface and zoomable. The web engine is loaded when the first
-// diagram is shown, never before.
+// One Mermaid diagram source, shown as a zoomable picture drawn on the process's one warm
+// diagram page, themed for a light or dark surface. The view itself is a plain widget: the
+// wheel scrolls whatever it sits in (Ctrl and the wheel zoom), and it costs a picture, not a
+// web page, whether it is on screen or not. The web engine starts when the first diagram is
+// made, never before.
 class MermaidRenderer : public QWidget {
     Q_OBJECT
 public:
     struct Config {
         QString source;
-        // The surrounding surface is dark: lines and titles turn light.
+        // The surrounding surface is dark: lines and texts that stand on it turn light.
         bool isDark = false;
         // Used when not expanding (code blocks and diagram lists use 360).
         int height = 360;
         bool expand = false;
-        // Behind the diagram; invalid for none.
+        // Behind the diagram; invalid for the theme's surface colour.
         QColor backgroundColor;
         std::function<void(const QString& message)> onRenderError;
         std::function<void()> onRenderSuccess;
@@ -40,44 +39,75 @@ public:
     ~MermaidRenderer() override;
 
     const Config& config() const { return m_config; }
-    // The view rebuilt with new settings: renders again only when the source or the dark
-    // flag changed.
+    // The view rebuilt with new settings: drawn again when the source, the dark flag or the
+    // background changed; the diagram shown so far stays until the new one is there.
     void setConfig(Config config);
 
     void zoomIn();
     void zoomOut();
     void zoomReset();
+    double zoom() const { return m_zoom; }
 
-    // The page's render call for the current settings.
-    QString renderScript() const;
+    // What the view shows: nothing yet (the progress ring), a picture (maybe of older
+    // settings while the right one is drawn), or a failure.
+    const MermaidPicture& picture() const { return m_picture; }
+    // The picture shown is the one of the current settings.
+    bool isCurrent() const;
+    // Where the picture is drawn, in the view's coordinates.
+    QRectF pictureRect() const;
+
+    // The size of the zoom controls in the bottom right corner.
+    static QSize controlsSize();
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     friend class MermaidRendererTestAccess;
 
-    void preparePage();
-    void createWebView();
-    void onReady();
-    void renderDiagram();
-    void onRenderAnswer(const QJsonValue& ok, const QJsonValue& message);
-    void evaluate(const QString& script);
+    MermaidPictureRequest request() const;
+    QColor boxColor() const;
     void applySizing();
     void applyColors();
     void placeChildren();
+    // Asks for the picture of the current settings after `delayMs`, unless it is shown.
+    void schedule(int delayMs);
+    void startDrawing();
+    QCoro::Task<void> drawFor(quint64 ticket, MermaidPictureRequest request);
+    // Shows `picture`; `current`: it answers the settings of `m_shownFor` (callbacks run).
+    void present(const MermaidPicture& picture, bool current);
+    bool needsPicture() const;
+    bool onScreen() const;
+    void zoomAround(double factor, QPointF at);
+    void clampPan();
+    std::optional<QUrl> linkAt(QPointF at) const;
+    void updateCursor(QPointF at);
 
     Config m_config;
-    std::optional<QUrl> m_hostPage;
-    // Dropped with the web view, so late evaluations never run.
-    DiagramWebSurface* m_controller = nullptr;
-    QPointer<QWidget> m_webView;
-    bool m_ready = false;
-    bool m_rendered = false;
-    bool m_prepared = false;
+    MermaidPicture m_picture;
+    // The picture was drawn for `m_shownFor` (not a stand-in of other settings).
+    bool m_current = false;
+    MermaidPictureRequest m_shownFor;
+    // A new request supersedes the ones before.
+    quint64 m_ticket = 0;
+    double m_zoom = 1;
+    QPointF m_pan;
+    std::optional<QPointF> m_pressAt;
+    QPointF m_panAtPress;
+    bool m_dragged = false;
+    QTimer* m_delay;
     QWidget* m_progress;
-    QFrame* m_zoomPanel;
+    QWidget* m_controls;
 };
 
 } // namespace ks::inline widgets

@@ -1,5 +1,6 @@
 // The diagram host page's own script: renders one diagram at a time into #d, answers the
-// application through the "ksHost" channel object and pans and zooms the rendered SVG.
+// application through the "ksHost" channel object, makes every text readable on the box it
+// stands on, and paints the result into a picture for the application.
 (function () {
   'use strict';
 
@@ -15,6 +16,12 @@
   // Keys a caller's configuration may never change: the diagram text is untrusted.
   const LOCKED = ['securityLevel', 'secure', 'startOnLoad', 'maxTextSize', 'maxEdges',
                   'suppressErrorRendering', 'dompurifyConfig'];
+
+  // The layout of very long labels costs more than their length (a 40,000-character label
+  // kept the renderer busy for minutes): a line is cut in its middle past this length, which
+  // keeps the syntax at its start and end.
+  const MAX_LINE = 2000;
+  const KEEP_TAIL = 40;
 
   function isObject(v) { return v !== null && typeof v === 'object' && !Array.isArray(v); }
   function merge(into, from) {
@@ -43,15 +50,31 @@
     return config;
   }
 
-  let scale = 1, panX = 0, panY = 0;
+  function capLines(source) {
+    const lines = String(source).split('\n');
+    let changed = false;
+    for (let i = 0; i < lines.length; ++i) {
+      const line = lines[i];
+      if (line.length > MAX_LINE) {
+        lines[i] = line.slice(0, MAX_LINE - KEEP_TAIL - 1) + '\u2026' + line.slice(line.length - KEEP_TAIL);
+        changed = true;
+      }
+    }
+    return changed ? lines.join('\n') : String(source);
+  }
+
+  const holder = () => document.getElementById('d');
   function svgElement() { return document.querySelector('#d > svg'); }
+
+  // ---- Zoom and pan inside the page (the off-screen renderer clears them) ------------------
+
+  let scale = 1, panX = 0, panY = 0;
   function applyTransform() {
     const svg = svgElement();
     if (!svg) return;
     svg.style.transform = (scale === 1 && panX === 0 && panY === 0)
       ? '' : 'translate(' + panX + 'px,' + panY + 'px) scale(' + scale + ')';
   }
-
   window.__ksZoomBy = function (factor) {
     const f = Number(factor);
     if (!isFinite(f) || f <= 0) return;
@@ -64,25 +87,257 @@
   };
   window.__ksZoom = function () { return scale; };
 
-  let drag = null;
-  document.addEventListener('pointerdown', function (e) {
-    if (e.button !== 0 || !svgElement()) return;
-    drag = { x: e.clientX - panX, y: e.clientY - panY };
-    document.body.classList.add('panning');
-  });
-  document.addEventListener('pointermove', function (e) {
-    if (!drag) return;
-    panX = e.clientX - drag.x;
-    panY = e.clientY - drag.y;
-    applyTransform();
-  });
-  function endDrag() { drag = null; document.body.classList.remove('panning'); }
-  document.addEventListener('pointerup', endDrag);
-  document.addEventListener('pointercancel', endDrag);
+  // ---- Colours ----------------------------------------------------------------------------
+
+  // [r, g, b, a] of a computed colour ("rgb(…)", "rgba(…)"); null for none, gradients and
+  // anything else that is not one colour.
+  function parseColor(text) {
+    const m = /^rgba?\(([^)]+)\)$/.exec(String(text || '').trim());
+    if (!m) return null;
+    const parts = m[1].split(',').map(function (p) { return parseFloat(p); });
+    if (parts.length < 3 || parts.some(function (p) { return !isFinite(p); })) return null;
+    return [parts[0], parts[1], parts[2], parts.length > 3 ? parts[3] : 1];
+  }
+  function channel(v) {
+    const c = v / 255;
+    return c <= 0.03928 ? c / 12.92 : Math.pow((c + 0.055) / 1.055, 2.4);
+  }
+  function luminance(c) { return 0.2126 * channel(c[0]) + 0.7152 * channel(c[1]) + 0.0722 * channel(c[2]); }
+  function contrast(a, b) {
+    const la = luminance(a), lb = luminance(b);
+    return (Math.max(la, lb) + 0.05) / (Math.min(la, lb) + 0.05);
+  }
+  function over(top, alpha, below) {
+    return [0, 1, 2].map(function (i) { return top[i] * alpha + below[i] * (1 - alpha); }).concat([1]);
+  }
+  function cssColor(c) { return 'rgb(' + Math.round(c[0]) + ',' + Math.round(c[1]) + ',' + Math.round(c[2]) + ')'; }
+
+  const SHAPES = { rect: 1, path: 1, polygon: 1, circle: 1, ellipse: 1, polyline: 1 };
+
+  // How much of an element's own paint shows, through the opacity of its ancestors.
+  function opacityOf(el) {
+    let o = 1;
+    for (let e = el; e && e !== document.body; e = e.parentElement) {
+      const v = parseFloat(getComputedStyle(e).opacity);
+      if (isFinite(v)) o *= v;
+    }
+    return o;
+  }
+
+  // A paint of an SVG shape as one colour: a plain colour, or a gradient ("url(#id)") as the
+  // mean of its stops, which is what a text standing on some part of it sees on average.
+  function paintColor(text) {
+    const plain = parseColor(text);
+    if (plain) return plain;
+    const m = /^url\("?#([^")]+)"?\)/.exec(String(text || '').trim());
+    const gradient = m ? document.getElementById(m[1]) : null;
+    if (!gradient) return null;
+    const sum = [0, 0, 0, 0];
+    let n = 0;
+    for (const stop of gradient.querySelectorAll('stop')) {
+      const c = parseColor(getComputedStyle(stop).stopColor);
+      if (!c) continue;
+      for (let i = 0; i < 4; ++i) sum[i] += c[i];
+      ++n;
+    }
+    return n ? sum.map(function (v) { return v / n; }) : null;
+  }
+
+  // Lines this wide are bands a text may stand on (flows of a sankey diagram, wide edges).
+  const BAND = 3;
+
+  // The colour an element paints as a surface: an SVG shape's fill (or its stroke, when that
+  // is a wide band), an HTML box's background; null when it paints none.
+  function surfaceOf(el) {
+    const style = getComputedStyle(el);
+    if (el instanceof SVGElement) {
+      if (!SHAPES[el.localName]) return null;
+      const fill = paintColor(style.fill);
+      if (fill) {
+        const a = fill[3] * (parseFloat(style.fillOpacity) || 0) * opacityOf(el);
+        if (a > 0.02) return [fill, a];
+      }
+      const stroke = paintColor(style.stroke);
+      if (!stroke || !(parseFloat(style.strokeWidth) >= BAND)) return null;
+      const a = stroke[3] * (parseFloat(style.strokeOpacity) || 0) * opacityOf(el);
+      return a > 0.02 ? [stroke, a] : null;
+    }
+    const bg = parseColor(style.backgroundColor);
+    if (!bg || bg[3] <= 0.02) return null;
+    return [bg, bg[3] * opacityOf(el)];
+  }
+
+  // The colour behind the point (x, y) of `el`, not counting `el` itself: the surfaces under
+  // it down to the box, blended where they are see-through.
+  function backdropAt(el, x, y, box) {
+    const layers = [];
+    // An HTML label's own boxes (an edge label's background) lie under its text.
+    const fo = el.closest ? el.closest('foreignObject') : null;
+    if (fo) {
+      for (let e = el; e && e !== fo; e = e.parentElement) {
+        const s = surfaceOf(e);
+        if (s) layers.push(s);
+      }
+    }
+    const stop = holder();
+    for (const e of document.elementsFromPoint(x, y)) {
+      if (e === stop || e === document.body || e === document.documentElement) break;
+      if (e === el || el.contains(e) || e.contains(el) || (fo && (fo.contains(e) || e.contains(fo)))) continue;
+      const s = surfaceOf(e);
+      if (!s) continue;
+      layers.push(s);
+      if (s[1] >= 0.98) break;
+    }
+    let colour = box;
+    for (let i = layers.length - 1; i >= 0; --i) colour = over(layers[i][0], Math.min(1, layers[i][1]), colour);
+    return colour;
+  }
+
+  function centreOf(el) {
+    const r = el.getBoundingClientRect();
+    if (!(r.width > 0 && r.height > 0)) return null;
+    return [r.left + r.width / 2, r.top + r.height / 2];
+  }
+
+  function hasOwnText(el) {
+    for (const n of el.childNodes)
+      if (n.nodeType === Node.TEXT_NODE && n.nodeValue.trim()) return true;
+    return false;
+  }
+
+  // Text drawn on the page around the boxes (titles, axes, legends, labels beside lines)
+  // takes its colour from the theme, whatever it stands on; where it lacks contrast with
+  // what it stands on, it gets the ink or the light text colour.
+  function makeReadable(root, box, ink, light) {
+    const changes = [];
+    // Text that reads well enough keeps the diagram's own colour; otherwise the ink or the
+    // light text, whichever reads clearly better there.
+    const betterColour = function (seen, behind) {
+      const now = contrast(seen, behind);
+      if (now >= 4.5) return null;
+      const best = contrast(ink, behind) >= contrast(light, behind) ? ink : light;
+      return contrast(best, behind) > now + 0.5 ? cssColor(best) : null;
+    };
+    for (const text of root.querySelectorAll('text')) {
+      if (text.closest('defs, marker')) continue;
+      const spans = Array.prototype.filter.call(text.querySelectorAll('tspan'), function (s) {
+        return s.textContent.trim();
+      });
+      const painted = spans.length ? spans : [text];
+      if (!text.textContent.trim()) continue;
+      const colour = parseColor(getComputedStyle(painted[0]).fill);
+      const at = centreOf(text);
+      if (!colour || !at) continue;
+      const behind = backdropAt(text, at[0], at[1], box);
+      const better = betterColour(over(colour, colour[3] * opacityOf(painted[0]), behind), behind);
+      if (better) changes.push([[text].concat(spans), 'fill', better]);
+    }
+    for (const fo of root.querySelectorAll('foreignObject')) {
+      for (const el of fo.querySelectorAll('*')) {
+        if (!hasOwnText(el)) continue;
+        const colour = parseColor(getComputedStyle(el).color);
+        const at = centreOf(el);
+        if (!colour || !at) continue;
+        const behind = backdropAt(el, at[0], at[1], box);
+        const better = betterColour(over(colour, colour[3], behind), behind);
+        if (better) changes.push([[el], 'color', better]);
+      }
+    }
+    // Measured first, changed after: a change must not alter what a later check sees.
+    for (const [els, property, value] of changes)
+      for (const el of els) el.style.setProperty(property, value, 'important');
+  }
+
+  // Drawing orders that only work on a light page. Multiplied colours vanish into a dark
+  // box, and labels drawn before the translucent shapes that cross them (the flows of a
+  // sankey diagram) end up under them: those labels are raised above everything.
+  function unburyLabels(root, box) {
+    if (luminance(box) < 0.3) {
+      for (const el of root.querySelectorAll('*')) {
+        if (getComputedStyle(el).mixBlendMode === 'multiply') el.style.setProperty('mix-blend-mode', 'normal', 'important');
+      }
+    }
+    for (const labels of root.querySelectorAll('g.node-labels')) {
+      const parent = labels.parentNode;
+      if (parent && labels.nextElementSibling) parent.appendChild(labels);
+    }
+  }
+
+  // Lines and arrow heads drawn on the page in a colour close to the box's get the line
+  // colour of the theme.
+  function makeLinesVisible(root, box, line) {
+    const changes = [];
+    for (const el of root.querySelectorAll('path, line, polyline')) {
+      const style = getComputedStyle(el);
+      const inMarker = el.closest('marker');
+      if (inMarker) {
+        const fill = parseColor(style.fill);
+        if (fill && fill[3] > 0.5 && contrast(fill, box) < 1.6) changes.push([el, 'fill', line]);
+        const stroke = parseColor(style.stroke);
+        if (stroke && stroke[3] > 0.5 && contrast(stroke, box) < 1.6) changes.push([el, 'stroke', line]);
+        continue;
+      }
+      const fill = parseColor(style.fill);
+      if (fill && fill[3] > 0.02 && el.localName !== 'line') continue; // a surface, not a line
+      const stroke = parseColor(style.stroke);
+      if (!stroke || stroke[3] < 0.3 || contrast(stroke, box) >= 1.6) continue;
+      let at = null;
+      try {
+        const length = el.getTotalLength();
+        const p = el.getPointAtLength(length / 2);
+        const m = el.getScreenCTM();
+        if (m) at = [p.x * m.a + p.y * m.c + m.e, p.x * m.b + p.y * m.d + m.f];
+      } catch (e) { /* not measurable: left as it is */ }
+      if (!at) continue;
+      const behind = backdropAt(el, at[0], at[1], box);
+      if (contrast(stroke, behind) >= 1.6) continue;
+      changes.push([el, 'stroke', line]);
+    }
+    for (const [el, property, value] of changes) el.style.setProperty(property, value, 'important');
+  }
+
+  function boxColour(background, cssVars) {
+    const probe = document.createElement('div');
+    document.body.appendChild(probe);
+    const read = function (value) {
+      probe.style.backgroundColor = '';
+      probe.style.backgroundColor = String(value || '');
+      const c = parseColor(getComputedStyle(probe).backgroundColor);
+      return c && c[3] > 0.5 ? c : null;
+    };
+    const colour = read(background) || read(isObject(cssVars) ? cssVars['--ks-box'] : null) || [255, 255, 255, 1];
+    probe.remove();
+    return colour;
+  }
+
+  function textColours(themeVars, cssVars, box) {
+    const vars = isObject(cssVars) ? cssVars : {};
+    const theme = isObject(themeVars) ? themeVars : {};
+    const probe = document.createElement('div');
+    document.body.appendChild(probe);
+    const read = function (value, fallback) {
+      probe.style.color = '';
+      probe.style.color = String(value || '');
+      return parseColor(getComputedStyle(probe).color) || fallback;
+    };
+    const ink = read(vars['--ks-text'] || theme.textColor, [17, 24, 39, 1]);
+    // The light text of the dark theme: the colour titles take there.
+    const title = read(vars['--ks-title'] || theme.titleColor, ink);
+    const light = luminance(title) > 0.5 ? title : [229, 231, 235, 1];
+    const line = read(vars['--ks-line'] || theme.lineColor, [148, 163, 184, 1]);
+    probe.remove();
+    return { ink: ink, light: light, line: contrast(line, box) >= 1.6 ? line : (luminance(box) < 0.3 ? [148, 163, 184, 1] : [71, 85, 105, 1]) };
+  }
+
+  // ---- Rendering --------------------------------------------------------------------------
 
   let serial = 0;
   window.__ksRender = async function (source, themeVars, background, cssVars, config) {
     const mine = ++serial;
+    const target = holder();
+    // Whatever an earlier picture or measurement set up goes.
+    target.removeAttribute('style');
+    document.body.style.margin = '';
     document.body.style.background = typeof background === 'string' ? background : 'transparent';
     if (isObject(cssVars)) {
       for (const name of Object.keys(cssVars)) {
@@ -95,13 +350,22 @@
       for (const key of LOCKED) delete extra[key];
       merge(conf, extra);
     }
-    const target = document.getElementById('d');
     try {
       mermaid.initialize(lockedConfig(conf));
-      const result = await mermaid.render('ks-diagram-' + mine, String(source));
+      const result = await mermaid.render('ks-diagram-' + mine, capLines(source));
       if (mine !== serial) return;
       target.innerHTML = result.svg;
       scale = 1; panX = 0; panY = 0;
+      const box = boxColour(background, cssVars);
+      const colours = textColours(themeVars, cssVars, box);
+      const svg = svgElement();
+      if (svg) {
+        try {
+          unburyLabels(svg, box);
+          makeReadable(svg, box, colours.ink, colours.light);
+          makeLinesVisible(svg, box, cssColor(colours.line));
+        } catch (e) { /* the diagram stays as drawn */ }
+      }
       call('onMermaidRender', [true, null]);
     } catch (err) {
       if (mine !== serial) return;
@@ -112,9 +376,86 @@
       target.replaceChildren(box);
       call('onMermaidRender', [false, message]);
     }
-    // Mermaid leaves a measuring element behind when a render fails.
+    // The library leaves a measuring element behind when a render fails.
     const stray = document.getElementById('dks-diagram-' + mine);
     if (stray) stray.remove();
+  };
+
+  // ---- Pictures ---------------------------------------------------------------------------
+
+  // The diagram's size at scale 1 (its view box), as JSON text {w, h}; null when the page
+  // shows no diagram.
+  window.__ksMeasure = function () {
+    const svg = svgElement();
+    if (!svg) return null;
+    const vb = svg.viewBox && svg.viewBox.baseVal;
+    if (vb && vb.width > 0 && vb.height > 0) return JSON.stringify({ w: vb.width, h: vb.height });
+    const r = svg.getBoundingClientRect();
+    return JSON.stringify({ w: Math.max(1, r.width), h: Math.max(1, r.height) });
+  };
+
+  // Paints #d into a PNG, `ratio` device pixels per CSS pixel, and hands it to the
+  // application: "onMermaidPicture" with the PNG as a data address ('' when it failed) and
+  // JSON text {w, h, links} (the picture's size in CSS pixels; the diagram's links, placed
+  // in scale-1 coordinates). With `factor` > 0 the diagram is first laid out alone at
+  // `factor` times its size; otherwise #d is taken as it is laid out (the off-screen
+  // renderer's measured area).
+  window.__ksPicture = function (factor, ratio) {
+    const answer = function (url, info) { call('onMermaidPicture', [url, info ? JSON.stringify(info) : '']); };
+    const svg = svgElement();
+    const target = holder();
+    if (!svg) { answer('', null); return; }
+    const pixelRatio = Number(ratio) > 0 ? Number(ratio) : 1;
+    const f = Number(factor);
+    const natural = JSON.parse(window.__ksMeasure());
+    svg.style.transform = '';
+    if (f > 0) {
+      const w = Math.max(1, Math.ceil(natural.w * f)), h = Math.max(1, Math.ceil(natural.h * f));
+      svg.style.maxWidth = 'none';
+      svg.style.maxHeight = 'none';
+      svg.style.width = (natural.w * f) + 'px';
+      svg.style.height = (natural.h * f) + 'px';
+      const s = target.style;
+      s.width = w + 'px'; s.height = h + 'px'; s.overflow = 'hidden';
+    }
+    const area = target.getBoundingClientRect();
+    const box = svg.getBoundingClientRect();
+    const w = Math.max(1, Math.round(area.width)), h = Math.max(1, Math.round(area.height));
+    const toNatural = box.width > 0 ? natural.w / box.width : 1;
+    const links = [];
+    for (const a of svg.querySelectorAll('a')) {
+      const href = (a.getAttribute('href') || a.getAttribute('xlink:href') || '').trim();
+      if (!/^(https?:|mailto:)/i.test(href)) continue;
+      const r = a.getBoundingClientRect();
+      if (!(r.width > 0 && r.height > 0)) continue;
+      links.push({ x: (r.left - box.left) * toNatural, y: (r.top - box.top) * toNatural,
+                   w: r.width * toNatural, h: r.height * toNatural, href: href });
+    }
+    const canvas = document.createElement('canvas');
+    canvas.width = Math.max(1, Math.round(w * pixelRatio));
+    canvas.height = Math.max(1, Math.round(h * pixelRatio));
+    const g = canvas.getContext('2d');
+    g.scale(pixelRatio, pixelRatio);
+    const under = parseColor(getComputedStyle(target).backgroundColor);
+    g.fillStyle = under && under[3] > 0.5 ? cssColor(under) : getComputedStyle(document.body).backgroundColor;
+    g.fillRect(0, 0, w, h);
+    // The diagram drawn as an image of its own markup: its styles travel inside it, and an
+    // image of it is the same picture whatever the page around it looks like.
+    const copy = svg.cloneNode(true);
+    copy.setAttribute('xmlns', 'http://www.w3.org/2000/svg');
+    copy.setAttribute('width', String(box.width));
+    copy.setAttribute('height', String(box.height));
+    copy.style.maxWidth = 'none';
+    copy.style.maxHeight = 'none';
+    const image = new Image();
+    image.onload = function () {
+      try {
+        g.drawImage(image, box.left - area.left, box.top - area.top, box.width, box.height);
+        answer(canvas.toDataURL('image/png'), { w: w, h: h, links: links });
+      } catch (e) { answer('', null); }
+    };
+    image.onerror = function () { answer('', null); };
+    image.src = 'data:image/svg+xml;charset=utf-8,' + encodeURIComponent(new XMLSerializer().serializeToString(copy));
   };
 
   try {

@@ -1,48 +1,82 @@
-// The diagram view's own logic against a stand-in web engine: when it renders, what it asks
-// the page, and how it handles the page's answers.
+// The diagram view and the warm page it draws on, against a stand-in web engine: what the
+// page is asked, in which order views get their turn, what a view shows while it waits, and
+// how it takes the wheel, the zoom and clicks.
+#include "services/mermaid_page.h"
+#include "services/mermaid_pictures.h"
 #include "services/mermaid_theme.h"
+#include "shared/clock.h"
 #include "support/fake_diagram_engine.h"
+#include "support/test_env.h"
 #include "widgets/mermaid_renderer.h"
 
+#include <QDesktopServices>
 #include <QJsonValue>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
 #include <QtTest>
 
 using namespace ks;
 
 namespace {
 
-int renders(const FakeDiagramSurface* s) {
-    return static_cast<int>(std::count_if(s->scripts.begin(), s->scripts.end(), [](const QString& x) {
-        return x.startsWith("window.__ksRender(");
-    }));
+using State = MermaidPicture::State;
+
+// A source no test used before: pictures are kept for the whole process.
+QString fresh(const char* kind = "flowchart TD") {
+    static int n = 0;
+    return QStringLiteral("%1\n  A%2 --> B\n").arg(QLatin1String(kind)).arg(++n);
 }
 
-} // namespace
+FakeDiagramSurface* page() {
+    return dynamic_cast<FakeDiagramSurface*>(MermaidPage::instance().view());
+}
 
-namespace ks::inline widgets {
-class MermaidRendererTestAccess {
+int renderCount() {
+    return page() ? int(page()->renders().size()) : 0;
+}
+
+QCoro::Task<void> takeTurn(MermaidPage& page, QString name, std::function<int()> rank, QStringList* order) {
+    std::unique_ptr<MermaidPage::Turn> turn = co_await page.turn(rank);
+    *order << (turn ? name : name + QStringLiteral(" gone"));
+}
+
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public Q_SLOTS:
+    void open(const QUrl& url) { opened << url; }
+
 public:
-    static bool rendered(const MermaidRenderer& r) { return r.m_rendered; }
-    static bool progressShown(const MermaidRenderer& r) { return !r.m_progress->isHidden(); }
+    QList<QUrl> opened;
 };
-} // namespace ks::inline widgets
+
+} // namespace
 
 class TstMermaidRenderer : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<MermaidRenderer> shown(MermaidRenderer::Config config) {
-        FakeDiagramSurface::forgetLast();
+    std::unique_ptr<MermaidRenderer> shown(MermaidRenderer::Config config, QSize size = QSize(500, 360)) {
         auto view = std::make_unique<MermaidRenderer>(std::move(config));
-        view->resize(500, 360);
+        view->resize(size);
         view->show();
-        [&] { QTRY_VERIFY(FakeDiagramSurface::last() != nullptr); }();
         return view;
+    }
+    static MermaidRenderer::Config configOf(const QString& source, bool dark = false) {
+        return {source, dark, 360, false, QColor(40, 44, 52), {}, {}};
     }
 
 private Q_SLOTS:
     void initTestCase() { useFakeDiagramEngine(); }
-    void cleanupTestCase() { DiagramEngine::setApiForTesting(nullptr); }
+    void init() {
+        MermaidPage::instance().resetForTesting();
+        FakeDiagramSurface::forgetLast();
+    }
+    void cleanupTestCase() {
+        MermaidPage::instance().resetForTesting();
+        DiagramEngine::setApiForTesting(nullptr);
+    }
 
     void backgroundText_data() {
         QTest::addColumn<QColor>("color");
@@ -78,114 +112,327 @@ private Q_SLOTS:
         QCOMPARE(css["--ksc5-stroke"], Json("#14b8a6"));
     }
 
-    void readyRendersOnceWithTheFullCall() {
-        auto view = shown({QStringLiteral("graph TD\nA-->B \"q\""), false, 360, false, QColor(), {}, {}});
-        FakeDiagramSurface* page = FakeDiagramSurface::last();
-        QCOMPARE(page->loaded, fakeDiagramPageUrl());
-        QCOMPARE(renders(page), 0);
-        page->handlers.onLoadFinished(true);
-        page->handlers.onMermaidReady();
-        page->handlers.onLoadFinished(true);
-        QCOMPARE(renders(page), 1);
-        const QString call = page->scripts.constLast();
-        QVERIFY(call.startsWith(
-            QStringLiteral("window.__ksRender(\"graph TD\\nA-->B \\\"q\\\"\", {\"darkMode\":false,")));
-        QVERIFY(call.endsWith(QStringLiteral("\"--ksc5-stroke\":\"#14b8a6\"});")));
-        QVERIFY(call.contains(QStringLiteral("}, \"transparent\", {\"--ks-text\":")));
-        QCOMPARE(view->height(), 360);
-    }
-
-    void rebuildRendersOnlyForSourceOrTheme() {
-        auto view = shown({QStringLiteral("graph TD\nA-->B"), false, 360, false, QColor(), {}, {}});
-        FakeDiagramSurface* page = FakeDiagramSurface::last();
-        page->handlers.onMermaidReady();
-        MermaidRenderer::Config c = view->config();
-        c.backgroundColor = Qt::red;
-        c.height = 200;
-        view->setConfig(c);
-        QCOMPARE(renders(page), 1);
-        QCOMPARE(view->height(), 200);
-        c.isDark = true;
-        view->setConfig(c);
-        QCOMPARE(renders(page), 2);
-        QVERIFY(page->scripts.constLast().contains(QStringLiteral("\"lineColor\":\"#94a3b8\"")));
-        QVERIFY(page->scripts.constLast().contains(QStringLiteral("\"rgb(255,0,0)\"")));
-        c.source = QStringLiteral("graph LR\nX-->Y");
-        view->setConfig(c);
-        QCOMPARE(renders(page), 3);
-    }
-
-    void zoomButtonsSendTheZoomCalls() {
-        auto view = shown({QStringLiteral("graph TD\nA-->B"), false, 360, false, QColor(), {}, {}});
-        FakeDiagramSurface* page = FakeDiagramSurface::last();
-        const auto buttons = view->findChildren<QToolButton*>();
-        QCOMPARE(buttons.size(), 3);
-        QStringList tips;
-        for (auto* b : buttons)
-            tips << b->toolTip();
-        QCOMPARE(tips, (QStringList{"Zoom out", "Reset", "Zoom in"}));
-        for (auto* b : buttons)
-            b->click();
-        buttons[2]->click();
-        QCOMPARE(page->scripts, (QStringList{"window.__ksZoomBy(0.8)", "window.__ksZoomReset()",
-                                             "window.__ksZoomBy(1.25)", "window.__ksZoomBy(1.25)"}));
-        for (auto* b : buttons) {
-            QVERIFY(b->width() >= 34 && b->height() >= 34);
+    // Every view draws on the one page of the process: loaded once, then one render each.
+    void viewsDrawOnOneWarmPage() {
+        QList<std::shared_ptr<MermaidRenderer>> views;
+        for (int i = 0; i < 3; ++i)
+            views << shown(configOf(fresh()));
+        for (const auto& view : views)
+            QTRY_COMPARE(view->picture().state, State::Drawn);
+        FakeDiagramSurface* first = page();
+        QVERIFY(first);
+        QCOMPARE(first->loaded, fakeDiagramPageUrl());
+        QCOMPARE(renderCount(), 3);
+        views << shown(configOf(fresh()));
+        QTRY_COMPARE(views.last()->picture().state, State::Drawn);
+        QCOMPARE(page(), first);
+        // Nothing of the engine sits in the views: each holds a picture.
+        for (const auto& view : views) {
+            QVERIFY(!view->picture().image.isNull());
+            for (QWidget* child : view->findChildren<QWidget*>())
+                QVERIFY(!dynamic_cast<DiagramWebSurface*>(child));
         }
     }
 
-    // A see-through page would be composed over the zoom buttons: the page is drawn, opaque,
-    // on the box's colour, and follows it.
-    void pageIsOpaqueOnTheBoxColour() {
-        auto view =
-            shown({QStringLiteral("graph TD\nA-->B"), false, 360, false, QColor(10, 20, 30, 40), {}, {}});
-        QCOMPARE(FakeDiagramSurface::last()->pageBackground, QColor(10, 20, 30));
+    void theRenderCallCarriesTheSettings() {
+        auto view = shown(
+            {QStringLiteral("graph TD\nA-->B \"q\""), true, 360, false, QColor(10, 20, 30, 40), {}, {}});
+        QTRY_COMPARE(view->picture().state, State::Drawn);
+        const QString call = page()->renders().constLast();
+        QVERIFY(call.startsWith(
+            QStringLiteral("window.__ksRender(\"graph TD\\nA-->B \\\"q\\\"\", {\"darkMode\":false,")));
+        QVERIFY(call.contains(QStringLiteral("\"lineColor\":\"#94a3b8\"")));
+        // The picture is drawn opaque on the view's box colour.
+        QVERIFY(call.contains(QStringLiteral("}, \"rgb(10,20,30)\", {\"--ks-text\":")));
+        QVERIFY(call.endsWith(QStringLiteral("\"--ksc5-stroke\":\"#14b8a6\"});")));
+        QCOMPARE(view->height(), 360);
+    }
+
+    // A new source or theme draws again; the diagram shown so far stays until the new one is
+    // there. Height alone draws nothing new.
+    void settingsThatChangeThePictureDrawAgain() {
+        auto view = shown(configOf(fresh()));
+        QTRY_COMPARE(view->picture().state, State::Drawn);
+        const int before = renderCount();
         MermaidRenderer::Config c = view->config();
-        c.backgroundColor = QColor();
+        c.height = 300;
         view->setConfig(c);
-        QVERIFY(FakeDiagramSurface::last()->pageBackground.isValid());
-        QCOMPARE(FakeDiagramSurface::last()->pageBackground.alpha(), 255);
+        QTest::qWait(20);
+        QCOMPARE(renderCount(), before);
+        QCOMPARE(view->height(), 300);
+
+        c.isDark = true;
+        view->setConfig(c);
+        QCOMPARE(view->picture().state, State::Drawn);
+        QVERIFY(!view->isCurrent());
+        QTRY_VERIFY(view->isCurrent());
+        QCOMPARE(renderCount(), before + 1);
+        QVERIFY(page()->renders().constLast().contains(QStringLiteral("\"titleColor\":\"#e5e7eb\"")));
+
+        c.backgroundColor = QColor(1, 2, 3);
+        view->setConfig(c);
+        QTRY_VERIFY(view->isCurrent());
+        QCOMPARE(renderCount(), before + 2);
+        c.source = fresh();
+        view->setConfig(c);
+        QTRY_VERIFY(view->isCurrent());
+        QCOMPARE(renderCount(), before + 3);
+    }
+
+    // A reply rebuilt for a theme switch makes new views: they show the diagram at once (in
+    // the old colours while the new ones are drawn), never an empty box with a spinner.
+    void aRebuiltViewShowsItsDiagramAtOnce() {
+        const QString source = fresh();
+        auto first = shown(configOf(source));
+        QTRY_COMPARE(first->picture().state, State::Drawn);
+        first.reset();
+        const int before = renderCount();
+
+        auto same = std::make_unique<MermaidRenderer>(configOf(source));
+        QCOMPARE(same->picture().state, State::Drawn);
+        same->resize(500, 360);
+        same->show();
+        QTRY_VERIFY(same->isCurrent());
+        QCOMPARE(renderCount(), before); // kept, not drawn again
+
+        auto dark = std::make_unique<MermaidRenderer>(configOf(source, true));
+        QCOMPARE(dark->picture().state, State::Drawn);
+        QVERIFY(!dark->isCurrent());
+        dark->resize(500, 360);
+        dark->show();
+        QTRY_VERIFY(dark->isCurrent());
+        QCOMPARE(renderCount(), before + 1);
     }
 
     void answersReachTheCallbacks_data() {
-        QTest::addColumn<QJsonValue>("ok");
-        QTest::addColumn<QJsonValue>("message");
-        QTest::addColumn<bool>("success");
-        QTest::addColumn<QString>("error");
-        QTest::newRow("ok") << QJsonValue(true) << QJsonValue() << true << QString();
-        QTest::newRow("failure") << QJsonValue(false) << QJsonValue("Parse error on line 2") << false
-                                 << "Parse error on line 2";
-        QTest::newRow("failure without text")
-            << QJsonValue(false) << QJsonValue(QJsonValue::Null) << false << "";
-        QTest::newRow("truthy but not true") << QJsonValue(1) << QJsonValue(3) << false << "3";
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<int>("successes");
+        QTest::addColumn<QStringList>("errors");
+        QTest::newRow("drawn") << fresh() << 1 << QStringList();
+        QTest::newRow("broken") << fresh("flowchart BROKEN") << 0 << QStringList{"Parse error on line 2"};
     }
     void answersReachTheCallbacks() {
-        QFETCH(QJsonValue, ok);
-        QFETCH(QJsonValue, message);
-        QFETCH(bool, success);
-        QFETCH(QString, error);
-        int successes = 0;
-        QStringList errors;
-        auto view = shown({QStringLiteral("graph TD\nA-->B"), false, 360, false, QColor(),
-                           [&](const QString& m) { errors << m; }, [&] { ++successes; }});
-        QVERIFY(MermaidRendererTestAccess::progressShown(*view));
-        FakeDiagramSurface::last()->handlers.onMermaidReady();
-        FakeDiagramSurface::last()->handlers.onMermaidRender(ok, message);
-        QVERIFY(MermaidRendererTestAccess::rendered(*view));
-        QVERIFY(!MermaidRendererTestAccess::progressShown(*view));
-        QCOMPARE(successes, success ? 1 : 0);
-        QCOMPARE(errors, success ? QStringList() : QStringList{error});
+        QFETCH(QString, source);
+        QFETCH(int, successes);
+        QFETCH(QStringList, errors);
+        int succeeded = 0;
+        QStringList failed;
+        auto view = shown({source, false, 360, false, QColor(), [&](const QString& m) { failed << m; },
+                           [&] { ++succeeded; }});
+        QTRY_VERIFY(view->isCurrent());
+        QTest::qWait(20);
+        QCOMPARE(succeeded, successes);
+        QCOMPARE(failed, errors);
+        QCOMPARE(view->picture().state, successes ? State::Drawn : State::Failed);
+        if (!successes)
+            QCOMPARE(view->picture().message, errors.first());
+    }
+
+    // A render that never answers (a label the library chokes on) ends its renderer after
+    // the limit; the view says so and the next diagram draws on a fresh page.
+    void aHungRenderIsStoppedAndThePageStartsAgain() {
+        Clock::setInstance(std::make_unique<VirtualClock>());
+        auto* clock = static_cast<VirtualClock*>(&Clock::instance());
+        QStringList failed;
+        auto hung = shown({fresh("flowchart HANG"),
+                           false,
+                           360,
+                           false,
+                           QColor(),
+                           [&](const QString& m) { failed << m; },
+                           {}});
+        QTRY_VERIFY(page() && page()->renders().size() == 1);
+        QPointer<QWidget> stuck = page();
+        const int killsBefore = FakeDiagramSurface::kills;
+        clock->advance(MermaidPictures::kDrawLimitMs + 1);
+        QTRY_COMPARE(hung->picture().state, State::Failed);
+        QCOMPARE(FakeDiagramSurface::kills, killsBefore + 1);
+        QTRY_VERIFY(stuck.isNull());
+        QCOMPARE(failed.size(), 1);
+        QVERIFY2(failed[0].contains(QStringLiteral("too long")), qPrintable(failed[0]));
+
+        auto next = shown(configOf(fresh()));
+        QTRY_COMPARE(next->picture().state, State::Drawn);
+        QVERIFY(page() != nullptr);
+        QCOMPARE(page()->renders().size(), 1);
+        Clock::setInstance(std::make_unique<SystemClock>());
     }
 
     void lateAnswersAfterDisposalAreDropped() {
+        MermaidPage::instance().start();
+        QTRY_VERIFY(MermaidPage::instance().isReady());
+        page()->autoAnswer = false;
         int calls = 0;
-        auto view =
-            shown({QStringLiteral("graph TD\nA-->B"), false, 360, false, QColor(), {}, [&] { ++calls; }});
-        DiagramWebSurface::Handlers kept = FakeDiagramSurface::last()->handlers;
+        auto view = shown({fresh(), false, 360, false, QColor(), {}, [&] { ++calls; }});
+        QTRY_COMPARE(page()->renders().size(), 1);
         view.reset();
-        kept.onMermaidReady();
-        kept.onMermaidRender(QJsonValue(true), QJsonValue());
+        page()->autoAnswer = true;
+        page()->handlers.onMermaidRender(QJsonValue(true), QJsonValue());
+        auto next = shown(configOf(fresh()));
+        QTRY_COMPARE(next->picture().state, State::Drawn);
         QCOMPARE(calls, 0);
+    }
+
+    // Views on screen take their turn before the ones scrolled away, requests of the
+    // off-screen renderer keep their order, and a view that went gives its place up.
+    void turnsGoToDiagramsOnScreenFirst() {
+        MermaidPage pageOfTest;
+        QStringList order;
+        const std::function<int()> service = [] { return 1; };
+        std::unique_ptr<MermaidPage::Turn> held = await(pageOfTest.turn(service));
+        QVERIFY(held);
+        auto a = takeTurn(pageOfTest, QStringLiteral("service 1"), service, &order);
+        auto b = takeTurn(
+            pageOfTest, QStringLiteral("off screen"), [] { return 2; }, &order);
+        auto c = takeTurn(pageOfTest, QStringLiteral("service 2"), service, &order);
+        auto d = takeTurn(
+            pageOfTest, QStringLiteral("closed"), [] { return -1; }, &order);
+        auto e = takeTurn(
+            pageOfTest, QStringLiteral("on screen"), [] { return 0; }, &order);
+        QTest::qWait(10);
+        QVERIFY(order.isEmpty());
+        held.reset();
+        QTRY_COMPARE(order.size(), 5);
+        QCOMPARE(order, (QStringList{"closed gone", "on screen", "service 1", "service 2", "off screen"}));
+    }
+
+    // The wheel over a diagram scrolls the reply it sits in; Ctrl and the wheel zoom it.
+    void wheelScrollsPastTheDiagramUnlessCtrl() {
+        QScrollArea area;
+        auto* column = new QWidget;
+        auto* layout = new QVBoxLayout(column);
+        layout->addSpacing(200);
+        auto* view = new MermaidRenderer(configOf(fresh()));
+        layout->addWidget(view);
+        layout->addSpacing(900);
+        area.setWidget(column);
+        area.setWidgetResizable(true);
+        area.resize(520, 500);
+        area.show();
+        QTRY_COMPARE(view->picture().state, State::Drawn);
+        // Delivered as the window system delivers it: to the window, marked spontaneous (only
+        // such events go on to the widgets around the one under the pointer). sendEvent would
+        // clear that mark.
+        const QPointF over = QPointF(view->mapTo(&area, view->rect().center()));
+        auto wheel = [&](Qt::KeyboardModifiers modifiers) {
+            QWheelEvent event(over, area.mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              modifiers, Qt::NoScrollPhase, false);
+            QSpontaneKeyEvent::setSpontaneous(&event);
+            qApp->notify(area.windowHandle(), &event);
+        };
+        wheel(Qt::NoModifier);
+        QVERIFY(area.verticalScrollBar()->value() > 0);
+        QCOMPARE(view->zoom(), 1.0);
+        const int scrolled = area.verticalScrollBar()->value();
+        wheel(Qt::ControlModifier);
+        QCOMPARE(area.verticalScrollBar()->value(), scrolled);
+        QCOMPARE(view->zoom(), 0.8);
+    }
+
+    // The three buttons sit on one panel in the bottom right corner, and the diagram is laid
+    // out clear of it whatever its shape.
+    void zoomControlsAreOnePanelClearOfTheDiagram_data() {
+        QTest::addColumn<QSizeF>("natural");
+        QTest::newRow("wide") << QSizeF(1600, 200);
+        QTest::newRow("tall") << QSizeF(200, 1600);
+        QTest::newRow("square") << QSizeF(600, 600);
+        QTest::newRow("fills the box") << QSizeF(500, 360);
+        QTest::newRow("small") << QSizeF(60, 40);
+    }
+    void zoomControlsAreOnePanelClearOfTheDiagram() {
+        QFETCH(QSizeF, natural);
+        auto view = std::make_unique<MermaidRenderer>(configOf(fresh()));
+        view->resize(500, 360);
+        MermaidPage::instance().start();
+        QTRY_VERIFY(page());
+        page()->natural = natural;
+        view->show();
+        QTRY_COMPARE(view->picture().state, State::Drawn);
+        QCOMPARE(view->picture().natural, natural);
+        QWidget* panel = view->findChild<QWidget*>(QStringLiteral("mermaidZoomPanel"));
+        QVERIFY(panel && panel->isVisible());
+        QCOMPARE(panel->geometry().bottomRight() + QPoint(1, 1), QPoint(500 - 8, 360 - 8));
+        const QList<QToolButton*> buttons = panel->findChildren<QToolButton*>();
+        QStringList tips;
+        for (QToolButton* b : buttons) {
+            tips << b->toolTip();
+            QVERIFY(b->width() >= 34 && b->height() >= 34);
+            QVERIFY(panel->rect().contains(b->geometry()));
+        }
+        QCOMPARE(tips, (QStringList{"Zoom out", "Reset", "Zoom in"}));
+        const QRectF picture = view->pictureRect();
+        QVERIFY(QRectF(view->rect()).adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(picture));
+        QVERIFY2(!picture.intersects(QRectF(panel->geometry())), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                                .arg(picture.x())
+                                                                                .arg(picture.y())
+                                                                                .arg(picture.width())
+                                                                                .arg(picture.height())));
+        // Drawn one picture pixel to one screen pixel.
+        QCOMPARE(QSizeF(view->picture().image.size()) / view->picture().image.devicePixelRatio(),
+                 QSizeF(std::ceil(picture.width()), std::ceil(picture.height())));
+    }
+
+    // Zooming in asks for a sharper picture once the zoom settles; Reset returns to the start.
+    void zoomButtonsZoomAndRedrawSharper() {
+        auto view = shown(configOf(fresh()));
+        QTRY_COMPARE(view->picture().state, State::Drawn);
+        const double fitted = view->picture().factor;
+        auto* panel = view->findChild<QWidget*>(QStringLiteral("mermaidZoomPanel"));
+        const QList<QToolButton*> buttons = panel->findChildren<QToolButton*>();
+        const int renders = renderCount();
+        buttons[2]->click();
+        buttons[2]->click();
+        QCOMPARE(view->zoom(), 1.5625);
+        QTRY_VERIFY(view->isCurrent() && std::abs(view->picture().factor - fitted * 1.5625) < 1e-6);
+        // The page still shows this diagram: only a new picture of it is taken.
+        QCOMPARE(renderCount(), renders);
+        buttons[1]->click();
+        QCOMPARE(view->zoom(), 1.0);
+        QCOMPARE(view->pictureRect().center(),
+                 MermaidLayout::place(view->picture().natural, QSizeF(view->size()),
+                                      QSizeF(MermaidRenderer::controlsSize()))
+                     .center());
+        buttons[0]->click();
+        QCOMPARE(view->zoom(), 0.8);
+    }
+
+    // A click on a linked node opens its web address; the page's other schemes never reach
+    // the view.
+    void aLinkOpensOnClick() {
+        UrlRecorder recorder;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("javascript"), &recorder, "open");
+        auto view = shown(configOf(fresh()));
+        QTRY_COMPARE(view->picture().state, State::Drawn);
+        QCOMPARE(view->picture().links.size(), 1);
+        const QRectF r = view->pictureRect();
+        const double scale = r.width() / view->picture().natural.width();
+        const QPoint onLink = (r.topLeft() + QPointF(30, 20) * scale).toPoint();
+        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, onLink);
+        QCOMPARE(recorder.opened, (QList<QUrl>{QUrl(QStringLiteral("https://example.com/node"))}));
+        const QPoint onOther = (r.topLeft() + QPointF(80, 20) * scale).toPoint();
+        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, onOther);
+        QCOMPARE(recorder.opened.size(), 1);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("javascript"));
+    }
+
+    // While a reply streams, its diagram's view is made again for every piece of source;
+    // the page draws it once it stops growing, not for every piece.
+    void anArrivingDiagramIsDrawnOnceItStopsGrowing() {
+        auto warm = shown(configOf(fresh()));
+        QTRY_COMPARE(warm->picture().state, State::Drawn);
+        const int before = renderCount();
+        const QString full = QStringLiteral("flowchart LR\n  Arrive --> Grow --> Settle --> Draw\n");
+        std::unique_ptr<MermaidRenderer> view;
+        for (int end = 14; end <= full.size(); end += 4) {
+            view = shown(configOf(full.left(end)));
+            QTest::qWait(16);
+        }
+        view = shown(configOf(full));
+        QTRY_VERIFY(view->isCurrent());
+        QVERIFY2(renderCount() - before <= 2, qPrintable(QString::number(renderCount() - before)));
+        QVERIFY(page()->renders().constLast().contains(QStringLiteral("Settle --> Draw")));
     }
 };
 

@@ -1,14 +1,24 @@
-// The diagram view and the off-screen renderer against the real web engine and the real
-// host page. Runs under a virtual X server (see tests/CMakeLists.txt).
+// The diagram renderers against the real web engine and the real host page: every diagram
+// type the library registers draws, readably, in both themes; the off-screen renderer's SVG
+// and PNG; the one warm page; a diagram view. Runs under a virtual X server (see
+// tests/CMakeLists.txt).
 #include "services/diagram_engine.h"
+#include "services/mermaid_page.h"
+#include "services/mermaid_pictures.h"
 #include "services/mermaid_render_service.h"
 #include "support/test_env.h"
+#include "theme/app_theme.h"
 #include "widgets/mermaid_renderer.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QOpenGLContext>
+#include <QScreen>
 #include <QtTest>
+#include <cmath>
 
 using namespace ks;
 
@@ -20,6 +30,289 @@ const QString kSequence =
     QStringLiteral("sequenceDiagram\n  Alice->>Bob: Hello Bob\n  Bob-->>Alice: Hi Alice\n");
 const QString kBroken = QStringLiteral("flowchart TD\n  A[open --> \n");
 
+// One example of every diagram type the pinned library registers (its detectors), written
+// after its syntax documentation.
+const struct {
+    const char* kind;
+    const char* source;
+} kExamples[] = {
+    {"flowchart", "flowchart LR\n"
+                  "  A[Start] --> B{Ready?}\n"
+                  "  B -->|yes| C[Ship it]\n"
+                  "  B -->|no| D[Fix]\n"
+                  "  D --> B\n"
+                  "  click C href \"https://example.com/release\" \"Release notes\"\n"},
+    {"graph", R"mmd(graph TD
+  Idea --> Draft --> Review
+  Review -. changes .-> Draft
+)mmd"},
+    {"flowchart-elk", R"mmd(flowchart-elk TD
+  A[Request] --> B[Router]
+  B --> C[Service one]
+  B --> D[Service two]
+)mmd"},
+    {"swimlane", R"mmd(swimlane-beta LR
+  subgraph Customer
+    order[Place order]
+    receive[Receive parcel]
+  end
+  subgraph Shop
+    pack[Pack items]
+  end
+  order --> pack --> receive
+)mmd"},
+    {"sequence", R"mmd(sequenceDiagram
+  title Sign-in
+  participant U as User
+  participant A as App
+  U->>A: Open the app
+  A-->>U: Ask for sign-in
+  Note right of A: token kept locally
+  loop every hour
+    A->>A: Refresh token
+  end
+)mmd"},
+    {"class", "---\n"
+              "title: Shapes\n"
+              "---\n"
+              "classDiagram\n"
+              "  class Shape {\n"
+              "    +String name\n"
+              "    +area() double\n"
+              "  }\n"
+              "  class Circle {\n"
+              "    +double radius\n"
+              "  }\n"
+              "  Shape <|-- Circle\n"
+              "  link Circle \"https://example.com/circle\" \"Circle docs\"\n"},
+    {"classDiagram-v2", R"mmd(classDiagram-v2
+  Animal <|-- Duck
+  Animal : +int age
+  Duck : +swim()
+)mmd"},
+    {"state", R"mmd(stateDiagram
+  [*] --> Idle
+  Idle --> Busy : start
+  Busy --> Idle : done
+)mmd"},
+    {"stateDiagram-v2", R"mmd(---
+title: Order states
+---
+stateDiagram-v2
+  [*] --> Open
+  Open --> Paid : pay
+  Paid --> Shipped
+  Shipped --> [*]
+  note right of Paid : money received
+)mmd"},
+    {"er", R"mmd(---
+title: Shop data
+---
+erDiagram
+  CUSTOMER ||--o{ ORDER : places
+  ORDER ||--|{ LINE_ITEM : contains
+  CUSTOMER {
+    string name
+    string email
+  }
+)mmd"},
+    {"journey", R"mmd(journey
+  title A working day
+  section Morning
+    Make tea: 5: Me
+    Read mail: 2: Me
+  section Afternoon
+    Write code: 4: Me, Cat
+)mmd"},
+    {"gantt", R"mmd(gantt
+  title Release plan
+  dateFormat YYYY-MM-DD
+  section Build
+    Design    :a1, 2024-01-01, 7d
+    Implement :after a1, 10d
+  section Ship
+    Release   :milestone, 2024-01-20, 0d
+)mmd"},
+    {"pie", R"mmd(pie title Languages
+  "C++" : 60
+  "JavaScript" : 25
+  "Shell" : 15
+)mmd"},
+    {"quadrantChart", R"mmd(quadrantChart
+  title Reach and engagement
+  x-axis Low Reach --> High Reach
+  y-axis Low Engagement --> High Engagement
+  quadrant-1 Expand
+  quadrant-2 Promote
+  quadrant-3 Re-evaluate
+  quadrant-4 Improve
+  Campaign A: [0.3, 0.6]
+  Campaign B: [0.45, 0.23]
+)mmd"},
+    {"requirement", R"mmd(requirementDiagram
+  requirement fast_start {
+    id: 1
+    text: the app starts quickly
+    risk: medium
+    verifymethod: test
+  }
+  element probe {
+    type: benchmark
+  }
+  probe - verifies -> fast_start
+)mmd"},
+    {"gitGraph", R"mmd(gitGraph
+  commit
+  branch feature
+  checkout feature
+  commit
+  checkout main
+  merge feature
+  commit
+)mmd"},
+    {"c4", R"mmd(C4Context
+  title System context
+  Person(user, "User", "Someone who chats")
+  System(app, "Desktop app", "Shows replies")
+  System_Ext(backend, "Backend", "Runs the agents")
+  Rel(user, app, "Uses")
+  Rel(app, backend, "Calls", "HTTPS")
+)mmd"},
+    {"mindmap", R"mmd(mindmap
+  root((Release))
+    Build
+      Compile
+      Test
+    Ship
+      Package
+)mmd"},
+    {"timeline", R"mmd(timeline
+  title Project history
+  2022 : First prototype
+  2023 : Public beta : Plugins
+  2024 : Version one
+)mmd"},
+    {"kanban", R"mmd(kanban
+  todo[To do]
+    t1[Write docs]
+  doing[In progress]
+    t2[Fix the renderer]
+  done[Done]
+    t3[Ship the beta]
+)mmd"},
+    {"sankey", R"mmd(sankey-beta
+Solar,Grid,40
+Wind,Grid,30
+Grid,Homes,50
+Grid,Industry,20
+)mmd"},
+    {"xychart", R"mmd(xychart-beta
+  title "Monthly sales"
+  x-axis [jan, feb, mar, apr]
+  y-axis "Revenue" 0 --> 100
+  bar [30, 45, 60, 80]
+  line [30, 45, 60, 80]
+)mmd"},
+    {"block", R"mmd(block-beta
+  columns 3
+  a["Input"] b["Process"] c["Output"]
+  a --> b
+  b --> c
+)mmd"},
+    {"packet", R"mmd(packet-beta
+  title UDP header
+  0-15: "Source port"
+  16-31: "Destination port"
+  32-47: "Length"
+  48-63: "Checksum"
+)mmd"},
+    {"architecture", R"mmd(architecture-beta
+  group api(cloud)[API]
+  service db(database)[Database] in api
+  service server(server)[Server] in api
+  db:L -- R:server
+)mmd"},
+    {"radar", R"mmd(radar-beta
+  title Skills
+  axis a["Speed"], b["Care"], c["Reach"]
+  curve one["Team A"]{4, 3, 5}
+  curve two["Team B"]{2, 5, 3}
+  max 5
+)mmd"},
+    {"treemap", R"mmd(treemap-beta
+"Products"
+  "Hardware"
+    "Laptops": 40
+    "Phones": 30
+  "Software": 30
+)mmd"},
+    {"info", R"mmd(info
+)mmd"},
+    {"eventmodeling", R"mmd(eventmodeling
+tf 01 ui CartScreen
+tf 02 cmd AddItem
+tf 03 evt ItemAdded
+)mmd"},
+    {"treeView", R"mmd(treeView-beta
+    "src"
+        "app"
+            "main.cpp"
+        "tests"
+    "README.md"
+)mmd"},
+    {"ishikawa", R"mmd(ishikawa-beta
+    Slow start
+    Disk
+        Cold cache
+    Network
+        Slow lookup
+    Code
+        Eager loading
+)mmd"},
+    {"venn", R"mmd(venn-beta
+  title "Team overlap"
+  set Frontend
+  set Backend
+  union Frontend,Backend["APIs"]
+)mmd"},
+    {"wardley", R"mmd(wardley-beta
+title Tea shop
+anchor Business [0.95, 0.63]
+component Cup of Tea [0.79, 0.61]
+component Kettle [0.43, 0.35]
+Business -> Cup of Tea
+Cup of Tea -> Kettle
+evolve Kettle 0.62
+)mmd"},
+    {"cynefin", R"mmd(cynefin-beta
+  title Incident response
+  complex
+    "Find the cause"
+  complicated
+    "Read the logs"
+  clear
+    "Restart the service"
+  chaotic
+    "Page the on-call"
+  complex --> complicated : "Pattern found"
+)mmd"},
+    {"railroad", R"mmd(railroad-beta
+number = sequence(optional(terminal("-")), oneOrMore(nonterminal("digit")));
+)mmd"},
+    {"railroadEbnf", R"mmd(railroad-ebnf-beta
+digit = "0" | "1" | "2" ;
+number = digit , { digit } ;
+)mmd"},
+    {"railroadAbnf", R"mmd(railroad-abnf-beta
+number = digit [ "-" digit ] ;
+digit = "0" / "1" / "2" ;
+)mmd"},
+    {"railroadPeg", R"mmd(railroad-peg-beta
+number <- digit+ ;
+digit <- "0" / "1" / "2" ;
+)mmd"},
+};
+
 QString failureOf(QCoro::Task<QString>&& task) {
     try {
         await(std::move(task));
@@ -29,31 +322,84 @@ QString failureOf(QCoro::Task<QString>&& task) {
     return QStringLiteral("<no failure>");
 }
 
-} // namespace
+QVariant evaluateOnPage(const QString& script) {
+    const std::function<int()> first = [] { return 0; };
+    std::unique_ptr<MermaidPage::Turn> turn = await(MermaidPage::instance().turn(first));
+    const std::optional<QVariant> result = await(turn->evaluate(script, 30'000));
+    return result.value_or(QVariant());
+}
 
-namespace ks::inline widgets {
-class MermaidRendererTestAccess {
-public:
-    static void evaluate(MermaidRenderer& r, const QString& script,
-                         std::function<void(const QVariant&)> done) {
-        r.m_controller->evaluate(script, std::move(done));
+// The boxes of every visible text of the diagram on the page, in its own coordinates.
+const char* kTextBoxes = R"JS((function () {
+  var svg = document.querySelector('#d > svg');
+  if (!svg) return '[]';
+  var o = svg.getBoundingClientRect();
+  var vb = svg.viewBox && svg.viewBox.baseVal;
+  var k = vb && vb.width ? vb.width / o.width : 1;
+  var out = [];
+  function add(r, text) {
+    if (r.width > 0 && r.height > 0)
+      out.push({x: (r.left - o.left) * k, y: (r.top - o.top) * k, w: r.width * k, h: r.height * k, t: text});
+  }
+  function shown(el) {
+    var cs = getComputedStyle(el);
+    return cs.visibility !== 'hidden' && cs.display !== 'none' && parseFloat(cs.opacity) !== 0;
+  }
+  svg.querySelectorAll('text').forEach(function (t) {
+    if (t.textContent.trim() && !t.closest('defs, marker') && shown(t))
+      add(t.getBoundingClientRect(), t.textContent.trim());
+  });
+  svg.querySelectorAll('foreignObject *').forEach(function (e) {
+    if (!shown(e)) return;
+    for (var n of e.childNodes) {
+      if (n.nodeType !== 3 || !n.nodeValue.trim()) continue;
+      var range = document.createRange();
+      range.selectNodeContents(n);
+      add(range.getBoundingClientRect(), n.nodeValue.trim());
     }
-};
-} // namespace ks::inline widgets
+  });
+  return JSON.stringify(out);
+})())JS";
+
+double luminance(QRgb c) {
+    auto channel = [](int v) {
+        const double x = v / 255.0;
+        return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+double contrast(QRgb a, QRgb b) {
+    const double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// How well a text box of the picture reads: the contrast between its commonest colour (what
+// the text stands on) and its strongest few per cent of pixels (the cores of the glyphs).
+double legibility(const QImage& image, const QRect& box) {
+    QHash<QRgb, int> count;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            ++count[image.pixel(x, y) | 0xff000000];
+    QRgb ground = 0;
+    int most = 0;
+    for (auto it = count.cbegin(); it != count.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            ground = it.key();
+        }
+    QList<double> contrasts;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            contrasts << contrast(image.pixel(x, y), ground);
+    std::sort(contrasts.begin(), contrasts.end(), std::greater<>());
+    return contrasts.value(std::max<qsizetype>(2, contrasts.size() * 3 / 100), 1.0);
+}
+
+} // namespace
 
 class TstMermaidWeb : public QObject {
     Q_OBJECT
-
-    QVariant evaluateIn(MermaidRenderer& view, const QString& script) {
-        QVariant result;
-        bool done = false;
-        MermaidRendererTestAccess::evaluate(view, script, [&](const QVariant& v) {
-            result = v;
-            done = true;
-        });
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(done, 30000); }();
-        return result;
-    }
 
 private Q_SLOTS:
     // The program starts without a shared GL context (making one loads the GL driver before
@@ -64,10 +410,103 @@ private Q_SLOTS:
                                                 QRegularExpression::CaseInsensitiveOption));
         QVERIFY(!DiagramEngine::isLoaded());
         QVERIFY(!QOpenGLContext::globalShareContext());
-        DiagramEngine::warmUp();
+        MermaidPage::instance().start();
         QVERIFY(DiagramEngine::isLoaded());
         QVERIFY(QOpenGLContext::globalShareContext());
         QVERIFY(QOpenGLContext::globalShareContext()->isValid());
+        QTRY_VERIFY_WITH_TIMEOUT(MermaidPage::instance().isReady(), 60000);
+    }
+
+    // Every diagram type draws, in both themes, and every text of it reads against what it
+    // stands on: the dark box included.
+    void everyDiagramTypeDrawsReadably_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("dark");
+        for (const auto& example : kExamples)
+            for (const bool dark : {false, true})
+                QTest::addRow("%s %s", example.kind, dark ? "dark" : "light")
+                    << QString::fromUtf8(example.source) << dark;
+    }
+    void everyDiagramTypeDrawsReadably() {
+        QFETCH(QString, source);
+        QFETCH(bool, dark);
+        MermaidPictureRequest request;
+        request.source = source;
+        request.dark = dark;
+        request.box = AppTheme::panelBg(dark);
+        // Room for the diagram at its own size: the texts are measured at one pixel per point.
+        request.area = QSizeF(6000, 6000);
+        const std::function<int()> first = [] { return 0; };
+        const MermaidPicture picture = await(MermaidPictures::instance().draw(request, first));
+        QVERIFY2(picture.state == MermaidPicture::State::Drawn, qPrintable(picture.message));
+        QVERIFY(!picture.image.isNull());
+        QCOMPARE(picture.factor, 1.0);
+        const QJsonArray boxes =
+            QJsonDocument::fromJson(evaluateOnPage(QString::fromLatin1(kTextBoxes)).toString().toUtf8())
+                .array();
+        QVERIFY(!boxes.isEmpty());
+        const double ratio = picture.image.devicePixelRatio();
+        QStringList unreadable;
+        for (const QJsonValue& value : boxes) {
+            const QJsonObject box = value.toObject();
+            const QRect area = QRectF(box["x"].toDouble() * ratio, box["y"].toDouble() * ratio,
+                                      box["w"].toDouble() * ratio, box["h"].toDouble() * ratio)
+                                   .toAlignedRect() &
+                               picture.image.rect();
+            if (area.width() < 4 || area.height() < 4)
+                continue;
+            const double seen = legibility(picture.image, area);
+            if (seen < 3.0)
+                unreadable
+                    << QStringLiteral("'%1' %2").arg(box["t"].toString().left(40)).arg(seen, 0, 'f', 2);
+        }
+        QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(QStringLiteral(", "))));
+    }
+
+    // The two diagrams of the closing note: a flowchart whose node links out, and a class
+    // diagram with a title, in the dark theme.
+    void aLinkedFlowchartAndATitledClassDiagramDrawInDark() {
+        MermaidPictureRequest request;
+        request.dark = true;
+        request.box = AppTheme::panelBg(true);
+        request.area = QSizeF(700, 360);
+        request.source = QString::fromUtf8(kExamples[0].source);
+        const std::function<int()> first = [] { return 0; };
+        const MermaidPicture flowchart = await(MermaidPictures::instance().draw(request, first));
+        QVERIFY2(flowchart.state == MermaidPicture::State::Drawn, qPrintable(flowchart.message));
+        QCOMPARE(flowchart.links.size(), 1);
+        QCOMPARE(flowchart.links[0].url, QUrl(QStringLiteral("https://example.com/release")));
+        QVERIFY(QRectF(QPointF(), flowchart.natural).contains(flowchart.links[0].rect));
+        request.source = QStringLiteral("---\ntitle: Shapes\n---\nclassDiagram\n  Shape <|-- Circle\n");
+        const MermaidPicture classes = await(MermaidPictures::instance().draw(request, first));
+        QVERIFY2(classes.state == MermaidPicture::State::Drawn, qPrintable(classes.message));
+        // The title stands on the dark box in the light text colour.
+        const QString title =
+            evaluateOnPage(
+                QStringLiteral("(function () { for (const t of document.querySelectorAll('#d > svg "
+                               "text')) if (t.textContent.trim() === 'Shapes') return "
+                               "getComputedStyle(t).fill; return ''; })()"))
+                .toString();
+        QCOMPARE(title, QStringLiteral("rgb(229, 231, 235)"));
+    }
+
+    // A label far past what anyone writes is cut before it reaches the library's layout, and
+    // the page stays usable.
+    void aHugeLabelNeitherHangsNorBreaksThePage() {
+        MermaidPictureRequest request;
+        request.box = AppTheme::panelBg(false);
+        request.area = QSizeF(700, 360);
+        request.source = QStringLiteral("flowchart TD\n  A[") + QString(40'000, QLatin1Char('x')) +
+                         QStringLiteral("] --> B[next]\n");
+        const std::function<int()> first = [] { return 0; };
+        QElapsedTimer clock;
+        clock.start();
+        const MermaidPicture huge = await(MermaidPictures::instance().draw(request, first));
+        QVERIFY(huge.state == MermaidPicture::State::Drawn || huge.state == MermaidPicture::State::Failed);
+        QVERIFY(clock.elapsed() < MermaidPictures::kDrawLimitMs + 5'000);
+        request.source = kFlowchart;
+        const MermaidPicture after = await(MermaidPictures::instance().draw(request, first));
+        QVERIFY2(after.state == MermaidPicture::State::Drawn, qPrintable(after.message));
     }
 
     void svgHoldsTheLabels_data() {
@@ -146,7 +585,25 @@ private Q_SLOTS:
         QCOMPARE(finished, (QStringList{"broken failed", "flowchart ok", "sequence ok"}));
     }
 
-    void viewRendersZoomsAndReportsFailures() {
+    // Views, the off-screen renderer and every diagram above drew on one page, loaded once.
+    void everythingDrewOnOnePage() {
+        QWidget* view = MermaidPage::instance().view();
+        QVERIFY(view);
+        bool done = false;
+        MermaidRenderer diagram({kSequence, false, 360, false, QColor(Qt::white), {}, [&] { done = true; }});
+        diagram.resize(600, 360);
+        diagram.show();
+        QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+        QCOMPARE(MermaidPage::instance().view(), view);
+        QVERIFY(diagram.findChildren<QWidget*>().size() < 10); // a picture and its controls
+        // The page's own window never shows: outside every screen, unmanaged, deaf to input.
+        QVERIFY(view->isVisible());
+        QVERIFY(!view->geometry().intersects(QGuiApplication::primaryScreen()->virtualGeometry()));
+        QVERIFY(view->windowFlags().testFlags(Qt::X11BypassWindowManagerHint | Qt::WindowTransparentForInput |
+                                              Qt::WindowDoesNotAcceptFocus));
+    }
+
+    void viewDrawsZoomsAndReportsFailures() {
         int successes = 0;
         QStringList errors;
         MermaidRenderer view({kFlowchart, false, 360, false, QColor(Qt::white),
@@ -155,39 +612,34 @@ private Q_SLOTS:
         view.show();
         QTRY_COMPARE_WITH_TIMEOUT(successes, 1, 30000);
         QVERIFY(errors.isEmpty());
-        QVERIFY(evaluateIn(view, QStringLiteral("document.querySelector('#d > svg') !== null")).toBool());
-
+        QCOMPARE(view.picture().state, MermaidPicture::State::Drawn);
+        const double fitted = view.picture().factor;
         view.zoomIn();
         view.zoomIn();
-        QCOMPARE(evaluateIn(view, QStringLiteral("window.__ksZoom()")).toDouble(), 1.5625);
+        QCOMPARE(view.zoom(), 1.5625);
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(view.picture().factor - fitted * 1.5625) < 1e-6, 30000);
         view.zoomReset();
-        QCOMPARE(evaluateIn(view, QStringLiteral("window.__ksZoom()")).toDouble(), 1.0);
+        QCOMPARE(view.zoom(), 1.0);
 
         MermaidRenderer::Config broken = view.config();
         broken.source = kBroken;
         view.setConfig(broken);
         QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 30000);
         QVERIFY2(errors[0].contains(QStringLiteral("Parse error")), qPrintable(errors[0]));
-        QVERIFY(evaluateIn(view, QStringLiteral("document.querySelector('#d .ks-error').textContent"))
-                    .toString()
-                    .contains(QStringLiteral("Parse error")));
+        QCOMPARE(view.picture().state, MermaidPicture::State::Failed);
     }
 
     void pageCannotLeaveOrReachTheNetwork() {
-        int successes = 0;
-        MermaidRenderer view({kFlowchart, false, 360, false, QColor(), {}, [&] { ++successes; }});
-        view.show();
-        QTRY_COMPARE_WITH_TIMEOUT(successes, 1, 30000);
         // A fetch to the network is refused by the page's policy and the profile.
-        evaluateIn(view, QStringLiteral(
-                             "window.__net = 'pending'; fetch('http://127.0.0.1:9/x').then("
-                             "function(){window.__net='reached'}, function(){window.__net='blocked'}); 1"));
-        QTRY_COMPARE_WITH_TIMEOUT(evaluateIn(view, QStringLiteral("window.__net")).toString(),
+        evaluateOnPage(
+            QStringLiteral("window.__net = 'pending'; fetch('http://127.0.0.1:9/x').then("
+                           "function(){window.__net='reached'}, function(){window.__net='blocked'}); 1"));
+        QTRY_COMPARE_WITH_TIMEOUT(evaluateOnPage(QStringLiteral("window.__net")).toString(),
                                   QStringLiteral("blocked"), 30000);
-        evaluateIn(view, QStringLiteral("location.href = 'https://example.com/'; 1"));
+        evaluateOnPage(QStringLiteral("location.href = 'https://example.com/'; 1"));
         QVERIFY(
-            evaluateIn(view, QStringLiteral("location.href")).toString().startsWith(QStringLiteral("qrc:")));
-        QVERIFY(evaluateIn(view, QStringLiteral("window.open('https://example.com/') === null")).toBool());
+            evaluateOnPage(QStringLiteral("location.href")).toString().startsWith(QStringLiteral("qrc:")));
+        QVERIFY(evaluateOnPage(QStringLiteral("window.open('https://example.com/') === null")).toBool());
     }
 };
 

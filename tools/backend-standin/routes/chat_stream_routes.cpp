@@ -64,12 +64,19 @@ const QString kMarkdownDemo = QStringLiteral(
     "    return 0;\n}\n```\n\n"
     "See the [release notes](https://example.com/notes) for details :tada:");
 
-// Asked for a diagram, the stand-in answers with a short explanation and a flowchart.
+// Asked for a diagram, the stand-in answers with a short explanation, a flowchart whose last
+// step links out, and a class diagram with a title.
 const QString kDiagramDemo = QStringLiteral(
     "Here is how a release moves from a merged change to the users. Each step waits for the one "
     "before it; a failed check sends the change back.\n\n"
     "```mermaid\nflowchart TD\n    A[Merge change] --> B{Tests green?}\n    B -- yes --> C[Build release]\n"
-    "    B -- no --> A\n    C --> D[Sign and publish]\n    D --> E[Users update]\n```");
+    "    B -- no --> A\n    C --> D[Sign and publish]\n    D --> E[Users update]\n"
+    "    click E href \"https://example.com/releases\" \"Release notes\"\n```\n\n"
+    "The release itself is a small record:\n\n"
+    "```mermaid\n---\ntitle: Release record\n---\nclassDiagram\n    class Release {\n        +String "
+    "version\n"
+    "        +Date published\n        +publish()\n    }\n    class Artifact {\n        +String platform\n"
+    "        +String checksum\n    }\n    Release \"1\" *-- \"many\" Artifact : contains\n```");
 
 QStringList demoLines(const QString& text) {
     QStringList lines{QStringLiteral("[STATUS] Thinking")};

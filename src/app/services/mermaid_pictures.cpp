@@ -1,0 +1,216 @@
+#include "services/mermaid_pictures.h"
+
+#include "services/mermaid_theme.h"
+#include "shared/app_services.h"
+#include "shared/json.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cmath>
+
+namespace ks::inline services {
+
+namespace {
+
+// What one picture may hold, and all kept pictures together.
+constexpr double kMaxPixels = 8.0 * 1024 * 1024;
+constexpr double kMaxSide = 8192;
+constexpr qint64 kKeptBytes = 96LL * 1024 * 1024;
+// The controls sit this far from the bottom right corner; the diagram keeps a little more.
+constexpr double kControlsMargin = 8;
+constexpr double kControlsGap = 4;
+// A source asked for again within this time, grown by its end, is still arriving.
+constexpr qint64 kArrivingMs = 600;
+
+QString jsonText(const Json& value) {
+    return QString::fromUtf8(json::dump(value));
+}
+
+QRectF centred(QSizeF size, const QRectF& in) {
+    return QRectF(in.center() - QPointF(size.width() / 2, size.height() / 2), size);
+}
+
+double fitScale(QSizeF natural, QSizeF room) {
+    if (natural.width() <= 0 || natural.height() <= 0)
+        return 1;
+    return std::max(0.01, std::min({1.0, room.width() / natural.width(), room.height() / natural.height()}));
+}
+
+} // namespace
+
+namespace MermaidLayout {
+
+QRectF place(QSizeF natural, QSizeF area, QSizeF controls) {
+    const QRectF whole(QPointF(0, 0), area);
+    QRectF rect = centred(natural * fitScale(natural, area), whole);
+    if (controls.isEmpty())
+        return rect;
+    const QRectF panel(area.width() - kControlsMargin - controls.width(),
+                       area.height() - kControlsMargin - controls.height(), controls.width(),
+                       controls.height());
+    if (!rect.intersects(panel))
+        return rect;
+    // Above the controls, as large as it fits there.
+    const QRectF above(0, 0, area.width(), std::max(1.0, panel.top() - kControlsGap));
+    return centred(natural * fitScale(natural, above.size()), above);
+}
+
+double factorFor(QSizeF natural, const MermaidPictureRequest& request) {
+    if (natural.width() <= 0 || natural.height() <= 0)
+        return 1;
+    const double fitted = place(natural, request.area, request.controls).width() / natural.width();
+    double factor = fitted * std::max(0.05, request.zoom);
+    const double ratio = std::max(0.5, request.ratio);
+    const double pixels = natural.width() * natural.height() * factor * factor * ratio * ratio;
+    if (pixels > kMaxPixels)
+        factor *= std::sqrt(kMaxPixels / pixels);
+    const double side = std::max(natural.width(), natural.height()) * factor * ratio;
+    if (side > kMaxSide)
+        factor *= kMaxSide / side;
+    return factor;
+}
+
+} // namespace MermaidLayout
+
+MermaidPictures::MermaidPictures(AppServices& services) : m_page(services.get<MermaidPage>()) {}
+
+MermaidPictures& MermaidPictures::instance() {
+    return AppServices::current().get<MermaidPictures>();
+}
+
+QString MermaidPictures::keyOf(const MermaidPictureRequest& r) {
+    return QStringLiteral("%1|%2|%3x%4|%5x%6|%7|%8\n")
+               .arg(r.dark ? 1 : 0)
+               .arg(r.box.rgb(), 0, 16)
+               .arg(qRound(r.area.width()))
+               .arg(qRound(r.area.height()))
+               .arg(qRound(r.controls.width()))
+               .arg(qRound(r.controls.height()))
+               .arg(r.zoom, 0, 'g', 6)
+               .arg(r.ratio, 0, 'g', 6) +
+           r.source;
+}
+
+std::optional<MermaidPicture> MermaidPictures::cached(const MermaidPictureRequest& request) const {
+    const auto it = m_byKey.constFind(keyOf(request));
+    if (it == m_byKey.constEnd())
+        return std::nullopt;
+    return (*it)->picture;
+}
+
+std::optional<MermaidPicture> MermaidPictures::lastOf(const QString& source) const {
+    const auto key = m_lastKeyOfSource.constFind(source);
+    if (key == m_lastKeyOfSource.constEnd())
+        return std::nullopt;
+    const auto it = m_byKey.constFind(*key);
+    if (it == m_byKey.constEnd())
+        return std::nullopt;
+    return (*it)->picture;
+}
+
+bool MermaidPictures::arriving(const QString& source) {
+    const bool grows = m_sinceAsked.isValid() && m_sinceAsked.elapsed() < kArrivingMs &&
+                       !m_lastAsked.isEmpty() && source.size() > m_lastAsked.size() &&
+                       source.startsWith(m_lastAsked);
+    m_lastAsked = source;
+    m_sinceAsked.start();
+    return grows;
+}
+
+void MermaidPictures::keep(const MermaidPictureRequest& request, const MermaidPicture& picture) {
+    const QString key = keyOf(request);
+    if (const auto it = m_byKey.find(key); it != m_byKey.end()) {
+        m_bytes -= (*it)->bytes;
+        m_entries.erase(*it);
+        m_byKey.erase(it);
+    }
+    const qint64 bytes = picture.image.sizeInBytes() + request.source.size() * 2;
+    m_entries.push_front(Entry{key, picture, bytes});
+    m_byKey.insert(key, m_entries.begin());
+    m_lastKeyOfSource.insert(request.source, key);
+    m_bytes += bytes;
+    while (m_bytes > kKeptBytes && m_entries.size() > 1) {
+        const Entry& oldest = m_entries.back();
+        m_bytes -= oldest.bytes;
+        m_byKey.remove(oldest.key);
+        m_entries.pop_back();
+    }
+}
+
+QCoro::Task<MermaidPicture> MermaidPictures::draw(const MermaidPictureRequest& request,
+                                                  const std::function<int()>& rank) {
+    if (std::optional<MermaidPicture> kept = cached(request))
+        co_return *kept;
+    std::unique_ptr<MermaidPage::Turn> turn = co_await m_page.turn(rank);
+    if (!turn)
+        co_return MermaidPicture{};
+    // Another view may have drawn the same while this one waited.
+    if (std::optional<MermaidPicture> kept = cached(request))
+        co_return *kept;
+    MermaidPicture picture = co_await drawOnPage(request, *turn);
+    if (picture.state == MermaidPicture::State::Drawn || picture.state == MermaidPicture::State::Failed)
+        keep(request, picture);
+    co_return picture;
+}
+
+QCoro::Task<MermaidPicture> MermaidPictures::drawOnPage(const MermaidPictureRequest& request,
+                                                        MermaidPage::Turn& turn) {
+    MermaidPicture picture;
+    if (!co_await turn.ready(30'000)) {
+        picture.state = MermaidPicture::State::Unavailable;
+        co_return picture;
+    }
+    QColor box = request.box;
+    box.setAlpha(255);
+    const QString script =
+        QStringLiteral("window.__ksRender(") + jsonText(Json(json::toStd(request.source))) +
+        QStringLiteral(", ") + jsonText(MermaidTheme::themeVars(request.dark)) + QStringLiteral(", ") +
+        jsonText(Json(json::toStd(MermaidTheme::backgroundCss(box)))) + QStringLiteral(", ") +
+        jsonText(MermaidTheme::cssVars(request.dark)) + QStringLiteral(");");
+    // A new size or zoom of the diagram the page already shows is only a new picture of it.
+    MermaidPage::RenderAnswer answer;
+    if (turn.holds(script))
+        answer.ok = true;
+    else
+        answer = co_await turn.render(script, kDrawLimitMs);
+    if (answer.lost) {
+        picture.state = MermaidPicture::State::Unavailable;
+        co_return picture;
+    }
+    if (!answer.ok) {
+        picture.state = MermaidPicture::State::Failed;
+        picture.message = answer.timedOut
+                              ? QStringLiteral("The diagram took too long to draw and was stopped.")
+                              : answer.message;
+        co_return picture;
+    }
+    const std::optional<QVariant> measured =
+        co_await turn.evaluate(QStringLiteral("window.__ksMeasure()"), 5'000);
+    const QJsonObject size =
+        measured ? QJsonDocument::fromJson(measured->toString().toUtf8()).object() : QJsonObject();
+    picture.natural =
+        QSizeF(size.value(QStringLiteral("w")).toDouble(), size.value(QStringLiteral("h")).toDouble());
+    if (picture.natural.isEmpty()) {
+        picture.state = MermaidPicture::State::Failed;
+        picture.message = QStringLiteral("The diagram could not be drawn.");
+        co_return picture;
+    }
+    const double ratio = std::max(0.5, request.ratio);
+    picture.factor = MermaidLayout::factorFor(picture.natural, request);
+    const std::optional<MermaidPage::Shot> shot = co_await turn.picture(picture.factor, ratio, 10'000);
+    QImage image;
+    if (shot)
+        image.loadFromData(shot->png, "PNG");
+    if (image.isNull()) {
+        picture.state = MermaidPicture::State::Failed;
+        picture.message = QStringLiteral("The diagram could not be drawn.");
+        co_return picture;
+    }
+    image.setDevicePixelRatio(ratio);
+    picture.image = std::move(image);
+    picture.links = shot->links;
+    picture.state = MermaidPicture::State::Drawn;
+    co_return picture;
+}
+
+} // namespace ks::inline services

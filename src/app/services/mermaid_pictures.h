@@ -1,0 +1,111 @@
+#pragma once
+
+#include "services/mermaid_page.h"
+
+#include <QColor>
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QImage>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <functional>
+#include <list>
+#include <optional>
+
+namespace ks::inline shared {
+class AppServices;
+}
+
+namespace ks::inline services {
+
+// A diagram as a picture: what the diagram views show. Drawn once on the warm page and kept,
+// so a view that is rebuilt, scrolled back or shown twice costs nothing more.
+struct MermaidPicture {
+    enum class State {
+        // Not drawn: the request gave its place up.
+        None,
+        Drawn,
+        // The page could not draw it: `message` says why.
+        Failed,
+        // The engine or the page is not there; nothing can be drawn now.
+        Unavailable,
+    };
+    State state = State::None;
+    // In device pixels, with their ratio set.
+    QImage image;
+    // The diagram's size at scale 1, and the scale of the image (logical size ÷ natural).
+    QSizeF natural;
+    double factor = 1;
+    QList<MermaidLink> links;
+    QString message;
+};
+
+// What a view asks for: the source, its colours and where it places the diagram.
+struct MermaidPictureRequest {
+    QString source;
+    bool dark = false;
+    // The colour the diagram stands on; it is drawn opaque on it.
+    QColor box;
+    // The view's box and the size of the controls in its bottom right corner.
+    QSizeF area;
+    QSizeF controls;
+    double zoom = 1;
+    // Device pixels per logical pixel.
+    double ratio = 1;
+};
+
+namespace MermaidLayout {
+// Where a diagram of `natural` size goes in `area` at zoom 1: centred, never larger than its
+// own size, shrunk to fit, and kept clear of the controls in the bottom right corner (8 from
+// the edges) when they would cover it. The rectangle is relative to the area.
+QRectF place(QSizeF natural, QSizeF area, QSizeF controls);
+// The scale a request's picture is taken at: the fitted scale times the zoom, less when the
+// picture would grow past what is kept in memory for one diagram.
+double factorFor(QSizeF natural, const MermaidPictureRequest& request);
+} // namespace MermaidLayout
+
+class MermaidPictures {
+public:
+    // The process-wide face of the one `AppServices` owns; it draws on the page owned with it.
+    explicit MermaidPictures(AppServices& services);
+    static MermaidPictures& instance();
+
+    // The picture for `request`: kept from before, or drawn on the page when its turn comes
+    // (`rank` as for MermaidPage::turn; a None picture when it gave its place up).
+    QCoro::Task<MermaidPicture> draw(const MermaidPictureRequest& request, const std::function<int()>& rank);
+    // The picture drawn for exactly these inputs, if it is still kept.
+    std::optional<MermaidPicture> cached(const MermaidPictureRequest& request) const;
+    // The picture last drawn of this source, whatever its colours or size: shown while the
+    // right one is drawn.
+    std::optional<MermaidPicture> lastOf(const QString& source) const;
+    // Notes that a view asks for `source`; true when it extends a source asked for moments
+    // ago: a diagram still arriving, whose view will be made again with more of it.
+    bool arriving(const QString& source);
+
+    // How long a render may take before its renderer is ended.
+    static constexpr int kDrawLimitMs = 15'000;
+
+private:
+    struct Entry {
+        QString key;
+        MermaidPicture picture;
+        qint64 bytes = 0;
+    };
+    static QString keyOf(const MermaidPictureRequest& request);
+    void keep(const MermaidPictureRequest& request, const MermaidPicture& picture);
+    QCoro::Task<MermaidPicture> drawOnPage(const MermaidPictureRequest& request, MermaidPage::Turn& turn);
+
+    MermaidPage& m_page;
+    // Most recently used first.
+    std::list<Entry> m_entries;
+    QHash<QString, std::list<Entry>::iterator> m_byKey;
+    QHash<QString, QString> m_lastKeyOfSource;
+    qint64 m_bytes = 0;
+    QString m_lastAsked;
+    QElapsedTimer m_sinceAsked;
+};
+
+} // namespace ks::inline services
