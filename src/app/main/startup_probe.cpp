@@ -7,6 +7,7 @@
 #include "services/app_lifecycle_service.h"
 #include "services/diagram_engine.h"
 #include "shared/cubit.h"
+#include "ui/provider_set.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,6 +1,7 @@
 #include "widgets/mermaid_renderer.h"
 
 #include "services/mermaid_page.h"
+#include "services/mermaid_pictures.h"
 #include "services/mermaid_theme.h"
 #include "shared/external_url.h"
 #include "theme/app_theme.h"
@@ -114,7 +115,8 @@ QSize MermaidRenderer::controlsSize() {
 }
 
 MermaidRenderer::MermaidRenderer(Config config, QWidget* parent)
-    : QWidget(parent), m_config(std::move(config)), m_delay(new QTimer(this)),
+    : QWidget(parent), m_config(std::move(config)), m_picture(std::make_unique<MermaidPicture>()),
+      m_shownFor(std::make_unique<MermaidPictureRequest>()), m_delay(new QTimer(this)),
       m_progress(new DiagramProgress(this)), m_controls(new ZoomControls(this)) {
     setObjectName(QStringLiteral("mermaidRenderer"));
     setFocusPolicy(Qt::ClickFocus);
@@ -166,9 +168,9 @@ void MermaidRenderer::zoomReset() {
 }
 
 QRectF MermaidRenderer::pictureRect() const {
-    if (m_picture.state != MermaidPicture::State::Drawn)
+    if (m_picture->state != MermaidPicture::State::Drawn)
         return {};
-    const QRectF base = MermaidLayout::place(m_picture.natural, QSizeF(size()), QSizeF(controlsSize()));
+    const QRectF base = MermaidLayout::place(m_picture->natural, QSizeF(size()), QSizeF(controlsSize()));
     const QSizeF zoomed = base.size() * m_zoom;
     return QRectF(base.center() - QPointF(zoomed.width() / 2, zoomed.height() / 2) + m_pan, zoomed);
 }
@@ -201,31 +203,31 @@ void MermaidRenderer::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeChildren();
     clampPan();
-    schedule(m_picture.state == MermaidPicture::State::Drawn ? kSettleMs : 0);
+    schedule(m_picture->state == MermaidPicture::State::Drawn ? kSettleMs : 0);
 }
 
 bool MermaidRenderer::isCurrent() const {
-    return m_current && m_shownFor.source == m_config.source && m_shownFor.dark == m_config.isDark &&
-           m_shownFor.box == boxColor();
+    return m_current && m_shownFor->source == m_config.source && m_shownFor->dark == m_config.isDark &&
+           m_shownFor->box == boxColor();
 }
 
 bool MermaidRenderer::needsPicture() const {
     if (!isCurrent())
         return true;
-    if (m_picture.state != MermaidPicture::State::Drawn)
+    if (m_picture->state != MermaidPicture::State::Drawn)
         return false;
     const MermaidPictureRequest now = request();
-    if (!qFuzzyCompare(m_picture.image.devicePixelRatio(), std::max(0.5, now.ratio)))
+    if (!qFuzzyCompare(m_picture->image.devicePixelRatio(), std::max(0.5, now.ratio)))
         return true;
     // Sharp enough for the size it is drawn at, and not far larger than it.
-    const double wanted = MermaidLayout::factorFor(m_picture.natural, now);
-    return std::abs(wanted / m_picture.factor - 1) > 0.08;
+    const double wanted = MermaidLayout::factorFor(m_picture->natural, now);
+    return std::abs(wanted / m_picture->factor - 1) > 0.08;
 }
 
 void MermaidRenderer::schedule(int delayMs) {
     if (!isVisible() || !needsPicture())
         return;
-    if (m_picture.state == MermaidPicture::State::None &&
+    if (m_picture->state == MermaidPicture::State::None &&
         MermaidPictures::instance().arriving(m_config.source))
         delayMs = std::max(delayMs, kArrivingMs);
     m_delay->start(delayMs);
@@ -251,12 +253,12 @@ QCoro::Task<void> MermaidRenderer::drawFor(quint64 ticket, MermaidPictureRequest
         co_return;
     if (picture.state == MermaidPicture::State::None || picture.state == MermaidPicture::State::Unavailable)
         co_return; // nothing to show: the progress ring stays
-    self->m_shownFor = std::move(request);
+    *self->m_shownFor = std::move(request);
     self->present(picture, true);
 }
 
 void MermaidRenderer::present(const MermaidPicture& picture, bool current) {
-    m_picture = picture;
+    *m_picture = picture;
     m_current = current;
     m_progress->hide();
     m_controls->setVisible(picture.state == MermaidPicture::State::Drawn);
@@ -280,16 +282,16 @@ bool MermaidRenderer::onScreen() const {
 void MermaidRenderer::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), boxColor());
-    if (m_picture.state == MermaidPicture::State::Drawn) {
+    if (m_picture->state == MermaidPicture::State::Drawn) {
         const QRectF target = pictureRect();
-        const QSizeF source = QSizeF(m_picture.image.size()) / m_picture.image.devicePixelRatio();
+        const QSizeF source = QSizeF(m_picture->image.size()) / m_picture->image.devicePixelRatio();
         const bool exact = std::abs(target.width() - source.width()) < 0.5 &&
                            std::abs(target.height() - source.height()) < 0.5;
         painter.setRenderHint(QPainter::SmoothPixmapTransform, !exact);
-        painter.drawImage(exact ? QRectF(target.topLeft().toPoint(), source) : target, m_picture.image);
+        painter.drawImage(exact ? QRectF(target.topLeft().toPoint(), source) : target, m_picture->image);
         return;
     }
-    if (m_picture.state != MermaidPicture::State::Failed)
+    if (m_picture->state != MermaidPicture::State::Failed)
         return;
     // What the page said about a diagram it could not draw, on a note.
     const Json palette = MermaidTheme::cssVars(m_config.isDark);
@@ -297,7 +299,7 @@ void MermaidRenderer::paintEvent(QPaintEvent*) {
     painter.setFont(font);
     const int width = std::max(80, std::min(this->width() - 32, 560));
     const QRect textRect = painter.fontMetrics().boundingRect(QRect(0, 0, width - 28, 10'000),
-                                                              Qt::TextWordWrap, m_picture.message);
+                                                              Qt::TextWordWrap, m_picture->message);
     const int height = std::min(textRect.height() + 24, this->height() - 16);
     const QRect note(rect().center().x() - width / 2, rect().center().y() - height / 2, width, height);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -307,13 +309,13 @@ void MermaidRenderer::paintEvent(QPaintEvent*) {
     painter.setPen(cssColor(palette, "--ks-text"));
     painter.setClipRect(note.adjusted(14, 12, -14, -12));
     painter.drawText(note.adjusted(14, 12, -14, -12), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
-                     m_picture.message);
+                     m_picture->message);
 }
 
 void MermaidRenderer::wheelEvent(QWheelEvent* event) {
     // The wheel belongs to what the diagram sits in (a reply scrolls past it); Ctrl and the
     // wheel zoom, as in a browser.
-    if (!(event->modifiers() & Qt::ControlModifier) || m_picture.state != MermaidPicture::State::Drawn) {
+    if (!(event->modifiers() & Qt::ControlModifier) || m_picture->state != MermaidPicture::State::Drawn) {
         event->ignore();
         return;
     }
@@ -327,7 +329,7 @@ bool MermaidRenderer::event(QEvent* event) {
     if (event->type() == QEvent::NativeGesture) {
         auto* gesture = static_cast<QNativeGestureEvent*>(event);
         if (gesture->gestureType() == Qt::ZoomNativeGesture &&
-            m_picture.state == MermaidPicture::State::Drawn) {
+            m_picture->state == MermaidPicture::State::Drawn) {
             zoomAround(1 + gesture->value(), gesture->position());
             return true;
         }
@@ -336,14 +338,14 @@ bool MermaidRenderer::event(QEvent* event) {
 }
 
 void MermaidRenderer::zoomAround(double factor, QPointF at) {
-    if (m_picture.state != MermaidPicture::State::Drawn)
+    if (m_picture->state != MermaidPicture::State::Drawn)
         return;
     const double zoom = std::clamp(m_zoom * factor, kMinZoom, kMaxZoom);
     if (qFuzzyCompare(zoom, m_zoom))
         return;
     // The point under `at` stays where it is.
     const QPointF centre =
-        MermaidLayout::place(m_picture.natural, QSizeF(size()), QSizeF(controlsSize())).center();
+        MermaidLayout::place(m_picture->natural, QSizeF(size()), QSizeF(controlsSize())).center();
     m_pan = at - centre - (at - centre - m_pan) * (zoom / m_zoom);
     m_zoom = zoom;
     clampPan();
@@ -369,11 +371,11 @@ void MermaidRenderer::clampPan() {
 
 std::optional<QUrl> MermaidRenderer::linkAt(QPointF at) const {
     const QRectF r = pictureRect();
-    if (r.isEmpty() || m_picture.natural.width() <= 0)
+    if (r.isEmpty() || m_picture->natural.width() <= 0)
         return std::nullopt;
-    const double scale = r.width() / m_picture.natural.width();
+    const double scale = r.width() / m_picture->natural.width();
     const QPointF point = (at - r.topLeft()) / scale;
-    for (const MermaidLink& link : m_picture.links)
+    for (const MermaidLink& link : m_picture->links)
         if (link.rect.contains(point))
             return link.url;
     return std::nullopt;
@@ -384,14 +386,14 @@ void MermaidRenderer::updateCursor(QPointF at) {
         setCursor(Qt::ClosedHandCursor);
     else if (linkAt(at))
         setCursor(Qt::PointingHandCursor);
-    else if (m_picture.state == MermaidPicture::State::Drawn && pictureRect().contains(at))
+    else if (m_picture->state == MermaidPicture::State::Drawn && pictureRect().contains(at))
         setCursor(Qt::OpenHandCursor);
     else
         unsetCursor();
 }
 
 void MermaidRenderer::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || m_picture.state != MermaidPicture::State::Drawn) {
+    if (event->button() != Qt::LeftButton || m_picture->state != MermaidPicture::State::Drawn) {
         QWidget::mousePressEvent(event);
         return;
     }
@@ -431,7 +433,7 @@ void MermaidRenderer::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void MermaidRenderer::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && m_picture.state == MermaidPicture::State::Drawn) {
+    if (event->button() == Qt::LeftButton && m_picture->state == MermaidPicture::State::Drawn) {
         zoomReset();
         return;
     }

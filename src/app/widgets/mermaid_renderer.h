@@ -1,14 +1,18 @@
 #pragma once
 
-#include "services/mermaid_pictures.h"
-
 #include <QColor>
 #include <QPointF>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QTimer;
+
+namespace ks::inline services {
+struct MermaidPicture;
+struct MermaidPictureRequest;
+}
 
 namespace ks::inline widgets {
 
@@ -50,7 +54,7 @@ public:
 
     // What the view shows: nothing yet (the progress ring), a picture (maybe of older
     // settings while the right one is drawn), or a failure.
-    const MermaidPicture& picture() const { return m_picture; }
+    const MermaidPicture& picture() const { return *m_picture; }
     // The picture shown is the one of the current settings.
     bool isCurrent() const;
     // Where the picture is drawn, in the view's coordinates.
@@ -94,10 +98,11 @@ private:
     void updateCursor(QPointF at);
 
     Config m_config;
-    MermaidPicture m_picture;
+    // Held apart so the areas that show diagrams need not see the diagram service.
+    std::unique_ptr<MermaidPicture> m_picture;
     // The picture was drawn for `m_shownFor` (not a stand-in of other settings).
     bool m_current = false;
-    MermaidPictureRequest m_shownFor;
+    std::unique_ptr<MermaidPictureRequest> m_shownFor;
     // A new request supersedes the ones before.
     quint64 m_ticket = 0;
     double m_zoom = 1;
