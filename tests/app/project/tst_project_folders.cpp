@@ -351,6 +351,9 @@ private Q_SLOTS:
         const QString remotes = f.folder(QStringLiteral("served/team"));
         QVERIFY(QDir(remotes).rename(QFileInfo(makeOrigin(remotes)).fileName(), QStringLiteral("kite.git")));
         origin.root = QFileInfo(remotes).absolutePath();
+        // The other host serves the same repository to anyone: a header that followed the
+        // redirect would show on its every request.
+        other.root = origin.root;
         const QByteArray password = typed ? "typed-pw-9" : "backend-pw-9";
         const QByteArray basic = "Basic " + QByteArray("me:" + password).toBase64();
         origin.expectedAuthorization = basic;
@@ -374,8 +377,9 @@ private Q_SLOTS:
         QVERIFY(!origin.authorizations.isEmpty());
         QVERIFY2(!origin.commandLines.contains(password), origin.commandLines.constData());
         if (redirect) {
-            QVERIFY(!error.isEmpty());
-            QVERIFY(!other.authorizations.isEmpty());
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            QVERIFY(QFile::exists(parent + QStringLiteral("/kite/README.md")));
+            QVERIFY(other.authorizations.size() >= 2);
             for (const QByteArray& sent : other.authorizations + origin.authorizations)
                 QVERIFY2(sent.isEmpty(), sent.constData());
             QVERIFY(!other.commandLines.contains(password));

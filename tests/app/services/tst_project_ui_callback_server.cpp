@@ -6,7 +6,9 @@
 #include "support/test_env.h"
 
 #include <QCoro/QCoroSignal>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QtTest>
@@ -14,10 +16,6 @@
 #include <memory>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace ks;
@@ -521,49 +519,28 @@ private Q_SLOTS:
         QCOMPARE(f.tokenCalls, 1);
     }
 
-    // A real process of another user, where the test may become one.
+    // A real process of another user, where the test may start one.
     void realOtherUserIsCut() {
-        if (::geteuid() != 0)
-            QSKIP("needs root to run a child as another user");
+        if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+            QSKIP("needs root and setpriv to run a child as another user");
         Fixture f;
-        const quint16 port = quint16(f.server.port());
-        int out[2];
-        QVERIFY(::pipe(out) == 0);
-        const pid_t child = ::fork();
-        QVERIFY(child >= 0);
-        if (child == 0) {
-            // Nothing of Qt here: the child only talks to the socket and the pipe.
-            ::close(out[0]);
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-                ::_exit(3);
-            const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in to{};
-            to.sin_family = AF_INET;
-            to.sin_port = htons(port);
-            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0)
-                ::_exit(4);
-            const char ask[] = "GET /bridge-token HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-            (void)!::write(s, ask, sizeof ask - 1);
-            char buffer[4096];
-            ssize_t n;
-            while ((n = ::read(s, buffer, sizeof buffer)) > 0)
-                (void)!::write(out[1], buffer, size_t(n));
-            ::_exit(0);
-        }
-        ::close(out[1]);
-        int status = 0;
-        QTRY_VERIFY_WITH_TIMEOUT(::waitpid(child, &status, WNOHANG) == child, 15000);
-        QByteArray received;
-        char buffer[4096];
-        ssize_t n;
-        while ((n = ::read(out[0], buffer, sizeof buffer)) > 0)
-            received.append(buffer, n);
-        ::close(out[0]);
-        QVERIFY(WIFEXITED(status));
-        QCOMPARE(WEXITSTATUS(status), 0);
-        QCOMPARE(received, QByteArray());
+        QProcess other;
+        const QString script = QStringLiteral(
+                                   "exec 3<>/dev/tcp/127.0.0.1/%1 || exit 4; "
+                                   "printf 'GET /bridge-token HTTP/1.1\\r\\nHost: 127.0.0.1\\r\\n\\r\\n' >&3; "
+                                   "cat <&3")
+                                   .arg(f.server.port());
+        other.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                                QStringLiteral("--clear-groups"), QStringLiteral("bash"),
+                                                QStringLiteral("-c"), script});
+        QVERIFY(other.waitForStarted(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(other.state(), QProcess::NotRunning, 15000);
+        QCOMPARE(other.readAllStandardOutput(), QByteArray());
+        QVERIFY2(other.exitCode() != 4, other.readAllStandardError().constData());
         QCOMPARE(f.tokenCalls, 0);
+        QVERIFY(DebugLog::captured().contains(QStringLiteral("[HttpServer] Refusing a connection on port %1 from a peer "
+                                                             "that may not call it")
+                                                  .arg(f.server.port())));
     }
 
     // Malformed and oversized requests: closed or refused, never routed.
