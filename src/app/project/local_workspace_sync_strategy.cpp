@@ -95,7 +95,8 @@ QCoro::Task<void> LocalWorkspaceSyncStrategy::sync(QString projectId, ProjectCon
             throw PlainException(QStringLiteral("cannot create ") + folder);
         // A link placed in the base, as the project's folder or above it, must not carry the
         // export out of the base.
-        const QString realBase = QFileInfo(AppPaths::supportDir() + QStringLiteral("/kestrova/projects")).canonicalFilePath();
+        const QString realBase =
+            QFileInfo(AppPaths::supportDir() + QStringLiteral("/kestrova/projects")).canonicalFilePath();
         const QString realFolder = QFileInfo(folder).canonicalFilePath();
         if (realBase.isEmpty() || realFolder != QDir(realBase).filePath(projectId))
             throw PlainException(QStringLiteral("export folder leaves its base through a link: ") + folder);

@@ -61,12 +61,14 @@ void giveCredential(QProcessEnvironment& environment, const QUrl& url, const QSt
                     const QString& password) {
     // A line break would let a value add fields of its own to git's credential exchange.
     for (const QString& value : {username, password})
-        if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')) || value.contains(QChar(0))) {
+        if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')) ||
+            value.contains(QChar(0))) {
             DebugLog::line(kPrefix, QStringLiteral("git credential not used: it holds a line break"));
             return;
         }
-    const QString key = QStringLiteral("credential.%1://%2.helper")
-                            .arg(url.scheme(), url.adjusted(QUrl::RemoveUserInfo).authority(QUrl::FullyEncoded));
+    const QString key =
+        QStringLiteral("credential.%1://%2.helper")
+            .arg(url.scheme(), url.adjusted(QUrl::RemoveUserInfo).authority(QUrl::FullyEncoded));
     environment.insert(QStringLiteral("GIT_CONFIG_COUNT"), QStringLiteral("2"));
     environment.insert(QStringLiteral("GIT_CONFIG_KEY_0"), key);
     environment.insert(QStringLiteral("GIT_CONFIG_VALUE_0"), QString());
@@ -198,7 +200,8 @@ QCoro::Task<QString> ProjectCubit::cloneFromUrl(QString url, std::optional<QStri
         given = std::pair(parsed.userName(QUrl::FullyDecoded), parsed.password(QUrl::FullyDecoded));
         cloneUrl = parsed.adjusted(QUrl::RemoveUserInfo).toString(QUrl::FullyEncoded);
     } else if (credential && parsed.scheme() == QLatin1String("https") && !host.isEmpty()) {
-        given = std::pair(credential->value(QStringLiteral("username")), credential->value(QStringLiteral("password")));
+        given = std::pair(credential->value(QStringLiteral("username")),
+                          credential->value(QStringLiteral("password")));
     }
     if (given)
         giveCredential(environment, parsed, given->first, given->second);

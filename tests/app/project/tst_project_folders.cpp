@@ -95,7 +95,8 @@ struct GitHost {
         config.setPeerVerifyMode(QSslSocket::VerifyNone);
         server.setSslConfiguration(config);
         server.setMaxBodyBytes(4 * 1024 * 1024);
-        server.setHandler([this](const HttpRequest& request, HttpResponder* responder) { serve(request, responder); });
+        server.setHandler(
+            [this](const HttpRequest& request, HttpResponder* responder) { serve(request, responder); });
         return server.listen(address, 0);
     }
     QString url(const QHostAddress& address, const QString& userInfo = {}) const {
@@ -109,7 +110,8 @@ struct GitHost {
         const QByteArray authorization = request.header("Authorization");
         authorizations << authorization;
         if (!redirectTo.isEmpty()) {
-            responder->respond(301, {}, {{"Location", (redirectTo + QString::fromLatin1(request.target)).toUtf8()}});
+            responder->respond(301, {},
+                               {{"Location", (redirectTo + QString::fromLatin1(request.target)).toUtf8()}});
             return;
         }
         if (authorization != expectedAuthorization) {
@@ -358,7 +360,8 @@ private Q_SLOTS:
         const QByteArray basic = "Basic " + QByteArray("me:" + password).toBase64();
         origin.expectedAuthorization = basic;
         if (redirect)
-            origin.redirectTo = QStringLiteral("https://%1:%2").arg(second.toString()).arg(other.server.port());
+            origin.redirectTo =
+                QStringLiteral("https://%1:%2").arg(second.toString()).arg(other.server.port());
         if (!typed)
             WorkspaceStore::of(f.standin).gitCredentials[first.toString()] =
                 Json{{"username", "me"}, {"password", QString::fromLatin1(password).toStdString()}};
@@ -367,8 +370,9 @@ private Q_SLOTS:
         const QString parent = f.folder(QStringLiteral("clones"));
         QString error;
         try {
-            await(f.cubit.cloneFromUrl(origin.url(first, typed ? QStringLiteral("me:") + password : QString()),
-                                       std::nullopt, parent));
+            await(
+                f.cubit.cloneFromUrl(origin.url(first, typed ? QStringLiteral("me:") + password : QString()),
+                                     std::nullopt, parent));
         } catch (const std::exception& e) {
             error = errorText(e);
         }

@@ -14,16 +14,16 @@
 #include <QtTest>
 #include <algorithm>
 #include <memory>
-#include <vector>
-
 #include <unistd.h>
+#include <vector>
 
 using namespace ks;
 
 namespace {
 
 // Sends raw bytes, piece by piece, and returns everything the server wrote before closing.
-QByteArray exchange(const QList<QByteArray>& pieces, const QHostAddress& to = QHostAddress(QHostAddress::LocalHost)) {
+QByteArray exchange(const QList<QByteArray>& pieces,
+                    const QHostAddress& to = QHostAddress(QHostAddress::LocalHost)) {
     QTcpSocket socket;
     socket.connectToHost(to, quint16(ProjectUiCallbackServer::instance().port()));
     if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000))
@@ -412,8 +412,11 @@ private Q_SLOTS:
             waiting.back()->write(request("POST", "/render-mermaid", R"({"diagram":"graph TD"})"));
         }
         QTRY_COMPARE(renderer->started, ProjectUiCallbackServer::kMaxQueuedRenders);
-        QCOMPARE(send("POST", "/render-mermaid", R"({"diagram":"graph TD"})"),
-                 answer(200, R"({"ok":false,"error":"Exception: too many diagrams are being drawn; try again shortly"})"));
+        QCOMPARE(
+            send("POST", "/render-mermaid", R"({"diagram":"graph TD"})"),
+            answer(
+                200,
+                R"({"ok":false,"error":"Exception: too many diagrams are being drawn; try again shortly"})"));
         QCOMPARE(renderer->started, ProjectUiCallbackServer::kMaxQueuedRenders);
         renderer->gate.start(0);
         for (const auto& socket : waiting)
@@ -467,13 +470,14 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("ownerKnown");
         const QByteArray credential = R"({"host":"git.example.test"})";
-        QTest::newRow("token, other uid") << QByteArray("GET") << QByteArray("/bridge-token") << QByteArray() << true;
+        QTest::newRow("token, other uid")
+            << QByteArray("GET") << QByteArray("/bridge-token") << QByteArray() << true;
         QTest::newRow("token, owner unknown")
             << QByteArray("GET") << QByteArray("/bridge-token") << QByteArray() << false;
         QTest::newRow("git credential, other uid")
             << QByteArray("POST") << QByteArray("/git-credential") << credential << true;
-        QTest::newRow("open project, other uid")
-            << QByteArray("POST") << QByteArray("/open-project") << QByteArray(R"({"projectId":"p1"})") << true;
+        QTest::newRow("open project, other uid") << QByteArray("POST") << QByteArray("/open-project")
+                                                 << QByteArray(R"({"projectId":"p1"})") << true;
         QTest::newRow("projects, owner unknown")
             << QByteArray("GET") << QByteArray("/projects") << QByteArray() << false;
     }
@@ -500,7 +504,8 @@ private Q_SLOTS:
         QCOMPARE(opened.count(), 0);
         QVERIFY(f.env.standin().requests().isEmpty());
         // The same user is still served.
-        f.server.setPeerOwnerLookup([](const QTcpSocket&) { return std::optional<QString>(QString::number(::getuid())); });
+        f.server.setPeerOwnerLookup(
+            [](const QTcpSocket&) { return std::optional<QString>(QString::number(::getuid())); });
         QVERIFY(send("GET", "/bridge-token").startsWith("HTTP/1.1 200 OK\r\n"));
     }
 
@@ -525,22 +530,23 @@ private Q_SLOTS:
             QSKIP("needs root and setpriv to run a child as another user");
         Fixture f;
         QProcess other;
-        const QString script = QStringLiteral(
-                                   "exec 3<>/dev/tcp/127.0.0.1/%1 || exit 4; "
-                                   "printf 'GET /bridge-token HTTP/1.1\\r\\nHost: 127.0.0.1\\r\\n\\r\\n' >&3; "
-                                   "cat <&3")
-                                   .arg(f.server.port());
-        other.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                                QStringLiteral("--clear-groups"), QStringLiteral("bash"),
-                                                QStringLiteral("-c"), script});
+        const QString script =
+            QStringLiteral("exec 3<>/dev/tcp/127.0.0.1/%1 || exit 4; "
+                           "printf 'GET /bridge-token HTTP/1.1\\r\\nHost: 127.0.0.1\\r\\n\\r\\n' >&3; "
+                           "cat <&3")
+                .arg(f.server.port());
+        other.start(QStringLiteral("setpriv"),
+                    {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                     QStringLiteral("--clear-groups"), QStringLiteral("bash"), QStringLiteral("-c"), script});
         QVERIFY(other.waitForStarted(5000));
         QTRY_COMPARE_WITH_TIMEOUT(other.state(), QProcess::NotRunning, 15000);
         QCOMPARE(other.readAllStandardOutput(), QByteArray());
         QVERIFY2(other.exitCode() != 4, other.readAllStandardError().constData());
         QCOMPARE(f.tokenCalls, 0);
-        QVERIFY(DebugLog::captured().contains(QStringLiteral("[HttpServer] Refusing a connection on port %1 from a peer "
-                                                             "that may not call it")
-                                                  .arg(f.server.port())));
+        QVERIFY(DebugLog::captured().contains(
+            QStringLiteral("[HttpServer] Refusing a connection on port %1 from a peer "
+                           "that may not call it")
+                .arg(f.server.port())));
     }
 
     // Malformed and oversized requests: closed or refused, never routed.

@@ -6,13 +6,12 @@
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTest>
-#include <memory>
-#include <vector>
-
 #include <arpa/inet.h>
+#include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace ks;
 

@@ -100,8 +100,8 @@ QString PeerOwner::self() {
 }
 
 std::optional<QString> PeerOwner::ownerInTables(const QByteArray& tcp, const QByteArray& tcp6,
-                                                 const QHostAddress& peer, quint16 peerPort,
-                                                 const QHostAddress& local, quint16 localPort) {
+                                                const QHostAddress& peer, quint16 peerPort,
+                                                const QHostAddress& local, quint16 localPort) {
     // The peer's own row has the peer's end as its local address and ours as its remote one;
     // our accepted socket's row has them the other way round and is ours whoever called.
     const Forms peerForms = formsOf(peer, peerPort);
