@@ -59,12 +59,16 @@ Forms formsOf(const QHostAddress& address, quint16 port) {
 std::optional<QString> findOwner(const QByteArray& table, const QByteArray& local, const QByteArray& remote) {
     if (local.isEmpty())
         return std::nullopt;
-    const QList<QByteArray> lines = table.split('\n');
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QList<QByteArray> fields = lines[i].simplified().split(' ');
-        if (fields.size() < 8)
-            continue;
-        if (fields[1].toUpper() != local || fields[2].toUpper() != remote)
+    // The tables list every connection of the machine, so a flood of connections makes them
+    // long: the one row is found by its text, and only that row is split.
+    const QByteArray pair = ' ' + local + ' ' + remote + ' ';
+    for (qsizetype at = table.indexOf(pair); at >= 0; at = table.indexOf(pair, at + 1)) {
+        const qsizetype start = table.lastIndexOf('\n', at) + 1;
+        qsizetype end = table.indexOf('\n', at);
+        if (end < 0)
+            end = table.size();
+        const QList<QByteArray> fields = table.mid(start, end - start).simplified().split(' ');
+        if (fields.size() < 8 || fields[1] != local || fields[2] != remote)
             continue;
         bool ok = false;
         const qulonglong uid = fields[7].toULongLong(&ok);
