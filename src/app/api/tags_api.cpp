@@ -24,13 +24,16 @@ QCoro::Task<HeaderList> TagsApi::_headers() {
 }
 
 QString TagsApi::encodeTag(const QString& tag) {
+    // "%2E" is read back as "." when the URL is built, so a tag of one or two dots would still
+    // climb the path: the shared segment rule keeps it one (unknown) segment.
+    if (tag == QLatin1String(".") || tag == QLatin1String(".."))
+        return Uri::pathSegment(tag);
     const QByteArray utf8 = tag.toUtf8();
-    const bool onlyDots = !utf8.isEmpty() && utf8.count('.') == utf8.size();
     QString out;
     for (const char ch : utf8) {
         const auto c = static_cast<unsigned char>(ch);
         const bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-        const bool mark = c != 0 && std::strchr("-_.!~*'()", c) != nullptr && !(c == '.' && onlyDots);
+        const bool mark = c != 0 && std::strchr("-_.!~*'()", c) != nullptr;
         if (alnum || mark)
             out += QLatin1Char(char(c));
         else

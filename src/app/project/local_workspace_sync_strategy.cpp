@@ -3,6 +3,7 @@
 #include "shared/app_paths.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
+#include "shared/host_path.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,6 +13,10 @@ namespace ks::inline project {
 
 namespace {
 void writeFile(const QString& path, const QByteArray& content) {
+    // A link put in the folder would take the write wherever it points (the save replaces the
+    // link's target, not the link).
+    if (QFileInfo(path).isSymLink())
+        throw PlainException(QStringLiteral("not writing through a link: ") + path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw PlainException(QStringLiteral("cannot write ") + path + QStringLiteral(": ") +
@@ -36,9 +41,7 @@ QString logTime(const std::optional<QDateTime>& at) {
 
 QString LocalWorkspaceSyncStrategy::exportFolder(const QString& projectId) {
     const QString base = AppPaths::supportDir() + QStringLiteral("/kestrova/projects");
-    if (projectId.isEmpty() || projectId == QLatin1String(".") || projectId.contains(QLatin1String("..")) ||
-        projectId.contains(QLatin1Char('/')) || projectId.contains(QLatin1Char('\\')) ||
-        projectId.contains(QLatin1Char(':')))
+    if (!HostPath::isSafeName(projectId))
         throw PlainException(QStringLiteral("not a valid project id for the export: ") + projectId);
     const QString folder = base + QLatin1Char('/') + projectId;
     const QString cleanBase = QDir::cleanPath(QFileInfo(base).absoluteFilePath());
@@ -90,6 +93,13 @@ QCoro::Task<void> LocalWorkspaceSyncStrategy::sync(QString projectId, ProjectCon
         const QString folder = exportFolder(projectId);
         if (!QDir().mkpath(folder))
             throw PlainException(QStringLiteral("cannot create ") + folder);
+        // A link placed in the base, as the project's folder or above it, must not carry the
+        // export out of the base.
+        const QString realBase =
+            QFileInfo(AppPaths::supportDir() + QStringLiteral("/kestrova/projects")).canonicalFilePath();
+        const QString realFolder = QFileInfo(folder).canonicalFilePath();
+        if (realBase.isEmpty() || realFolder != QDir(realBase).filePath(projectId))
+            throw PlainException(QStringLiteral("export folder leaves its base through a link: ") + folder);
         writeFile(folder + QStringLiteral("/project.json"), json::dumpIndented(doc.toJson(), 2) + '\n');
         writeFile(folder + QStringLiteral("/recent-logs.md"), recentLogsMarkdown(doc));
         writeFile(folder + QStringLiteral("/plans-summary.md"), plansMarkdown(doc));

@@ -52,6 +52,34 @@ QString shownUrl(const QString& url) {
     return url;
 }
 
+// Gives git a credential for the URL's exact scheme, host and port only. It travels in git's
+// environment (readable by this user alone), never on a command line, and git asks for it only
+// when that host wants it: after a redirect to another host git asks again for the new host,
+// which this helper does not answer, so the credential never follows a redirect. The user's own
+// helpers are set aside for that host so that the given credential is the one used.
+void giveCredential(QProcessEnvironment& environment, const QUrl& url, const QString& username,
+                    const QString& password) {
+    // A line break would let a value add fields of its own to git's credential exchange.
+    for (const QString& value : {username, password})
+        if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')) ||
+            value.contains(QChar(0))) {
+            DebugLog::line(kPrefix, QStringLiteral("git credential not used: it holds a line break"));
+            return;
+        }
+    const QString key =
+        QStringLiteral("credential.%1://%2.helper")
+            .arg(url.scheme(), url.adjusted(QUrl::RemoveUserInfo).authority(QUrl::FullyEncoded));
+    environment.insert(QStringLiteral("GIT_CONFIG_COUNT"), QStringLiteral("2"));
+    environment.insert(QStringLiteral("GIT_CONFIG_KEY_0"), key);
+    environment.insert(QStringLiteral("GIT_CONFIG_VALUE_0"), QString());
+    environment.insert(QStringLiteral("GIT_CONFIG_KEY_1"), key);
+    environment.insert(QStringLiteral("GIT_CONFIG_VALUE_1"),
+                       QStringLiteral("!f() { test \"$1\" = get && printf 'username=%s\\npassword=%s\\n' "
+                                      "\"$KS_GIT_USERNAME\" \"$KS_GIT_PASSWORD\"; }; f"));
+    environment.insert(QStringLiteral("KS_GIT_USERNAME"), username);
+    environment.insert(QStringLiteral("KS_GIT_PASSWORD"), password);
+}
+
 struct GitRun {
     bool started = false;
     int exitCode = -1;
@@ -163,24 +191,24 @@ QCoro::Task<QString> ProjectCubit::cloneFromUrl(QString url, std::optional<QStri
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0"));
-    // The credential travels in git's environment configuration, scoped to the URL's host,
-    // never on the command line where other users of the machine could read it.
-    if (credential && parsed.scheme() == QLatin1String("https") && !host.isEmpty()) {
-        const QByteArray basic = (credential->value(QStringLiteral("username")) + QLatin1Char(':') +
-                                  credential->value(QStringLiteral("password")))
-                                     .toUtf8()
-                                     .toBase64();
-        environment.insert(QStringLiteral("GIT_CONFIG_COUNT"), QStringLiteral("1"));
-        environment.insert(QStringLiteral("GIT_CONFIG_KEY_0"),
-                           QStringLiteral("http.https://%1/.extraHeader")
-                               .arg(parsed.adjusted(QUrl::RemoveUserInfo).authority()));
-        environment.insert(QStringLiteral("GIT_CONFIG_VALUE_0"),
-                           QStringLiteral("Authorization: Basic ") + QString::fromLatin1(basic));
+    // A password typed into the URL leaves it before git sees it: on git's command line (and
+    // its helpers') any user of the machine could read it, and git would keep it in the new
+    // repository's configuration. It is given to git like the backend's credential.
+    QString cloneUrl = url;
+    std::optional<std::pair<QString, QString>> given;
+    if (parsed.isValid() && !parsed.password().isEmpty() && !host.isEmpty()) {
+        given = std::pair(parsed.userName(QUrl::FullyDecoded), parsed.password(QUrl::FullyDecoded));
+        cloneUrl = parsed.adjusted(QUrl::RemoveUserInfo).toString(QUrl::FullyEncoded);
+    } else if (credential && parsed.scheme() == QLatin1String("https") && !host.isEmpty()) {
+        given = std::pair(credential->value(QStringLiteral("username")),
+                          credential->value(QStringLiteral("password")));
     }
+    if (given)
+        giveCredential(environment, parsed, given->first, given->second);
     QStringList arguments{QStringLiteral("clone")};
     if (branch)
         arguments << QStringLiteral("-b") << *branch;
-    arguments << QStringLiteral("--") << url << repoName;
+    arguments << QStringLiteral("--") << cloneUrl << repoName;
 
     const GitRun run = co_await runGit(parentFolder, arguments, environment);
     const QString shown = shownUrl(url);
@@ -235,8 +263,7 @@ std::optional<QString> ProjectCubit::hostWorkspacePathFor(const Project& project
         return std::nullopt;
     QString sandbox = project.sandboxWorkspacePath.value_or(QString());
     if (sandbox.isEmpty()) {
-        if (project.projectId.isEmpty() || project.projectId.contains(QLatin1Char('/')) ||
-            project.projectId.contains(QLatin1Char('\\')) || project.projectId.contains(QLatin1String("..")))
+        if (!HostPath::isSafeName(project.projectId))
             return std::nullopt;
         sandbox = QLatin1String(HostPath::kSandboxRoot) + QStringLiteral("/projects/") + project.projectId;
     }

@@ -6,6 +6,7 @@
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 #include "shared/http/local_http_server.h"
+#include "shared/http/peer_owner.h"
 #include "shared/json.h"
 
 #include <QStringDecoder>
@@ -146,6 +147,18 @@ QCoro::Task<void> ProjectUiCallbackServer::start() {
         m_server->setMaxBodyBytes(kMaxBodyBytes);
         m_server->setHandler(
             [this](const HttpRequest& request, HttpResponder* responder) { handle(request, responder); });
+        // The Origin and Host checks stop browsers; this stops other users of the machine, who
+        // could otherwise find the port and take the user's token and git credential.
+        m_server->setPeerFilter([this](const QTcpSocket& connection) {
+            if (m_peerOwner) {
+                const std::optional<QString> owner = m_peerOwner(connection);
+                return owner && *owner == PeerOwner::self();
+            }
+            if (!PeerOwner::canTell())
+                return true;
+            const std::optional<QString> owner = PeerOwner::ownerOf(connection);
+            return owner && *owner == PeerOwner::self();
+        });
     }
     // Port 0 lets the system choose and bind in one step, so no other program can take the
     // port between choosing and binding.
@@ -374,6 +387,11 @@ QCoro::Task<void> ProjectUiCallbackServer::answerRenderMermaid(QByteArray body,
         const bool png = textOf(request, "format", QStringLiteral("svg")).toLower() == QLatin1String("png");
         if (!renderer)
             throw PlainException(QStringLiteral("diagram rendering is not available"));
+        if (*m_renders >= kMaxQueuedRenders)
+            throw PlainException(QStringLiteral("too many diagrams are being drawn; try again shortly"));
+        ++*m_renders;
+        // Counted down however the render ends.
+        const std::shared_ptr<void> countDown(nullptr, [renders = m_renders](void*) { --*renders; });
         if (png) {
             const QString base64 = co_await renderer->renderPngBase64(diagram);
             out = Json{{"ok", true}, {"format", "png"}, {"base64", json::toStd(base64)}};

@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 
+class QTcpSocket;
+
 namespace ks::inline api {
 class BackendSession;
 }
@@ -31,7 +33,8 @@ struct OpenProjectRequest {
 
 // The loopback server the desktop bridge calls back into: projects, the open project, the
 // user's token, git credentials, the bridge's connection state, diagram renders, and
-// requests to open a project or the planner. Only the bridge may call it: a request from a
+// requests to open a project or the planner. Only the bridge may call it: a connection from a
+// process of another local user is cut before anything is read from it, and a request from a
 // browser page or under a foreign host name is refused before any route sees it. Any local
 // process of the same user can still call it, token and git-credential routes included.
 class ProjectUiCallbackServer : public QObject, public MachineService {
@@ -44,10 +47,15 @@ public:
     using ActiveProjectProvider = std::function<std::optional<Project>()>;
     // The signed-in user's backend session, or null while nobody is signed in.
     using BackendSource = std::function<BackendSession*()>;
+    // The owner of a connection's far end (`PeerOwner::ownerOf`), or none when it cannot be told.
+    using PeerOwnerLookup = std::function<std::optional<QString>(const QTcpSocket& connection)>;
 
     // The bridge sends small JSON; nothing it sends comes near these.
     static constexpr qint64 kMaxHeadBytes = 16 * 1024;
     static constexpr qint64 kMaxBodyBytes = 256 * 1024;
+    // Diagram renders waiting or under way at once; more are answered at once with an error,
+    // so that callers who never read their answers cannot pile up work for the renderer.
+    static constexpr int kMaxQueuedRenders = 4;
 
     // The process-wide face of the one `AppServices` owns.
     static ProjectUiCallbackServer& instance() {
@@ -75,6 +83,9 @@ public:
     void setActiveProjectProvider(ActiveProjectProvider provider) {
         m_activeProjectProvider = std::move(provider);
     }
+    // Replaces how a caller's owner is found (tests play another user with it). A connection is
+    // served only when its owner is this process's own.
+    void setPeerOwnerLookup(PeerOwnerLookup lookup) { m_peerOwner = std::move(lookup); }
     // Without a renderer every render fails.
     void setDiagramRenderer(std::shared_ptr<DiagramRenderer> renderer) { m_diagrams = std::move(renderer); }
 
@@ -108,6 +119,9 @@ private:
     ActiveProjectProvider m_activeProjectProvider;
     BackendSource m_backendSource;
     std::shared_ptr<DiagramRenderer> m_diagrams;
+    PeerOwnerLookup m_peerOwner;
+    // Shared with the renders under way, which may end after the server.
+    std::shared_ptr<int> m_renders = std::make_shared<int>(0);
 };
 
 } // namespace ks::inline services

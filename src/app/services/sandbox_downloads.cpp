@@ -45,9 +45,17 @@ std::optional<QString> safeFileName(const QString& name) {
     if (base.isEmpty() || base == QLatin1String(".") || base == QLatin1String("..") ||
         base.contains(QLatin1Char(':')) || isDeviceName(base))
         return std::nullopt;
-    for (const QChar c : base)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+    // Windows drops a trailing dot, so "report.pdf.exe." would be saved as a program.
+    if (base.endsWith(QLatin1Char('.')))
+        return std::nullopt;
+    for (const QChar c : base) {
+        const char16_t u = c.unicode();
+        // C0 and C1 controls (U+0085 is a line break to some readers), and the direction
+        // marks that make "gpj.exe" read as "exe.jpg" in a file manager.
+        if (u < 0x20 || (u >= 0x7f && u <= 0x9f) || u == 0x061c || u == 0x200e || u == 0x200f ||
+            (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069) || u == 0x2028 || u == 0x2029)
             return std::nullopt;
+    }
     return base;
 }
 

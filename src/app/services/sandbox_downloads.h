@@ -22,7 +22,8 @@ namespace SandboxDownloads {
 
 // The base name of a file name from a reply: the part after the last "/" or "\", with
 // percent escapes decoded first. None for names that cannot be a file of their own ("", ".",
-// "..", names with ":" or control characters, and device names such as CON or NUL).
+// "..", names with ":", a trailing dot, control characters or direction marks, and device
+// names such as CON or NUL).
 std::optional<QString> safeFileName(const QString& name);
 // A name in `folder` that no file takes yet: "name.ext", else "name (1).ext", "name (2).ext"…
 QString freeName(const QString& folder, const QString& name);

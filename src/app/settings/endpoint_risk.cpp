@@ -69,14 +69,20 @@ EndpointRisk assess(const QString& url) {
     const QString text = url.trimmed();
     if (text.isEmpty())
         return EndpointRisk::secure;
-    const QUrl uri(text, QUrl::StrictMode);
-    if (!uri.isValid() || uri.scheme().isEmpty())
+    // Read as the request reads it: a strict reading refuses texts (a blank or "%zz" in the
+    // path, "{}", "|") that the request still sends, to the host a tolerant reading finds.
+    const QUrl uri(text, QUrl::TolerantMode);
+    const bool plainHttp = text.startsWith(QLatin1String("http:"), Qt::CaseInsensitive);
+    // A plain-http address whose host cannot be made out cannot be judged: ask as for the worst.
+    if (!uri.isValid())
+        return plainHttp ? EndpointRisk::publicInternet : EndpointRisk::secure;
+    if (uri.scheme().isEmpty())
         return EndpointRisk::secure;
     if (uri.scheme().toLower() != QLatin1String("http"))
         return EndpointRisk::secure;
     const QString host = uri.host().toLower();
     if (host.isEmpty())
-        return EndpointRisk::secure;
+        return EndpointRisk::publicInternet;
     if (host == QLatin1String("localhost") || host == QLatin1String("::1") ||
         host.endsWith(QLatin1String(".localhost")))
         return EndpointRisk::loopback;

@@ -7,7 +7,8 @@
 namespace ks::inline settings {
 
 // How exposed an inference endpoint's transport is. Only plain http is judged; https and
-// addresses without a scheme count as secure.
+// addresses without a scheme count as secure; a plain-http address whose host cannot be made
+// out counts as public.
 enum class EndpointRisk { secure, loopback, privateNetwork, publicInternet };
 
 namespace EndpointRiskCheck {

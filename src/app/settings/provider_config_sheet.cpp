@@ -420,12 +420,18 @@ QCoro::Task<void> ProviderConfigSheet::fetchModels() {
 
 QCoro::Task<void> ProviderConfigSheet::runTest() {
     QPointer<ProviderConfigSheet> self(this);
-    m_testing = true;
-    m_testResult->hide();
-    refreshBusy();
     const QString url = m_url->text().trimmed();
     const QString model = m_selected.value_or(QString());
     const QString key = keyText();
+    // The test sends the key to the same address, through the backend: asked like a fetch.
+    if (!key.isEmpty() && EndpointRiskCheck::assess(url) == EndpointRisk::publicInternet) {
+        const bool go = co_await confirmInsecure(this, url, QStringLiteral("Send anyway"));
+        if (!go || !self)
+            co_return;
+    }
+    m_testing = true;
+    m_testResult->hide();
+    refreshBusy();
     QString result;
     QStringList models;
     bool success = false;

@@ -57,6 +57,32 @@ bool same(const QString& a, const QString& b, Style style) {
     return comparable(a, style) == comparable(b, style);
 }
 
+bool isSafeName(const QString& name) {
+    if (name.isEmpty() || name.size() > 128 || name.trimmed().isEmpty())
+        return false;
+    if (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')) || name.front().isSpace() ||
+        name.back().isSpace())
+        return false;
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029 ||
+            QStringView(u"/\\:*?\"<>|%").contains(c))
+            return false;
+    }
+    // Device names are refused with any extension, in any case.
+    const QString stem = name.section(QLatin1Char('.'), 0, 0).trimmed().toUpper();
+    static const QStringList devices{QStringLiteral("CON"),    QStringLiteral("PRN"),
+                                     QStringLiteral("AUX"),    QStringLiteral("NUL"),
+                                     QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
+    if (devices.contains(stem))
+        return false;
+    if (stem.size() == 4 &&
+        (stem.startsWith(QLatin1String("COM")) || stem.startsWith(QLatin1String("LPT"))) &&
+        (stem[3].isDigit() || stem[3] == QChar(0xB9) || stem[3] == QChar(0xB2) || stem[3] == QChar(0xB3)))
+        return false;
+    return true;
+}
+
 bool isBelow(const QString& path, const QString& base, Style style) {
     const QStringList p = comparable(path, style);
     const QStringList b = comparable(base, style);

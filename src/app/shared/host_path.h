@@ -27,6 +27,13 @@ bool same(const QString& a, const QString& b, Style style);
 // Whether `path` lies strictly below `base` (no ".." piece can move it out).
 bool isBelow(const QString& path, const QString& base, Style style);
 
+// Whether an id from outside (a project's, a tag's) may become one folder or file name on any
+// system: not empty, blank or only dots; no separator, drive colon, escape ("%2e%2e" is ".."
+// to anything that decodes it), control character or character Windows refuses; no Windows
+// device name ("CON", "nul.txt"); no blank or dot at its end, which Windows drops; at most
+// 128 characters.
+bool isSafeName(const QString& name);
+
 // The user's home folder: USERPROFILE when it is set and not empty, else HOME; none when
 // neither names a folder. The one rule of the whole application.
 std::optional<QString> homeFolder();

@@ -6,6 +6,7 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <QUrl>
 
 namespace ks::inline widgets {
 
@@ -97,6 +98,29 @@ QString encodeFullUri(const QString& text) {
         }
     }
     return out;
+}
+
+// The path below the files root with its "." and ".." segments (also when percent-encoded)
+// resolved and never above the root: a reply's "/files/../../api/…" must not become a request
+// for another route of the backend, which would carry the user's token. The query and
+// fragment are kept as they are.
+QString withinFilesRoot(const QString& path) {
+    qsizetype tailAt = 0;
+    while (tailAt < path.size() && path[tailAt] != QLatin1Char('?') && path[tailAt] != QLatin1Char('#'))
+        ++tailAt;
+    QStringList kept;
+    for (const QString& segment : path.left(tailAt).split(QLatin1Char('/'))) {
+        const QString plain = QUrl::fromPercentEncoding(segment.toUtf8());
+        if (plain.isEmpty() || plain == QLatin1String("."))
+            continue;
+        if (plain == QLatin1String("..")) {
+            if (!kept.isEmpty())
+                kept.removeLast();
+            continue;
+        }
+        kept << segment;
+    }
+    return kept.join(QLatin1Char('/')) + path.mid(tailAt);
 }
 
 } // namespace
@@ -212,7 +236,7 @@ QString sandboxHttpUrl(const QString& pathOrUrl, const SandboxTarget& target) {
     else
         while (rest.startsWith(QLatin1Char('/')))
             rest.remove(0, 1);
-    const QString encoded = encodeFullUri(rest);
+    const QString encoded = encodeFullUri(withinFilesRoot(rest));
     if (target.local)
         return QStringLiteral("http://localhost:") + QString::number(target.port) +
                QStringLiteral("/files/") + encoded;

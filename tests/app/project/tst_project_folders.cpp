@@ -3,13 +3,19 @@
 #include "routes/project_store.h"
 #include "routes/workspace_store.h"
 #include "shared/debug_log.h"
+#include "shared/http/local_http_server.h"
 #include "shared/preferences.h"
 #include "support/test_env.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -52,6 +58,98 @@ QString makeOrigin(const QString& root) {
     git(work, {"push", "-q", origin, "main", "dev"});
     return origin;
 }
+
+// Every process's command line on the machine, as any local user can read them.
+QByteArray allCommandLines() {
+    QByteArray all;
+    QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        QFile cmdline(it.next() + QStringLiteral("/cmdline"));
+        if (cmdline.open(QIODevice::ReadOnly))
+            all += cmdline.readAll() + '\n';
+    }
+    return all;
+}
+
+// An HTTPS git server on one loopback address: it either sends every request to `redirectTo`
+// or serves the repositories under `root` through git's own CGI program once the request
+// carries `expectedAuthorization` (401 until then). It records what each request carried and,
+// while git waits for each answer, every command line on the machine.
+struct GitHost {
+    LocalHttpServer server;
+    QString root;
+    QString redirectTo;
+    QByteArray expectedAuthorization;
+    QList<QByteArray> authorizations;
+    QByteArray commandLines;
+
+    bool start(const QHostAddress& address) {
+        const QString tls = QFileInfo(BackendStandin::testCaPath()).absolutePath();
+        QFile pem(tls + QStringLiteral("/server.pem"));
+        QFile key(tls + QStringLiteral("/server.key"));
+        if (!pem.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly))
+            return false;
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setLocalCertificate(QSslCertificate(pem.readAll(), QSsl::Pem));
+        config.setPrivateKey(QSslKey(key.readAll(), QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey));
+        config.setPeerVerifyMode(QSslSocket::VerifyNone);
+        server.setSslConfiguration(config);
+        server.setMaxBodyBytes(4 * 1024 * 1024);
+        server.setHandler(
+            [this](const HttpRequest& request, HttpResponder* responder) { serve(request, responder); });
+        return server.listen(address, 0);
+    }
+    QString url(const QHostAddress& address, const QString& userInfo = {}) const {
+        return QStringLiteral("https://%1%2:%3/team/kite.git")
+            .arg(userInfo.isEmpty() ? QString() : userInfo + QLatin1Char('@'), address.toString())
+            .arg(server.port());
+    }
+
+    void serve(const HttpRequest& request, HttpResponder* responder) {
+        commandLines += allCommandLines();
+        const QByteArray authorization = request.header("Authorization");
+        authorizations << authorization;
+        if (!redirectTo.isEmpty()) {
+            responder->respond(301, {},
+                               {{"Location", (redirectTo + QString::fromLatin1(request.target)).toUtf8()}});
+            return;
+        }
+        if (authorization != expectedAuthorization) {
+            responder->respond(401, {}, {{"WWW-Authenticate", "Basic realm=\"git\""}});
+            return;
+        }
+        QProcess cgi;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("GIT_PROJECT_ROOT", root);
+        environment.insert("GIT_HTTP_EXPORT_ALL", "1");
+        environment.insert("REQUEST_METHOD", QString::fromLatin1(request.method));
+        environment.insert("PATH_INFO", QString::fromUtf8(request.rawPath));
+        environment.insert("QUERY_STRING", QString::fromLatin1(request.rawQuery));
+        environment.insert("CONTENT_TYPE", QString::fromLatin1(request.header("Content-Type")));
+        environment.insert("CONTENT_LENGTH", QString::number(request.body.size()));
+        environment.insert("HTTP_CONTENT_ENCODING", QString::fromLatin1(request.header("Content-Encoding")));
+        environment.insert("GIT_PROTOCOL", QString::fromLatin1(request.header("Git-Protocol")));
+        cgi.setProcessEnvironment(environment);
+        cgi.start(QStringLiteral("git"), {QStringLiteral("http-backend")});
+        cgi.write(request.body);
+        cgi.closeWriteChannel();
+        cgi.waitForFinished(30000);
+        const QByteArray out = cgi.readAllStandardOutput();
+        const qsizetype split = out.indexOf("\r\n\r\n");
+        int status = 200;
+        HttpResponder::Headers headers;
+        for (const QByteArray& line : out.left(split).split('\n')) {
+            const qsizetype colon = line.indexOf(':');
+            const QByteArray name = line.left(colon).trimmed();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            if (name.compare("Status", Qt::CaseInsensitive) == 0)
+                status = value.left(3).toInt();
+            else if (colon > 0)
+                headers.append({name, value});
+        }
+        responder->respond(status, out.mid(split + 4), headers);
+    }
+};
 
 struct Fixture {
     TestEnv env;
@@ -198,8 +296,7 @@ private Q_SLOTS:
                                     "echo \"args: $*\" > '%1'\n"
                                     "echo \"prompt: $GIT_TERMINAL_PROMPT\" >> '%1'\n"
                                     "echo \"count: $GIT_CONFIG_COUNT\" >> '%1'\n"
-                                    "echo \"key: $GIT_CONFIG_KEY_0\" >> '%1'\n"
-                                    "echo \"value: $GIT_CONFIG_VALUE_0\" >> '%1'\n"
+                                    "echo \"key: $GIT_CONFIG_KEY_1\" >> '%1'\n"
                                     "for last; do :; done\n"
                                     "mkdir -p \"$last\"\n")
                          .arg(record)
@@ -220,16 +317,84 @@ private Q_SLOTS:
         qputenv("PATH", path);
 
         const QString recorded = QString::fromUtf8(readFile(record));
-        QVERIFY2(recorded.contains("args: clone -- https://me:pw@git.example.com/team/kite.git kite"),
+        QVERIFY2(recorded.contains("args: clone -- https://git.example.com/team/kite.git kite"),
                  qPrintable(recorded));
         QVERIFY(recorded.contains("prompt: 0"));
-        QVERIFY(recorded.contains("count: 1"));
-        QVERIFY(recorded.contains("key: http.https://git.example.com/.extraHeader"));
-        QVERIFY(recorded.contains("value: Authorization: Basic " + QByteArray("me:s3cret").toBase64()));
-        QVERIFY(!recorded.section('\n', 0, 0).contains("s3cret"));
+        QVERIFY(recorded.contains("count: 2"));
+        QVERIFY(recorded.contains("key: credential.https://git.example.com.helper"));
+        QVERIFY(!recorded.section('\n', 0, 0).contains("pw"));
         QVERIFY(!logged.contains("pw@") && !logged.contains("s3cret"));
         QVERIFY2(logged.contains("[ProjectCubit] git clone https://git.example.com/team/kite.git → "),
                  qPrintable(logged));
+    }
+
+    // A credential reaches git only for the URL's own host: a redirect to another host gets
+    // nothing, and a password typed into the URL is on no command line and not in the clone's
+    // configuration.
+    void credentialReachesOnlyItsHost_data() {
+        QTest::addColumn<bool>("typed");
+        QTest::addColumn<bool>("redirect");
+        QTest::newRow("backend credential, redirect to another host") << false << true;
+        QTest::newRow("typed password, redirect to another host") << true << true;
+        QTest::newRow("backend credential, asked by its host") << false << false;
+        QTest::newRow("typed password, asked by its host") << true << false;
+    }
+    void credentialReachesOnlyItsHost() {
+        QFETCH(bool, typed);
+        QFETCH(bool, redirect);
+        Fixture f;
+        Preferences::instance().setBool(QStringLiteral("gitInitEnabled"), false);
+        const QHostAddress first(QStringLiteral("127.0.0.1"));
+        const QHostAddress second(QStringLiteral("127.0.0.2"));
+        GitHost origin;
+        GitHost other;
+        QVERIFY(origin.start(first));
+        QVERIFY(other.start(second));
+        const QString remotes = f.folder(QStringLiteral("served/team"));
+        QVERIFY(QDir(remotes).rename(QFileInfo(makeOrigin(remotes)).fileName(), QStringLiteral("kite.git")));
+        origin.root = QFileInfo(remotes).absolutePath();
+        // The other host serves the same repository to anyone: a header that followed the
+        // redirect would show on its every request.
+        other.root = origin.root;
+        const QByteArray password = typed ? "typed-pw-9" : "backend-pw-9";
+        const QByteArray basic = "Basic " + QByteArray("me:" + password).toBase64();
+        origin.expectedAuthorization = basic;
+        if (redirect)
+            origin.redirectTo =
+                QStringLiteral("https://%1:%2").arg(second.toString()).arg(other.server.port());
+        if (!typed)
+            WorkspaceStore::of(f.standin).gitCredentials[first.toString()] =
+                Json{{"username", "me"}, {"password", QString::fromLatin1(password).toStdString()}};
+        const QByteArray noVerify = qgetenv("GIT_SSL_NO_VERIFY");
+        qputenv("GIT_SSL_NO_VERIFY", "1");
+        const QString parent = f.folder(QStringLiteral("clones"));
+        QString error;
+        try {
+            await(
+                f.cubit.cloneFromUrl(origin.url(first, typed ? QStringLiteral("me:") + password : QString()),
+                                     std::nullopt, parent));
+        } catch (const std::exception& e) {
+            error = errorText(e);
+        }
+        qputenv("GIT_SSL_NO_VERIFY", noVerify);
+
+        QVERIFY(!origin.authorizations.isEmpty());
+        QVERIFY2(!origin.commandLines.contains(password), origin.commandLines.constData());
+        if (redirect) {
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            QVERIFY(QFile::exists(parent + QStringLiteral("/kite/README.md")));
+            QVERIFY(other.authorizations.size() >= 2);
+            for (const QByteArray& sent : other.authorizations + origin.authorizations)
+                QVERIFY2(sent.isEmpty(), sent.constData());
+            QVERIFY(!other.commandLines.contains(password));
+        } else {
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            QCOMPARE(origin.authorizations.last(), basic);
+            QVERIFY(QFile::exists(parent + QStringLiteral("/kite/README.md")));
+            const QByteArray config = readFile(parent + QStringLiteral("/kite/.git/config"));
+            QVERIFY2(config.contains("url = " + origin.url(first).toUtf8() + '\n'), config.constData());
+            QVERIFY(!config.contains(password));
+        }
     }
 
     void hostWorkspaceFolder() {

@@ -1,4 +1,5 @@
 #include "project/project_change_notifier.h"
+#include "project/project_cubit.h"
 #include "project/project_recent_store.h"
 #include "project/project_workspace_sync_service.h"
 #include "shared/clock.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 
@@ -180,9 +182,24 @@ private Q_SLOTS:
         QTest::newRow("backslash") << "a\\b";
         QTest::newRow("empty") << "";
         QTest::newRow("drive") << "C:";
+        QTest::newRow("encoded parent") << "%2e%2e";
+        QTest::newRow("NUL inside") << QStringLiteral("p1") + QChar(0) + QStringLiteral("x");
+        QTest::newRow("line break") << "p1\nx";
+        QTest::newRow("next line") << QStringLiteral("p1") + QChar(0x85);
+        QTest::newRow("device name") << "CON";
+        QTest::newRow("device name with extension") << "nul.txt";
+        QTest::newRow("numbered device") << "lpt1";
+        QTest::newRow("single blank") << " ";
+        QTest::newRow("trailing dot") << "p1.";
+        QTest::newRow("trailing blank") << "p1 ";
+        QTest::newRow("very long") << QString(300, QLatin1Char('a'));
     }
     void exportStaysUnderItsFolder() {
         QFETCH(QString, id);
+        // The project's sandbox folder in the home folder follows the same rule.
+        Project project;
+        project.projectId = id;
+        QVERIFY(!ProjectCubit::hostWorkspacePathFor(project));
         TestEnv env;
         LocalWorkspaceSyncStrategy strategy;
         ProjectContextDoc doc;
@@ -192,6 +209,37 @@ private Q_SLOTS:
             DebugLog::captured().value(0).startsWith(QStringLiteral("[WorkspaceSync] failed to sync ") + id));
         DebugLog::stopCapture();
         QVERIFY(!QDir(env.supportDir() + "/kestrova").exists());
+    }
+
+    // A link placed in the export's base, as a project's folder or as one of its files, never
+    // takes the export outside the base.
+    void exportNeverWritesThroughALink_data() {
+        QTest::addColumn<bool>("folderIsLink");
+        QTest::newRow("project folder is a link") << true;
+        QTest::newRow("exported file is a link") << false;
+    }
+    void exportNeverWritesThroughALink() {
+        QFETCH(bool, folderIsLink);
+        TestEnv env;
+        QTemporaryDir outside;
+        const QString victim = outside.path() + QStringLiteral("/project.json");
+        QFile keep(victim);
+        QVERIFY(keep.open(QIODevice::WriteOnly));
+        keep.write("mine");
+        keep.close();
+        const QString folder = exportDir(env, QStringLiteral("p1"));
+        QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
+        if (folderIsLink) {
+            QVERIFY(QFile::link(outside.path(), folder));
+        } else {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(QFile::link(victim, folder + QStringLiteral("/project.json")));
+        }
+        LocalWorkspaceSyncStrategy strategy;
+        ProjectContextDoc doc;
+        QVERIFY_THROWS_EXCEPTION(PlainException, await(strategy.sync(QStringLiteral("p1"), doc)));
+        QCOMPARE(readFile(victim), QByteArray("mine"));
+        QCOMPARE(QDir(outside.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"project.json"});
     }
 
     // ---- recent projects ------------------------------------------------------------------

@@ -46,6 +46,8 @@ private Q_SLOTS:
     void colourRule();
     void tagAsPathSegment_data();
     void tagAsPathSegment();
+    void dotTagsStayOneSegment_data();
+    void dotTagsStayOneSegment();
     void requestsCarryTheTagAndHeaders();
     void noTokenSendsNothing();
     void badRepliesFail_data();
@@ -95,7 +97,11 @@ void TstTags::tagAsPathSegment_data() {
                            << "%C3%A9";
     // Dots alone would climb the path.
     QTest::newRow("dot dot") << ".."
-                             << "%2E%2E";
+                             << "%252E%252E";
+    QTest::newRow("dot") << "."
+                         << "%252E";
+    QTest::newRow("three dots") << "..."
+                                << "...";
     QTest::newRow("dots inside") << "v1..2"
                                  << "v1..2";
 }
@@ -103,6 +109,35 @@ void TstTags::tagAsPathSegment_data() {
 void TstTags::tagAsPathSegment() {
     QFETCH(QString, tag);
     QTEST(TagsApi::encodeTag(tag), "encoded");
+}
+
+// Whatever the tag, the request reaches the tag's own route with the tag as its one last
+// segment: dots alone climb nowhere.
+void TstTags::dotTagsStayOneSegment_data() {
+    QTest::addColumn<QString>("tag");
+    QTest::newRow("dot") << ".";
+    QTest::newRow("dot dot") << "..";
+    QTest::newRow("three dots") << "...";
+    QTest::newRow("dot dot slash") << "../x";
+    QTest::newRow("encoded dot dot") << "%2e%2e";
+}
+void TstTags::dotTagsStayOneSegment() {
+    QFETCH(QString, tag);
+    TestEnv env;
+    auto& s = env.standin();
+    env.backend().setToken(QStringLiteral("t"));
+    try {
+        await(env.backend().client<TagsApi>().getByTag(tag));
+    } catch (const std::exception&) {
+        // An unknown tag may be answered with an error; only where the request went matters.
+    }
+    const HttpRequest* r = s.lastRequest();
+    QVERIFY(r);
+    QVERIFY2(r->rawPath.startsWith("/api/v1/tags/"), r->target.constData());
+    const QByteArray last = r->rawPath.mid(int(strlen("/api/v1/tags/")));
+    QVERIFY2(!last.isEmpty() && !last.contains('/'), r->target.constData());
+    QVERIFY2(last != "." && last != ".." && last.toLower() != "%2e" && last.toLower() != "%2e%2e",
+             r->target.constData());
 }
 
 void TstTags::requestsCarryTheTagAndHeaders() {

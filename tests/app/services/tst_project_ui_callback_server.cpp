@@ -5,11 +5,16 @@
 #include "shared/errors.h"
 #include "support/test_env.h"
 
+#include <QCoro/QCoroSignal>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QtTest>
 #include <algorithm>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 using namespace ks;
@@ -17,9 +22,10 @@ using namespace ks;
 namespace {
 
 // Sends raw bytes, piece by piece, and returns everything the server wrote before closing.
-QByteArray exchange(const QList<QByteArray>& pieces) {
+QByteArray exchange(const QList<QByteArray>& pieces,
+                    const QHostAddress& to = QHostAddress(QHostAddress::LocalHost)) {
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, quint16(ProjectUiCallbackServer::instance().port()));
+    socket.connectToHost(to, quint16(ProjectUiCallbackServer::instance().port()));
     if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000))
         return "<no connection>";
     QByteArray received;
@@ -73,6 +79,20 @@ public:
         seen << diagram;
         co_return QStringLiteral("iVBORw0=");
     }
+};
+
+// Holds every render until its gate fires.
+class HeldRenderer : public DiagramRenderer {
+public:
+    QTimer gate;
+    int started = 0;
+    HeldRenderer() { gate.setSingleShot(true); }
+    QCoro::Task<QString> renderSvg(QString) override {
+        ++started;
+        co_await qCoro(&gate, &QTimer::timeout);
+        co_return QStringLiteral("<svg/>");
+    }
+    QCoro::Task<QString> renderPngBase64(QString diagram) override { return renderSvg(diagram); }
 };
 
 struct Fixture {
@@ -379,6 +399,39 @@ private Q_SLOTS:
             notObject.constData());
     }
 
+    // Renders waiting at once are capped: one past the cap is answered at once, and the
+    // renders under way still finish and free their places.
+    void queuedRendersAreCapped() {
+        Fixture f;
+        auto renderer = std::make_shared<HeldRenderer>();
+        f.server.setDiagramRenderer(renderer);
+        std::vector<std::unique_ptr<QTcpSocket>> waiting;
+        for (int i = 0; i < ProjectUiCallbackServer::kMaxQueuedRenders; ++i) {
+            waiting.push_back(std::make_unique<QTcpSocket>());
+            waiting.back()->connectToHost(QHostAddress::LocalHost, quint16(f.server.port()));
+            waiting.back()->write(request("POST", "/render-mermaid", R"({"diagram":"graph TD"})"));
+        }
+        QTRY_COMPARE(renderer->started, ProjectUiCallbackServer::kMaxQueuedRenders);
+        QCOMPARE(
+            send("POST", "/render-mermaid", R"({"diagram":"graph TD"})"),
+            answer(
+                200,
+                R"({"ok":false,"error":"Exception: too many diagrams are being drawn; try again shortly"})"));
+        QCOMPARE(renderer->started, ProjectUiCallbackServer::kMaxQueuedRenders);
+        renderer->gate.start(0);
+        for (const auto& socket : waiting)
+            QTRY_COMPARE(socket->state(), QAbstractSocket::UnconnectedState);
+        for (const auto& socket : waiting)
+            QVERIFY(socket->readAll().endsWith(R"({"ok":true,"format":"svg","svg":"<svg/>"})"));
+        renderer->gate.stop();
+        auto next = std::make_unique<QTcpSocket>();
+        next->connectToHost(QHostAddress::LocalHost, quint16(f.server.port()));
+        next->write(request("POST", "/render-mermaid", R"({"diagram":"graph TD"})"));
+        QTRY_COMPARE(renderer->started, ProjectUiCallbackServer::kMaxQueuedRenders + 1);
+        renderer->gate.start(0);
+        QTRY_COMPARE(next->state(), QAbstractSocket::UnconnectedState);
+    }
+
     // Requests arrive in pieces; the answer waits for the whole head and the whole body.
     void requestsInPieces() {
         Fixture f;
@@ -407,6 +460,93 @@ private Q_SLOTS:
         }));
         QCOMPARE(send("GET", "/bridge-token"), answer(200, R"({"token":"id-token-1"})"));
         QCOMPARE(f.tokenCalls, 1);
+    }
+
+    // A process of another local user is cut before anything is read: it gets neither the
+    // token nor a git credential, and no route runs for it.
+    void anotherUsersConnectionIsCut_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("ownerKnown");
+        const QByteArray credential = R"({"host":"git.example.test"})";
+        QTest::newRow("token, other uid")
+            << QByteArray("GET") << QByteArray("/bridge-token") << QByteArray() << true;
+        QTest::newRow("token, owner unknown")
+            << QByteArray("GET") << QByteArray("/bridge-token") << QByteArray() << false;
+        QTest::newRow("git credential, other uid")
+            << QByteArray("POST") << QByteArray("/git-credential") << credential << true;
+        QTest::newRow("open project, other uid") << QByteArray("POST") << QByteArray("/open-project")
+                                                 << QByteArray(R"({"projectId":"p1"})") << true;
+        QTest::newRow("projects, owner unknown")
+            << QByteArray("GET") << QByteArray("/projects") << QByteArray() << false;
+    }
+    void anotherUsersConnectionIsCut() {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, target);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, ownerKnown);
+        Fixture f;
+        f.env.backend().setToken("tok-1");
+        WorkspaceStore::of(f.env.standin()).gitCredentials[QStringLiteral("git.example.test")] =
+            Json{{"username", "octo"}, {"password", "pat-123"}};
+        QSignalSpy opened(&f.server, &ProjectUiCallbackServer::onOpenProjectRequest);
+        int lookups = 0;
+        f.server.setPeerOwnerLookup([&](const QTcpSocket&) -> std::optional<QString> {
+            ++lookups;
+            if (!ownerKnown)
+                return std::nullopt;
+            return QString::number(::getuid() + 1);
+        });
+        QCOMPARE(send(method, target, body), QByteArray());
+        QCOMPARE(lookups, 1);
+        QCOMPARE(f.tokenCalls, 0);
+        QCOMPARE(opened.count(), 0);
+        QVERIFY(f.env.standin().requests().isEmpty());
+        // The same user is still served.
+        f.server.setPeerOwnerLookup(
+            [](const QTcpSocket&) { return std::optional<QString>(QString::number(::getuid())); });
+        QVERIFY(send("GET", "/bridge-token").startsWith("HTTP/1.1 200 OK\r\n"));
+    }
+
+    // The owner is read from the kernel's tables for a peer on a plain IPv4 socket and for one
+    // on a dual-stack IPv6 socket, whose row is in the IPv6 table under a mapped address.
+    void ownUserIsFoundInTheKernelTables_data() {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("IPv4 socket") << QStringLiteral("127.0.0.1");
+        QTest::newRow("dual-stack socket") << QStringLiteral("::ffff:127.0.0.1");
+    }
+    void ownUserIsFoundInTheKernelTables() {
+        QFETCH(QString, address);
+        Fixture f;
+        QCOMPARE(exchange({request("GET", "/bridge-token")}, QHostAddress(address)),
+                 answer(200, R"({"token":"id-token-1"})"));
+        QCOMPARE(f.tokenCalls, 1);
+    }
+
+    // A real process of another user, where the test may start one.
+    void realOtherUserIsCut() {
+        if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+            QSKIP("needs root and setpriv to run a child as another user");
+        Fixture f;
+        QProcess other;
+        const QString script =
+            QStringLiteral("exec 3<>/dev/tcp/127.0.0.1/%1 || exit 4; "
+                           "printf 'GET /bridge-token HTTP/1.1\\r\\nHost: 127.0.0.1\\r\\n\\r\\n' >&3; "
+                           "cat <&3")
+                .arg(f.server.port());
+        other.start(QStringLiteral("setpriv"),
+                    {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                     QStringLiteral("--clear-groups"), QStringLiteral("bash"), QStringLiteral("-c"), script});
+        QVERIFY(other.waitForStarted(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(other.state(), QProcess::NotRunning, 15000);
+        QCOMPARE(other.readAllStandardOutput(), QByteArray());
+        QVERIFY2(other.exitCode() != 4, other.readAllStandardError().constData());
+        QCOMPARE(f.tokenCalls, 0);
+        QVERIFY(DebugLog::captured().contains(
+            QStringLiteral("[HttpServer] Refusing a connection on port %1 from a peer "
+                           "that may not call it")
+                .arg(f.server.port())));
     }
 
     // Malformed and oversized requests: closed or refused, never routed.

@@ -54,6 +54,19 @@ void TstSandboxDownloads::safeFileName_data() {
     QTest::newRow("not a device") << QStringLiteral("console.log") << QStringLiteral("console.log");
     QTest::newRow("control character") << QStringLiteral("a%0Ab.txt") << QStringLiteral("-");
     QTest::newRow("hidden name") << QStringLiteral(".env") << QStringLiteral(".env");
+    QTest::newRow("trailing dot") << QStringLiteral("report.pdf.exe.") << QStringLiteral("-");
+    QTest::newRow("encoded trailing dot") << QStringLiteral("run.bat%2E") << QStringLiteral("-");
+    QTest::newRow("next line") << QStringLiteral("a%C2%85b.txt") << QStringLiteral("-");
+    QTest::newRow("C1 control") << (QStringLiteral("a") + QChar(0x9b) + QStringLiteral("b.txt"))
+                                << QStringLiteral("-");
+    QTest::newRow("right-to-left override")
+        << QStringLiteral("invoice%E2%80%AEfdp.exe") << QStringLiteral("-");
+    QTest::newRow("right-to-left isolate")
+        << (QStringLiteral("a") + QChar(0x2067) + QStringLiteral("b.txt")) << QStringLiteral("-");
+    QTest::newRow("dots inside") << QStringLiteral("v1..2.tar.gz") << QStringLiteral("v1..2.tar.gz");
+    QTest::newRow("accents kept") << QStringLiteral("r%C3%A9sum%C3%A9.pdf")
+                                  << (QStringLiteral("r") + QChar(0xe9) + QStringLiteral("sum") +
+                                      QChar(0xe9) + QStringLiteral(".pdf"));
 }
 
 void TstSandboxDownloads::safeFileName() {

@@ -83,6 +83,8 @@ private Q_SLOTS:
     void profileReading();
     void riskClassification_data();
     void riskClassification();
+    void sheetAsksForAddressesAStrictReadingRefuses_data();
+    void sheetAsksForAddressesAStrictReadingRefuses();
     void profileKeys();
     void modelFilter();
     void loadMirrorsTheBackend();
@@ -171,6 +173,19 @@ void TstLlmProviders::riskClassification_data() {
     row("http://[fe80::1]/v1", EndpointRisk::privateNetwork);
     row("http://[2001:db8::1]/v1", EndpointRisk::publicInternet);
     row("http://[::ffff:192.168.1.2]/v1", EndpointRisk::privateNetwork);
+    // Texts a strict reading refuses are still requested: judged by the host they reach.
+    row("http://203.0.113.9/my models/v1", EndpointRisk::publicInternet);
+    row("http://203.0.113.9/v1/%zz", EndpointRisk::publicInternet);
+    row("http://203.0.113.9/v1/{}", EndpointRisk::publicInternet);
+    row("http://203.0.113.9/v1|x", EndpointRisk::publicInternet);
+    row("http://203.0.113.9/v1\\x", EndpointRisk::publicInternet);
+    row("http://203.0.113.9/\"v1\"", EndpointRisk::publicInternet);
+    row("http://10.1.2.3/my models/v1", EndpointRisk::privateNetwork);
+    row("http://localhost:11434/{v1}", EndpointRisk::loopback);
+    // A plain-http text whose host cannot be made out is asked about as public.
+    row("http:203.0.113.9/v1", EndpointRisk::publicInternet);
+    row("http://[203.0.113.9/v1", EndpointRisk::publicInternet);
+    row("https://203.0.113.9/my models/v1", EndpointRisk::secure);
 }
 
 void TstLlmProviders::riskClassification() {
@@ -552,6 +567,44 @@ void TstLlmProviders::sheetAsksBeforeAKeyGoesOutUnencrypted() {
         ->setText(QStringLiteral("http://192.168.1.5/v1"));
     QVERIFY(!sheet->findChild<QWidget*>(QStringLiteral("publicWarning")));
     QVERIFY(sheet->findChild<QWidget*>(QStringLiteral("privateWarning")));
+}
+
+// An address a strict reading refuses is still requested: the warning shows and fetch, test
+// and save each ask before the key goes out; going back sends nothing.
+void TstLlmProviders::sheetAsksForAddressesAStrictReadingRefuses_data() {
+    QTest::addColumn<QString>("url");
+    QTest::newRow("blank in the path") << QStringLiteral("http://203.0.113.9/my models/v1");
+    QTest::newRow("bad escape") << QStringLiteral("http://203.0.113.9/%zz/v1");
+    QTest::newRow("braces") << QStringLiteral("http://203.0.113.9/{}/v1");
+    QTest::newRow("host not made out") << QStringLiteral("http:203.0.113.9/v1");
+}
+void TstLlmProviders::sheetAsksForAddressesAStrictReadingRefuses() {
+    QFETCH(QString, url);
+    Providers p;
+    QWidget host;
+    auto* sheet = new ProviderConfigSheet(providerDefFor(QStringLiteral("custom")), std::nullopt, {},
+                                          &p.profiles, &host);
+    host.show();
+    QSignalSpy saved(sheet, &ProviderConfigSheet::saved);
+    sheet->findChild<QLineEdit*>(QStringLiteral("urlField"))->setText(url);
+    sheet->findChild<QLineEdit*>(QStringLiteral("nameField"))->setText(QStringLiteral("Far"));
+    sheet->findChild<QLineEdit*>(QStringLiteral("keyField"))->setText(QStringLiteral("sk-far"));
+    QVERIFY(sheet->findChild<QWidget*>(QStringLiteral("publicWarning")));
+    const int requests = p.standin.requests().size();
+    auto fetch = sheet->fetchModels();
+    QCOMPARE(openDialog()->findChild<QPushButton*>(QStringLiteral("confirmYes"))->text(),
+             QStringLiteral("Send anyway"));
+    answer(false);
+    auto test = sheet->runTest();
+    QCOMPARE(openDialog()->findChild<QPushButton*>(QStringLiteral("confirmYes"))->text(),
+             QStringLiteral("Send anyway"));
+    answer(false);
+    auto save = sheet->save();
+    QCOMPARE(openDialog()->findChild<QPushButton*>(QStringLiteral("confirmYes"))->text(),
+             QStringLiteral("Save anyway"));
+    answer(false);
+    QCOMPARE(p.standin.requests().size(), requests);
+    QCOMPARE(saved.count(), 0);
 }
 
 void TstLlmProviders::sheetFetchesAndTestsModels() {

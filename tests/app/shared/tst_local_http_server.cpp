@@ -6,7 +6,11 @@
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTest>
+#include <arpa/inet.h>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace ks;
@@ -200,6 +204,51 @@ private Q_SLOTS:
             responder->respondText(200, QStringLiteral("late"));
         QTRY_COMPARE(server.openConnectionCount(), 0);
         QCOMPARE(statusOf(exchange(server.port(), post("Content-Length: 2\r\n", "ok"))), 200);
+    }
+
+    // A peer that asks and then never reads its answer does not keep its place: once the
+    // answer has waited unread past the write deadline, the connection is cut, whether the
+    // answer was given whole or streamed.
+    void unreadAnswersAreCut_data() {
+        QTest::addColumn<QByteArray>("path");
+        QTest::newRow("whole answer") << QByteArray("/whole");
+        QTest::newRow("streamed answer") << QByteArray("/stream");
+    }
+    void unreadAnswersAreCut() {
+        QFETCH(QByteArray, path);
+        LocalHttpServer::Limits limits;
+        limits.writeIdleTimeoutMs = 300;
+        LocalHttpServer server;
+        server.setLimits(limits);
+        // More than the kernel buffers of both ends hold, so most of it waits on our side.
+        const QByteArray big(32 * 1024 * 1024, 'x');
+        int asked = 0;
+        server.setHandler([&](const HttpRequest& request, HttpResponder* responder) {
+            ++asked;
+            if (request.rawPath == "/whole") {
+                responder->respond(200, big);
+            } else {
+                responder->beginStream(200);
+                responder->write(big);
+                responder->end();
+            }
+        });
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        // A plain socket that sends its request and then reads nothing.
+        const int peer = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(peer >= 0);
+        const int small = 4096;
+        ::setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(server.port());
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QVERIFY(::connect(peer, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0);
+        const QByteArray ask = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        QCOMPARE(::write(peer, ask.constData(), size_t(ask.size())), ssize_t(ask.size()));
+        QTRY_COMPARE(asked, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(server.openConnectionCount(), 0, 10000);
+        ::close(peer);
     }
 
     // Unfinished bodies on many connections share one budget: the connection that would

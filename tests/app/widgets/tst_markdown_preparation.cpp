@@ -25,6 +25,8 @@ private Q_SLOTS:
     void sandbox_data();
     void sandbox();
     void sandboxCloudMode();
+    void sandboxLinksStayBelowTheFilesRoot_data();
+    void sandboxLinksStayBelowTheFilesRoot();
     void sources();
     void gallery_data();
     void gallery();
@@ -127,6 +129,36 @@ void TstMarkdownPreparation::sandbox() {
     for (const SandboxArtifact& a : found)
         got << QStringLiteral("%1|%2|%3|%4").arg(a.url, a.name, a.ext).arg(a.isImage ? 1 : 0);
     QCOMPARE(got, files);
+}
+
+// A link's dot segments are resolved below the files root, so a reply cannot point a request
+// that carries the user's token at another route of the backend or the bridge.
+void TstMarkdownPreparation::sandboxLinksStayBelowTheFilesRoot_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("below"); // what follows the files root in both modes
+    QTest::newRow("climbing out") << QStringLiteral("/files/../../api/v1/auth/token")
+                                  << QStringLiteral("api/v1/auth/token");
+    QTest::newRow("climbing inside") << QStringLiteral("/files/out/../secret.txt")
+                                     << QStringLiteral("secret.txt");
+    QTest::newRow("dot") << QStringLiteral("/files/./a.txt") << QStringLiteral("a.txt");
+    QTest::newRow("encoded dots") << QStringLiteral("/files/%2e%2e/%2E%2E/x.txt") << QStringLiteral("x.txt");
+    QTest::newRow("other root") << QStringLiteral("/kestrova-files/a/../../b.png") << QStringLiteral("b.png");
+    QTest::newRow("full url") << QStringLiteral("http://localhost:9090/files/../x.csv")
+                              << QStringLiteral("x.csv");
+    QTest::newRow("dots in the query stay")
+        << QStringLiteral("/files/a.png?v=../1") << QStringLiteral("a.png?v=../1");
+    QTest::newRow("dots inside a name stay")
+        << QStringLiteral("/files/v1..2/a..b.txt") << QStringLiteral("v1..2/a..b.txt");
+}
+
+void TstMarkdownPreparation::sandboxLinksStayBelowTheFilesRoot() {
+    QFETCH(QString, path);
+    QFETCH(QString, below);
+    SandboxTarget cloud = local9090();
+    cloud.local = false;
+    QCOMPARE(sandboxHttpUrl(path, local9090()), QStringLiteral("http://localhost:9090/files/") + below);
+    QCOMPARE(sandboxHttpUrl(path, cloud),
+             QStringLiteral("https://api.example.test/api/v1/chat/files/") + below);
 }
 
 void TstMarkdownPreparation::sandboxCloudMode() {

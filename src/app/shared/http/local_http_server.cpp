@@ -53,6 +53,27 @@ bool parseLength(QByteArrayView text, qint64 max, qint64* out, bool* tooLarge) {
     *out = value;
     return true;
 }
+
+// An answer written whole may still wait in the connection's buffer for a peer that does not
+// read it; such a peer would keep its place for as long as it likes. It is cut once it has
+// taken nothing for `idleMs`.
+void guardAnswerDelivery(QTcpSocket* socket, int idleMs) {
+    if (idleMs <= 0 || socket->bytesToWrite() == 0)
+        return;
+    KsTimer* idle = Clock::instance().createTimer(socket);
+    idle->setSingleShot(true);
+    QObject::connect(idle, &KsTimer::timeout, socket, [socket] {
+        DebugLog::line("[HttpServer]", QStringLiteral("Cutting an answer whose peer stopped reading"));
+        socket->abort();
+    });
+    QObject::connect(socket, &QTcpSocket::bytesWritten, idle, [socket, idle, idleMs] {
+        if (socket->bytesToWrite() > 0)
+            idle->start(idleMs);
+        else
+            idle->stop();
+    });
+    idle->start(idleMs);
+}
 } // namespace
 
 struct LocalHttpServer::Connection {
@@ -283,6 +304,7 @@ void HttpResponder::finish() {
     m_finished = true;
     if (m_socket) {
         m_socket->flush();
+        guardAnswerDelivery(m_socket, m_writeIdleMs);
         if (m_closeHook)
             m_closeHook();
         else
@@ -353,6 +375,18 @@ void LocalHttpServer::setBuffered(Connection& c, qint64 bytes) {
 
 void LocalHttpServer::onNewConnection(QTcpServer* server) {
     while (QTcpSocket* socket = server->nextPendingConnection()) {
+        // Before the place count: a refused peer must not evict a served one.
+        if (m_peerFilter && !m_peerFilter(*socket)) {
+            if (!m_peerRefusalLogged) {
+                m_peerRefusalLogged = true;
+                DebugLog::line("[HttpServer]", QStringLiteral("Refusing a connection on port %1 from a peer "
+                                                              "that may not call it")
+                                                   .arg(m_port));
+            }
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         if (m_connections.size() >= m_limits.maxConnections && !evictLongestWaiting()) {
             // Refused at once: a flood of idle peers must not cost more than the open ones.
             if (!m_refusalLogged) {

@@ -54,7 +54,7 @@ public:
     // in constant memory. A source that ends early closes the connection after what it gave:
     // the peer sees a short body, never a complete-looking wrong one.
     void sendBody(int status, const Headers& headers, std::unique_ptr<QIODevice> source, qint64 length);
-    // A body being sent whose peer takes nothing for this long is cut (0: never).
+    // An answer whose peer takes nothing for this long is cut (0: never).
     void setWriteIdleTimeout(int msecs) { m_writeIdleMs = msecs; }
     // A body of a declared length sent in pieces (a paced download): the head now, the pieces
     // with `writeRaw`, then `finishBody`.
@@ -117,7 +117,8 @@ public:
         qint64 maxBodyBytes = 64 * 1024;
         // Across every connection whose request is still being read.
         qint64 maxBufferedBytes = 4 * 1024 * 1024;
-        // A body being sent (`HttpResponder::sendBody`) whose peer takes nothing for this long.
+        // An answer being sent, or written whole and waiting for its peer to read it, whose
+        // peer takes nothing for this long is cut.
         int writeIdleTimeoutMs = 30'000;
     };
 
@@ -149,6 +150,10 @@ public:
     void setMaxHeadBytes(qint64 bytes) { m_limits.maxHeadBytes = bytes; }
     void setLimits(const Limits& limits) { m_limits = limits; }
     void setBodyStreamPolicy(BodyStreamPolicy policy) { m_streamPolicy = std::move(policy); }
+    // Decides from a new connection alone whether it is served; a refused one is cut before it
+    // takes a place or a byte is read from it.
+    using PeerFilter = std::function<bool(const QTcpSocket& connection)>;
+    void setPeerFilter(PeerFilter filter) { m_peerFilter = std::move(filter); }
     const Limits& limits() const { return m_limits; }
 
     int openConnectionCount() const { return int(m_connections.size()); }
@@ -187,6 +192,7 @@ private:
     QString m_error;
     Handler m_handler;
     BodyStreamPolicy m_streamPolicy;
+    PeerFilter m_peerFilter;
     std::optional<QSslConfiguration> m_ssl;
     Limits m_limits;
     QHash<QTcpSocket*, std::shared_ptr<Connection>> m_connections;
@@ -194,6 +200,7 @@ private:
     quint64 m_accepted = 0;
     bool m_refusalLogged = false;
     bool m_evictionLogged = false;
+    bool m_peerRefusalLogged = false;
 };
 
 } // namespace ks::inline shared
