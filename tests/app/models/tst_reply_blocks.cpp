@@ -66,6 +66,15 @@ void TstReplyBlocks::dispatch_data() {
     QTest::newRow("fenced block in prose")
         << QStringLiteral("Before\n```json\n") + ui + QStringLiteral("\n```\nAfter")
         << QStringLiteral("md(Before) 10:ui 10:md(After)");
+    QTest::newRow("fenced block without a language")
+        << QStringLiteral("Before\n```\n") + ui + QStringLiteral("\n```\nAfter")
+        << QStringLiteral("md(Before) 10:ui 10:md(After)");
+    QTest::newRow("fenced block after a code block")
+        << QStringLiteral("```python\nx = 1\n```\nThen\n```json\n") + ui + QStringLiteral("\n```")
+        << QStringLiteral("md(```python\nx = 1\n```\nThen) 10:ui");
+    QTest::newRow("fence inside the block's text")
+        << QStringLiteral("```json\n{\"__type\":\"ks_ui\",\"widget\":\"text\",\"content\":\"a ``` b\"}\n```\nAfter")
+        << QStringLiteral("ui 10:md(After)");
     QTest::newRow("type key in the middle")
         << QStringLiteral("Look: {\"widget\":\"text\",\"__type\":\"ks_ui\"} done")
         << QStringLiteral("md(Look:) 10:ui 10:md(done)");
@@ -167,6 +176,12 @@ void TstReplyBlocks::hostileInputs_data() {
         << QStringLiteral("{\"__type\":\"ks_ui\",\"a\":") + QString(100, QLatin1Char('[')) +
                QString(100, QLatin1Char(']')) + QLatin1Char('}')
         << QStringLiteral("ui");
+    QTest::newRow("fence flood") << QStringLiteral("```{").repeated(30'000) + QString(30'000, QLatin1Char('}'))
+                                 << QStringLiteral("md");
+    QTest::newRow("fence flood with a block at the end")
+        << QStringLiteral("```json\n{\"a\":").repeated(10'000) + QString(10'000, QLatin1Char('}')) +
+               QStringLiteral("\n```\n")
+        << QStringLiteral("md");
     QTest::newRow("many unclosed braces before the marker")
         << QString(60'000, QLatin1Char('{')) + marker << QStringLiteral("md");
     QTest::newRow("giant string in a block")
