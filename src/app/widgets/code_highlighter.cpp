@@ -163,6 +163,10 @@ public:
             sources.modules.append({name, portable(resourceText(QStringLiteral(":/reply/hljs/") + name +
                                                                 QStringLiteral(".js")))});
         sources.entry = QString::fromLatin1(kEntry);
+        // Loading takes a while; a program that began to quit meanwhile makes no engine, which
+        // needs the application object.
+        if (QCoreApplication::closingDown() || !QCoreApplication::instance())
+            return;
         m_script.reset(create(sources));
         const QString error = m_script->error();
         if (!error.isEmpty()) {

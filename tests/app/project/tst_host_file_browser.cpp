@@ -334,7 +334,7 @@ private Q_SLOTS:
             QCOMPARE(*read.content, content);
         }
         // The browser's preview reads the same way.
-        Shown s({root, true, true, false, true, {}, {}, {}});
+        Shown s({root, true, true, false, false, {}, {}, {}});
         WAIT_LISTED(s);
         s->activate({name.section('/', -1), root + "/" + name, false, 0});
         auto* preview = s->findChild<FilePreview*>();

@@ -338,7 +338,7 @@ void TstReplyCards::localImageFiles_data() {
     QTest::newRow("too large") << "huge.png" << "Image too large to show";
     QTest::newRow("not an image") << "text.png" << "Not an image";
     QTest::newRow("missing") << "gone.png" << "File not found";
-    QTest::newRow("folder") << "." << "Not a regular file";
+    QTest::newRow("folder") << "sub" << "Not a regular file";
 }
 
 void TstReplyCards::localImageFiles() {
@@ -354,6 +354,7 @@ void TstReplyCards::localImageFiles() {
     const QString dir = allowed.path();
     write(dir + "/chart.png", ReplyDemos::demoPng(1, 30, 20));
     write(dir + "/text.png", "not a picture");
+    QVERIFY(QDir(dir).mkdir("sub"));
     write(other.path() + "/secret.png", ReplyDemos::demoPng(2, 30, 20));
     QVERIFY(QFile::link(dir + "/chart.png", dir + "/again.png"));
     QVERIFY(QFile::link(other.path() + "/secret.png", dir + "/out.png"));
