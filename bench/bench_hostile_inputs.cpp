@@ -91,6 +91,7 @@ double show(const QString& text, bool file) {
         auto* view = new LLMResponseWidget(QString(), std::nullopt, &window);
         view->setLayoutWidth(740);
         view->setContent(text);
+        view->flushPending(); // what the next frame would render
         column->addWidget(view);
     }
     window.show();

@@ -39,8 +39,23 @@ bool nestedTooDeep(QStringView text) {
     return false;
 }
 
+// The UI kit reads at most 50 widgets of at most 10,000 characters each: a larger block is
+// padding, and decoding and copying megabytes of it took the UI thread for seconds. Such a
+// block shows that it was left out.
+constexpr qsizetype kMaxRecordChars = 512 * 1024;
+
+Json tooLargeUiBlock() {
+    return {{"__type", "ks_ui"}, {"widget", "text"}, {"content", "This interactive block is too large to show."}};
+}
+
 // A decoded object of the given "__type", or none (bad JSON, another value or type).
 std::optional<Json> decodeTyped(QStringView text, const QString& type) {
+    if (text.size() > kMaxRecordChars) {
+        if (type == kUiType && (text.contains(QLatin1String("\"__type\":\"ks_ui\"")) ||
+                                text.contains(QLatin1String("\"__type\": \"ks_ui\""))))
+            return tooLargeUiBlock();
+        return std::nullopt;
+    }
     if (nestedTooDeep(text))
         return std::nullopt;
     try {

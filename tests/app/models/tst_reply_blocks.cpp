@@ -50,6 +50,7 @@ private Q_SLOTS:
     void findJsonEnd();
     void hostileInputs_data();
     void hostileInputs();
+    void tooLargeUiBlockIsNamed();
     void glossaryOnlyForPlainProse();
     void errorKinds();
 };
@@ -215,6 +216,21 @@ void TstReplyBlocks::hostileInputs() {
     const QList<ReplyBlock> blocks = ReplyBlocks::parse(content);
     QVERIFY(!blocks.isEmpty());
     QCOMPARE(blocks.first().kind == Kind::UiBlock ? QStringLiteral("ui") : QStringLiteral("md"), firstKind);
+}
+
+void TstReplyBlocks::tooLargeUiBlockIsNamed() {
+    QString children;
+    for (int i = 0; children.size() < 600'000; ++i)
+        children += QStringLiteral(R"({"widget":"text","content":"row %1"},)").arg(i);
+    children.chop(1);
+    const QString block = QStringLiteral(R"({"__type":"ks_ui","widget":"column","children":[)") + children + "]}";
+    const QList<ReplyBlock> blocks = ReplyBlocks::parse("Before\n" + block + "\nAfter");
+    QCOMPARE(describe(blocks), QStringLiteral("md(Before) 10:ui 10:md(After)"));
+    QCOMPARE(blocks[1].record.value("content", std::string()), "This interactive block is too large to show.");
+    // Records of other kinds that large are text.
+    const QString plan = QStringLiteral(R"({"__type":"plan_execution_proposal","title":")") +
+                         QString(600'000, QLatin1Char('t')) + "\"}";
+    QCOMPARE(ReplyBlocks::parse(plan).first().kind, Kind::Markdown);
 }
 
 void TstReplyBlocks::glossaryOnlyForPlainProse() {
