@@ -152,6 +152,10 @@ private:
             font.setPointSizeF(m_type.bodySize * kPt);
             m_doc->setDefaultFont(font);
             m_cursor = QTextCursor(m_doc.get());
+            // Outside an edit block every insert lays out its whole paragraph again to place
+            // the cursor: a paragraph of thousands of pieces (code spans, links) took the UI
+            // thread for half a minute. The document is laid out once, when it is done.
+            m_cursor.beginEditBlock();
             m_firstBlock = true;
         }
         return m_cursor;
@@ -182,6 +186,7 @@ private:
     void flush() {
         if (!m_doc)
             return;
+        m_cursor.endEditBlock();
         MdElement e;
         e.kind = MdElement::Kind::Text;
         e.doc = std::move(m_doc);
