@@ -61,31 +61,39 @@ constexpr qsizetype kLongRun = 160;
 constexpr qsizetype kRunStep = 64;
 constexpr qsizetype kMaxRun = 16'000;
 
-QString breakLongRuns(const QString& text) {
-    qsizetype run = 0;
+// Where a paragraph's current run stands: a run may go on across pieces of text (code spans,
+// links and words with no space between them).
+struct RunState {
+    qsizetype run = 0;        // characters since the last space
+    qsizetype sinceBreak = 0; // characters since the last space or added break
+};
+
+QString breakLongRuns(const QString& text, RunState& state) {
+    qsizetype run = state.run;
     qsizetype i = 0;
     for (; i < text.size(); ++i) {
         run = text[i].isSpace() ? 0 : run + 1;
         if (run > kLongRun)
             break;
     }
-    if (i == text.size())
+    if (i == text.size()) {
+        state.run = run;
+        state.sinceBreak = text.isEmpty() ? state.sinceBreak : qMin(run, state.sinceBreak + text.size());
         return text;
+    }
     QString out;
     out.reserve(text.size() + text.size() / kRunStep + 1);
-    run = 0;
-    qsizetype sinceBreak = 0;
     for (qsizetype k = 0; k < text.size(); ++k) {
         const QChar c = text[k];
         if (c.isSpace() || c == QChar(0x200B)) {
-            run = 0;
-            sinceBreak = 0;
+            state.run = 0;
+            state.sinceBreak = 0;
             out += c;
             continue;
         }
-        ++run;
-        if (run > kMaxRun) {
-            if (run == kMaxRun + 1) {
+        ++state.run;
+        if (state.run > kMaxRun) {
+            if (state.run == kMaxRun + 1) {
                 if (c.isLowSurrogate() && !out.isEmpty() && out.back().isHighSurrogate())
                     out.chop(1);
                 out += QChar(0x200B);
@@ -94,12 +102,12 @@ QString breakLongRuns(const QString& text) {
             continue;
         }
         // Never between the halves of a surrogate pair.
-        if (sinceBreak >= kRunStep && !c.isLowSurrogate()) {
+        if (state.sinceBreak >= kRunStep && !c.isLowSurrogate()) {
             out += QChar(0x200B);
-            sinceBreak = 0;
+            state.sinceBreak = 0;
         }
         out += c;
-        ++sinceBreak;
+        ++state.sinceBreak;
     }
     return out;
 }
@@ -162,6 +170,7 @@ private:
     }
 
     void newBlock(QTextBlockFormat format, const QTextCharFormat& chars, const char* kind) {
+        m_run = {};
         format.setProperty(MdProperty::kKind, QString::fromLatin1(kind));
         m_blockWeight = chars.fontWeight();
         QTextCursor& c = cursor();
@@ -524,6 +533,7 @@ private:
                     baseFormat(m_type.tableCellSize, header ? m_type.tableHeaderWeight : int(QFont::Normal));
                 QTextCursor saved = m_cursor;
                 m_cursor = cc;
+                m_run = {};
                 m_blockWeight = chars.fontWeight();
                 if (cut && col == columns - 1)
                     cursor().insertText(header ? QStringLiteral("+%1 more").arg(given - kMaxTableColumns)
@@ -541,13 +551,13 @@ private:
 
     // Raw text of the source (HTML): its line breaks break lines, not paragraphs.
     void insertLiteral(QString text, const QTextCharFormat& format) {
-        text = breakLongRuns(text);
+        text = breakLongRuns(text, m_run);
         text.replace(QLatin1Char('\n'), QChar::LineSeparator);
         cursor().insertText(text, format);
     }
 
     void insertText(const QString& text, const QTextCharFormat& format) {
-        QString t = breakLongRuns(replaceEmojiShortCodes(text));
+        QString t = breakLongRuns(replaceEmojiShortCodes(text), m_run);
         // A line feed written as a character reference breaks the line, not the paragraph.
         t.replace(QLatin1Char('\n'), QChar::LineSeparator);
         if (!m_opt.glossary || m_opt.glossary->terms.isEmpty()) {
@@ -580,8 +590,10 @@ private:
             if (t == QLatin1String("text")) {
                 insertText(literalOf(n), format);
             } else if (t == QLatin1String("softbreak")) {
+                m_run = {};
                 cursor().insertText(QStringLiteral(" "), format);
             } else if (t == QLatin1String("linebreak")) {
+                m_run = {};
                 cursor().insertText(QString(QChar::LineSeparator), format);
             } else if (t == QLatin1String("code")) {
                 QTextCharFormat chip = format;
@@ -591,7 +603,7 @@ private:
                 chip.setForeground(AppTheme::inlineCodeFg(m_opt.dark));
                 chip.setBackground(AppTheme::inlineCodeBg(m_opt.dark));
                 chip.setFontItalic(false);
-                cursor().insertText(breakLongRuns(literalOf(n)), chip);
+                cursor().insertText(breakLongRuns(literalOf(n), m_run), chip);
                 m_outline << QStringLiteral("inline-code");
             } else if (t == QLatin1String("emph")) {
                 // Emphasis inside italic text (a quote) stands upright.
@@ -704,6 +716,7 @@ private:
     const MdTypography& m_type;
     QList<MdElement>* m_out;
     int m_nesting = 0;
+    RunState m_run; // of the paragraph being written
     std::shared_ptr<QTextDocument> m_doc;
     QTextCursor m_cursor;
     bool m_firstBlock = true;

@@ -667,6 +667,8 @@ void TstMarkdownRender::longRunsBreakAndCut_data() {
     QTest::newRow("long word") << QString(400'000, QLatin1Char('w')) << 64 << true;
     QTest::newRow("long inline code") << "`" + QString(5'000, QLatin1Char('c')) + "`" << 64 << false;
     QTest::newRow("long link text") << "[" + QString(3'000, QLatin1Char('l')) + "](https://x.test)" << 64 << false;
+    // A run goes on across pieces with no space between them: breaks begin once it is long.
+    QTest::newRow("code spans back to back") << QStringLiteral("```{```{").repeated(2'000) << 160 << false;
     // Pairs of UTF-16 units stay together.
     QTest::newRow("emoji run") << QStringLiteral("😀").repeated(2'000) << 64 << false;
     QTest::newRow("emoji run cut") << "a" + QStringLiteral("😀").repeated(10'000) << 65 << true;
