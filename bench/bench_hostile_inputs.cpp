@@ -23,8 +23,8 @@ constexpr int kLimitMs = 180'000;
 
 QString wideTable(int columns) {
     return QLatin1Char('|') + QStringLiteral("head|").repeated(columns) + QStringLiteral("\n|") +
-           QStringLiteral("-|").repeated(columns) + QStringLiteral("\n|") + QStringLiteral("1|").repeated(columns) +
-           QLatin1Char('\n');
+           QStringLiteral("-|").repeated(columns) + QStringLiteral("\n|") +
+           QStringLiteral("1|").repeated(columns) + QLatin1Char('\n');
 }
 
 QString hugeUiBlock(qsizetype bytes) {
@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
         double& worst = cases().at(i).file ? worstFile : worstReply;
         worst = qMax(worst, ratio);
     }
-    std::printf("worst reply ratio %.2f, worst file ratio %.2f (1e9: crashed or over the limit)\n", worstReply,
-                worstFile);
+    std::printf("worst reply ratio %.2f, worst file ratio %.2f (1e9: crashed or over the limit)\n",
+                worstReply, worstFile);
     return 0;
 }

@@ -45,7 +45,8 @@ bool nestedTooDeep(QStringView text) {
 constexpr qsizetype kMaxRecordChars = 512 * 1024;
 
 Json tooLargeUiBlock() {
-    return {{"__type", "ks_ui"}, {"widget", "text"}, {"content", "This interactive block is too large to show."}};
+    return {
+        {"__type", "ks_ui"}, {"widget", "text"}, {"content", "This interactive block is too large to show."}};
 }
 
 // A decoded object of the given "__type", or none (bad JSON, another value or type).

@@ -189,10 +189,10 @@ TextRead readTextUnder(const QString& root, const QString& path, qint64 limit) {
     const QString real = QFileInfo(path).canonicalFilePath();
     if (real.isEmpty())
         return readText(path, limit); // missing or a dangling link: says so
-    const bool inside = !realRoot.isEmpty() &&
-                        (real == realRoot || real.startsWith(realRoot.endsWith(QLatin1Char('/'))
-                                                                 ? realRoot
-                                                                 : realRoot + QLatin1Char('/')));
+    const bool inside =
+        !realRoot.isEmpty() &&
+        (real == realRoot ||
+         real.startsWith(realRoot.endsWith(QLatin1Char('/')) ? realRoot : realRoot + QLatin1Char('/')));
     if (!inside)
         return {std::nullopt, QStringLiteral("Not shown: this file links outside the project, to ") + real,
                 0};

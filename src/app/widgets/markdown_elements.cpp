@@ -644,7 +644,6 @@ private:
         }
     }
 
-
     // Past the nesting bound the rest of a subtree is written as plain paragraphs, walked
     // without recursion: a hostile reply nests quotes, lists or emphasis thousands deep, and
     // one stack frame (and one quote view) per level would overflow the stack.

@@ -1010,7 +1010,8 @@ void ProjectWorkspacePanel::renderWorkspace() {
         if (const auto* detail =
                 m_deps.projects ? std::get_if<ProjectDetailLoaded>(&m_deps.projects->state()) : nullptr) {
             const QString folder = detail->project.hostProjectPath.value_or(QString());
-            if (!folder.isEmpty() && QDir::cleanPath(*m_lastOpenFile).startsWith(QDir::cleanPath(folder) + QLatin1Char('/')))
+            if (!folder.isEmpty() &&
+                QDir::cleanPath(*m_lastOpenFile).startsWith(QDir::cleanPath(folder) + QLatin1Char('/')))
                 root = folder;
         }
         m_filePreview = new HostFilePreviewPanel(

@@ -241,13 +241,18 @@ void TstProjectSearch::packedNotesShowTheirFirstItem_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("preview");
-    QTest::newRow("secret first") << R"({"title":"Vault","items":[{"label":"Key","value":"sk-live-42","obscured":true}]})"
-                                  << "Vault" << "••••••••";
+    QTest::newRow("secret first")
+        << R"({"title":"Vault","items":[{"label":"Key","value":"sk-live-42","obscured":true}]})"
+        << "Vault"
+        << "••••••••";
     QTest::newRow("plain first, secret after")
         << R"({"items":[{"value":"host db1"},{"label":"Pass","value":"sk-live-42","obscured":true}]})"
-        << "Packed" << "host db1";
+        << "Packed"
+        << "host db1";
     // A value that only looks packed is the user's own text.
-    QTest::newRow("not packed") << R"({"note": "braces"})" << "Packed" << R"({"note": "braces"})";
+    QTest::newRow("not packed") << R"({"note": "braces"})"
+                                << "Packed"
+                                << R"({"note": "braces"})";
 }
 
 void TstProjectSearch::packedNotesShowTheirFirstItem() {

@@ -305,12 +305,18 @@ private Q_SLOTS:
     void linksOutOfTheProject_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("content"); // "-": refused as pointing outside
-        QTest::newRow("plain file") << "plain.md" << "inside";
-        QTest::newRow("link within") << "again.md" << "inside";
-        QTest::newRow("link to a file outside") << "README.md" << "-";
-        QTest::newRow("file under a folder link") << "docs/secret.txt" << "-";
-        QTest::newRow("dot-dot out") << "../home/secret.txt" << "-";
-        QTest::newRow("link to a link outside") << "chain.md" << "-";
+        QTest::newRow("plain file") << "plain.md"
+                                    << "inside";
+        QTest::newRow("link within") << "again.md"
+                                     << "inside";
+        QTest::newRow("link to a file outside") << "README.md"
+                                                << "-";
+        QTest::newRow("file under a folder link") << "docs/secret.txt"
+                                                  << "-";
+        QTest::newRow("dot-dot out") << "../home/secret.txt"
+                                     << "-";
+        QTest::newRow("link to a link outside") << "chain.md"
+                                                << "-";
     }
     void linksOutOfTheProject() {
         QFETCH(QString, name);
@@ -327,7 +333,8 @@ private Q_SLOTS:
         const HostFiles::TextRead read = HostFiles::readTextUnder(root, root + "/" + name);
         if (content == "-") {
             QVERIFY(!read.content);
-            QVERIFY2(read.error && read.error->contains("links outside the project, to " + home + "/secret.txt"),
+            QVERIFY2(read.error &&
+                         read.error->contains("links outside the project, to " + home + "/secret.txt"),
                      qPrintable(read.error.value_or("<none>")));
         } else {
             QVERIFY2(!read.error, qPrintable(read.error.value_or("")));

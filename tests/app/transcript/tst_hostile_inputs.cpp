@@ -35,8 +35,8 @@ QString repeat(const QString& piece, int times) {
 
 QString wideTable(int columns) {
     return QLatin1Char('|') + repeat(QStringLiteral("head|"), columns) + QStringLiteral("\n|") +
-           repeat(QStringLiteral("-|"), columns) + QStringLiteral("\n|") + repeat(QStringLiteral("1|"), columns) +
-           QLatin1Char('\n');
+           repeat(QStringLiteral("-|"), columns) + QStringLiteral("\n|") +
+           repeat(QStringLiteral("1|"), columns) + QLatin1Char('\n');
 }
 
 QString hugeUiBlock(qsizetype bytes) {
@@ -54,7 +54,8 @@ QString hugeUiBlock(qsizetype bytes) {
 }
 
 QString yamlBomb() {
-    QString y = QStringLiteral("```yaml\nwidget: column\nchildren:\n  - &a [\"lol\",\"lol\",\"lol\",\"lol\",\"lol\"]\n");
+    QString y = QStringLiteral(
+        "```yaml\nwidget: column\nchildren:\n  - &a [\"lol\",\"lol\",\"lol\",\"lol\",\"lol\"]\n");
     QString prev = QStringLiteral("a");
     for (char c = 'b'; c <= 'j'; ++c) {
         const QString name(QChar::fromLatin1(c));
@@ -193,11 +194,26 @@ class TstHostileInputs : public QObject {
 private Q_SLOTS:
     void rendersAndQuits_data() {
         QTest::addColumn<QString>("row");
-        for (const char* row :
-             {"deep quotes", "deep emphasis", "deep lists", "deep quoted lists", "deep links", "long word",
-              "long inline code", "fence flood", "fence flood with json", "empty fences", "wide table",
-              "huge UI block", "YAML bomb", "pipe image", "FIFO image", "device image", "file: deep quotes",
-              "file: one-word markdown", "file: wide table", "file: 20,000 lines, then quit"})
+        for (const char* row : {"deep quotes",
+                                "deep emphasis",
+                                "deep lists",
+                                "deep quoted lists",
+                                "deep links",
+                                "long word",
+                                "long inline code",
+                                "fence flood",
+                                "fence flood with json",
+                                "empty fences",
+                                "wide table",
+                                "huge UI block",
+                                "YAML bomb",
+                                "pipe image",
+                                "FIFO image",
+                                "device image",
+                                "file: deep quotes",
+                                "file: one-word markdown",
+                                "file: wide table",
+                                "file: 20,000 lines, then quit"})
             QTest::newRow(row) << QString::fromLatin1(row);
     }
 

@@ -639,7 +639,8 @@ void TstMarkdownRender::deepNestingShowsFlat_data() {
     QTest::newRow("quotes") << QStringLiteral(">").repeated(40) + " deep words" << 16;
     QTest::newRow("lists") << QStringLiteral("- ").repeated(40) + "deep words" << 0;
     QTest::newRow("quoted lists") << QStringLiteral("> - ").repeated(30) + "deep words" << 8;
-    QTest::newRow("emphasis") << QStringLiteral("*").repeated(200) + "deep words" + QStringLiteral("*").repeated(200)
+    QTest::newRow("emphasis") << QStringLiteral("*").repeated(200) + "deep words" +
+                                     QStringLiteral("*").repeated(200)
                               << 0;
     QTest::newRow("deep list, then prose")
         << QStringLiteral("- ").repeated(30) + "deep words\n\n  > inner\n\nafter" << 1;
@@ -666,7 +667,8 @@ void TstMarkdownRender::longRunsBreakAndCut_data() {
     QTest::newRow("ordinary word") << QString(150, QLatin1Char('a')) << 150 << false;
     QTest::newRow("long word") << QString(400'000, QLatin1Char('w')) << 64 << true;
     QTest::newRow("long inline code") << "`" + QString(5'000, QLatin1Char('c')) + "`" << 64 << false;
-    QTest::newRow("long link text") << "[" + QString(3'000, QLatin1Char('l')) + "](https://x.test)" << 64 << false;
+    QTest::newRow("long link text") << "[" + QString(3'000, QLatin1Char('l')) + "](https://x.test)" << 64
+                                    << false;
     // A run goes on across pieces with no space between them: breaks begin once it is long.
     QTest::newRow("code spans back to back") << QStringLiteral("```{```{").repeated(2'000) << 160 << false;
     // Pairs of UTF-16 units stay together.
@@ -698,7 +700,8 @@ void TstMarkdownRender::longRunsBreakAndCut() {
 void TstMarkdownRender::wideTableKeepsItsFirstColumns() {
     const int columns = 5'000;
     const QString markdown = "|" + QStringLiteral("h|").repeated(columns) + "\n|" +
-                             QStringLiteral("-|").repeated(columns) + "\n|" + QStringLiteral("1|").repeated(columns);
+                             QStringLiteral("-|").repeated(columns) + "\n|" +
+                             QStringLiteral("1|").repeated(columns);
     const QList<MdElement> elements = renderMarkdown(markdown, {});
     QCOMPARE(elements.size(), 1);
     QCOMPARE(elements.first().outline, QStringList{"table:41"});

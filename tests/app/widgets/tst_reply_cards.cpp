@@ -317,7 +317,8 @@ void TstReplyCards::inlineImageLoadsAndFails() {
     QCOMPARE(::mkfifo(QFile::encodeName(dir.path() + "/fifo.png").constData(), 0600), 0);
     SandboxInlineImage* localFile =
         SandboxInlineImage::forUri("file://" + dir.path() + "/local.png", local, false, &window);
-    SandboxInlineImage* fifo = SandboxInlineImage::forUri("file://" + dir.path() + "/fifo.png", local, false, &window);
+    SandboxInlineImage* fifo =
+        SandboxInlineImage::forUri("file://" + dir.path() + "/fifo.png", local, false, &window);
     QTRY_COMPARE(localFile->status(), SandboxInlineImage::Status::Loaded);
     QCOMPARE(localFile->heightForWidth(500), 30 + 16);
     QTRY_COMPARE(fifo->status(), SandboxInlineImage::Status::Failed);
@@ -326,19 +327,30 @@ void TstReplyCards::inlineImageLoadsAndFails() {
 // A reply's local image path comes from a remote model: only regular image files below the
 // allowed folders are read, and nothing that could block a read or open.
 void TstReplyCards::localImageFiles_data() {
-    QTest::addColumn<QString>("name"); // in the allowed folder, or an absolute path
+    QTest::addColumn<QString>("name");  // in the allowed folder, or an absolute path
     QTest::addColumn<QString>("error"); // empty: the image is read
-    QTest::newRow("image") << "chart.png" << "";
-    QTest::newRow("link to an image inside") << "again.png" << "";
-    QTest::newRow("FIFO") << "fifo.png" << "Not a regular file";
-    QTest::newRow("pipe descriptor") << "pipe" << "File not found";
-    QTest::newRow("device") << "/dev/zero" << "Not in a folder images are shown from";
-    QTest::newRow("outside the folders") << "outside" << "Not in a folder images are shown from";
-    QTest::newRow("link out of the folders") << "out.png" << "Not in a folder images are shown from";
-    QTest::newRow("too large") << "huge.png" << "Image too large to show";
-    QTest::newRow("not an image") << "text.png" << "Not an image";
-    QTest::newRow("missing") << "gone.png" << "File not found";
-    QTest::newRow("folder") << "sub" << "Not a regular file";
+    QTest::newRow("image") << "chart.png"
+                           << "";
+    QTest::newRow("link to an image inside") << "again.png"
+                                             << "";
+    QTest::newRow("FIFO") << "fifo.png"
+                          << "Not a regular file";
+    QTest::newRow("pipe descriptor") << "pipe"
+                                     << "File not found";
+    QTest::newRow("device") << "/dev/zero"
+                            << "Not in a folder images are shown from";
+    QTest::newRow("outside the folders") << "outside"
+                                         << "Not in a folder images are shown from";
+    QTest::newRow("link out of the folders") << "out.png"
+                                             << "Not in a folder images are shown from";
+    QTest::newRow("too large") << "huge.png"
+                               << "Image too large to show";
+    QTest::newRow("not an image") << "text.png"
+                                  << "Not an image";
+    QTest::newRow("missing") << "gone.png"
+                             << "File not found";
+    QTest::newRow("folder") << "sub"
+                            << "Not a regular file";
 }
 
 void TstReplyCards::localImageFiles() {
