@@ -55,6 +55,7 @@ public:
     }
 
     void collectGarbage() override { m_engine.collectGarbage(); }
+    void interrupt() override { m_engine.setInterrupted(true); }
 
 private:
     bool check(const QJSValue& value, const char* what) {

@@ -37,7 +37,9 @@ ProjectSearchSources ProjectSearchSources::backend(BackendSession& session) {
 ProjectSearchCubit::ProjectSearchCubit(ProjectSearchSources sources, QObject* parent)
     : Cubit<ProjectSearchState>(ProjectSearchIdle{}, parent), m_sources(std::move(sources)) {}
 
-ProjectSearchResult ProjectSearchCubit::noteHit(const NoteRecord& note) {
+ProjectSearchResult ProjectSearchCubit::noteHit(const NoteRecord& packed) {
+    // A note saved as one value holding its items would show that value, secrets and all.
+    const NoteRecord note = packed.normalize();
     std::optional<QString> preview;
     if (!note.items.empty()) {
         const NoteItem& first = note.items.front();

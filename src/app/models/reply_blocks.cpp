@@ -14,11 +14,6 @@ const QString kUiType = QStringLiteral("ks_ui");
 const QString kPlanType = QStringLiteral("plan_execution_proposal");
 const QString kNoProviderPrefix = QStringLiteral("🔑 No AI provider is set up yet.");
 
-const QRegularExpression& fencedObject() {
-    static const QRegularExpression re(QStringLiteral("```(?:json)?\\s*(\\{[\\s\\S]*?\\})\\s*```"));
-    return re;
-}
-
 // Records are copied, compared and freed recursively: a remote model's object nested
 // thousands deep would exhaust the stack there, so such text is no record.
 constexpr int kMaxJsonNesting = 256;
@@ -44,8 +39,24 @@ bool nestedTooDeep(QStringView text) {
     return false;
 }
 
+// The UI kit reads at most 50 widgets of at most 10,000 characters each: a larger block is
+// padding, and decoding and copying megabytes of it took the UI thread for seconds. Such a
+// block shows that it was left out.
+constexpr qsizetype kMaxRecordChars = 512 * 1024;
+
+Json tooLargeUiBlock() {
+    return {
+        {"__type", "ks_ui"}, {"widget", "text"}, {"content", "This interactive block is too large to show."}};
+}
+
 // A decoded object of the given "__type", or none (bad JSON, another value or type).
 std::optional<Json> decodeTyped(QStringView text, const QString& type) {
+    if (text.size() > kMaxRecordChars) {
+        if (type == kUiType && (text.contains(QLatin1String("\"__type\":\"ks_ui\"")) ||
+                                text.contains(QLatin1String("\"__type\": \"ks_ui\""))))
+            return tooLargeUiBlock();
+        return std::nullopt;
+    }
     if (nestedTooDeep(text))
         return std::nullopt;
     try {
@@ -79,12 +90,46 @@ std::optional<ReplyRecordMatch> wholeText(const QString& s, const QString& type)
     return std::nullopt;
 }
 
+// A fenced object: a fence, "json" or nothing, blanks, then everything from a brace to the first
+// brace that a fence follows (blanks between). Only the first fence followed by a brace can
+// start one, as a later one's object would end where the first one's does; so both are found
+// in one pass each. A pattern search that tried every fence against every later brace took the
+// UI thread for a minute on a 100 KB reply of "```{".
 std::optional<ReplyRecordMatch> fenced(const QString& s, const QString& type) {
-    const QRegularExpressionMatch m = fencedObject().match(s);
-    if (!m.hasMatch())
+    const QLatin1String fence("```");
+    const qsizetype n = s.size();
+    auto blanks = [&](qsizetype i) {
+        while (i < n && s[i].isSpace())
+            ++i;
+        return i;
+    };
+    qsizetype open = -1;
+    qsizetype brace = -1;
+    for (qsizetype at = s.indexOf(fence); at >= 0 && open < 0; at = s.indexOf(fence, at + 1)) {
+        qsizetype i = at + fence.size();
+        if (QStringView(s).mid(i).startsWith(QLatin1String("json")))
+            i += 4;
+        i = blanks(i);
+        if (i < n && s[i] == QLatin1Char('{')) {
+            open = at;
+            brace = i;
+        } else if (i > at + fence.size() + 4) {
+            at = i - 1; // the blanks were looked at once
+        }
+    }
+    if (open < 0)
         return std::nullopt;
-    if (auto record = decodeTyped(m.capturedView(1), type))
-        return found(std::move(*record), s, m.capturedStart(0), m.capturedEnd(0));
+    for (qsizetype close = s.indexOf(QLatin1Char('}'), brace + 1); close >= 0;) {
+        const qsizetype after = blanks(close + 1);
+        if (QStringView(s).mid(after).startsWith(fence)) {
+            if (auto record = decodeTyped(QStringView(s).mid(brace, close + 1 - brace), type))
+                return found(std::move(*record), s, open, after + fence.size());
+            return std::nullopt;
+        }
+        // Blanks after a brace end at the next character that is not one; a brace there is
+        // the next to try.
+        close = s.indexOf(QLatin1Char('}'), after > close + 1 ? after : close + 1);
+    }
     return std::nullopt;
 }
 

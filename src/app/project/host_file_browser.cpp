@@ -477,7 +477,7 @@ void HostFileBrowser::openFile(const HostFileEntry& entry) {
     const int read = ++m_reads;
     const QString path = entry.path;
     runInBackground<HostFiles::TextRead>(
-        this, [path] { return HostFiles::readText(path); },
+        this, [root = m_in.root, path] { return HostFiles::readTextUnder(root, path); },
         [this, read](const HostFiles::TextRead& result) {
             if (read != m_reads)
                 return; // another file was opened or the preview closed

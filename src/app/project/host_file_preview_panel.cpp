@@ -11,8 +11,8 @@
 namespace ks::inline project {
 
 HostFilePreviewPanel::HostFilePreviewPanel(QString path, bool dark, std::function<void()> onClose,
-                                           QWidget* parent)
-    : QWidget(parent), m_path(std::move(path)), m_dark(dark) {
+                                           QWidget* parent, QString root)
+    : QWidget(parent), m_path(std::move(path)), m_root(std::move(root)), m_dark(dark) {
     setObjectName(QStringLiteral("hostFilePreviewPanel"));
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -41,7 +41,7 @@ void HostFilePreviewPanel::load() {
         m_preview->setFile(*m_entry, std::nullopt, std::nullopt, true);
     const QString path = m_path;
     runInBackground<HostFiles::TextRead>(
-        this, [path] { return HostFiles::readText(path); },
+        this, [root = m_root, path] { return HostFiles::readTextUnder(root, path); },
         [this, load, path](const HostFiles::TextRead& read) {
             if (load != m_loads)
                 return;

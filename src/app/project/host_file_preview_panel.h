@@ -17,7 +17,9 @@ class FilePreview;
 class HostFilePreviewPanel : public QWidget {
     Q_OBJECT
 public:
-    HostFilePreviewPanel(QString path, bool dark, std::function<void()> onClose, QWidget* parent = nullptr);
+    // With a `root` (the project's folder), a file whose real place is outside it is not read.
+    HostFilePreviewPanel(QString path, bool dark, std::function<void()> onClose, QWidget* parent = nullptr,
+                         QString root = {});
 
     // Another path (compared as text) is read again; the old header stays while it loads.
     void setPath(const QString& path);
@@ -29,6 +31,7 @@ private:
     void load();
 
     QString m_path;
+    QString m_root;
     bool m_dark;
     std::optional<HostFileEntry> m_entry;
     int m_loads = 0; // the last load started; earlier ones that finish late are dropped

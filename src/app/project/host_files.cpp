@@ -182,6 +182,24 @@ TextRead readText(const QString& path, qint64 limit) {
     return {std::move(text), std::nullopt, bytes.size()};
 }
 
+TextRead readTextUnder(const QString& root, const QString& path, qint64 limit) {
+    if (root.isEmpty())
+        return readText(path, limit);
+    const QString realRoot = QFileInfo(root).canonicalFilePath();
+    const QString real = QFileInfo(path).canonicalFilePath();
+    if (real.isEmpty())
+        return readText(path, limit); // missing or a dangling link: says so
+    const bool inside =
+        !realRoot.isEmpty() &&
+        (real == realRoot ||
+         real.startsWith(realRoot.endsWith(QLatin1Char('/')) ? realRoot : realRoot + QLatin1Char('/')));
+    if (!inside)
+        return {std::nullopt, QStringLiteral("Not shown: this file links outside the project, to ") + real,
+                0};
+    // The real path is read, so a link changed in the meantime cannot lead elsewhere.
+    return readText(real, limit);
+}
+
 QString formatSize(qint64 bytes) {
     if (bytes < 1024)
         return QString::number(bytes) + QLatin1Char('B');

@@ -54,6 +54,10 @@ Listing listFolder(const QString& path);
 // The file as strict UTF-8 text, at most `limit` bytes; binary content, invalid UTF-8 and
 // larger files give an error text instead.
 TextRead readText(const QString& path, qint64 limit = kPreviewLimit);
+// The same for a file shown as part of a project: a link whose real place is not below the
+// project's real folder (a cloned repository's README.md pointing at the user's keys) gives an
+// error naming where it points instead of being read. An empty root reads any path.
+TextRead readTextUnder(const QString& root, const QString& path, qint64 limit = kPreviewLimit);
 
 // "512B", "1.5K", "1024.0K", "5120.0M".
 QString formatSize(qint64 bytes);

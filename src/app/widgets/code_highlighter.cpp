@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QMutex>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QThread>
@@ -162,12 +163,21 @@ public:
             sources.modules.append({name, portable(resourceText(QStringLiteral(":/reply/hljs/") + name +
                                                                 QStringLiteral(".js")))});
         sources.entry = QString::fromLatin1(kEntry);
+        // Loading takes a while; a program that began to quit meanwhile makes no engine, which
+        // needs the application object.
+        if (QCoreApplication::closingDown() || !QCoreApplication::instance())
+            return;
         m_script.reset(create(sources));
         const QString error = m_script->error();
         if (!error.isEmpty()) {
             DebugLog::line(QStringLiteral("[CodeHighlighter] ") + error);
             m_script.reset();
         }
+    }
+
+    void interrupt() {
+        if (m_script)
+            m_script->interrupt();
     }
 
     HighlightResult run(const QString& language, const QString& code) {
@@ -247,15 +257,45 @@ private:
 
 constexpr int kCacheSize = 400;
 
+// The engine takes about a second per 5,000 lines of a grammar-heavy text and cannot be paused:
+// a long file is highlighted up to a line end near this size, the rest shows plain.
+constexpr qsizetype kMaxHighlightChars = 120'000;
+
+QString highlightedPart(const QString& code) {
+    if (code.size() <= kMaxHighlightChars)
+        return code;
+    const qsizetype end = code.lastIndexOf(QLatin1Char('\n'), kMaxHighlightChars - 1);
+    return end > 0 ? code.left(end + 1) : QString();
+}
+
 } // namespace
 
 class CodeHighlighter::Worker : public QObject {
 public:
+    // From the owner's thread: ends the highlight in progress and refuses later ones.
+    void stop() {
+        QMutexLocker lock(&m_mutex);
+        m_stopped = true;
+        if (m_engine)
+            m_engine->interrupt();
+    }
+
     void run(QPointer<CodeHighlighter> owner, const QString& key, const QString& language,
              const QString& code) {
-        if (!m_engine)
-            m_engine = std::make_unique<Engine>();
-        HighlightResult result = m_engine->run(language, code);
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_stopped)
+                return;
+        }
+        if (!m_engine) {
+            auto engine = std::make_unique<Engine>();
+            QMutexLocker lock(&m_mutex);
+            m_engine = std::move(engine);
+            if (m_stopped)
+                return;
+        }
+        const QString part = highlightedPart(code);
+        HighlightResult result = part.isEmpty() ? HighlightResult{} : m_engine->run(language, part);
         QMetaObject::invokeMethod(
             owner.data(),
             [owner, key, result] {
@@ -266,6 +306,8 @@ public:
     }
 
 private:
+    QMutex m_mutex; // guards the engine's creation and `m_stopped` against `stop`
+    bool m_stopped = false;
     std::unique_ptr<Engine> m_engine;
 };
 
@@ -279,6 +321,9 @@ CodeHighlighter::CodeHighlighter(QObject* parent) : QObject(parent) {
 }
 
 CodeHighlighter::~CodeHighlighter() {
+    // Queued texts are dropped with the thread's loop and the one in progress is interrupted,
+    // so the wait below is short however long the text being highlighted.
+    m_worker->stop();
     m_thread->quit();
     m_thread->wait();
     delete m_thread;

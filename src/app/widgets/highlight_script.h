@@ -31,6 +31,9 @@ public:
     // The highlighter's answer for `code`; nothing for an unknown language or a failure.
     virtual std::optional<Output> run(const QString& language, const QString& code) = 0;
     virtual void collectGarbage() = 0;
+    // Ends a run in progress on another thread, and every later one, with nothing: the
+    // program quits without waiting for a long text. Safe to call from any thread.
+    virtual void interrupt() = 0;
 };
 
 } // namespace ks::inline widgets

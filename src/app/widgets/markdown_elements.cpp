@@ -54,14 +54,73 @@ QString literalOf(cmark_node* node) {
     return s ? QString::fromUtf8(s) : QString();
 }
 
+// Text layout finds no place to break a run without spaces and measures the whole rest of it
+// for every line it fills: a long unbroken run takes time that grows with its square. Long runs
+// get a break opportunity every few dozen characters, and a run no one reads whole is cut.
+constexpr qsizetype kLongRun = 160;
+constexpr qsizetype kRunStep = 64;
+constexpr qsizetype kMaxRun = 16'000;
+
+// Where a paragraph's current run stands: a run may go on across pieces of text (code spans,
+// links and words with no space between them).
+struct RunState {
+    qsizetype run = 0;        // characters since the last space
+    qsizetype sinceBreak = 0; // characters since the last space or added break
+};
+
+QString breakLongRuns(const QString& text, RunState& state) {
+    qsizetype run = state.run;
+    qsizetype i = 0;
+    for (; i < text.size(); ++i) {
+        run = text[i].isSpace() ? 0 : run + 1;
+        if (run > kLongRun)
+            break;
+    }
+    if (i == text.size()) {
+        state.run = run;
+        state.sinceBreak = text.isEmpty() ? state.sinceBreak : qMin(run, state.sinceBreak + text.size());
+        return text;
+    }
+    QString out;
+    out.reserve(text.size() + text.size() / kRunStep + 1);
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        const QChar c = text[k];
+        if (c.isSpace() || c == QChar(0x200B)) {
+            state.run = 0;
+            state.sinceBreak = 0;
+            out += c;
+            continue;
+        }
+        ++state.run;
+        if (state.run > kMaxRun) {
+            if (state.run == kMaxRun + 1) {
+                if (c.isLowSurrogate() && !out.isEmpty() && out.back().isHighSurrogate())
+                    out.chop(1);
+                out += QChar(0x200B);
+                out += QChar(0x2026); // the rest of the run is left out
+            }
+            continue;
+        }
+        // Never between the halves of a surrogate pair.
+        if (state.sinceBreak >= kRunStep && !c.isLowSurrogate()) {
+            out += QChar(0x200B);
+            state.sinceBreak = 0;
+        }
+        out += c;
+        ++state.sinceBreak;
+    }
+    return out;
+}
+
 // Writes the blocks of one top-level block: prose into text documents, anything that needs a
 // view of its own (code, images, quotes, rules) as an element of its own. Content nested in
 // list items stands in by the item's indent.
 class Builder {
 public:
-    Builder(const MdRenderOptions& options, QList<MdElement>* out)
+    // `nesting`: the quotes this builder's blocks already stand in.
+    Builder(const MdRenderOptions& options, QList<MdElement>* out, int nesting = 0)
         : m_opt(options), m_type(options.typography ? *options.typography : MdTypography::reply()),
-          m_out(out) {}
+          m_out(out), m_nesting(nesting) {}
 
     // One block of the top level, and the paragraphs that splitting around images put after it.
     void top(cmark_node* n) {
@@ -101,12 +160,17 @@ private:
             font.setPointSizeF(m_type.bodySize * kPt);
             m_doc->setDefaultFont(font);
             m_cursor = QTextCursor(m_doc.get());
+            // Outside an edit block every insert lays out its whole paragraph again to place
+            // the cursor: a paragraph of thousands of pieces (code spans, links) took the UI
+            // thread for half a minute. The document is laid out once, when it is done.
+            m_cursor.beginEditBlock();
             m_firstBlock = true;
         }
         return m_cursor;
     }
 
     void newBlock(QTextBlockFormat format, const QTextCharFormat& chars, const char* kind) {
+        m_run = {};
         format.setProperty(MdProperty::kKind, QString::fromLatin1(kind));
         m_blockWeight = chars.fontWeight();
         QTextCursor& c = cursor();
@@ -131,6 +195,7 @@ private:
     void flush() {
         if (!m_doc)
             return;
+        m_cursor.endEditBlock();
         MdElement e;
         e.kind = MdElement::Kind::Text;
         e.doc = std::move(m_doc);
@@ -266,13 +331,16 @@ private:
             e.kind = MdElement::Kind::Rule;
             e.outline << QStringLiteral("hr");
             push(std::move(e), depth);
+        } else if ((t == QLatin1String("block_quote") || t == QLatin1String("list")) &&
+                   m_nesting + depth >= kMaxNesting) {
+            flat(n, depth);
         } else if (t == QLatin1String("block_quote")) {
             MdRenderOptions inner = m_opt;
             inner.quote = true;
             inner.lastFenceOpen = false;
             MdElement e;
             e.kind = MdElement::Kind::Quote;
-            Builder(inner, &e.children).blocks(n);
+            Builder(inner, &e.children, m_nesting + depth + 1).blocks(n);
             e.outline << QStringLiteral("quote");
             push(std::move(e), depth);
         } else if (t == QLatin1String("code_block")) {
@@ -407,7 +475,12 @@ private:
     }
 
     void table(cmark_node* n, int depth) {
-        const int columns = cmark_gfm_extensions_get_table_columns(n);
+        // Every cell of a text table is laid out with every other of its row: thousands of
+        // columns keep the UI thread for seconds, and no window shows them. The first ones show;
+        // a last column says the rest were left out.
+        const int given = cmark_gfm_extensions_get_table_columns(n);
+        const bool cut = given > kMaxTableColumns;
+        const int columns = cut ? kMaxTableColumns + 1 : given;
         int rows = 0;
         for (cmark_node* r = cmark_node_first_child(n); r; r = cmark_node_next(r))
             ++rows;
@@ -460,8 +533,13 @@ private:
                     baseFormat(m_type.tableCellSize, header ? m_type.tableHeaderWeight : int(QFont::Normal));
                 QTextCursor saved = m_cursor;
                 m_cursor = cc;
+                m_run = {};
                 m_blockWeight = chars.fontWeight();
-                if (cell)
+                if (cut && col == columns - 1)
+                    cursor().insertText(header ? QStringLiteral("+%1 more").arg(given - kMaxTableColumns)
+                                               : QString(QChar(0x2026)),
+                                        chars);
+                else if (cell)
                     inlines(cell, chars);
                 m_cursor = saved;
             }
@@ -473,12 +551,13 @@ private:
 
     // Raw text of the source (HTML): its line breaks break lines, not paragraphs.
     void insertLiteral(QString text, const QTextCharFormat& format) {
+        text = breakLongRuns(text, m_run);
         text.replace(QLatin1Char('\n'), QChar::LineSeparator);
         cursor().insertText(text, format);
     }
 
     void insertText(const QString& text, const QTextCharFormat& format) {
-        QString t = replaceEmojiShortCodes(text);
+        QString t = breakLongRuns(replaceEmojiShortCodes(text), m_run);
         // A line feed written as a character reference breaks the line, not the paragraph.
         t.replace(QLatin1Char('\n'), QChar::LineSeparator);
         if (!m_opt.glossary || m_opt.glossary->terms.isEmpty()) {
@@ -501,14 +580,20 @@ private:
         cursor().insertText(t.mid(last), format);
     }
 
-    void inlines(cmark_node* parent, const QTextCharFormat& format) {
+    void inlines(cmark_node* parent, const QTextCharFormat& format, int level = 0) {
+        if (level >= kMaxInlineNesting) {
+            flatInlines(parent, format);
+            return;
+        }
         for (cmark_node* n = cmark_node_first_child(parent); n; n = cmark_node_next(n)) {
             const QString t = typeOf(n);
             if (t == QLatin1String("text")) {
                 insertText(literalOf(n), format);
             } else if (t == QLatin1String("softbreak")) {
+                m_run = {};
                 cursor().insertText(QStringLiteral(" "), format);
             } else if (t == QLatin1String("linebreak")) {
+                m_run = {};
                 cursor().insertText(QString(QChar::LineSeparator), format);
             } else if (t == QLatin1String("code")) {
                 QTextCharFormat chip = format;
@@ -518,29 +603,29 @@ private:
                 chip.setForeground(AppTheme::inlineCodeFg(m_opt.dark));
                 chip.setBackground(AppTheme::inlineCodeBg(m_opt.dark));
                 chip.setFontItalic(false);
-                cursor().insertText(literalOf(n), chip);
+                cursor().insertText(breakLongRuns(literalOf(n), m_run), chip);
                 m_outline << QStringLiteral("inline-code");
             } else if (t == QLatin1String("emph")) {
                 // Emphasis inside italic text (a quote) stands upright.
                 QTextCharFormat f = format;
                 f.setFontItalic(!m_opt.quote);
-                inlines(n, f);
+                inlines(n, f, level + 1);
             } else if (t == QLatin1String("strong")) {
                 // Strong text inside bold text (a heading) is heavier still.
                 QTextCharFormat f = format;
                 f.setFontWeight(m_blockWeight >= QFont::Bold ? QFont::Black : QFont::Bold);
-                inlines(n, f);
+                inlines(n, f, level + 1);
             } else if (t == QLatin1String("strikethrough")) {
                 QTextCharFormat f = format;
                 f.setFontStrikeOut(true);
                 f.setForeground(AppTheme::muted(m_opt.dark));
-                inlines(n, f);
+                inlines(n, f, level + 1);
             } else if (t == QLatin1String("link")) {
                 QTextCharFormat f = format;
                 f.setAnchor(true);
                 f.setAnchorHref(QString::fromUtf8(cmark_node_get_url(n)));
                 f.setForeground(AppTheme::primary(m_opt.dark));
-                inlines(n, f);
+                inlines(n, f, level + 1);
             } else if (t == QLatin1String("image")) {
                 // An image inside a link opens the link.
                 QTextCharFormat f = format;
@@ -550,21 +635,87 @@ private:
                 }
                 f.setForeground(AppTheme::primary(m_opt.dark));
                 cursor().insertText(QStringLiteral("🖼 "), f);
-                inlines(n, f);
+                inlines(n, f, level + 1);
             } else if (t == QLatin1String("html_inline")) {
                 insertLiteral(literalOf(n), format);
             } else {
-                inlines(n, format);
+                inlines(n, format, level + 1);
             }
         }
     }
 
+    // Past the nesting bound the rest of a subtree is written as plain paragraphs, walked
+    // without recursion: a hostile reply nests quotes, lists or emphasis thousands deep, and
+    // one stack frame (and one quote view) per level would overflow the stack.
+    void flat(cmark_node* root, int depth) {
+        cmark_iter* it = cmark_iter_new(root);
+        bool open = false;
+        for (cmark_event_type ev; (ev = cmark_iter_next(it)) != CMARK_EVENT_DONE;) {
+            cmark_node* n = cmark_iter_get_node(it);
+            const bool isBlock = (cmark_node_get_type(n) & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_BLOCK;
+            if (ev == CMARK_EVENT_EXIT) {
+                if (isBlock)
+                    open = false;
+                continue;
+            }
+            const QString t = typeOf(n);
+            const bool literal = t == QLatin1String("text") || t == QLatin1String("code") ||
+                                 t == QLatin1String("html_inline") || t == QLatin1String("code_block") ||
+                                 t == QLatin1String("html_block");
+            if (!literal && !(open && (t == QLatin1String("softbreak") || t == QLatin1String("linebreak"))))
+                continue;
+            if (!open) {
+                newBlock(paragraphFormat(depth, m_type.lineHeight), baseFormat(), "p");
+                m_outline << QStringLiteral("p");
+                open = true;
+            }
+            if (t == QLatin1String("softbreak"))
+                cursor().insertText(QStringLiteral(" "), baseFormat());
+            else if (t == QLatin1String("linebreak"))
+                cursor().insertText(QString(QChar::LineSeparator), baseFormat());
+            else if (t == QLatin1String("text"))
+                insertText(literalOf(n), baseFormat());
+            else
+                insertLiteral(literalOf(n), baseFormat());
+            // A leaf block with text of its own ends its paragraph.
+            if (isBlock)
+                open = false;
+        }
+        cmark_iter_free(it);
+    }
+
+    void flatInlines(cmark_node* parent, const QTextCharFormat& format) {
+        cmark_iter* it = cmark_iter_new(parent);
+        for (cmark_event_type ev; (ev = cmark_iter_next(it)) != CMARK_EVENT_DONE;) {
+            if (ev != CMARK_EVENT_ENTER)
+                continue;
+            cmark_node* n = cmark_iter_get_node(it);
+            const QString t = typeOf(n);
+            if (t == QLatin1String("text"))
+                insertText(literalOf(n), format);
+            else if (t == QLatin1String("code") || t == QLatin1String("html_inline"))
+                insertLiteral(literalOf(n), format);
+            else if (t == QLatin1String("softbreak"))
+                cursor().insertText(QStringLiteral(" "), format);
+            else if (t == QLatin1String("linebreak"))
+                cursor().insertText(QString(QChar::LineSeparator), format);
+        }
+        cmark_iter_free(it);
+    }
+
+    // Quotes and lists inside each other, and emphasis, links and strike inside each other:
+    // deeper than anyone writes, shallow enough that the views and the walk stay small.
+    static constexpr int kMaxNesting = 16;
+    static constexpr int kMaxInlineNesting = 32;
+    static constexpr int kMaxTableColumns = 40;
     static constexpr char32_t kCheckBox = 0xE834;
     static constexpr char32_t kCheckBoxBlank = 0xE835;
 
     const MdRenderOptions& m_opt;
     const MdTypography& m_type;
     QList<MdElement>* m_out;
+    int m_nesting = 0;
+    RunState m_run; // of the paragraph being written
     std::shared_ptr<QTextDocument> m_doc;
     QTextCursor m_cursor;
     bool m_firstBlock = true;

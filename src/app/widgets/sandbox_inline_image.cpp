@@ -6,14 +6,15 @@
 #include "theme/material_icons.h"
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
+#include "widgets/local_image_file.h"
 
-#include <QFileInfo>
-#include <QImageReader>
+#include <QFutureWatcher>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace ks::inline widgets {
 
@@ -67,14 +68,23 @@ SandboxInlineImage::SandboxInlineImage(QString source, bool isFile, bool dark, Q
 }
 
 void SandboxInlineImage::start() {
-    if (m_isFile) {
-        QImageReader reader(m_source);
-        reader.setAutoTransform(true);
-        finish(m_source.isEmpty() ? QImage() : reader.read());
+    if (m_isFile && m_source.isEmpty()) {
+        finish(QImage());
         return;
     }
     m_ring = new ProgressRing(20, 2.5, this);
     m_ring->setPalette(palette());
+    if (m_isFile) {
+        // A slow disk or a hostile path never holds the UI thread: the file is read on the
+        // pool and the view waits like a download.
+        auto* watcher = new QFutureWatcher<LocalImageFile>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+            watcher->deleteLater();
+            finish(watcher->result().image);
+        });
+        watcher->setFuture(QtConcurrent::run([path = m_source] { return LocalImageFile::read(path); }));
+        return;
+    }
     fetchImage(
         this, QUrl(m_source),
         [self = QPointer<SandboxInlineImage>(this)](qint64 received, qint64 total) {

@@ -33,6 +33,7 @@
 #include "workspace/workspace_tab_ids.h"
 #include "workspace/workspace_tab_registry.h"
 
+#include <QDir>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -1003,13 +1004,23 @@ void ProjectWorkspacePanel::renderWorkspace() {
     }
     if (m_lastOpenFile && !m_filePreview) {
         QPointer<ProjectWorkspacePanel> self(this);
+        // A file of the project's folder is shown only while its real place is in the folder
+        // too: a link in a cloned repository must not show the user's own files.
+        QString root;
+        if (const auto* detail =
+                m_deps.projects ? std::get_if<ProjectDetailLoaded>(&m_deps.projects->state()) : nullptr) {
+            const QString folder = detail->project.hostProjectPath.value_or(QString());
+            if (!folder.isEmpty() &&
+                QDir::cleanPath(*m_lastOpenFile).startsWith(QDir::cleanPath(folder) + QLatin1Char('/')))
+                root = folder;
+        }
         m_filePreview = new HostFilePreviewPanel(
             *m_lastOpenFile, m_dark,
             [self] {
                 if (self)
                     self->closeFile();
             },
-            m_contentArea);
+            m_contentArea, root);
         m_filePreview->setObjectName(QStringLiteral("workspaceFileView"));
         m_filePreview->setAutoFillBackground(true);
         m_filePreviewPath = *m_lastOpenFile;

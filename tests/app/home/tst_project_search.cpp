@@ -94,6 +94,8 @@ private Q_SLOTS:
     void supersededSearchIsDropped();
     void typingSearchesOnce300msAfterTheLastLetter();
     void kindFilterActsOnTheShownHits();
+    void packedNotesShowTheirFirstItem_data();
+    void packedNotesShowTheirFirstItem();
     void iconsAndDates_data();
     void iconsAndDates();
     void backendSourcesAgainstTheStandin();
@@ -233,6 +235,37 @@ void TstProjectSearch::kindFilterActsOnTheShownHits() {
     await(panel.holder()->search("p1", "deployed"));
     panel.setKindFilter(QStringLiteral("LOG"));
     QCOMPARE(panel.shownHits().size(), size_t(1));
+}
+
+void TstProjectSearch::packedNotesShowTheirFirstItem_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("preview");
+    QTest::newRow("secret first")
+        << R"({"title":"Vault","items":[{"label":"Key","value":"sk-live-42","obscured":true}]})"
+        << "Vault"
+        << "••••••••";
+    QTest::newRow("plain first, secret after")
+        << R"({"items":[{"value":"host db1"},{"label":"Pass","value":"sk-live-42","obscured":true}]})"
+        << "Packed"
+        << "host db1";
+    // A value that only looks packed is the user's own text.
+    QTest::newRow("not packed") << R"({"note": "braces"})"
+                                << "Packed"
+                                << R"({"note": "braces"})";
+}
+
+void TstProjectSearch::packedNotesShowTheirFirstItem() {
+    QFETCH(QString, value);
+    QFETCH(QString, title);
+    QFETCH(QString, preview);
+    FakeSources fake;
+    fake.notes = {note("Packed", {NoteItem{std::nullopt, value, false, false}})};
+    ProjectSearchCubit cubit(fake.sources());
+    await(cubit.search("p", "vault"));
+    QCOMPARE(titles(cubit.state()), QStringList{"NOTE:" + title + ":" + preview});
+    for (const QString& hit : titles(cubit.state()))
+        QVERIFY2(!hit.contains("sk-live-42"), qPrintable(hit));
 }
 
 void TstProjectSearch::iconsAndDates_data() {

@@ -50,6 +50,7 @@ private Q_SLOTS:
     void findJsonEnd();
     void hostileInputs_data();
     void hostileInputs();
+    void tooLargeUiBlockIsNamed();
     void glossaryOnlyForPlainProse();
     void errorKinds();
 };
@@ -66,6 +67,16 @@ void TstReplyBlocks::dispatch_data() {
     QTest::newRow("fenced block in prose")
         << QStringLiteral("Before\n```json\n") + ui + QStringLiteral("\n```\nAfter")
         << QStringLiteral("md(Before) 10:ui 10:md(After)");
+    QTest::newRow("fenced block without a language")
+        << QStringLiteral("Before\n```\n") + ui + QStringLiteral("\n```\nAfter")
+        << QStringLiteral("md(Before) 10:ui 10:md(After)");
+    QTest::newRow("fenced block after a code block")
+        << QStringLiteral("```python\nx = 1\n```\nThen\n```json\n") + ui + QStringLiteral("\n```")
+        << QStringLiteral("md(```python\nx = 1\n```\nThen) 10:ui");
+    QTest::newRow("fence inside the block's text")
+        << QStringLiteral(
+               "```json\n{\"__type\":\"ks_ui\",\"widget\":\"text\",\"content\":\"a ``` b\"}\n```\nAfter")
+        << QStringLiteral("ui 10:md(After)");
     QTest::newRow("type key in the middle")
         << QStringLiteral("Look: {\"widget\":\"text\",\"__type\":\"ks_ui\"} done")
         << QStringLiteral("md(Look:) 10:ui 10:md(done)");
@@ -167,6 +178,13 @@ void TstReplyBlocks::hostileInputs_data() {
         << QStringLiteral("{\"__type\":\"ks_ui\",\"a\":") + QString(100, QLatin1Char('[')) +
                QString(100, QLatin1Char(']')) + QLatin1Char('}')
         << QStringLiteral("ui");
+    QTest::newRow("fence flood") << QStringLiteral("```{").repeated(30'000) +
+                                        QString(30'000, QLatin1Char('}'))
+                                 << QStringLiteral("md");
+    QTest::newRow("fence flood with a block at the end")
+        << QStringLiteral("```json\n{\"a\":").repeated(10'000) + QString(10'000, QLatin1Char('}')) +
+               QStringLiteral("\n```\n")
+        << QStringLiteral("md");
     QTest::newRow("many unclosed braces before the marker")
         << QString(60'000, QLatin1Char('{')) + marker << QStringLiteral("md");
     QTest::newRow("giant string in a block")
@@ -200,6 +218,23 @@ void TstReplyBlocks::hostileInputs() {
     const QList<ReplyBlock> blocks = ReplyBlocks::parse(content);
     QVERIFY(!blocks.isEmpty());
     QCOMPARE(blocks.first().kind == Kind::UiBlock ? QStringLiteral("ui") : QStringLiteral("md"), firstKind);
+}
+
+void TstReplyBlocks::tooLargeUiBlockIsNamed() {
+    QString children;
+    for (int i = 0; children.size() < 600'000; ++i)
+        children += QStringLiteral(R"({"widget":"text","content":"row %1"},)").arg(i);
+    children.chop(1);
+    const QString block =
+        QStringLiteral(R"({"__type":"ks_ui","widget":"column","children":[)") + children + "]}";
+    const QList<ReplyBlock> blocks = ReplyBlocks::parse("Before\n" + block + "\nAfter");
+    QCOMPARE(describe(blocks), QStringLiteral("md(Before) 10:ui 10:md(After)"));
+    QCOMPARE(blocks[1].record.value("content", std::string()),
+             "This interactive block is too large to show.");
+    // Records of other kinds that large are text.
+    const QString plan = QStringLiteral(R"({"__type":"plan_execution_proposal","title":")") +
+                         QString(600'000, QLatin1Char('t')) + "\"}";
+    QCOMPARE(ReplyBlocks::parse(plan).first().kind, Kind::Markdown);
 }
 
 void TstReplyBlocks::glossaryOnlyForPlainProse() {

@@ -300,6 +300,56 @@ private Q_SLOTS:
         QVERIFY(HostFiles::readText(dir.path() + "/pipe").error);
     }
 
+    // A project's files are read where they really are: a link out of the project (a cloned
+    // repository's README.md pointing at the user's keys) names where it points instead.
+    void linksOutOfTheProject_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("content"); // "-": refused as pointing outside
+        QTest::newRow("plain file") << "plain.md"
+                                    << "inside";
+        QTest::newRow("link within") << "again.md"
+                                     << "inside";
+        QTest::newRow("link to a file outside") << "README.md"
+                                                << "-";
+        QTest::newRow("file under a folder link") << "docs/secret.txt"
+                                                  << "-";
+        QTest::newRow("dot-dot out") << "../home/secret.txt"
+                                     << "-";
+        QTest::newRow("link to a link outside") << "chain.md"
+                                                << "-";
+    }
+    void linksOutOfTheProject() {
+        QFETCH(QString, name);
+        QFETCH(QString, content);
+        QTemporaryDir dir;
+        const QString root = dir.path() + "/repo";
+        const QString home = dir.path() + "/home";
+        write(root + "/plain.md", "inside");
+        write(home + "/secret.txt", "sk-private");
+        QVERIFY(QFile::link(root + "/plain.md", root + "/again.md"));
+        QVERIFY(QFile::link(home + "/secret.txt", root + "/README.md"));
+        QVERIFY(QFile::link(home, root + "/docs"));
+        QVERIFY(QFile::link(root + "/README.md", root + "/chain.md"));
+        const HostFiles::TextRead read = HostFiles::readTextUnder(root, root + "/" + name);
+        if (content == "-") {
+            QVERIFY(!read.content);
+            QVERIFY2(read.error &&
+                         read.error->contains("links outside the project, to " + home + "/secret.txt"),
+                     qPrintable(read.error.value_or("<none>")));
+        } else {
+            QVERIFY2(!read.error, qPrintable(read.error.value_or("")));
+            QCOMPARE(*read.content, content);
+        }
+        // The browser's preview reads the same way.
+        Shown s({root, true, true, false, false, {}, {}, {}});
+        WAIT_LISTED(s);
+        s->activate({name.section('/', -1), root + "/" + name, false, 0});
+        auto* preview = s->findChild<FilePreview*>();
+        QVERIFY(preview);
+        QTRY_COMPARE(FilePreview::TestAccess(*preview).body(),
+                     content == "-" ? FilePreview::Body::Error : FilePreview::Body::Markdown);
+    }
+
     void breadcrumbsAndNavigation() {
         QTemporaryDir dir;
         const QString root = dir.path() + "/shop";

@@ -39,6 +39,7 @@ private Q_SLOTS:
     void autoDetection_data();
     void autoDetection();
     void highlighterWorksOffTheUiThread();
+    void longTextIsHighlightedUpToALineEnd();
     void themesFromTheStyleTables();
     void codeViewLines();
     void codeViewColoursAndLineHeight();
@@ -158,6 +159,25 @@ void TstCodeViews::highlighterWorksOffTheUiThread() {
     highlighter.request(QStringLiteral("python"), code);
     QTest::qWait(0);
     QCOMPARE(spy.count(), 1);
+}
+
+// The engine cannot be paused and takes seconds per few thousand lines: a long file is
+// highlighted up to a line end near the cap and the rest shows plain, so a preview neither
+// keeps the worker for a minute nor makes the program wait for it when it quits.
+void TstCodeViews::longTextIsHighlightedUpToALineEnd() {
+    CodeHighlighter highlighter;
+    QString code;
+    for (int i = 0; code.size() < 200'000; ++i)
+        code += QStringLiteral("def f%1(x):\n    return x * %1  # n\n").arg(i);
+    highlighter.request(QStringLiteral("python"), code);
+    QTRY_VERIFY_WITH_TIMEOUT(highlighter.cached(QStringLiteral("python"), code), 120000);
+    const HighlightResult r = *highlighter.cached(QStringLiteral("python"), code);
+    QVERIFY(r.ok);
+    QVERIFY(!r.spans.isEmpty());
+    const HighlightSpan& last = r.spans.last();
+    const int end = last.start + last.length;
+    QVERIFY2(end < 125'000, qPrintable(QString::number(end)));
+    QVERIFY(end > 100'000);
 }
 
 void TstCodeViews::themesFromTheStyleTables() {

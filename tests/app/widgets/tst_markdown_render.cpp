@@ -129,6 +129,11 @@ private Q_SLOTS:
     void diagramSeam();
     void replyViewRendersProse();
     void tableHeaderWeight();
+    void deepNestingShowsFlat_data();
+    void deepNestingShowsFlat();
+    void longRunsBreakAndCut_data();
+    void longRunsBreakAndCut();
+    void wideTableKeepsItsFirstColumns();
 };
 
 void TstMarkdownRender::structure_data() {
@@ -601,4 +606,113 @@ void TstMarkdownRender::tableHeaderWeight() {
 }
 
 QTEST_MAIN(TstMarkdownRender)
+
+namespace {
+
+int quoteDepth(const QList<MdElement>& elements) {
+    int deepest = 0;
+    for (const MdElement& e : elements)
+        if (e.kind == MdElement::Kind::Quote)
+            deepest = qMax(deepest, 1 + quoteDepth(e.children));
+    return deepest;
+}
+
+// The widest indent of any paragraph, and all the text, of rendered markdown.
+void walkText(const QList<MdElement>& elements, qreal* indent, QString* text) {
+    for (const MdElement& e : elements) {
+        walkText(e.children, indent, text);
+        if (!e.doc)
+            continue;
+        for (QTextBlock b = e.doc->begin(); b.isValid(); b = b.next())
+            *indent = qMax(*indent, b.blockFormat().leftMargin());
+        *text += e.doc->toPlainText() + QLatin1Char('\n');
+    }
+}
+
+} // namespace
+
+// Nesting past what anyone writes shows the rest flat, with all its words: one view and one
+// stack frame per level would let a short reply exhaust the stack.
+void TstMarkdownRender::deepNestingShowsFlat_data() {
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<int>("quotes"); // the deepest quote view
+    QTest::newRow("quotes") << QStringLiteral(">").repeated(40) + " deep words" << 16;
+    QTest::newRow("lists") << QStringLiteral("- ").repeated(40) + "deep words" << 0;
+    QTest::newRow("quoted lists") << QStringLiteral("> - ").repeated(30) + "deep words" << 8;
+    QTest::newRow("emphasis") << QStringLiteral("*").repeated(200) + "deep words" +
+                                     QStringLiteral("*").repeated(200)
+                              << 0;
+    QTest::newRow("deep list, then prose")
+        << QStringLiteral("- ").repeated(30) + "deep words\n\n  > inner\n\nafter" << 1;
+}
+
+void TstMarkdownRender::deepNestingShowsFlat() {
+    QFETCH(QString, markdown);
+    QFETCH(int, quotes);
+    const QList<MdElement> elements = renderMarkdown(markdown, {});
+    QCOMPARE(quoteDepth(elements), quotes);
+    qreal indent = 0;
+    QString text;
+    walkText(elements, &indent, &text);
+    QVERIFY2(text.contains(QStringLiteral("deep words")), qPrintable(text.left(200)));
+    QVERIFY2(indent <= 22 * 16, qPrintable(QString::number(indent)));
+}
+
+// Text layout measures an unbroken run again for every line it fills: long runs get places to
+// break, and the rest of a very long one is left out.
+void TstMarkdownRender::longRunsBreakAndCut_data() {
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<int>("longestRun"); // characters between spaces or breaks in the text
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("ordinary word") << QString(150, QLatin1Char('a')) << 150 << false;
+    QTest::newRow("long word") << QString(400'000, QLatin1Char('w')) << 64 << true;
+    QTest::newRow("long inline code") << "`" + QString(5'000, QLatin1Char('c')) + "`" << 64 << false;
+    QTest::newRow("long link text") << "[" + QString(3'000, QLatin1Char('l')) + "](https://x.test)" << 64
+                                    << false;
+    // A run goes on across pieces with no space between them: breaks begin once it is long.
+    QTest::newRow("code spans back to back") << QStringLiteral("```{```{").repeated(2'000) << 160 << false;
+    // Pairs of UTF-16 units stay together.
+    QTest::newRow("emoji run") << QStringLiteral("😀").repeated(2'000) << 64 << false;
+    QTest::newRow("emoji run cut") << "a" + QStringLiteral("😀").repeated(10'000) << 65 << true;
+}
+
+void TstMarkdownRender::longRunsBreakAndCut() {
+    QFETCH(QString, markdown);
+    QFETCH(int, longestRun);
+    QFETCH(bool, cut);
+    qreal indent = 0;
+    QString text;
+    walkText(renderMarkdown(markdown, {}), &indent, &text);
+    int longest = 0;
+    int run = 0;
+    for (const QChar c : text) {
+        run = (c.isSpace() || c == QChar(0x200B)) ? 0 : run + 1;
+        longest = qMax(longest, run);
+    }
+    QCOMPARE(longest, longestRun);
+    QVERIFY(text.isValidUtf16());
+    QCOMPARE(text.trimmed().endsWith(QChar(0x2026)), cut);
+    QVERIFY(text.size() <= 17'000);
+}
+
+// Thousands of columns keep the UI thread for seconds and no window shows them: the first 40
+// show, and a last column says how many more there were.
+void TstMarkdownRender::wideTableKeepsItsFirstColumns() {
+    const int columns = 5'000;
+    const QString markdown = "|" + QStringLiteral("h|").repeated(columns) + "\n|" +
+                             QStringLiteral("-|").repeated(columns) + "\n|" +
+                             QStringLiteral("1|").repeated(columns);
+    const QList<MdElement> elements = renderMarkdown(markdown, {});
+    QCOMPARE(elements.size(), 1);
+    QCOMPARE(elements.first().outline, QStringList{"table:41"});
+    QTextTable* table = nullptr;
+    for (QTextBlock b = elements.first().doc->begin(); b.isValid() && !table; b = b.next())
+        table = qobject_cast<QTextTable*>(QTextCursor(b).currentTable());
+    QVERIFY(table);
+    QCOMPARE(table->columns(), 41);
+    QCOMPARE(table->cellAt(0, 39).firstCursorPosition().block().text(), "h");
+    QCOMPARE(table->cellAt(0, 40).firstCursorPosition().block().text(), "+4960 more");
+    QCOMPARE(table->cellAt(1, 40).firstCursorPosition().block().text(), QString(QChar(0x2026)));
+}
+
 #include "tst_markdown_render.moc"

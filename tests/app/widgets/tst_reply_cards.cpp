@@ -5,6 +5,7 @@
 #include "ui/slide_pager.h"
 #include "ui/snack.h"
 #include "widgets/image_gallery.h"
+#include "widgets/local_image_file.h"
 #include "widgets/markdown_views.h"
 #include "widgets/sandbox_file_card.h"
 #include "widgets/sandbox_inline_image.h"
@@ -12,11 +13,14 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ks;
 
@@ -66,6 +70,8 @@ private Q_SLOTS:
     void inlineImageProgress_data();
     void inlineImageProgress();
     void inlineImageLoadsAndFails();
+    void localImageFiles_data();
+    void localImageFiles();
     void galleryColumns_data();
     void galleryColumns();
     void slideshowPaging();
@@ -300,6 +306,93 @@ void TstReplyCards::inlineImageLoadsAndFails() {
     SandboxInlineImage* missing = SandboxInlineImage::forUrl(
         env.standin().baseUrl() + QStringLiteral("/files/nothing.png"), true, &window);
     QTRY_COMPARE(missing->status(), SandboxInlineImage::Status::Failed);
+    // A local file is read off the UI thread; a FIFO in its place, which a read would wait on
+    // for a writer, fails.
+    QTemporaryDir dir;
+    {
+        QFile f(dir.path() + "/local.png");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(ReplyDemos::demoPng(3, 40, 30));
+    }
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.path() + "/fifo.png").constData(), 0600), 0);
+    SandboxInlineImage* localFile =
+        SandboxInlineImage::forUri("file://" + dir.path() + "/local.png", local, false, &window);
+    SandboxInlineImage* fifo =
+        SandboxInlineImage::forUri("file://" + dir.path() + "/fifo.png", local, false, &window);
+    QTRY_COMPARE(localFile->status(), SandboxInlineImage::Status::Loaded);
+    QCOMPARE(localFile->heightForWidth(500), 30 + 16);
+    QTRY_COMPARE(fifo->status(), SandboxInlineImage::Status::Failed);
+}
+
+// A reply's local image path comes from a remote model: only regular image files below the
+// allowed folders are read, and nothing that could block a read or open.
+void TstReplyCards::localImageFiles_data() {
+    QTest::addColumn<QString>("name");  // in the allowed folder, or an absolute path
+    QTest::addColumn<QString>("error"); // empty: the image is read
+    QTest::newRow("image") << "chart.png"
+                           << "";
+    QTest::newRow("link to an image inside") << "again.png"
+                                             << "";
+    QTest::newRow("FIFO") << "fifo.png"
+                          << "Not a regular file";
+    QTest::newRow("pipe descriptor") << "pipe"
+                                     << "File not found";
+    QTest::newRow("device") << "/dev/zero"
+                            << "Not in a folder images are shown from";
+    QTest::newRow("outside the folders") << "outside"
+                                         << "Not in a folder images are shown from";
+    QTest::newRow("link out of the folders") << "out.png"
+                                             << "Not in a folder images are shown from";
+    QTest::newRow("too large") << "huge.png"
+                               << "Image too large to show";
+    QTest::newRow("not an image") << "text.png"
+                                  << "Not an image";
+    QTest::newRow("missing") << "gone.png"
+                             << "File not found";
+    QTest::newRow("folder") << "sub"
+                            << "Not a regular file";
+}
+
+void TstReplyCards::localImageFiles() {
+    QFETCH(QString, name);
+    QFETCH(QString, error);
+    QTemporaryDir allowed;
+    QTemporaryDir other;
+    auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    const QString dir = allowed.path();
+    write(dir + "/chart.png", ReplyDemos::demoPng(1, 30, 20));
+    write(dir + "/text.png", "not a picture");
+    QVERIFY(QDir(dir).mkdir("sub"));
+    write(other.path() + "/secret.png", ReplyDemos::demoPng(2, 30, 20));
+    QVERIFY(QFile::link(dir + "/chart.png", dir + "/again.png"));
+    QVERIFY(QFile::link(other.path() + "/secret.png", dir + "/out.png"));
+    QCOMPARE(::mkfifo(QFile::encodeName(dir + "/fifo.png").constData(), 0600), 0);
+    {
+        QFile huge(dir + "/huge.png");
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        QVERIFY(huge.resize(LocalImageFile::kMaxBytes + 1)); // sparse: no disk used
+    }
+    int fds[2] = {-1, -1};
+    QCOMPARE(::pipe(fds), 0);
+    QString path = name.startsWith('/') ? name : dir + "/" + name;
+    if (name == "pipe")
+        path = QStringLiteral("/proc/self/fd/%1").arg(fds[0]);
+    if (name == "outside")
+        path = other.path() + "/secret.png";
+    const LocalImageFile read = LocalImageFile::read(path, {dir});
+    ::close(fds[0]);
+    ::close(fds[1]);
+    if (error.isEmpty()) {
+        QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
+        QCOMPARE(read.image.size(), QSize(30, 20));
+    } else {
+        QVERIFY(read.image.isNull());
+        QVERIFY2(read.error.startsWith(error), qPrintable(read.error));
+    }
 }
 
 void TstReplyCards::galleryColumns_data() {
