@@ -3,6 +3,7 @@
 #include "web_diagram_surface.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -71,10 +72,15 @@ QUrl hostPageUrl() {
 }
 
 void warmUp() {
-    static QWebEnginePage* warm = nullptr;
-    if (warm)
+    static QPointer<QWebEnginePage> warm;
+    static bool done = false;
+    if (done)
         return;
-    warm = new QWebEnginePage(profile(), profile());
+    done = true;
+    // Not a child of the profile: a profile must outlive its pages, and children go only after
+    // their parent's own destructor ran. The page goes as the program quits, before the profile.
+    warm = new QWebEnginePage(profile());
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, warm, [] { delete warm.data(); });
     warm->load(kHostPage);
 }
 

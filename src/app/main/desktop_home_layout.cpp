@@ -411,7 +411,8 @@ void DesktopHomeLayout::buildTitleContent() {
     m_switcher = new ProjectSwitcher(m_projects, d, m_titleContent);
     row->addWidget(m_switcher);
     row->addWidget(new DragArea(m_titleContent), 1);
-    m_back->setVisible(false);
+    // A title rebuilt while a project is open (a theme switch) keeps its way back.
+    m_back->setVisible(m_projects && openRealProject(m_projects->state()).has_value());
 }
 
 void DesktopHomeLayout::buildNormalBody() {
@@ -614,10 +615,31 @@ void DesktopHomeLayout::renderColumns() {
         m_chatBox->setFixedWidth(m_chatWidth);
     else
         m_chatBox->setFixedWidth(kRailWidth + 2);
+    fitColumnsToWindow();
     m_workspaceBox->setStyleSheet(boxStyle(
         QStringLiteral("workspaceBox"), dark(),
         m_dragOver ? QStringLiteral("2px solid ") + AppTheme::css(AppTheme::primary(dark())) : QString()));
     m_workspaceBox->setProperty("dragOver", m_dragOver);
+}
+
+void DesktopHomeLayout::fitColumnsToWindow() {
+    // A window never grows by itself: when the columns as chosen need more room than the row
+    // has (a files panel opening beside a widened chat), the chat gives way first, down to its
+    // least width, then the files panel. The chosen widths are kept for a wider window.
+    QWidget* host = m_workspaceBox ? m_workspaceBox->parentWidget() : nullptr;
+    if (!host || !host->isVisible() || !m_row)
+        return;
+    const auto overflow = [this, host] {
+        m_row->invalidate();
+        return m_row->minimumSize().width() - host->width();
+    };
+    int over = overflow();
+    if (over > 0 && m_chatOpen && m_chatBox->isVisibleTo(host)) {
+        m_chatBox->setFixedWidth(std::max(kChatMin, m_chatWidth - over));
+        over = overflow();
+    }
+    if (over > 0 && m_leftBox && m_leftBox->isVisibleTo(host))
+        m_leftBox->setFixedWidth(std::max(kLeftMin, m_leftWidth - over));
 }
 
 void DesktopHomeLayout::renderLeft() {

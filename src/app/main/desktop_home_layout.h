@@ -214,6 +214,7 @@ private:
     void applyChatLayout();
     void buildWorkspacePanel();
     void renderColumns();
+    void fitColumnsToWindow();
     void renderLeft();
     void setDragOver(bool over);
     void onProjectState();

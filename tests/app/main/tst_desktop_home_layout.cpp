@@ -12,6 +12,8 @@
 #include "main/desktop_home_layout.h"
 #include "main/footer_bar.h"
 #include "main/project_switcher.h"
+#include "project/host_file_browser.h"
+#include "project/repo_browser_panel.h"
 #include "project/board_meeting_cubit.h"
 #include "project/project_cubit.h"
 #include "project/project_indexing_cubit.h"
@@ -125,6 +127,7 @@ struct Fixture {
         HostPickers::setFolderPickerForTests({});
         HostPickers::setFilePickerForTests({});
         DesktopHomeLayout::setRelinkConfirmForTests({});
+        DesktopHomeLayout::setFilesPanelFactory({});
     }
 
     ProjectCubit* projects() const { return layout->projects(); }
@@ -205,12 +208,30 @@ private Q_SLOTS:
         // The footer keeps the last real project's index state.
         QCOMPARE(f.layout->footer()->indicator()->toolTip(),
                  QStringLiteral("Knowledge base ready for Borealis"));
+
+        // A theme switch rebuilds the title; the way back stays while a project is open.
+        f.projects()->selectProject(QStringLiteral("pa"));
+        QTRY_VERIFY(!f.layout->backButton()->isHidden());
+        QWidget* before = f.layout->titleContent();
+        f.theme->toggleTheme();
+        QTRY_VERIFY(f.layout->titleContent() != before);
+        QVERIFY(!f.layout->backButton()->isHidden());
     }
 
     // A folder dropped on the workspace becomes the open project: linked, pinned for the
     // chat, its files panel opened and its index progress shown. A dropped file links the
     // folder that holds it.
     void folderDropLinksAndOpens() {
+        // The files panel the application puts there: a browser of the project's folder.
+        DesktopHomeLayout::setFilesPanelFactory(
+            [](const Project& project, bool dark, ChatCubit*, BackendSession&, QWidget* parent) -> QWidget* {
+                RepoBrowserPanel::Inputs inputs;
+                inputs.project = project;
+                inputs.dark = dark;
+                return new RepoBrowserPanel(
+                    std::move(inputs), QString(), nullptr,
+                    [](QString) -> QCoro::Task<std::vector<CodeRepo>> { co_return {}; }, parent);
+            });
         Fixture f;
         QTRY_VERIFY(f.defaultOpen());
         const QString shop = f.folder(QStringLiteral("work/shop"));
@@ -234,7 +255,12 @@ private Q_SLOTS:
         QTRY_COMPARE(f.chat.chat->pinnedHostPath(), std::optional<QString>(shop));
         QTRY_VERIFY(f.layout->leftOpen());
         QVERIFY(f.layout->leftBox()->isVisible());
-        QVERIFY(f.layout->leftPanel()->findChild<QLabel*>(QStringLiteral("filesFolder"))->text() == shop);
+        // The panel lists the linked folder's files.
+        auto* files = f.layout->leftPanel()->findChild<RepoBrowserPanel*>();
+        QVERIFY(files);
+        QCOMPARE(files->browser()->inputs().root, shop);
+        QTRY_VERIFY(std::any_of(files->browser()->entries().cbegin(), files->browser()->entries().cend(),
+                                [](const HostFileEntry& e) { return e.name == QStringLiteral("main.cpp"); }));
         // The stand-in indexes a linked folder: the footer shows its progress.
         QTRY_VERIFY(
             f.layout->footer()->indicator()->textLabel()->text().startsWith(QStringLiteral("Indexing ")) ||
@@ -600,6 +626,28 @@ private Q_SLOTS:
         WorkspaceTabEntry* fileTab = f.layout->workspace()->entry(WorkspaceTabId::file);
         QTRY_VERIFY(fileTab->visibleRegion().boundingRect().width() > fileTab->width() / 2);
         WorkspaceFileOpener::instance().open(QString());
+    }
+
+    // Opening a project's files beside a widened chat does not ask for a wider window: the
+    // chat gives way, and gets its chosen width back when the files panel closes.
+    void filesBesideAWideChatKeepTheWindowWidth() {
+        Fixture f(1280, [](ProjectStore& s) { s.projects.push_back(projectJson("pa", "Atlas")); });
+        QTRY_VERIFY(f.defaultOpen());
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        f.layout->dragChatDivider(-1000);
+        const int chosen = f.layout->chatWidth();
+        QCOMPARE(chosen, int(0.7 * 1280));
+        f.projects()->selectProject(QStringLiteral("pa"));
+        QTRY_COMPARE(openId(f.projects()), QStringLiteral("pa"));
+        f.layout->setLeftOpen(true);
+        QVERIFY(f.layout->leftBox()->isVisible());
+        QVERIFY2(f.window.minimumSizeHint().width() <= 1280,
+                 qPrintable(QString::number(f.window.minimumSizeHint().width())));
+        const int shrunk = f.layout->chatBox()->width();
+        QVERIFY(shrunk < chosen);
+        QCOMPARE(f.layout->chatWidth(), chosen);
+        f.layout->setLeftOpen(false);
+        QVERIFY(f.layout->chatBox()->width() > shrunk);
     }
 
     // The workspace tabs reach the notes and agents boards; chatting with an agent switches
