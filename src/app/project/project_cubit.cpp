@@ -6,6 +6,7 @@
 #include "project/project_recent_store.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
+#include "shared/shown_error.h"
 
 #include <QPointer>
 #include <algorithm>

@@ -36,12 +36,4 @@ QString errorText(const std::exception& e) {
     return QString::fromUtf8(e.what());
 }
 
-QString shownErrorText(const std::exception& e) {
-    // The JSON parser's own words ("[json.exception.parse_error.101] …") mean nothing to a user.
-    if (auto* format = dynamic_cast<const FormatException*>(&e);
-        format && format->message.startsWith(QLatin1String("[json.exception")))
-        return unreadableAnswerText();
-    return errorText(e);
-}
-
 } // namespace ks::inline shared

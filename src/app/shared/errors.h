@@ -68,13 +68,5 @@ public:
 
 // Text form of any caught exception, for logs and status-0 bodies.
 QString errorText(const std::exception& e);
-// The failure as a screen shows it: a reply the JSON parser could not read is said in plain
-// words (the parser's detail belongs in the log); anything else as `errorText`.
-QString shownErrorText(const std::exception& e);
-inline const QString& unreadableAnswerText() {
-    static const QString text =
-        QStringLiteral("The server sent an answer that could not be read. Please try again in a moment.");
-    return text;
-}
 
 } // namespace ks::inline shared

@@ -6,6 +6,7 @@
 #include "shared/preferences.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
+#include "shared/shown_error.h"
 #include "support/test_env.h"
 
 #include <QDir>
