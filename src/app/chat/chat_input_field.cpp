@@ -121,7 +121,7 @@ ChatInputField::ChatInputField(ChatInputOptions options, QWidget* parent)
     : QFrame(parent), m_opts(std::move(options)), m_chat(m_opts.chat), m_agents(m_opts.agents) {
     setObjectName(QStringLiteral("chatInputField"));
     // Its attach and microphone buttons stay usable while a message shows.
-    setProperty(kKeepClearProperty, true);
+    setProperty(Snack::kKeepClearProperty, true);
     setAcceptDrops(true);
     m_field = m_opts.field ? m_opts.field : new QPlainTextEdit(this);
     m_field->setObjectName(QStringLiteral("composerField"));

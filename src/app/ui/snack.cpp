@@ -22,7 +22,7 @@ QPoint placeFor(QWidget* window, QWidget* snack) {
     const int left = (window->width() - snack->width()) / 2;
     int bottom = window->height() - 24;
     for (QWidget* w : window->findChildren<QWidget*>()) {
-        if (w == snack || !w->property(kKeepClearProperty).toBool() || !w->isVisible())
+        if (w == snack || !w->property(Snack::kKeepClearProperty).toBool() || !w->isVisible())
             continue;
         const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
         const bool overlapsAcross = r.left() < left + snack->width() && r.right() > left;

@@ -278,8 +278,13 @@ void TstLlmProviders::aMirrorTheBackendLacksIsKeptUntilRemoved() {
         LlmSettingsPage page(&p.profiles);
         page.resize(700, 600);
         page.show();
-        QTRY_VERIFY(std::any_of(page.findChildren<QLabel*>().cbegin(), page.findChildren<QLabel*>().cend(),
-                                [](QLabel* l) { return l->text() == QStringLiteral("No longer on your account"); }));
+        const auto marked = [&page] {
+            const QList<QLabel*> labels = page.findChildren<QLabel*>();
+            return std::any_of(labels.cbegin(), labels.cend(), [](QLabel* l) {
+                return l->text() == QStringLiteral("No longer on your account");
+            });
+        };
+        QTRY_VERIFY(marked());
     }
 
     // Removing it takes it off this machine only: the backend has nothing to delete.
@@ -529,7 +534,7 @@ void TstLlmProviders::sheetIsUsedFromTheKeyboard() {
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     auto* name = sheet->findChild<QLineEdit*>(QStringLiteral("nameField"));
-    QTRY_COMPARE(QApplication::focusWidget(), name);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(name));
     QTest::keyClicks(name, QStringLiteral("lab box"));
     QCOMPARE(name->text(), QStringLiteral("Lab Box"));
     sheet->findChild<QLineEdit*>(QStringLiteral("urlField"))->setText(p.fakeUrl());
@@ -752,8 +757,10 @@ void TstLlmProviders::modelsSection() {
     QTRY_VERIFY(!section.isLoading());
     QCOMPARE(section.models(), (QStringList{"x", "standin-pro"}));
     // A custom endpoint is named as one, though it is served as an OpenAI-compatible one.
-    QVERIFY(std::any_of(section.findChildren<QLabel*>().cbegin(), section.findChildren<QLabel*>().cend(),
-                        [](QLabel* l) { return l->text().startsWith(QStringLiteral("From Custom / vLLM · ")); }));
+    const QList<QLabel*> sectionLabels = section.findChildren<QLabel*>();
+    QVERIFY(std::any_of(sectionLabels.cbegin(), sectionLabels.cend(), [](QLabel* l) {
+        return l->text().startsWith(QStringLiteral("From Custom / vLLM · "));
+    }));
     await(section.fetchFromProvider());
     QCOMPARE(section.findChild<QLabel*>(QStringLiteral("modelsError"))->text(),
              QStringLiteral("HTTP 401: Unauthorized"));

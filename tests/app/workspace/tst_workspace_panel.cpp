@@ -257,7 +257,8 @@ private Q_SLOTS:
         QVERIFY(tab);
         QVERIFY(tab->isVisible());
         QVERIFY(!tab->browser());
-        QVERIFY(std::any_of(tab->findChildren<QLabel*>().cbegin(), tab->findChildren<QLabel*>().cend(),
+        const QList<QLabel*> labels = tab->findChildren<QLabel*>();
+        QVERIFY(std::any_of(labels.cbegin(), labels.cend(),
                             [](QLabel* l) { return l->text() == QStringLiteral("No folder open"); }));
         QTemporaryDir folder;
         f.chat.chat->setPinnedHostPath(folder.path());
