@@ -396,7 +396,8 @@ void TstNotesBoard::aPinnedNoteReloadsTheOpenBoard() {
     seedNote(f.standin, "b", "Pinned reply", {}, {{"", "two"}});
     const auto fetchesBefore = f.standin.requestsTo("GET", "/api/v1/note").size();
     NoteChangeNotifier::instance().notify();
-    QTRY_COMPARE(f.loaded().notes.size(), size_t(2));
+    // The board reloads: through a loading state to the list with the pinned note.
+    QTRY_VERIFY(std::holds_alternative<NotesLoaded>(f.notes.state()) && f.loaded().notes.size() == 2);
     QCOMPARE(f.standin.requestsTo("GET", "/api/v1/note").size(), fetchesBefore + 1);
     QTRY_COMPARE(f.board->body(), NotesBoard::Body::Grid);
 }
