@@ -630,6 +630,10 @@ void DesktopHomeLayout::fitColumnsToWindow() {
     if (!host || !host->isVisible() || !m_row)
         return;
     const auto overflow = [this, host] {
+        // The row's least width is read afresh, its columns' own layouts included.
+        for (QWidget* column : std::initializer_list<QWidget*>{m_leftSide.data(), m_workspaceBox.data(), m_chatBox.data()})
+            if (column && column->layout())
+                column->layout()->invalidate();
         m_row->invalidate();
         return m_row->minimumSize().width() - host->width();
     };

@@ -657,7 +657,7 @@ private Q_SLOTS:
         QTRY_VERIFY(f.defaultOpen());
         ProjectWorkspacePanel* ws = f.layout->workspace();
         QTRY_COMPARE(ws->shown(), ProjectWorkspacePanel::Shown::Workspace);
-        QCOMPARE(ws->stripLabels(), (QStringList{"Timeline", "Notes", "Skills", "Agents", "Morvik"}));
+        QCOMPARE(ws->stripLabels(), (QStringList{"Timeline", "Folder", "Notes", "Skills", "Agents", "Morvik"}));
         QTest::mouseClick(ws->entry(WorkspaceTabId::notes), Qt::LeftButton);
         auto* tab = qobject_cast<ProjectNotesTab*>(ws->tabContent(WorkspaceTabId::notes));
         NotesBoard* notes = tab ? tab->board() : nullptr;
