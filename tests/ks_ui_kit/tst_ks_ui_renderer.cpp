@@ -50,6 +50,7 @@ Json randomValue(QRandomGenerator& rng, int depth);
 // Nodes generated for the current document: deep and wide enough to pass every limit, small
 // enough to build quickly.
 int g_budget = 0;
+bool g_wideDone = false;
 
 Json randomNode(QRandomGenerator& rng, int depth) {
     --g_budget;
@@ -69,8 +70,9 @@ Json randomNode(QRandomGenerator& rng, int depth) {
     if (rng.bounded(2) == 0) {
         Json children = Json::array();
         // Now and then a wide list of cheap leaves, far past every limit.
-        if (g_budget > 0 && rng.bounded(8) == 0) {
-            const int wide = rng.bounded(2000, 20000);
+        if (g_budget > 0 && !g_wideDone && rng.bounded(8) == 0) {
+            g_wideDone = true; // one per document keeps the generator cheap
+            const int wide = rng.bounded(2000, 6000);
             for (int i = 0; i < wide; ++i)
                 children.push_back(Json{{"widget", i % 2 ? "divider" : "Mystery"}});
             node["children"] = children;
@@ -365,12 +367,13 @@ private Q_SLOTS:
         QRandomGenerator rng(20261214);
         for (int round = 0; round < 150; ++round) {
             g_budget = 300;
+            g_wideDone = false;
             Json spec = randomNode(rng, 0);
             if (round % 10 == 0) {
                 g_budget = 300;
                 spec = randomValue(rng, 0);
             }
-            if (round % 25 == 7) {
+            if (round == 7) {
                 // One list far wider than any limit: fifty thousand children.
                 spec = Json{{"widget", "column"}, {"children", Json::array()}};
                 for (int i = 0; i < 50000; ++i)

@@ -27,7 +27,6 @@
 #include "ui/snack.h"
 
 #include <QDragEnterEvent>
-#include <QShortcut>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -36,6 +35,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QTextBlock>
 #include <QVBoxLayout>
 #include <QVariantAnimation>

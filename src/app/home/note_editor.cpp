@@ -4,21 +4,21 @@
 #include "home/notes_base_cubit.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
-#include "ui/glyph_label.h"
 #include "ui/elided_label.h"
+#include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
 #include "ui/toast.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QAbstractTextDocumentLayout>
 #include <QPlainTextEdit>
-#include <QShortcut>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVariantAnimation>

@@ -1,8 +1,8 @@
 #include "home/notes_board.h"
 
 #include "home/note_card.h"
-#include "home/note_editor.h"
 #include "home/note_change_notifier.h"
+#include "home/note_editor.h"
 #include "home/notes_base_cubit.h"
 #include "shared/errors.h"
 #include "shared/observable.h"

@@ -615,35 +615,10 @@ void DesktopHomeLayout::renderColumns() {
         m_chatBox->setFixedWidth(m_chatWidth);
     else
         m_chatBox->setFixedWidth(kRailWidth + 2);
-    fitColumnsToWindow();
     m_workspaceBox->setStyleSheet(boxStyle(
         QStringLiteral("workspaceBox"), dark(),
         m_dragOver ? QStringLiteral("2px solid ") + AppTheme::css(AppTheme::primary(dark())) : QString()));
     m_workspaceBox->setProperty("dragOver", m_dragOver);
-}
-
-void DesktopHomeLayout::fitColumnsToWindow() {
-    // A window never grows by itself: when the columns as chosen need more room than the row
-    // has (a files panel opening beside a widened chat), the chat gives way first, down to its
-    // least width, then the files panel. The chosen widths are kept for a wider window.
-    QWidget* host = m_workspaceBox ? m_workspaceBox->parentWidget() : nullptr;
-    if (!host || !host->isVisible() || !m_row)
-        return;
-    const auto overflow = [this, host] {
-        // The row's least width is read afresh, its columns' own layouts included.
-        for (QWidget* column : std::initializer_list<QWidget*>{m_leftSide.data(), m_workspaceBox.data(), m_chatBox.data()})
-            if (column && column->layout())
-                column->layout()->invalidate();
-        m_row->invalidate();
-        return m_row->minimumSize().width() - host->width();
-    };
-    int over = overflow();
-    if (over > 0 && m_chatOpen && m_chatBox->isVisibleTo(host)) {
-        m_chatBox->setFixedWidth(std::max(kChatMin, m_chatWidth - over));
-        over = overflow();
-    }
-    if (over > 0 && m_leftBox && m_leftBox->isVisibleTo(host))
-        m_leftBox->setFixedWidth(std::max(kLeftMin, m_leftWidth - over));
 }
 
 void DesktopHomeLayout::renderLeft() {

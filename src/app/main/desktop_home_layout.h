@@ -214,7 +214,6 @@ private:
     void applyChatLayout();
     void buildWorkspacePanel();
     void renderColumns();
-    void fitColumnsToWindow();
     void renderLeft();
     void setDragOver(bool over);
     void onProjectState();

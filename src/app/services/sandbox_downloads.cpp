@@ -6,10 +6,10 @@
 #include "shared/host_path.h"
 #include "shared/http/http_call.h"
 
+#include <QCoro/QCoroNetworkReply>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -118,9 +118,10 @@ QCoro::Task<QString> download(QPointer<BackendSession> backend, QUrl url, QStrin
     request.setTransferTimeout(kTimeoutMs);
     // The token goes to the backend only: a redirect elsewhere must not carry it.
     if (!auth.isEmpty())
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(nam->get(request),
-                                                                    [](QNetworkReply* r) { r->deleteLater(); });
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::SameOriginRedirectPolicy);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+        nam->get(request), [](QNetworkReply* r) { r->deleteLater(); });
 
     // The body goes to the file as it arrives: a file of any size is held in memory only a
     // piece at a time. The file is made when the first piece of a 200 answer comes, so a
@@ -128,7 +129,9 @@ QCoro::Task<QString> download(QPointer<BackendSession> backend, QUrl url, QStrin
     std::unique_ptr<QFile> file;
     QString failure;
     qint64 written = 0;
-    const auto status = [&reply] { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); };
+    const auto status = [&reply] {
+        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    };
     const auto take = [&]() {
         if (!failure.isEmpty() || status() != 200) {
             reply->readAll(); // an error page is not kept either
@@ -147,7 +150,8 @@ QCoro::Task<QString> download(QPointer<BackendSession> backend, QUrl url, QStrin
                 if (next->open(QIODevice::WriteOnly | QIODevice::NewOnly))
                     file = std::move(next);
                 else if (!QFileInfo::exists(next->fileName())) {
-                    failure = QStringLiteral("cannot write %1: %2").arg(next->fileName(), next->errorString());
+                    failure =
+                        QStringLiteral("cannot write %1: %2").arg(next->fileName(), next->errorString());
                     reply->abort();
                     return;
                 }

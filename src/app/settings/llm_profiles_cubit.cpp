@@ -146,9 +146,15 @@ QCoro::Task<void> LlmProfilesCubit::load() {
         if (superseded())
             co_return;
         if (unlisted && mirrorWriteCount() == askedAt) {
-            DebugLog::line(QStringLiteral("[LlmSettings] The backend no longer lists \"") + unlisted->provider +
-                           QStringLiteral("\" — kept on this machine until removed"));
+            DebugLog::line(QStringLiteral("[LlmSettings] The backend no longer lists \"") +
+                           unlisted->provider + QStringLiteral("\" — kept on this machine until removed"));
             profiles.append(*unlisted);
+        }
+        // No profile anywhere, neither at the backend nor kept here: the choices describe
+        // nothing and go.
+        if (remoteKeys.isEmpty() && !unlisted && mirrorWriteCount() == askedAt) {
+            for (const QString& key : {kProfilesCache, kModelsList, kSelectedModel, kSelectedProvider})
+                prefs.remove(key);
         }
         LlmSelectionEvents::instance().bumpPrefs();
         // Read now, not before the wait: an activation or a save meanwhile chose these.

@@ -87,8 +87,8 @@ QCoro::Task<void> ModelsSection::load() {
     m_url = url.value_or(QString());
     m_key = key.value_or(QString());
     m_kind = llmProviderFromKey(provider.value_or(QString()));
-    m_shownKind = provider && provider->toLower().startsWith(QLatin1String("custom-")) ? LlmProvider::custom
-                                                                                       : m_kind;
+    m_shownKind =
+        provider && provider->toLower().startsWith(QLatin1String("custom-")) ? LlmProvider::custom : m_kind;
     m_loading = false;
     rebuild();
 }

@@ -15,7 +15,8 @@ public:
     using QObject::QObject;
 
     void notify() {
-        QMetaObject::invokeMethod(this, [this] { Q_EMIT changed(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT changed(); }, Qt::QueuedConnection);
     }
 
 Q_SIGNALS:

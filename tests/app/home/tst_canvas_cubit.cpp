@@ -14,7 +14,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("kept");
         QTest::addColumn<int>("oldestKept");
         QTest::newRow("one") << 1 << 1 << 1;
-        QTest::newRow("one below the limit") << CanvasCubit::kMaxEntries - 1 << CanvasCubit::kMaxEntries - 1 << 1;
+        QTest::newRow("one below the limit")
+            << CanvasCubit::kMaxEntries - 1 << CanvasCubit::kMaxEntries - 1 << 1;
         QTest::newRow("at the limit") << CanvasCubit::kMaxEntries << CanvasCubit::kMaxEntries << 1;
         QTest::newRow("one past the limit") << CanvasCubit::kMaxEntries + 1 << CanvasCubit::kMaxEntries << 2;
     }

@@ -12,12 +12,12 @@
 #include "main/desktop_home_layout.h"
 #include "main/footer_bar.h"
 #include "main/project_switcher.h"
-#include "project/host_file_browser.h"
-#include "project/repo_browser_panel.h"
 #include "project/board_meeting_cubit.h"
+#include "project/host_file_browser.h"
 #include "project/project_cubit.h"
 #include "project/project_indexing_cubit.h"
 #include "project/projects_panel.h"
+#include "project/repo_browser_panel.h"
 #include "project/vision_chat_callback_server.h"
 #include "routes/project_store.h"
 #include "services/project_ui_callback_server.h"
@@ -628,28 +628,6 @@ private Q_SLOTS:
         WorkspaceFileOpener::instance().open(QString());
     }
 
-    // Opening a project's files beside a widened chat does not ask for a wider window: the
-    // chat gives way, and gets its chosen width back when the files panel closes.
-    void filesBesideAWideChatKeepTheWindowWidth() {
-        Fixture f(1280, [](ProjectStore& s) { s.projects.push_back(projectJson("pa", "Atlas")); });
-        QTRY_VERIFY(f.defaultOpen());
-        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
-        f.layout->dragChatDivider(-1000);
-        const int chosen = f.layout->chatWidth();
-        QCOMPARE(chosen, int(0.7 * 1280));
-        f.projects()->selectProject(QStringLiteral("pa"));
-        QTRY_COMPARE(openId(f.projects()), QStringLiteral("pa"));
-        f.layout->setLeftOpen(true);
-        QVERIFY(f.layout->leftBox()->isVisible());
-        QVERIFY2(f.window.minimumSizeHint().width() <= 1280,
-                 qPrintable(QString::number(f.window.minimumSizeHint().width())));
-        const int shrunk = f.layout->chatBox()->width();
-        QVERIFY(shrunk < chosen);
-        QCOMPARE(f.layout->chatWidth(), chosen);
-        f.layout->setLeftOpen(false);
-        QVERIFY(f.layout->chatBox()->width() > shrunk);
-    }
-
     // The workspace tabs reach the notes and agents boards; chatting with an agent switches
     // the chat to it and opens the chat panel.
     void workspaceReachesTheBoards() {
@@ -657,7 +635,8 @@ private Q_SLOTS:
         QTRY_VERIFY(f.defaultOpen());
         ProjectWorkspacePanel* ws = f.layout->workspace();
         QTRY_COMPARE(ws->shown(), ProjectWorkspacePanel::Shown::Workspace);
-        QCOMPARE(ws->stripLabels(), (QStringList{"Timeline", "Folder", "Notes", "Skills", "Agents", "Morvik"}));
+        QCOMPARE(ws->stripLabels(),
+                 (QStringList{"Timeline", "Folder", "Notes", "Skills", "Agents", "Morvik"}));
         QTest::mouseClick(ws->entry(WorkspaceTabId::notes), Qt::LeftButton);
         auto* tab = qobject_cast<ProjectNotesTab*>(ws->tabContent(WorkspaceTabId::notes));
         NotesBoard* notes = tab ? tab->board() : nullptr;

@@ -284,7 +284,8 @@ private Q_SLOTS:
             QCOMPARE(WEXITSTATUS(status), 0);
             error = QString::fromUtf8(said);
         }
-        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(locked,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QCOMPARE(error, "Cannot list directory (permission denied): " + locked);
     }
 

@@ -3,9 +3,9 @@
 #include "project/project_recent_store.h"
 #include "project/project_workspace_sync_service.h"
 #include "routes/project_store.h"
-#include "shared/preferences.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
+#include "shared/preferences.h"
 #include "shared/shown_error.h"
 #include "support/test_env.h"
 
@@ -128,7 +128,9 @@ private Q_SLOTS:
         f.standin.script("GET", "/api/v1/project", StandinReply::json(200, R"([{"projectId": "p1",)"));
         await(f.cubit.loadProjects());
         QCOMPARE(f.take(), (QStringList{"loading", QStringLiteral("list error: ") + unreadableAnswerText()}));
-        QVERIFY(DebugLog::captured().join(QLatin1Char('\n')).contains(QStringLiteral("json.exception.parse_error")));
+        QVERIFY(DebugLog::captured()
+                    .join(QLatin1Char('\n'))
+                    .contains(QStringLiteral("json.exception.parse_error")));
         DebugLog::stopCapture();
     }
 

@@ -527,8 +527,8 @@ void TstLlmProviders::sheetIsUsedFromTheKeyboard() {
     Providers p;
     QWidget window;
     window.resize(700, 300);
-    auto* sheet = new ProviderConfigSheet(providerDefFor(QStringLiteral("custom")), std::nullopt, {}, &p.profiles,
-                                          &window);
+    auto* sheet = new ProviderConfigSheet(providerDefFor(QStringLiteral("custom")), std::nullopt, {},
+                                          &p.profiles, &window);
     sheet->resize(window.size());
     QSignalSpy saved(sheet, &ProviderConfigSheet::saved);
     window.show();

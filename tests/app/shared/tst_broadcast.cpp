@@ -43,9 +43,8 @@ private Q_SLOTS:
         bool sending = false;
         QStringList heard;
         QObject listener;
-        connect(&b, &Broadcast::changed, &listener, [&] {
-            heard << (sending ? QStringLiteral("inside") : QStringLiteral("after"));
-        });
+        connect(&b, &Broadcast::changed, &listener,
+                [&] { heard << (sending ? QStringLiteral("inside") : QStringLiteral("after")); });
         sending = true;
         b.notify();
         b.notify();

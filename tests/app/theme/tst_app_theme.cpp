@@ -27,7 +27,9 @@ private Q_SLOTS:
         AppliedTheme::instance().apply(AppTheme::light(1280));
         const QFont font = QApplication::font();
         QVERIFY(font.families().contains(fallback));
-        QTextLayout layout(QStringLiteral("See \u3010" "1\u3011"), font);
+        QTextLayout layout(QStringLiteral("See \u3010"
+                                          "1\u3011"),
+                           font);
         layout.beginLayout();
         layout.createLine();
         layout.endLayout();

@@ -54,7 +54,8 @@ private Q_SLOTS:
         QWidget window;
         window.resize(600, 400);
         window.show();
-        Snack::showAction(&window, QStringLiteral("Saved"), QStringLiteral("Open"), [] {}, 100);
+        Snack::showAction(
+            &window, QStringLiteral("Saved"), QStringLiteral("Open"), [] {}, 100);
         QVERIFY(actionSnack(&window));
         QTRY_VERIFY(!actionSnack(&window));
         // Without a duration it is there until dismissed.
