@@ -13,12 +13,17 @@ function(ks_add_icon_font target)
     set(script ${PROJECT_SOURCE_DIR}/cmake/rename_font_family.mjs)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${script} ${source})
     file(MAKE_DIRECTORY ${out})
-    execute_process(COMMAND ${KS_NODE} ${script} ${source} ${out}/KestrovaIcons-Regular.ttf
+    # The renamed copy is made beside the font and replaces it only when its bytes differ: a
+    # configure with nothing changed leaves the font's time alone, so nothing is rebuilt or
+    # linked again.
+    execute_process(COMMAND ${KS_NODE} ${script} ${source} ${out}/KestrovaIcons-Regular.ttf.new
                             "Material Icons" "Kestrova Icons"
         RESULT_VARIABLE rc)
     if(NOT rc EQUAL 0)
         message(FATAL_ERROR "renaming the icon font failed")
     endif()
+    file(COPY_FILE ${out}/KestrovaIcons-Regular.ttf.new ${out}/KestrovaIcons-Regular.ttf ONLY_IF_DIFFERENT)
+    file(REMOVE ${out}/KestrovaIcons-Regular.ttf.new)
     file(WRITE ${out}/icon_font.qrc.in
         "<RCC>\n  <qresource prefix=\"/assets/fonts\">\n"
         "    <file alias=\"KestrovaIcons-Regular.ttf\">${out}/KestrovaIcons-Regular.ttf</file>\n"

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <cmath>
@@ -119,6 +120,16 @@ KsImageViewer::KsImageViewer(std::vector<ImageItem> images, int initialIndex,
     setObjectName(QStringLiteral("ksImageViewer"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_DeleteOnClose);
+    // The keys work wherever the focus is inside the viewer (a button, a zoomed picture): a
+    // child that takes arrow keys for itself would otherwise swallow them.
+    const auto key = [this](Qt::Key k, auto run) {
+        auto* shortcut = new QShortcut(QKeySequence(k), this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, run);
+    };
+    key(Qt::Key_Left, [this] { showPage(m_current - 1); });
+    key(Qt::Key_Right, [this] { showPage(m_current + 1); });
+    key(Qt::Key_Escape, [this] { close(); });
     for (const ImageItem& item : m_images) {
         auto* picture = new KsUiPicture(item.url, KsUiPicture::Fit::Contain, 0, m_pages);
         picture->setZoomable(true);

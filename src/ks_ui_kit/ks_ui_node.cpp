@@ -25,8 +25,15 @@ std::vector<KsUiNodePtr> parseChildren(const Json& obj, int depth, KsUiCounter& 
     std::vector<KsUiNodePtr> children;
     if (const Json* items = list(obj, "children")) {
         for (const Json& item : *items) {
-            if (item.is_object())
-                children.push_back(KsUiNode::fromJson(item, depth + 1, counter));
+            if (!item.is_object())
+                continue;
+            // Past the document's node budget the rest of a list shows as one placeholder, not
+            // one per item: a block of fifty thousand children stays as cheap as a small one.
+            if (counter.count >= KsUiNode::kMaxNodes) {
+                children.push_back(std::make_shared<KsUnknownNode>(QStringLiteral("nodes_exceeded")));
+                break;
+            }
+            children.push_back(KsUiNode::fromJson(item, depth + 1, counter));
         }
     }
     return children;

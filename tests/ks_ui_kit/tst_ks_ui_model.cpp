@@ -5,6 +5,7 @@
 #include "ks_ui_kit/ks_ui_node.h"
 
 #include <QtTest>
+#include <functional>
 
 using namespace ks;
 
@@ -112,11 +113,50 @@ private Q_SLOTS:
             block["children"].push_back({{"widget", "text"}, {"content", std::to_string(i)}});
         const KsUiNodePtr root = KsUiNode::fromJson(block);
         const auto& col = as<ColumnNode>(root);
-        QCOMPARE(col.children.size(), std::size_t(60));
+        // The rest of the list past the budget is one placeholder, not one per child.
+        QCOMPARE(col.children.size(), std::size_t(50));
         for (int i = 0; i < 49; ++i)
             QCOMPARE(col.children[static_cast<size_t>(i)]->kind(), KsUiKind::Text);
-        for (int i = 49; i < 60; ++i)
-            QCOMPARE(unknownName(col.children[static_cast<size_t>(i)]), QStringLiteral("nodes_exceeded"));
+        QCOMPARE(unknownName(col.children[49]), QStringLiteral("nodes_exceeded"));
+    }
+
+    // Width is bounded like depth and count: however many children a block lists, and however
+    // they are spread over nested lists, the tree holds at most the budget plus one placeholder
+    // per list that was cut.
+    void wideListsAreCut_data() {
+        QTest::addColumn<int>("lists");
+        QTest::addColumn<int>("perList");
+        QTest::newRow("one list of fifty thousand") << 1 << 50000;
+        QTest::newRow("forty lists of a thousand") << 40 << 1000;
+        QTest::newRow("exactly the budget") << 1 << KsUiNode::kMaxNodes - 1;
+    }
+    void wideListsAreCut() {
+        QFETCH(int, lists);
+        QFETCH(int, perList);
+        Json row = {{"widget", "row"}, {"children", Json::array()}};
+        for (int i = 0; i < perList; ++i)
+            row["children"].push_back({{"widget", "divider"}});
+        Json root = row;
+        if (lists > 1) {
+            root = {{"widget", "column"}, {"children", Json::array()}};
+            for (int l = 0; l < lists; ++l)
+                root["children"].push_back(row);
+        }
+        std::function<int(const KsUiNodePtr&)> count = [&](const KsUiNodePtr& node) {
+            int n = 1;
+            if (node->kind() == KsUiKind::Column)
+                for (const auto& c : as<ColumnNode>(node).children)
+                    n += count(c);
+            if (node->kind() == KsUiKind::Row)
+                for (const auto& c : as<RowNode>(node).children)
+                    n += count(c);
+            return n;
+        };
+        const KsUiNodePtr parsed = KsUiNode::fromJson(root);
+        const int nodes = count(parsed);
+        QVERIFY2(nodes <= KsUiNode::kMaxNodes + lists + 1, qPrintable(QString::number(nodes)));
+        if (perList < KsUiNode::kMaxNodes)
+            QCOMPARE(nodes, perList + 1); // nothing cut when it fits
     }
 
     void hostileSizesStayBounded() {

@@ -50,6 +50,7 @@ Json randomValue(QRandomGenerator& rng, int depth);
 // Nodes generated for the current document: deep and wide enough to pass every limit, small
 // enough to build quickly.
 int g_budget = 0;
+bool g_wideDone = false;
 
 Json randomNode(QRandomGenerator& rng, int depth) {
     --g_budget;
@@ -68,6 +69,15 @@ Json randomNode(QRandomGenerator& rng, int depth) {
         node[keys[rng.bounded(int(std::size(keys)))]] = randomValue(rng, depth + 1);
     if (rng.bounded(2) == 0) {
         Json children = Json::array();
+        // Now and then a wide list of cheap leaves, far past every limit.
+        if (g_budget > 0 && !g_wideDone && rng.bounded(8) == 0) {
+            g_wideDone = true; // one per document keeps the generator cheap
+            const int wide = rng.bounded(2000, 6000);
+            for (int i = 0; i < wide; ++i)
+                children.push_back(Json{{"widget", i % 2 ? "divider" : "Mystery"}});
+            node["children"] = children;
+            return node;
+        }
         const int n = g_budget > 0 ? rng.bounded(depth < 3 ? 40 : 4) : 0;
         for (int i = 0; i < n; ++i)
             children.push_back(rng.bounded(5) == 0 ? randomValue(rng, depth + 1)
@@ -275,6 +285,7 @@ private Q_SLOTS:
         QWidget window;
         window.resize(800, 600);
         window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
         std::vector<ImageItem> images{{QString::fromLatin1(kPicture), QStringLiteral("cat")},
                                       {QString::fromLatin1(kPicture), std::nullopt}};
         auto* viewer = new KsImageViewer(
@@ -300,6 +311,14 @@ private Q_SLOTS:
         };
         QVERIFY(labelTexts().contains(QStringLiteral("1 / 2")));
         QVERIFY(labelTexts().contains(QStringLiteral("cat")));
+        // The arrows page wherever the focus is inside the viewer, also on one of its buttons
+        // (which would take arrow keys to move the focus).
+        QPushButton* focused = viewer->findChildren<QPushButton*>().first();
+        focused->setFocus();
+        QTest::keyClick(focused, Qt::Key_Right);
+        QCOMPARE(viewer->currentIndex(), 1);
+        QTest::keyClick(focused, Qt::Key_Left);
+        QCOMPARE(viewer->currentIndex(), 0);
         QTest::keyClick(viewer, Qt::Key_Right);
         QCOMPARE(viewer->currentIndex(), 1);
         QVERIFY(labelTexts().contains(QStringLiteral("2 / 2")));
@@ -348,10 +367,17 @@ private Q_SLOTS:
         QRandomGenerator rng(20261214);
         for (int round = 0; round < 150; ++round) {
             g_budget = 300;
+            g_wideDone = false;
             Json spec = randomNode(rng, 0);
             if (round % 10 == 0) {
                 g_budget = 300;
                 spec = randomValue(rng, 0);
+            }
+            if (round == 7) {
+                // One list far wider than any limit: fifty thousand children.
+                spec = Json{{"widget", "column"}, {"children", Json::array()}};
+                for (int i = 0; i < 50000; ++i)
+                    spec["children"].push_back(Json{{"widget", "text"}, {"content", "x"}});
             }
             Block block(spec);
             QVERIFY(block.view->formState() != nullptr);

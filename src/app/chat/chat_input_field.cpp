@@ -24,6 +24,7 @@
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "ui/icon_button.h"
+#include "ui/snack.h"
 
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
@@ -34,6 +35,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QTextBlock>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -118,6 +120,8 @@ QString ChatInputField::agentHint(const std::optional<QString>& agentId) {
 ChatInputField::ChatInputField(ChatInputOptions options, QWidget* parent)
     : QFrame(parent), m_opts(std::move(options)), m_chat(m_opts.chat), m_agents(m_opts.agents) {
     setObjectName(QStringLiteral("chatInputField"));
+    // Its attach and microphone buttons stay usable while a message shows.
+    setProperty(Snack::kKeepClearProperty, true);
     setAcceptDrops(true);
     m_field = m_opts.field ? m_opts.field : new QPlainTextEdit(this);
     m_field->setObjectName(QStringLiteral("composerField"));
@@ -237,6 +241,11 @@ void ChatInputField::build() {
     auto* closeSetup = new IconButton(glyph::close, QStringLiteral("Close"), m_setupPanel);
     closeSetup->setObjectName(QStringLiteral("closeSetup"));
     connect(closeSetup, &QToolButton::clicked, this, [this] { setSetupOpen(false); });
+    // Escape closes the open panel from anywhere in the composer, as its close button does.
+    m_closeSetupKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_closeSetupKey->setContext(Qt::WidgetWithChildrenShortcut);
+    m_closeSetupKey->setEnabled(false);
+    connect(m_closeSetupKey, &QShortcut::activated, this, [this] { setSetupOpen(false); });
     titleRow->addWidget(title, 1);
     titleRow->addWidget(closeSetup);
     setup->addLayout(titleRow);
@@ -385,6 +394,8 @@ QString ChatInputField::currentMode() const {
 
 void ChatInputField::setSetupOpen(bool open) {
     m_setupOpen = open;
+    if (m_closeSetupKey)
+        m_closeSetupKey->setEnabled(open);
     refreshSetupPanel();
 }
 

@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+class QShortcut;
+
 namespace ks::inline agents {
 class AgentsCubit;
 }
@@ -145,6 +147,7 @@ private:
     IconButton* m_setupToggle = nullptr;
     IconButton* m_sendStop = nullptr;
 
+    QShortcut* m_closeSetupKey = nullptr;
     bool m_setupOpen = false;
     bool m_dragging = false;
     bool m_compact = false;

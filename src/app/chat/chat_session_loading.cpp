@@ -12,6 +12,7 @@
 
 #include <QPointer>
 #include <algorithm>
+#include <vector>
 
 namespace ks::inline chat {
 
@@ -50,19 +51,26 @@ InsertionOrderedMap<QString, Message> readStoredMessages(const Json& reply) {
     return messages;
 }
 
-// Stored messages do not name the agent that wrote them. Replies keep the name they were
-// written under (the n-th reply of the old transcript gives its name to the n-th reply of
-// the reloaded one); replies never seen before get `fallback`, the session's agent.
+// Stored messages do not name the agent that wrote them, nor the files sent with them. Replies
+// keep the name they were written under (the n-th reply of the old transcript gives its name to
+// the n-th reply of the reloaded one); replies never seen before get `fallback`, the session's
+// agent. User messages keep their attachment labels the same way.
 InsertionOrderedMap<QString, Message> withReplyAuthors(const InsertionOrderedMap<QString, Message>& old,
                                                        const InsertionOrderedMap<QString, Message>& fresh,
                                                        const std::optional<QString>& fallback) {
     QStringList known;
+    // The labels of the files sent with each user message: the backend stores the message
+    // without them, and what was sent must still show after the reload.
+    std::vector<std::pair<QString, QStringList>> sent;
     for (const auto& [id, m] : old) {
         if (m.senderId == QLatin1String("agent") || m.messageType == QLatin1String("agent"))
             known.append(m.agentName);
+        else
+            sent.emplace_back(m.content, m.attachmentLabels);
     }
     InsertionOrderedMap<QString, Message> out;
     int reply = 0;
+    size_t user = 0;
     for (const auto& [id, m] : fresh) {
         Message copy = m;
         const bool isReply = m.messageType == QLatin1String("agent") || m.senderId == QLatin1String("agent");
@@ -70,8 +78,15 @@ InsertionOrderedMap<QString, Message> withReplyAuthors(const InsertionOrderedMap
             const QString before = reply < known.size() ? known[reply] : QString();
             copy.agentName = before.isEmpty() ? fallback.value_or(QString()) : before;
         }
-        if (isReply)
+        if (isReply) {
             ++reply;
+        } else {
+            // The n-th user message of the reload is the n-th one shown before, when it says
+            // the same.
+            if (user < sent.size() && copy.attachmentLabels.isEmpty() && sent[user].first == copy.content)
+                copy.attachmentLabels = sent[user].second;
+            ++user;
+        }
         out.insert(id, std::move(copy));
     }
     return out;

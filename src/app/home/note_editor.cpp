@@ -4,11 +4,13 @@
 #include "home/notes_base_cubit.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "ui/elided_label.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
 #include "ui/toast.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -16,6 +18,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QShortcut>
+#include <QStackedWidget>
 #include <QToolButton>
 #include <QVariantAnimation>
 
@@ -56,6 +60,22 @@ void fitHeight(QPlainTextEdit* edit) {
 
 QLineEdit* NoteEditor::Parts::title() const {
     return m_e->m_title;
+}
+ElidedLabel* NoteEditor::Parts::shownTitle() const {
+    return m_e->m_shownTitle;
+}
+
+bool NoteEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_shownTitle && event->type() == QEvent::MouseButtonPress) {
+        m_titleStack->setCurrentWidget(m_title);
+        m_title->setFocus(Qt::MouseFocusReason);
+        return true;
+    }
+    if (watched == m_title && event->type() == QEvent::FocusOut) {
+        m_title->setCursorPosition(0);
+        m_titleStack->setCurrentWidget(m_shownTitle);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 QLineEdit* NoteEditor::Parts::tags() const {
     return m_e->m_tags;
@@ -124,6 +144,10 @@ NoteEditor::NoteEditor(const NoteRecord& note, NotesBaseCubit* holder, std::func
             m_onClose();
     });
     headerRow->addWidget(back);
+    // Escape leaves the editor the way the back arrow does.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, back, &QToolButton::click);
     m_title = new QLineEdit(header);
     m_title->setFrame(false);
     QFont tf = theme.font(KsTextRole::TitleMedium);
@@ -133,7 +157,21 @@ NoteEditor::NoteEditor(const NoteRecord& note, NotesBaseCubit* holder, std::func
         QStringLiteral("QLineEdit { background: transparent; color: %1; border: none; padding: 0; }")
             .arg(AppTheme::css(AppTheme::onBg(dark))));
     connect(m_title, &QLineEdit::textChanged, this, &NoteEditor::markDirty);
-    headerRow->addWidget(m_title, 1);
+    // While it is not being edited the title is shown whole or cut with an ellipsis; a click
+    // on it edits it.
+    m_titleStack = new QStackedWidget(header);
+    m_shownTitle = new ElidedLabel(QString(), m_titleStack);
+    m_shownTitle->setObjectName(QStringLiteral("noteEditorTitle"));
+    m_shownTitle->setFont(tf);
+    m_shownTitle->setCursor(Qt::IBeamCursor);
+    m_shownTitle->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::onBg(dark))));
+    m_shownTitle->installEventFilter(this);
+    m_title->setParent(m_titleStack);
+    m_title->installEventFilter(this);
+    m_titleStack->addWidget(m_shownTitle);
+    m_titleStack->addWidget(m_title);
+    connect(m_title, &QLineEdit::textChanged, m_shownTitle, &ElidedLabel::setFullText);
+    headerRow->addWidget(m_titleStack, 1);
     column->addWidget(header);
 
     // Body: the item rows, then the tags.
@@ -340,6 +378,10 @@ void NoteEditor::initControllers(const NoteRecord& note, bool keepShown) {
                 "QPlainTextEdit { background: transparent; color: %1; border: none; padding: 0; margin: 0; }")
                 .arg(AppTheme::css(text)));
         row.value->document()->setDocumentMargin(1);
+        // Re-wrapping at the field's real width changes its line count: the height follows, so a
+        // wrapped second line is never cut off.
+        connect(row.value->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
+                row.value, [edit = row.value] { fitHeight(edit); });
         connect(row.value, &QPlainTextEdit::textChanged, this, [this, i] {
             QPlainTextEdit* edit = m_rows.at(i).value;
             fitHeight(edit);

@@ -9,10 +9,12 @@
 #include <vector>
 
 namespace ks::inline ui {
+class ElidedLabel;
 class IconButton;
 class ProgressRing;
 } // namespace ks::inline ui
 class QFrame;
+class QStackedWidget;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -68,11 +70,16 @@ public:
         QLineEdit* aiText() const;
         IconButton* aiSend() const;
         QLabel* date() const;
+        // The title as shown while it is not edited: cut with an ellipsis when too long.
+        ElidedLabel* shownTitle() const;
 
     private:
         NoteEditor* m_e;
     };
     Parts parts() { return Parts(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Row {
@@ -104,6 +111,8 @@ private:
     bool m_filling = false;
 
     QLineEdit* m_title;
+    ElidedLabel* m_shownTitle;
+    QStackedWidget* m_titleStack;
     QWidget* m_rowsHost;
     QVBoxLayout* m_rowsLayout;
     std::vector<Row> m_rows;

@@ -1,6 +1,7 @@
 #include "home/notes_board.h"
 
 #include "home/note_card.h"
+#include "home/note_change_notifier.h"
 #include "home/note_editor.h"
 #include "home/notes_base_cubit.h"
 #include "shared/errors.h"
@@ -90,6 +91,11 @@ NotesBoard::NotesBoard(NotesBaseCubit* holder, ObservableBase* addTrigger, QWidg
         QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 6px 12px; }")
             .arg(AppTheme::css(scheme.primary)));
     connect(retry, &QPushButton::clicked, this, [this] {
+        if (m_holder)
+            m_holder->loadNotes();
+    });
+    // A reply pinned as a note elsewhere in the window shows here without a manual reload.
+    connect(&NoteChangeNotifier::instance(), &Broadcast::changed, this, [this] {
         if (m_holder)
             m_holder->loadNotes();
     });

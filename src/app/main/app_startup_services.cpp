@@ -1,5 +1,6 @@
 #include "main/app_startup_services.h"
 
+#include "main/bridge_restart_offer.h"
 #include "main/main_window.h"
 #include "main/my_app.h"
 #include "main/startup_splash.h"
@@ -151,6 +152,8 @@ void AppStartupServices::runRootView() {
     if (!window)
         return;
     window->setContent(new MyApp(window));
+    // A bridge that gave up after repeated crashes is brought back from here.
+    new BridgeRestartOffer(window, m_services.get<McpServerService>());
     // What the stores below could not do is said in the window (they log it themselves).
     UserNotice::setHandler([window = QPointer<MainWindow>(window)](const QString& text) {
         if (window)

@@ -411,7 +411,8 @@ void DesktopHomeLayout::buildTitleContent() {
     m_switcher = new ProjectSwitcher(m_projects, d, m_titleContent);
     row->addWidget(m_switcher);
     row->addWidget(new DragArea(m_titleContent), 1);
-    m_back->setVisible(false);
+    // A title rebuilt while a project is open (a theme switch) keeps its way back.
+    m_back->setVisible(m_projects && openRealProject(m_projects->state()).has_value());
 }
 
 void DesktopHomeLayout::buildNormalBody() {

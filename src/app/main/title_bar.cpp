@@ -82,6 +82,7 @@ TitleBar::TitleBar(QWidget* window) : QWidget(window), m_window(window) {
     connect(m_maximize, &QToolButton::clicked, this, [this] { toggleMaximized(); });
     // A close request goes through the window's own close handling (hide to tray or quit).
     connect(m_close, &QToolButton::clicked, this, [this] { m_window->close(); });
+    syncLeading();
 }
 
 void TitleBar::setLeading(QWidget* content) {
@@ -125,6 +126,9 @@ void TitleBar::syncLeading() {
     }
     layout()->setContentsMargins(shown ? 0 : 12, 0, 0, 0);
     m_title->setVisible(!shown);
+    // The gear opens the settings in the signed-in home's body: with no home heading the bar
+    // (the sign-in screens) there is nothing it could open.
+    m_settings->setVisible(shown != nullptr);
 }
 
 void TitleBar::setProjectMode(bool on, bool dark) {

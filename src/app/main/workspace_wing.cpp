@@ -8,12 +8,14 @@
 #include "task_plans/register_task_plans.h"
 #include "timeline/register_timeline.h"
 #include "workspace/board_tabs.h"
+#include "workspace/folder_tab.h"
 #include "workspace/workspace_tab_registry.h"
 
 namespace ks::inline main {
 
 void registerWorkspaceWing(WorkspaceTabRegistry& tabs) {
     registerTimeline(tabs);
+    registerFolderTab(tabs);
     registerPlans(tabs);
     registerBoardTabs(tabs);
     registerGroups(tabs);

@@ -5,7 +5,6 @@
 #include "auth/auth_cubit.h"
 #include "settings/confirm_dialog.h"
 #include "settings/llm_profiles_cubit.h"
-#include "settings/llm_selection_events.h"
 #include "settings/settings_cubit.h"
 #include "settings/settings_page.h"
 #include "settings/settings_ui.h"
@@ -42,7 +41,6 @@ void LlmProviderGate::_act() {
 
 QCoro::Task<void> LlmProviderGate::_checkProfiles() {
     QPointer<LlmProviderGate> self(this);
-    const quint64 askedAt = LlmProfilesCubit::mirrorWrites();
     QSet<QString> keys;
     try {
         // The signed-in user's session, provided to the gate chain.
@@ -58,10 +56,6 @@ QCoro::Task<void> LlmProviderGate::_checkProfiles() {
                        errorText(e));
         co_return;
     }
-    // What this machine remembers of a profile the backend no longer has would let the
-    // composer offer a provider the chat is then refused with.
-    if (co_await LlmProfilesCubit::forgetStaleMirror(keys, askedAt))
-        LlmSelectionEvents::instance().bumpPrefs();
     if (!keys.isEmpty() || !self || !self->isVisible())
         co_return;
     co_await self->_promptForProvider();

@@ -6,6 +6,7 @@
 #include "project/project_recent_store.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
+#include "shared/shown_error.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -81,8 +82,9 @@ QCoro::Task<void> ProjectCubit::startupInit() {
         m_cachedProjects = std::move(list);
         putDefaultInFront();
     } catch (const std::exception& e) {
+        DebugLog::line(QStringLiteral("[ProjectCubit] loading the projects failed: ") + errorText(e));
         if (self)
-            emitState(ProjectsError{errorText(e)});
+            emitState(ProjectsError{shownErrorText(e)});
         co_return;
     }
     co_await selectProject(defaultId);
@@ -111,8 +113,9 @@ QCoro::Task<void> ProjectCubit::loadProjects() {
             co_return;
         emitState(ProjectsLoaded{m_cachedProjects, false});
     } catch (const std::exception& e) {
+        DebugLog::line(QStringLiteral("[ProjectCubit] loading the projects failed: ") + errorText(e));
         if (self)
-            emitState(ProjectsError{errorText(e)});
+            emitState(ProjectsError{shownErrorText(e)});
     }
 }
 
@@ -127,7 +130,9 @@ QCoro::Task<void> ProjectCubit::selectProject(QString projectId) {
     try {
         detail = co_await fetchDetail(m_api, projectId);
     } catch (const std::exception& e) {
-        failure = errorText(e);
+        failure = shownErrorText(e);
+        DebugLog::line(QStringLiteral("[ProjectCubit] opening ") + projectId + QStringLiteral(" failed: ") +
+                       errorText(e));
     }
     // A later open (or a holder that is gone) makes this result stale.
     if (!self || ticket != m_openTicket)

@@ -50,7 +50,9 @@ bool ProjectReindexWatcher::_isIgnored(const QString& path, const QString& watch
 }
 
 void ProjectReindexWatcher::watch(const QString& projectId, const QString& folder) {
-    if (m_projectId == projectId && m_watch)
+    // The same project keeps its watch only while its folder is the same: after a re-link the
+    // old folder's changes must stop counting and the new one's must start.
+    if (m_projectId == projectId && m_watch && m_folder == QFileInfo(folder).absoluteFilePath())
         return;
     stop();
     m_projectId = projectId;

@@ -498,6 +498,7 @@ QCoro::Task<void> McpServerService::restartAfterCrash() {
                        QStringLiteral("Too many restarts (%1 in 30s) — giving up until next user action")
                            .arg(m_restartStamps.size()));
         m_gaveUp = true;
+        Q_EMIT gaveUp();
         co_return;
     }
     m_restartStamps.append(now);

@@ -95,6 +95,9 @@ Q_SIGNALS:
     // After each respawn whose bridge became healthy and each change of the reverse
     // connection; never after the first start.
     void onRestarted();
+    // Crashes came too fast and the bridge stays down until the user brings it back
+    // (`restart`).
+    void gaveUp();
     void startSettled();
     void respawnSettled();
 

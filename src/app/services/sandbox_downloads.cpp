@@ -3,12 +3,16 @@
 #include "api/backend_session.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
+#include "shared/host_path.h"
 #include "shared/http/http_call.h"
 
+#include <QCoro/QCoroNetworkReply>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QRegularExpression>
 
 namespace ks::inline services {
@@ -84,12 +88,10 @@ QString folder() {
         if (!chosen.isEmpty())
             return chosen;
     }
-    QString home = qEnvironmentVariable("HOME");
-    if (home.isEmpty())
-        home = qEnvironmentVariable("USERPROFILE");
-    if (home.isEmpty())
+    const std::optional<QString> home = HostPath::homeFolder();
+    if (!home)
         return {};
-    return home + QStringLiteral("/Downloads");
+    return *home + QStringLiteral("/Downloads");
 }
 
 QByteArray authorizationFor(const QUrl& url, const BackendSession* session) {
@@ -118,35 +120,101 @@ QCoro::Task<QString> download(QPointer<BackendSession> backend, QUrl url, QStrin
     // any other through a client of its own.
     QNetworkAccessManager own;
     QNetworkAccessManager* nam = !auth.isEmpty() ? backend->network() : &own;
-    HttpReply reply;
-    try {
-        reply = co_await HttpCall::send(nam, "GET", url, headers, QByteArray(), kTimeoutMs);
-    } catch (const KsError& e) {
-        throw PlainException(e.toString());
-    }
-    if (reply.status != 200)
-        throw PlainException(QStringLiteral("HTTP %1").arg(reply.status));
-    if (!QDir().mkpath(folder))
-        throw PlainException(QStringLiteral("cannot create the folder %1").arg(folder));
-    // The name is checked and opened in one step: a file that appears meanwhile is not replaced.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString path = QDir(folder).filePath(freeName(folder, *base));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (QFileInfo::exists(path))
-                continue;
-            throw PlainException(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    QNetworkRequest request(url);
+    for (const auto& [header, value] : headers)
+        request.setRawHeader(header, value);
+    request.setTransferTimeout(kTimeoutMs);
+    // The token goes to the backend only: a redirect elsewhere must not carry it.
+    if (!auth.isEmpty())
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::SameOriginRedirectPolicy);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+        nam->get(request), [](QNetworkReply* r) { r->deleteLater(); });
+
+    // The body goes to the file as it arrives: a file of any size is held in memory only a
+    // piece at a time. The file is made when the first piece of a 200 answer comes, so a
+    // refused download leaves nothing behind.
+    std::unique_ptr<QFile> file;
+    QString failure;
+    qint64 written = 0;
+    const auto status = [&reply] {
+        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    };
+    const auto take = [&]() {
+        if (!failure.isEmpty() || status() != 200) {
+            reply->readAll(); // an error page is not kept either
+            return;
         }
-        if (file.write(reply.body) != reply.body.size()) {
-            const QString why = file.errorString();
-            file.remove();
-            throw PlainException(QStringLiteral("cannot write %1: %2").arg(path, why));
+        if (!file) {
+            if (!QDir().mkpath(folder)) {
+                failure = QStringLiteral("cannot create the folder %1").arg(folder);
+                reply->abort();
+                return;
+            }
+            // The name is checked and opened in one step: a file that appears meanwhile is
+            // not replaced.
+            for (int attempt = 0; attempt < 100 && !file; ++attempt) {
+                auto next = std::make_unique<QFile>(QDir(folder).filePath(freeName(folder, *base)));
+                if (next->open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                    file = std::move(next);
+                else if (!QFileInfo::exists(next->fileName())) {
+                    failure =
+                        QStringLiteral("cannot write %1: %2").arg(next->fileName(), next->errorString());
+                    reply->abort();
+                    return;
+                }
+            }
+            if (!file) {
+                failure = QStringLiteral("no free name for %1 in %2").arg(*base, folder);
+                reply->abort();
+                return;
+            }
         }
-        file.close();
-        DebugLog::line(QStringLiteral("[SandboxFiles] saved %1 (%2 bytes)").arg(path).arg(reply.body.size()));
-        co_return path;
+        const QByteArray piece = reply->readAll();
+        if (file->write(piece) != piece.size()) {
+            failure = QStringLiteral("cannot write %1: %2").arg(file->fileName(), file->errorString());
+            reply->abort();
+            return;
+        }
+        written += piece.size();
+    };
+    QObject pieces;
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, &pieces, take);
+    co_await reply.get();
+    // The last piece, and the file of an empty body, which no readyRead announces.
+    if (reply->error() == QNetworkReply::NoError)
+        take();
+    QObject::disconnect(reply.get(), nullptr, &pieces, nullptr);
+
+    const auto discard = [&file] {
+        if (file) {
+            file->close();
+            file->remove();
+        }
+    };
+    if (!failure.isEmpty()) {
+        discard();
+        throw PlainException(failure);
     }
-    throw PlainException(QStringLiteral("no free name for %1 in %2").arg(*base, folder));
+    const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!code.isValid() || reply->error() != QNetworkReply::NoError) {
+        // A body cut short is not a file: what arrived of it goes.
+        discard();
+        if (code.isValid() && code.toInt() != 200)
+            throw PlainException(QStringLiteral("HTTP %1").arg(code.toInt()));
+        if (reply->error() == QNetworkReply::OperationCanceledError ||
+            reply->error() == QNetworkReply::TimeoutError)
+            throw PlainException(
+                TimeoutException(QStringLiteral("No reply from ") + url.host(), kTimeoutMs).toString());
+        throw PlainException(SocketException(reply->errorString()).toString());
+    }
+    if (code.toInt() != 200)
+        throw PlainException(QStringLiteral("HTTP %1").arg(code.toInt()));
+    if (!file)
+        throw PlainException(QStringLiteral("cannot write the file %1").arg(*base));
+    file->close();
+    DebugLog::line(QStringLiteral("[SandboxFiles] saved %1 (%2 bytes)").arg(file->fileName()).arg(written));
+    co_return file->fileName();
 }
 
 } // namespace SandboxDownloads

@@ -15,6 +15,9 @@ struct LlmProfileEntry {
     QString inferenceUrl;
     std::optional<QString> maskedApiKey;
     QStringList modelsList;
+    // Kept from this machine's saved settings while the backend no longer lists it: its key
+    // and choices stay until the user removes it.
+    bool notListed = false;
 
     // Absent or null keys take their defaults; a value of another type fails the read.
     static LlmProfileEntry fromJson(const Json& json);

@@ -72,34 +72,12 @@ quint64 LlmProfilesCubit::mirrorWrites() {
     return mirrorWriteCount();
 }
 
-QCoro::Task<bool> LlmProfilesCubit::forgetStaleMirror(QSet<QString> remoteKeys, quint64 askedAt) {
-    if (mirrorWriteCount() != askedAt)
-        co_return false;
-    bool forgot = false;
-    SecureStore& store = SecureStore::instance();
-    const std::optional<QString> mirrored = co_await store.read(kSecureProvider);
-    if (mirrored && !remoteKeys.contains(*mirrored) && mirrorWriteCount() == askedAt) {
-        DebugLog::line(QStringLiteral("[LlmSettings] The backend has no profile \"") + *mirrored +
-                       QStringLiteral("\" — forgetting it locally"));
-        const QStringList keys{kSecureProvider, kSecureUrl, kSecureKey, kSecureModel};
-        for (const QString& key : keys) {
-            if (mirrorWriteCount() != askedAt)
-                co_return forgot;
-            co_await store.remove(key);
-            forgot = true;
-        }
-    }
-    if (remoteKeys.isEmpty() && mirrorWriteCount() == askedAt) {
-        Preferences& prefs = Preferences::instance();
-        const QStringList cleared{kProfilesCache, kModelsList, kSelectedModel, kSelectedProvider};
-        for (const QString& key : cleared) {
-            if (prefs.contains(key)) {
-                prefs.remove(key);
-                forgot = true;
-            }
-        }
-    }
-    co_return forgot;
+QCoro::Task<std::optional<LlmProfileEntry>> LlmProfilesCubit::unlistedMirror(QSet<QString> remoteKeys) {
+    std::optional<LlmProfileEntry> local = co_await loadLocalFallback();
+    if (!local || remoteKeys.contains(local->provider))
+        co_return std::nullopt;
+    local->notListed = true;
+    co_return local;
 }
 
 QCoro::Task<void> LlmProfilesCubit::load() {
@@ -156,14 +134,27 @@ QCoro::Task<void> LlmProfilesCubit::load() {
         QSet<QString> remoteKeys;
         for (const LlmProfileEntry& p : profiles)
             remoteKeys.insert(p.provider);
-        co_await forgetStaleMirror(remoteKeys, askedAt);
-        if (superseded())
-            co_return;
         if (!profiles.isEmpty()) {
             Json cache = Json::array();
             for (const LlmProfileEntry& p : profiles)
                 cache.push_back(p.toCacheJson());
             prefs.setString(kProfilesCache, QString::fromUtf8(json::dump(cache)));
+        }
+        // A profile this machine keeps and the backend no longer lists stays, key and choices
+        // with it, until the user removes it; the page marks it.
+        const std::optional<LlmProfileEntry> unlisted = co_await unlistedMirror(remoteKeys);
+        if (superseded())
+            co_return;
+        if (unlisted && mirrorWriteCount() == askedAt) {
+            DebugLog::line(QStringLiteral("[LlmSettings] The backend no longer lists \"") +
+                           unlisted->provider + QStringLiteral("\" — kept on this machine until removed"));
+            profiles.append(*unlisted);
+        }
+        // No profile anywhere, neither at the backend nor kept here: the choices describe
+        // nothing and go.
+        if (remoteKeys.isEmpty() && !unlisted && mirrorWriteCount() == askedAt) {
+            for (const QString& key : {kProfilesCache, kModelsList, kSelectedModel, kSelectedProvider})
+                prefs.remove(key);
         }
         LlmSelectionEvents::instance().bumpPrefs();
         // Read now, not before the wait: an activation or a save meanwhile chose these.
@@ -244,13 +235,21 @@ QCoro::Task<void> LlmProfilesCubit::remove(LlmProfileEntry entry) {
     ProfileApi& api = m_api;
     QPointer<LlmProfilesCubit> self(this);
     ++mirrorWriteCount();
-    co_await api.deleteLlmProfile(entry.provider);
+    if (!entry.notListed)
+        co_await api.deleteLlmProfile(entry.provider);
     SecureStore& store = SecureStore::instance();
     const std::optional<QString> mirrored = co_await store.read(kSecureProvider);
     if (mirrored && *mirrored == entry.provider) {
         const QStringList keys{kSecureProvider, kSecureUrl, kSecureKey, kSecureModel};
         for (const QString& key : keys)
             co_await store.remove(key);
+        // The choices of the removed profile go with it: the composer must not offer it.
+        Preferences& prefs = Preferences::instance();
+        if (prefs.getString(kSelectedProvider) == entry.provider) {
+            prefs.remove(kSelectedProvider);
+            prefs.remove(kSelectedModel);
+        }
+        LlmSelectionEvents::instance().bumpPrefs();
     }
     if (self)
         co_await self->load();

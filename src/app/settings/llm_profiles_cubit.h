@@ -50,7 +50,8 @@ public:
     QCoro::Task<void> load();
     QCoro::Task<void> activate(LlmProfileEntry entry);
     // Removes the profile at the backend and reloads. When the local mirror points at it, the
-    // four secure keys go too, so neither the profile nor its key comes back.
+    // four secure keys and the choices of it go too, so neither the profile nor its key comes
+    // back. A profile the backend no longer lists is removed from this machine only.
     QCoro::Task<void> remove(LlmProfileEntry entry);
     // Stores the profile at the backend and, once the backend took it, in the local mirror;
     // fails (and writes nothing locally) when the backend refuses it.
@@ -65,13 +66,10 @@ public:
     // Counts the writes of the local mirror (save, activate, remove) in this process. An
     // answer of the backend asked for before one of them says nothing about what it wrote.
     static quint64 mirrorWrites();
-    // The backend answered with the profiles `remoteKeys`, asked for when `mirrorWrites()`
-    // was `askedAt`. A mirror naming a profile the backend does not list is stale (removed
-    // elsewhere, or kept by a backend that lost it): its four secure keys go, its key with
-    // them, so that no screen offers a provider the chat cannot use. When the backend has no
-    // profile at all, the profile preferences go too. Nothing changes when the mirror was
-    // written since `askedAt`. Gives whether anything went (the caller tells the composers).
-    static QCoro::Task<bool> forgetStaleMirror(QSet<QString> remoteKeys, quint64 askedAt);
+    // The profile this machine keeps (the secure store's provider) when the backend's answer,
+    // `remoteKeys`, does not list it. Nothing is removed: the user's key and choices are theirs
+    // to remove, and the page shows the profile as no longer listed.
+    static QCoro::Task<std::optional<LlmProfileEntry>> unlistedMirror(QSet<QString> remoteKeys);
     // The key a save stores under: an edited profile keeps its own; a catalogue row its id;
     // a custom endpoint "custom-<slug of its name>", made unique with "-2", "-3", ...
     static QString profileKeyFor(const ProviderDef& row, const std::optional<LlmProfileEntry>& editing,

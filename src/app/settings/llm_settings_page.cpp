@@ -102,6 +102,8 @@ public:
             tags->addWidget(tag(QStringLiteral("Key ") + *profile.maskedApiKey, TagTone::Neutral, this));
         else
             tags->addWidget(tag(QStringLiteral("No key"), TagTone::Warning, this));
+        if (profile.notListed)
+            tags->addWidget(tag(QStringLiteral("No longer on your account"), TagTone::Warning, this));
         tags->addStretch(1);
         column->addLayout(tags);
         row->addLayout(column, 1);

@@ -87,6 +87,8 @@ QCoro::Task<void> ModelsSection::load() {
     m_url = url.value_or(QString());
     m_key = key.value_or(QString());
     m_kind = llmProviderFromKey(provider.value_or(QString()));
+    m_shownKind =
+        provider && provider->toLower().startsWith(QLatin1String("custom-")) ? LlmProvider::custom : m_kind;
     m_loading = false;
     rebuild();
 }
@@ -168,7 +170,7 @@ void ModelsSection::rebuild() {
         return;
     }
     column->addWidget(new SectionHeader(settingsUi::kRobot, QStringLiteral("Available Models"),
-                                        subtitleFor(m_kind, m_url), m_content));
+                                        subtitleFor(m_shownKind, m_url), m_content));
     auto* buttons = new QHBoxLayout();
     auto* refresh = new QPushButton(m_content);
     refresh->setObjectName(QStringLiteral("refreshModels"));

@@ -166,9 +166,22 @@ ProviderConfigSheet::ProviderConfigSheet(ProviderDef row, std::optional<LlmProfi
             eye->setToolTip(visible ? QStringLiteral("Hide key") : QStringLiteral("Show key"));
         });
         column->addWidget(m_key);
-        if (!m_editing)
+    }
+    // The first field of a new profile takes the focus: the name of a custom endpoint comes
+    // before its key.
+    if (!m_editing) {
+        if (m_name)
+            m_name->setFocus();
+        else if (m_key)
             m_key->setFocus();
     }
+    // Enter in any field saves, as the Save button does.
+    for (QLineEdit* field : {m_name, m_url, m_key})
+        if (field)
+            connect(field, &QLineEdit::returnPressed, this, [this] {
+                if (m_save->isEnabled() && !m_saving)
+                    save();
+            });
 
     m_modelsSlot = new QVBoxLayout();
     m_modelsSlot->setContentsMargins(0, 4, 0, 0);
@@ -210,6 +223,7 @@ ProviderConfigSheet::ProviderConfigSheet(ProviderDef row, std::optional<LlmProfi
     m_testResult->hide();
     column->addWidget(m_testResult);
     column->addStretch(1);
+    m_scroll = scroll;
     Q_UNUSED(scheme);
 
     refreshWarning();
@@ -454,6 +468,11 @@ QCoro::Task<void> ProviderConfigSheet::runTest() {
     m_testResult->setStyleSheet(QStringLiteral("color: %1;").arg(settingsUi::rgba(color)));
     m_testResult->setText(result);
     m_testResult->show();
+    // The result sits under the buttons: bring it into view once it is laid out.
+    QTimer::singleShot(0, this, [self] {
+        if (self && self->m_scroll)
+            self->m_scroll->ensureWidgetVisible(self->m_testResult, 0, 12);
+    });
     m_testing = false;
     refreshBusy();
 }

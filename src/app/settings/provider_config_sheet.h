@@ -12,6 +12,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace ks::inline settings {
@@ -75,6 +76,7 @@ private:
     QLabel* m_saveError = nullptr;
     QPushButton* m_test = nullptr;
     QPushButton* m_save = nullptr;
+    QScrollArea* m_scroll = nullptr;
     QLabel* m_testResult = nullptr;
 };
 

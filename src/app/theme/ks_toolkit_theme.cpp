@@ -1,5 +1,6 @@
 #include "theme/ks_toolkit_theme.h"
 
+#include "theme/app_fonts.h"
 #include "theme/app_theme.h"
 
 namespace ks::inline theme {
@@ -32,6 +33,10 @@ QColor hoverOf(const QColor& c, bool dark) {
 QFont KsToolkitTheme::font(KsTextRole role, const QString& family) const {
     const KsTextStyle& s = style(role);
     QFont f(family.isEmpty() ? fontFamily : family);
+    // Text in the interface's own font also finds the characters the app writes that it lacks
+    // (the brackets of citation marks) in the font the app ships, on any machine.
+    if (family.isEmpty() || family == fontFamily)
+        f.setFamilies(QStringList{f.family()} + AppFonts::textFamilies().mid(1));
     f.setPointSizeF(pixelsToPoints(s.size));
     f.setWeight(static_cast<QFont::Weight>(s.weight));
     return f;

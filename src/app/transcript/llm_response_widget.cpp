@@ -303,6 +303,8 @@ QWidget* LLMResponseWidget::viewFor(const ReplyBlock& block) {
     case ReplyBlock::Kind::Error: {
         auto* view = new QLabel(block.text, this);
         view->setObjectName(QStringLiteral("replyError"));
+        // A provider's error body follows the sign: its markup must show as written.
+        view->setTextFormat(Qt::PlainText);
         view->setWordWrap(true);
         view->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(AppTheme::errorColor(m_dark))));
         return view;

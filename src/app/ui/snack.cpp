@@ -9,12 +9,29 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 
 namespace ks::inline ui {
 
 namespace {
 QString g_last;
+
+// The snack's place: centred near the bottom of the window, lifted above any widget there
+// that must stay usable (the composer's attach and microphone buttons).
+QPoint placeFor(QWidget* window, QWidget* snack) {
+    const int left = (window->width() - snack->width()) / 2;
+    int bottom = window->height() - 24;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w == snack || !w->property(Snack::kKeepClearProperty).toBool() || !w->isVisible())
+            continue;
+        const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+        const bool overlapsAcross = r.left() < left + snack->width() && r.right() > left;
+        if (overlapsAcross && r.top() < bottom && r.bottom() > bottom - snack->height())
+            bottom = std::min(bottom, r.top() - 8);
+    }
+    return {left, std::max(0, bottom - snack->height())};
 }
+} // namespace
 
 void Snack::show(QWidget* anchor, const QString& text, int durationMs, bool isError) {
     g_last = text;
@@ -35,14 +52,14 @@ void Snack::show(QWidget* anchor, const QString& text, int durationMs, bool isEr
             .arg(bg.name(QColor::HexArgb), fg.name(QColor::HexArgb)));
     label->setMaximumWidth(qMax(200, window->width() - 48));
     label->adjustSize();
-    label->move((window->width() - label->width()) / 2, window->height() - label->height() - 24);
+    label->move(placeFor(window, label));
     label->raise();
     label->show();
     QTimer::singleShot(durationMs, label, &QObject::deleteLater);
 }
 
 void Snack::showAction(QWidget* anchor, const QString& text, const QString& actionLabel,
-                       std::function<void()> onAction) {
+                       std::function<void()> onAction, int durationMs) {
     g_last = text;
     if (!anchor)
         return;
@@ -87,9 +104,11 @@ void Snack::showAction(QWidget* anchor, const QString& text, const QString& acti
     bar->setFixedHeight(bar->layout()->heightForWidth(bar->width()) > 0
                             ? bar->layout()->heightForWidth(bar->width())
                             : bar->sizeHint().height());
-    bar->move((window->width() - bar->width()) / 2, window->height() - bar->height() - 24);
+    bar->move(placeFor(window, bar));
     bar->raise();
     bar->show();
+    if (durationMs > 0)
+        QTimer::singleShot(durationMs, bar, &QObject::deleteLater);
 }
 
 QString Snack::lastText() {

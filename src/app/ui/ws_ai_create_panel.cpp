@@ -53,6 +53,8 @@ WsAiCreatePanel::WsAiCreatePanel(Config config, QWidget* parent)
     bannerRow->setSpacing(8);
     bannerRow->addWidget(glyphLabel(glyph::error, scheme.error, 18, m_banner), 0, Qt::AlignTop);
     m_bannerText = new QLabel(m_banner);
+    // A failure's text can be the backend's own words: never read as markup.
+    m_bannerText->setTextFormat(Qt::PlainText);
     m_bannerText->setWordWrap(true);
     m_bannerText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_bannerText->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(scheme.error)));

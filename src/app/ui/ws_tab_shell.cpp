@@ -42,6 +42,8 @@ WsTabShell::WsTabShell(QWidget* parent) : QWidget(parent) {
 
     auto* errorIcon = glyphLabel(glyph::error, theme.scheme.error, 36, nullptr);
     m_errorText = new QLabel;
+    // The error comes from the backend: shown as the text it is, never as markup.
+    m_errorText->setTextFormat(Qt::PlainText);
     m_errorText->setWordWrap(true);
     m_errorText->setAlignment(Qt::AlignCenter);
     m_errorText->setFont(theme.font(KsTextRole::BodySmall));

@@ -139,8 +139,10 @@ SandboxFileCard::SandboxFileCard(SandboxArtifact artifact, bool dark, QWidget* p
     connect(this, &SandboxFileCard::downloadFinished, this,
             [this](const QString& saved, const QString& error) {
                 if (error.isEmpty()) {
-                    Snack::showAction(this, QStringLiteral("Saved to ") + saved, QStringLiteral("Open"),
-                                      [saved] { openLocalFile(saved); });
+                    // Long enough to reach "Open"; it does not stay over the window for ever.
+                    Snack::showAction(
+                        this, QStringLiteral("Saved to ") + saved, QStringLiteral("Open"),
+                        [saved] { openLocalFile(saved); }, kSavedSnackMs);
                 } else {
                     Snack::show(this, QStringLiteral("Download failed: ") + error, 4000, true);
                 }

@@ -28,6 +28,8 @@ struct SandboxFileKind {
 class SandboxFileCard : public QFrame {
     Q_OBJECT
 public:
+    // How long "Saved to … Open" stays.
+    static constexpr int kSavedSnackMs = 8000;
     SandboxFileCard(SandboxArtifact artifact, bool dark, QWidget* parent = nullptr);
 
     const SandboxArtifact& artifact() const { return m_artifact; }

@@ -17,6 +17,7 @@ inline constexpr char16_t school = 0xe80c;        // graduation cap
 inline constexpr char16_t history = 0xe889;
 inline constexpr char16_t chatBubble = 0xe0ca;
 inline constexpr char16_t document = 0xe873;
+inline constexpr char16_t folderOpen = 0xe2c8;
 inline constexpr char16_t dashboard = 0xe871;
 inline constexpr char16_t search = 0xe8b6;
 inline constexpr char16_t sync = 0xe627;

@@ -6,6 +6,8 @@ namespace ks::inline workspace {
 // settings signal and the Plans tab all select a tab by its number.
 namespace WorkspaceTabId {
 inline constexpr int timeline = 0;
+// The default project's folder: the folder pinned as the chat agent's workspace.
+inline constexpr int folder = 1;
 inline constexpr int plans = 2;
 inline constexpr int notes = 3;
 inline constexpr int tasks = 4;

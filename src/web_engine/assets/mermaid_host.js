@@ -462,6 +462,8 @@
     mermaid.initialize(lockedConfig(baseConfig({})));
   } catch (e) { /* reported by the first render */ }
 
+  // A page loaded only to warm the engine up has no channel to a host: nothing to report to.
+  if (typeof qt === 'undefined' || !qt.webChannelTransport) return;
   new QWebChannel(qt.webChannelTransport, function (channel) {
     host = channel.objects.ksHost;
     host.onMermaidReady();

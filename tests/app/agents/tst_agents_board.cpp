@@ -14,10 +14,12 @@
 #include "ui/masonry_grid.h"
 #include "ui/ws_tab_shell.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -25,6 +27,19 @@
 using namespace ks;
 
 namespace {
+// A picture for a person to look at, which must at least show something: saved, and not
+// one flat colour.
+void shoot(QWidget* widget, const QString& path) {
+    const QImage image = widget->grab().toImage();
+    QVERIFY(!image.isNull());
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 7)
+        for (int x = 0; x < image.width(); x += 7)
+            colours.insert(image.pixel(x, y));
+    QVERIFY2(colours.size() > 2, qPrintable(path));
+    QVERIFY2(image.save(path), qPrintable(path));
+}
+
 Json userAgent(const QString& name, const QString& type, bool editable, const QString& projectId,
                const QString& description = QStringLiteral("Helps with things")) {
     Json a = Json::object();
@@ -349,23 +364,23 @@ void TstAgentsBoard::screenshots() {
     b.open("demo-project");
     const QString tag = dark ? QStringLiteral("dark") : QStringLiteral("light");
     QTest::qWait(200);
-    b.board->grab().save(dir + QStringLiteral("/agents-board-%1.png").arg(tag));
+    shoot(b.board.get(), dir + QStringLiteral("/agents-board-%1.png").arg(tag));
     b.board->openDetail(std::get<AgentsLoaded>(b.f.agents->state()).agents.back());
-    b.board->grab().save(dir + QStringLiteral("/agents-detail-%1.png").arg(tag));
+    shoot(b.board.get(), dir + QStringLiteral("/agents-detail-%1.png").arg(tag));
     b.board->closeDetail();
     b.board->editAgent(std::get<AgentsLoaded>(b.f.agents->state()).agents.back());
     QTRY_VERIFY(b.board->editor());
     QTRY_VERIFY(!b.board->editor()->availableTools().empty());
     b.board->editor()->parts().aiButton()->click();
     QTest::qWait(200);
-    b.board->grab().save(dir + QStringLiteral("/agent-editor-%1.png").arg(tag));
+    shoot(b.board.get(), dir + QStringLiteral("/agent-editor-%1.png").arg(tag));
     b.board->editor()->parts().aiButton()->click();
     b.trigger.set(1);
     b.board->editor()->backToDescribe();
     b.board->editor()->parts().prompt()->setPlainText(
         QStringLiteral("An agent that keeps the changelog tidy."));
     QTest::qWait(200);
-    b.board->grab().save(dir + QStringLiteral("/agent-describe-%1.png").arg(tag));
+    shoot(b.board.get(), dir + QStringLiteral("/agent-describe-%1.png").arg(tag));
 }
 
 QTEST_MAIN(TstAgentsBoard)

@@ -133,7 +133,7 @@ void TstChatCubit::fullExchangeShowsEveryStateThenTheStoredSession() {
     QCOMPARE(repo->warnLevel, std::optional<QString>("ok"));
     // The reload swapped the temporary ids for the stored ones.
     QVERIFY(repo->messages.keys().front().startsWith(QLatin1String("message-")));
-    QCOMPARE(projectChanged.size(), 1);
+    QTRY_COMPARE(projectChanged.size(), 1);
     QTRY_VERIFY(std::holds_alternative<AgentsLoaded>(f.agents->state()));
     // No tool servers enabled: no session was made ahead of the stream.
     QCOMPARE(requestsTo(f.standin, "POST", "/api/v1/chat/session/new"), 0);
@@ -527,6 +527,12 @@ void TstChatCubit::labelsTitleAndWhatGoesOut() {
     await(std::move(send));
     QCOMPARE(user.attachmentLabels, (QStringList{"📁 proj", "📎 a.txt"}));
     QCOMPARE(user.senderId, QStringLiteral("u1"));
+    // The stored message that the reload after the reply swapped in carries no labels; what
+    // was sent still shows.
+    QTRY_VERIFY(f.repo()->messages.values().front().id != user.id);
+    const Message stored = f.repo()->messages.values().front();
+    QCOMPARE(stored.content, sixty);
+    QCOMPARE(stored.attachmentLabels, user.attachmentLabels);
     QCOMPARE(f.repo()->title, std::optional<QString>(QString(50, QLatin1Char('x')) + "..."));
     QVERIFY(f.repo()->attachments.isEmpty());
     QVERIFY(f.repo()->contextRefs.isEmpty());
@@ -726,7 +732,7 @@ void TstChatCubit::pinMessageSavesANote() {
     QSignalSpy notes(&NoteChangeNotifier::instance(), &NoteChangeNotifier::changed);
     const QString file = await(f.chat->pinMessage(QStringLiteral("Remember this")));
     QVERIFY(!file.isEmpty());
-    QCOMPARE(notes.size(), 1);
+    QTRY_COMPARE(notes.size(), 1);
     const Json body = json::parseObject(f.standin.requestsTo("POST", "/api/v1/note").front().body);
     QCOMPARE(body["mcpUrl"], Json("ws-reverse://u1"));
     QCOMPARE(body["projectId"], Json("p-1"));
@@ -734,7 +740,7 @@ void TstChatCubit::pinMessageSavesANote() {
     // No note back: the default name.
     f.standin.script("POST", "/api/v1/note", StandinReply::json(500, "{}"));
     QCOMPARE(await(f.chat->pinMessage(QStringLiteral("Again"))), QStringLiteral("note.md"));
-    QCOMPARE(notes.size(), 2);
+    QTRY_COMPARE(notes.size(), 2);
 }
 
 QTEST_MAIN(TstChatCubit)

@@ -638,6 +638,18 @@ void TstChatScreens::hintAndModeBadge() {
                       Qt::LeftButton);
     QVERIFY(!host.chat->getStateRepo()->planMode);
     QVERIFY(badge->isHidden());
+
+    // Escape closes the panel wherever the focus is in the composer: on a mode row, in the
+    // text field.
+    QVERIFY(QTest::qWaitForWindowActive(&host));
+    for (const char* focus : {"mode_plan", "composerField"}) {
+        window->composer()->setSetupOpen(true);
+        waitForSetupPanel(window->composer());
+        auto* target = window->composer()->findChild<QWidget*>(QLatin1String(focus));
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Escape);
+        QVERIFY2(!window->composer()->isSetupOpen(), focus);
+    }
 }
 
 void TstChatScreens::modeRowsShowTheirWholeDescription() {

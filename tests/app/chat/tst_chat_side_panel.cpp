@@ -164,7 +164,7 @@ void TstChatSidePanel::railSwitchesTabsAndCollapsesOnTheSelectedOne() {
 
     // A request to open the planner chat brings the chat forward with that agent.
     VisionChatCallbackServer::instance().notify();
-    QCOMPARE(h.panel->selectedTab(), int(ChatAgentsPanel::ChatTab));
+    QTRY_COMPARE(h.panel->selectedTab(), int(ChatAgentsPanel::ChatTab));
     QCOMPARE(h.f.repo()->selectedAgentName, std::optional<QString>(QStringLiteral("project-planner")));
     QCOMPARE(h.panel->chatSurface()->headerTitle()->toolTip(), QStringLiteral("Project Planner"));
 }
@@ -525,6 +525,10 @@ void TstChatSidePanel::meetingStatesTakeThePlaceOfTheChat() {
     QVERIFY(h.panel->visitedTabs().contains(ChatAgentsPanel::ChatTab));
     QVERIFY(surface->meetingView());
     QCOMPARE(surface->meetingView()->objectName(), view);
+    // What the user sees: a state that brings the chat forward shows the meeting in place of
+    // the history list; one that does not leaves the history on screen.
+    QCOMPARE(surface->meetingView()->isVisible(), bringsChatForward);
+    QCOMPARE(h.panel->historySurface()->isVisible(), !bringsChatForward);
     QVERIFY(!surface->chatWindow()->isVisibleTo(surface));
 
     // The meeting's way back resets the holder and brings the chat back.

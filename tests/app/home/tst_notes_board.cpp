@@ -1,5 +1,6 @@
 #include "api/backend_session.h"
 #include "home/note_card.h"
+#include "home/note_change_notifier.h"
 #include "home/note_editor.h"
 #include "home/notes_board.h"
 #include "home/notes_cubit.h"
@@ -19,16 +20,31 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 
 using namespace ks;
 
 namespace {
+// A picture for a person to look at, which must at least show something: saved, and not
+// one flat colour.
+void shoot(QWidget* widget, const QString& path) {
+    const QImage image = widget->grab().toImage();
+    QVERIFY(!image.isNull());
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 7)
+        for (int x = 0; x < image.width(); x += 7)
+            colours.insert(image.pixel(x, y));
+    QVERIFY2(colours.size() > 2, qPrintable(path));
+    QVERIFY2(image.save(path), qPrintable(path));
+}
+
 // A loaded board of the user's notes on the stand-in.
 struct BoardFixture {
     TestEnv env;
@@ -77,6 +93,7 @@ private Q_SLOTS:
     void editorSavesEditsAndRevealsSecrets();
     void editorKeepsDirtyEditsWhenARewriteArrives();
     void reloadDropsTheEditorAndBringsItBack();
+    void aPinnedNoteReloadsTheOpenBoard();
     void updateBarSendsAndCancels();
     void screenshots_data();
     void screenshots();
@@ -370,6 +387,21 @@ void TstNotesBoard::reloadDropsTheEditorAndBringsItBack() {
     QVERIFY(f.loaded().notes.empty());
 }
 
+// Pinning a reply tells every note list; the board on screen reloads and shows the new note.
+void TstNotesBoard::aPinnedNoteReloadsTheOpenBoard() {
+    BoardFixture f;
+    seedNote(f.standin, "a", "Server", {}, {{"", "one"}});
+    f.open();
+    QCOMPARE(f.loaded().notes.size(), size_t(1));
+    seedNote(f.standin, "b", "Pinned reply", {}, {{"", "two"}});
+    const auto fetchesBefore = f.standin.requestsTo("GET", "/api/v1/note").size();
+    NoteChangeNotifier::instance().notify();
+    // The board reloads: through a loading state to the list with the pinned note.
+    QTRY_VERIFY(std::holds_alternative<NotesLoaded>(f.notes.state()) && f.loaded().notes.size() == 2);
+    QCOMPARE(f.standin.requestsTo("GET", "/api/v1/note").size(), fetchesBefore + 1);
+    QTRY_COMPARE(f.board->body(), NotesBoard::Body::Grid);
+}
+
 void TstNotesBoard::updateBarSendsAndCancels() {
     BoardFixture f;
     seedNote(f.standin, "a", "Server", {}, {{"", "one"}});
@@ -426,23 +458,25 @@ void TstNotesBoard::screenshots() {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QString tag = dark ? QStringLiteral("dark") : QStringLiteral("light");
     await(f.notes.updateNote(f.loaded().notes.at(1).noteId, "mark the first item done"));
+    QTRY_VERIFY(f.board->updateBar()->isVisible());
     QTest::qWait(300); // let chip and bar animations settle for the picture
-    window.grab().save(dir + QStringLiteral("/notes-board-%1.png").arg(tag));
+    shoot(&window, dir + QStringLiteral("/notes-board-%1.png").arg(tag));
     f.notes.selectNote(std::nullopt);
     f.board->enterSelectMode(f.loaded().notes.at(0).noteId);
     f.board->toggleMultiSelect(f.loaded().notes.at(2).noteId);
     QTest::qWait(200);
-    window.grab().save(dir + QStringLiteral("/notes-select-%1.png").arg(tag));
+    shoot(&window, dir + QStringLiteral("/notes-select-%1.png").arg(tag));
     f.board->cancelSelectMode();
     f.board->focusNote(f.loaded().notes.at(0));
     f.board->editor()->parts().aiButton()->click();
+    QVERIFY(f.board->editor()->parts().aiText()->isVisible());
     QTest::qWait(300);
-    window.grab().save(dir + QStringLiteral("/note-editor-%1.png").arg(tag));
+    shoot(&window, dir + QStringLiteral("/note-editor-%1.png").arg(tag));
     f.board->editor()->parts().aiButton()->click();
     f.board->editor()->parts().title()->setText(f.board->editor()->note().title); // stays clean
     f.trigger.set(1);
     QTest::qWait(200);
-    window.grab().save(dir + QStringLiteral("/notes-create-%1.png").arg(tag));
+    shoot(&window, dir + QStringLiteral("/notes-create-%1.png").arg(tag));
     f.board.release(); // the window owns it now
     OverlaySheet* sheet = showProjectSearchOverlay(&window, QStringLiteral("demo-project"), {},
                                                    ProjectSearchSources::backend(f.env.backend()));
@@ -450,7 +484,7 @@ void TstNotesBoard::screenshots() {
     panel->queryField()->setText(QStringLiteral("deploy"));
     await(panel->holder()->search(QStringLiteral("demo-project"), QStringLiteral("deploy")));
     QTest::qWait(200);
-    window.grab().save(dir + QStringLiteral("/search-%1.png").arg(tag));
+    shoot(&window, dir + QStringLiteral("/search-%1.png").arg(tag));
 }
 
 QTEST_MAIN(TstNotesBoard)

@@ -13,9 +13,11 @@
 #include "main/footer_bar.h"
 #include "main/project_switcher.h"
 #include "project/board_meeting_cubit.h"
+#include "project/host_file_browser.h"
 #include "project/project_cubit.h"
 #include "project/project_indexing_cubit.h"
 #include "project/projects_panel.h"
+#include "project/repo_browser_panel.h"
 #include "project/vision_chat_callback_server.h"
 #include "routes/project_store.h"
 #include "services/project_ui_callback_server.h"
@@ -125,6 +127,7 @@ struct Fixture {
         HostPickers::setFolderPickerForTests({});
         HostPickers::setFilePickerForTests({});
         DesktopHomeLayout::setRelinkConfirmForTests({});
+        DesktopHomeLayout::setFilesPanelFactory({});
     }
 
     ProjectCubit* projects() const { return layout->projects(); }
@@ -205,12 +208,30 @@ private Q_SLOTS:
         // The footer keeps the last real project's index state.
         QCOMPARE(f.layout->footer()->indicator()->toolTip(),
                  QStringLiteral("Knowledge base ready for Borealis"));
+
+        // A theme switch rebuilds the title; the way back stays while a project is open.
+        f.projects()->selectProject(QStringLiteral("pa"));
+        QTRY_VERIFY(!f.layout->backButton()->isHidden());
+        QWidget* before = f.layout->titleContent();
+        f.theme->toggleTheme();
+        QTRY_VERIFY(f.layout->titleContent() != before);
+        QVERIFY(!f.layout->backButton()->isHidden());
     }
 
     // A folder dropped on the workspace becomes the open project: linked, pinned for the
     // chat, its files panel opened and its index progress shown. A dropped file links the
     // folder that holds it.
     void folderDropLinksAndOpens() {
+        // The files panel the application puts there: a browser of the project's folder.
+        DesktopHomeLayout::setFilesPanelFactory(
+            [](const Project& project, bool dark, ChatCubit*, BackendSession&, QWidget* parent) -> QWidget* {
+                RepoBrowserPanel::Inputs inputs;
+                inputs.project = project;
+                inputs.dark = dark;
+                return new RepoBrowserPanel(
+                    std::move(inputs), QString(), nullptr,
+                    [](QString) -> QCoro::Task<std::vector<CodeRepo>> { co_return {}; }, parent);
+            });
         Fixture f;
         QTRY_VERIFY(f.defaultOpen());
         const QString shop = f.folder(QStringLiteral("work/shop"));
@@ -234,7 +255,12 @@ private Q_SLOTS:
         QTRY_COMPARE(f.chat.chat->pinnedHostPath(), std::optional<QString>(shop));
         QTRY_VERIFY(f.layout->leftOpen());
         QVERIFY(f.layout->leftBox()->isVisible());
-        QVERIFY(f.layout->leftPanel()->findChild<QLabel*>(QStringLiteral("filesFolder"))->text() == shop);
+        // The panel lists the linked folder's files.
+        auto* files = f.layout->leftPanel()->findChild<RepoBrowserPanel*>();
+        QVERIFY(files);
+        QCOMPARE(files->browser()->inputs().root, shop);
+        QTRY_VERIFY(std::any_of(files->browser()->entries().cbegin(), files->browser()->entries().cend(),
+                                [](const HostFileEntry& e) { return e.name == QStringLiteral("main.cpp"); }));
         // The stand-in indexes a linked folder: the footer shows its progress.
         QTRY_VERIFY(
             f.layout->footer()->indicator()->textLabel()->text().startsWith(QStringLiteral("Indexing ")) ||
@@ -609,7 +635,8 @@ private Q_SLOTS:
         QTRY_VERIFY(f.defaultOpen());
         ProjectWorkspacePanel* ws = f.layout->workspace();
         QTRY_COMPARE(ws->shown(), ProjectWorkspacePanel::Shown::Workspace);
-        QCOMPARE(ws->stripLabels(), (QStringList{"Timeline", "Notes", "Skills", "Agents", "Morvik"}));
+        QCOMPARE(ws->stripLabels(),
+                 (QStringList{"Timeline", "Folder", "Notes", "Skills", "Agents", "Morvik"}));
         QTest::mouseClick(ws->entry(WorkspaceTabId::notes), Qt::LeftButton);
         auto* tab = qobject_cast<ProjectNotesTab*>(ws->tabContent(WorkspaceTabId::notes));
         NotesBoard* notes = tab ? tab->board() : nullptr;

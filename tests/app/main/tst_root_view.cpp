@@ -119,6 +119,7 @@ private Q_SLOTS:
 
     void gateFollowsSignInAndSignOut() {
         Fixture f;
+        QVERIFY(f.window->titleBar()->settingsButton()->isHidden());
         f.auth()->emitState(signedIn("u1"));
         QVERIFY(f.app->gate()->showsGateChain());
         QTRY_VERIFY(f.home());
@@ -132,12 +133,15 @@ private Q_SLOTS:
         // The home's menu and project switcher head the window's own title bar.
         QTRY_VERIFY(f.window->titleBar()->leading());
         QVERIFY(f.window->titleBar()->leading()->findChild<QWidget*>(QStringLiteral("projectSwitcher")));
+        QVERIFY(!f.window->titleBar()->settingsButton()->isHidden());
 
         f.auth()->emitState(AuthUnauthenticated{});
         QVERIFY(!f.app->gate()->showsGateChain());
         QTRY_VERIFY(f.signInView());
         QTRY_VERIFY(!f.home());
         QTRY_VERIFY(!f.window->titleBar()->leading());
+        // Signed out, nothing could take the settings gear: it is not offered.
+        QVERIFY(f.window->titleBar()->settingsButton()->isHidden());
         // The user's session and its holders go with the pages.
         QVERIFY(!f.session());
         QTRY_VERIFY(!session);

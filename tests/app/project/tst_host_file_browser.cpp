@@ -23,6 +23,7 @@
 #include <QToolButton>
 #include <QtTest>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace ks;
@@ -243,18 +244,49 @@ private Q_SLOTS:
                  "Directory not found: " + root + "/b.txt");
     }
 
+    // A folder the user may not read says so. Root reads every folder, so under root (as on the
+    // build machines) the listing is asked by a child process that has given root up.
     void unreadableFolder() {
-        if (geteuid() == 0)
-            QSKIP("root reads every folder");
         QTemporaryDir dir;
+        const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                          QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                          QFileDevice::ExeOther;
+        QVERIFY(QFile::setPermissions(dir.path(), open));
         const QString locked = dir.path() + "/locked";
         write(locked + "/secret.txt", "s");
-        QFile::setPermissions(locked, QFileDevice::WriteOwner);
-        const HostFiles::Listing listing = HostFiles::listFolder(locked);
+        QVERIFY(QFile::setPermissions(locked, QFileDevice::WriteOwner));
+        QString error;
+        if (geteuid() != 0) {
+            error = HostFiles::listFolder(locked).error.value_or(QString());
+        } else {
+            int out[2];
+            QCOMPARE(pipe(out), 0);
+            const pid_t child = fork();
+            QVERIFY(child >= 0);
+            if (child == 0) {
+                ::close(out[0]);
+                const uid_t nobody = 65534;
+                if (setgid(nobody) != 0 || setuid(nobody) != 0)
+                    _exit(2);
+                const QByteArray said = HostFiles::listFolder(locked).error.value_or(QString()).toUtf8();
+                const bool whole = ::write(out[1], said.constData(), size_t(said.size())) == said.size();
+                _exit(whole ? 0 : 3);
+            }
+            ::close(out[1]);
+            QByteArray said;
+            char buffer[512];
+            for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+                said.append(buffer, n);
+            ::close(out[0]);
+            int status = 0;
+            QCOMPARE(waitpid(child, &status, 0), child);
+            QVERIFY(WIFEXITED(status));
+            QCOMPARE(WEXITSTATUS(status), 0);
+            error = QString::fromUtf8(said);
+        }
         QFile::setPermissions(locked,
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QVERIFY(listing.error);
-        QVERIFY(listing.error->contains("permission denied"));
+        QCOMPARE(error, "Cannot list directory (permission denied): " + locked);
     }
 
     void readDecisions_data() {

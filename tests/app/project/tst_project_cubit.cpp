@@ -3,7 +3,10 @@
 #include "project/project_recent_store.h"
 #include "project/project_workspace_sync_service.h"
 #include "routes/project_store.h"
+#include "shared/debug_log.h"
+#include "shared/errors.h"
 #include "shared/preferences.h"
+#include "shared/shown_error.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -115,6 +118,20 @@ private Q_SLOTS:
                               "list error: ApiException: listProjects failed (HTTP 503) (Status: 503)"}));
         QCOMPARE(f.cubit.defaultProject()->projectId, QStringLiteral("__default__"));
         QVERIFY(f.cubit.cachedProjects().empty());
+    }
+
+    // A list the server garbled is said in plain words; the parser's detail goes to the log.
+    void unreadableListIsSaidPlainly() {
+        Fixture f;
+        f.signIn();
+        DebugLog::startCapture();
+        f.standin.script("GET", "/api/v1/project", StandinReply::json(200, R"([{"projectId": "p1",)"));
+        await(f.cubit.loadProjects());
+        QCOMPARE(f.take(), (QStringList{"loading", QStringLiteral("list error: ") + unreadableAnswerText()}));
+        QVERIFY(DebugLog::captured()
+                    .join(QLatin1Char('\n'))
+                    .contains(QStringLiteral("json.exception.parse_error")));
+        DebugLog::stopCapture();
     }
 
     void closedHolderNeverRunsQueuedWork() {

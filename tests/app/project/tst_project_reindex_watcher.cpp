@@ -127,21 +127,51 @@ private Q_SLOTS:
     void watchRules() {
         Fixture f;
         const QString first = f.disk.path() + QStringLiteral("/a");
-        const QString second = f.disk.path() + QStringLiteral("/b");
         QDir().mkpath(first);
-        QDir().mkpath(second);
         f.watcher.watch(QStringLiteral("p1"), first);
-        // The same project again keeps the first folder.
-        f.watcher.watch(QStringLiteral("p1"), second);
-        touch(second + "/x");
+        // The same project and folder again keeps the running watch and its pending wait.
         touch(first + "/x");
         QTRY_COMPARE(f.clock->activeTimerCount(), 1);
+        f.watcher.watch(QStringLiteral("p1"), first);
+        QCOMPARE(f.clock->activeTimerCount(), 1);
         f.watcher.stop();
         QCOMPARE(f.clock->activeTimerCount(), 0);
         f.clock->advance(ProjectReindexWatcher::kDebounceMs);
         QCOMPARE(f.reindexes(), 0);
         // A folder that does not exist watches nothing.
         f.watcher.watch(QStringLiteral("p1"), f.disk.path() + QStringLiteral("/missing"));
+        RecursiveDirWatcher probe;
+        QVERIFY(probe.start(first));
+        QSignalSpy seen(&probe, &RecursiveDirWatcher::changed);
+        touch(first + "/y");
+        QTRY_VERIFY(!seen.isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(f.clock->activeTimerCount(), 0);
+    }
+
+    // Re-linking the open project to another folder moves the watch: the old folder's changes
+    // no longer count, the new folder's do.
+    void watchFollowsARelink() {
+        Fixture f;
+        const QString first = f.disk.path() + QStringLiteral("/a");
+        const QString second = f.disk.path() + QStringLiteral("/b");
+        QDir().mkpath(first);
+        QDir().mkpath(second);
+        f.watcher.watch(QStringLiteral("p1"), first);
+        f.watcher.watch(QStringLiteral("p1"), second);
+
+        RecursiveDirWatcher probe;
+        QVERIFY(probe.start(first));
+        QSignalSpy seen(&probe, &RecursiveDirWatcher::changed);
+        touch(first + "/x");
+        QTRY_VERIFY(!seen.isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(f.clock->activeTimerCount(), 0);
+
+        touch(second + "/x");
+        QTRY_COMPARE(f.clock->activeTimerCount(), 1);
+        f.clock->advance(ProjectReindexWatcher::kDebounceMs);
+        QTRY_COMPARE(f.reindexes(), 1);
     }
 };
 

@@ -264,6 +264,7 @@ private Q_SLOTS:
         Fixture f;
         McpServerService& bridge = f.bridge();
         QSignalSpy restarted(&bridge, &McpServerService::onRestarted);
+        QSignalSpy gaveUp(&bridge, &McpServerService::gaveUp);
         FakeBridge::setMode(QStringLiteral("exit"));
         auto start = begin(bridge.start());
         const QString exited = QStringLiteral("[McpServerService] Process exited (code 3)");
@@ -296,6 +297,8 @@ private Q_SLOTS:
         QVERIFY(!bridge.isRunning());
         QVERIFY(bridge.hasGivenUp());
         QCOMPARE(restarted.count(), 0);
+        // The window hears of it once, so that it can offer the user a restart.
+        QCOMPARE(gaveUp.count(), 1);
 
         // The give-up is not for ever: the next settings change starts the bridge again.
         FakeBridge::setMode(QStringLiteral("serve"));

@@ -32,6 +32,8 @@ private Q_SLOTS:
     void failures();
     void tokenOnlyForTheBackend();
     void folderFromSettingsOrHome();
+    void bodyGoesToTheFileAsItArrives();
+    void aBodyCutShortLeavesNoFile();
 };
 
 void TstSandboxDownloads::safeFileName_data() {
@@ -177,12 +179,65 @@ void TstSandboxDownloads::folderFromSettingsOrHome() {
     SandboxDownloads::setConfiguredFolderSource([] { return QStringLiteral("/data/sandbox"); });
     QCOMPARE(SandboxDownloads::folder(), QStringLiteral("/data/sandbox"));
     SandboxDownloads::setConfiguredFolderSource(nullptr);
-    qunsetenv("HOME");
+    // The application's one home-folder rule: USERPROFILE first, wherever both are set.
     qputenv("USERPROFILE", "C:/Users/someone");
+    QCOMPARE(SandboxDownloads::folder(), QStringLiteral("C:/Users/someone/Downloads"));
+    qunsetenv("HOME");
     QCOMPARE(SandboxDownloads::folder(), QStringLiteral("C:/Users/someone/Downloads"));
     qunsetenv("USERPROFILE");
     QCOMPARE(SandboxDownloads::folder(), QString());
     qputenv("HOME", home);
+}
+
+// A large file is written while it comes in: its first piece is on disk before the answer ends,
+// and nothing waits in memory for the whole body.
+void TstSandboxDownloads::bodyGoesToTheFileAsItArrives() {
+    TestEnv env;
+    QPointer<HttpResponder> held;
+    env.standin().route("GET", QStringLiteral("/files/big.bin"),
+                        [&held](const HttpRequest&, const BackendStandin::Params&, HttpResponder* out) {
+                            out->beginStream(200, {{"Content-Type", "application/octet-stream"}});
+                            out->write(QByteArray(256 * 1024, 'a'));
+                            held = out;
+                        });
+    QTemporaryDir dir;
+    auto task = SandboxDownloads::download(&env.backend(),
+                                           QUrl(env.standin().baseUrl() + QStringLiteral("/files/big.bin")),
+                                           dir.path(), QStringLiteral("big.bin"));
+    const QString path = dir.filePath(QStringLiteral("big.bin"));
+    QTRY_COMPARE(QFileInfo(path).size(), qint64(256 * 1024));
+    QVERIFY(held);
+    held->write(QByteArray(1024, 'b'));
+    held->end();
+    QCOMPARE(await(std::move(task)), path);
+    const QByteArray body = readAll(path);
+    QCOMPARE(body.size(), 257 * 1024);
+    QVERIFY(body.endsWith(QByteArray(1024, 'b')));
+}
+
+// An answer that breaks off half way is not a file: the part that arrived is removed.
+void TstSandboxDownloads::aBodyCutShortLeavesNoFile() {
+    TestEnv env;
+    QPointer<HttpResponder> held;
+    env.standin().route("GET", QStringLiteral("/files/cut.bin"),
+                        [&held](const HttpRequest&, const BackendStandin::Params&, HttpResponder* out) {
+                            out->beginStream(200, {});
+                            out->write(QByteArray(64 * 1024, 'a'));
+                            held = out;
+                        });
+    QTemporaryDir dir;
+    auto task = SandboxDownloads::download(&env.backend(),
+                                           QUrl(env.standin().baseUrl() + QStringLiteral("/files/cut.bin")),
+                                           dir.path(), QStringLiteral("cut.bin"));
+    QTRY_VERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("cut.bin"))));
+    held->abortConnection();
+    try {
+        await(std::move(task));
+        QFAIL("a cut body should fail");
+    } catch (const PlainException& e) {
+        QVERIFY2(e.message.startsWith(QStringLiteral("SocketException: ")), qPrintable(e.message));
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TstSandboxDownloads)

@@ -89,14 +89,15 @@ private Q_SLOTS:
     void modelFilter();
     void loadMirrorsTheBackend();
     void aFailedFetchIsNotNoProfiles();
-    void aMirrorTheBackendLacksIsForgotten_data();
-    void aMirrorTheBackendLacksIsForgotten();
+    void aMirrorTheBackendLacksIsKeptUntilRemoved_data();
+    void aMirrorTheBackendLacksIsKeptUntilRemoved();
     void anAnswerFromBeforeASaveKeepsTheSavedMirror();
     void activateAndRemove();
     void gateInvitesOnlyWithoutProfiles_data();
     void gateInvitesOnlyWithoutProfiles();
     void sheetSavesAgainstTheStandin();
     void sheetKeepsARefusedSaveOpen();
+    void sheetIsUsedFromTheKeyboard();
     void sheetAsksBeforeAKeyGoesOutUnencrypted();
     void sheetFetchesAndTestsModels();
     void pageListsCardsAndPicker();
@@ -255,30 +256,60 @@ void TstLlmProviders::loadMirrorsTheBackend() {
 // The backend's answer is what the user has: a mirror naming a profile the backend does not
 // list (removed elsewhere, or kept by a backend that lost it) goes, key and all, instead of
 // showing as a provider in use that the chat is then refused with.
-void TstLlmProviders::aMirrorTheBackendLacksIsForgotten_data() {
+void TstLlmProviders::aMirrorTheBackendLacksIsKeptUntilRemoved_data() {
     QTest::addColumn<QByteArray>("remote");
     QTest::addColumn<int>("listed");
-    QTest::addColumn<bool>("prefsKept");
-    QTest::newRow("no profile at the backend") << QByteArray("[]") << 0 << false;
-    QTest::newRow("other profiles only")
-        << QByteArray(R"([{"provider":"groq","modelsList":["a"]}])") << 1 << true;
+    QTest::newRow("no profile at the backend") << QByteArray("[]") << 1;
+    QTest::newRow("other profiles only") << QByteArray(R"([{"provider":"groq","modelsList":["a"]}])") << 2;
 }
 
-void TstLlmProviders::aMirrorTheBackendLacksIsForgotten() {
+// A backend answer without the profile this machine keeps wipes nothing the user typed or
+// chose: the profile is listed as no longer on the account, and goes only when removed.
+void TstLlmProviders::aMirrorTheBackendLacksIsKeptUntilRemoved() {
     QFETCH(QByteArray, remote);
     QFETCH(int, listed);
-    QFETCH(bool, prefsKept);
     Providers p;
     setProfiles(p.env, remote.constData());
     for (const char* key : {"llm_provider", "llm_inference_url", "llm_api_key", "llm_model_name"})
         secure().values.insert(QString::fromLatin1(key), QStringLiteral("ollama-ish"));
     p.prefs.setString(QStringLiteral("selected_provider"), QStringLiteral("ollama-ish"));
     p.prefs.setString(QStringLiteral("selected_model"), QStringLiteral("llama3.2"));
+    p.prefs.setString(QStringLiteral("models_list"), QStringLiteral(R"(["llama3.2"])"));
+    p.prefs.setString(QStringLiteral("profiles_cache"), QStringLiteral(R"([{"provider":"ollama-ish"}])"));
+    const auto secureBefore = secure().values;
     await(p.profiles.load());
     QCOMPARE(p.profiles.state().profiles.size(), listed);
+    const LlmProfileEntry kept = p.profiles.state().profiles.last();
+    QCOMPARE(kept.provider, QStringLiteral("ollama-ish"));
+    QVERIFY(kept.notListed);
+    QVERIFY(!p.profiles.state().profiles.first().notListed || listed == 1);
+    QCOMPARE(secure().values, secureBefore);
+    for (const char* key : {"selected_provider", "selected_model", "models_list", "profiles_cache"})
+        QVERIFY2(p.prefs.contains(QString::fromLatin1(key)), key);
+    QCOMPARE(p.profiles.state().activeKey, std::optional<QString>("ollama-ish"));
+
+    // The page says so on the profile's card.
+    {
+        LlmSettingsPage page(&p.profiles);
+        page.resize(700, 600);
+        page.show();
+        const auto marked = [&page] {
+            const QList<QLabel*> labels = page.findChildren<QLabel*>();
+            return std::any_of(labels.cbegin(), labels.cend(), [](QLabel* l) {
+                return l->text() == QStringLiteral("No longer on your account");
+            });
+        };
+        QTRY_VERIFY(marked());
+    }
+
+    // Removing it takes it off this machine only: the backend has nothing to delete.
+    await(p.profiles.remove(kept));
+    QCOMPARE(p.standin.requestsTo("DELETE", QStringLiteral("/api/v1/llm-profiles/ollama-ish")).size(), 0);
     QVERIFY(secure().values.isEmpty());
-    QCOMPARE(p.prefs.contains(QStringLiteral("selected_model")), prefsKept);
-    QCOMPARE(p.bumps.count(), 1);
+    QVERIFY(!p.prefs.contains(QStringLiteral("selected_provider")));
+    QVERIFY(!p.prefs.contains(QStringLiteral("selected_model")));
+    QCOMPARE(p.profiles.state().profiles.size(), listed - 1);
+    QVERIFY(!p.bumps.isEmpty());
 
     // While the backend cannot be asked, the mirror is all there is: it is listed, keyless.
     secure().values.insert(QStringLiteral("llm_provider"), QStringLiteral("ollama"));
@@ -398,12 +429,12 @@ void TstLlmProviders::gateInvitesOnlyWithoutProfiles_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("invited");
-    // What this machine remembers of a profile named "ollama": kept only while the backend
-    // cannot say; the provider preferences go only when the backend has no profile at all.
+    // What this machine remembers of a profile named "ollama" stays whatever the backend says:
+    // only the user removes it.
     QTest::addColumn<bool>("secureKept");
     QTest::addColumn<bool>("prefsKept");
-    QTest::newRow("profiles") << 200 << QByteArray(R"([{"provider":"groq"}])") << false << false << true;
-    QTest::newRow("none") << 200 << QByteArray("[]") << true << false << false;
+    QTest::newRow("profiles") << 200 << QByteArray(R"([{"provider":"groq"}])") << false << true << true;
+    QTest::newRow("none") << 200 << QByteArray("[]") << true << true << true;
     QTest::newRow("fetch failed") << 503 << QByteArray(R"({"error":"busy"})") << false << true << true;
 }
 
@@ -449,9 +480,9 @@ void TstLlmProviders::gateInvitesOnlyWithoutProfiles() {
         return;
     }
     QTRY_VERIFY(openDialog());
-    // The composers were told before the invitation came.
+    // Nothing this machine keeps was touched, so the composers had nothing to hear.
     QVERIFY(mirrorSettled());
-    QCOMPARE(p.bumps.count(), 1);
+    QVERIFY(p.bumps.isEmpty());
     QCOMPARE(openDialog()->findChild<QLabel*>(QStringLiteral("confirmTitle"))->text(),
              QStringLiteral("Choose your AI provider"));
     answer(true);
@@ -503,6 +534,36 @@ void TstLlmProviders::sheetSavesAgainstTheStandin() {
     await(ollama.save());
     QCOMPARE(WorkspaceStore::of(p.standin).findProfile(QStringLiteral("ollama"))->value("inferenceUrl", "?"),
              "");
+}
+
+// A new custom endpoint starts in its name, Enter saves like the button, and the test's result
+// is brought into view however short the sheet is.
+void TstLlmProviders::sheetIsUsedFromTheKeyboard() {
+    Providers p;
+    QWidget window;
+    window.resize(700, 300);
+    auto* sheet = new ProviderConfigSheet(providerDefFor(QStringLiteral("custom")), std::nullopt, {},
+                                          &p.profiles, &window);
+    sheet->resize(window.size());
+    QSignalSpy saved(sheet, &ProviderConfigSheet::saved);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto* name = sheet->findChild<QLineEdit*>(QStringLiteral("nameField"));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(name));
+    QTest::keyClicks(name, QStringLiteral("lab box"));
+    QCOMPARE(name->text(), QStringLiteral("Lab Box"));
+    sheet->findChild<QLineEdit*>(QStringLiteral("urlField"))->setText(p.fakeUrl());
+    auto* key = sheet->findChild<QLineEdit*>(QStringLiteral("keyField"));
+    key->setText(QStringLiteral("sk-lab"));
+
+    await(sheet->runTest());
+    auto* result = sheet->findChild<QLabel*>(QStringLiteral("testResult"));
+    QTRY_VERIFY(!result->visibleRegion().isEmpty());
+
+    key->setFocus();
+    QTest::keyClick(key, Qt::Key_Return);
+    QTRY_COMPARE(saved.count(), 1);
+    QVERIFY(WorkspaceStore::of(p.standin).findProfile(QStringLiteral("custom-lab-box")));
 }
 
 void TstLlmProviders::sheetKeepsARefusedSaveOpen() {
@@ -748,6 +809,11 @@ void TstLlmProviders::modelsSection() {
     ModelsSection section;
     QTRY_VERIFY(!section.isLoading());
     QCOMPARE(section.models(), (QStringList{"x", "standin-pro"}));
+    // A custom endpoint is named as one, though it is served as an OpenAI-compatible one.
+    const QList<QLabel*> sectionLabels = section.findChildren<QLabel*>();
+    QVERIFY(std::any_of(sectionLabels.cbegin(), sectionLabels.cend(), [](QLabel* l) {
+        return l->text().startsWith(QStringLiteral("From Custom / vLLM · "));
+    }));
     await(section.fetchFromProvider());
     QCOMPARE(section.findChild<QLabel*>(QStringLiteral("modelsError"))->text(),
              QStringLiteral("HTTP 401: Unauthorized"));

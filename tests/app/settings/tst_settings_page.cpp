@@ -149,11 +149,15 @@ void TstSettingsPage::themeChoicesAreStoredAndMarked() {
 
     QTest::mouseClick(child<QAbstractButton>(&page, QStringLiteral("modeLight")), Qt::LeftButton);
     QCOMPARE(s.theme.state().mode, ThemeMode::Light);
-    QTRY_VERIFY(Preferences::instance().contains(QStringLiteral("theme_mode")));
+    QTRY_COMPARE(Preferences::instance().getString(QStringLiteral("theme_mode")), QStringLiteral("light"));
     QTRY_VERIFY(child(&page, QStringLiteral("modeLight"))->property("marked").toBool());
     QVERIFY(!child(&page, QStringLiteral("modeDark"))->property("marked").toBool());
     // The marked swatch follows the variant across the mode change.
     QVERIFY(child(&page, QStringLiteral("swatch_emerald"))->property("marked").toBool());
+    // Back to dark: the stored value is the new choice, not merely present.
+    QTest::mouseClick(child<QAbstractButton>(&page, QStringLiteral("modeDark")), Qt::LeftButton);
+    QTRY_COMPARE(Preferences::instance().getString(QStringLiteral("theme_mode")), QStringLiteral("dark"));
+    QTRY_VERIFY(child(&page, QStringLiteral("modeDark"))->property("marked").toBool());
 }
 
 void TstSettingsPage::switchesToggleTheStore() {

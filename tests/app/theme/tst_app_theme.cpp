@@ -1,6 +1,12 @@
+#include "theme/app_fonts.h"
 #include "theme/app_theme.h"
+#include "theme/applied_theme.h"
 
+#include <QApplication>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QTest>
+#include <QTextLayout>
 
 using namespace ks;
 
@@ -13,6 +19,31 @@ QColor hex(const char* rgb) {
 class TstAppTheme : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Interface text (not only replies) draws the brackets of citation marks with the font the
+    // app ships, whatever fonts the machine has: the application font carries it as a fallback.
+    void interfaceTextFindsTheShippedMarks() {
+        const QString fallback = AppFonts::fallbackFamily();
+        QVERIFY(!fallback.isEmpty());
+        AppliedTheme::instance().apply(AppTheme::light(1280));
+        const QFont font = QApplication::font();
+        QVERIFY(font.families().contains(fallback));
+        QTextLayout layout(QStringLiteral("See \u3010"
+                                          "1\u3011"),
+                           font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        bool marksFromShippedFont = false;
+        for (const QGlyphRun& run : layout.glyphRuns()) {
+            if (run.rawFont().familyName() != fallback)
+                continue;
+            marksFromShippedFont = true;
+            for (quint32 glyph : run.glyphIndexes())
+                QVERIFY(glyph != 0); // no empty box
+        }
+        QVERIFY(marksFromShippedFont);
+    }
+
     void init() { AppTheme::resetForTests(); }
 
     void byId_data() {

@@ -16,6 +16,14 @@
 using namespace ks;
 
 namespace {
+// The label that shows `text`, if any.
+QLabel* labelShowing(QWidget* root, const QString& text) {
+    for (QLabel* label : root->findChildren<QLabel*>())
+        if (label->text() == text)
+            return label;
+    return nullptr;
+}
+
 // A card of a given height, labelled with its index.
 QWidget* card(int index, int height) {
     auto* w = new QLabel(QString::number(index));
@@ -177,7 +185,7 @@ void TstWsTabShell::bodyFollowsFirstMatch() {
     WsTabShell::Config c;
     c.isLoading = loading;
     if (error)
-        c.error = QStringLiteral("ApiException: down (Status: 503)");
+        c.error = QStringLiteral("ApiException: <b>down</b> (Status: 503)");
     c.onRetry = [&] { ++retries; };
     if (custom)
         c.customBody = new QLabel(QStringLiteral("custom"));
@@ -190,6 +198,9 @@ void TstWsTabShell::bodyFollowsFirstMatch() {
     QCOMPARE(int(shell.body()), body);
     QVERIFY(!shell.chipRow()->isVisible());
     if (body == int(WsTabShell::Body::Error)) {
+        // The backend's words are shown as written, markup and all.
+        QVERIFY(labelShowing(&shell, *c.error));
+        QCOMPARE(labelShowing(&shell, *c.error)->textFormat(), Qt::PlainText);
         shell.retryButton()->click();
         QCOMPARE(retries, 1);
     }
@@ -266,7 +277,8 @@ void TstWsTabShell::createPanelSubmit_data() {
     QTest::newRow("success") << "  a server note \n"
                              << "" << true << true << "";
     QTest::newRow("failure") << "a server note"
-                             << "Quota reached" << true << false << "Quota reached (Status: 500)";
+                             << "Quota <i>reached</i>" << true << false
+                             << "Quota <i>reached</i> (Status: 500)";
 }
 
 void TstWsTabShell::createPanelSubmit() {
@@ -304,6 +316,10 @@ void TstWsTabShell::createPanelSubmit() {
     }
     QCOMPARE(closes, closed ? 1 : 0);
     QCOMPARE(panel.error().value_or(QString()), error);
+    if (!error.isEmpty()) {
+        QVERIFY(labelShowing(&panel, error));
+        QCOMPARE(labelShowing(&panel, error)->textFormat(), Qt::PlainText);
+    }
     // The user's text survives anything but a success (which removes the panel).
     QCOMPARE(panel.text(), typed);
 }

@@ -4,8 +4,13 @@
 #include "home/notes_base_cubit.h"
 #include "main/workspace_wing.h"
 #include "project/board_meeting_cubit.h"
+#include "project/host_file_browser.h"
+#include "project/host_repos_tab.h"
 #include "project/project_cubit.h"
+#include "project/tag_cloud_panel.h"
+#include "project/tag_explorer_overlay.h"
 #include "routes/project_store.h"
+#include "routes/tag_store.h"
 #include "shared/clock.h"
 #include "shared/preferences.h"
 #include "support/chat_fixture.h"
@@ -21,8 +26,10 @@
 #include "workspace/workspace_tab_ids.h"
 #include "workspace/workspace_tab_registry.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace ks;
@@ -202,7 +209,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("strip");
         QTest::addColumn<bool>("gear");
         QTest::newRow("default project")
-            << kDefault << QStringList{"Timeline", "Notes", "Skills", "Agents", "Morvik"} << true;
+            << kDefault << QStringList{"Timeline", "Folder", "Notes", "Skills", "Agents", "Morvik"} << true;
         QTest::newRow("real project")
             << QStringLiteral("p1")
             << QStringList{"Timeline", "Plans", "Notes", "Groups", "Skills", "Agents", "Autopilot", "Learn"}
@@ -238,6 +245,53 @@ private Q_SLOTS:
         f.panel->selectTab(WorkspaceTabId::timeline);
         f.settingsSignal.set(1);
         QCOMPARE(f.panel->selectedTab(), WorkspaceTabId::settings);
+    }
+
+    // The default project's Folder tab browses the folder pinned as the chat agent's
+    // workspace, and says how to pin one while none is.
+    void folderTabFollowsThePinnedFolder() {
+        Fixture f;
+        f.open(detail(aProject(kDefault)));
+        f.panel->selectTab(WorkspaceTabId::folder);
+        auto* tab = qobject_cast<HostReposTab*>(f.panel->tabContent(WorkspaceTabId::folder));
+        QVERIFY(tab);
+        QVERIFY(tab->isVisible());
+        QVERIFY(!tab->browser());
+        const QList<QLabel*> labels = tab->findChildren<QLabel*>();
+        QVERIFY(std::any_of(labels.cbegin(), labels.cend(),
+                            [](QLabel* l) { return l->text() == QStringLiteral("No folder open"); }));
+        QTemporaryDir folder;
+        f.chat.chat->setPinnedHostPath(folder.path());
+        QTRY_VERIFY(tab->browser());
+        QCOMPARE(tab->browser()->inputs().root, folder.path());
+        QVERIFY(tab->browser()->inputs().active);
+        f.panel->selectTab(WorkspaceTabId::timeline);
+        QVERIFY(!tab->browser()->inputs().active);
+        // A real project has no such entry.
+        f.open(detail(aProject(QStringLiteral("p1"))));
+        QVERIFY(!f.panel->stripLabels().contains(QStringLiteral("Folder")));
+    }
+
+    // The Groups tab of a real project shows the user's tag cloud under its content; a chip
+    // opens the explorer of that tag.
+    void groupsTabShowsTheTagCloud() {
+        Fixture f;
+        TagStore::of(f.chat.standin).seedDemo();
+        f.open(detail(aProject(QStringLiteral("p1"))));
+        f.panel->selectTab(WorkspaceTabId::groups);
+        QWidget* content = f.panel->tabContent(WorkspaceTabId::groups);
+        QVERIFY(content);
+        auto* cloud = content->findChild<TagCloudPanel*>();
+        QVERIFY(cloud);
+        QTRY_VERIFY(!cloud->shownTags().isEmpty());
+        QVERIFY(cloud->shownTags().contains(QStringLiteral("ops")));
+        QTRY_VERIFY(cloud->isVisible());
+        QTest::mouseClick(cloud->chip(QStringLiteral("ops")), Qt::LeftButton);
+        TagExplorerOverlay* explorer = nullptr;
+        QTRY_VERIFY((explorer = f.panel->window()->findChild<TagExplorerOverlay*>()));
+        QTRY_VERIFY(!explorer->isLoading());
+        QVERIFY(explorer->result());
+        QCOMPARE(explorer->result()->size(), size_t(2)); // a project and a group carry "ops"
     }
 
     // The sub-header's add button bumps the selected tab's trigger only; Tasks has none.

@@ -1,0 +1,11 @@
+#pragma once
+
+namespace ks::inline workspace {
+
+class WorkspaceTabRegistry;
+
+// The default project's "Folder" tab: the folder pinned as the chat agent's workspace in a
+// split file browser, or a hint how to pin one.
+void registerFolderTab(WorkspaceTabRegistry& tabs);
+
+} // namespace ks::inline workspace

@@ -1,0 +1,70 @@
+#include "support/test_env.h"
+#include "ui/snack.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+using namespace ks;
+
+namespace {
+QWidget* actionSnack(QWidget* window) {
+    return window->findChild<QWidget*>(QStringLiteral("actionSnack"));
+}
+} // namespace
+
+class TstSnack : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // A snack never covers a widget that must stay usable (the composer at the bottom): it sits
+    // above it; without one it keeps its place near the bottom edge.
+    void snacksKeepClearOfTheComposer_data() {
+        QTest::addColumn<bool>("action");
+        QTest::addColumn<bool>("composer");
+        QTest::newRow("plain, composer") << false << true;
+        QTest::newRow("action, composer") << true << true;
+        QTest::newRow("action, nothing below") << true << false;
+    }
+    void snacksKeepClearOfTheComposer() {
+        QFETCH(bool, action);
+        QFETCH(bool, composer);
+        TestEnv env;
+        QWidget window;
+        window.resize(900, 600);
+        auto* field = new QWidget(&window);
+        field->setGeometry(100, 480, 700, 100);
+        field->setProperty(Snack::kKeepClearProperty, composer);
+        window.show();
+        if (action)
+            Snack::showAction(&window, QStringLiteral("Saved to /tmp/a.txt"), QStringLiteral("Open"), [] {});
+        else
+            Snack::show(&window, QStringLiteral("Copied"), 5000);
+        QWidget* snack = action ? actionSnack(&window)
+                                : static_cast<QWidget*>(window.findChild<QLabel*>(QStringLiteral("snack")));
+        QVERIFY(snack);
+        QVERIFY(snack->geometry().bottom() < window.height());
+        QCOMPARE(snack->geometry().intersects(field->geometry()), !composer);
+        if (composer)
+            QVERIFY(snack->geometry().bottom() < field->geometry().top());
+    }
+
+    // A snack with an action given a duration goes by itself; one without goes when dismissed.
+    void actionSnacksTimeOutWhenAsked() {
+        TestEnv env;
+        QWidget window;
+        window.resize(600, 400);
+        window.show();
+        Snack::showAction(
+            &window, QStringLiteral("Saved"), QStringLiteral("Open"), [] {}, 100);
+        QVERIFY(actionSnack(&window));
+        QTRY_VERIFY(!actionSnack(&window));
+        // Without a duration it is there until dismissed.
+        Snack::showAction(&window, QStringLiteral("Bridge down"), QStringLiteral("Restart"), [] {});
+        QVERIFY(actionSnack(&window));
+        window.findChild<QPushButton*>(QStringLiteral("snackClose"))->click();
+        QTRY_VERIFY(!actionSnack(&window));
+    }
+};
+
+QTEST_MAIN(TstSnack)
+#include "tst_snack.moc"
