@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QColor>
+#include <QCoro/QCoroTask>
 #include <QPointF>
+#include <QRectF>
+#include <QUrl>
 #include <QWidget>
 #include <functional>
 #include <memory>
