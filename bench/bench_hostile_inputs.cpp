@@ -5,6 +5,7 @@
 // instead of ending the run. Prints one line per input: milliseconds, the plain input's
 // milliseconds, and their ratio; then the worst ratio of the replies and of the files.
 #include "project/host_file_preview.h"
+#include "support/hostile_text.h"
 #include "transcript/llm_response_widget.h"
 #include "widgets/markdown_views.h"
 
@@ -15,31 +16,12 @@
 #include <cstdio>
 
 using namespace ks;
+using namespace ks::testing::hostile_text;
 
 namespace {
 
 const char* const kCaseEnv = "KS_BENCH_CASE";
 constexpr int kLimitMs = 180'000;
-
-QString wideTable(int columns) {
-    return QLatin1Char('|') + QStringLiteral("head|").repeated(columns) + QStringLiteral("\n|") +
-           QStringLiteral("-|").repeated(columns) + QStringLiteral("\n|") +
-           QStringLiteral("1|").repeated(columns) + QLatin1Char('\n');
-}
-
-QString hugeUiBlock(qsizetype bytes) {
-    QString children;
-    int i = 0;
-    while (children.size() < bytes) {
-        if (i)
-            children += QLatin1Char(',');
-        children += QStringLiteral(R"({"widget":"text","content":"line %1 %2"})")
-                        .arg(i++)
-                        .arg(QString(200, QLatin1Char('x')));
-    }
-    return QStringLiteral(R"({"__type":"ks_ui","widget":"column","children":[)") + children +
-           QStringLiteral("]}");
-}
 
 // Prose of the given length: the baseline every input is compared with.
 QString plain(qsizetype size) {

@@ -5,6 +5,7 @@
 // goal: the benchmark measures speed).
 #include "project/host_file_preview.h"
 #include "support/fake_diagram_engine.h"
+#include "support/hostile_text.h"
 #include "transcript/llm_response_widget.h"
 #include "widgets/code_highlighter.h"
 #include "widgets/markdown_views.h"
@@ -22,6 +23,7 @@
 #include <unistd.h>
 
 using namespace ks;
+using namespace ks::testing::hostile_text;
 
 namespace {
 
@@ -31,26 +33,6 @@ constexpr int kDeadlineMs = 90'000;
 
 QString repeat(const QString& piece, int times) {
     return piece.repeated(times);
-}
-
-QString wideTable(int columns) {
-    return QLatin1Char('|') + repeat(QStringLiteral("head|"), columns) + QStringLiteral("\n|") +
-           repeat(QStringLiteral("-|"), columns) + QStringLiteral("\n|") +
-           repeat(QStringLiteral("1|"), columns) + QLatin1Char('\n');
-}
-
-QString hugeUiBlock(qsizetype bytes) {
-    QString children;
-    int i = 0;
-    while (children.size() < bytes) {
-        if (i)
-            children += QLatin1Char(',');
-        children += QStringLiteral(R"({"widget":"text","content":"line %1 %2"})")
-                        .arg(i++)
-                        .arg(QString(200, QLatin1Char('x')));
-    }
-    return QStringLiteral(R"({"__type":"ks_ui","widget":"column","children":[)") + children +
-           QStringLiteral("]}");
 }
 
 QString yamlBomb() {
