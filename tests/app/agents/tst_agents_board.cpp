@@ -27,19 +27,6 @@
 using namespace ks;
 
 namespace {
-// A picture for a person to look at, which must at least show something: saved, and not
-// one flat colour.
-void shoot(QWidget* widget, const QString& path) {
-    const QImage image = widget->grab().toImage();
-    QVERIFY(!image.isNull());
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 7)
-        for (int x = 0; x < image.width(); x += 7)
-            colours.insert(image.pixel(x, y));
-    QVERIFY2(colours.size() > 2, qPrintable(path));
-    QVERIFY2(image.save(path), qPrintable(path));
-}
-
 Json userAgent(const QString& name, const QString& type, bool editable, const QString& projectId,
                const QString& description = QStringLiteral("Helps with things")) {
     Json a = Json::object();
@@ -384,4 +371,5 @@ void TstAgentsBoard::screenshots() {
 }
 
 QTEST_MAIN(TstAgentsBoard)
+#include "support/shoot.h"
 #include "tst_agents_board.moc"

@@ -32,19 +32,6 @@
 using namespace ks;
 
 namespace {
-// A picture for a person to look at, which must at least show something: saved, and not
-// one flat colour.
-void shoot(QWidget* widget, const QString& path) {
-    const QImage image = widget->grab().toImage();
-    QVERIFY(!image.isNull());
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 7)
-        for (int x = 0; x < image.width(); x += 7)
-            colours.insert(image.pixel(x, y));
-    QVERIFY2(colours.size() > 2, qPrintable(path));
-    QVERIFY2(image.save(path), qPrintable(path));
-}
-
 // A loaded board of the user's notes on the stand-in.
 struct BoardFixture {
     TestEnv env;
@@ -488,4 +475,5 @@ void TstNotesBoard::screenshots() {
 }
 
 QTEST_MAIN(TstNotesBoard)
+#include "support/shoot.h"
 #include "tst_notes_board.moc"
