@@ -6,6 +6,7 @@
 #include "routes/workspace_store.h"
 #include "shared/observable.h"
 #include "support/chat_fixture.h"
+#include "support/shoot.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "ui/filter_chip.h"
@@ -371,5 +372,4 @@ void TstAgentsBoard::screenshots() {
 }
 
 QTEST_MAIN(TstAgentsBoard)
-#include "support/shoot.h"
 #include "tst_agents_board.moc"

@@ -7,6 +7,7 @@
 #include "home/project_search_overlay.h"
 #include "notes_seed.h"
 #include "shared/observable.h"
+#include "support/shoot.h"
 #include "support/test_env.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
@@ -475,5 +476,4 @@ void TstNotesBoard::screenshots() {
 }
 
 QTEST_MAIN(TstNotesBoard)
-#include "support/shoot.h"
 #include "tst_notes_board.moc"
