@@ -333,8 +333,12 @@ CodeHighlighter& CodeHighlighter::shared() {
     // Owned by the application, so its thread is stopped before the process exits: a worker
     // still inside the script engine while the libraries' statics are torn down corrupts the heap.
     static QPointer<CodeHighlighter> instance;
-    if (!instance)
+    if (!instance) {
         instance = new CodeHighlighter(QCoreApplication::instance());
+        // Stopped while the application object still exists: its children go only after it is
+        // gone, and an engine the worker is making at that moment needs it.
+        qAddPostRoutine([] { delete instance.data(); });
+    }
     return *instance;
 }
 
