@@ -12,7 +12,6 @@
 #include "chat/chat_transcript_source.h"
 #include "chat/chat_widget.h"
 #include "shared/cubit.h"
-#include "shared/singleton.h"
 #include "transcript/chat_lists.h"
 #include "transcript/llm_response_widget.h"
 #include "transcript/message_row.h"

@@ -3,6 +3,7 @@
 #include "services/project_ui_callback_server.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
+#include "shared/wake_signal.h"
 #include "support/test_env.h"
 
 #include <QCoro/QCoroSignal>
@@ -10,7 +11,6 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpSocket>
-#include <QTimer>
 #include <QtTest>
 #include <algorithm>
 #include <memory>
@@ -84,12 +84,12 @@ public:
 // Holds every render until its gate fires.
 class HeldRenderer : public DiagramRenderer {
 public:
-    QTimer gate;
+    // A signal of its own: awaiting a timer's timeout binds its private tag to nothing.
+    WakeSignal gate;
     int started = 0;
-    HeldRenderer() { gate.setSingleShot(true); }
     QCoro::Task<QString> renderSvg(QString) override {
         ++started;
-        co_await qCoro(&gate, &QTimer::timeout);
+        co_await qCoro(&gate, &WakeSignal::woke);
         co_return QStringLiteral("<svg/>");
     }
     QCoro::Task<QString> renderPngBase64(QString diagram) override { return renderSvg(diagram); }
@@ -418,17 +418,16 @@ private Q_SLOTS:
                 200,
                 R"({"ok":false,"error":"Exception: too many diagrams are being drawn; try again shortly"})"));
         QCOMPARE(renderer->started, ProjectUiCallbackServer::kMaxQueuedRenders);
-        renderer->gate.start(0);
+        renderer->gate.wake();
         for (const auto& socket : waiting)
             QTRY_COMPARE(socket->state(), QAbstractSocket::UnconnectedState);
         for (const auto& socket : waiting)
             QVERIFY(socket->readAll().endsWith(R"({"ok":true,"format":"svg","svg":"<svg/>"})"));
-        renderer->gate.stop();
         auto next = std::make_unique<QTcpSocket>();
         next->connectToHost(QHostAddress::LocalHost, quint16(f.server.port()));
         next->write(request("POST", "/render-mermaid", R"({"diagram":"graph TD"})"));
         QTRY_COMPARE(renderer->started, ProjectUiCallbackServer::kMaxQueuedRenders + 1);
-        renderer->gate.start(0);
+        renderer->gate.wake();
         QTRY_COMPARE(next->state(), QAbstractSocket::UnconnectedState);
     }
 
