@@ -145,27 +145,8 @@ AppearanceSection::AppearanceSection(ThemeCubit* theme, SettingsCubit* settings,
     : QWidget(parent), m_theme(theme), m_settings(settings) {
     setObjectName(QStringLiteral("appearanceSection"));
     const bool dark = settingsUi::dark();
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    outer->addWidget(scroll);
-    auto* page = new QWidget(scroll);
-    page->setObjectName(QStringLiteral("appearanceContent"));
-    page->setStyleSheet(QStringLiteral("#appearanceContent { background: transparent; }"));
-    auto* centre = new QHBoxLayout(page);
-    centre->setContentsMargins(24, 16, 24, 32);
-    auto* holder = new QWidget(page);
-    holder->setMaximumWidth(560);
-    centre->addStretch(1);
-    centre->addWidget(holder, 100);
-    centre->addStretch(1);
-    auto* column = new QVBoxLayout(holder);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
-    scroll->setWidget(page);
+    QVBoxLayout* column = settingsUi::scrollingColumn(this, QStringLiteral("appearanceContent"), 10);
+    QWidget* holder = column->parentWidget();
 
     column->addWidget(new SectionHeader(kModeIcon, QStringLiteral("Theme"),
                                         QStringLiteral("Choose how Kestrova looks on this device."), holder));

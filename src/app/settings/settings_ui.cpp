@@ -4,9 +4,12 @@
 #include "theme/applied_theme.h"
 #include "theme/material_icons.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 namespace ks::inline settings {
 
@@ -74,6 +77,31 @@ void setGlyphText(QPushButton* button, char32_t codePoint, const QString& label,
     button->setIcon(QIcon(pm));
     button->setIconSize(QSize(px, px));
     button->setText(label);
+}
+
+QVBoxLayout* scrollingColumn(QWidget* section, const QString& contentName, int spacing) {
+    auto* outer = new QVBoxLayout(section);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(section);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    outer->addWidget(scroll);
+    auto* page = new QWidget(scroll);
+    page->setObjectName(contentName);
+    page->setStyleSheet(QStringLiteral("#%1 { background: transparent; }").arg(contentName));
+    auto* centre = new QHBoxLayout(page);
+    centre->setContentsMargins(24, 16, 24, 32);
+    auto* holder = new QWidget(page);
+    holder->setMaximumWidth(560);
+    centre->addStretch(1);
+    centre->addWidget(holder, 100);
+    centre->addStretch(1);
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    scroll->setWidget(page);
+    return column;
 }
 
 } // namespace settingsUi

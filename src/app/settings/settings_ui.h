@@ -6,6 +6,7 @@
 
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
 namespace ks::inline settings {
@@ -53,6 +54,9 @@ void makeOutlined(QPushButton* button, const QColor& color);
 void makeText(QPushButton* button);
 // A button label with a leading glyph.
 void setGlyphText(QPushButton* button, char32_t codePoint, const QString& label, const QColor& color);
+// Fills `section` with a scrolling page holding one centred column at most 560 px wide
+// (`contentName` names the page for its style sheet); gives the column's layout.
+QVBoxLayout* scrollingColumn(QWidget* section, const QString& contentName, int spacing);
 
 } // namespace settingsUi
 

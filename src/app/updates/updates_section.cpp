@@ -134,27 +134,8 @@ UpdatesSection::UpdatesSection(UpdateService& service, CoderToolsService& coderT
     : QWidget(parent), m_service(service), m_coderTools(coderTools), m_quitApp(std::move(quitApp)) {
     setObjectName(QStringLiteral("updatesSection"));
     const bool dark = settingsUi::dark();
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    outer->addWidget(scroll);
-    auto* page = new QWidget(scroll);
-    page->setObjectName(QStringLiteral("updatesContent"));
-    page->setStyleSheet(QStringLiteral("#updatesContent { background: transparent; }"));
-    auto* centre = new QHBoxLayout(page);
-    centre->setContentsMargins(24, 16, 24, 32);
-    m_holder = new QWidget(page);
-    m_holder->setMaximumWidth(560);
-    centre->addStretch(1);
-    centre->addWidget(m_holder, 100);
-    centre->addStretch(1);
-    auto* column = new QVBoxLayout(m_holder);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    scroll->setWidget(page);
+    QVBoxLayout* column = settingsUi::scrollingColumn(this, QStringLiteral("updatesContent"), 12);
+    m_holder = column->parentWidget();
 
     column->addWidget(new SectionHeader(settingsUi::kSystemUpdate, QStringLiteral("Updates"),
                                         QStringLiteral("Check for a newer Kestrova and download it."),
