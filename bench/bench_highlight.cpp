@@ -4,9 +4,12 @@
 // inflate), automatic detection, and the UI thread's side: a 16 ms timer keeps ticking while
 // the worker runs (ticks and worst gap), and turning a result into the line-numbered view.
 // Run by hand (Release): build/release/bench/bench_highlight
+#include "widgets/code_colours.h"
+#include "widgets/code_font.h"
 #include "widgets/code_highlighter.h"
 #include "widgets/highlight_theme.h"
 #include "widgets/line_numbered_code_view.h"
+#include "widgets/markdown_views.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,6 +18,8 @@
 #include <QFile>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QTimer>
 #include <cstdio>
 #include <ctime>
@@ -279,6 +284,65 @@ int main(int argc, char** argv) {
         view.grab();
     }
     std::printf("UI: one scrolled frame of the view         %6.1f ms\n", (threadCpuMs() - t0) / 20);
+    // Colours arriving for a 2,000-line block of a reply, the block in a scrolled view as in
+    // the transcript: the longest turn of the UI thread from the answer until the block is
+    // coloured, beside the way the colours used to go in (the text inserted anew, a run at a
+    // time) timed on the same code.
+    {
+        const QString fresh = QStringLiteral("// fresh\n") + code;
+        QScrollArea area;
+        area.setWidgetResizable(true);
+        auto* block = new CodeBlockView(fresh, QStringLiteral("cpp"), true, true, &highlighter);
+        area.setWidget(block);
+        area.resize(900, 700);
+        area.show();
+        QCoreApplication::processEvents();
+        qint64 worst = 0;
+        QElapsedTimer gap;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] { worst = qMax(worst, gap.restart()); });
+        gap.start();
+        tick.start(1);
+        QElapsedTimer wall;
+        wall.start();
+        block->growTo(fresh, false);
+        CodeColours* colours = block->findChild<CodeColours*>();
+        while (!(block->isHighlighted() && colours->done()))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        tick.stop();
+        worst = qMax(worst, gap.elapsed());
+        std::printf("UI: colours of a 2000-line reply block: longest UI turn %lld ms (answer to coloured "
+                    "%lld ms)\n",
+                    static_cast<long long>(worst), static_cast<long long>(wall.elapsed()));
+        const std::optional<HighlightResult> r = highlighter.cached(QStringLiteral("cpp"), fresh);
+        QTextEdit before;
+        before.resize(900, 700);
+        before.show();
+        before.setPlainText(fresh);
+        QCoreApplication::processEvents();
+        QElapsedTimer old;
+        old.start();
+        QTextDocument* doc = before.document();
+        doc->clear();
+        doc->setDefaultFont(CodeFont::font(12.5));
+        QTextCursor cursor(doc);
+        const HighlightTheme& theme = HighlightTheme::atomOneDark();
+        QTextCharFormat plain;
+        plain.setForeground(theme.foreground());
+        int pos = 0;
+        for (const HighlightSpan& span : r->spans) {
+            if (span.start > pos)
+                cursor.insertText(fresh.mid(pos, span.start - pos), plain);
+            cursor.insertText(fresh.mid(span.start, span.length), theme.formatFor(span.classes));
+            pos = span.start + span.length;
+        }
+        cursor.insertText(fresh.mid(pos), plain);
+        before.repaint();
+        const qint64 oldMs = old.elapsed();
+        std::printf("UI: the same colours inserted anew run by run: one turn of %lld ms; longest turn "
+                    "now / then %.2f\n",
+                    static_cast<long long>(oldMs), oldMs > 0 ? double(worst) / double(oldMs) : 0.0);
+    }
     QFile status(QStringLiteral("/proc/self/status"));
     if (status.open(QIODevice::ReadOnly))
         for (const QByteArray& line : status.readAll().split('\n'))

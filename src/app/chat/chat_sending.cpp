@@ -12,6 +12,7 @@
 #include "models/agent_response.h"
 #include "project/project_change_notifier.h"
 #include "project/vision_chat_callback_server.h"
+#include "services/client_context_service.h"
 #include "services/project_ui_callback_server.h"
 #include "settings/settings_cubit.h"
 #include "shared/clock.h"
@@ -346,6 +347,8 @@ ClientContext ChatSending::clientContext(const ChatRepository& repo) const {
 
 QCoro::Task<void> ChatSending::stream(std::shared_ptr<SendWork> work) {
     work->repo->thinkingText.reset();
+    // A send in the first seconds after start waits for the context the start did not.
+    co_await ClientContextService::instance().ready();
     const ClientContext context = clientContext(*work->repo);
     const std::optional<QString> model = modelOf(work->model);
     const std::optional<QString> provider = providerOf(work->model);

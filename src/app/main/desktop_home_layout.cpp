@@ -492,6 +492,8 @@ void DesktopHomeLayout::buildNormalBody() {
     m_row->addWidget(m_chatBox);
     m_chatRail = m_chatBox; // the panel's own rail stands in while it is collapsed
     column->addWidget(rowHost, 1);
+    rowHost->installEventFilter(this);
+    m_workspaceBox->installEventFilter(this);
 
     m_footer = new FooterBar(m_indexing, d, body);
     m_footer->setCentreText(QStringLiteral("Kestrova"));
@@ -611,10 +613,7 @@ void DesktopHomeLayout::renderColumns() {
     m_chatBox->setVisible(!floating);
     if (m_chatPanel && m_chatPanel->content())
         m_chatPanel->content()->setVisible(m_chatOpen);
-    if (m_chatOpen)
-        m_chatBox->setFixedWidth(m_chatWidth);
-    else
-        m_chatBox->setFixedWidth(kRailWidth + 2);
+    fitColumns();
     m_workspaceBox->setStyleSheet(boxStyle(
         QStringLiteral("workspaceBox"), dark(),
         m_dragOver ? QStringLiteral("2px solid ") + AppTheme::css(AppTheme::primary(dark())) : QString()));
@@ -650,6 +649,38 @@ void DesktopHomeLayout::renderLeft() {
     m_leftDivider->setVisible(m_leftOpen);
     m_leftRail->setVisible(!m_leftOpen);
     m_leftBox->setFixedWidth(m_leftWidth);
+}
+
+void DesktopHomeLayout::fitColumns() {
+    QWidget* row = m_row ? m_row->parentWidget() : nullptr;
+    if (!row || !m_chatBox || row->width() <= 0)
+        return;
+    // A window never grows by itself: when the columns and the workspace's least width no
+    // longer fit (a folder's files panel opening beside a widened chat), the chat and then the
+    // files panel give up width for the moment; the widths the user chose come back when
+    // there is room again.
+    const bool chatWide = m_chatOpen && !m_floatingInput;
+    const bool leftShown = m_leftBox->isVisibleTo(row);
+    m_chatBox->setFixedWidth(chatWide ? m_chatWidth : kRailWidth + 2);
+    m_leftBox->setFixedWidth(m_leftWidth);
+    int over = m_row->minimumSize().width() - row->width();
+    if (over <= 0)
+        return;
+    if (chatWide) {
+        const int give = std::min(over, std::max(0, m_chatWidth - kChatMin));
+        m_chatBox->setFixedWidth(m_chatWidth - give);
+        over -= give;
+    }
+    if (leftShown && over > 0)
+        m_leftBox->setFixedWidth(m_leftWidth - std::min(over, std::max(0, m_leftWidth - kLeftMin)));
+}
+
+bool DesktopHomeLayout::eventFilter(QObject* watched, QEvent* event) {
+    const bool rowResized = m_row && watched == m_row->parentWidget() && event->type() == QEvent::Resize;
+    const bool workspaceGrew = watched == m_workspaceBox && event->type() == QEvent::LayoutRequest;
+    if (rowResized || workspaceGrew)
+        fitColumns();
+    return QWidget::eventFilter(watched, event);
 }
 
 void DesktopHomeLayout::setChatOpen(bool open) {

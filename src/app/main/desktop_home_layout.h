@@ -200,6 +200,7 @@ Q_SIGNALS:
     void titleContentChanged(QWidget* content);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
@@ -214,6 +215,7 @@ private:
     void applyChatLayout();
     void buildWorkspacePanel();
     void renderColumns();
+    void fitColumns();
     void renderLeft();
     void setDragOver(bool over);
     void onProjectState();

@@ -29,7 +29,9 @@ QCoro::Task<void> run(StartupServices& s) {
 
     co_await s.installLifecycle();
     co_await s.installTlsTrust();
-    co_await s.buildClientContext();
+    // The location lookup may take its whole time limit: the first screen does not wait for
+    // it; the first chat request does.
+    logFailure(s.buildClientContext(), QStringLiteral("Client context failed: "));
 
     bool callbackServerUp = true;
     try {

@@ -6,6 +6,7 @@
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
 #include "ui/snack.h"
+#include "widgets/code_colours.h"
 #include "widgets/code_font.h"
 #include "widgets/code_highlighter.h"
 #include "widgets/highlight_theme.h"
@@ -20,7 +21,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
@@ -30,31 +30,6 @@ namespace {
 
 constexpr char16_t kCodeGlyph = 0xe86f; // code
 constexpr char16_t kEyeGlyph = 0xe8f4;  // visibility
-
-// Colours a document line by line from the runs of a highlighting result.
-class RunHighlighter : public QSyntaxHighlighter {
-public:
-    using QSyntaxHighlighter::QSyntaxHighlighter;
-    void setLines(CodeLines lines) {
-        m_lines = std::move(lines);
-        rehighlight();
-    }
-
-protected:
-    void highlightBlock(const QString&) override {
-        const int n = currentBlock().blockNumber();
-        if (n < 0 || n >= m_lines.size())
-            return;
-        int pos = 0;
-        for (const CodeRun& run : m_lines[n]) {
-            setFormat(pos, int(run.text.size()), run.format);
-            pos += int(run.text.size());
-        }
-    }
-
-private:
-    CodeLines m_lines;
-};
 
 // Source text, selectable and wrapped; coloured once the highlighter's worker has answered,
 // so a long file shows at once as plain text.
@@ -85,7 +60,7 @@ public:
         setPlainText(m_code);
         if (!m_language)
             return;
-        m_highlighter = new RunHighlighter(document());
+        m_colours = new CodeColours(document());
         CodeHighlighter& worker = CodeHighlighter::shared();
         m_key = CodeHighlighter::keyOf(*m_language, m_code);
         connect(&worker, &CodeHighlighter::highlighted, this, [this](const QString& key) {
@@ -109,7 +84,7 @@ private:
         if (!result || !result->ok)
             return;
         const HighlightTheme& theme = m_dark ? HighlightTheme::atomOneDark() : HighlightTheme::atomOneLight();
-        m_highlighter->setLines(splitCodeToLines(m_code, result, theme));
+        m_colours->apply(splitCodeToLines(m_code, result, theme));
         m_highlighted = true;
     }
 
@@ -117,7 +92,7 @@ private:
     bool m_dark;
     QString m_code;
     QString m_key;
-    RunHighlighter* m_highlighter = nullptr;
+    CodeColours* m_colours = nullptr;
     bool m_highlighted = false;
 };
 

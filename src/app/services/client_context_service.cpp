@@ -237,6 +237,19 @@ QCoro::Task<void> ClientContextService::stop() {
 }
 
 QCoro::Task<ClientContext> ClientContextService::buildAndCacheContext() {
+    ++m_building;
+    ClientContext context = co_await buildContext();
+    --m_building;
+    m_built->wake();
+    co_return context;
+}
+
+QCoro::Task<void> ClientContextService::ready() {
+    while (m_building > 0)
+        co_await qCoro(m_built.get(), &WakeSignal::woke);
+}
+
+QCoro::Task<ClientContext> ClientContextService::buildContext() {
     DebugLog::line(kPrefix, QStringLiteral("Building client context..."));
     try {
         auto state = std::make_shared<BuildState>();

@@ -3,8 +3,10 @@
 #include "models/client_context.h"
 #include "shared/app_services.h"
 #include "shared/machine_service.h"
+#include "shared/wake_signal.h"
 
 #include <QCoro/QCoroTask>
+#include <memory>
 #include <optional>
 
 namespace ks::inline services {
@@ -20,6 +22,10 @@ public:
     // in all (clock seam), caches the result and returns it. Never fails.
     QCoro::Task<ClientContext> buildAndCacheContext();
     const std::optional<ClientContext>& cachedContext() const { return m_cached; }
+    // Returns once no build is under way. Start-up does not wait for the build (its location
+    // lookup may take the whole 10 s): the first chat request does, so that it still carries
+    // the context.
+    QCoro::Task<void> ready();
 
     // As a machine service: starting builds the context, stopping forgets it.
     QString serviceName() const override { return QStringLiteral("ClientContextService"); }
@@ -34,7 +40,11 @@ public:
     static constexpr int kGeoRequestLimitMs = 5'000;
 
 private:
+    QCoro::Task<ClientContext> buildContext();
+
     std::optional<ClientContext> m_cached;
+    int m_building = 0;
+    std::unique_ptr<WakeSignal> m_built = std::make_unique<WakeSignal>();
 };
 
 } // namespace ks::inline services

@@ -1,6 +1,7 @@
 #include "widgets/line_numbered_code_view.h"
 
 #include "theme/app_theme.h"
+#include "widgets/code_colours.h"
 #include "widgets/code_font.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -136,6 +137,7 @@ LineNumberedCodeView::LineNumberedCodeView(QString code, std::optional<QString> 
     row->addWidget(m_gutter, 0, Qt::AlignTop);
     row->addWidget(m_text, 1, Qt::AlignTop);
     m_scroll->setWidget(content);
+    m_colours = new CodeColours(m_text->document());
     connect(m_highlighter, &CodeHighlighter::highlighted, this, [this](const QString& key) {
         if (key == m_key)
             recompute();
@@ -172,7 +174,13 @@ void LineNumberedCodeView::recompute() {
         m_highlighter->request(language, m_code);
     const HighlightTheme& theme = m_dark ? HighlightTheme::atomOneDark() : HighlightTheme::atomOneLight();
     m_lineSpans = splitCodeToLines(m_code, result, theme);
-    fill();
+    // Colours that arrive later are laid over the text already shown.
+    if (m_filled != std::pair{m_code, m_dark})
+        fill();
+    if (result && result->ok)
+        m_colours->apply(m_lineSpans);
+    else
+        m_colours->clear();
 }
 
 void LineNumberedCodeView::fill() {
@@ -190,22 +198,24 @@ void LineNumberedCodeView::fill() {
     QTextDocument* doc = m_text->document();
     doc->clear();
     doc->setDefaultFont(CodeFont::font(kFontSize));
+    QString text;
+    for (int i = 0; i < m_lineSpans.size(); ++i) {
+        if (i > 0)
+            text += QLatin1Char('\n');
+        if (m_lineSpans[i].isEmpty())
+            text += QLatin1Char(' ');
+        for (const CodeRun& run : m_lineSpans[i])
+            text += run.text;
+    }
     QTextCursor cursor(doc);
-    // One edit: the document is laid out once at its end instead of after every run.
-    cursor.beginEditBlock();
     QTextBlockFormat block;
     block.setLineHeight(kLineHeight, QTextBlockFormat::FixedHeight);
-    for (int i = 0; i < m_lineSpans.size(); ++i) {
-        if (i == 0)
-            cursor.setBlockFormat(block);
-        else
-            cursor.insertBlock(block);
-        if (m_lineSpans[i].isEmpty())
-            cursor.insertText(QStringLiteral(" "));
-        for (const CodeRun& run : m_lineSpans[i])
-            cursor.insertText(run.text, run.format);
-    }
-    cursor.endEditBlock();
+    // The lines the text adds take this block's format; one insert lays the document out once.
+    cursor.setBlockFormat(block);
+    QTextCharFormat plain;
+    plain.setForeground(theme.foreground());
+    cursor.insertText(text, plain);
+    m_filled = {m_code, m_dark};
     const int lines = int(m_lineSpans.size());
     m_gutter->setFixedWidth(gutterWidthFor(lines));
     doc->adjustSize();

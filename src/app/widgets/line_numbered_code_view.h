@@ -8,11 +8,14 @@
 #include <QTextCharFormat>
 #include <QWidget>
 #include <optional>
+#include <utility>
 
 class QScrollArea;
 class QTextEdit;
 
 namespace ks::inline widgets {
+
+class CodeColours;
 
 // One styled run of a code line.
 struct CodeRun {
@@ -50,6 +53,9 @@ private:
     bool m_dark;
     CodeHighlighter* m_highlighter;
     CodeLines m_lineSpans;
+    // The code and theme the document was last filled with.
+    std::pair<QString, bool> m_filled;
+    CodeColours* m_colours = nullptr;
     int m_computations = 0;
     QScrollArea* m_scroll;
     QWidget* m_gutter;

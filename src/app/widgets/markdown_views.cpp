@@ -5,10 +5,12 @@
 #include "ui/grow_in_place.h"
 #include "ui/icon_button.h"
 #include "ui/snack.h"
+#include "widgets/code_colours.h"
 #include "widgets/code_font.h"
 #include "widgets/code_highlighter.h"
 #include "widgets/highlight_theme.h"
 #include "widgets/image_gallery.h"
+#include "widgets/line_numbered_code_view.h"
 #include "widgets/markdown_stream_document.h"
 #include "widgets/sandbox_file_card.h"
 #include "widgets/sandbox_inline_image.h"
@@ -435,6 +437,9 @@ CodeBlockView::CodeBlockView(const QString& code, const QString& language, bool 
 
     m_highlighter = highlighter;
     m_copy = copy;
+    m_colours = new CodeColours(m_text->document());
+    // Bold or italic runs may make the longest line wider than the view.
+    connect(m_colours, &CodeColours::finished, this, &CodeBlockView::fitHeight);
     // Whether a scroll bar takes room below the code depends on the width the block gets.
     m_text->installEventFilter(this);
     showCode(open);
@@ -489,34 +494,31 @@ void CodeBlockView::fill(const std::optional<HighlightResult>& result) {
     if (text.endsWith(QLatin1Char('\n')))
         text.chop(1);
     QTextDocument* doc = m_text->document();
-    doc->clear();
-    doc->setDefaultFont(CodeFont::font(12.5));
-    QTextCursor cursor(doc);
-    QTextBlockFormat block;
-    block.setLineHeight(155, QTextBlockFormat::ProportionalHeight);
-    cursor.setBlockFormat(block);
     QTextCharFormat plain;
     plain.setForeground(theme.foreground());
-    m_highlighted = result && result->ok;
-    if (!m_highlighted) {
-        cursor.insertText(text, plain);
-    } else {
-        int pos = 0;
-        for (const HighlightSpan& span : result->spans) {
-            if (span.start >= text.size())
-                break;
-            if (span.start > pos)
-                cursor.insertText(text.mid(pos, span.start - pos), plain);
-            cursor.insertText(text.mid(span.start, span.length), theme.formatFor(span.classes));
-            pos = span.start + span.length;
+    if (text != m_shown) {
+        // A fence that streams only grows: its new lines are added, what is laid out stays.
+        if (!m_shown.isEmpty() && text.startsWith(m_shown)) {
+            QTextCursor end(doc);
+            end.movePosition(QTextCursor::End);
+            end.insertText(text.mid(m_shown.size()), plain);
+        } else {
+            m_colours->clear();
+            doc->clear();
+            doc->setDefaultFont(CodeFont::font(12.5));
+            QTextCursor cursor(doc);
+            QTextBlockFormat block;
+            block.setLineHeight(155, QTextBlockFormat::ProportionalHeight);
+            // The lines the text adds take this block's format.
+            cursor.setBlockFormat(block);
+            cursor.insertText(text, plain);
         }
-        if (pos < text.size())
-            cursor.insertText(text.mid(pos), plain);
+        m_shown = text;
     }
-    // Paragraph formats for every line, so line height applies to all.
-    QTextCursor all(doc);
-    all.select(QTextCursor::Document);
-    all.mergeBlockFormat(block);
+    m_highlighted = result && result->ok;
+    // Colours go over the text as it is, without editing it.
+    if (m_highlighted)
+        m_colours->apply(splitCodeToLines(text, result, theme));
     fitHeight();
 }
 

@@ -17,6 +17,7 @@ class QVBoxLayout;
 
 namespace ks::inline widgets {
 
+class CodeColours;
 class CodeHighlighter;
 class CopyIconButton;
 class MarkdownStreamDocument;
@@ -115,6 +116,9 @@ private:
     bool m_open = true;
     bool m_highlighted = false;
     QTextEdit* m_text;
+    // The text the document holds, tabs expanded.
+    QString m_shown;
+    CodeColours* m_colours = nullptr;
     CodeHighlighter* m_highlighter = nullptr;
     CopyIconButton* m_copy = nullptr;
 };

@@ -431,6 +431,28 @@ private Q_SLOTS:
         }
     }
 
+    // A window never grows by itself: a folder's files panel opening beside a widened chat
+    // takes its room from the chat, which gets its width back when the panel closes.
+    void columnsFitTheWindow() {
+        Fixture f(1280);
+        QTRY_VERIFY(f.defaultOpen());
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        f.layout->setChatOpen(true);
+        f.layout->dragChatDivider(-5000);
+        const int wide = f.layout->chatWidth();
+        QTRY_COMPARE(f.layout->chatBox()->width(), wide);
+        const QString atlas = f.folder(QStringLiteral("atlas"));
+        HostPickers::setFolderPickerForTests(
+            [atlas](QWidget*) -> QCoro::Task<std::optional<QString>> { co_return atlas; });
+        await(f.layout->_openFolder());
+        QTRY_VERIFY(f.layout->leftOpen() && f.layout->leftBox()->isVisible());
+        QTRY_VERIFY(f.window.minimumSizeHint().width() <= 1280);
+        QVERIFY(f.layout->chatBox()->width() < wide);
+        QCOMPARE(f.layout->chatWidth(), wide); // the chosen width is kept
+        f.layout->setLeftOpen(false);
+        QTRY_COMPARE(f.layout->chatBox()->width(), wide);
+    }
+
     // The bridge may ask for the same project many times: a repeat within 3 whole seconds is
     // dropped, a later one or another project is acted on.
     void openRequestThrottle() {

@@ -48,7 +48,7 @@ public:
     }
     QCoro::Task<void> installLifecycle() override { co_await step("lifecycle"); }
     QCoro::Task<void> installTlsTrust() override { co_await step("tls"); }
-    QCoro::Task<void> buildClientContext() override { co_await step("context"); }
+    QCoro::Task<void> buildClientContext() override { co_await held("context"); }
     QCoro::Task<void> startCallbackServer() override { co_await step("callback"); }
     int callbackServerPort() override { return chosenPort; }
     void setBridgeUiPort(int port) override { log << QStringLiteral("bridge-port %1").arg(port); }
@@ -100,7 +100,6 @@ private Q_SLOTS:
                             "begin tls",
                             "end tls",
                             "begin context",
-                            "end context",
                             "begin callback",
                             "end callback",
                             "bridge-port 4242",
@@ -109,9 +108,9 @@ private Q_SLOTS:
                             "updates",
                             "root-view",
                         }));
-        // The root view did not wait for the bridge or the sandbox probe.
+        // The root view did not wait for the client context, the bridge or the sandbox probe.
         s.releaseHeld();
-        QTRY_COMPARE(s.log.mid(s.log.size() - 2), QStringList({"end bridge", "end sandbox"}));
+        QTRY_COMPARE(s.log.mid(s.log.size() - 3), QStringList({"end context", "end bridge", "end sandbox"}));
     }
 
     void failuresOnlyReachTheLog_data() {

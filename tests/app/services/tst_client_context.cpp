@@ -249,8 +249,12 @@ void TstClientContext::slowServiceIsSkipped() {
     DebugLog::startCapture();
     QCoro::Task<ClientContext> build = ClientContextService::instance().buildAndCacheContext();
     QTRY_COMPARE(standin.requestsTo("GET", geoPath(1)).size(), 1);
+    // A chat request waits for the build under way.
+    QCoro::Task<void> ready = ClientContextService::instance().ready();
+    QVERIFY(!ready.isReady());
     clock->advance(ClientContextService::kGeoRequestLimitMs);
     QTRY_VERIFY(build.isReady());
+    QTRY_VERIFY(ready.isReady());
     const ClientContext c = await(std::move(build));
     const QStringList log = DebugLog::captured();
     DebugLog::stopCapture();

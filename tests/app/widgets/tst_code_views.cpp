@@ -1,7 +1,9 @@
+#include "widgets/code_colours.h"
 #include "widgets/code_highlighter.h"
 #include "widgets/highlight_theme.h"
 #include "widgets/language_for_path.h"
 #include "widgets/line_numbered_code_view.h"
+#include "widgets/markdown_views.h"
 #include "widgets/resizable_split.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -43,6 +45,8 @@ private Q_SLOTS:
     void themesFromTheStyleTables();
     void codeViewLines();
     void codeViewColoursAndLineHeight();
+    void coloursAreLaidInSlicesWithoutEditing();
+    void streamingFenceAppendsItsNewLines();
     void split();
 };
 
@@ -251,6 +255,72 @@ void TstCodeViews::codeViewColoursAndLineHeight() {
         const qreal second = doc->documentLayout()->blockBoundingRect(doc->begin().next()).top();
         QCOMPARE(second - first, 20.0);
     }
+}
+
+// Colours for thousands of lines are laid a slice at a time across event-loop turns, over
+// the text as it stands: the document is never edited, and a newer result takes over.
+void TstCodeViews::coloursAreLaidInSlicesWithoutEditing() {
+    QTextEdit edit;
+    QStringList text;
+    CodeLines lines;
+    QTextCharFormat red;
+    red.setForeground(Qt::red);
+    QTextCharFormat blue;
+    blue.setForeground(Qt::blue);
+    for (int i = 0; i < 3000; ++i) {
+        text << QStringLiteral("let v%1 = %1;").arg(i);
+        lines.append({CodeRun{QStringLiteral("let"), red}, CodeRun{text.last().mid(3), blue}});
+    }
+    edit.setPlainText(text.join(QLatin1Char('\n')));
+    QTextDocument* doc = edit.document();
+    const int revision = doc->revision();
+    auto* colours = new CodeColours(doc);
+    QSignalSpy finished(colours, &CodeColours::finished);
+    auto formatsOf = [doc](int line) { return doc->findBlockByNumber(line).layout()->formats(); };
+    colours->apply(lines);
+    QVERIFY(!colours->done());
+    QCOMPARE(formatsOf(0).size(), 2);
+    QCOMPARE(formatsOf(0).first().length, 3);
+    QCOMPARE(formatsOf(0).first().format.foreground().color(), QColor(Qt::red));
+    QVERIFY(formatsOf(2999).isEmpty());
+    QTRY_VERIFY(colours->done());
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(formatsOf(2999).size(), 2);
+    QCOMPARE(doc->revision(), revision);
+
+    // A newer result replaces the one being laid; a short one is laid at once.
+    lines.resize(10);
+    for (auto& line : lines)
+        line = {CodeRun{line.first().text + line.last().text, blue}};
+    colours->apply(lines);
+    QVERIFY(colours->done());
+    QCOMPARE(formatsOf(0).size(), 1);
+    QCOMPARE(formatsOf(0).first().format.foreground().color(), QColor(Qt::blue));
+}
+
+// A fence that streams adds its new lines at the document's end: what is laid out stays.
+void TstCodeViews::streamingFenceAppendsItsNewLines() {
+    CodeHighlighter highlighter;
+    QString code = QStringLiteral("fn main() {\n");
+    CodeBlockView view(code, QStringLiteral("rust"), true, false, &highlighter);
+    QTextEdit* text = view.findChild<QTextEdit*>(QStringLiteral("codeText"));
+    QList<int> changedAt;
+    connect(text->document(), &QTextDocument::contentsChange, &view,
+            [&](int from, int, int) { changedAt << from; });
+    for (int i = 0; i < 20; ++i) {
+        const int before = int(view.shownText().size());
+        code += QStringLiteral("    let x%1 = %1;\n").arg(i);
+        QVERIFY(view.growTo(code, true));
+        QVERIFY(!changedAt.isEmpty());
+        QVERIFY2(changedAt.last() >= before, "the text was inserted anew");
+        changedAt.clear();
+    }
+    code += QStringLiteral("}\n");
+    QVERIFY(view.growTo(code, false));
+    QCOMPARE(view.shownText(), code.chopped(1));
+    QTRY_VERIFY_WITH_TIMEOUT(view.isHighlighted(), 30000);
+    QCOMPARE(view.shownText(), code.chopped(1));
+    QVERIFY(!text->document()->firstBlock().layout()->formats().isEmpty());
 }
 
 void TstCodeViews::split() {
