@@ -119,7 +119,13 @@ ProjectTechStack ProjectTechStack::fromJson(const Json& json) {
     if (stored != json.end() && stored->is_string() && !stored->get_ref<const std::string&>().empty()) {
         // The one lenient field: the agent writes this text, and a stack that does not
         // decode still has a summary and a frozen flag worth showing.
-        const Json decoded = Json::parse(stored->get_ref<const std::string&>(), nullptr, false);
+        Json decoded;
+        try {
+            // Through the guarded parser: the text is the agent's, and may be nested absurdly deep.
+            decoded = json::parse(QByteArray::fromStdString(stored->get_ref<const std::string&>()));
+        } catch (const FormatException&) {
+            decoded = Json();
+        }
         if (decoded.is_object()) {
             for (auto it = decoded.begin(); it != decoded.end(); ++it)
                 t.choices.insert(json::toQString(it.key()), json::textForm(it.value()));

@@ -128,6 +128,9 @@ void TstVisionRecords::readers_data() {
         << "stack" << QByteArray(R"({"techStackJson":{"a":"b"}})") << "|~|open";
     QTest::newRow("stack: empty text")
         << "stack" << QByteArray(R"({"techStackJson":"","frozenAt":null})") << "|~|open";
+    QTest::newRow("stack: nested too deep")
+        << "stack" << (QByteArray(R"({"techStackJson":")") + QByteArray(100000, '[') + QByteArray(R"("})"))
+        << "|~|open";
     QTest::newRow("stack: summary a number") << "stack" << QByteArray(R"({"summary":1})") << "";
     QTest::newRow("stack: version with a fraction") << "stack" << QByteArray(R"({"version":2.5})") << "";
 
