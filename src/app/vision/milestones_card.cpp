@@ -379,11 +379,12 @@ void MilestonesCard::buildAddControl() {
         chips << chip;
         row->addWidget(chip);
     }
-    for (FilterChip* chip : chips) {
-        connect(chip, &FilterChip::clicked, this, [this, chip, chips] {
-            m_view->newPriority = chip->text();
-            for (FilterChip* other : chips)
-                other->setSelected(other == chip);
+    const QStringList values{QStringLiteral("HIGH"), QStringLiteral("MEDIUM"), QStringLiteral("LOW")};
+    for (int i = 0; i < chips.size(); ++i) {
+        connect(chips[i], &FilterChip::clicked, this, [this, i, values, chips] {
+            m_view->newPriority = values[i];
+            for (int j = 0; j < chips.size(); ++j)
+                chips[j]->setSelected(i == j);
         });
     }
     row->addStretch(1);
