@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vision/vision_cubit.h"
 #include "vision/vision_look.h"
 #include "vision/vision_section_card.h"
 
@@ -11,7 +12,6 @@ class QPushButton;
 
 namespace ks::inline vision {
 
-class VisionCubit;
 struct VisionLoaded;
 struct VisionViewState;
 

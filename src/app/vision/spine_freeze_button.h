@@ -1,11 +1,11 @@
 #pragma once
 
+#include "vision/vision_cubit.h"
+
 #include <QPointer>
 #include <QPushButton>
 
 namespace ks::inline vision {
-
-class VisionCubit;
 
 // Approves the project's milestone spine and freezes it: a full-width amber button, busy with
 // a spinner while the request runs; on success the holder reloads, so the milestones carry

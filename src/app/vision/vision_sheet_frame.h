@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/json.h"
+#include "vision/vision_cubit.h"
 #include "vision/vision_look.h"
 
 #include <QCoro/QCoroTask>
@@ -17,8 +18,6 @@ class OverlaySheet;
 }
 
 namespace ks::inline vision {
-
-class VisionCubit;
 
 // The common frame of the vision edit sheets: a header with the part's icon, its title and a
 // close button, a scrolling body, and "Cancel" and "Save" at the foot. Save builds the body,

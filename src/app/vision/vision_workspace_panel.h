@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vision/vision_cubit.h"
 #include "vision/vision_look.h"
 #include "vision/vision_view_state.h"
 
@@ -13,7 +14,6 @@ class QVBoxLayout;
 
 namespace ks::inline vision {
 
-class VisionCubit;
 struct VisionLoaded;
 
 // A project's vision as a scrolling column of cards (Vision, Scope, Tech Stack, Milestones

@@ -194,7 +194,7 @@ void TstVisionPanel::aPartThatFailedToLoadCannotBeEdited() {
     sheet->save();
     QTRY_COMPARE(f.puts("scope").size(), 1);
     const Json sent = json::parse(f.puts("scope")[0].body);
-    QCOMPARE(sent["boundaries"], Json::array({"Europe only for the first release"}));
+    QCOMPARE(json::dump(sent["boundaries"]), QByteArray(R"(["Europe only for the first release"])"));
     QCOMPARE(sent["openQuestions"].size(), size_t(2));
 }
 
