@@ -144,6 +144,8 @@ void VisionWorkspacePanel::setBody(QWidget* body, Shown shown) {
     m_body = body;
     m_shown = shown;
     m_column->addWidget(body, 1);
+    // At once rather than on the layout's next turn, so that no frame shows an empty panel.
+    body->show();
 }
 
 void VisionWorkspacePanel::follow() {
