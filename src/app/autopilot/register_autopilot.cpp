@@ -1,6 +1,6 @@
 #include "autopilot/register_autopilot.h"
 
-#include "workspace/coming_tab.h"
+#include "autopilot/north_star_tab.h"
 #include "workspace/project_workspace_panel.h"
 #include "workspace/workspace_glyphs.h"
 #include "workspace/workspace_tab_ids.h"
@@ -24,10 +24,13 @@ void registerAutopilot(WorkspaceTabRegistry& tabs) {
     northStar.create = [](const WorkspaceTabContext& context, QWidget* parent) -> QWidget* {
         if (context.isDefaultProject())
             return nullptr;
-        return new ComingTab(wsGlyph::sparkleFilled, QStringLiteral("North Star"),
-                             QStringLiteral("The North Star is coming: this project's vision, scope and "
-                                            "milestones, and the autopilot that carries them out."),
-                             context.dark, parent);
+        NorthStarDeps deps;
+        deps.project = context.project;
+        deps.dark = context.dark;
+        deps.projects = context.deps.projects;
+        deps.backend = context.deps.backend;
+        deps.vision = context.panel ? context.panel->panelHolder(QStringLiteral("vision")) : nullptr;
+        return new NorthStarTab(std::move(deps), parent);
     };
     tabs.add(std::move(northStar));
 }
