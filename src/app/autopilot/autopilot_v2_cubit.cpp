@@ -76,15 +76,16 @@ void AutopilotV2Cubit::dismissMessage() {
 QCoro::Task<void> AutopilotV2Cubit::saveTechStack(QString summary) {
     ProjectApi& api = m_api;
     const QString projectId = m_projectId;
-    // The stored tech stack carries the choices the vision panel edits: send them along
-    // with the new summary instead of replacing the record with the summary alone.
-    const QUrl url = api._uri(ProjectApi::_segment(projectId) + QStringLiteral("/tech-stack"));
-    const HttpReply current = co_await api._unchecked("GET", url, std::nullopt);
+    // The stored tech stack carries the choices the vision panel edits: send them along with
+    // the new summary, so a start never wipes them. A stack that cannot be read is not
+    // written over either: the start fails with the read's error.
+    const std::optional<ProjectTechStack> current = co_await api.getTechStack(projectId);
+    Json stack = Json::object();
+    if (current)
+        for (const auto& [category, choice] : current->choices)
+            stack[json::toStd(category)] = json::toStd(choice);
     Json body = Json::object();
-    if (current.status != 404) {
-        ProjectApi::_check(current, QStringLiteral("getTechStack"));
-        body = ProjectApi::_decodeObject(current);
-    }
+    body["techStack"] = std::move(stack);
     body["summary"] = json::toStd(summary);
     co_await api.upsertTechStack(projectId, body);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "autopilot/autopilot_v2_state.h"
+#include "ui/icon_button.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -15,9 +16,6 @@ class QVBoxLayout;
 
 namespace ks::inline api {
 class BackendSession;
-}
-namespace ks::inline ui {
-class IconButton;
 }
 
 namespace ks::inline autopilot {

@@ -8,6 +8,7 @@
 #include "autopilot/ceo_log_tile.h"
 #include "autopilot/ceo_reject_sheet.h"
 #include "autopilot/spine_progress_bar.h"
+#include "project/project_cubit.h"
 #include "autopilot/topics_covered_row.h"
 #include "theme/app_theme.h"
 #include "ui/glyph_label.h"
