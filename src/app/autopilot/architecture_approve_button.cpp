@@ -35,12 +35,13 @@ ArchitectureApproveButton::ArchitectureApproveButton(ProjectCubit* projects, QSt
     column->addWidget(textLabel(QStringLiteral("Architecture ready for review"), card, 1.0, QFont::Bold,
                                 deepHue(Hue::amber, dark)));
     // The repository browser is the workspace's Folder tab.
-    auto* line = textLabel(QStringLiteral("Open the Folder tab → ARCHITECTURE.md, then approve below."), card, 0.9,
-                           QFont::Normal, amber);
+    auto* line = textLabel(QStringLiteral("Open the Folder tab → ARCHITECTURE.md, then approve below."), card,
+                           0.9, QFont::Normal, amber);
     line->setWordWrap(true);
     column->addWidget(line);
     row->addLayout(column, 1);
-    auto* button = glyphButton(QStringLiteral("Approve"), 0, QColor(Qt::white), deepHue(Hue::amber, false), card);
+    auto* button =
+        glyphButton(QStringLiteral("Approve"), 0, QColor(Qt::white), deepHue(Hue::amber, false), card);
     button->setObjectName(QStringLiteral("architectureApproveButton"));
     button->setMinimumHeight(30);
     button->setMinimumWidth(84);

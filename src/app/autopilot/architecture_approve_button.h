@@ -17,7 +17,8 @@ class BusyButton;
 class ArchitectureApproveButton : public QWidget {
     Q_OBJECT
 public:
-    ArchitectureApproveButton(ProjectCubit* projects, QString projectId, bool dark, QWidget* parent = nullptr);
+    ArchitectureApproveButton(ProjectCubit* projects, QString projectId, bool dark,
+                              QWidget* parent = nullptr);
     BusyButton* approveButton() const { return m_button; }
     QCoro::Task<void> approve();
 

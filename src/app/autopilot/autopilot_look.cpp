@@ -28,7 +28,8 @@ QFrame* tintedCard(const QColor& tint, const QColor& border, QWidget* parent, in
     return card;
 }
 
-QLabel* textLabel(const QString& text, QWidget* parent, qreal scale, QFont::Weight weight, const QColor& color) {
+QLabel* textLabel(const QString& text, QWidget* parent, qreal scale, QFont::Weight weight,
+                  const QColor& color) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     QFont f = label->font();
@@ -47,9 +48,8 @@ QLabel* textLabel(const QString& text, QWidget* parent, qreal scale, QFont::Weig
 QFrame* thinDivider(bool dark, QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFixedHeight(1);
-    line->setStyleSheet(
-        QStringLiteral("background:%1;border:none;")
-            .arg(AppTheme::css(dark ? AppTheme::darkDivider() : AppTheme::lightDivider())));
+    line->setStyleSheet(QStringLiteral("background:%1;border:none;")
+                            .arg(AppTheme::css(dark ? AppTheme::darkDivider() : AppTheme::lightDivider())));
     return line;
 }
 
@@ -61,19 +61,21 @@ QPushButton* glyphButton(const QString& text, char16_t glyph, const QColor& fg, 
     if (glyph)
         button->setIcon(iconFromGlyph(glyph, fg, 18));
     if (fill.isValid())
-        button->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:9px;"
-                                             "padding:0 16px;font-weight:600;}"
-                                             "QPushButton:hover,QPushButton:focus{background:%3;}"
-                                             "QPushButton:disabled{background:%4;}")
-                                  .arg(AppTheme::css(fill), AppTheme::css(fg), AppTheme::css(fill.darker(112)),
-                                       AppTheme::css(fill, 0.55)));
+        button->setStyleSheet(
+            QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:9px;"
+                           "padding:0 16px;font-weight:600;}"
+                           "QPushButton:hover,QPushButton:focus{background:%3;}"
+                           "QPushButton:disabled{background:%4;}")
+                .arg(AppTheme::css(fill), AppTheme::css(fg), AppTheme::css(fill.darker(112)),
+                     AppTheme::css(fill, 0.55)));
     else
-        button->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:%1;border:1px solid %2;"
-                                             "border-radius:9px;padding:0 16px;font-weight:600;}"
-                                             "QPushButton:hover,QPushButton:focus{background:%3;}"
-                                             "QPushButton:disabled{color:%4;border-color:%4;}")
-                                  .arg(AppTheme::css(fg), AppTheme::css(fg, 0.7), AppTheme::css(fg, 0.08),
-                                       AppTheme::css(fg, 0.4)));
+        button->setStyleSheet(
+            QStringLiteral("QPushButton{background:transparent;color:%1;border:1px solid %2;"
+                           "border-radius:9px;padding:0 16px;font-weight:600;}"
+                           "QPushButton:hover,QPushButton:focus{background:%3;}"
+                           "QPushButton:disabled{color:%4;border-color:%4;}")
+                .arg(AppTheme::css(fg), AppTheme::css(fg, 0.7), AppTheme::css(fg, 0.08),
+                     AppTheme::css(fg, 0.4)));
     return button;
 }
 
@@ -86,8 +88,7 @@ void clearLayout(QLayout* layout) {
             w->hide();
             w->setParent(nullptr);
             w->deleteLater();
-        }
-        else if (QLayout* inner = item->layout())
+        } else if (QLayout* inner = item->layout())
             clearLayout(inner);
         delete item;
     }

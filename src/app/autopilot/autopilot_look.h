@@ -23,8 +23,8 @@ QColor deepHue(Hue hue, bool dark);
 QFrame* tintedCard(const QColor& tint, const QColor& border, QWidget* parent, int radius = 10);
 // A label with plain text; `scale` multiplies the font's size, an invalid colour keeps the
 // palette's.
-QLabel* textLabel(const QString& text, QWidget* parent, qreal scale = 1.0, QFont::Weight weight = QFont::Normal,
-                  const QColor& color = QColor());
+QLabel* textLabel(const QString& text, QWidget* parent, qreal scale = 1.0,
+                  QFont::Weight weight = QFont::Normal, const QColor& color = QColor());
 QFrame* thinDivider(bool dark, QWidget* parent);
 // A text button with a glyph: filled with `fill`, or outlined in `fg` when `fill` is invalid.
 QPushButton* glyphButton(const QString& text, char16_t glyph, const QColor& fg, const QColor& fill,

@@ -35,13 +35,11 @@ struct Phase {
     const char* label;
     char16_t glyph;
 };
-const Phase kPhases[] = {{"design", "Design", apGlyph::architecture},
-                         {"execute", "Build", apGlyph::construction},
-                         {"repair", "Repair", apGlyph::buildCircle},
-                         {"containerize", "Containerize", apGlyph::box},
-                         {"runtime-verify", "Runs?", apGlyph::playCircle},
-                         {"acceptance-verify", "Behaves?", apGlyph::factCheck},
-                         {"security-review", "Secure?", apGlyph::shield}};
+const Phase kPhases[] = {
+    {"design", "Design", apGlyph::architecture},      {"execute", "Build", apGlyph::construction},
+    {"repair", "Repair", apGlyph::buildCircle},       {"containerize", "Containerize", apGlyph::box},
+    {"runtime-verify", "Runs?", apGlyph::playCircle}, {"acceptance-verify", "Behaves?", apGlyph::factCheck},
+    {"security-review", "Secure?", apGlyph::shield}};
 
 QListWidget* feedList(QWidget* parent) {
     auto* list = new QListWidget(parent);
@@ -92,8 +90,9 @@ AutopilotV2Panel::AutopilotV2Panel(BackendSession& backend, QString projectId, b
     mrow->addWidget(dismiss);
     connect(dismiss, &QPushButton::clicked, m_holder, &AutopilotV2Cubit::dismissMessage);
     column->addWidget(m_messageBar);
-    m_stale = textLabel(QStringLiteral("Could not read the run's status — showing the last known one. Trying again…"),
-                        this, 0.85, QFont::Normal, hueColor(Hue::amber));
+    m_stale = textLabel(
+        QStringLiteral("Could not read the run's status — showing the last known one. Trying again…"), this,
+        0.85, QFont::Normal, hueColor(Hue::amber));
     m_stale->setObjectName(QStringLiteral("v2Stale"));
     m_stale->setContentsMargins(16, 6, 16, 6);
     m_stale->setWordWrap(true);
@@ -119,10 +118,11 @@ AutopilotV2Panel::AutopilotV2Panel(BackendSession& backend, QString projectId, b
     head->addWidget(textLabel(QStringLiteral("Autopilot V2 — fully autonomous"), card, 1.05, QFont::Bold), 1);
     cc->addLayout(head);
     auto* intro = textLabel(
-        QStringLiteral("Give it your vision and scope — it designs the architecture and milestones, writes the code, "
-                       "containerises the app, then proves it with three verified gates: the stack RUNS, it BEHAVES "
-                       "per your acceptance criteria, and it ships NO hardcoded secrets. No approval stops — progress "
-                       "is a live feed and artifacts in your repo."),
+        QStringLiteral(
+            "Give it your vision and scope — it designs the architecture and milestones, writes the code, "
+            "containerises the app, then proves it with three verified gates: the stack RUNS, it BEHAVES "
+            "per your acceptance criteria, and it ships NO hardcoded secrets. No approval stops — progress "
+            "is a live feed and artifacts in your repo."),
         card, 0.93);
     intro->setWordWrap(true);
     cc->addWidget(intro);
@@ -138,8 +138,8 @@ AutopilotV2Panel::AutopilotV2Panel(BackendSession& backend, QString projectId, b
     auto* section = new QWidget(idle);
     auto* sc = new QVBoxLayout(section);
     sc->setContentsMargins(8, 0, 0, 0);
-    sc->addWidget(textLabel(QStringLiteral("Leave empty and Autopilot picks a simple, conventional stack"), section, 0.85,
-                            QFont::Normal, AppTheme::muted(dark)));
+    sc->addWidget(textLabel(QStringLiteral("Leave empty and Autopilot picks a simple, conventional stack"),
+                            section, 0.85, QFont::Normal, AppTheme::muted(dark)));
     m_techStack = new QPlainTextEdit(section);
     m_techStack->setObjectName(QStringLiteral("techStackText"));
     m_techStack->setTabChangesFocus(true);
@@ -152,7 +152,8 @@ AutopilotV2Panel::AutopilotV2Panel(BackendSession& backend, QString projectId, b
     ic->addWidget(section);
     connect(expander, &QToolButton::toggled, this, [this, section, expander](bool open) {
         section->setVisible(open);
-        expander->setIcon(iconFromGlyph(open ? apGlyph::expandMore : apGlyph::chevronRight, AppTheme::muted(m_dark), 18));
+        expander->setIcon(
+            iconFromGlyph(open ? apGlyph::expandMore : apGlyph::chevronRight, AppTheme::muted(m_dark), 18));
     });
     auto* startButton = glyphButton(QStringLiteral("Start Autopilot"), apGlyph::rocket,
                                     AppTheme::build(dark, 1000).scheme.onPrimary, primary, idle);
@@ -160,8 +161,8 @@ AutopilotV2Panel::AutopilotV2Panel(BackendSession& backend, QString projectId, b
     m_start = new BusyButton(startButton, QString());
     ic->addWidget(startButton);
     connect(startButton, &QPushButton::clicked, this, &AutopilotV2Panel::start);
-    auto* needs = textLabel(QStringLiteral("Needs a saved vision + scope and a linked project folder."), idle, 0.85,
-                            QFont::Normal, AppTheme::build(dark, 1000).scheme.outline);
+    auto* needs = textLabel(QStringLiteral("Needs a saved vision + scope and a linked project folder."), idle,
+                            0.85, QFont::Normal, AppTheme::build(dark, 1000).scheme.outline);
     needs->setAlignment(Qt::AlignCenter);
     ic->addWidget(needs);
     ic->addStretch(1);
@@ -215,12 +216,13 @@ bool AutopilotV2Panel::ensureDesktopWriteAccess() {
     if (m_access && m_access())
         return true;
     // Guidance only: the bridge itself enforces what it may do.
-    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Allow Kestrova to write code to your machine?"),
-                                QStringLiteral("Autopilot writes and builds this project on your own computer. It needs "
-                                               "Desktop Access with Write and Execute enabled.\n\nEnable Desktop Access → "
-                                               "Read + Write + Execute (in the chat input tools / Settings), then start "
-                                               "Autopilot again. Code is never written to the temporary sandbox."),
-                                QMessageBox::Ok, window());
+    auto* box = new QMessageBox(
+        QMessageBox::Information, QStringLiteral("Allow Kestrova to write code to your machine?"),
+        QStringLiteral("Autopilot writes and builds this project on your own computer. It needs "
+                       "Desktop Access with Write and Execute enabled.\n\nEnable Desktop Access → "
+                       "Read + Write + Execute (in the chat input tools / Settings), then start "
+                       "Autopilot again. Code is never written to the temporary sandbox."),
+        QMessageBox::Ok, window());
     box->setObjectName(QStringLiteral("desktopAccessDialog"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
@@ -234,12 +236,13 @@ void AutopilotV2Panel::start() {
 }
 
 void AutopilotV2Panel::confirmStop() {
-    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Stop this run?"),
-                                QStringLiteral("The run finishes its current step, then stops and shuts down anything it "
-                                               "started (containers, background processes).\n\nCode already written to "
-                                               "your project stays on disk — nothing is reverted. Progress within the "
-                                               "run is not resumable: Start begins a fresh run."),
-                                QMessageBox::NoButton, window());
+    auto* box = new QMessageBox(
+        QMessageBox::Question, QStringLiteral("Stop this run?"),
+        QStringLiteral("The run finishes its current step, then stops and shuts down anything it "
+                       "started (containers, background processes).\n\nCode already written to "
+                       "your project stays on disk — nothing is reverted. Progress within the "
+                       "run is not resumable: Start begins a fresh run."),
+        QMessageBox::NoButton, window());
     box->setObjectName(QStringLiteral("stopRunDialog"));
     box->addButton(QStringLiteral("Keep running"), QMessageBox::RejectRole);
     QPushButton* stop = box->addButton(QStringLiteral("Stop"), QMessageBox::DestructiveRole);
@@ -310,7 +313,8 @@ void AutopilotV2Panel::renderRunning(const AutopilotV2State& s) {
         head->addWidget(m_milestones);
     }
     const bool busy = s.busy;
-    auto control18 = [&](char16_t glyph, const QString& tip, const QColor& color, bool enabled, const char* name) {
+    auto control18 = [&](char16_t glyph, const QString& tip, const QColor& color, bool enabled,
+                         const char* name) {
         auto* b = new IconButton(glyph, tip, top);
         b->setObjectName(QLatin1String(name));
         b->setColors(enabled ? color : AppTheme::withAlpha(color, 0.4), QColor(), 18);
@@ -321,18 +325,22 @@ void AutopilotV2Panel::renderRunning(const AutopilotV2State& s) {
     m_resume = nullptr;
     m_pause = nullptr;
     if (paused) {
-        m_resume = control18(apGlyph::play, QStringLiteral("Resume"), AppTheme::primary(m_dark), !busy, "v2Resume");
-        connect(m_resume, &IconButton::clicked, m_holder, [this] { m_holder->control(QStringLiteral("resume")); });
+        m_resume =
+            control18(apGlyph::play, QStringLiteral("Resume"), AppTheme::primary(m_dark), !busy, "v2Resume");
+        connect(m_resume, &IconButton::clicked, m_holder,
+                [this] { m_holder->control(QStringLiteral("resume")); });
     } else {
         const bool pausing = control == QLatin1String("pause");
         m_pause = control18(apGlyph::pause,
                             pausing ? QStringLiteral("Pausing after the current step…")
                                     : QStringLiteral("Pause after the current step"),
                             AppTheme::muted(m_dark), !busy && !stopping && !pausing, "v2Pause");
-        connect(m_pause, &IconButton::clicked, m_holder, [this] { m_holder->control(QStringLiteral("pause")); });
+        connect(m_pause, &IconButton::clicked, m_holder,
+                [this] { m_holder->control(QStringLiteral("pause")); });
     }
-    m_stop = control18(apGlyph::stop, stopping ? QStringLiteral("Stopping…") : QStringLiteral("Stop this run"),
-                       stopping ? scheme.outline : AppTheme::errorColor(m_dark), !busy && !stopping, "v2Stop");
+    m_stop =
+        control18(apGlyph::stop, stopping ? QStringLiteral("Stopping…") : QStringLiteral("Stop this run"),
+                  stopping ? scheme.outline : AppTheme::errorColor(m_dark), !busy && !stopping, "v2Stop");
     connect(m_stop, &IconButton::clicked, this, &AutopilotV2Panel::confirmStop);
     m_runningTop->addLayout(head);
 
@@ -349,18 +357,22 @@ void AutopilotV2Panel::renderRunning(const AutopilotV2State& s) {
     for (int i = 0; i < 7; ++i) {
         const bool done = current >= 0 && i < current;
         const bool now = i == current;
-        m_phaseMarks << (done ? QStringLiteral("done") : now ? QStringLiteral("current") : QStringLiteral("later"));
+        m_phaseMarks << (done  ? QStringLiteral("done")
+                         : now ? QStringLiteral("current")
+                               : QStringLiteral("later"));
         const QColor color = now ? AppTheme::primary(m_dark) : done ? green : scheme.outline;
         auto* chip = new QWidget(top);
         chip->setObjectName(QStringLiteral("phaseChip"));
-        chip->setStyleSheet(QStringLiteral("QWidget#phaseChip{border:1px solid %1;border-radius:10px;background:%2;}")
-                                .arg(AppTheme::css(color, 0.4),
-                                     now ? AppTheme::css(scheme.primaryContainer, 0.5) : QStringLiteral("transparent")));
+        chip->setStyleSheet(
+            QStringLiteral("QWidget#phaseChip{border:1px solid %1;border-radius:10px;background:%2;}")
+                .arg(AppTheme::css(color, 0.4),
+                     now ? AppTheme::css(scheme.primaryContainer, 0.5) : QStringLiteral("transparent")));
         auto* cl = new QHBoxLayout(chip);
         cl->setContentsMargins(6, 2, 8, 2);
         cl->setSpacing(3);
         cl->addWidget(glyphLabel(done ? apGlyph::check : kPhases[i].glyph, color, 13, chip));
-        cl->addWidget(textLabel(QString::fromLatin1(kPhases[i].label), chip, 0.8, now ? QFont::Bold : QFont::Normal, color));
+        cl->addWidget(textLabel(QString::fromLatin1(kPhases[i].label), chip, 0.8,
+                                now ? QFont::Bold : QFont::Normal, color));
         chips->addWidget(chip);
     }
     chips->addStretch(1);
@@ -373,9 +385,10 @@ void AutopilotV2Panel::renderRunning(const AutopilotV2State& s) {
         bar->setFixedHeight(6);
         bar->setRange(0, int(s.milestonesTotal()));
         bar->setValue(int(std::clamp<qint64>(s.milestonesDone(), 0, s.milestonesTotal())));
-        bar->setStyleSheet(QStringLiteral("QProgressBar{background:%1;border:none;border-radius:3px;}"
-                                          "QProgressBar::chunk{background:%2;border-radius:3px;}")
-                               .arg(AppTheme::css(scheme.outline, 0.2), AppTheme::css(AppTheme::primary(m_dark))));
+        bar->setStyleSheet(
+            QStringLiteral("QProgressBar{background:%1;border:none;border-radius:3px;}"
+                           "QProgressBar::chunk{background:%2;border-radius:3px;}")
+                .arg(AppTheme::css(scheme.outline, 0.2), AppTheme::css(AppTheme::primary(m_dark))));
         m_progress = bar;
         m_runningTop->addWidget(bar);
     }
@@ -475,7 +488,9 @@ QStringList AutopilotV2Panel::phaseMarks() const {
 
 QStringList AutopilotV2Panel::feedLines() const {
     QStringList out;
-    QListWidget* list = m_view == View::Running ? m_runningFeed : m_view == View::Settled ? m_settledFeed : nullptr;
+    QListWidget* list = m_view == View::Running   ? m_runningFeed
+                        : m_view == View::Settled ? m_settledFeed
+                                                  : nullptr;
     if (!list)
         return out;
     for (int i = 0; i < list->count(); ++i)
@@ -485,7 +500,9 @@ QStringList AutopilotV2Panel::feedLines() const {
 
 QStringList AutopilotV2Panel::feedMarks() const {
     QStringList out;
-    QListWidget* list = m_view == View::Running ? m_runningFeed : m_view == View::Settled ? m_settledFeed : nullptr;
+    QListWidget* list = m_view == View::Running   ? m_runningFeed
+                        : m_view == View::Settled ? m_settledFeed
+                                                  : nullptr;
     if (!list)
         return out;
     for (int i = 0; i < list->count(); ++i)

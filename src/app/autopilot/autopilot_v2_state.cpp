@@ -10,7 +10,8 @@ QString textAt(const std::optional<Json>& status, const char* key) {
     if (!status || !status->is_object())
         return {};
     auto it = status->find(key);
-    return it != status->end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+    return it != status->end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
+                                                  : QString();
 }
 
 // Whole milestones: a fraction is cut off, anything that is not a number counts as 0.
@@ -59,7 +60,8 @@ QStringList AutopilotV2State::feed() const {
     if (it == status->end() || !it->is_array())
         return lines;
     for (const Json& line : *it)
-        lines << (line.is_string() ? QString::fromStdString(line.get<std::string>()) : QString::fromStdString(line.dump()));
+        lines << (line.is_string() ? QString::fromStdString(line.get<std::string>())
+                                   : QString::fromStdString(line.dump()));
     return lines;
 }
 

@@ -18,11 +18,12 @@ namespace {
 QPushButton* compactText(const QString& text, const QColor& color, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;color:%1;font-weight:600;"
-                                         "padding:4px 10px;border-radius:6px;}"
-                                         "QPushButton:hover,QPushButton:focus{background:%2;}"
-                                         "QPushButton:disabled{color:%3;}")
-                              .arg(AppTheme::css(color), AppTheme::css(color, 0.1), AppTheme::css(color, 0.4)));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton{background:transparent;border:none;color:%1;font-weight:600;"
+                       "padding:4px 10px;border-radius:6px;}"
+                       "QPushButton:hover,QPushButton:focus{background:%2;}"
+                       "QPushButton:disabled{color:%3;}")
+            .arg(AppTheme::css(color), AppTheme::css(color, 0.1), AppTheme::css(color, 0.4)));
     return button;
 }
 } // namespace

@@ -8,8 +8,8 @@
 #include "autopilot/ceo_log_tile.h"
 #include "autopilot/ceo_reject_sheet.h"
 #include "autopilot/spine_progress_bar.h"
-#include "project/project_cubit.h"
 #include "autopilot/topics_covered_row.h"
+#include "project/project_cubit.h"
 #include "theme/app_theme.h"
 #include "ui/glyph_label.h"
 
@@ -23,8 +23,8 @@
 
 namespace ks::inline autopilot {
 
-CeoAwaitingView::CeoAwaitingView(ProjectCubit* projects, QString projectId, CeoDecisions* decisions, bool dark,
-                                 QWidget* parent)
+CeoAwaitingView::CeoAwaitingView(ProjectCubit* projects, QString projectId, CeoDecisions* decisions,
+                                 bool dark, QWidget* parent)
     : CeoView(parent), m_projects(projects), m_projectId(std::move(projectId)), m_decisions(decisions),
       m_dark(dark) {
     setObjectName(QStringLiteral("ceoAwaitingView"));
@@ -86,14 +86,16 @@ void CeoAwaitingView::setInputs(const AutopilotState& status, const std::vector<
             const QColor grey = hueColor(Hue::grey);
             auto* badge = new QWidget(card);
             badge->setObjectName(QStringLiteral("parkingBadge"));
-            badge->setToolTip(QString::number(status.parkingLotCount) + QStringLiteral(" item(s) in parking lot"));
+            badge->setToolTip(QString::number(status.parkingLotCount) +
+                              QStringLiteral(" item(s) in parking lot"));
             badge->setStyleSheet(QStringLiteral("QWidget#parkingBadge{background:%1;border-radius:8px;}")
                                      .arg(AppTheme::css(grey, 0.15)));
             auto* b = new QHBoxLayout(badge);
             b->setContentsMargins(6, 1, 8, 1);
             b->setSpacing(3);
             b->addWidget(glyphLabel(apGlyph::parking, grey, 13, badge));
-            b->addWidget(textLabel(QString::number(status.parkingLotCount), badge, 0.8, QFont::DemiBold, grey));
+            b->addWidget(
+                textLabel(QString::number(status.parkingLotCount), badge, 0.8, QFont::DemiBold, grey));
             head->addWidget(badge);
         }
         column->addLayout(head);

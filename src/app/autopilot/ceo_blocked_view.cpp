@@ -39,11 +39,12 @@ CeoBlockedView::CeoBlockedView(ProjectCubit* projects, QString projectId, bool d
 void CeoBlockedView::setInputs(const AutopilotState& status, const std::vector<ProgressLog>&) {
     m_status = status;
     const bool envSetup = status.isEnvSetup();
-    const QStringList installables = status.pendingEnvSetup ? status.pendingEnvSetup->installables : QStringList();
-    const QString signature = QString::number(envSetup) + status.blockReason.value_or(QStringLiteral("\1")) +
-                              installables.join(QLatin1Char('\n')) +
-                              QString::number(status.pendingEnvSetup ? status.pendingEnvSetup->etaMinutes.value_or(-1)
-                                                                     : -2);
+    const QStringList installables =
+        status.pendingEnvSetup ? status.pendingEnvSetup->installables : QStringList();
+    const QString signature =
+        QString::number(envSetup) + status.blockReason.value_or(QStringLiteral("\1")) +
+        installables.join(QLatin1Char('\n')) +
+        QString::number(status.pendingEnvSetup ? status.pendingEnvSetup->etaMinutes.value_or(-1) : -2);
     if (signature == m_signature)
         return;
     m_signature = signature;
@@ -67,15 +68,15 @@ void CeoBlockedView::setInputs(const AutopilotState& status, const std::vector<P
     box->setMaximumWidth(480);
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(12, 10, 12, 10);
-    auto* reason = textLabel(status.blockReason.value_or(QStringLiteral("Autopilot is blocked and needs your input.")),
-                             box, 0.95);
+    auto* reason = textLabel(
+        status.blockReason.value_or(QStringLiteral("Autopilot is blocked and needs your input.")), box, 0.95);
     reason->setObjectName(QStringLiteral("blockReason"));
     reason->setWordWrap(true);
     boxLayout->addWidget(reason);
     m_column->addWidget(box, 0, Qt::AlignHCenter);
     if (envSetup && !installables.isEmpty()) {
-        QFrame* card = tintedCard(AppTheme::cardBg(m_dark), m_dark ? AppTheme::darkDivider() : AppTheme::lightDivider(),
-                                  body, 10);
+        QFrame* card = tintedCard(AppTheme::cardBg(m_dark),
+                                  m_dark ? AppTheme::darkDivider() : AppTheme::lightDivider(), body, 10);
         card->setObjectName(QStringLiteral("installCard"));
         card->setMaximumWidth(480);
         auto* c = new QVBoxLayout(card);
@@ -84,7 +85,8 @@ void CeoBlockedView::setInputs(const AutopilotState& status, const std::vector<P
         auto* head = new QHBoxLayout();
         head->addWidget(textLabel(QStringLiteral("Install on this host"), card, 1.0, QFont::Bold), 1);
         if (status.pendingEnvSetup->etaMinutes)
-            head->addWidget(textLabel(QStringLiteral("~") + QString::number(*status.pendingEnvSetup->etaMinutes) +
+            head->addWidget(textLabel(QStringLiteral("~") +
+                                          QString::number(*status.pendingEnvSetup->etaMinutes) +
                                           QStringLiteral(" min"),
                                       card, 0.9, QFont::Normal, AppTheme::muted(m_dark)));
         c->addLayout(head);
@@ -99,9 +101,10 @@ void CeoBlockedView::setInputs(const AutopilotState& status, const std::vector<P
             c->addLayout(row);
             m_listed << item;
         }
-        auto* note = textLabel(QStringLiteral("Approving runs the install on your machine via Desktop Access, then "
-                                              "autopilot resumes automatically. Requires Desktop Access enabled."),
-                               card, 0.85, QFont::Normal, AppTheme::muted(m_dark));
+        auto* note =
+            textLabel(QStringLiteral("Approving runs the install on your machine via Desktop Access, then "
+                                     "autopilot resumes automatically. Requires Desktop Access enabled."),
+                      card, 0.85, QFont::Normal, AppTheme::muted(m_dark));
         note->setWordWrap(true);
         c->addWidget(note);
         m_column->addWidget(card, 0, Qt::AlignHCenter);
@@ -111,8 +114,9 @@ void CeoBlockedView::setInputs(const AutopilotState& status, const std::vector<P
     // Approval is offered only for what the card lists: without a proposal there is nothing
     // the user could have checked.
     if (envSetup && !installables.isEmpty()) {
-        auto* approve = glyphButton(QStringLiteral("Approve setup & resume"), apGlyph::play,
-                                    AppTheme::build(m_dark, 1000).scheme.onPrimary, AppTheme::primary(m_dark), buttons);
+        auto* approve =
+            glyphButton(QStringLiteral("Approve setup & resume"), apGlyph::play,
+                        AppTheme::build(m_dark, 1000).scheme.onPrimary, AppTheme::primary(m_dark), buttons);
         approve->setObjectName(QStringLiteral("approveSetup"));
         m_approve = new BusyButton(approve, QStringLiteral("Starting setup…"));
         flow->addWidget(approve);
@@ -121,8 +125,9 @@ void CeoBlockedView::setInputs(const AutopilotState& status, const std::vector<P
                 approveSetup();
         });
     }
-    auto* retry = glyphButton(envSetup ? QStringLiteral("I'll install it — Retry") : QStringLiteral("Retry Autopilot"),
-                              apGlyph::restart, AppTheme::primary(m_dark), QColor(), buttons);
+    auto* retry =
+        glyphButton(envSetup ? QStringLiteral("I'll install it — Retry") : QStringLiteral("Retry Autopilot"),
+                    apGlyph::restart, AppTheme::primary(m_dark), QColor(), buttons);
     retry->setObjectName(QStringLiteral("blockedRetry"));
     m_retry = new BusyButton(retry, QString());
     flow->addWidget(retry);
@@ -168,8 +173,8 @@ QCoro::Task<void> CeoBlockedView::approveSetup() {
         if (failure)
             Snack::show(messageArea, QStringLiteral("Could not start setup: ") + *failure, 4000, true);
         else
-            Snack::show(messageArea, QStringLiteral("Installing toolchain — autopilot will resume when it's done."),
-                        4000);
+            Snack::show(messageArea,
+                        QStringLiteral("Installing toolchain — autopilot will resume when it's done."), 4000);
     }
     if (self)
         setBusy(false, nullptr);

@@ -38,7 +38,8 @@ CeoCompletedView::CeoCompletedView(ProjectCubit* projects, QString projectId, bo
     m_roadColumn->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_roadColumn);
     m_restart = new StartAutopilotButton(projects, projectId, dark, false, body);
-    m_restart->setLook(QStringLiteral("Restart Autopilot"), QStringLiteral("Starting…"), apGlyph::restart, true);
+    m_restart->setLook(QStringLiteral("Restart Autopilot"), QStringLiteral("Starting…"), apGlyph::restart,
+                       true);
     m_restart->setObjectName(QStringLiteral("restartAutopilot"));
     column->addWidget(m_restart);
     column->addStretch(1);
@@ -58,10 +59,11 @@ void CeoCompletedView::setInputs(const AutopilotState& status, const std::vector
     m_cardColumn->addLayout(head);
     m_completedLine.clear();
     if (status.completedAt) {
-        m_completedLine = QStringLiteral("Completed ") +
-                          QLocale(QLocale::English, QLocale::UnitedStates)
-                              .toString(status.completedAt->toLocalTime(), QStringLiteral("MMM d, yyyy · HH:mm"));
-        m_cardColumn->addWidget(textLabel(m_completedLine, card, 0.9, QFont::Normal, AppTheme::muted(m_dark)));
+        m_completedLine = QStringLiteral("Completed ") + QLocale(QLocale::English, QLocale::UnitedStates)
+                                                             .toString(status.completedAt->toLocalTime(),
+                                                                       QStringLiteral("MMM d, yyyy · HH:mm"));
+        m_cardColumn->addWidget(
+            textLabel(m_completedLine, card, 0.9, QFont::Normal, AppTheme::muted(m_dark)));
     }
     if (status.iterationSummary && !status.iterationSummary->isEmpty()) {
         auto* summary = textLabel(*status.iterationSummary, card, 0.95);

@@ -41,8 +41,8 @@ CeoFailedView::CeoFailedView(ProjectCubit* projects, QString projectId, bool dar
     m_box = box;
     column->addWidget(box, 0, Qt::AlignHCenter);
     // The workspace has no activity tab: its timeline holds the autopilot's entries.
-    m_hint = textLabel(QStringLiteral("Check the Timeline tab for details. You can retry the loop below."), this,
-                       0.95, QFont::Normal, AppTheme::muted(dark));
+    m_hint = textLabel(QStringLiteral("Check the Timeline tab for details. You can retry the loop below."),
+                       this, 0.95, QFont::Normal, AppTheme::muted(dark));
     m_hint->setWordWrap(true);
     m_hint->setAlignment(Qt::AlignCenter);
     column->addWidget(m_hint);

@@ -28,7 +28,8 @@ CeoIdleView::CeoIdleView(ProjectCubit* projects, const QString& projectId, bool 
     column->setContentsMargins(16, 12, 16, 16);
     column->setSpacing(14);
     const QColor primary = AppTheme::primary(dark);
-    QFrame* intro = tintedCard(AppTheme::cardBg(dark), dark ? AppTheme::darkDivider() : AppTheme::lightDivider(), body);
+    QFrame* intro =
+        tintedCard(AppTheme::cardBg(dark), dark ? AppTheme::darkDivider() : AppTheme::lightDivider(), body);
     auto* introColumn = new QVBoxLayout(intro);
     introColumn->setContentsMargins(18, 16, 18, 16);
     introColumn->setSpacing(10);
@@ -37,19 +38,21 @@ CeoIdleView::CeoIdleView(ProjectCubit* projects, const QString& projectId, bool 
     auto* badge = glyphLabel(apGlyph::sparkle, primary, 20, intro);
     badge->setFixedSize(40, 40);
     badge->setAlignment(Qt::AlignCenter);
-    badge->setStyleSheet(QStringLiteral("background:%1;border-radius:20px;").arg(AppTheme::css(primary, 0.14)));
+    badge->setStyleSheet(
+        QStringLiteral("background:%1;border-radius:20px;").arg(AppTheme::css(primary, 0.14)));
     head->addWidget(badge);
     auto* titles = new QVBoxLayout();
     titles->setSpacing(0);
     titles->addWidget(textLabel(QStringLiteral("Autopilot"), intro, 1.15, QFont::Bold));
-    titles->addWidget(
-        textLabel(QStringLiteral("Autonomous planning loop"), intro, 0.9, QFont::Normal, AppTheme::muted(dark)));
+    titles->addWidget(textLabel(QStringLiteral("Autonomous planning loop"), intro, 0.9, QFont::Normal,
+                                AppTheme::muted(dark)));
     head->addLayout(titles, 1);
     introColumn->addLayout(head);
-    auto* text = textLabel(QStringLiteral("The Autopilot runs autonomous group chats, reviews AI-proposed plans, and "
-                                          "presents them for your approval before executing. Each iteration covers "
-                                          "one strategic topic — you stay in control at every gate."),
-                           intro, 0.95);
+    auto* text =
+        textLabel(QStringLiteral("The Autopilot runs autonomous group chats, reviews AI-proposed plans, and "
+                                 "presents them for your approval before executing. Each iteration covers "
+                                 "one strategic topic — you stay in control at every gate."),
+                  intro, 0.95);
     text->setWordWrap(true);
     introColumn->addWidget(text);
     m_start = new StartAutopilotButton(projects, projectId, dark, false, intro);

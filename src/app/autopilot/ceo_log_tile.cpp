@@ -43,8 +43,8 @@ TypeLook lookOf(ProgressLogType type) {
 std::vector<ProgressLog> CeoLogTile::activity(const std::vector<ProgressLog>& logs, bool iterationTagged) {
     std::vector<ProgressLog> out;
     for (const ProgressLog& log : logs) {
-        const bool tagged = iterationTagged && log.metadata.is_object() && log.metadata.contains("ceoIteration") &&
-                            !log.metadata["ceoIteration"].is_null();
+        const bool tagged = iterationTagged && log.metadata.is_object() &&
+                            log.metadata.contains("ceoIteration") && !log.metadata["ceoIteration"].is_null();
         if (log.isCeoEvent() || tagged)
             out.push_back(log);
     }

@@ -26,11 +26,12 @@ CeoRejectSheet::CeoRejectSheet(qint64 iteration, const QString& prefill, const T
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 20);
     column->setSpacing(10);
-    column->addWidget(textLabel(QStringLiteral("Reject Iteration ") + QString::number(iteration), this, 1.15,
-                                QFont::Bold));
+    column->addWidget(
+        textLabel(QStringLiteral("Reject Iteration ") + QString::number(iteration), this, 1.15, QFont::Bold));
     if (texts.withLead) {
-        auto* lead = textLabel(QStringLiteral("The Autopilot will amend the plans based on your feedback and re-present."),
-                               this, 0.95, QFont::Normal, AppTheme::muted(dark));
+        auto* lead = textLabel(
+            QStringLiteral("The Autopilot will amend the plans based on your feedback and re-present."), this,
+            0.95, QFont::Normal, AppTheme::muted(dark));
         lead->setWordWrap(true);
         column->addWidget(lead);
     }
@@ -56,8 +57,8 @@ CeoRejectSheet::CeoRejectSheet(qint64 iteration, const QString& prefill, const T
     m_cancel->setFlat(true);
     m_cancel->setCursor(Qt::PointingHandCursor);
     actions->addWidget(m_cancel);
-    m_reject = glyphButton(QStringLiteral("Reject"), apGlyph::close, AppTheme::build(dark, 1000).scheme.onError,
-                           AppTheme::errorColor(dark), this);
+    m_reject = glyphButton(QStringLiteral("Reject"), apGlyph::close,
+                           AppTheme::build(dark, 1000).scheme.onError, AppTheme::errorColor(dark), this);
     m_reject->setObjectName(QStringLiteral("rejectSend"));
     actions->addWidget(m_reject);
     column->addLayout(actions);
@@ -96,8 +97,8 @@ void CeoRejectSheet::close(bool send) {
         onReject(notes);
 }
 
-CeoRejectSheet* CeoRejectSheet::open(QWidget* anchor, qint64 iteration, const QString& prefill, const Texts& texts,
-                                     bool dark, std::function<void(QString)> onReject) {
+CeoRejectSheet* CeoRejectSheet::open(QWidget* anchor, qint64 iteration, const QString& prefill,
+                                     const Texts& texts, bool dark, std::function<void(QString)> onReject) {
     auto* content = new CeoRejectSheet(iteration, prefill, texts, dark, std::move(onReject));
     auto* sheet = new OverlaySheet(anchor->window(), content, QSize(560, 420));
     sheet->setBottomSheet(0.42, 0.3, 0.8);

@@ -6,7 +6,8 @@
 
 namespace ks::inline autopilot {
 
-QCoro::Task<void> retryWithMessage(QPointer<ProjectCubit> projects, QString projectId, QPointer<QWidget> messageArea) {
+QCoro::Task<void> retryWithMessage(QPointer<ProjectCubit> projects, QString projectId,
+                                   QPointer<QWidget> messageArea) {
     if (!projects)
         co_return;
     std::optional<QString> failure;

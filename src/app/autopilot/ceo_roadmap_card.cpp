@@ -33,7 +33,8 @@ QWidget* trackRow(int position, const QString& label, Mark mark, bool connector,
                                   .arg(AppTheme::css(green), AppTheme::css(green, 0.12)));
     } else if (mark == Mark::Current) {
         marker = glyphLabel(apGlyph::circle, primary, 9, row);
-        marker->setStyleSheet(QStringLiteral("border:1.5px solid %1;border-radius:10px;").arg(AppTheme::css(primary)));
+        marker->setStyleSheet(
+            QStringLiteral("border:1.5px solid %1;border-radius:10px;").arg(AppTheme::css(primary)));
     } else {
         marker = textLabel(QString::number(position), row, 0.75, QFont::Normal, AppTheme::muted(dark));
         marker->setStyleSheet(QStringLiteral("border:1px solid %1;border-radius:10px;")
@@ -45,7 +46,8 @@ QWidget* trackRow(int position, const QString& label, Mark mark, bool connector,
     if (connector) {
         auto* line = new QFrame(row);
         line->setFixedSize(2, 14);
-        line->setStyleSheet(QStringLiteral("background:%1;border:none;").arg(AppTheme::css(AppTheme::muted(dark), 0.3)));
+        line->setStyleSheet(
+            QStringLiteral("background:%1;border:none;").arg(AppTheme::css(AppTheme::muted(dark), 0.3)));
         rail->addWidget(line, 0, Qt::AlignHCenter);
     }
     layout->addLayout(rail);
@@ -65,18 +67,20 @@ QWidget* trackRow(int position, const QString& label, Mark mark, bool connector,
 }
 
 QString markText(Mark mark) {
-    return mark == Mark::Done ? QStringLiteral("done:") : mark == Mark::Current ? QStringLiteral("current:")
-                                                                                 : QStringLiteral("pending:");
+    return mark == Mark::Done      ? QStringLiteral("done:")
+           : mark == Mark::Current ? QStringLiteral("current:")
+                                   : QStringLiteral("pending:");
 }
 } // namespace
 
-CeoRoadmapCard::CeoRoadmapCard(bool dark, const QStringList& covered, const std::optional<AutopilotState>& status,
-                               QWidget* parent)
+CeoRoadmapCard::CeoRoadmapCard(bool dark, const QStringList& covered,
+                               const std::optional<AutopilotState>& status, QWidget* parent)
     : QWidget(parent), m_spine(status && status->spineFrozen) {
     setObjectName(QStringLiteral("ceoRoadmapCard"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    QFrame* card = tintedCard(AppTheme::cardBg(dark), dark ? AppTheme::darkDivider() : AppTheme::lightDivider(), this);
+    QFrame* card =
+        tintedCard(AppTheme::cardBg(dark), dark ? AppTheme::darkDivider() : AppTheme::lightDivider(), this);
     outer->addWidget(card);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(16, 14, 16, 14);
@@ -87,8 +91,9 @@ CeoRoadmapCard::CeoRoadmapCard(bool dark, const QStringList& covered, const std:
     head->addStretch(1);
     if (m_spine) {
         m_progress = QString::number(status->progressPercent) + QStringLiteral("% MVP");
-        auto* progress = textLabel(m_progress, card, 0.95, QFont::Bold,
-                                   status->progressPercent == 100 ? hueColor(Hue::green) : AppTheme::primary(dark));
+        auto* progress =
+            textLabel(m_progress, card, 0.95, QFont::Bold,
+                      status->progressPercent == 100 ? hueColor(Hue::green) : AppTheme::primary(dark));
         progress->setObjectName(QStringLiteral("roadmapProgress"));
         head->addWidget(progress);
     }
@@ -109,7 +114,8 @@ CeoRoadmapCard::CeoRoadmapCard(bool dark, const QStringList& covered, const std:
                 mark = Mark::Done;
             else if ((i == 2 && !architecture) || (i == 3 && architecture))
                 mark = Mark::Current;
-            const QString label = QLatin1String(phases[i].phase) + QStringLiteral(": ") + QString::fromUtf8(phases[i].title);
+            const QString label =
+                QLatin1String(phases[i].phase) + QStringLiteral(": ") + QString::fromUtf8(phases[i].title);
             m_rows << markText(mark) + label;
             column->addWidget(trackRow(i + 1, label, mark, i < 3, dark, card));
         }

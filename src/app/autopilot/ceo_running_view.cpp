@@ -94,14 +94,15 @@ void CeoRunningView::setInputs(const AutopilotState& status, const std::vector<P
     row->addWidget(new PulsingIndicator(accent, strip));
     auto* titles = new QVBoxLayout();
     titles->setSpacing(1);
-    auto* title = textLabel(QStringLiteral("Iteration ") + QString::number(status.iterationNumber) +
-                                (executing ? QStringLiteral(" — executing plans") : QStringLiteral(" in progress")),
-                            strip, 1.0, QFont::Bold, executing ? deepHue(Hue::blue, m_dark) : accent);
+    auto* title =
+        textLabel(QStringLiteral("Iteration ") + QString::number(status.iterationNumber) +
+                      (executing ? QStringLiteral(" — executing plans") : QStringLiteral(" in progress")),
+                  strip, 1.0, QFont::Bold, executing ? deepHue(Hue::blue, m_dark) : accent);
     title->setObjectName(QStringLiteral("runningTitle"));
     titles->addWidget(title);
     if (status.currentTopic) {
-        auto* topic = textLabel(QStringLiteral("📋 ") + topicLabel(*status.currentTopic), strip, 0.85, QFont::Normal,
-                                AppTheme::muted(m_dark));
+        auto* topic = textLabel(QStringLiteral("📋 ") + topicLabel(*status.currentTopic), strip, 0.85,
+                                QFont::Normal, AppTheme::muted(m_dark));
         topic->setObjectName(QStringLiteral("runningTopic"));
         titles->addWidget(topic);
     }
@@ -121,7 +122,8 @@ void CeoRunningView::setInputs(const AutopilotState& status, const std::vector<P
         retry->setObjectName(QStringLiteral("forceRetry"));
         retry->setColors(AppTheme::iconMuted(m_dark), QColor(), 18);
         row->addWidget(retry);
-        connect(retry, &IconButton::clicked, this, [projects, projectId] { forceRetry(projects, projectId); });
+        connect(retry, &IconButton::clicked, this,
+                [projects, projectId] { forceRetry(projects, projectId); });
     }
     m_column->addWidget(strip);
     if (SpineProgressBar::wanted(status))
@@ -165,7 +167,8 @@ void CeoRunningView::scrollToEnd() {
     slide->setEndValue(bar->maximum());
     slide->setDuration(300);
     slide->setEasingCurve(QEasingCurve::OutCubic);
-    connect(slide, &QVariantAnimation::valueChanged, bar, [bar](const QVariant& v) { bar->setValue(v.toInt()); });
+    connect(slide, &QVariantAnimation::valueChanged, bar,
+            [bar](const QVariant& v) { bar->setValue(v.toInt()); });
     slide->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

@@ -26,9 +26,10 @@ QPushButton* tappable(QWidget* parent, const char* name) {
     button->setObjectName(QLatin1String(name));
     button->setCursor(Qt::PointingHandCursor);
     button->setFlat(true);
-    button->setStyleSheet(QStringLiteral("QPushButton{text-align:left;border:none;background:transparent;padding:0;}"
-                                         "QPushButton:hover,QPushButton:focus{background:%1;}")
-                              .arg(AppTheme::css(QColor(128, 128, 128), 0.08)));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton{text-align:left;border:none;background:transparent;padding:0;}"
+                       "QPushButton:hover,QPushButton:focus{background:%1;}")
+            .arg(AppTheme::css(QColor(128, 128, 128), 0.08)));
     return button;
 }
 
@@ -154,8 +155,8 @@ void NorthStarTab::buildOverview() {
     auto* cardWrap = new QWidget(m_overview);
     auto* cw = new QVBoxLayout(cardWrap);
     cw->setContentsMargins(12, 0, 12, 8);
-    QFrame* card = tintedCard(AppTheme::cardBg(dark), dark ? AppTheme::darkDivider() : AppTheme::lightDivider(),
-                              cardWrap);
+    QFrame* card = tintedCard(AppTheme::cardBg(dark),
+                              dark ? AppTheme::darkDivider() : AppTheme::lightDivider(), cardWrap);
     m_summaryRows = new QVBoxLayout(card);
     m_summaryRows->setContentsMargins(0, 4, 0, 4);
     m_summaryRows->setSpacing(0);
@@ -183,8 +184,8 @@ void NorthStarTab::buildOverview() {
         QStringLiteral("QPushButton{border:1px solid %1;padding:4px 14px;background:transparent;color:%2;}"
                        "QPushButton:checked{background:%3;color:%4;font-weight:600;}"
                        "QPushButton:focus{border-color:%4;}")
-            .arg(AppTheme::css(primary, 0.5), AppTheme::css(AppTheme::onBg(dark)), AppTheme::css(primary, 0.16),
-                 AppTheme::css(primary));
+            .arg(AppTheme::css(primary, 0.5), AppTheme::css(AppTheme::onBg(dark)),
+                 AppTheme::css(primary, 0.16), AppTheme::css(primary));
     m_v2Button = new QPushButton(QStringLiteral("V2"), mode);
     m_v2Button->setObjectName(QStringLiteral("modeV2"));
     m_classicButton = new QPushButton(QStringLiteral("Classic"), mode);
@@ -194,8 +195,9 @@ void NorthStarTab::buildOverview() {
         b->setCursor(Qt::PointingHandCursor);
         segments->addButton(b);
     }
-    m_v2Button->setStyleSheet(segmentCss + QStringLiteral("QPushButton{border-top-left-radius:14px;"
-                                                          "border-bottom-left-radius:14px;border-right:none;}"));
+    m_v2Button->setStyleSheet(segmentCss +
+                              QStringLiteral("QPushButton{border-top-left-radius:14px;"
+                                             "border-bottom-left-radius:14px;border-right:none;}"));
     m_classicButton->setStyleSheet(segmentCss + QStringLiteral("QPushButton{border-top-right-radius:14px;"
                                                                "border-bottom-right-radius:14px;}"));
     m_v2Button->setChecked(true);
@@ -260,8 +262,9 @@ void NorthStarTab::renderSummary() {
             passClicks(bar);
             rl->addWidget(bar);
         }
-        QLabel* summary = textLabel(texts[i], row, 0.9, QFont::Normal,
-                                    empty ? AppTheme::withAlpha(AppTheme::muted(dark), 0.7) : AppTheme::muted(dark));
+        QLabel* summary =
+            textLabel(texts[i], row, 0.9, QFont::Normal,
+                      empty ? AppTheme::withAlpha(AppTheme::muted(dark), 0.7) : AppTheme::muted(dark));
         summary->setObjectName(QStringLiteral("northStarRowText"));
         summary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         if (empty) {
@@ -306,7 +309,8 @@ void NorthStarTab::buildAutopilot() {
     m_v2Button->setChecked(m_v2);
     m_classicButton->setChecked(!m_v2);
     if (m_v2 && m_deps.backend)
-        m_autopilot = new AutopilotV2Panel(*m_deps.backend, m_deps.project.projectId, m_deps.dark, m_overview);
+        m_autopilot =
+            new AutopilotV2Panel(*m_deps.backend, m_deps.project.projectId, m_deps.dark, m_overview);
     else if (!m_v2)
         m_autopilot = new AutopilotPanel(m_deps.projects, m_deps.project, m_deps.dark, m_overview);
     else

@@ -36,7 +36,8 @@ void registerAutopilot(WorkspaceTabRegistry& tabs) {
         deps.projects = context.deps.projects;
         deps.backend = context.deps.backend;
         // The vision holder is the panel's: the tab reads it and never closes it.
-        VisionCubit* vision = context.panel ? context.panel->panelHolder<VisionCubit>(QStringLiteral("vision")) : nullptr;
+        VisionCubit* vision =
+            context.panel ? context.panel->panelHolder<VisionCubit>(QStringLiteral("vision")) : nullptr;
         QPointer<VisionCubit> guard(vision);
         const QString projectId = context.project.projectId;
         const bool dark = context.dark;

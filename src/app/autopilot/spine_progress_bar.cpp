@@ -22,7 +22,8 @@ SpineProgressBar::SpineProgressBar(const AutopilotState& status, bool dark, QWid
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 10, 16, 14);
     auto* row = new QHBoxLayout();
-    row->addWidget(textLabel(QStringLiteral("Milestone progress"), this, 0.9, QFont::Normal, AppTheme::muted(dark)));
+    row->addWidget(
+        textLabel(QStringLiteral("Milestone progress"), this, 0.9, QFont::Normal, AppTheme::muted(dark)));
     row->addStretch(1);
     m_value = textLabel(QString::number(m_percent) + QStringLiteral("%"), this, 0.95, QFont::Bold, m_fill);
     row->addWidget(m_value);

@@ -31,7 +31,8 @@ TopicsCoveredRow::TopicsCoveredRow(const QStringList& covered, bool dark, QWidge
         hide();
         return;
     }
-    column->addWidget(textLabel(QStringLiteral("Topics covered"), this, 0.85, QFont::Normal, AppTheme::muted(dark)));
+    column->addWidget(
+        textLabel(QStringLiteral("Topics covered"), this, 0.85, QFont::Normal, AppTheme::muted(dark)));
     column->addSpacing(6);
     auto* flow = new FlowLayout(6, 6);
     const QColor green = hueColor(Hue::green);
@@ -40,9 +41,10 @@ TopicsCoveredRow::TopicsCoveredRow(const QStringList& covered, bool dark, QWidge
         const bool done = covered.contains(id);
         const QString text = topicEmoji(id) + QLatin1Char(' ') + topicLabel(id);
         m_chips << (done ? QStringLiteral("*") : QString()) + text;
-        flow->addWidget(done ? chip(text, AppTheme::withAlpha(green, 0.12), green, deepHue(Hue::green, dark), true, this)
-                             : chip(text, AppTheme::withAlpha(grey, 0.1), AppTheme::withAlpha(grey, 0.5),
-                                    AppTheme::muted(dark), false, this));
+        flow->addWidget(
+            done ? chip(text, AppTheme::withAlpha(green, 0.12), green, deepHue(Hue::green, dark), true, this)
+                 : chip(text, AppTheme::withAlpha(grey, 0.1), AppTheme::withAlpha(grey, 0.5),
+                        AppTheme::muted(dark), false, this));
     }
     const QColor teal = hueColor(Hue::teal);
     for (const QString& id : covered) {
@@ -50,7 +52,8 @@ TopicsCoveredRow::TopicsCoveredRow(const QStringList& covered, bool dark, QWidge
             continue;
         const QString text = QStringLiteral("🔄 ") + id;
         m_chips << QStringLiteral("*") + text;
-        flow->addWidget(chip(text, AppTheme::withAlpha(teal, 0.12), teal, deepHue(Hue::teal, dark), false, this));
+        flow->addWidget(
+            chip(text, AppTheme::withAlpha(teal, 0.12), teal, deepHue(Hue::teal, dark), false, this));
     }
     column->addLayout(flow);
 }

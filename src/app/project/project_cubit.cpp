@@ -433,7 +433,8 @@ QCoro::Task<void> ProjectCubit::approveAutopilotIteration(QString projectId, qin
         co_await refreshDetailSilent(projectId);
 }
 
-QCoro::Task<void> ProjectCubit::rejectAutopilotIteration(QString projectId, QString notes, qint64 iterationNumber) {
+QCoro::Task<void> ProjectCubit::rejectAutopilotIteration(QString projectId, QString notes,
+                                                         qint64 iterationNumber) {
     ProjectApi& api = m_api;
     QPointer<ProjectCubit> self(this);
     co_await api.rejectAutopilotIteration(projectId, notes, iterationNumber);
@@ -441,7 +442,8 @@ QCoro::Task<void> ProjectCubit::rejectAutopilotIteration(QString projectId, QStr
         co_await refreshDetailSilent(projectId);
 }
 
-QCoro::Task<void> ProjectCubit::approveEnvSetup(QString projectId, qint64 iterationNumber, QStringList installables) {
+QCoro::Task<void> ProjectCubit::approveEnvSetup(QString projectId, qint64 iterationNumber,
+                                                QStringList installables) {
     ProjectApi& api = m_api;
     QPointer<ProjectCubit> self(this);
     co_await api.approveEnvSetup(projectId, iterationNumber, installables);

@@ -76,8 +76,9 @@ NotReadyDialog::NotReadyDialog(const QStringList& issues, bool dark, QWidget* pa
         }
     }
     column->addSpacing(12);
-    auto* hint = new QLabel(
-        QStringLiteral("Use the North Star of the Autopilot tab or ask the Project Planner agent to complete these steps."), this);
+    auto* hint = new QLabel(QStringLiteral("Use the North Star of the Autopilot tab or ask the Project "
+                                           "Planner agent to complete these steps."),
+                            this);
     hint->setWordWrap(true);
     QPalette hp = hint->palette();
     hp.setColor(QPalette::WindowText, AppTheme::muted(dark));

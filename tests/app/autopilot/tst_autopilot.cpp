@@ -2,13 +2,13 @@
 #include "autopilot/autopilot_panel.h"
 #include "autopilot/autopilot_v2_cubit.h"
 #include "autopilot/autopilot_v2_panel.h"
+#include "autopilot/busy_button.h"
 #include "autopilot/ceo_approval_banner.h"
 #include "autopilot/ceo_awaiting_view.h"
 #include "autopilot/ceo_blocked_view.h"
 #include "autopilot/ceo_idle_view.h"
 #include "autopilot/ceo_reject_sheet.h"
 #include "autopilot/ceo_running_view.h"
-#include "autopilot/busy_button.h"
 #include "autopilot/north_star_reading.h"
 #include "autopilot/north_star_tab.h"
 #include "project/project_cubit.h"
@@ -77,7 +77,7 @@ struct Fixture {
     void step() { AutopilotMachines::of(env.standin()).step(env.standin(), id); }
     Json lastBody(const char* path) {
         const auto requests = env.standin().requestsTo("POST", QStringLiteral("/api/v1/projects/{id}/ceo/") +
-                                                               QLatin1String(path));
+                                                                   QLatin1String(path));
         return requests.isEmpty() ? Json() : Json::parse(requests.last().body.toStdString());
     }
 };
@@ -190,8 +190,8 @@ private Q_SLOTS:
         f.open();
         QWidget window;
         window.resize(800, 700);
-        auto* panel = new AutopilotPanel(&f.projects, std::get<ProjectDetailLoaded>(f.projects.state()).project,
-                                         false, &window);
+        auto* panel = new AutopilotPanel(
+            &f.projects, std::get<ProjectDetailLoaded>(f.projects.state()).project, false, &window);
         panel->resize(800, 700);
         window.show();
         auto* idle = qobject_cast<CeoIdleView*>(panel->currentView());
@@ -202,7 +202,8 @@ private Q_SLOTS:
         auto* dialog = window.findChild<NotReadyDialog*>();
         QCOMPARE(dialog->issues(), issues);
         QCOMPARE(dialog->findChildren<QLabel*>(QStringLiteral("notReadyIssue")).size(), issues.size());
-        QCOMPARE(f.env.standin().requestsTo("POST", QStringLiteral("/api/v1/projects/{id}/ceo/start")).size(), 1);
+        QCOMPARE(f.env.standin().requestsTo("POST", QStringLiteral("/api/v1/projects/{id}/ceo/start")).size(),
+                 1);
         QTRY_VERIFY(idle->startButton()->isEnabled());
         QCOMPARE(panel->view(), AutopilotPanel::View::Idle);
         dialog->accept();
@@ -216,22 +217,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("sent");
         QTest::newRow("prefill trimmed") << "  More on scaling  " << QString() << "More on scaling";
         QTest::newRow("empty") << QString() << QString() << "";
-        QTest::newRow("typed and trimmed") << QString() << "  Split the gateway " << "Split the gateway";
+        QTest::newRow("typed and trimmed") << QString() << "  Split the gateway "
+                                           << "Split the gateway";
     }
     void rejectSheet() {
         QFETCH(QString, previous);
         QFETCH(QString, typed);
         QFETCH(QString, sent);
         Fixture f;
-        Json state = Json::parse(R"({"status":"awaiting_approval","iterationNumber":2,"iterationSummary":"Two plans"})");
+        Json state = Json::parse(
+            R"({"status":"awaiting_approval","iterationNumber":2,"iterationSummary":"Two plans"})");
         if (!previous.isNull())
             state["lastRejectionNotes"] = previous.toStdString();
         f.store().autopilot[f.id] = state;
         f.open();
         QWidget window;
         window.resize(900, 700);
-        auto* panel = new AutopilotPanel(&f.projects, std::get<ProjectDetailLoaded>(f.projects.state()).project,
-                                         false, &window);
+        auto* panel = new AutopilotPanel(
+            &f.projects, std::get<ProjectDetailLoaded>(f.projects.state()).project, false, &window);
         panel->resize(900, 700);
         window.show();
         auto* view = qobject_cast<CeoAwaitingView*>(panel->currentView());
@@ -253,8 +256,8 @@ private Q_SLOTS:
     void rejectSheetLimit() {
         TestEnv env;
         QString sent = QStringLiteral("unset");
-        CeoRejectSheet sheet(3, QString(), {true, QStringLiteral("Notes / feedback (optional)"), QString()}, false,
-                             [&sent](QString notes) { sent = notes; });
+        CeoRejectSheet sheet(3, QString(), {true, QStringLiteral("Notes / feedback (optional)"), QString()},
+                             false, [&sent](QString notes) { sent = notes; });
         sheet.show();
         sheet.notesEdit()->setFocus();
         QTest::keyClicks(sheet.notesEdit(), QString(200, QLatin1Char('a')));
@@ -279,8 +282,8 @@ private Q_SLOTS:
         f.open();
         QWidget window;
         window.resize(900, 800);
-        auto* panel = new AutopilotPanel(&f.projects, std::get<ProjectDetailLoaded>(f.projects.state()).project,
-                                         false, &window);
+        auto* panel = new AutopilotPanel(
+            &f.projects, std::get<ProjectDetailLoaded>(f.projects.state()).project, false, &window);
         panel->resize(900, 800);
         window.show();
         QTest::mouseClick(qobject_cast<CeoIdleView*>(panel->currentView())->startButton(), Qt::LeftButton);
@@ -299,7 +302,9 @@ private Q_SLOTS:
         QVERIFY(!panel->banner()->approveButton()->isEnabled());
         QTest::mouseClick(panel->banner()->approveButton(), Qt::LeftButton);
         QTRY_COMPARE(panel->view(), AutopilotPanel::View::Running);
-        QCOMPARE(f.env.standin().requestsTo("POST", QStringLiteral("/api/v1/projects/{id}/ceo/approve")).size(), 1);
+        QCOMPARE(
+            f.env.standin().requestsTo("POST", QStringLiteral("/api/v1/projects/{id}/ceo/approve")).size(),
+            1);
         QCOMPARE(f.lastBody("approve")["iterationNumber"].get<qint64>(), qint64(1));
         QCOMPARE(qobject_cast<CeoRunningView*>(panel->currentView())->title(),
                  QStringLiteral("Iteration 1 — executing plans"));
@@ -374,15 +379,20 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("phases");
         const QStringList none(7, QStringLiteral("later"));
         QTest::newRow("paused") << QByteArray(R"({"status":"paused","control":"run","phase":"bogus"})")
-                                << "Paused" << "RS" << none;
-        QTest::newRow("pausing") << QByteArray(R"({"status":"running","control":"pause","phase":"containerize"})")
-                                 << "Pausing — finishing the current step…" << "pS"
+                                << "Paused"
+                                << "RS" << none;
+        QTest::newRow("pausing") << QByteArray(
+                                        R"({"status":"running","control":"pause","phase":"containerize"})")
+                                 << "Pausing — finishing the current step…"
+                                 << "pS"
                                  << QStringList{"done", "done", "done", "current", "later", "later", "later"};
         QTest::newRow("stopping") << QByteArray(R"({"status":"stopping","phase":"design"})")
-                                  << "Stopping — finishing the current step…" << "ps"
-                                  << QStringList{"current", "later", "later", "later", "later", "later", "later"};
+                                  << "Stopping — finishing the current step…"
+                                  << "ps" << QStringList{"current", "later", "later", "later",
+                                                         "later",   "later", "later"};
         QTest::newRow("milestone") << QByteArray(R"({"status":"running","currentMilestone":"M2 · Core"})")
-                                   << "M2 · Core" << "PS" << none;
+                                   << "M2 · Core"
+                                   << "PS" << none;
     }
     void v2RunningView() {
         QFETCH(QByteArray, status);
@@ -412,13 +422,19 @@ private Q_SLOTS:
     void v2FeedMarks_data() {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("mark");
-        QTest::newRow("check") << "✅ Finished M1" << "ok";
-        QTest::newRow("token") << "SECURITY_OK: clean" << "ok";
-        QTest::newRow("both") << "✅ passed ❌ flaky" << "ok";
-        QTest::newRow("warning with selector") << QString::fromUtf8("\u26A0\uFE0F Two tests repaired") << "warn";
+        QTest::newRow("check") << "✅ Finished M1"
+                               << "ok";
+        QTest::newRow("token") << "SECURITY_OK: clean"
+                               << "ok";
+        QTest::newRow("both") << "✅ passed ❌ flaky"
+                              << "ok";
+        QTest::newRow("warning with selector")
+            << QString::fromUtf8("\u26A0\uFE0F Two tests repaired") << "warn";
         QTest::newRow("warning without selector") << QString::fromUtf8("\u26A0 plain") << "dot";
-        QTest::newRow("cross") << "❌ Build failed" << "warn";
-        QTest::newRow("plain") << "Building M2" << "dot";
+        QTest::newRow("cross") << "❌ Build failed"
+                               << "warn";
+        QTest::newRow("plain") << "Building M2"
+                               << "dot";
     }
     void v2FeedMarks() {
         QFETCH(QString, line);
@@ -433,8 +449,8 @@ private Q_SLOTS:
         env.backend().setToken(QStringLiteral("tok"));
         ProjectStore& store = ProjectStore::of(env.standin());
         store.addProject(QStringLiteral("Atlas"), QStringLiteral("p1"));
-        store.techStacks[QStringLiteral("p1")] =
-            Json::parse(R"({"techStackJson":"{\"frontend\":\"React\",\"db\":\"Postgres\"}","summary":"old"})");
+        store.techStacks[QStringLiteral("p1")] = Json::parse(
+            R"({"techStackJson":"{\"frontend\":\"React\",\"db\":\"Postgres\"}","summary":"old"})");
         QWidget window;
         auto* panel = new AutopilotV2Panel(env.backend(), QStringLiteral("p1"), false, &window);
         window.resize(800, 600);
@@ -455,12 +471,18 @@ private Q_SLOTS:
         QTest::mouseClick(panel->startButton(), Qt::LeftButton);
         QTRY_COMPARE(panel->view(), AutopilotV2Panel::View::Running);
         QCOMPARE(env.standin().requestsTo("POST", start).size(), 1);
-        QCOMPARE(env.standin().requestsTo("POST", start).first().header("X-Client-Platform"), QByteArray("windows"));
-        const Json stack = Json::parse(store.techStacks[QStringLiteral("p1")]["techStackJson"].get<std::string>());
-        QCOMPARE(QString::fromStdString(stack.dump()), QStringLiteral(R"({"frontend":"React","db":"Postgres"})"));
-        QCOMPARE(store.techStacks[QStringLiteral("p1")]["summary"].get<std::string>(), std::string("Go + Postgres"));
+        QCOMPARE(env.standin().requestsTo("POST", start).first().header("X-Client-Platform"),
+                 QByteArray("windows"));
+        const Json stack =
+            Json::parse(store.techStacks[QStringLiteral("p1")]["techStackJson"].get<std::string>());
+        QCOMPARE(QString::fromStdString(stack.dump()),
+                 QStringLiteral(R"({"frontend":"React","db":"Postgres"})"));
+        QCOMPARE(store.techStacks[QStringLiteral("p1")]["summary"].get<std::string>(),
+                 std::string("Go + Postgres"));
 
-        auto machines = [&env] { AutopilotMachines::of(env.standin()).step(env.standin(), QStringLiteral("p1")); };
+        auto machines = [&env] {
+            AutopilotMachines::of(env.standin()).step(env.standin(), QStringLiteral("p1"));
+        };
         QTest::mouseClick(panel->pauseButton(), Qt::LeftButton);
         QTRY_COMPARE(panel->headerLine(), QStringLiteral("Pausing — finishing the current step…"));
         machines();
@@ -490,8 +512,8 @@ private Q_SLOTS:
         loaded.scope = ProjectScope::fromJson(Json::parse(
             R"({"inScope":[{"description":"a"},{"description":"b"},{"description":"c"}],"outOfScope":[],
                 "boundaries":["x"],"openQuestions":["q1","q2"]})"));
-        loaded.techStack =
-            ProjectTechStack::fromJson(Json::parse(R"({"techStackJson":"{\"frontend\":\"React\",\"db\":\"Postgres\"}"})"));
+        loaded.techStack = ProjectTechStack::fromJson(
+            Json::parse(R"({"techStackJson":"{\"frontend\":\"React\",\"db\":\"Postgres\"}"})"));
         for (int i = 0; i < 5; ++i) {
             Json m = Json::object();
             m["milestoneId"] = "m" + std::to_string(i);
@@ -510,7 +532,8 @@ private Q_SLOTS:
         QCOMPARE(s.milestoneFraction(), 0.4);
         QVERIFY(s.offersSpineFreeze() && s.anyFrozen());
         const NorthStarSummary loading = northStarSummaryOf(VisionState(VisionLoading{}));
-        QCOMPARE((QStringList{loading.visionText(), loading.scopeText(), loading.techText(), loading.milestoneText()}),
+        QCOMPARE((QStringList{loading.visionText(), loading.scopeText(), loading.techText(),
+                              loading.milestoneText()}),
                  (QStringList{"Not defined yet", "Not defined yet", "Not defined yet", "None yet"}));
         QVERIFY(!loading.offersSpineFreeze());
     }
@@ -537,7 +560,9 @@ private Q_SLOTS:
             ++spineMade;
             return new QLabel(QStringLiteral("freeze"), parent);
         };
-        deps.sectionView = [](const QString& section, QWidget* parent) { return new QLabel(section, parent); };
+        deps.sectionView = [](const QString& section, QWidget* parent) {
+            return new QLabel(section, parent);
+        };
         NorthStarTab tab(std::move(deps));
         tab.resize(900, 800);
         tab.show();

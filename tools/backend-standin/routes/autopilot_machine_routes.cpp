@@ -56,7 +56,8 @@ int topicIndex(int iteration) {
     return std::clamp(iteration - 1, 0, 4);
 }
 
-void ceoLog(ProjectStore& store, const QString& projectId, const char* type, const QString& text, int iteration) {
+void ceoLog(ProjectStore& store, const QString& projectId, const char* type, const QString& text,
+            int iteration) {
     Json& log = store.addLog(projectId, QLatin1String(type), text);
     log["metadata"]["ceoIteration"] = iteration;
 }
@@ -99,15 +100,16 @@ void stepClassic(BackendStandin& s, const QString& projectId) {
             state["failedOnce"] = true;
             state["failureReason"] = "The group chat on " + json::toStd(title) +
                                      " ended without a plan: the model provider timed out twice.";
-            ceoLog(store, projectId, "MICRO_LOG", QStringLiteral("Iteration %1 failed").arg(iteration), iteration);
+            ceoLog(store, projectId, "MICRO_LOG", QStringLiteral("Iteration %1 failed").arg(iteration),
+                   iteration);
             return setClassic(s, projectId, "failed");
         }
         if (scenario.blockAtIteration == iteration && !state.value("setupDone", false)) {
             state["blockKind"] = "env_setup";
             state["blockReason"] = "The plans of this iteration build with Node.js and run in containers, "
                                    "and neither is installed on this machine.";
-            state["pendingEnvSetup"] = Json{{"installables", Json::array({"Node.js 20 LTS", "Docker Engine 26"})},
-                                            {"etaMinutes", 6}};
+            state["pendingEnvSetup"] = Json{
+                {"installables", Json::array({"Node.js 20 LTS", "Docker Engine 26"})}, {"etaMinutes", 6}};
             ceoLog(store, projectId, "MICRO_LOG", QStringLiteral("Paused: host setup needed"), iteration);
             return setClassic(s, projectId, "blocked");
         }
@@ -139,7 +141,8 @@ void stepClassic(BackendStandin& s, const QString& projectId) {
             state.erase("currentMilestoneId");
             state["completedAt"] = ProjectStore::nowMs();
             state["iterationSummary"] = "Every iteration was approved and its plans carried out.";
-            store.addLog(projectId, QStringLiteral("AUTOPILOT_COMPLETED"), QStringLiteral("Autopilot completed"));
+            store.addLog(projectId, QStringLiteral("AUTOPILOT_COMPLETED"),
+                         QStringLiteral("Autopilot completed"));
             return setClassic(s, projectId, "completed");
         }
         const int next = iteration + 1;
@@ -147,7 +150,9 @@ void stepClassic(BackendStandin& s, const QString& projectId) {
         state["currentTopic"] = kTopics[topicIndex(next)];
         state["currentMilestoneId"] = json::toStd(QStringLiteral("ms-%1").arg(next));
         ceoLog(store, projectId, "AUTOPILOT_STARTED",
-               QStringLiteral("Iteration %1 started: %2").arg(next).arg(QLatin1String(kTopicTitles[topicIndex(next)])),
+               QStringLiteral("Iteration %1 started: %2")
+                   .arg(next)
+                   .arg(QLatin1String(kTopicTitles[topicIndex(next)])),
                next);
         return setClassic(s, projectId, "running");
     }
@@ -228,7 +233,8 @@ Json notReadyBody(const QStringList& issues) {
 // The iteration a decision was taken on, when the client says; none lets any through.
 std::optional<qint64> decidedIteration(const HttpRequest& r) {
     const Json body = r.body.isEmpty() ? Json::object() : Json::parse(r.body.toStdString(), nullptr, false);
-    if (!body.is_object() || !body.contains("iterationNumber") || !body["iterationNumber"].is_number_integer())
+    if (!body.is_object() || !body.contains("iterationNumber") ||
+        !body["iterationNumber"].is_number_integer())
         return std::nullopt;
     return body["iterationNumber"].get<qint64>();
 }
@@ -239,7 +245,8 @@ void install(BackendStandin& s) {
     auto store = [standin]() -> ProjectStore& { return ProjectStore::of(*standin); };
 
     // ---- classic autopilot ---------------------------------------------------------------
-    s.route("GET", PS + "/ceo/status", authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
+    s.route("GET", PS + "/ceo/status",
+            authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
                 if (!store().findProject(p.at("id")))
                     return notFound(out);
                 replyJson(out, 200, classicState(store(), p.at("id")));
@@ -272,7 +279,8 @@ void install(BackendStandin& s) {
                                  {"progressPercent", 0},
                                  {"spineFrozen", frozen},
                                  {"architectureDone", architecture}};
-                    ceoLog(store(), id, "AUTOPILOT_STARTED", QStringLiteral("Autopilot started: Architecture"), 1);
+                    ceoLog(store(), id, "AUTOPILOT_STARTED",
+                           QStringLiteral("Autopilot started: Architecture"), 1);
                     setClassic(*standin, id, "running");
                 } else if (command == QLatin1String("retry")) {
                     if (status == QLatin1String("idle") || status == QLatin1String("completed"))
@@ -283,17 +291,19 @@ void install(BackendStandin& s) {
                     state.erase("pendingEnvSetup");
                     if (status == QLatin1String("blocked"))
                         state["setupDone"] = true;
-                    ceoLog(store(), id, "AUTOPILOT_STARTED", QStringLiteral("Autopilot retried"), int(iteration));
+                    ceoLog(store(), id, "AUTOPILOT_STARTED", QStringLiteral("Autopilot retried"),
+                           int(iteration));
                     setClassic(*standin, id, "running");
                 } else if (command == QLatin1String("approve") || command == QLatin1String("reject")) {
                     if (status != QLatin1String("awaiting_approval"))
                         return conflict(QStringLiteral("No iteration is awaiting approval"));
                     const auto decided = decidedIteration(r);
                     if (decided && *decided != iteration)
-                        return conflict(QStringLiteral("Iteration %1 is no longer awaiting approval").arg(*decided));
+                        return conflict(
+                            QStringLiteral("Iteration %1 is no longer awaiting approval").arg(*decided));
                     if (command == QLatin1String("approve")) {
-                        ceoLog(store(), id, "CEO_APPROVED", QStringLiteral("Iteration %1 approved").arg(iteration),
-                               int(iteration));
+                        ceoLog(store(), id, "CEO_APPROVED",
+                               QStringLiteral("Iteration %1 approved").arg(iteration), int(iteration));
                         setClassic(*standin, id, "executing");
                     } else {
                         const Json body = Json::parse(r.body.toStdString(), nullptr, false);
@@ -305,7 +315,8 @@ void install(BackendStandin& s) {
                         ceoLog(store(), id, "CEO_REJECTED",
                                QStringLiteral("Iteration %1 rejected: %2")
                                    .arg(iteration)
-                                   .arg(notes.empty() ? QStringLiteral("no notes") : QString::fromStdString(notes)),
+                                   .arg(notes.empty() ? QStringLiteral("no notes")
+                                                      : QString::fromStdString(notes)),
                                int(iteration));
                         setClassic(*standin, id, "running");
                     }
@@ -321,9 +332,11 @@ void install(BackendStandin& s) {
                 if (!store().findProject(id))
                     return notFound(out);
                 Json& state = classicState(store(), id);
-                if (statusOf(state) != QLatin1String("blocked") || textOf(state, "blockKind") != QLatin1String("env_setup"))
+                if (statusOf(state) != QLatin1String("blocked") ||
+                    textOf(state, "blockKind") != QLatin1String("env_setup"))
                     return replyError(out, 409, QStringLiteral("No environment set-up is pending"));
-                const Json body = r.body.isEmpty() ? Json::object() : Json::parse(r.body.toStdString(), nullptr, false);
+                const Json body =
+                    r.body.isEmpty() ? Json::object() : Json::parse(r.body.toStdString(), nullptr, false);
                 const Json pending = state["pendingEnvSetup"].value("installables", Json::array());
                 if (body.is_object() && body.contains("installables") && body["installables"] != pending)
                     return replyError(out, 409, QStringLiteral("The proposed set-up has changed"));
@@ -337,7 +350,8 @@ void install(BackendStandin& s) {
                 state.erase("blockReason");
                 state.erase("pendingEnvSetup");
                 state["setupDone"] = true;
-                store().addLog(id, QStringLiteral("MICRO_LOG"), QStringLiteral("Installing ") + names.join(", "));
+                store().addLog(id, QStringLiteral("MICRO_LOG"),
+                               QStringLiteral("Installing ") + names.join(", "));
                 setClassic(*standin, id, "running");
                 replyJson(out, 200, Json{{"status", "ok"}});
             }));
@@ -347,7 +361,8 @@ void install(BackendStandin& s) {
                 if (!store().findProject(p.at("id")))
                     return notFound(out);
                 classicState(store(), p.at("id"))["architectureDone"] = true;
-                store().addLog(p.at("id"), QStringLiteral("DECISION_MADE"), QStringLiteral("Architecture approved"));
+                store().addLog(p.at("id"), QStringLiteral("DECISION_MADE"),
+                               QStringLiteral("Architecture approved"));
                 replyJson(out, 200, Json{{"status", "ok"}});
             }));
 
@@ -375,14 +390,16 @@ void install(BackendStandin& s) {
                         return replyJson(out, 422, notReadyBody(scenario.notReadyIssues));
                     if (v2Live(status))
                         return replyError(out, 409, QStringLiteral("A run is already live"));
-                    state = Json{{"status", "running"},
-                                 {"control", "run"},
-                                 {"phase", "design"},
-                                 {"currentMilestone", ""},
-                                 {"milestonesDone", 0},
-                                 {"milestonesTotal", 3},
-                                 {"feed", Json::array({"🚀 Run started",
-                                                       "Designing the architecture from the saved vision and scope"})}};
+                    state =
+                        Json{{"status", "running"},
+                             {"control", "run"},
+                             {"phase", "design"},
+                             {"currentMilestone", ""},
+                             {"milestonesDone", 0},
+                             {"milestonesTotal", 3},
+                             {"feed",
+                              Json::array({"🚀 Run started",
+                                           "Designing the architecture from the saved vision and scope"})}};
                     setV2(*standin, id, "running");
                     return replyJson(out, 200, state);
                 }
