@@ -114,11 +114,6 @@ public:
     QCoro::Task<Json> approveAutopilotIteration(QString projectId);
     QCoro::Task<Json> rejectAutopilotIteration(QString projectId, QString notes);
     QCoro::Task<Json> approveEnvSetup(QString projectId);
-    // The decisions that name what the user saw: the iteration decided on (and the items
-    // approved for installation), so the backend refuses one that has moved on meanwhile.
-    QCoro::Task<Json> approveAutopilotIteration(QString projectId, qint64 iterationNumber);
-    QCoro::Task<Json> rejectAutopilotIteration(QString projectId, QString notes, qint64 iterationNumber);
-    QCoro::Task<Json> approveEnvSetup(QString projectId, qint64 iterationNumber, QStringList installables);
     QCoro::Task<Json> approveArchitecture(QString projectId);
     QCoro::Task<ProjectPlan> regeneratePlan(QString projectId, QString planId, QString note);
 

@@ -141,30 +141,6 @@ QCoro::Task<Json> ProjectApi::approveEnvSetup(QString projectId) {
     co_return co_await commandObject(*this, url, QStringLiteral("approveEnvSetup"), std::nullopt);
 }
 
-QCoro::Task<Json> ProjectApi::approveAutopilotIteration(QString projectId, qint64 iterationNumber) {
-    const QUrl url = _projectsUri(ceoPath(projectId, "approve"));
-    std::optional<Json> body(Json{{"iterationNumber", iterationNumber}});
-    co_return co_await commandObject(*this, url, QStringLiteral("approveAutopilotIteration"),
-                                     std::move(body));
-}
-
-QCoro::Task<Json> ProjectApi::rejectAutopilotIteration(QString projectId, QString notes,
-                                                       qint64 iterationNumber) {
-    const QUrl url = _projectsUri(ceoPath(projectId, "reject"));
-    std::optional<Json> body(Json{{"notes", json::toStd(notes)}, {"iterationNumber", iterationNumber}});
-    co_return co_await commandObject(*this, url, QStringLiteral("rejectAutopilotIteration"), std::move(body));
-}
-
-QCoro::Task<Json> ProjectApi::approveEnvSetup(QString projectId, qint64 iterationNumber,
-                                              QStringList installables) {
-    const QUrl url = _projectsUri(ceoPath(projectId, "setup-env/approve"));
-    Json items = Json::array();
-    for (const QString& item : installables)
-        items.push_back(json::toStd(item));
-    std::optional<Json> body(Json{{"iterationNumber", iterationNumber}, {"installables", std::move(items)}});
-    co_return co_await commandObject(*this, url, QStringLiteral("approveEnvSetup"), std::move(body));
-}
-
 QCoro::Task<Json> ProjectApi::approveArchitecture(QString projectId) {
     const QUrl url = _projectsUri(ceoPath(projectId, "architecture/approve"));
     co_return co_await commandObject(*this, url, QStringLiteral("approveArchitecture"), std::nullopt);

@@ -3,6 +3,7 @@
 #include "autopilot/autopilot_glyphs.h"
 #include "autopilot/autopilot_look.h"
 #include "autopilot/busy_button.h"
+#include "autopilot/ceo_commands.h"
 #include "autopilot/ceo_retry.h"
 #include "project/project_cubit.h"
 #include "shared/errors.h"
@@ -165,7 +166,7 @@ QCoro::Task<void> CeoBlockedView::approveSetup() {
     setBusy(true, m_approve);
     std::optional<QString> failure;
     try {
-        co_await projects->approveEnvSetup(projectId, iteration, installables);
+        co_await CeoCommands::approveEnvSetup(*projects, projectId, iteration, installables);
     } catch (const std::exception& e) {
         failure = errorText(e);
     }

@@ -1,5 +1,6 @@
 #include "autopilot/ceo_decisions.h"
 
+#include "autopilot/ceo_commands.h"
 #include "project/project_cubit.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
@@ -23,7 +24,7 @@ QCoro::Task<void> CeoDecisions::approve() {
     const qint64 iteration = m_iteration;
     setBusy(true);
     try {
-        co_await projects->approveAutopilotIteration(projectId, iteration);
+        co_await CeoCommands::approveIteration(*projects, projectId, iteration);
     } catch (const std::exception& e) {
         DebugLog::line(QStringLiteral("[AutopilotPanel] approve failed: ") + errorText(e));
     }
@@ -39,7 +40,7 @@ QCoro::Task<void> CeoDecisions::reject(QString notes, qint64 iteration) {
     const QString projectId = m_projectId;
     setBusy(true);
     try {
-        co_await projects->rejectAutopilotIteration(projectId, notes, iteration);
+        co_await CeoCommands::rejectIteration(*projects, projectId, notes, iteration);
     } catch (const std::exception& e) {
         DebugLog::line(QStringLiteral("[AutopilotPanel] reject failed: ") + errorText(e));
     }

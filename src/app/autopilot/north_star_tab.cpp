@@ -11,6 +11,7 @@
 #include <QButtonGroup>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -358,6 +359,16 @@ void NorthStarTab::closeSection() {
     clearLayout(m_detailBody);
     m_pages->setCurrentWidget(m_overview);
     buildAutopilot();
+}
+
+void NorthStarTab::keyPressEvent(QKeyEvent* event) {
+    // Escape leaves a section the way "Back to Autopilot" does.
+    if (event->key() == Qt::Key_Escape && m_section) {
+        closeSection();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 QString NorthStarTab::headerLine() const {

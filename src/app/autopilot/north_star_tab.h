@@ -76,6 +76,9 @@ public:
 
     static QString sectionTitleFor(const QString& section);
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void buildOverview();
     void renderSummary();

@@ -425,30 +425,4 @@ QCoro::Task<void> ProjectCubit::rejectAutopilotIteration(QString projectId, QStr
         co_await refreshDetailSilent(projectId);
 }
 
-QCoro::Task<void> ProjectCubit::approveAutopilotIteration(QString projectId, qint64 iterationNumber) {
-    ProjectApi& api = m_api;
-    QPointer<ProjectCubit> self(this);
-    co_await api.approveAutopilotIteration(projectId, iterationNumber);
-    if (self)
-        co_await refreshDetailSilent(projectId);
-}
-
-QCoro::Task<void> ProjectCubit::rejectAutopilotIteration(QString projectId, QString notes,
-                                                         qint64 iterationNumber) {
-    ProjectApi& api = m_api;
-    QPointer<ProjectCubit> self(this);
-    co_await api.rejectAutopilotIteration(projectId, notes, iterationNumber);
-    if (self)
-        co_await refreshDetailSilent(projectId);
-}
-
-QCoro::Task<void> ProjectCubit::approveEnvSetup(QString projectId, qint64 iterationNumber,
-                                                QStringList installables) {
-    ProjectApi& api = m_api;
-    QPointer<ProjectCubit> self(this);
-    co_await api.approveEnvSetup(projectId, iterationNumber, installables);
-    if (self)
-        co_await refreshDetailSilent(projectId);
-}
-
 } // namespace ks::inline project

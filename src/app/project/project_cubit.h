@@ -68,10 +68,6 @@ public:
     QCoro::Task<void> approveArchitecture(QString projectId);
     QCoro::Task<void> approveAutopilotIteration(QString projectId);
     QCoro::Task<void> rejectAutopilotIteration(QString projectId, QString notes);
-    // The same decisions naming the iteration the user saw (and the items to install).
-    QCoro::Task<void> approveAutopilotIteration(QString projectId, qint64 iterationNumber);
-    QCoro::Task<void> rejectAutopilotIteration(QString projectId, QString notes, qint64 iterationNumber);
-    QCoro::Task<void> approveEnvSetup(QString projectId, qint64 iterationNumber, QStringList installables);
 
     // ---- host folders (see project_cubit_folders.cpp) ------------------------------------
     // Links a folder to a project (a new one without an id), leaves the project file in

@@ -6,6 +6,7 @@
 #include "autopilot/ceo_approval_banner.h"
 #include "autopilot/ceo_awaiting_view.h"
 #include "autopilot/ceo_blocked_view.h"
+#include "autopilot/ceo_commands.h"
 #include "autopilot/ceo_idle_view.h"
 #include "autopilot/ceo_reject_sheet.h"
 #include "autopilot/ceo_running_view.h"
@@ -315,7 +316,7 @@ private Q_SLOTS:
         f.step();
         f.step();
         f.setStatus(R"({"status":"awaiting_approval","iterationNumber":2})");
-        QVERIFY_THROWS_EXCEPTION(ApiException, await(f.projects.approveAutopilotIteration(f.id, 1)));
+        QVERIFY_THROWS_EXCEPTION(ApiException, await(CeoCommands::approveIteration(f.projects, f.id, 1)));
 
         // A host set-up: what is listed is what is approved.
         f.setStatus(R"({"status":"running","iterationNumber":2})");
@@ -334,7 +335,7 @@ private Q_SLOTS:
         f.step();
         await(f.projects.refreshDetailSilent(f.id));
         QCOMPARE(panel->view(), AutopilotPanel::View::AwaitingApproval);
-        await(f.projects.approveAutopilotIteration(f.id, 2));
+        await(CeoCommands::approveIteration(f.projects, f.id, 2));
         f.step();
         await(f.projects.refreshDetailSilent(f.id));
         QCOMPARE(panel->view(), AutopilotPanel::View::Completed);
