@@ -75,11 +75,20 @@ NotReadyDialog::NotReadyDialog(const QStringList& issues, bool dark, QWidget* pa
             column->addSpacing(4);
         }
     }
+    column->addSpacing(12);
+    auto* hint = new QLabel(QStringLiteral("Use the North Star of the Autopilot tab or ask the Project "
+                                           "Planner agent to complete these steps."),
+                            this);
+    hint->setWordWrap(true);
+    QPalette hp = hint->palette();
+    hp.setColor(QPalette::WindowText, AppTheme::muted(dark));
+    hint->setPalette(hp);
+    column->addWidget(hint);
     column->addSpacing(16);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Got it"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     column->addWidget(buttons);
-    Q_UNUSED(dark)
     setMinimumWidth(380);
 }
 

@@ -40,9 +40,32 @@ StartAutopilotButton::StartAutopilotButton(ProjectCubit* projects, QString proje
     });
 }
 
+void StartAutopilotButton::setLook(const QString& label, const QString& busyLabel, char16_t glyph,
+                                   bool outlined) {
+    m_label = label;
+    m_busyLabel = busyLabel;
+    const QColor primary = AppTheme::primary(m_dark);
+    if (outlined) {
+        m_icon = iconFromGlyph(glyph, primary, 18);
+        setStyleSheet(
+            QStringLiteral("QPushButton{background:transparent;color:%1;border:1px solid %2;"
+                           "border-radius:10px;padding:0 18px;font-weight:600;}"
+                           "QPushButton:hover,QPushButton:focus{background:%3;}"
+                           "QPushButton:disabled{color:%2;}")
+                .arg(AppTheme::css(primary), AppTheme::css(primary, 0.6), AppTheme::css(primary, 0.08)));
+    } else {
+        m_icon = iconFromGlyph(glyph, AppTheme::build(m_dark, 1000).scheme.onPrimary, 18);
+    }
+    if (!m_starting) {
+        setIcon(m_icon);
+        setText(m_label);
+    }
+}
+
 void StartAutopilotButton::setStarting(bool starting) {
     m_starting = starting;
     setEnabled(!starting);
+    setText(starting && !m_busyLabel.isEmpty() ? QStringLiteral("     ") + m_busyLabel : m_label);
     if (starting) {
         setIcon(QIcon());
         if (!m_ring) {

@@ -22,6 +22,9 @@ public:
     StartAutopilotButton(ProjectCubit* projects, QString projectId, bool dark, bool compact,
                          QWidget* parent = nullptr);
     bool isStarting() const { return m_starting; }
+    // Another label, busy label (empty: the label stays) and glyph, filled or outlined, for
+    // the places that start the loop again ("Restart Autopilot").
+    void setLook(const QString& label, const QString& busyLabel, char16_t glyph, bool outlined);
     QCoro::Task<void> start();
 
 private:
@@ -32,6 +35,8 @@ private:
     bool m_dark;
     bool m_starting = false;
     QIcon m_icon;
+    QString m_label = QStringLiteral("Start Autopilot");
+    QString m_busyLabel;
     QPointer<ProgressRing> m_ring;
 };
 

@@ -3,6 +3,7 @@
 #include "routes/workspace_demo.h"
 
 #include "backend_standin.h"
+#include "routes/autopilot_machines.h"
 #include "routes/project_store.h"
 #include "routes/route_helpers.h"
 
@@ -160,10 +161,20 @@ void seedWorkspaceDemo(BackendStandin& standin) {
     // A project whose autopilot cannot start yet: the backend says what is missing.
     store.addProject(QStringLiteral("Borealis"), QStringLiteral("p-borealis"));
     log(store, QStringLiteral("p-borealis"), "MICRO_LOG", "Project created", at(0, 7, 0));
-    standin.script(
-        "POST", QStringLiteral("/api/v1/projects/p-borealis/ceo/start"),
-        StandinReply::json(409, R"({"error":"Project not ready","issues":["Write the project's vision",)"
-                                R"("Link a code repository","Add at least one milestone"]})"));
+    AutopilotMachines& machines = AutopilotMachines::of(standin);
+    machines.scenarios[QStringLiteral("p-borealis")].notReadyIssues = {
+        QStringLiteral("Write the project's vision"), QStringLiteral("Link a code repository"),
+        QStringLiteral("Add at least one milestone")};
+
+    // A project whose classic autopilot first needs tools installed, then fails once (and its
+    // second-generation run fails in repair), so those views can be seen.
+    store.addProject(QStringLiteral("Harbor"), QStringLiteral("p-harbor"));
+    log(store, QStringLiteral("p-harbor"), "MICRO_LOG", "Project created", at(0, 7, 10));
+    AutopilotScenario& harbor = machines.scenarios[QStringLiteral("p-harbor")];
+    harbor.blockAtIteration = 1;
+    harbor.failAtIteration = 2;
+    // Autopilot runs move on by themselves, a step every few seconds.
+    machines.startTicking(standin, 5000);
 
     // A project whose plan goes from draft to active and back every 20 seconds.
     Json& cycle = store.addProject(QStringLiteral("Cadence"), QStringLiteral("p-cadence"));

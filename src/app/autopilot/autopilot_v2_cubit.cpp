@@ -1,0 +1,153 @@
+#include "autopilot/autopilot_v2_cubit.h"
+
+#include "api/backend_session.h"
+#include "api/project_api.h"
+#include "shared/clock.h"
+#include "shared/errors.h"
+
+namespace ks::inline autopilot {
+
+AutopilotV2Cubit::AutopilotV2Cubit(BackendSession& backend, QString projectId, QObject* parent)
+    : Cubit<AutopilotV2State>(AutopilotV2State{}, parent), m_api(backend.client<ProjectApi>()),
+      m_projectId(std::move(projectId)) {}
+
+AutopilotV2Cubit::~AutopilotV2Cubit() {
+    close();
+    delete m_timer.data();
+}
+
+int AutopilotV2Cubit::pollPeriodMs() const {
+    return m_timer ? m_period : 0;
+}
+
+QCoro::Task<void> AutopilotV2Cubit::refresh() {
+    QPointer<AutopilotV2Cubit> self(this);
+    ProjectApi& api = m_api;
+    const QString projectId = m_projectId;
+    const std::optional<Json> status = co_await api.getAutopilotV2Status(projectId);
+    if (!self || isClosed())
+        co_return;
+    AutopilotV2State next = state();
+    if (status && status->is_object()) {
+        next.status = *status;
+        next.stale = false;
+        m_failures = 0;
+    } else {
+        // Keep what was last known; a live run stays live on screen.
+        next.stale = next.status.has_value();
+        ++m_failures;
+    }
+    emitState(std::move(next));
+    syncTimer();
+}
+
+void AutopilotV2Cubit::syncTimer() {
+    if (!state().isLive() || isClosed()) {
+        delete m_timer.data();
+        m_period = 0;
+        return;
+    }
+    int wanted = kPollMs;
+    for (int i = 0; i < m_failures && wanted < kMaxBackOffMs; ++i)
+        wanted *= 2;
+    wanted = std::min(wanted, kMaxBackOffMs);
+    if (m_timer && m_period == wanted)
+        return;
+    delete m_timer.data();
+    m_timer = Clock::instance().createTimer(this);
+    connect(m_timer, &KsTimer::timeout, this, [this] { refresh(); });
+    m_timer->start(wanted);
+    m_period = wanted;
+}
+
+void AutopilotV2Cubit::setBusy(bool busy, std::optional<QString> message) {
+    AutopilotV2State next = state();
+    next.busy = busy;
+    next.message = std::move(message);
+    emitState(std::move(next));
+}
+
+void AutopilotV2Cubit::dismissMessage() {
+    AutopilotV2State next = state();
+    next.message.reset();
+    emitState(std::move(next));
+}
+
+QCoro::Task<void> AutopilotV2Cubit::saveTechStack(QString summary) {
+    ProjectApi& api = m_api;
+    const QString projectId = m_projectId;
+    // The stored tech stack carries the choices the vision panel edits: send them along with
+    // the new summary, so a start never wipes them. A stack that cannot be read is not
+    // written over either: the start fails with the read's error.
+    const std::optional<ProjectTechStack> current = co_await api.getTechStack(projectId);
+    Json stack = Json::object();
+    if (current)
+        for (const auto& [category, choice] : current->choices)
+            stack[json::toStd(category)] = json::toStd(choice);
+    Json body = Json::object();
+    body["techStack"] = std::move(stack);
+    body["summary"] = json::toStd(summary);
+    co_await api.upsertTechStack(projectId, body);
+}
+
+QCoro::Task<void> AutopilotV2Cubit::start(QString techStack) {
+    QPointer<AutopilotV2Cubit> self(this);
+    if (state().busy)
+        co_return;
+    ProjectApi& api = m_api;
+    const QString projectId = m_projectId;
+    const QString summary = techStack.trimmed();
+    setBusy(true, std::nullopt);
+    std::optional<QString> failure;
+    try {
+        if (!summary.isEmpty())
+            co_await saveTechStack(summary);
+        co_await api.startAutopilotV2(projectId);
+    } catch (const std::exception& e) {
+        failure = QStringLiteral("Could not start: ") + errorText(e);
+    }
+    if (!self || isClosed())
+        co_return;
+    setBusy(false, failure);
+    co_await refresh();
+}
+
+QCoro::Task<void> AutopilotV2Cubit::verify(QString kind) {
+    QPointer<AutopilotV2Cubit> self(this);
+    if (state().busy)
+        co_return;
+    ProjectApi& api = m_api;
+    const QString projectId = m_projectId;
+    setBusy(true, std::nullopt);
+    std::optional<QString> failure;
+    try {
+        co_await api.runAutopilotV2Verify(projectId, kind);
+    } catch (const std::exception& e) {
+        failure = QStringLiteral("Could not start ") + kind + QStringLiteral(" verify: ") + errorText(e);
+    }
+    if (!self || isClosed())
+        co_return;
+    setBusy(false, failure);
+    co_await refresh();
+}
+
+QCoro::Task<void> AutopilotV2Cubit::control(QString action) {
+    QPointer<AutopilotV2Cubit> self(this);
+    if (state().busy)
+        co_return;
+    ProjectApi& api = m_api;
+    const QString projectId = m_projectId;
+    setBusy(true, std::nullopt);
+    std::optional<QString> failure;
+    try {
+        co_await api.controlAutopilotV2(projectId, action);
+    } catch (const std::exception& e) {
+        failure = QStringLiteral("Could not ") + action + QStringLiteral(": ") + errorText(e);
+    }
+    if (!self || isClosed())
+        co_return;
+    setBusy(false, failure);
+    co_await refresh();
+}
+
+} // namespace ks::inline autopilot

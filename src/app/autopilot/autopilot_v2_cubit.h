@@ -1,0 +1,58 @@
+#pragma once
+
+#include "autopilot/autopilot_v2_state.h"
+#include "shared/cubit.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
+
+namespace ks::inline api {
+class BackendSession;
+class ProjectApi;
+} // namespace ks::inline api
+namespace ks::inline shared {
+class KsTimer;
+}
+
+namespace ks::inline autopilot {
+
+// The second-generation autopilot of one project: its status, read every 8 s while a run is
+// live, and the user's commands (start, pause, resume, stop, the three verifications), each
+// followed by a read. A failed read keeps the last status, marks it stale and reads again
+// later and later (up to a minute apart) while that status was live: falling back to
+// "idle" would offer a start on a run that goes on.
+class AutopilotV2Cubit : public Cubit<AutopilotV2State> {
+    Q_OBJECT
+public:
+    static constexpr int kPollMs = 8'000;
+    static constexpr int kMaxBackOffMs = 60'000;
+
+    AutopilotV2Cubit(BackendSession& backend, QString projectId, QObject* parent = nullptr);
+    ~AutopilotV2Cubit() override;
+
+    QString projectId() const { return m_projectId; }
+    // The period of the running poll; 0 without one.
+    int pollPeriodMs() const;
+
+    QCoro::Task<void> refresh();
+    // Saves the preferred tech stack first when one is given (with the stored choices kept).
+    QCoro::Task<void> start(QString techStack);
+    QCoro::Task<void> verify(QString kind);
+    // "pause", "resume" or "stop".
+    QCoro::Task<void> control(QString action);
+    void dismissMessage();
+
+private:
+    void syncTimer();
+    void setBusy(bool busy, std::optional<QString> message);
+    QCoro::Task<void> saveTechStack(QString summary);
+
+    ProjectApi& m_api;
+    QString m_projectId;
+    QPointer<KsTimer> m_timer;
+    int m_period = 0;
+    int m_failures = 0;
+};
+
+} // namespace ks::inline autopilot

@@ -1,0 +1,525 @@
+#include "autopilot/autopilot_v2_panel.h"
+
+#include "autopilot/autopilot_glyphs.h"
+#include "autopilot/autopilot_look.h"
+#include "autopilot/autopilot_v2_cubit.h"
+#include "autopilot/busy_button.h"
+#include "services/mcp_server_service.h"
+#include "shared/app_services.h"
+#include "theme/app_theme.h"
+#include "ui/flow_layout.h"
+#include "ui/glyph_label.h"
+#include "ui/icon_button.h"
+#include "ui/progress_ring.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace ks::inline autopilot {
+
+namespace {
+struct Phase {
+    const char* id;
+    const char* label;
+    char16_t glyph;
+};
+const Phase kPhases[] = {
+    {"design", "Design", apGlyph::architecture},      {"execute", "Build", apGlyph::construction},
+    {"repair", "Repair", apGlyph::buildCircle},       {"containerize", "Containerize", apGlyph::box},
+    {"runtime-verify", "Runs?", apGlyph::playCircle}, {"acceptance-verify", "Behaves?", apGlyph::factCheck},
+    {"security-review", "Secure?", apGlyph::shield}};
+
+QListWidget* feedList(QWidget* parent) {
+    auto* list = new QListWidget(parent);
+    list->setObjectName(QStringLiteral("v2Feed"));
+    list->setFrameShape(QFrame::NoFrame);
+    list->setWordWrap(true);
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    list->setFocusPolicy(Qt::NoFocus);
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list->setStyleSheet(QStringLiteral("QListWidget{background:transparent;}"));
+    QFont f = list->font();
+    f.setPointSizeF(11.5 * 0.75 + 1);
+    list->setFont(f);
+    return list;
+}
+} // namespace
+
+QString AutopilotV2Panel::feedMark(const QString& line) {
+    if (line.contains(QStringLiteral("✅")) || line.contains(QLatin1String("RUNTIME_OK")) ||
+        line.contains(QLatin1String("ACCEPTANCE_OK")) || line.contains(QLatin1String("SECURITY_OK")))
+        return QStringLiteral("ok");
+    if (line.contains(QString::fromUtf8("\u26A0\uFE0F")) || line.contains(QStringLiteral("❌")))
+        return QStringLiteral("warn");
+    return QStringLiteral("dot");
+}
+
+AutopilotV2Panel::AutopilotV2Panel(BackendSession& backend, QString projectId, bool dark, QWidget* parent)
+    : QWidget(parent), m_holder(new AutopilotV2Cubit(backend, std::move(projectId), this)), m_dark(dark) {
+    setObjectName(QStringLiteral("autopilotV2Panel"));
+    m_access = [] {
+        auto* bridge = AppServices::current().find<McpServerService>();
+        return bridge && bridge->write() && bridge->exec();
+    };
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const QColor red = AppTheme::errorColor(dark);
+    m_messageBar = tintedCard(AppTheme::withAlpha(red, 0.08), QColor(), this, 0);
+    auto* mrow = new QHBoxLayout(m_messageBar);
+    mrow->setContentsMargins(14, 6, 8, 6);
+    mrow->addWidget(glyphLabel(apGlyph::error, red, 16, m_messageBar));
+    m_message = textLabel(QString(), m_messageBar, 0.9);
+    m_message->setWordWrap(true);
+    mrow->addWidget(m_message, 1);
+    auto* dismiss = new QPushButton(QStringLiteral("Dismiss"), m_messageBar);
+    dismiss->setFlat(true);
+    dismiss->setCursor(Qt::PointingHandCursor);
+    mrow->addWidget(dismiss);
+    connect(dismiss, &QPushButton::clicked, m_holder, &AutopilotV2Cubit::dismissMessage);
+    column->addWidget(m_messageBar);
+    m_stale = textLabel(
+        QStringLiteral("Could not read the run's status — showing the last known one. Trying again…"), this,
+        0.85, QFont::Normal, hueColor(Hue::amber));
+    m_stale->setObjectName(QStringLiteral("v2Stale"));
+    m_stale->setContentsMargins(16, 6, 16, 6);
+    m_stale->setWordWrap(true);
+    column->addWidget(m_stale);
+    m_stack = new QStackedWidget(this);
+    column->addWidget(m_stack, 1);
+
+    // ---- idle ------------------------------------------------------------------------------
+    auto* idleScroll = new QScrollArea(m_stack);
+    idleScroll->setWidgetResizable(true);
+    idleScroll->setFrameShape(QFrame::NoFrame);
+    auto* idle = new QWidget(idleScroll);
+    auto* ic = new QVBoxLayout(idle);
+    ic->setContentsMargins(16, 12, 16, 16);
+    ic->setSpacing(12);
+    const QColor primary = AppTheme::primary(dark);
+    QFrame* card = tintedCard(AppTheme::withAlpha(primary, 0.07), AppTheme::withAlpha(primary, 0.25), idle);
+    auto* cc = new QVBoxLayout(card);
+    cc->setContentsMargins(16, 14, 16, 14);
+    cc->setSpacing(8);
+    auto* head = new QHBoxLayout();
+    head->addWidget(glyphLabel(apGlyph::sparkle, primary, 20, card));
+    head->addWidget(textLabel(QStringLiteral("Autopilot V2 — fully autonomous"), card, 1.05, QFont::Bold), 1);
+    cc->addLayout(head);
+    auto* intro = textLabel(
+        QStringLiteral(
+            "Give it your vision and scope — it designs the architecture and milestones, writes the code, "
+            "containerises the app, then proves it with three verified gates: the stack RUNS, it BEHAVES "
+            "per your acceptance criteria, and it ships NO hardcoded secrets. No approval stops — progress "
+            "is a live feed and artifacts in your repo."),
+        card, 0.93);
+    intro->setWordWrap(true);
+    cc->addWidget(intro);
+    ic->addWidget(card);
+    auto* expander = new QToolButton(idle);
+    expander->setObjectName(QStringLiteral("techStackExpander"));
+    expander->setText(QStringLiteral("Preferred tech stack (optional)"));
+    expander->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    expander->setIcon(iconFromGlyph(apGlyph::chevronRight, AppTheme::muted(dark), 18));
+    expander->setCheckable(true);
+    expander->setAutoRaise(true);
+    ic->addWidget(expander);
+    auto* section = new QWidget(idle);
+    auto* sc = new QVBoxLayout(section);
+    sc->setContentsMargins(8, 0, 0, 0);
+    sc->addWidget(textLabel(QStringLiteral("Leave empty and Autopilot picks a simple, conventional stack"),
+                            section, 0.85, QFont::Normal, AppTheme::muted(dark)));
+    m_techStack = new QPlainTextEdit(section);
+    m_techStack->setObjectName(QStringLiteral("techStackText"));
+    m_techStack->setTabChangesFocus(true);
+    m_techStack->setPlaceholderText(
+        QStringLiteral("e.g. \"Go + Gin REST API, React (Vite) web, MongoDB — one docker-compose\"  or  "
+                       "\"Python FastAPI + Postgres\""));
+    m_techStack->setFixedHeight(QFontMetrics(m_techStack->font()).lineSpacing() * 3 + 14);
+    sc->addWidget(m_techStack);
+    section->hide();
+    ic->addWidget(section);
+    connect(expander, &QToolButton::toggled, this, [this, section, expander](bool open) {
+        section->setVisible(open);
+        expander->setIcon(
+            iconFromGlyph(open ? apGlyph::expandMore : apGlyph::chevronRight, AppTheme::muted(m_dark), 18));
+    });
+    auto* startButton = glyphButton(QStringLiteral("Start Autopilot"), apGlyph::rocket,
+                                    AppTheme::build(dark, 1000).scheme.onPrimary, primary, idle);
+    startButton->setObjectName(QStringLiteral("v2Start"));
+    m_start = new BusyButton(startButton, QString());
+    ic->addWidget(startButton);
+    connect(startButton, &QPushButton::clicked, this, &AutopilotV2Panel::start);
+    auto* needs = textLabel(QStringLiteral("Needs a saved vision + scope and a linked project folder."), idle,
+                            0.85, QFont::Normal, AppTheme::build(dark, 1000).scheme.outline);
+    needs->setAlignment(Qt::AlignCenter);
+    ic->addWidget(needs);
+    ic->addStretch(1);
+    idleScroll->setWidget(idle);
+    m_stack->addWidget(idleScroll);
+
+    // ---- running ---------------------------------------------------------------------------
+    auto* running = new QWidget(m_stack);
+    auto* rc = new QVBoxLayout(running);
+    rc->setContentsMargins(0, 0, 0, 0);
+    rc->setSpacing(0);
+    auto* runningTop = new QWidget(running);
+    m_runningTop = new QVBoxLayout(runningTop);
+    m_runningTop->setContentsMargins(16, 10, 12, 10);
+    m_runningTop->setSpacing(8);
+    rc->addWidget(runningTop);
+    rc->addWidget(thinDivider(dark, running));
+    m_runningFeed = feedList(running);
+    rc->addWidget(m_runningFeed, 1);
+    m_stack->addWidget(running);
+
+    // ---- settled ---------------------------------------------------------------------------
+    auto* settled = new QWidget(m_stack);
+    auto* stc = new QVBoxLayout(settled);
+    stc->setContentsMargins(0, 0, 0, 0);
+    stc->setSpacing(0);
+    auto* settledTop = new QWidget(settled);
+    m_settledTop = new QVBoxLayout(settledTop);
+    m_settledTop->setContentsMargins(16, 10, 16, 10);
+    m_settledTop->setSpacing(8);
+    stc->addWidget(settledTop);
+    stc->addWidget(thinDivider(dark, settled));
+    m_settledFeed = feedList(settled);
+    stc->addWidget(m_settledFeed, 1);
+    m_stack->addWidget(settled);
+
+    connect(m_holder, &CubitBase::stateChanged, this, &AutopilotV2Panel::render);
+    render();
+    m_holder->refresh();
+}
+
+AutopilotV2Panel::~AutopilotV2Panel() {
+    m_holder->close();
+}
+
+QPushButton* AutopilotV2Panel::startButton() const {
+    return m_start->button();
+}
+
+bool AutopilotV2Panel::ensureDesktopWriteAccess() {
+    if (m_access && m_access())
+        return true;
+    // Guidance only: the bridge itself enforces what it may do.
+    auto* box = new QMessageBox(
+        QMessageBox::Information, QStringLiteral("Allow Kestrova to write code to your machine?"),
+        QStringLiteral("Autopilot writes and builds this project on your own computer. It needs "
+                       "Desktop Access with Write and Execute enabled.\n\nEnable Desktop Access → "
+                       "Read + Write + Execute (in the chat input tools / Settings), then start "
+                       "Autopilot again. Code is never written to the temporary sandbox."),
+        QMessageBox::Ok, window());
+    box->setObjectName(QStringLiteral("desktopAccessDialog"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    return false;
+}
+
+void AutopilotV2Panel::start() {
+    if (m_holder->state().busy || !ensureDesktopWriteAccess())
+        return;
+    m_holder->start(m_techStack->toPlainText());
+}
+
+void AutopilotV2Panel::confirmStop() {
+    auto* box = new QMessageBox(
+        QMessageBox::Question, QStringLiteral("Stop this run?"),
+        QStringLiteral("The run finishes its current step, then stops and shuts down anything it "
+                       "started (containers, background processes).\n\nCode already written to "
+                       "your project stays on disk — nothing is reverted. Progress within the "
+                       "run is not resumable: Start begins a fresh run."),
+        QMessageBox::NoButton, window());
+    box->setObjectName(QStringLiteral("stopRunDialog"));
+    box->addButton(QStringLiteral("Keep running"), QMessageBox::RejectRole);
+    QPushButton* stop = box->addButton(QStringLiteral("Stop"), QMessageBox::DestructiveRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<AutopilotV2Cubit> holder = m_holder;
+    connect(box, &QMessageBox::buttonClicked, this, [holder, stop](QAbstractButton* clicked) {
+        if (clicked == stop && holder)
+            holder->control(QStringLiteral("stop"));
+    });
+    box->open();
+}
+
+void AutopilotV2Panel::render() {
+    const AutopilotV2State& s = m_holder->state();
+    m_messageBar->setVisible(s.message.has_value());
+    m_message->setText(s.message.value_or(QString()));
+    m_stale->setVisible(s.stale);
+    const QString status = s.runStatus();
+    if (s.isLive())
+        m_view = View::Running;
+    else if (status == QLatin1String("completed") || status == QLatin1String("failed") ||
+             status == QLatin1String("stopped"))
+        m_view = View::Settled;
+    else
+        m_view = View::Idle;
+    m_start->setBusy(s.busy && m_view == View::Idle);
+    m_start->setBlocked(s.busy);
+    if (m_view == View::Running)
+        renderRunning(s);
+    else if (m_view == View::Settled)
+        renderSettled(s);
+    m_stack->setCurrentIndex(int(m_view));
+}
+
+void AutopilotV2Panel::renderRunning(const AutopilotV2State& s) {
+    clearLayout(m_runningTop);
+    QWidget* top = m_runningTop->parentWidget();
+    const QString status = s.runStatus();
+    const QString control = s.control();
+    const bool paused = status == QLatin1String("paused");
+    const bool stopping = status == QLatin1String("stopping");
+    const auto scheme = AppTheme::build(m_dark, 1000).scheme;
+    auto* head = new QHBoxLayout();
+    head->setSpacing(10);
+    if (paused)
+        head->addWidget(glyphLabel(apGlyph::pause, AppTheme::primary(m_dark), 20, top));
+    else
+        head->addWidget(new ProgressRing(18, 2.2, top));
+    QString line;
+    if (stopping)
+        line = QStringLiteral("Stopping — finishing the current step…");
+    else if (paused)
+        line = QStringLiteral("Paused");
+    else if (control == QLatin1String("pause"))
+        line = QStringLiteral("Pausing — finishing the current step…");
+    else if (!s.currentMilestone().isEmpty())
+        line = s.currentMilestone();
+    else
+        line = QStringLiteral("Running…");
+    m_header = textLabel(line, top, 1.0, QFont::DemiBold);
+    m_header->setObjectName(QStringLiteral("v2Header"));
+    head->addWidget(m_header, 1);
+    m_milestones = nullptr;
+    if (s.milestonesTotal() > 0) {
+        m_milestones = textLabel(QString::number(s.milestonesDone()) + QStringLiteral(" / ") +
+                                     QString::number(s.milestonesTotal()) + QStringLiteral(" milestones"),
+                                 top, 0.85, QFont::Normal, AppTheme::muted(m_dark));
+        head->addWidget(m_milestones);
+    }
+    const bool busy = s.busy;
+    auto control18 = [&](char16_t glyph, const QString& tip, const QColor& color, bool enabled,
+                         const char* name) {
+        auto* b = new IconButton(glyph, tip, top);
+        b->setObjectName(QLatin1String(name));
+        b->setColors(enabled ? color : AppTheme::withAlpha(color, 0.4), QColor(), 18);
+        b->setEnabled(enabled);
+        head->addWidget(b);
+        return b;
+    };
+    m_resume = nullptr;
+    m_pause = nullptr;
+    if (paused) {
+        m_resume =
+            control18(apGlyph::play, QStringLiteral("Resume"), AppTheme::primary(m_dark), !busy, "v2Resume");
+        connect(m_resume, &IconButton::clicked, m_holder,
+                [this] { m_holder->control(QStringLiteral("resume")); });
+    } else {
+        const bool pausing = control == QLatin1String("pause");
+        m_pause = control18(apGlyph::pause,
+                            pausing ? QStringLiteral("Pausing after the current step…")
+                                    : QStringLiteral("Pause after the current step"),
+                            AppTheme::muted(m_dark), !busy && !stopping && !pausing, "v2Pause");
+        connect(m_pause, &IconButton::clicked, m_holder,
+                [this] { m_holder->control(QStringLiteral("pause")); });
+    }
+    m_stop =
+        control18(apGlyph::stop, stopping ? QStringLiteral("Stopping…") : QStringLiteral("Stop this run"),
+                  stopping ? scheme.outline : AppTheme::errorColor(m_dark), !busy && !stopping, "v2Stop");
+    connect(m_stop, &IconButton::clicked, this, &AutopilotV2Panel::confirmStop);
+    m_runningTop->addLayout(head);
+
+    auto* chips = new QHBoxLayout();
+    chips->setSpacing(6);
+    int current = -1;
+    for (int i = 0; i < 7; ++i)
+        if (s.phase() == QLatin1String(kPhases[i].id)) {
+            current = i;
+            break;
+        }
+    m_phaseMarks.clear();
+    const QColor green = hueColor(Hue::green);
+    for (int i = 0; i < 7; ++i) {
+        const bool done = current >= 0 && i < current;
+        const bool now = i == current;
+        m_phaseMarks << (done  ? QStringLiteral("done")
+                         : now ? QStringLiteral("current")
+                               : QStringLiteral("later"));
+        const QColor color = now ? AppTheme::primary(m_dark) : done ? green : scheme.outline;
+        auto* chip = new QWidget(top);
+        chip->setObjectName(QStringLiteral("phaseChip"));
+        chip->setStyleSheet(
+            QStringLiteral("QWidget#phaseChip{border:1px solid %1;border-radius:10px;background:%2;}")
+                .arg(AppTheme::css(color, 0.4),
+                     now ? AppTheme::css(scheme.primaryContainer, 0.5) : QStringLiteral("transparent")));
+        auto* cl = new QHBoxLayout(chip);
+        cl->setContentsMargins(6, 2, 8, 2);
+        cl->setSpacing(3);
+        cl->addWidget(glyphLabel(done ? apGlyph::check : kPhases[i].glyph, color, 13, chip));
+        cl->addWidget(textLabel(QString::fromLatin1(kPhases[i].label), chip, 0.8,
+                                now ? QFont::Bold : QFont::Normal, color));
+        chips->addWidget(chip);
+    }
+    chips->addStretch(1);
+    m_runningTop->addLayout(chips);
+    m_progress = nullptr;
+    if (s.milestonesTotal() >= 1) {
+        auto* bar = new QProgressBar(top);
+        bar->setObjectName(QStringLiteral("v2Progress"));
+        bar->setTextVisible(false);
+        bar->setFixedHeight(6);
+        bar->setRange(0, int(s.milestonesTotal()));
+        bar->setValue(int(std::clamp<qint64>(s.milestonesDone(), 0, s.milestonesTotal())));
+        bar->setStyleSheet(
+            QStringLiteral("QProgressBar{background:%1;border:none;border-radius:3px;}"
+                           "QProgressBar::chunk{background:%2;border-radius:3px;}")
+                .arg(AppTheme::css(scheme.outline, 0.2), AppTheme::css(AppTheme::primary(m_dark))));
+        m_progress = bar;
+        m_runningTop->addWidget(bar);
+    }
+    fillFeed(m_runningFeed, s.feed());
+}
+
+void AutopilotV2Panel::renderSettled(const AutopilotV2State& s) {
+    clearLayout(m_settledTop);
+    QWidget* top = m_settledTop->parentWidget();
+    const QString status = s.runStatus();
+    auto* head = new QHBoxLayout();
+    head->setSpacing(8);
+    if (status == QLatin1String("stopped")) {
+        head->addWidget(glyphLabel(apGlyph::stop, AppTheme::muted(m_dark), 20, top));
+        m_settledTitle = QStringLiteral("Autopilot run stopped");
+    } else if (status == QLatin1String("completed")) {
+        head->addWidget(glyphLabel(apGlyph::verified, hueColor(Hue::green), 20, top));
+        m_settledTitle = QStringLiteral("Autopilot run completed");
+    } else {
+        head->addWidget(glyphLabel(apGlyph::error, hueColor(Hue::red), 20, top));
+        m_settledTitle = QStringLiteral("Autopilot run failed");
+    }
+    head->addWidget(textLabel(m_settledTitle, top, 1.0, QFont::DemiBold), 1);
+    m_settledTop->addLayout(head);
+    auto* row = new QWidget(top);
+    auto* flow = new FlowLayout(row, 8, 8);
+    m_settledButtons.clear();
+    const QColor fg = AppTheme::primary(m_dark);
+    const struct {
+        const char* kind;
+        const char* label;
+        char16_t glyph;
+    } checks[] = {{"runtime", "Verify it runs", apGlyph::playCircle},
+                  {"acceptance", "Verify behavior", apGlyph::factCheck},
+                  {"security", "Verify security", apGlyph::shield}};
+    for (const auto& c : checks) {
+        auto* b = glyphButton(QString::fromLatin1(c.label), c.glyph, fg, QColor(), row);
+        b->setEnabled(!s.busy);
+        const QString kind = QString::fromLatin1(c.kind);
+        connect(b, &QPushButton::clicked, m_holder, [this, kind] { m_holder->verify(kind); });
+        flow->addWidget(b);
+        m_settledButtons << b;
+    }
+    auto* again = glyphButton(QStringLiteral("Run again"), apGlyph::replay, fg, QColor(), row);
+    again->setEnabled(!s.busy);
+    connect(again, &QPushButton::clicked, this, &AutopilotV2Panel::start);
+    flow->addWidget(again);
+    m_settledButtons << again;
+    m_settledTop->addWidget(row);
+    fillFeed(m_settledFeed, s.feed());
+}
+
+void AutopilotV2Panel::fillFeed(QListWidget* list, const QStringList& lines) {
+    list->clear();
+    if (lines.isEmpty()) {
+        auto* item = new QListWidgetItem(QStringLiteral("No activity yet"), list);
+        item->setTextAlignment(Qt::AlignCenter);
+        item->setForeground(AppTheme::build(m_dark, 1000).scheme.outline);
+        item->setData(Qt::UserRole, QStringLiteral("empty"));
+        return;
+    }
+    for (const QString& line : lines) {
+        const QString mark = feedMark(line);
+        QIcon icon;
+        if (mark == QLatin1String("ok"))
+            icon = iconFromGlyph(apGlyph::checkCircle, hueColor(Hue::green), 13);
+        else if (mark == QLatin1String("warn"))
+            icon = iconFromGlyph(apGlyph::warning, hueColor(Hue::amber), 13);
+        else
+            icon = iconFromGlyph(apGlyph::circle, AppTheme::build(m_dark, 1000).scheme.outline, 7);
+        auto* item = new QListWidgetItem(icon, line, list);
+        item->setData(Qt::UserRole, mark);
+    }
+    // After every read the feed shows its newest line.
+    QPointer<QListWidget> guard(list);
+    QTimer::singleShot(0, list, [guard] {
+        if (guard)
+            guard->scrollToBottom();
+    });
+}
+
+QString AutopilotV2Panel::headerLine() const {
+    return m_view == View::Running && m_header ? m_header->text() : QString();
+}
+
+QString AutopilotV2Panel::milestoneText() const {
+    return m_view == View::Running && m_milestones ? m_milestones->text() : QString();
+}
+
+bool AutopilotV2Panel::showsProgressBar() const {
+    return m_view == View::Running && m_progress;
+}
+
+QStringList AutopilotV2Panel::phaseMarks() const {
+    return m_view == View::Running ? m_phaseMarks : QStringList();
+}
+
+QStringList AutopilotV2Panel::feedLines() const {
+    QStringList out;
+    QListWidget* list = m_view == View::Running   ? m_runningFeed
+                        : m_view == View::Settled ? m_settledFeed
+                                                  : nullptr;
+    if (!list)
+        return out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+QStringList AutopilotV2Panel::feedMarks() const {
+    QStringList out;
+    QListWidget* list = m_view == View::Running   ? m_runningFeed
+                        : m_view == View::Settled ? m_settledFeed
+                                                  : nullptr;
+    if (!list)
+        return out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->data(Qt::UserRole).toString();
+    return out;
+}
+
+QString AutopilotV2Panel::settledTitle() const {
+    return m_view == View::Settled ? m_settledTitle : QString();
+}
+
+QString AutopilotV2Panel::messageText() const {
+    return m_messageBar->isVisibleTo(this) ? m_message->text() : QString();
+}
+
+bool AutopilotV2Panel::showsStaleNote() const {
+    return m_stale->isVisibleTo(this);
+}
+
+} // namespace ks::inline autopilot

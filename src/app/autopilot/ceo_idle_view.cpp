@@ -1,0 +1,68 @@
+#include "autopilot/ceo_idle_view.h"
+
+#include "autopilot/autopilot_glyphs.h"
+#include "autopilot/autopilot_look.h"
+#include "autopilot/ceo_roadmap_card.h"
+#include "theme/app_theme.h"
+#include "timeline/start_autopilot_button.h"
+#include "ui/glyph_label.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace ks::inline autopilot {
+
+CeoIdleView::CeoIdleView(ProjectCubit* projects, const QString& projectId, bool dark, QWidget* parent)
+    : CeoView(parent) {
+    setObjectName(QStringLiteral("ceoIdleView"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* body = new QWidget(scroll);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 12, 16, 16);
+    column->setSpacing(14);
+    const QColor primary = AppTheme::primary(dark);
+    QFrame* intro =
+        tintedCard(AppTheme::cardBg(dark), dark ? AppTheme::darkDivider() : AppTheme::lightDivider(), body);
+    auto* introColumn = new QVBoxLayout(intro);
+    introColumn->setContentsMargins(18, 16, 18, 16);
+    introColumn->setSpacing(10);
+    auto* head = new QHBoxLayout();
+    head->setSpacing(12);
+    auto* badge = glyphLabel(apGlyph::sparkle, primary, 20, intro);
+    badge->setFixedSize(40, 40);
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setStyleSheet(
+        QStringLiteral("background:%1;border-radius:20px;").arg(AppTheme::css(primary, 0.14)));
+    head->addWidget(badge);
+    auto* titles = new QVBoxLayout();
+    titles->setSpacing(0);
+    titles->addWidget(textLabel(QStringLiteral("Autopilot"), intro, 1.15, QFont::Bold));
+    titles->addWidget(textLabel(QStringLiteral("Autonomous planning loop"), intro, 0.9, QFont::Normal,
+                                AppTheme::muted(dark)));
+    head->addLayout(titles, 1);
+    introColumn->addLayout(head);
+    auto* text =
+        textLabel(QStringLiteral("The Autopilot runs autonomous group chats, reviews AI-proposed plans, and "
+                                 "presents them for your approval before executing. Each iteration covers "
+                                 "one strategic topic — you stay in control at every gate."),
+                  intro, 0.95);
+    text->setWordWrap(true);
+    introColumn->addWidget(text);
+    m_start = new StartAutopilotButton(projects, projectId, dark, false, intro);
+    m_start->setLook(QStringLiteral("Start Autopilot"), QStringLiteral("Starting…"), apGlyph::play, false);
+    introColumn->addWidget(m_start);
+    column->addWidget(intro);
+    column->addWidget(new CeoRoadmapCard(dark, {}, std::nullopt, body));
+    column->addStretch(1);
+    scroll->setWidget(body);
+    outer->addWidget(scroll);
+}
+
+} // namespace ks::inline autopilot

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "models/autopilot_state.h"
+#include "models/progress_log.h"
+
+#include <QWidget>
+#include <vector>
+
+namespace ks::inline autopilot {
+
+// A view of the classic autopilot panel for one kind of status. The panel keeps the view
+// while the kind stays and hands it each new status and the project's logs, so flags the
+// view holds (a command under way) live on across refreshes.
+class CeoView : public QWidget {
+public:
+    using QWidget::QWidget;
+    virtual void setInputs(const AutopilotState& status, const std::vector<ProgressLog>& logs) = 0;
+};
+
+} // namespace ks::inline autopilot

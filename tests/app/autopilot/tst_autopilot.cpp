@@ -1,0 +1,593 @@
+#include "api/backend_session.h"
+#include "autopilot/autopilot_panel.h"
+#include "autopilot/autopilot_v2_cubit.h"
+#include "autopilot/autopilot_v2_panel.h"
+#include "autopilot/busy_button.h"
+#include "autopilot/ceo_approval_banner.h"
+#include "autopilot/ceo_awaiting_view.h"
+#include "autopilot/ceo_blocked_view.h"
+#include "autopilot/ceo_commands.h"
+#include "autopilot/ceo_idle_view.h"
+#include "autopilot/ceo_reject_sheet.h"
+#include "autopilot/ceo_running_view.h"
+#include "autopilot/north_star_reading.h"
+#include "autopilot/north_star_tab.h"
+#include "project/project_cubit.h"
+#include "routes/autopilot_machines.h"
+#include "routes/project_store.h"
+#include "shared/clock.h"
+#include "support/test_env.h"
+#include "timeline/not_ready_dialog.h"
+#include "timeline/start_autopilot_button.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace ks;
+
+namespace {
+
+const QString kCeoStatus = QStringLiteral("/api/v1/projects/{id}/ceo/status");
+
+// Moves time by hand for the test's own services; the system clock comes back afterwards.
+class VirtualTime {
+public:
+    VirtualTime() {
+        auto clock = std::make_unique<VirtualClock>();
+        m_clock = clock.get();
+        Clock::setInstance(std::move(clock));
+    }
+    ~VirtualTime() { Clock::setInstance(nullptr); }
+    VirtualClock* operator->() { return m_clock; }
+
+private:
+    VirtualClock* m_clock;
+};
+
+std::optional<AutopilotState> statusOf(const char* json) {
+    if (!json)
+        return std::nullopt;
+    return AutopilotState::fromJson(Json::parse(json));
+}
+
+ProjectDetailLoaded detail(const QString& id, std::optional<AutopilotState> status) {
+    ProjectDetailLoaded d;
+    d.project.projectId = id;
+    d.project.name = QStringLiteral("Atlas");
+    d.autopilotStatus = std::move(status);
+    return d;
+}
+
+// A project at the stand-in whose classic autopilot the test drives.
+struct Fixture {
+    TestEnv env;
+    ProjectCubit projects{env.backend()};
+    QString id = QStringLiteral("p1");
+
+    Fixture() {
+        env.backend().setToken(QStringLiteral("tok"));
+        ProjectStore::of(env.standin()).addProject(QStringLiteral("Atlas"), id);
+    }
+    ProjectStore& store() { return ProjectStore::of(env.standin()); }
+    void setStatus(const char* json) { store().autopilot[id] = Json::parse(json); }
+    int statusReads() { return int(env.standin().requestsTo("GET", kCeoStatus).size()); }
+    void open() { await(projects.selectProject(id)); }
+    void step() { AutopilotMachines::of(env.standin()).step(env.standin(), id); }
+    Json lastBody(const char* path) {
+        const auto requests = env.standin().requestsTo("POST", QStringLiteral("/api/v1/projects/{id}/ceo/") +
+                                                                   QLatin1String(path));
+        return requests.isEmpty() ? Json() : Json::parse(requests.last().body.toStdString());
+    }
+};
+
+} // namespace
+
+class TstAutopilot : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Which view and which poll period each status of the classic loop gets.
+    void statusToView_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("view");
+        QTest::addColumn<int>("period");
+        using V = AutopilotPanel::View;
+        QTest::newRow("none") << QString() << int(V::Idle) << 30'000;
+        QTest::newRow("idle") << "idle" << int(V::Idle) << 30'000;
+        QTest::newRow("unknown counts as idle") << "paused" << int(V::Idle) << 30'000;
+        QTest::newRow("running") << "running" << int(V::Running) << 10'000;
+        QTest::newRow("executing") << "executing" << int(V::Running) << 10'000;
+        QTest::newRow("awaiting") << "awaiting_approval" << int(V::AwaitingApproval) << 10'000;
+        QTest::newRow("blocked") << "blocked" << int(V::Blocked) << 10'000;
+        QTest::newRow("completed") << "completed" << int(V::Completed) << 0;
+        QTest::newRow("failed") << "failed" << int(V::Failed) << 0;
+    }
+    void statusToView() {
+        QFETCH(QString, status);
+        QFETCH(int, view);
+        QFETCH(int, period);
+        std::optional<AutopilotState> s;
+        if (!status.isNull()) {
+            s = AutopilotState{};
+            s->status = status;
+        }
+        QCOMPARE(int(AutopilotPanel::viewFor(s)), view);
+        QCOMPARE(AutopilotPanel::periodFor(s).value_or(0), period);
+
+        TestEnv env;
+        ProjectCubit projects(env.backend());
+        AutopilotPanel panel(&projects, detail(QStringLiteral("p1"), s).project, false);
+        QCOMPARE(panel.view(), AutopilotPanel::View::Spinner);
+        projects.emitState(detail(QStringLiteral("p1"), s));
+        QCOMPARE(int(panel.view()), view);
+        QCOMPARE(panel.pollPeriodMs().value_or(0), period);
+        QCOMPARE(panel.banner() != nullptr, view == int(AutopilotPanel::View::AwaitingApproval));
+        // Loading leaves only a spinner and the poll as it was.
+        projects.emitState(ProjectDetailLoading{QStringLiteral("p1")});
+        QCOMPARE(panel.view(), AutopilotPanel::View::Spinner);
+        QCOMPARE(panel.pollPeriodMs().value_or(0), period);
+    }
+
+    // Idle polls every 30 s, running every 10 s; going on to awaiting approval keeps the
+    // running timer's phase; once completed nothing polls.
+    void pollCadence() {
+        Fixture f;
+        VirtualTime time;
+        f.setStatus(R"({"status":"idle"})");
+        f.open();
+        AutopilotPanel panel(&f.projects, std::get<ProjectDetailLoaded>(f.projects.state()).project, false);
+        QCOMPARE(panel.pollPeriodMs(), std::optional<int>(30'000));
+        const int before = f.statusReads();
+        time->advance(29'000);
+        QTest::qWait(50);
+        QCOMPARE(f.statusReads(), before);
+        time->advance(1'000);
+        QTRY_COMPARE(f.statusReads(), before + 1);
+        QTRY_VERIFY(!f.projects.state().valueless_by_exception());
+
+        f.setStatus(R"({"status":"running","iterationNumber":1})");
+        await(f.projects.refreshDetailSilent(f.id));
+        QCOMPARE(panel.view(), AutopilotPanel::View::Running);
+        QCOMPARE(panel.pollPeriodMs(), std::optional<int>(10'000));
+        const int running = f.statusReads();
+        time->advance(6'000);
+        f.setStatus(R"({"status":"awaiting_approval","iterationNumber":1})");
+        await(f.projects.refreshDetailSilent(f.id));
+        QCOMPARE(panel.view(), AutopilotPanel::View::AwaitingApproval);
+        // 4 s more completes the running timer's period: no restart at the change.
+        time->advance(4'000);
+        QTRY_COMPARE(f.statusReads(), running + 2);
+
+        f.setStatus(R"({"status":"completed","iterationNumber":1})");
+        await(f.projects.refreshDetailSilent(f.id));
+        QCOMPARE(panel.view(), AutopilotPanel::View::Completed);
+        QVERIFY(!panel.pollPeriodMs());
+        const int done = f.statusReads();
+        time->advance(120'000);
+        QTest::qWait(50);
+        QCOMPARE(f.statusReads(), done);
+    }
+
+    // A refused start opens "Project Not Ready": the backend's issues as rows for a 422, none
+    // for an HTML error page.
+    void refusedStart_data() {
+        QTest::addColumn<bool>("html");
+        QTest::addColumn<QStringList>("issues");
+        QTest::newRow("422 with issues") << false << QStringList{"Write the vision", "Add a milestone"};
+        QTest::newRow("500 with HTML") << true << QStringList{};
+    }
+    void refusedStart() {
+        QFETCH(bool, html);
+        QFETCH(QStringList, issues);
+        Fixture f;
+        if (html)
+            f.env.standin().script("POST", QStringLiteral("/api/v1/projects/{id}/ceo/start"),
+                                   StandinReply::text(500, "<html><body>Bad gateway</body></html>"));
+        else
+            AutopilotMachines::of(f.env.standin()).scenarios[f.id].notReadyIssues = issues;
+        f.open();
+        QWidget window;
+        window.resize(800, 700);
+        auto* panel = new AutopilotPanel(
+            &f.projects, std::get<ProjectDetailLoaded>(f.projects.state()).project, false, &window);
+        panel->resize(800, 700);
+        window.show();
+        auto* idle = qobject_cast<CeoIdleView*>(panel->currentView());
+        QVERIFY(idle);
+        QTest::mouseClick(idle->startButton(), Qt::LeftButton);
+        QVERIFY(!idle->startButton()->isEnabled());
+        QTRY_VERIFY(window.findChild<NotReadyDialog*>());
+        auto* dialog = window.findChild<NotReadyDialog*>();
+        QCOMPARE(dialog->issues(), issues);
+        QCOMPARE(dialog->findChildren<QLabel*>(QStringLiteral("notReadyIssue")).size(), issues.size());
+        QCOMPARE(f.env.standin().requestsTo("POST", QStringLiteral("/api/v1/projects/{id}/ceo/start")).size(),
+                 1);
+        QTRY_VERIFY(idle->startButton()->isEnabled());
+        QCOMPARE(panel->view(), AutopilotPanel::View::Idle);
+        dialog->accept();
+    }
+
+    // The reject sheet: prefilled with the last notes, at most 200 characters, trimmed notes
+    // sent (empty ones as ""), with the iteration the sheet was opened for.
+    void rejectSheet_data() {
+        QTest::addColumn<QString>("previous");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("prefill trimmed") << "  More on scaling  " << QString() << "More on scaling";
+        QTest::newRow("empty") << QString() << QString() << "";
+        QTest::newRow("typed and trimmed") << QString() << "  Split the gateway "
+                                           << "Split the gateway";
+    }
+    void rejectSheet() {
+        QFETCH(QString, previous);
+        QFETCH(QString, typed);
+        QFETCH(QString, sent);
+        Fixture f;
+        Json state = Json::parse(
+            R"({"status":"awaiting_approval","iterationNumber":2,"iterationSummary":"Two plans"})");
+        if (!previous.isNull())
+            state["lastRejectionNotes"] = previous.toStdString();
+        f.store().autopilot[f.id] = state;
+        f.open();
+        QWidget window;
+        window.resize(900, 700);
+        auto* panel = new AutopilotPanel(
+            &f.projects, std::get<ProjectDetailLoaded>(f.projects.state()).project, false, &window);
+        panel->resize(900, 700);
+        window.show();
+        auto* view = qobject_cast<CeoAwaitingView*>(panel->currentView());
+        QVERIFY(view);
+        QTest::mouseClick(view->rejectButton(), Qt::LeftButton);
+        QTRY_VERIFY(window.findChild<CeoRejectSheet*>());
+        auto* sheet = window.findChild<CeoRejectSheet*>();
+        QCOMPARE(sheet->notesEdit()->toPlainText(), previous.isNull() ? QString() : previous);
+        if (!typed.isEmpty())
+            sheet->notesEdit()->setPlainText(typed);
+        QTest::mouseClick(sheet->rejectButton(), Qt::LeftButton);
+        QTRY_VERIFY(f.lastBody("reject").is_object());
+        const Json body = f.lastBody("reject");
+        QCOMPARE(QString::fromStdString(body["notes"].get<std::string>()), sent);
+        QCOMPARE(body["iterationNumber"].get<qint64>(), qint64(2));
+        QCOMPARE(QString::fromStdString(body.begin().key()), QStringLiteral("notes"));
+    }
+
+    void rejectSheetLimit() {
+        TestEnv env;
+        QString sent = QStringLiteral("unset");
+        CeoRejectSheet sheet(3, QString(), {true, QStringLiteral("Notes / feedback (optional)"), QString()},
+                             false, [&sent](QString notes) { sent = notes; });
+        sheet.show();
+        sheet.notesEdit()->setFocus();
+        QTest::keyClicks(sheet.notesEdit(), QString(200, QLatin1Char('a')));
+        QCOMPARE(sheet.notesEdit()->toPlainText().size(), 200);
+        QCOMPARE(sheet.counterText(), QStringLiteral("200/200"));
+        QTest::keyClicks(sheet.notesEdit(), QStringLiteral("b"));
+        QCOMPARE(sheet.notesEdit()->toPlainText(), QString(200, QLatin1Char('a')));
+        // A paste past the limit is refused too.
+        sheet.notesEdit()->setPlainText(QString(250, QLatin1Char('c')));
+        QCOMPARE(sheet.notesEdit()->toPlainText(), QString(200, QLatin1Char('a')));
+        QTest::mouseClick(sheet.cancelButton(), Qt::LeftButton);
+        QCOMPARE(sent, QStringLiteral("unset"));
+    }
+
+    // The classic loop end to end against the stand-in's machine: a decision names the
+    // iteration on screen, a second press while it runs sends nothing, a rejection goes
+    // back to running, the set-up approval lists exactly what it installs.
+    void classicRoad() {
+        Fixture f;
+        AutopilotMachines::of(f.env.standin()).scenarios[f.id].blockAtIteration = 2;
+        AutopilotMachines::of(f.env.standin()).scenarios[f.id].iterations = 2;
+        f.open();
+        QWidget window;
+        window.resize(900, 800);
+        auto* panel = new AutopilotPanel(
+            &f.projects, std::get<ProjectDetailLoaded>(f.projects.state()).project, false, &window);
+        panel->resize(900, 800);
+        window.show();
+        QTest::mouseClick(qobject_cast<CeoIdleView*>(panel->currentView())->startButton(), Qt::LeftButton);
+        QTRY_COMPARE(panel->view(), AutopilotPanel::View::Running);
+        auto* running = qobject_cast<CeoRunningView*>(panel->currentView());
+        QCOMPARE(running->title(), QStringLiteral("Iteration 1 in progress"));
+        QCOMPARE(running->topicLine(), QStringLiteral("📋 Architecture"));
+        QVERIFY(running->hasForceRetry());
+
+        f.step();
+        await(f.projects.refreshDetailSilent(f.id));
+        QCOMPARE(panel->view(), AutopilotPanel::View::AwaitingApproval);
+        QCOMPARE(panel->banner()->text(), QStringLiteral("⏸️ Autopilot Iteration 1 awaiting approval"));
+        auto* awaiting = qobject_cast<CeoAwaitingView*>(panel->currentView());
+        QTest::mouseClick(awaiting->approveButton(), Qt::LeftButton);
+        QVERIFY(!panel->banner()->approveButton()->isEnabled());
+        QTest::mouseClick(panel->banner()->approveButton(), Qt::LeftButton);
+        QTRY_COMPARE(panel->view(), AutopilotPanel::View::Running);
+        QCOMPARE(
+            f.env.standin().requestsTo("POST", QStringLiteral("/api/v1/projects/{id}/ceo/approve")).size(),
+            1);
+        QCOMPARE(f.lastBody("approve")["iterationNumber"].get<qint64>(), qint64(1));
+        QCOMPARE(qobject_cast<CeoRunningView*>(panel->currentView())->title(),
+                 QStringLiteral("Iteration 1 — executing plans"));
+        QVERIFY(!qobject_cast<CeoRunningView*>(panel->currentView())->hasForceRetry());
+
+        // The loop moved on while the user looked elsewhere: an approval of iteration 1 is
+        // refused by the backend instead of approving iteration 2 unseen.
+        f.step();
+        f.step();
+        f.setStatus(R"({"status":"awaiting_approval","iterationNumber":2})");
+        QVERIFY_THROWS_EXCEPTION(ApiException, await(CeoCommands::approveIteration(f.projects, f.id, 1)));
+
+        // A host set-up: what is listed is what is approved.
+        f.setStatus(R"({"status":"running","iterationNumber":2})");
+        f.step();
+        await(f.projects.refreshDetailSilent(f.id));
+        QCOMPARE(panel->view(), AutopilotPanel::View::Blocked);
+        auto* blocked = qobject_cast<CeoBlockedView*>(panel->currentView());
+        QCOMPARE(blocked->title(), QStringLiteral("Autopilot paused — host setup needed"));
+        QCOMPARE(blocked->installables(), (QStringList{"Node.js 20 LTS", "Docker Engine 26"}));
+        QTest::mouseClick(blocked->approveSetupButton()->button(), Qt::LeftButton);
+        QVERIFY(!blocked->retryButton()->button()->isEnabled());
+        QTRY_COMPARE(panel->view(), AutopilotPanel::View::Running);
+        const Json setup = f.lastBody("setup-env/approve");
+        QCOMPARE(setup["installables"], Json::parse(R"(["Node.js 20 LTS","Docker Engine 26"])"));
+
+        f.step();
+        await(f.projects.refreshDetailSilent(f.id));
+        QCOMPARE(panel->view(), AutopilotPanel::View::AwaitingApproval);
+        await(CeoCommands::approveIteration(f.projects, f.id, 2));
+        f.step();
+        await(f.projects.refreshDetailSilent(f.id));
+        QCOMPARE(panel->view(), AutopilotPanel::View::Completed);
+        QVERIFY(!panel->pollPeriodMs());
+    }
+
+    // A failed status read keeps the last status on screen, marked stale, and reads again
+    // later and later; it never falls back to the idle view of a live run.
+    void v2StaleStatus() {
+        TestEnv env;
+        VirtualTime time;
+        env.backend().setToken(QStringLiteral("tok"));
+        ProjectStore::of(env.standin()).addProject(QStringLiteral("Atlas"), QStringLiteral("p1"));
+        ProjectStore::of(env.standin()).autopilotV2[QStringLiteral("p1")] =
+            Json::parse(R"({"status":"running","phase":"execute","milestonesDone":1,"milestonesTotal":3})");
+        AutopilotV2Panel panel(env.backend(), QStringLiteral("p1"), false);
+        AutopilotV2Cubit* holder = panel.holder();
+        QTRY_COMPARE(panel.view(), AutopilotV2Panel::View::Running);
+        QCOMPARE(holder->pollPeriodMs(), 8'000);
+        const QString path = QStringLiteral("/api/v1/projects/{id}/autopilot/v2/status");
+        env.standin().script("GET", path, StandinReply::text(500, "<html>down</html>"), 2);
+        const int reads = int(env.standin().requestsTo("GET", path).size());
+        time->advance(8'000);
+        QTRY_VERIFY(holder->state().stale);
+        QCOMPARE(panel.view(), AutopilotV2Panel::View::Running);
+        QVERIFY(panel.showsStaleNote());
+        QCOMPARE(holder->pollPeriodMs(), 16'000);
+        time->advance(16'000);
+        QTRY_COMPARE(int(env.standin().requestsTo("GET", path).size()), reads + 2);
+        QTRY_COMPARE(holder->pollPeriodMs(), 32'000);
+        time->advance(32'000);
+        QTRY_VERIFY(!holder->state().stale);
+        QCOMPARE(holder->pollPeriodMs(), 8'000);
+        QVERIFY(!panel.showsStaleNote());
+    }
+
+    // The running view's header and controls for each live state.
+    void v2RunningView_data() {
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QString>("controls"); // R resume, P pause, S stop; lower case: disabled
+        QTest::addColumn<QStringList>("phases");
+        const QStringList none(7, QStringLiteral("later"));
+        QTest::newRow("paused") << QByteArray(R"({"status":"paused","control":"run","phase":"bogus"})")
+                                << "Paused"
+                                << "RS" << none;
+        QTest::newRow("pausing") << QByteArray(
+                                        R"({"status":"running","control":"pause","phase":"containerize"})")
+                                 << "Pausing — finishing the current step…"
+                                 << "pS"
+                                 << QStringList{"done", "done", "done", "current", "later", "later", "later"};
+        QTest::newRow("stopping") << QByteArray(R"({"status":"stopping","phase":"design"})")
+                                  << "Stopping — finishing the current step…"
+                                  << "ps" << QStringList{"current", "later", "later", "later",
+                                                         "later",   "later", "later"};
+        QTest::newRow("milestone") << QByteArray(R"({"status":"running","currentMilestone":"M2 · Core"})")
+                                   << "M2 · Core"
+                                   << "PS" << none;
+    }
+    void v2RunningView() {
+        QFETCH(QByteArray, status);
+        QFETCH(QString, header);
+        QFETCH(QString, controls);
+        QFETCH(QStringList, phases);
+        TestEnv env;
+        env.standin().script("GET", QStringLiteral("/api/v1/projects/{id}/autopilot/v2/status"),
+                             StandinReply::json(200, status));
+        env.backend().setToken(QStringLiteral("tok"));
+        ProjectStore::of(env.standin()).addProject(QStringLiteral("Atlas"), QStringLiteral("p1"));
+        AutopilotV2Panel panel(env.backend(), QStringLiteral("p1"), false);
+        QTRY_COMPARE(panel.view(), AutopilotV2Panel::View::Running);
+        QCOMPARE(panel.headerLine(), header);
+        QString shown;
+        if (panel.resumeButton())
+            shown += panel.resumeButton()->isEnabled() ? QLatin1Char('R') : QLatin1Char('r');
+        if (panel.pauseButton())
+            shown += panel.pauseButton()->isEnabled() ? QLatin1Char('P') : QLatin1Char('p');
+        shown += panel.stopButton()->isEnabled() ? QLatin1Char('S') : QLatin1Char('s');
+        QCOMPARE(shown, controls);
+        QCOMPARE(panel.phaseMarks(), phases);
+        QVERIFY(panel.milestoneText().isEmpty());
+        QVERIFY(!panel.showsProgressBar());
+    }
+
+    void v2FeedMarks_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("mark");
+        QTest::newRow("check") << "✅ Finished M1"
+                               << "ok";
+        QTest::newRow("token") << "SECURITY_OK: clean"
+                               << "ok";
+        QTest::newRow("both") << "✅ passed ❌ flaky"
+                              << "ok";
+        QTest::newRow("warning with selector")
+            << QString::fromUtf8("\u26A0\uFE0F Two tests repaired") << "warn";
+        QTest::newRow("warning without selector") << QString::fromUtf8("\u26A0 plain") << "dot";
+        QTest::newRow("cross") << "❌ Build failed"
+                               << "warn";
+        QTest::newRow("plain") << "Building M2"
+                               << "dot";
+    }
+    void v2FeedMarks() {
+        QFETCH(QString, line);
+        QFETCH(QString, mark);
+        QCOMPARE(AutopilotV2Panel::feedMark(line), mark);
+    }
+
+    // Start, pause, resume and stop against the stand-in's machine; without desktop access
+    // nothing is sent. Starting with a preferred stack keeps the stored choices.
+    void v2Road() {
+        TestEnv env;
+        env.backend().setToken(QStringLiteral("tok"));
+        ProjectStore& store = ProjectStore::of(env.standin());
+        store.addProject(QStringLiteral("Atlas"), QStringLiteral("p1"));
+        store.techStacks[QStringLiteral("p1")] = Json::parse(
+            R"({"techStackJson":"{\"frontend\":\"React\",\"db\":\"Postgres\"}","summary":"old"})");
+        QWidget window;
+        auto* panel = new AutopilotV2Panel(env.backend(), QStringLiteral("p1"), false, &window);
+        window.resize(800, 600);
+        panel->resize(800, 600);
+        window.show();
+        bool access = false;
+        panel->setDesktopAccess([&access] { return access; });
+        QTRY_COMPARE(panel->view(), AutopilotV2Panel::View::Idle);
+        const QString start = QStringLiteral("/api/v1/projects/{id}/autopilot/v2/start");
+        QTest::mouseClick(panel->startButton(), Qt::LeftButton);
+        QTRY_VERIFY(window.findChild<QMessageBox*>(QStringLiteral("desktopAccessDialog")));
+        window.findChild<QMessageBox*>(QStringLiteral("desktopAccessDialog"))->accept();
+        QVERIFY(!panel->holder()->state().busy);
+        QCOMPARE(env.standin().requestsTo("POST", start).size(), 0);
+
+        access = true;
+        panel->techStackEdit()->setPlainText(QStringLiteral("  Go + Postgres "));
+        QTest::mouseClick(panel->startButton(), Qt::LeftButton);
+        QTRY_COMPARE(panel->view(), AutopilotV2Panel::View::Running);
+        QCOMPARE(env.standin().requestsTo("POST", start).size(), 1);
+        QCOMPARE(env.standin().requestsTo("POST", start).first().header("X-Client-Platform"),
+                 QByteArray("windows"));
+        const Json stack =
+            Json::parse(store.techStacks[QStringLiteral("p1")]["techStackJson"].get<std::string>());
+        QCOMPARE(QString::fromStdString(stack.dump()),
+                 QStringLiteral(R"({"frontend":"React","db":"Postgres"})"));
+        QCOMPARE(store.techStacks[QStringLiteral("p1")]["summary"].get<std::string>(),
+                 std::string("Go + Postgres"));
+
+        auto machines = [&env] {
+            AutopilotMachines::of(env.standin()).step(env.standin(), QStringLiteral("p1"));
+        };
+        QTest::mouseClick(panel->pauseButton(), Qt::LeftButton);
+        QTRY_COMPARE(panel->headerLine(), QStringLiteral("Pausing — finishing the current step…"));
+        machines();
+        await(panel->holder()->refresh());
+        QCOMPARE(panel->headerLine(), QStringLiteral("Paused"));
+        QTest::mouseClick(panel->resumeButton(), Qt::LeftButton);
+        QTRY_COMPARE(panel->holder()->state().runStatus(), QStringLiteral("running"));
+        QTest::mouseClick(panel->stopButton(), Qt::LeftButton);
+        QTRY_VERIFY(window.findChild<QMessageBox*>(QStringLiteral("stopRunDialog")));
+        auto* confirm = window.findChild<QMessageBox*>(QStringLiteral("stopRunDialog"));
+        for (QAbstractButton* b : confirm->buttons())
+            if (b->text() == QLatin1String("Stop"))
+                b->click();
+        QTRY_COMPARE(panel->headerLine(), QStringLiteral("Stopping — finishing the current step…"));
+        machines();
+        await(panel->holder()->refresh());
+        QCOMPARE(panel->view(), AutopilotV2Panel::View::Settled);
+        QCOMPARE(panel->settledTitle(), QStringLiteral("Autopilot run stopped"));
+        QCOMPARE(panel->holder()->pollPeriodMs(), 0);
+        QVERIFY(panel->feedMarks().contains(QStringLiteral("dot")));
+    }
+
+    // The summary rows from the vision holder's records.
+    void northStarSummary() {
+        VisionLoaded loaded;
+        loaded.vision = ProjectVision::fromJson(Json::parse(R"({"visionStatement":"   "})"));
+        loaded.scope = ProjectScope::fromJson(Json::parse(
+            R"({"inScope":[{"description":"a"},{"description":"b"},{"description":"c"}],"outOfScope":[],
+                "boundaries":["x"],"openQuestions":["q1","q2"]})"));
+        loaded.techStack = ProjectTechStack::fromJson(
+            Json::parse(R"({"techStackJson":"{\"frontend\":\"React\",\"db\":\"Postgres\"}"})"));
+        for (int i = 0; i < 5; ++i) {
+            Json m = Json::object();
+            m["milestoneId"] = "m" + std::to_string(i);
+            m["status"] = i < 2 ? "completed" : "in-progress";
+            if (i == 0)
+                m["frozenAt"] = "2025-01-01T00:00:00Z";
+            loaded.milestones.push_back(ProjectMilestone::fromJson(m));
+        }
+        NorthStarSummary s = northStarSummaryOf(VisionState(loaded));
+        QCOMPARE(s.visionText(), QStringLiteral("Not defined yet"));
+        QCOMPARE(s.headerLine(true), QString());
+        QCOMPARE(s.headerLine(false), QStringLiteral("Vision, scope, tech & milestones"));
+        QCOMPARE(s.scopeText(), QStringLiteral("3 in-scope · 2 open Q"));
+        QCOMPARE(s.techText(), QStringLiteral("frontend: React · db: Postgres"));
+        QCOMPARE(s.milestoneText(), QStringLiteral("2/5 done"));
+        QCOMPARE(s.milestoneFraction(), 0.4);
+        QVERIFY(s.offersSpineFreeze() && s.anyFrozen());
+        const NorthStarSummary loading = northStarSummaryOf(VisionState(VisionLoading{}));
+        QCOMPARE((QStringList{loading.visionText(), loading.scopeText(), loading.techText(),
+                              loading.milestoneText()}),
+                 (QStringList{"Not defined yet", "Not defined yet", "Not defined yet", "None yet"}));
+        QVERIFY(!loading.offersSpineFreeze());
+    }
+
+    // The tab: the mode lives as long as the content, a section replaces the overview and
+    // "Back to Autopilot" brings it back with a fresh autopilot.
+    void northStarTab() {
+        TestEnv env;
+        env.backend().setToken(QStringLiteral("tok"));
+        ProjectCubit projects(env.backend());
+        ProjectStore::of(env.standin()).addProject(QStringLiteral("Atlas"), QStringLiteral("p1"));
+        NorthStarSummary summary;
+        summary.hasData = true;
+        summary.visionStatement = QStringLiteral("Routes for every van");
+        summary.milestones = 2;
+        summary.milestonesFrozen = 2;
+        NorthStarDeps deps;
+        deps.project.projectId = QStringLiteral("p1");
+        deps.projects = &projects;
+        deps.backend = &env.backend();
+        deps.summary = [&summary] { return summary; };
+        int spineMade = 0;
+        deps.spineFreeze = [&spineMade](bool, QWidget* parent) {
+            ++spineMade;
+            return new QLabel(QStringLiteral("freeze"), parent);
+        };
+        deps.sectionView = [](const QString& section, QWidget* parent) {
+            return new QLabel(section, parent);
+        };
+        NorthStarTab tab(std::move(deps));
+        tab.resize(900, 800);
+        tab.show();
+        QCOMPARE(tab.headerLine(), QStringLiteral("Routes for every van"));
+        QCOMPARE(tab.rowTexts().first(), QStringLiteral("Routes for every van"));
+        QVERIFY(!tab.showsSpineFreeze()); // every milestone frozen
+        QVERIFY(tab.isSecondGeneration() && tab.v2Panel());
+        QCOMPARE(tab.modeDescription(), QStringLiteral("Fully autonomous — no approval gates"));
+        tab.findChild<QPushButton*>(QStringLiteral("modeClassic"))->click();
+        QVERIFY(tab.classicPanel() && !tab.v2Panel());
+        QCOMPARE(tab.modeDescription(), QStringLiteral("Classic loop with approval gates"));
+        tab.findChild<QPushButton*>(QStringLiteral("northStarHeader"))->click();
+        QVERIFY(!tab.isExpanded());
+
+        tab.openSectionView(QStringLiteral("scope"));
+        QCOMPARE(tab.sectionTitle(), QStringLiteral("North Star · Scope"));
+        QVERIFY(!tab.classicPanel());
+        QCOMPARE(tab.backButton()->toolTip(), QStringLiteral("Back to Autopilot"));
+        tab.backButton()->click();
+        QVERIFY(!tab.openSection());
+        QVERIFY(tab.classicPanel());
+        QVERIFY(!tab.isExpanded());
+    }
+};
+
+QTEST_MAIN(TstAutopilot)
+#include "tst_autopilot.moc"
