@@ -36,7 +36,6 @@ constexpr char16_t kBack = 0xe5c4;    // arrow_back
 constexpr char16_t kRemove = 0xe15b;  // remove
 constexpr char16_t kAdd = 0xe145;     // add
 constexpr char16_t kClose = 0xe5cd;   // close
-constexpr char16_t kSearch = 0xe8b6;  // search
 constexpr char16_t kSparkle = 0xe65f; // auto_awesome
 constexpr char16_t kAgent = 0xf06c;   // smart_toy
 constexpr char16_t kHandle = 0xe945;  // drag_indicator
@@ -76,7 +75,8 @@ protected:
             return;
         }
         setDown(false);
-        auto* drag = new QDrag(this);
+        // Owned by the window: a drop rebuilds the chips, this one included.
+        auto* drag = new QDrag(window());
         auto* data = new QMimeData;
         data->setData(QString::fromLatin1(GroupBuilderPanel::kAgentMime), m_name.toUtf8());
         drag->setMimeData(data);
@@ -265,8 +265,6 @@ GroupBuilderPanel::GroupBuilderPanel(AgentGroupCubit* groups, AgentsCubit* agent
     auto* search = new QLineEdit(body);
     search->setObjectName(QStringLiteral("builderAgentSearch"));
     search->setPlaceholderText(QStringLiteral("Search agents…"));
-    search->addAction(new QAction(search), QLineEdit::LeadingPosition);
-    Q_UNUSED(kSearch);
     connect(search, &QLineEdit::textChanged, this, &GroupBuilderPanel::setSearch);
     column->addWidget(search);
     m_agentWrap = new QWidget(body);

@@ -5,6 +5,7 @@
 #include "project/board_meeting.h"
 #include "shared/http/http_call.h"
 #include "shared/json.h"
+#include "shared/uri.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

@@ -5,6 +5,7 @@
 #include "project/agent_group_cubit.h"
 #include "project/board_meeting_cubit.h"
 #include "routes/group_store.h"
+#include "shared/observable.h"
 #include "support/test_env.h"
 #include "ui/snack.h"
 

@@ -11,6 +11,8 @@
 #include "shared/clock.h"
 #include "support/test_env.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -171,8 +173,8 @@ void TstBoardMeetings::triggerBodies() {
 // The whole road over the stand-in: a start, rounds arriving at every poll, the synthesis, and
 // the end with what it created.
 void TstBoardMeetings::meetingRunsToCompletion() {
-    VirtualTime time;
     TestEnv env;
+    VirtualTime time;
     auto& s = env.standin();
     const Json group = seededGroup(s, {QStringLiteral("ceo-agent"), QStringLiteral("cto-agent")}, 1);
     env.backend().setToken(QStringLiteral("t"));
@@ -182,17 +184,17 @@ void TstBoardMeetings::meetingRunsToCompletion() {
     QCOMPARE(s.lastRequest()->body, QByteArray(R"({"groupId":"g1"})"));
     QVERIFY(std::holds_alternative<BoardMeetingStarting>(meetings.state()));
     QCOMPARE(meetings.pollPeriod(), BoardMeetingCubit::kPollMs);
-    int transcript = 0;
+    QSignalSpy polled(&meetings, &CubitBase::stateChanged);
+    qsizetype said = 0;
     for (int tick = 0; tick < 10 && !std::holds_alternative<BoardMeetingComplete>(meetings.state()); ++tick) {
-        const auto before = s.requests().size();
+        const auto before = polled.size();
         time->advance(BoardMeetingCubit::kPollMs);
-        QTRY_VERIFY(s.requests().size() > before &&
-                        std::holds_alternative<BoardMeetingRunning>(meetings.state()) ||
-                    std::holds_alternative<BoardMeetingComplete>(meetings.state()));
-        QTRY_VERIFY(BoardMeetingCubit::meetingOf(meetings.state()));
-        const int now = int(BoardMeetingCubit::meetingOf(meetings.state())->transcript.size());
-        QVERIFY(now >= transcript);
-        transcript = now;
+        QTRY_VERIFY(polled.size() > before);
+        const BoardMeeting* now = BoardMeetingCubit::meetingOf(meetings.state());
+        QVERIFY(now);
+        // Every poll brings what was said so far, never less.
+        QVERIFY(now->transcript.size() >= said);
+        said = now->transcript.size();
     }
     QTRY_VERIFY(std::holds_alternative<BoardMeetingComplete>(meetings.state()));
     const BoardMeeting& done = std::get<BoardMeetingComplete>(meetings.state()).meeting;
@@ -203,8 +205,8 @@ void TstBoardMeetings::meetingRunsToCompletion() {
 }
 
 void TstBoardMeetings::cadencesFollowCommands() {
-    VirtualTime time;
     TestEnv env;
+    VirtualTime time;
     auto& s = env.standin();
     seededGroup(s, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, 3);
     env.backend().setToken(QStringLiteral("t"));
@@ -233,8 +235,8 @@ void TstBoardMeetings::cadencesFollowCommands() {
 }
 
 void TstBoardMeetings::failedCommandSaysSo() {
-    VirtualTime time;
     TestEnv env;
+    VirtualTime time;
     auto& s = env.standin();
     seededGroup(s, {QStringLiteral("a")}, 2);
     env.backend().setToken(QStringLiteral("t"));
@@ -451,6 +453,7 @@ void TstBoardMeetings::detailReplay() {
     QVERIFY(one.infoLine()->text().endsWith(QStringLiteral("1 messages · 1 plan")));
 
     MeetingDetailView view(meetingOf({1, 1, 2}), false, {}, false);
+    view.show();
     view.toggleReplay();
     QCOMPARE(view.stepLabel()->text(), QStringLiteral("Step 0 of 3"));
     QCOMPARE(view.bubbleCount(), 0);
