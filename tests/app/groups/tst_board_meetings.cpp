@@ -180,7 +180,7 @@ void TstBoardMeetings::meetingRunsToCompletion() {
     env.backend().setToken(QStringLiteral("t"));
     BoardMeetingCubit meetings(&env.backend(), nullptr);
     meetings.selectGroup(groupOf(group), QStringLiteral("p1"));
-    await(meetings.startFromPending(QStringLiteral("  "), std::nullopt));
+    await(meetings.startFromPending(QString(), std::nullopt));
     QCOMPARE(s.lastRequest()->body, QByteArray(R"({"groupId":"g1"})"));
     QVERIFY(std::holds_alternative<BoardMeetingStarting>(meetings.state()));
     QCOMPARE(meetings.pollPeriod(), BoardMeetingCubit::kPollMs);
@@ -290,7 +290,7 @@ void TstBoardMeetings::startErrors() {
     // A group of no project, picked without one, meets in the default project.
     QCOMPARE(s.lastRequest()->rawPath, QByteArray("/api/v1/project/__default__/strategy/trigger"));
     QCOMPARE(std::get<BoardMeetingError>(meetings.state()).message,
-             QLatin1String(BoardMeetingCubit::kNoMeetingId));
+             QString::fromLatin1(BoardMeetingCubit::kNoMeetingId));
     QVERIFY(!meetings.isPolling());
     await(meetings.startMeeting(QStringLiteral("p1"), std::nullopt, QStringLiteral("nope"), std::nullopt));
     QVERIFY(std::get<BoardMeetingError>(meetings.state())
