@@ -1,5 +1,6 @@
 #include "backend_standin.h"
 #include "routes/chat_stream_routes.h"
+#include "routes/group_store.h"
 #include "routes/identity_standin.h"
 #include "routes/tag_store.h"
 #include "routes/update_server.h"
@@ -100,6 +101,8 @@ int main(int argc, char** argv) {
     WorkspaceStore::of(standin).seedDemoNotes();
     WorkspaceStore::of(standin).seedDemoSkills();
     TagStore::of(standin).seedDemo();
+    // Each project shows a group and a past board meeting the first time it is opened.
+    GroupStore::of(standin).demo = true;
     // KS_STANDIN_LONG_HISTORY=10000 adds a chat of that many messages.
     if (const int count = qEnvironmentVariableIntValue("KS_STANDIN_LONG_HISTORY"); count > 0)
         seedLongHistory(standin, count);

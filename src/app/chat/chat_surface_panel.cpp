@@ -189,7 +189,7 @@ void ChatSurfacePanel::rebuildForMeeting() {
             meetings->reset();
     };
     if (const auto* pending = std::get_if<BoardMeetingGroupPending>(&state))
-        m_meetingView = new GroupPendingView(pending->group, backToChat, m_dark, m_stack);
+        m_meetingView = new GroupPendingView(m_meetings, pending->group, backToChat, m_dark, m_stack);
     else if (BoardMeetingCubit::showsMeeting(state))
         m_meetingView = new GroupChatWidget(m_meetings, backToChat, m_dark, m_stack);
     if (m_meetingView) {

@@ -1,8 +1,9 @@
 #include "groups/register_groups.h"
 
-#include "project/tag_cloud_panel.h"
+#include "groups/project_groups_panel.h"
+#include "project/agent_group_cubit.h"
 #include "project/tags_cubit.h"
-#include "workspace/coming_tab.h"
+#include "workspace/project_workspace_panel.h"
 #include "workspace/workspace_glyphs.h"
 #include "workspace/workspace_tab_ids.h"
 #include "workspace/workspace_tab_registry.h"
@@ -11,7 +12,29 @@
 
 namespace ks::inline groups {
 
+namespace {
+// The panel's key of the project's group holder: it outlives the tab contents, and the
+// builder and the tab read the same list.
+const QString kGroupsHolder = QStringLiteral("groups");
+} // namespace
+
 void registerGroups(WorkspaceTabRegistry& tabs) {
+    PanelHolderSpec holder;
+    holder.key = kGroupsHolder;
+    holder.create = [](const QString& projectId, QObject* owner) -> CubitBase* {
+        auto* panel = qobject_cast<ProjectWorkspacePanel*>(owner);
+        if (!panel || !panel->deps().backend)
+            return nullptr;
+        auto* groups = new AgentGroupCubit(*panel->deps().backend, owner);
+        groups->loadGroups(projectId);
+        return groups;
+    };
+    holder.reload = [](CubitBase* h) {
+        if (auto* groups = qobject_cast<AgentGroupCubit*>(h))
+            groups->loadGroups(groups->projectId());
+    };
+    tabs.addPanelHolder(std::move(holder));
+
     WorkspaceTabSpec groups;
     groups.id = WorkspaceTabId::groups;
     groups.order = groups.id;
@@ -26,19 +49,22 @@ void registerGroups(WorkspaceTabRegistry& tabs) {
         content->setObjectName(QStringLiteral("groupsTab"));
         auto* column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(new ComingTab(wsGlyph::groups, QStringLiteral("Groups"),
-                                        QStringLiteral("Agent groups are coming: build groups of agents "
-                                                       "here and hold board meetings on a topic."),
-                                        context.dark, content),
-                          1);
-        // The user's tag cloud sits under the groups; its chips open the tag explorer.
+        AgentGroupCubit* groupHolder =
+            context.panel ? context.panel->panelHolder<AgentGroupCubit>(kGroupsHolder) : nullptr;
+        // A workspace without a panel (the project list's preview) still gets a holder of
+        // its own, which goes with the content.
+        if (!groupHolder && context.deps.backend) {
+            groupHolder = new AgentGroupCubit(*context.deps.backend);
+            ownHolder(content, groupHolder);
+            groupHolder->loadGroups(context.project.projectId);
+        }
+        TagsCubit* tags = nullptr;
         if (context.deps.backend) {
-            auto* tags = new TagsCubit(*context.deps.backend);
-            auto* cloud = new TagCloudPanel(tags, content);
-            column->addWidget(cloud);
+            tags = new TagsCubit(*context.deps.backend);
             ownHolder(content, tags);
             tags->load();
         }
+        column->addWidget(new ProjectGroupsPanel(context, groupHolder, tags, content), 1);
         return content;
     };
     tabs.add(std::move(groups));

@@ -54,7 +54,8 @@ void registerUserHolders(UserSession& s) {
         return new ChatCubit(std::make_shared<ChatRepository>(), u.auth(), settings, agents, canvas, home,
                              u.backend(), u.idTokenSource(), &u);
     });
-    s.registerHolder<BoardMeetingCubit>([](UserSession& u) { return new BoardMeetingCubit(&u); });
+    s.registerHolder<BoardMeetingCubit>(
+        [](UserSession& u) { return new BoardMeetingCubit(&u.backend(), &u); });
     s.registerHolder<ProjectCubit>([](UserSession& u) { return new ProjectCubit(u.backend(), &u); });
     s.registerHolder<ProjectIndexingCubit>(
         [](UserSession& u) { return new ProjectIndexingCubit(u.backend(), &u); });

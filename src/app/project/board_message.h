@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/json.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -13,6 +15,11 @@ struct BoardMessage {
     QString content;   // markdown
     QDateTime timestamp;
 
+    // The label when there is one, else the role.
+    QString speaker() const { return roleLabel.isEmpty() ? role : roleLabel; }
+
+    // A present key of the wrong kind fails the read; an absent time reads as now.
+    static BoardMessage fromJson(const Json& json);
     bool operator==(const BoardMessage&) const = default;
 };
 

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
 
 namespace ks::inline transcript {
 class ChatLists;
@@ -15,9 +19,10 @@ namespace ks::inline project {
 
 class BoardMeetingCubit;
 
-// The board meeting under way (or ended) in place of the chat: its group, topic and state,
-// what was said so far (through the transcript every conversation shares), with the way back
-// to the chat at the top and, once the meeting is over, at the bottom.
+// The board meeting under way (or ended) in place of the chat: its title and status badge,
+// the controls that fit its state, what was said so far (through the transcript every
+// conversation shares), then the synthesis as section cards, the items it created and how
+// the meeting ended; the way back to the chat at the top and, once it is over, at the bottom.
 class GroupChatWidget : public QWidget {
     Q_OBJECT
 public:
@@ -25,17 +30,33 @@ public:
                     QWidget* parent = nullptr);
 
     QLabel* statusLabel() const { return m_status; }
+    QLabel* badge() const { return m_badge; }
     ChatLists* transcript() const { return m_transcript; }
+    // The labels of the control buttons now shown, in order.
+    QStringList controlLabels() const;
+    QPushButton* control(const QString& label) const;
+    // The text of the closing element, empty when there is none.
+    QString closingText() const;
 
 private:
     void refresh();
+    void rebuildControls(int situation);
+    void rebuildFooter();
 
     QPointer<BoardMeetingCubit> m_meetings;
     std::function<void()> m_onBack;
     bool m_dark;
     QLabel* m_title = nullptr;
+    QLabel* m_badge = nullptr;
+    QWidget* m_controlBar = nullptr;
+    QHBoxLayout* m_controls = nullptr;
+    int m_situation = -1;
     QLabel* m_status = nullptr;
     ChatLists* m_transcript = nullptr;
+    QScrollArea* m_footerScroll = nullptr;
+    QWidget* m_footer = nullptr;
+    QString m_footerKey;
+    QLabel* m_closing = nullptr;
     QPushButton* m_backBottom = nullptr;
 };
 

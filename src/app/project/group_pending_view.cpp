@@ -1,27 +1,76 @@
 #include "project/group_pending_view.h"
 
+#include "project/board_meeting_cubit.h"
 #include "theme/app_theme.h"
 #include "ui/icon_button.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace ks::inline project {
 
 namespace {
 constexpr char16_t kBack = 0xe5c4;   // arrow_back
 constexpr char16_t kGroups = 0xe7ef; // groups
+constexpr char16_t kPlay = 0xe037;   // play_arrow
+constexpr char16_t kClose = 0xe5cd;  // close
+
+QString refMime() {
+    return QString::fromLatin1(ProjectContextRef::kMimeType);
+}
+
+QLabel* iconLabel(char16_t glyph, int size, const QColor& colour, QWidget* parent) {
+    auto* l = new QLabel(QString(QChar(glyph)), parent);
+    l->setStyleSheet(QStringLiteral("font-family: \"%1\"; font-size: %2px; color: %3;")
+                         .arg(AppTheme::iconFontFamily())
+                         .arg(size)
+                         .arg(AppTheme::css(colour)));
+    return l;
+}
+
 } // namespace
 
-GroupPendingView::GroupPendingView(const AgentGroup& group, std::function<void()> onCancel, bool isDark,
-                                   QWidget* parent)
-    : QWidget(parent), m_onCancel(std::move(onCancel)) {
+QString GroupPendingView::memberLine(const AgentGroup& group) {
+    QStringList items;
+    items << (group.synthesizerAgentName ? QStringLiteral("✨ ") + *group.synthesizerAgentName
+                                         : QStringLiteral("✨ chat-agent (auto)"));
+    items << group.memberAgentNames.mid(0, 4);
+    QString line = items.join(QStringLiteral(" · "));
+    if (group.memberAgentNames.size() > 4)
+        line += QStringLiteral(" +") + QString::number(group.memberAgentNames.size() - 4);
+    return line;
+}
+
+QString GroupPendingView::droppedNames(const QStringList& paths) {
+    QStringList names;
+    for (const QString& path : paths) {
+        // Paths of either platform: the name is what follows the last separator.
+        const qsizetype cut = std::max(path.lastIndexOf(u'\\'), path.lastIndexOf(u'/'));
+        names << path.mid(cut + 1);
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+GroupPendingView::GroupPendingView(BoardMeetingCubit* meetings, const AgentGroup& group,
+                                   std::function<void()> onCancel, bool isDark, QWidget* parent)
+    : QWidget(parent), m_meetings(meetings), m_onCancel(std::move(onCancel)), m_dark(isDark) {
     setObjectName(QStringLiteral("groupPendingView"));
+    setAcceptDrops(true);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 8, 12, 12);
     column->setSpacing(10);
+    const QString members = memberLine(group);
+    const QString css = AppTheme::css(AppTheme::primary(isDark));
+    const QString muted = AppTheme::css(AppTheme::muted(isDark));
 
     auto* header = new QHBoxLayout;
     auto* back = new IconButton(kBack, QStringLiteral("Back"), this);
@@ -32,32 +81,195 @@ GroupPendingView::GroupPendingView(const AgentGroup& group, std::function<void()
             m_onCancel();
     });
     header->addWidget(back);
-    auto* icon = new QLabel(QString(QChar(kGroups)), this);
-    icon->setStyleSheet(QStringLiteral("font-family: \"%1\"; font-size: 18px; color: %2;")
-                            .arg(AppTheme::iconFontFamily(), AppTheme::css(AppTheme::primary(isDark))));
-    header->addWidget(icon);
-    auto* title = new QLabel(group.name.isEmpty() ? QStringLiteral("Board meeting") : group.name, this);
+    header->addWidget(iconLabel(kGroups, 18, AppTheme::primary(isDark), this));
+    auto* names = new QVBoxLayout;
+    auto* title = new QLabel(group.name, this);
     title->setObjectName(QStringLiteral("groupPendingTitle"));
     title->setTextFormat(Qt::PlainText);
-    title->setStyleSheet(
-        QStringLiteral("font-weight: 600; color: %1;").arg(AppTheme::css(AppTheme::primary(isDark))));
-    header->addWidget(title, 1);
+    title->setStyleSheet(QStringLiteral("font-weight: 600; color: %1;").arg(css));
+    names->addWidget(title);
+    auto* memberLabel = new QLabel(members, this);
+    memberLabel->setObjectName(QStringLiteral("groupPendingMembers"));
+    memberLabel->setTextFormat(Qt::PlainText);
+    memberLabel->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(muted));
+    memberLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    names->addWidget(memberLabel);
+    header->addLayout(names, 1);
     column->addLayout(header);
 
-    if (!group.memberAgentNames.isEmpty()) {
-        auto* members = new QLabel(group.memberAgentNames.join(QStringLiteral(", ")), this);
-        members->setObjectName(QStringLiteral("groupPendingMembers"));
-        members->setTextFormat(Qt::PlainText);
-        members->setWordWrap(true);
-        members->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::muted(isDark))));
-        column->addWidget(members);
-    }
-    m_topic = new QPlainTextEdit(this);
-    m_topic->setObjectName(QStringLiteral("groupPendingTopic"));
-    m_topic->setPlaceholderText(QStringLiteral("What should the group discuss?"));
-    m_topic->setMaximumHeight(140);
-    column->addWidget(m_topic);
     column->addStretch(1);
+    auto* big = iconLabel(kGroups, 48, AppTheme::primary(isDark), this);
+    big->setAlignment(Qt::AlignCenter);
+    column->addWidget(big);
+    auto* centreTitle = new QLabel(group.name, this);
+    centreTitle->setTextFormat(Qt::PlainText);
+    centreTitle->setAlignment(Qt::AlignCenter);
+    centreTitle->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
+    column->addWidget(centreTitle);
+    auto* centreMembers = new QLabel(members, this);
+    centreMembers->setTextFormat(Qt::PlainText);
+    centreMembers->setAlignment(Qt::AlignCenter);
+    centreMembers->setWordWrap(true);
+    centreMembers->setStyleSheet(QStringLiteral("color: %1;").arg(muted));
+    column->addWidget(centreMembers);
+    auto* prompt = new QLabel(QStringLiteral("What should the group discuss?"), this);
+    prompt->setObjectName(QStringLiteral("groupPendingPrompt"));
+    prompt->setAlignment(Qt::AlignCenter);
+    column->addWidget(prompt);
+    column->addStretch(1);
+
+    m_inputArea = new QWidget(this);
+    m_inputArea->setObjectName(QStringLiteral("groupPendingInput"));
+    auto* input = new QVBoxLayout(m_inputArea);
+    input->setContentsMargins(0, 8, 0, 0);
+    auto* chipScroll = new QScrollArea(m_inputArea);
+    chipScroll->setFrameShape(QFrame::NoFrame);
+    chipScroll->setWidgetResizable(true);
+    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll->setFixedHeight(34);
+    m_chipRow = new QWidget;
+    m_chips = new QHBoxLayout(m_chipRow);
+    m_chips->setContentsMargins(0, 0, 0, 0);
+    m_chips->setSpacing(4);
+    chipScroll->setWidget(m_chipRow);
+    chipScroll->hide();
+    input->addWidget(chipScroll);
+    m_hint = new QLabel(m_inputArea);
+    m_hint->setObjectName(QStringLiteral("groupPendingHint"));
+    m_hint->setStyleSheet(QStringLiteral("color: %1;").arg(css));
+    m_hint->hide();
+    input->addWidget(m_hint);
+    auto* row = new QHBoxLayout;
+    m_topic = new QLineEdit(m_inputArea);
+    m_topic->setObjectName(QStringLiteral("groupPendingTopic"));
+    m_topic->setPlaceholderText(QStringLiteral("Enter a topic… or leave blank to just start"));
+    // Drops on the field land on the view, so files and items are handled in one place.
+    m_topic->setAcceptDrops(false);
+    connect(m_topic, &QLineEdit::returnPressed, this, &GroupPendingView::submit);
+    row->addWidget(m_topic, 1);
+    m_start = new IconButton(kPlay, QStringLiteral("Start discussion"), m_inputArea);
+    m_start->setObjectName(QStringLiteral("groupPendingStart"));
+    connect(m_start, &QToolButton::clicked, this, &GroupPendingView::submit);
+    row->addWidget(m_start);
+    input->addLayout(row);
+    column->addWidget(m_inputArea);
+    setHint({});
+    QTimer::singleShot(0, m_topic, [topic = m_topic] { topic->setFocus(); });
+}
+
+void GroupPendingView::setHint(const QString& hint) {
+    m_hint->setText(hint);
+    m_hint->setVisible(!hint.isEmpty());
+    const bool over = !hint.isEmpty();
+    m_inputArea->setStyleSheet(
+        QStringLiteral("QWidget#groupPendingInput { border-top: %1px solid %2; }")
+            .arg(over ? 2 : 1)
+            .arg(AppTheme::css(over ? AppTheme::primary(m_dark)
+                                    : AppTheme::withAlpha(AppTheme::muted(m_dark), 0.3))));
+}
+
+void GroupPendingView::addFiles(const QStringList& paths) {
+    const QString names = droppedNames(paths);
+    if (names.isEmpty())
+        return;
+    const QString current = m_topic->text();
+    m_topic->setText(current.isEmpty() ? names : current + u' ' + names);
+    m_topic->setCursorPosition(int(m_topic->text().size()));
+}
+
+void GroupPendingView::addRef(const ProjectContextRef& ref) {
+    if (m_refs.contains(ref))
+        return;
+    m_refs.append(ref);
+    rebuildChips();
+}
+
+void GroupPendingView::rebuildChips() {
+    while (QLayoutItem* item = m_chips->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const ProjectContextRef& ref : m_refs) {
+        auto* chip = new QFrame(m_chipRow);
+        chip->setObjectName(QStringLiteral("contextRefChip"));
+        chip->setMaximumWidth(180);
+        chip->setStyleSheet(QStringLiteral("QFrame#contextRefChip { border-radius: 10px; background: %1; }")
+                                .arg(AppTheme::css(AppTheme::primary(m_dark), 0.12)));
+        auto* line = new QHBoxLayout(chip);
+        line->setContentsMargins(6, 2, 2, 2);
+        line->addWidget(iconLabel(ref.icon(), 13, AppTheme::primary(m_dark), chip));
+        auto* title = new QLabel(ref.title, chip);
+        title->setTextFormat(Qt::PlainText);
+        title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        line->addWidget(title, 1);
+        auto* remove = new IconButton(kClose, QStringLiteral("Remove"), chip);
+        remove->setColors(AppTheme::iconMuted(m_dark), QColor(), 13);
+        connect(remove, &QToolButton::clicked, this, [this, ref] {
+            m_refs.removeAll(ref);
+            rebuildChips();
+        });
+        line->addWidget(remove);
+        m_chips->addWidget(chip);
+    }
+    m_chips->addStretch(1);
+    m_chipRow->parentWidget()->parentWidget()->setVisible(!m_refs.isEmpty());
+}
+
+void GroupPendingView::submit() {
+    if (m_submitting)
+        return;
+    m_submitting = true;
+    m_topic->setEnabled(false);
+    m_start->setEnabled(false);
+    m_start->setToolTip(QStringLiteral("Starting…"));
+    const QString trimmed = m_topic->text().trimmed();
+    std::optional<QString> topic;
+    if (!trimmed.isEmpty())
+        topic = trimmed;
+    std::optional<QList<ProjectContextRef>> refs;
+    if (!m_refs.isEmpty())
+        refs = m_refs;
+    // The holder leaves the pending state at once, and the panel replaces this view.
+    if (m_meetings)
+        m_meetings->startFromPending(topic, refs);
+}
+
+void GroupPendingView::dragEnterEvent(QDragEnterEvent* event) {
+    const QMimeData* data = event->mimeData();
+    if (data->hasFormat(refMime())) {
+        setHint(QStringLiteral("📌 Drop to add as discussion context"));
+        event->acceptProposedAction();
+    } else if (data->hasUrls()) {
+        setHint(QStringLiteral("📎 Drop files to add to topic"));
+        event->acceptProposedAction();
+    }
+}
+
+void GroupPendingView::dragLeaveEvent(QDragLeaveEvent*) {
+    setHint({});
+}
+
+void GroupPendingView::dropEvent(QDropEvent* event) {
+    const QMimeData* data = event->mimeData();
+    setHint({});
+    if (data->hasFormat(refMime())) {
+        try {
+            const Json obj = json::parseObject(data->data(refMime()));
+            addRef(
+                ProjectContextRef(json::text(obj, "type"), json::text(obj, "id"), json::text(obj, "title")));
+            event->acceptProposedAction();
+        } catch (const std::exception&) {
+            // A reference that is not ours to read: nothing is attached.
+        }
+        return;
+    }
+    if (data->hasUrls()) {
+        QStringList paths;
+        for (const QUrl& url : data->urls())
+            paths << (url.isLocalFile() ? url.toLocalFile() : url.path());
+        addFiles(paths);
+        event->acceptProposedAction();
+    }
 }
 
 } // namespace ks::inline project

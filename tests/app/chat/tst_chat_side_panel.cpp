@@ -548,7 +548,8 @@ void TstChatSidePanel::pickerRequestedDuringAMeetingShowsWhenItEnds() {
     ChatSurfacePanel* surface = h.panel->chatSurface();
     h.meetings.emitState(meetingState(QStringLiteral("running")));
     auto* title = surface->meetingView()->findChild<QLabel*>(QStringLiteral("groupChatTitle"));
-    QCOMPARE(title->text(), QStringLiteral("Launch board — Pricing"));
+    // The topic names the meeting; the group only when there is none.
+    QCOMPARE(title->text(), QStringLiteral("Pricing"));
     // The meeting's next state (a poll) keeps the view and the place its transcript is read at.
     QWidget* view = surface->meetingView();
     h.meetings.emitState(meetingState(QStringLiteral("paused")));

@@ -1,0 +1,792 @@
+#include "groups/project_groups_panel.h"
+
+#include "agents/agents_cubit.h"
+#include "api/backend_session.h"
+#include "groups/group_builder_panel.h"
+#include "groups/meeting_detail_view.h"
+#include "project/agent_group_api.h"
+#include "project/agent_group_cubit.h"
+#include "project/board_meeting_cubit.h"
+#include "project/meeting_palette.h"
+#include "project/project_cubit.h"
+#include "project/tag_cloud_panel.h"
+#include "shared/clock.h"
+#include "shared/errors.h"
+#include "shared/observable.h"
+#include "theme/app_theme.h"
+#include "ui/icon_button.h"
+#include "ui/masonry_grid.h"
+#include "workspace/context_drag.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace ks::inline groups {
+
+namespace {
+
+constexpr char16_t kGroups = 0xe7ef;  // groups
+constexpr char16_t kRefresh = 0xe5d5; // refresh
+constexpr char16_t kForum = 0xe0bf;   // forum
+constexpr char16_t kAgent = 0xf06c;   // smart_toy
+constexpr char16_t kLoop = 0xe028;    // loop
+constexpr char16_t kEdit = 0xe3c9;    // edit
+constexpr char16_t kClose = 0xe5cd;   // close
+constexpr char16_t kChevron = 0xe5cc; // chevron_right
+constexpr char16_t kWarning = 0xe002; // warning
+
+QLabel* glyph(char16_t g, int size, const QColor& colour, QWidget* parent) {
+    auto* l = new QLabel(QString(QChar(g)), parent);
+    l->setStyleSheet(QStringLiteral("font-family: \"%1\"; font-size: %2px; color: %3;")
+                         .arg(AppTheme::iconFontFamily())
+                         .arg(size)
+                         .arg(AppTheme::css(colour)));
+    return l;
+}
+
+QLabel* text(const QString& t, QWidget* parent, const QString& css = {}) {
+    auto* l = new QLabel(t, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(true);
+    if (!css.isEmpty())
+        l->setStyleSheet(css);
+    return l;
+}
+
+QWidget* spinnerBox(const QString& label, QWidget* parent) {
+    auto* w = new QWidget(parent);
+    auto* l = new QVBoxLayout(w);
+    auto* t = new QLabel(label, w);
+    t->setAlignment(Qt::AlignCenter);
+    l->addWidget(t);
+    return w;
+}
+
+QColor pillColour(const BoardMeeting& m) {
+    if (m.isComplete())
+        return project::meetingPalette::green();
+    if (m.isFailed())
+        return project::meetingPalette::red();
+    return project::meetingPalette::orange();
+}
+
+QString pillCss(const QColor& c) {
+    return QStringLiteral("border-radius: 8px; padding: 1px 8px; background: %1; color: %2;")
+        .arg(AppTheme::css(c, 0.15), AppTheme::css(c));
+}
+
+// A card that runs an action on a click that is not a drag.
+class ClickCard : public QFrame {
+public:
+    using QFrame::QFrame;
+    std::function<void()> onClick;
+    std::function<void()> onDrag;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        m_press = e->position().toPoint();
+        m_pressed = true;
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (m_pressed && onDrag &&
+            (e->position().toPoint() - m_press).manhattanLength() >= QApplication::startDragDistance()) {
+            m_pressed = false;
+            onDrag();
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (m_pressed && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onClick)
+            onClick();
+        m_pressed = false;
+    }
+
+private:
+    QPoint m_press;
+    bool m_pressed = false;
+};
+
+MasonryGrid* makeGrid(int unit, QWidget* parent) {
+    auto* grid = new MasonryGrid(parent);
+    MasonryGrid::Metrics metrics;
+    metrics.columnUnit = unit;
+    metrics.maxColumns = 0;
+    grid->setMetrics(metrics);
+    grid->setFitsContent(true);
+    grid->setFrameShape(QFrame::NoFrame);
+    return grid;
+}
+
+} // namespace
+
+int ProjectGroupsPanel::columnsFor(int width, int columnWidth) {
+    return std::max(1, width / std::max(1, columnWidth));
+}
+
+QString ProjectGroupsPanel::historyPill(const BoardMeeting& m) {
+    if (m.isComplete())
+        return QStringLiteral("✅ Complete");
+    if (m.isFailed())
+        return QStringLiteral("❌ Failed");
+    if (m.isStopped())
+        return QStringLiteral("⏹ Stopped");
+    if (m.isPaused())
+        return QStringLiteral("⏸ Paused");
+    return QStringLiteral("● Running");
+}
+
+QString ProjectGroupsPanel::lastLine(const BoardMeeting& m) {
+    if (m.transcript.isEmpty())
+        return QString();
+    const BoardMessage& last = m.transcript.last();
+    QString content = last.content;
+    if (content.size() > 120)
+        content = content.left(120) + QStringLiteral("…");
+    const QString speaker = last.speaker();
+    return speaker.isEmpty() ? content : speaker + QStringLiteral(": ") + content;
+}
+
+QString ProjectGroupsPanel::dragTitle(const BoardMeeting& m) {
+    if (m.topic && !m.topic->isEmpty())
+        return *m.topic;
+    if (m.groupName && !m.groupName->isEmpty())
+        return *m.groupName;
+    return QStringLiteral("Meeting ") +
+           QLocale(QLocale::English).toString(m.startedAt, QStringLiteral("MMM d"));
+}
+
+ProjectGroupsPanel::ProjectGroupsPanel(const WorkspaceTabContext& context, AgentGroupCubit* groups,
+                                       TagsCubit* tags, QWidget* parent)
+    : QWidget(parent), m_context(context), m_projectId(context.project.projectId), m_groups(groups),
+      m_tags(tags) {
+    setObjectName(QStringLiteral("projectGroupsPanel"));
+    if (context.deps.backend)
+        m_api = &context.deps.backend->client<AgentGroupApi>();
+    const bool dark = context.dark;
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_stack = new QStackedWidget(this);
+    outer->addWidget(m_stack);
+
+    auto* scroll = new QScrollArea(m_stack);
+    scroll->setObjectName(QStringLiteral("groupsPage"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    m_page = scroll;
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 12, 16, 16);
+    column->setSpacing(12);
+
+    // Live now.
+    m_live = new QFrame(body);
+    m_live->setObjectName(QStringLiteral("groupsLive"));
+    const QColor green = project::meetingPalette::green();
+    m_live->setStyleSheet(
+        QStringLiteral("QFrame#groupsLive { border-radius: 12px; background: %1; border: 1px solid %2; }")
+            .arg(AppTheme::css(green, dark ? 0.08 : 0.05), AppTheme::css(green, 0.35)));
+    auto* liveColumn = new QVBoxLayout(m_live);
+    auto* liveHeader = new QHBoxLayout;
+    auto* dot = new QLabel(m_live);
+    dot->setFixedSize(8, 8);
+    dot->setStyleSheet(QStringLiteral("border-radius: 4px; background: %1;").arg(AppTheme::css(green)));
+    auto* pulse = new QGraphicsOpacityEffect(dot);
+    dot->setGraphicsEffect(pulse);
+    auto* anim = new QPropertyAnimation(pulse, "opacity", dot);
+    anim->setDuration(1800);
+    anim->setKeyValueAt(0, 0.4);
+    anim->setKeyValueAt(0.5, 1.0);
+    anim->setKeyValueAt(1, 0.4);
+    anim->setEasingCurve(QEasingCurve::InOutSine);
+    anim->setLoopCount(-1);
+    anim->start();
+    liveHeader->addWidget(dot);
+    liveHeader->addWidget(text(QStringLiteral("Live Now"), m_live,
+                               QStringLiteral("font-weight: 600; color: %1;").arg(AppTheme::css(green))));
+    m_liveCount = text(QString(), m_live, pillCss(green));
+    liveHeader->addWidget(m_liveCount);
+    liveHeader->addStretch(1);
+    liveColumn->addLayout(liveHeader);
+    m_liveList = new QVBoxLayout;
+    liveColumn->addLayout(m_liveList);
+    column->addWidget(m_live);
+
+    m_groupsSection = new QWidget(body);
+    m_groupsSection->setObjectName(QStringLiteral("groupsSection"));
+    m_groupsLayout = new QVBoxLayout(m_groupsSection);
+    m_groupsLayout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_groupsSection);
+
+    auto* rule = new QFrame(body);
+    rule->setFixedHeight(1);
+    rule->setStyleSheet(QStringLiteral("background: %1;").arg(AppTheme::css(AppTheme::muted(dark), 0.25)));
+    column->addWidget(rule);
+    auto* pastHeader = new QHBoxLayout;
+    pastHeader->addWidget(
+        text(QStringLiteral("Past Meetings"), body, QStringLiteral("font-weight: 600; font-size: 15px;")), 1);
+    auto* refreshMeetings = new IconButton(kRefresh, QStringLiteral("Refresh meetings"), body);
+    refreshMeetings->setObjectName(QStringLiteral("groupsRefreshMeetings"));
+    connect(refreshMeetings, &QToolButton::clicked, this, [this] { loadMeetings(); });
+    pastHeader->addWidget(refreshMeetings);
+    column->addLayout(pastHeader);
+    m_history = new QWidget(body);
+    m_history->setObjectName(QStringLiteral("groupsHistory"));
+    m_historyLayout = new QVBoxLayout(m_history);
+    m_historyLayout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_history);
+    column->addStretch(1);
+    scroll->setWidget(body);
+    m_stack->addWidget(m_page);
+    m_spinner = spinnerBox(QStringLiteral("Loading…"), m_stack);
+    m_stack->addWidget(m_spinner);
+
+    if (m_groups)
+        connect(m_groups, &CubitBase::stateChanged, this, &ProjectGroupsPanel::rebuildGroups);
+    if (BoardMeetingCubit* meetings = context.deps.meetings) {
+        connect(meetings, &CubitBase::stateChanged, this, [this, meetings] {
+            rebuildLive();
+            const BoardMeetingState& s = meetings->state();
+            if (std::holds_alternative<BoardMeetingRunning>(s) ||
+                std::holds_alternative<BoardMeetingStopped>(s) ||
+                std::holds_alternative<BoardMeetingComplete>(s))
+                scheduleReload();
+        });
+    }
+    if (ProjectCubit* projects = context.deps.projects) {
+        auto lastStatus = std::make_shared<std::optional<AutopilotStatus>>();
+        auto statusOf = [](const ProjectState& s) -> std::optional<AutopilotStatus> {
+            const auto* d = std::get_if<ProjectDetailLoaded>(&s);
+            if (!d || !d->autopilotStatus)
+                return std::nullopt;
+            return d->autopilotStatus->statusEnum();
+        };
+        *lastStatus = statusOf(projects->state());
+        connect(projects, &CubitBase::stateChanged, this, [this, projects, lastStatus, statusOf] {
+            const std::optional<AutopilotStatus> now = statusOf(projects->state());
+            const bool changed = now != *lastStatus;
+            *lastStatus = now;
+            if (changed && now &&
+                (*now == AutopilotStatus::awaitingApproval || *now == AutopilotStatus::completed ||
+                 *now == AutopilotStatus::failed))
+                scheduleReload();
+        });
+    }
+    if (context.addTrigger)
+        connect(context.addTrigger, &ObservableBase::changed, this,
+                [this] { openBuilder(QStringLiteral("new")); });
+    if (context.refreshTrigger)
+        connect(context.refreshTrigger, &ObservableBase::changed, this, [this] {
+            if (m_groups)
+                m_groups->loadGroups(m_projectId);
+        });
+    rebuildGroups();
+    rebuildLive();
+    rebuildHistory();
+    QPointer<ProjectGroupsPanel> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (!self)
+                return;
+            if (self->m_groups && std::holds_alternative<AgentGroupInitial>(self->m_groups->state()))
+                self->m_groups->loadGroups(self->m_projectId);
+            self->loadMeetings();
+        },
+        Qt::QueuedConnection);
+}
+
+ProjectGroupsPanel::~ProjectGroupsPanel() {
+    if (m_detailTimer)
+        m_detailTimer->stop();
+}
+
+bool ProjectGroupsPanel::showsPage() const {
+    return m_stack->currentWidget() == m_page;
+}
+
+bool ProjectGroupsPanel::detailRefreshing() const {
+    return m_detailTimer && m_detailTimer->isActive();
+}
+
+QStringList ProjectGroupsPanel::liveTitles() const {
+    QStringList out;
+    for (const BoardMeeting& m : m_meetings) {
+        if (m.isLive())
+            out << (m.topic ? *m.topic : m.groupName ? *m.groupName : QStringLiteral("Board Meeting"));
+    }
+    return out;
+}
+
+void ProjectGroupsPanel::scheduleReload() {
+    if (!showsPage())
+        return;
+    KsTimer* once = Clock::instance().createTimer(this);
+    once->setSingleShot(true);
+    connect(once, &KsTimer::timeout, this, [this, once] {
+        once->deleteLater();
+        loadMeetings();
+    });
+    once->start(kReloadDelayMs);
+}
+
+void ProjectGroupsPanel::showCurrent() {
+    if (m_builder) {
+        m_stack->setCurrentWidget(m_builder);
+        return;
+    }
+    if (m_detailLoading) {
+        m_stack->setCurrentWidget(m_spinner);
+        return;
+    }
+    if (m_detail) {
+        m_stack->setCurrentWidget(m_detail);
+        return;
+    }
+    m_stack->setCurrentWidget(m_page);
+}
+
+// ---- groups ------------------------------------------------------------------------------
+
+void ProjectGroupsPanel::rebuildGroups() {
+    while (QLayoutItem* item = m_groupsLayout->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    const bool dark = m_context.dark;
+    if (!m_groups || std::holds_alternative<AgentGroupLoading>(m_groups->state())) {
+        m_groupsLayout->addWidget(spinnerBox(QStringLiteral("Loading groups…"), m_groupsSection));
+        return;
+    }
+    const std::vector<AgentGroup> groups = m_groups->currentGroups();
+    if (groups.empty()) {
+        auto* box = new QFrame(m_groupsSection);
+        box->setObjectName(QStringLiteral("groupsEmpty"));
+        box->setStyleSheet(QStringLiteral("QFrame#groupsEmpty { border-radius: 12px; border: 1px solid %1; }")
+                               .arg(AppTheme::css(AppTheme::muted(dark), 0.3)));
+        auto* l = new QVBoxLayout(box);
+        auto* icon = glyph(kGroups, 36, AppTheme::muted(dark), box);
+        icon->setAlignment(Qt::AlignCenter);
+        l->addWidget(icon);
+        auto* title = text(QStringLiteral("No groups yet"), box, QStringLiteral("font-weight: 600;"));
+        title->setAlignment(Qt::AlignCenter);
+        l->addWidget(title);
+        auto* hint =
+            text(QStringLiteral("Tap + to create a group and run structured\ndiscussions between agents."),
+                 box, QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::muted(dark))));
+        hint->setAlignment(Qt::AlignCenter);
+        l->addWidget(hint);
+        m_groupsLayout->addWidget(box);
+        return;
+    }
+    auto* header = new QWidget(m_groupsSection);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(
+        text(QStringLiteral("Your Groups"), header, QStringLiteral("font-weight: 600; font-size: 15px;")), 1);
+    auto* refresh = new IconButton(kRefresh, QStringLiteral("Refresh groups"), header);
+    refresh->setObjectName(QStringLiteral("groupsRefresh"));
+    connect(refresh, &QToolButton::clicked, this, [this] {
+        if (m_groups)
+            m_groups->loadGroups(m_projectId);
+    });
+    row->addWidget(refresh);
+    m_groupsLayout->addWidget(header);
+
+    auto* grid = makeGrid(kGroupColumn, m_groupsSection);
+    grid->setObjectName(QStringLiteral("groupsGrid"));
+    QPointer<ProjectGroupsPanel> self(this);
+    grid->setItems(int(groups.size()), [self, groups, dark](int i) -> QWidget* {
+        const AgentGroup g = groups[size_t(i)];
+        auto* card = new ClickCard;
+        card->setObjectName(QStringLiteral("groupCard"));
+        card->setProperty("groupId", g.groupId);
+        card->setCursor(Qt::PointingHandCursor);
+        card->setStyleSheet(
+            QStringLiteral("QFrame#groupCard { border-radius: 12px; background: %1; border: 1px solid %2; }")
+                .arg(AppTheme::css(AppTheme::noteCardColor(g.groupId, dark)),
+                     AppTheme::css(AppTheme::noteBorderColor(g.groupId, dark))));
+        auto* col = new QVBoxLayout(card);
+        col->setContentsMargins(12, 8, 8, 10);
+        auto* top = new QHBoxLayout;
+        top->addWidget(glyph(kGroups, 20, AppTheme::primary(dark), card));
+        if (g.autoTrigger)
+            top->addWidget(text(QStringLiteral("auto"), card, pillCss(project::meetingPalette::green())));
+        top->addStretch(1);
+        auto* del = new IconButton(kClose, QStringLiteral("Delete group"), card);
+        del->setObjectName(QStringLiteral("groupDelete"));
+        del->setColors(AppTheme::errorColor(dark), QColor(), 14);
+        top->addWidget(del);
+        col->addLayout(top);
+        auto* name = text(g.name, card, QStringLiteral("font-weight: 600;"));
+        name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 4);
+        col->addWidget(name);
+        if (g.description && !g.description->isEmpty()) {
+            auto* d = text(*g.description, card,
+                           QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::muted(dark))));
+            d->setMaximumHeight(d->fontMetrics().lineSpacing() * 2 + 4);
+            col->addWidget(d);
+        }
+        auto* bottom = new QHBoxLayout;
+        const QColor muted = AppTheme::muted(dark);
+        bottom->addWidget(glyph(kAgent, 14, muted, card));
+        bottom->addWidget(text(QString::number(g.memberAgentNames.size()), card));
+        bottom->addSpacing(8);
+        bottom->addWidget(glyph(kLoop, 14, muted, card));
+        bottom->addWidget(text(QString::number(g.discussionRounds), card));
+        bottom->addStretch(1);
+        auto* edit = new IconButton(kEdit, QStringLiteral("Edit group"), card);
+        edit->setObjectName(QStringLiteral("groupEdit"));
+        bottom->addWidget(edit);
+        col->addLayout(bottom);
+        QObject::connect(edit, &QToolButton::clicked, card, [self, id = g.groupId] {
+            if (self)
+                self->openBuilder(id);
+        });
+        QObject::connect(del, &QToolButton::clicked, card, [self, g] {
+            if (self)
+                self->confirmDelete(g);
+        });
+        card->onClick = [self, g] {
+            if (self && self->m_context.deps.meetings)
+                self->m_context.deps.meetings->selectGroup(g, self->m_projectId);
+        };
+        return card;
+    });
+    m_groupsLayout->addWidget(grid);
+    auto* cloud = new TagCloudPanel(m_tags, m_groupsSection);
+    m_groupsLayout->addWidget(cloud);
+}
+
+void ProjectGroupsPanel::confirmDelete(const AgentGroup& group) {
+    auto* dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("deleteGroupDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("Delete Group?"));
+    auto* column = new QVBoxLayout(dialog);
+    column->addWidget(
+        text(QStringLiteral("Delete Group?"), dialog, QStringLiteral("font-weight: 600; font-size: 15px;")));
+    column->addWidget(text(
+        QStringLiteral("Delete \"") + group.name + QStringLiteral("\"? This cannot be undone."), dialog));
+    auto* buttons = new QDialogButtonBox(dialog);
+    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    auto* del = buttons->addButton(QStringLiteral("Delete"), QDialogButtonBox::AcceptRole);
+    del->setProperty("ksVariant", QStringLiteral("danger"));
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    column->addWidget(buttons);
+    QPointer<ProjectGroupsPanel> self(this);
+    const QString id = group.groupId;
+    connect(dialog, &QDialog::accepted, this, [self, id] {
+        if (self && self->m_groups)
+            self->m_groups->deleteGroup(id);
+    });
+    dialog->open();
+}
+
+// ---- builder -----------------------------------------------------------------------------
+
+void ProjectGroupsPanel::openBuilder(const QString& target) {
+    if (m_builder)
+        closeBuilder();
+    std::optional<AgentGroup> group;
+    if (target != QLatin1String("new") && m_groups)
+        group = m_groups->find(target);
+    QPointer<ProjectGroupsPanel> self(this);
+    m_builder = new GroupBuilderPanel(
+        m_groups, m_context.deps.agents, m_tags, group, m_projectId,
+        [self] {
+            if (self)
+                self->closeBuilder();
+        },
+        [self](const AgentGroup&) {
+            if (self)
+                self->closeBuilder();
+        },
+        m_context.dark, m_stack);
+    m_stack->addWidget(m_builder);
+    showCurrent();
+}
+
+void ProjectGroupsPanel::closeBuilder() {
+    if (!m_builder)
+        return;
+    m_stack->removeWidget(m_builder);
+    m_builder->hide();
+    m_builder->deleteLater();
+    m_builder = nullptr;
+    showCurrent();
+}
+
+// ---- meetings ----------------------------------------------------------------------------
+
+QCoro::Task<void> ProjectGroupsPanel::loadMeetings() {
+    QPointer<ProjectGroupsPanel> self(this);
+    if (!m_api) {
+        m_meetingsError = QStringLiteral("Not signed in.");
+        rebuildHistory();
+        co_return;
+    }
+    m_meetingsLoading = true;
+    m_meetingsError.reset();
+    rebuildHistory();
+    AgentGroupApi* api = m_api;
+    const QString projectId = m_projectId;
+    try {
+        std::vector<BoardMeeting> list = co_await api->listMeetings(projectId);
+        if (!self)
+            co_return;
+        m_meetings = std::move(list);
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        m_meetingsError = errorText(e);
+    }
+    m_meetingsLoading = false;
+    rebuildHistory();
+    rebuildLive();
+}
+
+void ProjectGroupsPanel::rebuildLive() {
+    while (QLayoutItem* item = m_liveList->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    const bool dark = m_context.dark;
+    int count = 0;
+    for (const BoardMeeting& m : m_meetings) {
+        if (!m.isLive())
+            continue;
+        ++count;
+        const QColor accent =
+            m.isRunning() ? project::meetingPalette::green() : project::meetingPalette::purple();
+        auto* card = new ClickCard(m_live);
+        card->setObjectName(QStringLiteral("liveMeetingCard"));
+        card->setCursor(Qt::PointingHandCursor);
+        auto* row = new QHBoxLayout(card);
+        auto* dot = new QLabel(card);
+        dot->setFixedSize(8, 8);
+        dot->setStyleSheet(QStringLiteral("border-radius: 4px; background: %1;").arg(AppTheme::css(accent)));
+        row->addWidget(dot);
+        auto* col = new QVBoxLayout;
+        const QString title = m.topic       ? *m.topic
+                              : m.groupName ? *m.groupName
+                                            : QStringLiteral("Board Meeting");
+        col->addWidget(text(title, card, QStringLiteral("font-weight: 600;")));
+        const QString line = m.transcript.isEmpty()
+                                 ? m.topic.value_or(QStringLiteral("Board meeting in progress…"))
+                                 : lastLine(m);
+        auto* l = text(line, card, QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::muted(dark))));
+        l->setMaximumHeight(l->fontMetrics().lineSpacing() * 2 + 4);
+        col->addWidget(l);
+        row->addLayout(col, 1);
+        row->addWidget(text(m.isRunning() ? QStringLiteral("Discussing") : QStringLiteral("Synthesizing"),
+                            card, pillCss(accent)));
+        row->addWidget(glyph(kChevron, 18, AppTheme::muted(dark), card));
+        QPointer<ProjectGroupsPanel> self(this);
+        card->onClick = [self, m] {
+            if (self)
+                self->viewMeeting(m);
+        };
+        m_liveList->addWidget(card);
+    }
+    m_liveCount->setText(QString::number(count));
+    m_live->setVisible(count > 0);
+}
+
+void ProjectGroupsPanel::rebuildHistory() {
+    while (QLayoutItem* item = m_historyLayout->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    const bool dark = m_context.dark;
+    const QString muted = QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::muted(dark)));
+    if (m_meetingsLoading) {
+        m_historyLayout->addWidget(spinnerBox(QStringLiteral("Loading meetings…"), m_history));
+        return;
+    }
+    if (m_meetingsError) {
+        auto* box = new QWidget(m_history);
+        box->setObjectName(QStringLiteral("meetingsError"));
+        auto* l = new QVBoxLayout(box);
+        auto* icon = glyph(kWarning, 28, AppTheme::errorColor(dark), box);
+        icon->setAlignment(Qt::AlignCenter);
+        l->addWidget(icon);
+        auto* title =
+            text(QStringLiteral("Could not load meetings"), box, QStringLiteral("font-weight: 600;"));
+        title->setAlignment(Qt::AlignCenter);
+        l->addWidget(title);
+        auto* why = text(*m_meetingsError, box, muted);
+        why->setAlignment(Qt::AlignCenter);
+        why->setMaximumHeight(why->fontMetrics().lineSpacing() * 3 + 4);
+        l->addWidget(why);
+        auto* retry = new QPushButton(QStringLiteral("Retry"), box);
+        retry->setObjectName(QStringLiteral("meetingsRetry"));
+        connect(retry, &QPushButton::clicked, this, [this] { loadMeetings(); });
+        l->addWidget(retry, 0, Qt::AlignHCenter);
+        m_historyLayout->addWidget(box);
+        return;
+    }
+    if (m_meetings.empty()) {
+        auto* box = new QWidget(m_history);
+        box->setObjectName(QStringLiteral("meetingsEmpty"));
+        auto* l = new QVBoxLayout(box);
+        auto* icon = glyph(kForum, 28, AppTheme::muted(dark), box);
+        icon->setAlignment(Qt::AlignCenter);
+        l->addWidget(icon);
+        auto* t = text(QStringLiteral("No meetings yet"), box, muted);
+        t->setAlignment(Qt::AlignCenter);
+        l->addWidget(t);
+        m_historyLayout->addWidget(box);
+        return;
+    }
+    auto* grid = makeGrid(kMeetingColumn, m_history);
+    grid->setObjectName(QStringLiteral("historyGrid"));
+    const std::vector<BoardMeeting> meetings = m_meetings;
+    QPointer<ProjectGroupsPanel> self(this);
+    grid->setItems(int(meetings.size()), [self, meetings, dark, muted](int i) -> QWidget* {
+        const BoardMeeting m = meetings[size_t(i)];
+        auto* card = new ClickCard;
+        card->setObjectName(QStringLiteral("meetingHistoryCard"));
+        card->setCursor(Qt::PointingHandCursor);
+        card->setStyleSheet(
+            QStringLiteral("QFrame#meetingHistoryCard { border-radius: 10px; background: %1; }")
+                .arg(AppTheme::css(AppTheme::cardBg(dark))));
+        auto* row = new QHBoxLayout(card);
+        row->addWidget(glyph(kForum, 20, AppTheme::primary(dark), card), 0, Qt::AlignTop);
+        auto* col = new QVBoxLayout;
+        auto* first = new QHBoxLayout;
+        first->addWidget(
+            text(QLocale(QLocale::English).toString(m.startedAt, QStringLiteral("MMM d, HH:mm:ss")), card,
+                 muted),
+            1);
+        auto* pill = text(historyPill(m), card, pillCss(pillColour(m)));
+        pill->setObjectName(QStringLiteral("meetingPill"));
+        pill->setWordWrap(false);
+        first->addWidget(pill);
+        col->addLayout(first);
+        if (m.topic) {
+            auto* topic = text(QStringLiteral("Topic: ") + *m.topic, card);
+            topic->setWordWrap(false);
+            topic->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            col->addWidget(topic);
+        }
+        col->addWidget(text(m.artifactSummary(), card, muted));
+        row->addLayout(col, 1);
+        row->addWidget(glyph(kChevron, 18, AppTheme::muted(dark), card));
+        card->onClick = [self, m] {
+            if (self)
+                self->viewMeeting(m);
+        };
+        QPointer<ClickCard> source(card);
+        card->onDrag = [source, m, dark] {
+            if (!source)
+                return;
+            auto* fade = new QGraphicsOpacityEffect(source);
+            fade->setOpacity(0.4);
+            source->setGraphicsEffect(fade);
+            const QString title = dragTitle(m);
+            ContextDrag::run(source, ProjectContextRef(QStringLiteral("MEETING"), m.meetingId, title), kForum,
+                             ContextDrag::cut(title, 40), dark);
+            if (source)
+                source->setGraphicsEffect(nullptr);
+        };
+        return card;
+    });
+    m_historyLayout->addWidget(grid);
+}
+
+// ---- detail ------------------------------------------------------------------------------
+
+void ProjectGroupsPanel::viewMeeting(const BoardMeeting& meeting) {
+    if (m_detailTimer) {
+        m_detailTimer->stop();
+        m_detailTimer->deleteLater();
+        m_detailTimer = nullptr;
+    }
+    m_detailId = meeting.meetingId;
+    m_detailLoading = true;
+    showCurrent();
+    fetchDetail(meeting.meetingId, true, meeting);
+}
+
+QCoro::Task<void> ProjectGroupsPanel::fetchDetail(QString meetingId, bool opening, BoardMeeting fallback) {
+    QPointer<ProjectGroupsPanel> self(this);
+    std::optional<BoardMeeting> fetched;
+    if (m_api) {
+        try {
+            fetched = co_await m_api->getMeeting(m_projectId, meetingId);
+        } catch (const std::exception&) {
+            // Opening: the list's copy is shown; refreshing: the next tick tries again.
+        }
+    }
+    if (!self || m_detailId != meetingId)
+        co_return;
+    if (!opening && !fetched)
+        co_return;
+    const BoardMeeting shown = fetched.value_or(fallback);
+    const bool live = shown.isLive();
+    if (m_detail) {
+        m_detail->setMeeting(shown, live);
+    } else {
+        m_detail = new MeetingDetailView(
+            shown, m_context.dark,
+            [self] {
+                if (self)
+                    self->closeMeetingDetail();
+            },
+            live, m_stack);
+        m_stack->addWidget(m_detail);
+    }
+    if (opening) {
+        m_detailLoading = false;
+        if (fetched && live) {
+            m_detailTimer = Clock::instance().createTimer(this);
+            connect(m_detailTimer, &KsTimer::timeout, this, [this, meetingId] {
+                if (!m_detail || m_detailId != meetingId) {
+                    if (m_detailTimer)
+                        m_detailTimer->stop();
+                    return;
+                }
+                fetchDetail(meetingId, false, BoardMeeting());
+            });
+            m_detailTimer->start(kDetailRefreshMs);
+        }
+        showCurrent();
+    } else if (shown.isTerminal() && m_detailTimer) {
+        m_detailTimer->stop();
+        m_detailTimer->deleteLater();
+        m_detailTimer = nullptr;
+        loadMeetings();
+    }
+}
+
+void ProjectGroupsPanel::closeMeetingDetail() {
+    if (m_detailTimer) {
+        m_detailTimer->stop();
+        m_detailTimer->deleteLater();
+        m_detailTimer = nullptr;
+    }
+    m_detailId.reset();
+    if (m_detail) {
+        m_stack->removeWidget(m_detail);
+        m_detail->hide();
+        m_detail->deleteLater();
+        m_detail = nullptr;
+    }
+    showCurrent();
+}
+
+} // namespace ks::inline groups

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "project/board_meeting.h"
+#include "workspace/workspace_tab_spec.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace ks::inline shared {
+class KsTimer;
+}
+namespace ks::inline project {
+class AgentGroupApi;
+class AgentGroupCubit;
+class TagsCubit;
+struct AgentGroup;
+} // namespace ks::inline project
+
+namespace ks::inline groups {
+
+class GroupBuilderPanel;
+class MeetingDetailView;
+
+// The Groups tab: the meetings live now, the project's groups in a grid with the tag cloud
+// under it, and the past meetings. It switches to the group builder, and to one meeting in
+// detail (kept fresh every 3 s while it runs).
+class ProjectGroupsPanel : public QWidget {
+    Q_OBJECT
+public:
+    ProjectGroupsPanel(const WorkspaceTabContext& context, AgentGroupCubit* groups, TagsCubit* tags,
+                       QWidget* parent = nullptr);
+    ~ProjectGroupsPanel() override;
+
+    static constexpr int kGroupColumn = 200;
+    static constexpr int kMeetingColumn = 240;
+    static constexpr int kDetailRefreshMs = 3000;
+    static constexpr int kReloadDelayMs = 2000;
+    // Columns of a grid of that column width in that much room; at least one.
+    static int columnsFor(int width, int columnWidth);
+    // "MMM d, HH:mm:ss" and the status pill of a history card.
+    static QString historyPill(const BoardMeeting& meeting);
+    // The last message of a live meeting as its card shows it ("" without messages).
+    static QString lastLine(const BoardMeeting& meeting);
+    // The title a dragged meeting carries.
+    static QString dragTitle(const BoardMeeting& meeting);
+
+    void openBuilder(const QString& target); // "new" or a group id
+    void closeBuilder();
+    void viewMeeting(const BoardMeeting& meeting);
+    void closeMeetingDetail();
+    void confirmDelete(const AgentGroup& group);
+    QCoro::Task<void> loadMeetings();
+
+    // What the tab shows now (tests).
+    GroupBuilderPanel* builder() const { return m_builder; }
+    MeetingDetailView* detail() const { return m_detail; }
+    const std::vector<BoardMeeting>& meetings() const { return m_meetings; }
+    bool detailRefreshing() const;
+    bool showsPage() const;
+    QStringList liveTitles() const;
+    QWidget* groupsSection() const { return m_groupsSection; }
+    QWidget* historySection() const { return m_history; }
+
+private:
+    void rebuildGroups();
+    void rebuildLive();
+    void rebuildHistory();
+    void showCurrent();
+    void scheduleReload();
+    QCoro::Task<void> fetchDetail(QString meetingId, bool opening, BoardMeeting fallback);
+
+    WorkspaceTabContext m_context;
+    QString m_projectId;
+    QPointer<AgentGroupCubit> m_groups;
+    QPointer<TagsCubit> m_tags;
+    AgentGroupApi* m_api = nullptr;
+
+    std::vector<BoardMeeting> m_meetings;
+    bool m_meetingsLoading = false;
+    std::optional<QString> m_meetingsError;
+    std::optional<QString> m_detailId;
+    bool m_detailLoading = false;
+    KsTimer* m_detailTimer = nullptr;
+
+    QStackedWidget* m_stack = nullptr;
+    QWidget* m_page = nullptr;
+    QWidget* m_spinner = nullptr;
+    QWidget* m_live = nullptr;
+    QVBoxLayout* m_liveList = nullptr;
+    QLabel* m_liveCount = nullptr;
+    QWidget* m_groupsSection = nullptr;
+    QVBoxLayout* m_groupsLayout = nullptr;
+    QWidget* m_history = nullptr;
+    QVBoxLayout* m_historyLayout = nullptr;
+    GroupBuilderPanel* m_builder = nullptr;
+    MeetingDetailView* m_detail = nullptr;
+};
+
+} // namespace ks::inline groups

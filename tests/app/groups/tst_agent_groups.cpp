@@ -1,0 +1,501 @@
+#include "agents/agents_cubit.h"
+#include "groups/group_builder_panel.h"
+#include "groups/project_groups_panel.h"
+#include "project/agent_group_api.h"
+#include "project/agent_group_cubit.h"
+#include "project/board_meeting_cubit.h"
+#include "routes/group_store.h"
+#include "shared/observable.h"
+#include "support/test_env.h"
+#include "ui/snack.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+using namespace ks;
+
+namespace {
+
+Json groupJson(const QString& id, const QString& name, const QString& projectId) {
+    return Json{{"groupId", json::toStd(id)},
+                {"name", json::toStd(name)},
+                {"memberAgentNames", Json::array({"a", "b"})},
+                {"discussionRounds", 2},
+                {"autoTrigger", false},
+                {"projectId", json::toStd(projectId)}};
+}
+
+AgentGroupInput input(const QString& name, QStringList members) {
+    AgentGroupInput in;
+    in.name = name;
+    in.memberAgentNames = std::move(members);
+    return in;
+}
+
+AgentInfo ownAgent(const QString& name, const QString& description = {}) {
+    AgentInfo a;
+    a.agentName = name;
+    a.description = description;
+    a.editable = true;
+    return a;
+}
+
+} // namespace
+
+class TstAgentGroups : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void readsGroups_data();
+    void readsGroups();
+    void writesGroupJsonInOrder();
+    void requestBodies_data();
+    void requestBodies();
+    void pathsAndQueriesAreEncoded();
+    void everyCallTakesAFreshToken();
+    void noTokenSendsNothing();
+    void holderWrites();
+    void writeOutsideTheLoadedListReloads();
+    void reorderRule_data();
+    void reorderRule();
+    void builderForm();
+    void builderOffersOwnAgentsOnly();
+    void builderEditKeepsItsGroup();
+    void gridColumns_data();
+    void gridColumns();
+    void historyPills_data();
+    void historyPills();
+    void liveCardLines();
+    void tabShowsGroupsAndMeetings();
+};
+
+void TstAgentGroups::readsGroups_data() {
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("fails");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("members");
+    QTest::addColumn<int>("rounds");
+    QTest::addColumn<QStringList>("tags");
+    QTest::newRow("only id") << QByteArray(R"({"groupId":"g"})") << false << "" << QStringList() << 2
+                             << QStringList();
+    QTest::newRow("members as text forms")
+        << QByteArray(R"({"groupId":"g","memberAgentNames":[1,"a"],"tags":"x"})") << false << ""
+        << QStringList{"1", "a"} << 2 << QStringList();
+    QTest::newRow("full") << QByteArray(R"({"groupId":"g","name":"N","discussionRounds":4,"tags":["t"],
+        "userId":null,"createdAt":"2026-01-01T00:00:00Z","updatedAt":1700000000000})")
+                          << false << "N" << QStringList() << 4 << QStringList{"t"};
+    QTest::newRow("rounds as text") << QByteArray(R"({"groupId":"g","discussionRounds":"3"})") << true << ""
+                                    << QStringList() << 0 << QStringList();
+    QTest::newRow("name as number") << QByteArray(R"({"groupId":"g","name":5})") << true << ""
+                                    << QStringList() << 0 << QStringList();
+    QTest::newRow("autoTrigger as text") << QByteArray(R"({"groupId":"g","autoTrigger":"yes"})") << true << ""
+                                         << QStringList() << 0 << QStringList();
+    QTest::newRow("userId as number")
+        << QByteArray(R"({"groupId":"g","userId":3})") << true << "" << QStringList() << 0 << QStringList();
+}
+
+void TstAgentGroups::readsGroups() {
+    QFETCH(QByteArray, json);
+    QFETCH(bool, fails);
+    const Json value = json::parse(json);
+    if (fails) {
+        QVERIFY_THROWS_EXCEPTION(FormatException, AgentGroup::fromJson(value));
+        // One bad group fails the list that holds it.
+        const Json list = Json::array({Json{{"groupId", "ok"}}, value});
+        QVERIFY_THROWS_EXCEPTION(FormatException,
+                                 json::readObjectList<AgentGroup>(list, &AgentGroup::fromJson));
+        return;
+    }
+    const AgentGroup g = AgentGroup::fromJson(value);
+    QTEST(g.name, "name");
+    QTEST(g.memberAgentNames, "members");
+    QTEST(g.discussionRounds, "rounds");
+    QTEST(g.tags, "tags");
+    QVERIFY(!g.autoTrigger);
+    QVERIFY(!g.synthesizerAgentName);
+}
+
+void TstAgentGroups::writesGroupJsonInOrder() {
+    AgentGroup g;
+    g.groupId = QStringLiteral("never written");
+    g.name = QStringLiteral("Board");
+    g.memberAgentNames = {QStringLiteral("a")};
+    QCOMPARE(
+        json::dump(g.toJson()),
+        QByteArray(R"({"name":"Board","memberAgentNames":["a"],"discussionRounds":2,"autoTrigger":false})"));
+    g.description = QStringLiteral("d");
+    g.synthesizerAgentName = QStringLiteral("s");
+    g.projectId = QStringLiteral("p");
+    g.savedTopics = {QStringLiteral("t")};
+    g.tags = {QStringLiteral("x")};
+    QCOMPARE(
+        json::dump(g.toJson()),
+        QByteArray(
+            R"({"name":"Board","description":"d","memberAgentNames":["a"],"synthesizerAgentName":"s",)"
+            R"("discussionRounds":2,"autoTrigger":false,"projectId":"p","savedTopics":["t"],"tags":["x"]})"));
+}
+
+void TstAgentGroups::requestBodies_data() {
+    QTest::addColumn<bool>("update");
+    QTest::addColumn<bool>("full");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("create, bare") << false << false
+                                  << QByteArray(
+                                         R"({"name":"G","memberAgentNames":["b","a"],"discussionRounds":3,)"
+                                         R"("autoTrigger":true,"projectId":"p1"})");
+    QTest::newRow("create, full") << false << true
+                                  << QByteArray(
+                                         R"({"name":"G","description":"D","memberAgentNames":["b","a"],)"
+                                         R"("discussionRounds":3,"autoTrigger":true,"projectId":"p1",)"
+                                         R"("savedTopics":["T"],"tags":["x"]})");
+    QTest::newRow("update, bare") << true << false
+                                  << QByteArray(
+                                         R"({"name":"G","memberAgentNames":["b","a"],"discussionRounds":3,)"
+                                         R"("autoTrigger":true,"savedTopics":[],"tags":[]})");
+    QTest::newRow("update, full") << true << true
+                                  << QByteArray(
+                                         R"({"name":"G","description":"D","memberAgentNames":["b","a"],)"
+                                         R"("discussionRounds":3,"autoTrigger":true,"savedTopics":["T"],)"
+                                         R"("tags":["x"]})");
+}
+
+// The bodies as the backend receives them, byte for byte.
+void TstAgentGroups::requestBodies() {
+    QFETCH(bool, update);
+    QFETCH(bool, full);
+    QFETCH(QByteArray, body);
+    TestEnv env;
+    auto& s = env.standin();
+    GroupStore::of(s).groups.push_back(
+        groupJson(QStringLiteral("g1"), QStringLiteral("Old"), QStringLiteral("p1")));
+    env.backend().setToken(QStringLiteral("t"));
+    AgentGroupInput in = input(QStringLiteral("G"), {QStringLiteral("b"), QStringLiteral("a")});
+    in.discussionRounds = 3;
+    in.autoTrigger = true;
+    in.tags = QStringList();
+    if (full) {
+        in.description = QStringLiteral("D");
+        in.savedTopics = {QStringLiteral("T")};
+        in.tags = QStringList{QStringLiteral("x")};
+    }
+    auto& api = env.backend().client<AgentGroupApi>();
+    const AgentGroup saved = update ? await(api.updateGroup(QStringLiteral("g1"), in))
+                                    : await(api.createGroup(in, QStringLiteral("p1")));
+    QCOMPARE(s.lastRequest()->body, body);
+    QCOMPARE(s.lastRequest()->method, update ? QByteArray("PUT") : QByteArray("POST"));
+    QCOMPARE(s.lastRequest()->header("Content-Type"), QByteArray("application/json"));
+    QCOMPARE(saved.name, QStringLiteral("G"));
+    QCOMPARE(saved.memberAgentNames, (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
+}
+
+void TstAgentGroups::pathsAndQueriesAreEncoded() {
+    TestEnv env;
+    auto& s = env.standin();
+    env.backend().setToken(QStringLiteral("t"));
+    auto& api = env.backend().client<AgentGroupApi>();
+    await(api.listGroups(std::nullopt));
+    QCOMPARE(s.lastRequest()->target, QByteArray("/api/v1/groups"));
+    await(api.listGroups(QStringLiteral("__default__")));
+    QCOMPARE(s.lastRequest()->target, QByteArray("/api/v1/groups?projectId=__default__"));
+    await(api.listGroups(QStringLiteral("a&b=c")));
+    QCOMPARE(s.lastRequest()->target, QByteArray("/api/v1/groups?projectId=a%26b%3Dc"));
+    QVERIFY_THROWS_EXCEPTION(ApiException, await(api.deleteGroup(QStringLiteral("../x"))));
+    QCOMPARE(s.lastRequest()->rawPath, QByteArray("/api/v1/groups/..%2Fx"));
+    QVERIFY_THROWS_EXCEPTION(ApiException,
+                             await(api.getMeeting(QStringLiteral("p/1"), QStringLiteral("m 1"))));
+    QCOMPARE(s.lastRequest()->rawPath, QByteArray("/api/v1/project/p%2F1/board-meetings/m%201"));
+}
+
+// A token that expired since the last call is never sent again: each call asks for one.
+void TstAgentGroups::everyCallTakesAFreshToken() {
+    TestEnv env;
+    auto& s = env.standin();
+    env.backend().setToken(QStringLiteral("expired"));
+    auto issued = std::make_shared<int>(0);
+    env.backend().setTokenSource([issued]() -> QCoro::Task<QString> {
+        co_return QStringLiteral("fresh-") + QString::number(++*issued);
+    });
+    AgentGroupCubit groups(env.backend());
+    await(groups.loadGroups(QStringLiteral("p1")));
+    QCOMPARE(s.lastRequest()->header("Authorization"), QByteArray("Bearer fresh-1"));
+    await(env.backend().client<AgentGroupApi>().listMeetings(QStringLiteral("p1")));
+    QCOMPARE(s.lastRequest()->header("Authorization"), QByteArray("Bearer fresh-2"));
+    QVERIFY(std::holds_alternative<AgentGroupLoaded>(groups.state()));
+}
+
+void TstAgentGroups::noTokenSendsNothing() {
+    TestEnv env;
+    auto& s = env.standin();
+    try {
+        await(env.backend().client<AgentGroupApi>().listGroups(std::nullopt));
+        QFAIL("no token must fail");
+    } catch (const ApiException& e) {
+        QCOMPARE(e.message, QStringLiteral("Auth token not set"));
+        QCOMPARE(e.statusCode, 401);
+    }
+    AgentGroupCubit groups(env.backend());
+    await(groups.loadGroups());
+    QVERIFY(std::holds_alternative<AgentGroupError>(groups.state()));
+    QVERIFY(s.requests().isEmpty());
+}
+
+void TstAgentGroups::holderWrites() {
+    TestEnv env;
+    auto& s = env.standin();
+    for (const char* id : {"g1", "g2"})
+        GroupStore::of(s).groups.push_back(
+            groupJson(QLatin1String(id), QLatin1String(id), QStringLiteral("p1")));
+    env.backend().setToken(QStringLiteral("t"));
+    AgentGroupCubit groups(env.backend());
+    await(groups.loadGroups(QStringLiteral("p1")));
+    QCOMPARE(groups.currentGroups().size(), size_t(2));
+
+    const auto created =
+        await(groups.createGroup(input(QStringLiteral("New"), {QStringLiteral("a")}), QStringLiteral("p1")));
+    QVERIFY(created);
+    QCOMPARE(groups.currentGroups().front().groupId, created->groupId);
+    const auto updated = await(
+        groups.updateGroup(QStringLiteral("g2"), input(QStringLiteral("Renamed"), {QStringLiteral("a")})));
+    QVERIFY(updated);
+    QCOMPARE(groups.currentGroups()[2].name, QStringLiteral("Renamed"));
+    // A failed delete keeps the group and says so by its result only.
+    QVERIFY(!await(groups.deleteGroup(QStringLiteral("missing"))));
+    QCOMPARE(groups.currentGroups().size(), size_t(3));
+    QVERIFY(std::holds_alternative<AgentGroupLoaded>(groups.state()));
+    QVERIFY(await(groups.deleteGroup(QStringLiteral("g1"))));
+    QCOMPARE(groups.currentGroups().size(), size_t(2));
+    // A saved group the list no longer holds is returned but not added.
+    GroupStore::of(s).groups.push_back(
+        groupJson(QStringLiteral("g9"), QStringLiteral("g9"), QStringLiteral("p1")));
+    QVERIFY(
+        await(groups.updateGroup(QStringLiteral("g9"), input(QStringLiteral("X"), {QStringLiteral("a")}))));
+    QCOMPARE(groups.currentGroups().size(), size_t(2));
+}
+
+// A write that lands while no list is loaded reads the list again rather than showing one
+// built from nothing.
+void TstAgentGroups::writeOutsideTheLoadedListReloads() {
+    TestEnv env;
+    auto& s = env.standin();
+    for (const char* id : {"g1", "g2"})
+        GroupStore::of(s).groups.push_back(
+            groupJson(QLatin1String(id), QLatin1String(id), QStringLiteral("p1")));
+    env.backend().setToken(QStringLiteral("t"));
+    AgentGroupCubit groups(env.backend());
+    s.script("GET", QStringLiteral("/api/v1/groups"), StandinReply::json(500, "{}"), 1);
+    await(groups.loadGroups(QStringLiteral("p1")));
+    QVERIFY(std::holds_alternative<AgentGroupError>(groups.state()));
+    QVERIFY(await(groups.deleteGroup(QStringLiteral("g1"))));
+    QTRY_VERIFY(std::holds_alternative<AgentGroupLoaded>(groups.state()));
+    QCOMPARE(groups.currentGroups().size(), size_t(1));
+    QCOMPARE(groups.currentGroups().front().groupId, QStringLiteral("g2"));
+}
+
+void TstAgentGroups::reorderRule_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("order");
+    QTest::newRow("first onto the end") << 0 << 3 << "bca";
+    QTest::newRow("first onto the last") << 0 << 2 << "bac";
+    QTest::newRow("last to the front") << 2 << 0 << "cab";
+    QTest::newRow("onto itself") << 1 << 1 << "abc";
+    QTest::newRow("just after itself") << 1 << 2 << "abc";
+    QTest::newRow("out of range") << 5 << 0 << "abc";
+}
+
+void TstAgentGroups::reorderRule() {
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QString, order);
+    const QStringList moved = GroupBuilderPanel::reorder({"a", "b", "c"}, from, to);
+    QCOMPARE(moved.join(QString()), order);
+}
+
+void TstAgentGroups::builderForm() {
+    TestEnv env;
+    GroupBuilderPanel builder(nullptr, nullptr, nullptr, std::nullopt, QStringLiteral("p1"), {}, {}, false);
+    QCOMPARE(builder.titleLabel()->text(), QStringLiteral("New Group"));
+    // A template fills only what is empty and always sets the rounds; it adds no members.
+    builder.applyTemplate(GroupBuilderPanel::templates()[0]);
+    QCOMPARE(builder.nameField()->text(), QStringLiteral("Strategy Board"));
+    QCOMPARE(builder.descriptionField()->toPlainText(),
+             QStringLiteral("Discusses project strategy and next steps"));
+    QCOMPARE(builder.rounds(), 3);
+    builder.applyTemplate(GroupBuilderPanel::templates()[1]);
+    QCOMPARE(builder.nameField()->text(), QStringLiteral("Strategy Board"));
+    QCOMPARE(builder.rounds(), 2);
+    QVERIFY(builder.members().isEmpty());
+
+    builder.setRounds(1);
+    QVERIFY(!builder.minusButton()->isEnabled());
+    builder.setRounds(5);
+    QVERIFY(!builder.plusButton()->isEnabled());
+
+    builder.addMember(QStringLiteral("a"));
+    builder.addMember(QStringLiteral("a"));
+    builder.addMember(QStringLiteral("b"));
+    builder.addMember(QStringLiteral("c"));
+    QCOMPARE(builder.members(), (QStringList{"a", "b", "c"}));
+    builder.moveMember(0, 3);
+    QCOMPARE(builder.members(), (QStringList{"b", "c", "a"}));
+
+    builder.addTag(QStringLiteral("  Sprint-2 "));
+    builder.addTag(QStringLiteral("sprint-2"));
+    QCOMPARE(builder.tags(), QStringList{QStringLiteral("sprint-2")});
+    builder.addTopic(QStringLiteral("  Plan The Sprint "));
+    QCOMPARE(builder.topics(), QStringList{QStringLiteral("Plan The Sprint")});
+
+    QCOMPARE(GroupBuilderPanel::chipLabel(QString(25, u'x')), QString(18, u'x') + QStringLiteral("…"));
+    QCOMPARE(GroupBuilderPanel::chipLabel(QString(20, u'x')), QString(20, u'x'));
+
+    // The name is checked first, even with members set.
+    builder.nameField()->setText(QStringLiteral("   "));
+    builder.submit();
+    QCOMPARE(Snack::lastText(), QStringLiteral("Group name is required"));
+    QVERIFY(!builder.isSaving());
+}
+
+void TstAgentGroups::builderOffersOwnAgentsOnly() {
+    TestEnv env;
+    AgentsCubit agents(nullptr, env.backend());
+    GroupBuilderPanel builder(nullptr, &agents, nullptr, std::nullopt, QStringLiteral("p1"), {}, {}, false);
+    AgentInfo builtin = ownAgent(QStringLiteral("chat-agent"));
+    builtin.editable = false;
+    agents.emitState(AgentsLoaded{{builtin, ownAgent(QStringLiteral("ceo-agent"), QStringLiteral("Leads")),
+                                   ownAgent(QStringLiteral("qa-agent"), QStringLiteral("Tests releases"))},
+                                  std::nullopt,
+                                  {}});
+    QCOMPARE(builder.offeredAgents(), (QStringList{"ceo-agent", "qa-agent"}));
+    builder.setSearch(QStringLiteral("RELEASE"));
+    QCOMPARE(builder.offeredAgents(), QStringList{QStringLiteral("qa-agent")});
+    builder.setSearch(QStringLiteral("nobody"));
+    QCOMPARE(builder.agentsNote(), QStringLiteral("No agents match"));
+    builder.setSearch(QString());
+    builder.addMember(QStringLiteral("ceo-agent"));
+    builder.addMember(QStringLiteral("qa-agent"));
+    QTRY_COMPARE(builder.agentsNote(), QStringLiteral("All your agents added to group"));
+}
+
+// An edit stays an edit for the builder's whole life, even when the list it came from is
+// reloaded or loses the group.
+void TstAgentGroups::builderEditKeepsItsGroup() {
+    TestEnv env;
+    auto& s = env.standin();
+    GroupStore::of(s).groups.push_back(
+        groupJson(QStringLiteral("g1"), QStringLiteral("Board"), QStringLiteral("p1")));
+    env.backend().setToken(QStringLiteral("t"));
+    AgentGroupCubit groups(env.backend());
+    await(groups.loadGroups(QStringLiteral("p1")));
+    std::optional<AgentGroup> saved;
+    GroupBuilderPanel builder(
+        &groups, nullptr, nullptr, groups.find(QStringLiteral("g1")), QStringLiteral("p1"), {},
+        [&saved](const AgentGroup& g) { saved = g; }, false);
+    QCOMPARE(builder.titleLabel()->text(), QStringLiteral("Edit Group"));
+    QCOMPARE(builder.members(), (QStringList{"a", "b"}));
+    groups.emitState(AgentGroupLoading{});
+    builder.nameField()->setText(QStringLiteral("Board 2"));
+    builder.submit();
+    QTRY_VERIFY(saved);
+    QCOMPARE(saved->groupId, QStringLiteral("g1"));
+    QCOMPARE(s.requestsTo("PUT", QStringLiteral("/api/v1/groups/{id}")).size(), 1);
+    QVERIFY(s.requestsTo("POST", QStringLiteral("/api/v1/groups")).isEmpty());
+    QCOMPARE(GroupStore::of(s).groups.size(), size_t(1));
+}
+
+void TstAgentGroups::gridColumns_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("groups");
+    QTest::addColumn<int>("meetings");
+    QTest::newRow("450") << 450 << 2 << 1;
+    QTest::newRow("100") << 100 << 1 << 1;
+    QTest::newRow("1000") << 1000 << 5 << 4;
+}
+
+void TstAgentGroups::gridColumns() {
+    QFETCH(int, width);
+    QTEST(ProjectGroupsPanel::columnsFor(width, ProjectGroupsPanel::kGroupColumn), "groups");
+    QTEST(ProjectGroupsPanel::columnsFor(width, ProjectGroupsPanel::kMeetingColumn), "meetings");
+}
+
+void TstAgentGroups::historyPills_data() {
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("pill");
+    QTest::newRow("complete") << "complete"
+                              << "✅ Complete";
+    QTest::newRow("failed") << "failed"
+                            << "❌ Failed";
+    QTest::newRow("stopped") << "stopped"
+                             << "⏹ Stopped";
+    QTest::newRow("paused") << "paused"
+                            << "⏸ Paused";
+    QTest::newRow("running") << "running"
+                             << "● Running";
+    QTest::newRow("synthesizing") << "synthesizing"
+                                  << "● Running";
+}
+
+void TstAgentGroups::historyPills() {
+    QFETCH(QString, status);
+    BoardMeeting m;
+    m.status = status;
+    QTEST(ProjectGroupsPanel::historyPill(m), "pill");
+}
+
+void TstAgentGroups::liveCardLines() {
+    BoardMeeting m;
+    m.startedAt = QDateTime(QDate(2026, 3, 5), QTime(9, 0));
+    QCOMPARE(ProjectGroupsPanel::dragTitle(m), QStringLiteral("Meeting Mar 5"));
+    QCOMPARE(ProjectGroupsPanel::lastLine(m), QString());
+    BoardMessage said;
+    said.role = QStringLiteral("ceo");
+    said.content = QString(121, u'x');
+    m.transcript = {said};
+    QCOMPARE(ProjectGroupsPanel::lastLine(m),
+             QStringLiteral("ceo: ") + QString(120, u'x') + QStringLiteral("…"));
+    m.transcript[0].content = QString(120, u'x');
+    m.transcript[0].roleLabel = QStringLiteral("CEO");
+    QCOMPARE(ProjectGroupsPanel::lastLine(m), QStringLiteral("CEO: ") + QString(120, u'x'));
+}
+
+// The tab over the stand-in: the project's groups in the grid, a tap prepares a meeting, the
+// past meetings below, and "+" opens the builder.
+void TstAgentGroups::tabShowsGroupsAndMeetings() {
+    TestEnv env;
+    auto& s = env.standin();
+    GroupStore::of(s).demo = true;
+    env.backend().setToken(QStringLiteral("t"));
+    AgentGroupCubit groups(env.backend());
+    BoardMeetingCubit meetings(&env.backend(), nullptr);
+    Observable<int> add(0);
+    WorkspaceTabContext context;
+    context.project.projectId = QStringLiteral("p1");
+    context.deps.backend = &env.backend();
+    context.deps.meetings = &meetings;
+    context.addTrigger = &add;
+    ProjectGroupsPanel panel(context, &groups, nullptr);
+    panel.resize(900, 800);
+    panel.show();
+    QTRY_VERIFY(std::holds_alternative<AgentGroupLoaded>(groups.state()));
+    QTRY_COMPARE(panel.meetings().size(), size_t(1));
+    QTRY_VERIFY(panel.groupsSection()->findChild<QWidget*>(QStringLiteral("groupCard")));
+    QVERIFY(panel.historySection()->findChild<QWidget*>(QStringLiteral("historyGrid")));
+    QVERIFY(panel.liveTitles().isEmpty());
+
+    QWidget* card = panel.groupsSection()->findChild<QWidget*>(QStringLiteral("groupCard"));
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(60, 60));
+    QVERIFY(std::holds_alternative<BoardMeetingGroupPending>(meetings.state()));
+    QCOMPARE(std::get<BoardMeetingGroupPending>(meetings.state()).group.name,
+             QStringLiteral("Release review"));
+
+    add.set(1);
+    QTRY_VERIFY(panel.builder());
+    QCOMPARE(panel.builder()->titleLabel()->text(), QStringLiteral("New Group"));
+    panel.closeBuilder();
+    QVERIFY(panel.showsPage());
+}
+
+QTEST_MAIN(TstAgentGroups)
+#include "tst_agent_groups.moc"

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "shared/json.h"
+
+#include <QString>
+#include <vector>
+
+namespace ks::inline standin {
+
+class BackendStandin;
+
+// One board meeting the stand-in holds: its record in the JSON form the client reads and the
+// messages still to be said. Every read of a running meeting moves it on by one message, so
+// a client polling it watches the rounds arrive; after the last round it synthesizes, then
+// completes with plans, tasks and notes (or fails, for a topic that mentions "fail").
+struct StandinMeeting {
+    Json record;
+    std::vector<Json> pending;
+    bool failSynthesis = false;
+};
+
+// The agent groups and board meetings of the stand-in. Tests seed and read them through
+// `GroupStore::of(standin)`.
+struct GroupStore {
+    int nextId = 1;
+    std::vector<Json> groups;
+    std::vector<StandinMeeting> meetings;
+    // Whether a project seen for the first time gets two groups and a past meeting.
+    bool demo = false;
+    std::vector<QString> seededProjects;
+
+    static GroupStore& of(BackendStandin& standin);
+    QString newId(const QString& prefix);
+    Json* findGroup(const QString& groupId);
+    StandinMeeting* findMeeting(const QString& projectId, const QString& meetingId);
+    // Starts a meeting of the group on the topic, with the context the client attached.
+    StandinMeeting& startMeeting(const QString& projectId, const Json& group, const QString& topic,
+                                 const Json& contextRefs);
+    // Moves a running or synthesizing meeting on by one step.
+    void advance(BackendStandin& standin, StandinMeeting& meeting);
+    void seedDemo(const QString& projectId);
+};
+
+} // namespace ks::inline standin
