@@ -7,6 +7,7 @@
 #include "ui/overlay_sheet.h"
 
 #include <QCoro/QCoroSignal>
+#include <algorithm>
 #include <QDialog>
 #include <QFontDatabase>
 #include <QLabel>
@@ -72,13 +73,13 @@ public:
         m_close->setObjectName(QStringLiteral("continueInBackground"));
         col->addWidget(m_close, 0, Qt::AlignRight);
         QObject::connect(&EngineSetupService::instance(), &EngineSetupService::progress, this,
-                         [this](const EngineProgress& p) { show(p); });
+                         [this](const EngineProgress& p) { showProgress(p); });
     }
 
     QPushButton* closeButton() const { return m_close; }
 
 private:
-    void show(const EngineProgress& p) {
+    void showProgress(const EngineProgress& p) {
         m_label->setText(p.label());
         if (p.percent > 0) {
             m_bar->setRange(0, 100);
@@ -209,7 +210,7 @@ QCoro::Task<void> EngineSetupGate::installWithProgress() {
     EngineSetupService& service = EngineSetupService::instance();
     auto* view = new SetupProgressView();
     QPointer<OverlaySheet> sheet = new OverlaySheet(window(), view, QSize(460, 320));
-    QObject::connect(view->closeButton(), &QPushButton::clicked, sheet, &OverlaySheet::dismiss);
+    QObject::connect(view->closeButton(), &QPushButton::clicked, sheet.data(), &OverlaySheet::dismiss);
     sheet->show();
     auto install = service.install();
     const EngineState result = co_await std::move(install);

@@ -72,8 +72,13 @@ private:
 
     void rebuild() {
         const bool dark = settingsUi::dark();
+        // The rows go once the click that replaced them has returned.
         while (QLayoutItem* child = m_rows->takeAt(0)) {
-            delete child->widget();
+            if (QWidget* w = child->widget()) {
+                w->hide();
+                w->setParent(nullptr);
+                w->deleteLater();
+            }
             delete child;
         }
         auto* intro = settingsUi::text(QStringLiteral("Kestrova works without these. Add them when you want what they do."),

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QPointer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -30,7 +32,7 @@ const QString kSandboxScript = QStringLiteral("sandbox/ks-local-sandbox.ps1");
 class LineSplitter {
 public:
     template <typename F> void feed(const QByteArray& bytes, F&& onLine) {
-        m_text += m_decoder.decode(bytes);
+        m_text += QString(m_decoder.decode(bytes));
         qsizetype start = 0;
         for (qsizetype i = 0; i < m_text.size(); ++i) {
             const QChar c = m_text.at(i);

@@ -87,7 +87,7 @@ void McpSseCall::onPiece() {
     const QByteArray bytes = m_stream->readAll();
     if (bytes.isEmpty())
         return;
-    m_buffer += m_decoder.decode(bytes);
+    m_buffer += QString(m_decoder.decode(bytes));
     if (m_decoder.hasError()) {
         fail(std::make_exception_ptr(FormatException(QStringLiteral("Invalid UTF-8 in the event stream"))));
         return;

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -117,6 +118,14 @@ QFrame* borderedCard(const QColor& border, int width, QWidget* parent) {
     return card;
 }
 
+// Content being replaced leaves the tree now and is deleted once the event that replaced it
+// (a switch's click, a list's choice) has returned.
+void retire(QWidget* content) {
+    content->hide();
+    content->setParent(nullptr);
+    content->deleteLater();
+}
+
 } // namespace
 
 McpSection::McpSection(SettingsCubit* settings, QWidget* parent) : QWidget(parent), m_settings(settings) {
@@ -128,7 +137,7 @@ McpSection::McpSection(SettingsCubit* settings, QWidget* parent) : QWidget(paren
             const McpServerEntry* e = findById(servers, QString::fromLatin1(kIdes[i].id));
             m_ideUrl[i] = e ? e->url : QString();
         }
-        connect(m_settings, &CubitBase::stateChanged, this, &McpSection::rebuild);
+        connect(settings, &CubitBase::stateChanged, this, &McpSection::rebuild);
     }
     rebuild();
 }
@@ -184,7 +193,7 @@ void McpSection::rebuild() {
             if (panel)
                 panel->setParent(this);
         }
-        delete m_content;
+        retire(m_content);
     }
     const bool dark = settingsUi::dark();
     m_content = new QWidget(m_column->parentWidget());
@@ -384,7 +393,7 @@ void McpSection::connectIde(int which, QString raw) {
             co_return;
         self->m_ideConnecting[which] = false;
         self->rebuild();
-        Snack::show(self, title + QStringLiteral(" connected"), 2000);
+        Snack::show(self.data(), title + QStringLiteral(" connected"), 2000);
     }(self, settings, which, id, url, title);
     rebuild();
 }

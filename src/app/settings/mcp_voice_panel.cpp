@@ -8,6 +8,7 @@
 #include "theme/app_theme.h"
 
 #include <QComboBox>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -311,7 +312,12 @@ void McpVoicePanel::rebuild() {
 }
 
 void McpVoicePanel::rebuildBody() {
-    delete m_body;
+    if (m_body) {
+        // Deleted once the event that replaced it (a list's choice) has returned.
+        m_body->hide();
+        m_body->setParent(nullptr);
+        m_body->deleteLater();
+    }
     if (!m_expanded)
         return;
     const bool dark = settingsUi::dark();

@@ -12,6 +12,7 @@
 #include "ui/toggle_switch.h"
 
 #include <QFontDatabase>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -84,7 +85,7 @@ SandboxSection::SandboxSection(SettingsCubit* settings, QWidget* parent) : QWidg
             rebuild();
     });
     if (m_settings)
-        connect(m_settings, &CubitBase::stateChanged, this, &SandboxSection::rebuild);
+        connect(settings, &CubitBase::stateChanged, this, &SandboxSection::rebuild);
     rebuild();
     refresh();
 }
@@ -234,7 +235,12 @@ QCoro::Task<void> SandboxSection::askRebootNow() {
 }
 
 void SandboxSection::rebuild() {
-    delete m_content;
+    if (m_content) {
+        // Deleted once the event that replaced it (a switch's click) has returned.
+        m_content->hide();
+        m_content->setParent(nullptr);
+        m_content->deleteLater();
+    }
     m_content = new QWidget(m_column->parentWidget());
     auto* col = new QVBoxLayout(m_content);
     col->setContentsMargins(0, 0, 0, 0);

@@ -197,9 +197,11 @@ private Q_SLOTS:
         QList<QPair<QString, int>> seen;
         for (const auto& args : spy)
             seen << qMakePair(args.at(0).value<EngineProgress>().phase, args.at(0).value<EngineProgress>().percent);
-        QCOMPARE(seen, (QList<QPair<QString, int>>{{"nerdctl", 10}, {"download", 42}, {"start", -1}}));
+        const QList<QPair<QString, int>> expected{{"nerdctl", 10}, {"download", 42}, {"start", -1}};
+        QCOMPARE(seen, expected);
         QCOMPARE(spy.at(1).at(0).value<EngineProgress>().label(), QStringLiteral("Downloading the sandbox"));
-        QCOMPARE(EngineProgress{QStringLiteral("Download"), 1}.label(), QStringLiteral("Working"));
+        const EngineProgress unknownPhase{QStringLiteral("Download"), 1};
+        QCOMPARE(unknownPhase.label(), QStringLiteral("Working"));
         // Standard error's last line wins over the error line of the output.
         QCOMPARE(service().lastError, std::optional<QString>(QStringLiteral("last words")));
         m_fakes->add(QStringLiteral("powershell"), "echo 'ERROR: disk full   '; exit 1");
