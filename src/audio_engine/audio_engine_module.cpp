@@ -3,11 +3,11 @@
 
 #include <QAudioDevice>
 #include <QAudioInput>
+#include <QAudioOutput>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QMediaFormat>
 #include <QMediaPlayer>
-#include <QAudioOutput>
 #include <QMediaRecorder>
 #include <QObject>
 #include <QUrl>

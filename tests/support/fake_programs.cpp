@@ -24,9 +24,11 @@ void FakePrograms::add(const QString& name, const QByteArray& body) {
     // One file per call: the arguments, each ended by a NUL byte.
     const QByteArray log = QDir(m_dir.path()).filePath(name + QStringLiteral(".calls")).toUtf8();
     file.write("#!/bin/bash\n"
-               "n=$(ls '" + log + "'.* 2>/dev/null | wc -l)\n"
-               "printf '%s\\0' \"$@\" > '" + log + ".'$(printf '%04d' \"$n\")\n" +
-               body + "\n");
+               "n=$(ls '" +
+               log +
+               "'.* 2>/dev/null | wc -l)\n"
+               "printf '%s\\0' \"$@\" > '" +
+               log + ".'$(printf '%04d' \"$n\")\n" + body + "\n");
     file.close();
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }

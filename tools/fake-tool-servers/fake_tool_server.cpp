@@ -106,7 +106,8 @@ QByteArray FakeToolServer::wav() {
     s.writeRawData("RIFF", 4);
     s << quint32(36 + samples.size());
     s.writeRawData("WAVEfmt ", 8);
-    s << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(8000) << quint16(1) << quint16(8);
+    s << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(8000) << quint16(1)
+      << quint16(8);
     s.writeRawData("data", 4);
     s << quint32(samples.size());
     s.writeRawData(samples.constData(), int(samples.size()));
@@ -121,7 +122,9 @@ Json textResult(const QString& text) {
 
 void FakeToolServer::makeSpeechServer() {
     tools = Json::array({
-        Json{{"name", "list_languages"}, {"description", "Languages offered"}, {"inputSchema", {{"type", "object"}}}},
+        Json{{"name", "list_languages"},
+             {"description", "Languages offered"},
+             {"inputSchema", {{"type", "object"}}}},
         Json{{"name", "list_speakers"},
              {"description", "Speakers of a language"},
              {"inputSchema", {{"type", "object"}, {"properties", {{"language", {{"type", "string"}}}}}}}},
@@ -152,8 +155,8 @@ void FakeToolServer::makeSpeechServer() {
         if (tool == QLatin1String("text_to_speech")) {
             const QString name = QStringLiteral("clip-%1.wav").arg(m_files.size() + 1);
             m_files.insert(name, wav());
-            return textResult(QStringLiteral("Saved audio: ") + baseUrl().toString() + QStringLiteral("/audio/") + name +
-                              QStringLiteral(" (0.25 s)"));
+            return textResult(QStringLiteral("Saved audio: ") + baseUrl().toString() +
+                              QStringLiteral("/audio/") + name + QStringLiteral(" (0.25 s)"));
         }
         throw CallError{QStringLiteral("Unknown tool: ") + tool};
     };
@@ -174,27 +177,34 @@ void FakeToolServer::makeSandbox() {
     const auto tool = [](const char* name, const char* description) {
         return Json{{"name", name}, {"description", description}, {"inputSchema", {{"type", "object"}}}};
     };
-    tools = Json::array({tool("execute_command", "Runs a shell command"), tool("install_package", "Installs a package"),
-                         tool("read_file", "Reads a file"), tool("write_file", "Writes a file"),
-                         tool("list_directory", "Lists a folder"), tool("system_info", "Describes the sandbox"),
+    tools = Json::array({tool("execute_command", "Runs a shell command"),
+                         tool("install_package", "Installs a package"), tool("read_file", "Reads a file"),
+                         tool("write_file", "Writes a file"), tool("list_directory", "Lists a folder"),
+                         tool("system_info", "Describes the sandbox"),
                          tool("process_status", "Lists processes")});
     onCall = [this](const QString& name, const Json& arguments) -> Json {
-        const auto arg = [&arguments](const char* key) { return json::toQString(arguments.value(key, std::string())); };
+        const auto arg = [&arguments](const char* key) {
+            return json::toQString(arguments.value(key, std::string()));
+        };
         if (name == QLatin1String("system_info"))
-            return textResult(QStringLiteral("os: Debian GNU/Linux 12\ncpus: 4\nmemory: 8 GiB\npython: 3.11"));
+            return textResult(
+                QStringLiteral("os: Debian GNU/Linux 12\ncpus: 4\nmemory: 8 GiB\npython: 3.11"));
         if (name == QLatin1String("install_package"))
             return textResult(QStringLiteral("Installed ") + arg("package_name"));
         if (name == QLatin1String("execute_command")) {
             const QString command = arg("command");
             if (command.startsWith(QLatin1String("cowsay ")))
-                return textResult(QStringLiteral(" _______\n< %1 >\n -------\n        \\   ^__^\n         \\  (oo)\\_______")
-                                      .arg(command.mid(7)));
+                return textResult(
+                    QStringLiteral(
+                        " _______\n< %1 >\n -------\n        \\   ^__^\n         \\  (oo)\\_______")
+                        .arg(command.mid(7)));
             return Json{{"content", Json::array({Json{{"type", "text"}, {"text", "exit code 0"}}})},
                         {"command", json::toStd(command)}};
         }
         if (name == QLatin1String("write_file")) {
             m_files.insert(arg("path"), arg("content").toUtf8());
-            return textResult(QStringLiteral("Wrote %1 bytes to %2").arg(arg("content").toUtf8().size()).arg(arg("path")));
+            return textResult(
+                QStringLiteral("Wrote %1 bytes to %2").arg(arg("content").toUtf8().size()).arg(arg("path")));
         }
         if (name == QLatin1String("read_file")) {
             if (!m_files.contains(arg("path")))

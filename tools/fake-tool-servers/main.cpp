@@ -10,8 +10,9 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    const QCommandLineOption speech(QStringLiteral("speech-port"), QStringLiteral("Speech server port (0: off)."),
-                                    QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption speech(QStringLiteral("speech-port"),
+                                    QStringLiteral("Speech server port (0: off)."), QStringLiteral("port"),
+                                    QStringLiteral("0"));
     const QCommandLineOption sandbox(QStringLiteral("sandbox-port"), QStringLiteral("Sandbox port (0: off)."),
                                      QStringLiteral("port"), QStringLiteral("0"));
     parser.addOption(speech);

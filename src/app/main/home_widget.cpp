@@ -7,10 +7,10 @@
 #include "main/title_bar.h"
 #include "onboarding/setup_button.h"
 #include "shared/app_services.h"
-#include "theme/app_theme.h"
-#include "updates/updates_area.h"
 #include "shared/cubit.h"
+#include "theme/app_theme.h"
 #include "theme/theme_cubit.h"
+#include "updates/updates_area.h"
 
 #include <QTimer>
 #include <QVBoxLayout>
@@ -89,7 +89,8 @@ void HomeWidget::placeTitleContent(QWidget* content) {
     m_titleBar->setLeading(content);
     if (!m_setupEntry) {
         auto* updates = AppServices::current().find<UpdatesArea>();
-        m_setupEntry = new SetupButton(updates ? &updates->coderTools() : nullptr, AppTheme::muted(m_theme && m_theme->isDark()));
+        m_setupEntry = new SetupButton(updates ? &updates->coderTools() : nullptr,
+                                       AppTheme::muted(m_theme && m_theme->isDark()));
         m_titleBar->setSetupEntry(m_setupEntry);
     }
     if (m_layout)

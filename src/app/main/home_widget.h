@@ -48,7 +48,7 @@ private:
     QPointer<ThemeCubit> m_theme;
     QPointer<DesktopHomeLayout> m_layout;
     QPointer<QWidget> m_setupEntry; // the title bar's set-up pill while this home shows
-    QPointer<TitleBar> m_titleBar; // where the layout's title content was placed
+    QPointer<TitleBar> m_titleBar;  // where the layout's title content was placed
 };
 
 } // namespace ks::inline main

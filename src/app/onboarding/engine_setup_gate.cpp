@@ -7,7 +7,6 @@
 #include "ui/overlay_sheet.h"
 
 #include <QCoro/QCoroSignal>
-#include <algorithm>
 #include <QDialog>
 #include <QFontDatabase>
 #include <QLabel>
@@ -17,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace ks::inline onboarding {
 
@@ -60,13 +60,14 @@ public:
         m_bar->setTextVisible(false);
         m_bar->setFixedHeight(6);
         col->addWidget(m_bar);
-        m_small = settingsUi::text(QStringLiteral("You may see a Windows permission prompt."), AppTheme::muted(dark), 12,
-                                   400, this);
+        m_small = settingsUi::text(QStringLiteral("You may see a Windows permission prompt."),
+                                   AppTheme::muted(dark), 12, 400, this);
         m_small->setObjectName(QStringLiteral("progressSmall"));
         col->addWidget(m_small);
-        auto* note = settingsUi::text(QStringLiteral("This can take several minutes. You can close this and keep using "
-                                                     "chat — setup carries on in the background."),
-                                      AppTheme::muted(dark), 12, 400, this);
+        auto* note = settingsUi::text(
+            QStringLiteral("This can take several minutes. You can close this and keep using "
+                           "chat — setup carries on in the background."),
+            AppTheme::muted(dark), 12, 400, this);
         note->setWordWrap(true);
         col->addWidget(note);
         m_close = new QPushButton(QStringLiteral("Continue in background"), this);
@@ -179,9 +180,10 @@ QCoro::Task<bool> EngineSetupGate::runOnDemand(EngineState state) {
     consent.iconColor = AppTheme::primary(settingsUi::dark());
     consent.title = QStringLiteral("Run your work on this computer");
     consent.paragraphs = {
-        QStringLiteral("Kestrova runs code, media and scripts on your own machine, so your files never leave it. "
-                       "Setting that up installs a small Linux container engine — about 1–2 GB, and it needs your "
-                       "permission to install Windows components."),
+        QStringLiteral(
+            "Kestrova runs code, media and scripts on your own machine, so your files never leave it. "
+            "Setting that up installs a small Linux container engine — about 1–2 GB, and it needs your "
+            "permission to install Windows components."),
         QStringLiteral("If you skip, chat and projects still work — but the agent cannot:\n"
                        "•  generate or convert video, audio and images\n"
                        "•  run the Python or shell scripts it writes for you\n"
@@ -243,11 +245,14 @@ QCoro::Task<void> EngineSetupGate::tellRebootNeeded() {
     restart.iconColor = AppTheme::primary(settingsUi::dark());
     restart.title = QStringLiteral("Restart to finish setup");
     restart.paragraphs = {
-        QStringLiteral("Windows needs to restart before the container engine can finish installing. Until then the "
-                       "sandbox cannot run."),
-        QStringLiteral("Chat and projects keep working in the meantime. When you restart, open Kestrova again and it "
-                       "picks up where it stopped."),
-        QStringLiteral("Restart now? Save your work in other apps first — the restart begins after a short countdown."),
+        QStringLiteral(
+            "Windows needs to restart before the container engine can finish installing. Until then the "
+            "sandbox cannot run."),
+        QStringLiteral(
+            "Chat and projects keep working in the meantime. When you restart, open Kestrova again and it "
+            "picks up where it stopped."),
+        QStringLiteral(
+            "Restart now? Save your work in other apps first — the restart begins after a short countdown."),
     };
     restart.noText = QStringLiteral("Not now");
     restart.yesText = QStringLiteral("Restart now");
@@ -279,9 +284,11 @@ QCoro::Task<void> EngineSetupGate::tellFailed(QString detail) {
     auto* body = new QWidget(scroll);
     auto* bodyCol = new QVBoxLayout(body);
     bodyCol->addWidget(settingsUi::glyph(kError, AppTheme::errorColor(dark), 32, body));
-    bodyCol->addWidget(settingsUi::text(QStringLiteral("Setup didn't finish"), AppTheme::onBg(dark), 17, 700, body));
-    auto* text = settingsUi::text(QStringLiteral("Chat and projects still work. You can try again from Settings → Sandbox."),
-                                  AppTheme::onBg(dark), 13, 400, body);
+    bodyCol->addWidget(
+        settingsUi::text(QStringLiteral("Setup didn't finish"), AppTheme::onBg(dark), 17, 700, body));
+    auto* text = settingsUi::text(
+        QStringLiteral("Chat and projects still work. You can try again from Settings → Sandbox."),
+        AppTheme::onBg(dark), 13, 400, body);
     text->setWordWrap(true);
     bodyCol->addWidget(text);
     if (!detail.isEmpty()) {

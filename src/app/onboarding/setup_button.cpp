@@ -30,7 +30,8 @@ public:
         const bool dark = settingsUi::dark();
         auto* head = new QHBoxLayout();
         head->addWidget(settingsUi::glyph(kTune, AppTheme::primary(dark), 22, this));
-        head->addWidget(settingsUi::text(QStringLiteral("Optional setup"), AppTheme::onBg(dark), 17, 700, this));
+        head->addWidget(
+            settingsUi::text(QStringLiteral("Optional setup"), AppTheme::onBg(dark), 17, 700, this));
         head->addStretch(1);
         col->addLayout(head);
         auto* scroll = new QScrollArea(this);
@@ -67,7 +68,8 @@ private:
             co_return;
         }
         rebuild();
-        Snack::show(parentWidget() ? parentWidget() : this, item.title + QStringLiteral(" was not set up."), 4000);
+        Snack::show(parentWidget() ? parentWidget() : this, item.title + QStringLiteral(" was not set up."),
+                    4000);
     }
 
     void rebuild() {
@@ -81,8 +83,9 @@ private:
             }
             delete child;
         }
-        auto* intro = settingsUi::text(QStringLiteral("Kestrova works without these. Add them when you want what they do."),
-                                       AppTheme::muted(dark), 13, 400, m_body);
+        auto* intro = settingsUi::text(
+            QStringLiteral("Kestrova works without these. Add them when you want what they do."),
+            AppTheme::muted(dark), 13, 400, m_body);
         intro->setWordWrap(true);
         m_rows->addWidget(intro);
         for (int i = 0; i < m_items.size(); ++i) {
@@ -96,7 +99,8 @@ private:
             row->setObjectName(QStringLiteral("setupRow_") + item.id);
             auto* h = new QHBoxLayout(row);
             const bool pending = item.status == SetupStatus::pending;
-            h->addWidget(settingsUi::glyph(item.icon, pending ? AppTheme::primary(dark) : AppTheme::muted(dark), 24, row),
+            h->addWidget(settingsUi::glyph(
+                             item.icon, pending ? AppTheme::primary(dark) : AppTheme::muted(dark), 24, row),
                          0, Qt::AlignTop);
             auto* texts = new QVBoxLayout();
             auto* top = new QHBoxLayout();
@@ -196,8 +200,10 @@ void SetupButton::show_() {
     setToolTip(tooltipFor(pending));
     setMinimumWidth(row->sizeHint().width());
     setFixedHeight(26);
-    setStyleSheet(QStringLiteral("QPushButton#setupButton { border: 1px solid %1; border-radius: 12px; background: %2; }")
-                      .arg(settingsUi::rgba(color, 0.4), settingsUi::rgba(AppTheme::primary(dark), 0.08)));
+    setStyleSheet(
+        QStringLiteral(
+            "QPushButton#setupButton { border: 1px solid %1; border-radius: 12px; background: %2; }")
+            .arg(settingsUi::rgba(color, 0.4), settingsUi::rgba(AppTheme::primary(dark), 0.08)));
 }
 
 QCoro::Task<void> SetupButton::openSheet() {

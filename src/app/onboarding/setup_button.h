@@ -2,8 +2,8 @@
 
 #include "onboarding/setup_registry.h"
 
-#include <QCoro/QCoroTask>
 #include <QColor>
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QPointer>
 #include <QPushButton>

@@ -17,8 +17,8 @@ QCoro::Task<SetupItem> coderItem(QPointer<CoderToolsService> service) {
     SetupItem item;
     item.id = QStringLiteral("coder-tools");
     item.title = QStringLiteral("Code intelligence");
-    item.description =
-        QStringLiteral("Let the agent find symbols, callers and errors in your code instead of searching it as text.");
+    item.description = QStringLiteral(
+        "Let the agent find symbols, callers and errors in your code instead of searching it as text.");
     item.consequence = QStringLiteral("Coding still works — the agent falls back to text search.");
     item.icon = kTree;
     CoderToolsState state = CoderToolsState::unsupported;
@@ -53,8 +53,9 @@ QCoro::Task<SetupItem> sandboxItem() {
     SetupItem item;
     item.id = QStringLiteral("sandbox");
     item.title = QStringLiteral("Run things on this computer");
-    item.description = QStringLiteral("Generate video, audio and images, run scripts, and read documents — all on your "
-                                      "own machine, so your files never leave it.");
+    item.description =
+        QStringLiteral("Generate video, audio and images, run scripts, and read documents — all on your "
+                       "own machine, so your files never leave it.");
     item.consequence = QStringLiteral("Chat, projects and coding still work.");
     item.icon = kServer;
     auto check = EngineSetupService::instance().check();

@@ -41,7 +41,8 @@ Q_SIGNALS:
     void settled();
 };
 
-QCoro::Task<void> runInto(std::shared_ptr<ProcessRunner> runner, ProcessSpec spec, QPointer<RaceState> state) {
+QCoro::Task<void> runInto(std::shared_ptr<ProcessRunner> runner, ProcessSpec spec,
+                          QPointer<RaceState> state) {
     try {
         auto run = runner->run(std::move(spec));
         const ProcessResult result = co_await std::move(run);
@@ -81,7 +82,8 @@ void DockerSandboxManager::setProcessRunner(std::shared_ptr<ProcessRunner> runne
 }
 
 QString DockerSandboxManager::healthUrl() const {
-    return QStringLiteral("http://localhost:") + QString::number(m_port) + QString::fromLatin1(LocalSandbox::kHealthPath);
+    return QStringLiteral("http://localhost:") + QString::number(m_port) +
+           QString::fromLatin1(LocalSandbox::kHealthPath);
 }
 
 QString DockerSandboxManager::hostKestrovaFilesPath() {
@@ -143,8 +145,10 @@ QCoro::Task<DockerStatus> DockerSandboxManager::probeDocker() {
         state->settle();
     });
     limit->start(kDockerInfoLimitMs);
-    runInto(m_runner, docker({QStringLiteral("info"), QStringLiteral("--format"), QStringLiteral("{{.ServerVersion}}")}),
-            guard);
+    runInto(
+        m_runner,
+        docker({QStringLiteral("info"), QStringLiteral("--format"), QStringLiteral("{{.ServerVersion}}")}),
+        guard);
     if (!state->done)
         co_await qCoro(state, &RaceState::settled);
     DockerStatus result = DockerStatus::notRunning;
@@ -158,13 +162,13 @@ QCoro::Task<DockerStatus> DockerSandboxManager::probeDocker() {
 
 QCoro::Task<SandboxStatus> DockerSandboxManager::probeContainer() {
     try {
-        auto inspect = m_runner->run(docker({QStringLiteral("inspect"), QStringLiteral("--format"),
-                                             QStringLiteral("{{.State.Status}}"),
-                                             QString::fromLatin1(LocalSandbox::kContainerName)}));
+        auto inspect = m_runner->run(
+            docker({QStringLiteral("inspect"), QStringLiteral("--format"),
+                    QStringLiteral("{{.State.Status}}"), QString::fromLatin1(LocalSandbox::kContainerName)}));
         const ProcessResult container = co_await std::move(inspect);
         if (container.exitCode != 0) {
-            auto image = m_runner->run(docker(
-                {QStringLiteral("image"), QStringLiteral("inspect"), QString::fromLatin1(LocalSandbox::kImage)}));
+            auto image = m_runner->run(docker({QStringLiteral("image"), QStringLiteral("inspect"),
+                                               QString::fromLatin1(LocalSandbox::kImage)}));
             const ProcessResult found = co_await std::move(image);
             co_return found.exitCode == 0 ? SandboxStatus::notCreated : SandboxStatus::imageNotFound;
         }

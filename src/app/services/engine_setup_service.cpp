@@ -11,10 +11,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QPointer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringDecoder>
@@ -97,7 +97,7 @@ void EngineSetupService::setProcessRunner(std::shared_ptr<ProcessRunner> runner)
 
 QString EngineSetupService::logDir() {
     const QString base = qEnvironmentVariableIsSet("LOCALAPPDATA") ? qEnvironmentVariable("LOCALAPPDATA")
-                                                                    : QStringLiteral(".");
+                                                                   : QStringLiteral(".");
     return base + QStringLiteral("\\Kestrova\\logs");
 }
 
@@ -121,15 +121,18 @@ std::optional<QString> EngineSetupService::latestSetupLog(const QString& folder)
     return best;
 }
 
-QString EngineSetupService::explain(int exitCode, const QString& standardError, const std::optional<QString>& log) {
+QString EngineSetupService::explain(int exitCode, const QString& standardError,
+                                    const std::optional<QString>& log) {
     QString headline;
     switch (exitCode) {
     case 2:
-        headline = QStringLiteral("Windows needs to restart before setup can continue. Restart, then start Kestrova "
-                                  "again — it picks up where it left off.");
+        headline =
+            QStringLiteral("Windows needs to restart before setup can continue. Restart, then start Kestrova "
+                           "again — it picks up where it left off.");
         break;
     case 3:
-        headline = QStringLiteral("Setup needs Administrator. Accept the Windows permission prompt and retry.");
+        headline =
+            QStringLiteral("Setup needs Administrator. Accept the Windows permission prompt and retry.");
         break;
     case 4:
         headline = QStringLiteral("The engine install failed part-way.");
@@ -143,14 +146,16 @@ QString EngineSetupService::explain(int exitCode, const QString& standardError, 
     if (!file.open(QIODevice::ReadOnly))
         return headline + QStringLiteral("\n\nFull log: ") + *log;
     QStringList kept;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    const QStringList lines =
+        QString::fromUtf8(file.readAll()).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
     for (const QString& line : lines) {
         if (!line.trimmed().isEmpty())
             kept << line;
     }
     if (kept.size() > 12)
         kept = kept.mid(kept.size() - 12);
-    return headline + QStringLiteral("\n\n") + kept.join(QLatin1Char('\n')) + QStringLiteral("\n\nFull log: ") + *log;
+    return headline + QStringLiteral("\n\n") + kept.join(QLatin1Char('\n')) +
+           QStringLiteral("\n\nFull log: ") + *log;
 }
 
 std::optional<QString> EngineSetupService::findScript(const QString& executable, const QString& relative,
@@ -189,8 +194,12 @@ std::optional<QString> EngineSetupService::find(const QString& relative) const {
 }
 
 QStringList EngineSetupService::plainArguments(const QString& script, const QStringList& extra) {
-    return QStringList{QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"), QStringLiteral("-ExecutionPolicy"),
-                       QStringLiteral("Bypass"), QStringLiteral("-File"), script} +
+    return QStringList{QStringLiteral("-NoProfile"),
+                       QStringLiteral("-NonInteractive"),
+                       QStringLiteral("-ExecutionPolicy"),
+                       QStringLiteral("Bypass"),
+                       QStringLiteral("-File"),
+                       script} +
            extra;
 }
 

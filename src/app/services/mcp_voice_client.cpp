@@ -147,7 +147,8 @@ QStringList McpVoiceClient::speakersIn(const QString& text) {
         if (!trimmed.toLower().startsWith(QLatin1String("speakers:")))
             continue;
         QStringList speakers;
-        for (const QString& part : trimmed.mid(trimmed.indexOf(QLatin1Char(':')) + 1).split(QLatin1Char(','))) {
+        for (const QString& part :
+             trimmed.mid(trimmed.indexOf(QLatin1Char(':')) + 1).split(QLatin1Char(','))) {
             const QString name = part.trimmed();
             if (!name.isEmpty())
                 speakers << name;

@@ -44,7 +44,8 @@ QCoro::Task<Json> SandboxTestClient::callTool(QString tool, Json arguments) cons
     McpSseCall::Limits limits;
     limits.replyMs = kReplyLimitMs;
     limits.timeoutMessage = QStringLiteral("RPC \"tools/call\" timed out");
-    auto call = McpSseCall::run(QUrl(m_url), QStringLiteral("tools/call"), std::move(params), std::move(limits));
+    auto call =
+        McpSseCall::run(QUrl(m_url), QStringLiteral("tools/call"), std::move(params), std::move(limits));
     co_return co_await std::move(call);
 }
 

@@ -111,10 +111,11 @@ QFrame* borderedCard(const QColor& border, int width, QWidget* parent) {
     const bool dark = settingsUi::dark();
     auto* card = new QFrame(parent);
     card->setObjectName(QStringLiteral("mcpCard"));
-    card->setStyleSheet(QStringLiteral("#mcpCard { background: %1; border: %2px solid %3; border-radius: 12px; }")
-                            .arg(AppTheme::css(AppTheme::cardBg(dark)))
-                            .arg(width)
-                            .arg(settingsUi::rgba(border)));
+    card->setStyleSheet(
+        QStringLiteral("#mcpCard { background: %1; border: %2px solid %3; border-radius: 12px; }")
+            .arg(AppTheme::css(AppTheme::cardBg(dark)))
+            .arg(width)
+            .arg(settingsUi::rgba(border)));
     return card;
 }
 
@@ -201,17 +202,19 @@ void McpSection::rebuild() {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(12);
     m_column->addWidget(m_content);
-    const QList<McpServerEntry> servers = m_settings ? m_settings->state().mcpServers : QList<McpServerEntry>();
+    const QList<McpServerEntry> servers =
+        m_settings ? m_settings->state().mcpServers : QList<McpServerEntry>();
 
-    col->addWidget(new SectionHeader(kDeveloper, QStringLiteral("Connect Your IDE"),
-                                     QStringLiteral("Turn on the MCP server in your editor, then paste the SSE URL below."),
-                                     m_content));
+    col->addWidget(new SectionHeader(
+        kDeveloper, QStringLiteral("Connect Your IDE"),
+        QStringLiteral("Turn on the MCP server in your editor, then paste the SSE URL below."), m_content));
     col->addWidget(ideCard(0));
     col->addWidget(ideCard(1));
     col->addSpacing(16);
 
     col->addWidget(new SectionHeader(settingsUi::kPlug, QStringLiteral("Custom MCP Servers"),
-                                     QStringLiteral("Add any MCP-compatible server via its SSE endpoint."), m_content));
+                                     QStringLiteral("Add any MCP-compatible server via its SSE endpoint."),
+                                     m_content));
     bool anyCustom = false;
     QSet<QString> shownPanels;
     for (const McpServerEntry& e : servers) {
@@ -240,7 +243,8 @@ void McpSection::rebuild() {
         }
     }
     if (!anyCustom && !m_addOpen) {
-        auto* none = settingsUi::text(QStringLiteral("No custom servers yet."), AppTheme::muted(dark), 13, 400, m_content);
+        auto* none = settingsUi::text(QStringLiteral("No custom servers yet."), AppTheme::muted(dark), 13,
+                                      400, m_content);
         none->setObjectName(QStringLiteral("noCustomServers"));
         col->addWidget(none);
     }
@@ -250,7 +254,8 @@ void McpSection::rebuild() {
         auto* buttons = new QHBoxLayout();
         auto* add = new QPushButton(m_content);
         add->setObjectName(QStringLiteral("addServerButton"));
-        settingsUi::setGlyphText(add, settingsUi::kAdd, QStringLiteral("Add Server"), AppTheme::primary(dark));
+        settingsUi::setGlyphText(add, settingsUi::kAdd, QStringLiteral("Add Server"),
+                                 AppTheme::primary(dark));
         settingsUi::makeOutlined(add, AppTheme::primary(dark));
         connect(add, &QPushButton::clicked, this, &McpSection::openAddForm);
         auto* paste = new QPushButton(m_content);
@@ -265,16 +270,17 @@ void McpSection::rebuild() {
     col->addSpacing(16);
 
     col->addWidget(new SectionHeader(kFolder, QStringLiteral("Built-in Tools"),
-                                     QStringLiteral("Pre-configured capabilities shipped with Kestrova."), m_content));
+                                     QStringLiteral("Pre-configured capabilities shipped with Kestrova."),
+                                     m_content));
     for (const McpServerEntry& e : servers) {
         if (e.serverType == McpServerType::builtIn)
             col->addWidget(serverRow(e));
     }
     col->addSpacing(16);
 
-    col->addWidget(new SectionHeader(kComputer, QStringLiteral("Desktop Access"),
-                                     QStringLiteral("Allow AI to read, write, and run commands directly on this machine."),
-                                     m_content));
+    col->addWidget(new SectionHeader(
+        kComputer, QStringLiteral("Desktop Access"),
+        QStringLiteral("Allow AI to read, write, and run commands directly on this machine."), m_content));
     const McpServerEntry* desktop = nullptr;
     for (const McpServerEntry& e : servers) {
         if (e.serverType == McpServerType::desktop) {
@@ -289,12 +295,14 @@ void McpSection::rebuild() {
 QWidget* McpSection::ideCard(int which) {
     const IdeInfo& info = kIdes[which];
     const bool dark = settingsUi::dark();
-    const QList<McpServerEntry> servers = m_settings ? m_settings->state().mcpServers : QList<McpServerEntry>();
+    const QList<McpServerEntry> servers =
+        m_settings ? m_settings->state().mcpServers : QList<McpServerEntry>();
     const McpServerEntry* entry = findById(servers, QString::fromLatin1(info.id));
     const bool enabled = entry && entry->enabled;
     const bool connected = enabled && !entry->url.isEmpty();
     const QColor accent = QColor::fromRgb(info.accent);
-    auto* card = borderedCard(connected ? accent : QColor::fromRgb(AppTheme::palette(dark).divider), connected ? 2 : 1, m_content);
+    auto* card = borderedCard(connected ? accent : QColor::fromRgb(AppTheme::palette(dark).divider),
+                              connected ? 2 : 1, m_content);
     card->setProperty("ideId", QString::fromLatin1(info.id));
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(14, 12, 14, 12);
@@ -333,7 +341,8 @@ QWidget* McpSection::ideCard(int which) {
     field->setToolTip(QStringLiteral("SSE URL"));
     urlRow->addWidget(settingsUi::glyph(kLink, AppTheme::iconMuted(dark), 18, card));
     urlRow->addWidget(field, 1);
-    auto* connectButton = new QPushButton(connected ? QStringLiteral("Update") : QStringLiteral("Connect"), card);
+    auto* connectButton =
+        new QPushButton(connected ? QStringLiteral("Update") : QStringLiteral("Connect"), card);
     connectButton->setObjectName(QStringLiteral("ideConnectButton"));
     if (m_ideConnecting[which])
         connectButton->setText(QStringLiteral("…"));
@@ -345,7 +354,8 @@ QWidget* McpSection::ideCard(int which) {
         m_ideUrl[which] = text;
         syncButton(text);
     });
-    connect(connectButton, &QPushButton::clicked, this, [this, which] { connectIde(which, m_ideUrl[which]); });
+    connect(connectButton, &QPushButton::clicked, this,
+            [this, which] { connectIde(which, m_ideUrl[which]); });
     connect(field, &QLineEdit::returnPressed, connectButton, &QPushButton::click);
     urlRow->addWidget(connectButton);
     col->addLayout(urlRow);
@@ -411,14 +421,16 @@ QWidget* McpSection::serverRow(const McpServerEntry& entry) {
                                      iconColor, 22, inner));
     auto* texts = new QVBoxLayout();
     texts->setSpacing(1);
-    texts->addWidget(settingsUi::text(entry.name, entry.enabled ? AppTheme::onBg(dark) : AppTheme::muted(dark), 14, 700,
-                                      inner));
+    texts->addWidget(settingsUi::text(
+        entry.name, entry.enabled ? AppTheme::onBg(dark) : AppTheme::muted(dark), 14, 700, inner));
     QLabel* subtitle;
     if (entry.serverType == McpServerType::builtIn) {
-        subtitle = settingsUi::text(QStringLiteral("Built-in · read, write, search, move files & dirs · localhost"),
-                                    AppTheme::muted(dark), 12, 400, inner);
+        subtitle =
+            settingsUi::text(QStringLiteral("Built-in · read, write, search, move files & dirs · localhost"),
+                             AppTheme::muted(dark), 12, 400, inner);
     } else if (entry.url.isEmpty()) {
-        subtitle = settingsUi::text(QStringLiteral("No URL configured"), AppTheme::warnAccent(), 12, 400, inner);
+        subtitle =
+            settingsUi::text(QStringLiteral("No URL configured"), AppTheme::warnAccent(), 12, 400, inner);
     } else {
         subtitle = settingsUi::text(entry.url, AppTheme::muted(dark), 12, 400, inner);
         subtitle->setTextFormat(Qt::PlainText);
@@ -437,13 +449,15 @@ QWidget* McpSection::serverRow(const McpServerEntry& entry) {
     row->addWidget(sw);
     auto* remove = new QToolButton(inner);
     remove->setFixedSize(32, 32);
-    if (!entry.isBuiltIn && entry.serverType != McpServerType::ide && entry.serverType != McpServerType::desktop) {
+    if (!entry.isBuiltIn && entry.serverType != McpServerType::ide &&
+        entry.serverType != McpServerType::desktop) {
         remove->setObjectName(QStringLiteral("removeServerButton"));
         remove->setToolTip(QStringLiteral("Remove"));
         remove->setText(QString::fromUcs4(&kDelete, 1));
         remove->setFont(settingsUi::font(18));
-        remove->setStyleSheet(QStringLiteral("QToolButton { border: none; color: %1; font-family: 'Material Icons'; }")
-                                  .arg(AppTheme::css(AppTheme::errorColor(dark))));
+        remove->setStyleSheet(
+            QStringLiteral("QToolButton { border: none; color: %1; font-family: 'Material Icons'; }")
+                .arg(AppTheme::css(AppTheme::errorColor(dark))));
         connect(remove, &QToolButton::clicked, this, [this, id] {
             if (m_settings)
                 m_settings->removeServer(id);
@@ -536,11 +550,14 @@ void McpSection::showPasteJsonDialog() {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QStringLiteral("Import MCP servers from JSON"));
     auto* col = new QVBoxLayout(dialog);
-    col->addWidget(settingsUi::text(QStringLiteral("Import MCP servers from JSON"), AppTheme::onBg(dark), 16, 700, dialog));
-    col->addWidget(settingsUi::text(QStringLiteral("Paste an mcpServers JSON block. Each entry needs a \"url\" field:"),
-                                    AppTheme::muted(dark), 13, 400, dialog));
+    col->addWidget(settingsUi::text(QStringLiteral("Import MCP servers from JSON"), AppTheme::onBg(dark), 16,
+                                    700, dialog));
+    col->addWidget(
+        settingsUi::text(QStringLiteral("Paste an mcpServers JSON block. Each entry needs a \"url\" field:"),
+                         AppTheme::muted(dark), 13, 400, dialog));
     const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    auto* example = new QLabel(QStringLiteral("{ \"mcpServers\": { \"my-server\": { \"url\": \"http://…/sse\" } } }"), dialog);
+    auto* example = new QLabel(
+        QStringLiteral("{ \"mcpServers\": { \"my-server\": { \"url\": \"http://…/sse\" } } }"), dialog);
     example->setFont(mono);
     example->setTextFormat(Qt::PlainText);
     col->addWidget(example);
@@ -589,8 +606,9 @@ QWidget* McpSection::desktopCard(const McpServerEntry* entry) {
     const bool exec = holds(entry, DesktopCapability::exec);
     const bool active = read || write || exec;
     const QColor tone = active ? AppTheme::primary(dark) : AppTheme::muted(dark);
-    auto* card = borderedCard(active ? AppTheme::primary(dark) : QColor::fromRgb(AppTheme::palette(dark).divider), active ? 2 : 1,
-                              m_content);
+    auto* card =
+        borderedCard(active ? AppTheme::primary(dark) : QColor::fromRgb(AppTheme::palette(dark).divider),
+                     active ? 2 : 1, m_content);
     card->setObjectName(QStringLiteral("desktopAccessCard"));
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(14, 12, 14, 12);
@@ -599,9 +617,10 @@ QWidget* McpSection::desktopCard(const McpServerEntry* entry) {
     top->addWidget(settingsUi::glyph(kComputer, tone, 24, card));
     auto* titles = new QVBoxLayout();
     titles->setSpacing(1);
-    titles->addWidget(settingsUi::text(QStringLiteral("Desktop Access"), AppTheme::onBg(dark), 14, 700, card));
     titles->addWidget(
-        settingsUi::text(QStringLiteral("Host file access · Command execution"), AppTheme::muted(dark), 12, 400, card));
+        settingsUi::text(QStringLiteral("Desktop Access"), AppTheme::onBg(dark), 14, 700, card));
+    titles->addWidget(settingsUi::text(QStringLiteral("Host file access · Command execution"),
+                                       AppTheme::muted(dark), 12, 400, card));
     top->addLayout(titles, 1);
     auto* chip = statusChip(active ? QStringLiteral("Active") : QStringLiteral("Off"), tone, card);
     chip->setObjectName(QStringLiteral("desktopChip"));
@@ -617,24 +636,29 @@ QWidget* McpSection::desktopCard(const McpServerEntry* entry) {
         char32_t icon;
     };
     const CapRow rows[] = {
-        {"Read", "default", "Browse, read, search files and copy to sandbox", DesktopCapability::read, kVisibility},
+        {"Read", "default", "Browse, read, search files and copy to sandbox", DesktopCapability::read,
+         kVisibility},
         {"Write", nullptr, "Create, edit, and move files on host", DesktopCapability::write, kEdit},
-        {"Execute", nullptr, "Run bash scripts and shell commands on host", DesktopCapability::exec, kTerminalGlyph},
+        {"Execute", nullptr, "Run bash scripts and shell commands on host", DesktopCapability::exec,
+         kTerminalGlyph},
     };
     for (const CapRow& r : rows) {
         const bool on = holds(entry, r.cap);
         auto* line = new QHBoxLayout();
-        line->addWidget(settingsUi::glyph(r.icon, on ? AppTheme::primary(dark) : AppTheme::iconMuted(dark), 18, card));
         line->addWidget(
-            settingsUi::text(QString::fromLatin1(r.label), on ? AppTheme::onBg(dark) : AppTheme::muted(dark), 13, 700, card));
+            settingsUi::glyph(r.icon, on ? AppTheme::primary(dark) : AppTheme::iconMuted(dark), 18, card));
+        line->addWidget(settingsUi::text(QString::fromLatin1(r.label),
+                                         on ? AppTheme::onBg(dark) : AppTheme::muted(dark), 13, 700, card));
         if (r.badge) {
-            auto* badge = settingsUi::text(QString::fromLatin1(r.badge), AppTheme::muted(dark), 10, 600, card);
-            badge->setStyleSheet(badge->styleSheet() + QStringLiteral(" border: 1px solid %1; border-radius: 6px; padding: 0 4px;")
-                                                           .arg(settingsUi::rgba(AppTheme::muted(dark), 0.5)));
+            auto* badge =
+                settingsUi::text(QString::fromLatin1(r.badge), AppTheme::muted(dark), 10, 600, card);
+            badge->setStyleSheet(badge->styleSheet() +
+                                 QStringLiteral(" border: 1px solid %1; border-radius: 6px; padding: 0 4px;")
+                                     .arg(settingsUi::rgba(AppTheme::muted(dark), 0.5)));
             line->addWidget(badge);
         }
-        auto* desc = settingsUi::text(QStringLiteral("— ") + QString::fromLatin1(r.description), AppTheme::muted(dark), 12,
-                                      400, card);
+        auto* desc = settingsUi::text(QStringLiteral("— ") + QString::fromLatin1(r.description),
+                                      AppTheme::muted(dark), 12, 400, card);
         desc->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         line->addWidget(desc, 1);
         if (entry) {
@@ -659,9 +683,10 @@ QWidget* McpSection::desktopCard(const McpServerEntry* entry) {
                                 .arg(settingsUi::rgba(AppTheme::warnAccent(), 0.12)));
         auto* wl = new QHBoxLayout(warn);
         wl->addWidget(settingsUi::glyph(kWarning, AppTheme::warnAccent(), 18, warn));
-        auto* text = settingsUi::text(QStringLiteral("Write and Execute grant the AI the ability to modify files and run "
-                                                     "commands on your machine. Use with caution."),
-                                      AppTheme::onBg(dark), 12, 400, warn);
+        auto* text = settingsUi::text(
+            QStringLiteral("Write and Execute grant the AI the ability to modify files and run "
+                           "commands on your machine. Use with caution."),
+            AppTheme::onBg(dark), 12, 400, warn);
         text->setWordWrap(true);
         wl->addWidget(text, 1);
         col->addWidget(warn);

@@ -8,13 +8,13 @@
 #include "theme/app_theme.h"
 
 #include <QComboBox>
-#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace ks::inline settings {
 
@@ -31,7 +31,8 @@ QString upperFirst(const QString& s) {
 }
 
 std::optional<QString> savedText(const McpServerEntry& entry, const char* key) {
-    if (!entry.voice || !entry.voice->is_object() || !entry.voice->contains(key) || (*entry.voice)[key].is_null())
+    if (!entry.voice || !entry.voice->is_object() || !entry.voice->contains(key) ||
+        (*entry.voice)[key].is_null())
         return std::nullopt;
     return json::textForm((*entry.voice)[key]);
 }
@@ -269,15 +270,18 @@ QCoro::Task<void> McpVoicePanel::test() {
         speaker = m_speaker;
     const QString label = speaker && !speaker->isEmpty() ? *speaker : QStringLiteral("default voice");
     m_testing = true;
-    m_status = QStringLiteral("Synthesizing (") + language + QStringLiteral(" · ") + label + QStringLiteral(")…");
+    m_status =
+        QStringLiteral("Synthesizing (") + language + QStringLiteral(" · ") + label + QStringLiteral(")…");
     rebuildBody();
     try {
         const services::McpVoiceClient client(m_entry.url);
-        auto speak = client.speak(m_tool.value_or(QStringLiteral("speak")), sample, language, speaker, collectConfig());
+        auto speak = client.speak(m_tool.value_or(QStringLiteral("speak")), sample, language, speaker,
+                                  collectConfig());
         const QString audioUrl = co_await std::move(speak);
         if (!self)
             co_return;
-        m_status = QStringLiteral("Playing (") + language + QStringLiteral(" · ") + label + QStringLiteral(")…");
+        m_status =
+            QStringLiteral("Playing (") + language + QStringLiteral(" · ") + label + QStringLiteral(")…");
         showStatus();
         if (!m_player)
             m_player = services::AudioPlayer::create();
@@ -303,10 +307,11 @@ void McpVoicePanel::showStatus() {
 
 void McpVoicePanel::rebuild() {
     const bool dark = settingsUi::dark();
-    settingsUi::setGlyphText(m_header, kVoice,
-                             QStringLiteral("Voice & config  ·  For testing — videos use what you request in chat  ") +
-                                 QString::fromUcs4(m_expanded ? &kCollapse : &kExpand, 1),
-                             AppTheme::primary(dark));
+    settingsUi::setGlyphText(
+        m_header, kVoice,
+        QStringLiteral("Voice & config  ·  For testing — videos use what you request in chat  ") +
+            QString::fromUcs4(m_expanded ? &kCollapse : &kExpand, 1),
+        AppTheme::primary(dark));
     m_header->setToolTip(QStringLiteral("For testing — videos use what you request in chat"));
     rebuildBody();
 }
@@ -365,7 +370,8 @@ void McpVoicePanel::rebuildBody() {
         lang->setObjectName(QStringLiteral("voiceLanguageList"));
         lang->addItems(m_languages);
         lang->setCurrentIndex(m_language ? int(m_languages.indexOf(*m_language)) : -1);
-        connect(lang, &QComboBox::activated, this, [this, lang](int i) { chooseLanguage(lang->itemText(i)); });
+        connect(lang, &QComboBox::activated, this,
+                [this, lang](int i) { chooseLanguage(lang->itemText(i)); });
         labelled(QStringLiteral("Language"), lang);
         auto* spk = new QComboBox(m_body);
         spk->setObjectName(QStringLiteral("voiceSpeakerList"));
@@ -400,15 +406,16 @@ void McpVoicePanel::rebuildBody() {
             field->setObjectName(QStringLiteral("voiceOption_") + name);
             if (schema.contains("description") && !schema["description"].is_null())
                 field->setPlaceholderText(json::textForm(schema["description"]));
-            connect(field, &QLineEdit::textChanged, this, [this, name](const QString& t) { setOptionText(name, t); });
+            connect(field, &QLineEdit::textChanged, this,
+                    [this, name](const QString& t) { setOptionText(name, t); });
             labelled(upperFirst(name) + QStringLiteral(" (optional)"), field);
         }
     }
     auto* sample = new QLineEdit(m_sample, m_body);
     sample->setObjectName(QStringLiteral("voiceSampleField"));
     if (!isEnglish(m_language) && m_language)
-        sample->setPlaceholderText(QStringLiteral("Type text in ") + *m_language + QStringLiteral(" — a ") + *m_language +
-                                   QStringLiteral(" voice can't read English"));
+        sample->setPlaceholderText(QStringLiteral("Type text in ") + *m_language + QStringLiteral(" — a ") +
+                                   *m_language + QStringLiteral(" voice can't read English"));
     connect(sample, &QLineEdit::textEdited, this, [this](const QString& t) { setSampleText(t); });
     labelled(QStringLiteral("Sample text"), sample);
 

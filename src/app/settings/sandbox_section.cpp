@@ -12,12 +12,12 @@
 #include "ui/toggle_switch.h"
 
 #include <QFontDatabase>
-#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace ks::inline settings {
 
@@ -40,7 +40,10 @@ struct EngineRow {
 
 EngineRow rowFor(const std::optional<EngineState>& state) {
     if (!state)
-        return {QStringLiteral("Checking…"), QStringLiteral("Looking for the container engine on this machine."), {}, 0};
+        return {QStringLiteral("Checking…"),
+                QStringLiteral("Looking for the container engine on this machine."),
+                {},
+                0};
     switch (*state) {
     case EngineState::ready:
         return {QStringLiteral("🟢 Ready"),
@@ -48,42 +51,50 @@ EngineRow rowFor(const std::optional<EngineState>& state) {
                 QStringLiteral("Restart the sandbox"), settingsUi::kRefresh};
     case EngineState::sandboxMissing:
         return {QStringLiteral("🟡 Sandbox not running"),
-                QStringLiteral("The engine is installed but the sandbox is not up. Starting it downloads the image "
-                               "(about 0.8 GB) the first time only."),
+                QStringLiteral(
+                    "The engine is installed but the sandbox is not up. Starting it downloads the image "
+                    "(about 0.8 GB) the first time only."),
                 QStringLiteral("Start the sandbox"), kPlay};
     case EngineState::engineMissing:
-        return {QStringLiteral("🔴 Not set up"),
-                QStringLiteral("Setting this up installs WSL2 and a small Linux container runtime. It needs your "
-                               "permission to install Windows components, and downloads roughly 1–2 GB."),
-                QStringLiteral("Set up"), kDownload};
+        return {
+            QStringLiteral("🔴 Not set up"),
+            QStringLiteral("Setting this up installs WSL2 and a small Linux container runtime. It needs your "
+                           "permission to install Windows components, and downloads roughly 1–2 GB."),
+            QStringLiteral("Set up"), kDownload};
     case EngineState::rebootRequired:
         return {QStringLiteral("🔄 Restart required"),
-                QStringLiteral("Windows must restart before setup can finish. Restart when convenient, then reopen "
-                               "Kestrova — it continues from where it stopped."),
+                QStringLiteral(
+                    "Windows must restart before setup can finish. Restart when convenient, then reopen "
+                    "Kestrova — it continues from where it stopped."),
                 QStringLiteral("Check again"), settingsUi::kRefresh};
     case EngineState::unsupported:
         return {QStringLiteral("Not available on this platform"),
-                QStringLiteral("The local sandbox runs on Windows via WSL2. On this system, switch the placement above "
-                               "to Cloud."),
-                {}, 0};
+                QStringLiteral(
+                    "The local sandbox runs on Windows via WSL2. On this system, switch the placement above "
+                    "to Cloud."),
+                {},
+                0};
     case EngineState::unknown:
         return {QStringLiteral("Setup scripts not found"),
-                QStringLiteral("The engine scripts that ship with Kestrova are missing, so setup cannot run. This is "
-                               "normal in a development checkout; in an installed copy, reinstalling restores them."),
+                QStringLiteral(
+                    "The engine scripts that ship with Kestrova are missing, so setup cannot run. This is "
+                    "normal in a development checkout; in an installed copy, reinstalling restores them."),
                 QStringLiteral("Check again"), settingsUi::kRefresh};
     }
     return {};
 }
 } // namespace
 
-SandboxSection::SandboxSection(SettingsCubit* settings, QWidget* parent) : QWidget(parent), m_settings(settings) {
+SandboxSection::SandboxSection(SettingsCubit* settings, QWidget* parent)
+    : QWidget(parent), m_settings(settings) {
     setObjectName(QStringLiteral("sandboxSection"));
     m_column = settingsUi::scrollingColumn(this, QStringLiteral("sandboxContent"), 0, 560);
-    connect(&EngineSetupService::instance(), &EngineSetupService::progress, this, [this](const EngineProgress& p) {
-        m_progress = p;
-        if (m_busy)
-            rebuild();
-    });
+    connect(&EngineSetupService::instance(), &EngineSetupService::progress, this,
+            [this](const EngineProgress& p) {
+                m_progress = p;
+                if (m_busy)
+                    rebuild();
+            });
     if (m_settings)
         connect(settings, &CubitBase::stateChanged, this, &SandboxSection::rebuild);
     rebuild();
@@ -210,9 +221,11 @@ QCoro::Task<void> SandboxSection::askRebootNow() {
     request.iconColor = AppTheme::primary(settingsUi::dark());
     request.title = QStringLiteral("Restart to finish setup");
     request.paragraphs = {
-        QStringLiteral("Windows needs to restart before the container engine can finish installing. Until then the "
-                       "sandbox cannot run."),
-        QStringLiteral("Restart now? Save your work in other apps first — the restart begins after a short countdown."),
+        QStringLiteral(
+            "Windows needs to restart before the container engine can finish installing. Until then the "
+            "sandbox cannot run."),
+        QStringLiteral(
+            "Restart now? Save your work in other apps first — the restart begins after a short countdown."),
     };
     request.noText = QStringLiteral("Not now");
     request.yesText = QStringLiteral("Restart now");
@@ -229,7 +242,8 @@ QCoro::Task<void> SandboxSection::askRebootNow() {
     const QString error = service.lastError.value_or(QString());
     Snack::show(this,
                 error.isEmpty()
-                    ? QStringLiteral("Could not start the restart. Restart Windows yourself, then open Kestrova again.")
+                    ? QStringLiteral(
+                          "Could not start the restart. Restart Windows yourself, then open Kestrova again.")
                     : error,
                 6000, true);
 }
@@ -246,10 +260,11 @@ void SandboxSection::rebuild() {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(14);
     m_column->addWidget(m_content);
-    col->addWidget(new SectionHeader(kServer, QStringLiteral("Sandbox"),
-                                     QStringLiteral("Where the agent runs media, documents and scripts — ffmpeg, image "
-                                                    "conversion, PDFs, OCR, Python and shell."),
-                                     m_content));
+    col->addWidget(
+        new SectionHeader(kServer, QStringLiteral("Sandbox"),
+                          QStringLiteral("Where the agent runs media, documents and scripts — ffmpeg, image "
+                                         "conversion, PDFs, OCR, Python and shell."),
+                          m_content));
     col->addWidget(placementCard());
     if (m_busy)
         col->addWidget(progressCard());
@@ -266,12 +281,16 @@ QWidget* SandboxSection::placementCard() {
     auto* col = new QVBoxLayout(inner);
     auto* row = new QHBoxLayout();
     auto* texts = new QVBoxLayout();
-    texts->addWidget(settingsUi::text(QStringLiteral("Run the sandbox on this computer"), AppTheme::onBg(dark), 14, 600, inner));
+    texts->addWidget(settingsUi::text(QStringLiteral("Run the sandbox on this computer"),
+                                      AppTheme::onBg(dark), 14, 600, inner));
     auto* sub = settingsUi::text(
-        local ? QStringLiteral("Local (default): the work runs on your machine and never leaves it — generated files are "
-                               "served from here too.")
-              : QStringLiteral("Cloud: the work runs in the shared cloud sandbox, which is part of the paid plan. Free "
-                               "accounts should keep this on Local."),
+        local
+            ? QStringLiteral(
+                  "Local (default): the work runs on your machine and never leaves it — generated files are "
+                  "served from here too.")
+            : QStringLiteral(
+                  "Cloud: the work runs in the shared cloud sandbox, which is part of the paid plan. Free "
+                  "accounts should keep this on Local."),
         AppTheme::muted(dark), 12, 400, inner);
     sub->setWordWrap(true);
     texts->addWidget(sub);
@@ -285,12 +304,14 @@ QWidget* SandboxSection::placementCard() {
     });
     row->addWidget(sw);
     col->addLayout(row);
-    if (local && m_engineState && *m_engineState != EngineState::ready && *m_engineState != EngineState::unsupported) {
+    if (local && m_engineState && *m_engineState != EngineState::ready &&
+        *m_engineState != EngineState::unsupported) {
         auto* warn = new QHBoxLayout();
         warn->addWidget(settingsUi::glyph(kWarning, AppTheme::errorColor(dark), 16, inner));
-        auto* text = settingsUi::text(QStringLiteral("Local is selected but nothing is running here yet, so media, "
-                                                     "document and script tools will fail. Set it up below."),
-                                      AppTheme::errorColor(dark), 12, 400, inner);
+        auto* text =
+            settingsUi::text(QStringLiteral("Local is selected but nothing is running here yet, so media, "
+                                            "document and script tools will fail. Set it up below."),
+                             AppTheme::errorColor(dark), 12, 400, inner);
         text->setObjectName(QStringLiteral("placementWarning"));
         text->setWordWrap(true);
         warn->addWidget(text, 1);
@@ -324,8 +345,9 @@ QWidget* SandboxSection::progressCard() {
                                    AppTheme::muted(dark), 12, 400, inner);
     small->setObjectName(QStringLiteral("progressSmall"));
     col->addWidget(small);
-    col->addWidget(settingsUi::text(QStringLiteral("This can take several minutes. Chat keeps working meanwhile."),
-                                    AppTheme::muted(dark), 12, 400, inner));
+    col->addWidget(
+        settingsUi::text(QStringLiteral("This can take several minutes. Chat keeps working meanwhile."),
+                         AppTheme::muted(dark), 12, 400, inner));
     return new SettingsCard(inner, m_content);
 }
 
@@ -365,7 +387,8 @@ QWidget* SandboxSection::engineCard() {
         connect(action, &QPushButton::clicked, this, [this] { runAction(); });
         auto* recheck = new QPushButton(inner);
         recheck->setObjectName(QStringLiteral("engineRecheck"));
-        settingsUi::setGlyphText(recheck, settingsUi::kRefresh, QStringLiteral("Re-check"), AppTheme::primary(dark));
+        settingsUi::setGlyphText(recheck, settingsUi::kRefresh, QStringLiteral("Re-check"),
+                                 AppTheme::primary(dark));
         settingsUi::makeOutlined(recheck, AppTheme::primary(dark));
         recheck->setEnabled(!m_busy);
         connect(recheck, &QPushButton::clicked, this, [this] { refresh(); });
@@ -393,8 +416,8 @@ QWidget* SandboxSection::toolsCard() {
     row->addWidget(settingsUi::glyph(kWrench, AppTheme::primary(dark), 20, button));
     auto* texts = new QVBoxLayout();
     texts->addWidget(settingsUi::text(QStringLiteral("Tool Tester"), AppTheme::onBg(dark), 13, 600, button));
-    texts->addWidget(settingsUi::text(QStringLiteral("Invoke each sandbox tool directly"), AppTheme::muted(dark), 12, 400,
-                                      button));
+    texts->addWidget(settingsUi::text(QStringLiteral("Invoke each sandbox tool directly"),
+                                      AppTheme::muted(dark), 12, 400, button));
     row->addLayout(texts, 1);
     row->addWidget(settingsUi::glyph(kChevron, AppTheme::iconMuted(dark), 20, button));
     button->setMinimumHeight(52);
@@ -409,17 +432,20 @@ QWidget* SandboxSection::infoCard() {
     const bool dark = settingsUi::dark();
     auto* inner = new QWidget();
     auto* col = new QVBoxLayout(inner);
-    col->addWidget(settingsUi::text(QStringLiteral("Pre-installed software"), AppTheme::onBg(dark), 14, 700, inner));
-    auto* list = new QLabel(QStringLiteral("python3 · gcc · g++ · make · ffmpeg · imagemagick · pandoc · weasyprint · "
-                                           "tesseract (OCR) · piper (text-to-speech) · poppler-utils · ghostscript · jq · "
-                                           "git · curl · wget · zip"),
-                            inner);
+    col->addWidget(
+        settingsUi::text(QStringLiteral("Pre-installed software"), AppTheme::onBg(dark), 14, 700, inner));
+    auto* list = new QLabel(
+        QStringLiteral("python3 · gcc · g++ · make · ffmpeg · imagemagick · pandoc · weasyprint · "
+                       "tesseract (OCR) · piper (text-to-speech) · poppler-utils · ghostscript · jq · "
+                       "git · curl · wget · zip"),
+        inner);
     list->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     list->setWordWrap(true);
     col->addWidget(list);
-    auto* note = settingsUi::text(QStringLiteral("Anything else can be installed on request with install_package — "
-                                                 "including Node — and it persists across sessions."),
-                                  AppTheme::muted(dark), 12, 400, inner);
+    auto* note =
+        settingsUi::text(QStringLiteral("Anything else can be installed on request with install_package — "
+                                        "including Node — and it persists across sessions."),
+                         AppTheme::muted(dark), 12, 400, inner);
     note->setWordWrap(true);
     col->addWidget(note);
     return new SettingsCard(inner, m_content);

@@ -54,7 +54,8 @@ const QList<SandboxTestPage::Tool>& SandboxTestPage::catalogue() {
          {{QStringLiteral("path"), QStringLiteral("/kestrova-files/test.txt"), true},
           {QStringLiteral("content"), QStringLiteral("Hello from sandbox!"), true},
           {QStringLiteral("mode"), QStringLiteral("overwrite"), false}}},
-        {QStringLiteral("list_directory"), {{QStringLiteral("path"), QStringLiteral("/kestrova-files"), false}}},
+        {QStringLiteral("list_directory"),
+         {{QStringLiteral("path"), QStringLiteral("/kestrova-files"), false}}},
         {QStringLiteral("system_info"), {}},
         {QStringLiteral("process_status"), {}},
     };
@@ -64,14 +65,25 @@ const QList<SandboxTestPage::Tool>& SandboxTestPage::catalogue() {
 const QList<SandboxTestPage::QuickTest>& SandboxTestPage::quickTests() {
     static const QList<QuickTest> tests{
         {QStringLiteral("system_info"), QStringLiteral("system_info"), {}},
-        {QStringLiteral("install cowsay"), QStringLiteral("install_package"), {{QStringLiteral("package_name"), QStringLiteral("cowsay")}}},
-        {QStringLiteral("cowsay hello"), QStringLiteral("execute_command"), {{QStringLiteral("command"), QStringLiteral("cowsay hello")}}},
+        {QStringLiteral("install cowsay"),
+         QStringLiteral("install_package"),
+         {{QStringLiteral("package_name"), QStringLiteral("cowsay")}}},
+        {QStringLiteral("cowsay hello"),
+         QStringLiteral("execute_command"),
+         {{QStringLiteral("command"), QStringLiteral("cowsay hello")}}},
         {QStringLiteral("write test.txt"),
          QStringLiteral("write_file"),
-         {{QStringLiteral("path"), QStringLiteral("/kestrova-files/test.txt")}, {QStringLiteral("content"), QStringLiteral("test123")}}},
-        {QStringLiteral("read test.txt"), QStringLiteral("read_file"), {{QStringLiteral("path"), QStringLiteral("/kestrova-files/test.txt")}}},
-        {QStringLiteral("list /kestrova-files"), QStringLiteral("list_directory"), {{QStringLiteral("path"), QStringLiteral("/kestrova-files")}}},
-        {QStringLiteral("install cowsay again"), QStringLiteral("install_package"), {{QStringLiteral("package_name"), QStringLiteral("cowsay")}}},
+         {{QStringLiteral("path"), QStringLiteral("/kestrova-files/test.txt")},
+          {QStringLiteral("content"), QStringLiteral("test123")}}},
+        {QStringLiteral("read test.txt"),
+         QStringLiteral("read_file"),
+         {{QStringLiteral("path"), QStringLiteral("/kestrova-files/test.txt")}}},
+        {QStringLiteral("list /kestrova-files"),
+         QStringLiteral("list_directory"),
+         {{QStringLiteral("path"), QStringLiteral("/kestrova-files")}}},
+        {QStringLiteral("install cowsay again"),
+         QStringLiteral("install_package"),
+         {{QStringLiteral("package_name"), QStringLiteral("cowsay")}}},
     };
     return tests;
 }
@@ -90,12 +102,14 @@ SandboxTestPage::SandboxTestPage(QString url, QWidget* parent) : QWidget(parent)
     back->setObjectName(QStringLiteral("testerBack"));
     back->setText(QString::fromUcs4(&settingsUi::kBack, 1));
     back->setFont(settingsUi::font(20));
-    back->setStyleSheet(QStringLiteral("QToolButton { border: none; font-family: 'Material Icons'; color: %1; }")
-                            .arg(AppTheme::css(AppTheme::onBg(dark))));
+    back->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; font-family: 'Material Icons'; color: %1; }")
+            .arg(AppTheme::css(AppTheme::onBg(dark))));
     back->setToolTip(QStringLiteral("Back"));
     connect(back, &QToolButton::clicked, this, &SandboxTestPage::closeRequested);
     barRow->addWidget(back);
-    barRow->addWidget(settingsUi::text(QStringLiteral("Sandbox Tool Tester"), AppTheme::onBg(dark), 17, 700, bar));
+    barRow->addWidget(
+        settingsUi::text(QStringLiteral("Sandbox Tool Tester"), AppTheme::onBg(dark), 17, 700, bar));
     barRow->addStretch(1);
     outer->addWidget(bar);
     auto* body = new QWidget(this);
@@ -111,7 +125,8 @@ SandboxTestPage::SandboxTestPage(QString url, QWidget* parent) : QWidget(parent)
     m_connectButton->setObjectName(QStringLiteral("testerConnect"));
     connect(m_connectButton, &QPushButton::clicked, this, [this] { connectServer(); });
     connect(m_urlField, &QLineEdit::returnPressed, m_connectButton, &QPushButton::click);
-    urlRow->addWidget(settingsUi::text(QStringLiteral("MCP Server URL"), AppTheme::muted(dark), 12, 500, this));
+    urlRow->addWidget(
+        settingsUi::text(QStringLiteral("MCP Server URL"), AppTheme::muted(dark), 12, 500, this));
     urlRow->addWidget(m_urlField, 1);
     urlRow->addWidget(m_connectButton);
     col->addLayout(urlRow);
@@ -164,7 +179,8 @@ SandboxTestPage::SandboxTestPage(QString url, QWidget* parent) : QWidget(parent)
     settingsUi::setGlyphText(m_copyButton, kCopy, QString(), AppTheme::primary(dark));
     settingsUi::makeText(m_copyButton);
     m_copyButton->setToolTip(QStringLiteral("Copy"));
-    connect(m_copyButton, &QPushButton::clicked, this, [this] { QApplication::clipboard()->setText(m_result); });
+    connect(m_copyButton, &QPushButton::clicked, this,
+            [this] { QApplication::clipboard()->setText(m_result); });
     resultHead->addWidget(m_copyButton);
     col->addLayout(resultHead);
     m_resultLabel = new QLabel(this);
@@ -177,8 +193,9 @@ SandboxTestPage::SandboxTestPage(QString url, QWidget* parent) : QWidget(parent)
     m_resultLabel->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     m_resultLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_resultLabel->setMinimumHeight(120);
-    m_resultLabel->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 8px; padding: 10px; color: %2; }")
-                                     .arg(AppTheme::css(AppTheme::codeBg(dark)), AppTheme::css(AppTheme::onBg(dark))));
+    m_resultLabel->setStyleSheet(
+        QStringLiteral("QLabel { background: %1; border-radius: 8px; padding: 10px; color: %2; }")
+            .arg(AppTheme::css(AppTheme::codeBg(dark)), AppTheme::css(AppTheme::onBg(dark))));
     col->addWidget(m_resultLabel);
     col->addStretch(1);
 
@@ -220,14 +237,15 @@ void SandboxTestPage::buildParams() {
             found = &t;
     }
     if (!found || found->params.isEmpty()) {
-        col->addWidget(settingsUi::text(QStringLiteral("No parameters required."), AppTheme::muted(dark), 13, 400, m_params));
+        col->addWidget(settingsUi::text(QStringLiteral("No parameters required."), AppTheme::muted(dark), 13,
+                                        400, m_params));
         return;
     }
     col->addWidget(settingsUi::text(QStringLiteral("Parameters"), AppTheme::onBg(dark), 14, 700, m_params));
     for (const Param& p : found->params) {
         auto* row = new QHBoxLayout();
-        auto* label = settingsUi::text(p.name + (p.required ? QStringLiteral(" *") : QString()), AppTheme::muted(dark), 12,
-                                       500, m_params);
+        auto* label = settingsUi::text(p.name + (p.required ? QStringLiteral(" *") : QString()),
+                                       AppTheme::muted(dark), 12, 500, m_params);
         label->setMinimumWidth(120);
         row->addWidget(label);
         auto* field = new QLineEdit(p.hint, m_params);
@@ -243,7 +261,8 @@ void SandboxTestPage::buildParams() {
             area->setMinimumHeight(line * 3 + 12);
             area->setMaximumHeight(line * 8 + 12);
             field->hide();
-            connect(area, &QPlainTextEdit::textChanged, field, [field, area] { field->setText(area->toPlainText()); });
+            connect(area, &QPlainTextEdit::textChanged, field,
+                    [field, area] { field->setText(area->toPlainText()); });
             connect(field, &QLineEdit::textChanged, area, [field, area] {
                 if (area->toPlainText() != field->text())
                     area->setPlainText(field->text());

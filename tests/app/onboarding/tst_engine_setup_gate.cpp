@@ -52,13 +52,15 @@ struct Machine {
         };
         s.setHealthUrl(QUrl(sandbox.baseUrl().toString() + QStringLiteral("/health")));
         const QByteArray dir = root.path().toUtf8();
-        fakes.add(QStringLiteral("powershell"),
-                  "cd '" + dir + "'\n"
-                  "case \"$*\" in\n"
-                  "  *-Check*) exit $(cat check.code);;\n"
-                  "  *-Command*) c=$(cat install.code); [ \"$c\" = 0 ] && echo 0 > check.code; exit $c;;\n"
-                  "  *ks-local-sandbox*) echo 'PROGRESS start 90'; touch up; exit 0;;\n"
-                  "esac");
+        fakes.add(
+            QStringLiteral("powershell"),
+            "cd '" + dir +
+                "'\n"
+                "case \"$*\" in\n"
+                "  *-Check*) exit $(cat check.code);;\n"
+                "  *-Command*) c=$(cat install.code); [ \"$c\" = 0 ] && echo 0 > check.code; exit $c;;\n"
+                "  *ks-local-sandbox*) echo 'PROGRESS start 90'; touch up; exit 0;;\n"
+                "esac");
         fakes.add(QStringLiteral("shutdown"), "exit 0");
     }
     void write(const char* name, int code) {
@@ -71,7 +73,8 @@ struct Machine {
 
 QDialog* dialogNamed(const char* name) {
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->objectName() == QLatin1String(name))
+        if (auto* d = qobject_cast<QDialog*>(w);
+            d && d->isVisible() && d->objectName() == QLatin1String(name))
             return d;
     }
     return nullptr;

@@ -27,20 +27,24 @@ private Q_SLOTS:
         QTest::addColumn<DockerStatus>("docker");
         QTest::addColumn<SandboxStatus>("sandbox");
         QTest::addColumn<int>("dockerCalls");
-        QTest::newRow("running") << QByteArray("echo 27.1.1") << QByteArray("echo ' running '") << QByteArray("exit 0")
-                                 << DockerStatus::available << SandboxStatus::running << 2;
-        QTest::newRow("restarting") << QByteArray("exit 0") << QByteArray("echo restarting") << QByteArray("exit 0")
-                                    << DockerStatus::available << SandboxStatus::running << 2;
+        QTest::newRow("running") << QByteArray("echo 27.1.1") << QByteArray("echo ' running '")
+                                 << QByteArray("exit 0") << DockerStatus::available << SandboxStatus::running
+                                 << 2;
+        QTest::newRow("restarting") << QByteArray("exit 0") << QByteArray("echo restarting")
+                                    << QByteArray("exit 0") << DockerStatus::available
+                                    << SandboxStatus::running << 2;
         QTest::newRow("exited") << QByteArray("exit 0") << QByteArray("echo exited") << QByteArray("exit 0")
                                 << DockerStatus::available << SandboxStatus::stopped << 2;
         QTest::newRow("paused") << QByteArray("exit 0") << QByteArray("echo paused") << QByteArray("exit 0")
                                 << DockerStatus::available << SandboxStatus::stopped << 2;
-        QTest::newRow("no container, image there") << QByteArray("exit 0") << QByteArray("exit 1") << QByteArray("exit 0")
-                                                   << DockerStatus::available << SandboxStatus::notCreated << 3;
+        QTest::newRow("no container, image there")
+            << QByteArray("exit 0") << QByteArray("exit 1") << QByteArray("exit 0") << DockerStatus::available
+            << SandboxStatus::notCreated << 3;
         QTest::newRow("no image") << QByteArray("exit 0") << QByteArray("exit 1") << QByteArray("exit 1")
                                   << DockerStatus::available << SandboxStatus::imageNotFound << 3;
-        QTest::newRow("engine down") << QByteArray("echo 'Cannot connect' >&2; exit 1") << QByteArray("exit 0")
-                                     << QByteArray("exit 0") << DockerStatus::notRunning << SandboxStatus::unknown << 1;
+        QTest::newRow("engine down") << QByteArray("echo 'Cannot connect' >&2; exit 1")
+                                     << QByteArray("exit 0") << QByteArray("exit 0")
+                                     << DockerStatus::notRunning << SandboxStatus::unknown << 1;
     }
     void probe() {
         QFETCH(QByteArray, info);
@@ -111,11 +115,13 @@ private Q_SLOTS:
         const QByteArray home = qgetenv("HOME");
         qunsetenv("HOME");
         qputenv("USERPROFILE", "C:\\Users\\ana");
-        QCOMPARE(DockerSandboxManager::hostKestrovaFilesPath(), QStringLiteral("C:\\Users\\ana/kestrova-files"));
+        QCOMPARE(DockerSandboxManager::hostKestrovaFilesPath(),
+                 QStringLiteral("C:\\Users\\ana/kestrova-files"));
         qunsetenv("USERPROFILE");
         QCOMPARE(DockerSandboxManager::hostKestrovaFilesPath(), QStringLiteral("/kestrova-files"));
         qputenv("HOME", home);
-        QCOMPARE(DockerSandboxManager::hostKestrovaFilesPath(), QString::fromUtf8(home) + QStringLiteral("/kestrova-files"));
+        QCOMPARE(DockerSandboxManager::hostKestrovaFilesPath(),
+                 QString::fromUtf8(home) + QStringLiteral("/kestrova-files"));
     }
 };
 

@@ -35,7 +35,8 @@ struct Install {
 };
 
 QStringList plain(const QString& script, const QStringList& extra) {
-    return QStringList{"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-File", script} + extra;
+    return QStringList{"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-File", script} +
+           extra;
 }
 
 } // namespace
@@ -117,13 +118,15 @@ private Q_SLOTS:
         QTest::addColumn<bool>("withLogs");
         QTest::addColumn<EngineState>("expected");
         QTest::addColumn<QString>("error");
-        QTest::newRow("restart") << 2 << false << EngineState::rebootRequired
-                                 << "Windows needs to restart before setup can continue. Restart, then start Kestrova "
-                                    "again — it picks up where it left off.\nwsl: pending";
+        QTest::newRow("restart")
+            << 2 << false << EngineState::rebootRequired
+            << "Windows needs to restart before setup can continue. Restart, then start Kestrova "
+               "again — it picks up where it left off.\nwsl: pending";
         QTest::newRow("admin, with logs") << 3 << true << EngineState::engineMissing << "<log>";
         QTest::newRow("part-way") << 4 << false << EngineState::engineMissing
                                   << "The engine install failed part-way.\nwsl: pending";
-        QTest::newRow("other") << 9 << false << EngineState::engineMissing << "Setup exited with code 9.\nwsl: pending";
+        QTest::newRow("other") << 9 << false << EngineState::engineMissing
+                               << "Setup exited with code 9.\nwsl: pending";
     }
     void installExplainsEachExitCode() {
         QFETCH(int, code);
@@ -143,7 +146,8 @@ private Q_SLOTS:
             for (int i = 1; i <= 15; ++i)
                 newer.write("line " + QByteArray::number(i) + "\n   \n");
             newer.close();
-            error = QStringLiteral("Setup needs Administrator. Accept the Windows permission prompt and retry.\n\n") +
+            error = QStringLiteral(
+                        "Setup needs Administrator. Accept the Windows permission prompt and retry.\n\n") +
                     [] {
                         QStringList l;
                         for (int i = 4; i <= 15; ++i)
@@ -152,18 +156,21 @@ private Q_SLOTS:
                     }() +
                     QStringLiteral("\n\nFull log: ") + newer.fileName();
         }
-        m_fakes->add(QStringLiteral("powershell"), "echo '  wsl: pending  ' >&2; exit " + QByteArray::number(code));
+        m_fakes->add(QStringLiteral("powershell"),
+                     "echo '  wsl: pending  ' >&2; exit " + QByteArray::number(code));
         QCOMPARE(await(service().install()), expected);
         QCOMPARE(service().lastError.value_or(QString()), error);
         const QList<QStringList> calls = m_fakes->calls(QStringLiteral("powershell"));
         QCOMPARE(calls.size(), 1);
         const QString script = m_install->installScript;
         const QString expectedCommand =
-            QStringLiteral("$p = Start-Process powershell -ArgumentList '-NoProfile','-NonInteractive','-ExecutionPolicy',"
+            QStringLiteral("$p = Start-Process powershell -ArgumentList "
+                           "'-NoProfile','-NonInteractive','-ExecutionPolicy',"
                            "'Bypass','-File','") +
             script + QStringLiteral("','-Yes','-LogDir','") + m_install->root.path() +
             QStringLiteral("/user''s ‘‘logs’’' -Verb RunAs -Wait -PassThru; exit $p.ExitCode");
-        QCOMPARE(calls.first(), (QStringList{"-NoProfile", "-ExecutionPolicy", "Bypass", "-Command", expectedCommand}));
+        QCOMPARE(calls.first(),
+                 (QStringList{"-NoProfile", "-ExecutionPolicy", "Bypass", "-Command", expectedCommand}));
     }
 
     void installThatSucceedsChecksAgain() {
@@ -196,7 +203,8 @@ private Q_SLOTS:
         QCOMPARE(m_fakes->calls(QStringLiteral("powershell")).first(), plain(m_install->sandboxScript, {}));
         QList<QPair<QString, int>> seen;
         for (const auto& args : spy)
-            seen << qMakePair(args.at(0).value<EngineProgress>().phase, args.at(0).value<EngineProgress>().percent);
+            seen << qMakePair(args.at(0).value<EngineProgress>().phase,
+                              args.at(0).value<EngineProgress>().percent);
         const QList<QPair<QString, int>> expected{{"nerdctl", 10}, {"download", 42}, {"start", -1}};
         QCOMPARE(seen, expected);
         QCOMPARE(spy.at(1).at(0).value<EngineProgress>().label(), QStringLiteral("Downloading the sandbox"));
@@ -213,7 +221,8 @@ private Q_SLOTS:
         m_fakes->add(QStringLiteral("shutdown"), "exit 0");
         QVERIFY(await(service().rebootNow()));
         QCOMPARE(m_fakes->calls(QStringLiteral("shutdown")).first(),
-                 (QStringList{"/r", "/t", "10", "/c", "Kestrova: restarting to finish installing the container engine."}));
+                 (QStringList{"/r", "/t", "10", "/c",
+                              "Kestrova: restarting to finish installing the container engine."}));
         m_fakes->add(QStringLiteral("shutdown"), "echo ' Access denied. ' >&2; exit 5");
         QVERIFY(!await(service().rebootNow()));
         QCOMPARE(service().lastError, std::optional<QString>(QStringLiteral("Access denied.")));

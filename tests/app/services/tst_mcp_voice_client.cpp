@@ -51,13 +51,14 @@ public:
     bool start() {
         const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
         const QString script = QStringLiteral(KS_SOURCE_ROOT "/tools/fake-speech-mcp/server.mjs");
-        if (node.isEmpty() || !QFile::exists(QStringLiteral(KS_SOURCE_ROOT "/web/node_modules/@modelcontextprotocol/sdk")))
+        if (node.isEmpty() ||
+            !QFile::exists(QStringLiteral(KS_SOURCE_ROOT "/web/node_modules/@modelcontextprotocol/sdk")))
             return false;
         m_process.start(node, {script, QStringLiteral("0")});
         if (!m_process.waitForReadyRead(15000))
             return false;
-        const QRegularExpressionMatch m =
-            QRegularExpression(QStringLiteral("listening (\\d+)")).match(QString::fromUtf8(m_process.readAll()));
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("listening (\\d+)"))
+                                              .match(QString::fromUtf8(m_process.readAll()));
         if (!m.hasMatch())
             return false;
         m_url = QStringLiteral("http://127.0.0.1:%1/sse").arg(m.captured(1));
@@ -97,7 +98,8 @@ private Q_SLOTS:
             << QList<QByteArray>{": hello\n\n" + endpoint} << QList<QByteArray>{ok} << "yes";
         QTest::newRow("other id, then null result, then ours")
             << QList<QByteArray>{endpoint}
-            << QList<QByteArray>{message("1", "\"result\":{\"ok\":\"other\"}"), message("{id}", "\"result\":null"), ok}
+            << QList<QByteArray>{message("1", "\"result\":{\"ok\":\"other\"}"),
+                                 message("{id}", "\"result\":null"), ok}
             << "yes";
         QTest::newRow("error without message")
             << QList<QByteArray>{endpoint} << QList<QByteArray>{message("{id}", "\"error\":{\"code\":-1}")}
@@ -108,11 +110,13 @@ private Q_SLOTS:
             << "error: no such tool";
         QTest::newRow("only the first data line counts")
             << QList<QByteArray>{endpoint}
-            << QList<QByteArray>{"event: message\ndata: {\"jsonrpc\":\"2.0\",\"id\":{id},\"result\":{\"ok\":\"first\"}}\n"
+            << QList<QByteArray>{"event: message\ndata: "
+                                 "{\"jsonrpc\":\"2.0\",\"id\":{id},\"result\":{\"ok\":\"first\"}}\n"
                                  "data: {\"jsonrpc\":\"2.0\",\"id\":{id},\"result\":{\"ok\":\"second\"}}\n\n"}
             << "first";
         QTest::newRow("broken JSON is skipped")
-            << QList<QByteArray>{endpoint} << QList<QByteArray>{"event: message\ndata: {nope\n\n", ok} << "yes";
+            << QList<QByteArray>{endpoint} << QList<QByteArray>{"event: message\ndata: {nope\n\n", ok}
+            << "yes";
     }
     void framing() {
         QFETCH(QList<QByteArray>, open);
@@ -192,8 +196,10 @@ private Q_SLOTS:
                  QStringLiteral("https://x.test/a.wav"));
         // Without text content the JSON text is searched: quotes and braces run with the URL.
         const Json noText = Json{{"url", "http://h/a.wav"}};
-        QCOMPARE(McpVoiceClient::firstUrlIn(McpVoiceClient::textOf(noText)), QStringLiteral("http://h/a.wav\"}"));
-        QCOMPARE(McpVoiceClient::lines(QStringLiteral(" a \n\n b\n")), QStringList({QStringLiteral("a"), QStringLiteral("b")}));
+        QCOMPARE(McpVoiceClient::firstUrlIn(McpVoiceClient::textOf(noText)),
+                 QStringLiteral("http://h/a.wav\"}"));
+        QCOMPARE(McpVoiceClient::lines(QStringLiteral(" a \n\n b\n")),
+                 QStringList({QStringLiteral("a"), QStringLiteral("b")}));
     }
 
     // The whole playground road against the in-process speech server and, when node is
@@ -232,18 +238,22 @@ private Q_SLOTS:
         const QString audio = await(client.speak(QStringLiteral("text_to_speech"), QStringLiteral("Bonjour"),
                                                  QStringLiteral("French"), QStringLiteral("Camille"),
                                                  Json{{"speed", "slow"}, {"pitch", "  "}, {"x", nullptr}}));
-        QVERIFY2(audio.startsWith(QStringLiteral("http://127.0.0.1:")) && audio.endsWith(QStringLiteral(".wav")),
+        QVERIFY2(audio.startsWith(QStringLiteral("http://127.0.0.1:")) &&
+                     audio.endsWith(QStringLiteral(".wav")),
                  qPrintable(audio));
         if (!sdk) {
             // Blank and null extras are left out; the speaker is sent.
             const Json sent = json::parse(local.posts.last().body)["params"]["arguments"];
-            QCOMPARE(sent, (Json{{"text", "Bonjour"}, {"language", "French"}, {"speaker", "Camille"}, {"speed", "slow"}}));
+            QCOMPARE(
+                sent,
+                (Json{
+                    {"text", "Bonjour"}, {"language", "French"}, {"speaker", "Camille"}, {"speed", "slow"}}));
         }
         // A tool that is not there: the server's own message.
         bool failed = false;
         try {
-            await(client.speak(QStringLiteral("nope"), QStringLiteral("a"), QStringLiteral("English"), std::nullopt,
-                               Json::object()));
+            await(client.speak(QStringLiteral("nope"), QStringLiteral("a"), QStringLiteral("English"),
+                               std::nullopt, Json::object()));
         } catch (const std::exception&) {
             failed = true;
         }

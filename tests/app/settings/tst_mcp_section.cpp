@@ -72,12 +72,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QStringList>("added");
-        QTest::newRow("empty") << "  \n " << "Paste a JSON block first" << QStringList();
-        QTest::newRow("array") << "[1]" << "Expected an object — e.g. { \"mcpServers\": { … } }" << QStringList();
-        QTest::newRow("lone brace") << "{" << "Invalid JSON — check for syntax errors" << QStringList();
-        QTest::newRow("no key") << "{\"servers\":{}}" << "No \"mcpServers\" key found or it is empty" << QStringList();
-        QTest::newRow("empty key") << "{\"mcpServers\":{}}" << "No \"mcpServers\" key found or it is empty"
-                                   << QStringList();
+        QTest::newRow("empty") << "  \n "
+                               << "Paste a JSON block first" << QStringList();
+        QTest::newRow("array") << "[1]"
+                               << "Expected an object — e.g. { \"mcpServers\": { … } }" << QStringList();
+        QTest::newRow("lone brace") << "{"
+                                    << "Invalid JSON — check for syntax errors" << QStringList();
+        QTest::newRow("no key") << "{\"servers\":{}}"
+                                << "No \"mcpServers\" key found or it is empty" << QStringList();
+        QTest::newRow("empty key") << "{\"mcpServers\":{}}"
+                                   << "No \"mcpServers\" key found or it is empty" << QStringList();
         QTest::newRow("other scheme and a string")
             << R"({"mcpServers":{"a":{"url":"ftp://x"},"b":"http://y"}})"
             << "No valid entries found — each server needs a \"url\" starting with http://" << QStringList();
@@ -96,8 +100,8 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QFETCH(QStringList, added);
         QStringList got;
-        const auto result =
-            McpSection::importFromJson(text, [&got](QString n, QString u) { got << n + QLatin1Char('=') + u; });
+        const auto result = McpSection::importFromJson(
+            text, [&got](QString n, QString u) { got << n + QLatin1Char('=') + u; });
         QCOMPARE(result.value_or(QString()), message);
         QCOMPARE(got, added);
     }
@@ -106,10 +110,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("message");
-        QTest::newRow("blank name, bad URL") << "   " << "x" << "Name is required";
-        QTest::newRow("no scheme") << "A" << "localhost:3000/sse" << "Enter a valid URL (http://…)";
-        QTest::newRow("empty URL") << "A" << " " << "Enter a valid URL (http://…)";
-        QTest::newRow("https") << "A" << " https://a/sse " << "";
+        QTest::newRow("blank name, bad URL") << "   "
+                                             << "x"
+                                             << "Name is required";
+        QTest::newRow("no scheme") << "A"
+                                   << "localhost:3000/sse"
+                                   << "Enter a valid URL (http://…)";
+        QTest::newRow("empty URL") << "A"
+                                   << " "
+                                   << "Enter a valid URL (http://…)";
+        QTest::newRow("https") << "A"
+                               << " https://a/sse "
+                               << "";
     }
     void addFormChecks() {
         QFETCH(QString, name);
@@ -130,7 +142,8 @@ private Q_SLOTS:
         const QStringList labels = labelsOf(&section);
         QVERIFY(labels.contains(QStringLiteral("No custom servers yet.")));
         QVERIFY(labels.contains(QStringLiteral("File System")));
-        QVERIFY(labels.contains(QStringLiteral("Built-in · read, write, search, move files & dirs · localhost")));
+        QVERIFY(
+            labels.contains(QStringLiteral("Built-in · read, write, search, move files & dirs · localhost")));
         QCOMPARE(section.findChild<QWidget*>(QStringLiteral("desktopChip"))->property("chipText").toString(),
                  QStringLiteral("Active"));
         QVERIFY(section.findChild<QAbstractButton*>(QStringLiteral("capSwitch_read"))->isChecked());
@@ -162,8 +175,10 @@ private Q_SLOTS:
         // The form: its error, then a good save.
         section.findChild<QPushButton*>(QStringLiteral("addServerButton"))->click();
         QVERIFY(!labelsOf(&section).contains(QStringLiteral("No custom servers yet.")));
-        QTest::keyClicks(section.findChild<QLineEdit*>(QStringLiteral("addNameField")), QStringLiteral("Docs"));
-        QTest::keyClicks(section.findChild<QLineEdit*>(QStringLiteral("addUrlField")), QStringLiteral("docs/sse"));
+        QTest::keyClicks(section.findChild<QLineEdit*>(QStringLiteral("addNameField")),
+                         QStringLiteral("Docs"));
+        QTest::keyClicks(section.findChild<QLineEdit*>(QStringLiteral("addUrlField")),
+                         QStringLiteral("docs/sse"));
         section.findChild<QPushButton*>(QStringLiteral("addSaveButton"))->click();
         QCOMPARE(section.findChild<QLabel*>(QStringLiteral("addFormError"))->text(),
                  QStringLiteral("Enter a valid URL (http://…)"));
@@ -187,9 +202,12 @@ private Q_SLOTS:
         field->setPlainText(QStringLiteral(R"({"mcpServers":{"Voice":{"url":"http://v/sse"}}})"));
         dialog->findChild<QPushButton*>(QStringLiteral("pasteJsonImport"))->click();
         QTRY_VERIFY(!section.findChild<QDialog*>(QStringLiteral("pasteJsonDialog")));
-        QTRY_COMPARE(customNames(settings), (QStringList{"Docs=http://127.0.0.1:1/sse", "Voice=http://v/sse"}));
+        QTRY_COMPARE(customNames(settings),
+                     (QStringList{"Docs=http://127.0.0.1:1/sse", "Voice=http://v/sse"}));
         // Stored as the settings store writes it.
-        QVERIFY(Preferences::instance().getString(QStringLiteral("mcpServers")).contains(QStringLiteral("http://v/sse")));
+        QVERIFY(Preferences::instance()
+                    .getString(QStringLiteral("mcpServers"))
+                    .contains(QStringLiteral("http://v/sse")));
         // Remove the first custom row.
         auto removes = section.findChildren<QAbstractButton*>(QStringLiteral("removeServerButton"));
         QCOMPARE(removes.size(), 2);
@@ -261,7 +279,8 @@ private Q_SLOTS:
         QCOMPARE(panel.sampleText(), QString());
         QTRY_COMPARE(panel.speakers(), (QStringList{"Camille", "Louis"}));
         await(panel.test());
-        QCOMPARE(panel.status(), std::optional<QString>(QStringLiteral("Type sample text in French to test the voice.")));
+        QCOMPARE(panel.status(),
+                 std::optional<QString>(QStringLiteral("Type sample text in French to test the voice.")));
         panel.chooseSpeaker(QStringLiteral("Louis"));
         panel.setOptionChoice(QStringLiteral("speed"), QStringLiteral("fast"));
         panel.setSampleText(QStringLiteral("Bonjour"));
@@ -288,7 +307,8 @@ private Q_SLOTS:
         McpVoicePanel panel(entry, nullptr);
         panel.setExpanded(true);
         QTRY_VERIFY_WITH_TIMEOUT(panel.isDiscovered(), 10000);
-        QCOMPARE(panel.error(), std::optional<QString>(QStringLiteral("This server does not expose a text-to-speech tool.")));
+        QCOMPARE(panel.error(), std::optional<QString>(
+                                    QStringLiteral("This server does not expose a text-to-speech tool.")));
         // Collapsing and opening again does not ask again.
         panel.setExpanded(false);
         panel.setExpanded(true);

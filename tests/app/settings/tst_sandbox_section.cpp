@@ -53,10 +53,13 @@ struct Machine {
         sandbox.listen();
         setUp(false);
         setCheckCode(0);
-        fakes.add(QStringLiteral("powershell"),
-                  "code=$(cat '" + root.filePath(QStringLiteral("check.code")).toUtf8() + "')\n"
-                  "case \"$*\" in *-Check*) exit $code;; *ks-local-sandbox*) echo 'PROGRESS download 42 x'; "
-                  "touch '" + root.filePath(QStringLiteral("provisioned")).toUtf8() + "'; exit 0;; *) exit $code;; esac");
+        fakes.add(
+            QStringLiteral("powershell"),
+            "code=$(cat '" + root.filePath(QStringLiteral("check.code")).toUtf8() +
+                "')\n"
+                "case \"$*\" in *-Check*) exit $code;; *ks-local-sandbox*) echo 'PROGRESS download 42 x'; "
+                "touch '" +
+                root.filePath(QStringLiteral("provisioned")).toUtf8() + "'; exit 0;; *) exit $code;; esac");
     }
     void setCheckCode(int code) {
         QFile f(root.filePath(QStringLiteral("check.code")));
@@ -86,10 +89,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("headline");
         QTest::addColumn<QString>("action");
         QTest::addColumn<bool>("warning");
-        QTest::newRow("ready") << 0 << true << "🟢 Ready" << "Restart the sandbox" << false;
-        QTest::newRow("sandbox missing") << 0 << false << "🟡 Sandbox not running" << "Start the sandbox" << true;
-        QTest::newRow("engine missing") << 1 << false << "🔴 Not set up" << "Set up" << true;
-        QTest::newRow("restart") << 2 << false << "🔄 Restart required" << "Check again" << true;
+        QTest::newRow("ready") << 0 << true << "🟢 Ready"
+                               << "Restart the sandbox" << false;
+        QTest::newRow("sandbox missing") << 0 << false << "🟡 Sandbox not running"
+                                         << "Start the sandbox" << true;
+        QTest::newRow("engine missing") << 1 << false << "🔴 Not set up"
+                                        << "Set up" << true;
+        QTest::newRow("restart") << 2 << false << "🔄 Restart required"
+                                 << "Check again" << true;
     }
     void statesAndPlacement() {
         QFETCH(int, code);
@@ -169,13 +176,15 @@ private Q_SLOTS:
         page.show();
         QCOMPARE(page.status(), QStringLiteral("Disconnected"));
         QCOMPARE(page.tool(), QStringLiteral("execute_command"));
-        QCOMPARE(page.paramField(QStringLiteral("command"))->text(), QStringLiteral("ls -la /kestrova-files"));
+        QCOMPARE(page.paramField(QStringLiteral("command"))->text(),
+                 QStringLiteral("ls -la /kestrova-files"));
         // A quick test connects first, fills the fields and sends its own arguments.
         await(page.runQuickTest(3));
         QCOMPARE(page.status(), QStringLiteral("🟢 Connected"));
         QCOMPARE(page.tool(), QStringLiteral("write_file"));
         QCOMPARE(page.paramField(QStringLiteral("content"))->text(), QStringLiteral("test123"));
-        QVERIFY2(page.result().contains(QStringLiteral("Wrote 7 bytes to /kestrova-files/test.txt")), qPrintable(page.result()));
+        QVERIFY2(page.result().contains(QStringLiteral("Wrote 7 bytes to /kestrova-files/test.txt")),
+                 qPrintable(page.result()));
         // Execute sends the fields, trimmed; an empty one is left out; text outside ASCII
         // arrives whole, its length declared in bytes.
         page.selectTool(QStringLiteral("write_file"));
