@@ -3,9 +3,11 @@
 
 #include <QAudioDevice>
 #include <QAudioInput>
+#include <QAudioOutput>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QMediaFormat>
+#include <QMediaPlayer>
 #include <QMediaRecorder>
 #include <QObject>
 #include <QUrl>
@@ -68,11 +70,44 @@ private:
     QMediaCaptureSession m_session;
 };
 
+class MultimediaPlayback final : public AudioPlayback {
+public:
+    MultimediaPlayback() {
+        m_player.setAudioOutput(&m_output);
+        QObject::connect(&m_player, &QMediaPlayer::errorOccurred, &m_player,
+                         [this](QMediaPlayer::Error, const QString& text) {
+                             if (m_handlers.onError)
+                                 m_handlers.onError(text);
+                         });
+        QObject::connect(&m_player, &QMediaPlayer::playbackStateChanged, &m_player,
+                         [this](QMediaPlayer::PlaybackState state) {
+                             if (state == QMediaPlayer::PlayingState && m_handlers.onPlaying)
+                                 m_handlers.onPlaying();
+                         });
+    }
+
+    void setHandlers(Handlers handlers) override { m_handlers = std::move(handlers); }
+    void play(const QString& url) override {
+        m_player.setSource(QUrl(url));
+        m_player.play();
+    }
+    void stop() override { m_player.stop(); }
+
+private:
+    Handlers m_handlers;
+    QAudioOutput m_output;
+    QMediaPlayer m_player;
+};
+
 AudioCapture* createCapture() {
     return new MultimediaCapture();
 }
 
-const KsAudioEngineApi kApi{kKsAudioEngineApiVersion, &createCapture};
+AudioPlayback* createPlayback() {
+    return new MultimediaPlayback();
+}
+
+const KsAudioEngineApi kApi{kKsAudioEngineApiVersion, &createCapture, &createPlayback};
 
 } // namespace
 } // namespace ks::inline audio_engine

@@ -5,8 +5,12 @@
 #include "main/desktop_home_layout.h"
 #include "main/main_window.h"
 #include "main/title_bar.h"
+#include "onboarding/setup_button.h"
+#include "shared/app_services.h"
 #include "shared/cubit.h"
+#include "theme/app_theme.h"
 #include "theme/theme_cubit.h"
+#include "updates/updates_area.h"
 
 #include <QTimer>
 #include <QVBoxLayout>
@@ -24,6 +28,7 @@ HomeWidget::HomeWidget(HoldersSource holders, QWidget* parent)
 }
 
 HomeWidget::~HomeWidget() {
+    delete m_setupEntry;
     // Another home may hold the bar meanwhile: only this view's content goes.
     if (m_titleBar && m_layout) {
         m_titleBar->releaseLeading(m_layout->titleContent());
@@ -82,6 +87,12 @@ void HomeWidget::placeTitleContent(QWidget* content) {
     content->setMaximumHeight(QWIDGETSIZE_MAX);
     m_titleBar = window->titleBar();
     m_titleBar->setLeading(content);
+    if (!m_setupEntry) {
+        auto* updates = AppServices::current().find<UpdatesArea>();
+        m_setupEntry = new SetupButton(updates ? &updates->coderTools() : nullptr,
+                                       AppTheme::muted(m_theme && m_theme->isDark()));
+        m_titleBar->setSetupEntry(m_setupEntry);
+    }
     if (m_layout)
         connect(m_titleBar, &TitleBar::settingsRequested, m_layout, &DesktopHomeLayout::openSettingsInBody,
                 Qt::UniqueConnection);

@@ -47,7 +47,8 @@ private:
     HoldersSource m_holdersSource;
     QPointer<ThemeCubit> m_theme;
     QPointer<DesktopHomeLayout> m_layout;
-    QPointer<TitleBar> m_titleBar; // where the layout's title content was placed
+    QPointer<QWidget> m_setupEntry; // the title bar's set-up pill while this home shows
+    QPointer<TitleBar> m_titleBar;  // where the layout's title content was placed
 };
 
 } // namespace ks::inline main

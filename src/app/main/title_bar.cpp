@@ -85,6 +85,19 @@ TitleBar::TitleBar(QWidget* window) : QWidget(window), m_window(window) {
     syncLeading();
 }
 
+void TitleBar::setSetupEntry(QWidget* entry) {
+    if (m_setupEntry == entry)
+        return;
+    delete m_setupEntry;
+    m_setupEntry = entry;
+    if (!entry)
+        return;
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    entry->setParent(this);
+    row->insertWidget(row->indexOf(m_shareFiles), entry, 0, Qt::AlignVCenter);
+    row->insertSpacing(row->indexOf(m_shareFiles), 6);
+}
+
 void TitleBar::setLeading(QWidget* content) {
     if (!content)
         return;

@@ -23,6 +23,10 @@ public:
     void setLeading(QWidget* content);
     void releaseLeading(QWidget* content);
     QWidget* leading() const;
+    // The signed-in home's set-up entry, just before "Share files with phone"; a later one
+    // takes its place.
+    void setSetupEntry(QWidget* entry);
+    QWidget* setupEntry() const { return m_setupEntry; }
     // While a real project is open the bar carries a warm accent gradient.
     void setProjectMode(bool on, bool dark);
     bool projectMode() const { return m_projectMode; }
@@ -58,6 +62,7 @@ private:
     QToolButton* m_maximize;
     QToolButton* m_close;
     QList<QPointer<QWidget>> m_leading; // oldest first
+    QPointer<QWidget> m_setupEntry;
     bool m_projectMode = false;
     bool m_dark = false;
 };

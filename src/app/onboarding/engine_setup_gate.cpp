@@ -1,21 +1,317 @@
 #include "onboarding/engine_setup_gate.h"
 
+#include "services/engine_setup_service.h"
+#include "settings/confirm_dialog.h"
+#include "settings/settings_ui.h"
+#include "theme/app_theme.h"
+#include "ui/overlay_sheet.h"
+
+#include <QCoro/QCoroSignal>
+#include <QDialog>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QList>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <algorithm>
+
 namespace ks::inline onboarding {
 
 namespace {
+
 bool g_acted = false;
+bool g_consentDeclined = false;
+QList<QPointer<EngineSetupGate>>& gates() {
+    static QList<QPointer<EngineSetupGate>> list;
+    return list;
 }
+
+constexpr char32_t kServer = 0xE875;  // dns
+constexpr char32_t kRestart = 0xF053; // restart_alt
+constexpr char32_t kError = 0xE000;
+
+EngineSetupGate* shownGate() {
+    for (const QPointer<EngineSetupGate>& gate : gates()) {
+        if (gate && gate->isVisible())
+            return gate;
+    }
+    return nullptr;
+}
+
+// The set-up's progress: the latest event of the provisioning, or a note before the first.
+class SetupProgressView : public QWidget {
+public:
+    SetupProgressView() {
+        setObjectName(QString::fromLatin1(EngineSetupGate::kProgressName));
+        const bool dark = settingsUi::dark();
+        setAutoFillBackground(true);
+        auto* col = new QVBoxLayout(this);
+        col->setContentsMargins(24, 20, 24, 20);
+        col->setSpacing(10);
+        col->addWidget(settingsUi::text(QStringLiteral("Setting up"), AppTheme::onBg(dark), 17, 700, this));
+        m_label = settingsUi::text(QStringLiteral("Starting…"), AppTheme::onBg(dark), 14, 500, this);
+        m_label->setObjectName(QStringLiteral("progressLabel"));
+        col->addWidget(m_label);
+        m_bar = new QProgressBar(this);
+        m_bar->setRange(0, 0);
+        m_bar->setTextVisible(false);
+        m_bar->setFixedHeight(6);
+        col->addWidget(m_bar);
+        m_small = settingsUi::text(QStringLiteral("You may see a Windows permission prompt."),
+                                   AppTheme::muted(dark), 12, 400, this);
+        m_small->setObjectName(QStringLiteral("progressSmall"));
+        col->addWidget(m_small);
+        auto* note = settingsUi::text(
+            QStringLiteral("This can take several minutes. You can close this and keep using "
+                           "chat — setup carries on in the background."),
+            AppTheme::muted(dark), 12, 400, this);
+        note->setWordWrap(true);
+        col->addWidget(note);
+        m_close = new QPushButton(QStringLiteral("Continue in background"), this);
+        m_close->setObjectName(QStringLiteral("continueInBackground"));
+        col->addWidget(m_close, 0, Qt::AlignRight);
+        QObject::connect(&EngineSetupService::instance(), &EngineSetupService::progress, this,
+                         [this](const EngineProgress& p) { showProgress(p); });
+    }
+
+    QPushButton* closeButton() const { return m_close; }
+
+private:
+    void showProgress(const EngineProgress& p) {
+        m_label->setText(p.label());
+        if (p.percent > 0) {
+            m_bar->setRange(0, 100);
+            m_bar->setValue(std::min(p.percent, 100));
+        } else {
+            m_bar->setRange(0, 0);
+        }
+        m_small->setText(QString::number(p.percent) + QLatin1Char('%'));
+    }
+
+    QLabel* m_label;
+    QProgressBar* m_bar;
+    QLabel* m_small;
+    QPushButton* m_close;
+};
+
+} // namespace
 
 EngineSetupGate::EngineSetupGate(QWidget* child, QWidget* parent) : OnboardingGate(child, &g_acted, parent) {
     setObjectName(QStringLiteral("engineSetupGate"));
+    gates().append(this);
+}
+
+EngineSetupGate::~EngineSetupGate() {
+    gates().removeAll(QPointer<EngineSetupGate>(this));
+    gates().removeAll(QPointer<EngineSetupGate>());
 }
 
 bool EngineSetupGate::hasActed() {
     return g_acted;
 }
 
+bool EngineSetupGate::consentDeclined() {
+    return g_consentDeclined;
+}
+
 void EngineSetupGate::resetForTests() {
     g_acted = false;
+    g_consentDeclined = false;
+}
+
+void EngineSetupGate::_act() {
+    startupCheck();
+}
+
+QCoro::Task<void> EngineSetupGate::startupCheck() {
+    QPointer<EngineSetupGate> self(this);
+    EngineSetupService& service = EngineSetupService::instance();
+    auto check = service.check();
+    const EngineState state = co_await std::move(check);
+    if (!self)
+        co_return;
+    if (state == EngineState::sandboxMissing) {
+        service.provisionSandbox();
+    } else if (state == EngineState::rebootRequired) {
+        auto prompt = tellRebootNeeded();
+        co_await std::move(prompt);
+    }
+}
+
+QCoro::Task<bool> EngineSetupGate::ensureInstalled(QWidget* context) {
+    QPointer<QWidget> caller(context);
+    EngineSetupService& service = EngineSetupService::instance();
+    auto check = service.check();
+    const EngineState state = co_await std::move(check);
+    switch (state) {
+    case EngineState::ready:
+        co_return true;
+    case EngineState::sandboxMissing: {
+        auto provision = service.provisionSandbox();
+        co_await std::move(provision);
+        co_return true;
+    }
+    case EngineState::unknown:
+    case EngineState::unsupported:
+        co_return false;
+    case EngineState::engineMissing:
+    case EngineState::rebootRequired:
+        break;
+    }
+    EngineSetupGate* gate = shownGate();
+    if (g_consentDeclined || !caller || !gate)
+        co_return false;
+    auto flow = gate->runOnDemand(state);
+    co_return co_await std::move(flow);
+}
+
+QCoro::Task<bool> EngineSetupGate::runOnDemand(EngineState state) {
+    QPointer<EngineSetupGate> self(this);
+    if (state == EngineState::rebootRequired) {
+        auto prompt = tellRebootNeeded();
+        co_await std::move(prompt);
+        co_return false;
+    }
+    ConfirmRequest consent;
+    consent.icon = kServer;
+    consent.iconColor = AppTheme::primary(settingsUi::dark());
+    consent.title = QStringLiteral("Run your work on this computer");
+    consent.paragraphs = {
+        QStringLiteral(
+            "Kestrova runs code, media and scripts on your own machine, so your files never leave it. "
+            "Setting that up installs a small Linux container engine — about 1–2 GB, and it needs your "
+            "permission to install Windows components."),
+        QStringLiteral("If you skip, chat and projects still work — but the agent cannot:\n"
+                       "•  generate or convert video, audio and images\n"
+                       "•  run the Python or shell scripts it writes for you\n"
+                       "•  produce PDFs, run OCR, or read documents"),
+        QStringLiteral("You can set this up later from Settings → Sandbox."),
+    };
+    consent.smallerTail = false;
+    consent.noText = QStringLiteral("Not now");
+    consent.yesText = QStringLiteral("Set up");
+    consent.objectName = QString::fromLatin1(kConsentName);
+    auto ask = askConfirmation(this, consent);
+    const bool yes = co_await std::move(ask);
+    if (!yes || !self) {
+        g_consentDeclined = true;
+        co_return false;
+    }
+    auto install = installWithProgress();
+    co_await std::move(install);
+    auto again = EngineSetupService::instance().check();
+    const EngineState after = co_await std::move(again);
+    co_return after == EngineState::ready;
+}
+
+QCoro::Task<void> EngineSetupGate::installWithProgress() {
+    QPointer<EngineSetupGate> self(this);
+    EngineSetupService& service = EngineSetupService::instance();
+    auto* view = new SetupProgressView();
+    QPointer<OverlaySheet> sheet = new OverlaySheet(window(), view, QSize(460, 320));
+    QObject::connect(view->closeButton(), &QPushButton::clicked, sheet.data(), &OverlaySheet::dismiss);
+    sheet->show();
+    auto install = service.install();
+    const EngineState result = co_await std::move(install);
+    if (result == EngineState::ready || result == EngineState::sandboxMissing) {
+        auto provision = service.provisionSandbox();
+        co_await std::move(provision);
+    }
+    if (self && sheet)
+        sheet->dismiss();
+    if (!self)
+        co_return;
+    // What the install really did: the sandbox answers, or the user is told why not.
+    auto probe = service.isSandboxUp();
+    const bool up = co_await std::move(probe);
+    if (!self)
+        co_return;
+    if (result == EngineState::rebootRequired) {
+        auto prompt = tellRebootNeeded();
+        co_await std::move(prompt);
+    } else if (!up) {
+        auto failed = tellFailed(service.lastError.value_or(QString()));
+        co_await std::move(failed);
+    }
+}
+
+QCoro::Task<void> EngineSetupGate::tellRebootNeeded() {
+    QPointer<EngineSetupGate> self(this);
+    ConfirmRequest restart;
+    restart.icon = kRestart;
+    restart.iconColor = AppTheme::primary(settingsUi::dark());
+    restart.title = QStringLiteral("Restart to finish setup");
+    restart.paragraphs = {
+        QStringLiteral(
+            "Windows needs to restart before the container engine can finish installing. Until then the "
+            "sandbox cannot run."),
+        QStringLiteral(
+            "Chat and projects keep working in the meantime. When you restart, open Kestrova again and it "
+            "picks up where it stopped."),
+        QStringLiteral(
+            "Restart now? Save your work in other apps first — the restart begins after a short countdown."),
+    };
+    restart.noText = QStringLiteral("Not now");
+    restart.yesText = QStringLiteral("Restart now");
+    restart.objectName = QString::fromLatin1(kRestartName);
+    auto ask = askConfirmation(this, restart);
+    const bool yes = co_await std::move(ask);
+    if (!yes || !self)
+        co_return;
+    EngineSetupService& service = EngineSetupService::instance();
+    auto reboot = service.rebootNow();
+    const bool scheduled = co_await std::move(reboot);
+    if (scheduled || !self)
+        co_return;
+    auto failed = tellFailed(service.lastError.value_or(
+        QStringLiteral("Could not start the restart. Restart Windows yourself, then open Kestrova again.")));
+    co_await std::move(failed);
+}
+
+QCoro::Task<void> EngineSetupGate::tellFailed(QString detail) {
+    const bool dark = settingsUi::dark();
+    QPointer<QDialog> dialog = new QDialog(window());
+    dialog->setObjectName(QString::fromLatin1(kFailureName));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("Setup didn't finish"));
+    auto* col = new QVBoxLayout(dialog);
+    auto* scroll = new QScrollArea(dialog);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* body = new QWidget(scroll);
+    auto* bodyCol = new QVBoxLayout(body);
+    bodyCol->addWidget(settingsUi::glyph(kError, AppTheme::errorColor(dark), 32, body));
+    bodyCol->addWidget(
+        settingsUi::text(QStringLiteral("Setup didn't finish"), AppTheme::onBg(dark), 17, 700, body));
+    auto* text = settingsUi::text(
+        QStringLiteral("Chat and projects still work. You can try again from Settings → Sandbox."),
+        AppTheme::onBg(dark), 13, 400, body);
+    text->setWordWrap(true);
+    bodyCol->addWidget(text);
+    if (!detail.isEmpty()) {
+        auto* code = new QLabel(detail, body);
+        code->setObjectName(QStringLiteral("failureDetail"));
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        mono.setPointSize(11);
+        code->setFont(mono);
+        code->setTextFormat(Qt::PlainText);
+        code->setWordWrap(true);
+        code->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        bodyCol->addWidget(code);
+    }
+    bodyCol->addStretch(1);
+    scroll->setWidget(body);
+    col->addWidget(scroll, 1);
+    auto* ok = new QPushButton(QStringLiteral("OK"), dialog);
+    ok->setDefault(true);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    col->addWidget(ok, 0, Qt::AlignRight);
+    dialog->resize(520, 360);
+    dialog->open();
+    co_await qCoro(dialog.data(), &QDialog::finished);
 }
 
 } // namespace ks::inline onboarding

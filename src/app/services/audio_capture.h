@@ -29,12 +29,29 @@ public:
     virtual QString actualPath() const = 0;
 };
 
+// Playback of an audio URL, as the audio library offers it.
+class AudioPlayback {
+public:
+    struct Handlers {
+        // Playback has begun.
+        std::function<void()> onPlaying;
+        std::function<void(const QString& text)> onError;
+    };
+
+    virtual ~AudioPlayback() = default;
+
+    virtual void setHandlers(Handlers handlers) = 0;
+    virtual void play(const QString& url) = 0;
+    virtual void stop() = 0;
+};
+
 // The entry points of the audio library. Bump `version` whenever this changes.
 struct KsAudioEngineApi {
     int version;
     AudioCapture* (*createCapture)();
+    AudioPlayback* (*createPlayback)();
 };
-inline constexpr int kKsAudioEngineApiVersion = 1;
+inline constexpr int kKsAudioEngineApiVersion = 2;
 
 } // namespace ks::inline services
 

@@ -1,6 +1,7 @@
 #include "services/qt_audio_recorder.h"
 
 #include "services/audio_capture.h"
+#include "services/audio_engine_loader.h"
 #include "shared/debug_log.h"
 
 #include <QCoreApplication>
@@ -18,46 +19,6 @@ namespace {
 // A recorder that never reports its stop is given up on rather than waited for forever.
 constexpr std::chrono::milliseconds kStopWait{5000};
 
-QString audioLibraryPath() {
-    const QString name = QStringLiteral("libks_audio_engine.so");
-    // Installed next to the program; the build tree's copy serves the programs and tests run
-    // from their build folders.
-    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(name);
-    if (QFileInfo::exists(beside))
-        return beside;
-#ifdef KS_AUDIO_ENGINE_BUILD_PATH
-    return QStringLiteral(KS_AUDIO_ENGINE_BUILD_PATH);
-#else
-    return beside;
-#endif
-}
-
-// Qt Multimedia and the sound libraries under it cost the start of every run; they are loaded
-// with the first recording instead. A failed load is logged and tried again next time.
-const ks::KsAudioEngineApi* audioEngine() {
-    static const ks::KsAudioEngineApi* loaded = nullptr;
-    if (loaded)
-        return loaded;
-    // Never unloaded: the recorders and Qt Multimedia's threads live until the process ends.
-    auto* library = new QLibrary(audioLibraryPath());
-    library->setLoadHints(QLibrary::PreventUnloadHint);
-    using Entry = const ks::KsAudioEngineApi* (*)();
-    const auto entry = reinterpret_cast<Entry>(library->resolve(KS_AUDIO_ENGINE_ENTRY));
-    if (!entry) {
-        DebugLog::line(QStringLiteral("[AudioRecorder] audio library not available: ") +
-                       library->errorString());
-        delete library;
-        return nullptr;
-    }
-    const ks::KsAudioEngineApi* api = entry();
-    if (!api || api->version != ks::kKsAudioEngineApiVersion) {
-        DebugLog::line(QStringLiteral("[AudioRecorder] audio library has another version: ") +
-                       library->fileName());
-        return nullptr;
-    }
-    loaded = api;
-    return loaded;
-}
 } // namespace
 
 QtAudioRecorder::QtAudioRecorder(QObject* parent) : AudioRecorder(parent) {}
@@ -67,7 +28,7 @@ QtAudioRecorder::~QtAudioRecorder() = default;
 ks::AudioCapture* QtAudioRecorder::capture() {
     if (m_capture)
         return m_capture.get();
-    const ks::KsAudioEngineApi* engine = audioEngine();
+    const ks::KsAudioEngineApi* engine = loadAudioEngine();
     if (!engine)
         return nullptr;
     m_capture.reset(engine->createCapture());

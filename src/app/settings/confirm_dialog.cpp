@@ -17,7 +17,7 @@ namespace ks::inline settings {
 QCoro::Task<bool> askConfirmation(QWidget* parent, ConfirmRequest request) {
     const bool dark = settingsUi::dark();
     QPointer<QDialog> dialog = new QDialog(parent ? parent->window() : nullptr);
-    dialog->setObjectName(QStringLiteral("confirmDialog"));
+    dialog->setObjectName(request.objectName);
     dialog->setWindowTitle(request.title);
     dialog->setModal(true);
     dialog->setStyleSheet(

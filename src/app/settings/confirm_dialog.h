@@ -23,6 +23,8 @@ struct ConfirmRequest {
     bool yesIsDestructive = false;
     // Paragraphs after the first one are set smaller.
     bool smallerTail = false;
+    // The dialog's object name, for whoever answers it.
+    QString objectName = QStringLiteral("confirmDialog");
 };
 
 QCoro::Task<bool> askConfirmation(QWidget* parent, ConfirmRequest request);

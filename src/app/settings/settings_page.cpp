@@ -3,7 +3,9 @@
 #include "settings/account_section.h"
 #include "settings/appearance_section.h"
 #include "settings/llm_settings_page.h"
+#include "settings/mcp_section.h"
 #include "settings/models_section.h"
+#include "settings/sandbox_section.h"
 #include "settings/settings_ui.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
@@ -267,6 +269,10 @@ QWidget* SettingsPage::makeBody(Section section) {
         return new LlmSettingsPage(m_deps.profiles, this);
     case Section::Models:
         return new ModelsSection(this);
+    case Section::Mcps:
+        return new McpSection(m_deps.settings, this);
+    case Section::Sandbox:
+        return new SandboxSection(m_deps.settings, this);
     default:
         return placeholder(section, this);
     }

@@ -79,7 +79,7 @@ void setGlyphText(QPushButton* button, char32_t codePoint, const QString& label,
     button->setText(label);
 }
 
-QVBoxLayout* scrollingColumn(QWidget* section, const QString& contentName, int spacing) {
+QVBoxLayout* scrollingColumn(QWidget* section, const QString& contentName, int spacing, int maxWidth) {
     auto* outer = new QVBoxLayout(section);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(section);
@@ -93,7 +93,7 @@ QVBoxLayout* scrollingColumn(QWidget* section, const QString& contentName, int s
     auto* centre = new QHBoxLayout(page);
     centre->setContentsMargins(24, 16, 24, 32);
     auto* holder = new QWidget(page);
-    holder->setMaximumWidth(560);
+    holder->setMaximumWidth(maxWidth);
     centre->addStretch(1);
     centre->addWidget(holder, 100);
     centre->addStretch(1);

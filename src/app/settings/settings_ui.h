@@ -54,9 +54,9 @@ void makeOutlined(QPushButton* button, const QColor& color);
 void makeText(QPushButton* button);
 // A button label with a leading glyph.
 void setGlyphText(QPushButton* button, char32_t codePoint, const QString& label, const QColor& color);
-// Fills `section` with a scrolling page holding one centred column at most 560 px wide
+// Fills `section` with a scrolling page holding one centred column at most `maxWidth` px wide
 // (`contentName` names the page for its style sheet); gives the column's layout.
-QVBoxLayout* scrollingColumn(QWidget* section, const QString& contentName, int spacing);
+QVBoxLayout* scrollingColumn(QWidget* section, const QString& contentName, int spacing, int maxWidth = 560);
 
 } // namespace settingsUi
 

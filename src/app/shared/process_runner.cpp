@@ -19,6 +19,18 @@ QCoro::Task<ProcessResult> SystemProcessRunner::run(ProcessSpec spec) {
     if (spec.environment)
         process->setProcessEnvironment(*spec.environment);
 
+    if (spec.onStandardOutput) {
+        QProcess* p = process.get();
+        auto handler = spec.onStandardOutput;
+        QObject::connect(p, &QProcess::readyReadStandardOutput, p,
+                         [p, handler] { handler(p->readAllStandardOutput()); });
+    }
+    if (spec.onStandardError) {
+        QProcess* p = process.get();
+        auto handler = spec.onStandardError;
+        QObject::connect(p, &QProcess::readyReadStandardError, p,
+                         [p, handler] { handler(p->readAllStandardError()); });
+    }
     // The wrapper and the limits live in locals: temporaries built inside a co_await
     // expression are destroyed twice by this compiler.
     auto wrapper = qCoro(*process);
@@ -39,8 +51,20 @@ QCoro::Task<ProcessResult> SystemProcessRunner::run(ProcessSpec spec) {
         throw PlainException(QStringLiteral("%1 crashed: %2").arg(spec.program, process->errorString()));
     ProcessResult result;
     result.exitCode = process->exitCode();
-    result.standardOutput = process->readAllStandardOutput();
-    result.standardError = process->readAllStandardError();
+    const QByteArray out = process->readAllStandardOutput();
+    const QByteArray err = process->readAllStandardError();
+    if (spec.onStandardOutput) {
+        if (!out.isEmpty())
+            spec.onStandardOutput(out);
+    } else {
+        result.standardOutput = out;
+    }
+    if (spec.onStandardError) {
+        if (!err.isEmpty())
+            spec.onStandardError(err);
+    } else {
+        result.standardError = err;
+    }
     co_return result;
 }
 

@@ -5,6 +5,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace ks::inline shared {
@@ -25,6 +26,10 @@ struct ProcessSpec {
     std::optional<QProcessEnvironment> environment;
     // 0: no limit. A process still running at the limit is killed and the run fails.
     int timeoutMs = 0;
+    // When set, each output stream is handed over piece by piece as it arrives (and is then
+    // not kept in the result).
+    std::function<void(const QByteArray&)> onStandardOutput;
+    std::function<void(const QByteArray&)> onStandardError;
 };
 
 // Starts child processes (PowerShell, the file manager, the program the updater relaunches…).

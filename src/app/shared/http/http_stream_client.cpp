@@ -31,6 +31,15 @@ HttpStreamClient::~HttpStreamClient() {
 }
 
 void HttpStreamClient::post(const QUrl& url, const HeaderList& headers, const QByteArray& body) {
+    open("POST", url, headers, body);
+}
+
+void HttpStreamClient::get(const QUrl& url, const HeaderList& headers) {
+    open("GET", url, headers, std::nullopt);
+}
+
+void HttpStreamClient::open(const QByteArray& method, const QUrl& url, const HeaderList& headers,
+                            const std::optional<QByteArray>& body) {
     const bool tls = url.scheme() == QLatin1String("https");
     const quint16 port = quint16(url.port(tls ? 443 : 80));
     QByteArray target = url.path(QUrl::FullyEncoded).toUtf8();
@@ -43,11 +52,14 @@ void HttpStreamClient::post(const QUrl& url, const HeaderList& headers, const QB
         host = '[' + host + ']';
     if (url.port() > 0)
         host += ':' + QByteArray::number(url.port());
-    m_request = "POST " + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
+    m_request = method + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
     for (const auto& [name, value] : headers)
         m_request += name + ": " + value + "\r\n";
-    m_request +=
-        "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    if (body)
+        m_request += "Content-Length: " + QByteArray::number(body->size()) + "\r\n";
+    m_request += "Connection: close\r\n\r\n";
+    if (body)
+        m_request += *body;
 
     if (tls) {
         auto* socket = new QSslSocket(this);

@@ -24,6 +24,8 @@ public:
     ~HttpStreamClient() override;
 
     void post(const QUrl& url, const HeaderList& headers, const QByteArray& body);
+    // A request without a body (an event stream).
+    void get(const QUrl& url, const HeaderList& headers = {});
     void abort();
 
     // 0 until the head arrived.
@@ -44,6 +46,8 @@ Q_SIGNALS:
 private:
     enum class Framing { Chunked, Length, UntilClose };
 
+    void open(const QByteArray& method, const QUrl& url, const HeaderList& headers,
+              const std::optional<QByteArray>& body);
     void onConnected();
     void onReadable();
     void onClosed();

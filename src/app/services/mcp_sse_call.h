@@ -1,0 +1,88 @@
+#pragma once
+
+#include "shared/errors.h"
+#include "shared/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringDecoder>
+#include <QStringList>
+#include <QUrl>
+#include <exception>
+#include <optional>
+
+namespace ks::inline shared {
+class HttpStreamClient;
+class KsTimer;
+} // namespace ks::inline shared
+
+namespace ks::inline services {
+
+// A tool server's own failure, shown as its bare text ("RPC error", the server's message,
+// "SSE stream closed before response").
+class McpCallError : public KsError {
+public:
+    explicit McpCallError(QString message) : message(std::move(message)) {}
+    QString toString() const override { return message; }
+
+    QString message;
+};
+
+// One JSON-RPC request to a tool server over HTTP with server-sent events: its own event
+// stream, the request posted to the endpoint the stream names, exactly one reply awaited.
+// No handshake, no notifications; the stream is dropped whatever the outcome. Used by the
+// voice playground and the sandbox tool tester.
+class McpSseCall : public QObject {
+    Q_OBJECT
+public:
+    struct Limits {
+        // From the GET until the response head.
+        int connectMs = 10'000;
+        // From the response head until the reply.
+        int replyMs = 240'000;
+        // The time-out's message, for either limit.
+        QString timeoutMessage;
+    };
+
+    // The reply's "result" object. Fails with McpCallError, TimeoutException, SocketException
+    // or the send's own failure.
+    static QCoro::Task<Json> run(QUrl sseUrl, QString method, Json params, Limits limits);
+
+    // Takes every complete frame (text before a blank line written as two line feeds) out of
+    // `buffer`, leaving the rest in it. Carriage returns are not separators.
+    static QStringList takeFrames(QString& buffer);
+    // The first "data:" line of a frame without its prefix, trimmed; empty when it has none.
+    static QString frameData(const QString& frame);
+    // The body of one request: "jsonrpc", "id", "method", "params", in this order.
+    static QByteArray requestBody(qint64 id, const QString& method, const Json& params);
+
+Q_SIGNALS:
+    void done();
+
+private:
+    McpSseCall(QUrl sseUrl, QString method, Json params, Limits limits);
+    void begin();
+    void onPiece();
+    void onFrame(const QString& frame);
+    QCoro::Task<void> send(QUrl endpoint);
+    void succeed(Json result);
+    void fail(std::exception_ptr error);
+    void close();
+
+    QUrl m_sseUrl;
+    QString m_method;
+    Json m_params;
+    Limits m_limits;
+    qint64 m_id = 0;
+    QString m_buffer;
+    QStringDecoder m_decoder{QStringDecoder::Utf8};
+    QPointer<HttpStreamClient> m_stream;
+    KsTimer* m_timer = nullptr;
+    bool m_done = false;
+    std::optional<Json> m_result;
+    std::exception_ptr m_error;
+};
+
+} // namespace ks::inline services

@@ -1,0 +1,233 @@
+#include "fake_tool_server.h"
+#include "onboarding/engine_setup_gate.h"
+#include "onboarding/setup_button.h"
+#include "onboarding/setup_registry.h"
+#include "services/engine_setup_service.h"
+#include "support/fake_programs.h"
+#include "support/test_env.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace ks;
+
+namespace {
+
+// An install folder with the engine scripts, a fake PowerShell whose check exits with the code
+// in "check.code" (the elevated install with the one in "install.code", which becomes the
+// check's code afterwards when 0), a fake shutdown and a fake sandbox whose health the
+// provisioning script switches on.
+struct Machine {
+    TestEnv env;
+    FakePrograms fakes;
+    QTemporaryDir root;
+    tools::FakeToolServer sandbox;
+
+    Machine(int check, int install) {
+        QDir(root.path()).mkpath(QStringLiteral("app"));
+        QDir(root.path()).mkpath(QStringLiteral("sandbox"));
+        for (const char* f : {"app/ks_chat", "ks-install-engine.ps1", "sandbox/ks-local-sandbox.ps1"}) {
+            QFile file(root.filePath(QString::fromLatin1(f)));
+            file.open(QIODevice::WriteOnly);
+        }
+        write("check.code", check);
+        write("install.code", install);
+        EngineSetupService& s = EngineSetupService::instance();
+        s.setExecutablePath(root.filePath(QStringLiteral("app/ks_chat")));
+        s.setSearchCheckout(false);
+        s.setLogDirOverride(root.filePath(QStringLiteral("logs")));
+        sandbox.makeSandbox();
+        sandbox.listen();
+        const QString up = root.filePath(QStringLiteral("up"));
+        sandbox.extraRoute = [up](const HttpRequest& r, HttpResponder* out) {
+            if (r.path() != QLatin1String("/health"))
+                return false;
+            out->respond(QFile::exists(up) ? 200 : 503);
+            return true;
+        };
+        s.setHealthUrl(QUrl(sandbox.baseUrl().toString() + QStringLiteral("/health")));
+        const QByteArray dir = root.path().toUtf8();
+        fakes.add(
+            QStringLiteral("powershell"),
+            "cd '" + dir +
+                "'\n"
+                "case \"$*\" in\n"
+                "  *-Check*) exit $(cat check.code);;\n"
+                "  *-Command*) c=$(cat install.code); [ \"$c\" = 0 ] && echo 0 > check.code; exit $c;;\n"
+                "  *ks-local-sandbox*) echo 'PROGRESS start 90'; touch up; exit 0;;\n"
+                "esac");
+        fakes.add(QStringLiteral("shutdown"), "exit 0");
+    }
+    void write(const char* name, int code) {
+        QFile f(root.filePath(QString::fromLatin1(name)));
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(QByteArray::number(code));
+    }
+    bool provisioned() const { return QFile::exists(root.filePath(QStringLiteral("up"))); }
+};
+
+QDialog* dialogNamed(const char* name) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* d = qobject_cast<QDialog*>(w);
+            d && d->isVisible() && d->objectName() == QLatin1String(name))
+            return d;
+    }
+    return nullptr;
+}
+
+void answer(QDialog* dialog, const QString& button) {
+    for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
+        if (b->text() == button) {
+            b->click();
+            return;
+        }
+    }
+    QFAIL(qPrintable(QStringLiteral("no button ") + button));
+}
+
+struct Result {
+    bool done = false;
+    bool value = false;
+};
+
+QCoro::Task<void> ensure(QWidget* context, std::shared_ptr<Result> out) {
+    out->value = co_await EngineSetupGate::ensureInstalled(context);
+    out->done = true;
+}
+
+} // namespace
+
+class TestEngineSetupGate : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { EngineSetupGate::resetForTests(); }
+
+    void startupStartsAStoppedSandbox() {
+        Machine m(0, 0);
+        QWidget window;
+        auto* gate = new EngineSetupGate(new QLabel(QStringLiteral("home")), &window);
+        window.show();
+        QTRY_VERIFY_WITH_TIMEOUT(m.provisioned(), 10000);
+        QVERIFY(EngineSetupGate::hasActed());
+        QVERIFY(!dialogNamed(EngineSetupGate::kConsentName));
+        // A gate built again does not check again.
+        delete gate;
+        new EngineSetupGate(new QLabel(), &window);
+        QTest::qWait(50);
+        QCOMPARE(m.fakes.calls(QStringLiteral("powershell")).size(), 2);
+    }
+
+    void startupOffersAPendingRestartOnce() {
+        Machine m(2, 2);
+        QWidget window;
+        new EngineSetupGate(new QLabel(), &window);
+        window.show();
+        QTRY_VERIFY_WITH_TIMEOUT(dialogNamed(EngineSetupGate::kRestartName), 10000);
+        answer(dialogNamed(EngineSetupGate::kRestartName), QStringLiteral("Not now"));
+        QTRY_VERIFY(!dialogNamed(EngineSetupGate::kRestartName));
+        QVERIFY(m.fakes.calls(QStringLiteral("shutdown")).isEmpty());
+    }
+
+    void declinedConsentIsNotAskedAgain() {
+        Machine m(1, 0);
+        QWidget window;
+        new EngineSetupGate(new QLabel(), &window);
+        window.show();
+        QTest::qWait(100); // the start-up check raises nothing for a missing engine
+        QVERIFY(!dialogNamed(EngineSetupGate::kConsentName));
+        auto first = std::make_shared<Result>();
+        ensure(&window, first);
+        QTRY_VERIFY_WITH_TIMEOUT(dialogNamed(EngineSetupGate::kConsentName), 10000);
+        answer(dialogNamed(EngineSetupGate::kConsentName), QStringLiteral("Not now"));
+        QTRY_VERIFY(first->done);
+        QVERIFY(!first->value);
+        auto second = std::make_shared<Result>();
+        ensure(&window, second);
+        QTRY_VERIFY_WITH_TIMEOUT(second->done, 10000);
+        QVERIFY(!second->value);
+        QVERIFY(!dialogNamed(EngineSetupGate::kConsentName));
+    }
+
+    void consentInstallsAndReportsWhatHappened() {
+        Machine m(1, 0);
+        QWidget window;
+        window.resize(900, 700);
+        new EngineSetupGate(new QLabel(), &window);
+        window.show();
+        auto result = std::make_shared<Result>();
+        ensure(&window, result);
+        QTRY_VERIFY_WITH_TIMEOUT(dialogNamed(EngineSetupGate::kConsentName), 10000);
+        answer(dialogNamed(EngineSetupGate::kConsentName), QStringLiteral("Set up"));
+        QTRY_VERIFY_WITH_TIMEOUT(result->done, 15000);
+        QVERIFY(result->value);
+        QVERIFY(m.provisioned());
+        QVERIFY(!window.findChild<QWidget*>(QString::fromLatin1(EngineSetupGate::kProgressName)));
+        QVERIFY(!dialogNamed(EngineSetupGate::kFailureName));
+    }
+
+    void failedInstallTellsWhy() {
+        Machine m(1, 4);
+        QWidget window;
+        window.resize(900, 700);
+        new EngineSetupGate(new QLabel(), &window);
+        window.show();
+        auto result = std::make_shared<Result>();
+        ensure(&window, result);
+        QTRY_VERIFY_WITH_TIMEOUT(dialogNamed(EngineSetupGate::kConsentName), 10000);
+        answer(dialogNamed(EngineSetupGate::kConsentName), QStringLiteral("Set up"));
+        // Closing the progress early changes nothing: the failure still arrives.
+        QTRY_VERIFY(window.findChild<QPushButton*>(QStringLiteral("continueInBackground")));
+        window.findChild<QPushButton*>(QStringLiteral("continueInBackground"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(dialogNamed(EngineSetupGate::kFailureName), 15000);
+        QDialog* failure = dialogNamed(EngineSetupGate::kFailureName);
+        QVERIFY(failure->findChild<QLabel*>(QStringLiteral("failureDetail"))
+                    ->text()
+                    .startsWith(QStringLiteral("The engine install failed part-way.")));
+        answer(failure, QStringLiteral("OK"));
+        QTRY_VERIFY(result->done);
+        QVERIFY(!result->value);
+    }
+
+    void missingScriptsGiveFalseAtOnce() {
+        Machine m(1, 0);
+        QFile::remove(m.root.filePath(QStringLiteral("ks-install-engine.ps1")));
+        QWidget window;
+        new EngineSetupGate(new QLabel(), &window);
+        window.show();
+        auto result = std::make_shared<Result>();
+        ensure(&window, result);
+        QTRY_VERIFY_WITH_TIMEOUT(result->done, 10000);
+        QVERIFY(!result->value);
+        QVERIFY(!dialogNamed(EngineSetupGate::kConsentName));
+    }
+
+    void setupButtonCountsWhatCanBeSetUp() {
+        Machine m(1, 0);
+        SetupButton button(nullptr);
+        QSignalSpy refreshed(&button, &SetupButton::refreshed);
+        QTRY_COMPARE_WITH_TIMEOUT(refreshed.size(), 1, 10000);
+        // Code intelligence without its service: unavailable, listed but not counted.
+        QCOMPARE(button.items().size(), 2);
+        QCOMPARE(button.items().at(0).id, QStringLiteral("coder-tools"));
+        QCOMPARE(button.items().at(1).detail, QStringLiteral("About 1 GB"));
+        QCOMPARE(button.pendingCount(), 1);
+        QVERIFY(!button.isHidden());
+        QCOMPARE(button.toolTip(), QStringLiteral("1 setup step available"));
+        QCOMPARE(SetupButton::tooltipFor(2), QStringLiteral("2 setup steps available"));
+        // The engine there but the sandbox stopped: done, not listed; nothing pending hides it.
+        m.write("check.code", 0);
+        button.refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(refreshed.size(), 2, 10000);
+        QCOMPARE(button.items().size(), 1);
+        QCOMPARE(button.pendingCount(), 0);
+        QVERIFY(button.isHidden());
+    }
+};
+
+QTEST_MAIN(TestEngineSetupGate)
+#include "tst_engine_setup_gate.moc"

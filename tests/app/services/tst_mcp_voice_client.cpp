@@ -1,0 +1,269 @@
+#include "fake_tool_server.h"
+#include "services/mcp_sse_call.h"
+#include "services/mcp_voice_client.h"
+#include "shared/clock.h"
+#include "shared/errors.h"
+#include "support/test_env.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QtTest>
+#include <exception>
+#include <memory>
+#include <optional>
+
+using namespace ks;
+
+namespace {
+
+// The outcome of a call run in the background, for tests that move the clock meanwhile.
+struct Outcome {
+    bool done = false;
+    std::optional<Json> result;
+    QString error;
+};
+
+QCoro::Task<void> runInto(QCoro::Task<Json> call, std::shared_ptr<Outcome> out) {
+    try {
+        out->result = co_await std::move(call);
+    } catch (const std::exception& e) {
+        out->error = errorText(e);
+    }
+    out->done = true;
+}
+
+std::shared_ptr<Outcome> start(const QUrl& url, const QString& method = QStringLiteral("tools/list")) {
+    auto out = std::make_shared<Outcome>();
+    McpSseCall::Limits limits;
+    limits.timeoutMessage = QStringLiteral("MCP \"") + method + QStringLiteral("\" timed out");
+    runInto(McpSseCall::run(url, method, Json::object(), limits), out);
+    return out;
+}
+
+QByteArray message(const QByteArray& id, const QByteArray& rest) {
+    return "event: message\ndata: {\"jsonrpc\":\"2.0\",\"id\":" + id + "," + rest + "}\n\n";
+}
+
+// The speech server built on the reference SDK (tools/fake-speech-mcp), when node is here.
+class SdkSpeechServer {
+public:
+    bool start() {
+        const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+        const QString script = QStringLiteral(KS_SOURCE_ROOT "/tools/fake-speech-mcp/server.mjs");
+        if (node.isEmpty() ||
+            !QFile::exists(QStringLiteral(KS_SOURCE_ROOT "/web/node_modules/@modelcontextprotocol/sdk")))
+            return false;
+        m_process.start(node, {script, QStringLiteral("0")});
+        if (!m_process.waitForReadyRead(15000))
+            return false;
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("listening (\\d+)"))
+                                              .match(QString::fromUtf8(m_process.readAll()));
+        if (!m.hasMatch())
+            return false;
+        m_url = QStringLiteral("http://127.0.0.1:%1/sse").arg(m.captured(1));
+        return true;
+    }
+    ~SdkSpeechServer() {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+    QString url() const { return m_url; }
+
+private:
+    QProcess m_process;
+    QString m_url;
+};
+
+} // namespace
+
+class TestMcpVoiceClient : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup() { Clock::setInstance(nullptr); }
+
+    // How the frames of a server arrive must not change what the call gives.
+    void framing_data() {
+        QTest::addColumn<QList<QByteArray>>("open");
+        QTest::addColumn<QList<QByteArray>>("reply");
+        QTest::addColumn<QString>("expected"); // the result's "ok", or "error: <text>"
+
+        const QByteArray endpoint = "event: endpoint\ndata: {endpoint}\n\n";
+        const QByteArray ok = message("{id}", "\"result\":{\"ok\":\"yes\"}");
+        QTest::newRow("one frame per piece") << QList<QByteArray>{endpoint} << QList<QByteArray>{ok} << "yes";
+        QTest::newRow("split between the two line feeds")
+            << QList<QByteArray>{"event: endpoint\ndata: {endpoint}\n", "\n"}
+            << QList<QByteArray>{ok.left(20), ok.mid(20, ok.size() - 21), "\n"} << "yes";
+        QTest::newRow("endpoint and a comment in one piece")
+            << QList<QByteArray>{": hello\n\n" + endpoint} << QList<QByteArray>{ok} << "yes";
+        QTest::newRow("other id, then null result, then ours")
+            << QList<QByteArray>{endpoint}
+            << QList<QByteArray>{message("1", "\"result\":{\"ok\":\"other\"}"),
+                                 message("{id}", "\"result\":null"), ok}
+            << "yes";
+        QTest::newRow("error without message")
+            << QList<QByteArray>{endpoint} << QList<QByteArray>{message("{id}", "\"error\":{\"code\":-1}")}
+            << "error: RPC error";
+        QTest::newRow("error with message")
+            << QList<QByteArray>{endpoint}
+            << QList<QByteArray>{message("{id}", "\"error\":{\"code\":-1,\"message\":\"no such tool\"}")}
+            << "error: no such tool";
+        QTest::newRow("only the first data line counts")
+            << QList<QByteArray>{endpoint}
+            << QList<QByteArray>{"event: message\ndata: "
+                                 "{\"jsonrpc\":\"2.0\",\"id\":{id},\"result\":{\"ok\":\"first\"}}\n"
+                                 "data: {\"jsonrpc\":\"2.0\",\"id\":{id},\"result\":{\"ok\":\"second\"}}\n\n"}
+            << "first";
+        QTest::newRow("broken JSON is skipped")
+            << QList<QByteArray>{endpoint} << QList<QByteArray>{"event: message\ndata: {nope\n\n", ok}
+            << "yes";
+    }
+    void framing() {
+        QFETCH(QList<QByteArray>, open);
+        QFETCH(QList<QByteArray>, reply);
+        QFETCH(QString, expected);
+        TestEnv env;
+        tools::FakeToolServer server;
+        server.openPieces = open;
+        server.replyPieces = reply;
+        QVERIFY(server.listen());
+        auto out = start(server.sseUrl());
+        QTRY_VERIFY_WITH_TIMEOUT(out->done, 10000);
+        if (expected.startsWith(QLatin1String("error: "))) {
+            QCOMPARE(out->error, expected.mid(7));
+        } else {
+            QVERIFY2(out->result, qPrintable(out->error));
+            QCOMPARE(json::toQString((*out->result)["ok"].get<std::string>()), expected);
+        }
+        // One request, posted to the endpoint the stream named, with the body's fields in order.
+        QCOMPARE(server.posts.size(), 1);
+        const HttpRequest& post = server.posts.first();
+        QCOMPARE(post.header("Content-Type"), QByteArray("application/json"));
+        QVERIFY(post.body.startsWith("{\"jsonrpc\":\"2.0\",\"id\":"));
+        QVERIFY(post.body.endsWith(",\"method\":\"tools/list\",\"params\":{}}"));
+    }
+
+    // A separator written with carriage returns is not one: the frame never completes.
+    void crlfSeparatorIsNotRecognised() {
+        TestEnv env;
+        tools::FakeToolServer server;
+        server.openPieces = QList<QByteArray>{"event: endpoint\r\ndata: {endpoint}\r\n\r\n"};
+        server.endAfterOpen = true;
+        QVERIFY(server.listen());
+        auto out = start(server.sseUrl());
+        QTRY_VERIFY_WITH_TIMEOUT(out->done, 10000);
+        QCOMPARE(out->error, QStringLiteral("SSE stream closed before response"));
+        QVERIFY(server.posts.isEmpty());
+    }
+
+    void silentServerTimesOutOnTheClock() {
+        auto* clock = new VirtualClock();
+        Clock::setInstance(std::unique_ptr<Clock>(clock));
+        TestEnv env;
+        tools::FakeToolServer server;
+        server.silent = true;
+        QVERIFY(server.listen());
+        auto out = start(server.sseUrl(), QStringLiteral("tools/call"));
+        QTRY_COMPARE(server.posts.size(), 1);
+        clock->advance(239'000);
+        QVERIFY(!out->done);
+        clock->advance(1'000);
+        QTRY_VERIFY(out->done);
+        QVERIFY2(out->error.endsWith(QStringLiteral("MCP \"tools/call\" timed out")), qPrintable(out->error));
+    }
+
+    void unreachableServerFails() {
+        TestEnv env;
+        tools::FakeToolServer server;
+        QVERIFY(server.listen());
+        const QUrl url = server.sseUrl();
+        server.deleteLater();
+        QUrl closed = url;
+        closed.setPort(1);
+        auto out = start(closed);
+        QTRY_VERIFY_WITH_TIMEOUT(out->done, 10000);
+        QVERIFY(out->error.startsWith(QStringLiteral("SocketException: ")));
+    }
+
+    void helpers() {
+        QVERIFY(McpVoiceClient::looksLikeTtsTool(QStringLiteral("TEXT_TO_SPEECH")));
+        QVERIFY(McpVoiceClient::looksLikeTtsTool(QStringLiteral("Speak")));
+        QVERIFY(McpVoiceClient::looksLikeTtsTool(QStringLiteral("my_Tts_engine")));
+        QVERIFY(!McpVoiceClient::looksLikeTtsTool(QStringLiteral("list_speakers")));
+        QCOMPARE(McpVoiceClient::speakersIn(QStringLiteral("Voices\n  SPEAKERS: a , ,b,\nspeakers: c")),
+                 QStringList({QStringLiteral("a"), QStringLiteral("b")}));
+        QCOMPARE(McpVoiceClient::firstUrlIn(QStringLiteral("Saved: https://x.test/a.wav and more")),
+                 QStringLiteral("https://x.test/a.wav"));
+        // Without text content the JSON text is searched: quotes and braces run with the URL.
+        const Json noText = Json{{"url", "http://h/a.wav"}};
+        QCOMPARE(McpVoiceClient::firstUrlIn(McpVoiceClient::textOf(noText)),
+                 QStringLiteral("http://h/a.wav\"}"));
+        QCOMPARE(McpVoiceClient::lines(QStringLiteral(" a \n\n b\n")),
+                 QStringList({QStringLiteral("a"), QStringLiteral("b")}));
+    }
+
+    // The whole playground road against the in-process speech server and, when node is
+    // installed, against the server built on the reference SDK.
+    void againstSpeechServers_data() {
+        QTest::addColumn<bool>("sdk");
+        QTest::newRow("in-process") << false;
+        QTest::newRow("reference SDK") << true;
+    }
+    void againstSpeechServers() {
+        QFETCH(bool, sdk);
+        TestEnv env;
+        tools::FakeToolServer local;
+        SdkSpeechServer remote;
+        QString url;
+        if (sdk) {
+            if (!remote.start())
+                QSKIP("node or the tool-server SDK is not installed");
+            url = remote.url();
+        } else {
+            local.makeSpeechServer();
+            QVERIFY(local.listen());
+            url = local.sseUrl().toString();
+        }
+        const McpVoiceClient client(url);
+        QCOMPARE(await(client.listToolNames()),
+                 QStringList({QStringLiteral("list_languages"), QStringLiteral("list_speakers"),
+                              QStringLiteral("text_to_speech")}));
+        QCOMPARE(await(client.detectTtsTool()), std::optional<QString>(QStringLiteral("text_to_speech")));
+        const Json props = await(client.speakSchemaProps());
+        QVERIFY(props.contains("speed"));
+        QCOMPARE(props["speed"]["enum"], Json::array({"slow", "normal", "fast"}));
+        QCOMPARE(await(client.listLanguages()).first(), QStringLiteral("English"));
+        QCOMPARE(await(client.listSpeakers(QStringLiteral("French"))),
+                 QStringList({QStringLiteral("Camille"), QStringLiteral("Louis")}));
+        const QString audio = await(client.speak(QStringLiteral("text_to_speech"), QStringLiteral("Bonjour"),
+                                                 QStringLiteral("French"), QStringLiteral("Camille"),
+                                                 Json{{"speed", "slow"}, {"pitch", "  "}, {"x", nullptr}}));
+        QVERIFY2(audio.startsWith(QStringLiteral("http://127.0.0.1:")) &&
+                     audio.endsWith(QStringLiteral(".wav")),
+                 qPrintable(audio));
+        if (!sdk) {
+            // Blank and null extras are left out; the speaker is sent.
+            const Json sent = json::parse(local.posts.last().body)["params"]["arguments"];
+            QCOMPARE(
+                sent,
+                (Json{
+                    {"text", "Bonjour"}, {"language", "French"}, {"speaker", "Camille"}, {"speed", "slow"}}));
+        }
+        // A tool that is not there: the server's own message.
+        bool failed = false;
+        try {
+            await(client.speak(QStringLiteral("nope"), QStringLiteral("a"), QStringLiteral("English"),
+                               std::nullopt, Json::object()));
+        } catch (const std::exception&) {
+            failed = true;
+        }
+        QVERIFY(failed);
+        // The list calls never fail: an unreachable server gives empty lists.
+        const McpVoiceClient gone(QStringLiteral("http://127.0.0.1:1/sse"));
+        QVERIFY(await(gone.listLanguages()).isEmpty());
+        QVERIFY(await(gone.listSpeakers(QStringLiteral("English"))).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMcpVoiceClient)
+#include "tst_mcp_voice_client.moc"

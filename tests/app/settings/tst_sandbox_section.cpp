@@ -1,0 +1,216 @@
+#include "fake_tool_server.h"
+#include "services/engine_setup_service.h"
+#include "settings/sandbox_section.h"
+#include "settings/sandbox_test_page.h"
+#include "settings/settings_cubit.h"
+#include "shared/clock.h"
+#include "shared/desktop_bridge_settings.h"
+#include "shared/preferences.h"
+#include "support/fake_programs.h"
+#include "support/test_env.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace ks;
+
+namespace {
+
+class FakeBridge : public DesktopBridgeSettings {
+public:
+    QCoro::Task<void> setDesktopCapabilities(bool, bool, bool) override { co_return; }
+    QCoro::Task<void> setSandboxMode(QString) override { co_return; }
+};
+
+// The engine's scripts in an install folder, a fake PowerShell that answers the check with
+// the code in "check.code" and the sandbox script by starting the fake sandbox (a file the
+// test watches), and the fake sandbox itself.
+struct Machine {
+    TestEnv env;
+    FakePrograms fakes;
+    QTemporaryDir root;
+    tools::FakeToolServer sandbox;
+
+    Machine() {
+        QDir(root.path()).mkpath(QStringLiteral("app"));
+        QDir(root.path()).mkpath(QStringLiteral("sandbox"));
+        for (const char* f : {"app/ks_chat", "ks-install-engine.ps1", "sandbox/ks-local-sandbox.ps1"}) {
+            QFile file(root.filePath(QString::fromLatin1(f)));
+            file.open(QIODevice::WriteOnly);
+        }
+        EngineSetupService& s = EngineSetupService::instance();
+        s.setExecutablePath(root.filePath(QStringLiteral("app/ks_chat")));
+        s.setSearchCheckout(false);
+        s.setLogDirOverride(root.filePath(QStringLiteral("logs")));
+        sandbox.makeSandbox();
+        sandbox.listen();
+        setUp(false);
+        setCheckCode(0);
+        fakes.add(
+            QStringLiteral("powershell"),
+            "code=$(cat '" + root.filePath(QStringLiteral("check.code")).toUtf8() +
+                "')\n"
+                "case \"$*\" in *-Check*) exit $code;; *ks-local-sandbox*) echo 'PROGRESS download 42 x'; "
+                "touch '" +
+                root.filePath(QStringLiteral("provisioned")).toUtf8() + "'; exit 0;; *) exit $code;; esac");
+    }
+    void setCheckCode(int code) {
+        QFile f(root.filePath(QStringLiteral("check.code")));
+        f.open(QIODevice::WriteOnly);
+        f.write(QByteArray::number(code));
+    }
+    void setUp(bool up) {
+        EngineSetupService::instance().setHealthUrl(
+            QUrl(sandbox.baseUrl().toString() + (up ? QStringLiteral("/health") : QStringLiteral("/down"))));
+    }
+};
+
+QString headline(QWidget* section) {
+    return section->findChild<QLabel*>(QStringLiteral("engineHeadline"))->text();
+}
+
+} // namespace
+
+class TestSandboxSection : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup() { Clock::setInstance(nullptr); }
+
+    void statesAndPlacement_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("up");
+        QTest::addColumn<QString>("headline");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("warning");
+        QTest::newRow("ready") << 0 << true << "🟢 Ready"
+                               << "Restart the sandbox" << false;
+        QTest::newRow("sandbox missing") << 0 << false << "🟡 Sandbox not running"
+                                         << "Start the sandbox" << true;
+        QTest::newRow("engine missing") << 1 << false << "🔴 Not set up"
+                                        << "Set up" << true;
+        QTest::newRow("restart") << 2 << false << "🔄 Restart required"
+                                 << "Check again" << true;
+    }
+    void statesAndPlacement() {
+        QFETCH(int, code);
+        QFETCH(bool, up);
+        QFETCH(QString, headline);
+        QFETCH(QString, action);
+        QFETCH(bool, warning);
+        Machine m;
+        m.setCheckCode(code);
+        m.setUp(up);
+        FakeBridge bridge;
+        SettingsCubit settings(&bridge, &Preferences::instance());
+        await(settings.load());
+        SandboxSection section(&settings);
+        section.show();
+        // While the first check runs: "Checking…", no action, no warning.
+        QCOMPARE(::headline(&section), QStringLiteral("Checking…"));
+        QVERIFY(!section.findChild<QWidget*>(QStringLiteral("engineAction")));
+        QVERIFY(!section.findChild<QWidget*>(QStringLiteral("placementWarning")));
+        QTRY_COMPARE_WITH_TIMEOUT(::headline(&section), headline, 10000);
+        QVERIFY(section.findChild<QPushButton*>(QStringLiteral("engineAction"))->text().endsWith(action));
+        QCOMPARE(bool(section.findChild<QWidget*>(QStringLiteral("placementWarning"))), warning);
+        // Cloud hides the warning; the engine card stays.
+        await(settings.setSandboxMode(QStringLiteral("cloud")));
+        QTRY_VERIFY(!section.findChild<QWidget*>(QStringLiteral("placementWarning")));
+        QCOMPARE(::headline(&section), headline);
+    }
+
+    void startTheSandbox() {
+        Machine m;
+        SandboxSection section(nullptr);
+        section.show();
+        QTRY_COMPARE_WITH_TIMEOUT(::headline(&section), QStringLiteral("🟡 Sandbox not running"), 10000);
+        // The provisioning reports progress while it runs; the sandbox comes up before the settle.
+        m.setUp(true);
+        section.findChild<QPushButton*>(QStringLiteral("engineAction"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(::headline(&section), QStringLiteral("🟢 Ready"), 10000);
+        QVERIFY(QFile::exists(m.root.filePath(QStringLiteral("provisioned"))));
+        QVERIFY(!section.isBusy());
+    }
+
+    // A script that exits 0 but a sandbox that never answers: ten probes two seconds apart.
+    void settleGivesUpAfterTenProbes() {
+        auto* clock = new VirtualClock();
+        Clock::setInstance(std::unique_ptr<Clock>(clock));
+        Machine m;
+        SandboxSection section(nullptr);
+        section.show();
+        QTRY_COMPARE_WITH_TIMEOUT(::headline(&section), QStringLiteral("🟡 Sandbox not running"), 10000);
+        section.findChild<QPushButton*>(QStringLiteral("engineAction"))->click();
+        QTRY_VERIFY(section.isBusy());
+        for (int i = 0; i < SandboxSection::kSettleProbes && section.isBusy(); ++i) {
+            QTRY_VERIFY_WITH_TIMEOUT(clock->activeTimerCount() > 0 || !section.isBusy(), 10000);
+            clock->advance(SandboxSection::kSettlePauseMs);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!section.isBusy(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(::headline(&section), QStringLiteral("🟡 Sandbox not running"), 10000);
+    }
+
+    void failedInstallShowsItsExplanation() {
+        Machine m;
+        m.setCheckCode(4);
+        SandboxSection section(nullptr);
+        section.show();
+        QTRY_COMPARE_WITH_TIMEOUT(::headline(&section), QStringLiteral("🔴 Not set up"), 10000);
+        section.findChild<QPushButton*>(QStringLiteral("engineAction"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(section.findChild<QLabel*>(QStringLiteral("engineError")), 10000);
+        QVERIFY(section.findChild<QLabel*>(QStringLiteral("engineError"))
+                    ->text()
+                    .startsWith(QStringLiteral("The engine install failed part-way.")));
+        QCOMPARE(::headline(&section), QStringLiteral("🔴 Not set up"));
+    }
+
+    void toolTester() {
+        Machine m;
+        SandboxTestPage page(m.sandbox.sseUrl().toString());
+        page.show();
+        QCOMPARE(page.status(), QStringLiteral("Disconnected"));
+        QCOMPARE(page.tool(), QStringLiteral("execute_command"));
+        QCOMPARE(page.paramField(QStringLiteral("command"))->text(),
+                 QStringLiteral("ls -la /kestrova-files"));
+        // A quick test connects first, fills the fields and sends its own arguments.
+        await(page.runQuickTest(3));
+        QCOMPARE(page.status(), QStringLiteral("🟢 Connected"));
+        QCOMPARE(page.tool(), QStringLiteral("write_file"));
+        QCOMPARE(page.paramField(QStringLiteral("content"))->text(), QStringLiteral("test123"));
+        QVERIFY2(page.result().contains(QStringLiteral("Wrote 7 bytes to /kestrova-files/test.txt")),
+                 qPrintable(page.result()));
+        // Execute sends the fields, trimmed; an empty one is left out; text outside ASCII
+        // arrives whole, its length declared in bytes.
+        page.selectTool(QStringLiteral("write_file"));
+        page.paramField(QStringLiteral("mode"))->clear();
+        page.paramField(QStringLiteral("content"))->setText(QStringLiteral(" Grüße 👋 "));
+        await(page.execute());
+        const HttpRequest& post = m.sandbox.posts.last();
+        QCOMPARE(post.header("Content-Length").toLongLong(), post.body.size());
+        const Json sent = json::parse(post.body)["params"];
+        QCOMPARE(sent, (Json{{"name", "write_file"},
+                             {"arguments", {{"path", "/kestrova-files/test.txt"}, {"content", "Grüße 👋"}}}}));
+        // A tool error ends as text.
+        page.selectTool(QStringLiteral("read_file"));
+        page.paramField(QStringLiteral("path"))->setText(QStringLiteral("/kestrova-files/none"));
+        await(page.execute());
+        QCOMPARE(page.result(), QStringLiteral("Error: No such file: /kestrova-files/none"));
+        // A server whose health route is missing still counts as reachable; one that is gone not.
+        page.urlField()->setText(m.sandbox.baseUrl().toString() + QStringLiteral("/other/sse"));
+        await(page.connectServer());
+        QCOMPARE(page.status(), QStringLiteral("🟢 Connected"));
+        page.urlField()->setText(QStringLiteral("http://127.0.0.1:1/sse"));
+        await(page.connectServer());
+        QVERIFY(page.status().startsWith(QStringLiteral("🔴 Failed: ")));
+        QVERIFY(!page.isConnected());
+    }
+};
+
+QTEST_MAIN(TestSandboxSection)
+#include "tst_sandbox_section.moc"
