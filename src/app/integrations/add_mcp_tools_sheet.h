@@ -1,5 +1,6 @@
 #pragma once
 
+#include "integrations/integration_cubit.h"
 #include "integrations/mcp_tools_config.h"
 #include "integrations/sheet_frame.h"
 
@@ -21,8 +22,6 @@ class ProgressRing;
 }
 
 namespace ks::inline integrations {
-
-class IntegrationCubit;
 
 // The sheet that adds a pasted tool-server configuration to a project: it asks for every
 // input the configuration declares, fills the values in and stores the result as an

@@ -3,6 +3,7 @@
 #include "integrations/integration_models.h"
 #include "shared/http/http_call.h"
 #include "shared/json.h"
+#include "shared/uri.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

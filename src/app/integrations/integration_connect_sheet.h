@@ -1,5 +1,6 @@
 #pragma once
 
+#include "integrations/integration_cubit.h"
 #include "integrations/integration_models.h"
 #include "integrations/sheet_frame.h"
 
@@ -17,8 +18,6 @@ class ProgressRing;
 }
 
 namespace ks::inline integrations {
-
-class IntegrationCubit;
 
 // The sheet in which one provider's credentials and settings are entered. Saving creates or
 // updates the integration, starts its tool server and registers it with the current chat.

@@ -107,7 +107,7 @@ QCoro::Task<bool> IntegrationCubit::startMcpAndRegister(QString integrationId, Q
         DebugLog::line(QStringLiteral("[IntegrationCubit] startMcp failed: ") + errorText(e));
         co_return false;
     }
-    if (!started.running || started.mcpServerUrl.isEmpty())
+    if (!self || !started.running || started.mcpServerUrl.isEmpty())
         co_return false;
     if (chatSessionId && !chatSessionId->isEmpty()) {
         Json server = Json::object();

@@ -197,9 +197,11 @@ IntegrationsSettingsSection* IntegrationsSettingsSection::create(BackendSession&
         new IntegrationCubit(backend.client<IntegrationApi>(), backend.client<SessionApi>(), projectId);
     auto* section =
         new IntegrationsSettingsSection(holder, std::move(projectId), dark, std::move(chatSession), parent);
-    holder->setParent(section);
-    // Answers still on their way when the section goes find the holder closed.
-    connect(section, &QObject::destroyed, holder, [holder] { holder->close(); });
+    // The holder goes with the section; answers still on their way find it closed first.
+    QObject::connect(section, &QObject::destroyed, [holder] {
+        holder->close();
+        holder->deleteLater();
+    });
     holder->loadAll();
     return section;
 }

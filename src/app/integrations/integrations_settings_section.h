@@ -1,5 +1,6 @@
 #pragma once
 
+#include "integrations/integration_cubit.h"
 #include "integrations/integration_models.h"
 
 #include <QCoro/QCoroTask>
@@ -23,8 +24,6 @@ class FlowLayout;
 }
 
 namespace ks::inline integrations {
-
-class IntegrationCubit;
 
 // The block of a project's settings in which the user finds providers, connects the project
 // to them, edits, switches off and removes its integrations, and adds a pasted tool-server

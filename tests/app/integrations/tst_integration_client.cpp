@@ -1,4 +1,5 @@
 #include "api/backend_session.h"
+#include "api/session_api.h"
 #include "integrations/integration_api.h"
 #include "integrations/integration_cubit.h"
 #include "routes/integration_store.h"

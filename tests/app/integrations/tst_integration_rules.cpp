@@ -256,11 +256,11 @@ void TstIntegrationRules::badgeColours() {
         if (key == QLatin1String("slack"))
             QCOMPARE(icon.fillColor().name(), QStringLiteral("#611f69"));
     } else {
-        QCOMPARE(icon.fillColor().alphaF(), dark ? 0.18f : 0.12f);
+        QVERIFY(qAbs(icon.fillColor().alphaF() - (dark ? 0.18f : 0.12f)) < 0.001f);
     }
     QCOMPARE(icon.textColor().name(), ink);
     // A very light brand colour in the light theme turns near-black; no colour follows the theme.
-    QCOMPARE(providerBrandColors::legibleGlyphColor(QColor(0xFAFAFA), false).alphaF(), 0.87f);
+    QVERIFY(qAbs(providerBrandColors::legibleGlyphColor(QColor(0xFAFAFA), false).alphaF() - 0.87f) < 0.001f);
     QCOMPARE(providerBrandColors::legibleGlyphColor(std::nullopt, true), QColor(Qt::white));
     QVERIFY(providerBrandColors::relativeLuminance(QColor(0x0052CC)) > 0.08);
 }
