@@ -17,6 +17,19 @@ constexpr int kPreviewTabId = 15;
 constexpr char16_t kPuzzle = 0xe87b; // extension
 } // namespace
 
+QWidget* integrationsSectionFor(const WorkspaceTabContext& context, QWidget* parent) {
+    if (!context.deps.backend || context.isDefaultProject())
+        return nullptr;
+    QPointer<ChatCubit> chat = context.deps.chat;
+    auto sessionOf = [chat]() -> std::optional<QString> {
+        if (!chat)
+            return std::nullopt;
+        return std::get<SimpleChatState>(chat->state()).repository->sessionId;
+    };
+    return IntegrationsSettingsSection::create(*context.deps.backend, context.project.projectId, context.dark,
+                                               sessionOf, parent);
+}
+
 void registerIntegrationsPreview(WorkspaceTabRegistry& tabs) {
     WorkspaceTabSpec spec;
     spec.id = kPreviewTabId;
@@ -25,22 +38,14 @@ void registerIntegrationsPreview(WorkspaceTabRegistry& tabs) {
     spec.icon = kPuzzle;
     spec.entry = WorkspaceTabSpec::Entry::RealProjects;
     spec.create = [](const WorkspaceTabContext& context, QWidget* parent) -> QWidget* {
-        if (!context.deps.backend || context.isDefaultProject())
-            return nullptr;
-        QPointer<ChatCubit> chat = context.deps.chat;
-        auto sessionOf = [chat]() -> std::optional<QString> {
-            if (!chat)
-                return std::nullopt;
-            return std::get<SimpleChatState>(chat->state()).repository->sessionId;
-        };
         auto* scroll = new QScrollArea(parent);
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         auto* page = new QWidget(scroll);
         auto* column = new QVBoxLayout(page);
         column->setContentsMargins(24, 20, 24, 20);
-        column->addWidget(IntegrationsSettingsSection::create(
-            *context.deps.backend, context.project.projectId, context.dark, sessionOf, page));
+        if (QWidget* section = integrationsSectionFor(context, page))
+            column->addWidget(section);
         column->addStretch(1);
         scroll->setWidget(page);
         return scroll;
