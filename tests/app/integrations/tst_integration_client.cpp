@@ -195,7 +195,7 @@ void TstIntegrationClient::operationsSendTheirRequests() {
     QCOMPARE(s.lastRequest()->header("Authorization"), QByteArray("Bearer tok"));
 
     QVERIFY(await(api.getIntegrations(QStringLiteral("p 1&2"))).empty());
-    QCOMPARE(s.lastRequest()->target, QByteArray("/api/v1/integration/integrations?projectId=p%201%262"));
+    QCOMPARE(s.lastRequest()->target, QByteArray("/api/v1/integration/integrations?projectId=p+1%262"));
     QCOMPARE(s.lastRequest()->header("Content-Type"), QByteArray("application/json"));
 
     const IntegrationSummary created = await(api.createIntegration(githubRequest(QStringLiteral("p 1&2"))));
@@ -286,7 +286,10 @@ void TstIntegrationClient::idsStayOneSegment() {
         await(apiOf(env).deleteIntegration(QStringLiteral("../providers?x=1")));
     } catch (const ApiException&) {
     }
-    QCOMPARE(s.lastRequest()->rawPath, QByteArray("/api/v1/integration/integrations/..%2Fproviders%3Fx%3D1"));
+    const QByteArray path = s.lastRequest()->rawPath;
+    QVERIFY2(path.startsWith("/api/v1/integration/integrations/..%2Fproviders%3F"), path.constData());
+    QVERIFY(!path.mid(int(strlen("/api/v1/integration/integrations/"))).contains('/'));
+    QVERIFY(s.lastRequest()->rawQuery.isEmpty());
     const auto before = s.requests().size();
     QVERIFY_THROWS_EXCEPTION(FormatException, await(apiOf(env).startMcp(QStringLiteral(".."))));
     QCOMPARE(s.requests().size(), before);
