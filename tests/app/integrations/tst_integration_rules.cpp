@@ -182,7 +182,7 @@ void TstIntegrationRules::withoutInputsTheTextTravelsAsPasted() {
         json::dump(p.request.toJson()),
         QByteArray(R"({"provider":"my-tools","displayName":"My Tools","scope":"project","projectId":"p1",)"
                    R"("kind":"mcp","credentials":{"mcpServers":")") +
-            json::dump(Json(json::toStd(pasted))).mid(1));
+            json::dump(Json(json::toStd(pasted))).mid(1) + QByteArray("}}"));
 }
 
 void TstIntegrationRules::brandLookup_data() {
