@@ -68,13 +68,6 @@ void seedIntegration(BackendStandin& s, const char* provider, const char* name, 
     IntegrationStore::of(s).integrations.push_back(i);
 }
 
-QWidget* visibleNamed(const QWidget& root, const QString& name) {
-    for (QWidget* w : root.findChildren<QWidget*>(name))
-        if (w->isVisible())
-            return w;
-    return nullptr;
-}
-
 template <typename T> T* topLevel() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* t = qobject_cast<T*>(w); t && t->isVisible())
