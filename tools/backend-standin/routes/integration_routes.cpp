@@ -40,7 +40,7 @@ Json provider(const char* key, const char* name, const char* authType, Json fiel
     p["authType"] = authType;
     p["fields"] = std::move(fields);
     p["setupSteps"] = std::move(steps);
-    p["docsUrl"] = docs;
+    p["docsUrl"] = docs ? Json(docs) : Json(nullptr);
     p["mcpPackage"] = package;
     p["mcpLaunchCommand"] = nullptr;
     p["iconUrl"] = nullptr;
