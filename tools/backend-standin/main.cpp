@@ -3,6 +3,7 @@
 #include "routes/identity_standin.h"
 #include "routes/tag_store.h"
 #include "routes/update_server.h"
+#include "routes/vision_demo.h"
 #include "routes/workspace_demo.h"
 #include "routes/workspace_store.h"
 
@@ -140,6 +141,7 @@ int main(int argc, char** argv) {
     }
     // The workspace's demo projects link pictures on this very listener.
     seedWorkspaceDemo(standin);
+    seedVisionDemo(standin);
     std::printf("Update signing key: %s\n", qPrintable(UpdateServer::publicKeyBase64()));
     std::printf("Update publisher: %s\n", qPrintable(UpdateServer::publisher()));
     std::printf("Backend stand-in listening on %s\n", qPrintable(standin.baseUrl()));

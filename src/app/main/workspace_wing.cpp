@@ -7,6 +7,7 @@
 #include "project_settings/register_project_settings.h"
 #include "task_plans/register_task_plans.h"
 #include "timeline/register_timeline.h"
+#include "vision/register_vision.h"
 #include "workspace/board_tabs.h"
 #include "workspace/folder_tab.h"
 #include "workspace/workspace_tab_registry.h"
@@ -19,6 +20,7 @@ void registerWorkspaceWing(WorkspaceTabRegistry& tabs) {
     registerPlans(tabs);
     registerBoardTabs(tabs);
     registerGroups(tabs);
+    registerVision(tabs);
     registerAutopilot(tabs);
     registerTaskPlans(tabs);
     registerProjectSettings(tabs);

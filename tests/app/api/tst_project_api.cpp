@@ -39,10 +39,13 @@ QString describe(const Task& v) {
     return QStringLiteral("task ") + v.taskId;
 }
 QString describe(const ProjectTechStack& v) {
-    return QStringLiteral("stack ") + QString::fromUtf8(json::dump(v.data));
+    QStringList entries;
+    for (const auto& [category, choice] : v.choices)
+        entries << category + QLatin1Char('=') + choice;
+    return QStringLiteral("stack ") + entries.join(QLatin1Char(','));
 }
 QString describe(const ProjectVision& v) {
-    return QStringLiteral("vision ") + v.summary.value_or(QString());
+    return QStringLiteral("vision ") + v.visionStatement.value_or(QString());
 }
 QString describe(const ProjectScope&) {
     return QStringLiteral("scope");
@@ -51,7 +54,7 @@ QString describe(const ProjectMilestone& v) {
     return QStringLiteral("milestone ") + v.milestoneId;
 }
 QString describe(const BrainstormSession& v) {
-    return QStringLiteral("brainstorm ") + v.sessionId;
+    return QStringLiteral("brainstorm ") + v.brainstormId;
 }
 
 } // namespace ks
@@ -206,14 +209,14 @@ void TstProjectApi::requests_data() {
     requestRow("tech stack", on<ProjectApi>([](auto& a) { return a.getTechStack("p1"); }), "GET",
                p("/p1/tech-stack"));
     requestRow("upsert tech stack", on<ProjectApi>([](auto& a) {
-                   return a.upsertTechStack("p1", Json{{"lang", "C++"}});
+                   return a.upsertTechStack("p1", Json{{"techStack", Json{{"lang", "C++"}}}});
                }),
-               "PUT", p("/p1/tech-stack"), "", R"({"lang":"C++"})");
+               "PUT", p("/p1/tech-stack"), "", R"({"techStack":{"lang":"C++"}})");
     requestRow("vision", on<ProjectApi>([](auto& a) { return a.getVision("p1"); }), "GET", p("/p1/vision"));
     requestRow("upsert vision", on<ProjectApi>([](auto& a) {
-                   return a.upsertVision("p1", Json{{"summary", "S"}});
+                   return a.upsertVision("p1", Json{{"visionStatement", "S"}});
                }),
-               "PUT", p("/p1/vision"), "", R"({"summary":"S"})");
+               "PUT", p("/p1/vision"), "", R"({"visionStatement":"S"})");
     requestRow("scope", on<ProjectApi>([](auto& a) { return a.getScope("p1"); }), "GET", p("/p1/scope"));
     requestRow("upsert scope", on<ProjectApi>([](auto& a) { return a.upsertScope("p1", Json::object()); }),
                "PUT", p("/p1/scope"), "", "{}");
@@ -522,8 +525,8 @@ void TstProjectApi::standinRoundTrip() {
     QCOMPARE(await(env.backend().client<ProjectApi>().latestTaskPlan(kite.projectId))->request,
              std::optional<QString>("Do it"));
     QVERIFY(!await(env.backend().client<ProjectApi>().getVision(kite.projectId)));
-    await(env.backend().client<ProjectApi>().upsertVision(kite.projectId, Json{{"summary", "Fly"}}));
-    QCOMPARE(await(env.backend().client<ProjectApi>().getVision(kite.projectId))->summary,
+    await(env.backend().client<ProjectApi>().upsertVision(kite.projectId, Json{{"visionStatement", "Fly"}}));
+    QCOMPARE(await(env.backend().client<ProjectApi>().getVision(kite.projectId))->visionStatement,
              std::optional<QString>("Fly"));
     await(env.backend().client<ProjectApi>().deleteProject(kite.projectId));
     QCOMPARE(await(env.backend().client<ProjectApi>().listProjects()).size(), size_t(1));

@@ -130,6 +130,8 @@ void install(BackendStandin& s) {
             }));
 
     // ---- vision, scope, tech stack ---------------------------------------------------------
+    // A part never written answers 404. The stack is written as a "techStack" object and
+    // kept, as the backend does, as the "techStackJson" text in the order it came.
     const std::pair<const char*, std::map<QString, Json> ProjectStore::*> records[] = {
         {"tech-stack", &ProjectStore::techStacks},
         {"vision", &ProjectStore::visions},
@@ -137,6 +139,7 @@ void install(BackendStandin& s) {
     };
     for (const auto& [path, member] : records) {
         auto field = member;
+        const bool stack = QLatin1String(path) == QLatin1String("tech-stack");
         s.route("GET", P + "/" + QLatin1String(path),
                 authed([store, field](const HttpRequest&, const Params& p, HttpResponder* out) {
                     auto& map = store().*field;
@@ -146,18 +149,40 @@ void install(BackendStandin& s) {
                     replyJson(out, 200, it->second);
                 }));
         s.route("PUT", P + "/" + QLatin1String(path),
-                withBody([store, field](const HttpRequest&, const Json& body, const Params& p,
-                                        HttpResponder* out) {
+                withBody([store, field, stack](const HttpRequest&, const Json& body, const Params& p,
+                                               HttpResponder* out) {
                     if (!store().findProject(p.at("id")))
                         return notFound(out);
-                    (store().*field)[p.at("id")] = body;
-                    replyJson(out, 200, body);
+                    Json& stored = (store().*field)[p.at("id")];
+                    const qint64 version = stored.is_object() ? stored.value("version", qint64(0)) : 0;
+                    const Json frozenAt = stored.is_object() ? stored.value("frozenAt", Json()) : Json();
+                    Json record = Json::object();
+                    record["projectId"] = json::toStd(p.at("id"));
+                    if (stack) {
+                        const auto choices = body.find("techStack");
+                        if (choices == body.end() || !choices->is_object())
+                            return replyError(out, 400, QStringLiteral("techStack must be an object"));
+                        record["techStackJson"] = choices->dump();
+                        if (body.contains("summary"))
+                            record["summary"] = body["summary"];
+                        if (!frozenAt.is_null())
+                            record["frozenAt"] = frozenAt;
+                    } else {
+                        for (auto it = body.begin(); it != body.end(); ++it)
+                            record[it.key()] = it.value();
+                    }
+                    record["version"] = version + 1;
+                    record["updatedAt"] = ProjectStore::nowMs();
+                    stored = record;
+                    replyJson(out, 200, record);
                 }));
     }
 
     // ---- milestones, brainstorms, spine ----------------------------------------------------
     s.route("GET", P + "/milestones",
             authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
+                if (!store().findProject(p.at("id")))
+                    return notFound(out);
                 Json list = Json::array();
                 for (const Json& m : store().milestones[p.at("id")])
                     list.push_back(m);
@@ -165,9 +190,21 @@ void install(BackendStandin& s) {
             }));
     s.route("POST", P + "/milestones",
             withBody([store](const HttpRequest&, const Json& body, const Params& p, HttpResponder* out) {
-                Json milestone = body;
+                if (!store().findProject(p.at("id")))
+                    return notFound(out);
+                std::vector<Json>& list = store().milestones[p.at("id")];
+                Json milestone = Json::object();
                 milestone["milestoneId"] = json::toStd(store().newId(QStringLiteral("milestone")));
-                store().milestones[p.at("id")].push_back(milestone);
+                milestone["projectId"] = json::toStd(p.at("id"));
+                milestone["status"] = "pending";
+                milestone["priority"] = "MEDIUM";
+                for (auto it = body.begin(); it != body.end(); ++it)
+                    milestone[it.key()] = it.value();
+                milestone["checklistItems"] = milestone.value("checklistItems", Json::array());
+                milestone["sortOrder"] = qint64(list.size());
+                milestone["createdAt"] = ProjectStore::nowMs();
+                milestone["updatedAt"] = ProjectStore::nowMs();
+                list.push_back(milestone);
                 replyJson(out, 200, milestone);
             }));
     s.route("PUT", P + "/milestones/{milestoneId}",
@@ -177,12 +214,31 @@ void install(BackendStandin& s) {
                         continue;
                     for (auto it = body.begin(); it != body.end(); ++it)
                         m[it.key()] = it.value();
+                    const qint64 now = ProjectStore::nowMs();
+                    if (body.contains("status"))
+                        m["completedAt"] =
+                            textOf(m, "status") == QLatin1String("completed") ? Json(now) : Json();
+                    if (body.contains("checklistItems") && body["checklistItems"].is_array()) {
+                        // The backend stamps the steps that turned done.
+                        for (Json& item : m["checklistItems"]) {
+                            if (!item.is_object())
+                                continue;
+                            const bool done = item.value("done", false);
+                            if (done && !item.contains("completedAt"))
+                                item["completedAt"] = now;
+                            else if (!done)
+                                item.erase("completedAt");
+                        }
+                    }
+                    m["updatedAt"] = now;
                     return replyJson(out, 200, m);
                 }
                 replyError(out, 404, QStringLiteral("Milestone not found"));
             }));
     s.route("GET", P + "/brainstorm",
             authed([store](const HttpRequest& r, const Params& p, HttpResponder* out) {
+                if (!store().findProject(p.at("id")))
+                    return notFound(out);
                 const int limit = r.queryValue(QStringLiteral("limit")).toInt();
                 Json list = Json::array();
                 for (const Json& b : store().brainstorms[p.at("id")]) {
@@ -196,6 +252,11 @@ void install(BackendStandin& s) {
             authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
                 if (!store().findProject(p.at("id")))
                     return notFound(out);
+                const qint64 now = ProjectStore::nowMs();
+                for (Json& m : store().milestones[p.at("id")]) {
+                    if (!m.contains("frozenAt") || m["frozenAt"].is_null())
+                        m["frozenAt"] = now;
+                }
                 ceoState(store(), p.at("id"))["spineFrozen"] = true;
                 out->respond(204);
             }));

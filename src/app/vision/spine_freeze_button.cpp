@@ -1,0 +1,83 @@
+#include "vision/spine_freeze_button.h"
+
+#include "theme/app_theme.h"
+#include "ui/glyph_label.h"
+#include "ui/progress_ring.h"
+#include "ui/snack.h"
+#include "vision/vision_cubit.h"
+#include "vision/vision_look.h"
+
+#include <QHBoxLayout>
+
+namespace ks::inline vision {
+
+namespace {
+
+QCoro::Task<void> runFreeze(QPointer<SpineFreezeButton> button, QPointer<VisionCubit> cubit,
+                            std::function<void(bool)> setBusy) {
+    auto freeze = cubit->freezeSpine();
+    const std::optional<QString> error = co_await std::move(freeze);
+    if (!button)
+        co_return;
+    if (!error) {
+        if (cubit)
+            cubit->loadAll();
+    } else {
+        Snack::show(button, QStringLiteral("Failed to freeze spine: ") + *error, 4000, true);
+    }
+    setBusy(false);
+}
+
+} // namespace
+
+SpineFreezeButton::SpineFreezeButton(VisionCubit* cubit, bool someFrozen, bool dark, QWidget* parent)
+    : QPushButton(parent), m_cubit(cubit) {
+    setObjectName(QStringLiteral("spineFreeze"));
+    const VisionLook look = VisionLook::make(dark);
+    const QColor white = Qt::white;
+    m_lock = iconFromGlyph(visionGlyph::lock, white, 18);
+    setIcon(m_lock);
+    setText(someFrozen ? QStringLiteral("Freeze Remaining Milestones")
+                       : QStringLiteral("Approve & Freeze Spine"));
+    setCursor(Qt::PointingHandCursor);
+    setMinimumHeight(38);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:10px;"
+                                 "padding:0 16px;font-weight:600;}"
+                                 "QPushButton:hover,QPushButton:focus{background:%3;}"
+                                 "QPushButton:disabled{background:%4;color:%2;}")
+                      .arg(AppTheme::css(look.amber), AppTheme::css(white),
+                           AppTheme::css(look.amber.darker(110)), AppTheme::css(look.amber, 0.7)));
+    // The spinner takes the lock's place while the request runs.
+    m_spinner = new ProgressRing(16, 2, this);
+    QPalette p = m_spinner->palette();
+    p.setColor(QPalette::Highlight, white);
+    m_spinner->setPalette(p);
+    m_spinner->hide();
+    connect(this, &QPushButton::clicked, this, &SpineFreezeButton::freeze);
+}
+
+void SpineFreezeButton::setBusy(bool busy) {
+    m_busy = busy;
+    setEnabled(!busy);
+    setIcon(busy ? QIcon() : m_lock);
+    if (busy) {
+        const QSize hint = m_spinner->sizeHint().isValid() ? m_spinner->sizeHint() : QSize(16, 16);
+        const int textWidth = fontMetrics().horizontalAdvance(text());
+        m_spinner->move((width() - textWidth) / 2 - hint.width() - 8, (height() - hint.height()) / 2);
+    }
+    m_spinner->setVisible(busy);
+}
+
+void SpineFreezeButton::freeze() {
+    if (m_busy || !m_cubit)
+        return;
+    setBusy(true);
+    QPointer<SpineFreezeButton> self(this);
+    runFreeze(self, m_cubit, [self](bool busy) {
+        if (self)
+            self->setBusy(busy);
+    });
+}
+
+} // namespace ks::inline vision

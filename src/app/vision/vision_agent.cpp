@@ -1,0 +1,11 @@
+#include "vision/vision_agent.h"
+
+#include "project/vision_chat_callback_server.h"
+
+namespace ks::inline vision {
+
+void openVisionAgent() {
+    VisionChatCallbackServer::instance().notify();
+}
+
+} // namespace ks::inline vision
