@@ -1,5 +1,8 @@
 #include "main/project_switcher.h"
 
+#include "api/backend_session.h"
+#include "api/project_api.h"
+#include "integrations/agent_service_template.h"
 #include "project/project_cubit.h"
 #include "project/project_recent_store.h"
 #include "shared/errors.h"
@@ -31,6 +34,7 @@ constexpr char16_t kHexagon = 0xeb39;
 constexpr char16_t kAdd = 0xe145;
 constexpr char16_t kHome = 0xe88a;
 constexpr char16_t kSearch = 0xe8b6;
+constexpr char16_t kSparkle = 0xe65f; // auto_awesome
 
 bool isDefaultOf(const Project& p, const std::optional<Project>& defaultProject) {
     return p.isDefault || p.projectId == QLatin1String(Project::kDefaultId) ||
@@ -210,12 +214,48 @@ void ProjectSwitcher::mouseReleaseEvent(QMouseEvent* event) {
 void ProjectSwitcher::openPanel() {
     if (m_panel)
         return;
-    m_panel = new ProjectSwitcherPanel(m_projects, m_dark, this);
+    m_panel = new ProjectSwitcherPanel(m_projects, m_dark, m_templatesAllowed, this);
     connect(m_panel, &ProjectSwitcherPanel::newProjectRequested, this, &ProjectSwitcher::openCreate);
+    connect(
+        m_panel, &ProjectSwitcherPanel::templateRequested, this, [this] { startFromTemplate(); },
+        Qt::QueuedConnection);
     QPoint at = mapToGlobal(QPoint(0, height() + 4));
     m_panel->move(at);
     m_panel->show();
     m_panel->searchField()->setFocus(Qt::PopupFocusReason);
+}
+
+void ProjectSwitcher::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_templatesAsked && m_projects) {
+        m_templatesAsked = true;
+        askTemplates();
+    }
+}
+
+QCoro::Task<void> ProjectSwitcher::askTemplates() {
+    QPointer<ProjectSwitcher> self(this);
+    ProjectApi& api = m_projects->backend().client<ProjectApi>();
+    const bool allowed = co_await canUseAgentServiceTemplates(api);
+    if (self)
+        self->m_templatesAllowed = allowed;
+}
+
+QCoro::Task<void> ProjectSwitcher::startFromTemplate() {
+    if (m_templateRunning || !m_projects)
+        co_return;
+    m_templateRunning = true;
+    QPointer<ProjectSwitcher> self(this);
+    QPointer<ProjectCubit> projects = m_projects;
+    const std::optional<Project> created =
+        co_await startProjectFromTemplate(window(), projects->backend().client<ProjectApi>());
+    if (self)
+        self->m_templateRunning = false;
+    if (!created || !projects)
+        co_return;
+    co_await projects->loadProjects();
+    if (projects)
+        co_await projects->selectProject(created->projectId);
 }
 
 void ProjectSwitcher::openCreate() {
@@ -251,7 +291,7 @@ void ProjectSwitcher::openCreate() {
 
 // ---- panel ---------------------------------------------------------------------------------
 
-ProjectSwitcherPanel::ProjectSwitcherPanel(ProjectCubit* projects, bool dark, QWidget* parent)
+ProjectSwitcherPanel::ProjectSwitcherPanel(ProjectCubit* projects, bool dark, bool templates, QWidget* parent)
     : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint), m_projects(projects), m_dark(dark) {
     setObjectName(QStringLiteral("projectSwitcherPanel"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -269,6 +309,14 @@ ProjectSwitcherPanel::ProjectSwitcherPanel(ProjectCubit* projects, bool dark, QW
                                 AppTheme::primary(dark), true, this);
     connect(newProject, &QPushButton::clicked, this, &ProjectSwitcherPanel::clickNewProject);
     column->addWidget(newProject);
+    if (templates) {
+        auto* fromTemplate =
+            panelRow(QStringLiteral("switcherNewFromTemplate"), kSparkle,
+                     QStringLiteral("New from template…"), AppTheme::primary(dark), false, this);
+        connect(fromTemplate, &QPushButton::clicked, this, &ProjectSwitcherPanel::clickNewFromTemplate);
+        column->addWidget(fromTemplate);
+        m_templateRow = fromTemplate;
+    }
     column->addWidget(divider(dark, this));
 
     m_search = new QLineEdit(this);
@@ -422,6 +470,12 @@ void ProjectSwitcherPanel::clickHome() {
 
 void ProjectSwitcherPanel::clickNewProject() {
     Q_EMIT newProjectRequested();
+    close();
+}
+
+void ProjectSwitcherPanel::clickNewFromTemplate() {
+    // The menu closes first; the dialogs open over the window.
+    Q_EMIT templateRequested();
     close();
 }
 

@@ -2,6 +2,7 @@
 
 #include "models/project.h"
 
+#include <QCoro/QCoroTask>
 #include <QFrame>
 #include <QPointer>
 #include <QWidget>
@@ -23,7 +24,8 @@ namespace ks::inline main {
 class ProjectSwitcherPanel : public QFrame {
     Q_OBJECT
 public:
-    ProjectSwitcherPanel(ProjectCubit* projects, bool dark, QWidget* parent);
+    // `templates`: whether "New from template…" is offered.
+    ProjectSwitcherPanel(ProjectCubit* projects, bool dark, bool templates, QWidget* parent);
 
     QLineEdit* searchField() const { return m_search; }
     // The ids of the project rows as listed.
@@ -33,11 +35,16 @@ public:
     void clickProject(const QString& projectId);
     void clickHome();
     void clickNewProject();
+    void clickNewFromTemplate();
+    // The "New from template…" row, when offered.
+    QWidget* templateRow() const { return m_templateRow; }
 
 Q_SIGNALS:
     void closed();
     // The user asked for a new project; the chip opens the form once the panel is gone.
     void newProjectRequested();
+    // The user asked for a project from a template; the chip runs it once the panel is gone.
+    void templateRequested();
 
 protected:
     void hideEvent(QHideEvent* event) override;
@@ -54,6 +61,7 @@ private:
     QWidget* m_list;
     QWidget* m_scroll = nullptr;
     QLabel* m_empty = nullptr;
+    QWidget* m_templateRow = nullptr;
 };
 
 // The chip in the title bar that names the open project and opens the switcher panel.
@@ -77,13 +85,20 @@ public:
     void openPanel();
     // The create form of a new project, while it is shown.
     QWidget* createDialog() const { return m_create; }
+    // Whether the backend lets this user start projects from templates (asked once, when the
+    // chip is first shown).
+    bool templatesAllowed() const { return m_templatesAllowed; }
+    // Runs the template flow and opens the project it creates.
+    QCoro::Task<void> startFromTemplate();
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void render();
     void openCreate();
+    QCoro::Task<void> askTemplates();
 
     QPointer<ProjectCubit> m_projects;
     bool m_dark;
@@ -91,6 +106,9 @@ private:
     QLabel* m_label;
     QPointer<ProjectSwitcherPanel> m_panel;
     QPointer<QWidget> m_create;
+    bool m_templatesAsked = false;
+    bool m_templatesAllowed = false;
+    bool m_templateRunning = false;
 };
 
 } // namespace ks::inline main

@@ -2,6 +2,7 @@
 
 #include "autopilot/register_autopilot.h"
 #include "groups/register_groups.h"
+#include "main/integrations_preview_tab.h"
 #include "morvik/register_morvik.h"
 #include "plans/register_plans.h"
 #include "project_settings/register_project_settings.h"
@@ -25,6 +26,7 @@ void registerWorkspaceWing(WorkspaceTabRegistry& tabs) {
     registerTaskPlans(tabs);
     registerProjectSettings(tabs);
     registerMorvik(tabs);
+    registerIntegrationsPreview(tabs);
 }
 
 } // namespace ks::inline main

@@ -1,0 +1,256 @@
+#include "integrations/add_mcp_tools_sheet.h"
+
+#include "integrations/integration_cubit.h"
+#include "shared/errors.h"
+#include "theme/app_theme.h"
+#include "theme/applied_theme.h"
+#include "ui/glyph_label.h"
+#include "ui/icon_button.h"
+#include "ui/progress_ring.h"
+#include "ui/snack.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace ks::inline integrations {
+
+namespace {
+
+constexpr char16_t kHub = 0xe9f4;
+constexpr char16_t kClose = 0xe5cd;
+constexpr char16_t kKey = 0xe73c;
+constexpr char16_t kPencil = 0xe3c9;
+constexpr char16_t kError = 0xe000;
+constexpr int kSnackMs = 4000;
+
+QLabel* text(const QString& value, const QColor& colour, int px, int weight, QWidget* parent) {
+    auto* label = new QLabel(value, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(QStringLiteral("color:%1;font-size:%2px;font-weight:%3;")
+                             .arg(AppTheme::css(colour))
+                             .arg(px)
+                             .arg(weight));
+    return label;
+}
+
+QSet<QString> idsOf(const std::vector<McpInput>& inputs) {
+    QSet<QString> ids;
+    for (const McpInput& i : inputs)
+        ids.insert(i.id);
+    return ids;
+}
+
+} // namespace
+
+AddMcpToolsSheet::AddMcpToolsSheet(QString projectId, QSet<QString> existingProviderKeys,
+                                   IntegrationCubit* holder, QWidget* parent)
+    : SheetFrame(parent), m_projectId(std::move(projectId)), m_existing(std::move(existingProviderKeys)),
+      m_holder(holder) {
+    setObjectName(QStringLiteral("addMcpToolsSheet"));
+    const bool dark = AppliedTheme::instance().isDark();
+
+    auto* header = new QHBoxLayout();
+    header->setSpacing(12);
+    header->addWidget(glyphLabel(kHub, AppTheme::primary(dark), 28, this), 0, Qt::AlignTop);
+    auto* titles = new QVBoxLayout();
+    titles->setSpacing(0);
+    titles->addWidget(text(QStringLiteral("Add MCP tools"), AppTheme::onBg(dark), 17, 700, this));
+    titles->addWidget(
+        text(QStringLiteral("Paste an MCP server config"), AppTheme::muted(dark), 11, 400, this));
+    header->addLayout(titles, 1);
+    auto* close = new IconButton(kClose, QStringLiteral("Close"), this);
+    close->setObjectName(QStringLiteral("mcpClose"));
+    close->setColors(AppTheme::iconMuted(dark));
+    connect(close, &QToolButton::clicked, this, &SheetFrame::closeSheet);
+    header->addWidget(close, 0, Qt::AlignTop);
+    column()->addLayout(header);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* body = new QWidget(scroll);
+    auto* fields = new QVBoxLayout(body);
+    fields->setContentsMargins(0, 4, 4, 4);
+    fields->setSpacing(6);
+
+    fields->addWidget(text(QStringLiteral("Name"), AppTheme::onBg(dark), 12, 600, body));
+    m_name = new QLineEdit(body);
+    m_name->setObjectName(QStringLiteral("mcpName"));
+    m_name->setPlaceholderText(QStringLiteral("e.g. My Server"));
+    fields->addWidget(m_name);
+
+    fields->addSpacing(4);
+    fields->addWidget(text(QStringLiteral("MCP server config (JSON)"), AppTheme::onBg(dark), 12, 600, body));
+    m_config = new QPlainTextEdit(body);
+    m_config->setObjectName(QStringLiteral("mcpConfig"));
+    m_config->setFont(QFont(AppTheme::monospaceFamily(), 10));
+    m_config->setTabChangesFocus(true);
+    m_config->setPlaceholderText(
+        QStringLiteral("{\n  \"servers\": {\n    \"github\": {\n      \"type\": \"http\",\n      \"url\": "
+                       "\"https://api.githubcopilot.com/mcp/\",\n      \"headers\": { \"Authorization\": "
+                       "\"Bearer ${input:pat}\" }\n"
+                       "    }\n  }\n}"));
+    const int line = m_config->fontMetrics().lineSpacing();
+    m_config->setMinimumHeight(line * 5 + 12);
+    m_config->setMaximumHeight(line * 12 + 12);
+    fields->addWidget(m_config);
+    auto* help = text(QStringLiteral("Supports {\"mcpServers\":{…}} and VS Code {\"servers\":{…}} (type: "
+                                     "\"http\"/\"sse\", headers, inputs). URL/SSE + HTTP servers only."),
+                      AppTheme::muted(dark), 11, 400, body);
+    help->setWordWrap(true);
+    fields->addWidget(help);
+    connect(m_config, &QPlainTextEdit::textChanged, this,
+            [this] { _reparseInputs(m_config->toPlainText()); });
+
+    m_inputsBox = new QWidget(body);
+    auto* inputsColumn = new QVBoxLayout(m_inputsBox);
+    inputsColumn->setContentsMargins(0, 0, 0, 0);
+    inputsColumn->setSpacing(6);
+    fields->addWidget(m_inputsBox);
+
+    m_errorLine = new QLabel(body);
+    m_errorLine->setObjectName(QStringLiteral("mcpError"));
+    m_errorLine->setTextFormat(Qt::RichText);
+    m_errorLine->setWordWrap(true);
+    m_errorLine->hide();
+    fields->addWidget(m_errorLine);
+    fields->addStretch(1);
+    scroll->setWidget(body);
+    column()->addWidget(scroll, 1);
+
+    m_save = new QPushButton(QStringLiteral("Add MCP tools"), this);
+    m_save->setObjectName(QStringLiteral("mcpSave"));
+    m_save->setMinimumHeight(40);
+    m_save->setStyleSheet(
+        QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:8px;"
+                       "font-weight:600;}")
+            .arg(AppTheme::css(AppTheme::primary(dark))));
+    auto* saveRow = new QHBoxLayout(m_save);
+    saveRow->setContentsMargins(0, 0, 12, 0);
+    saveRow->addStretch(1);
+    m_ring = new ProgressRing(16, 2, m_save);
+    m_ring->hide();
+    saveRow->addWidget(m_ring);
+    connect(m_save, &QPushButton::clicked, this, [this] { _save(); });
+    connect(m_name, &QLineEdit::returnPressed, m_save, &QPushButton::click);
+    column()->addWidget(m_save);
+}
+
+AddMcpToolsSheet* AddMcpToolsSheet::open(QWidget* anchor, QString projectId,
+                                         QSet<QString> existingProviderKeys, IntegrationCubit* holder) {
+    auto* sheet = new AddMcpToolsSheet(std::move(projectId), std::move(existingProviderKeys), holder);
+    sheet->m_snackAnchor = anchor;
+    sheet->present(anchor, 0.7, 0.4, 0.95);
+    sheet->m_name->setFocus();
+    return sheet;
+}
+
+void AddMcpToolsSheet::_reparseInputs(const QString& configText) {
+    std::vector<McpInput> next = McpToolsConfig::parseInputs(configText);
+    if (idsOf(next) == idsOf(m_inputs)) {
+        m_inputs = std::move(next);
+        return;
+    }
+    const QSet<QString> nextIds = idsOf(next);
+    for (auto it = m_inputFields.begin(); it != m_inputFields.end();) {
+        if (!nextIds.contains(it.key())) {
+            it.value()->deleteLater();
+            it = m_inputFields.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    m_inputs = std::move(next);
+    rebuildInputs();
+}
+
+void AddMcpToolsSheet::rebuildInputs() {
+    const bool dark = AppliedTheme::instance().isDark();
+    auto* column = static_cast<QVBoxLayout*>(m_inputsBox->layout());
+    // Take every row out; the fields themselves are kept and put back in the new order.
+    while (QLayoutItem* item = column->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            if (!qobject_cast<QLineEdit*>(w))
+                w->deleteLater();
+        }
+        delete item;
+    }
+    for (const McpInput& input : m_inputs) {
+        QLineEdit* edit = m_inputFields.value(input.id);
+        if (!edit) {
+            edit = new QLineEdit(m_inputsBox);
+            edit->setObjectName(QStringLiteral("mcpInput_") + input.id);
+            connect(edit, &QLineEdit::returnPressed, m_save, &QPushButton::click);
+            m_inputFields.insert(input.id, edit);
+        }
+        column->addWidget(text(input.description, AppTheme::onBg(dark), 12, 600, m_inputsBox));
+        edit->setPlaceholderText(QStringLiteral("${input:") + input.id + QLatin1Char('}'));
+        for (QAction* a : edit->actions())
+            edit->removeAction(a);
+        edit->addAction(iconFromGlyph(input.password ? kKey : kPencil, AppTheme::iconMuted(dark), 16),
+                        QLineEdit::LeadingPosition);
+        edit->setEchoMode(input.password ? QLineEdit::Password : QLineEdit::Normal);
+        column->addWidget(edit);
+    }
+}
+
+void AddMcpToolsSheet::showError() {
+    const bool dark = AppliedTheme::instance().isDark();
+    if (!m_error) {
+        m_errorLine->hide();
+        return;
+    }
+    const QColor colour = AppTheme::errorColor(dark);
+    m_errorLine->setText(QStringLiteral("<span style=\"font-family:'%1';font-size:14px;color:%2\">%3</span> "
+                                        "<span style=\"color:%2\">%4</span>")
+                             .arg(AppTheme::iconFontFamily(), AppTheme::css(colour), QString(QChar(kError)),
+                                  m_error->toHtmlEscaped()));
+    m_errorLine->show();
+}
+
+QCoro::Task<void> AddMcpToolsSheet::_save() {
+    if (m_saving || !m_holder)
+        co_return;
+    QMap<QString, QString> values;
+    for (auto it = m_inputFields.cbegin(); it != m_inputFields.cend(); ++it)
+        values.insert(it.key(), it.value()->text());
+    McpToolsConfig::Prepared prepared = McpToolsConfig::prepare(m_name->text(), m_config->toPlainText(),
+                                                                m_inputs, values, m_existing, m_projectId);
+    m_error = prepared.error;
+    showError();
+    if (prepared.error)
+        co_return;
+    QPointer<AddMcpToolsSheet> self(this);
+    QPointer<IntegrationCubit> holder = m_holder;
+    QPointer<QWidget> anchor = m_snackAnchor;
+    const QString name = prepared.request.displayName;
+    m_saving = true;
+    m_ring->show();
+    try {
+        co_await holder->connect(std::move(prepared.request));
+    } catch (const std::exception& e) {
+        if (self && self->isOpen()) {
+            self->m_error = errorText(e);
+            self->m_saving = false;
+            self->m_ring->hide();
+            self->showError();
+        }
+        co_return;
+    }
+    if (!self || !self->isOpen())
+        co_return;
+    QWidget* snackHost = anchor ? anchor.data() : self->window();
+    self->closeSheet();
+    Snack::show(snackHost, QStringLiteral("✅ MCP tools added — ") + name, kSnackMs);
+}
+
+} // namespace ks::inline integrations

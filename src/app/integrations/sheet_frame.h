@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QPointer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace ks::inline ui {
+class OverlaySheet;
+}
+
+namespace ks::inline integrations {
+
+// The body of a bottom sheet of the integrations views: the panel colour with rounded top
+// corners and a drag handle that resizes the sheet it sits in. Content goes into `column()`.
+class SheetFrame : public QWidget {
+    Q_OBJECT
+public:
+    explicit SheetFrame(QWidget* parent = nullptr);
+
+    QVBoxLayout* column() const { return m_column; }
+    // Shows the frame as a bottom sheet over `anchor`'s window, at `initial` of its height,
+    // resizable between the two bounds.
+    OverlaySheet* present(QWidget* anchor, qreal initial, qreal minFraction, qreal maxFraction);
+    OverlaySheet* sheet() const;
+    // Closes the sheet it is shown in (or the frame itself when shown alone).
+    void closeSheet();
+    bool isOpen() const { return !m_closing; }
+
+Q_SIGNALS:
+    void sheetClosed();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* m_handle;
+    QVBoxLayout* m_column;
+    QPointer<OverlaySheet> m_sheet;
+    int m_dragStartY = -1;
+    qreal m_dragStartFraction = 0;
+    bool m_closing = false;
+};
+
+} // namespace ks::inline integrations

@@ -1,0 +1,101 @@
+#include "integrations/template_gallery_dialog.h"
+
+#include "theme/app_theme.h"
+#include "theme/applied_theme.h"
+#include "ui/glyph_label.h"
+
+#include <QCoro/QCoroSignal>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace ks::inline integrations {
+
+namespace {
+
+constexpr char16_t kChevron = 0xe5cc;
+
+QLabel* text(const QString& value, const QColor& colour, int px, int weight, QWidget* parent) {
+    auto* label = new QLabel(value, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setStyleSheet(QStringLiteral("color:%1;font-size:%2px;font-weight:%3;")
+                             .arg(AppTheme::css(colour))
+                             .arg(px)
+                             .arg(weight));
+    return label;
+}
+
+} // namespace
+
+TemplateGalleryDialog::TemplateGalleryDialog(QWidget* parent) : QDialog(parent) {
+    const bool dark = AppliedTheme::instance().isDark();
+    setObjectName(QStringLiteral("templateGalleryDialog"));
+    setWindowTitle(QStringLiteral("Start from a template"));
+    setModal(true);
+    setFixedWidth(460);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 18, 20, 14);
+    column->setSpacing(12);
+    column->addWidget(text(QStringLiteral("Start from a template"), AppTheme::onBg(dark), 17, 700, this));
+    for (const AgentServiceTemplateInfo& info : agentServiceTemplates()) {
+        auto* card = new QPushButton(this);
+        card->setObjectName(QStringLiteral("templateCard"));
+        card->setProperty("templateId", info.id);
+        card->setCursor(Qt::PointingHandCursor);
+        card->setStyleSheet(QStringLiteral("QPushButton#templateCard{border:1px solid %1;border-radius:10px;"
+                                           "background:%2;text-align:left;}QPushButton#templateCard:hover{"
+                                           "border-color:%3;}")
+                                .arg(AppTheme::css(AppTheme::onBg(dark), 0.12),
+                                     AppTheme::css(AppTheme::cardBg(dark)),
+                                     AppTheme::css(AppTheme::primary(dark))));
+        auto* row = new QHBoxLayout(card);
+        row->setContentsMargins(14, 12, 10, 12);
+        row->setSpacing(12);
+        auto* icon = glyphLabel(info.icon, AppTheme::primary(dark), 26, card);
+        icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(icon, 0, Qt::AlignTop);
+        auto* texts = new QVBoxLayout();
+        texts->setSpacing(2);
+        texts->addWidget(text(info.title, AppTheme::onBg(dark), 14, 700, card));
+        texts->addWidget(text(info.subtitle, AppTheme::primary(dark), 12, 500, card));
+        texts->addWidget(text(info.description, AppTheme::muted(dark), 12, 400, card));
+        row->addLayout(texts, 1);
+        auto* chevron = glyphLabel(kChevron, AppTheme::iconMuted(dark), 20, card);
+        chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(chevron, 0, Qt::AlignVCenter);
+        card->setMinimumHeight(row->sizeHint().height() + 40);
+        connect(card, &QPushButton::clicked, this, [this, info] { choose(info); });
+        column->addWidget(card);
+    }
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setObjectName(QStringLiteral("templateGalleryCancel"));
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(cancel);
+    column->addLayout(buttons);
+}
+
+void TemplateGalleryDialog::choose(const AgentServiceTemplateInfo& info) {
+    m_chosen = info;
+    accept();
+}
+
+QCoro::Task<std::optional<AgentServiceTemplateInfo>> TemplateGalleryDialog::ask(QWidget* parent) {
+    QPointer<TemplateGalleryDialog> dialog = new TemplateGalleryDialog(parent ? parent->window() : nullptr);
+    dialog->open();
+    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    std::optional<AgentServiceTemplateInfo> chosen;
+    if (dialog) {
+        if (result == QDialog::Accepted)
+            chosen = dialog->chosen();
+        dialog->deleteLater();
+    }
+    co_return chosen;
+}
+
+} // namespace ks::inline integrations
