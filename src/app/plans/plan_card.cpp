@@ -22,6 +22,7 @@
 #include <QMouseEvent>
 #include <QTextLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace ks::inline plans {
 

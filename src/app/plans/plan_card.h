@@ -3,6 +3,7 @@
 #include "models/project_plan.h"
 #include "plans/plan_execution_section.h"
 
+#include <QCoro/QCoroTask>
 #include <QFrame>
 #include <QPointer>
 #include <functional>

@@ -86,6 +86,8 @@ int PlanViewerPane::_logCount(const QString& planId, const std::vector<ProgressL
     return count;
 }
 
+PlanViewerPane::~PlanViewerPane() = default;
+
 PlanViewerPane::PlanViewerPane(Inputs inputs, QWidget* parent) : QWidget(parent), m_in(std::move(inputs)) {
     setObjectName(QStringLiteral("planViewer"));
     setFocusPolicy(Qt::StrongFocus);
@@ -267,6 +269,10 @@ void PlanViewerPane::buildActions() {
         m_actionRow->addWidget(remove);
     }
     m_actions->setVisible(!m_editing);
+}
+
+PlanEditForm* PlanViewerPane::editForm() const {
+    return m_form;
 }
 
 QPushButton* PlanViewerPane::action(const QString& name) const {

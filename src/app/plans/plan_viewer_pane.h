@@ -5,6 +5,7 @@
 #include "plans/plan_execution_section.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -49,6 +50,7 @@ public:
     };
 
     explicit PlanViewerPane(Inputs inputs, QWidget* parent = nullptr);
+    ~PlanViewerPane() override;
 
     // The same plan as the refreshed project has it; the pane's own flags stay.
     void setPlan(const ProjectPlan& plan, const std::vector<ProgressLog>& logs);
@@ -58,7 +60,7 @@ public:
     bool isRegenerating() const { return m_regenerating; }
     void setEditing(bool editing);
     MarkdownBody* markdown() const { return m_markdown; }
-    PlanEditForm* editForm() const { return m_form; }
+    PlanEditForm* editForm() const;
     PlanApprovalBar* approvalBar() const { return m_approval; }
     PlanExecutionSection* execution() const { return m_execution; }
     // The meta chips' labels, in order.

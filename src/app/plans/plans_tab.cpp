@@ -1,6 +1,7 @@
 #include "plans/plans_tab.h"
 
 #include "plans/plan_card.h"
+#include "plans/plan_edit_form.h"
 #include "plans/plan_look.h"
 #include "plans/plan_viewer_pane.h"
 #include "project/project_cubit.h"
@@ -146,6 +147,8 @@ private:
 int PlansTab::columnsFor(int width) {
     return std::max(1, width / kColumnUnit);
 }
+
+PlansTab::~PlansTab() = default;
 
 PlansTab::PlansTab(Inputs inputs, QWidget* parent) : QWidget(parent), m_in(std::move(inputs)) {
     setObjectName(QStringLiteral("plansTab"));
@@ -317,13 +320,13 @@ void PlansTab::setFilter(std::optional<QString> status) {
 void PlansTab::renderFilter() {
     m_filterRow->setVisible(!m_plans.empty());
     QList<WsFilterChipConfig> chips;
-    chips.append({QStringLiteral("all"), !m_filter, [this] { setFilter(std::nullopt); }});
+    chips.append(WsFilterChipConfig{QStringLiteral("all"), !m_filter, [this] { setFilter(std::nullopt); }});
     QStringList statuses;
     for (const ProjectPlan& p : m_plans)
         if (!statuses.contains(p.status))
             statuses << p.status;
     for (const QString& s : statuses)
-        chips.append({PlanLook::chipLabel(s), m_filter == s, [this, s] {
+        chips.append(WsFilterChipConfig{PlanLook::chipLabel(s), m_filter == s, [this, s] {
                           if (m_filter == s)
                               setFilter(std::nullopt);
                           else
@@ -667,6 +670,14 @@ QStringList PlansTab::foldSummaries() const {
     for (QLabel* label : m_content->findChildren<QLabel*>(QStringLiteral("deadPlansSummary")))
         out << label->text();
     return out;
+}
+
+PlanViewerPane* PlansTab::viewer() const {
+    return m_viewer;
+}
+
+WsAiCreatePanel* PlansTab::createPanel() const {
+    return m_create;
 }
 
 bool PlansTab::showsEmpty() const {

@@ -53,6 +53,7 @@ public:
     enum class Shows { Board, Create, Viewer };
 
     explicit PlansTab(Inputs inputs, QWidget* parent = nullptr);
+    ~PlansTab() override;
 
     // The project's plans, timeline and autopilot status as the workspace last loaded them.
     void setData(std::vector<ProjectPlan> plans, std::vector<ProgressLog> logs,
@@ -79,8 +80,8 @@ public:
     QString executionBannerText() const;
     QWidget* executionBanner() const { return m_execBanner; }
     FilterChipRow* filterRow() const { return m_filterRow; }
-    PlanViewerPane* viewer() const { return m_viewer; }
-    WsAiCreatePanel* createPanel() const { return m_create; }
+    PlanViewerPane* viewer() const;
+    WsAiCreatePanel* createPanel() const;
     QList<MasonryGrid*> grids() const { return m_grids; }
 
 protected:

@@ -170,7 +170,7 @@ private Q_SLOTS:
                                        plan("p2", "ai-proposed", "HIGH"), plan("c", "completed", "high"),
                                        plan("p3", "ai-proposed"),         plan("d", "needs_review"),
                                        plan("y", "parked"),               plan("z", "archived")};
-        PlansTab tab({});
+        PlansTab tab(PlansTab::Inputs{});
         tab.resize(900, 1400);
         tab.show();
         tab.setData(plans, {}, std::nullopt);
@@ -205,7 +205,7 @@ private Q_SLOTS:
                                        plan("m2x", "archived", std::nullopt, "m2"),
                                        plan("m2y", "superseded", std::nullopt, "m2"),
                                        plan("dead", "ceo_rejected")};
-        PlansTab tab({});
+        PlansTab tab(PlansTab::Inputs{});
         tab.resize(900, 1400);
         tab.show();
         tab.setData(plans, {}, std::nullopt);
