@@ -1,13 +1,12 @@
 #include "plans/plan_look.h"
 
-#include "theme/app_theme.h"
-
 #include <QFont>
 
 namespace ks::inline plans::PlanLook {
 
 QColor proposalColor() {
-    return AppTheme::proposalAccent();
+    // One purple for proposals in every theme, as the other named hues of the workspace.
+    return QColor::fromRgb(0x7B1FA2);
 }
 
 QString chipEmoji(const QString& status) {

@@ -78,8 +78,6 @@ public:
     // The floating composer's card, and the check of a finished copy.
     static QColor floatingCardBg(bool dark);
     static QColor successAccent();
-    // What the AI proposed and the user has still to approve (plans, their badges and bars).
-    static QColor proposalAccent();
     static QColor noteText(bool dark);
     static QColor noteMutedText(bool dark);
     static QColor checkCircleBorder();

@@ -35,9 +35,6 @@ QColor AppTheme::floatingCardBg(bool dark) {
 QColor AppTheme::successAccent() {
     return QColor::fromRgb(0x4CAF50);
 }
-QColor AppTheme::proposalAccent() {
-    return QColor::fromRgb(0x7B1FA2);
-}
 
 // Note cards and the note editor draw on the per-note colours, not on the palette, so their
 // text keeps fixed colours that read on every card colour.

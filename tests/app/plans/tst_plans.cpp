@@ -20,6 +20,7 @@
 #include "ui/filter_chip_row.h"
 #include "ui/masonry_grid.h"
 #include "ui/snack.h"
+#include "widgets/markdown_views.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -553,6 +554,16 @@ private Q_SLOTS:
         QCOMPARE(viewer.action("status") != nullptr, !decision);
         QCOMPARE(viewer.action("delete") != nullptr, !decision);
         QCOMPARE(viewer.action("redo") != nullptr, redo);
+    }
+
+    // A picture in a plan is shown as a link: the viewer fetches nothing.
+    void viewerLoadsNothing() {
+        PlanViewerPane::Inputs in;
+        in.plan = planOf(Json{{"title", "T"}, {"description", "See ![chart](https://example.com/c.png) and [doc](https://example.com)"}});
+        PlanViewerPane viewer(in);
+        const QString outline = viewer.markdown()->outline().join(QLatin1Char(','));
+        QVERIFY2(!outline.contains(QStringLiteral("image")), qPrintable(outline));
+        QVERIFY(viewer.markdown()->plainText().contains(QStringLiteral("chart")));
     }
 
     void statusDialog_data() {
