@@ -23,8 +23,8 @@ constexpr char16_t kCheck = 0xe5ca;
 
 } // namespace
 
-PlanApprovalBar::PlanApprovalBar(ProjectCubit* projects, QString projectId, QString planId, QString title, bool ask,
-                                 QWidget* parent)
+PlanApprovalBar::PlanApprovalBar(ProjectCubit* projects, QString projectId, QString planId, QString title,
+                                 bool ask, QWidget* parent)
     : QWidget(parent), m_projects(projects), m_projectId(std::move(projectId)), m_planId(std::move(planId)),
       m_title(std::move(title)), m_ask(ask) {
     setObjectName(QStringLiteral("planApprovalBar"));
@@ -50,9 +50,10 @@ PlanApprovalBar::PlanApprovalBar(ProjectCubit* projects, QString projectId, QStr
                                 .arg(AppTheme::css(red), AppTheme::css(red, 0.6)));
     m_approve = new QPushButton(iconFromGlyph(kCheck, Qt::white, 14), QStringLiteral("Approve"), m_row);
     m_approve->setObjectName(QStringLiteral("approvePlan"));
-    m_approve->setStyleSheet(QStringLiteral("QPushButton{color:white;background:%1;border:none;border-radius:6px;"
-                                            "padding:4px 12px;font-weight:600;}")
-                                 .arg(AppTheme::css(green)));
+    m_approve->setStyleSheet(
+        QStringLiteral("QPushButton{color:white;background:%1;border:none;border-radius:6px;"
+                       "padding:4px 12px;font-weight:600;}")
+            .arg(AppTheme::css(green)));
     for (QPushButton* b : {m_reject, m_approve})
         b->setCursor(Qt::PointingHandCursor);
     row->addWidget(m_reject);
@@ -91,7 +92,8 @@ QCoro::Task<void> PlanApprovalBar::decide(bool approve) {
                                : QStringLiteral("Reject and archive ") + quoted + QLatin1Char('?');
         QString yes = approve ? QStringLiteral("Approve") : QStringLiteral("Reject");
         const QColor color = hueColor(approve ? Hue::green : Hue::red);
-        const bool yesAnswer = co_await PlanDialogs::confirm(this, std::move(title), std::move(text), std::move(yes), color);
+        const bool yesAnswer =
+            co_await PlanDialogs::confirm(this, std::move(title), std::move(text), std::move(yes), color);
         if (!yesAnswer || !self)
             co_return;
     }

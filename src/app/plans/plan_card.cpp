@@ -39,7 +39,8 @@ constexpr int kShownObjectives = 5;
 // Wrapped text cut after a number of lines, the last one ending in an ellipsis.
 class LinesLabel : public QLabel {
 public:
-    LinesLabel(QString text, int lines, QWidget* parent) : QLabel(parent), m_full(std::move(text)), m_lines(lines) {
+    LinesLabel(QString text, int lines, QWidget* parent)
+        : QLabel(parent), m_full(std::move(text)), m_lines(lines) {
         setWordWrap(true);
         setText(m_full);
     }
@@ -81,7 +82,8 @@ private:
         if (!more)
             return m_full;
         const QString tail = m_full.mid(lastStart).simplified();
-        return m_full.left(lastStart) + fontMetrics().elidedText(tail + QStringLiteral("…"), Qt::ElideRight, width);
+        return m_full.left(lastStart) +
+               fontMetrics().elidedText(tail + QStringLiteral("…"), Qt::ElideRight, width);
     }
     QString m_full;
     int m_lines;
@@ -148,8 +150,8 @@ PlanCard::PlanCard(Inputs inputs, QWidget* parent) : QFrame(parent), m_in(std::m
     }
     if (completed)
         header->addWidget(glyphLabel(kCheckFilled, green, 16, m_body), 0, Qt::AlignTop);
-    auto* title = textLabel(plan.title, plan.status == QLatin1String("archived") ? muted : text, 10, QFont::Bold,
-                            m_body);
+    auto* title = textLabel(plan.title, plan.status == QLatin1String("archived") ? muted : text, 10,
+                            QFont::Bold, m_body);
     title->setObjectName(QStringLiteral("planTitle"));
     title->setWordWrap(true);
     header->addWidget(title, 1);
@@ -181,7 +183,8 @@ PlanCard::PlanCard(Inputs inputs, QWidget* parent) : QFrame(parent), m_in(std::m
         auto* objective = new LinesLabel(plan.objectives.at(i), 1, m_body);
         objective->setObjectName(QStringLiteral("planObjective"));
         objective->setFont(PlanLook::sized(objective->font(), 8.5));
-        QString css = QStringLiteral("color:%1;background:transparent;").arg(AppTheme::css(completed ? muted : text));
+        QString css =
+            QStringLiteral("color:%1;background:transparent;").arg(AppTheme::css(completed ? muted : text));
         if (completed)
             css += QStringLiteral("text-decoration:line-through;");
         objective->setStyleSheet(css);
@@ -190,8 +193,8 @@ PlanCard::PlanCard(Inputs inputs, QWidget* parent) : QFrame(parent), m_in(std::m
         m_objectives.append(objective);
     }
     if (plan.objectives.size() > kShownObjectives) {
-        m_more = textLabel(QStringLiteral("+%1 more…").arg(plan.objectives.size() - kShownObjectives), muted, 8,
-                           QFont::Normal, m_body);
+        m_more = textLabel(QStringLiteral("+%1 more…").arg(plan.objectives.size() - kShownObjectives), muted,
+                           8, QFont::Normal, m_body);
         m_more->setObjectName(QStringLiteral("planMore"));
         body->addWidget(m_more);
     }
@@ -202,7 +205,8 @@ PlanCard::PlanCard(Inputs inputs, QWidget* parent) : QFrame(parent), m_in(std::m
         column->addWidget(m_execution);
 
     if (proposed) {
-        m_approval = new PlanApprovalBar(m_in.projects, m_in.projectId, plan.projectPlanId, plan.title, false, this);
+        m_approval =
+            new PlanApprovalBar(m_in.projects, m_in.projectId, plan.projectPlanId, plan.title, false, this);
         column->addWidget(m_approval);
         return;
     }
@@ -212,9 +216,10 @@ PlanCard::PlanCard(Inputs inputs, QWidget* parent) : QFrame(parent), m_in(std::m
     footer->setContentsMargins(0, 0, 0, 0);
     footer->setSpacing(6);
     if (plan.createdAt) {
-        m_footerTime = textLabel(QLocale(QLocale::English, QLocale::UnitedStates)
-                                     .toString(plan.createdAt->toLocalTime(), QStringLiteral("MMM d, HH:mm:ss")),
-                                 muted, 8, QFont::Normal, m_footer);
+        m_footerTime =
+            textLabel(QLocale(QLocale::English, QLocale::UnitedStates)
+                          .toString(plan.createdAt->toLocalTime(), QStringLiteral("MMM d, HH:mm:ss")),
+                      muted, 8, QFont::Normal, m_footer);
         footer->addWidget(m_footerTime);
     }
     if (m_in.logCount > 0) {
@@ -222,7 +227,8 @@ PlanCard::PlanCard(Inputs inputs, QWidget* parent) : QFrame(parent), m_in(std::m
         auto* chip = new QWidget(m_footer);
         chip->setObjectName(QStringLiteral("planLogChip"));
         chip->setAttribute(Qt::WA_StyledBackground, true);
-        chip->setStyleSheet(QStringLiteral("#planLogChip{background:%1;border-radius:4px;}").arg(AppTheme::css(teal, 0.12)));
+        chip->setStyleSheet(
+            QStringLiteral("#planLogChip{background:%1;border-radius:4px;}").arg(AppTheme::css(teal, 0.12)));
         auto* chipRow = new QHBoxLayout(chip);
         chipRow->setContentsMargins(4, 1, 6, 1);
         chipRow->setSpacing(3);
@@ -323,8 +329,9 @@ void PlanCard::startDrag() {
     fade->setOpacity(0.4);
     setGraphicsEffect(fade);
     QPointer<PlanCard> self(this);
-    ContextDrag::run(this, ProjectContextRef(QStringLiteral("PLAN"), m_in.plan.projectPlanId, m_in.plan.title), kMap,
-                     dragChipText(m_in.plan.title), m_in.dark);
+    ContextDrag::run(this,
+                     ProjectContextRef(QStringLiteral("PLAN"), m_in.plan.projectPlanId, m_in.plan.title),
+                     kMap, dragChipText(m_in.plan.title), m_in.dark);
     if (self)
         applyShadow();
 }

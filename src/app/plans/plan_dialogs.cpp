@@ -22,7 +22,8 @@ QDialog* makeDialog(QWidget* parent, const QString& title, QVBoxLayout** column)
     dialog->setObjectName(QStringLiteral("planDialog"));
     dialog->setWindowTitle(title);
     dialog->setModal(true);
-    dialog->setStyleSheet(QStringLiteral("QDialog{background:%1;}").arg(AppTheme::css(AppTheme::cardBg(dark))));
+    dialog->setStyleSheet(
+        QStringLiteral("QDialog{background:%1;}").arg(AppTheme::css(AppTheme::cardBg(dark))));
     *column = new QVBoxLayout(dialog);
     (*column)->setContentsMargins(22, 18, 22, 14);
     (*column)->setSpacing(10);
@@ -39,10 +40,11 @@ QDialog* makeDialog(QWidget* parent, const QString& title, QVBoxLayout** column)
 QPushButton* filled(const QString& text, const QColor& color, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QStringLiteral("planDialogYes"));
-    button->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:6px;"
-                                         "padding:6px 16px;font-weight:600;}"
-                                         "QPushButton:hover{background:%2;}")
-                              .arg(AppTheme::css(color), AppTheme::css(color.darker(115))));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:6px;"
+                       "padding:6px 16px;font-weight:600;}"
+                       "QPushButton:hover{background:%2;}")
+            .arg(AppTheme::css(color), AppTheme::css(color.darker(115))));
     button->setDefault(true);
     return button;
 }
@@ -88,9 +90,10 @@ QCoro::Task<bool> confirm(QWidget* parent, QString title, QString text, QString 
 QCoro::Task<std::optional<QString>> askRedoNote(QWidget* parent) {
     QVBoxLayout* column = nullptr;
     QPointer<QDialog> dialog = makeDialog(parent, QStringLiteral("Redo this plan"), &column);
-    auto* body = new QLabel(QStringLiteral("The AI will rewrite this plan to be more thorough and better connected to "
-                                           "the other plans in this milestone, then send it back for review."),
-                            dialog);
+    auto* body =
+        new QLabel(QStringLiteral("The AI will rewrite this plan to be more thorough and better connected to "
+                                  "the other plans in this milestone, then send it back for review."),
+                   dialog);
     body->setWordWrap(true);
     body->setMinimumWidth(380);
     column->addWidget(body);

@@ -85,25 +85,30 @@ PlanExecutionSection::PlanExecutionSection(const ProjectPlan& plan, ChatCubit* c
     const QColor green = hueColor(Hue::green);
     const QColor red = AppTheme::errorColor(dark);
     const auto tint = [box](const QColor& c) {
-        box->setStyleSheet(QStringLiteral("#planExecutionBox{background:%1;border:1px solid %2;border-radius:8px;}")
-                               .arg(AppTheme::css(c, 0.08), AppTheme::css(c, 0.3)));
+        box->setStyleSheet(
+            QStringLiteral("#planExecutionBox{background:%1;border:1px solid %2;border-radius:8px;}")
+                .arg(AppTheme::css(c, 0.08), AppTheme::css(c, 0.3)));
     };
     switch (m_shows) {
     case Shows::Nothing:
         break;
     case Shows::Ready: {
         const QColor muted = AppTheme::muted(dark);
-        box->setStyleSheet(QStringLiteral("#planExecutionBox{background:%1;border:1px solid %2;border-radius:8px;}")
-                               .arg(AppTheme::css(muted, 0.06), AppTheme::css(muted, 0.2)));
-        row->addWidget(line(QStringLiteral("Ready to execute — tap to ask code-agent"), muted, 9, QFont::Normal, box), 1);
+        box->setStyleSheet(
+            QStringLiteral("#planExecutionBox{background:%1;border:1px solid %2;border-radius:8px;}")
+                .arg(AppTheme::css(muted, 0.06), AppTheme::css(muted, 0.2)));
+        row->addWidget(
+            line(QStringLiteral("Ready to execute — tap to ask code-agent"), muted, 9, QFont::Normal, box),
+            1);
         m_ask = new QPushButton(iconFromGlyph(kSend, Qt::white, 14), QStringLiteral("Ask code-agent"), box);
         m_ask->setObjectName(QStringLiteral("askCodeAgent"));
         m_ask->setCursor(Qt::PointingHandCursor);
         const QColor primary = AppTheme::primary(dark);
-        m_ask->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:6px;"
-                                            "padding:4px 10px;font-weight:600;}"
-                                            "QPushButton:hover{background:%2;}")
-                                 .arg(AppTheme::css(primary), AppTheme::css(primary.darker(115))));
+        m_ask->setStyleSheet(
+            QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:6px;"
+                           "padding:4px 10px;font-weight:600;}"
+                           "QPushButton:hover{background:%2;}")
+                .arg(AppTheme::css(primary), AppTheme::css(primary.darker(115))));
         connect(m_ask, &QPushButton::clicked, this, &PlanExecutionSection::execute);
         row->addWidget(m_ask);
         m_spinner = new ProgressRing(16, 2, box);
@@ -129,7 +134,7 @@ PlanExecutionSection::PlanExecutionSection(const ProjectPlan& plan, ChatCubit* c
             row->addWidget(glyphLabel(m_shows == Shows::Failed ? kError : kCheckOutline, c, 18, box));
         auto* texts = new QVBoxLayout();
         texts->setSpacing(1);
-        const QString title = m_shows == Shows::Running   ? QStringLiteral("Execution in progress")
+        const QString title = m_shows == Shows::Running  ? QStringLiteral("Execution in progress")
                               : m_shows == Shows::Failed ? QStringLiteral("Execution failed")
                                                          : QStringLiteral("Execution completed");
         auto* first = line(title, c, 9.5, QFont::DemiBold, box);

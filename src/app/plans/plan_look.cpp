@@ -14,10 +14,10 @@ QString chipEmoji(const QString& status) {
         const char* status;
         const char* emoji;
     };
-    static const Row rows[] = {{"draft", "📝"},        {"active", "▶️"},       {"completed", "✅"},
-                               {"archived", "🗄️"},     {"ai-proposed", "✨"},  {"ceo_approved", "👍"},
-                               {"ceo_rejected", "❌"}, {"parked", "🅿️"},       {"superseded", "🔄"},
-                               {"executing", "⚙️"},    {"execution_failed", "⚠️"}};
+    static const Row rows[] = {{"draft", "📝"},          {"active", "▶️"},          {"completed", "✅"},
+                               {"archived", "🗄️"}, {"ai-proposed", "✨"},          {"ceo_approved", "👍"},
+                               {"ceo_rejected", "❌"},   {"parked", "🅿️"},         {"superseded", "🔄"},
+                               {"executing", "⚙️"}, {"execution_failed", "⚠️"}};
     for (const Row& row : rows) {
         if (status == QLatin1String(row.status))
             return QString::fromUtf8(row.emoji);

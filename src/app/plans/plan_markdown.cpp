@@ -9,10 +9,17 @@ bool isQuote(QChar c) {
 }
 
 bool isPlaceholder(const QString& item) {
-    static const QStringList placeholders{
-        QStringLiteral("[]"),   QStringLiteral("[ ]"), QStringLiteral("none"), QStringLiteral("n/a"),
-        QStringLiteral("na"),   QStringLiteral("null"), QStringLiteral("nil"), QStringLiteral("-"),
-        QStringLiteral("todo"), QStringLiteral("[none]"), QStringLiteral("no dependencies")};
+    static const QStringList placeholders{QStringLiteral("[]"),
+                                          QStringLiteral("[ ]"),
+                                          QStringLiteral("none"),
+                                          QStringLiteral("n/a"),
+                                          QStringLiteral("na"),
+                                          QStringLiteral("null"),
+                                          QStringLiteral("nil"),
+                                          QStringLiteral("-"),
+                                          QStringLiteral("todo"),
+                                          QStringLiteral("[none]"),
+                                          QStringLiteral("no dependencies")};
     return placeholders.contains(item.toLower());
 }
 

@@ -114,8 +114,8 @@ void PlanViewerPane::build() {
     header->setObjectName(QStringLiteral("planViewerHeader"));
     header->setAttribute(Qt::WA_StyledBackground, true);
     header->setFixedHeight(42);
-    header->setStyleSheet(
-        QStringLiteral("#planViewerHeader{background:%1;border-bottom:1px solid %2;}").arg(css(bg), css(divider)));
+    header->setStyleSheet(QStringLiteral("#planViewerHeader{background:%1;border-bottom:1px solid %2;}")
+                              .arg(css(bg), css(divider)));
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(6, 0, 12, 0);
     headerRow->setSpacing(8);
@@ -147,8 +147,8 @@ void PlanViewerPane::build() {
     m_actions = new QWidget(this);
     m_actions->setObjectName(QStringLiteral("planViewerActions"));
     m_actions->setAttribute(Qt::WA_StyledBackground, true);
-    m_actions->setStyleSheet(
-        QStringLiteral("#planViewerActions{background:%1;border-top:1px solid %2;}").arg(css(bg), css(divider)));
+    m_actions->setStyleSheet(QStringLiteral("#planViewerActions{background:%1;border-top:1px solid %2;}")
+                                 .arg(css(bg), css(divider)));
     m_actionRow = new QHBoxLayout(m_actions);
     m_actionRow->setContentsMargins(12, 8, 12, 8);
     m_actionRow->setSpacing(8);
@@ -206,11 +206,13 @@ void PlanViewerPane::buildBody() {
     const QLocale us(QLocale::English, QLocale::UnitedStates);
     const QString pattern = QStringLiteral("MMM d, yyyy");
     if (m_in.plan.createdAt)
-        flow->addWidget(metaChip(kCalendar, QStringLiteral("Created ") + us.toString(m_in.plan.createdAt->toLocalTime(), pattern),
-                                 muted, m_chips));
+        flow->addWidget(metaChip(
+            kCalendar, QStringLiteral("Created ") + us.toString(m_in.plan.createdAt->toLocalTime(), pattern),
+            muted, m_chips));
     if (m_in.plan.updatedAt)
-        flow->addWidget(metaChip(kUpdate, QStringLiteral("Updated ") + us.toString(m_in.plan.updatedAt->toLocalTime(), pattern),
-                                 muted, m_chips));
+        flow->addWidget(metaChip(
+            kUpdate, QStringLiteral("Updated ") + us.toString(m_in.plan.updatedAt->toLocalTime(), pattern),
+            muted, m_chips));
     const int logs = _logCount(m_in.plan.projectPlanId, m_in.logs);
     if (logs > 0)
         flow->addWidget(metaChip(kReceipt, PlanLook::logCountText(logs), hueColor(Hue::teal), m_chips));
@@ -239,15 +241,16 @@ void PlanViewerPane::buildActions() {
     const QColor primary = AppTheme::primary(dark);
     QPushButton* redo = nullptr;
     if (PlanLook::canRedo(status)) {
-        redo = outlined(kRenew, m_regenerating ? QStringLiteral("Redoing…") : QStringLiteral("Redo"), primary, m_actions);
+        redo = outlined(kRenew, m_regenerating ? QStringLiteral("Redoing…") : QStringLiteral("Redo"), primary,
+                        m_actions);
         redo->setObjectName(QStringLiteral("planRedo"));
         redo->setEnabled(!m_regenerating);
         connect(redo, &QPushButton::clicked, this, [this] { _regenerate(); });
         m_buttons.insert(QStringLiteral("redo"), redo);
     }
     if (status == QLatin1String(PlanLook::kProposed)) {
-        m_approval = new PlanApprovalBar(m_in.projects, m_in.projectId, m_in.plan.projectPlanId, m_in.plan.title,
-                                         true, m_actions);
+        m_approval = new PlanApprovalBar(m_in.projects, m_in.projectId, m_in.plan.projectPlanId,
+                                         m_in.plan.title, true, m_actions);
         m_actionRow->addWidget(m_approval, 1);
         if (redo)
             m_actionRow->addWidget(redo);

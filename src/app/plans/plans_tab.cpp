@@ -5,8 +5,8 @@
 #include "plans/plan_look.h"
 #include "plans/plan_viewer_pane.h"
 #include "project/project_cubit.h"
-#include "shared/errors.h"
 #include "shared/cubit.h"
+#include "shared/errors.h"
 #include "shared/observable.h"
 #include "theme/app_theme.h"
 #include "theme/named_hue.h"
@@ -53,15 +53,28 @@ std::vector<ProjectPlan> byRank(std::vector<ProjectPlan> plans) {
 }
 
 QString signatureOf(const ProjectPlan& p) {
-    const auto opt = [](const std::optional<QString>& v) { return v ? QStringLiteral("1") + *v : QStringLiteral("0"); };
+    const auto opt = [](const std::optional<QString>& v) {
+        return v ? QStringLiteral("1") + *v : QStringLiteral("0");
+    };
     const auto time = [](const std::optional<QDateTime>& v) {
         return v ? QString::number(v->toMSecsSinceEpoch()) : QStringLiteral("-");
     };
     const QChar sep(0x1f);
-    return QStringList{p.projectPlanId, p.title, opt(p.description), p.objectives.join(sep), opt(p.definitionOfDone),
-                       p.acceptanceCriteria.join(sep), p.dependsOn.join(sep), p.files.join(sep), p.status,
-                       opt(p.linkedTaskPlanId), opt(p.priority), p.tags.join(sep), opt(p.milestoneId),
-                       time(p.createdAt), time(p.updatedAt)}
+    return QStringList{p.projectPlanId,
+                       p.title,
+                       opt(p.description),
+                       p.objectives.join(sep),
+                       opt(p.definitionOfDone),
+                       p.acceptanceCriteria.join(sep),
+                       p.dependsOn.join(sep),
+                       p.files.join(sep),
+                       p.status,
+                       opt(p.linkedTaskPlanId),
+                       opt(p.priority),
+                       p.tags.join(sep),
+                       opt(p.milestoneId),
+                       time(p.createdAt),
+                       time(p.updatedAt)}
         .join(QChar(0x1e));
 }
 
@@ -89,7 +102,8 @@ public:
                 statuses << p.status;
         QStringList parts;
         for (const QString& s : statuses) {
-            const auto n = std::count_if(dead.begin(), dead.end(), [&](const ProjectPlan& p) { return p.status == s; });
+            const auto n =
+                std::count_if(dead.begin(), dead.end(), [&](const ProjectPlan& p) { return p.status == s; });
             parts << PlanLook::deadEmoji(s) + QLatin1Char(' ') + QString::number(n) + QLatin1Char(' ') + s;
         }
         auto* summary = new QLabel(parts.join(QStringLiteral(" · ")), m_header);
@@ -167,15 +181,17 @@ PlansTab::PlansTab(Inputs inputs, QWidget* parent) : QWidget(parent), m_in(std::
         auto* banner = new QWidget(m_board);
         banner->setObjectName(QStringLiteral("plansAutopilotBanner"));
         banner->setAttribute(Qt::WA_StyledBackground, true);
-        banner->setStyleSheet(QStringLiteral("#plansAutopilotBanner{background:%1;border-bottom:1px solid %2;}")
-                                  .arg(AppTheme::css(primary, 0.07), AppTheme::css(primary, 0.15)));
+        banner->setStyleSheet(
+            QStringLiteral("#plansAutopilotBanner{background:%1;border-bottom:1px solid %2;}")
+                .arg(AppTheme::css(primary, 0.07), AppTheme::css(primary, 0.15)));
         auto* row = new QHBoxLayout(banner);
         row->setContentsMargins(14, 8, 12, 8);
         row->setSpacing(10);
         row->addWidget(glyphLabel(kSparkle, primary, 18, banner));
-        auto* line = new QLabel(QStringLiteral("Ready to plan autonomously? The Autopilot researches and proposes "
-                                               "plans for your approval."),
-                                banner);
+        auto* line =
+            new QLabel(QStringLiteral("Ready to plan autonomously? The Autopilot researches and proposes "
+                                      "plans for your approval."),
+                       banner);
         line->setWordWrap(true);
         line->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(AppTheme::muted(dark))));
         row->addWidget(line, 1);
@@ -192,8 +208,9 @@ PlansTab::PlansTab(Inputs inputs, QWidget* parent) : QWidget(parent), m_in(std::
     m_execBanner->setObjectName(QStringLiteral("planExecutionBanner"));
     m_execBanner->setAttribute(Qt::WA_StyledBackground, true);
     m_execBanner->setCursor(Qt::PointingHandCursor);
-    m_execBanner->setStyleSheet(QStringLiteral("#planExecutionBanner{background:%1;border:1px solid %2;border-radius:8px;}")
-                                    .arg(AppTheme::css(orange, 0.10), AppTheme::css(orange, 0.35)));
+    m_execBanner->setStyleSheet(
+        QStringLiteral("#planExecutionBanner{background:%1;border:1px solid %2;border-radius:8px;}")
+            .arg(AppTheme::css(orange, 0.10), AppTheme::css(orange, 0.35)));
     auto* bannerRow = new QHBoxLayout(m_execBanner);
     bannerRow->setContentsMargins(12, 8, 10, 8);
     bannerRow->setSpacing(10);
@@ -249,8 +266,9 @@ PlansTab::PlansTab(Inputs inputs, QWidget* parent) : QWidget(parent), m_in(std::
 
 bool PlansTab::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_execBanner && event->type() == QEvent::MouseButtonRelease) {
-        const auto active = std::find_if(m_plans.begin(), m_plans.end(),
-                                         [](const ProjectPlan& p) { return p.status == QLatin1String("active"); });
+        const auto active = std::find_if(m_plans.begin(), m_plans.end(), [](const ProjectPlan& p) {
+            return p.status == QLatin1String("active");
+        });
         if (active != m_plans.end() && m_in.openTaskMonitor)
             m_in.openTaskMonitor(active->linkedTaskPlanId);
         return true;
@@ -281,8 +299,9 @@ void PlansTab::setData(std::vector<ProjectPlan> plans, std::vector<ProgressLog> 
     m_logs = std::move(logs);
     m_autopilot = std::move(autopilot);
     if (m_open) {
-        const auto same = std::find_if(m_plans.begin(), m_plans.end(),
-                                       [&](const ProjectPlan& p) { return p.projectPlanId == m_open->projectPlanId; });
+        const auto same = std::find_if(m_plans.begin(), m_plans.end(), [&](const ProjectPlan& p) {
+            return p.projectPlanId == m_open->projectPlanId;
+        });
         if (same == m_plans.end()) {
             closePlan();
         } else {
@@ -327,26 +346,28 @@ void PlansTab::renderFilter() {
             statuses << p.status;
     for (const QString& s : statuses)
         chips.append(WsFilterChipConfig{PlanLook::chipLabel(s), m_filter == s, [this, s] {
-                          if (m_filter == s)
-                              setFilter(std::nullopt);
-                          else
-                              setFilter(s);
-                      }});
+                                            if (m_filter == s)
+                                                setFilter(std::nullopt);
+                                            else
+                                                setFilter(s);
+                                        }});
     m_filterRow->setChips(chips);
 }
 
 void PlansTab::renderBanner() {
     if (m_autopilotBanner)
         m_autopilotBanner->setVisible(!m_autopilot || m_autopilot->statusEnum() == AutopilotStatus::idle);
-    const auto active = std::find_if(m_plans.begin(), m_plans.end(),
-                                     [](const ProjectPlan& p) { return p.status == QLatin1String("active"); });
+    const auto active = std::find_if(m_plans.begin(), m_plans.end(), [](const ProjectPlan& p) {
+        return p.status == QLatin1String("active");
+    });
     m_execBanner->setVisible(active != m_plans.end());
     if (active == m_plans.end()) {
         m_execText->clear();
         return;
     }
-    m_execText->setText(active->linkedTaskPlanId ? QStringLiteral("Execution in progress — tap to open Task Monitor")
-                                                 : QStringLiteral("Execution starting — waiting for task agent…"));
+    m_execText->setText(active->linkedTaskPlanId
+                            ? QStringLiteral("Execution in progress — tap to open Task Monitor")
+                            : QStringLiteral("Execution starting — waiting for task agent…"));
     m_execTitle->setText(m_execTitle->fontMetrics().elidedText(active->title, Qt::ElideRight, 600));
     m_execTitle->setToolTip(active->title);
 }
@@ -381,8 +402,8 @@ void PlansTab::renderBody() {
     auto* column = new QVBoxLayout(m_content);
     column->setContentsMargins(8, 10, 8, 24);
     column->setSpacing(6);
-    const bool grouped =
-        std::any_of(plans.begin(), plans.end(), [](const ProjectPlan& p) { return p.milestoneId.has_value(); });
+    const bool grouped = std::any_of(plans.begin(), plans.end(),
+                                     [](const ProjectPlan& p) { return p.milestoneId.has_value(); });
     if (grouped)
         buildMilestoneGrouped(column, plans);
     else

@@ -55,9 +55,10 @@ UpdateStatusDialog::UpdateStatusDialog(const QString& current, QWidget* parent)
     hintRow->setSpacing(6);
     const QColor orange = hueColor(Hue::orange);
     hintRow->addWidget(glyphLabel(kInfo, orange, 14, m_hint), 0, Qt::AlignTop);
-    auto* hint = new QLabel(QStringLiteral("Setting to Active marks this plan as executing. Use Approve to promote an "
-                                           "AI proposal."),
-                            m_hint);
+    auto* hint =
+        new QLabel(QStringLiteral("Setting to Active marks this plan as executing. Use Approve to promote an "
+                                  "AI proposal."),
+                   m_hint);
     hint->setWordWrap(true);
     hint->setFont(PlanLook::sized(hint->font(), 8.5));
     hint->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(orange.darker(140))));
@@ -71,10 +72,11 @@ UpdateStatusDialog::UpdateStatusDialog(const QString& current, QWidget* parent)
     m_update = new QPushButton(QStringLiteral("Update"), this);
     m_update->setObjectName(QStringLiteral("planDialogYes"));
     const QColor primary = AppTheme::primary(dark);
-    m_update->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:6px;"
-                                           "padding:6px 16px;font-weight:600;}"
-                                           "QPushButton:disabled{background:%2;}")
-                                .arg(AppTheme::css(primary), AppTheme::css(primary, 0.35)));
+    m_update->setStyleSheet(
+        QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:6px;"
+                       "padding:6px 16px;font-weight:600;}"
+                       "QPushButton:disabled{background:%2;}")
+            .arg(AppTheme::css(primary), AppTheme::css(primary, 0.35)));
     m_update->setDefault(true);
     row->addWidget(cancel);
     row->addWidget(m_update);
@@ -102,7 +104,8 @@ void UpdateStatusDialog::refresh() {
 }
 
 QCoro::Task<std::optional<QString>> UpdateStatusDialog::ask(QWidget* parent, QString current) {
-    QPointer<UpdateStatusDialog> dialog = new UpdateStatusDialog(current, parent ? parent->window() : nullptr);
+    QPointer<UpdateStatusDialog> dialog =
+        new UpdateStatusDialog(current, parent ? parent->window() : nullptr);
     dialog->open();
     const int result = co_await qCoro(static_cast<QDialog*>(dialog.data()), &QDialog::finished);
     if (!dialog)

@@ -40,7 +40,9 @@ ProjectPlan planOf(const Json& json) {
 
 ProjectPlan plan(const QString& id, const QString& status, std::optional<QString> priority = std::nullopt,
                  std::optional<QString> milestone = std::nullopt) {
-    Json j{{"projectPlanId", id.toStdString()}, {"title", ("Plan " + id).toStdString()}, {"status", status.toStdString()}};
+    Json j{{"projectPlanId", id.toStdString()},
+           {"title", ("Plan " + id).toStdString()},
+           {"status", status.toStdString()}};
     if (priority)
         j["priority"] = priority->toStdString();
     if (milestone)
@@ -68,7 +70,8 @@ QDialog* openDialog(const QString& name = QStringLiteral("planDialog")) {
 void answer(bool yes, const QString& name = QStringLiteral("planDialog")) {
     QTRY_VERIFY(openDialog(name));
     QDialog* d = openDialog(name);
-    auto* button = d->findChild<QPushButton*>(yes ? QStringLiteral("planDialogYes") : QStringLiteral("planDialogNo"));
+    auto* button =
+        d->findChild<QPushButton*>(yes ? QStringLiteral("planDialogYes") : QStringLiteral("planDialogNo"));
     QVERIFY(button);
     QTest::mouseClick(button, Qt::LeftButton);
 }
@@ -78,7 +81,8 @@ struct ProjectFixture {
     TestEnv env;
     ProjectStore& store;
     ProjectCubit projects;
-    ProjectFixture() : store(ProjectStore::of(env.standin())), projects((env.backend().setToken("tok"), env.backend())) {
+    ProjectFixture()
+        : store(ProjectStore::of(env.standin())), projects((env.backend().setToken("tok"), env.backend())) {
         store.addProject(QStringLiteral("Atlas"), QStringLiteral("p1"));
     }
     QString addPlan(const QString& title, const QString& status) {
@@ -107,14 +111,16 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("items");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("quotes, brackets, placeholders")
-            << QStringList{"  \"Set up CI\"  ", "[Write tests]", "TODO", "N/A"} << QStringList{"Set up CI", "Write tests"};
-        QTest::newRow("only placeholders") << QStringList{"none", "[]", "\"\"", "[ ]", "-", "nil", "null", "na", "[none]"}
-                                           << QStringList{};
+            << QStringList{"  \"Set up CI\"  ", "[Write tests]", "TODO", "N/A"}
+            << QStringList{"Set up CI", "Write tests"};
+        QTest::newRow("only placeholders")
+            << QStringList{"none", "[]", "\"\"", "[ ]", "-", "nil", "null", "na", "[none]"} << QStringList{};
         QTest::newRow("no dependencies in any case, but not a longer text")
             << QStringList{"No Dependencies", "No dependencies yet"} << QStringList{"No dependencies yet"};
         QTest::newRow("a bracketed list stays one item, quotes inside stay")
             << QStringList{"[a, b]", "'it''s'", "  ", "don't"} << QStringList{"a, b", "it''s", "don't"};
-        QTest::newRow("brackets, then quotes") << QStringList{"[\"todo\"]", "[ 'Ship it' ]"} << QStringList{"Ship it"};
+        QTest::newRow("brackets, then quotes")
+            << QStringList{"[\"todo\"]", "[ 'Ship it' ]"} << QStringList{"Ship it"};
     }
     void cleanPlanList() {
         QFETCH(QStringList, items);
@@ -125,11 +131,13 @@ private Q_SLOTS:
     void composePlanMarkdown_data() {
         QTest::addColumn<QByteArray>("plan");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("title only") << QByteArray(R"({"title":"  Ship it "})") << QStringLiteral("## Ship it");
+        QTest::newRow("title only") << QByteArray(R"({"title":"  Ship it "})")
+                                    << QStringLiteral("## Ship it");
         QTest::newRow("nothing worth showing")
             << QByteArray(R"({"title":"","objectives":["none","[]","\"\""],"dependsOn":["N/A"]})")
             << QStringLiteral("_No details yet._");
-        QTest::newRow("missing title is the record's default") << QByteArray("{}") << QStringLiteral("## (untitled)");
+        QTest::newRow("missing title is the record's default")
+            << QByteArray("{}") << QStringLiteral("## (untitled)");
         QTest::newRow("every section, in a fixed order whatever the key order")
             << QByteArray(R"({"dependsOn":["Auth plan"],"acceptanceCriteria":["Green build"],)"
                           R"("definitionOfDone":" Deployed ","files":["src/a.cpp","TODO"],)"
@@ -139,7 +147,8 @@ private Q_SLOTS:
                               "### Files\n\n- `src/a.cpp`\n\n### Definition of Done\n\nDeployed\n\n"
                               "### Acceptance criteria\n\n- Green build\n\n### Builds on\n\n- Auth plan");
         QTest::newRow("blank description and done are left out")
-            << QByteArray(R"({"title":"T","description":"   ","definitionOfDone":"","dependsOn":["No dependencies"]})")
+            << QByteArray(
+                   R"({"title":"T","description":"   ","definitionOfDone":"","dependsOn":["No dependencies"]})")
             << QStringLiteral("## T");
     }
     void composePlanMarkdown() {
@@ -166,11 +175,11 @@ private Q_SLOTS:
     // Proposals first, then plans by rank; numbers run on across sections; dead plans are
     // folded and carry none; masonry fills columns left to right.
     void flatBoard() {
-        std::vector<ProjectPlan> plans{plan("a", "draft", "LOW"),         plan("p1", "ai-proposed"),
-                                       plan("b", "active"),               plan("x", "archived"),
-                                       plan("p2", "ai-proposed", "HIGH"), plan("c", "completed", "high"),
-                                       plan("p3", "ai-proposed"),         plan("d", "needs_review"),
-                                       plan("y", "parked"),               plan("z", "archived")};
+        std::vector<ProjectPlan> plans{
+            plan("a", "draft", "LOW"), plan("p1", "ai-proposed"),         plan("b", "active"),
+            plan("x", "archived"),     plan("p2", "ai-proposed", "HIGH"), plan("c", "completed", "high"),
+            plan("p3", "ai-proposed"), plan("d", "needs_review"),         plan("y", "parked"),
+            plan("z", "archived")};
         PlansTab tab(PlansTab::Inputs{});
         tab.resize(900, 1400);
         tab.show();
@@ -210,10 +219,11 @@ private Q_SLOTS:
         tab.resize(900, 1400);
         tab.show();
         tab.setData(plans, {}, std::nullopt);
-        QCOMPARE(tab.sections(), (QStringList{"Board Proposals", "Milestone: m1", "Milestone: m2", "(Unassigned)"}));
+        QCOMPARE(tab.sections(),
+                 (QStringList{"Board Proposals", "Milestone: m1", "Milestone: m2", "(Unassigned)"}));
         QCOMPARE(titles(tab.cards()), (QStringList{"1:loose", "2:m1p", "3:m1a", "4:u1"}));
-        QCOMPARE(tab.foldSummaries(),
-                 (QStringList{QStringLiteral("🗄️ 1 archived · 🔄 1 superseded"), QStringLiteral("❌ 1 ceo_rejected")}));
+        QCOMPARE(tab.foldSummaries(), (QStringList{QStringLiteral("🗄️ 1 archived · 🔄 1 superseded"),
+                                                   QStringLiteral("❌ 1 ceo_rejected")}));
         auto* archived = tab.findChild<QLabel*>(QStringLiteral("milestoneArchived"));
         QVERIFY(archived);
         QCOMPARE(archived->text(), QStringLiteral("2 archived"));
@@ -260,7 +270,8 @@ private Q_SLOTS:
         running.status = QStringLiteral("running");
         tab.setData({first, second}, {}, running);
         QVERIFY(!tab.showsAutopilotBanner());
-        QCOMPARE(tab.executionBannerText(), QStringLiteral("Execution in progress — tap to open Task Monitor"));
+        QCOMPARE(tab.executionBannerText(),
+                 QStringLiteral("Execution in progress — tap to open Task Monitor"));
         QTest::mouseClick(tab.executionBanner(), Qt::LeftButton);
         QCOMPARE(opened, std::optional<QString>(QStringLiteral("tp-a")));
         tab.setData({plan("d", "draft")}, {}, std::nullopt);
@@ -284,23 +295,32 @@ private Q_SLOTS:
         QTest::addColumn<QString>("priority");
         using S = PlanExecutionSection::Shows;
         QTest::newRow("five objectives, one log, draft")
-            << QByteArray(R"({"status":"draft","objectives":["1","2","3","4","5"],"priority":"high"})") << 1 << ""
+            << QByteArray(R"({"status":"draft","objectives":["1","2","3","4","5"],"priority":"high"})") << 1
+            << ""
             << "1 log" << true << int(S::Ready) << "🔴 HIGH";
         QTest::newRow("six objectives, two logs")
-            << QByteArray(R"({"status":"completed","objectives":["1","2","3","4","5","6"],"priority":"urgent"})") << 2
-            << "+1 more…" << "2 logs" << true << int(S::Nothing) << "";
-        QTest::newRow("eight objectives") << QByteArray(R"({"status":"ceo_approved","objectives":["1","2","3","4","5","6","7","8"]})")
-                                          << 0 << "+3 more…" << "" << true << int(S::Nothing) << "";
-        QTest::newRow("proposal: bar, no footer") << QByteArray(R"({"status":"ai-proposed","priority":"low"})") << 3 << ""
-                                                  << "" << false << int(S::Nothing) << "⚪ LOW";
-        QTest::newRow("active, not linked") << QByteArray(R"({"status":"active"})") << 0 << "" << "" << true
-                                            << int(S::Starting) << "";
-        QTest::newRow("active, linked") << QByteArray(R"({"status":"active","linkedTaskPlanId":"t"})") << 0 << "" << ""
-                                        << true << int(S::Running) << "";
-        QTest::newRow("linked and done") << QByteArray(R"({"status":"ceo_approved","linkedTaskPlanId":"t"})") << 0 << ""
-                                         << "" << true << int(S::Completed) << "";
+            << QByteArray(
+                   R"({"status":"completed","objectives":["1","2","3","4","5","6"],"priority":"urgent"})")
+            << 2 << "+1 more…"
+            << "2 logs" << true << int(S::Nothing) << "";
+        QTest::newRow("eight objectives")
+            << QByteArray(R"({"status":"ceo_approved","objectives":["1","2","3","4","5","6","7","8"]})") << 0
+            << "+3 more…"
+            << "" << true << int(S::Nothing) << "";
+        QTest::newRow("proposal: bar, no footer")
+            << QByteArray(R"({"status":"ai-proposed","priority":"low"})") << 3 << ""
+            << "" << false << int(S::Nothing) << "⚪ LOW";
+        QTest::newRow("active, not linked") << QByteArray(R"({"status":"active"})") << 0 << ""
+                                            << "" << true << int(S::Starting) << "";
+        QTest::newRow("active, linked")
+            << QByteArray(R"({"status":"active","linkedTaskPlanId":"t"})") << 0 << ""
+            << "" << true << int(S::Running) << "";
+        QTest::newRow("linked and done")
+            << QByteArray(R"({"status":"ceo_approved","linkedTaskPlanId":"t"})") << 0 << ""
+            << "" << true << int(S::Completed) << "";
         QTest::newRow("linked and failed")
-            << QByteArray(R"({"status":"execution_failed","linkedTaskPlanId":"t","priority":"Medium"})") << 0 << ""
+            << QByteArray(R"({"status":"execution_failed","linkedTaskPlanId":"t","priority":"Medium"})") << 0
+            << ""
             << "" << true << int(S::Failed) << "🟡 MEDIUM";
     }
     void card() {
@@ -347,8 +367,9 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("objectives");
         QTest::addColumn<QString>("message");
         QTest::newRow("objectives") << QStringList{"Cache per region", "Invalidate"}
-                                    << QStringLiteral("Execute plan: \"Ship it\".\n\nObjectives:\n• Cache per region\n• "
-                                                      "Invalidate\n");
+                                    << QStringLiteral(
+                                           "Execute plan: \"Ship it\".\n\nObjectives:\n• Cache per region\n• "
+                                           "Invalidate\n");
         QTest::newRow("none") << QStringList{} << QStringLiteral("Execute plan: \"Ship it\".");
     }
     void handOff() {
@@ -363,7 +384,8 @@ private Q_SLOTS:
         window.show();
         QVERIFY(section->askButton());
         QTest::mouseClick(section->askButton(), Qt::LeftButton);
-        QCOMPARE(Snack::lastText(), QStringLiteral("Sent to code-agent — check the chat panel for progress."));
+        QCOMPARE(Snack::lastText(),
+                 QStringLiteral("Sent to code-agent — check the chat panel for progress."));
         QVERIFY(!section->isBusy());
         QTRY_COMPARE(f.standin.requestsTo("POST", "/api/v1/chat/stream").size(), 1);
         const Json body = json::parseObject(f.standin.requestsTo("POST", "/api/v1/chat/stream").front().body);
@@ -386,19 +408,24 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("method");
         QTest::addColumn<QString>("route");
         QTest::addColumn<QString>("message");
-        QTest::newRow("card delete") << "cardDelete" << QByteArray("DELETE") << "/api/v1/project/{id}/plans/{planId}"
+        QTest::newRow("card delete") << "cardDelete" << QByteArray("DELETE")
+                                     << "/api/v1/project/{id}/plans/{planId}"
                                      << "Delete failed: ";
-        QTest::newRow("viewer delete") << "viewerDelete" << QByteArray("DELETE")
-                                       << "/api/v1/project/{id}/plans/{planId}" << "Delete failed: ";
-        QTest::newRow("approve") << "approve" << QByteArray("POST") << "/api/v1/project/{id}/plans/{planId}/approve"
+        QTest::newRow("viewer delete")
+            << "viewerDelete" << QByteArray("DELETE") << "/api/v1/project/{id}/plans/{planId}"
+            << "Delete failed: ";
+        QTest::newRow("approve") << "approve" << QByteArray("POST")
+                                 << "/api/v1/project/{id}/plans/{planId}/approve"
                                  << "Approve failed: ";
-        QTest::newRow("reject") << "reject" << QByteArray("POST") << "/api/v1/project/{id}/plans/{planId}/reject"
+        QTest::newRow("reject") << "reject" << QByteArray("POST")
+                                << "/api/v1/project/{id}/plans/{planId}/reject"
                                 << "Reject failed: ";
         QTest::newRow("status") << "status" << QByteArray("PUT") << "/api/v1/project/{id}/plans/{planId}"
                                 << "Status change failed: ";
         QTest::newRow("edit") << "edit" << QByteArray("PUT") << "/api/v1/project/{id}/plans/{planId}"
                               << "Save failed: ";
-        QTest::newRow("redo") << "redo" << QByteArray("POST") << "/api/v1/projects/{id}/ceo/plans/{planId}/regenerate"
+        QTest::newRow("redo") << "redo" << QByteArray("POST")
+                              << "/api/v1/projects/{id}/ceo/plans/{planId}/regenerate"
                               << "Could not regenerate: ";
     }
     void refusals() {
@@ -491,7 +518,8 @@ private Q_SLOTS:
         QTest::mouseClick(tab.cards().at(1)->body(), Qt::LeftButton);
         QCOMPARE(tab.shows(), PlansTab::Shows::Viewer);
         PlanViewerPane* viewer = tab.viewer();
-        QVERIFY(viewer->action("edit") && viewer->action("status") && viewer->action("delete") && viewer->action("redo"));
+        QVERIFY(viewer->action("edit") && viewer->action("status") && viewer->action("delete") &&
+                viewer->action("redo"));
         QVERIFY(viewer->metaChips().contains("1 log"));
         QVERIFY(viewer->metaChips().first().startsWith("Created "));
 
@@ -503,8 +531,11 @@ private Q_SLOTS:
         form->objectivesField()->setPlainText("  one \n\n two  \n");
         QTest::mouseClick(form->saveButton(), Qt::LeftButton);
         QTRY_VERIFY(!viewer->isEditing());
-        const Json put = json::parseObject(f.env.standin().requestsTo("PUT", "/api/v1/project/{id}/plans/{planId}").front().body);
-        QCOMPARE(put, (Json{{"title", "Ship it now"}, {"objectives", Json::array({"one", "two"})}, {"status", "draft"}}));
+        const Json put = json::parseObject(
+            f.env.standin().requestsTo("PUT", "/api/v1/project/{id}/plans/{planId}").front().body);
+        QCOMPARE(put, (Json{{"title", "Ship it now"},
+                            {"objectives", Json::array({"one", "two"})},
+                            {"status", "draft"}}));
         QTRY_COMPARE(viewer->plan().title, QStringLiteral("Ship it now"));
 
         // Escape leaves the form first, then the viewer.
@@ -559,7 +590,9 @@ private Q_SLOTS:
     // A picture in a plan is shown as a link: the viewer fetches nothing.
     void viewerLoadsNothing() {
         PlanViewerPane::Inputs in;
-        in.plan = planOf(Json{{"title", "T"}, {"description", "See ![chart](https://example.com/c.png) and [doc](https://example.com)"}});
+        in.plan = planOf(
+            Json{{"title", "T"},
+                 {"description", "See ![chart](https://example.com/c.png) and [doc](https://example.com)"}});
         PlanViewerPane viewer(in);
         const QString outline = viewer.markdown()->outline().join(QLatin1Char(','));
         QVERIFY2(!outline.contains(QStringLiteral("image")), qPrintable(outline));
@@ -571,9 +604,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("selected");
         QTest::addColumn<bool>("hint");
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("execution failed") << "execution_failed" << "draft" << false << true;
-        QTest::newRow("active") << "active" << "active" << true << false;
-        QTest::newRow("completed") << "completed" << "completed" << false << false;
+        QTest::newRow("execution failed") << "execution_failed"
+                                          << "draft" << false << true;
+        QTest::newRow("active") << "active"
+                                << "active" << true << false;
+        QTest::newRow("completed") << "completed"
+                                   << "completed" << false << false;
     }
     void statusDialog() {
         QFETCH(QString, current);

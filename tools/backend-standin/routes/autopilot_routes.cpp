@@ -96,7 +96,8 @@ void install(BackendStandin& s) {
                     description += QStringLiteral("\n\n");
                 description += QStringLiteral("Rewritten to cover edge cases and testing.");
                 if (body.contains("note") && body["note"].is_string())
-                    description += QStringLiteral(" Requested: ") + QString::fromStdString(body["note"].get<std::string>());
+                    description += QStringLiteral(" Requested: ") +
+                                   QString::fromStdString(body["note"].get<std::string>());
                 (*plan)["description"] = json::toStd(description);
                 Json objectives = plan->contains("objectives") && (*plan)["objectives"].is_array()
                                       ? (*plan)["objectives"]

@@ -113,16 +113,19 @@ void seedWorkspaceDemo(BackendStandin& standin) {
         Json::array({Json{{"decision", "Use SQLite for the local route cache"}, {"date", "2025-02-14"}},
                      Json{{"decision", "Ship the planner as a library first"}, {"date", ""}}});
     const QString id = QStringLiteral("p-atlas");
-    const QString cacheRun = textOf(store.addTaskPlan(id, QStringLiteral("Cache the route graph per region")),
-                                    "taskPlanId");
-    const QString exportRun = textOf(store.addTaskPlan(id, QStringLiteral("Export routes as GPX")), "taskPlanId");
+    const QString cacheRun =
+        textOf(store.addTaskPlan(id, QStringLiteral("Cache the route graph per region")), "taskPlanId");
+    const QString exportRun =
+        textOf(store.addTaskPlan(id, QStringLiteral("Export routes as GPX")), "taskPlanId");
     Json& ship = store.addPlan(id, QStringLiteral("Ship the route cache"));
     ship["status"] = "active";
     ship["priority"] = "HIGH";
     ship["milestoneId"] = "foundations";
     ship["linkedTaskPlanId"] = json::toStd(cacheRun);
-    ship["description"] = "Keep computed routes per region on disk so that repeated lookups skip the planner.";
-    ship["objectives"] = Json::array({"Cache per region", "Invalidate on map updates", "Expose hit-rate metrics"});
+    ship["description"] =
+        "Keep computed routes per region on disk so that repeated lookups skip the planner.";
+    ship["objectives"] =
+        Json::array({"Cache per region", "Invalidate on map updates", "Expose hit-rate metrics"});
     ship["files"] = Json::array({"src/cache/route_cache.rs", "src/cache/region_key.rs"});
     ship["definitionOfDone"] = "Repeated lookups in a warm region answer from the cache in under 5 ms.";
     ship["acceptanceCriteria"] = Json::array({"\"Hit rate above 80% on the replay set\"", "N/A"});
@@ -151,9 +154,9 @@ void seedWorkspaceDemo(BackendStandin& standin) {
     fleet["priority"] = "HIGH";
     fleet["milestoneId"] = "launch";
     fleet["description"] = "A live map of every vehicle with its current route and delay.";
-    fleet["objectives"] = Json::array({"Vehicle positions over a websocket", "Map layer with routes",
-                                       "Delay badge per vehicle", "Filter by depot", "Keyboard navigation",
-                                       "Dark map style", "Export the view as PNG"});
+    fleet["objectives"] =
+        Json::array({"Vehicle positions over a websocket", "Map layer with routes", "Delay badge per vehicle",
+                     "Filter by depot", "Keyboard navigation", "Dark map style", "Export the view as PNG"});
     fleet["definitionOfDone"] = "Dispatchers can follow 200 vehicles live without lag.";
     fleet["tags"] = Json::array({"ui"});
     fleet["createdAt"] = at(3, 11, 20);
