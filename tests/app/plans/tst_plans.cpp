@@ -185,7 +185,7 @@ private Q_SLOTS:
         tab.show();
         tab.setData(plans, {}, std::nullopt);
         QCOMPARE(tab.sections(), (QStringList{"Board Proposals", "Plans"}));
-        QCOMPARE(titles(tab.cards()), (QStringList{"1:p2", "2:p1", "3:p3", "4:c", "5:a", "6:b", "7:d"}));
+        QTRY_COMPARE(titles(tab.cards()), (QStringList{"1:p2", "2:p1", "3:p3", "4:c", "5:a", "6:b", "7:d"}));
         QCOMPARE(tab.foldSummaries(), QStringList{QStringLiteral("🗄️ 2 archived · 🅿️ 1 parked")});
         // The filter row lists "all" and the statuses in order of first appearance.
         QCOMPARE(tab.filterRow()->chipCount(), 8);
@@ -199,7 +199,6 @@ private Q_SLOTS:
         tab.setData(seven, {}, std::nullopt);
         QCOMPARE(tab.sections(), QStringList{});
         MasonryGrid* grid = tab.grids().front();
-        grid->resize(PlansTab::columnsFor(840) * 280 + 20, grid->height());
         QTRY_COMPARE(grid->columnCount(), 3);
         QList<int> columns;
         for (int i = 0; i < 7; ++i)
@@ -221,13 +220,14 @@ private Q_SLOTS:
         tab.setData(plans, {}, std::nullopt);
         QCOMPARE(tab.sections(),
                  (QStringList{"Board Proposals", "Milestone: m1", "Milestone: m2", "(Unassigned)"}));
-        QCOMPARE(titles(tab.cards()), (QStringList{"1:loose", "2:m1p", "3:m1a", "4:u1"}));
+        QTRY_COMPARE(titles(tab.cards()), (QStringList{"1:loose", "2:m1p", "3:m1a", "4:u1"}));
         QCOMPARE(tab.foldSummaries(), (QStringList{QStringLiteral("🗄️ 1 archived · 🔄 1 superseded"),
                                                    QStringLiteral("❌ 1 ceo_rejected")}));
         auto* archived = tab.findChild<QLabel*>(QStringLiteral("milestoneArchived"));
         QVERIFY(archived);
         QCOMPARE(archived->text(), QStringLiteral("2 archived"));
         // A proposal in a milestone keeps its decision bar there.
+        QTRY_COMPARE(tab.cards().size(), 4);
         QVERIFY(tab.cards().at(1)->approvalBar());
         QVERIFY(!tab.cards().at(1)->hasFooter());
 
@@ -444,7 +444,7 @@ private Q_SLOTS:
         PlansTab tab(in);
         tab.resize(900, 700);
         tab.show();
-        QCOMPARE(tab.cards().size(), 1);
+        QTRY_COMPARE(tab.cards().size(), 1);
         Snack::show(&tab, QStringLiteral("-"), 10);
         if (action == "cardDelete") {
             QTest::mouseClick(tab.cards().front()->findChild<QWidget*>("deletePlan"), Qt::LeftButton);
@@ -487,7 +487,7 @@ private Q_SLOTS:
         QVERIFY(f.planById(id));
         QCOMPARE(f.planById(id)->status, QString::fromLatin1(proposal ? "ai-proposed" : "completed"));
         if (action == "cardDelete") {
-            QCOMPARE(tab.cards().size(), 1);
+            QTRY_COMPARE(tab.cards().size(), 1);
         } else {
             QVERIFY(tab.viewer());
             if (action == "edit") {
@@ -514,7 +514,7 @@ private Q_SLOTS:
         PlansTab tab(in);
         tab.resize(900, 700);
         tab.show();
-        QCOMPARE(titles(tab.cards()), (QStringList{"1:" + proposed, "2:" + draft}));
+        QTRY_COMPARE(titles(tab.cards()), (QStringList{"1:" + proposed, "2:" + draft}));
         QTest::mouseClick(tab.cards().at(1)->body(), Qt::LeftButton);
         QCOMPARE(tab.shows(), PlansTab::Shows::Viewer);
         PlanViewerPane* viewer = tab.viewer();
@@ -680,7 +680,7 @@ private Q_SLOTS:
         tab.createPanel()->setText(QStringLiteral("  Set up CI  "));
         tab.createPanel()->submit();
         QTRY_COMPARE(tab.shows(), PlansTab::Shows::Board);
-        QCOMPARE(tab.cards().size(), 1);
+        QTRY_COMPARE(tab.cards().size(), 1);
         QCOMPARE(tab.cards().front()->plan().title, QStringLiteral("Set up CI"));
     }
 };
