@@ -295,6 +295,7 @@ void PlansTab::setData(std::vector<ProjectPlan> plans, std::vector<ProgressLog> 
         parts << l.logId + QLatin1Char('|') + l.planId.value_or(QString());
     parts << (autopilot ? autopilot->status : QStringLiteral("-"));
     QString signature = parts.join(QChar(0x1d));
+    const bool changed = !m_loaded || signature != m_signature;
     m_plans = std::move(plans);
     m_logs = std::move(logs);
     m_autopilot = std::move(autopilot);
@@ -304,13 +305,14 @@ void PlansTab::setData(std::vector<ProjectPlan> plans, std::vector<ProgressLog> 
         });
         if (same == m_plans.end()) {
             closePlan();
-        } else {
+        } else if (changed) {
+            // The viewer is rebuilt only when something it shows may differ.
             m_open = *same;
             if (m_viewer)
                 m_viewer->setPlan(*same, m_logs);
         }
     }
-    if (m_loaded && signature == m_signature)
+    if (!changed)
         return;
     m_loaded = true;
     m_signature = std::move(signature);
