@@ -189,7 +189,7 @@ private Q_SLOTS:
         QCOMPARE(tab.foldSummaries(), QStringList{QStringLiteral("🗄️ 2 archived · 🅿️ 1 parked")});
         // The filter row lists "all" and the statuses in order of first appearance.
         QCOMPARE(tab.filterRow()->chipCount(), 8);
-        QCOMPARE(tab.filterRow()->chip(7)->text(), QStringLiteral("#needs_review"));
+        QCOMPARE(tab.filterRow()->chip(6)->text(), QStringLiteral("#needs_review"));
         QCOMPARE(tab.filterRow()->chip(2)->text(), QStringLiteral("✨ ai-proposed"));
 
         // Seven plans in three columns: 1, 4, 7 | 2, 5 | 3, 6.
