@@ -1,9 +1,12 @@
 #include "plans/register_plans.h"
 
-#include "workspace/coming_tab.h"
+#include "plans/plans_tab.h"
+#include "workspace/project_workspace_panel.h"
 #include "workspace/workspace_glyphs.h"
 #include "workspace/workspace_tab_ids.h"
 #include "workspace/workspace_tab_registry.h"
+
+#include <QPointer>
 
 namespace ks::inline plans {
 
@@ -17,10 +20,18 @@ void registerPlans(WorkspaceTabRegistry& tabs) {
     plans.subHeader =
         WorkspaceTabSpec::SubHeader{wsGlyph::map, QStringLiteral("Plans"), QStringLiteral("Plan")};
     plans.create = [](const WorkspaceTabContext& context, QWidget* parent) -> QWidget* {
-        return new ComingTab(wsGlyph::map, QStringLiteral("Plans"),
-                             QStringLiteral("The plans board is coming: this project's plans, their approval "
-                                            "and their execution will be shown here."),
-                             context.dark, parent);
+        PlansTab::Inputs in;
+        in.project = context.project;
+        in.projects = context.deps.projects;
+        in.chat = context.deps.chat;
+        in.dark = context.dark;
+        in.addTrigger = context.addTrigger;
+        QPointer<ProjectWorkspacePanel> panel = context.panel;
+        in.openTaskMonitor = [panel](std::optional<QString> taskPlanId) {
+            if (panel)
+                panel->navigateToTasks(std::move(taskPlanId));
+        };
+        return new PlansTab(std::move(in), parent);
     };
     tabs.add(std::move(plans));
 }

@@ -342,7 +342,7 @@ private Q_SLOTS:
         const QString planId = f.store.plans["p1"].front()["projectPlanId"].get<std::string>().c_str();
         await(f.cubit.approvePlan("p1", planId));
         QCOMPARE(f.take().size(), 1);
-        QCOMPARE(f.store.plans["p1"].front()["status"], Json("approved"));
+        QCOMPARE(f.store.plans["p1"].front()["status"], Json("draft"));
 
         await(f.cubit.startAutopilot("p1"));
         QCOMPARE(f.take(), (QStringList{"open p1 plans=1 logs=2 autopilot=running"}));

@@ -37,9 +37,22 @@ void install(BackendStandin& s) {
                 if (!plan)
                     return replyError(out, 404, QStringLiteral("Plan not found"));
                 const Json body = r.body.isEmpty() ? Json::object() : json::parse(r.body);
-                if (body.contains("note"))
-                    (*plan)["description"] = body["note"];
-                (*plan)["status"] = "draft";
+                // The rewrite: more thorough, tied to its milestone, and back for review.
+                QString description = textOf(*plan, "description");
+                if (!description.isEmpty())
+                    description += QStringLiteral("\n\n");
+                description += QStringLiteral("Rewritten to cover edge cases and testing.");
+                if (body.contains("note") && body["note"].is_string())
+                    description += QStringLiteral(" Requested: ") +
+                                   QString::fromStdString(body["note"].get<std::string>());
+                (*plan)["description"] = json::toStd(description);
+                Json objectives = plan->contains("objectives") && (*plan)["objectives"].is_array()
+                                      ? (*plan)["objectives"]
+                                      : Json::array();
+                objectives.push_back("Write tests for the failure paths");
+                (*plan)["objectives"] = objectives;
+                (*plan)["acceptanceCriteria"] = Json::array({"All new code paths are tested"});
+                (*plan)["status"] = "ai-proposed";
                 (*plan)["updatedAt"] = ProjectStore::nowMs();
                 replyJson(out, 200, *plan);
             }));

@@ -209,7 +209,10 @@ void install(BackendStandin& s) {
                     Json* plan = store().findPlan(p.at("id"), p.at("planId"));
                     if (!plan)
                         return replyError(out, 404, QStringLiteral("Plan not found"));
-                    (*plan)["status"] = verb == QLatin1String("approve") ? "approved" : "rejected";
+                    // An approved proposal becomes a draft, ready to execute; a rejected one
+                    // is archived as the autopilot's rejection.
+                    (*plan)["status"] = verb == QLatin1String("approve") ? "draft" : "ceo_rejected";
+                    (*plan)["updatedAt"] = ProjectStore::nowMs();
                     out->respond(204);
                 }));
     }

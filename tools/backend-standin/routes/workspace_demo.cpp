@@ -114,12 +114,77 @@ void seedWorkspaceDemo(BackendStandin& standin) {
         Json::array({Json{{"decision", "Use SQLite for the local route cache"}, {"date", "2025-02-14"}},
                      Json{{"decision", "Ship the planner as a library first"}, {"date", ""}}});
     const QString id = QStringLiteral("p-atlas");
+    const QString cacheRun =
+        textOf(store.addTaskPlan(id, QStringLiteral("Cache the route graph per region")), "taskPlanId");
+    const QString exportRun =
+        textOf(store.addTaskPlan(id, QStringLiteral("Export routes as GPX")), "taskPlanId");
     Json& ship = store.addPlan(id, QStringLiteral("Ship the route cache"));
     ship["status"] = "active";
-    ship["objectives"] = Json::array({"Cache per region", "Invalidate on map updates"});
+    ship["priority"] = "HIGH";
+    ship["milestoneId"] = "foundations";
+    ship["linkedTaskPlanId"] = json::toStd(cacheRun);
+    ship["description"] =
+        "Keep computed routes per region on disk so that repeated lookups skip the planner.";
+    ship["objectives"] =
+        Json::array({"Cache per region", "Invalidate on map updates", "Expose hit-rate metrics"});
+    ship["files"] = Json::array({"src/cache/route_cache.rs", "src/cache/region_key.rs"});
+    ship["definitionOfDone"] = "Repeated lookups in a warm region answer from the cache in under 5 ms.";
+    ship["acceptanceCriteria"] = Json::array({"\"Hit rate above 80% on the replay set\"", "N/A"});
+    ship["dependsOn"] = Json::array({"No dependencies"});
+    ship["tags"] = Json::array({"cache", "performance"});
+    ship["createdAt"] = at(9, 10, 0);
+    ship["updatedAt"] = at(1, 10, 12);
     // Records live in vectors: keep the id, not the reference, once another plan is added.
     const Json shipId = ship["projectPlanId"];
-    store.addPlan(id, QStringLiteral("Geocoder hardening"));
+    Json& geo = store.addPlan(id, QStringLiteral("Geocoder hardening"));
+    geo["status"] = "execution_failed";
+    geo["priority"] = "medium";
+    geo["milestoneId"] = "foundations";
+    geo["description"] = "Retries, timeouts and a fallback provider for the geocoder client.";
+    geo["objectives"] = Json::array({"Retry with backoff", "[Fallback provider]", "TODO"});
+    geo["createdAt"] = at(7, 9, 30);
+    Json& gpx = store.addPlan(id, QStringLiteral("Export routes as GPX"));
+    gpx["status"] = "completed";
+    gpx["priority"] = "LOW";
+    gpx["milestoneId"] = "foundations";
+    gpx["linkedTaskPlanId"] = json::toStd(exportRun);
+    gpx["objectives"] = Json::array({"GPX 1.1 writer", "Download button in the web view"});
+    gpx["createdAt"] = at(12, 14, 0);
+    Json& fleet = store.addPlan(id, QStringLiteral("Fleet dashboard"));
+    fleet["status"] = "draft";
+    fleet["priority"] = "HIGH";
+    fleet["milestoneId"] = "launch";
+    fleet["description"] = "A live map of every vehicle with its current route and delay.";
+    fleet["objectives"] =
+        Json::array({"Vehicle positions over a websocket", "Map layer with routes", "Delay badge per vehicle",
+                     "Filter by depot", "Keyboard navigation", "Dark map style", "Export the view as PNG"});
+    fleet["definitionOfDone"] = "Dispatchers can follow 200 vehicles live without lag.";
+    fleet["tags"] = Json::array({"ui"});
+    fleet["createdAt"] = at(3, 11, 20);
+    Json& alerts = store.addPlan(id, QStringLiteral("Delay alerts by SMS"));
+    alerts["status"] = "ai-proposed";
+    alerts["milestoneId"] = "launch";
+    alerts["description"] = "Text the customer when a delivery runs more than 15 minutes late.";
+    alerts["objectives"] = Json::array({"Delay detector", "SMS provider client", "Opt-out handling"});
+    alerts["createdAt"] = at(1, 16, 5);
+    Json& offline = store.addPlan(id, QStringLiteral("Offline maps for drivers"));
+    offline["status"] = "ai-proposed";
+    offline["priority"] = "MEDIUM";
+    offline["description"] = "Let the driver app keep the day's regions for dead zones.";
+    offline["objectives"] = Json::array({"Region bundles", "Background download on Wi-Fi"});
+    offline["createdAt"] = at(0, 8, 50);
+    Json& legacy = store.addPlan(id, QStringLiteral("Legacy CSV importer"));
+    legacy["status"] = "archived";
+    legacy["milestoneId"] = "launch";
+    legacy["createdAt"] = at(30, 9, 0);
+    Json& pricing = store.addPlan(id, QStringLiteral("Dynamic pricing experiment"));
+    pricing["status"] = "parked";
+    pricing["createdAt"] = at(20, 9, 0);
+    Json& review = store.addPlan(id, QStringLiteral("Security review of the API keys"));
+    review["status"] = "needs_review";
+    review["priority"] = "HIGH";
+    review["objectives"] = Json::array({"Rotate the map provider key", "Move keys to the vault"});
+    review["createdAt"] = at(2, 13, 0);
     log(store, id, "PLAN_CREATED", "Plan created: Ship the route cache", at(400, 10, 0))["planId"] = shipId;
     log(store, id, "AUTOPILOT_STARTED", "Autopilot started on milestone Foundations", at(6, 9, 0));
     log(store, id, "CEO_REVIEW", "Autopilot reviewed the plan backlog and proposed two plans", at(6, 9, 40));
@@ -156,7 +221,6 @@ void seedWorkspaceDemo(BackendStandin& standin) {
                  {"Remember to rotate the map provider key", 13}};
     for (const auto& n : notes)
         log(store, id, "MICRO_LOG", QString::fromUtf8(n.text), at(0, n.hour, 15))["sourceType"] = "NOTE";
-    store.addTaskPlan(id, QStringLiteral("Cache the route graph per region"));
 
     // A project whose autopilot cannot start yet: the backend says what is missing.
     store.addProject(QStringLiteral("Borealis"), QStringLiteral("p-borealis"));

@@ -1,0 +1,718 @@
+#include "plans/plans_tab.h"
+
+#include "plans/plan_card.h"
+#include "plans/plan_edit_form.h"
+#include "plans/plan_look.h"
+#include "plans/plan_viewer_pane.h"
+#include "project/project_cubit.h"
+#include "shared/cubit.h"
+#include "shared/errors.h"
+#include "shared/observable.h"
+#include "theme/app_theme.h"
+#include "theme/named_hue.h"
+#include "timeline/start_autopilot_button.h"
+#include "ui/filter_chip_row.h"
+#include "ui/glyph_label.h"
+#include "ui/masonry_grid.h"
+#include "ui/pulsing_dot.h"
+#include "ui/ws_ai_create_panel.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace ks::inline plans {
+
+namespace {
+
+constexpr char16_t kSparkle = 0xe65f;
+constexpr char16_t kMap = 0xe55b;
+constexpr char16_t kFlag = 0xe153;
+constexpr char16_t kInbox = 0xe156;
+constexpr char16_t kChevron = 0xe5cc;
+constexpr char16_t kExpandMore = 0xe5cf;
+constexpr char16_t kExpandLess = 0xe5ce;
+constexpr int kColumnUnit = 280;
+
+bool isProposal(const ProjectPlan& plan) {
+    return plan.status == QLatin1String(PlanLook::kProposed);
+}
+
+// Ascending priority rank; plans of equal rank keep the backend's order.
+std::vector<ProjectPlan> byRank(std::vector<ProjectPlan> plans) {
+    std::stable_sort(plans.begin(), plans.end(), [](const ProjectPlan& a, const ProjectPlan& b) {
+        return a.priorityOrder() < b.priorityOrder();
+    });
+    return plans;
+}
+
+QString signatureOf(const ProjectPlan& p) {
+    const auto opt = [](const std::optional<QString>& v) {
+        return v ? QStringLiteral("1") + *v : QStringLiteral("0");
+    };
+    const auto time = [](const std::optional<QDateTime>& v) {
+        return v ? QString::number(v->toMSecsSinceEpoch()) : QStringLiteral("-");
+    };
+    const QChar sep(0x1f);
+    return QStringList{p.projectPlanId,
+                       p.title,
+                       opt(p.description),
+                       p.objectives.join(sep),
+                       opt(p.definitionOfDone),
+                       p.acceptanceCriteria.join(sep),
+                       p.dependsOn.join(sep),
+                       p.files.join(sep),
+                       p.status,
+                       opt(p.linkedTaskPlanId),
+                       opt(p.priority),
+                       p.tags.join(sep),
+                       opt(p.milestoneId),
+                       time(p.createdAt),
+                       time(p.updatedAt)}
+        .join(QChar(0x1e));
+}
+
+// The dead plans of a list folded into one line that opens to show them; they cannot be opened
+// or dragged from here.
+class DeadPlansFold : public QWidget {
+public:
+    DeadPlansFold(const std::vector<ProjectPlan>& dead, bool dark, QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("deadPlansFold"));
+        const QColor muted = AppTheme::muted(dark);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(8, 2, 8, 6);
+        column->setSpacing(4);
+        m_header = new QWidget(this);
+        m_header->setObjectName(QStringLiteral("deadPlansHeader"));
+        m_header->setCursor(Qt::PointingHandCursor);
+        auto* row = new QHBoxLayout(m_header);
+        row->setContentsMargins(4, 4, 4, 4);
+        row->setSpacing(6);
+        m_arrow = glyphLabel(kExpandMore, muted, 16, m_header);
+        row->addWidget(m_arrow);
+        QStringList statuses;
+        for (const ProjectPlan& p : dead)
+            if (!statuses.contains(p.status))
+                statuses << p.status;
+        QStringList parts;
+        for (const QString& s : statuses) {
+            const auto n =
+                std::count_if(dead.begin(), dead.end(), [&](const ProjectPlan& p) { return p.status == s; });
+            parts << PlanLook::deadEmoji(s) + QLatin1Char(' ') + QString::number(n) + QLatin1Char(' ') + s;
+        }
+        auto* summary = new QLabel(parts.join(QStringLiteral(" · ")), m_header);
+        summary->setObjectName(QStringLiteral("deadPlansSummary"));
+        summary->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(muted)));
+        summary->setFont(PlanLook::sized(summary->font(), 8.5));
+        row->addWidget(summary, 1);
+        column->addWidget(m_header);
+        m_list = new QWidget(this);
+        auto* lines = new QVBoxLayout(m_list);
+        lines->setContentsMargins(26, 0, 4, 0);
+        lines->setSpacing(3);
+        for (const ProjectPlan& p : dead) {
+            auto* line = new QWidget(m_list);
+            auto* h = new QHBoxLayout(line);
+            h->setContentsMargins(0, 0, 0, 0);
+            h->setSpacing(6);
+            h->addWidget(new QLabel(PlanLook::deadEmoji(p.status), line));
+            auto* title = new QLabel(p.title, line);
+            title->setObjectName(QStringLiteral("deadPlanTitle"));
+            title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            title->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(muted)));
+            h->addWidget(title, 1);
+            const QColor grey = hueColor(Hue::grey);
+            auto* chip = new QLabel(p.status, line);
+            chip->setFont(PlanLook::sized(chip->font(), 7.5));
+            chip->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:4px;padding:0 5px;")
+                                    .arg(AppTheme::css(grey), AppTheme::css(grey, 0.15)));
+            h->addWidget(chip);
+            lines->addWidget(line);
+        }
+        m_list->hide();
+        column->addWidget(m_list);
+        m_header->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_header && event->type() == QEvent::MouseButtonRelease) {
+            m_expanded = !m_expanded;
+            m_list->setVisible(m_expanded);
+            m_arrow->setText(QString(QChar(m_expanded ? kExpandLess : kExpandMore)));
+            return true;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* m_header;
+    QLabel* m_arrow;
+    QWidget* m_list;
+    bool m_expanded = false;
+};
+
+} // namespace
+
+int PlansTab::columnsFor(int width) {
+    return std::max(1, width / kColumnUnit);
+}
+
+PlansTab::~PlansTab() = default;
+
+PlansTab::PlansTab(Inputs inputs, QWidget* parent) : QWidget(parent), m_in(std::move(inputs)) {
+    setObjectName(QStringLiteral("plansTab"));
+    const bool dark = m_in.dark;
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_pages = new QStackedWidget(this);
+    outer->addWidget(m_pages);
+
+    m_board = new QWidget(m_pages);
+    auto* column = new QVBoxLayout(m_board);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const QColor primary = AppTheme::primary(dark);
+    if (m_in.project.projectId != QLatin1String("__default__")) {
+        auto* banner = new QWidget(m_board);
+        banner->setObjectName(QStringLiteral("plansAutopilotBanner"));
+        banner->setAttribute(Qt::WA_StyledBackground, true);
+        banner->setStyleSheet(
+            QStringLiteral("#plansAutopilotBanner{background:%1;border-bottom:1px solid %2;}")
+                .arg(AppTheme::css(primary, 0.07), AppTheme::css(primary, 0.15)));
+        auto* row = new QHBoxLayout(banner);
+        row->setContentsMargins(14, 8, 12, 8);
+        row->setSpacing(10);
+        row->addWidget(glyphLabel(kSparkle, primary, 18, banner));
+        auto* line =
+            new QLabel(QStringLiteral("Ready to plan autonomously? The Autopilot researches and proposes "
+                                      "plans for your approval."),
+                       banner);
+        line->setWordWrap(true);
+        line->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(AppTheme::muted(dark))));
+        row->addWidget(line, 1);
+        row->addWidget(new StartAutopilotButton(m_in.projects, m_in.project.projectId, dark, true, banner));
+        column->addWidget(banner);
+        m_autopilotBanner = banner;
+    }
+    m_filterRow = new FilterChipRow(m_board);
+    m_filterRow->setObjectName(QStringLiteral("planFilterRow"));
+    column->addWidget(m_filterRow);
+
+    const QColor orange = hueColor(Hue::orange);
+    m_execBanner = new QWidget(m_board);
+    m_execBanner->setObjectName(QStringLiteral("planExecutionBanner"));
+    m_execBanner->setAttribute(Qt::WA_StyledBackground, true);
+    m_execBanner->setCursor(Qt::PointingHandCursor);
+    m_execBanner->setStyleSheet(
+        QStringLiteral("#planExecutionBanner{background:%1;border:1px solid %2;border-radius:8px;}")
+            .arg(AppTheme::css(orange, 0.10), AppTheme::css(orange, 0.35)));
+    auto* bannerRow = new QHBoxLayout(m_execBanner);
+    bannerRow->setContentsMargins(12, 8, 10, 8);
+    bannerRow->setSpacing(10);
+    bannerRow->addWidget(new PulsingDot(orange, m_execBanner), 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(1);
+    m_execText = new QLabel(m_execBanner);
+    m_execText->setObjectName(QStringLiteral("planExecutionBannerText"));
+    m_execText->setFont(PlanLook::sized(m_execText->font(), 9, QFont::DemiBold));
+    m_execText->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(orange)));
+    m_execTitle = new QLabel(m_execBanner);
+    m_execTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_execTitle->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(AppTheme::onBg(dark))));
+    texts->addWidget(m_execText);
+    texts->addWidget(m_execTitle);
+    bannerRow->addLayout(texts, 1);
+    bannerRow->addWidget(glyphLabel(kChevron, orange, 18, m_execBanner));
+    m_execBanner->installEventFilter(this);
+    auto* bannerHolder = new QHBoxLayout();
+    bannerHolder->setContentsMargins(12, 4, 12, 6);
+    bannerHolder->addWidget(m_execBanner);
+    column->addLayout(bannerHolder);
+
+    auto* divider = new QFrame(m_board);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background:%1;border:none;")
+                               .arg(AppTheme::css(KsPalette::color(AppTheme::palette(dark).divider))));
+    column->addWidget(divider);
+
+    m_body = new QStackedWidget(m_board);
+    m_empty = new QLabel(QStringLiteral("No plans yet"), m_body);
+    m_empty->setObjectName(QStringLiteral("plansEmpty"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(AppTheme::muted(dark))));
+    m_body->addWidget(m_empty);
+    m_scroll = new QScrollArea(m_body);
+    m_scroll->setObjectName(QStringLiteral("plansBoard"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_body->addWidget(m_scroll);
+    column->addWidget(m_body, 1);
+    m_pages->addWidget(m_board);
+
+    if (m_in.projects)
+        connect(m_in.projects, &CubitBase::stateChanged, this, &PlansTab::follow);
+    if (m_in.addTrigger)
+        connect(m_in.addTrigger, &ObservableBase::changed, this, &PlansTab::onAddTriggered);
+    render();
+    follow();
+}
+
+bool PlansTab::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_execBanner && event->type() == QEvent::MouseButtonRelease) {
+        const auto active = std::find_if(m_plans.begin(), m_plans.end(), [](const ProjectPlan& p) {
+            return p.status == QLatin1String("active");
+        });
+        if (active != m_plans.end() && m_in.openTaskMonitor)
+            m_in.openTaskMonitor(active->linkedTaskPlanId);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PlansTab::follow() {
+    if (!m_in.projects)
+        return;
+    if (const auto* detail = std::get_if<ProjectDetailLoaded>(&m_in.projects->state())) {
+        if (detail->project.projectId == m_in.project.projectId)
+            setData(detail->plans, detail->logs, detail->autopilotStatus);
+    }
+}
+
+void PlansTab::setData(std::vector<ProjectPlan> plans, std::vector<ProgressLog> logs,
+                       std::optional<AutopilotState> autopilot) {
+    // Refreshes come every few seconds while a plan runs; an unchanged board keeps its widgets.
+    QStringList parts;
+    for (const ProjectPlan& p : plans)
+        parts << signatureOf(p);
+    for (const ProgressLog& l : logs)
+        parts << l.logId + QLatin1Char('|') + l.planId.value_or(QString());
+    parts << (autopilot ? autopilot->status : QStringLiteral("-"));
+    QString signature = parts.join(QChar(0x1d));
+    const bool changed = !m_loaded || signature != m_signature;
+    m_plans = std::move(plans);
+    m_logs = std::move(logs);
+    m_autopilot = std::move(autopilot);
+    if (m_open) {
+        const auto same = std::find_if(m_plans.begin(), m_plans.end(), [&](const ProjectPlan& p) {
+            return p.projectPlanId == m_open->projectPlanId;
+        });
+        if (same == m_plans.end()) {
+            closePlan();
+        } else if (changed) {
+            // The viewer is rebuilt only when something it shows may differ.
+            m_open = *same;
+            if (m_viewer)
+                m_viewer->setPlan(*same, m_logs);
+        }
+    }
+    if (!changed)
+        return;
+    m_loaded = true;
+    m_signature = std::move(signature);
+    render();
+}
+
+void PlansTab::onAddTriggered() {
+    if (!isVisible())
+        return;
+    m_creating = true;
+    updatePage();
+}
+
+void PlansTab::render() {
+    renderFilter();
+    renderBanner();
+    renderBody();
+}
+
+void PlansTab::setFilter(std::optional<QString> status) {
+    m_filter = std::move(status);
+    renderFilter();
+    renderBody();
+}
+
+void PlansTab::renderFilter() {
+    m_filterRow->setVisible(!m_plans.empty());
+    QList<WsFilterChipConfig> chips;
+    chips.append(WsFilterChipConfig{QStringLiteral("all"), !m_filter, [this] { setFilter(std::nullopt); }});
+    QStringList statuses;
+    for (const ProjectPlan& p : m_plans)
+        if (!statuses.contains(p.status))
+            statuses << p.status;
+    for (const QString& s : statuses)
+        chips.append(WsFilterChipConfig{PlanLook::chipLabel(s), m_filter == s, [this, s] {
+                                            if (m_filter == s)
+                                                setFilter(std::nullopt);
+                                            else
+                                                setFilter(s);
+                                        }});
+    m_filterRow->setChips(chips);
+}
+
+void PlansTab::renderBanner() {
+    if (m_autopilotBanner)
+        m_autopilotBanner->setVisible(!m_autopilot || m_autopilot->statusEnum() == AutopilotStatus::idle);
+    const auto active = std::find_if(m_plans.begin(), m_plans.end(), [](const ProjectPlan& p) {
+        return p.status == QLatin1String("active");
+    });
+    m_execBanner->setVisible(active != m_plans.end());
+    if (active == m_plans.end()) {
+        m_execText->clear();
+        return;
+    }
+    m_execText->setText(active->linkedTaskPlanId
+                            ? QStringLiteral("Execution in progress — tap to open Task Monitor")
+                            : QStringLiteral("Execution starting — waiting for task agent…"));
+    m_execTitle->setText(m_execTitle->fontMetrics().elidedText(active->title, Qt::ElideRight, 600));
+    m_execTitle->setToolTip(active->title);
+}
+
+std::vector<ProjectPlan> PlansTab::filtered() const {
+    if (!m_filter)
+        return m_plans;
+    std::vector<ProjectPlan> out;
+    for (const ProjectPlan& p : m_plans)
+        if (p.status == *m_filter)
+            out.push_back(p);
+    return out;
+}
+
+int PlansTab::logCountOf(const ProjectPlan& plan) const {
+    return PlanViewerPane::_logCount(plan.projectPlanId, m_logs);
+}
+
+void PlansTab::renderBody() {
+    const std::vector<ProjectPlan> plans = filtered();
+    const int scrolled = m_scroll->verticalScrollBar()->value();
+    m_grids.clear();
+    if (m_content)
+        m_content->deleteLater();
+    m_content = nullptr;
+    if (plans.empty()) {
+        m_body->setCurrentWidget(m_empty);
+        return;
+    }
+    m_content = new QWidget;
+    m_content->setObjectName(QStringLiteral("plansBoardContent"));
+    auto* column = new QVBoxLayout(m_content);
+    column->setContentsMargins(8, 10, 8, 24);
+    column->setSpacing(6);
+    const bool grouped = std::any_of(plans.begin(), plans.end(),
+                                     [](const ProjectPlan& p) { return p.milestoneId.has_value(); });
+    if (grouped)
+        buildMilestoneGrouped(column, plans);
+    else
+        buildFlat(column, plans);
+    column->addStretch(1);
+    m_scroll->setWidget(m_content);
+    m_scroll->verticalScrollBar()->setValue(scrolled);
+    m_body->setCurrentWidget(m_scroll);
+}
+
+void PlansTab::addSection(QVBoxLayout* column, char16_t glyph, const QString& label, const QColor& color) {
+    auto* section = new QWidget(m_content);
+    section->setObjectName(QStringLiteral("planSection"));
+    auto* row = new QHBoxLayout(section);
+    row->setContentsMargins(4, 6, 4, 2);
+    row->setSpacing(6);
+    row->addWidget(glyphLabel(glyph, color, 15, section));
+    auto* text = new QLabel(label, section);
+    text->setObjectName(QStringLiteral("planSectionLabel"));
+    text->setFont(PlanLook::sized(text->font(), 9.5, QFont::Bold));
+    text->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(color)));
+    row->addWidget(text);
+    auto* line = new QFrame(section);
+    line->setFrameShape(QFrame::HLine);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background:%1;border:none;").arg(AppTheme::css(color, 0.25)));
+    row->addWidget(line, 1);
+    column->addWidget(section);
+}
+
+void PlansTab::addMasonryRow(QVBoxLayout* column, const std::vector<ProjectPlan>& plans, int startIndex) {
+    auto* grid = new MasonryGrid(m_content);
+    grid->setObjectName(QStringLiteral("planGrid"));
+    MasonryGrid::Metrics metrics;
+    metrics.columnUnit = kColumnUnit;
+    metrics.maxColumns = 0;
+    metrics.columnPadding = 4;
+    metrics.gapBelow = 8;
+    grid->setMetrics(metrics);
+    grid->setFitsContent(true);
+    grid->setFrameShape(QFrame::NoFrame);
+    grid->viewport()->setAutoFillBackground(false);
+    QStringList keys;
+    for (const ProjectPlan& p : plans)
+        keys << signatureOf(p) + QString::number(logCountOf(p));
+    QPointer<PlansTab> self(this);
+    auto factory = [self, plans, startIndex](int i) -> QWidget* {
+        if (!self)
+            return new QWidget;
+        PlanCard::Inputs in;
+        in.plan = plans.at(size_t(i));
+        in.projectId = self->m_in.project.projectId;
+        in.projects = self->m_in.projects;
+        in.chat = self->m_in.chat;
+        in.dark = self->m_in.dark;
+        in.logCount = self->logCountOf(in.plan);
+        in.number = startIndex + i + 1;
+        in.openTaskMonitor = self->m_in.openTaskMonitor;
+        in.onOpen = [self](const ProjectPlan& plan) {
+            if (self)
+                self->openPlan(plan);
+        };
+        return new PlanCard(std::move(in));
+    };
+    grid->setItems(int(plans.size()), factory, {}, keys);
+    column->addWidget(grid);
+    m_grids.append(grid);
+}
+
+void PlansTab::addFold(QVBoxLayout* column, const std::vector<ProjectPlan>& dead) {
+    column->addWidget(new DeadPlansFold(dead, m_in.dark, m_content));
+}
+
+void PlansTab::buildFlat(QVBoxLayout* column, const std::vector<ProjectPlan>& plans) {
+    std::vector<ProjectPlan> proposals, live, dead;
+    for (const ProjectPlan& p : plans) {
+        if (isProposal(p))
+            proposals.push_back(p);
+        else if (p.isDeadState())
+            dead.push_back(p);
+        else
+            live.push_back(p);
+    }
+    proposals = byRank(std::move(proposals));
+    live = byRank(std::move(live));
+    dead = byRank(std::move(dead));
+    const QColor primary = AppTheme::primary(m_in.dark);
+    if (!proposals.empty()) {
+        addSection(column, kSparkle, QStringLiteral("Board Proposals"), PlanLook::proposalColor());
+        addMasonryRow(column, proposals, 0);
+        if (!live.empty())
+            column->addSpacing(8);
+    }
+    if (!proposals.empty() && !live.empty())
+        addSection(column, kMap, QStringLiteral("Plans"), primary);
+    if (!live.empty())
+        addMasonryRow(column, live, int(proposals.size()));
+    if (!dead.empty())
+        addFold(column, dead);
+}
+
+void PlansTab::buildMilestoneGrouped(QVBoxLayout* column, const std::vector<ProjectPlan>& plans) {
+    // Milestones in order of first appearance; plans without one are handled apart.
+    QStringList milestones;
+    for (const ProjectPlan& p : plans)
+        if (p.milestoneId && !milestones.contains(*p.milestoneId))
+            milestones << *p.milestoneId;
+    int running = 0;
+    std::vector<ProjectPlan> looseProposals, looseLive, looseDead;
+    for (const ProjectPlan& p : plans) {
+        if (p.milestoneId)
+            continue;
+        if (isProposal(p))
+            looseProposals.push_back(p);
+        else if (p.isDeadState())
+            looseDead.push_back(p);
+        else
+            looseLive.push_back(p);
+    }
+    looseProposals = byRank(std::move(looseProposals));
+    if (!looseProposals.empty()) {
+        addSection(column, kSparkle, QStringLiteral("Board Proposals"), PlanLook::proposalColor());
+        addMasonryRow(column, looseProposals, 0);
+        column->addSpacing(8);
+        running = int(looseProposals.size());
+    }
+    const QColor primary = AppTheme::primary(m_in.dark);
+    for (const QString& milestone : milestones) {
+        std::vector<ProjectPlan> live, dead;
+        for (const ProjectPlan& p : plans) {
+            if (p.milestoneId != milestone)
+                continue;
+            if (p.isDeadState())
+                dead.push_back(p);
+            else
+                live.push_back(p);
+        }
+        live = byRank(std::move(live));
+        if (live.empty() && dead.empty())
+            continue;
+        auto* header = new QWidget(m_content);
+        header->setObjectName(QStringLiteral("planSection"));
+        auto* row = new QHBoxLayout(header);
+        row->setContentsMargins(4, 8, 4, 2);
+        row->setSpacing(6);
+        row->addWidget(glyphLabel(kFlag, primary, 15, header));
+        auto* text = new QLabel(QStringLiteral("Milestone: ") + milestone, header);
+        text->setObjectName(QStringLiteral("planSectionLabel"));
+        text->setFont(PlanLook::sized(text->font(), 9.5, QFont::Bold));
+        text->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(primary)));
+        row->addWidget(text);
+        if (!dead.empty()) {
+            const QColor grey = hueColor(Hue::grey);
+            auto* chip = new QLabel(QString::number(dead.size()) + QStringLiteral(" archived"), header);
+            chip->setObjectName(QStringLiteral("milestoneArchived"));
+            chip->setFont(PlanLook::sized(chip->font(), 7.5));
+            chip->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:4px;padding:0 5px;")
+                                    .arg(AppTheme::css(grey), AppTheme::css(grey, 0.15)));
+            row->addWidget(chip);
+        }
+        row->addStretch(1);
+        column->addWidget(header);
+        if (!live.empty()) {
+            addMasonryRow(column, live, running);
+            running += int(live.size());
+        }
+        if (!dead.empty())
+            addFold(column, dead);
+    }
+    looseLive = byRank(std::move(looseLive));
+    if (!looseLive.empty()) {
+        addSection(column, kInbox, QStringLiteral("(Unassigned)"), hueColor(Hue::grey));
+        addMasonryRow(column, looseLive, running);
+    }
+    if (!looseDead.empty())
+        addFold(column, byRank(std::move(looseDead)));
+}
+
+void PlansTab::openPlan(const ProjectPlan& plan) {
+    m_open = plan;
+    if (m_viewer) {
+        m_viewer->setPlan(plan, m_logs);
+    } else {
+        PlanViewerPane::Inputs in;
+        in.plan = plan;
+        in.projectId = m_in.project.projectId;
+        in.logs = m_logs;
+        in.projects = m_in.projects;
+        in.chat = m_in.chat;
+        in.dark = m_in.dark;
+        in.openTaskMonitor = m_in.openTaskMonitor;
+        QPointer<PlansTab> self(this);
+        in.onClose = [self] {
+            if (self)
+                self->closePlan();
+        };
+        m_viewer = new PlanViewerPane(std::move(in), m_pages);
+        m_pages->addWidget(m_viewer);
+    }
+    updatePage();
+}
+
+void PlansTab::closePlan() {
+    m_open.reset();
+    if (m_viewer) {
+        m_pages->removeWidget(m_viewer);
+        m_viewer->hide();
+        m_viewer->deleteLater();
+        m_viewer = nullptr;
+    }
+    updatePage();
+}
+
+PlansTab::Shows PlansTab::shows() const {
+    if (m_open)
+        return Shows::Viewer;
+    return m_creating ? Shows::Create : Shows::Board;
+}
+
+void PlansTab::updatePage() {
+    switch (shows()) {
+    case Shows::Viewer:
+        m_pages->setCurrentWidget(m_viewer);
+        m_viewer->setFocus();
+        return;
+    case Shows::Create: {
+        if (!m_create) {
+            QPointer<PlansTab> self(this);
+            QPointer<ProjectCubit> projects = m_in.projects;
+            const QString projectId = m_in.project.projectId;
+            WsAiCreatePanel::Config config;
+            config.hint = QStringLiteral("e.g. Migrate auth module to Firebase v2, set up CI pipeline…");
+            config.submitLabel = QStringLiteral("Create Plan");
+            config.subtitle = QStringLiteral("Describe what you want to plan and AI will set it up for you.");
+            config.onSubmit = [projects, projectId](QString text) -> QCoro::Task<void> {
+                if (!projects)
+                    throw PlainException(QStringLiteral("The project is not open."));
+                co_await projects->createPlan(projectId, text.trimmed());
+            };
+            config.onClose = [self] {
+                if (!self)
+                    return;
+                self->m_creating = false;
+                self->updatePage();
+            };
+            m_create = new WsAiCreatePanel(std::move(config), m_pages);
+            m_pages->addWidget(m_create);
+        }
+        m_pages->setCurrentWidget(m_create);
+        return;
+    }
+    case Shows::Board:
+        if (m_create) {
+            m_pages->removeWidget(m_create);
+            m_create->deleteLater();
+            m_create = nullptr;
+        }
+        m_pages->setCurrentWidget(m_board);
+        return;
+    }
+}
+
+QList<PlanCard*> PlansTab::cards() const {
+    QList<PlanCard*> out;
+    for (MasonryGrid* grid : m_grids)
+        for (int i = 0; i < grid->count(); ++i)
+            if (auto* card = qobject_cast<PlanCard*>(grid->cardAt(i)))
+                out << card;
+    return out;
+}
+
+QStringList PlansTab::sections() const {
+    QStringList out;
+    if (!m_content)
+        return out;
+    for (QLabel* label : m_content->findChildren<QLabel*>(QStringLiteral("planSectionLabel")))
+        out << label->text();
+    return out;
+}
+
+QStringList PlansTab::foldSummaries() const {
+    QStringList out;
+    if (!m_content)
+        return out;
+    for (QLabel* label : m_content->findChildren<QLabel*>(QStringLiteral("deadPlansSummary")))
+        out << label->text();
+    return out;
+}
+
+PlanViewerPane* PlansTab::viewer() const {
+    return m_viewer;
+}
+
+WsAiCreatePanel* PlansTab::createPanel() const {
+    return m_create;
+}
+
+bool PlansTab::showsEmpty() const {
+    return m_body->currentWidget() == m_empty;
+}
+
+bool PlansTab::showsAutopilotBanner() const {
+    return m_autopilotBanner && !m_autopilotBanner->isHidden();
+}
+
+QString PlansTab::executionBannerText() const {
+    return m_execBanner->isHidden() ? QString() : m_execText->text();
+}
+
+} // namespace ks::inline plans

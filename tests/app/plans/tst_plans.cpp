@@ -1,0 +1,689 @@
+#include "chat/chat_cubit.h"
+#include "plans/plan_approval_bar.h"
+#include "plans/plan_badges.h"
+#include "plans/plan_card.h"
+#include "plans/plan_dialogs.h"
+#include "plans/plan_edit_form.h"
+#include "plans/plan_execution_section.h"
+#include "plans/plan_look.h"
+#include "plans/plan_markdown.h"
+#include "plans/plan_viewer_pane.h"
+#include "plans/plans_tab.h"
+#include "plans/update_status_dialog.h"
+#include "project/project_cubit.h"
+#include "routes/project_store.h"
+#include "shared/json.h"
+#include "shared/observable.h"
+#include "support/chat_fixture.h"
+#include "support/test_env.h"
+#include "ui/filter_chip.h"
+#include "ui/filter_chip_row.h"
+#include "ui/masonry_grid.h"
+#include "ui/snack.h"
+#include "widgets/markdown_views.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace ks;
+
+namespace {
+
+ProjectPlan planOf(const Json& json) {
+    return ProjectPlan::fromJson(json);
+}
+
+ProjectPlan plan(const QString& id, const QString& status, std::optional<QString> priority = std::nullopt,
+                 std::optional<QString> milestone = std::nullopt) {
+    Json j{{"projectPlanId", id.toStdString()},
+           {"title", ("Plan " + id).toStdString()},
+           {"status", status.toStdString()}};
+    if (priority)
+        j["priority"] = priority->toStdString();
+    if (milestone)
+        j["milestoneId"] = milestone->toStdString();
+    return planOf(j);
+}
+
+QStringList titles(const QList<PlanCard*>& cards) {
+    QStringList out;
+    for (PlanCard* c : cards)
+        out << QStringLiteral("%1:%2").arg(c->number()).arg(c->plan().projectPlanId);
+    return out;
+}
+
+QDialog* openDialog(const QString& name = QStringLiteral("planDialog")) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->objectName() == name)
+            return d;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->objectName() == name)
+            return d;
+    return nullptr;
+}
+
+void answer(bool yes, const QString& name = QStringLiteral("planDialog")) {
+    QTRY_VERIFY(openDialog(name));
+    QDialog* d = openDialog(name);
+    auto* button =
+        d->findChild<QPushButton*>(yes ? QStringLiteral("planDialogYes") : QStringLiteral("planDialogNo"));
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// A signed-in project "p1" on the stand-in, open in a project holder.
+struct ProjectFixture {
+    TestEnv env;
+    ProjectStore& store;
+    ProjectCubit projects;
+    ProjectFixture()
+        : store(ProjectStore::of(env.standin())), projects((env.backend().setToken("tok"), env.backend())) {
+        store.addProject(QStringLiteral("Atlas"), QStringLiteral("p1"));
+    }
+    QString addPlan(const QString& title, const QString& status) {
+        Json& p = store.addPlan(QStringLiteral("p1"), title);
+        p["status"] = status.toStdString();
+        p["objectives"] = Json::array({"Set up CI"});
+        return QString::fromStdString(p["projectPlanId"].get<std::string>());
+    }
+    void open() { await(projects.selectProject(QStringLiteral("p1"))); }
+    const ProjectDetailLoaded& detail() const { return std::get<ProjectDetailLoaded>(projects.state()); }
+    std::optional<ProjectPlan> planById(const QString& id) const {
+        for (const ProjectPlan& p : detail().plans)
+            if (p.projectPlanId == id)
+                return p;
+        return std::nullopt;
+    }
+};
+
+} // namespace
+
+class TstPlans : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanPlanList_data() {
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("quotes, brackets, placeholders")
+            << QStringList{"  \"Set up CI\"  ", "[Write tests]", "TODO", "N/A"}
+            << QStringList{"Set up CI", "Write tests"};
+        QTest::newRow("only placeholders")
+            << QStringList{"none", "[]", "\"\"", "[ ]", "-", "nil", "null", "na", "[none]"} << QStringList{};
+        QTest::newRow("no dependencies in any case, but not a longer text")
+            << QStringList{"No Dependencies", "No dependencies yet"} << QStringList{"No dependencies yet"};
+        QTest::newRow("a bracketed list stays one item, quotes inside stay")
+            << QStringList{"[a, b]", "'it''s'", "  ", "don't"} << QStringList{"a, b", "it''s", "don't"};
+        QTest::newRow("brackets, then quotes")
+            << QStringList{"[\"todo\"]", "[ 'Ship it' ]"} << QStringList{"Ship it"};
+    }
+    void cleanPlanList() {
+        QFETCH(QStringList, items);
+        QFETCH(QStringList, expected);
+        QCOMPARE(PlanMarkdown::_cleanPlanList(items), expected);
+    }
+
+    void composePlanMarkdown_data() {
+        QTest::addColumn<QByteArray>("plan");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("title only") << QByteArray(R"({"title":"  Ship it "})")
+                                    << QStringLiteral("## Ship it");
+        QTest::newRow("nothing worth showing")
+            << QByteArray(R"({"title":"","objectives":["none","[]","\"\""],"dependsOn":["N/A"]})")
+            << QStringLiteral("_No details yet._");
+        QTest::newRow("missing title is the record's default")
+            << QByteArray("{}") << QStringLiteral("## (untitled)");
+        QTest::newRow("every section, in a fixed order whatever the key order")
+            << QByteArray(R"({"dependsOn":["Auth plan"],"acceptanceCriteria":["Green build"],)"
+                          R"("definitionOfDone":" Deployed ","files":["src/a.cpp","TODO"],)"
+                          R"("objectives":[" \"Set up CI\" ","[Write tests]","TODO","N/A"],)"
+                          R"("description":" Why we do it ","title":"CI"})")
+            << QStringLiteral("## CI\n\nWhy we do it\n\n### Steps\n\n1. Set up CI\n2. Write tests\n\n"
+                              "### Files\n\n- `src/a.cpp`\n\n### Definition of Done\n\nDeployed\n\n"
+                              "### Acceptance criteria\n\n- Green build\n\n### Builds on\n\n- Auth plan");
+        QTest::newRow("blank description and done are left out")
+            << QByteArray(
+                   R"({"title":"T","description":"   ","definitionOfDone":"","dependsOn":["No dependencies"]})")
+            << QStringLiteral("## T");
+    }
+    void composePlanMarkdown() {
+        QFETCH(QByteArray, plan);
+        QFETCH(QString, expected);
+        QCOMPARE(PlanMarkdown::composePlanMarkdown(planOf(json::parse(plan))), expected);
+    }
+
+    void columns_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("narrow") << 200 << 1;
+        QTest::newRow("559") << 559 << 1;
+        QTest::newRow("560") << 560 << 2;
+        QTest::newRow("839") << 839 << 2;
+        QTest::newRow("840") << 840 << 3;
+    }
+    void columns() {
+        QFETCH(int, width);
+        QFETCH(int, columns);
+        QCOMPARE(PlansTab::columnsFor(width), columns);
+    }
+
+    // Proposals first, then plans by rank; numbers run on across sections; dead plans are
+    // folded and carry none; masonry fills columns left to right.
+    void flatBoard() {
+        std::vector<ProjectPlan> plans{
+            plan("a", "draft", "LOW"), plan("p1", "ai-proposed"),         plan("b", "active"),
+            plan("x", "archived"),     plan("p2", "ai-proposed", "HIGH"), plan("c", "completed", "high"),
+            plan("p3", "ai-proposed"), plan("d", "needs_review"),         plan("y", "parked"),
+            plan("z", "archived")};
+        PlansTab tab(PlansTab::Inputs{});
+        tab.resize(900, 1400);
+        tab.show();
+        tab.setData(plans, {}, std::nullopt);
+        QCOMPARE(tab.sections(), (QStringList{"Board Proposals", "Plans"}));
+        QTRY_COMPARE(titles(tab.cards()), (QStringList{"1:p2", "2:p1", "3:p3", "4:c", "5:a", "6:b", "7:d"}));
+        QCOMPARE(tab.foldSummaries(), QStringList{QStringLiteral("🗄️ 2 archived · 🅿️ 1 parked")});
+        // The filter row lists "all" and the statuses in order of first appearance.
+        QCOMPARE(tab.filterRow()->chipCount(), 8);
+        QCOMPARE(tab.filterRow()->chip(6)->text(), QStringLiteral("#needs_review"));
+        QCOMPARE(tab.filterRow()->chip(2)->text(), QStringLiteral("✨ ai-proposed"));
+
+        // Seven plans in three columns: 1, 4, 7 | 2, 5 | 3, 6.
+        std::vector<ProjectPlan> seven;
+        for (int i = 1; i <= 7; ++i)
+            seven.push_back(plan(QString::number(i), "draft"));
+        tab.setData(seven, {}, std::nullopt);
+        QCOMPARE(tab.sections(), QStringList{});
+        MasonryGrid* grid = tab.grids().front();
+        QTRY_COMPARE(grid->columnCount(), 3);
+        QList<int> columns;
+        for (int i = 0; i < 7; ++i)
+            columns << grid->columnOf(i);
+        QCOMPARE(columns, (QList<int>{0, 1, 2, 0, 1, 2, 0}));
+    }
+
+    void milestoneBoard() {
+        std::vector<ProjectPlan> plans{plan("u1", "draft"),
+                                       plan("m1a", "draft", "LOW", "m1"),
+                                       plan("loose", "ai-proposed"),
+                                       plan("m1p", "ai-proposed", "HIGH", "m1"),
+                                       plan("m2x", "archived", std::nullopt, "m2"),
+                                       plan("m2y", "superseded", std::nullopt, "m2"),
+                                       plan("dead", "ceo_rejected")};
+        PlansTab tab(PlansTab::Inputs{});
+        tab.resize(900, 1400);
+        tab.show();
+        tab.setData(plans, {}, std::nullopt);
+        QCOMPARE(tab.sections(),
+                 (QStringList{"Board Proposals", "Milestone: m1", "Milestone: m2", "(Unassigned)"}));
+        QTRY_COMPARE(titles(tab.cards()), (QStringList{"1:loose", "2:m1p", "3:m1a", "4:u1"}));
+        QCOMPARE(tab.foldSummaries(), (QStringList{QStringLiteral("🗄️ 1 archived · 🔄 1 superseded"),
+                                                   QStringLiteral("❌ 1 ceo_rejected")}));
+        auto* archived = tab.findChild<QLabel*>(QStringLiteral("milestoneArchived"));
+        QVERIFY(archived);
+        QCOMPARE(archived->text(), QStringLiteral("2 archived"));
+        // A proposal in a milestone keeps its decision bar there.
+        QTRY_COMPARE(tab.cards().size(), 4);
+        QVERIFY(tab.cards().at(1)->approvalBar());
+        QVERIFY(!tab.cards().at(1)->hasFooter());
+
+        // Filtering can leave the milestone form: only the filtered plans are looked at.
+        tab.setFilter(QStringLiteral("draft"));
+        QCOMPARE(tab.sections(), (QStringList{"Milestone: m1", "(Unassigned)"}));
+        tab.setFilter(QStringLiteral("ai-proposed"));
+        QCOMPARE(tab.sections(), (QStringList{"Board Proposals", "Milestone: m1"}));
+        // The filtered status vanishes: nothing is selected and the body is empty until "all".
+        tab.setFilter(QStringLiteral("completed"));
+        tab.setData(plans, {}, std::nullopt);
+        QVERIFY(tab.showsEmpty());
+        for (int i = 0; i < tab.filterRow()->chipCount(); ++i)
+            QVERIFY(!tab.filterRow()->chip(i)->isSelected());
+        QTest::mouseClick(tab.filterRow()->chip(0), Qt::LeftButton);
+        QVERIFY(!tab.filter());
+        QVERIFY(!tab.showsEmpty());
+    }
+
+    void banners() {
+        ProjectFixture f;
+        PlansTab::Inputs in;
+        in.project.projectId = QStringLiteral("p1");
+        in.projects = &f.projects;
+        std::optional<QString> opened = QStringLiteral("none");
+        in.openTaskMonitor = [&opened](std::optional<QString> id) { opened = id; };
+        PlansTab tab(in);
+        tab.resize(800, 600);
+        tab.show();
+        ProjectPlan first = plan("a", "active");
+        ProjectPlan second = plan("b", "active");
+        second.linkedTaskPlanId = QStringLiteral("tp-b");
+        tab.setData({plan("d", "draft"), first, second}, {}, std::nullopt);
+        QVERIFY(tab.showsAutopilotBanner());
+        QCOMPARE(tab.executionBannerText(), QStringLiteral("Execution starting — waiting for task agent…"));
+        QTest::mouseClick(tab.executionBanner(), Qt::LeftButton);
+        QCOMPARE(opened, std::nullopt);
+        first.linkedTaskPlanId = QStringLiteral("tp-a");
+        AutopilotState running;
+        running.status = QStringLiteral("running");
+        tab.setData({first, second}, {}, running);
+        QVERIFY(!tab.showsAutopilotBanner());
+        QCOMPARE(tab.executionBannerText(),
+                 QStringLiteral("Execution in progress — tap to open Task Monitor"));
+        QTest::mouseClick(tab.executionBanner(), Qt::LeftButton);
+        QCOMPARE(opened, std::optional<QString>(QStringLiteral("tp-a")));
+        tab.setData({plan("d", "draft")}, {}, std::nullopt);
+        QCOMPARE(tab.executionBannerText(), QString());
+
+        PlansTab::Inputs home;
+        home.project.projectId = QStringLiteral("__default__");
+        PlansTab defaultTab(home);
+        defaultTab.setData({}, {}, std::nullopt);
+        QVERIFY(!defaultTab.showsAutopilotBanner());
+        QVERIFY(defaultTab.showsEmpty());
+    }
+
+    void card_data() {
+        QTest::addColumn<QByteArray>("plan");
+        QTest::addColumn<int>("logs");
+        QTest::addColumn<QString>("more");
+        QTest::addColumn<QString>("logChip");
+        QTest::addColumn<bool>("footer");
+        QTest::addColumn<int>("shows");
+        QTest::addColumn<QString>("priority");
+        using S = PlanExecutionSection::Shows;
+        QTest::newRow("five objectives, one log, draft")
+            << QByteArray(R"({"status":"draft","objectives":["1","2","3","4","5"],"priority":"high"})") << 1
+            << ""
+            << "1 log" << true << int(S::Ready) << "🔴 HIGH";
+        QTest::newRow("six objectives, two logs")
+            << QByteArray(
+                   R"({"status":"completed","objectives":["1","2","3","4","5","6"],"priority":"urgent"})")
+            << 2 << "+1 more…"
+            << "2 logs" << true << int(S::Nothing) << "";
+        QTest::newRow("eight objectives")
+            << QByteArray(R"({"status":"ceo_approved","objectives":["1","2","3","4","5","6","7","8"]})") << 0
+            << "+3 more…"
+            << "" << true << int(S::Nothing) << "";
+        QTest::newRow("proposal: bar, no footer")
+            << QByteArray(R"({"status":"ai-proposed","priority":"low"})") << 3 << ""
+            << "" << false << int(S::Nothing) << "⚪ LOW";
+        QTest::newRow("active, not linked") << QByteArray(R"({"status":"active"})") << 0 << ""
+                                            << "" << true << int(S::Starting) << "";
+        QTest::newRow("active, linked")
+            << QByteArray(R"({"status":"active","linkedTaskPlanId":"t"})") << 0 << ""
+            << "" << true << int(S::Running) << "";
+        QTest::newRow("linked and done")
+            << QByteArray(R"({"status":"ceo_approved","linkedTaskPlanId":"t"})") << 0 << ""
+            << "" << true << int(S::Completed) << "";
+        QTest::newRow("linked and failed")
+            << QByteArray(R"({"status":"execution_failed","linkedTaskPlanId":"t","priority":"Medium"})") << 0
+            << ""
+            << "" << true << int(S::Failed) << "🟡 MEDIUM";
+    }
+    void card() {
+        QFETCH(QByteArray, plan);
+        QFETCH(int, logs);
+        QFETCH(QString, more);
+        QFETCH(QString, logChip);
+        QFETCH(bool, footer);
+        QFETCH(int, shows);
+        QFETCH(QString, priority);
+        PlanCard::Inputs in;
+        in.plan = planOf(json::parse(plan));
+        in.logCount = logs;
+        in.number = 4;
+        PlanCard card(in);
+        card.resize(300, 500);
+        QCOMPARE(card.objectiveLines().size(), std::min<qsizetype>(5, in.plan.objectives.size()));
+        QCOMPARE(card.moreLine(), more);
+        QCOMPARE(card.logChip(), logChip);
+        QCOMPARE(card.hasFooter(), footer);
+        QCOMPARE(card.approvalBar() != nullptr, !footer);
+        QCOMPARE(int(card.execution()->shows()), shows);
+        auto* badge = card.findChild<PriorityBadge*>();
+        QCOMPARE(badge->isShown() ? badge->text() : QString(), priority);
+        if (shows == int(PlanExecutionSection::Shows::Failed))
+            QCOMPARE(card.execution()->findChild<QLabel*>(QStringLiteral("planExecutionTitle"))->text(),
+                     QStringLiteral("Execution failed"));
+    }
+
+    void badgesAndChip() {
+        QCOMPARE(PlanStatusBadge::textFor("completed"), QStringLiteral("Done"));
+        QCOMPARE(PlanStatusBadge::textFor("ai-proposed"), QStringLiteral("✨ Proposed"));
+        QCOMPARE(PlanStatusBadge::textFor("ceo_approved"), QStringLiteral("ceo_approved"));
+        const QString forty(40, QLatin1Char('x'));
+        QCOMPARE(PlanCard::dragChipText(forty), forty);
+        QCOMPARE(PlanCard::dragChipText(forty + "y"), forty + QStringLiteral("…"));
+        QCOMPARE(PlanLook::statusLabel("active"), QStringLiteral("▶️  Active"));
+        QCOMPARE(PlanLook::statusLabel("archived"), QStringLiteral("🗄️  Archived"));
+        QCOMPARE(PlanLook::statusLabel("draft"), QStringLiteral("📝 Draft"));
+    }
+
+    // "Ask code-agent" switches the chat to the code agent and sends the plan, byte for byte.
+    void handOff_data() {
+        QTest::addColumn<QStringList>("objectives");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("objectives") << QStringList{"Cache per region", "Invalidate"}
+                                    << QStringLiteral(
+                                           "Execute plan: \"Ship it\".\n\nObjectives:\n• Cache per region\n• "
+                                           "Invalidate\n");
+        QTest::newRow("none") << QStringList{} << QStringLiteral("Execute plan: \"Ship it\".");
+    }
+    void handOff() {
+        QFETCH(QStringList, objectives);
+        QFETCH(QString, message);
+        ChatFixture f;
+        ProjectPlan p = plan("pl", "draft");
+        p.title = QStringLiteral("Ship it");
+        p.objectives = objectives;
+        QWidget window;
+        auto* section = new PlanExecutionSection(p, f.chat, false, {}, &window);
+        window.show();
+        QVERIFY(section->askButton());
+        QTest::mouseClick(section->askButton(), Qt::LeftButton);
+        QCOMPARE(Snack::lastText(),
+                 QStringLiteral("Sent to code-agent — check the chat panel for progress."));
+        QVERIFY(!section->isBusy());
+        QTRY_COMPARE(f.standin.requestsTo("POST", "/api/v1/chat/stream").size(), 1);
+        const Json body = json::parseObject(f.standin.requestsTo("POST", "/api/v1/chat/stream").front().body);
+        QCOMPARE(QString::fromStdString(body["message"].get<std::string>()), message);
+        QCOMPARE(body["agentName"], Json("code-agent"));
+    }
+
+    void handOffWithoutChat() {
+        QWidget window;
+        auto* section = new PlanExecutionSection(plan("pl", "draft"), nullptr, false, {}, &window);
+        window.show();
+        section->execute();
+        QVERIFY(Snack::lastText().startsWith(QStringLiteral("Failed to send to code-agent: ")));
+        QVERIFY(!section->isBusy());
+    }
+
+    // Each refused command says so and leaves the plan as it was.
+    void refusals_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("card delete") << "cardDelete" << QByteArray("DELETE")
+                                     << "/api/v1/project/{id}/plans/{planId}"
+                                     << "Delete failed: ";
+        QTest::newRow("viewer delete")
+            << "viewerDelete" << QByteArray("DELETE") << "/api/v1/project/{id}/plans/{planId}"
+            << "Delete failed: ";
+        QTest::newRow("approve") << "approve" << QByteArray("POST")
+                                 << "/api/v1/project/{id}/plans/{planId}/approve"
+                                 << "Approve failed: ";
+        QTest::newRow("reject") << "reject" << QByteArray("POST")
+                                << "/api/v1/project/{id}/plans/{planId}/reject"
+                                << "Reject failed: ";
+        QTest::newRow("status") << "status" << QByteArray("PUT") << "/api/v1/project/{id}/plans/{planId}"
+                                << "Status change failed: ";
+        QTest::newRow("edit") << "edit" << QByteArray("PUT") << "/api/v1/project/{id}/plans/{planId}"
+                              << "Save failed: ";
+        QTest::newRow("redo") << "redo" << QByteArray("POST")
+                              << "/api/v1/projects/{id}/ceo/plans/{planId}/regenerate"
+                              << "Could not regenerate: ";
+    }
+    void refusals() {
+        QFETCH(QString, action);
+        QFETCH(QByteArray, method);
+        QFETCH(QString, route);
+        QFETCH(QString, message);
+        ProjectFixture f;
+        const bool proposal = action == "approve" || action == "reject" || action == "redo";
+        const QString id = f.addPlan(QStringLiteral("Ship it"), proposal ? "ai-proposed" : "completed");
+        f.open();
+        f.env.standin().script(method, route, StandinReply::json(500, R"({"error":"backend down"})"));
+        PlansTab::Inputs in;
+        in.project.projectId = QStringLiteral("p1");
+        in.projects = &f.projects;
+        PlansTab tab(in);
+        tab.resize(900, 700);
+        tab.show();
+        QTRY_COMPARE(tab.cards().size(), 1);
+        Snack::show(&tab, QStringLiteral("-"), 10);
+        if (action == "cardDelete") {
+            QTest::mouseClick(tab.cards().front()->findChild<QWidget*>("deletePlan"), Qt::LeftButton);
+            QTRY_VERIFY(openDialog());
+            QCOMPARE(openDialog()->findChild<QLabel*>("planDialogText")->text(),
+                     QStringLiteral("Delete \"Ship it\"? This cannot be undone."));
+            answer(true);
+        } else {
+            tab.openPlan(*f.planById(id));
+            PlanViewerPane* viewer = tab.viewer();
+            QVERIFY(viewer);
+            if (action == "viewerDelete") {
+                QTest::mouseClick(viewer->action("delete"), Qt::LeftButton);
+                answer(true);
+            } else if (action == "approve") {
+                QTest::mouseClick(viewer->approvalBar()->approveButton(), Qt::LeftButton);
+                answer(true);
+            } else if (action == "reject") {
+                QTest::mouseClick(viewer->approvalBar()->rejectButton(), Qt::LeftButton);
+                answer(true);
+            } else if (action == "status") {
+                QTest::mouseClick(viewer->action("status"), Qt::LeftButton);
+                QTRY_VERIFY(openDialog("updateStatusDialog"));
+                auto* dialog = qobject_cast<UpdateStatusDialog*>(openDialog("updateStatusDialog"));
+                dialog->select("archived");
+                answer(true, "updateStatusDialog");
+            } else if (action == "edit") {
+                QTest::mouseClick(viewer->action("edit"), Qt::LeftButton);
+                QVERIFY(viewer->editForm());
+                QTest::mouseClick(viewer->editForm()->saveButton(), Qt::LeftButton);
+            } else if (action == "redo") {
+                QTest::mouseClick(viewer->action("redo"), Qt::LeftButton);
+                answer(true);
+            }
+        }
+        QTRY_VERIFY(Snack::lastText().startsWith(message));
+        QVERIFY2(Snack::lastText().contains("500"), qPrintable(Snack::lastText()));
+        QCOMPARE(f.env.standin().requestsTo(method, route).size(), 1);
+        // The plan is still there, as it was, and so is what the user was looking at.
+        QVERIFY(f.planById(id));
+        QCOMPARE(f.planById(id)->status, QString::fromLatin1(proposal ? "ai-proposed" : "completed"));
+        if (action == "cardDelete") {
+            QTRY_COMPARE(tab.cards().size(), 1);
+        } else {
+            QVERIFY(tab.viewer());
+            if (action == "edit") {
+                QVERIFY(tab.viewer()->isEditing());
+                QVERIFY(!tab.viewer()->editForm()->isSaving());
+            }
+            if (action == "approve" || action == "reject")
+                QTRY_VERIFY(!tab.viewer()->approvalBar()->isBusy());
+            if (action == "redo")
+                QTRY_VERIFY(!tab.viewer()->isRegenerating());
+        }
+    }
+
+    // The main road: open a plan, edit it, approve another, delete one; the board follows.
+    void viewerRoad() {
+        ProjectFixture f;
+        const QString draft = f.addPlan(QStringLiteral("Ship it"), "draft");
+        const QString proposed = f.addPlan(QStringLiteral("Idea"), "ai-proposed");
+        f.store.addLog("p1", "TASK_STARTED", "x")["planId"] = draft.toStdString();
+        f.open();
+        PlansTab::Inputs in;
+        in.project.projectId = QStringLiteral("p1");
+        in.projects = &f.projects;
+        PlansTab tab(in);
+        tab.resize(900, 700);
+        tab.show();
+        QTRY_COMPARE(titles(tab.cards()), (QStringList{"1:" + proposed, "2:" + draft}));
+        QTest::mouseClick(tab.cards().at(1)->body(), Qt::LeftButton);
+        QCOMPARE(tab.shows(), PlansTab::Shows::Viewer);
+        PlanViewerPane* viewer = tab.viewer();
+        QVERIFY(viewer->action("edit") && viewer->action("status") && viewer->action("delete") &&
+                viewer->action("redo"));
+        QVERIFY(viewer->metaChips().contains("1 log"));
+        QVERIFY(viewer->metaChips().first().startsWith("Created "));
+
+        // Edit: blank lines dropped, a cleared description left as stored.
+        QTest::mouseClick(viewer->action("edit"), Qt::LeftButton);
+        PlanEditForm* form = viewer->editForm();
+        form->titleField()->setText("  Ship it now ");
+        form->descriptionField()->setPlainText("   ");
+        form->objectivesField()->setPlainText("  one \n\n two  \n");
+        QTest::mouseClick(form->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(!viewer->isEditing());
+        const Json put = json::parseObject(
+            f.env.standin().requestsTo("PUT", "/api/v1/project/{id}/plans/{planId}").front().body);
+        QCOMPARE(put, (Json{{"title", "Ship it now"},
+                            {"objectives", Json::array({"one", "two"})},
+                            {"status", "draft"}}));
+        QTRY_COMPARE(viewer->plan().title, QStringLiteral("Ship it now"));
+
+        // Escape leaves the form first, then the viewer.
+        QTest::mouseClick(viewer->action("edit"), Qt::LeftButton);
+        QVERIFY(viewer->isEditing());
+        QTest::keyClick(viewer->editForm(), Qt::Key_Escape);
+        QVERIFY(!viewer->isEditing());
+        QTest::keyClick(viewer, Qt::Key_Escape);
+        QCOMPARE(tab.shows(), PlansTab::Shows::Board);
+
+        // Approve the proposal on its card: it becomes a draft.
+        PlanCard* card = tab.cards().at(0);
+        QTest::mouseClick(card->approvalBar()->approveButton(), Qt::LeftButton);
+        QTRY_COMPARE(f.planById(proposed)->status, QStringLiteral("draft"));
+        QTRY_VERIFY(tab.findChildren<PlanApprovalBar*>().isEmpty());
+
+        // Delete from the viewer: the viewer closes once the backend agreed.
+        tab.openPlan(*f.planById(draft));
+        QTest::mouseClick(tab.viewer()->action("delete"), Qt::LeftButton);
+        answer(false);
+        QVERIFY(tab.viewer());
+        QTest::mouseClick(tab.viewer()->action("delete"), Qt::LeftButton);
+        answer(true);
+        QTRY_COMPARE(tab.shows(), PlansTab::Shows::Board);
+        QTRY_COMPARE(tab.cards().size(), 1);
+        QVERIFY(!f.planById(draft));
+    }
+
+    void viewerActions_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("decision");
+        QTest::addColumn<bool>("redo");
+        QTest::newRow("proposal") << "ai-proposed" << true << true;
+        QTest::newRow("completed") << "completed" << false << false;
+        QTest::newRow("execution failed") << "execution_failed" << false << true;
+        QTest::newRow("unknown") << "needs_review" << false << false;
+    }
+    void viewerActions() {
+        QFETCH(QString, status);
+        QFETCH(bool, decision);
+        QFETCH(bool, redo);
+        PlanViewerPane::Inputs in;
+        in.plan = plan("a", status);
+        PlanViewerPane viewer(in);
+        QCOMPARE(viewer.approvalBar() != nullptr, decision);
+        QCOMPARE(viewer.action("edit") != nullptr, !decision);
+        QCOMPARE(viewer.action("status") != nullptr, !decision);
+        QCOMPARE(viewer.action("delete") != nullptr, !decision);
+        QCOMPARE(viewer.action("redo") != nullptr, redo);
+    }
+
+    // A picture in a plan is shown as a link: the viewer fetches nothing.
+    void viewerLoadsNothing() {
+        PlanViewerPane::Inputs in;
+        in.plan = planOf(
+            Json{{"title", "T"},
+                 {"description", "See ![chart](https://example.com/c.png) and [doc](https://example.com)"}});
+        PlanViewerPane viewer(in);
+        const QString outline = viewer.markdown()->outline().join(QLatin1Char(','));
+        QVERIFY2(!outline.contains(QStringLiteral("image")), qPrintable(outline));
+        QVERIFY(viewer.markdown()->plainText().contains(QStringLiteral("chart")));
+    }
+
+    void statusDialog_data() {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<bool>("hint");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("execution failed") << "execution_failed"
+                                          << "draft" << false << true;
+        QTest::newRow("active") << "active"
+                                << "active" << true << false;
+        QTest::newRow("completed") << "completed"
+                                   << "completed" << false << false;
+    }
+    void statusDialog() {
+        QFETCH(QString, current);
+        QFETCH(QString, selected);
+        QFETCH(bool, hint);
+        QFETCH(bool, enabled);
+        UpdateStatusDialog dialog(current);
+        dialog.show();
+        QCOMPARE(dialog.selected(), selected);
+        QCOMPARE(dialog.showsActiveHint(), hint);
+        QCOMPARE(dialog.updateButton()->isEnabled(), enabled);
+        QCOMPARE(dialog.chips().size(), 4);
+        QTest::mouseClick(dialog.chips().at(3), Qt::LeftButton);
+        QCOMPARE(dialog.selected(), QStringLiteral("archived"));
+        QVERIFY(!dialog.showsActiveHint());
+        QCOMPARE(dialog.updateButton()->isEnabled(), current != "archived");
+    }
+
+    // Choosing the plan's own status sends nothing.
+    void sameStatusSendsNothing() {
+        ProjectFixture f;
+        const QString id = f.addPlan(QStringLiteral("Ship it"), "completed");
+        f.open();
+        PlanViewerPane::Inputs in;
+        in.plan = *f.planById(id);
+        in.projectId = QStringLiteral("p1");
+        in.projects = &f.projects;
+        PlanViewerPane viewer(in);
+        viewer.show();
+        QTest::mouseClick(viewer.action("status"), Qt::LeftButton);
+        QTRY_VERIFY(openDialog("updateStatusDialog"));
+        auto* dialog = qobject_cast<UpdateStatusDialog*>(openDialog("updateStatusDialog"));
+        dialog->select("archived");
+        dialog->select("completed");
+        dialog->accept();
+        QTRY_VERIFY(!openDialog("updateStatusDialog"));
+        QTest::qWait(0);
+        QCOMPARE(f.env.standin().requestsTo("PUT", "/api/v1/project/{id}/plans/{planId}").size(), 0);
+    }
+
+    void editFormStatus() {
+        PlanEditForm form(plan("a", "execution_failed"), nullptr, "p1", false, {}, {});
+        QCOMPARE(form.statusBox()->currentIndex(), -1);
+        QCOMPARE(form.selectedStatus(), QStringLiteral("execution_failed"));
+        QCOMPARE(form.statusBox()->count(), 4);
+        QCOMPARE(PlanEditForm::objectivesFrom("\n  a \n\n b"), (QStringList{"a", "b"}));
+        QCOMPARE(PlanEditForm::objectivesFrom(""), QStringList{});
+    }
+
+    // The add trigger opens the create panel, unless a plan is open; a created plan shows up.
+    void create() {
+        ProjectFixture f;
+        f.open();
+        Observable<int> trigger(0);
+        PlansTab::Inputs in;
+        in.project.projectId = QStringLiteral("p1");
+        in.projects = &f.projects;
+        in.addTrigger = &trigger;
+        PlansTab tab(in);
+        tab.resize(900, 700);
+        tab.show();
+        QVERIFY(tab.showsEmpty());
+        tab.openPlan(plan("x", "draft"));
+        trigger.set(1);
+        QCOMPARE(tab.shows(), PlansTab::Shows::Viewer);
+        tab.closePlan();
+        QCOMPARE(tab.shows(), PlansTab::Shows::Create);
+        tab.createPanel()->setText(QStringLiteral("  Set up CI  "));
+        tab.createPanel()->submit();
+        QTRY_COMPARE(tab.shows(), PlansTab::Shows::Board);
+        QTRY_COMPARE(tab.cards().size(), 1);
+        QCOMPARE(tab.cards().front()->plan().title, QStringLiteral("Set up CI"));
+    }
+};
+
+QTEST_MAIN(TstPlans)
+#include "tst_plans.moc"
