@@ -1,6 +1,7 @@
 #include "backend_standin.h"
 #include "routes/chat_stream_routes.h"
 #include "routes/identity_standin.h"
+#include "routes/morvik_store.h"
 #include "routes/tag_store.h"
 #include "routes/update_server.h"
 #include "routes/workspace_demo.h"
@@ -99,6 +100,8 @@ int main(int argc, char** argv) {
     WorkspaceStore::of(standin).seedDemoNotes();
     WorkspaceStore::of(standin).seedDemoSkills();
     TagStore::of(standin).seedDemo();
+    // Every project opened shows a course and lessons in its learning tab.
+    MorvikStore::of(standin).seedEveryProject = true;
     // KS_STANDIN_LONG_HISTORY=10000 adds a chat of that many messages.
     if (const int count = qEnvironmentVariableIntValue("KS_STANDIN_LONG_HISTORY"); count > 0)
         seedLongHistory(standin, count);

@@ -186,15 +186,16 @@ void ChatCubit::setMode(const QString& mode) {
     emitRepository();
 }
 
-void ChatCubit::addAttachment(const AttachmentDraft& draft) {
+bool ChatCubit::addAttachment(const AttachmentDraft& draft) {
     const std::shared_ptr<ChatRepository> repo = getStateRepo();
     std::optional<QList<AttachmentDraft>> next = OutgoingDrafts::withAttachment(repo->attachments, draft);
     if (!next) {
         DebugLog::line(kLog, QStringLiteral("Max attachments reached (4)"));
-        return;
+        return false;
     }
     repo->attachments = std::move(*next);
     emitRepository();
+    return true;
 }
 
 void ChatCubit::removeAttachment(int index) {
@@ -259,9 +260,9 @@ void ChatCubit::askMorvik(const QString& question) {
     setComposerPrefill(question);
 }
 
-void ChatCubit::addMorvikContext(const AttachmentDraft& draft) {
+bool ChatCubit::addMorvikContext(const AttachmentDraft& draft) {
     switchAgent(QStringLiteral("morvik"));
-    addAttachment(draft);
+    return addAttachment(draft);
 }
 
 QCoro::Task<QString> ChatCubit::pinMessage(QString content) {

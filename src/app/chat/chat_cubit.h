@@ -84,7 +84,8 @@ public:
     void setSelectedAgent(const std::optional<QString>& agentName);
     void setMode(const QString& mode);
 
-    void addAttachment(const AttachmentDraft& draft);
+    // False when the chat already holds as many attachments as it sends.
+    bool addAttachment(const AttachmentDraft& draft);
     void removeAttachment(int index);
     void clearAttachments();
     void addContextRef(const ProjectContextRef& ref);
@@ -102,7 +103,8 @@ public:
     void setShowPreviousMessages(bool show);
 
     void askMorvik(const QString& question);
-    void addMorvikContext(const AttachmentDraft& draft);
+    // Whether the attachment joined the pending ones (the chat keeps at most four).
+    bool addMorvikContext(const AttachmentDraft& draft);
 
     // Saves a reply as a note; yields the note's file name.
     QCoro::Task<QString> pinMessage(QString content);
