@@ -737,7 +737,8 @@ QWidget* TopicContentViewer::_facetNavItem(const QString& key, const QString& sh
     auto* row = new QFrame(parent);
     row->setObjectName(QStringLiteral("facet:") + key);
     row->setProperty("facetKey", key);
-    row->setStyleSheet(QStringLiteral("QFrame{background:%1;border-radius:8px;}")
+    row->setProperty("navRow", true);
+    row->setStyleSheet(QStringLiteral("QFrame[navRow=\"true\"]{background:%1;border-radius:8px;}")
                            .arg(isShown ? AppTheme::css(m_look.primary(), 0.12) : QStringLiteral("transparent")));
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(8, 4, 4, 4);
@@ -764,7 +765,8 @@ QWidget* TopicContentViewer::_pendingFacetNavItem(const QString& key, const QStr
     auto* row = new QFrame(parent);
     row->setObjectName(QStringLiteral("pending:") + key);
     row->setProperty("facetKey", key);
-    row->setStyleSheet(QStringLiteral("QFrame{background:%1;border-radius:8px;}")
+    row->setProperty("navRow", true);
+    row->setStyleSheet(QStringLiteral("QFrame[navRow=\"true\"]{background:%1;border-radius:8px;}")
                            .arg(key == shown ? AppTheme::css(m_look.primary(), 0.06) : QStringLiteral("transparent")));
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(8, 4, 8, 4);
