@@ -25,24 +25,28 @@ void open(QWidget* window, const QString& title, const QString& level, bool dark
     const MorvikLook look{dark};
     auto* content = new QFrame();
     content->setObjectName(QStringLiteral("lessonDownloadSheet"));
-    content->setStyleSheet(QStringLiteral("QFrame#lessonDownloadSheet{background:%1;border-top-left-radius:16px;"
-                                          "border-top-right-radius:16px;}")
-                               .arg(AppTheme::css(look.surface())));
+    content->setStyleSheet(
+        QStringLiteral("QFrame#lessonDownloadSheet{background:%1;border-top-left-radius:16px;"
+                       "border-top-right-radius:16px;}")
+            .arg(AppTheme::css(look.surface())));
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(20, 8, 20, 16);
     column->setSpacing(6);
     auto* handle = new QFrame(content);
     handle->setFixedSize(36, 4);
-    handle->setStyleSheet(QStringLiteral("background:%1;border-radius:2px;").arg(AppTheme::css(look.hint(), 0.5)));
+    handle->setStyleSheet(
+        QStringLiteral("background:%1;border-radius:2px;").arg(AppTheme::css(look.hint(), 0.5)));
     column->addWidget(handle, 0, Qt::AlignHCenter);
     column->addSpacing(6);
-    column->addWidget(look.label(QStringLiteral("Download \"%1\"").arg(title), 17, QFont::Bold, look.text(), content));
+    column->addWidget(
+        look.label(QStringLiteral("Download \"%1\"").arg(title), 17, QFont::Bold, look.text(), content));
 
     auto allLevels = std::make_shared<bool>(false);
     auto* switchRow = new QHBoxLayout();
     auto* texts = new QVBoxLayout();
     texts->setSpacing(0);
-    texts->addWidget(look.label(QStringLiteral("Include all 3 levels"), 14, QFont::Normal, look.text(), content));
+    texts->addWidget(
+        look.label(QStringLiteral("Include all 3 levels"), 14, QFont::Normal, look.text(), content));
     QLabel* subtitle = look.label(QStringLiteral("Just ") + level, 12, QFont::Normal, look.hint(), content);
     subtitle->setObjectName(QStringLiteral("allLevelsSubtitle"));
     texts->addWidget(subtitle);
@@ -51,7 +55,8 @@ void open(QWidget* window, const QString& title, const QString& level, bool dark
     toggle->setObjectName(QStringLiteral("allLevelsSwitch"));
     QObject::connect(toggle, &QAbstractButton::toggled, content, [allLevels, subtitle, level](bool on) {
         *allLevels = on;
-        subtitle->setText(on ? QStringLiteral("Beginner + Practitioner + Expert") : QStringLiteral("Just ") + level);
+        subtitle->setText(on ? QStringLiteral("Beginner + Practitioner + Expert")
+                             : QStringLiteral("Just ") + level);
     });
     switchRow->addWidget(toggle);
     column->addLayout(switchRow);

@@ -107,7 +107,8 @@ std::optional<QString> LessonFacetText::_levelField(const QString& document, con
                     if (!item.is_object())
                         continue;
                     const auto audience = item.find("audience");
-                    if (audience == item.end() || morvikJson::textForm(*audience).value_or(QStringLiteral("null")) != level)
+                    if (audience == item.end() ||
+                        morvikJson::textForm(*audience).value_or(QStringLiteral("null")) != level)
                         continue;
                     const auto value = item.find(fieldKey);
                     if (value == item.end() || value->is_null())
@@ -204,16 +205,20 @@ QString LessonFacetText::_readable(const QString& text, const QString& facet) {
             return text;
         QString out = replaceAll(text, QStringLiteral("([.!?])\\s+(\\*\\*[^*\\n]+\\*\\*\\s*[:\\-])"),
                                  QStringLiteral("\\1\n- \\2"));
-        const QRegularExpressionMatch first = regex(QStringLiteral("^\\s*(\\*\\*[^*\\n]+\\*\\*\\s*[:\\-])")).match(out);
+        const QRegularExpressionMatch first =
+            regex(QStringLiteral("^\\s*(\\*\\*[^*\\n]+\\*\\*\\s*[:\\-])")).match(out);
         if (first.hasMatch())
-            out.replace(first.capturedStart(), first.capturedLength(), QStringLiteral("- ") + first.captured(1));
+            out.replace(first.capturedStart(), first.capturedLength(),
+                        QStringLiteral("- ") + first.captured(1));
         return out;
     }
     if (facet == QLatin1String("analogies")) {
         QString out = replaceAll(text, QStringLiteral("([^\\n])[ \\t]*\\n?[ \\t]*(\\*\\*\\d+\\.)"),
                                  QStringLiteral("\\1\n\n\\2"));
-        out = replaceAll(out, QStringLiteral("([^\\n])[ \\t]*\\n?[ \\t]*(Mapping:)"), QStringLiteral("\\1\n\n\\2"));
-        return replaceAll(out, QStringLiteral("(->[^\\n-]*?)\\s+-\\s+(\\*\\*)"), QStringLiteral("\\1\n- \\2"));
+        out = replaceAll(out, QStringLiteral("([^\\n])[ \\t]*\\n?[ \\t]*(Mapping:)"),
+                         QStringLiteral("\\1\n\n\\2"));
+        return replaceAll(out, QStringLiteral("(->[^\\n-]*?)\\s+-\\s+(\\*\\*)"),
+                          QStringLiteral("\\1\n- \\2"));
     }
     return text;
 }
@@ -226,7 +231,8 @@ LessonFacetText::Glossary LessonFacetText::_glossaryFor(const MorvikTopic& topic
     const std::optional<QString> text = _levelField(*document, level, QStringLiteral("content"));
     if (!text || isBlank(*text))
         return out;
-    const QRegularExpression line = regex(QStringLiteral("^\\s*[-*]\\s*\\*\\*(.+?)\\*\\*\\s*[:\\-]\\s*(.+)$"));
+    const QRegularExpression line =
+        regex(QStringLiteral("^\\s*[-*]\\s*\\*\\*(.+?)\\*\\*\\s*[:\\-]\\s*(.+)$"));
     for (const QString& row : text->split(QLatin1Char('\n'))) {
         const QRegularExpressionMatch m = line.match(row);
         if (!m.hasMatch())

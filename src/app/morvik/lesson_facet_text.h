@@ -22,7 +22,8 @@ class LessonFacetText {
 public:
     using Glossary = std::vector<std::pair<QString, QString>>;
 
-    static std::optional<QString> _levelField(const QString& document, const QString& level, const QString& field);
+    static std::optional<QString> _levelField(const QString& document, const QString& level,
+                                              const QString& field);
     static std::optional<QString> _extractBlockScalar(const QString& document, const QString& level,
                                                       const QString& field);
     static QString _readable(const QString& text, const QString& facet);

@@ -22,15 +22,15 @@ struct FacetLook {
 };
 
 constexpr FacetLook kFacets[] = {
-    {"content", "Lesson", 0xea19},        // menu_book
-    {"analogies", "Analogies", 0xe666},   // auto_stories
-    {"code", "Code", 0xe86f},             // code
-    {"diagrams", "Diagrams", 0xe97a},     // account_tree
-    {"toolbox", "Toolbox", 0xe869},       // build
-    {"hands-on", "Hands-On", 0xf10b},     // handyman
+    {"content", "Lesson", 0xea19},              // menu_book
+    {"analogies", "Analogies", 0xe666},         // auto_stories
+    {"code", "Code", 0xe86f},                   // code
+    {"diagrams", "Diagrams", 0xe97a},           // account_tree
+    {"toolbox", "Toolbox", 0xe869},             // build
+    {"hands-on", "Hands-On", 0xf10b},           // handyman
     {"super-learner", "Super Learner", 0xe0f0}, // lightbulb
-    {"curiosity", "Q&A", 0xe8fd},         // help_outline
-    {"glossary", "Glossary", 0xeb94},     // abc
+    {"curiosity", "Q&A", 0xe8fd},               // help_outline
+    {"glossary", "Glossary", 0xeb94},           // abc
 };
 
 // The end of a cut that splits no surrogate pair.
@@ -71,14 +71,17 @@ std::optional<QString> facetText(const MorvikTopic& topic, const QString& key, c
 }
 
 QString cutForAttachment(const QString& text) {
-    if (text.size() <= kMaxFacetChars && text.toUtf8().size() <= AttachmentDraft::maxSizeForType(QStringLiteral("text/markdown")))
+    if (text.size() <= kMaxFacetChars &&
+        text.toUtf8().size() <= AttachmentDraft::maxSizeForType(QStringLiteral("text/markdown")))
         return text;
-    const qint64 byteLimit = AttachmentDraft::maxSizeForType(QStringLiteral("text/markdown")) - kTruncated.toUtf8().size();
+    const qint64 byteLimit =
+        AttachmentDraft::maxSizeForType(QStringLiteral("text/markdown")) - kTruncated.toUtf8().size();
     qsizetype end = characterBoundary(text, std::min<qsizetype>(text.size(), kMaxFacetChars));
     // Cut further back while the UTF-8 form is over the chat's limit, a character at a time.
     qint64 bytes = QStringView(text).left(end).toUtf8().size();
     while (end > 0 && bytes > byteLimit) {
-        const qsizetype step = (end >= 2 && text[end - 1].isLowSurrogate() && text[end - 2].isHighSurrogate()) ? 2 : 1;
+        const qsizetype step =
+            (end >= 2 && text[end - 1].isLowSurrogate() && text[end - 2].isHighSurrogate()) ? 2 : 1;
         bytes -= QStringView(text).mid(end - step, step).toUtf8().size();
         end -= step;
     }
@@ -90,10 +93,11 @@ std::optional<AttachmentDraft> _facetAttachment(const QString& lessonTitle, cons
     const std::optional<QString> text = facetText(topic, key, level);
     if (!text)
         return std::nullopt;
-    const QString fileName =
-        lessonTitle + QStringLiteral(" — ") + _facetLabel(key) + QStringLiteral(" (") + level + QLatin1Char(')');
-    return AttachmentDraft(fileName, QStringLiteral("text/markdown"), cutForAttachment(LessonFacetText::trim(*text)),
-                           QStringLiteral("text"), false, std::nullopt);
+    const QString fileName = lessonTitle + QStringLiteral(" — ") + _facetLabel(key) + QStringLiteral(" (") +
+                             level + QLatin1Char(')');
+    return AttachmentDraft(fileName, QStringLiteral("text/markdown"),
+                           cutForAttachment(LessonFacetText::trim(*text)), QStringLiteral("text"), false,
+                           std::nullopt);
 }
 
 QString exportFileName(const QString& title) {
@@ -109,13 +113,16 @@ QString exportFileName(const QString& title) {
 
 QString delegateRequest(const QString& kind, const QString& title, const QString& level) {
     if (kind == QLatin1String("PDF"))
-        return QStringLiteral("Generate a PDF of the lesson \"%1\" (%2 level), covering all of its facets.").arg(title, level);
-    if (kind == QLatin1String("image"))
-        return QStringLiteral("Export an image of the lesson \"%1\" (%2 level) — the diagram as a PNG and a lesson "
-                              "summary image.")
+        return QStringLiteral("Generate a PDF of the lesson \"%1\" (%2 level), covering all of its facets.")
             .arg(title, level);
-    return QStringLiteral("Create a narrated course video for \"%1\" at the %2 level (use one analogy, the lesson, "
-                          "hands-on, and toolbox).")
+    if (kind == QLatin1String("image"))
+        return QStringLiteral(
+                   "Export an image of the lesson \"%1\" (%2 level) — the diagram as a PNG and a lesson "
+                   "summary image.")
+            .arg(title, level);
+    return QStringLiteral(
+               "Create a narrated course video for \"%1\" at the %2 level (use one analogy, the lesson, "
+               "hands-on, and toolbox).")
         .arg(title, level);
 }
 
@@ -142,7 +149,8 @@ QString _joinHost(const QString& root, const QString& relativePath, HostPath::St
     return base + sep + rel;
 }
 
-std::optional<QString> codeSourcePath(const QString& root, const QString& relativePath, HostPath::Style style) {
+std::optional<QString> codeSourcePath(const QString& root, const QString& relativePath,
+                                      HostPath::Style style) {
     QStringList pieces;
     for (const QString& piece : HostPath::split(relativePath)) {
         if (piece == QLatin1String("."))

@@ -41,7 +41,8 @@ QString _joinHost(const QString& root, const QString& relativePath, HostPath::St
 // The file a code source may open: below the project's folder once normalised, with no ".."
 // piece, and, when it exists here, not leading out of the folder through a link. None
 // otherwise.
-std::optional<QString> codeSourcePath(const QString& root, const QString& relativePath, HostPath::Style style);
+std::optional<QString> codeSourcePath(const QString& root, const QString& relativePath,
+                                      HostPath::Style style);
 
 } // namespace LessonHandoff
 

@@ -13,8 +13,9 @@ namespace {
 // The response check every operation shares.
 void check(const HttpReply& reply, const char* operation) {
     if (reply.status < 200 || reply.status > 299)
-        throw ApiException(QStringLiteral("%1 failed (HTTP %2)").arg(QLatin1String(operation)).arg(reply.status),
-                           reply.status, reply.text());
+        throw ApiException(
+            QStringLiteral("%1 failed (HTTP %2)").arg(QLatin1String(operation)).arg(reply.status),
+            reply.status, reply.text());
 }
 
 Json objectOf(const HttpReply& reply) {
@@ -29,8 +30,8 @@ QString topicPath(const QString& topicId, const QString& rest = {}) {
 
 const QStringList& MorvikApi::requestedFacets() {
     static const QStringList facets{
-        QStringLiteral("content"), QStringLiteral("analogies"),     QStringLiteral("code"),
-        QStringLiteral("diagrams"), QStringLiteral("toolbox"),      QStringLiteral("hands-on"),
+        QStringLiteral("content"),       QStringLiteral("analogies"), QStringLiteral("code"),
+        QStringLiteral("diagrams"),      QStringLiteral("toolbox"),   QStringLiteral("hands-on"),
         QStringLiteral("super-learner"), QStringLiteral("curiosity"), QStringLiteral("glossary")};
     return facets;
 }
@@ -86,8 +87,8 @@ Json MorvikApi::generateBody(const QString& projectId, const QString& courseId, 
     return body;
 }
 
-QCoro::Task<Json> MorvikApi::generateTopic(QString projectId, QString courseId, QString title, QString description,
-                                           std::optional<QString> courseSummary) {
+QCoro::Task<Json> MorvikApi::generateTopic(QString projectId, QString courseId, QString title,
+                                           QString description, std::optional<QString> courseSummary) {
     const Json body = generateBody(projectId, courseId, title, description, courseSummary);
     const QUrl url = _uri(QStringLiteral("/topics/generate"));
     const HttpReply reply = co_await m_session.sendJson("POST", url, body);
@@ -116,8 +117,9 @@ QCoro::Task<QString> MorvikApi::repairDiagram(QString topicId, QString level, st
 }
 
 QCoro::Task<QByteArray> MorvikApi::exportMarkdown(QString topicId, QString level, bool allLevels) {
-    const QueryParams query{{QStringLiteral("level"), level},
-                            {QStringLiteral("allLevels"), allLevels ? QStringLiteral("true") : QStringLiteral("false")}};
+    const QueryParams query{
+        {QStringLiteral("level"), level},
+        {QStringLiteral("allLevels"), allLevels ? QStringLiteral("true") : QStringLiteral("false")}};
     const QUrl url = _uri(topicPath(topicId, QStringLiteral("/export.md")), query);
     const HttpReply reply = co_await m_session.sendJson("GET", url);
     check(reply, "exportMarkdown");

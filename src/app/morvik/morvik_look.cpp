@@ -38,7 +38,8 @@ QColor MorvikLook::onPrimaryContainer() const {
     return KsPalette::color(AppTheme::palette(dark).onPrimaryContainer);
 }
 
-QLabel* MorvikLook::label(const QString& text, int px, int weight, const QColor& color, QWidget* parent) const {
+QLabel* MorvikLook::label(const QString& text, int px, int weight, const QColor& color,
+                          QWidget* parent) const {
     auto* label = new QLabel(text, parent);
     QFont font = label->font();
     font.setPixelSize(px);
@@ -53,11 +54,11 @@ QLabel* MorvikLook::label(const QString& text, int px, int weight, const QColor&
 QPushButton* MorvikLook::filledButton(const QString& text, QWidget* parent) const {
     auto* button = new QPushButton(text, parent);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:16px;"
-                                         "padding:6px 16px;font-weight:600;}"
-                                         "QPushButton:focus{border:2px solid %3;}")
-                              .arg(AppTheme::css(primary()), AppTheme::css(surface()),
-                                   AppTheme::css(primaryContainer())));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:16px;"
+                       "padding:6px 16px;font-weight:600;}"
+                       "QPushButton:focus{border:2px solid %3;}")
+            .arg(AppTheme::css(primary()), AppTheme::css(surface()), AppTheme::css(primaryContainer())));
     return button;
 }
 

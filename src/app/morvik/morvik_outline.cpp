@@ -73,8 +73,9 @@ MorvikJobReport jobReport(const Json& status) {
         return report;
     QString failure = morvikJson::optText(status, "error").value_or(QString());
     if (failure.isEmpty())
-        failure = state == QLatin1String("partial") ? QStringLiteral("Some parts of this lesson could not be generated.")
-                                                    : QStringLiteral("Lesson generation failed.");
+        failure = state == QLatin1String("partial")
+                      ? QStringLiteral("Some parts of this lesson could not be generated.")
+                      : QStringLiteral("Lesson generation failed.");
     report.failure = failure;
     return report;
 }

@@ -15,12 +15,12 @@
 #include "workspace/tab_poller.h"
 
 #include <QFrame>
-#include <QShowEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -74,7 +74,8 @@ MorvikPanel::MorvikPanel(MorvikCubit* cubit, LessonDeps deps, bool dark, QWidget
     page->setSpacing(8);
     auto* header = new QHBoxLayout();
     header->addWidget(glyphLabel(icon::school, m_look.primary(), 22, m_listPage));
-    header->addWidget(m_look.label(QStringLiteral("Learning"), 18, QFont::DemiBold, m_look.text(), m_listPage));
+    header->addWidget(
+        m_look.label(QStringLiteral("Learning"), 18, QFont::DemiBold, m_look.text(), m_listPage));
     header->addStretch(1);
     auto* refresh = new IconButton(icon::refresh, QStringLiteral("Refresh"), m_listPage);
     refresh->setObjectName(QStringLiteral("morvikRefresh"));
@@ -178,10 +179,11 @@ void MorvikPanel::showTopicPage() {
     back->setMaximumWidth(360);
     back->setToolTip(backLabel);
     back->setText(back->fontMetrics().elidedText(backLabel, Qt::ElideRight, 320));
-    back->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;color:%1;padding:4px 8px;"
-                                       "font-weight:600;text-align:left;}QPushButton:hover,QPushButton:focus{"
-                                       "background:%2;border-radius:14px;}")
-                            .arg(AppTheme::css(m_look.primary()), AppTheme::css(m_look.primary(), 0.12)));
+    back->setStyleSheet(
+        QStringLiteral("QPushButton{background:transparent;border:none;color:%1;padding:4px 8px;"
+                       "font-weight:600;text-align:left;}QPushButton:hover,QPushButton:focus{"
+                       "background:%2;border-radius:14px;}")
+            .arg(AppTheme::css(m_look.primary()), AppTheme::css(m_look.primary(), 0.12)));
     connect(back, &QPushButton::clicked, this, [this] { closeTopic(); });
     backRow->addWidget(back);
     backRow->addStretch(1);
@@ -198,7 +200,8 @@ void MorvikPanel::rebuildList() {
     const int scrolled = m_scroll ? m_scroll->verticalScrollBar()->value() : 0;
     clearLayout(m_listColumn);
     QWidget* content = nullptr;
-    const MorvikState state = m_cubit ? m_cubit->state() : MorvikState(MorvikError{QStringLiteral("Not signed in.")});
+    const MorvikState state =
+        m_cubit ? m_cubit->state() : MorvikState(MorvikError{QStringLiteral("Not signed in.")});
     if (std::holds_alternative<MorvikInitial>(state) || std::holds_alternative<MorvikLoading>(state)) {
         content = new QWidget(m_listPage);
         auto* centre = new QVBoxLayout(content);
@@ -261,9 +264,10 @@ QWidget* MorvikPanel::_empty(QWidget* parent) {
     QLabel* title = m_look.label(QStringLiteral("No lessons yet"), 16, QFont::DemiBold, m_look.text(), box);
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
-    QLabel* hint = m_look.label(QStringLiteral("Chat with the Morvik agent to plan a course or generate a topic, or "
-                                               "select code files and ask it to explain them."),
-                                13, QFont::Normal, m_look.hint(), box);
+    QLabel* hint =
+        m_look.label(QStringLiteral("Chat with the Morvik agent to plan a course or generate a topic, or "
+                                    "select code files and ask it to explain them."),
+                     13, QFont::Normal, m_look.hint(), box);
     hint->setAlignment(Qt::AlignCenter);
     hint->setMaximumWidth(420);
     column->addWidget(hint, 0, Qt::AlignHCenter);
@@ -276,8 +280,8 @@ QWidget* MorvikPanel::_error(const QString& message, QWidget* parent) {
     box->setObjectName(QStringLiteral("morvikError"));
     auto* column = new QVBoxLayout(box);
     column->addStretch(1);
-    QLabel* text =
-        m_look.label(QStringLiteral("Could not load learning content:\n") + message, 13, QFont::Normal, m_look.text(), box);
+    QLabel* text = m_look.label(QStringLiteral("Could not load learning content:\n") + message, 13,
+                                QFont::Normal, m_look.text(), box);
     text->setAlignment(Qt::AlignCenter);
     column->addWidget(text);
     QPushButton* retry = m_look.filledButton(QStringLiteral("Retry"), box);
@@ -303,7 +307,7 @@ QWidget* MorvikPanel::_generatingChip(const QString& key, QWidget* parent) {
     row->addWidget(m_look.spinner(14, chip));
     const auto progress = m_progress.constFind(key);
     const QString text = progress == m_progress.constEnd() ? QStringLiteral("generating…")
-                                                            : QStringLiteral("generating… ") + *progress;
+                                                           : QStringLiteral("generating… ") + *progress;
     QLabel* label = m_look.label(text, 11, QFont::Normal, m_look.hint(), chip);
     label->setObjectName(QStringLiteral("generatingText"));
     label->setWordWrap(false);
@@ -311,8 +315,8 @@ QWidget* MorvikPanel::_generatingChip(const QString& key, QWidget* parent) {
     return chip;
 }
 
-QWidget* MorvikPanel::tile(char16_t glyph, const QColor& iconColor, const QString& title, const QString& subtitle,
-                           QWidget* trailing, bool dense, QWidget* parent) {
+QWidget* MorvikPanel::tile(char16_t glyph, const QColor& iconColor, const QString& title,
+                           const QString& subtitle, QWidget* trailing, bool dense, QWidget* parent) {
     auto* row = new QFrame(parent);
     row->setObjectName(QStringLiteral("morvikTile"));
     row->setStyleSheet(QStringLiteral("QFrame#morvikTile{border-radius:8px;background:transparent;}"
@@ -344,8 +348,9 @@ QWidget* MorvikPanel::_courseCard(const MorvikCourse& course, const std::vector<
     auto* card = new QFrame(parent);
     card->setObjectName(QStringLiteral("courseCard"));
     card->setProperty("courseId", course.courseId);
-    card->setStyleSheet(QStringLiteral("QFrame#courseCard{background:%1;border:1px solid %2;border-radius:10px;}")
-                            .arg(AppTheme::css(m_look.card()), AppTheme::css(m_look.divider())));
+    card->setStyleSheet(
+        QStringLiteral("QFrame#courseCard{background:%1;border:1px solid %2;border-radius:10px;}")
+            .arg(AppTheme::css(m_look.card()), AppTheme::css(m_look.divider())));
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(8, 6, 8, 8);
     column->setSpacing(4);
@@ -393,7 +398,8 @@ QWidget* MorvikPanel::_courseCard(const MorvikCourse& course, const std::vector<
     }
     const std::vector<MorvikModule> modules = MorvikOutline::_parseOutline(detail->outlineYaml);
     if (modules.empty() && courseTopics.empty()) {
-        QLabel* none = m_look.label(QStringLiteral("No topics in this course yet."), 12, QFont::Normal, m_look.hint(), card);
+        QLabel* none = m_look.label(QStringLiteral("No topics in this course yet."), 12, QFont::Normal,
+                                    m_look.hint(), card);
         none->setContentsMargins(36, 4, 4, 4);
         column->addWidget(none);
         return card;
@@ -449,12 +455,13 @@ QWidget* MorvikPanel::_plannedTopicTile(const MorvikCourse& course, const QStrin
         QPushButton* generate = m_look.textButton(QStringLiteral("Generate"), trailing);
         generate->setObjectName(QStringLiteral("generate:") + key);
         const MorvikCourse target = course;
-        connect(generate, &QPushButton::clicked, this, [this, target, plannedTitle] { _generate(target, plannedTitle); });
+        connect(generate, &QPushButton::clicked, this,
+                [this, target, plannedTitle] { _generate(target, plannedTitle); });
         row->addWidget(generate);
     }
     const char16_t glyph = hasParts ? icon::play : generating ? icon::hourglass : icon::add;
-    QWidget* tileWidget =
-        tile(glyph, hasParts ? m_look.primary() : m_look.hint(), plannedTitle, QString(), trailing, true, parent);
+    QWidget* tileWidget = tile(glyph, hasParts ? m_look.primary() : m_look.hint(), plannedTitle, QString(),
+                               trailing, true, parent);
     tileWidget->setObjectName(QStringLiteral("planned:") + key);
     if (hasParts)
         TapFilter::install(tileWidget, [this, opened] { _openTopic(*opened); });
@@ -466,8 +473,8 @@ QWidget* MorvikPanel::_topicTile(const MorvikTopic& topic, bool dense, QWidget* 
     const bool hasParts = !topic.facetKeys.isEmpty();
     QWidget* trailing = nullptr;
     auto partsLabel = [&](QWidget* into) {
-        QLabel* parts = m_look.label(QStringLiteral("%1 parts").arg(topic.facetKeys.size()), 11, QFont::Normal,
-                                     m_look.hint(), into);
+        QLabel* parts = m_look.label(QStringLiteral("%1 parts").arg(topic.facetKeys.size()), 11,
+                                     QFont::Normal, m_look.hint(), into);
         parts->setWordWrap(false);
         return parts;
     };
@@ -481,7 +488,8 @@ QWidget* MorvikPanel::_topicTile(const MorvikTopic& topic, bool dense, QWidget* 
         trailing = _generatingChip(MorvikOutline::keyOf(topic), parent);
     } else if (!hasParts) {
         if (topic.status && *topic.status == QLatin1String("failed")) {
-            QLabel* failed = m_look.label(QStringLiteral("failed"), 11, QFont::DemiBold, m_look.error(), parent);
+            QLabel* failed =
+                m_look.label(QStringLiteral("failed"), 11, QFont::DemiBold, m_look.error(), parent);
             failed->setWordWrap(false);
             trailing = failed;
         } else {
@@ -612,7 +620,8 @@ QCoro::Task<void> MorvikPanel::_generate(MorvikCourse course, QString plannedTit
     rebuild();
     if (!done)
         snack(host,
-              QStringLiteral("Still generating — this is taking longer than usual. Refresh in a moment to see the lesson."),
+              QStringLiteral("Still generating — this is taking longer than usual. Refresh in a moment to "
+                             "see the lesson."),
               8000);
 }
 

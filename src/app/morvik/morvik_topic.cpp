@@ -41,7 +41,8 @@ MorvikTopic MorvikTopic::fromJson(const Json& json) {
             topic.facetKeys << facet.first;
     }
     if (const auto research = json.find("research"); research != json.end() && research->is_object()) {
-        if (const auto sources = research->find("sources"); sources != research->end() && sources->is_array()) {
+        if (const auto sources = research->find("sources");
+            sources != research->end() && sources->is_array()) {
             for (const Json& source : *sources) {
                 if (!source.is_object())
                     continue;

@@ -8,7 +8,6 @@
 #include "workspace/workspace_tab_ids.h"
 #include "workspace/workspace_tab_registry.h"
 
-
 namespace ks::inline morvik {
 
 void registerMorvik(WorkspaceTabRegistry& tabs) {

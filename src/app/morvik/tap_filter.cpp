@@ -6,7 +6,8 @@
 
 namespace ks::inline morvik {
 
-TapFilter::TapFilter(QWidget* widget, std::function<void()> onTap) : QObject(widget), m_onTap(std::move(onTap)) {}
+TapFilter::TapFilter(QWidget* widget, std::function<void()> onTap)
+    : QObject(widget), m_onTap(std::move(onTap)) {}
 
 void TapFilter::install(QWidget* widget, std::function<void()> onTap) {
     widget->setFocusPolicy(Qt::StrongFocus);

@@ -35,7 +35,8 @@ ToolboxView::ToolboxView(QString text, QString topicId, QString level, QMap<QStr
                          std::shared_ptr<ToolboxMemory> memory, api::BackendSession* backend, bool dark,
                          QWidget* parent)
     : QWidget(parent), m_text(std::move(text)), m_topicId(std::move(topicId)), m_level(std::move(level)),
-      m_toolExamples(std::move(toolExamples)), m_memory(memory ? std::move(memory) : std::make_shared<ToolboxMemory>()),
+      m_toolExamples(std::move(toolExamples)),
+      m_memory(memory ? std::move(memory) : std::make_shared<ToolboxMemory>()),
       m_backend(backend), m_look{dark} {
     setObjectName(QStringLiteral("toolboxView"));
     m_column = new QVBoxLayout(this);
@@ -46,7 +47,8 @@ ToolboxView::ToolboxView(QString text, QString topicId, QString level, QMap<QStr
 std::vector<TbItem> ToolboxView::_parse(const QString& text) {
     static const QRegularExpression tool =
         LessonFacetText::regex(QStringLiteral("^\\s*[-*]\\s*\\*\\*(.+?)\\*\\*\\s*[:\\-]?\\s*(.*)$"));
-    static const QRegularExpression header = LessonFacetText::regex(QStringLiteral("^\\s*\\*\\*(.+?)\\*\\*\\s*:?\\s*$"));
+    static const QRegularExpression header =
+        LessonFacetText::regex(QStringLiteral("^\\s*\\*\\*(.+?)\\*\\*\\s*:?\\s*$"));
     std::vector<TbItem> items;
     for (QString line : text.split(QLatin1Char('\n'))) {
         qsizetype end = line.size();
@@ -166,8 +168,9 @@ QWidget* ToolboxView::_toolTile(const TbItem& item, int index, QWidget* parent) 
     auto* card = new QFrame(parent);
     card->setObjectName(QStringLiteral("toolCard"));
     card->setProperty("tool", item.text);
-    card->setStyleSheet(QStringLiteral("QFrame#toolCard{background:%1;border:1px solid %2;border-radius:10px;}")
-                            .arg(AppTheme::css(m_look.card()), AppTheme::css(m_look.divider())));
+    card->setStyleSheet(
+        QStringLiteral("QFrame#toolCard{background:%1;border:1px solid %2;border-radius:10px;}")
+            .arg(AppTheme::css(m_look.card()), AppTheme::css(m_look.divider())));
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(10, 8, 10, 8);
     auto* head = new QWidget(card);
@@ -196,7 +199,8 @@ QWidget* ToolboxView::_toolTile(const TbItem& item, int index, QWidget* parent) 
     }
     row->addSpacing(4);
     const bool expanded = m_expanded.contains(index);
-    row->addWidget(glyphLabel(expanded ? kExpandLess : kExpandMore, m_look.hint(), 20, head), 0, Qt::AlignVCenter);
+    row->addWidget(glyphLabel(expanded ? kExpandLess : kExpandMore, m_look.hint(), 20, head), 0,
+                   Qt::AlignVCenter);
     TapFilter::install(head, [this, index] { toggleCard(index); });
     column->addWidget(head);
     if (!expanded)
@@ -207,14 +211,17 @@ QWidget* ToolboxView::_toolTile(const TbItem& item, int index, QWidget* parent) 
         auto* line = new QHBoxLayout(waiting);
         line->setContentsMargins(30, 4, 0, 4);
         line->addWidget(m_look.spinner(14, waiting));
-        line->addWidget(m_look.label(QStringLiteral("Generating a usage example…"), 12, QFont::Normal, m_look.hint(), waiting), 1);
+        line->addWidget(m_look.label(QStringLiteral("Generating a usage example…"), 12, QFont::Normal,
+                                     m_look.hint(), waiting),
+                        1);
         column->addWidget(waiting);
     } else if (m_memory->errors.contains(key)) {
         auto* failed = new QWidget(card);
         auto* line = new QHBoxLayout(failed);
         line->setContentsMargins(30, 4, 0, 4);
-        QLabel* text = m_look.label(QStringLiteral("Could not generate an example: ") + m_memory->errors.value(key), 12,
-                                    QFont::Normal, m_look.error(), failed);
+        QLabel* text =
+            m_look.label(QStringLiteral("Could not generate an example: ") + m_memory->errors.value(key), 12,
+                         QFont::Normal, m_look.error(), failed);
         text->setObjectName(QStringLiteral("exampleError"));
         line->addWidget(text, 1);
         QPushButton* retry = m_look.textButton(QStringLiteral("Retry"), failed);

@@ -52,8 +52,8 @@ const QString kDraftMime = QStringLiteral("application/x-ks-attachment-draft");
 
 namespace icon {
 constexpr char16_t download = 0xe2c4;
-constexpr char16_t chat = 0xe0cb;        // chat_bubble_outline
-constexpr char16_t addComment = 0xe266;  // add_comment
+constexpr char16_t chat = 0xe0cb;       // chat_bubble_outline
+constexpr char16_t addComment = 0xe266; // add_comment
 constexpr char16_t hourglass = 0xe88b;
 constexpr char16_t info = 0xe88e;
 constexpr char16_t link = 0xe157;
@@ -151,7 +151,8 @@ private:
 } // namespace
 
 const QStringList& TopicContentViewer::levels() {
-    static const QStringList names{QStringLiteral("Beginner"), QStringLiteral("Practitioner"), QStringLiteral("Expert")};
+    static const QStringList names{QStringLiteral("Beginner"), QStringLiteral("Practitioner"),
+                                   QStringLiteral("Expert")};
     return names;
 }
 
@@ -159,9 +160,10 @@ const QStringList& TopicContentViewer::canonicalFacets() {
     return MorvikApi::requestedFacets();
 }
 
-TopicContentViewer::TopicContentViewer(QString topicId, QString title, bool dark, LessonDeps deps, QWidget* parent)
-    : QWidget(parent), m_topicId(std::move(topicId)), m_title(std::move(title)), m_deps(std::move(deps)), m_look{dark},
-      m_toolbox(std::make_shared<ToolboxMemory>()) {
+TopicContentViewer::TopicContentViewer(QString topicId, QString title, bool dark, LessonDeps deps,
+                                       QWidget* parent)
+    : QWidget(parent), m_topicId(std::move(topicId)), m_title(std::move(title)),
+      m_deps(std::move(deps)), m_look{dark}, m_toolbox(std::make_shared<ToolboxMemory>()) {
     setObjectName(QStringLiteral("topicContentViewer"));
     m_pages = new QStackedLayout(this);
     _load();
@@ -324,8 +326,8 @@ void TopicContentViewer::rebuild() {
         if (m_loading) {
             column->addWidget(m_look.spinner(36, page), 0, Qt::AlignHCenter);
         } else if (m_error) {
-            QLabel* text =
-                m_look.label(QStringLiteral("Could not load topic:\n") + *m_error, 13, QFont::Normal, m_look.text(), page);
+            QLabel* text = m_look.label(QStringLiteral("Could not load topic:\n") + *m_error, 13,
+                                        QFont::Normal, m_look.text(), page);
             text->setObjectName(QStringLiteral("viewerMessage"));
             text->setAlignment(Qt::AlignCenter);
             column->addWidget(text);
@@ -334,9 +336,9 @@ void TopicContentViewer::rebuild() {
             connect(retry, &QPushButton::clicked, this, [this] { _load(); });
             column->addWidget(retry, 0, Qt::AlignHCenter);
         } else {
-            const QString message = _stillGenerating()
-                                        ? QStringLiteral("This topic is still generating — check back shortly.")
-                                        : QStringLiteral("No content was generated for this topic yet.");
+            const QString message =
+                _stillGenerating() ? QStringLiteral("This topic is still generating — check back shortly.")
+                                   : QStringLiteral("No content was generated for this topic yet.");
             QLabel* text = m_look.label(message, 13, QFont::Normal, m_look.hint(), page);
             text->setObjectName(QStringLiteral("viewerMessage"));
             text->setAlignment(Qt::AlignCenter);
@@ -394,21 +396,24 @@ void TopicContentViewer::buildLessonPage() {
     auto* group = new QButtonGroup(right);
     group->setExclusive(true);
     m_levelButtons.clear();
-    const QString segment = QStringLiteral(
-        "QPushButton{background:transparent;color:%1;border:1px solid %2;padding:4px 14px;%3}"
-        "QPushButton:checked{background:%4;color:%5;font-weight:600;}"
-        "QPushButton:focus{border-color:%5;}");
+    const QString segment =
+        QStringLiteral("QPushButton{background:transparent;color:%1;border:1px solid %2;padding:4px 14px;%3}"
+                       "QPushButton:checked{background:%4;color:%5;font-weight:600;}"
+                       "QPushButton:focus{border-color:%5;}");
     for (int i = 0; i < levels().size(); ++i) {
         const QString name = levels()[i];
         auto* button = new QPushButton(name, right);
         button->setObjectName(QStringLiteral("level:") + name);
         button->setCheckable(true);
         button->setCursor(Qt::PointingHandCursor);
-        const QString corners = i == 0                   ? QStringLiteral("border-top-left-radius:14px;border-bottom-left-radius:14px;")
-                                : i == levels().size() - 1 ? QStringLiteral("border-top-right-radius:14px;border-bottom-right-radius:14px;")
-                                                           : QString();
-        button->setStyleSheet(segment.arg(AppTheme::css(m_look.text()), AppTheme::css(m_look.divider()), corners,
-                                          AppTheme::css(m_look.primaryContainer()), AppTheme::css(m_look.onPrimaryContainer())));
+        const QString corners =
+            i == 0 ? QStringLiteral("border-top-left-radius:14px;border-bottom-left-radius:14px;")
+            : i == levels().size() - 1
+                ? QStringLiteral("border-top-right-radius:14px;border-bottom-right-radius:14px;")
+                : QString();
+        button->setStyleSheet(segment.arg(AppTheme::css(m_look.text()), AppTheme::css(m_look.divider()),
+                                          corners, AppTheme::css(m_look.primaryContainer()),
+                                          AppTheme::css(m_look.onPrimaryContainer())));
         group->addButton(button);
         connect(button, &QPushButton::clicked, this, [this, name] { setLevel(name); });
         toolbar->addWidget(button);
@@ -454,7 +459,8 @@ void TopicContentViewer::rebuildFacetList() {
     const QString shown = shownFacet();
     const QStringList pending = pendingKeys();
     for (const QString& key : listedKeys())
-        column->addWidget(pending.contains(key) ? _pendingFacetNavItem(key, shown, content) : _facetNavItem(key, shown, content));
+        column->addWidget(pending.contains(key) ? _pendingFacetNavItem(key, shown, content)
+                                                : _facetNavItem(key, shown, content));
     column->addStretch(1);
     m_navContent = content;
     m_navColumn->addWidget(content, 1);
@@ -468,7 +474,8 @@ QString TopicContentViewer::areaSignature() const {
     signature += m_topic->facet(shown).value_or(QString());
     if (shown == QLatin1String("content")) {
         signature += QLatin1Char('\x1f') + m_topic->facet(QStringLiteral("diagrams")).value_or(QString());
-        signature += width() - kNavWidth - 1 >= kSplitWidth ? QStringLiteral("|wide") : QStringLiteral("|narrow");
+        signature +=
+            width() - kNavWidth - 1 >= kSplitWidth ? QStringLiteral("|wide") : QStringLiteral("|narrow");
         signature += m_topic->facet(QStringLiteral("glossary")).value_or(QString());
     }
     if (shown == QLatin1String("toolbox")) {
@@ -524,8 +531,8 @@ QWidget* TopicContentViewer::_missing(QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(20, 20, 20, 20);
-    QLabel* text = m_look.label(QStringLiteral("No \"%1\" content for this facet.").arg(m_level), 13, QFont::Normal,
-                                m_look.hint(), box);
+    QLabel* text = m_look.label(QStringLiteral("No \"%1\" content for this facet.").arg(m_level), 13,
+                                QFont::Normal, m_look.hint(), box);
     text->setObjectName(QStringLiteral("facetMissing"));
     column->addWidget(text);
     column->addStretch(1);
@@ -538,13 +545,14 @@ QWidget* TopicContentViewer::_facetLoading(const QString& key, QWidget* parent) 
     auto* column = new QVBoxLayout(box);
     column->addStretch(1);
     column->addWidget(m_look.spinner(28, box), 0, Qt::AlignHCenter);
-    QLabel* title = m_look.label(QStringLiteral("Generating \"%1\"…").arg(LessonHandoff::_facetLabel(key)), 14,
-                                 QFont::DemiBold, m_look.hint(), box);
+    QLabel* title = m_look.label(QStringLiteral("Generating \"%1\"…").arg(LessonHandoff::_facetLabel(key)),
+                                 14, QFont::DemiBold, m_look.hint(), box);
     title->setObjectName(QStringLiteral("facetLoadingTitle"));
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
-    QLabel* hint = m_look.label(QStringLiteral("This part is still being written — it will appear here automatically."),
-                                12, QFont::Normal, m_look.hint(), box);
+    QLabel* hint =
+        m_look.label(QStringLiteral("This part is still being written — it will appear here automatically."),
+                     12, QFont::Normal, m_look.hint(), box);
     hint->setAlignment(Qt::AlignCenter);
     column->addWidget(hint);
     column->addStretch(1);
@@ -555,15 +563,18 @@ QWidget* TopicContentViewer::_facetView(const QString& key, QWidget* parent) {
     const QString document = m_topic->facet(key).value_or(QString());
     const int availableHeight = m_areaColumn ? m_areaColumn->parentWidget()->height() : 0;
     if (key == QLatin1String("diagrams")) {
-        const std::optional<QString> source = LessonFacetText::_levelField(document, m_level, QStringLiteral("mermaid_diagram"));
-        const std::optional<QString> description = LessonFacetText::_levelField(document, m_level, QStringLiteral("description"));
+        const std::optional<QString> source =
+            LessonFacetText::_levelField(document, m_level, QStringLiteral("mermaid_diagram"));
+        const std::optional<QString> description =
+            LessonFacetText::_levelField(document, m_level, QStringLiteral("description"));
         if (!source || LessonFacetText::isBlank(*source))
             return _missing(parent);
         auto* box = new QWidget(parent);
         auto* column = new QVBoxLayout(box);
         column->setContentsMargins(8, 8, 8, 8);
         const bool hasDescription = description && !LessonFacetText::isBlank(*description);
-        const int height = availableHeight > 0 ? std::max(200, availableHeight - (hasDescription ? 170 : 16)) : 400;
+        const int height =
+            availableHeight > 0 ? std::max(200, availableHeight - (hasDescription ? 170 : 16)) : 400;
         column->addWidget(_diagramPane(*source, height, box), 1);
         if (hasDescription) {
             QWidget* text = scrolling(markdown(*description, false, nullptr), box);
@@ -573,7 +584,8 @@ QWidget* TopicContentViewer::_facetView(const QString& key, QWidget* parent) {
         return box;
     }
     if (key == QLatin1String("content")) {
-        const std::optional<QString> text = LessonFacetText::_levelField(document, m_level, QStringLiteral("content"));
+        const std::optional<QString> text =
+            LessonFacetText::_levelField(document, m_level, QStringLiteral("content"));
         QWidget* body = nullptr;
         if (!text || LessonFacetText::isBlank(*text)) {
             body = _missing(parent);
@@ -613,25 +625,28 @@ QWidget* TopicContentViewer::_facetView(const QString& key, QWidget* parent) {
 
 QWidget* TopicContentViewer::_facetBody(const QString& document, const QString& key, QWidget* parent) {
     if (key == QLatin1String("code")) {
-        const std::optional<QString> text = LessonFacetText::_levelField(document, m_level, QStringLiteral("code_output"));
+        const std::optional<QString> text =
+            LessonFacetText::_levelField(document, m_level, QStringLiteral("code_output"));
         if (!text || LessonFacetText::isBlank(*text))
             return _missing(parent);
         return markdown(*text, false, parent);
     }
-    const std::optional<QString> text = LessonFacetText::_levelField(document, m_level, QStringLiteral("content"));
+    const std::optional<QString> text =
+        LessonFacetText::_levelField(document, m_level, QStringLiteral("content"));
     if (!text || LessonFacetText::isBlank(*text))
         return _missing(parent);
     auto* box = new QWidget(parent);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     if (key == QLatin1String("toolbox")) {
-        column->addWidget(new ToolboxView(*text, m_topicId, m_level, m_topic->toolExamples, m_toolbox, m_deps.backend,
-                                          m_look.dark, box));
+        column->addWidget(new ToolboxView(*text, m_topicId, m_level, m_topic->toolExamples, m_toolbox,
+                                          m_deps.backend, m_look.dark, box));
         if (QWidget* sources = _sourcesSection(key, box))
             column->addWidget(sources);
         return box;
     }
-    column->addWidget(markdown(LessonFacetText::_readable(*text, key), key != QLatin1String("glossary"), box));
+    column->addWidget(
+        markdown(LessonFacetText::_readable(*text, key), key != QLatin1String("glossary"), box));
     if (key == QLatin1String("super-learner") || key == QLatin1String("hands-on")) {
         column->addSpacing(16);
         column->addWidget(_aiDisclaimer(box));
@@ -649,10 +664,11 @@ QWidget* TopicContentViewer::_aiDisclaimer(QWidget* parent) {
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(10, 8, 10, 8);
     row->addWidget(glyphLabel(icon::info, m_look.hint(), 16, box), 0, Qt::AlignTop);
-    QLabel* text = m_look.label(QStringLiteral("These experiences and tips are AI-simulated for teaching — not real, "
-                                               "first-hand accounts. The world trusts models these days, but verify "
-                                               "before you rely on them."),
-                                12, QFont::Normal, m_look.hint(), box);
+    QLabel* text =
+        m_look.label(QStringLiteral("These experiences and tips are AI-simulated for teaching — not real, "
+                                    "first-hand accounts. The world trusts models these days, but verify "
+                                    "before you rely on them."),
+                     12, QFont::Normal, m_look.hint(), box);
     QFont font = text->font();
     font.setItalic(true);
     text->setFont(font);
@@ -661,7 +677,8 @@ QWidget* TopicContentViewer::_aiDisclaimer(QWidget* parent) {
 }
 
 QWidget* TopicContentViewer::_sourcesSection(const QString& facet, QWidget* parent) {
-    if (facet != QLatin1String("content") && facet != QLatin1String("analogies") && facet != QLatin1String("toolbox"))
+    if (facet != QLatin1String("content") && facet != QLatin1String("analogies") &&
+        facet != QLatin1String("toolbox"))
         return nullptr;
     if (m_topic->sources.empty())
         return nullptr;
@@ -681,7 +698,8 @@ QWidget* TopicContentViewer::_sourcesSection(const QString& facet, QWidget* pare
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 2, 0, 2);
         const bool code = source.url.startsWith(QLatin1String("code://"));
-        line->addWidget(glyphLabel(code ? icon::file : icon::openInNew, m_look.primary(), 14, row), 0, Qt::AlignTop);
+        line->addWidget(glyphLabel(code ? icon::file : icon::openInNew, m_look.primary(), 14, row), 0,
+                        Qt::AlignTop);
         QLabel* title = m_look.label(source.title.isEmpty() ? source.url : source.title, 12, QFont::Normal,
                                      m_look.primary(), row);
         title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
@@ -717,7 +735,8 @@ void TopicContentViewer::_openSource(const QString& url) {
             snack(QStringLiteral("Open this project to view its code files."), 4000);
             return;
         }
-        const std::optional<QString> path = LessonHandoff::codeSourcePath(*root, *relative, HostPath::nativeStyle());
+        const std::optional<QString> path =
+            LessonHandoff::codeSourcePath(*root, *relative, HostPath::nativeStyle());
         if (!path) {
             // A path that leaves the project's folder is never opened.
             snack(QStringLiteral("Cannot open source: ") + url, kStandardSnackMs, true);
@@ -738,14 +757,17 @@ QWidget* TopicContentViewer::_facetNavItem(const QString& key, const QString& sh
     row->setObjectName(QStringLiteral("facet:") + key);
     row->setProperty("facetKey", key);
     row->setProperty("navRow", true);
-    row->setStyleSheet(QStringLiteral("QFrame[navRow=\"true\"]{background:%1;border-radius:8px;}")
-                           .arg(isShown ? AppTheme::css(m_look.primary(), 0.12) : QStringLiteral("transparent")));
+    row->setStyleSheet(
+        QStringLiteral("QFrame[navRow=\"true\"]{background:%1;border-radius:8px;}")
+            .arg(isShown ? AppTheme::css(m_look.primary(), 0.12) : QStringLiteral("transparent")));
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(8, 4, 4, 4);
     line->setSpacing(8);
-    line->addWidget(glyphLabel(LessonHandoff::_facetIcon(key), isShown ? m_look.primary() : m_look.hint(), 18, row));
-    QLabel* label = m_look.label(LessonHandoff::_facetLabel(key), 13, isShown ? QFont::DemiBold : QFont::Normal,
-                                 isShown ? m_look.primary() : m_look.text(), row);
+    line->addWidget(
+        glyphLabel(LessonHandoff::_facetIcon(key), isShown ? m_look.primary() : m_look.hint(), 18, row));
+    QLabel* label =
+        m_look.label(LessonHandoff::_facetLabel(key), 13, isShown ? QFont::DemiBold : QFont::Normal,
+                     isShown ? m_look.primary() : m_look.text(), row);
     label->setWordWrap(false);
     line->addWidget(label, 1);
     if (const std::optional<AttachmentDraft> draft = _facetAttachment(key)) {
@@ -766,8 +788,9 @@ QWidget* TopicContentViewer::_pendingFacetNavItem(const QString& key, const QStr
     row->setObjectName(QStringLiteral("pending:") + key);
     row->setProperty("facetKey", key);
     row->setProperty("navRow", true);
-    row->setStyleSheet(QStringLiteral("QFrame[navRow=\"true\"]{background:%1;border-radius:8px;}")
-                           .arg(key == shown ? AppTheme::css(m_look.primary(), 0.06) : QStringLiteral("transparent")));
+    row->setStyleSheet(
+        QStringLiteral("QFrame[navRow=\"true\"]{background:%1;border-radius:8px;}")
+            .arg(key == shown ? AppTheme::css(m_look.primary(), 0.06) : QStringLiteral("transparent")));
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(8, 4, 8, 4);
     line->setSpacing(8);
@@ -794,8 +817,9 @@ QWidget* TopicContentViewer::_dragChip(const QString& key) {
     auto* row = new QHBoxLayout(chip);
     row->setContentsMargins(10, 6, 12, 6);
     row->addWidget(glyphLabel(LessonHandoff::_facetIcon(key), m_look.onPrimaryContainer(), 14, chip));
-    QLabel* text = m_look.label(LessonHandoff::_facetLabel(key) + QStringLiteral(" (") + m_level + QLatin1Char(')'), 12,
-                                QFont::Normal, m_look.onPrimaryContainer(), chip);
+    QLabel* text =
+        m_look.label(LessonHandoff::_facetLabel(key) + QStringLiteral(" (") + m_level + QLatin1Char(')'), 12,
+                     QFont::Normal, m_look.onPrimaryContainer(), chip);
     text->setWordWrap(false);
     row->addWidget(text);
     return chip;
@@ -858,7 +882,8 @@ void TopicContentViewer::updateBanners() {
         auto* row = new QHBoxLayout(banner);
         row->setContentsMargins(10, 6, 8, 6);
         row->addWidget(glyphLabel(icon::brokenImage, onFill, 18, banner));
-        QLabel* text = m_look.label(QStringLiteral("This diagram didn’t render"), 13, QFont::Normal, onFill, banner);
+        QLabel* text =
+            m_look.label(QStringLiteral("This diagram didn’t render"), 13, QFont::Normal, onFill, banner);
         text->setWordWrap(false);
         row->addWidget(text);
         row->addStretch(1);
@@ -871,9 +896,10 @@ void TopicContentViewer::updateBanners() {
             fix->setObjectName(QStringLiteral("fixDiagram"));
             fix->setIcon(iconFromGlyph(icon::autoFix, m_look.error(), 16));
             fix->setCursor(Qt::PointingHandCursor);
-            fix->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:12px;"
-                                              "padding:3px 10px;font-weight:600;}")
-                                   .arg(AppTheme::css(onFill), AppTheme::css(m_look.error())));
+            fix->setStyleSheet(
+                QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:12px;"
+                               "padding:3px 10px;font-weight:600;}")
+                    .arg(AppTheme::css(onFill), AppTheme::css(m_look.error())));
             connect(fix, &QPushButton::clicked, this, [this] { _repairDiagram(); });
             row->addWidget(fix);
         }
@@ -916,7 +942,8 @@ QCoro::Task<void> TopicContentViewer::_repairDiagram() {
     } else if (failure) {
         snack(QStringLiteral("Repair failed: ") + *failure, kStandardSnackMs, true);
     } else if (!repaired) {
-        snack(QStringLiteral("Could not auto-repair this diagram. Try \"Ask Morvik\" to regenerate it."), 4000);
+        snack(QStringLiteral("Could not auto-repair this diagram. Try \"Ask Morvik\" to regenerate it."),
+              4000);
     }
     m_repairs.remove(level);
     rebuild();
@@ -950,10 +977,11 @@ void TopicContentViewer::_addFacetToChat(const QString& key) {
     const QString label = LessonHandoff::_facetLabel(key);
     if (!m_deps.chat->addMorvikContext(*draft)) {
         // The chat takes only so many attachments; saying it was added would be a lie.
-        snack(QStringLiteral("\"%1\" was not added: the chat already holds as many attachments as it can send. "
-                             "Remove one and try again.")
-                  .arg(label),
-              4000, true);
+        snack(
+            QStringLiteral("\"%1\" was not added: the chat already holds as many attachments as it can send. "
+                           "Remove one and try again.")
+                .arg(label),
+            4000, true);
         return;
     }
     snack(QStringLiteral("Added \"%1\" to Morvik chat — add your question and send.").arg(label), 2000);
@@ -965,19 +993,21 @@ void TopicContentViewer::_delegateExport(const QString& kind) {
         return;
     }
     m_deps.chat->askMorvik(LessonHandoff::delegateRequest(kind, m_title, m_level));
-    snack(QStringLiteral("Asked Morvik to create the %1 — review and press send in the chat.").arg(kind), 3000);
+    snack(QStringLiteral("Asked Morvik to create the %1 — review and press send in the chat.").arg(kind),
+          3000);
 }
 
 void TopicContentViewer::_showDownloadSheet() {
     QPointer<TopicContentViewer> self(this);
-    LessonDownloadSheet::open(window(), m_title, m_level, m_look.dark, [self](const QString& action, bool allLevels) {
-        if (!self)
-            return;
-        if (action == QLatin1String("markdown"))
-            self->_downloadMarkdown(allLevels);
-        else
-            self->_delegateExport(action);
-    });
+    LessonDownloadSheet::open(window(), m_title, m_level, m_look.dark,
+                              [self](const QString& action, bool allLevels) {
+                                  if (!self)
+                                      return;
+                                  if (action == QLatin1String("markdown"))
+                                      self->_downloadMarkdown(allLevels);
+                                  else
+                                      self->_delegateExport(action);
+                              });
 }
 
 QCoro::Task<void> TopicContentViewer::_downloadMarkdown(bool allLevels) {
@@ -991,7 +1021,8 @@ QCoro::Task<void> TopicContentViewer::_downloadMarkdown(bool allLevels) {
     try {
         if (!backend)
             throw PlainException(BackendSession::endedText());
-        const QByteArray bytes = co_await backend->client<MorvikApi>().exportMarkdown(topicId, level, allLevels);
+        const QByteArray bytes =
+            co_await backend->client<MorvikApi>().exportMarkdown(topicId, level, allLevels);
         const QString dialogTitle = QStringLiteral("Save lesson as Markdown");
         const std::optional<QString> path = co_await HostPickers::pickSaveFile(host, dialogTitle, name);
         if (!path)

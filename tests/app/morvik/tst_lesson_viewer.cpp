@@ -45,7 +45,8 @@ struct Fixture {
     }
     BackendSession& backend() { return chatFx.env.backend(); }
     QString demoTopicId(int i = 0) const {
-        return QString::fromStdString(MorvikStore::of(standin).topics[size_t(i)]["topicId"].get<std::string>());
+        return QString::fromStdString(
+            MorvikStore::of(standin).topics[size_t(i)]["topicId"].get<std::string>());
     }
     void open(const QString& topicId, const QString& title, int width = 1280) {
         window = std::make_unique<QWidget>();
@@ -100,8 +101,10 @@ void TstLessonViewer::facetsLevelsAndSplit() {
 
     f.visible<QAbstractButton>(QStringLiteral("level:Expert"))->click();
     QCOMPARE(f.viewer->level(), QStringLiteral("Expert"));
-    QVERIFY(f.viewer->_facetAttachment(QStringLiteral("code"))->content.contains(QStringLiteral("Expert level")));
-    QVERIFY(f.viewer->_facetAttachment(QStringLiteral("content"))->fileName.endsWith(QStringLiteral("— Lesson (Expert)")));
+    QVERIFY(
+        f.viewer->_facetAttachment(QStringLiteral("code"))->content.contains(QStringLiteral("Expert level")));
+    QVERIFY(f.viewer->_facetAttachment(QStringLiteral("content"))
+                ->fileName.endsWith(QStringLiteral("— Lesson (Expert)")));
 
     // At 719 pixels for the facet area the lesson stands alone.
     f.window->resize(184 + 1 + 719, 800);
@@ -115,7 +118,8 @@ void TstLessonViewer::facetsLevelsAndSplit() {
     (*topic)["facets"]["analogies"] = "# Just markdown\n\nNo levels here.";
     f.open(f.demoTopicId(), QStringLiteral("Graphs & Trees"));
     f.viewer->selectFacet(QStringLiteral("analogies"));
-    QTRY_COMPARE(f.labelText(QStringLiteral("facetMissing")), QStringLiteral("No \"Beginner\" content for this facet."));
+    QTRY_COMPARE(f.labelText(QStringLiteral("facetMissing")),
+                 QStringLiteral("No \"Beginner\" content for this facet."));
     QVERIFY(!f.visible(QStringLiteral("addToChat:analogies")));
     QVERIFY(f.visible(QStringLiteral("addToChat:content")));
 }
@@ -123,8 +127,8 @@ void TstLessonViewer::facetsLevelsAndSplit() {
 void TstLessonViewer::generatingLessonFillsIn() {
     Fixture f;
     MorvikApi api(f.backend());
-    const Json reply = await(api.generateTopic(kProject, QString(), QStringLiteral("Heaps"), QStringLiteral("Heaps"),
-                                               std::nullopt));
+    const Json reply = await(api.generateTopic(kProject, QString(), QStringLiteral("Heaps"),
+                                               QStringLiteral("Heaps"), std::nullopt));
     const QString jobId = QString::fromStdString(reply["jobId"].get<std::string>());
     const QString topicId = QString::fromStdString(reply["topicId"].get<std::string>());
     await(api.jobStatus(jobId)); // "content" is written
@@ -153,15 +157,18 @@ void TstLessonViewer::generatingLessonFillsIn() {
 void TstLessonViewer::messagesWithoutFacets_data() {
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("message");
-    QTest::newRow("queued") << "queued" << "This topic is still generating — check back shortly.";
-    QTest::newRow("complete") << "complete" << "No content was generated for this topic yet.";
+    QTest::newRow("queued") << "queued"
+                            << "This topic is still generating — check back shortly.";
+    QTest::newRow("complete") << "complete"
+                              << "No content was generated for this topic yet.";
 }
 
 void TstLessonViewer::messagesWithoutFacets() {
     QFETCH(QString, status);
     QFETCH(QString, message);
     Fixture f;
-    Json topic = Json::object({{"topicId", "bare"}, {"projectId", "p1"}, {"title", "Bare"}, {"status", status.toStdString()}});
+    Json topic = Json::object(
+        {{"topicId", "bare"}, {"projectId", "p1"}, {"title", "Bare"}, {"status", status.toStdString()}});
     MorvikStore::of(f.standin).topics.push_back(topic);
     f.open(QStringLiteral("bare"), QStringLiteral("Bare"));
     QCOMPARE(f.labelText(QStringLiteral("viewerMessage")), message);
@@ -169,7 +176,8 @@ void TstLessonViewer::messagesWithoutFacets() {
     // A failed load says why and offers Retry.
     f.standin.script("GET", "/api/v1/morvik/topics/{id}", StandinReply::json(500, "{}"), 1);
     f.open(QStringLiteral("bare"), QStringLiteral("Bare"));
-    QVERIFY(f.labelText(QStringLiteral("viewerMessage")).startsWith(QStringLiteral("Could not load topic:\n")));
+    QVERIFY(
+        f.labelText(QStringLiteral("viewerMessage")).startsWith(QStringLiteral("Could not load topic:\n")));
     f.visible<QAbstractButton>(QStringLiteral("viewerRetry"))->click();
     QTRY_COMPARE(f.labelText(QStringLiteral("viewerMessage")), message);
 }
@@ -188,7 +196,8 @@ void TstLessonViewer::brokenDiagramIsRepaired() {
 
     f.standin.script("POST", "/api/v1/morvik/topics/{id}/repair-diagram", StandinReply::json(200, "{}"), 1);
     f.visible<QAbstractButton>(QStringLiteral("fixDiagram"))->click();
-    QTRY_COMPARE(Snack::lastText(), QStringLiteral("Could not auto-repair this diagram. Try \"Ask Morvik\" to regenerate it."));
+    QTRY_COMPARE(Snack::lastText(),
+                 QStringLiteral("Could not auto-repair this diagram. Try \"Ask Morvik\" to regenerate it."));
     QTRY_VERIFY(f.viewer->repairs().isEmpty());
 
     f.visible<QAbstractButton>(QStringLiteral("fixDiagram"))->click();
@@ -227,7 +236,8 @@ void TstLessonViewer::toolboxFetchesExamplesOnce() {
     f.standin.script("POST", "/api/v1/morvik/topics/{id}/tool-example", StandinReply::json(500, "{}"), 1);
     toolbox->toggleCard(1);
     QTRY_VERIFY(f.visible<QLabel>(QStringLiteral("exampleError")));
-    QVERIFY(f.labelText(QStringLiteral("exampleError")).startsWith(QStringLiteral("Could not generate an example: ")));
+    QVERIFY(f.labelText(QStringLiteral("exampleError"))
+                .startsWith(QStringLiteral("Could not generate an example: ")));
     f.viewer->setLevel(QStringLiteral("Beginner"));
     toolbox = f.visible<ToolboxView>(QStringLiteral("toolboxView"));
     QTRY_VERIFY(toolbox && toolbox->_exampleFor(QStringLiteral("graphviz")).has_value());
@@ -237,8 +247,9 @@ void TstLessonViewer::askAndAttachGoToTheChat() {
     Fixture f;
     f.open(f.demoTopicId(), QStringLiteral("Graphs & Trees"));
     f.visible<QAbstractButton>(QStringLiteral("askMorvik"))->click();
-    QCOMPARE(f.chatFx.chat->composerPrefill(),
-             std::optional<QString>(QStringLiteral("About the lesson \"Graphs & Trees\" (Beginner level): ")));
+    QCOMPARE(
+        f.chatFx.chat->composerPrefill(),
+        std::optional<QString>(QStringLiteral("About the lesson \"Graphs & Trees\" (Beginner level): ")));
     QCOMPARE(f.chatFx.repo()->selectedAgentName, std::optional<QString>(QStringLiteral("morvik")));
     QCOMPARE(Snack::lastText(), QStringLiteral("Opened Morvik in chat — add your question and send."));
 
@@ -246,21 +257,26 @@ void TstLessonViewer::askAndAttachGoToTheChat() {
     for (const QString& key : facets.mid(0, 4)) {
         f.visible<QAbstractButton>(QStringLiteral("addToChat:") + key)->click();
         QCOMPARE(Snack::lastText(),
-                 QStringLiteral("Added \"%1\" to Morvik chat — add your question and send.").arg(LessonHandoff::_facetLabel(key)));
+                 QStringLiteral("Added \"%1\" to Morvik chat — add your question and send.")
+                     .arg(LessonHandoff::_facetLabel(key)));
     }
     QCOMPARE(f.chatFx.repo()->attachments.size(), 4);
     QCOMPARE(f.chatFx.repo()->attachments[2].content, MorvikStore::brokenDiagram().trimmed());
     // A fifth does not fit: the viewer says so instead of claiming it was added.
     f.visible<QAbstractButton>(QStringLiteral("addToChat:curiosity"))->click();
     QCOMPARE(f.chatFx.repo()->attachments.size(), 4);
-    QVERIFY2(Snack::lastText().startsWith(QStringLiteral("\"Q&A\" was not added")), qPrintable(Snack::lastText()));
+    QVERIFY2(Snack::lastText().startsWith(QStringLiteral("\"Q&A\" was not added")),
+             qPrintable(Snack::lastText()));
 
     f.viewer->setLevel(QStringLiteral("Expert"));
     f.viewer->_delegateExport(QStringLiteral("video"));
-    QCOMPARE(*f.chatFx.chat->composerPrefill(),
-             QStringLiteral("Create a narrated course video for \"Graphs & Trees\" at the Expert level (use one analogy, "
-                            "the lesson, hands-on, and toolbox)."));
-    QCOMPARE(Snack::lastText(), QStringLiteral("Asked Morvik to create the video — review and press send in the chat."));
+    QCOMPARE(
+        *f.chatFx.chat->composerPrefill(),
+        QStringLiteral(
+            "Create a narrated course video for \"Graphs & Trees\" at the Expert level (use one analogy, "
+            "the lesson, hands-on, and toolbox)."));
+    QCOMPARE(Snack::lastText(),
+             QStringLiteral("Asked Morvik to create the video — review and press send in the chat."));
 }
 
 void TstLessonViewer::markdownExport() {
@@ -293,7 +309,8 @@ void TstLessonViewer::markdownExport() {
     f.standin.script("GET", "/api/v1/morvik/topics/{id}/export.md", StandinReply::json(500, "{}"), 1);
     await(f.viewer->_downloadMarkdown(false));
     QCOMPARE(proposed.size(), 2);
-    QVERIFY2(Snack::lastText().startsWith(QStringLiteral("Download failed: ")), qPrintable(Snack::lastText()));
+    QVERIFY2(Snack::lastText().startsWith(QStringLiteral("Download failed: ")),
+             qPrintable(Snack::lastText()));
     QVERIFY(Snack::lastText().contains(QStringLiteral("exportMarkdown failed (HTTP 500)")));
 }
 

@@ -21,9 +21,15 @@ QString describeTopic(const MorvikTopic& t) {
     QStringList sources;
     for (const MorvikSource& s : t.sources)
         sources << s.title + '/' + s.url + '/' + s.snippet;
-    return QStringList{t.topicId, t.courseId.value_or("~"), t.title, t.status.value_or("~"),
-                       t.facetKeys.join(','), facets.join(','), sources.join(','),
-                       t.updatedAt ? QString::number(*t.updatedAt) : "~", t.isComplete() ? "complete" : "open"}
+    return QStringList{t.topicId,
+                       t.courseId.value_or("~"),
+                       t.title,
+                       t.status.value_or("~"),
+                       t.facetKeys.join(','),
+                       facets.join(','),
+                       sources.join(','),
+                       t.updatedAt ? QString::number(*t.updatedAt) : "~",
+                       t.isComplete() ? "complete" : "open"}
         .join(" | ");
 }
 
@@ -67,12 +73,15 @@ private Q_SLOTS:
 void TstMorvikApi::topicRecord_data() {
     QTest::addColumn<QString>("json");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("keys from facets") << R"({"topicId":"t1","facets":{"content":"C","code":null},"status":"partial"})"
-                                      << "t1 | ~ | Untitled topic | partial | content,code | content=C,code= |  | ~ | complete";
-    QTest::newRow("empty keys, no facets") << R"({"topicId":7,"facetKeys":[],"status":"running","title":null})"
-                                           << "7 | ~ | Untitled topic | running |  |  |  | ~ | open";
-    QTest::newRow("facets not an object") << R"({"title":"T","facets":[1],"facetKeys":null,"status":"failed"})"
-                                          << " | ~ | T | failed |  |  |  | ~ | open";
+    QTest::newRow("keys from facets")
+        << R"({"topicId":"t1","facets":{"content":"C","code":null},"status":"partial"})"
+        << "t1 | ~ | Untitled topic | partial | content,code | content=C,code= |  | ~ | complete";
+    QTest::newRow("empty keys, no facets")
+        << R"({"topicId":7,"facetKeys":[],"status":"running","title":null})"
+        << "7 | ~ | Untitled topic | running |  |  |  | ~ | open";
+    QTest::newRow("facets not an object")
+        << R"({"title":"T","facets":[1],"facetKeys":null,"status":"failed"})"
+        << " | ~ | T | failed |  |  |  | ~ | open";
     QTest::newRow("keys kept, numbers as text")
         << R"({"facetKeys":["content",3],"facets":{"content":12},"courseId":"","updatedAt":1700})"
         << " |  | Untitled topic | ~ | content,3 | content=12 |  | 1700 | open";
@@ -80,8 +89,9 @@ void TstMorvikApi::topicRecord_data() {
                                            << " | ~ | Untitled topic | complete |  |  |  | ~ | complete";
     QTest::newRow("fraction updatedAt dropped") << R"({"updatedAt":1.5})"
                                                 << " | ~ | Untitled topic | ~ |  |  |  | ~ | open";
-    QTest::newRow("sources") << R"({"research":{"sources":["text",{"url":"https://x"},{"title":"A","snippet":2}]}})"
-                             << " | ~ | Untitled topic | ~ |  |  | /https:///,A//2 | ~ | open";
+    QTest::newRow("sources")
+        << R"({"research":{"sources":["text",{"url":"https://x"},{"title":"A","snippet":2}]}})"
+        << " | ~ | Untitled topic | ~ |  |  | /https:///,A//2 | ~ | open";
     QTest::newRow("research without list") << R"({"research":{"sources":{"a":1}}})"
                                            << " | ~ | Untitled topic | ~ |  |  |  | ~ | open";
 }
@@ -93,8 +103,10 @@ void TstMorvikApi::topicRecord() {
 }
 
 void TstMorvikApi::facetKeysOfTheWrongTypeFail() {
-    QVERIFY_THROWS_EXCEPTION(std::exception, MorvikTopic::fromJson(json::parse(R"({"facetKeys":"content"})")));
-    const MorvikTopic examples = MorvikTopic::fromJson(json::parse(R"({"toolExamples":{"Beginner|git":"x","b":null}})"));
+    QVERIFY_THROWS_EXCEPTION(std::exception,
+                             MorvikTopic::fromJson(json::parse(R"({"facetKeys":"content"})")));
+    const MorvikTopic examples =
+        MorvikTopic::fromJson(json::parse(R"({"toolExamples":{"Beginner|git":"x","b":null}})"));
     QCOMPARE(examples.toolExamples.value("Beginner|git"), QStringLiteral("x"));
     QCOMPARE(examples.toolExamples.value("b", "absent"), QString());
 }
@@ -103,8 +115,8 @@ void TstMorvikApi::courseRecord() {
     const MorvikCourse bare = MorvikCourse::fromJson(json::parse(R"({"courseId":"c1"})"));
     QCOMPARE(bare.title, QStringLiteral("Untitled course"));
     QVERIFY(!bare.outlineYaml && !bare.projectId && !bare.summary);
-    const MorvikCourse full =
-        MorvikCourse::fromJson(json::parse(R"({"courseId":"c2","projectId":"p","title":"T","summary":"","outlineYaml":"modules: []"})"));
+    const MorvikCourse full = MorvikCourse::fromJson(json::parse(
+        R"({"courseId":"c2","projectId":"p","title":"T","summary":"","outlineYaml":"modules: []"})"));
     QCOMPARE(full.summary, std::optional<QString>(QString()));
     QCOMPARE(full.outlineYaml, std::optional<QString>(QStringLiteral("modules: []")));
 }
@@ -131,17 +143,21 @@ void TstMorvikApi::requests() {
     await(f.api.exportMarkdown(topic.topicId, QStringLiteral("Expert"), true));
     QCOMPARE(f.standin.lastRequest()->queryValue("allLevels"), QStringLiteral("true"));
 
-    const QString example = await(f.api.toolExample(topic.topicId, QStringLiteral("git"), QStringLiteral("Beginner")));
+    const QString example =
+        await(f.api.toolExample(topic.topicId, QStringLiteral("git"), QStringLiteral("Beginner")));
     QVERIFY(example.contains("git --help"));
-    QCOMPARE(QString::fromUtf8(f.standin.lastRequest()->body), QStringLiteral(R"({"tool":"git","level":"Beginner"})"));
+    QCOMPARE(QString::fromUtf8(f.standin.lastRequest()->body),
+             QStringLiteral(R"({"tool":"git","level":"Beginner"})"));
 
     await(f.api.repairDiagram(topic.topicId, QStringLiteral("Beginner"), std::nullopt));
     QCOMPARE(QString::fromUtf8(f.standin.lastRequest()->body), QStringLiteral(R"({"level":"Beginner"})"));
     await(f.api.repairDiagram(topic.topicId, QStringLiteral("Beginner"), QString()));
-    QCOMPARE(QString::fromUtf8(f.standin.lastRequest()->body), QStringLiteral(R"({"level":"Beginner","error":""})"));
+    QCOMPARE(QString::fromUtf8(f.standin.lastRequest()->body),
+             QStringLiteral(R"({"level":"Beginner","error":""})"));
 
     // Ids are one path segment each: a slash cannot reach another route.
-    QVERIFY(failureOf(f.api.getTopic(QStringLiteral("a/b"))).contains(QStringLiteral("getTopic failed (HTTP 404)")));
+    QVERIFY(failureOf(f.api.getTopic(QStringLiteral("a/b")))
+                .contains(QStringLiteral("getTopic failed (HTTP 404)")));
     QCOMPARE(f.standin.lastRequest()->rawPath, QByteArray("/api/v1/morvik/topics/a%2Fb"));
 }
 
@@ -151,24 +167,28 @@ void TstMorvikApi::generateBody_data() {
     QTest::addColumn<QString>("expected");
     const QString facets =
         R"("sourceType":"subject","facets":["content","analogies","code","diagrams","toolbox","hands-on","super-learner","curiosity","glossary"]})";
-    QTest::newRow("course and summary") << "c1" << true
-                                        << R"({"projectId":"p","courseId":"c1","title":"T","description":"T","courseSummary":"",)" + facets;
-    QTest::newRow("no course, no summary") << "" << false << R"({"projectId":"p","title":"T","description":"T",)" + facets;
+    QTest::newRow("course and summary")
+        << "c1" << true
+        << R"({"projectId":"p","courseId":"c1","title":"T","description":"T","courseSummary":"",)" + facets;
+    QTest::newRow("no course, no summary")
+        << "" << false << R"({"projectId":"p","title":"T","description":"T",)" + facets;
 }
 
 void TstMorvikApi::generateBody() {
     QFETCH(QString, courseId);
     QFETCH(bool, hasSummary);
     QFETCH(QString, expected);
-    const Json body = MorvikApi::generateBody(QStringLiteral("p"), courseId, QStringLiteral("T"), QStringLiteral("T"),
-                                              hasSummary ? std::optional<QString>(QString()) : std::nullopt);
+    const Json body =
+        MorvikApi::generateBody(QStringLiteral("p"), courseId, QStringLiteral("T"), QStringLiteral("T"),
+                                hasSummary ? std::optional<QString>(QString()) : std::nullopt);
     QCOMPARE(QString::fromUtf8(json::dump(body)), expected);
 }
 
 void TstMorvikApi::jobStatus() {
     Fixture f;
     QCOMPARE(await(f.api.jobStatus(QStringLiteral("gone"))), std::nullopt);
-    f.standin.script("GET", "/api/v1/morvik/topics/jobs/{id}", StandinReply::json(500, R"({"error":"boom"})"));
+    f.standin.script("GET", "/api/v1/morvik/topics/jobs/{id}",
+                     StandinReply::json(500, R"({"error":"boom"})"));
     try {
         await(f.api.jobStatus(QStringLiteral("j")));
         QFAIL("a 500 must fail");
@@ -180,7 +200,8 @@ void TstMorvikApi::jobStatus() {
 
 void TstMorvikApi::failures() {
     Fixture f;
-    QVERIFY(failureOf(f.api.getTopic(QStringLiteral("missing"))).contains(QStringLiteral("getTopic failed (HTTP 404)")));
+    QVERIFY(failureOf(f.api.getTopic(QStringLiteral("missing")))
+                .contains(QStringLiteral("getTopic failed (HTTP 404)")));
     f.standin.script("GET", "/api/v1/morvik/topics", StandinReply::json(200, R"({"not":"a list"})"));
     QVERIFY(failureOf(f.api.listTopics(QStringLiteral("p"))) != QStringLiteral("<no failure>"));
     f.standin.script("GET", "/api/v1/morvik/courses", StandinReply::json(200, R"([{"courseId":"c"}, 3])"));
@@ -214,8 +235,8 @@ void TstMorvikApi::generationJobAdvancesFacetByFacet() {
     QCOMPARE(topics[0].facetKeys, MorvikApi::requestedFacets());
 
     // A failing job says "failed" without saying why.
-    const Json failing = await(f.api.generateTopic(QStringLiteral("p"), QString(), QStringLiteral("Make it fail"),
-                                                   QStringLiteral("x"), std::nullopt));
+    const Json failing = await(f.api.generateTopic(
+        QStringLiteral("p"), QString(), QStringLiteral("Make it fail"), QStringLiteral("x"), std::nullopt));
     const QString failingId = json::toQString(failing["jobId"].get<std::string>());
     Json status;
     for (int i = 0; i < 3; ++i)
@@ -229,7 +250,8 @@ void TstMorvikApi::repairFixesTheDiagram() {
     MorvikStore::of(f.standin).seedDemo(QStringLiteral("p"));
     const QString topicId = await(f.api.listTopics(QStringLiteral("p")))[0].topicId;
     QVERIFY(await(f.api.getTopic(topicId)).facet("diagrams")->contains("BROKEN"));
-    const QString repaired = await(f.api.repairDiagram(topicId, QStringLiteral("Beginner"), QStringLiteral("Parse error")));
+    const QString repaired =
+        await(f.api.repairDiagram(topicId, QStringLiteral("Beginner"), QStringLiteral("Parse error")));
     QCOMPARE(repaired, MorvikStore::repairedDiagram());
     QVERIFY(!await(f.api.getTopic(topicId)).facet("diagrams")->contains("BROKEN"));
 }
@@ -239,9 +261,8 @@ void TstMorvikApi::holderStates() {
     MorvikCubit cubit(f.env.backend(), QStringLiteral("empty"));
     QVERIFY(std::holds_alternative<MorvikInitial>(cubit.state()));
     QStringList states;
-    connect(&cubit, &CubitBase::stateChanged, &cubit, [&] {
-        states << QString::number(cubit.state().index());
-    });
+    connect(&cubit, &CubitBase::stateChanged, &cubit,
+            [&] { states << QString::number(cubit.state().index()); });
     await(cubit.load());
     QCOMPARE(states, QStringList({"1", "2"}));
     const auto& loaded = std::get<MorvikLoaded>(cubit.state());
@@ -256,7 +277,8 @@ void TstMorvikApi::holderStates() {
     await(failing.load());
     const auto* error = std::get_if<MorvikError>(&failing.state());
     QVERIFY(error);
-    QVERIFY2(error->message.contains(QStringLiteral("listTopics failed (HTTP 503)")), qPrintable(error->message));
+    QVERIFY2(error->message.contains(QStringLiteral("listTopics failed (HTTP 503)")),
+             qPrintable(error->message));
 }
 
 void TstMorvikApi::failedRefreshKeepsContent() {

@@ -108,11 +108,15 @@ void TstMorvikPanel::outlineTilesAndOpening() {
     // A planned title that differs only in punctuation from a generated lesson matches it;
     // a course lesson that matches no planned title is listed after the modules.
     const QString courseId = QStringLiteral("c-extra");
-    f.addCourse(courseId, QStringLiteral("modules:\n  - title: Basics\n    topics:\n      - graphs trees\n      - GRAPHS & TREES?\n"));
-    Json extra = MorvikStore::demoTopic(QStringLiteral("t-extra"), kProject, courseId, QStringLiteral("Graphs & Trees"));
+    f.addCourse(
+        courseId,
+        QStringLiteral(
+            "modules:\n  - title: Basics\n    topics:\n      - graphs trees\n      - GRAPHS & TREES?\n"));
+    Json extra = MorvikStore::demoTopic(QStringLiteral("t-extra"), kProject, courseId,
+                                        QStringLiteral("Graphs & Trees"));
     MorvikStore::of(f.standin).topics.push_back(extra);
-    MorvikStore::of(f.standin).topics.push_back(
-        MorvikStore::demoTopic(QStringLiteral("t-loose"), kProject, courseId, QStringLiteral("Off the plan")));
+    MorvikStore::of(f.standin).topics.push_back(MorvikStore::demoTopic(
+        QStringLiteral("t-loose"), kProject, courseId, QStringLiteral("Off the plan")));
     f.open();
 
     f.expand(courseId);
@@ -121,7 +125,8 @@ void TstMorvikPanel::outlineTilesAndOpening() {
     QVERIFY(f.visible(QStringLiteral("topicTile:t-loose")));
     QVERIFY(!f.visible(QStringLiteral("topicTile:t-extra")));
     // The standalone lesson is under "Topics"; course lessons are not.
-    QVERIFY(f.visible(QStringLiteral("topicTile:") + MorvikStore::of(f.standin).topics[1]["topicId"].get<std::string>().c_str()));
+    QVERIFY(f.visible(QStringLiteral("topicTile:") +
+                      MorvikStore::of(f.standin).topics[1]["topicId"].get<std::string>().c_str()));
 
     auto* view = f.visible<QPushButton>(QStringLiteral("view:graphs-trees"));
     QVERIFY(view);
@@ -178,7 +183,8 @@ void TstMorvikPanel::generationIsFollowedToTheEnd() {
     QTRY_COMPARE(f.chipText(key), QStringLiteral("generating…"));
     QVERIFY(f.panel->generating().contains(key));
     QTRY_COMPARE(f.standin.requestsTo("POST", "/api/v1/morvik/topics/generate").size(), 1);
-    const Json body = json::parse(f.standin.requestsTo("POST", "/api/v1/morvik/topics/generate").first().body);
+    const Json body =
+        json::parse(f.standin.requestsTo("POST", "/api/v1/morvik/topics/generate").first().body);
     QCOMPARE(body["courseId"], Json(courseId.toStdString()));
     QCOMPARE(body["title"], Json("Breadth-first search"));
     QVERIFY(body.contains("courseSummary"));
@@ -239,14 +245,16 @@ void TstMorvikPanel::generationGivesUpAtTheTimeLimit() {
     QTRY_COMPARE(f.chipText(key), QStringLiteral("generating… 0/9"));
     f.clock->advance(720'000);
     QTRY_VERIFY(f.panel->generating().isEmpty());
-    QCOMPARE(Snack::lastText(), QStringLiteral("Still generating — this is taking longer than usual. Refresh in a "
-                                               "moment to see the lesson."));
+    QCOMPARE(Snack::lastText(),
+             QStringLiteral("Still generating — this is taking longer than usual. Refresh in a "
+                            "moment to see the lesson."));
 }
 
 void TstMorvikPanel::pollOnlyWhileShown() {
     Fixture f;
     MorvikStore& store = MorvikStore::of(f.standin);
-    Json running = MorvikStore::demoTopic(QStringLiteral("t-run"), kProject, QString(), QStringLiteral("Running"));
+    Json running =
+        MorvikStore::demoTopic(QStringLiteral("t-run"), kProject, QString(), QStringLiteral("Running"));
     running["status"] = "running";
     store.topics.push_back(running);
     f.open();

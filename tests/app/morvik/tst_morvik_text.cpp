@@ -85,24 +85,39 @@ void TstMorvikText::levelField_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("yaml block") << kYaml << "Beginner" << "content" << "Plain words.\n";
-    QTest::newRow("empty entry then later entry") << kYaml << "Expert" << "content" << "Deep words.";
-    QTest::newRow("number as text") << kYaml << "Expert" << "code_output" << "42";
-    QTest::newRow("level case matters") << kYaml << "beginner" << "content" << kNone;
-    QTest::newRow("missing level") << kYaml << "Practitioner" << "content" << kNone;
-    QTest::newRow("plain markdown") << QStringLiteral("# Title\n\nSome **markdown**.") << "Beginner" << "content"
-                                    << kNone;
+    QTest::newRow("yaml block") << kYaml << "Beginner"
+                                << "content"
+                                << "Plain words.\n";
+    QTest::newRow("empty entry then later entry") << kYaml << "Expert"
+                                                  << "content"
+                                                  << "Deep words.";
+    QTest::newRow("number as text") << kYaml << "Expert"
+                                    << "code_output"
+                                    << "42";
+    QTest::newRow("level case matters") << kYaml << "beginner"
+                                        << "content" << kNone;
+    QTest::newRow("missing level") << kYaml << "Practitioner"
+                                   << "content" << kNone;
+    QTest::newRow("plain markdown") << QStringLiteral("# Title\n\nSome **markdown**.") << "Beginner"
+                                    << "content" << kNone;
     QTest::newRow("json reads like yaml")
         << QStringLiteral("{\"audience_levels\":[{\"audience\":\"Expert\",\"content\":\"J\"}]}") << "Expert"
-        << "content" << "J";
-    QTest::newRow("fallback dedents and trims") << kBroken << "Practitioner" << "content"
+        << "content"
+        << "J";
+    QTest::newRow("fallback dedents and trims") << kBroken << "Practitioner"
+                                                << "content"
                                                 << "line one\n\n  line two";
-    QTest::newRow("fallback value on field line") << kBroken << "Expert" << "content" << kNone;
+    QTest::newRow("fallback value on field line") << kBroken << "Expert"
+                                                  << "content" << kNone;
     QTest::newRow("fallback entry ends before field")
-        << QStringLiteral("- audience: Practitioner\n  other: |\n    x\n- audience: Expert\n  content: |\n    y\n\t:")
-        << "Practitioner" << "content" << kNone;
-    QTest::newRow("fallback unicode indent") << QStringLiteral("- audience: Beginner\n  content: |\n\u3000\u3000hi\n\t:")
-                                             << "Beginner" << "content" << "hi";
+        << QStringLiteral(
+               "- audience: Practitioner\n  other: |\n    x\n- audience: Expert\n  content: |\n    y\n\t:")
+        << "Practitioner"
+        << "content" << kNone;
+    QTest::newRow("fallback unicode indent")
+        << QStringLiteral("- audience: Beginner\n  content: |\n\u3000\u3000hi\n\t:") << "Beginner"
+        << "content"
+        << "hi";
 }
 
 void TstMorvikText::levelField() {
@@ -118,16 +133,24 @@ void TstMorvikText::readable_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("curiosity") << "curiosity" << "**Q: Why?** Because. **Q: How?** Slowly."
+    QTest::newRow("curiosity") << "curiosity"
+                               << "**Q: Why?** Because. **Q: How?** Slowly."
                                << "**Q: Why?**\n\nBecause.\n\n**Q: How?**\n\nSlowly.";
-    QTest::newRow("glossary run-on") << "glossary" << "Words to know. **Node**: an item. **Edge** - a link."
+    QTest::newRow("glossary run-on") << "glossary"
+                                     << "Words to know. **Node**: an item. **Edge** - a link."
                                      << "Words to know.\n- **Node**: an item.\n- **Edge** - a link.";
-    QTest::newRow("glossary leading term") << "glossary" << "  **Node**: an item. **Edge**: a link."
+    QTest::newRow("glossary leading term") << "glossary"
+                                           << "  **Node**: an item. **Edge**: a link."
                                            << "- **Node**: an item.\n- **Edge**: a link.";
-    QTest::newRow("glossary already a list") << "glossary" << "- **Node**: an item" << "- **Node**: an item";
-    QTest::newRow("analogies") << "analogies" << "**1. Tree** Mapping: node -> person - **2. Roads** x"
+    QTest::newRow("glossary already a list") << "glossary"
+                                             << "- **Node**: an item"
+                                             << "- **Node**: an item";
+    QTest::newRow("analogies") << "analogies"
+                               << "**1. Tree** Mapping: node -> person - **2. Roads** x"
                                << "**1. Tree**\n\nMapping: node -> person\n- **2. Roads** x";
-    QTest::newRow("other facet unchanged") << "content" << "**Q: Why?** x" << "**Q: Why?** x";
+    QTest::newRow("other facet unchanged") << "content"
+                                           << "**Q: Why?** x"
+                                           << "**Q: Why?** x";
 }
 
 void TstMorvikText::readable() {
@@ -142,30 +165,44 @@ void TstMorvikText::glossary() {
     const QString doc = QStringLiteral("audience_levels:\n  - audience: Beginner\n    content: |\n"
                                        "      - **Node**: first\n      * **Edge** - a link\n"
                                        "      - **Node**: second\n      not a bullet **X**: y\n");
-    const auto terms = LessonFacetText::_glossaryFor(topicWith(QStringLiteral("glossary"), doc), QStringLiteral("Beginner"));
+    const auto terms =
+        LessonFacetText::_glossaryFor(topicWith(QStringLiteral("glossary"), doc), QStringLiteral("Beginner"));
     QCOMPARE(terms.size(), size_t(2));
     QCOMPARE(terms[0], std::make_pair(QStringLiteral("Node"), QStringLiteral("second")));
     QCOMPARE(terms[1], std::make_pair(QStringLiteral("Edge"), QStringLiteral("a link")));
 
     // A run-on paragraph is shown as a list but holds no bullet line, so no glossary.
-    const QString runOn = QStringLiteral("audience_levels:\n  - audience: Beginner\n    content: \"Know these. "
-                                         "**Node**: an item. **Edge**: a link.\"\n");
-    QVERIFY(LessonFacetText::_glossaryFor(topicWith(QStringLiteral("glossary"), runOn), QStringLiteral("Beginner")).empty());
-    QVERIFY(LessonFacetText::_glossaryFor(topicWith(QStringLiteral("content"), doc), QStringLiteral("Beginner")).empty());
+    const QString runOn =
+        QStringLiteral("audience_levels:\n  - audience: Beginner\n    content: \"Know these. "
+                       "**Node**: an item. **Edge**: a link.\"\n");
+    QVERIFY(LessonFacetText::_glossaryFor(topicWith(QStringLiteral("glossary"), runOn),
+                                          QStringLiteral("Beginner"))
+                .empty());
+    QVERIFY(
+        LessonFacetText::_glossaryFor(topicWith(QStringLiteral("content"), doc), QStringLiteral("Beginner"))
+            .empty());
 }
 
 void TstMorvikText::toolbox_data() {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("expected"); // kind|text|description
 
-    QTest::newRow("em dash stays") << "- **git** — tracks history" << "tool|git|— tracks history";
-    QTest::newRow("colon dropped") << "- **pdb**: *steps* through" << "tool|pdb|steps through";
-    QTest::newRow("asterisk bullet, no description") << "* **ripgrep**" << "tool|ripgrep|";
-    QTest::newRow("header with colon") << "**Debugging**:" << "header|Debugging|";
-    QTest::newRow("header alone") << "  **Libraries**   " << "header|Libraries|";
-    QTest::newRow("bold word in a sentence") << "**Note** read the docs" << "note|Note read the docs|";
-    QTest::newRow("plain dash keeps dash") << "- plain item" << "note|- plain item|";
-    QTest::newRow("plain asterisk loses it") << "* plain item" << "note|plain item|";
+    QTest::newRow("em dash stays") << "- **git** — tracks history"
+                                   << "tool|git|— tracks history";
+    QTest::newRow("colon dropped") << "- **pdb**: *steps* through"
+                                   << "tool|pdb|steps through";
+    QTest::newRow("asterisk bullet, no description") << "* **ripgrep**"
+                                                     << "tool|ripgrep|";
+    QTest::newRow("header with colon") << "**Debugging**:"
+                                       << "header|Debugging|";
+    QTest::newRow("header alone") << "  **Libraries**   "
+                                  << "header|Libraries|";
+    QTest::newRow("bold word in a sentence") << "**Note** read the docs"
+                                             << "note|Note read the docs|";
+    QTest::newRow("plain dash keeps dash") << "- plain item"
+                                           << "note|- plain item|";
+    QTest::newRow("plain asterisk loses it") << "* plain item"
+                                             << "note|plain item|";
 }
 
 void TstMorvikText::toolbox() {
@@ -180,14 +217,19 @@ void TstMorvikText::outline_data() {
     QTest::addColumn<QString>("yaml");
     QTest::addColumn<QString>("expected"); // modules as "title:a,b" joined by ";"
 
-    QTest::newRow("titles and mappings")
-        << "modules:\n  - title: One\n    topics:\n      - A\n      - title: B\n      - 3\n      - [x]\n  - topics: [C]\n"
-        << "One:A,B;Module:C";
-    QTest::newRow("texts only") << "modules:\n  - One\n  - Two\n" << "";
-    QTest::newRow("mappings without title") << "modules:\n  - title: M\n    topics:\n      - name: x\n" << "M:";
-    QTest::newRow("not yaml") << "modules: [unclosed" << "";
-    QTest::newRow("root is a list") << "- a\n- b\n" << "";
-    QTest::newRow("blank") << "  \n" << "";
+    QTest::newRow("titles and mappings") << "modules:\n  - title: One\n    topics:\n      - A\n      - "
+                                            "title: B\n      - 3\n      - [x]\n  - topics: [C]\n"
+                                         << "One:A,B;Module:C";
+    QTest::newRow("texts only") << "modules:\n  - One\n  - Two\n"
+                                << "";
+    QTest::newRow("mappings without title") << "modules:\n  - title: M\n    topics:\n      - name: x\n"
+                                            << "M:";
+    QTest::newRow("not yaml") << "modules: [unclosed"
+                              << "";
+    QTest::newRow("root is a list") << "- a\n- b\n"
+                                    << "";
+    QTest::newRow("blank") << "  \n"
+                           << "";
 }
 
 void TstMorvikText::outline() {
@@ -203,10 +245,18 @@ void TstMorvikText::slugAndFileName_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("slug");
     QTest::addColumn<QString>("fileName");
-    QTest::newRow("punctuation") << "  Async & Await! " << "async-await" << "async-await.md";
-    QTest::newRow("graphs") << "Graphs & Trees!" << "graphs-trees" << "graphs-trees.md";
-    QTest::newRow("only punctuation") << "?!" << "untitled" << "topic.md";
-    QTest::newRow("accents drop") << "Café Ünïcode" << "caf-n-code" << "caf-n-code.md";
+    QTest::newRow("punctuation") << "  Async & Await! "
+                                 << "async-await"
+                                 << "async-await.md";
+    QTest::newRow("graphs") << "Graphs & Trees!"
+                            << "graphs-trees"
+                            << "graphs-trees.md";
+    QTest::newRow("only punctuation") << "?!"
+                                      << "untitled"
+                                      << "topic.md";
+    QTest::newRow("accents drop") << "Café Ünïcode"
+                                  << "caf-n-code"
+                                  << "caf-n-code.md";
 }
 
 void TstMorvikText::slugAndFileName() {
@@ -223,12 +273,15 @@ void TstMorvikText::jobReport_data() {
     QTest::addColumn<QString>("progress");
     QTest::newRow("running") << R"({"status":"running","facetsDone":3,"facetsTotal":9})" << kNone << "3/9";
     QTest::newRow("no total") << R"({"status":"running","facetsDone":3,"facetsTotal":0})" << kNone << kNone;
-    QTest::newRow("text numbers") << R"({"status":"running","facetsDone":"3","facetsTotal":"9"})" << kNone << kNone;
+    QTest::newRow("text numbers") << R"({"status":"running","facetsDone":"3","facetsTotal":"9"})" << kNone
+                                  << kNone;
     QTest::newRow("failed without error") << R"({"status":"failed","facetsDone":2,"facetsTotal":9})"
-                                          << "Lesson generation failed." << "2/9";
+                                          << "Lesson generation failed."
+                                          << "2/9";
     QTest::newRow("partial without error") << R"({"status":"partial"})"
                                            << "Some parts of this lesson could not be generated." << kNone;
-    QTest::newRow("failed with error") << R"({"status":"failed","error":"quota"})" << "quota" << kNone;
+    QTest::newRow("failed with error") << R"({"status":"failed","error":"quota"})"
+                                       << "quota" << kNone;
 }
 
 void TstMorvikText::jobReport() {
@@ -249,9 +302,11 @@ void TstMorvikText::bestMatchPrefersPartsThenNewest() {
         t.updatedAt = at;
         return t;
     };
-    const MorvikTopic a = topic("a", false, 50), b = topic("b", true, 1), c = topic("c", true, 1), d = topic("d", true, 2);
+    const MorvikTopic a = topic("a", false, 50), b = topic("b", true, 1), c = topic("c", true, 1),
+                      d = topic("d", true, 2);
     QCOMPARE(MorvikOutline::bestMatch({&a, &b})->topicId, QStringLiteral("b"));
-    QCOMPARE(MorvikOutline::bestMatch({&b, &c})->topicId, QStringLiteral("b")); // equal times: the earlier stays
+    QCOMPARE(MorvikOutline::bestMatch({&b, &c})->topicId,
+             QStringLiteral("b")); // equal times: the earlier stays
     QCOMPARE(MorvikOutline::bestMatch({&b, &a, &d})->topicId, QStringLiteral("d"));
     QVERIFY(!MorvikOutline::bestMatch({}));
 }
@@ -285,7 +340,8 @@ void TstMorvikText::attachmentFields() {
     json["title"] = "T";
     json["facets"] = Json::object(
         {{"code", "audience_levels:\n  - audience: Expert\n    code_output: \"  print(1)  \"\n"},
-         {"diagrams", "audience_levels:\n  - audience: Expert\n    mermaid_diagram: graph TD\n    description: D\n"},
+         {"diagrams",
+          "audience_levels:\n  - audience: Expert\n    mermaid_diagram: graph TD\n    description: D\n"},
          {"glossary", "   "}});
     const MorvikTopic topic = MorvikTopic::fromJson(json);
     const auto code = LessonHandoff::_facetAttachment(QStringLiteral("Graphs"), topic, QStringLiteral("code"),
@@ -295,26 +351,40 @@ void TstMorvikText::attachmentFields() {
     QCOMPARE(code->content, QStringLiteral("print(1)"));
     QCOMPARE(code->contentType, QStringLiteral("text/markdown"));
     QCOMPARE(code->encoding, QStringLiteral("text"));
-    const auto diagram = LessonHandoff::_facetAttachment(QStringLiteral("G"), topic, QStringLiteral("diagrams"),
-                                                         QStringLiteral("Expert"));
+    const auto diagram = LessonHandoff::_facetAttachment(
+        QStringLiteral("G"), topic, QStringLiteral("diagrams"), QStringLiteral("Expert"));
     QVERIFY(diagram);
     QCOMPARE(diagram->content, QStringLiteral("graph TD"));
-    QVERIFY(!LessonHandoff::_facetAttachment(QStringLiteral("G"), topic, QStringLiteral("code"), QStringLiteral("Beginner")));
-    QVERIFY(!LessonHandoff::_facetAttachment(QStringLiteral("G"), topic, QStringLiteral("glossary"), QStringLiteral("Expert")));
-    QVERIFY(!LessonHandoff::_facetAttachment(QStringLiteral("G"), topic, QStringLiteral("content"), QStringLiteral("Expert")));
+    QVERIFY(!LessonHandoff::_facetAttachment(QStringLiteral("G"), topic, QStringLiteral("code"),
+                                             QStringLiteral("Beginner")));
+    QVERIFY(!LessonHandoff::_facetAttachment(QStringLiteral("G"), topic, QStringLiteral("glossary"),
+                                             QStringLiteral("Expert")));
+    QVERIFY(!LessonHandoff::_facetAttachment(QStringLiteral("G"), topic, QStringLiteral("content"),
+                                             QStringLiteral("Expert")));
 }
 
 void TstMorvikText::codeSources_data() {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("root");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("line number dropped") << "code://src/app.c:42" << "C:\\work\\app\\" << "C:\\work\\app\\src\\app.c";
-    QTest::newRow("leading slash") << "code:///src/main.c" << "C:\\work\\app" << "C:\\work\\app\\src\\main.c";
-    QTest::newRow("trailing colon") << "code://a/b.h:" << "C:\\w" << "C:\\w\\a\\b.h";
-    QTest::newRow("only a line") << "code://:12" << "C:\\w" << kNone;
-    QTest::newRow("dot dot refused") << "code://src/../../secret.txt" << "C:\\w" << kNone;
-    QTest::newRow("drive refused") << "code://D:\\other\\x.c:3" << "C:\\w" << kNone;
-    QTest::newRow("dot pieces dropped") << "code://./src/./x.c" << "C:\\w" << "C:\\w\\src\\x.c";
+    QTest::newRow("line number dropped") << "code://src/app.c:42"
+                                         << "C:\\work\\app\\"
+                                         << "C:\\work\\app\\src\\app.c";
+    QTest::newRow("leading slash") << "code:///src/main.c"
+                                   << "C:\\work\\app"
+                                   << "C:\\work\\app\\src\\main.c";
+    QTest::newRow("trailing colon") << "code://a/b.h:"
+                                    << "C:\\w"
+                                    << "C:\\w\\a\\b.h";
+    QTest::newRow("only a line") << "code://:12"
+                                 << "C:\\w" << kNone;
+    QTest::newRow("dot dot refused") << "code://src/../../secret.txt"
+                                     << "C:\\w" << kNone;
+    QTest::newRow("drive refused") << "code://D:\\other\\x.c:3"
+                                   << "C:\\w" << kNone;
+    QTest::newRow("dot pieces dropped") << "code://./src/./x.c"
+                                        << "C:\\w"
+                                        << "C:\\w\\src\\x.c";
 }
 
 void TstMorvikText::codeSources() {
@@ -322,7 +392,8 @@ void TstMorvikText::codeSources() {
     QFETCH(QString, root);
     QFETCH(QString, expected);
     const Opt relative = LessonHandoff::_codeRelPath(url);
-    const Opt path = relative ? LessonHandoff::codeSourcePath(root, *relative, HostPath::Style::Windows) : std::nullopt;
+    const Opt path =
+        relative ? LessonHandoff::codeSourcePath(root, *relative, HostPath::Style::Windows) : std::nullopt;
     QCOMPARE(show(path), expected);
 }
 

@@ -13,10 +13,12 @@ using namespace standinRoutes;
 namespace {
 using Params = BackendStandin::Params;
 
-const QStringList kFacets{QStringLiteral("content"),  QStringLiteral("analogies"),     QStringLiteral("code"),
-                          QStringLiteral("diagrams"), QStringLiteral("toolbox"),       QStringLiteral("hands-on"),
-                          QStringLiteral("super-learner"), QStringLiteral("curiosity"), QStringLiteral("glossary")};
-const QStringList kLevels{QStringLiteral("Beginner"), QStringLiteral("Practitioner"), QStringLiteral("Expert")};
+const QStringList kFacets{
+    QStringLiteral("content"),       QStringLiteral("analogies"), QStringLiteral("code"),
+    QStringLiteral("diagrams"),      QStringLiteral("toolbox"),   QStringLiteral("hands-on"),
+    QStringLiteral("super-learner"), QStringLiteral("curiosity"), QStringLiteral("glossary")};
+const QStringList kLevels{QStringLiteral("Beginner"), QStringLiteral("Practitioner"),
+                          QStringLiteral("Expert")};
 constexpr qint64 kEpoch = 1765000000000;
 
 QString slugOf(const QString& title) {
@@ -46,11 +48,12 @@ QString depthWord(const QString& level) {
 }
 
 QString contentText(const QString& title, const QString& level) {
-    return QStringLiteral("## %1\n\n%1 explained %2.\n\nA **graph** is a set of nodes joined by edges; a "
-                          "**tree** is a graph without cycles where every node but the root has one parent.\n\n"
-                          "- Walk it breadth-first to find the nearest nodes.\n- Walk it depth-first to "
-                          "explore a branch to its end.\n\nKeep a *visited* set: without it a cycle walks "
-                          "forever.")
+    return QStringLiteral(
+               "## %1\n\n%1 explained %2.\n\nA **graph** is a set of nodes joined by edges; a "
+               "**tree** is a graph without cycles where every node but the root has one parent.\n\n"
+               "- Walk it breadth-first to find the nearest nodes.\n- Walk it depth-first to "
+               "explore a branch to its end.\n\nKeep a *visited* set: without it a cycle walks "
+               "forever.")
         .arg(title, depthWord(level));
 }
 
@@ -62,47 +65,52 @@ QString fieldsFor(const QString& title, const QString& facet, const QString& lev
     if (facet == QLatin1String("content"))
         return field("content", contentText(title, level));
     if (facet == QLatin1String("analogies"))
-        return field("content",
-                     QStringLiteral("**1. The family tree** Every person has one set of parents. Mapping: node -> "
-                                    "person - **2. The road map** Cities joined by roads, some in loops. Mapping: "
-                                    "edge -> road"));
+        return field(
+            "content",
+            QStringLiteral("**1. The family tree** Every person has one set of parents. Mapping: node -> "
+                           "person - **2. The road map** Cities joined by roads, some in loops. Mapping: "
+                           "edge -> road"));
     if (facet == QLatin1String("code"))
-        return field("code_output", QStringLiteral("```python\nfrom collections import deque\n\ndef bfs(graph, "
-                                                   "start):\n    seen, queue = {start}, deque([start])\n    while "
-                                                   "queue:\n        node = queue.popleft()\n        yield node\n  "
-                                                   "      for nxt in graph[node]:\n            if nxt not in "
-                                                   "seen:\n                seen.add(nxt)\n                "
-                                                   "queue.append(nxt)\n```\n\nAt the %1 level: run it on a "
-                                                   "small graph and print the order.")
-                                        .arg(level));
+        return field("code_output",
+                     QStringLiteral("```python\nfrom collections import deque\n\ndef bfs(graph, "
+                                    "start):\n    seen, queue = {start}, deque([start])\n    while "
+                                    "queue:\n        node = queue.popleft()\n        yield node\n  "
+                                    "      for nxt in graph[node]:\n            if nxt not in "
+                                    "seen:\n                seen.add(nxt)\n                "
+                                    "queue.append(nxt)\n```\n\nAt the %1 level: run it on a "
+                                    "small graph and print the order.")
+                         .arg(level));
     if (facet == QLatin1String("diagrams")) {
         const QString source = level == QLatin1String("Beginner") ? MorvikStore::brokenDiagram()
-                                                                   : MorvikStore::repairedDiagram();
+                                                                  : MorvikStore::repairedDiagram();
         return field("mermaid_diagram", source) +
                field("description", QStringLiteral("The root reaches every node along exactly one path."));
     }
     if (facet == QLatin1String("toolbox"))
-        return field("content", QStringLiteral("**Libraries**\n- **networkx**: graphs in Python, with the classic "
-                                               "algorithms built in\n- **graphviz** — draws a graph from a text "
-                                               "description\n\n**Debugging**\n* **pdb**\nStep through a walk one "
-                                               "node at a time."));
+        return field("content",
+                     QStringLiteral("**Libraries**\n- **networkx**: graphs in Python, with the classic "
+                                    "algorithms built in\n- **graphviz** — draws a graph from a text "
+                                    "description\n\n**Debugging**\n* **pdb**\nStep through a walk one "
+                                    "node at a time."));
     if (facet == QLatin1String("hands-on"))
-        return field("content", QStringLiteral("1. Draw five nodes and six edges on paper.\n2. Walk them "
-                                               "breadth-first and write down the order.\n3. Remove one edge so "
-                                               "that the graph becomes a tree."));
+        return field("content",
+                     QStringLiteral("1. Draw five nodes and six edges on paper.\n2. Walk them "
+                                    "breadth-first and write down the order.\n3. Remove one edge so "
+                                    "that the graph becomes a tree."));
     if (facet == QLatin1String("super-learner"))
         return field("content", QStringLiteral("Explain the walk aloud to an imaginary colleague; where you "
                                                "hesitate is what to practise next."));
     if (facet == QLatin1String("curiosity"))
-        return field("content", QStringLiteral("**Q: Can a tree have a cycle?** No: one extra edge makes a "
-                                               "cycle and the graph stops being a tree. **Q: Why keep a visited "
-                                               "set?** Without it a walk around a cycle never ends."));
+        return field("content",
+                     QStringLiteral("**Q: Can a tree have a cycle?** No: one extra edge makes a "
+                                    "cycle and the graph stops being a tree. **Q: Why keep a visited "
+                                    "set?** Without it a walk around a cycle never ends."));
     return field("content", QStringLiteral("- **Node**: one item of a graph\n- **Edge**: a link between two "
                                            "nodes\n- **Tree** - a connected graph without cycles"));
 }
 
-Json topicJson(const QString& topicId, const QString& projectId, const QString& courseId, const QString& title,
-               const QString& status) {
+Json topicJson(const QString& topicId, const QString& projectId, const QString& courseId,
+               const QString& title, const QString& status) {
     Json topic = Json::object();
     topic["topicId"] = json::toStd(topicId);
     topic["projectId"] = json::toStd(projectId);
@@ -187,7 +195,8 @@ void install(BackendStandin& s) {
                 replyJson(out, 200, list);
             }));
 
-    s.route("GET", base + "/courses/{id}", authed([&s](const HttpRequest&, const Params& p, HttpResponder* out) {
+    s.route("GET", base + "/courses/{id}",
+            authed([&s](const HttpRequest&, const Params& p, HttpResponder* out) {
                 for (const Json& course : MorvikStore::of(s).courses) {
                     if (textOf(course, "courseId") == p.at("id"))
                         return replyJson(out, 200, course);
@@ -205,7 +214,8 @@ void install(BackendStandin& s) {
                 replyJson(out, 200, list);
             }));
 
-    s.route("GET", base + "/topics/{id}", authed([&s](const HttpRequest&, const Params& p, HttpResponder* out) {
+    s.route("GET", base + "/topics/{id}",
+            authed([&s](const HttpRequest&, const Params& p, HttpResponder* out) {
                 if (Json* topic = MorvikStore::of(s).topic(p.at("id")))
                     return replyJson(out, 200, *topic);
                 replyError(out, 404, QStringLiteral("No such topic"));
@@ -233,7 +243,8 @@ void install(BackendStandin& s) {
                 replyJson(out, 200, reply);
             }));
 
-    s.route("GET", base + "/topics/jobs/{id}", authed([&s](const HttpRequest&, const Params& p, HttpResponder* out) {
+    s.route("GET", base + "/topics/jobs/{id}",
+            authed([&s](const HttpRequest&, const Params& p, HttpResponder* out) {
                 MorvikStore& store = MorvikStore::of(s);
                 for (StandinMorvikJob& job : store.jobs) {
                     if (job.jobId != p.at("id"))
@@ -264,10 +275,12 @@ void install(BackendStandin& s) {
                     const QString broken = MorvikStore::brokenDiagram();
                     QString indented;
                     for (const QString& line : broken.split(QLatin1Char('\n')))
-                        indented += (line.isEmpty() ? QString() : QStringLiteral("      ") + line) + QLatin1Char('\n');
+                        indented += (line.isEmpty() ? QString() : QStringLiteral("      ") + line) +
+                                    QLatin1Char('\n');
                     QString fixed;
                     for (const QString& line : MorvikStore::repairedDiagram().split(QLatin1Char('\n')))
-                        fixed += (line.isEmpty() ? QString() : QStringLiteral("      ") + line) + QLatin1Char('\n');
+                        fixed += (line.isEmpty() ? QString() : QStringLiteral("      ") + line) +
+                                 QLatin1Char('\n');
                     document.replace(indented, fixed);
                     facets["diagrams"] = json::toStd(document);
                     (*topic)["updatedAt"] = topic->value("updatedAt", kEpoch) + 1000;
@@ -277,12 +290,14 @@ void install(BackendStandin& s) {
                 replyJson(out, 200, reply);
             }));
 
-    s.route("GET", base + "/topics/{id}/export.md", authed([&s](const HttpRequest& r, const Params& p, HttpResponder* out) {
+    s.route("GET", base + "/topics/{id}/export.md",
+            authed([&s](const HttpRequest& r, const Params& p, HttpResponder* out) {
                 Json* topic = MorvikStore::of(s).topic(p.at("id"));
                 if (!topic)
                     return replyError(out, 404, QStringLiteral("No such topic"));
-                const QString markdown = exportOf(*topic, r.queryValue(QStringLiteral("level")),
-                                                  r.queryValue(QStringLiteral("allLevels")) == QLatin1String("true"));
+                const QString markdown =
+                    exportOf(*topic, r.queryValue(QStringLiteral("level")),
+                             r.queryValue(QStringLiteral("allLevels")) == QLatin1String("true"));
                 out->respond(200, markdown.toUtf8(), {{"Content-Type", "text/markdown; charset=utf-8"}});
             }));
 
@@ -292,9 +307,10 @@ void install(BackendStandin& s) {
                     return replyError(out, 404, QStringLiteral("No such topic"));
                 const QString tool = textOf(body, "tool");
                 Json reply = Json::object();
-                reply["markdown"] = json::toStd(QStringLiteral("At the %1 level, try **%2** on a small graph:\n\n"
-                                                               "```bash\n%3 --help\n```")
-                                                    .arg(textOf(body, "level"), tool, tool.toLower()));
+                reply["markdown"] =
+                    json::toStd(QStringLiteral("At the %1 level, try **%2** on a small graph:\n\n"
+                                               "```bash\n%3 --help\n```")
+                                    .arg(textOf(body, "level"), tool, tool.toLower()));
                 replyJson(out, 200, reply);
             }));
 }
@@ -323,7 +339,8 @@ QString MorvikStore::repairedDiagram() {
 QString MorvikStore::facetDocument(const QString& title, const QString& facet) {
     QString doc = QStringLiteral("audience_levels:\n");
     for (const QString& level : kLevels)
-        doc += QStringLiteral("  - audience: ") + level + QLatin1Char('\n') + fieldsFor(title, facet, level, 4);
+        doc +=
+            QStringLiteral("  - audience: ") + level + QLatin1Char('\n') + fieldsFor(title, facet, level, 4);
     return doc;
 }
 
