@@ -220,8 +220,10 @@ void MorvikPanel::rebuildList() {
             scroll->setObjectName(QStringLiteral("morvikList"));
             scroll->setWidgetResizable(true);
             scroll->setFrameShape(QFrame::NoFrame);
+            scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+            scroll->viewport()->setAutoFillBackground(false);
             auto* inner = new QWidget(scroll);
-            inner->setStyleSheet(QStringLiteral("background:transparent;"));
+            inner->setAutoFillBackground(false);
             auto* column = new QVBoxLayout(inner);
             column->setContentsMargins(0, 4, 4, 16);
             column->setSpacing(8);

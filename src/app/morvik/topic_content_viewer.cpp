@@ -507,8 +507,10 @@ QWidget* TopicContentViewer::scrolling(QWidget* content, QWidget* parent) {
     auto* scroll = new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    scroll->viewport()->setAutoFillBackground(false);
     content->setParent(scroll);
-    content->setStyleSheet(content->styleSheet() + QStringLiteral("background:transparent;"));
+    content->setAutoFillBackground(false);
     scroll->setWidget(content);
     return scroll;
 }

@@ -86,6 +86,14 @@ struct Fixture {
         return chip->findChild<QLabel*>(QStringLiteral("generatingText"))->text();
     }
     int jobPolls() const { return standin.requestsTo("GET", "/api/v1/morvik/topics/jobs/{id}").size(); }
+    int visibleCount(const QString& name) const {
+        int n = 0;
+        for (QWidget* w : panel->findChildren<QWidget*>(name))
+            n += w->isVisible() ? 1 : 0;
+        return n;
+    }
+    // The generation loop waits on the clock beside the tab's poll.
+    bool loopWaiting() const { return clock->activeTimerCount() == 2; }
 };
 
 } // namespace
@@ -96,6 +104,7 @@ private Q_SLOTS:
     void initTestCase() { useFakeDiagramEngine(); }
     void outlineTilesAndOpening();
     void emptyCourseAndFailedLoad();
+    void failedLoadOffersRetry();
     void generationIsFollowedToTheEnd();
     void failedJobWithoutErrorKeepsThePanelUsable();
     void generationGivesUpAtTheTimeLimit();
@@ -121,7 +130,7 @@ void TstMorvikPanel::outlineTilesAndOpening() {
 
     f.expand(courseId);
     QTRY_VERIFY(f.visible(QStringLiteral("planned:graphs-trees")));
-    QCOMPARE(f.panel->findChildren<QWidget*>(QStringLiteral("planned:graphs-trees")).size(), 2);
+    QCOMPARE(f.visibleCount(QStringLiteral("planned:graphs-trees")), 2);
     QVERIFY(f.visible(QStringLiteral("topicTile:t-loose")));
     QVERIFY(!f.visible(QStringLiteral("topicTile:t-extra")));
     // The standalone lesson is under "Topics"; course lessons are not.
@@ -151,15 +160,18 @@ void TstMorvikPanel::emptyCourseAndFailedLoad() {
     QTRY_COMPARE(f.standin.requestsTo("GET", "/api/v1/morvik/courses/{id}").size(), 1);
     f.expand(QStringLiteral("c0"));
     f.expand(QStringLiteral("c0"));
-    QTRY_VERIFY(f.card(QStringLiteral("c0")) &&
-                f.card(QStringLiteral("c0"))->findChildren<QLabel*>().size() > 0);
     QTRY_VERIFY([&] {
-        for (QLabel* l : f.card(QStringLiteral("c0"))->findChildren<QLabel*>())
+        QWidget* card = f.card(QStringLiteral("c0"));
+        if (!card)
+            return false;
+        for (QLabel* l : card->findChildren<QLabel*>())
             if (l->text() == QStringLiteral("No topics in this course yet."))
                 return true;
         return false;
     }());
+}
 
+void TstMorvikPanel::failedLoadOffersRetry() {
     // A failed first load shows the error; Retry loads.
     Fixture g;
     g.standin.script("GET", "/api/v1/morvik/topics", StandinReply::json(502, "{}"), 1);
@@ -191,18 +203,22 @@ void TstMorvikPanel::generationIsFollowedToTheEnd() {
 
     // Each 4 s the loop refetches and asks the job, which writes one more facet.
     for (int done = 1; done <= 3; ++done) {
+        QTRY_VERIFY(f.loopWaiting());
         f.clock->advance(4000);
         QTRY_COMPARE(f.jobPolls(), done);
     }
-    QTRY_COMPARE(f.chipText(key).left(14), QStringLiteral("generating… 3/"));
+    QTRY_COMPARE(f.chipText(key), QStringLiteral("generating… 3/9"));
     QCOMPARE(f.panel->progress().value(key), QStringLiteral("3/9"));
-    for (int done = 4; done <= 10; ++done) {
+    // The check after the ninth facet finds the lesson complete and ends the loop.
+    for (int done = 4; done <= 9; ++done) {
+        QTRY_VERIFY(f.loopWaiting());
         f.clock->advance(4000);
-        QTRY_VERIFY(f.jobPolls() >= done - 1);
-        if (f.panel->generating().isEmpty())
-            break;
+        QTRY_COMPARE(f.jobPolls(), done);
     }
+    QTRY_VERIFY(f.loopWaiting());
+    f.clock->advance(4000);
     QTRY_VERIFY(f.panel->generating().isEmpty());
+    QCOMPARE(f.jobPolls(), 9);
     QVERIFY(f.panel->progress().isEmpty());
     QTRY_VERIFY(f.visible<QPushButton>(QStringLiteral("view:") + key));
 }
@@ -216,7 +232,9 @@ void TstMorvikPanel::failedJobWithoutErrorKeepsThePanelUsable() {
     QTRY_VERIFY(f.visible<QPushButton>(QStringLiteral("generate:") + key));
     f.visible<QPushButton>(QStringLiteral("generate:") + key)->click();
     QTRY_VERIFY(f.panel->generating().contains(key));
-    for (int poll = 1; poll <= 3 && !f.panel->generating().isEmpty(); ++poll) {
+    // Two facets are written, the third poll finds the job failed.
+    for (int poll = 1; poll <= 3; ++poll) {
+        QTRY_VERIFY(f.loopWaiting());
         f.clock->advance(4000);
         QTRY_COMPARE(f.jobPolls(), poll);
     }
@@ -240,9 +258,11 @@ void TstMorvikPanel::generationGivesUpAtTheTimeLimit() {
     QTRY_VERIFY(f.visible<QPushButton>(QStringLiteral("generate:") + key));
     f.visible<QPushButton>(QStringLiteral("generate:") + key)->click();
     QTRY_VERIFY(f.panel->generating().contains(key));
-    QTRY_COMPARE(Snack::lastText(), QStringLiteral("Generating lesson…"));
+    QTRY_VERIFY(f.loopWaiting());
+    QCOMPARE(Snack::lastText(), QStringLiteral("Generating lesson…"));
     f.clock->advance(4000);
     QTRY_COMPARE(f.chipText(key), QStringLiteral("generating… 0/9"));
+    QTRY_VERIFY(f.loopWaiting());
     f.clock->advance(720'000);
     QTRY_VERIFY(f.panel->generating().isEmpty());
     QCOMPARE(Snack::lastText(),
