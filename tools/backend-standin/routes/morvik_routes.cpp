@@ -57,11 +57,11 @@ QString contentText(const QString& title, const QString& level) {
         .arg(title, depthWord(level));
 }
 
-QString fieldsFor(const QString& title, const QString& facet, const QString& level, int indent) {
-    const QString pad(indent, QLatin1Char(' '));
-    auto field = [&](const char* name, const QString& text) {
-        return pad + QLatin1String(name) + QStringLiteral(": ") + block(text, indent);
-    };
+using Fields = std::vector<std::pair<const char*, QString>>;
+
+// The fields of one level of one facet, as the service writes them.
+Fields facetFields(const QString& title, const QString& facet, const QString& level) {
+    auto field = [](const char* name, const QString& text) { return Fields{{name, text}}; };
     if (facet == QLatin1String("content"))
         return field("content", contentText(title, level));
     if (facet == QLatin1String("analogies"))
@@ -83,8 +83,8 @@ QString fieldsFor(const QString& title, const QString& facet, const QString& lev
     if (facet == QLatin1String("diagrams")) {
         const QString source = level == QLatin1String("Beginner") ? MorvikStore::brokenDiagram()
                                                                   : MorvikStore::repairedDiagram();
-        return field("mermaid_diagram", source) +
-               field("description", QStringLiteral("The root reaches every node along exactly one path."));
+        return Fields{{"mermaid_diagram", source},
+                      {"description", QStringLiteral("The root reaches every node along exactly one path.")}};
     }
     if (facet == QLatin1String("toolbox"))
         return field("content",
@@ -107,6 +107,14 @@ QString fieldsFor(const QString& title, const QString& facet, const QString& lev
                                     "set?** Without it a walk around a cycle never ends."));
     return field("content", QStringLiteral("- **Node**: one item of a graph\n- **Edge**: a link between two "
                                            "nodes\n- **Tree** - a connected graph without cycles"));
+}
+
+QString fieldsFor(const QString& title, const QString& facet, const QString& level, int indent) {
+    const QString pad(indent, QLatin1Char(' '));
+    QString out;
+    for (const auto& [name, text] : facetFields(title, facet, level))
+        out += pad + QLatin1String(name) + QStringLiteral(": ") + block(text, indent);
+    return out;
 }
 
 Json topicJson(const QString& topicId, const QString& projectId, const QString& courseId,
@@ -175,8 +183,12 @@ QString exportOf(const Json& topic, const QString& level, bool allLevels) {
     for (const QString& l : levels) {
         out += QStringLiteral("\n## ") + l + QStringLiteral("\n");
         for (const auto& [key, value] : topic["facets"].items()) {
-            out += QStringLiteral("\n### ") + json::toQString(key) + QStringLiteral("\n\n") +
-                   fieldsFor(title, json::toQString(key), l, 0);
+            out += QStringLiteral("\n### ") + json::toQString(key) + QStringLiteral("\n\n");
+            for (const auto& [name, text] : facetFields(title, json::toQString(key), l)) {
+                const bool diagram = QLatin1String(name) == QLatin1String("mermaid_diagram");
+                out += diagram ? QStringLiteral("```mermaid\n") + text + QStringLiteral("```\n\n")
+                               : text + QStringLiteral("\n\n");
+            }
         }
     }
     return out;
