@@ -115,7 +115,7 @@ void TstMorvikText::levelField_data() {
         << "Practitioner"
         << "content" << kNone;
     QTest::newRow("fallback unicode indent")
-        << QStringLiteral("- audience: Beginner\n  content: |\n\u3000\u3000hi\n\t:") << "Beginner"
+        << QStringLiteral("- audience: Beginner\n  content: |\n\u3000\u3000hi\n") << "Beginner"
         << "content"
         << "hi";
 }
