@@ -581,11 +581,10 @@ QCoro::Task<void> MorvikPanel::_generate(MorvikCourse course, QString plannedTit
     }
     snack(host, QStringLiteral("Generating lesson…"), 2000);
 
-    Clock& clock = Clock::instance();
-    const qint64 deadline = clock.nowMs() + kGenerateLimitMs;
+    const qint64 deadline = Clock::instance().nowMs() + kGenerateLimitMs;
     bool done = false;
-    while (clock.nowMs() < deadline) {
-        co_await clock.delay(kJobPollMs);
+    while (Clock::instance().nowMs() < deadline) {
+        co_await Clock::instance().delay(kJobPollMs);
         if (!self || !cubit)
             co_return;
         co_await cubit->_fetch();
@@ -601,17 +600,20 @@ QCoro::Task<void> MorvikPanel::_generate(MorvikCourse course, QString plannedTit
         if (!jobId)
             continue;
         const std::optional<MorvikJobReport> report = co_await _pollJob(*jobId);
-        if (self && report && report->progress) {
+        if (!self) {
+            if (report && report->failure)
+                snack(host, *report->failure, 10000, true);
+            co_return;
+        }
+        if (report && report->progress) {
             m_progress.insert(key, *report->progress);
             rebuild();
         }
         if (!report || !report->failure)
             continue;
-        if (self) {
-            m_generating.remove(key);
-            m_progress.remove(key);
-            rebuild();
-        }
+        m_generating.remove(key);
+        m_progress.remove(key);
+        rebuild();
         snack(host, *report->failure, 10000, true);
         co_return;
     }

@@ -224,6 +224,7 @@ void TopicContentViewer::_ensurePoll() {
         if (m_poll) {
             m_poll->stop();
             m_poll->deleteLater();
+            m_poll.clear();
         }
         return;
     }
