@@ -186,16 +186,15 @@ void ChatCubit::setMode(const QString& mode) {
     emitRepository();
 }
 
-bool ChatCubit::addAttachment(const AttachmentDraft& draft) {
+void ChatCubit::addAttachment(const AttachmentDraft& draft) {
     const std::shared_ptr<ChatRepository> repo = getStateRepo();
     std::optional<QList<AttachmentDraft>> next = OutgoingDrafts::withAttachment(repo->attachments, draft);
     if (!next) {
         DebugLog::line(kLog, QStringLiteral("Max attachments reached (4)"));
-        return false;
+        return;
     }
     repo->attachments = std::move(*next);
     emitRepository();
-    return true;
 }
 
 void ChatCubit::removeAttachment(int index) {
@@ -260,9 +259,9 @@ void ChatCubit::askMorvik(const QString& question) {
     setComposerPrefill(question);
 }
 
-bool ChatCubit::addMorvikContext(const AttachmentDraft& draft) {
+void ChatCubit::addMorvikContext(const AttachmentDraft& draft) {
     switchAgent(QStringLiteral("morvik"));
-    return addAttachment(draft);
+    addAttachment(draft);
 }
 
 QCoro::Task<QString> ChatCubit::pinMessage(QString content) {

@@ -84,8 +84,7 @@ public:
     void setSelectedAgent(const std::optional<QString>& agentName);
     void setMode(const QString& mode);
 
-    // False when the chat already holds as many attachments as it sends.
-    bool addAttachment(const AttachmentDraft& draft);
+    void addAttachment(const AttachmentDraft& draft);
     void removeAttachment(int index);
     void clearAttachments();
     void addContextRef(const ProjectContextRef& ref);
@@ -103,8 +102,7 @@ public:
     void setShowPreviousMessages(bool show);
 
     void askMorvik(const QString& question);
-    // Whether the attachment joined the pending ones (the chat keeps at most four).
-    bool addMorvikContext(const AttachmentDraft& draft);
+    void addMorvikContext(const AttachmentDraft& draft);
 
     // Saves a reply as a note; yields the note's file name.
     QCoro::Task<QString> pinMessage(QString content);

@@ -2,6 +2,8 @@
 
 #include "api/backend_session.h"
 #include "chat/chat_cubit.h"
+#include "chat/chat_repository.h"
+#include "chat/outgoing_drafts.h"
 #include "home/workspace_file_opener.h"
 #include "morvik/lesson_download_sheet.h"
 #include "morvik/lesson_facet_text.h"
@@ -978,8 +980,9 @@ void TopicContentViewer::_addFacetToChat(const QString& key) {
         return;
     }
     const QString label = LessonHandoff::_facetLabel(key);
-    if (!m_deps.chat->addMorvikContext(*draft)) {
-        // The chat takes only so many attachments; saying it was added would be a lie.
+    // The chat takes only so many attachments and drops the rest without a word; saying that
+    // this one was added would then be untrue.
+    if (!OutgoingDrafts::withAttachment(m_deps.chat->getStateRepo()->attachments, *draft)) {
         snack(
             QStringLiteral("\"%1\" was not added: the chat already holds as many attachments as it can send. "
                            "Remove one and try again.")
@@ -987,6 +990,7 @@ void TopicContentViewer::_addFacetToChat(const QString& key) {
             4000, true);
         return;
     }
+    m_deps.chat->addMorvikContext(*draft);
     snack(QStringLiteral("Added \"%1\" to Morvik chat — add your question and send.").arg(label), 2000);
 }
 
