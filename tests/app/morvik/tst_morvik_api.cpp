@@ -126,7 +126,8 @@ void TstMorvikApi::requests() {
     MorvikStore::of(f.standin).seedDemo(QStringLiteral("p 1"));
     const std::vector<MorvikCourse> courses = await(f.api.listCourses(QStringLiteral("p 1")));
     QCOMPARE(courses.size(), size_t(1));
-    QCOMPARE(f.standin.lastRequest()->target, QByteArray("/api/v1/morvik/courses?projectId=p%201"));
+    QCOMPARE(f.standin.lastRequest()->rawPath, QByteArray("/api/v1/morvik/courses"));
+    QCOMPARE(f.standin.lastRequest()->queryValue(QStringLiteral("projectId")), QStringLiteral("p 1"));
     const std::vector<MorvikTopic> topics = await(f.api.listTopics(QStringLiteral("p 1")));
     QCOMPARE(topics.size(), size_t(2));
     QCOMPARE(topics[0].facetKeys.size(), 9);
