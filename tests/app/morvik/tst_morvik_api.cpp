@@ -91,7 +91,7 @@ void TstMorvikApi::topicRecord_data() {
                                                 << " | ~ | Untitled topic | ~ |  |  |  | ~ | open";
     QTest::newRow("sources")
         << R"({"research":{"sources":["text",{"url":"https://x"},{"title":"A","snippet":2}]}})"
-        << " | ~ | Untitled topic | ~ |  |  | /https:///,A//2 | ~ | open";
+        << " | ~ | Untitled topic | ~ |  |  | /https://x/,A//2 | ~ | open";
     QTest::newRow("research without list") << R"({"research":{"sources":{"a":1}}})"
                                            << " | ~ | Untitled topic | ~ |  |  |  | ~ | open";
 }
