@@ -2,6 +2,7 @@
 #include "routes/chat_stream_routes.h"
 #include "routes/group_store.h"
 #include "routes/identity_standin.h"
+#include "routes/morvik_store.h"
 #include "routes/tag_store.h"
 #include "routes/update_server.h"
 #include "routes/vision_demo.h"
@@ -103,6 +104,8 @@ int main(int argc, char** argv) {
     TagStore::of(standin).seedDemo();
     // Each project shows a group and a past board meeting the first time it is opened.
     GroupStore::of(standin).demo = true;
+    // Every project opened shows a course and lessons in its learning tab.
+    MorvikStore::of(standin).seedEveryProject = true;
     // KS_STANDIN_LONG_HISTORY=10000 adds a chat of that many messages.
     if (const int count = qEnvironmentVariableIntValue("KS_STANDIN_LONG_HISTORY"); count > 0)
         seedLongHistory(standin, count);

@@ -1,6 +1,9 @@
 #include "morvik/register_morvik.h"
 
-#include "workspace/coming_tab.h"
+#include "chat/chat_cubit.h"
+#include "morvik/morvik_cubit.h"
+#include "morvik/morvik_panel.h"
+#include "project/project_cubit.h"
 #include "workspace/workspace_glyphs.h"
 #include "workspace/workspace_tab_ids.h"
 #include "workspace/workspace_tab_registry.h"
@@ -15,10 +18,20 @@ void registerMorvik(WorkspaceTabRegistry& tabs) {
     learning.defaultProjectLabel = QStringLiteral("Morvik");
     learning.icon = wsGlyph::school;
     learning.create = [](const WorkspaceTabContext& context, QWidget* parent) -> QWidget* {
-        return new ComingTab(wsGlyph::school, QStringLiteral("Morvik"),
-                             QStringLiteral("The learning agent is coming: courses and illustrated lessons "
-                                            "planned around this project."),
-                             context.dark, parent);
+        MorvikCubit* cubit = nullptr;
+        if (context.deps.backend)
+            cubit = new MorvikCubit(*context.deps.backend, context.project.projectId);
+        LessonDeps deps;
+        deps.backend = context.deps.backend;
+        deps.chat = context.deps.chat;
+        deps.projects = context.deps.projects;
+        auto* panel = new MorvikPanel(cubit, deps, context.dark, parent);
+        if (cubit) {
+            // The holder goes with the tab's content, closed first so late answers find it closed.
+            ownHolder(panel, cubit);
+            cubit->load();
+        }
+        return panel;
     };
     tabs.add(std::move(learning));
 }

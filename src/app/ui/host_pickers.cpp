@@ -18,6 +18,11 @@ HostPickers::Picker& fileOverride() {
     return picker;
 }
 
+HostPickers::SavePicker& saveOverride() {
+    static HostPickers::SavePicker picker;
+    return picker;
+}
+
 QCoro::Task<std::optional<QString>> systemDialog(QWidget* parent, QFileDialog::FileMode mode, QString title) {
     QPointer<QFileDialog> dialog = new QFileDialog(parent);
     if (!title.isEmpty())
@@ -57,6 +62,31 @@ QCoro::Task<std::optional<QString>> pickFile(QWidget* parent) {
         co_return co_await picker(parent);
     QString untitled;
     co_return co_await systemDialog(parent, QFileDialog::ExistingFile, std::move(untitled));
+}
+
+QCoro::Task<std::optional<QString>> pickSaveFile(QWidget* parent, QString title, QString proposedName) {
+    const QString proposed = proposedName.left(259);
+    if (SavePicker picker = saveOverride())
+        co_return co_await picker(parent, proposed);
+    QPointer<QFileDialog> dialog = new QFileDialog(parent);
+    dialog->setWindowTitle(title);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(QStringLiteral("All Files (*)"));
+    dialog->selectFile(proposed);
+    dialog->open();
+    const auto result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (!dialog)
+        co_return std::nullopt;
+    const QStringList chosen = result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+    dialog->deleteLater();
+    if (chosen.size() != 1 || chosen.first().isEmpty())
+        co_return std::nullopt;
+    co_return chosen.first();
+}
+
+void setSavePickerForTests(SavePicker picker) {
+    saveOverride() = std::move(picker);
 }
 
 void setFolderPickerForTests(Picker picker) {

@@ -20,9 +20,14 @@ QCoro::Task<std::optional<QString>> pickFolder(QWidget* parent, QString title);
 // One existing file.
 QCoro::Task<std::optional<QString>> pickFile(QWidget* parent);
 
+// Where to save a new file: the system's save dialog with `title`, proposing `proposedName`
+// (at most its first 259 characters) and asking before an existing file is replaced.
+QCoro::Task<std::optional<QString>> pickSaveFile(QWidget* parent, QString title, QString proposedName);
+using SavePicker = std::function<QCoro::Task<std::optional<QString>>(QWidget* parent, QString proposedName)>;
 // An empty picker restores the system dialog.
 void setFolderPickerForTests(Picker picker);
 void setFilePickerForTests(Picker picker);
+void setSavePickerForTests(SavePicker picker);
 } // namespace HostPickers
 
 } // namespace ks::inline ui

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "morvik/lesson_deps.h"
+#include "morvik/morvik_course.h"
+#include "morvik/morvik_look.h"
+#include "morvik/morvik_outline.h"
+#include "morvik/morvik_topic.h"
+
+#include <QCoro/QCoroTask>
+#include <QMap>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace ks::inline morvik {
+
+class MorvikCubit;
+class TopicContentViewer;
+
+// The learning tab: the project's courses with their planned outline, its generated lessons
+// and how far each generation has come. A planned lesson is generated from here and followed
+// until it is done; a lesson opens in the viewer in place of the list.
+class MorvikPanel : public QWidget {
+    Q_OBJECT
+public:
+    MorvikPanel(MorvikCubit* cubit, LessonDeps deps, bool dark, QWidget* parent = nullptr);
+    ~MorvikPanel() override;
+
+    // What the screen follows (tests read them).
+    const QSet<QString>& generating() const { return m_generating; }
+    const QMap<QString, QString>& progress() const { return m_progress; }
+    const std::optional<MorvikTopic>& openTopic() const { return m_openTopic; }
+    TopicContentViewer* viewer() const;
+
+    // The poll of the tab: while it is shown and lessons are generating, it refetches.
+    void _maybePoll();
+    QCoro::Task<void> _generate(MorvikCourse course, QString plannedTitle);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void rebuild();
+    void rebuildList();
+    void showTopicPage();
+    void _openTopic(const MorvikTopic& topic);
+    void closeTopic();
+    QCoro::Task<void> _loadCourseDetail(QString courseId);
+    QCoro::Task<std::optional<MorvikJobReport>> _pollJob(QString jobId);
+    void fetch();
+
+    QWidget* _courseCard(const MorvikCourse& course, const std::vector<MorvikTopic>& topics, QWidget* parent);
+    QWidget* _plannedTopicTile(const MorvikCourse& course, const QString& plannedTitle,
+                               const std::vector<MorvikTopic>& courseTopics, QWidget* parent);
+    QWidget* _topicTile(const MorvikTopic& topic, bool dense, QWidget* parent);
+    QWidget* _generatingChip(const QString& key, QWidget* parent);
+    QWidget* _miniSpinner(QWidget* parent);
+    QWidget* _sectionLabel(const QString& text, QWidget* parent);
+    QWidget* _empty(QWidget* parent);
+    QWidget* _error(const QString& message, QWidget* parent);
+    QWidget* tile(char16_t icon, const QColor& iconColor, const QString& title, const QString& subtitle,
+                  QWidget* trailing, bool dense, QWidget* parent);
+
+    QPointer<MorvikCubit> m_cubit;
+    LessonDeps m_deps;
+    MorvikLook m_look;
+
+    std::optional<MorvikTopic> m_openTopic;
+    QMap<QString, MorvikCourse> m_courseDetails;
+    QSet<QString> m_generating;
+    QMap<QString, QString> m_progress;
+    QSet<QString> m_expanded;
+    bool m_shownOnce = false;
+
+    QStackedWidget* m_stack;
+    QWidget* m_listPage;
+    QVBoxLayout* m_listColumn;
+    QPointer<QWidget> m_listContent;
+    QPointer<QScrollArea> m_scroll;
+    QPointer<QWidget> m_topicPage;
+    QPointer<TopicContentViewer> m_viewer;
+};
+
+} // namespace ks::inline morvik

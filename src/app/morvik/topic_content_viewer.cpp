@@ -1,0 +1,1052 @@
+#include "morvik/topic_content_viewer.h"
+
+#include "api/backend_session.h"
+#include "chat/chat_cubit.h"
+#include "chat/chat_repository.h"
+#include "chat/outgoing_drafts.h"
+#include "home/workspace_file_opener.h"
+#include "morvik/lesson_download_sheet.h"
+#include "morvik/lesson_facet_text.h"
+#include "morvik/lesson_handoff.h"
+#include "morvik/morvik_api.h"
+#include "morvik/tap_filter.h"
+#include "morvik/toolbox_view.h"
+#include "project/project_cubit.h"
+#include "project/project_state.h"
+#include "shared/app_services.h"
+#include "shared/clock.h"
+#include "shared/errors.h"
+#include "shared/external_url.h"
+#include "shared/host_path.h"
+#include "theme/app_theme.h"
+#include "transcript/llm_response_widget.h"
+#include "ui/glyph_label.h"
+#include "ui/host_pickers.h"
+#include "ui/icon_button.h"
+#include "ui/snack.h"
+#include "widgets/mermaid_renderer.h"
+#include "widgets/resizable_split.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QDrag>
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace ks::inline morvik {
+
+namespace {
+constexpr int kPollMs = 4000;
+constexpr int kNavWidth = 184;
+constexpr int kSplitWidth = 720;
+constexpr int kStandardSnackMs = 4000;
+const QString kDraftMime = QStringLiteral("application/x-ks-attachment-draft");
+
+namespace icon {
+constexpr char16_t download = 0xe2c4;
+constexpr char16_t chat = 0xe0cb;       // chat_bubble_outline
+constexpr char16_t addComment = 0xe266; // add_comment
+constexpr char16_t hourglass = 0xe88b;
+constexpr char16_t info = 0xe88e;
+constexpr char16_t link = 0xe157;
+constexpr char16_t file = 0xe24d;
+constexpr char16_t openInNew = 0xe89e;
+constexpr char16_t brokenImage = 0xe3ad;
+constexpr char16_t autoFix = 0xe663;
+} // namespace icon
+
+void dropLater(QWidget* w) {
+    if (!w)
+        return;
+    w->hide();
+    w->deleteLater();
+}
+
+// A diagram with the banner that offers its repair laid over its top edge.
+class DiagramPane : public QWidget {
+public:
+    DiagramPane(MermaidRenderer* renderer, QWidget* banner, QWidget* parent)
+        : QWidget(parent), m_renderer(renderer), m_banner(banner) {
+        renderer->setParent(this);
+        banner->setParent(this);
+        banner->raise();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        m_renderer->setGeometry(rect());
+        const int h = m_banner->sizeHint().height();
+        m_banner->setGeometry(8, 8, std::max(0, width() - 16), h);
+    }
+
+private:
+    MermaidRenderer* m_renderer;
+    QWidget* m_banner;
+};
+
+// Drags a facet entry onto the chat composer as an attachment.
+class FacetDragFilter : public QObject {
+public:
+    FacetDragFilter(QWidget* row, AttachmentDraft draft, std::function<QWidget*()> chip)
+        : QObject(row), m_row(row), m_draft(std::move(draft)), m_chip(std::move(chip)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress) {
+            m_pressAt = static_cast<QMouseEvent*>(event)->position().toPoint();
+        } else if (event->type() == QEvent::MouseMove && m_pressAt) {
+            const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+            if ((at - *m_pressAt).manhattanLength() >= QApplication::startDragDistance()) {
+                m_pressAt.reset();
+                startDrag();
+                return true;
+            }
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            m_pressAt.reset();
+        }
+        return false;
+    }
+
+private:
+    void startDrag() {
+        auto* mime = new QMimeData();
+        Json body = Json::object();
+        body["fileName"] = json::toStd(m_draft.fileName);
+        body["contentType"] = json::toStd(m_draft.contentType);
+        body["content"] = json::toStd(m_draft.content);
+        body["encoding"] = json::toStd(m_draft.encoding);
+        mime->setData(kDraftMime, json::dump(body));
+        mime->setText(m_draft.content);
+        QPointer<QWidget> row = m_row;
+        auto* drag = new QDrag(m_row);
+        drag->setMimeData(mime);
+        if (QWidget* chip = m_chip()) {
+            chip->adjustSize();
+            drag->setPixmap(chip->grab());
+            drag->setHotSpot(QPoint(0, 0));
+            chip->deleteLater();
+        }
+        auto* faded = new QGraphicsOpacityEffect(m_row);
+        faded->setOpacity(0.4);
+        m_row->setGraphicsEffect(faded);
+        drag->exec(Qt::CopyAction);
+        if (row)
+            row->setGraphicsEffect(nullptr);
+    }
+
+    QWidget* m_row;
+    AttachmentDraft m_draft;
+    std::function<QWidget*()> m_chip;
+    std::optional<QPoint> m_pressAt;
+};
+} // namespace
+
+const QStringList& TopicContentViewer::levels() {
+    static const QStringList names{QStringLiteral("Beginner"), QStringLiteral("Practitioner"),
+                                   QStringLiteral("Expert")};
+    return names;
+}
+
+const QStringList& TopicContentViewer::canonicalFacets() {
+    return MorvikApi::requestedFacets();
+}
+
+TopicContentViewer::TopicContentViewer(QString topicId, QString title, bool dark, LessonDeps deps,
+                                       QWidget* parent)
+    : QWidget(parent), m_topicId(std::move(topicId)), m_title(std::move(title)),
+      m_deps(std::move(deps)), m_look{dark}, m_toolbox(std::make_shared<ToolboxMemory>()) {
+    setObjectName(QStringLiteral("topicContentViewer"));
+    m_pages = new QStackedLayout(this);
+    _load();
+}
+
+TopicContentViewer::~TopicContentViewer() {
+    if (m_poll)
+        m_poll->stop();
+}
+
+bool TopicContentViewer::isPolling() const {
+    return m_poll && m_poll->isActive();
+}
+
+void TopicContentViewer::snack(const QString& text, int ms, bool error) {
+    Snack::show(this, text, ms, error);
+}
+
+// ---- loading ------------------------------------------------------------------------------
+
+QCoro::Task<void> TopicContentViewer::_load() {
+    QPointer<TopicContentViewer> self(this);
+    m_loading = true;
+    m_error.reset();
+    rebuild();
+    std::optional<MorvikTopic> topic;
+    std::optional<QString> failure;
+    if (!m_deps.backend) {
+        failure = BackendSession::endedText();
+    } else {
+        try {
+            topic = co_await m_deps.backend->client<MorvikApi>().getTopic(m_topicId);
+        } catch (const std::exception& e) {
+            failure = errorText(e);
+        }
+    }
+    if (!self)
+        co_return;
+    if (topic) {
+        m_topic = std::move(topic);
+        if (!m_topic->facets.empty() && !m_topic->hasFacet(m_selectedFacet))
+            m_selectedFacet = m_topic->facets.front().first;
+    } else {
+        m_error = failure;
+    }
+    m_loading = false;
+    rebuild();
+    if (m_topic)
+        _ensurePoll();
+}
+
+bool TopicContentViewer::_stillGenerating() const {
+    return m_topic && m_topic->isGenerating();
+}
+
+void TopicContentViewer::_ensurePoll() {
+    if (!_stillGenerating()) {
+        if (m_poll) {
+            m_poll->stop();
+            m_poll->deleteLater();
+            m_poll.clear();
+        }
+        return;
+    }
+    if (m_poll)
+        return;
+    m_poll = Clock::instance().createTimer(this);
+    connect(m_poll, &KsTimer::timeout, this, [this] { _refreshSilent(); });
+    m_poll->start(kPollMs);
+}
+
+QCoro::Task<void> TopicContentViewer::_refreshSilent() {
+    QPointer<TopicContentViewer> self(this);
+    if (!m_deps.backend)
+        co_return;
+    std::optional<MorvikTopic> topic;
+    try {
+        topic = co_await m_deps.backend->client<MorvikApi>().getTopic(m_topicId);
+    } catch (const std::exception&) {
+        // The next tick tries again; the lesson on screen stays.
+    }
+    if (!self || !topic)
+        co_return;
+    m_topic = std::move(topic);
+    if (m_selectedFacet.isEmpty() && !m_topic->facets.empty())
+        m_selectedFacet = m_topic->facets.front().first;
+    rebuild();
+    _ensurePoll();
+}
+
+// ---- what it shows ------------------------------------------------------------------------
+
+QStringList TopicContentViewer::listedKeys() const {
+    QStringList present;
+    if (m_topic) {
+        for (const auto& facet : m_topic->facets)
+            present << facet.first;
+    }
+    if (!_stillGenerating())
+        return present;
+    QStringList listed = canonicalFacets();
+    for (const QString& key : present) {
+        if (!listed.contains(key))
+            listed << key;
+    }
+    return listed;
+}
+
+QStringList TopicContentViewer::pendingKeys() const {
+    QStringList pending;
+    for (const QString& key : listedKeys()) {
+        if (!m_topic || !m_topic->hasFacet(key))
+            pending << key;
+    }
+    return pending;
+}
+
+QString TopicContentViewer::shownFacet() const {
+    if (listedKeys().contains(m_selectedFacet))
+        return m_selectedFacet;
+    return m_topic && !m_topic->facets.empty() ? m_topic->facets.front().first : QString();
+}
+
+void TopicContentViewer::selectFacet(const QString& key) {
+    if (key != m_selectedFacet && m_selectedFacet == QLatin1String("toolbox"))
+        m_toolbox = std::make_shared<ToolboxMemory>();
+    m_selectedFacet = key;
+    rebuild();
+}
+
+void TopicContentViewer::setLevel(const QString& level) {
+    if (!levels().contains(level))
+        return;
+    m_level = level;
+    rebuild();
+}
+
+void TopicContentViewer::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (m_lessonPage)
+        rebuildFacetArea(false);
+}
+
+void TopicContentViewer::rebuild() {
+    const bool lesson = !m_loading && !m_error && m_topic && !m_topic->facets.empty();
+    if (!lesson) {
+        if (m_lessonPage) {
+            m_pages->removeWidget(m_lessonPage);
+            dropLater(m_lessonPage);
+            m_banners.clear();
+            m_areaSignature.clear();
+        }
+        if (m_statePage) {
+            m_pages->removeWidget(m_statePage);
+            dropLater(m_statePage);
+        }
+        auto* page = new QWidget(this);
+        page->setObjectName(QStringLiteral("viewerState"));
+        auto* column = new QVBoxLayout(page);
+        column->addStretch(1);
+        if (m_loading) {
+            column->addWidget(m_look.spinner(36, page), 0, Qt::AlignHCenter);
+        } else if (m_error) {
+            QLabel* text = m_look.label(QStringLiteral("Could not load topic:\n") + *m_error, 13,
+                                        QFont::Normal, m_look.text(), page);
+            text->setObjectName(QStringLiteral("viewerMessage"));
+            text->setAlignment(Qt::AlignCenter);
+            column->addWidget(text);
+            QPushButton* retry = m_look.filledButton(QStringLiteral("Retry"), page);
+            retry->setObjectName(QStringLiteral("viewerRetry"));
+            connect(retry, &QPushButton::clicked, this, [this] { _load(); });
+            column->addWidget(retry, 0, Qt::AlignHCenter);
+        } else {
+            const QString message =
+                _stillGenerating() ? QStringLiteral("This topic is still generating — check back shortly.")
+                                   : QStringLiteral("No content was generated for this topic yet.");
+            QLabel* text = m_look.label(message, 13, QFont::Normal, m_look.hint(), page);
+            text->setObjectName(QStringLiteral("viewerMessage"));
+            text->setAlignment(Qt::AlignCenter);
+            column->addWidget(text);
+        }
+        column->addStretch(1);
+        m_statePage = page;
+        m_pages->addWidget(page);
+        m_pages->setCurrentWidget(page);
+        return;
+    }
+    if (m_statePage) {
+        m_pages->removeWidget(m_statePage);
+        dropLater(m_statePage);
+    }
+    if (!m_lessonPage)
+        buildLessonPage();
+    for (auto it = m_levelButtons.begin(); it != m_levelButtons.end(); ++it) {
+        if (auto* button = qobject_cast<QPushButton*>(it.value().data()))
+            button->setChecked(it.key() == m_level);
+    }
+    rebuildFacetList();
+    rebuildFacetArea(false);
+    updateBanners();
+}
+
+void TopicContentViewer::buildLessonPage() {
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("lessonPage"));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    QLabel* heading = m_look.label(m_title, 18, QFont::DemiBold, m_look.text(), page);
+    heading->setObjectName(QStringLiteral("lessonTitle"));
+    heading->setContentsMargins(16, 10, 16, 10);
+    column->addWidget(heading);
+    column->addWidget(m_look.divider(page));
+
+    auto* row = new QHBoxLayout();
+    row->setSpacing(0);
+    auto* nav = new QWidget(page);
+    nav->setFixedWidth(kNavWidth);
+    auto* navColumn = new QVBoxLayout(nav);
+    navColumn->setContentsMargins(6, 8, 6, 8);
+    m_navColumn = navColumn;
+    row->addWidget(nav);
+    row->addWidget(m_look.divider(page, true));
+
+    auto* right = new QWidget(page);
+    auto* rightColumn = new QVBoxLayout(right);
+    rightColumn->setContentsMargins(0, 0, 0, 0);
+    rightColumn->setSpacing(0);
+    auto* toolbar = new QHBoxLayout();
+    toolbar->setContentsMargins(12, 6, 12, 6);
+    auto* group = new QButtonGroup(right);
+    group->setExclusive(true);
+    m_levelButtons.clear();
+    const QString segment =
+        QStringLiteral("QPushButton{background:transparent;color:%1;border:1px solid %2;padding:4px 14px;%3}"
+                       "QPushButton:checked{background:%4;color:%5;font-weight:600;}"
+                       "QPushButton:focus{border-color:%5;}");
+    for (int i = 0; i < levels().size(); ++i) {
+        const QString name = levels()[i];
+        auto* button = new QPushButton(name, right);
+        button->setObjectName(QStringLiteral("level:") + name);
+        button->setCheckable(true);
+        button->setCursor(Qt::PointingHandCursor);
+        const QString corners =
+            i == 0 ? QStringLiteral("border-top-left-radius:14px;border-bottom-left-radius:14px;")
+            : i == levels().size() - 1
+                ? QStringLiteral("border-top-right-radius:14px;border-bottom-right-radius:14px;")
+                : QString();
+        button->setStyleSheet(segment.arg(AppTheme::css(m_look.text()), AppTheme::css(m_look.divider()),
+                                          corners, AppTheme::css(m_look.primaryContainer()),
+                                          AppTheme::css(m_look.onPrimaryContainer())));
+        group->addButton(button);
+        connect(button, &QPushButton::clicked, this, [this, name] { setLevel(name); });
+        toolbar->addWidget(button);
+        m_levelButtons.insert(name, button);
+    }
+    toolbar->setSpacing(0);
+    toolbar->addStretch(1);
+    auto* download = new IconButton(icon::download, QStringLiteral("Download / export"), right);
+    download->setObjectName(QStringLiteral("lessonDownload"));
+    download->setColors(m_look.hint());
+    connect(download, &QToolButton::clicked, this, [this] { _showDownloadSheet(); });
+    toolbar->addWidget(download);
+    toolbar->addSpacing(6);
+    QPushButton* ask = m_look.textButton(QStringLiteral("Ask Morvik"), right);
+    ask->setObjectName(QStringLiteral("askMorvik"));
+    ask->setIcon(iconFromGlyph(icon::chat, m_look.primary(), 18));
+    connect(ask, &QPushButton::clicked, this, [this] { _askMorvik(); });
+    toolbar->addWidget(ask);
+    rightColumn->addLayout(toolbar);
+    rightColumn->addWidget(m_look.divider(right));
+    auto* area = new QWidget(right);
+    area->setObjectName(QStringLiteral("facetArea"));
+    auto* areaColumn = new QVBoxLayout(area);
+    areaColumn->setContentsMargins(0, 0, 0, 0);
+    m_areaColumn = areaColumn;
+    rightColumn->addWidget(area, 1);
+    row->addWidget(right, 1);
+    column->addLayout(row, 1);
+
+    m_lessonPage = page;
+    m_pages->addWidget(page);
+    m_pages->setCurrentWidget(page);
+}
+
+void TopicContentViewer::rebuildFacetList() {
+    if (!m_navColumn)
+        return;
+    dropLater(m_navContent);
+    auto* content = new QWidget(m_navColumn->parentWidget());
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    const QString shown = shownFacet();
+    const QStringList pending = pendingKeys();
+    for (const QString& key : listedKeys())
+        column->addWidget(pending.contains(key) ? _pendingFacetNavItem(key, shown, content)
+                                                : _facetNavItem(key, shown, content));
+    column->addStretch(1);
+    m_navContent = content;
+    m_navColumn->addWidget(content, 1);
+}
+
+QString TopicContentViewer::areaSignature() const {
+    const QString shown = shownFacet();
+    QString signature = shown + QLatin1Char('\x1f') + m_level + QLatin1Char('\x1f');
+    if (pendingKeys().contains(shown))
+        return signature + QStringLiteral("pending");
+    signature += m_topic->facet(shown).value_or(QString());
+    if (shown == QLatin1String("content")) {
+        signature += QLatin1Char('\x1f') + m_topic->facet(QStringLiteral("diagrams")).value_or(QString());
+        signature +=
+            width() - kNavWidth - 1 >= kSplitWidth ? QStringLiteral("|wide") : QStringLiteral("|narrow");
+        signature += m_topic->facet(QStringLiteral("glossary")).value_or(QString());
+    }
+    if (shown == QLatin1String("toolbox")) {
+        for (auto it = m_topic->toolExamples.begin(); it != m_topic->toolExamples.end(); ++it)
+            signature += QLatin1Char('\x1f') + it.key() + QLatin1Char('=') + it.value();
+    }
+    for (const MorvikSource& source : m_topic->sources)
+        signature += QLatin1Char('\x1f') + source.url;
+    return signature;
+}
+
+void TopicContentViewer::rebuildFacetArea(bool force) {
+    if (!m_areaColumn || !m_topic)
+        return;
+    const QString signature = areaSignature();
+    if (!force && signature == m_areaSignature && m_areaContent)
+        return;
+    m_areaSignature = signature;
+    dropLater(m_areaContent);
+    m_banners.clear();
+    const QString shown = shownFacet();
+    QWidget* host = m_areaColumn->parentWidget();
+    QWidget* content = pendingKeys().contains(shown) ? _facetLoading(shown, host) : _facetView(shown, host);
+    m_areaContent = content;
+    m_areaColumn->addWidget(content, 1);
+}
+
+QWidget* TopicContentViewer::scrolling(QWidget* content, QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setParent(scroll);
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    return scroll;
+}
+
+QWidget* TopicContentViewer::markdown(const QString& text, bool withGlossary, QWidget* parent) {
+    std::optional<QMap<QString, QString>> glossary;
+    if (withGlossary) {
+        QMap<QString, QString> terms;
+        for (const auto& [term, explanation] : LessonFacetText::_glossaryFor(*m_topic, m_level))
+            terms.insert(term, explanation);
+        if (!terms.isEmpty())
+            glossary = terms;
+    }
+    auto* view = new LLMResponseWidget(text, glossary, parent);
+    view->setObjectName(QStringLiteral("facetText"));
+    return view;
+}
+
+QWidget* TopicContentViewer::_missing(QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(20, 20, 20, 20);
+    QLabel* text = m_look.label(QStringLiteral("No \"%1\" content for this facet.").arg(m_level), 13,
+                                QFont::Normal, m_look.hint(), box);
+    text->setObjectName(QStringLiteral("facetMissing"));
+    column->addWidget(text);
+    column->addStretch(1);
+    return box;
+}
+
+QWidget* TopicContentViewer::_facetLoading(const QString& key, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("facetLoading"));
+    auto* column = new QVBoxLayout(box);
+    column->addStretch(1);
+    column->addWidget(m_look.spinner(28, box), 0, Qt::AlignHCenter);
+    QLabel* title = m_look.label(QStringLiteral("Generating \"%1\"…").arg(LessonHandoff::_facetLabel(key)),
+                                 14, QFont::DemiBold, m_look.hint(), box);
+    title->setObjectName(QStringLiteral("facetLoadingTitle"));
+    title->setAlignment(Qt::AlignCenter);
+    column->addWidget(title);
+    QLabel* hint =
+        m_look.label(QStringLiteral("This part is still being written — it will appear here automatically."),
+                     12, QFont::Normal, m_look.hint(), box);
+    hint->setAlignment(Qt::AlignCenter);
+    column->addWidget(hint);
+    column->addStretch(1);
+    return box;
+}
+
+QWidget* TopicContentViewer::_facetView(const QString& key, QWidget* parent) {
+    const QString document = m_topic->facet(key).value_or(QString());
+    const int availableHeight = m_areaColumn ? m_areaColumn->parentWidget()->height() : 0;
+    if (key == QLatin1String("diagrams")) {
+        const std::optional<QString> source =
+            LessonFacetText::_levelField(document, m_level, QStringLiteral("mermaid_diagram"));
+        const std::optional<QString> description =
+            LessonFacetText::_levelField(document, m_level, QStringLiteral("description"));
+        if (!source || LessonFacetText::isBlank(*source))
+            return _missing(parent);
+        auto* box = new QWidget(parent);
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(8, 8, 8, 8);
+        const bool hasDescription = description && !LessonFacetText::isBlank(*description);
+        const int height =
+            availableHeight > 0 ? std::max(200, availableHeight - (hasDescription ? 170 : 16)) : 400;
+        column->addWidget(_diagramPane(*source, height, box), 1);
+        if (hasDescription) {
+            QWidget* text = scrolling(markdown(*description, false, nullptr), box);
+            text->setMaximumHeight(150);
+            column->addWidget(text);
+        }
+        return box;
+    }
+    if (key == QLatin1String("content")) {
+        const std::optional<QString> text =
+            LessonFacetText::_levelField(document, m_level, QStringLiteral("content"));
+        QWidget* body = nullptr;
+        if (!text || LessonFacetText::isBlank(*text)) {
+            body = _missing(parent);
+        } else {
+            auto* inner = new QWidget();
+            auto* column = new QVBoxLayout(inner);
+            column->setContentsMargins(16, 12, 16, 16);
+            column->addWidget(markdown(*text, true, inner));
+            if (QWidget* sources = _sourcesSection(QStringLiteral("content"), inner))
+                column->addWidget(sources);
+            column->addStretch(1);
+            body = scrolling(inner, parent);
+        }
+        std::optional<QString> diagram;
+        if (const std::optional<QString> diagrams = m_topic->facet(QStringLiteral("diagrams")))
+            diagram = LessonFacetText::_levelField(*diagrams, m_level, QStringLiteral("mermaid_diagram"));
+        if (!diagram || LessonFacetText::isBlank(*diagram) || width() - kNavWidth - 1 < kSplitWidth)
+            return body;
+        auto* right = new QWidget();
+        auto* centre = new QVBoxLayout(right);
+        centre->setContentsMargins(8, 8, 8, 8);
+        const int height = availableHeight > 0 ? int(availableHeight * 0.9) : 360;
+        centre->addStretch(1);
+        centre->addWidget(_diagramPane(*diagram, height, right));
+        centre->addStretch(1);
+        auto* split = new ResizableSplit(body, right, 0.6, 0.3, 0.8, parent);
+        split->setObjectName(QStringLiteral("lessonSplit"));
+        return split;
+    }
+    auto* inner = new QWidget();
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(16, 12, 16, 16);
+    column->addWidget(_facetBody(document, key, inner));
+    column->addStretch(1);
+    return scrolling(inner, parent);
+}
+
+QWidget* TopicContentViewer::_facetBody(const QString& document, const QString& key, QWidget* parent) {
+    if (key == QLatin1String("code")) {
+        const std::optional<QString> text =
+            LessonFacetText::_levelField(document, m_level, QStringLiteral("code_output"));
+        if (!text || LessonFacetText::isBlank(*text))
+            return _missing(parent);
+        return markdown(*text, false, parent);
+    }
+    const std::optional<QString> text =
+        LessonFacetText::_levelField(document, m_level, QStringLiteral("content"));
+    if (!text || LessonFacetText::isBlank(*text))
+        return _missing(parent);
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    if (key == QLatin1String("toolbox")) {
+        column->addWidget(new ToolboxView(*text, m_topicId, m_level, m_topic->toolExamples, m_toolbox,
+                                          m_deps.backend, m_look.dark, box));
+        if (QWidget* sources = _sourcesSection(key, box))
+            column->addWidget(sources);
+        return box;
+    }
+    column->addWidget(
+        markdown(LessonFacetText::_readable(*text, key), key != QLatin1String("glossary"), box));
+    if (key == QLatin1String("super-learner") || key == QLatin1String("hands-on")) {
+        column->addSpacing(16);
+        column->addWidget(_aiDisclaimer(box));
+    } else if (QWidget* sources = _sourcesSection(key, box)) {
+        column->addWidget(sources);
+    }
+    return box;
+}
+
+QWidget* TopicContentViewer::_aiDisclaimer(QWidget* parent) {
+    auto* box = new QFrame(parent);
+    box->setObjectName(QStringLiteral("aiDisclaimer"));
+    box->setStyleSheet(QStringLiteral("QFrame#aiDisclaimer{background:%1;border-radius:6px;}")
+                           .arg(AppTheme::css(m_look.card(), 0.5)));
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(10, 8, 10, 8);
+    row->addWidget(glyphLabel(icon::info, m_look.hint(), 16, box), 0, Qt::AlignTop);
+    QLabel* text =
+        m_look.label(QStringLiteral("These experiences and tips are AI-simulated for teaching — not real, "
+                                    "first-hand accounts. The world trusts models these days, but verify "
+                                    "before you rely on them."),
+                     12, QFont::Normal, m_look.hint(), box);
+    QFont font = text->font();
+    font.setItalic(true);
+    text->setFont(font);
+    row->addWidget(text, 1);
+    return box;
+}
+
+QWidget* TopicContentViewer::_sourcesSection(const QString& facet, QWidget* parent) {
+    if (facet != QLatin1String("content") && facet != QLatin1String("analogies") &&
+        facet != QLatin1String("toolbox"))
+        return nullptr;
+    if (m_topic->sources.empty())
+        return nullptr;
+    auto* box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("sources"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 18, 0, 0);
+    column->setSpacing(4);
+    auto* header = new QHBoxLayout();
+    header->addWidget(glyphLabel(icon::link, m_look.hint(), 14, box));
+    header->addWidget(m_look.label(QStringLiteral("Sources"), 12, QFont::Bold, m_look.hint(), box), 1);
+    column->addLayout(header);
+    for (const MorvikSource& source : m_topic->sources) {
+        auto* row = new QWidget(box);
+        row->setObjectName(QStringLiteral("source"));
+        row->setProperty("url", source.url);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 2, 0, 2);
+        const bool code = source.url.startsWith(QLatin1String("code://"));
+        line->addWidget(glyphLabel(code ? icon::file : icon::openInNew, m_look.primary(), 14, row), 0,
+                        Qt::AlignTop);
+        QLabel* title = m_look.label(source.title.isEmpty() ? source.url : source.title, 12, QFont::Normal,
+                                     m_look.primary(), row);
+        title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
+        line->addWidget(title, 1);
+        if (!source.url.isEmpty()) {
+            const QString url = source.url;
+            TapFilter::install(row, [this, url] { _openSource(url); });
+        }
+        column->addWidget(row);
+    }
+    return box;
+}
+
+std::optional<QString> TopicContentViewer::_hostRoot() const {
+    if (!m_deps.projects)
+        return std::nullopt;
+    if (const auto* detail = std::get_if<ProjectDetailLoaded>(&m_deps.projects->state()))
+        return detail->project.hostProjectPath;
+    return std::nullopt;
+}
+
+void TopicContentViewer::_openSource(const QString& url) {
+    if (url.startsWith(QLatin1String("http://")) || url.startsWith(QLatin1String("https://"))) {
+        openExternalUrl(QUrl(url));
+        return;
+    }
+    if (url.startsWith(QLatin1String("code://"))) {
+        const std::optional<QString> relative = LessonHandoff::_codeRelPath(url);
+        if (!relative)
+            return;
+        const std::optional<QString> root = _hostRoot();
+        if (!root || root->isEmpty()) {
+            snack(QStringLiteral("Open this project to view its code files."), 4000);
+            return;
+        }
+        const std::optional<QString> path =
+            LessonHandoff::codeSourcePath(*root, *relative, HostPath::nativeStyle());
+        if (!path) {
+            // A path that leaves the project's folder is never opened.
+            snack(QStringLiteral("Cannot open source: ") + url, kStandardSnackMs, true);
+            return;
+        }
+        if (auto* opener = AppServices::current().find<WorkspaceFileOpener>())
+            opener->open(*path);
+        return;
+    }
+    snack(QStringLiteral("Cannot open source: ") + url, kStandardSnackMs);
+}
+
+// ---- facet list ---------------------------------------------------------------------------
+
+QWidget* TopicContentViewer::_facetNavItem(const QString& key, const QString& shown, QWidget* parent) {
+    const bool isShown = key == shown;
+    auto* row = new QFrame(parent);
+    row->setObjectName(QStringLiteral("facet:") + key);
+    row->setProperty("facetKey", key);
+    row->setProperty("navRow", true);
+    row->setStyleSheet(
+        QStringLiteral("QFrame[navRow=\"true\"]{background:%1;border-radius:8px;}")
+            .arg(isShown ? AppTheme::css(m_look.primary(), 0.12) : QStringLiteral("transparent")));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(8, 4, 4, 4);
+    line->setSpacing(8);
+    line->addWidget(
+        glyphLabel(LessonHandoff::_facetIcon(key), isShown ? m_look.primary() : m_look.hint(), 18, row));
+    QLabel* label =
+        m_look.label(LessonHandoff::_facetLabel(key), 13, isShown ? QFont::DemiBold : QFont::Normal,
+                     isShown ? m_look.primary() : m_look.text(), row);
+    label->setWordWrap(false);
+    line->addWidget(label, 1);
+    if (const std::optional<AttachmentDraft> draft = _facetAttachment(key)) {
+        auto* add = new IconButton(icon::addComment, QStringLiteral("Add to Morvik chat"), row);
+        add->setObjectName(QStringLiteral("addToChat:") + key);
+        add->setColors(m_look.hint(), QColor(), 16);
+        add->setMinimumSize(30, 30);
+        connect(add, &QToolButton::clicked, this, [this, key] { _addFacetToChat(key); });
+        line->addWidget(add);
+        row->installEventFilter(new FacetDragFilter(row, *draft, [this, key] { return _dragChip(key); }));
+    }
+    TapFilter::install(row, [this, key] { selectFacet(key); });
+    return row;
+}
+
+QWidget* TopicContentViewer::_pendingFacetNavItem(const QString& key, const QString& shown, QWidget* parent) {
+    auto* row = new QFrame(parent);
+    row->setObjectName(QStringLiteral("pending:") + key);
+    row->setProperty("facetKey", key);
+    row->setProperty("navRow", true);
+    row->setStyleSheet(
+        QStringLiteral("QFrame[navRow=\"true\"]{background:%1;border-radius:8px;}")
+            .arg(key == shown ? AppTheme::css(m_look.primary(), 0.06) : QStringLiteral("transparent")));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(8, 4, 8, 4);
+    line->setSpacing(8);
+    line->addWidget(m_look.spinner(18, row));
+    QLabel* label = m_look.label(LessonHandoff::_facetLabel(key), 13, QFont::Normal, m_look.hint(), row);
+    label->setWordWrap(false);
+    line->addWidget(label, 1);
+    line->addWidget(glyphLabel(icon::hourglass, m_look.hint(), 14, row));
+    TapFilter::install(row, [this, key] { selectFacet(key); });
+    return row;
+}
+
+QWidget* TopicContentViewer::_dragChip(const QString& key) {
+    auto* chip = new QFrame();
+    chip->setAttribute(Qt::WA_TranslucentBackground);
+    chip->setObjectName(QStringLiteral("dragChip"));
+    chip->setStyleSheet(QStringLiteral("QFrame#dragChip{background:%1;border-radius:16px;}")
+                            .arg(AppTheme::css(m_look.primaryContainer())));
+    auto* shadow = new QGraphicsDropShadowEffect(chip);
+    shadow->setColor(QColor(0, 0, 0, 66));
+    shadow->setBlurRadius(6);
+    shadow->setOffset(0, 1);
+    chip->setGraphicsEffect(shadow);
+    auto* row = new QHBoxLayout(chip);
+    row->setContentsMargins(10, 6, 12, 6);
+    row->addWidget(glyphLabel(LessonHandoff::_facetIcon(key), m_look.onPrimaryContainer(), 14, chip));
+    QLabel* text =
+        m_look.label(LessonHandoff::_facetLabel(key) + QStringLiteral(" (") + m_level + QLatin1Char(')'), 12,
+                     QFont::Normal, m_look.onPrimaryContainer(), chip);
+    text->setWordWrap(false);
+    row->addWidget(text);
+    return chip;
+}
+
+// ---- diagrams -----------------------------------------------------------------------------
+
+QWidget* TopicContentViewer::_diagramPane(const QString& source, int height, QWidget* parent) {
+    QPointer<TopicContentViewer> self(this);
+    MermaidRenderer::Config config;
+    config.source = source;
+    config.isDark = m_look.dark;
+    config.height = height;
+    config.expand = false;
+    config.backgroundColor = m_look.surface();
+    config.onRenderError = [self](const QString& message) {
+        if (!self)
+            return;
+        self->m_renderErrors.insert(self->m_level, message);
+        self->updateBanners();
+    };
+    config.onRenderSuccess = [self] {
+        if (!self || !self->m_renderErrors.contains(self->m_level))
+            return;
+        self->m_renderErrors.remove(self->m_level);
+        self->updateBanners();
+    };
+    auto* renderer = new MermaidRenderer(std::move(config));
+    renderer->setObjectName(QStringLiteral("lessonDiagram"));
+    auto* banner = new QFrame();
+    banner->setObjectName(QStringLiteral("fixDiagramBanner"));
+    banner->hide();
+    auto* pane = new DiagramPane(renderer, banner, parent);
+    pane->setMinimumHeight(height);
+    pane->setFixedHeight(height);
+    m_banners << banner;
+    return pane;
+}
+
+void TopicContentViewer::updateBanners() {
+    const bool failed = m_renderErrors.contains(m_level);
+    const bool repairing = m_repairs.contains(m_level);
+    for (const QPointer<QWidget>& banner : m_banners) {
+        if (!banner)
+            continue;
+        if (QLayout* old = banner->layout()) {
+            while (QLayoutItem* item = old->takeAt(0)) {
+                dropLater(item->widget());
+                delete item;
+            }
+            delete old;
+        }
+        banner->setVisible(failed);
+        if (!failed)
+            continue;
+        const QColor fill = AppTheme::withAlpha(m_look.error(), 0.95);
+        banner->setStyleSheet(QStringLiteral("QFrame#fixDiagramBanner{background:%1;border-radius:8px;}")
+                                  .arg(AppTheme::css(fill)));
+        const QColor onFill = m_look.surface();
+        auto* row = new QHBoxLayout(banner);
+        row->setContentsMargins(10, 6, 8, 6);
+        row->addWidget(glyphLabel(icon::brokenImage, onFill, 18, banner));
+        QLabel* text =
+            m_look.label(QStringLiteral("This diagram didn’t render"), 13, QFont::Normal, onFill, banner);
+        text->setWordWrap(false);
+        row->addWidget(text);
+        row->addStretch(1);
+        if (repairing) {
+            QWidget* ring = m_look.spinner(14, banner);
+            ring->setObjectName(QStringLiteral("repairSpinner"));
+            row->addWidget(ring);
+        } else {
+            auto* fix = new QPushButton(QStringLiteral("Fix diagram"), banner);
+            fix->setObjectName(QStringLiteral("fixDiagram"));
+            fix->setIcon(iconFromGlyph(icon::autoFix, m_look.error(), 16));
+            fix->setCursor(Qt::PointingHandCursor);
+            fix->setStyleSheet(
+                QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:12px;"
+                               "padding:3px 10px;font-weight:600;}")
+                    .arg(AppTheme::css(onFill), AppTheme::css(m_look.error())));
+            connect(fix, &QPushButton::clicked, this, [this] { _repairDiagram(); });
+            row->addWidget(fix);
+        }
+        banner->adjustSize();
+        if (QWidget* pane = banner->parentWidget())
+            banner->setGeometry(8, 8, std::max(0, pane->width() - 16), banner->sizeHint().height());
+        banner->raise();
+    }
+}
+
+QCoro::Task<void> TopicContentViewer::_repairDiagram() {
+    QPointer<TopicContentViewer> self(this);
+    const QString level = m_level;
+    if (m_repairs.contains(level) || !m_deps.backend)
+        co_return;
+    m_repairs.insert(level);
+    updateBanners();
+    MorvikApi& api = m_deps.backend->client<MorvikApi>();
+    const std::optional<QString> renderError =
+        m_renderErrors.contains(level) ? std::optional<QString>(m_renderErrors.value(level)) : std::nullopt;
+    const QString topicId = m_topicId;
+    std::optional<QString> failure;
+    bool repaired = false;
+    std::optional<MorvikTopic> reloaded;
+    try {
+        const QString diagram = co_await api.repairDiagram(topicId, level, renderError);
+        if (!self)
+            co_return;
+        repaired = !LessonFacetText::isBlank(diagram);
+        if (repaired)
+            reloaded = co_await api.getTopic(topicId);
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (!self)
+        co_return;
+    if (reloaded) {
+        m_topic = std::move(reloaded);
+        m_renderErrors.remove(level);
+    } else if (failure) {
+        snack(QStringLiteral("Repair failed: ") + *failure, kStandardSnackMs, true);
+    } else if (!repaired) {
+        snack(QStringLiteral("Could not auto-repair this diagram. Try \"Ask Morvik\" to regenerate it."),
+              4000);
+    }
+    m_repairs.remove(level);
+    rebuild();
+}
+
+// ---- hand-off -----------------------------------------------------------------------------
+
+std::optional<AttachmentDraft> TopicContentViewer::_facetAttachment(const QString& key) const {
+    if (!m_topic)
+        return std::nullopt;
+    return LessonHandoff::_facetAttachment(m_title, *m_topic, key, m_level);
+}
+
+void TopicContentViewer::_askMorvik() {
+    if (!m_deps.chat) {
+        snack(QStringLiteral("Open the chat panel to ask Morvik."), 4000);
+        return;
+    }
+    m_deps.chat->askMorvik(QStringLiteral("About the lesson \"%1\" (%2 level): ").arg(m_title, m_level));
+    snack(QStringLiteral("Opened Morvik in chat — add your question and send."), 2000);
+}
+
+void TopicContentViewer::_addFacetToChat(const QString& key) {
+    const std::optional<AttachmentDraft> draft = _facetAttachment(key);
+    if (!draft)
+        return;
+    if (!m_deps.chat) {
+        snack(QStringLiteral("Open the chat panel to add this to Morvik."), 4000);
+        return;
+    }
+    const QString label = LessonHandoff::_facetLabel(key);
+    // The chat takes only so many attachments and drops the rest without a word; saying that
+    // this one was added would then be untrue.
+    if (!OutgoingDrafts::withAttachment(m_deps.chat->getStateRepo()->attachments, *draft)) {
+        snack(
+            QStringLiteral("\"%1\" was not added: the chat already holds as many attachments as it can send. "
+                           "Remove one and try again.")
+                .arg(label),
+            4000, true);
+        return;
+    }
+    m_deps.chat->addMorvikContext(*draft);
+    snack(QStringLiteral("Added \"%1\" to Morvik chat — add your question and send.").arg(label), 2000);
+}
+
+void TopicContentViewer::_delegateExport(const QString& kind) {
+    if (!m_deps.chat) {
+        snack(QStringLiteral("Open the chat panel to generate this."), 4000);
+        return;
+    }
+    m_deps.chat->askMorvik(LessonHandoff::delegateRequest(kind, m_title, m_level));
+    snack(QStringLiteral("Asked Morvik to create the %1 — review and press send in the chat.").arg(kind),
+          3000);
+}
+
+void TopicContentViewer::_showDownloadSheet() {
+    QPointer<TopicContentViewer> self(this);
+    LessonDownloadSheet::open(window(), m_title, m_level, m_look.dark,
+                              [self](const QString& action, bool allLevels) {
+                                  if (!self)
+                                      return;
+                                  if (action == QLatin1String("markdown"))
+                                      self->_downloadMarkdown(allLevels);
+                                  else
+                                      self->_delegateExport(action);
+                              });
+}
+
+QCoro::Task<void> TopicContentViewer::_downloadMarkdown(bool allLevels) {
+    QPointer<QWidget> host = window();
+    const QString topicId = m_topicId;
+    const QString level = m_level;
+    const QString name = LessonHandoff::exportFileName(m_title);
+    BackendSession* backend = m_deps.backend;
+    std::optional<QString> failure;
+    std::optional<QString> savedTo;
+    try {
+        if (!backend)
+            throw PlainException(BackendSession::endedText());
+        const QByteArray bytes =
+            co_await backend->client<MorvikApi>().exportMarkdown(topicId, level, allLevels);
+        const QString dialogTitle = QStringLiteral("Save lesson as Markdown");
+        const std::optional<QString> path = co_await HostPickers::pickSaveFile(host, dialogTitle, name);
+        if (!path)
+            co_return;
+        QSaveFile file(*path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            throw PlainException(file.errorString());
+        savedTo = path;
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (!host)
+        co_return;
+    if (failure)
+        Snack::show(host, QStringLiteral("Download failed: ") + *failure, kStandardSnackMs, true);
+    else if (savedTo)
+        Snack::show(host, QStringLiteral("Saved to ") + *savedTo, kStandardSnackMs);
+}
+
+} // namespace ks::inline morvik

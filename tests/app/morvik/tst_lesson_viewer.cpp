@@ -1,0 +1,318 @@
+// The lesson viewer against the stand-in: facets and levels, a generating lesson filling in,
+// a diagram that fails to render and is repaired, the toolbox's examples, and the lesson's
+// hand-off to the chat and to a Markdown file.
+
+#include "morvik/lesson_handoff.h"
+#include "morvik/morvik_api.h"
+#include "morvik/toolbox_view.h"
+#include "morvik/topic_content_viewer.h"
+#include "routes/morvik_store.h"
+#include "shared/clock.h"
+#include "support/chat_fixture.h"
+#include "support/fake_diagram_engine.h"
+#include "ui/host_pickers.h"
+#include "ui/snack.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace ks;
+
+namespace {
+
+const QString kProject = QStringLiteral("p1");
+
+struct Fixture {
+    VirtualClock* clock;
+    ChatFixture chatFx;
+    BackendStandin& standin = chatFx.standin;
+    std::unique_ptr<QWidget> window;
+    TopicContentViewer* viewer = nullptr;
+
+    Fixture() {
+        auto owned = std::make_unique<VirtualClock>();
+        clock = owned.get();
+        Clock::setInstance(std::move(owned));
+        MorvikStore::of(standin).seedDemo(kProject);
+    }
+    ~Fixture() {
+        window.reset();
+        HostPickers::setSavePickerForTests({});
+        Clock::setInstance(std::make_unique<SystemClock>());
+    }
+    BackendSession& backend() { return chatFx.env.backend(); }
+    QString demoTopicId(int i = 0) const {
+        return QString::fromStdString(
+            MorvikStore::of(standin).topics[size_t(i)]["topicId"].get<std::string>());
+    }
+    void open(const QString& topicId, const QString& title, int width = 1280) {
+        window = std::make_unique<QWidget>();
+        window->resize(width, 800);
+        LessonDeps deps;
+        deps.backend = &backend();
+        deps.chat = chatFx.chat;
+        viewer = new TopicContentViewer(topicId, title, false, deps, window.get());
+        viewer->resize(width, 800);
+        window->show();
+        QTRY_VERIFY(!viewer->isLoading());
+    }
+    template <typename T = QWidget> T* visible(const QString& name) const {
+        for (T* w : window->findChildren<T*>(name)) {
+            if (w->isVisible())
+                return w;
+        }
+        return nullptr;
+    }
+    QString labelText(const QString& name) const {
+        auto* label = visible<QLabel>(name);
+        return label ? label->text() : QStringLiteral("<none>");
+    }
+};
+
+} // namespace
+
+class TstLessonViewer : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { useFakeDiagramEngine(); }
+    void facetsLevelsAndSplit();
+    void generatingLessonFillsIn();
+    void messagesWithoutFacets_data();
+    void messagesWithoutFacets();
+    void brokenDiagramIsRepaired();
+    void toolboxFetchesExamplesOnce();
+    void askAndAttachGoToTheChat();
+    void markdownExport();
+};
+
+void TstLessonViewer::facetsLevelsAndSplit() {
+    Fixture f;
+    f.open(f.demoTopicId(), QStringLiteral("Graphs & Trees"));
+    QCOMPARE(f.viewer->listedKeys(), TopicContentViewer::canonicalFacets());
+    QVERIFY(f.viewer->pendingKeys().isEmpty());
+    QVERIFY(!f.viewer->isPolling());
+    QCOMPARE(f.labelText(QStringLiteral("lessonTitle")), QStringLiteral("Graphs & Trees"));
+    // Wide enough: the lesson and its diagram side by side.
+    QTRY_VERIFY(f.visible(QStringLiteral("lessonSplit")));
+    QVERIFY(f.visible(QStringLiteral("sources")));
+
+    f.visible<QAbstractButton>(QStringLiteral("level:Expert"))->click();
+    QCOMPARE(f.viewer->level(), QStringLiteral("Expert"));
+    QVERIFY(
+        f.viewer->_facetAttachment(QStringLiteral("code"))->content.contains(QStringLiteral("Expert level")));
+    QVERIFY(f.viewer->_facetAttachment(QStringLiteral("content"))
+                ->fileName.endsWith(QStringLiteral("— Lesson (Expert)")));
+
+    // At 719 pixels for the facet area the lesson stands alone.
+    f.window->resize(184 + 1 + 719, 800);
+    f.viewer->resize(184 + 1 + 719, 800);
+    QTRY_VERIFY(!f.visible(QStringLiteral("lessonSplit")));
+    f.viewer->resize(184 + 1 + 720, 800);
+    QTRY_VERIFY(f.visible(QStringLiteral("lessonSplit")));
+
+    // A facet written as plain Markdown has nothing for any level.
+    Json* topic = MorvikStore::of(f.standin).topic(f.demoTopicId());
+    (*topic)["facets"]["analogies"] = "# Just markdown\n\nNo levels here.";
+    f.open(f.demoTopicId(), QStringLiteral("Graphs & Trees"));
+    f.viewer->selectFacet(QStringLiteral("analogies"));
+    QTRY_COMPARE(f.labelText(QStringLiteral("facetMissing")),
+                 QStringLiteral("No \"Beginner\" content for this facet."));
+    QVERIFY(!f.visible(QStringLiteral("addToChat:analogies")));
+    QVERIFY(f.visible(QStringLiteral("addToChat:content")));
+}
+
+void TstLessonViewer::generatingLessonFillsIn() {
+    Fixture f;
+    MorvikApi api(f.backend());
+    const Json reply = await(api.generateTopic(kProject, QString(), QStringLiteral("Heaps"),
+                                               QStringLiteral("Heaps"), std::nullopt));
+    const QString jobId = QString::fromStdString(reply["jobId"].get<std::string>());
+    const QString topicId = QString::fromStdString(reply["topicId"].get<std::string>());
+    await(api.jobStatus(jobId)); // "content" is written
+    f.open(topicId, QStringLiteral("Heaps"));
+    QVERIFY(f.viewer->isPolling());
+    QCOMPARE(f.viewer->listedKeys(), TopicContentViewer::canonicalFacets());
+    QCOMPARE(f.viewer->pendingKeys().size(), 8);
+    QVERIFY(f.visible(QStringLiteral("pending:code")));
+    f.viewer->selectFacet(QStringLiteral("code"));
+    QTRY_COMPARE(f.labelText(QStringLiteral("facetLoadingTitle")), QStringLiteral("Generating \"Code\"…"));
+
+    await(api.jobStatus(jobId)); // analogies
+    await(api.jobStatus(jobId)); // code
+    f.clock->advance(4000);
+    QTRY_VERIFY(f.visible(QStringLiteral("facet:code")));
+    QVERIFY(!f.visible(QStringLiteral("facetLoadingTitle")));
+    QCOMPARE(f.viewer->selectedFacet(), QStringLiteral("code"));
+
+    for (int i = 0; i < 6; ++i)
+        await(api.jobStatus(jobId));
+    f.clock->advance(4000);
+    QTRY_VERIFY(f.viewer->pendingKeys().isEmpty());
+    QTRY_VERIFY(!f.viewer->isPolling());
+}
+
+void TstLessonViewer::messagesWithoutFacets_data() {
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("queued") << "queued"
+                            << "This topic is still generating — check back shortly.";
+    QTest::newRow("complete") << "complete"
+                              << "No content was generated for this topic yet.";
+}
+
+void TstLessonViewer::messagesWithoutFacets() {
+    QFETCH(QString, status);
+    QFETCH(QString, message);
+    Fixture f;
+    Json topic = Json::object(
+        {{"topicId", "bare"}, {"projectId", "p1"}, {"title", "Bare"}, {"status", status.toStdString()}});
+    MorvikStore::of(f.standin).topics.push_back(topic);
+    f.open(QStringLiteral("bare"), QStringLiteral("Bare"));
+    QCOMPARE(f.labelText(QStringLiteral("viewerMessage")), message);
+
+    // A failed load says why and offers Retry.
+    f.standin.script("GET", "/api/v1/morvik/topics/{id}", StandinReply::json(500, "{}"), 1);
+    f.open(QStringLiteral("bare"), QStringLiteral("Bare"));
+    QVERIFY(
+        f.labelText(QStringLiteral("viewerMessage")).startsWith(QStringLiteral("Could not load topic:\n")));
+    f.visible<QAbstractButton>(QStringLiteral("viewerRetry"))->click();
+    QTRY_COMPARE(f.labelText(QStringLiteral("viewerMessage")), message);
+}
+
+void TstLessonViewer::brokenDiagramIsRepaired() {
+    Fixture f;
+    f.open(f.demoTopicId(), QStringLiteral("Graphs & Trees"));
+    f.viewer->selectFacet(QStringLiteral("diagrams"));
+    QTRY_VERIFY(f.viewer->renderErrors().contains(QStringLiteral("Beginner")));
+    QTRY_VERIFY(f.visible(QStringLiteral("fixDiagramBanner")));
+    // Practitioner's diagram renders: no banner there.
+    f.viewer->setLevel(QStringLiteral("Practitioner"));
+    QTRY_VERIFY(!f.visible(QStringLiteral("fixDiagramBanner")));
+    f.viewer->setLevel(QStringLiteral("Beginner"));
+    QTRY_VERIFY(f.visible<QAbstractButton>(QStringLiteral("fixDiagram")));
+
+    f.standin.script("POST", "/api/v1/morvik/topics/{id}/repair-diagram", StandinReply::json(200, "{}"), 1);
+    f.visible<QAbstractButton>(QStringLiteral("fixDiagram"))->click();
+    QTRY_COMPARE(Snack::lastText(),
+                 QStringLiteral("Could not auto-repair this diagram. Try \"Ask Morvik\" to regenerate it."));
+    QTRY_VERIFY(f.viewer->repairs().isEmpty());
+
+    f.visible<QAbstractButton>(QStringLiteral("fixDiagram"))->click();
+    QVERIFY(f.viewer->repairs().contains(QStringLiteral("Beginner")));
+    QTRY_VERIFY(f.visible(QStringLiteral("repairSpinner")) || f.viewer->repairs().isEmpty());
+    QTRY_VERIFY(f.viewer->repairs().isEmpty());
+    QTRY_VERIFY(!f.viewer->renderErrors().contains(QStringLiteral("Beginner")));
+    QVERIFY(!f.viewer->topic()->facet(QStringLiteral("diagrams"))->contains(QStringLiteral("BROKEN")));
+    QTRY_VERIFY(!f.visible(QStringLiteral("fixDiagramBanner")));
+    const auto repairs = f.standin.requestsTo("POST", "/api/v1/morvik/topics/{id}/repair-diagram");
+    QCOMPARE(repairs.size(), 2);
+    QCOMPARE(json::parse(repairs.last().body)["level"], Json("Beginner"));
+    QVERIFY(json::parse(repairs.last().body).contains("error"));
+}
+
+void TstLessonViewer::toolboxFetchesExamplesOnce() {
+    Fixture f;
+    f.open(f.demoTopicId(), QStringLiteral("Graphs & Trees"));
+    f.viewer->selectFacet(QStringLiteral("toolbox"));
+    QTRY_VERIFY(f.visible<ToolboxView>(QStringLiteral("toolboxView")));
+    ToolboxView* toolbox = f.visible<ToolboxView>(QStringLiteral("toolboxView"));
+    // The topic already carries networkx's Beginner example: known before it is opened.
+    QCOMPARE(toolbox->_exampleFor(QStringLiteral("networkx")).has_value(), true);
+    QCOMPARE(toolbox->_exampleFor(QStringLiteral("graphviz")).has_value(), false);
+    toolbox->_fetch(QStringLiteral("networkx"));
+    toolbox->_fetch(QStringLiteral("graphviz"));
+    toolbox->_fetch(QStringLiteral("graphviz"));
+    QTRY_VERIFY(toolbox->_exampleFor(QStringLiteral("graphviz")).has_value());
+    QCOMPARE(f.standin.requestsTo("POST", "/api/v1/morvik/topics/{id}/tool-example").size(), 1);
+
+    // Another level asks for its own example; coming back keeps the fetched one.
+    f.viewer->setLevel(QStringLiteral("Expert"));
+    QTRY_VERIFY(f.visible<ToolboxView>(QStringLiteral("toolboxView")) != nullptr);
+    toolbox = f.visible<ToolboxView>(QStringLiteral("toolboxView"));
+    QVERIFY(!toolbox->_exampleFor(QStringLiteral("graphviz")));
+    f.standin.script("POST", "/api/v1/morvik/topics/{id}/tool-example", StandinReply::json(500, "{}"), 1);
+    toolbox->toggleCard(1);
+    QTRY_VERIFY(f.visible<QLabel>(QStringLiteral("exampleError")));
+    QVERIFY(f.labelText(QStringLiteral("exampleError"))
+                .startsWith(QStringLiteral("Could not generate an example: ")));
+    f.viewer->setLevel(QStringLiteral("Beginner"));
+    toolbox = f.visible<ToolboxView>(QStringLiteral("toolboxView"));
+    QTRY_VERIFY(toolbox && toolbox->_exampleFor(QStringLiteral("graphviz")).has_value());
+}
+
+void TstLessonViewer::askAndAttachGoToTheChat() {
+    Fixture f;
+    f.open(f.demoTopicId(), QStringLiteral("Graphs & Trees"));
+    f.visible<QAbstractButton>(QStringLiteral("askMorvik"))->click();
+    QCOMPARE(
+        f.chatFx.chat->composerPrefill(),
+        std::optional<QString>(QStringLiteral("About the lesson \"Graphs & Trees\" (Beginner level): ")));
+    QCOMPARE(f.chatFx.repo()->selectedAgentName, std::optional<QString>(QStringLiteral("morvik")));
+    QCOMPARE(Snack::lastText(), QStringLiteral("Opened Morvik in chat — add your question and send."));
+
+    const QStringList facets{"content", "code", "diagrams", "glossary", "curiosity"};
+    for (const QString& key : facets.mid(0, 4)) {
+        f.visible<QAbstractButton>(QStringLiteral("addToChat:") + key)->click();
+        QCOMPARE(Snack::lastText(),
+                 QStringLiteral("Added \"%1\" to Morvik chat — add your question and send.")
+                     .arg(LessonHandoff::_facetLabel(key)));
+    }
+    QCOMPARE(f.chatFx.repo()->attachments.size(), 4);
+    QCOMPARE(f.chatFx.repo()->attachments[2].content, MorvikStore::brokenDiagram().trimmed());
+    // A fifth does not fit: the viewer says so instead of claiming it was added.
+    f.visible<QAbstractButton>(QStringLiteral("addToChat:curiosity"))->click();
+    QCOMPARE(f.chatFx.repo()->attachments.size(), 4);
+    QVERIFY2(Snack::lastText().startsWith(QStringLiteral("\"Q&A\" was not added")),
+             qPrintable(Snack::lastText()));
+
+    f.viewer->setLevel(QStringLiteral("Expert"));
+    f.viewer->_delegateExport(QStringLiteral("video"));
+    QCOMPARE(
+        *f.chatFx.chat->composerPrefill(),
+        QStringLiteral(
+            "Create a narrated course video for \"Graphs & Trees\" at the Expert level (use one analogy, "
+            "the lesson, hands-on, and toolbox)."));
+    QCOMPARE(Snack::lastText(),
+             QStringLiteral("Asked Morvik to create the video — review and press send in the chat."));
+}
+
+void TstLessonViewer::markdownExport() {
+    Fixture f;
+    f.open(f.demoTopicId(), QStringLiteral("Graphs & Trees!"));
+    QTemporaryDir dir;
+    QStringList proposed;
+    std::optional<QString> answer = dir.filePath(QStringLiteral("saved.md"));
+    HostPickers::setSavePickerForTests([&](QWidget*, QString name) -> QCoro::Task<std::optional<QString>> {
+        proposed << name;
+        co_return answer;
+    });
+    f.viewer->setLevel(QStringLiteral("Expert"));
+    await(f.viewer->_downloadMarkdown(false));
+    QCOMPARE(proposed, QStringList{QStringLiteral("graphs-trees.md")});
+    QCOMPARE(f.standin.lastRequest()->rawQuery, QByteArray("level=Expert&allLevels=false"));
+    QFile saved(*answer);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(saved.readAll().startsWith("# Graphs & Trees"));
+    QCOMPARE(Snack::lastText(), QStringLiteral("Saved to ") + *answer);
+
+    // Cancelled: nothing written, nothing said.
+    const QString before = Snack::lastText();
+    answer = std::nullopt;
+    await(f.viewer->_downloadMarkdown(true));
+    QCOMPARE(f.standin.lastRequest()->queryValue(QStringLiteral("allLevels")), QStringLiteral("true"));
+    QCOMPARE(Snack::lastText(), before);
+
+    // A failed export is reported before any dialog opens.
+    f.standin.script("GET", "/api/v1/morvik/topics/{id}/export.md", StandinReply::json(500, "{}"), 1);
+    await(f.viewer->_downloadMarkdown(false));
+    QCOMPARE(proposed.size(), 2);
+    QVERIFY2(Snack::lastText().startsWith(QStringLiteral("Download failed: ")),
+             qPrintable(Snack::lastText()));
+    QVERIFY(Snack::lastText().contains(QStringLiteral("exportMarkdown failed (HTTP 500)")));
+}
+
+QTEST_MAIN(TstLessonViewer)
+#include "tst_lesson_viewer.moc"

@@ -1,0 +1,297 @@
+// The learning tab against the stand-in: course outlines, opening lessons, and the
+// generation of a planned lesson followed on a virtual clock to its end, its failure or its
+// time limit.
+
+#include "morvik/morvik_api.h"
+#include "morvik/morvik_cubit.h"
+#include "morvik/morvik_panel.h"
+#include "routes/morvik_store.h"
+#include "shared/clock.h"
+#include "support/fake_diagram_engine.h"
+#include "support/test_env.h"
+#include "ui/snack.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+using namespace ks;
+
+namespace {
+
+const QString kProject = QStringLiteral("p1");
+
+struct Fixture {
+    VirtualClock* clock;
+    TestEnv env;
+    BackendStandin& standin = env.standin();
+    MorvikCubit* cubit = nullptr;
+    std::unique_ptr<QWidget> window;
+    MorvikPanel* panel = nullptr;
+
+    Fixture() {
+        auto owned = std::make_unique<VirtualClock>();
+        clock = owned.get();
+        Clock::setInstance(std::move(owned));
+        env.backend().setToken(QStringLiteral("tok"));
+    }
+    ~Fixture() {
+        window.reset();
+        Clock::setInstance(std::make_unique<SystemClock>());
+    }
+    void open() {
+        window = std::make_unique<QWidget>();
+        window->resize(1100, 800);
+        cubit = new MorvikCubit(env.backend(), kProject, window.get());
+        LessonDeps deps;
+        deps.backend = &env.backend();
+        panel = new MorvikPanel(cubit, deps, false, window.get());
+        panel->resize(1100, 800);
+        window->show();
+        cubit->load();
+        QTRY_VERIFY(std::holds_alternative<MorvikLoaded>(cubit->state()) ||
+                    std::holds_alternative<MorvikError>(cubit->state()));
+    }
+    void addCourse(const QString& courseId, const QString& outline) {
+        Json course = Json::object();
+        course["courseId"] = courseId.toStdString();
+        course["projectId"] = kProject.toStdString();
+        course["title"] = "Course " + courseId.toStdString();
+        course["outlineYaml"] = outline.toStdString();
+        MorvikStore::of(standin).courses.push_back(course);
+    }
+    QWidget* card(const QString& courseId) const {
+        for (QWidget* w : panel->findChildren<QWidget*>(QStringLiteral("courseCard"))) {
+            if (w->isVisible() && w->property("courseId").toString() == courseId)
+                return w;
+        }
+        return nullptr;
+    }
+    void expand(const QString& courseId) {
+        QTRY_VERIFY(card(courseId));
+        QWidget* head = card(courseId)->findChild<QWidget*>(QStringLiteral("courseHead"));
+        QTest::mouseClick(head, Qt::LeftButton, {}, head->rect().center());
+    }
+    template <typename T = QWidget> T* visible(const QString& name) const {
+        for (T* w : panel->findChildren<T*>(name)) {
+            if (w->isVisible())
+                return w;
+        }
+        return nullptr;
+    }
+    QString chipText(const QString& key) const {
+        QWidget* chip = visible(QStringLiteral("generatingChip:") + key);
+        if (!chip)
+            return QStringLiteral("<no chip>");
+        return chip->findChild<QLabel*>(QStringLiteral("generatingText"))->text();
+    }
+    int jobPolls() const { return standin.requestsTo("GET", "/api/v1/morvik/topics/jobs/{id}").size(); }
+    int visibleCount(const QString& name) const {
+        int n = 0;
+        for (QWidget* w : panel->findChildren<QWidget*>(name))
+            n += w->isVisible() ? 1 : 0;
+        return n;
+    }
+    // The generation loop waits on the clock beside the tab's poll.
+    bool loopWaiting() const { return clock->activeTimerCount() == 2; }
+};
+
+} // namespace
+
+class TstMorvikPanel : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { useFakeDiagramEngine(); }
+    void outlineTilesAndOpening();
+    void emptyCourseAndFailedLoad();
+    void failedLoadOffersRetry();
+    void generationIsFollowedToTheEnd();
+    void failedJobWithoutErrorKeepsThePanelUsable();
+    void generationGivesUpAtTheTimeLimit();
+    void pollOnlyWhileShown();
+};
+
+void TstMorvikPanel::outlineTilesAndOpening() {
+    Fixture f;
+    MorvikStore::of(f.standin).seedDemo(kProject);
+    // A planned title that differs only in punctuation from a generated lesson matches it;
+    // a course lesson that matches no planned title is listed after the modules.
+    const QString courseId = QStringLiteral("c-extra");
+    f.addCourse(
+        courseId,
+        QStringLiteral(
+            "modules:\n  - title: Basics\n    topics:\n      - graphs trees\n      - GRAPHS & TREES?\n"));
+    Json extra = MorvikStore::demoTopic(QStringLiteral("t-extra"), kProject, courseId,
+                                        QStringLiteral("Graphs & Trees"));
+    MorvikStore::of(f.standin).topics.push_back(extra);
+    MorvikStore::of(f.standin).topics.push_back(MorvikStore::demoTopic(
+        QStringLiteral("t-loose"), kProject, courseId, QStringLiteral("Off the plan")));
+    f.open();
+
+    f.expand(courseId);
+    QTRY_VERIFY(f.visible(QStringLiteral("planned:graphs-trees")));
+    QCOMPARE(f.visibleCount(QStringLiteral("planned:graphs-trees")), 2);
+    QVERIFY(f.visible(QStringLiteral("topicTile:t-loose")));
+    QVERIFY(!f.visible(QStringLiteral("topicTile:t-extra")));
+    // The standalone lesson is under "Topics"; course lessons are not.
+    QVERIFY(f.visible(QStringLiteral("topicTile:") +
+                      MorvikStore::of(f.standin).topics[1]["topicId"].get<std::string>().c_str()));
+
+    auto* view = f.visible<QPushButton>(QStringLiteral("view:graphs-trees"));
+    QVERIFY(view);
+    view->click();
+    QTRY_VERIFY(f.panel->openTopic());
+    QCOMPARE(f.panel->openTopic()->topicId, QStringLiteral("t-extra"));
+    auto* back = f.visible<QPushButton>(QStringLiteral("morvikBack"));
+    QVERIFY(back);
+    QCOMPARE(back->toolTip(), QStringLiteral("Course c-extra"));
+    back->click();
+    QTRY_VERIFY(!f.panel->openTopic());
+    QTRY_VERIFY(f.card(courseId));
+}
+
+void TstMorvikPanel::emptyCourseAndFailedLoad() {
+    Fixture f;
+    f.addCourse(QStringLiteral("c0"), QString());
+    f.standin.script("GET", "/api/v1/morvik/courses/{id}", StandinReply::json(500, "{}"), 1);
+    f.open();
+    f.expand(QStringLiteral("c0"));
+    // The detail failed: the spinner stays; collapsing and expanding asks again.
+    QTRY_COMPARE(f.standin.requestsTo("GET", "/api/v1/morvik/courses/{id}").size(), 1);
+    f.expand(QStringLiteral("c0"));
+    f.expand(QStringLiteral("c0"));
+    QTRY_VERIFY([&] {
+        QWidget* card = f.card(QStringLiteral("c0"));
+        if (!card)
+            return false;
+        for (QLabel* l : card->findChildren<QLabel*>())
+            if (l->text() == QStringLiteral("No topics in this course yet."))
+                return true;
+        return false;
+    }());
+}
+
+void TstMorvikPanel::failedLoadOffersRetry() {
+    // A failed first load shows the error; Retry loads.
+    Fixture g;
+    g.standin.script("GET", "/api/v1/morvik/topics", StandinReply::json(502, "{}"), 1);
+    g.open();
+    QTRY_VERIFY(g.visible(QStringLiteral("morvikError")));
+    auto* retry = g.visible<QPushButton>(QStringLiteral("morvikRetry"));
+    QVERIFY(retry);
+    retry->click();
+    QTRY_VERIFY(g.visible(QStringLiteral("morvikEmpty")));
+}
+
+void TstMorvikPanel::generationIsFollowedToTheEnd() {
+    Fixture f;
+    MorvikStore::of(f.standin).seedDemo(kProject);
+    f.open();
+    const QString courseId = MorvikStore::of(f.standin).courses[0]["courseId"].get<std::string>().c_str();
+    f.expand(courseId);
+    const QString key = QStringLiteral("breadth-first-search");
+    QTRY_VERIFY(f.visible<QPushButton>(QStringLiteral("generate:") + key));
+    f.visible<QPushButton>(QStringLiteral("generate:") + key)->click();
+    QTRY_COMPARE(f.chipText(key), QStringLiteral("generating…"));
+    QVERIFY(f.panel->generating().contains(key));
+    QTRY_COMPARE(f.standin.requestsTo("POST", "/api/v1/morvik/topics/generate").size(), 1);
+    const Json body =
+        json::parse(f.standin.requestsTo("POST", "/api/v1/morvik/topics/generate").first().body);
+    QCOMPARE(body["courseId"], Json(courseId.toStdString()));
+    QCOMPARE(body["title"], Json("Breadth-first search"));
+    QVERIFY(body.contains("courseSummary"));
+
+    // Each 4 s the loop refetches and asks the job, which writes one more facet.
+    for (int done = 1; done <= 3; ++done) {
+        QTRY_VERIFY(f.loopWaiting());
+        f.clock->advance(4000);
+        QTRY_COMPARE(f.jobPolls(), done);
+    }
+    QTRY_COMPARE(f.chipText(key), QStringLiteral("generating… 3/9"));
+    QCOMPARE(f.panel->progress().value(key), QStringLiteral("3/9"));
+    // The check after the ninth facet finds the lesson complete and ends the loop.
+    for (int done = 4; done <= 9; ++done) {
+        QTRY_VERIFY(f.loopWaiting());
+        f.clock->advance(4000);
+        QTRY_COMPARE(f.jobPolls(), done);
+    }
+    QTRY_VERIFY(f.loopWaiting());
+    f.clock->advance(4000);
+    QTRY_VERIFY(f.panel->generating().isEmpty());
+    QCOMPARE(f.jobPolls(), 9);
+    QVERIFY(f.panel->progress().isEmpty());
+    QTRY_VERIFY(f.visible<QPushButton>(QStringLiteral("view:") + key));
+}
+
+void TstMorvikPanel::failedJobWithoutErrorKeepsThePanelUsable() {
+    Fixture f;
+    f.addCourse(QStringLiteral("cf"), QStringLiteral("modules:\n  - title: M\n    topics: [Make it fail]\n"));
+    f.open();
+    f.expand(QStringLiteral("cf"));
+    const QString key = QStringLiteral("make-it-fail");
+    QTRY_VERIFY(f.visible<QPushButton>(QStringLiteral("generate:") + key));
+    f.visible<QPushButton>(QStringLiteral("generate:") + key)->click();
+    QTRY_VERIFY(f.panel->generating().contains(key));
+    // Two facets are written, the third poll finds the job failed.
+    for (int poll = 1; poll <= 3; ++poll) {
+        QTRY_VERIFY(f.loopWaiting());
+        f.clock->advance(4000);
+        QTRY_COMPARE(f.jobPolls(), poll);
+    }
+    QTRY_VERIFY(f.panel->generating().isEmpty());
+    QCOMPARE(Snack::lastText(), QStringLiteral("Lesson generation failed."));
+    // Still usable: the lesson's two parts open, and Refresh refetches.
+    QTRY_VERIFY(f.visible<QPushButton>(QStringLiteral("view:") + key));
+    const int before = f.standin.requestsTo("GET", "/api/v1/morvik/courses").size();
+    f.visible<QAbstractButton>(QStringLiteral("morvikRefresh"))->click();
+    QTRY_COMPARE(f.standin.requestsTo("GET", "/api/v1/morvik/courses").size(), before + 1);
+}
+
+void TstMorvikPanel::generationGivesUpAtTheTimeLimit() {
+    Fixture f;
+    f.addCourse(QStringLiteral("cs"), QStringLiteral("modules:\n  - title: M\n    topics: [Slow one]\n"));
+    f.standin.script("GET", "/api/v1/morvik/topics/jobs/{id}",
+                     StandinReply::json(200, R"({"status":"running","facetsDone":0,"facetsTotal":9})"));
+    f.open();
+    f.expand(QStringLiteral("cs"));
+    const QString key = QStringLiteral("slow-one");
+    QTRY_VERIFY(f.visible<QPushButton>(QStringLiteral("generate:") + key));
+    f.visible<QPushButton>(QStringLiteral("generate:") + key)->click();
+    QTRY_VERIFY(f.panel->generating().contains(key));
+    QTRY_VERIFY(f.loopWaiting());
+    QCOMPARE(Snack::lastText(), QStringLiteral("Generating lesson…"));
+    f.clock->advance(4000);
+    QTRY_COMPARE(f.chipText(key), QStringLiteral("generating… 0/9"));
+    QTRY_VERIFY(f.loopWaiting());
+    f.clock->advance(720'000);
+    QTRY_VERIFY(f.panel->generating().isEmpty());
+    QCOMPARE(Snack::lastText(),
+             QStringLiteral("Still generating — this is taking longer than usual. Refresh in a "
+                            "moment to see the lesson."));
+}
+
+void TstMorvikPanel::pollOnlyWhileShown() {
+    Fixture f;
+    MorvikStore& store = MorvikStore::of(f.standin);
+    Json running =
+        MorvikStore::demoTopic(QStringLiteral("t-run"), kProject, QString(), QStringLiteral("Running"));
+    running["status"] = "running";
+    store.topics.push_back(running);
+    f.open();
+    const auto fetches = [&] { return f.standin.requestsTo("GET", "/api/v1/morvik/topics").size(); };
+    const int first = fetches();
+    f.clock->advance(5000);
+    QTRY_COMPARE(fetches(), first + 1);
+    QTRY_COMPARE(f.standin.requestsTo("GET", "/api/v1/morvik/courses").size(), first + 1);
+    f.panel->hide();
+    f.clock->advance(15000);
+    // A request of our own goes round after anything the hidden tab might have sent.
+    await(MorvikApi(f.env.backend()).listTopics(QStringLiteral("elsewhere")));
+    QCOMPARE(f.standin.requestsTo("GET", "/api/v1/morvik/courses").size(), first + 1);
+    // Showing the tab again refreshes it at once.
+    f.panel->show();
+    QTRY_COMPARE(f.standin.requestsTo("GET", "/api/v1/morvik/courses").size(), first + 2);
+}
+
+QTEST_MAIN(TstMorvikPanel)
+#include "tst_morvik_panel.moc"
