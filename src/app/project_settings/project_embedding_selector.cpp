@@ -167,7 +167,13 @@ void ProjectEmbeddingSelector::rebuild() {
     m_model->setParent(this);
     m_url->hide();
     m_model->hide();
-    delete m_body.data();
+    // The old body may be the sender of what asked for this (a toggle, a choice, a button):
+    // it goes once that has returned.
+    if (QWidget* old = m_body.data()) {
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
     auto* body = new QWidget(this);
     m_body = body;
     auto* column = new QVBoxLayout(body);

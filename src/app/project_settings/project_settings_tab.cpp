@@ -27,6 +27,7 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace ks::inline project_settings {
 
@@ -349,7 +350,13 @@ void ProjectSettingsTab::refreshStatusLine() {
 
 void ProjectSettingsTab::refreshStats() {
     const bool dark = m_dark;
-    delete m_statsBody.data();
+    // The old body may be the sender of what asked for this (a toggle, a choice, a button):
+    // it goes once that has returned.
+    if (QWidget* old = m_statsBody.data()) {
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
     auto* body = new QWidget(this);
     m_statsBody = body;
     auto* rows = new QVBoxLayout(body);

@@ -146,7 +146,6 @@ AppearanceSection::AppearanceSection(ThemeCubit* theme, SettingsCubit* settings,
                                      QWidget* parent)
     : QWidget(parent), m_theme(theme), m_settings(settings) {
     setObjectName(QStringLiteral("appearanceSection"));
-    const bool dark = settingsUi::dark();
     QVBoxLayout* column = settingsUi::scrollingColumn(this, QStringLiteral("appearanceContent"), 10);
     QWidget* holder = column->parentWidget();
 

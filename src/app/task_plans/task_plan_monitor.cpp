@@ -284,7 +284,13 @@ QCoro::Task<void> TaskPlanMonitor::command(std::function<QCoro::Task<bool>()> se
 void TaskPlanMonitor::rebuild() {
     const TaskPlanState& state = m_holder->state();
     const int scrolled = m_scroll ? m_scroll->verticalScrollBar()->value() : 0;
-    delete m_body.data();
+    // The old body may be the sender of what asked for this (a toggle, a choice, a button):
+    // it goes once that has returned.
+    if (QWidget* old = m_body.data()) {
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
     m_scroll = nullptr;
     QWidget* body = nullptr;
     if (state.plan) {

@@ -1,4 +1,5 @@
 #include "api/backend_session.h"
+#include "api/project_api.h"
 #include "chat_history/chat_history_cubit.h"
 #include "main/workspace_wing.h"
 #include "project/board_meeting_cubit.h"
@@ -7,6 +8,7 @@
 #include "routes/route_helpers.h"
 #include "routes/task_plan_demo.h"
 #include "shared/clock.h"
+#include "shared/observable.h"
 #include "shared/preferences.h"
 #include "support/chat_fixture.h"
 #include "task_plans/task_plan_cubit.h"

@@ -162,23 +162,23 @@ void seedWorkspaceDemo(BackendStandin& standin) {
     taskPlanDemo::fillForReview(store, atlasPlan);
     taskPlanDemo::follow(store, atlasPlan);
     // Its code index: one repository of each state the settings tab shows.
-    const qint64 now = ProjectStore::nowMs();
+    const qint64 nowMs = ProjectStore::nowMs();
     store.indexRepos[id] = {
         Json{{"repoId", "atlas-core"},
              {"status", "FRESH"},
              {"fileCount", 412},
              {"chunkCount", 13870},
-             {"updatedAt", now - 5 * 60 * 1000}},
+             {"updatedAt", nowMs - 5 * 60 * 1000}},
         Json{{"repoId", "atlas-web"},
              {"status", "INDEXING"},
              {"fileCount", 96},
              {"chunkCount", 2210},
-             {"updatedAt", now - 40 * 1000}},
+             {"updatedAt", nowMs - 40 * 1000}},
         Json{{"repoId", "atlas-geocoder"},
              {"status", "ERROR"},
              {"fileCount", 58},
              {"chunkCount", 1302},
-             {"updatedAt", now - 3 * 3600 * 1000}},
+             {"updatedAt", nowMs - 3 * 3600 * 1000}},
         Json{{"status", "ERROR"}, {"fileCount", 0}, {"chunkCount", 0}},
         Json{{"repoId", "atlas-docs"}, {"status", "STALE"}, {"fileCount", 31}, {"chunkCount", 480}}};
 
@@ -208,7 +208,7 @@ void seedWorkspaceDemo(BackendStandin& standin) {
                                                            {"status", "FRESH"},
                                                            {"fileCount", 120},
                                                            {"chunkCount", 3960},
-                                                           {"updatedAt", now - 2 * 24 * 3600 * 1000LL}}};
+                                                           {"updatedAt", nowMs - 2 * 24 * 3600 * 1000LL}}};
 
     // A project whose plan goes from draft to active and back every 20 seconds.
     Json& cycle = store.addProject(QStringLiteral("Cadence"), QStringLiteral("p-cadence"));
