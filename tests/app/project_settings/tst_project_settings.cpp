@@ -352,8 +352,8 @@ private Q_SLOTS:
     // The stats card: one row per repository, resume for a stopped one with an id.
     void stats() {
         Fixture f;
-        auto owned = std::make_unique<VirtualClock>(1'700'000'000'000);
-        Clock::setInstance(std::move(owned));
+        Clock::setInstance(std::make_unique<VirtualClock>(1'700'000'000'000));
+        const std::shared_ptr<void> systemClockAfter(nullptr, [](void*) { Clock::setInstance(nullptr); });
         const qint64 now = 1'700'000'000'000;
         f.store.indexRepos[QStringLiteral("p1")] = {
             Json{{"repoId", "core"},

@@ -338,6 +338,7 @@ private Q_SLOTS:
         auto owned = std::make_unique<VirtualClock>();
         VirtualClock* clock = owned.get();
         Clock::setInstance(std::move(owned));
+        const std::shared_ptr<void> systemClockAfter(nullptr, [](void*) { Clock::setInstance(nullptr); });
         Preferences::instance().setBool(QStringLiteral("ks_intro_shown"), true);
         store.addProject(QStringLiteral("Atlas"), QStringLiteral("p1"));
         const QString planId = standinRoutes::textOf(
@@ -399,7 +400,6 @@ private Q_SLOTS:
             QVERIFY(!monitor->isPolling());
             QCOMPARE(monitor->findChildren<QLabel*>(QStringLiteral("taskResult")).size(), 2);
         }
-        Clock::setInstance(nullptr);
     }
 };
 
