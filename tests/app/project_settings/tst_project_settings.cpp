@@ -69,7 +69,7 @@ struct Fixture {
         store.addProject(QStringLiteral("Atlas"), QStringLiteral("p1"));
         window->resize(800, 900);
     }
-    QByteArray lastBody(const QByteArray& method, const QString& route) const {
+    QByteArray lastBody(const QByteArray& method, const QString& route) {
         const auto sent = env.standin().requestsTo(method, route);
         return sent.isEmpty() ? QByteArray() : sent.last().body;
     }
@@ -273,11 +273,8 @@ private Q_SLOTS:
             Json{{"api", "cohere"}, {"model", "embed-v3"}, {"dim", 1024}};
         auto* selector = new ProjectEmbeddingSelector(QStringLiteral("p1"), f.env.backend(), f.window.get());
         f.window->show();
-        auto* combo = [&] {
-            QComboBox* c = nullptr;
-            QTRY_VERIFY((c = selector->findChild<QComboBox*>(QStringLiteral("embeddingOptions"))));
-            return c;
-        }();
+        QComboBox* combo = nullptr;
+        QTRY_VERIFY((combo = selector->findChild<QComboBox*>(QStringLiteral("embeddingOptions"))));
         QCOMPARE(selector->selectedId(), QStringLiteral("__unknown__"));
         QCOMPARE(combo->currentText(), QStringLiteral("Unknown override (embed-v3)"));
         QVERIFY(!selector->findChild<QPushButton*>(QStringLiteral("embeddingApply"))->isEnabled());

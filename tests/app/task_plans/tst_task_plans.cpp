@@ -68,7 +68,7 @@ struct Fixture {
         window->show();
     }
     const TaskPlanState& state() const { return monitor->holder()->state(); }
-    int planReads() const { return int(env.standin().requestsTo("GET", kPlanRoute).size()); }
+    int planReads() { return int(env.standin().requestsTo("GET", kPlanRoute).size()); }
     // One round trip: whatever was sent before it has been answered by then.
     void settle() { await(env.backend().client<ProjectApi>().listProjects()); }
     void tick() {
