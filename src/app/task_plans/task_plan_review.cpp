@@ -7,7 +7,7 @@ namespace ks::inline task_plans::TaskPlanReview {
 
 namespace {
 constexpr char16_t kClock = 0xe8b5;         // schedule
-constexpr char16_t kPlayCircle = 0xe038;    // play_circle_outline
+constexpr char16_t kPlayCircle = 0xe039;    // play_circle_outline
 constexpr char16_t kCheckOutline = 0xe92d;  // check_circle_outline
 constexpr char16_t kCancelOutline = 0xe5c9; // cancel
 constexpr char16_t kSkipNext = 0xe044;
