@@ -32,7 +32,7 @@ namespace ks::inline task_plans {
 
 namespace {
 
-constexpr char16_t kReview = 0xe8ef;       // rate_review
+constexpr char16_t kReview = 0xe560;       // rate_review
 constexpr char16_t kCheckFilled = 0xe86c;  // check_circle
 constexpr char16_t kErrorOutline = 0xe001; // error_outline
 constexpr char16_t kStop = 0xe047;         // stop
