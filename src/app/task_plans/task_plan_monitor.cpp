@@ -25,8 +25,10 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <utility>
 
 namespace ks::inline task_plans {
 
@@ -158,9 +160,10 @@ private:
 // A task card that can be dragged onto the chat or a meeting as a reference to the task.
 class TaskCard : public QFrame {
 public:
-    TaskCard(const Task& task, bool dark, QWidget* parent)
+    // `dragging` is told when a drag of this card starts (true) and ends (false).
+    TaskCard(const Task& task, bool dark, std::function<void(bool)> dragging, QWidget* parent)
         : QFrame(parent), m_ref(QStringLiteral("TASK"), task.taskId, task.title), m_status(task.status),
-          m_dark(dark) {}
+          m_dark(dark), m_dragging(std::move(dragging)) {}
 
 protected:
     void mousePressEvent(QMouseEvent* e) override {
@@ -178,10 +181,15 @@ protected:
         faded->setOpacity(0.4);
         setGraphicsEffect(faded);
         QPointer<TaskCard> self(this);
+        const std::function<void(bool)> dragging = m_dragging;
+        if (dragging)
+            dragging(true);
         ContextDrag::run(this, m_ref, TaskPlanReview::taskStatusGlyph(m_status),
                          TaskPlanReview::dragTitle(m_ref.title), m_dark);
         if (self)
             setGraphicsEffect(nullptr);
+        if (dragging)
+            dragging(false);
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         m_pressAt.reset();
@@ -192,6 +200,7 @@ private:
     ProjectContextRef m_ref;
     QString m_status;
     bool m_dark;
+    std::function<void(bool)> m_dragging;
     std::optional<QPoint> m_pressAt;
 };
 
@@ -282,6 +291,12 @@ QCoro::Task<void> TaskPlanMonitor::command(std::function<QCoro::Task<bool>()> se
 }
 
 void TaskPlanMonitor::rebuild() {
+    // A card being dragged stays until its drag ends: the states that arrive meanwhile are
+    // shown then.
+    if (m_dragging) {
+        m_rebuildPending = true;
+        return;
+    }
     const TaskPlanState& state = m_holder->state();
     const int scrolled = m_scroll ? m_scroll->verticalScrollBar()->value() : 0;
     // The old body may be the sender of what asked for this (a toggle, a choice, a button):
@@ -317,8 +332,12 @@ void TaskPlanMonitor::rebuild() {
     }
     m_body = body;
     m_column->addWidget(body);
-    if (m_scroll)
-        m_scroll->verticalScrollBar()->setValue(scrolled);
+    // The new list has its height once laid out.
+    if (QPointer<QScrollArea> scroll = m_scroll; scroll && scrolled > 0)
+        QTimer::singleShot(0, scroll, [scroll, scrolled] {
+            if (scroll)
+                scroll->verticalScrollBar()->setValue(scrolled);
+        });
 }
 
 QWidget* TaskPlanMonitor::buildPlan(const TaskPlanState& state, QWidget* parent) {
@@ -510,7 +529,17 @@ QWidget* TaskPlanMonitor::buildCoverage(const TaskPlan& plan, const std::vector<
 
 QWidget* TaskPlanMonitor::buildTaskCard(const Task& task, bool awaitingApproval, QWidget* parent) {
     const auto scheme = AppTheme::build(m_dark, 1000).scheme;
-    auto* card = new TaskCard(task, m_dark, parent);
+    QPointer<TaskPlanMonitor> self(this);
+    auto* card = new TaskCard(
+        task, m_dark,
+        [self](bool dragging) {
+            if (!self)
+                return;
+            self->m_dragging = dragging;
+            if (!dragging && std::exchange(self->m_rebuildPending, false))
+                QTimer::singleShot(0, self, &TaskPlanMonitor::rebuild);
+        },
+        parent);
     card->setObjectName(QStringLiteral("taskCard"));
     card->setProperty("ksTaskId", task.taskId);
     card->setStyleSheet(

@@ -66,6 +66,9 @@ private:
     QVBoxLayout* m_column;
     QPointer<QWidget> m_body;
     QPointer<QScrollArea> m_scroll;
+    // A task card is being dragged; states that arrive meanwhile are shown after it.
+    bool m_dragging = false;
+    bool m_rebuildPending = false;
     // Expanded flags of the collapsible sections, kept across rebuilds.
     std::optional<bool> m_coverageOpen;
     QSet<QString> m_openSpecs;
