@@ -293,8 +293,9 @@ private Q_SLOTS:
         selector->findChild<QPushButton*>(QStringLiteral("embeddingApply"))->click();
         answer(true);
         const QString route = QStringLiteral("/api/v1/project/{id}/embedding-config");
-        QTRY_COMPARE(f.lastBody("POST", route),
-                     QByteArray(R"({"api":"ollama","model":"nomic-embed-text","url":"http://gpu:11434"})"));
+        QTRY_COMPARE(
+            f.lastBody("POST", route),
+            QByteArray("{\"api\":\"ollama\",\"model\":\"nomic-embed-text\",\"url\":\"http://gpu:11434\"}"));
         QTRY_COMPARE(Snack::lastText(),
                      QString::fromUtf8("Set to Ollama · nomic-embed-text — re-indexing this project."));
         QTRY_COMPARE(selector->selectedId(), QStringLiteral("ollama-nomic"));
@@ -341,7 +342,8 @@ private Q_SLOTS:
         answer(true);
         QTRY_COMPARE(
             f.lastBody("POST", QStringLiteral("/api/v1/project/embedding-config")),
-            QByteArray(R"({"api":"openai-compatible","model":"bge-m3","url":"http://localhost:11434"})"));
+            QByteArray(
+                "{\"api\":\"openai-compatible\",\"model\":\"bge-m3\",\"url\":\"http://localhost:11434\"}"));
         QTRY_COMPARE(Snack::lastText(),
                      QString::fromUtf8("Switched to OpenAI-compatible server — re-indexing 2 project(s)."));
     }
