@@ -717,7 +717,8 @@ void DesktopHomeLayout::setShowSettings(bool show) {
         buildNormalBody();
         return;
     }
-    SettingsPageDeps deps{m_holders.settings, m_holders.theme, m_holders.auth, m_holders.profiles};
+    SettingsPageDeps deps{m_holders.settings, m_holders.theme, m_holders.auth, m_holders.profiles,
+                          m_holders.backend};
     auto* page = new SettingsPage(deps, QString(), m_bodyStack);
     connect(page, &SettingsPage::backRequested, this, [this] { setShowSettings(false); });
     m_bodyStack->addWidget(page);

@@ -78,4 +78,11 @@ TaskPlan TaskPlan::fromJson(const Json& json) {
     return p;
 }
 
+bool TaskPlan::isFinal() const {
+    static const QStringList kFinal = {QStringLiteral("DONE"),      QStringLiteral("FAILED"),
+                                       QStringLiteral("CANCELLED"), QStringLiteral("CANCELED"),
+                                       QStringLiteral("ABORTED"),   QStringLiteral("EXPIRED")};
+    return kFinal.contains(status);
+}
+
 } // namespace ks::inline models

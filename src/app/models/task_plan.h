@@ -72,6 +72,8 @@ struct TaskPlan {
     }
     bool isDone() const { return status == QLatin1String("DONE"); }
     bool isFailed() const { return status == QLatin1String("FAILED"); }
+    // A plan that will not change any more: done, failed, or ended by the user or the backend.
+    bool isFinal() const;
 };
 
 } // namespace ks::inline models

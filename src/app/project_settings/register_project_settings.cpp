@@ -1,13 +1,12 @@
 #include "project_settings/register_project_settings.h"
 
-#include "workspace/coming_tab.h"
 #include "workspace/workspace_glyphs.h"
 #include "workspace/workspace_tab_ids.h"
 #include "workspace/workspace_tab_registry.h"
 
 namespace ks::inline project_settings {
 
-void registerProjectSettings(WorkspaceTabRegistry& tabs) {
+void registerProjectSettings(WorkspaceTabRegistry& tabs, IntegrationsSectionFactory integrations) {
     WorkspaceTabSpec settings;
     settings.id = WorkspaceTabId::settings;
     settings.order = settings.id;
@@ -15,12 +14,8 @@ void registerProjectSettings(WorkspaceTabRegistry& tabs) {
     settings.icon = wsGlyph::settings;
     // Reached through the gear of the default project and the settings signal.
     settings.entry = WorkspaceTabSpec::Entry::Never;
-    settings.create = [](const WorkspaceTabContext& context, QWidget* parent) -> QWidget* {
-        return new ComingTab(wsGlyph::settings, QStringLiteral("Project settings"),
-                             QStringLiteral("Project settings are coming: the code index, the embedding "
-                                            "model and the integrations of ") +
-                                 context.project.name + QStringLiteral("."),
-                             context.dark, parent);
+    settings.create = [integrations](const WorkspaceTabContext& context, QWidget* parent) -> QWidget* {
+        return new ProjectSettingsTab(context, integrations, parent);
     };
     tabs.add(std::move(settings));
 }

@@ -1,5 +1,6 @@
 #include "settings/appearance_section.h"
 
+#include "settings/embedding_model_setting.h"
 #include "settings/section_header.h"
 #include "settings/settings_cubit.h"
 #include "settings/settings_ui.h"
@@ -141,10 +142,10 @@ private:
 
 } // namespace
 
-AppearanceSection::AppearanceSection(ThemeCubit* theme, SettingsCubit* settings, QWidget* parent)
+AppearanceSection::AppearanceSection(ThemeCubit* theme, SettingsCubit* settings, BackendSession* backend,
+                                     QWidget* parent)
     : QWidget(parent), m_theme(theme), m_settings(settings) {
     setObjectName(QStringLiteral("appearanceSection"));
-    const bool dark = settingsUi::dark();
     QVBoxLayout* column = settingsUi::scrollingColumn(this, QStringLiteral("appearanceContent"), 10);
     QWidget* holder = column->parentWidget();
 
@@ -222,11 +223,7 @@ AppearanceSection::AppearanceSection(ThemeCubit* theme, SettingsCubit* settings,
                              "and faster incremental code indexing. Nothing is committed or uploaded. Turn "
                              "off to never run git init."),
               toggle(&SettingsCubit::toggleGitInit), holder));
-    auto* embedding =
-        settingsUi::text(QStringLiteral("The embedding model setting is not available in this version yet."),
-                         AppTheme::muted(dark), 13, 400, holder);
-    embedding->setObjectName(QStringLiteral("embeddingPlaceholder"));
-    embedding->setWordWrap(true);
+    auto* embedding = new EmbeddingModelSetting(backend, holder);
     block(kCodeIcon, QStringLiteral("Code Intelligence"),
           QStringLiteral("Embedding model used to index & search your code."), embedding);
     block(kContextIcon, QStringLiteral("Context Indicator"),

@@ -3,6 +3,9 @@
 #include <QPointer>
 #include <QWidget>
 
+namespace ks::inline api {
+class BackendSession;
+}
 namespace ks::inline theme {
 class ThemeCubit;
 }
@@ -19,7 +22,8 @@ class SettingsCubit;
 class AppearanceSection : public QWidget {
     Q_OBJECT
 public:
-    AppearanceSection(ThemeCubit* theme, SettingsCubit* settings, QWidget* parent = nullptr);
+    AppearanceSection(ThemeCubit* theme, SettingsCubit* settings, BackendSession* backend = nullptr,
+                      QWidget* parent = nullptr);
 
 private:
     void refresh();

@@ -262,7 +262,7 @@ QWidget* SettingsPage::makeBody(Section section) {
         return it->second(this);
     switch (section) {
     case Section::Appearance:
-        return new AppearanceSection(m_deps.theme, m_deps.settings, this);
+        return new AppearanceSection(m_deps.theme, m_deps.settings, m_deps.backend, this);
     case Section::Account:
         return new AccountSection(m_deps.auth, this);
     case Section::Providers:

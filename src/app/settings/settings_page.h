@@ -4,6 +4,9 @@
 #include <QWidget>
 #include <functional>
 
+namespace ks::inline api {
+class BackendSession;
+}
 namespace ks::inline auth {
 class AuthCubit;
 }
@@ -27,6 +30,9 @@ struct SettingsPageDeps {
     AuthCubit* auth = nullptr;
     // The signed-in user's provider profiles (the providers section).
     LlmProfilesCubit* profiles = nullptr;
+    // The user's access to the backend (the code index's embedding model); none leaves that
+    // setting unavailable.
+    BackendSession* backend = nullptr;
 };
 
 // The settings screen: a title bar with a back arrow, the navigation column of the seven

@@ -1,22 +1,23 @@
 #include "task_plans/register_task_plans.h"
 
-#include "workspace/coming_tab.h"
-#include "workspace/workspace_glyphs.h"
+#include "task_plans/task_plan_monitor.h"
 #include "workspace/workspace_tab_registry.h"
+
+#include <QLabel>
 
 namespace ks::inline task_plans {
 
 void registerTaskPlans(WorkspaceTabRegistry& tabs) {
     tabs.setTaskPlanMonitor([](const QString& taskPlanId, const WorkspaceTabContext& context,
                                std::function<void()> onProceeded, QWidget* parent) -> QWidget* {
-        Q_UNUSED(onProceeded)
-        auto* monitor = new ComingTab(wsGlyph::checkCircle, QStringLiteral("Task plan"),
-                                      QStringLiteral("The task plan monitor is coming: the tasks of plan ") +
-                                          taskPlanId + QStringLiteral(", their approval and their progress."),
-                                      context.dark, parent);
-        monitor->setObjectName(QStringLiteral("taskPlanMonitor"));
-        monitor->setProperty("ksTaskPlanId", taskPlanId);
-        return monitor;
+        if (!context.deps.backend) {
+            // Without the user's backend access there is nothing to follow.
+            auto* none = new QLabel(QStringLiteral("Sign in to follow this task plan."), parent);
+            none->setAlignment(Qt::AlignCenter);
+            return none;
+        }
+        return new TaskPlanMonitor(taskPlanId, context.dark, *context.deps.backend, std::move(onProceeded),
+                                   parent);
     });
 }
 

@@ -1,5 +1,5 @@
-// The classic autopilot's plan regeneration, the planner records of a project (vision, scope,
-// tech stack, milestones, brainstorms, spine) and the task plans.
+// The classic autopilot's plan regeneration and the planner records of a project (vision,
+// scope, tech stack, milestones, brainstorms, spine).
 
 #include "backend_standin.h"
 #include "routes/project_store.h"
@@ -27,7 +27,6 @@ Json& ceoState(ProjectStore& store, const QString& projectId) {
 void install(BackendStandin& s) {
     const QString PS = QStringLiteral("/api/v1/projects/{id}");
     const QString P = QStringLiteral("/api/v1/project/{id}");
-    const QString T = QStringLiteral("/api/v1/task");
     auto store = [&s]() -> ProjectStore& { return ProjectStore::of(s); };
 
     // The autopilots themselves run in autopilot_machine_routes.cpp.
@@ -188,66 +187,6 @@ void install(BackendStandin& s) {
                 ceoState(store(), p.at("id"))["spineFrozen"] = true;
                 out->respond(204);
             }));
-
-    // ---- task plans ------------------------------------------------------------------------
-    s.route("GET", T + "/project/{id}/latest",
-            authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
-                const Json* latest = nullptr;
-                for (const Json& plan : store().taskPlans)
-                    if (textOf(plan, "projectId") == p.at("id"))
-                        latest = &plan;
-                if (!latest)
-                    return out->respond(204);
-                replyJson(out, 200, *latest);
-            }));
-    s.route("GET", T + "/plan/{planId}",
-            authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
-                if (const Json* plan = store().findTaskPlan(p.at("planId")))
-                    return replyJson(out, 200, *plan);
-                replyError(out, 404, QStringLiteral("Task plan not found"));
-            }));
-    s.route("GET", T + "/plan/{planId}/tasks",
-            authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
-                if (!store().findTaskPlan(p.at("planId")))
-                    return replyError(out, 404, QStringLiteral("Task plan not found"));
-                Json list = Json::array();
-                for (const Json& task : store().tasks[p.at("planId")])
-                    list.push_back(task);
-                replyJson(out, 200, list);
-            }));
-    for (const char* verb : {"approve", "reject"}) {
-        const bool approve = QLatin1String(verb) == QLatin1String("approve");
-        s.route("POST", T + "/plan/{planId}/tasks/{taskId}/" + QLatin1String(verb),
-                authed([store, approve](const HttpRequest&, const Params& p, HttpResponder* out) {
-                    Json* task = store().findTask(p.at("planId"), p.at("taskId"));
-                    if (!task)
-                        return replyError(out, 404, QStringLiteral("Task not found"));
-                    (*task)["approved"] = approve;
-                    if (!approve)
-                        (*task)["status"] = "REJECTED";
-                    out->respond(204);
-                }));
-    }
-    s.route("POST", T + "/plan/{planId}/approve-all",
-            authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
-                if (!store().findTaskPlan(p.at("planId")))
-                    return replyError(out, 404, QStringLiteral("Task plan not found"));
-                for (Json& task : store().tasks[p.at("planId")])
-                    task["approved"] = true;
-                out->respond(204);
-            }));
-    for (const char* verb : {"proceed", "cancel"}) {
-        const QString status = QLatin1String(verb) == QLatin1String("proceed") ? QStringLiteral("RUNNING")
-                                                                               : QStringLiteral("CANCELLED");
-        s.route("POST", T + "/plan/{planId}/" + QLatin1String(verb),
-                authed([store, status](const HttpRequest&, const Params& p, HttpResponder* out) {
-                    Json* plan = store().findTaskPlan(p.at("planId"));
-                    if (!plan)
-                        return replyError(out, 404, QStringLiteral("Task plan not found"));
-                    (*plan)["status"] = json::toStd(status);
-                    out->respond(204);
-                }));
-    }
 }
 } // namespace
 

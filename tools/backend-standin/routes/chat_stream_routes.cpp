@@ -2,7 +2,9 @@
 
 #include "backend_standin.h"
 #include "routes/identity_standin.h"
+#include "routes/project_store.h"
 #include "routes/reply_demos.h"
+#include "routes/task_plan_demo.h"
 #include "routes/workspace_store.h"
 #include "shared/json.h"
 
@@ -84,6 +86,14 @@ QStringList demoLines(const QString& text) {
     for (int i = 0; i < words.size(); ++i)
         lines.append(i == 0 ? words[i] : QLatin1Char(' ') + words[i]);
     return lines;
+}
+
+// Whether a message asks for a change to the code (and is not the hand-over of approved work).
+bool asksForChange(const QString& message) {
+    static const QRegularExpression verbs(
+        QStringLiteral("\\b(add|fix|change|implement|refactor|build|update|create|remove|rename)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    return !message.startsWith(QStringLiteral("Proceed")) && verbs.match(message).hasMatch();
 }
 
 // One list shared by every step, read only: a step costs one line, not a copy of the list.
@@ -178,6 +188,7 @@ void postStream(BackendStandin* standin, const HttpRequest& request, HttpRespond
         return;
     }
     QStringList lines = replyLines(userText, store.echoTail);
+    const bool echoed = !store.nextReplyLines;
     if (store.nextReplyLines) {
         lines = *store.nextReplyLines;
         store.nextReplyLines.reset();
@@ -190,6 +201,20 @@ void postStream(BackendStandin* standin, const HttpRequest& request, HttpRespond
     } else if (userText.contains(QStringLiteral("diagram"), Qt::CaseInsensitive)) {
         lines = demoLines(kDiagramDemo);
         store.live[streamId].storedReply = kDiagramDemo;
+    }
+    // A change asked for in a real project: the planner drafts a task plan for it.
+    const QString projectId = body.contains("projectId") && body["projectId"].is_string()
+                                  ? json::toQString(body["projectId"].get<std::string>())
+                                  : QString();
+    if (asksForChange(userText) && !projectId.isEmpty() && projectId != QLatin1String("__default__") &&
+        ProjectStore::of(*standin).findProject(projectId)) {
+        taskPlanDemo::startPlanning(ProjectStore::of(*standin), projectId, userText.trimmed());
+        for (const QString& word :
+             !echoed ? QStringList()
+                     : QStringLiteral(
+                           "— I am drafting a task plan for this: review and approve its tasks in Tasks.")
+                           .split(QLatin1Char(' ')))
+            lines.append(QLatin1Char(' ') + word);
     }
     if (store.holdAfterStart) {
         if (!lines.isEmpty())

@@ -7,6 +7,7 @@
 #include "routes/workspace_store.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace ks::inline standin {
 
@@ -17,6 +18,19 @@ using Params = BackendStandin::Params;
 
 void notFound(HttpResponder* out) {
     replyError(out, 404, QStringLiteral("Project not found"));
+}
+
+// The model a switch asks for, with its vector size; none without an api and a model.
+std::optional<Json> embeddingModel(const Json& body) {
+    const QString api = textOf(body, "api").trimmed();
+    const QString model = textOf(body, "model").trimmed();
+    if (api.isEmpty() || model.isEmpty())
+        return std::nullopt;
+    Json config = Json{{"api", json::toStd(api)}, {"model", json::toStd(model)}};
+    if (!textOf(body, "url").trimmed().isEmpty())
+        config["url"] = json::toStd(textOf(body, "url").trimmed());
+    config["dim"] = ProjectStore::embeddingDim(model);
+    return config;
 }
 
 void install(BackendStandin& s) {
@@ -66,7 +80,21 @@ void install(BackendStandin& s) {
                     project = &store().addProject(textOf(body, "name"));
                 }
                 (*project)["hostProjectPath"] = json::toStd(path);
-                store().startIndexing(textOf(*project, "projectId"));
+                const QString projectId = textOf(*project, "projectId");
+                // The linked folder becomes the project's repository in its code index.
+                QString repoId = path;
+                repoId.replace(QLatin1Char('\\'), QLatin1Char('/'));
+                repoId = repoId.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
+                std::vector<Json>& repos = store().indexRepos[projectId];
+                if (!repoId.isEmpty() && std::none_of(repos.begin(), repos.end(), [&](const Json& r) {
+                        return textOf(r, "repoId") == repoId;
+                    }))
+                    repos.push_back(Json{{"repoId", json::toStd(repoId)},
+                                         {"status", "INDEXING"},
+                                         {"fileCount", 0},
+                                         {"chunkCount", 0},
+                                         {"updatedAt", ProjectStore::nowMs()}});
+                store().startIndexing(projectId);
                 Json reply = Json::object();
                 reply["project"] = *project;
                 reply["localKsFileContent"] = Json{{"projectId", project->value("projectId", "")},
@@ -121,19 +149,40 @@ void install(BackendStandin& s) {
                 replyJson(out, 200, store().readIndexStatus(p.at("id")));
             }));
 
+    // A reset drops the project's index and indexes every repository again from scratch.
     s.route("POST", P + "/{id}/reset-index",
             authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
                 if (!store().findProject(p.at("id")))
                     return notFound(out);
-                store().indexStatus[p.at("id")] = Json{{"indexing", false}, {"status", "EMPTY"}};
-                replyJson(out, 200, Json{{"status", "reset"}});
+                std::vector<Json>& repos = store().indexRepos[p.at("id")];
+                for (Json& repo : repos) {
+                    repo["status"] = "INDEXING";
+                    repo["fileCount"] = 0;
+                    repo["chunkCount"] = 0;
+                    repo["updatedAt"] = ProjectStore::nowMs();
+                }
+                store().startIndexing(p.at("id"));
+                replyJson(out, 200, Json{{"status", "reset"}, {"repos", repos.size()}});
             }));
 
+    // Only a stopped job can be resumed; it goes on with the files it has.
     s.route("POST", P + "/{id}/repos/{repoId}/index-job/resume",
             authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
                 if (!store().findProject(p.at("id")))
                     return notFound(out);
-                replyJson(out, 200, Json{{"status", "resumed"}, {"repoId", json::toStd(p.at("repoId"))}});
+                for (Json& repo : store().indexRepos[p.at("id")]) {
+                    if (!repo.contains("repoId") || textOf(repo, "repoId") != p.at("repoId"))
+                        continue;
+                    if (textOf(repo, "status") != QLatin1String("ERROR"))
+                        return replyError(out, 409,
+                                          QStringLiteral("No stopped index job for this repository"));
+                    repo["status"] = "INDEXING";
+                    repo["updatedAt"] = ProjectStore::nowMs();
+                    store().startIndexing(p.at("id"));
+                    return replyJson(out, 200,
+                                     Json{{"status", "resumed"}, {"repoId", json::toStd(p.at("repoId"))}});
+                }
+                replyError(out, 404, QStringLiteral("Repository not found"));
             }));
 
     s.route("GET", P + "/{id}/repos",
@@ -249,26 +298,55 @@ void install(BackendStandin& s) {
                 replyJson(out, 200, reply);
             }));
 
+    // Embedding models: the global one, and a project's override of it. A switch re-indexes
+    // what it applies to.
     s.route("GET", P + "/embedding-config",
             authed([store](const HttpRequest&, const Params&, HttpResponder* out) {
-                replyJson(out, 200, store().embeddingConfig);
+                Json config = store().embeddingConfig;
+                config["source"] = "global";
+                config["options"] = ProjectStore::embeddingOptions();
+                replyJson(out, 200, config);
             }));
     s.route("POST", P + "/embedding-config",
             withBody([store](const HttpRequest&, const Json& body, const Params&, HttpResponder* out) {
-                store().embeddingConfig = body;
-                replyJson(out, 200, body);
+                const std::optional<Json> model = embeddingModel(body);
+                if (!model)
+                    return replyError(out, 400, QStringLiteral("api and model are required"));
+                store().embeddingConfig = *model;
+                int reindexed = 0;
+                for (const Json& project : store().projects) {
+                    const QString id = textOf(project, "projectId");
+                    if (store().projectEmbedding.count(id))
+                        continue;
+                    store().startIndexing(id);
+                    ++reindexed;
+                }
+                replyJson(out, 200, Json{{"status", "ok"}, {"reindexedProjects", reindexed}});
             }));
     s.route("GET", P + "/{id}/embedding-config",
             authed([store](const HttpRequest&, const Params& p, HttpResponder* out) {
-                const Json config = store().projectEmbedding[p.at("id")];
-                replyJson(out, 200, config.is_null() ? store().embeddingConfig : config);
+                if (!store().findProject(p.at("id")))
+                    return notFound(out);
+                const auto override = store().projectEmbedding.find(p.at("id"));
+                Json config =
+                    override != store().projectEmbedding.end() ? override->second : store().embeddingConfig;
+                config["source"] = override != store().projectEmbedding.end() ? "project" : "global";
+                config["options"] = ProjectStore::embeddingOptions();
+                replyJson(out, 200, config);
             }));
     s.route("POST", P + "/{id}/embedding-config",
             withBody([store](const HttpRequest&, const Json& body, const Params& p, HttpResponder* out) {
-                if (body.value("clear", false))
+                if (!store().findProject(p.at("id")))
+                    return notFound(out);
+                if (body.value("clear", false) == true) {
                     store().projectEmbedding.erase(p.at("id"));
-                else
-                    store().projectEmbedding[p.at("id")] = body;
+                } else {
+                    const std::optional<Json> model = embeddingModel(body);
+                    if (!model)
+                        return replyError(out, 400, QStringLiteral("api and model are required"));
+                    store().projectEmbedding[p.at("id")] = *model;
+                }
+                store().startIndexing(p.at("id"));
                 replyJson(out, 200, Json{{"status", "ok"}});
             }));
 

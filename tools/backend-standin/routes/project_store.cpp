@@ -4,6 +4,7 @@
 #include "routes/route_helpers.h"
 
 #include <QDateTime>
+#include <algorithm>
 
 namespace ks::inline standin {
 
@@ -160,6 +161,9 @@ void ProjectStore::dropProject(const QString& projectId) {
     repos.erase(projectId);
     autopilot.erase(projectId);
     autopilotV2.erase(projectId);
+    indexStatus.erase(projectId);
+    indexRepos.erase(projectId);
+    projectEmbedding.erase(projectId);
 }
 
 void ProjectStore::startIndexing(const QString& projectId) {
@@ -175,12 +179,25 @@ Json ProjectStore::readIndexStatus(const QString& projectId) {
         status = Json{{"indexing", false}, {"status", "FRESH"}};
     if (const Json* project = findProject(projectId))
         status["projectName"] = project->value("name", "");
-    const Json reply = status;
+    Json reply = status;
+    Json repoList = Json::array();
+    for (const Json& repo : indexRepos[projectId])
+        repoList.push_back(repo);
+    reply["repos"] = repoList;
     if (status.value("indexing", false)) {
         Json& progress = status["progress"];
         const int percent = progress.value("percent", 0) + 25;
         if (percent >= 100) {
             status = Json{{"indexing", false}, {"status", "FRESH"}};
+            for (Json& repo : indexRepos[projectId]) {
+                if (textOf(repo, "status") != QLatin1String("INDEXING"))
+                    continue;
+                repo["status"] = "FRESH";
+                const qint64 files = std::max<qint64>(repo.value("fileCount", 0), 120);
+                repo["fileCount"] = files;
+                repo["chunkCount"] = files * 33;
+                repo["updatedAt"] = nowMs();
+            }
         } else {
             progress["percent"] = percent;
             progress["filesDone"] = progress.value("filesTotal", 40) * percent / 100;
@@ -188,6 +205,42 @@ Json ProjectStore::readIndexStatus(const QString& projectId) {
         }
     }
     return reply;
+}
+
+Json ProjectStore::embeddingOptions() {
+    Json local = Json{{"id", "local-minilm"},
+                      {"label", "Built-in MiniLM (local, no setup)"},
+                      {"api", "local"},
+                      {"model", "all-MiniLM-L6-v2"},
+                      {"note", "Runs inside the code index service: nothing leaves this machine."}};
+    Json ollama = Json{{"id", "ollama-nomic"},
+                       {"label", "Ollama · nomic-embed-text"},
+                       {"api", "ollama"},
+                       {"model", "nomic-embed-text"},
+                       {"url", "http://localhost:11434"},
+                       {"needsUrl", true},
+                       {"note", "Needs a running Ollama server with the model pulled."}};
+    Json openai = Json{{"id", "openai-small"},
+                       {"label", "OpenAI · text-embedding-3-small"},
+                       {"api", "openai"},
+                       {"model", "text-embedding-3-small"},
+                       {"note", "Uses your OpenAI key; code chunks are sent to OpenAI."}};
+    Json custom = Json{{"id", "openai-compatible"},
+                       {"label", "OpenAI-compatible server"},
+                       {"api", "openai-compatible"},
+                       {"needsUrl", true},
+                       {"needsModel", true}};
+    return Json::array({local, ollama, openai, custom});
+}
+
+int ProjectStore::embeddingDim(const QString& model) {
+    if (model == QLatin1String("all-MiniLM-L6-v2"))
+        return 384;
+    if (model == QLatin1String("nomic-embed-text"))
+        return 768;
+    if (model == QLatin1String("text-embedding-3-small"))
+        return 1536;
+    return 1024;
 }
 
 } // namespace ks::inline standin

@@ -31,7 +31,13 @@ struct ProjectStore {
     std::map<QString, Json> indexStatus;
     std::vector<Json> taskPlans;
     std::map<QString, std::vector<Json>> tasks; // per task plan
-    Json embeddingConfig = Json{{"api", "local"}, {"model", "standin-embed"}};
+    // Task plans that move on with time (taskPlanDemo), by when their current phase began.
+    std::map<QString, qint64> taskPlanPhaseAt;
+    // Each project's repositories in its code index, as the index status lists them.
+    std::map<QString, std::vector<Json>> indexRepos;
+    // The global embedding model; a project's override replaces it for that project.
+    Json embeddingConfig = Json{
+        {"api", "ollama"}, {"model", "nomic-embed-text"}, {"url", "http://localhost:11434"}, {"dim", 768}};
     std::map<QString, Json> projectEmbedding;
     std::vector<Json> notes; // {"projectId", "title"} for the context document
 
@@ -52,8 +58,12 @@ struct ProjectStore {
     Json contextDoc(const Json& project) const;
     // Starts an indexing round of the project's code.
     void startIndexing(const QString& projectId);
-    // The status the client polls; each read of a running round moves it on.
+    // The status the client polls; each read of a running round moves it on, and the round's
+    // end marks the repositories it indexed fresh.
     Json readIndexStatus(const QString& projectId);
+    // The embedding models on offer, and the vector size of a model.
+    static Json embeddingOptions();
+    static int embeddingDim(const QString& model);
     // Forgets everything kept for a project.
     void dropProject(const QString& projectId);
 };

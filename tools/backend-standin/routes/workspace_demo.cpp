@@ -6,6 +6,7 @@
 #include "routes/autopilot_machines.h"
 #include "routes/project_store.h"
 #include "routes/route_helpers.h"
+#include "routes/task_plan_demo.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -221,6 +222,31 @@ void seedWorkspaceDemo(BackendStandin& standin) {
                  {"Remember to rotate the map provider key", 13}};
     for (const auto& n : notes)
         log(store, id, "MICRO_LOG", QString::fromUtf8(n.text), at(0, n.hour, 15))["sourceType"] = "NOTE";
+    // Its latest task plan waits for review; approved work runs on with time after Proceed.
+    const QString atlasPlan =
+        textOf(store.addTaskPlan(id, QStringLiteral("Cache the route graph per region")), "taskPlanId");
+    taskPlanDemo::fillForReview(store, atlasPlan);
+    taskPlanDemo::follow(store, atlasPlan);
+    // Its code index: one repository of each state the settings tab shows.
+    const qint64 nowMs = ProjectStore::nowMs();
+    store.indexRepos[id] = {
+        Json{{"repoId", "atlas-core"},
+             {"status", "FRESH"},
+             {"fileCount", 412},
+             {"chunkCount", 13870},
+             {"updatedAt", nowMs - 5 * 60 * 1000}},
+        Json{{"repoId", "atlas-web"},
+             {"status", "INDEXING"},
+             {"fileCount", 96},
+             {"chunkCount", 2210},
+             {"updatedAt", nowMs - 40 * 1000}},
+        Json{{"repoId", "atlas-geocoder"},
+             {"status", "ERROR"},
+             {"fileCount", 58},
+             {"chunkCount", 1302},
+             {"updatedAt", nowMs - 3 * 3600 * 1000}},
+        Json{{"status", "ERROR"}, {"fileCount", 0}, {"chunkCount", 0}},
+        Json{{"repoId", "atlas-docs"}, {"status", "STALE"}, {"fileCount", 31}, {"chunkCount", 480}}};
 
     // A project whose autopilot cannot start yet: the backend says what is missing.
     store.addProject(QStringLiteral("Borealis"), QStringLiteral("p-borealis"));
@@ -239,6 +265,26 @@ void seedWorkspaceDemo(BackendStandin& standin) {
     harbor.failAtIteration = 2;
     // Autopilot runs move on by themselves, a step every few seconds.
     machines.startTicking(standin, 5000);
+
+    // Its last task plan failed; its code index follows a model no longer on offer.
+    Json& failed = store.addTaskPlan(QStringLiteral("p-borealis"), QStringLiteral("Add offline maps"));
+    const QString failedId = textOf(failed, "taskPlanId");
+    taskPlanDemo::fillForReview(store, failedId);
+    failed["status"] = "FAILED";
+    failed["failureReason"] = "The map tiles service refused the credentials";
+    for (Json& task : store.tasks[failedId])
+        task["approved"] = true;
+    store.tasks[failedId][0]["status"] = "DONE";
+    store.tasks[failedId][0]["result"] = "Region keys added; 14 tests pass.";
+    store.tasks[failedId][1]["status"] = "FAILED";
+    store.tasks[failedId][1]["failureReason"] = "Tile download returned HTTP 403";
+    store.projectEmbedding[QStringLiteral("p-borealis")] =
+        Json{{"api", "cohere"}, {"model", "embed-english-v3.0"}, {"dim", 1024}};
+    store.indexRepos[QStringLiteral("p-borealis")] = {Json{{"repoId", "borealis-app"},
+                                                           {"status", "FRESH"},
+                                                           {"fileCount", 120},
+                                                           {"chunkCount", 3960},
+                                                           {"updatedAt", nowMs - 2 * 24 * 3600 * 1000LL}}};
 
     // A project whose plan goes from draft to active and back every 20 seconds.
     Json& cycle = store.addProject(QStringLiteral("Cadence"), QStringLiteral("p-cadence"));
@@ -260,6 +306,10 @@ void seedWorkspaceDemo(BackendStandin& standin) {
                         : QStringLiteral("Nightly rebuild running"));
     });
     timer->start();
+    // Its task plan was cancelled during planning.
+    Json& cancelled = store.addTaskPlan(cycleId, QStringLiteral("Rebuild the nightly job in Rust"));
+    cancelled["status"] = "CANCELLED";
+    cancelled["failureReason"] = "Cancelled by the user";
 }
 
 KS_STANDIN_MODULE(workspace_demo, install)
