@@ -7,6 +7,9 @@ export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_fil
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-15G}"
 # Debug info would otherwise put the build folder into every cache key.
 export CCACHE_NOHASHDIR=1
+# Every file that uses the precompiled header names it (hundreds of megabytes): without the inode
+# cache a cache hit reads and hashes all of it again, which costs more than some compiles.
+export CCACHE_INODECACHE=1
 KS_JOBS="${KS_JOBS:-$(nproc)}"
 
 # Configures on every call, so that options given here reach build folders made before them.
