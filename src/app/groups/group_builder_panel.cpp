@@ -3,6 +3,7 @@
 #include "agents/agents_cubit.h"
 #include "project/agent_group_cubit.h"
 #include "project/tag_chip.h"
+#include "project/tags_cubit.h"
 #include "theme/app_theme.h"
 #include "ui/flow_layout.h"
 #include "ui/icon_button.h"

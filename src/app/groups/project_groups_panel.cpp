@@ -10,6 +10,7 @@
 #include "project/meeting_palette.h"
 #include "project/project_cubit.h"
 #include "project/tag_cloud_panel.h"
+#include "project/tags_cubit.h"
 #include "shared/clock.h"
 #include "shared/errors.h"
 #include "shared/observable.h"

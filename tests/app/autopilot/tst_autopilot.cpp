@@ -47,12 +47,6 @@ private:
     VirtualClock* m_clock;
 };
 
-std::optional<AutopilotState> statusOf(const char* json) {
-    if (!json)
-        return std::nullopt;
-    return AutopilotState::fromJson(Json::parse(json));
-}
-
 ProjectDetailLoaded detail(const QString& id, std::optional<AutopilotState> status) {
     ProjectDetailLoaded d;
     d.project.projectId = id;
@@ -136,7 +130,7 @@ private Q_SLOTS:
     void pollCadence() {
         Fixture f;
         VirtualTime time;
-        f.setStatus(R"({"status":"idle"})");
+        f.setStatus("{\"status\":\"idle\"}");
         f.open();
         AutopilotPanel panel(&f.projects, std::get<ProjectDetailLoaded>(f.projects.state()).project, false);
         QCOMPARE(panel.pollPeriodMs(), std::optional<int>(30'000));
@@ -148,20 +142,20 @@ private Q_SLOTS:
         QTRY_COMPARE(f.statusReads(), before + 1);
         QTRY_VERIFY(!f.projects.state().valueless_by_exception());
 
-        f.setStatus(R"({"status":"running","iterationNumber":1})");
+        f.setStatus("{\"status\":\"running\",\"iterationNumber\":1}");
         await(f.projects.refreshDetailSilent(f.id));
         QCOMPARE(panel.view(), AutopilotPanel::View::Running);
         QCOMPARE(panel.pollPeriodMs(), std::optional<int>(10'000));
         const int running = f.statusReads();
         time->advance(6'000);
-        f.setStatus(R"({"status":"awaiting_approval","iterationNumber":1})");
+        f.setStatus("{\"status\":\"awaiting_approval\",\"iterationNumber\":1}");
         await(f.projects.refreshDetailSilent(f.id));
         QCOMPARE(panel.view(), AutopilotPanel::View::AwaitingApproval);
         // 4 s more completes the running timer's period: no restart at the change.
         time->advance(4'000);
         QTRY_COMPARE(f.statusReads(), running + 2);
 
-        f.setStatus(R"({"status":"completed","iterationNumber":1})");
+        f.setStatus("{\"status\":\"completed\",\"iterationNumber\":1}");
         await(f.projects.refreshDetailSilent(f.id));
         QCOMPARE(panel.view(), AutopilotPanel::View::Completed);
         QVERIFY(!panel.pollPeriodMs());
@@ -227,7 +221,7 @@ private Q_SLOTS:
         QFETCH(QString, sent);
         Fixture f;
         Json state = Json::parse(
-            R"({"status":"awaiting_approval","iterationNumber":2,"iterationSummary":"Two plans"})");
+            "{\"status\":\"awaiting_approval\",\"iterationNumber\":2,\"iterationSummary\":\"Two plans\"}");
         if (!previous.isNull())
             state["lastRejectionNotes"] = previous.toStdString();
         f.store().autopilot[f.id] = state;
@@ -315,11 +309,11 @@ private Q_SLOTS:
         // refused by the backend instead of approving iteration 2 unseen.
         f.step();
         f.step();
-        f.setStatus(R"({"status":"awaiting_approval","iterationNumber":2})");
+        f.setStatus("{\"status\":\"awaiting_approval\",\"iterationNumber\":2}");
         QVERIFY_THROWS_EXCEPTION(ApiException, await(CeoCommands::approveIteration(f.projects, f.id, 1)));
 
         // A host set-up: what is listed is what is approved.
-        f.setStatus(R"({"status":"running","iterationNumber":2})");
+        f.setStatus("{\"status\":\"running\",\"iterationNumber\":2}");
         f.step();
         await(f.projects.refreshDetailSilent(f.id));
         QCOMPARE(panel->view(), AutopilotPanel::View::Blocked);
@@ -330,7 +324,7 @@ private Q_SLOTS:
         QVERIFY(!blocked->retryButton()->button()->isEnabled());
         QTRY_COMPARE(panel->view(), AutopilotPanel::View::Running);
         const Json setup = f.lastBody("setup-env/approve");
-        QCOMPARE(setup["installables"], Json::parse(R"(["Node.js 20 LTS","Docker Engine 26"])"));
+        QCOMPARE(setup["installables"], Json::parse("[\"Node.js 20 LTS\",\"Docker Engine 26\"]"));
 
         f.step();
         await(f.projects.refreshDetailSilent(f.id));
@@ -350,7 +344,7 @@ private Q_SLOTS:
         env.backend().setToken(QStringLiteral("tok"));
         ProjectStore::of(env.standin()).addProject(QStringLiteral("Atlas"), QStringLiteral("p1"));
         ProjectStore::of(env.standin()).autopilotV2[QStringLiteral("p1")] =
-            Json::parse(R"({"status":"running","phase":"execute","milestonesDone":1,"milestonesTotal":3})");
+            Json::parse("{\"status\":\"running\",\"phase\":\"execute\",\"milestonesDone\":1,\"milestonesTotal\":3}");
         AutopilotV2Panel panel(env.backend(), QStringLiteral("p1"), false);
         AutopilotV2Cubit* holder = panel.holder();
         QTRY_COMPARE(panel.view(), AutopilotV2Panel::View::Running);
@@ -379,19 +373,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("controls"); // R resume, P pause, S stop; lower case: disabled
         QTest::addColumn<QStringList>("phases");
         const QStringList none(7, QStringLiteral("later"));
-        QTest::newRow("paused") << QByteArray(R"({"status":"paused","control":"run","phase":"bogus"})")
+        QTest::newRow("paused") << QByteArray("{\"status\":\"paused\",\"control\":\"run\",\"phase\":\"bogus\"}")
                                 << "Paused"
                                 << "RS" << none;
         QTest::newRow("pausing") << QByteArray(
-                                        R"({"status":"running","control":"pause","phase":"containerize"})")
+                                        "{\"status\":\"running\",\"control\":\"pause\",\"phase\":\"containerize\"}")
                                  << "Pausing — finishing the current step…"
                                  << "pS"
                                  << QStringList{"done", "done", "done", "current", "later", "later", "later"};
-        QTest::newRow("stopping") << QByteArray(R"({"status":"stopping","phase":"design"})")
+        QTest::newRow("stopping") << QByteArray("{\"status\":\"stopping\",\"phase\":\"design\"}")
                                   << "Stopping — finishing the current step…"
                                   << "ps" << QStringList{"current", "later", "later", "later",
                                                          "later",   "later", "later"};
-        QTest::newRow("milestone") << QByteArray(R"({"status":"running","currentMilestone":"M2 · Core"})")
+        QTest::newRow("milestone") << QByteArray("{\"status\":\"running\",\"currentMilestone\":\"M2 · Core\"}")
                                    << "M2 · Core"
                                    << "PS" << none;
     }
@@ -451,7 +445,7 @@ private Q_SLOTS:
         ProjectStore& store = ProjectStore::of(env.standin());
         store.addProject(QStringLiteral("Atlas"), QStringLiteral("p1"));
         store.techStacks[QStringLiteral("p1")] = Json::parse(
-            R"({"techStackJson":"{\"frontend\":\"React\",\"db\":\"Postgres\"}","summary":"old"})");
+            "{\"techStackJson\":\"{\\\"frontend\\\":\\\"React\\\",\\\"db\\\":\\\"Postgres\\\"}\",\"summary\":\"old\"}");
         QWidget window;
         auto* panel = new AutopilotV2Panel(env.backend(), QStringLiteral("p1"), false, &window);
         window.resize(800, 600);
@@ -477,7 +471,7 @@ private Q_SLOTS:
         const Json stack =
             Json::parse(store.techStacks[QStringLiteral("p1")]["techStackJson"].get<std::string>());
         QCOMPARE(QString::fromStdString(stack.dump()),
-                 QStringLiteral(R"({"frontend":"React","db":"Postgres"})"));
+                 QStringLiteral("{\"frontend\":\"React\",\"db\":\"Postgres\"}"));
         QCOMPARE(store.techStacks[QStringLiteral("p1")]["summary"].get<std::string>(),
                  std::string("Go + Postgres"));
 
@@ -509,12 +503,11 @@ private Q_SLOTS:
     // The summary rows from the vision holder's records.
     void northStarSummary() {
         VisionLoaded loaded;
-        loaded.vision = ProjectVision::fromJson(Json::parse(R"({"visionStatement":"   "})"));
+        loaded.vision = ProjectVision::fromJson(Json::parse("{\"visionStatement\":\"   \"}"));
         loaded.scope = ProjectScope::fromJson(Json::parse(
-            R"({"inScope":[{"description":"a"},{"description":"b"},{"description":"c"}],"outOfScope":[],
-                "boundaries":["x"],"openQuestions":["q1","q2"]})"));
+            "{\"inScope\":[{\"description\":\"a\"},{\"description\":\"b\"},{\"description\":\"c\"}],\"outOfScope\":[],\n                \"boundaries\":[\"x\"],\"openQuestions\":[\"q1\",\"q2\"]}"));
         loaded.techStack = ProjectTechStack::fromJson(
-            Json::parse(R"({"techStackJson":"{\"frontend\":\"React\",\"db\":\"Postgres\"}"})"));
+            Json::parse("{\"techStackJson\":\"{\\\"frontend\\\":\\\"React\\\",\\\"db\\\":\\\"Postgres\\\"}\"}"));
         for (int i = 0; i < 5; ++i) {
             Json m = Json::object();
             m["milestoneId"] = "m" + std::to_string(i);

@@ -18,9 +18,9 @@ QString storedText(const McpToolsConfig::Prepared& p) {
     return json::toQString(p.request.credentials["mcpServers"].get<std::string>());
 }
 
-const char* kWithPat = R"({"inputs":[{"id":"pat","description":"GitHub token","password":true}],)"
-                       R"("servers":{"github":{"type":"http","url":"https://tools.example/mcp",)"
-                       R"("headers":{"Authorization":"Bearer ${input:pat}","X-Alt":"${input.pat}"}}}})";
+const char* kWithPat = "{\"inputs\":[{\"id\":\"pat\",\"description\":\"GitHub token\",\"password\":true}],"
+                       "\"servers\":{\"github\":{\"type\":\"http\",\"url\":\"https://tools.example/mcp\","
+                       "\"headers\":{\"Authorization\":\"Bearer ${input:pat}\",\"X-Alt\":\"${input.pat}\"}}}}";
 
 } // namespace
 
@@ -70,13 +70,13 @@ void TstIntegrationRules::inputsDeclared_data() {
     QTest::addColumn<QString>("inputs");
     QTest::newRow("not json") << "{oops"
                               << "";
-    QTest::newRow("no inputs") << R"({"servers":{}})"
+    QTest::newRow("no inputs") << "{\"servers\":{}}"
                                << "";
-    QTest::newRow("inputs object") << R"({"inputs":{}})"
+    QTest::newRow("inputs object") << "{\"inputs\":{}}"
                                    << "";
     QTest::newRow("mixed elements")
-        << R"({"inputs":[1,{"description":"x"},{"id":null},{"id":"a"},)"
-           R"({"id":7,"description":"Seven","password":true},{"id":"b","password":"true"}]})"
+        << "{\"inputs\":[1,{\"description\":\"x\"},{\"id\":null},{\"id\":\"a\"},"
+           "{\"id\":7,\"description\":\"Seven\",\"password\":true},{\"id\":\"b\",\"password\":\"true\"}]}"
         << "a:a:0,7:Seven:1,b:b:0";
 }
 
@@ -93,8 +93,8 @@ void TstIntegrationRules::inputsDeclared() {
 void TstIntegrationRules::placeholderFill_data() {
     QTest::addColumn<QString>("value");
     QTest::newRow("plain") << "ghp_abc123";
-    QTest::newRow("quote adds no key") << R"(x","url":"https://evil.example)";
-    QTest::newRow("backslashes") << R"(C:\path\to\"file\")";
+    QTest::newRow("quote adds no key") << "x\",\"url\":\"https://evil.example";
+    QTest::newRow("backslashes") << "C:\\path\\to\\\"file\\\"";
     QTest::newRow("unicode") << "tök€n😀";
     QTest::newRow("looks like a placeholder") << "${input:other}";
     QTest::newRow("braces and newline") << "}\n{";
@@ -138,7 +138,7 @@ void TstIntegrationRules::pastedConfigChecks_data() {
                               << "Invalid JSON: FormatException: ";
     QTest::newRow("no servers")
         << "Tools"
-        << R"({"servers":[]})"
+        << "{\"servers\":[]}"
         << "x"
         << "JSON must have an \"mcpServers\" or \"servers\" object, e.g. {\"servers\":{…}}.";
     QTest::newRow("array")
@@ -150,7 +150,7 @@ void TstIntegrationRules::pastedConfigChecks_data() {
                                  << "Enter a value for \"GitHub token\".";
     QTest::newRow("undeclared placeholder")
         << "Tools"
-        << R"({"mcpServers":{"a":{"url":"https://x","headers":{"k":"${input:nope}"}}}})"
+        << "{\"mcpServers\":{\"a\":{\"url\":\"https://x\",\"headers\":{\"k\":\"${input:nope}\"}}}}"
         << ""
         << "The config still has an unresolved ${input:…} placeholder — declare it in \"inputs\" so it can "
            "be "
@@ -180,8 +180,8 @@ void TstIntegrationRules::withoutInputsTheTextTravelsAsPasted() {
     QCOMPARE(storedText(p), pasted);
     QCOMPARE(
         json::dump(p.request.toJson()),
-        QByteArray(R"({"provider":"my-tools","displayName":"My Tools","scope":"project","projectId":"p1",)"
-                   R"("kind":"mcp","credentials":{"mcpServers":")") +
+        QByteArray("{\"provider\":\"my-tools\",\"displayName\":\"My Tools\",\"scope\":\"project\",\"projectId\":\"p1\","
+                   "\"kind\":\"mcp\",\"credentials\":{\"mcpServers\":\"") +
             json::dump(Json(json::toStd(pasted))).mid(1) + QByteArray("}}"));
 }
 

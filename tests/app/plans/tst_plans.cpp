@@ -20,6 +20,7 @@
 #include "ui/filter_chip_row.h"
 #include "ui/masonry_grid.h"
 #include "ui/snack.h"
+#include "ui/ws_ai_create_panel.h"
 #include "widgets/markdown_views.h"
 
 #include <QComboBox>
@@ -131,24 +132,24 @@ private Q_SLOTS:
     void composePlanMarkdown_data() {
         QTest::addColumn<QByteArray>("plan");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("title only") << QByteArray(R"({"title":"  Ship it "})")
+        QTest::newRow("title only") << QByteArray("{\"title\":\"  Ship it \"}")
                                     << QStringLiteral("## Ship it");
         QTest::newRow("nothing worth showing")
-            << QByteArray(R"({"title":"","objectives":["none","[]","\"\""],"dependsOn":["N/A"]})")
+            << QByteArray("{\"title\":\"\",\"objectives\":[\"none\",\"[]\",\"\\\"\\\"\"],\"dependsOn\":[\"N/A\"]}")
             << QStringLiteral("_No details yet._");
         QTest::newRow("missing title is the record's default")
             << QByteArray("{}") << QStringLiteral("## (untitled)");
         QTest::newRow("every section, in a fixed order whatever the key order")
-            << QByteArray(R"({"dependsOn":["Auth plan"],"acceptanceCriteria":["Green build"],)"
-                          R"("definitionOfDone":" Deployed ","files":["src/a.cpp","TODO"],)"
-                          R"("objectives":[" \"Set up CI\" ","[Write tests]","TODO","N/A"],)"
-                          R"("description":" Why we do it ","title":"CI"})")
+            << QByteArray("{\"dependsOn\":[\"Auth plan\"],\"acceptanceCriteria\":[\"Green build\"],"
+                          "\"definitionOfDone\":\" Deployed \",\"files\":[\"src/a.cpp\",\"TODO\"],"
+                          "\"objectives\":[\" \\\"Set up CI\\\" \",\"[Write tests]\",\"TODO\",\"N/A\"],"
+                          "\"description\":\" Why we do it \",\"title\":\"CI\"}")
             << QStringLiteral("## CI\n\nWhy we do it\n\n### Steps\n\n1. Set up CI\n2. Write tests\n\n"
                               "### Files\n\n- `src/a.cpp`\n\n### Definition of Done\n\nDeployed\n\n"
                               "### Acceptance criteria\n\n- Green build\n\n### Builds on\n\n- Auth plan");
         QTest::newRow("blank description and done are left out")
             << QByteArray(
-                   R"({"title":"T","description":"   ","definitionOfDone":"","dependsOn":["No dependencies"]})")
+                   "{\"title\":\"T\",\"description\":\"   \",\"definitionOfDone\":\"\",\"dependsOn\":[\"No dependencies\"]}")
             << QStringLiteral("## T");
     }
     void composePlanMarkdown() {
@@ -295,31 +296,31 @@ private Q_SLOTS:
         QTest::addColumn<QString>("priority");
         using S = PlanExecutionSection::Shows;
         QTest::newRow("five objectives, one log, draft")
-            << QByteArray(R"({"status":"draft","objectives":["1","2","3","4","5"],"priority":"high"})") << 1
+            << QByteArray("{\"status\":\"draft\",\"objectives\":[\"1\",\"2\",\"3\",\"4\",\"5\"],\"priority\":\"high\"}") << 1
             << ""
             << "1 log" << true << int(S::Ready) << "🔴 HIGH";
         QTest::newRow("six objectives, two logs")
             << QByteArray(
-                   R"({"status":"completed","objectives":["1","2","3","4","5","6"],"priority":"urgent"})")
+                   "{\"status\":\"completed\",\"objectives\":[\"1\",\"2\",\"3\",\"4\",\"5\",\"6\"],\"priority\":\"urgent\"}")
             << 2 << "+1 more…"
             << "2 logs" << true << int(S::Nothing) << "";
         QTest::newRow("eight objectives")
-            << QByteArray(R"({"status":"ceo_approved","objectives":["1","2","3","4","5","6","7","8"]})") << 0
+            << QByteArray("{\"status\":\"ceo_approved\",\"objectives\":[\"1\",\"2\",\"3\",\"4\",\"5\",\"6\",\"7\",\"8\"]}") << 0
             << "+3 more…"
             << "" << true << int(S::Nothing) << "";
         QTest::newRow("proposal: bar, no footer")
-            << QByteArray(R"({"status":"ai-proposed","priority":"low"})") << 3 << ""
+            << QByteArray("{\"status\":\"ai-proposed\",\"priority\":\"low\"}") << 3 << ""
             << "" << false << int(S::Nothing) << "⚪ LOW";
-        QTest::newRow("active, not linked") << QByteArray(R"({"status":"active"})") << 0 << ""
+        QTest::newRow("active, not linked") << QByteArray("{\"status\":\"active\"}") << 0 << ""
                                             << "" << true << int(S::Starting) << "";
         QTest::newRow("active, linked")
-            << QByteArray(R"({"status":"active","linkedTaskPlanId":"t"})") << 0 << ""
+            << QByteArray("{\"status\":\"active\",\"linkedTaskPlanId\":\"t\"}") << 0 << ""
             << "" << true << int(S::Running) << "";
         QTest::newRow("linked and done")
-            << QByteArray(R"({"status":"ceo_approved","linkedTaskPlanId":"t"})") << 0 << ""
+            << QByteArray("{\"status\":\"ceo_approved\",\"linkedTaskPlanId\":\"t\"}") << 0 << ""
             << "" << true << int(S::Completed) << "";
         QTest::newRow("linked and failed")
-            << QByteArray(R"({"status":"execution_failed","linkedTaskPlanId":"t","priority":"Medium"})") << 0
+            << QByteArray("{\"status\":\"execution_failed\",\"linkedTaskPlanId\":\"t\",\"priority\":\"Medium\"}") << 0
             << ""
             << "" << true << int(S::Failed) << "🟡 MEDIUM";
     }
@@ -437,7 +438,7 @@ private Q_SLOTS:
         const bool proposal = action == "approve" || action == "reject" || action == "redo";
         const QString id = f.addPlan(QStringLiteral("Ship it"), proposal ? "ai-proposed" : "completed");
         f.open();
-        f.env.standin().script(method, route, StandinReply::json(500, R"({"error":"backend down"})"));
+        f.env.standin().script(method, route, StandinReply::json(500, "{\"error\":\"backend down\"}"));
         PlansTab::Inputs in;
         in.project.projectId = QStringLiteral("p1");
         in.projects = &f.projects;

@@ -83,16 +83,16 @@ private Q_SLOTS:
         QTest::newRow("empty key") << "{\"mcpServers\":{}}"
                                    << "No \"mcpServers\" key found or it is empty" << QStringList();
         QTest::newRow("other scheme and a string")
-            << R"({"mcpServers":{"a":{"url":"ftp://x"},"b":"http://y"}})"
+            << "{\"mcpServers\":{\"a\":{\"url\":\"ftp://x\"},\"b\":\"http://y\"}}"
             << "No valid entries found — each server needs a \"url\" starting with http://" << QStringList();
         QTest::newRow("two, in the block's order, untrimmed prefix test")
-            << R"({"mcpServers":{"zeta":{"url":"https://z/sse"},"alpha":{"url":"http://a/sse"},"c":{"url":" http://c"},"":{"url":"http://e"}}})"
+            << "{\"mcpServers\":{\"zeta\":{\"url\":\"https://z/sse\"},\"alpha\":{\"url\":\"http://a/sse\"},\"c\":{\"url\":\" http://c\"},\"\":{\"url\":\"http://e\"}}}"
             << "" << QStringList{"zeta=https://z/sse", "alpha=http://a/sse"};
         QTest::newRow("a number URL stops after what came before")
-            << R"({"mcpServers":{"a":{"url":"http://a"},"b":{"url":5},"c":{"url":"http://c"}}})"
+            << "{\"mcpServers\":{\"a\":{\"url\":\"http://a\"},\"b\":{\"url\":5},\"c\":{\"url\":\"http://c\"}}}"
             << "Failed to parse — check the format and try again" << QStringList{"a=http://a"};
         QTest::newRow("quotes stay inside their value")
-            << R"({"mcpServers":{"x\", \"url\": \"http://evil":{"url":"http://good/sse\",\"name\":\"y"}}})"
+            << "{\"mcpServers\":{\"x\\\", \\\"url\\\": \\\"http://evil\":{\"url\":\"http://good/sse\\\",\\\"name\\\":\\\"y\"}}}"
             << "" << QStringList{"x\", \"url\": \"http://evil=http://good/sse\",\"name\":\"y"};
     }
     void pasteJson() {
@@ -199,7 +199,7 @@ private Q_SLOTS:
         dialog->findChild<QPushButton*>(QStringLiteral("pasteJsonImport"))->click();
         QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("pasteJsonError"))->text(),
                  QStringLiteral("Expected an object — e.g. { \"mcpServers\": { … } }"));
-        field->setPlainText(QStringLiteral(R"({"mcpServers":{"Voice":{"url":"http://v/sse"}}})"));
+        field->setPlainText(QStringLiteral("{\"mcpServers\":{\"Voice\":{\"url\":\"http://v/sse\"}}}"));
         dialog->findChild<QPushButton*>(QStringLiteral("pasteJsonImport"))->click();
         QTRY_VERIFY(!section.findChild<QDialog*>(QStringLiteral("pasteJsonDialog")));
         QTRY_COMPARE(customNames(settings),

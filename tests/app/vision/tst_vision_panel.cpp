@@ -172,7 +172,7 @@ void TstVisionPanel::milestonesWithoutVisionNudge() {
 void TstVisionPanel::aPartThatFailedToLoadCannotBeEdited() {
     Fixture f;
     f.env.standin().script("GET", route("scope"), StandinReply::json(500, "{}"), 1);
-    f.env.standin().script("GET", route("vision"), StandinReply::json(200, R"({"constraints":"one"})"), 1);
+    f.env.standin().script("GET", route("vision"), StandinReply::json(200, "{\"constraints\":\"one\"}"), 1);
     f.open();
     QVERIFY(!f.one(QStringLiteral("heroBanner")) && !f.one(QStringLiteral("nudgeBanner")));
     QCOMPARE(f.all(QStringLiteral("partError")).size(), 2);
@@ -194,7 +194,7 @@ void TstVisionPanel::aPartThatFailedToLoadCannotBeEdited() {
     sheet->save();
     QTRY_COMPARE(f.puts("scope").size(), 1);
     const Json sent = json::parse(f.puts("scope")[0].body);
-    QCOMPARE(json::dump(sent["boundaries"]), QByteArray(R"(["Europe only for the first release"])"));
+    QCOMPARE(json::dump(sent["boundaries"]), QByteArray("[\"Europe only for the first release\"]"));
     QCOMPARE(sent["openQuestions"].size(), size_t(2));
 }
 
@@ -333,7 +333,7 @@ void TstVisionPanel::checklistToggleSavesOnceAndKeepsTheRowOpen() {
     f.open();
     QTest::mouseClick(f.all(QStringLiteral("milestoneHeader"))[1], Qt::LeftButton);
     QTRY_COMPARE(f.all<QCheckBox>(QStringLiteral("checklistBox")).size(), 3);
-    StandinReply slow = StandinReply::json(200, R"({"milestoneId":"m-replan"})");
+    StandinReply slow = StandinReply::json(200, "{\"milestoneId\":\"m-replan\"}");
     slow.delayMs = 300;
     f.env.standin().script("PUT", route("milestones/{m}"), slow, 1);
     f.all<QCheckBox>(QStringLiteral("checklistBox"))[1]->click();
@@ -367,7 +367,7 @@ void TstVisionPanel::addMilestoneSendsOneRequest() {
     QTRY_VERIFY(f.one<QLineEdit>(QStringLiteral("milestoneTitle")));
     QCOMPARE(f.one<QLineEdit>(QStringLiteral("milestoneTitle"))->text(), QStringLiteral("  Offline mode "));
 
-    StandinReply slow = StandinReply::json(200, R"({"milestoneId":"m-new"})");
+    StandinReply slow = StandinReply::json(200, "{\"milestoneId\":\"m-new\"}");
     slow.delayMs = 300;
     f.env.standin().script("POST", route("milestones"), slow, 1);
     QPushButton* add = f.one<QPushButton>(QStringLiteral("saveMilestone"));
@@ -378,7 +378,7 @@ void TstVisionPanel::addMilestoneSendsOneRequest() {
                 f.panel->shown() == VisionWorkspacePanel::Shown::Content);
     const QList<HttpRequest> posts = f.env.standin().requestsTo("POST", route("milestones"));
     QCOMPARE(posts.size(), 1);
-    QCOMPARE(posts[0].body, QByteArray(R"({"title":"Offline mode","description":"","priority":"HIGH"})"));
+    QCOMPARE(posts[0].body, QByteArray("{\"title\":\"Offline mode\",\"description\":\"\",\"priority\":\"HIGH\"}"));
 
     // A failure keeps the form as typed and says why.
     f.one<QPushButton>(QStringLiteral("addMilestone"))->click();
@@ -428,8 +428,8 @@ void TstVisionPanel::visionSheetSendsTheWholeVision() {
         QTRY_COMPARE(f.puts("vision").size(), 1);
         QCOMPARE(
             f.puts("vision")[0].body,
-            QByteArray(R"({"visionStatement":"","problemStatement":"","targetUsers":[],"successMetrics":[],)"
-                       R"("constraints":[],"assumptions":[]})"));
+            QByteArray("{\"visionStatement\":\"\",\"problemStatement\":\"\",\"targetUsers\":[],\"successMetrics\":[],"
+                       "\"constraints\":[],\"assumptions\":[]}"));
         QTRY_VERIFY(!f.window.findChild<VisionEditSheet*>());
         QTRY_VERIFY(f.one(QStringLiteral("visionChip")));
     }
@@ -447,10 +447,10 @@ void TstVisionPanel::visionSheetSendsTheWholeVision() {
     QCOMPARE(
         f.puts("vision")[0].body,
         QByteArray(
-            R"({"visionStatement":"Best routes","problemStatement":"Dispatchers re-plan routes by hand )"
-            R"(when roads close, and drivers lose an hour a day","targetUsers":["A","B"],)"
-            R"("successMetrics":["Re-plan in under 2 s"],"constraints":["Runs on the depot's own )"
-            R"(server","No per-request map fees"],"assumptions":["Vans report positions once a minute"]})"));
+            "{\"visionStatement\":\"Best routes\",\"problemStatement\":\"Dispatchers re-plan routes by hand "
+            "when roads close, and drivers lose an hour a day\",\"targetUsers\":[\"A\",\"B\"],"
+            "\"successMetrics\":[\"Re-plan in under 2 s\"],\"constraints\":[\"Runs on the depot's own "
+            "server\",\"No per-request map fees\"],\"assumptions\":[\"Vans report positions once a minute\"]}"));
     QTRY_VERIFY(!f.window.findChild<VisionEditSheet*>());
 }
 
@@ -470,13 +470,13 @@ void TstVisionPanel::scopeSheetKeepsStoredItems() {
     QTRY_COMPARE(f.puts("scope").size(), 1);
     QCOMPARE(
         f.puts("scope")[0].body,
-        QByteArray(R"({"inScope":[{"id":"s1","description":"Route planning per region","category":"core"},)"
-                   R"({"id":"s2","description":"Live re-planning on every closure","category":"core"},)"
-                   R"({"id":"s3","description":"Driver app turn-by-turn hand-off","category":"integration"},)"
-                   R"({"description":""}],"outOfScope":[{"id":"s5","description":"Vehicle maintenance )"
-                   R"(schedules","category":"business"}],"boundaries":["Europe only for the first release"],)"
-                   R"("openQuestions":["Should regions overlap at their borders?","Which map provider for )"
-                   R"(the rural areas?"]})"));
+        QByteArray("{\"inScope\":[{\"id\":\"s1\",\"description\":\"Route planning per region\",\"category\":\"core\"},"
+                   "{\"id\":\"s2\",\"description\":\"Live re-planning on every closure\",\"category\":\"core\"},"
+                   "{\"id\":\"s3\",\"description\":\"Driver app turn-by-turn hand-off\",\"category\":\"integration\"},"
+                   "{\"description\":\"\"}],\"outOfScope\":[{\"id\":\"s5\",\"description\":\"Vehicle maintenance "
+                   "schedules\",\"category\":\"business\"}],\"boundaries\":[\"Europe only for the first release\"],"
+                   "\"openQuestions\":[\"Should regions overlap at their borders?\",\"Which map provider for "
+                   "the rural areas?\"]}"));
 }
 
 void TstVisionPanel::techStackSheet() {
@@ -495,7 +495,7 @@ void TstVisionPanel::techStackSheet() {
     sheet->save();
     QTRY_COMPARE(f.puts("tech-stack").size(), 1);
     QCOMPARE(f.puts("tech-stack")[0].body,
-             QByteArray(R"({"techStack":{"frontend":"Svelte","db":"Postgres","Language":"TypeScript"}})"));
+             QByteArray("{\"techStack\":{\"frontend\":\"Svelte\",\"db\":\"Postgres\",\"Language\":\"TypeScript\"}}"));
     // Read back from the stored text, in the same order.
     QTRY_COMPARE(f.all<QLabel>(QStringLiteral("techChip")).size(), 3);
     QCOMPARE(f.all<QLabel>(QStringLiteral("techChip"))[2]->property("category").toString(),
