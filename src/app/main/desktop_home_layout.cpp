@@ -676,7 +676,7 @@ void DesktopHomeLayout::fitColumns() {
 }
 
 bool DesktopHomeLayout::eventFilter(QObject* watched, QEvent* event) {
-    const bool rowResized = m_row && watched == m_row->parentWidget() && event->type() == QEvent::Resize;
+    const bool rowResized = event->type() == QEvent::Resize && m_row && watched == m_row->parentWidget();
     const bool workspaceGrew = watched == m_workspaceBox && event->type() == QEvent::LayoutRequest;
     if (rowResized || workspaceGrew)
         fitColumns();

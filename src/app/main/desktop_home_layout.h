@@ -255,7 +255,9 @@ private:
     QStackedWidget* m_bodyStack = nullptr;
     QPointer<QWidget> m_normalBody;
     QPointer<QWidget> m_settingsView;
-    QHBoxLayout* m_row = nullptr;
+    // The body is rebuilt (settings shown and hidden), so the row may be gone by the time an
+    // event of its widgets arrives.
+    QPointer<QHBoxLayout> m_row;
     QPointer<QWidget> m_leftSide;
     QPointer<QWidget> m_leftBox;
     QPointer<QWidget> m_leftRail;

@@ -156,7 +156,7 @@ private Q_SLOTS:
         QTRY_VERIFY(f.home() && f.home()->findChild<ChatAgentsPanel*>());
         auto* panel = f.home()->findChild<ChatAgentsPanel*>();
         QTRY_VERIFY(panel->isVisible());
-        QCOMPARE(panel->mapTo(f.home(), QPoint(panel->width(), 0)).x(), f.home()->width() - 6 - 1);
+        QTRY_COMPARE(panel->mapTo(f.home(), QPoint(panel->width(), 0)).x(), f.home()->width() - 6 - 1);
         QVERIFY(panel->chatSurface()->chatWindow());
 
         QTest::mouseClick(panel->railIcon(ChatAgentsPanel::ChatTab), Qt::LeftButton);
