@@ -109,7 +109,7 @@ void CeoAwaitingView::setInputs(const AutopilotState& status, const std::vector<
     auto* row = new QHBoxLayout(buttons);
     row->setContentsMargins(16, 6, 16, 6);
     row->setSpacing(10);
-    auto* approve = glyphButton(QStringLiteral("Approve & Execute"), apGlyph::check, QColor(Qt::white),
+    auto* approve = glyphButton(QStringLiteral("Approve && Execute"), apGlyph::check, QColor(Qt::white),
                                 hueColor(Hue::green), buttons);
     approve->setObjectName(QStringLiteral("approveIteration"));
     m_approve = new BusyButton(approve, QStringLiteral("Approving…"));

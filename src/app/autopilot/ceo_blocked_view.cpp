@@ -116,7 +116,7 @@ void CeoBlockedView::setInputs(const AutopilotState& status, const std::vector<P
     // the user could have checked.
     if (envSetup && !installables.isEmpty()) {
         auto* approve =
-            glyphButton(QStringLiteral("Approve setup & resume"), apGlyph::play,
+            glyphButton(QStringLiteral("Approve setup && resume"), apGlyph::play,
                         AppTheme::build(m_dark, 1000).scheme.onPrimary, AppTheme::primary(m_dark), buttons);
         approve->setObjectName(QStringLiteral("approveSetup"));
         m_approve = new BusyButton(approve, QStringLiteral("Starting setup…"));

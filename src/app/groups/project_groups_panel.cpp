@@ -15,6 +15,7 @@
 #include "shared/errors.h"
 #include "shared/observable.h"
 #include "theme/app_theme.h"
+#include "ui/elided_label.h"
 #include "ui/icon_button.h"
 #include "ui/masonry_grid.h"
 #include "workspace/context_drag.h"
@@ -679,8 +680,8 @@ void ProjectGroupsPanel::rebuildHistory() {
         first->addWidget(pill);
         col->addLayout(first);
         if (m.topic) {
-            auto* topic = text(QStringLiteral("Topic: ") + *m.topic, card);
-            topic->setWordWrap(false);
+            auto* topic = new ElidedLabel(QStringLiteral("Topic: ") + *m.topic, card);
+            topic->setTextFormat(Qt::PlainText);
             topic->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             col->addWidget(topic);
         }

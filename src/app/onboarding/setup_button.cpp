@@ -173,6 +173,10 @@ QCoro::Task<void> SetupButton::refresh() {
     Q_EMIT refreshed();
 }
 
+QSize SetupButton::sizeHint() const {
+    return layout() ? QSize(layout()->sizeHint().width(), 26) : QPushButton::sizeHint();
+}
+
 void SetupButton::show_() {
     const int pending = pendingCount();
     setVisible(pending > 0);
@@ -198,8 +202,8 @@ void SetupButton::show_() {
     for (QLabel* l : findChildren<QLabel*>())
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
     setToolTip(tooltipFor(pending));
-    setMinimumWidth(row->sizeHint().width());
     setFixedHeight(26);
+    updateGeometry();
     setStyleSheet(
         QStringLiteral(
             "QPushButton#setupButton { border: 1px solid %1; border-radius: 12px; background: %2; }")

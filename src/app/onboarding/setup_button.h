@@ -28,6 +28,11 @@ public:
 
     static QString tooltipFor(int pending);
 
+    // The pill's row decides its size: the labels' fonts come from style sheets, which apply
+    // only when the pill is first shown, after the row was built.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
 Q_SIGNALS:
     void refreshed();
 

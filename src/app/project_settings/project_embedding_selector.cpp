@@ -121,7 +121,7 @@ QCoro::Task<void> ProjectEmbeddingSelector::apply() {
     if (option)
         body += QStringLiteral("\n\n") + textOf(*option, "note");
     request.paragraphs = {body};
-    request.yesText = QStringLiteral("Apply & re-index");
+    request.yesText = QStringLiteral("Apply && re-index");
     const bool yes = co_await askConfirmation(this, request);
     if (!yes || !self)
         co_return;
@@ -231,7 +231,7 @@ void ProjectEmbeddingSelector::rebuild() {
         field(m_model, QStringLiteral("Model name"));
     auto* row = new QHBoxLayout();
     row->setSpacing(12);
-    auto* apply = new QPushButton(m_applying ? QString() : QStringLiteral("Apply & re-index"), body);
+    auto* apply = new QPushButton(m_applying ? QString() : QStringLiteral("Apply && re-index"), body);
     apply->setObjectName(QStringLiteral("embeddingApply"));
     if (m_applying) {
         auto* spin = new QHBoxLayout(apply);

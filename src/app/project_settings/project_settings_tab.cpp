@@ -301,7 +301,7 @@ void ProjectSettingsTab::refreshButtons() {
     m_reset->setEnabled(!m_resetting);
     settingsUi::setGlyphText(
         m_reset, kRefresh,
-        m_resetting ? QStringLiteral("Resetting…") : QStringLiteral("Reset & re-index this project"), error);
+        m_resetting ? QStringLiteral("Resetting…") : QStringLiteral("Reset && re-index this project"), error);
     m_delete->setEnabled(!m_deleting && canDelete(m_projectId));
     m_delete->setText(m_deleting ? QStringLiteral("Deleting…") : QStringLiteral("Delete project"));
     m_delete->setIcon(iconFromGlyph(kDelete, AppliedTheme::instance().theme().scheme.onError, 18));
@@ -462,7 +462,7 @@ QCoro::Task<void> ProjectSettingsTab::resetCodeIntelligence() {
     request.paragraphs = {
         QStringLiteral("This deletes this project's code knowledge (RAG + graph) and re-indexes \"") +
         m_projectName + QStringLiteral("\" from scratch. Other projects are unaffected.")};
-    request.yesText = QStringLiteral("Reset & re-index");
+    request.yesText = QStringLiteral("Reset && re-index");
     request.yesIsDestructive = true;
     const bool yes = co_await askConfirmation(this, request);
     if (!yes || !self)

@@ -112,7 +112,7 @@ QCoro::Task<void> EmbeddingModelSetting::apply() {
         QStringLiteral("\" (one-time). Vectors from different models aren't comparable, so a "
                        "full re-index is required.\n\n") +
         textOf(option, "note")};
-    request.yesText = QStringLiteral("Switch & re-index");
+    request.yesText = QStringLiteral("Switch && re-index");
     const bool yes = co_await askConfirmation(this, request);
     if (!yes || !self || !m_backend)
         co_return;
@@ -221,7 +221,7 @@ void EmbeddingModelSetting::rebuild() {
         field(m_model, QStringLiteral("Model name"));
     auto* row = new QHBoxLayout();
     row->setSpacing(12);
-    auto* apply = new QPushButton(m_applying ? QString() : QStringLiteral("Apply & re-index"), body);
+    auto* apply = new QPushButton(m_applying ? QString() : QStringLiteral("Apply && re-index"), body);
     apply->setObjectName(QStringLiteral("embeddingApply"));
     if (m_applying) {
         auto* spin = new QHBoxLayout(apply);

@@ -38,7 +38,7 @@ SpineFreezeButton::SpineFreezeButton(VisionCubit* cubit, bool someFrozen, bool d
     m_lock = iconFromGlyph(visionGlyph::lock, white, 18);
     setIcon(m_lock);
     setText(someFrozen ? QStringLiteral("Freeze Remaining Milestones")
-                       : QStringLiteral("Approve & Freeze Spine"));
+                       : QStringLiteral("Approve && Freeze Spine"));
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(38);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -398,13 +398,13 @@ void TstVisionPanel::spineFreeze() {
     f.open();
     auto* button = new SpineFreezeButton(f.cubit, false, false, &f.window);
     button->show();
-    QCOMPARE(button->text(), QStringLiteral("Approve & Freeze Spine"));
+    QCOMPARE(button->text(), QStringLiteral("Approve && Freeze Spine"));
     f.env.standin().script("POST", route("spine/freeze"), StandinReply::json(500, "{}"), 1);
     button->click();
     QVERIFY(!button->isEnabled());
     QTRY_VERIFY(button->isEnabled());
     QVERIFY(Snack::lastText().startsWith(QStringLiteral("Failed to freeze spine: ")));
-    QCOMPARE(button->text(), QStringLiteral("Approve & Freeze Spine"));
+    QCOMPARE(button->text(), QStringLiteral("Approve && Freeze Spine"));
 
     button->click();
     QTRY_COMPARE(f.all(QStringLiteral("frozenLock")).size(), 3);
