@@ -421,6 +421,12 @@ QWidget* SandboxSection::toolsCard() {
     row->addLayout(texts, 1);
     row->addWidget(settingsUi::glyph(kChevron, AppTheme::iconMuted(dark), 20, button));
     button->setMinimumHeight(52);
+    // A row of the card, not one of the application's filled buttons.
+    button->setStyleSheet(QStringLiteral("QPushButton#toolTesterRow { background: transparent; border: none; "
+                                         "border-radius: 8px; text-align: left; }"
+                                         "QPushButton#toolTesterRow:hover, QPushButton#toolTesterRow:focus "
+                                         "{ background: %1; }")
+                              .arg(AppTheme::css(AppTheme::primary(dark), 0.08)));
     for (QLabel* l : button->findChildren<QLabel*>())
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(button, &QPushButton::clicked, this, [this] { SandboxTestPage::push(window(), kTesterUrl); });
