@@ -205,6 +205,16 @@ void ProjectSwitcher::render() {
     }
 }
 
+// The press is the chip's own: passed on, the title bar under it would start moving the
+// window, and the window manager would then take the release that opens the panel.
+void ProjectSwitcher::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
 void ProjectSwitcher::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         openPanel();

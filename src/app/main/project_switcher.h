@@ -92,6 +92,7 @@ public:
     QCoro::Task<void> startFromTemplate();
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 

@@ -88,6 +88,16 @@ QString openId(const ProjectCubit* projects) {
 
 // The signed-in window: the layout over the chat's holders, the stand-in answering, the
 // layout sized like a desktop window and shown.
+// Counts the mouse presses that reach the object it watches.
+struct PressCounter : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress)
+            ++count;
+        return false;
+    }
+};
+
 struct Fixture {
     ChatFixture chat;
     ProjectStore& store = ProjectStore::of(chat.standin);
@@ -367,7 +377,12 @@ private Q_SLOTS:
         QTRY_COMPARE(f.projects()->cachedProjects().size() >= 2, true);
         QCOMPARE(ProjectSwitcher::avatarLetter(QStringLiteral("  ")), QStringLiteral("?"));
         QCOMPARE(ProjectSwitcher::avatarLetter(QStringLiteral(" atlas")), QStringLiteral("A"));
-        f.layout->switcher()->openPanel();
+        // A click opens it, and its press stays with the chip: passed on to the title bar that
+        // hosts it in the window, it would start a window move and the release would be lost.
+        PressCounter presses;
+        f.layout->switcher()->parentWidget()->installEventFilter(&presses);
+        QTest::mouseClick(f.layout->switcher(), Qt::LeftButton);
+        QCOMPARE(presses.count, 0);
         ProjectSwitcherPanel* panel = f.layout->switcher()->panel();
         QVERIFY(panel);
         QCOMPARE(panel->listedIds().size(), 2);
