@@ -513,7 +513,7 @@ private Q_SLOTS:
             m["milestoneId"] = "m" + std::to_string(i);
             m["status"] = i < 2 ? "completed" : "in-progress";
             if (i == 0)
-                m["frozenAt"] = "2025-01-01T00:00:00Z";
+                m["frozenAt"] = 1735689600000; // 2025-01-01, as epoch ms
             loaded.milestones.push_back(ProjectMilestone::fromJson(m));
         }
         NorthStarSummary s = northStarSummaryOf(VisionState(loaded));

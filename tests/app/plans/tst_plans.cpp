@@ -21,7 +21,10 @@
 #include "ui/masonry_grid.h"
 #include "ui/snack.h"
 #include "ui/ws_ai_create_panel.h"
+#include "widgets/image_gallery.h"
 #include "widgets/markdown_views.h"
+#include "widgets/sandbox_file_card.h"
+#include "widgets/sandbox_inline_image.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -390,7 +393,9 @@ private Q_SLOTS:
         QVERIFY(!section->isBusy());
         QTRY_COMPARE(f.standin.requestsTo("POST", "/api/v1/chat/stream").size(), 1);
         const Json body = json::parseObject(f.standin.requestsTo("POST", "/api/v1/chat/stream").front().body);
-        QCOMPARE(QString::fromStdString(body["message"].get<std::string>()), message);
+        QCOMPARE(PlanExecutionSection::executeMessage(p), message);
+        // The chat sends what it was given trimmed, as from the composer.
+        QCOMPARE(QString::fromStdString(body["message"].get<std::string>()), message.trimmed());
         QCOMPARE(body["agentName"], Json("code-agent"));
     }
 
@@ -588,16 +593,25 @@ private Q_SLOTS:
         QCOMPARE(viewer.action("redo") != nullptr, redo);
     }
 
-    // A picture in a plan is shown as a link: the viewer fetches nothing.
+    // A picture in a plan, a link to one or a bare picture address is shown as its address:
+    // the viewer fetches nothing, not even a gallery or a file card.
     void viewerLoadsNothing() {
         PlanViewerPane::Inputs in;
-        in.plan = planOf(
-            Json{{"title", "T"},
-                 {"description", "See ![chart](https://example.com/c.png) and [doc](https://example.com)"}});
+        in.plan = planOf(Json{{"title", "T"},
+                              {"description", "See ![chart](https://example.com/c.png), [pic](https://example.com/"
+                                              "d.png), <img src=\"https://example.com/h.png\"> and "
+                                              "[doc](https://example.com)\n\nhttps://example.com/e.png\n\n"
+                                              "https://example.com/f.jpg\n\n[file](/files/report.pdf)\n"}});
         PlanViewerPane viewer(in);
-        const QString outline = viewer.markdown()->outline().join(QLatin1Char(','));
-        QVERIFY2(!outline.contains(QStringLiteral("image")), qPrintable(outline));
-        QVERIFY(viewer.markdown()->plainText().contains(QStringLiteral("chart")));
+        QVERIFY(viewer.findChildren<SandboxInlineImage*>().isEmpty());
+        QVERIFY(viewer.findChildren<ImageGallery*>().isEmpty());
+        QVERIFY(viewer.findChildren<SandboxFileCard*>().isEmpty());
+        QStringList addresses;
+        for (const QLabel* label : viewer.findChildren<QLabel*>(QStringLiteral("mdImageAddress")))
+            addresses << label->text();
+        QVERIFY2(addresses.contains(QStringLiteral("🖼 https://example.com/c.png")), qPrintable(addresses.join(',')));
+        QVERIFY(viewer.markdown()->plainText().contains(QStringLiteral("See ")));
+        QVERIFY(viewer.markdown()->plainText().contains(QStringLiteral("doc")));
     }
 
     void statusDialog_data() {
