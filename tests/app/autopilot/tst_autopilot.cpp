@@ -478,13 +478,18 @@ private Q_SLOTS:
         auto machines = [&env] {
             AutopilotMachines::of(env.standin()).step(env.standin(), QStringLiteral("p1"));
         };
+        // The running view's controls are made again on each read: a click lands once they
+        // are laid out, as for a user.
+        QTRY_VERIFY(!panel->pauseButton()->rect().isEmpty());
         QTest::mouseClick(panel->pauseButton(), Qt::LeftButton);
         QTRY_COMPARE(panel->headerLine(), QStringLiteral("Pausing — finishing the current step…"));
         machines();
         await(panel->holder()->refresh());
         QCOMPARE(panel->headerLine(), QStringLiteral("Paused"));
+        QTRY_VERIFY(!panel->resumeButton()->rect().isEmpty());
         QTest::mouseClick(panel->resumeButton(), Qt::LeftButton);
         QTRY_COMPARE(panel->holder()->state().runStatus(), QStringLiteral("running"));
+        QTRY_VERIFY(panel->stopButton() && !panel->stopButton()->rect().isEmpty());
         QTest::mouseClick(panel->stopButton(), Qt::LeftButton);
         QTRY_VERIFY(window.findChild<QMessageBox*>(QStringLiteral("stopRunDialog")));
         auto* confirm = window.findChild<QMessageBox*>(QStringLiteral("stopRunDialog"));
