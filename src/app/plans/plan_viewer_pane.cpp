@@ -77,13 +77,6 @@ QPushButton* outlined(char16_t glyph, const QString& label, const QColor& color,
 
 } // namespace
 
-QString PlanViewerPane::withoutPictures(const QString& markdown) {
-    // A picture would be fetched from wherever the text points; as a link it is only shown.
-    QString out = markdown;
-    out.replace(QStringLiteral("!["), QStringLiteral("!\u200B["));
-    return out;
-}
-
 int PlanViewerPane::_logCount(const QString& planId, const std::vector<ProgressLog>& logs) {
     int count = 0;
     for (const ProgressLog& log : logs) {
@@ -190,9 +183,11 @@ void PlanViewerPane::buildBody() {
     m_markdown = new MarkdownBody(dark, std::nullopt, m_bodyPage);
     m_markdown->setObjectName(QStringLiteral("planMarkdown"));
     m_markdown->setTypography(&MdTypography::document());
-    // The plan is the backend's text: links are shown, never followed, and nothing is fetched.
+    // The plan is the backend's text: links are shown, never followed, and nothing is fetched
+    // (the reply renderer would turn picture links and bare picture addresses into images).
+    m_markdown->setOffline(true);
     m_markdown->setLinkHandler([](const QString&) {});
-    m_markdown->setText(withoutPictures(PlanMarkdown::composePlanMarkdown(m_in.plan)));
+    m_markdown->setText(PlanMarkdown::composePlanMarkdown(m_in.plan));
     column->addWidget(m_markdown);
     m_execution = new PlanExecutionSection(m_in.plan, m_in.chat, dark, m_in.openTaskMonitor, m_bodyPage);
     if (m_execution->shows() != PlanExecutionSection::Shows::Nothing)

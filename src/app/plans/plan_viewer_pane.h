@@ -68,8 +68,6 @@ public:
     // The action bar's buttons by name ("edit", "status", "redo", "delete"); null when absent.
     QPushButton* action(const QString& name) const;
     // The number of log entries of the plan.
-    // The markdown as the viewer shows it: pictures turned into links, so nothing is loaded.
-    static QString withoutPictures(const QString& markdown);
     static int _logCount(const QString& planId, const std::vector<ProgressLog>& logs);
 
     QCoro::Task<void> _regenerate();

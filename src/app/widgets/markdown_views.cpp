@@ -976,7 +976,16 @@ QWidget* MarkdownBody::buildElement(const MdElement& e, QWidget* parent) {
         break;
     }
     case MdElement::Kind::Image:
-        view = SandboxInlineImage::forUri(e.url, m_stream.target(), m_dark, parent);
+        if (m_offline) {
+            auto* address = new QLabel(QStringLiteral("🖼 ") + e.url, parent);
+            address->setObjectName(QStringLiteral("mdImageAddress"));
+            address->setWordWrap(true);
+            address->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            address->setStyleSheet(QStringLiteral("color:%1;").arg(rgba(AppTheme::muted(m_dark))));
+            view = address;
+        } else {
+            view = SandboxInlineImage::forUri(e.url, m_stream.target(), m_dark, parent);
+        }
         break;
     case MdElement::Kind::Quote: {
         auto* quote = new QuoteView(m_dark, parent);
@@ -1005,6 +1014,8 @@ QWidget* MarkdownBody::buildElement(const MdElement& e, QWidget* parent) {
 }
 
 void MarkdownBody::rebuildExtras() {
+    if (m_offline)
+        return;
     QString key;
     for (const ImageRef& r : m_stream.gallery())
         key += QStringLiteral("g:") + r.url + QLatin1Char('\n');

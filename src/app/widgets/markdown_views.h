@@ -167,6 +167,9 @@ public:
     void setLinkHandler(std::function<void(const QString& target)> handler) {
         m_linkHandler = std::move(handler);
     }
+    // Offline: a picture shows as its address and nothing is fetched or read for the text (no
+    // gallery, no file cards), for documents written by someone other than the user's agent.
+    void setOffline(bool offline) { m_offline = offline; }
     void setText(const QString& text);
     // The text grew by `more` (a streaming reply): only the open end is read again.
     void appendText(QStringView more);
@@ -216,6 +219,7 @@ private:
     std::optional<Glossary> m_glossary;
     const MdTypography* m_typography = nullptr;
     std::function<void(const QString&)> m_linkHandler;
+    bool m_offline = false;
     MarkdownStream m_stream;
     QVBoxLayout* m_column;
     // The pieces sit in groups of a fixed size: a change at the end of a long reply lays out

@@ -343,8 +343,8 @@ private Q_SLOTS:
         VirtualTime time;
         env.backend().setToken(QStringLiteral("tok"));
         ProjectStore::of(env.standin()).addProject(QStringLiteral("Atlas"), QStringLiteral("p1"));
-        ProjectStore::of(env.standin()).autopilotV2[QStringLiteral("p1")] =
-            Json::parse("{\"status\":\"running\",\"phase\":\"execute\",\"milestonesDone\":1,\"milestonesTotal\":3}");
+        ProjectStore::of(env.standin()).autopilotV2[QStringLiteral("p1")] = Json::parse(
+            "{\"status\":\"running\",\"phase\":\"execute\",\"milestonesDone\":1,\"milestonesTotal\":3}");
         AutopilotV2Panel panel(env.backend(), QStringLiteral("p1"), false);
         AutopilotV2Cubit* holder = panel.holder();
         QTRY_COMPARE(panel.view(), AutopilotV2Panel::View::Running);
@@ -373,19 +373,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("controls"); // R resume, P pause, S stop; lower case: disabled
         QTest::addColumn<QStringList>("phases");
         const QStringList none(7, QStringLiteral("later"));
-        QTest::newRow("paused") << QByteArray("{\"status\":\"paused\",\"control\":\"run\",\"phase\":\"bogus\"}")
+        QTest::newRow("paused") << QByteArray(
+                                       "{\"status\":\"paused\",\"control\":\"run\",\"phase\":\"bogus\"}")
                                 << "Paused"
                                 << "RS" << none;
-        QTest::newRow("pausing") << QByteArray(
-                                        "{\"status\":\"running\",\"control\":\"pause\",\"phase\":\"containerize\"}")
-                                 << "Pausing — finishing the current step…"
-                                 << "pS"
-                                 << QStringList{"done", "done", "done", "current", "later", "later", "later"};
+        QTest::newRow("pausing")
+            << QByteArray("{\"status\":\"running\",\"control\":\"pause\",\"phase\":\"containerize\"}")
+            << "Pausing — finishing the current step…"
+            << "pS" << QStringList{"done", "done", "done", "current", "later", "later", "later"};
         QTest::newRow("stopping") << QByteArray("{\"status\":\"stopping\",\"phase\":\"design\"}")
                                   << "Stopping — finishing the current step…"
                                   << "ps" << QStringList{"current", "later", "later", "later",
                                                          "later",   "later", "later"};
-        QTest::newRow("milestone") << QByteArray("{\"status\":\"running\",\"currentMilestone\":\"M2 · Core\"}")
+        QTest::newRow("milestone") << QByteArray(
+                                          "{\"status\":\"running\",\"currentMilestone\":\"M2 · Core\"}")
                                    << "M2 · Core"
                                    << "PS" << none;
     }
@@ -444,8 +445,9 @@ private Q_SLOTS:
         env.backend().setToken(QStringLiteral("tok"));
         ProjectStore& store = ProjectStore::of(env.standin());
         store.addProject(QStringLiteral("Atlas"), QStringLiteral("p1"));
-        store.techStacks[QStringLiteral("p1")] = Json::parse(
-            "{\"techStackJson\":\"{\\\"frontend\\\":\\\"React\\\",\\\"db\\\":\\\"Postgres\\\"}\",\"summary\":\"old\"}");
+        store.techStacks[QStringLiteral("p1")] =
+            Json::parse("{\"techStackJson\":\"{\\\"frontend\\\":\\\"React\\\",\\\"db\\\":\\\"Postgres\\\"}\","
+                        "\"summary\":\"old\"}");
         QWidget window;
         auto* panel = new AutopilotV2Panel(env.backend(), QStringLiteral("p1"), false, &window);
         window.resize(800, 600);
@@ -478,13 +480,18 @@ private Q_SLOTS:
         auto machines = [&env] {
             AutopilotMachines::of(env.standin()).step(env.standin(), QStringLiteral("p1"));
         };
+        // The running view's controls are made again on each read: a click lands once they
+        // are laid out, as for a user.
+        QTRY_VERIFY(!panel->pauseButton()->rect().isEmpty());
         QTest::mouseClick(panel->pauseButton(), Qt::LeftButton);
         QTRY_COMPARE(panel->headerLine(), QStringLiteral("Pausing — finishing the current step…"));
         machines();
         await(panel->holder()->refresh());
         QCOMPARE(panel->headerLine(), QStringLiteral("Paused"));
+        QTRY_VERIFY(!panel->resumeButton()->rect().isEmpty());
         QTest::mouseClick(panel->resumeButton(), Qt::LeftButton);
         QTRY_COMPARE(panel->holder()->state().runStatus(), QStringLiteral("running"));
+        QTRY_VERIFY(panel->stopButton() && !panel->stopButton()->rect().isEmpty());
         QTest::mouseClick(panel->stopButton(), Qt::LeftButton);
         QTRY_VERIFY(window.findChild<QMessageBox*>(QStringLiteral("stopRunDialog")));
         auto* confirm = window.findChild<QMessageBox*>(QStringLiteral("stopRunDialog"));
@@ -505,15 +512,16 @@ private Q_SLOTS:
         VisionLoaded loaded;
         loaded.vision = ProjectVision::fromJson(Json::parse("{\"visionStatement\":\"   \"}"));
         loaded.scope = ProjectScope::fromJson(Json::parse(
-            "{\"inScope\":[{\"description\":\"a\"},{\"description\":\"b\"},{\"description\":\"c\"}],\"outOfScope\":[],\n                \"boundaries\":[\"x\"],\"openQuestions\":[\"q1\",\"q2\"]}"));
-        loaded.techStack = ProjectTechStack::fromJson(
-            Json::parse("{\"techStackJson\":\"{\\\"frontend\\\":\\\"React\\\",\\\"db\\\":\\\"Postgres\\\"}\"}"));
+            "{\"inScope\":[{\"description\":\"a\"},{\"description\":\"b\"},{\"description\":\"c\"}],"
+            "\"outOfScope\":[],\n                \"boundaries\":[\"x\"],\"openQuestions\":[\"q1\",\"q2\"]}"));
+        loaded.techStack = ProjectTechStack::fromJson(Json::parse(
+            "{\"techStackJson\":\"{\\\"frontend\\\":\\\"React\\\",\\\"db\\\":\\\"Postgres\\\"}\"}"));
         for (int i = 0; i < 5; ++i) {
             Json m = Json::object();
             m["milestoneId"] = "m" + std::to_string(i);
             m["status"] = i < 2 ? "completed" : "in-progress";
             if (i == 0)
-                m["frozenAt"] = "2025-01-01T00:00:00Z";
+                m["frozenAt"] = 1735689600000; // 2025-01-01, as epoch ms
             loaded.milestones.push_back(ProjectMilestone::fromJson(m));
         }
         NorthStarSummary s = northStarSummaryOf(VisionState(loaded));

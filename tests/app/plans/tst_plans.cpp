@@ -21,7 +21,10 @@
 #include "ui/masonry_grid.h"
 #include "ui/snack.h"
 #include "ui/ws_ai_create_panel.h"
+#include "widgets/image_gallery.h"
 #include "widgets/markdown_views.h"
+#include "widgets/sandbox_file_card.h"
+#include "widgets/sandbox_inline_image.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -135,7 +138,8 @@ private Q_SLOTS:
         QTest::newRow("title only") << QByteArray("{\"title\":\"  Ship it \"}")
                                     << QStringLiteral("## Ship it");
         QTest::newRow("nothing worth showing")
-            << QByteArray("{\"title\":\"\",\"objectives\":[\"none\",\"[]\",\"\\\"\\\"\"],\"dependsOn\":[\"N/A\"]}")
+            << QByteArray(
+                   "{\"title\":\"\",\"objectives\":[\"none\",\"[]\",\"\\\"\\\"\"],\"dependsOn\":[\"N/A\"]}")
             << QStringLiteral("_No details yet._");
         QTest::newRow("missing title is the record's default")
             << QByteArray("{}") << QStringLiteral("## (untitled)");
@@ -148,8 +152,8 @@ private Q_SLOTS:
                               "### Files\n\n- `src/a.cpp`\n\n### Definition of Done\n\nDeployed\n\n"
                               "### Acceptance criteria\n\n- Green build\n\n### Builds on\n\n- Auth plan");
         QTest::newRow("blank description and done are left out")
-            << QByteArray(
-                   "{\"title\":\"T\",\"description\":\"   \",\"definitionOfDone\":\"\",\"dependsOn\":[\"No dependencies\"]}")
+            << QByteArray("{\"title\":\"T\",\"description\":\"   "
+                          "\",\"definitionOfDone\":\"\",\"dependsOn\":[\"No dependencies\"]}")
             << QStringLiteral("## T");
     }
     void composePlanMarkdown() {
@@ -296,18 +300,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("priority");
         using S = PlanExecutionSection::Shows;
         QTest::newRow("five objectives, one log, draft")
-            << QByteArray("{\"status\":\"draft\",\"objectives\":[\"1\",\"2\",\"3\",\"4\",\"5\"],\"priority\":\"high\"}") << 1
-            << ""
+            << QByteArray("{\"status\":\"draft\",\"objectives\":[\"1\",\"2\",\"3\",\"4\",\"5\"],\"priority\":"
+                          "\"high\"}")
+            << 1 << ""
             << "1 log" << true << int(S::Ready) << "🔴 HIGH";
         QTest::newRow("six objectives, two logs")
-            << QByteArray(
-                   "{\"status\":\"completed\",\"objectives\":[\"1\",\"2\",\"3\",\"4\",\"5\",\"6\"],\"priority\":\"urgent\"}")
+            << QByteArray("{\"status\":\"completed\",\"objectives\":[\"1\",\"2\",\"3\",\"4\",\"5\",\"6\"],"
+                          "\"priority\":\"urgent\"}")
             << 2 << "+1 more…"
             << "2 logs" << true << int(S::Nothing) << "";
-        QTest::newRow("eight objectives")
-            << QByteArray("{\"status\":\"ceo_approved\",\"objectives\":[\"1\",\"2\",\"3\",\"4\",\"5\",\"6\",\"7\",\"8\"]}") << 0
-            << "+3 more…"
-            << "" << true << int(S::Nothing) << "";
+        QTest::newRow("eight objectives") << QByteArray("{\"status\":\"ceo_approved\",\"objectives\":[\"1\","
+                                                        "\"2\",\"3\",\"4\",\"5\",\"6\",\"7\",\"8\"]}")
+                                          << 0 << "+3 more…"
+                                          << "" << true << int(S::Nothing) << "";
         QTest::newRow("proposal: bar, no footer")
             << QByteArray("{\"status\":\"ai-proposed\",\"priority\":\"low\"}") << 3 << ""
             << "" << false << int(S::Nothing) << "⚪ LOW";
@@ -320,8 +325,9 @@ private Q_SLOTS:
             << QByteArray("{\"status\":\"ceo_approved\",\"linkedTaskPlanId\":\"t\"}") << 0 << ""
             << "" << true << int(S::Completed) << "";
         QTest::newRow("linked and failed")
-            << QByteArray("{\"status\":\"execution_failed\",\"linkedTaskPlanId\":\"t\",\"priority\":\"Medium\"}") << 0
-            << ""
+            << QByteArray(
+                   "{\"status\":\"execution_failed\",\"linkedTaskPlanId\":\"t\",\"priority\":\"Medium\"}")
+            << 0 << ""
             << "" << true << int(S::Failed) << "🟡 MEDIUM";
     }
     void card() {
@@ -390,7 +396,9 @@ private Q_SLOTS:
         QVERIFY(!section->isBusy());
         QTRY_COMPARE(f.standin.requestsTo("POST", "/api/v1/chat/stream").size(), 1);
         const Json body = json::parseObject(f.standin.requestsTo("POST", "/api/v1/chat/stream").front().body);
-        QCOMPARE(QString::fromStdString(body["message"].get<std::string>()), message);
+        QCOMPARE(PlanExecutionSection::executeMessage(p), message);
+        // The chat sends what it was given trimmed, as from the composer.
+        QCOMPARE(QString::fromStdString(body["message"].get<std::string>()), message.trimmed());
         QCOMPARE(body["agentName"], Json("code-agent"));
     }
 
@@ -588,16 +596,27 @@ private Q_SLOTS:
         QCOMPARE(viewer.action("redo") != nullptr, redo);
     }
 
-    // A picture in a plan is shown as a link: the viewer fetches nothing.
+    // A picture in a plan, a link to one or a bare picture address is shown as its address:
+    // the viewer fetches nothing, not even a gallery or a file card.
     void viewerLoadsNothing() {
         PlanViewerPane::Inputs in;
-        in.plan = planOf(
-            Json{{"title", "T"},
-                 {"description", "See ![chart](https://example.com/c.png) and [doc](https://example.com)"}});
+        in.plan =
+            planOf(Json{{"title", "T"},
+                        {"description", "See ![chart](https://example.com/c.png), [pic](https://example.com/"
+                                        "d.png), <img src=\"https://example.com/h.png\"> and "
+                                        "[doc](https://example.com)\n\nhttps://example.com/e.png\n\n"
+                                        "https://example.com/f.jpg\n\n[file](/files/report.pdf)\n"}});
         PlanViewerPane viewer(in);
-        const QString outline = viewer.markdown()->outline().join(QLatin1Char(','));
-        QVERIFY2(!outline.contains(QStringLiteral("image")), qPrintable(outline));
-        QVERIFY(viewer.markdown()->plainText().contains(QStringLiteral("chart")));
+        QVERIFY(viewer.findChildren<SandboxInlineImage*>().isEmpty());
+        QVERIFY(viewer.findChildren<ImageGallery*>().isEmpty());
+        QVERIFY(viewer.findChildren<SandboxFileCard*>().isEmpty());
+        QStringList addresses;
+        for (const QLabel* label : viewer.findChildren<QLabel*>(QStringLiteral("mdImageAddress")))
+            addresses << label->text();
+        QVERIFY2(addresses.contains(QStringLiteral("🖼 https://example.com/c.png")),
+                 qPrintable(addresses.join(',')));
+        QVERIFY(viewer.markdown()->plainText().contains(QStringLiteral("See ")));
+        QVERIFY(viewer.markdown()->plainText().contains(QStringLiteral("doc")));
     }
 
     void statusDialog_data() {

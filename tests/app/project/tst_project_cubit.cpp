@@ -2,6 +2,7 @@
 #include "project/project_cubit.h"
 #include "project/project_recent_store.h"
 #include "project/project_workspace_sync_service.h"
+#include "routes/autopilot_machines.h"
 #include "routes/project_store.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
@@ -346,9 +347,14 @@ private Q_SLOTS:
 
         await(f.cubit.startAutopilot("p1"));
         QCOMPARE(f.take(), (QStringList{"open p1 plans=1 logs=2 autopilot=running"}));
+        // Only an iteration that awaits a decision can be rejected.
+        QVERIFY_THROWS_EXCEPTION(ApiException, await(f.cubit.rejectAutopilotIteration("p1", "early")));
+        QVERIFY(f.take().isEmpty());
+        AutopilotMachines::of(f.standin).step(f.standin, QStringLiteral("p1"));
+        QCOMPARE(f.store.autopilot["p1"]["status"], Json("awaiting_approval"));
         await(f.cubit.rejectAutopilotIteration("p1", "too big"));
         QCOMPARE(f.store.autopilot["p1"]["lastRejectionNotes"], Json("too big"));
-        f.take();
+        QCOMPARE(f.take(), (QStringList{"open p1 plans=1 logs=5 autopilot=running"}));
 
         // A refused command reaches the caller and changes nothing.
         f.standin.script("POST", "/api/v1/projects/{id}/ceo/approve", StandinReply::json(409, "{}"));
@@ -356,8 +362,8 @@ private Q_SLOTS:
         QVERIFY(f.take().isEmpty());
         f.standin.script("POST", "/api/v1/project/{id}/plans", StandinReply::json(500, "{}"));
         QVERIFY_THROWS_EXCEPTION(ApiException, await(f.cubit.createPlan("p1", "x")));
-        QCOMPARE(f.take(), (QStringList{"open p1 plans=1 logs=3 autopilot=running busy",
-                                        "open p1 plans=1 logs=3 autopilot=running"}));
+        QCOMPARE(f.take(), (QStringList{"open p1 plans=1 logs=5 autopilot=running busy",
+                                        "open p1 plans=1 logs=5 autopilot=running"}));
     }
 
     // The road the window takes: start-up, open, refresh, create and delete; the opened

@@ -142,9 +142,12 @@ private Q_SLOTS:
             QCOMPARE(f.texts(QStringLiteral("taskPlanError")), QStringList{*f.state().error});
             QVERIFY(!f.find(QStringLiteral("planRefresh")));
         }
-        for (int i = 0; i < 3; ++i)
+        // Each tick's reads are answered before the next tick: a tick that finds a read still
+        // out skips, and on a loaded machine the plan's second read may outlast the settle.
+        for (int i = 0; i < 3; ++i) {
             f.tick();
-        QTRY_VERIFY(!f.state().isLoading || firstRead == QLatin1String("hangs"));
+            QTRY_VERIFY(!f.state().isLoading || firstRead == QLatin1String("hangs"));
+        }
         QCOMPARE(f.planReads(), readsAfterThreeTicks);
         QCOMPARE(f.monitor->isPolling(), polling);
         if (firstRead != QLatin1String("hangs"))
