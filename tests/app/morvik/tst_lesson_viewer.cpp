@@ -199,6 +199,11 @@ void TstLessonViewer::brokenDiagramIsRepaired() {
     f.viewer->selectFacet(QStringLiteral("diagrams"));
     QTRY_VERIFY(f.viewer->renderErrors().contains(QStringLiteral("Beginner")));
     QTRY_VERIFY(f.visible(QStringLiteral("fixDiagramBanner")));
+    // The banner is as tall as what it holds, not a strip over the diagram.
+    QTRY_VERIFY(f.visible<QAbstractButton>(QStringLiteral("fixDiagram")));
+    QWidget* banner = f.visible(QStringLiteral("fixDiagramBanner"));
+    QVERIFY(banner->height() >= banner->sizeHint().height());
+    QVERIFY(banner->height() > 20);
     // Practitioner's diagram renders: no banner there.
     f.viewer->setLevel(QStringLiteral("Practitioner"));
     QTRY_VERIFY(!f.visible(QStringLiteral("fixDiagramBanner")));
