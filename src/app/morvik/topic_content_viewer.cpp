@@ -908,6 +908,12 @@ void TopicContentViewer::updateBanners() {
             connect(fix, &QPushButton::clicked, this, [this] { _repairDiagram(); });
             row->addWidget(fix);
         }
+        // Widgets added to a shown banner would appear only on a later pass, and until then the
+        // layout leaves them out of the banner's height, which would stay a thin strip.
+        for (int i = 0; i < row->count(); ++i) {
+            if (QWidget* w = row->itemAt(i)->widget())
+                w->show();
+        }
         banner->adjustSize();
         if (QWidget* pane = banner->parentWidget())
             banner->setGeometry(8, 8, std::max(0, pane->width() - 16), banner->sizeHint().height());

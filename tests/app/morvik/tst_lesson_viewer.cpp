@@ -58,6 +58,17 @@ struct Fixture {
         viewer->resize(width, 800);
         window->show();
         QTRY_VERIFY(!viewer->isLoading());
+        QTRY_VERIFY(settled());
+    }
+    // Widgets added to a shown layout appear on a later pass of the event loop: true once
+    // every widget that is to be shown is.
+    bool settled() const {
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            const bool explicitlyHidden = w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide);
+            if (!w->isVisible() && !explicitlyHidden && w->parentWidget() && w->parentWidget()->isVisible())
+                return false;
+        }
+        return true;
     }
     template <typename T = QWidget> T* visible(const QString& name) const {
         for (T* w : window->findChildren<T*>(name)) {
@@ -136,7 +147,7 @@ void TstLessonViewer::generatingLessonFillsIn() {
     QVERIFY(f.viewer->isPolling());
     QCOMPARE(f.viewer->listedKeys(), TopicContentViewer::canonicalFacets());
     QCOMPARE(f.viewer->pendingKeys().size(), 8);
-    QVERIFY(f.visible(QStringLiteral("pending:code")));
+    QTRY_VERIFY(f.visible(QStringLiteral("pending:code")));
     f.viewer->selectFacet(QStringLiteral("code"));
     QTRY_COMPARE(f.labelText(QStringLiteral("facetLoadingTitle")), QStringLiteral("Generating \"Code\"…"));
 
@@ -188,6 +199,11 @@ void TstLessonViewer::brokenDiagramIsRepaired() {
     f.viewer->selectFacet(QStringLiteral("diagrams"));
     QTRY_VERIFY(f.viewer->renderErrors().contains(QStringLiteral("Beginner")));
     QTRY_VERIFY(f.visible(QStringLiteral("fixDiagramBanner")));
+    // The banner is as tall as what it holds, not a strip over the diagram.
+    QTRY_VERIFY(f.visible<QAbstractButton>(QStringLiteral("fixDiagram")));
+    QWidget* banner = f.visible(QStringLiteral("fixDiagramBanner"));
+    QVERIFY(banner->height() >= banner->sizeHint().height());
+    QVERIFY(banner->height() > 20);
     // Practitioner's diagram renders: no banner there.
     f.viewer->setLevel(QStringLiteral("Practitioner"));
     QTRY_VERIFY(!f.visible(QStringLiteral("fixDiagramBanner")));
@@ -200,6 +216,7 @@ void TstLessonViewer::brokenDiagramIsRepaired() {
                  QStringLiteral("Could not auto-repair this diagram. Try \"Ask Morvik\" to regenerate it."));
     QTRY_VERIFY(f.viewer->repairs().isEmpty());
 
+    QTRY_VERIFY(f.visible<QAbstractButton>(QStringLiteral("fixDiagram")));
     f.visible<QAbstractButton>(QStringLiteral("fixDiagram"))->click();
     QVERIFY(f.viewer->repairs().contains(QStringLiteral("Beginner")));
     QTRY_VERIFY(f.visible(QStringLiteral("repairSpinner")) || f.viewer->repairs().isEmpty());
@@ -239,8 +256,10 @@ void TstLessonViewer::toolboxFetchesExamplesOnce() {
     QVERIFY(f.labelText(QStringLiteral("exampleError"))
                 .startsWith(QStringLiteral("Could not generate an example: ")));
     f.viewer->setLevel(QStringLiteral("Beginner"));
+    // The rebuilt view is shown on the next pass of the event loop.
+    QTRY_VERIFY(f.visible<ToolboxView>(QStringLiteral("toolboxView")));
     toolbox = f.visible<ToolboxView>(QStringLiteral("toolboxView"));
-    QTRY_VERIFY(toolbox && toolbox->_exampleFor(QStringLiteral("graphviz")).has_value());
+    QVERIFY(toolbox->_exampleFor(QStringLiteral("graphviz")).has_value());
 }
 
 void TstLessonViewer::askAndAttachGoToTheChat() {
@@ -287,7 +306,9 @@ void TstLessonViewer::markdownExport() {
     std::optional<QString> answer = dir.filePath(QStringLiteral("saved.md"));
     HostPickers::setSavePickerForTests([&](QWidget*, QString name) -> QCoro::Task<std::optional<QString>> {
         proposed << name;
-        co_return answer;
+        // A copy: GCC 12 moves from a by-reference capture named in `co_return`.
+        std::optional<QString> chosen = answer;
+        co_return chosen;
     });
     f.viewer->setLevel(QStringLiteral("Expert"));
     await(f.viewer->_downloadMarkdown(false));

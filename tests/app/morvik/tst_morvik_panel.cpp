@@ -85,6 +85,16 @@ struct Fixture {
             return QStringLiteral("<no chip>");
         return chip->findChild<QLabel*>(QStringLiteral("generatingText"))->text();
     }
+    QWidget* miniSpinner(const QString& key) const {
+        QWidget* tile = visible(QStringLiteral("planned:") + key);
+        if (!tile)
+            return nullptr;
+        for (QWidget* w : tile->findChildren<QWidget*>()) {
+            if (w->isVisible() && w->toolTip() == QStringLiteral("still generating the rest"))
+                return w;
+        }
+        return nullptr;
+    }
     int jobPolls() const { return standin.requestsTo("GET", "/api/v1/morvik/topics/jobs/{id}").size(); }
     int visibleCount(const QString& name) const {
         int n = 0;
@@ -207,8 +217,12 @@ void TstMorvikPanel::generationIsFollowedToTheEnd() {
         f.clock->advance(4000);
         QTRY_COMPARE(f.jobPolls(), done);
     }
-    QTRY_COMPARE(f.chipText(key), QStringLiteral("generating… 3/9"));
-    QCOMPARE(f.panel->progress().value(key), QStringLiteral("3/9"));
+    QTRY_COMPARE(f.panel->progress().value(key), QStringLiteral("3/9"));
+    // The lesson already has parts: instead of the chip, the tile offers them beside a mini
+    // spinner while the rest is written.
+    QTRY_VERIFY(f.visible<QPushButton>(QStringLiteral("view:") + key));
+    QVERIFY(f.miniSpinner(key));
+    QCOMPARE(f.chipText(key), QStringLiteral("<no chip>"));
     // The check after the ninth facet finds the lesson complete and ends the loop.
     for (int done = 4; done <= 9; ++done) {
         QTRY_VERIFY(f.loopWaiting());
@@ -221,6 +235,7 @@ void TstMorvikPanel::generationIsFollowedToTheEnd() {
     QCOMPARE(f.jobPolls(), 9);
     QVERIFY(f.panel->progress().isEmpty());
     QTRY_VERIFY(f.visible<QPushButton>(QStringLiteral("view:") + key));
+    QTRY_VERIFY(!f.miniSpinner(key));
 }
 
 void TstMorvikPanel::failedJobWithoutErrorKeepsThePanelUsable() {
