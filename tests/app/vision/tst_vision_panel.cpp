@@ -378,7 +378,8 @@ void TstVisionPanel::addMilestoneSendsOneRequest() {
                 f.panel->shown() == VisionWorkspacePanel::Shown::Content);
     const QList<HttpRequest> posts = f.env.standin().requestsTo("POST", route("milestones"));
     QCOMPARE(posts.size(), 1);
-    QCOMPARE(posts[0].body, QByteArray("{\"title\":\"Offline mode\",\"description\":\"\",\"priority\":\"HIGH\"}"));
+    QCOMPARE(posts[0].body,
+             QByteArray("{\"title\":\"Offline mode\",\"description\":\"\",\"priority\":\"HIGH\"}"));
 
     // A failure keeps the form as typed and says why.
     f.one<QPushButton>(QStringLiteral("addMilestone"))->click();
@@ -426,10 +427,9 @@ void TstVisionPanel::visionSheetSendsTheWholeVision() {
         QCOMPARE(sheet->metricsList()->rows().size(), size_t(1));
         sheet->save();
         QTRY_COMPARE(f.puts("vision").size(), 1);
-        QCOMPARE(
-            f.puts("vision")[0].body,
-            QByteArray("{\"visionStatement\":\"\",\"problemStatement\":\"\",\"targetUsers\":[],\"successMetrics\":[],"
-                       "\"constraints\":[],\"assumptions\":[]}"));
+        QCOMPARE(f.puts("vision")[0].body, QByteArray("{\"visionStatement\":\"\",\"problemStatement\":\"\","
+                                                      "\"targetUsers\":[],\"successMetrics\":[],"
+                                                      "\"constraints\":[],\"assumptions\":[]}"));
         QTRY_VERIFY(!f.window.findChild<VisionEditSheet*>());
         QTRY_VERIFY(f.one(QStringLiteral("visionChip")));
     }
@@ -450,7 +450,8 @@ void TstVisionPanel::visionSheetSendsTheWholeVision() {
             "{\"visionStatement\":\"Best routes\",\"problemStatement\":\"Dispatchers re-plan routes by hand "
             "when roads close, and drivers lose an hour a day\",\"targetUsers\":[\"A\",\"B\"],"
             "\"successMetrics\":[\"Re-plan in under 2 s\"],\"constraints\":[\"Runs on the depot's own "
-            "server\",\"No per-request map fees\"],\"assumptions\":[\"Vans report positions once a minute\"]}"));
+            "server\",\"No per-request map fees\"],\"assumptions\":[\"Vans report positions once a "
+            "minute\"]}"));
     QTRY_VERIFY(!f.window.findChild<VisionEditSheet*>());
 }
 
@@ -470,13 +471,16 @@ void TstVisionPanel::scopeSheetKeepsStoredItems() {
     QTRY_COMPARE(f.puts("scope").size(), 1);
     QCOMPARE(
         f.puts("scope")[0].body,
-        QByteArray("{\"inScope\":[{\"id\":\"s1\",\"description\":\"Route planning per region\",\"category\":\"core\"},"
-                   "{\"id\":\"s2\",\"description\":\"Live re-planning on every closure\",\"category\":\"core\"},"
-                   "{\"id\":\"s3\",\"description\":\"Driver app turn-by-turn hand-off\",\"category\":\"integration\"},"
-                   "{\"description\":\"\"}],\"outOfScope\":[{\"id\":\"s5\",\"description\":\"Vehicle maintenance "
-                   "schedules\",\"category\":\"business\"}],\"boundaries\":[\"Europe only for the first release\"],"
-                   "\"openQuestions\":[\"Should regions overlap at their borders?\",\"Which map provider for "
-                   "the rural areas?\"]}"));
+        QByteArray(
+            "{\"inScope\":[{\"id\":\"s1\",\"description\":\"Route planning per "
+            "region\",\"category\":\"core\"},"
+            "{\"id\":\"s2\",\"description\":\"Live re-planning on every closure\",\"category\":\"core\"},"
+            "{\"id\":\"s3\",\"description\":\"Driver app turn-by-turn "
+            "hand-off\",\"category\":\"integration\"},"
+            "{\"description\":\"\"}],\"outOfScope\":[{\"id\":\"s5\",\"description\":\"Vehicle maintenance "
+            "schedules\",\"category\":\"business\"}],\"boundaries\":[\"Europe only for the first release\"],"
+            "\"openQuestions\":[\"Should regions overlap at their borders?\",\"Which map provider for "
+            "the rural areas?\"]}"));
 }
 
 void TstVisionPanel::techStackSheet() {
@@ -494,8 +498,10 @@ void TstVisionPanel::techStackSheet() {
     sheet->summaryField()->setPlainText(QString());
     sheet->save();
     QTRY_COMPARE(f.puts("tech-stack").size(), 1);
-    QCOMPARE(f.puts("tech-stack")[0].body,
-             QByteArray("{\"techStack\":{\"frontend\":\"Svelte\",\"db\":\"Postgres\",\"Language\":\"TypeScript\"}}"));
+    QCOMPARE(
+        f.puts("tech-stack")[0].body,
+        QByteArray(
+            "{\"techStack\":{\"frontend\":\"Svelte\",\"db\":\"Postgres\",\"Language\":\"TypeScript\"}}"));
     // Read back from the stored text, in the same order.
     QTRY_COMPARE(f.all<QLabel>(QStringLiteral("techChip")).size(), 3);
     QCOMPARE(f.all<QLabel>(QStringLiteral("techChip"))[2]->property("category").toString(),
