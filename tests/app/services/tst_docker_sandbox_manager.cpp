@@ -92,9 +92,10 @@ private Q_SLOTS:
     }
 
     void dockerThatHangsTimesOut() {
+        // The clock goes into the services the environment brings, after it is made.
+        TestEnv env;
         auto* clock = new VirtualClock();
         Clock::setInstance(std::unique_ptr<Clock>(clock));
-        TestEnv env;
         FakePrograms fakes;
         fakes.add(QStringLiteral("docker"), "sleep 4");
         DockerSandboxManager& manager = DockerSandboxManager::instance();
