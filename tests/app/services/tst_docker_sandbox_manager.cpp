@@ -81,6 +81,8 @@ private Q_SLOTS:
 
     void withoutDocker() {
         TestEnv env;
+        // Time stands still: the answer comes from the failed start, not from the probe's limit.
+        Clock::setInstance(std::make_unique<VirtualClock>());
         FakePrograms fakes;
         fakes.isolate();
         DockerSandboxManager& manager = DockerSandboxManager::instance();
