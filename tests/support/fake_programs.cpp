@@ -14,7 +14,7 @@ FakePrograms::~FakePrograms() {
 }
 
 void FakePrograms::isolate() {
-    qputenv("PATH", m_dir.path().toUtf8() + ":/usr/bin:/bin");
+    qputenv("PATH", m_dir.path().toUtf8());
 }
 
 void FakePrograms::add(const QString& name, const QByteArray& body) {
@@ -23,7 +23,10 @@ void FakePrograms::add(const QString& name, const QByteArray& body) {
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     // One file per call: the arguments, each ended by a NUL byte.
     const QByteArray log = QDir(m_dir.path()).filePath(name + QStringLiteral(".calls")).toUtf8();
+    // The fake's own lines still find the basic tools (ls, wc, sleep…) when PATH holds only
+    // the fakes.
     file.write("#!/bin/bash\n"
+               "PATH=\"$PATH:/usr/bin:/bin\"\n"
                "n=$(ls '" +
                log +
                "'.* 2>/dev/null | wc -l)\n"

@@ -21,8 +21,8 @@ public:
     // The arguments of each call, in order.
     QList<QStringList> calls(const QString& name) const;
     QString dir() const { return m_dir.path(); }
-    // PATH holds only the fakes' folder and the system's basic folders (no real programs of
-    // these names are found).
+    // PATH holds only the fakes' folder: no program of the machine is found, whatever it has
+    // installed (the fakes themselves still reach the basic tools).
     void isolate();
 
 private:

@@ -275,7 +275,6 @@ QCoro::Task<void> EngineSetupGate::tellFailed(QString detail) {
     const bool dark = settingsUi::dark();
     QPointer<QDialog> dialog = new QDialog(window());
     dialog->setObjectName(QString::fromLatin1(kFailureName));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QStringLiteral("Setup didn't finish"));
     auto* col = new QVBoxLayout(dialog);
     auto* scroll = new QScrollArea(dialog);
@@ -311,7 +310,11 @@ QCoro::Task<void> EngineSetupGate::tellFailed(QString detail) {
     col->addWidget(ok, 0, Qt::AlignRight);
     dialog->resize(520, 360);
     dialog->open();
+    // Deleted only after "finished" reached this flow: the wake-up is queued to the dialog, and
+    // a dialog deleting itself on close would be gone first, leaving the flow waiting for ever.
     co_await qCoro(dialog.data(), &QDialog::finished);
+    if (dialog)
+        dialog->deleteLater();
 }
 
 } // namespace ks::inline onboarding

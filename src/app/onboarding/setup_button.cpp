@@ -25,7 +25,6 @@ public:
     SetupSheet(QList<SetupItem> items, QWidget* parent) : QDialog(parent), m_items(std::move(items)) {
         setObjectName(QStringLiteral("setupSheet"));
         setWindowTitle(QStringLiteral("Optional setup"));
-        setAttribute(Qt::WA_DeleteOnClose);
         auto* col = new QVBoxLayout(this);
         const bool dark = settingsUi::dark();
         auto* head = new QHBoxLayout();
@@ -214,7 +213,11 @@ QCoro::Task<void> SetupButton::openSheet() {
     QPointer<SetupButton> self(this);
     QPointer<QDialog> sheet = new SetupSheet(m_items, window());
     sheet->open();
+    // Deleted here, not on close: the wake-up is queued to the sheet, and a sheet that deleted
+    // itself on close would be gone first and this flow would never refresh.
     co_await qCoro(sheet.data(), &QDialog::finished);
+    if (sheet)
+        sheet->deleteLater();
     if (!self)
         co_return;
     auto again = refresh();

@@ -3,7 +3,9 @@
 #include "shared/errors.h"
 
 #include <QCoro/QCoroProcess>
+#include <QCoro/QCoroTimer>
 #include <QProcess>
+#include <QTimer>
 #include <chrono>
 #include <memory>
 
@@ -34,14 +36,28 @@ QCoro::Task<ProcessResult> SystemProcessRunner::run(ProcessSpec spec) {
     // The wrapper and the limits live in locals: temporaries built inside a co_await
     // expression are destroyed twice by this compiler.
     auto wrapper = qCoro(*process);
-    const std::chrono::milliseconds startLimit(30'000);
-    const bool started = co_await wrapper.start(QIODevice::ReadOnly, startLimit);
-    if (!started)
+    process->start(QIODevice::ReadOnly);
+    if (process->state() == QProcess::Starting) {
+        // Woken by whichever comes first: the start, the failure to start (a program that is
+        // not there says so at once instead of sitting out the limit) or the limit.
+        QTimer wake;
+        wake.setSingleShot(true);
+        QObject::connect(process.get(), &QProcess::started, &wake, [&wake] { wake.start(0); });
+        QObject::connect(process.get(), &QProcess::errorOccurred, &wake, [&wake] { wake.start(0); });
+        wake.start(30'000);
+        co_await wake;
+    }
+    if (process->state() == QProcess::Starting || process->error() == QProcess::FailedToStart)
         throw PlainException(
             QStringLiteral("could not start %1: %2").arg(spec.program, process->errorString()));
     process->closeWriteChannel();
     const std::chrono::milliseconds endLimit(spec.timeoutMs > 0 ? spec.timeoutMs : -1);
-    const bool finished = co_await wrapper.waitForFinished(endLimit);
+    // A short run may already be over by the time this looks.
+    bool finished = process->state() == QProcess::NotRunning;
+    if (!finished) {
+        auto waiting = wrapper.waitForFinished(endLimit);
+        finished = co_await std::move(waiting);
+    }
     if (!finished) {
         process->kill();
         process->waitForFinished(2000);

@@ -227,6 +227,23 @@ private Q_SLOTS:
         QCOMPARE(button.pendingCount(), 0);
         QVERIFY(button.isHidden());
     }
+
+    // Closing the sheet counts again: what was set up meanwhile no longer shows as pending.
+    void closingTheSheetCountsAgain() {
+        Machine m(1, 0);
+        QWidget window;
+        auto* button = new SetupButton(nullptr, std::nullopt, &window);
+        window.show();
+        QSignalSpy refreshed(button, &SetupButton::refreshed);
+        QTRY_COMPARE_WITH_TIMEOUT(refreshed.size(), 1, 10000);
+        QCOMPARE(button->pendingCount(), 1);
+        button->click();
+        QTRY_VERIFY(dialogNamed("setupSheet"));
+        m.write("check.code", 0);
+        answer(dialogNamed("setupSheet"), QStringLiteral("Close"));
+        QTRY_COMPARE_WITH_TIMEOUT(refreshed.size(), 2, 10000);
+        QCOMPARE(button->pendingCount(), 0);
+    }
 };
 
 QTEST_MAIN(TestEngineSetupGate)

@@ -81,6 +81,8 @@ private Q_SLOTS:
 
     void withoutDocker() {
         TestEnv env;
+        // Time stands still: the answer comes from the failed start, not from the probe's limit.
+        Clock::setInstance(std::make_unique<VirtualClock>());
         FakePrograms fakes;
         fakes.isolate();
         DockerSandboxManager& manager = DockerSandboxManager::instance();
@@ -92,9 +94,10 @@ private Q_SLOTS:
     }
 
     void dockerThatHangsTimesOut() {
+        // The clock goes into the services the environment brings, after it is made.
+        TestEnv env;
         auto* clock = new VirtualClock();
         Clock::setInstance(std::unique_ptr<Clock>(clock));
-        TestEnv env;
         FakePrograms fakes;
         fakes.add(QStringLiteral("docker"), "sleep 4");
         DockerSandboxManager& manager = DockerSandboxManager::instance();

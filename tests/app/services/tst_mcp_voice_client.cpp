@@ -3,6 +3,7 @@
 #include "services/mcp_voice_client.h"
 #include "shared/clock.h"
 #include "shared/errors.h"
+#include "support/closed_port.h"
 #include "support/test_env.h"
 
 #include <QProcess>
@@ -157,9 +158,10 @@ private Q_SLOTS:
     }
 
     void silentServerTimesOutOnTheClock() {
+        // The clock goes into the services the environment brings, after it is made.
+        TestEnv env;
         auto* clock = new VirtualClock();
         Clock::setInstance(std::unique_ptr<Clock>(clock));
-        TestEnv env;
         tools::FakeToolServer server;
         server.silent = true;
         QVERIFY(server.listen());
@@ -174,13 +176,7 @@ private Q_SLOTS:
 
     void unreachableServerFails() {
         TestEnv env;
-        tools::FakeToolServer server;
-        QVERIFY(server.listen());
-        const QUrl url = server.sseUrl();
-        server.deleteLater();
-        QUrl closed = url;
-        closed.setPort(1);
-        auto out = start(closed);
+        auto out = start(QUrl(closedLoopbackUrl() + QStringLiteral("/sse")));
         QTRY_VERIFY_WITH_TIMEOUT(out->done, 10000);
         QVERIFY(out->error.startsWith(QStringLiteral("SocketException: ")));
     }

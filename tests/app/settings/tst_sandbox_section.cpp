@@ -140,9 +140,10 @@ private Q_SLOTS:
 
     // A script that exits 0 but a sandbox that never answers: ten probes two seconds apart.
     void settleGivesUpAfterTenProbes() {
+        // The clock goes into the services the machine's environment brings, after it is made.
+        Machine m;
         auto* clock = new VirtualClock();
         Clock::setInstance(std::unique_ptr<Clock>(clock));
-        Machine m;
         SandboxSection section(nullptr);
         section.show();
         QTRY_COMPARE_WITH_TIMEOUT(::headline(&section), QStringLiteral("🟡 Sandbox not running"), 10000);
@@ -163,11 +164,14 @@ private Q_SLOTS:
         section.show();
         QTRY_COMPARE_WITH_TIMEOUT(::headline(&section), QStringLiteral("🔴 Not set up"), 10000);
         section.findChild<QPushButton*>(QStringLiteral("engineAction"))->click();
-        QTRY_VERIFY_WITH_TIMEOUT(section.findChild<QLabel*>(QStringLiteral("engineError")), 10000);
+        QVERIFY(section.isBusy());
+        // The job ends with a re-check; after it the card shows the install's explanation.
+        QTRY_VERIFY_WITH_TIMEOUT(!section.isBusy() && ::headline(&section) == QStringLiteral("🔴 Not set up"),
+                                 10000);
+        QVERIFY(section.findChild<QLabel*>(QStringLiteral("engineError")));
         QVERIFY(section.findChild<QLabel*>(QStringLiteral("engineError"))
                     ->text()
                     .startsWith(QStringLiteral("The engine install failed part-way.")));
-        QCOMPARE(::headline(&section), QStringLiteral("🔴 Not set up"));
     }
 
     void toolTester() {
