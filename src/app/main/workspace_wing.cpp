@@ -2,7 +2,7 @@
 
 #include "autopilot/register_autopilot.h"
 #include "groups/register_groups.h"
-#include "main/integrations_preview_tab.h"
+#include "main/project_integrations.h"
 #include "morvik/register_morvik.h"
 #include "plans/register_plans.h"
 #include "project_settings/register_project_settings.h"
@@ -24,9 +24,8 @@ void registerWorkspaceWing(WorkspaceTabRegistry& tabs) {
     registerVision(tabs);
     registerAutopilot(tabs);
     registerTaskPlans(tabs);
-    registerProjectSettings(tabs);
+    registerProjectSettings(tabs, integrationsSectionFor);
     registerMorvik(tabs);
-    registerIntegrationsPreview(tabs);
 }
 
 } // namespace ks::inline main

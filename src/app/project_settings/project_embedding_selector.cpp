@@ -162,7 +162,6 @@ void ProjectEmbeddingSelector::refreshButton() {
 }
 
 void ProjectEmbeddingSelector::rebuild() {
-    const bool dark = settingsUi::dark();
     m_url->setParent(this);
     m_model->setParent(this);
     m_url->hide();
@@ -179,7 +178,15 @@ void ProjectEmbeddingSelector::rebuild() {
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
+    fillBody(body, column);
     m_column->addWidget(body);
+    // A body added to a shown selector would only appear on the next turn of the event loop;
+    // the fields it holds must be there as soon as the choice that asked for them is made.
+    body->show();
+}
+
+void ProjectEmbeddingSelector::fillBody(QWidget* body, QVBoxLayout* column) {
+    const bool dark = settingsUi::dark();
     if (m_loading) {
         QLabel* loading = settingsUi::text(QStringLiteral("Loading…"), AppTheme::muted(dark), 13, 400, body);
         loading->setObjectName(QStringLiteral("embeddingStatus"));

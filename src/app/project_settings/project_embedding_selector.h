@@ -42,6 +42,7 @@ public:
 
 private:
     void rebuild();
+    void fillBody(QWidget* body, QVBoxLayout* column);
     void refreshButton();
 
     QString m_projectId;

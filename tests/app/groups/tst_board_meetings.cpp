@@ -144,7 +144,9 @@ void TstBoardMeetings::artifactSummary_data() {
     QTest::newRow("only a risk") << QStringList{"risk"} << "No artifacts";
     QTest::newRow("singular") << QStringList{"plan", "decision"} << "1 plan · 1 decision";
     QTest::newRow("mixed, kind order")
-        << QStringList{"note", "plan", "task", "", "plan"} << "2 plans · 1 task · 1 note";
+        << QStringList{"note", "plan", "task", "plan"} << "2 plans · 1 task · 1 note";
+    QTest::newRow("untyped counts as a plan")
+        << QStringList{"note", "plan", "task", "", "plan"} << "3 plans · 1 task · 1 note";
     QTest::newRow("plurals") << QStringList{"decision", "decision", "decision"} << "3 decisions";
 }
 

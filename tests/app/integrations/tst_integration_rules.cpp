@@ -18,9 +18,10 @@ QString storedText(const McpToolsConfig::Prepared& p) {
     return json::toQString(p.request.credentials["mcpServers"].get<std::string>());
 }
 
-const char* kWithPat = "{\"inputs\":[{\"id\":\"pat\",\"description\":\"GitHub token\",\"password\":true}],"
-                       "\"servers\":{\"github\":{\"type\":\"http\",\"url\":\"https://tools.example/mcp\","
-                       "\"headers\":{\"Authorization\":\"Bearer ${input:pat}\",\"X-Alt\":\"${input.pat}\"}}}}";
+const char* kWithPat =
+    "{\"inputs\":[{\"id\":\"pat\",\"description\":\"GitHub token\",\"password\":true}],"
+    "\"servers\":{\"github\":{\"type\":\"http\",\"url\":\"https://tools.example/mcp\","
+    "\"headers\":{\"Authorization\":\"Bearer ${input:pat}\",\"X-Alt\":\"${input.pat}\"}}}}";
 
 } // namespace
 
@@ -178,11 +179,11 @@ void TstIntegrationRules::withoutInputsTheTextTravelsAsPasted() {
     const auto p = prepared(QStringLiteral("  \n") + pasted + QStringLiteral("\n"), {});
     QVERIFY(!p.error);
     QCOMPARE(storedText(p), pasted);
-    QCOMPARE(
-        json::dump(p.request.toJson()),
-        QByteArray("{\"provider\":\"my-tools\",\"displayName\":\"My Tools\",\"scope\":\"project\",\"projectId\":\"p1\","
-                   "\"kind\":\"mcp\",\"credentials\":{\"mcpServers\":\"") +
-            json::dump(Json(json::toStd(pasted))).mid(1) + QByteArray("}}"));
+    QCOMPARE(json::dump(p.request.toJson()),
+             QByteArray("{\"provider\":\"my-tools\",\"displayName\":\"My "
+                        "Tools\",\"scope\":\"project\",\"projectId\":\"p1\","
+                        "\"kind\":\"mcp\",\"credentials\":{\"mcpServers\":\"") +
+                 json::dump(Json(json::toStd(pasted))).mid(1) + QByteArray("}}"));
 }
 
 void TstIntegrationRules::brandLookup_data() {

@@ -298,7 +298,12 @@ private Q_SLOTS:
             QByteArray("{\"api\":\"ollama\",\"model\":\"nomic-embed-text\",\"url\":\"http://gpu:11434\"}"));
         QTRY_COMPARE(Snack::lastText(),
                      QString::fromUtf8("Set to Ollama · nomic-embed-text — re-indexing this project."));
-        QTRY_COMPARE(selector->selectedId(), QStringLiteral("ollama-nomic"));
+        // The switch is over once the new override is read back and the choice is offered again
+        // (the chosen option is selected all along, so it says nothing).
+        QTRY_COMPARE(texts(selector, QStringLiteral("embeddingActive")),
+                     QStringList{QString::fromUtf8("Active: nomic-embed-text (768d) · project override")});
+        QTRY_VERIFY(selector->findChild<QComboBox*>(QStringLiteral("embeddingOptions"))->isEnabled());
+        QCOMPARE(selector->selectedId(), QStringLiteral("ollama-nomic"));
 
         // Back to the global model: the override is cleared.
         combo = selector->findChild<QComboBox*>(QStringLiteral("embeddingOptions"));
@@ -309,6 +314,7 @@ private Q_SLOTS:
         QTRY_COMPARE(f.lastBody("POST", route), QByteArray(R"({"clear":true})"));
         QTRY_COMPARE(texts(selector, QStringLiteral("embeddingActive")),
                      QStringList{QString::fromUtf8("Active: nomic-embed-text (768d) · global default")});
+        QTRY_VERIFY(selector->findChild<QComboBox*>(QStringLiteral("embeddingOptions"))->isEnabled());
 
         // A refused switch says why and keeps the choice.
         f.env.standin().script("POST", route, StandinReply::json(500, "{}"), 1);

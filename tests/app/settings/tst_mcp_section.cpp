@@ -86,13 +86,16 @@ private Q_SLOTS:
             << "{\"mcpServers\":{\"a\":{\"url\":\"ftp://x\"},\"b\":\"http://y\"}}"
             << "No valid entries found — each server needs a \"url\" starting with http://" << QStringList();
         QTest::newRow("two, in the block's order, untrimmed prefix test")
-            << "{\"mcpServers\":{\"zeta\":{\"url\":\"https://z/sse\"},\"alpha\":{\"url\":\"http://a/sse\"},\"c\":{\"url\":\" http://c\"},\"\":{\"url\":\"http://e\"}}}"
+            << "{\"mcpServers\":{\"zeta\":{\"url\":\"https://z/sse\"},\"alpha\":{\"url\":\"http://a/"
+               "sse\"},\"c\":{\"url\":\" http://c\"},\"\":{\"url\":\"http://e\"}}}"
             << "" << QStringList{"zeta=https://z/sse", "alpha=http://a/sse"};
         QTest::newRow("a number URL stops after what came before")
-            << "{\"mcpServers\":{\"a\":{\"url\":\"http://a\"},\"b\":{\"url\":5},\"c\":{\"url\":\"http://c\"}}}"
+            << "{\"mcpServers\":{\"a\":{\"url\":\"http://a\"},\"b\":{\"url\":5},\"c\":{\"url\":\"http://"
+               "c\"}}}"
             << "Failed to parse — check the format and try again" << QStringList{"a=http://a"};
         QTest::newRow("quotes stay inside their value")
-            << "{\"mcpServers\":{\"x\\\", \\\"url\\\": \\\"http://evil\":{\"url\":\"http://good/sse\\\",\\\"name\\\":\\\"y\"}}}"
+            << "{\"mcpServers\":{\"x\\\", \\\"url\\\": "
+               "\\\"http://evil\":{\"url\":\"http://good/sse\\\",\\\"name\\\":\\\"y\"}}}"
             << "" << QStringList{"x\", \"url\": \"http://evil=http://good/sse\",\"name\":\"y"};
     }
     void pasteJson() {
@@ -258,8 +261,10 @@ private Q_SLOTS:
         SettingsCubit settings(&bridge, &Preferences::instance());
         await(settings.load());
         await(settings.addServer(QStringLiteral("Voice"), speech.sseUrl().toString()));
-        McpServerEntry entry = settings.state().mcpServers.at(1);
+        // Added after the four well-known entries.
+        McpServerEntry entry = settings.state().mcpServers.last();
         QCOMPARE(entry.name, QStringLiteral("Voice"));
+        QCOMPARE(entry.serverType, McpServerType::custom);
         McpVoicePanel panel(entry, &settings);
         panel.show();
         panel.setExpanded(true);
@@ -290,7 +295,9 @@ private Q_SLOTS:
         QVERIFY(RecordingPlayer::played.first().endsWith(QStringLiteral(".wav")));
         await(panel.save());
         QCOMPARE(panel.status(), std::optional<QString>(QStringLiteral("Saved (playground memory).")));
-        const McpServerEntry saved = settings.state().mcpServers.at(1);
+        const McpServerEntry saved = settings.state().mcpServers.last();
+        QCOMPARE(saved.id, entry.id);
+        QVERIFY(saved.voice);
         QCOMPARE(*saved.voice, (Json{{"language", "French"}, {"speaker", "Louis"}, {"speed", "fast"}}));
         AudioPlayer::setFactoryForTesting({});
     }

@@ -2,6 +2,7 @@
 #include "chat/focus_nav.h"
 #include "chat_history/chat_history_cubit.h"
 #include "home/notes_base_cubit.h"
+#include "integrations/integrations_settings_section.h"
 #include "main/workspace_wing.h"
 #include "project/board_meeting_cubit.h"
 #include "project/host_file_browser.h"
@@ -9,6 +10,7 @@
 #include "project/project_cubit.h"
 #include "project/tag_cloud_panel.h"
 #include "project/tag_explorer_overlay.h"
+#include "routes/group_store.h"
 #include "routes/project_store.h"
 #include "routes/tag_store.h"
 #include "shared/clock.h"
@@ -230,6 +232,10 @@ private Q_SLOTS:
                         WorkspaceTabId::tasks, WorkspaceTabId::skills, WorkspaceTabId::agents,
                         WorkspaceTabId::settings, WorkspaceTabId::learning})
             QVERIFY2(f.panel->tabContent(tab), qPrintable(QString::number(tab)));
+        // A real project's settings host its integrations; the user's own workspace has none.
+        QCOMPARE(f.panel->tabContent(WorkspaceTabId::settings)->findChild<IntegrationsSettingsSection*>() !=
+                     nullptr,
+                 !gear);
         // A plan hit of the search shows the plans with their sub-header, on either project.
         ProjectSearchResult hit;
         hit.type = QStringLiteral("plan");
@@ -272,17 +278,18 @@ private Q_SLOTS:
         QVERIFY(!f.panel->stripLabels().contains(QStringLiteral("Folder")));
     }
 
-    // The Groups tab of a real project shows the user's tag cloud under its content; a chip
-    // opens the explorer of that tag.
+    // The Groups tab of a real project shows the user's tag cloud under its grid of groups
+    // (a project without groups shows neither); a chip opens the explorer of that tag.
     void groupsTabShowsTheTagCloud() {
         Fixture f;
         TagStore::of(f.chat.standin).seedDemo();
+        GroupStore::of(f.chat.standin).demo = true; // the project gets its demo groups
         f.open(detail(aProject(QStringLiteral("p1"))));
         f.panel->selectTab(WorkspaceTabId::groups);
         QWidget* content = f.panel->tabContent(WorkspaceTabId::groups);
         QVERIFY(content);
-        auto* cloud = content->findChild<TagCloudPanel*>();
-        QVERIFY(cloud);
+        TagCloudPanel* cloud = nullptr;
+        QTRY_VERIFY((cloud = content->findChild<TagCloudPanel*>()));
         QTRY_VERIFY(!cloud->shownTags().isEmpty());
         QVERIFY(cloud->shownTags().contains(QStringLiteral("ops")));
         QTRY_VERIFY(cloud->isVisible());
