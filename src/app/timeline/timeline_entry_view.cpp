@@ -21,8 +21,9 @@ namespace ks::inline timeline {
 
 namespace {
 
-// Wide enough for a 24-hour "HH:mm:ss" at 10 points: at 44 an afternoon's hour lost its first digit.
-constexpr int kTimeW = 54;
+// Wide enough for a 24-hour "HH:mm:ss" at 10 points in the interface font, with a little room for
+// its wider digits (at 54 a leading zero lost its left edge).
+constexpr int kTimeW = 60;
 constexpr int kGapAfterTime = 8;
 constexpr int kDisc = 24;
 constexpr int kGapAfterDisc = 10;
