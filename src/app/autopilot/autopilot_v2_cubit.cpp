@@ -68,9 +68,10 @@ void AutopilotV2Cubit::setBusy(bool busy, std::optional<QString> message) {
 }
 
 void AutopilotV2Cubit::dismissMessage() {
-    AutopilotV2State next = state();
-    next.message.reset();
-    emitState(std::move(next));
+    // Built field by field: GCC 12 reads a moved state whose message was just reset as
+    // uninitialized (-Wmaybe-uninitialized in the Release build).
+    const AutopilotV2State& now = state();
+    emitState(AutopilotV2State{now.status, now.stale, now.busy, std::nullopt});
 }
 
 QCoro::Task<void> AutopilotV2Cubit::saveTechStack(QString summary) {
