@@ -516,9 +516,10 @@ private Q_SLOTS:
             "\"outOfScope\":[],\n                \"boundaries\":[\"x\"],\"openQuestions\":[\"q1\",\"q2\"]}"));
         loaded.techStack = ProjectTechStack::fromJson(Json::parse(
             "{\"techStackJson\":\"{\\\"frontend\\\":\\\"React\\\",\\\"db\\\":\\\"Postgres\\\"}\"}"));
+        const char *const ids[] = {"m0", "m1", "m2", "m3", "m4"};
         for (int i = 0; i < 5; ++i) {
             Json m = Json::object();
-            m["milestoneId"] = "m" + std::to_string(i);
+            m["milestoneId"] = ids[i];
             m["status"] = i < 2 ? "completed" : "in-progress";
             if (i == 0)
                 m["frozenAt"] = 1735689600000; // 2025-01-01, as epoch ms
