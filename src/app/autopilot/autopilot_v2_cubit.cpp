@@ -91,64 +91,52 @@ QCoro::Task<void> AutopilotV2Cubit::saveTechStack(QString summary) {
     co_await api.upsertTechStack(projectId, body);
 }
 
-QCoro::Task<void> AutopilotV2Cubit::start(QString techStack) {
+QCoro::Task<void> AutopilotV2Cubit::runBusy(QString failurePrefix,
+                                            std::function<QCoro::Task<void>()> request) {
     QPointer<AutopilotV2Cubit> self(this);
     if (state().busy)
         co_return;
+    setBusy(true, std::nullopt);
+    std::optional<QString> failure;
+    try {
+        co_await request();
+    } catch (const std::exception& e) {
+        failure = failurePrefix + errorText(e);
+    }
+    if (!self || isClosed())
+        co_return;
+    setBusy(false, failure);
+    co_await refresh();
+}
+
+QCoro::Task<void> AutopilotV2Cubit::start(QString techStack) {
     ProjectApi& api = m_api;
     const QString projectId = m_projectId;
     const QString summary = techStack.trimmed();
-    setBusy(true, std::nullopt);
-    std::optional<QString> failure;
-    try {
-        if (!summary.isEmpty())
-            co_await saveTechStack(summary);
-        co_await api.startAutopilotV2(projectId);
-    } catch (const std::exception& e) {
-        failure = QStringLiteral("Could not start: ") + errorText(e);
-    }
-    if (!self || isClosed())
-        co_return;
-    setBusy(false, failure);
-    co_await refresh();
+    return runBusy(QStringLiteral("Could not start: "),
+                   [this, &api, projectId, summary]() -> QCoro::Task<void> {
+                       if (!summary.isEmpty())
+                           co_await saveTechStack(summary);
+                       co_await api.startAutopilotV2(projectId);
+                   });
 }
 
 QCoro::Task<void> AutopilotV2Cubit::verify(QString kind) {
-    QPointer<AutopilotV2Cubit> self(this);
-    if (state().busy)
-        co_return;
     ProjectApi& api = m_api;
     const QString projectId = m_projectId;
-    setBusy(true, std::nullopt);
-    std::optional<QString> failure;
-    try {
-        co_await api.runAutopilotV2Verify(projectId, kind);
-    } catch (const std::exception& e) {
-        failure = QStringLiteral("Could not start ") + kind + QStringLiteral(" verify: ") + errorText(e);
-    }
-    if (!self || isClosed())
-        co_return;
-    setBusy(false, failure);
-    co_await refresh();
+    return runBusy(QStringLiteral("Could not start ") + kind + QStringLiteral(" verify: "),
+                   [&api, projectId, kind]() -> QCoro::Task<void> {
+                       co_await api.runAutopilotV2Verify(projectId, kind);
+                   });
 }
 
 QCoro::Task<void> AutopilotV2Cubit::control(QString action) {
-    QPointer<AutopilotV2Cubit> self(this);
-    if (state().busy)
-        co_return;
     ProjectApi& api = m_api;
     const QString projectId = m_projectId;
-    setBusy(true, std::nullopt);
-    std::optional<QString> failure;
-    try {
-        co_await api.controlAutopilotV2(projectId, action);
-    } catch (const std::exception& e) {
-        failure = QStringLiteral("Could not ") + action + QStringLiteral(": ") + errorText(e);
-    }
-    if (!self || isClosed())
-        co_return;
-    setBusy(false, failure);
-    co_await refresh();
+    return runBusy(QStringLiteral("Could not ") + action + QStringLiteral(": "),
+                   [&api, projectId, action]() -> QCoro::Task<void> {
+                       co_await api.controlAutopilotV2(projectId, action);
+                   });
 }
 
 } // namespace ks::inline autopilot

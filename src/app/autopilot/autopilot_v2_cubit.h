@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QString>
+#include <functional>
 
 namespace ks::inline api {
 class BackendSession;
@@ -47,6 +48,9 @@ private:
     void syncTimer();
     void setBusy(bool busy, std::optional<QString> message);
     QCoro::Task<void> saveTechStack(QString summary);
+    // Sends one request while the state says busy; a failure is shown after `failurePrefix`,
+    // and the state is read again either way. Ignored while another request runs.
+    QCoro::Task<void> runBusy(QString failurePrefix, std::function<QCoro::Task<void>()> request);
 
     ProjectApi& m_api;
     QString m_projectId;

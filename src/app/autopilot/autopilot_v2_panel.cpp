@@ -169,35 +169,24 @@ AutopilotV2Panel::AutopilotV2Panel(BackendSession& backend, QString projectId, b
     idleScroll->setWidget(idle);
     m_stack->addWidget(idleScroll);
 
-    // ---- running ---------------------------------------------------------------------------
-    auto* running = new QWidget(m_stack);
-    auto* rc = new QVBoxLayout(running);
-    rc->setContentsMargins(0, 0, 0, 0);
-    rc->setSpacing(0);
-    auto* runningTop = new QWidget(running);
-    m_runningTop = new QVBoxLayout(runningTop);
-    m_runningTop->setContentsMargins(16, 10, 12, 10);
-    m_runningTop->setSpacing(8);
-    rc->addWidget(runningTop);
-    rc->addWidget(thinDivider(dark, running));
-    m_runningFeed = feedList(running);
-    rc->addWidget(m_runningFeed, 1);
-    m_stack->addWidget(running);
-
-    // ---- settled ---------------------------------------------------------------------------
-    auto* settled = new QWidget(m_stack);
-    auto* stc = new QVBoxLayout(settled);
-    stc->setContentsMargins(0, 0, 0, 0);
-    stc->setSpacing(0);
-    auto* settledTop = new QWidget(settled);
-    m_settledTop = new QVBoxLayout(settledTop);
-    m_settledTop->setContentsMargins(16, 10, 16, 10);
-    m_settledTop->setSpacing(8);
-    stc->addWidget(settledTop);
-    stc->addWidget(thinDivider(dark, settled));
-    m_settledFeed = feedList(settled);
-    stc->addWidget(m_settledFeed, 1);
-    m_stack->addWidget(settled);
+    // ---- running and settled: a head over the feed ----------------------------------------
+    const auto headOverFeed = [&](int rightMargin, QVBoxLayout*& top, QListWidget*& feed) {
+        auto* page = new QWidget(m_stack);
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        auto* head = new QWidget(page);
+        top = new QVBoxLayout(head);
+        top->setContentsMargins(16, 10, rightMargin, 10);
+        top->setSpacing(8);
+        column->addWidget(head);
+        column->addWidget(thinDivider(dark, page));
+        feed = feedList(page);
+        column->addWidget(feed, 1);
+        m_stack->addWidget(page);
+    };
+    headOverFeed(12, m_runningTop, m_runningFeed);
+    headOverFeed(16, m_settledTop, m_settledFeed);
 
     connect(m_holder, &CubitBase::stateChanged, this, &AutopilotV2Panel::render);
     render();

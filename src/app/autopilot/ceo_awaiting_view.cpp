@@ -28,17 +28,7 @@ CeoAwaitingView::CeoAwaitingView(ProjectCubit* projects, QString projectId, CeoD
     : CeoView(parent), m_projects(projects), m_projectId(std::move(projectId)), m_decisions(decisions),
       m_dark(dark) {
     setObjectName(QStringLiteral("ceoAwaitingView"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    auto* body = new QWidget(m_scroll);
-    m_column = new QVBoxLayout(body);
-    m_column->setContentsMargins(0, 8, 0, 16);
-    m_column->setSpacing(6);
-    m_scroll->setWidget(body);
-    outer->addWidget(m_scroll);
+    m_column = scrollingColumn(QMargins(0, 8, 0, 16), 6, &m_scroll);
     if (decisions)
         connect(decisions, &CeoDecisions::busyChanged, this, &CeoAwaitingView::onBusy);
 }

@@ -24,17 +24,7 @@ namespace ks::inline autopilot {
 CeoBlockedView::CeoBlockedView(ProjectCubit* projects, QString projectId, bool dark, QWidget* parent)
     : CeoView(parent), m_projects(projects), m_projectId(std::move(projectId)), m_dark(dark) {
     setObjectName(QStringLiteral("ceoBlockedView"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* body = new QWidget(scroll);
-    m_column = new QVBoxLayout(body);
-    m_column->setContentsMargins(24, 24, 24, 24);
-    m_column->setSpacing(12);
-    scroll->setWidget(body);
-    outer->addWidget(scroll);
+    m_column = scrollingColumn(QMargins(24, 24, 24, 24), 12);
 }
 
 void CeoBlockedView::setInputs(const AutopilotState& status, const std::vector<ProgressLog>&) {

@@ -19,15 +19,8 @@ namespace ks::inline autopilot {
 CeoCompletedView::CeoCompletedView(ProjectCubit* projects, QString projectId, bool dark, QWidget* parent)
     : CeoView(parent), m_dark(dark) {
     setObjectName(QStringLiteral("ceoCompletedView"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* body = new QWidget(scroll);
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 12, 16, 16);
-    column->setSpacing(14);
+    QVBoxLayout* column = scrollingColumn(QMargins(16, 12, 16, 16), 14);
+    QWidget* body = column->parentWidget();
     const QColor green = hueColor(Hue::green);
     QFrame* card = tintedCard(AppTheme::withAlpha(green, 0.1), green, body);
     m_cardColumn = new QVBoxLayout(card);
@@ -43,8 +36,6 @@ CeoCompletedView::CeoCompletedView(ProjectCubit* projects, QString projectId, bo
     m_restart->setObjectName(QStringLiteral("restartAutopilot"));
     column->addWidget(m_restart);
     column->addStretch(1);
-    scroll->setWidget(body);
-    outer->addWidget(scroll);
 }
 
 void CeoCompletedView::setInputs(const AutopilotState& status, const std::vector<ProgressLog>&) {

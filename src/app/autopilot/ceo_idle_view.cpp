@@ -18,15 +18,8 @@ namespace ks::inline autopilot {
 CeoIdleView::CeoIdleView(ProjectCubit* projects, const QString& projectId, bool dark, QWidget* parent)
     : CeoView(parent) {
     setObjectName(QStringLiteral("ceoIdleView"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* body = new QWidget(scroll);
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 12, 16, 16);
-    column->setSpacing(14);
+    QVBoxLayout* column = scrollingColumn(QMargins(16, 12, 16, 16), 14);
+    QWidget* body = column->parentWidget();
     const QColor primary = AppTheme::primary(dark);
     QFrame* intro =
         tintedCard(AppTheme::cardBg(dark), dark ? AppTheme::darkDivider() : AppTheme::lightDivider(), body);
@@ -61,8 +54,6 @@ CeoIdleView::CeoIdleView(ProjectCubit* projects, const QString& projectId, bool 
     column->addWidget(intro);
     column->addWidget(new CeoRoadmapCard(dark, {}, std::nullopt, body));
     column->addStretch(1);
-    scroll->setWidget(body);
-    outer->addWidget(scroll);
 }
 
 } // namespace ks::inline autopilot

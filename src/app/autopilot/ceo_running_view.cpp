@@ -48,17 +48,7 @@ QCoro::Task<void> forceRetry(QPointer<ProjectCubit> projects, QString projectId)
 CeoRunningView::CeoRunningView(ProjectCubit* projects, QString projectId, bool dark, QWidget* parent)
     : CeoView(parent), m_projects(projects), m_projectId(std::move(projectId)), m_dark(dark) {
     setObjectName(QStringLiteral("ceoRunningView"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    auto* body = new QWidget(m_scroll);
-    m_column = new QVBoxLayout(body);
-    m_column->setContentsMargins(0, 0, 0, 16);
-    m_column->setSpacing(4);
-    m_scroll->setWidget(body);
-    outer->addWidget(m_scroll);
+    m_column = scrollingColumn(QMargins(0, 0, 0, 16), 4, &m_scroll);
 }
 
 QString CeoRunningView::title() const {

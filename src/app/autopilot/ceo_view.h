@@ -6,6 +6,10 @@
 #include <QWidget>
 #include <vector>
 
+class QMargins;
+class QScrollArea;
+class QVBoxLayout;
+
 namespace ks::inline autopilot {
 
 // A view of the classic autopilot panel for one kind of status. The panel keeps the view
@@ -15,6 +19,11 @@ class CeoView : public QWidget {
 public:
     using QWidget::QWidget;
     virtual void setInputs(const AutopilotState& status, const std::vector<ProgressLog>& logs) = 0;
+
+protected:
+    // Fills the view with one scroll area over a column of these margins and spacing, and
+    // returns the column (its widget is the parent for what goes in).
+    QVBoxLayout* scrollingColumn(const QMargins& margins, int spacing, QScrollArea** scroll = nullptr);
 };
 
 } // namespace ks::inline autopilot

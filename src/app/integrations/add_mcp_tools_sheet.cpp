@@ -23,20 +23,13 @@ namespace ks::inline integrations {
 namespace {
 
 constexpr char16_t kHub = 0xe9f4;
-constexpr char16_t kClose = 0xe5cd;
 constexpr char16_t kKey = 0xe73c;
 constexpr char16_t kPencil = 0xe3c9;
 constexpr char16_t kError = 0xe000;
 constexpr int kSnackMs = 4000;
 
 QLabel* text(const QString& value, const QColor& colour, int px, int weight, QWidget* parent) {
-    auto* label = new QLabel(value, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(QStringLiteral("color:%1;font-size:%2px;font-weight:%3;")
-                             .arg(AppTheme::css(colour))
-                             .arg(px)
-                             .arg(weight));
-    return label;
+    return plainLabel(value, colour, px, weight, parent);
 }
 
 QSet<QString> idsOf(const std::vector<McpInput>& inputs) {
@@ -55,32 +48,14 @@ AddMcpToolsSheet::AddMcpToolsSheet(QString projectId, QSet<QString> existingProv
     setObjectName(QStringLiteral("addMcpToolsSheet"));
     const bool dark = AppliedTheme::instance().isDark();
 
-    auto* header = new QHBoxLayout();
-    header->setSpacing(12);
-    header->addWidget(glyphLabel(kHub, AppTheme::primary(dark), 28, this), 0, Qt::AlignTop);
-    auto* titles = new QVBoxLayout();
-    titles->setSpacing(0);
+    QVBoxLayout* titles =
+        addHeader(glyphLabel(kHub, AppTheme::primary(dark), 28, this), QStringLiteral("mcpClose"));
     titles->addWidget(text(QStringLiteral("Add MCP tools"), AppTheme::onBg(dark), 17, 700, this));
     titles->addWidget(
         text(QStringLiteral("Paste an MCP server config"), AppTheme::muted(dark), 11, 400, this));
-    header->addLayout(titles, 1);
-    auto* close = new IconButton(kClose, QStringLiteral("Close"), this);
-    close->setObjectName(QStringLiteral("mcpClose"));
-    close->setColors(AppTheme::iconMuted(dark));
-    connect(close, &QToolButton::clicked, this, &SheetFrame::closeSheet);
-    header->addWidget(close, 0, Qt::AlignTop);
-    column()->addLayout(header);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* body = new QWidget(scroll);
-    auto* fields = new QVBoxLayout(body);
-    fields->setContentsMargins(0, 4, 4, 4);
-    fields->setSpacing(6);
+    QVBoxLayout* fields = addScrollingBody();
+    QWidget* body = fields->parentWidget();
 
     fields->addWidget(text(QStringLiteral("Name"), AppTheme::onBg(dark), 12, 600, body));
     m_name = new QLineEdit(body);
@@ -124,8 +99,6 @@ AddMcpToolsSheet::AddMcpToolsSheet(QString projectId, QSet<QString> existingProv
     m_errorLine->hide();
     fields->addWidget(m_errorLine);
     fields->addStretch(1);
-    scroll->setWidget(body);
-    column()->addWidget(scroll, 1);
 
     m_save = new QPushButton(QStringLiteral("Add MCP tools"), this);
     m_save->setObjectName(QStringLiteral("mcpSave"));

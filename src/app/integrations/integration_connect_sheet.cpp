@@ -24,7 +24,6 @@ namespace ks::inline integrations {
 
 namespace {
 
-constexpr char16_t kClose = 0xe5cd;
 constexpr char16_t kEye = 0xe8f4;
 constexpr char16_t kEyeOff = 0xe8f5;
 constexpr char16_t kOpenInNew = 0xe89e;
@@ -33,13 +32,7 @@ constexpr char16_t kCollapse = 0xe5ce;
 constexpr int kSnackMs = 4000;
 
 QLabel* text(const QString& value, const QColor& colour, int px, int weight, QWidget* parent) {
-    auto* label = new QLabel(value, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(QStringLiteral("color:%1;font-size:%2px;font-weight:%3;")
-                             .arg(AppTheme::css(colour))
-                             .arg(px)
-                             .arg(weight));
-    return label;
+    return plainLabel(value, colour, px, weight, parent);
 }
 
 QLineEdit* lineField(const QString& label, const QString& hint, const QString& help, QVBoxLayout* column,
@@ -69,11 +62,9 @@ IntegrationConnectSheet::IntegrationConnectSheet(RequirementsSpec entry, QString
     setObjectName(QStringLiteral("integrationConnectSheet"));
     const bool dark = AppliedTheme::instance().isDark();
 
-    auto* header = new QHBoxLayout();
-    header->setSpacing(12);
-    header->addWidget(new ProviderBrandIcon(m_entry.provider, m_entry.displayName, 40, dark, this));
-    auto* titles = new QVBoxLayout();
-    titles->setSpacing(0);
+    QVBoxLayout* titles =
+        addHeader(new ProviderBrandIcon(m_entry.provider, m_entry.displayName, 40, dark, this),
+                  QStringLiteral("connectClose"));
     auto* title =
         text((isUpdate() ? QStringLiteral("Update ") : QStringLiteral("Connect ")) + m_entry.displayName,
              AppTheme::onBg(dark), 17, 700, this);
@@ -81,25 +72,9 @@ IntegrationConnectSheet::IntegrationConnectSheet(RequirementsSpec entry, QString
     titles->addWidget(title);
     if (!m_entry.authType.isEmpty())
         titles->addWidget(text(m_entry.authType, AppTheme::muted(dark), 11, 400, this));
-    header->addLayout(titles, 1);
-    auto* close = new IconButton(kClose, QStringLiteral("Close"), this);
-    close->setObjectName(QStringLiteral("connectClose"));
-    close->setColors(AppTheme::iconMuted(dark));
-    connect(close, &QToolButton::clicked, this, &SheetFrame::closeSheet);
-    header->addWidget(close, 0, Qt::AlignTop);
-    column()->addLayout(header);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* body = new QWidget(scroll);
-    body->setAutoFillBackground(false);
-    auto* fields = new QVBoxLayout(body);
-    fields->setContentsMargins(0, 4, 4, 4);
-    fields->setSpacing(6);
+    QVBoxLayout* fields = addScrollingBody();
+    QWidget* body = fields->parentWidget();
 
     m_displayNameCtrl = lineField(QStringLiteral("Display Name"),
                                   QStringLiteral("e.g. ") + m_entry.provider + QStringLiteral("-my-project"),
@@ -182,8 +157,6 @@ IntegrationConnectSheet::IntegrationConnectSheet(RequirementsSpec entry, QString
         fields->addWidget(steps);
     }
     fields->addStretch(1);
-    scroll->setWidget(body);
-    column()->addWidget(scroll, 1);
 
     m_save = new QPushButton(isUpdate() ? QStringLiteral("Save changes") : QStringLiteral("Connect"), this);
     m_save->setObjectName(QStringLiteral("connectSave"));

@@ -7,6 +7,7 @@
 #include "integrations/integration_connect_sheet.h"
 #include "integrations/integration_cubit.h"
 #include "integrations/provider_brand.h"
+#include "integrations/sheet_frame.h"
 #include "shared/errors.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
@@ -47,13 +48,7 @@ constexpr char16_t kDelete = 0xe872;
 constexpr int kSnackMs = 4000;
 
 QLabel* text(const QString& value, const QColor& colour, int px, int weight, QWidget* parent) {
-    auto* label = new QLabel(value, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(QStringLiteral("color:%1;font-size:%2px;font-weight:%3;")
-                             .arg(AppTheme::css(colour))
-                             .arg(px)
-                             .arg(weight));
-    return label;
+    return plainLabel(value, colour, px, weight, parent);
 }
 
 QColor disabledColour(bool dark) {

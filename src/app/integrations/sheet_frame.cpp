@@ -2,14 +2,33 @@
 
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "ui/icon_button.h"
 #include "ui/overlay_sheet.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QToolButton>
 #include <algorithm>
 
 namespace ks::inline integrations {
+
+namespace {
+constexpr char16_t kClose = 0xe5cd;
+}
+
+QLabel* plainLabel(const QString& value, const QColor& colour, int px, int weight, QWidget* parent) {
+    auto* label = new QLabel(value, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(QStringLiteral("color:%1;font-size:%2px;font-weight:%3;")
+                             .arg(AppTheme::css(colour))
+                             .arg(px)
+                             .arg(weight));
+    return label;
+}
 
 SheetFrame::SheetFrame(QWidget* parent) : QWidget(parent) {
     auto* outer = new QVBoxLayout(this);
@@ -27,6 +46,40 @@ SheetFrame::SheetFrame(QWidget* parent) : QWidget(parent) {
     m_column->setContentsMargins(20, 4, 20, 16);
     m_column->setSpacing(10);
     outer->addLayout(m_column, 1);
+}
+
+QVBoxLayout* SheetFrame::addHeader(QWidget* icon, const QString& closeName) {
+    const bool dark = AppliedTheme::instance().isDark();
+    auto* header = new QHBoxLayout();
+    header->setSpacing(12);
+    header->addWidget(icon, 0, Qt::AlignTop);
+    auto* titles = new QVBoxLayout();
+    titles->setSpacing(0);
+    header->addLayout(titles, 1);
+    auto* close = new IconButton(kClose, QStringLiteral("Close"), this);
+    close->setObjectName(closeName);
+    close->setColors(AppTheme::iconMuted(dark));
+    connect(close, &QToolButton::clicked, this, &SheetFrame::closeSheet);
+    header->addWidget(close, 0, Qt::AlignTop);
+    m_column->addLayout(header);
+    return titles;
+}
+
+QVBoxLayout* SheetFrame::addScrollingBody() {
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* body = new QWidget(scroll);
+    body->setAutoFillBackground(false);
+    auto* fields = new QVBoxLayout(body);
+    fields->setContentsMargins(0, 4, 4, 4);
+    fields->setSpacing(6);
+    scroll->setWidget(body);
+    m_column->addWidget(scroll, 1);
+    return fields;
 }
 
 OverlaySheet* SheetFrame::present(QWidget* anchor, qreal initial, qreal minFraction, qreal maxFraction) {

@@ -1,14 +1,21 @@
 #pragma once
 
 #include <QPointer>
+#include <QString>
 #include <QVBoxLayout>
 #include <QWidget>
+
+class QColor;
+class QLabel;
 
 namespace ks::inline ui {
 class OverlaySheet;
 }
 
 namespace ks::inline integrations {
+
+// A plain-text label of the integrations views at a pixel size and weight.
+QLabel* plainLabel(const QString& value, const QColor& colour, int px, int weight, QWidget* parent);
 
 // The body of a bottom sheet of the integrations views: the panel colour with rounded top
 // corners and a drag handle that resizes the sheet it sits in. Content goes into `column()`.
@@ -18,6 +25,11 @@ public:
     explicit SheetFrame(QWidget* parent = nullptr);
 
     QVBoxLayout* column() const { return m_column; }
+    // Adds the sheet's head: `icon`, a column for the titles (returned) and a close button.
+    QVBoxLayout* addHeader(QWidget* icon, const QString& closeName);
+    // Adds the part of the sheet that scrolls; its fields go into the returned column, whose
+    // widget is their parent.
+    QVBoxLayout* addScrollingBody();
     // Shows the frame as a bottom sheet over `anchor`'s window, at `initial` of its height,
     // resizable between the two bounds.
     OverlaySheet* present(QWidget* anchor, qreal initial, qreal minFraction, qreal maxFraction);

@@ -772,7 +772,8 @@ void DesktopHomeLayout::onProjectState() {
         if (m_holders.home)
             m_holders.home->setActiveProject(p.projectId, p.name);
         applyProjectMode(real);
-        if (!real && chat)
+        // Each refresh of the open project passes here: only a change is worth telling.
+        if (!real && chat && chat->pinnedHostPath())
             chat->setPinnedHostPath(std::nullopt);
         if (real && p.projectId != m_lastProjectId) {
             _handleProjectSwitch(p);

@@ -4,18 +4,10 @@
 #include "api/project_api.h"
 #include "settings/confirm_dialog.h"
 #include "settings/embedding_options.h"
-#include "settings/settings_ui.h"
 #include "shared/errors.h"
-#include "theme/app_theme.h"
-#include "ui/progress_ring.h"
 #include "ui/snack.h"
 
-#include <QComboBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 namespace ks::inline project_settings {
 
@@ -23,12 +15,7 @@ namespace {
 constexpr char32_t kSwap = 0xE8D4; // swap_horiz
 
 QString textOf(const Json& obj, const char* key) {
-    if (!obj.is_object())
-        return {};
-    const auto it = obj.find(key);
-    if (it == obj.end() || it->is_null())
-        return {};
-    return it->is_string() ? json::toQString(it->get<std::string>()) : QString::fromStdString(it->dump());
+    return EmbeddingOptions::text(obj, key);
 }
 
 bool isOverride(const Json& config) {
@@ -38,19 +25,9 @@ bool isOverride(const Json& config) {
 
 ProjectEmbeddingSelector::ProjectEmbeddingSelector(QString projectId, BackendSession& backend,
                                                    QWidget* parent)
-    : QWidget(parent), m_projectId(std::move(projectId)), m_backend(backend), m_url(new QLineEdit(this)),
-      m_model(new QLineEdit(this)) {
+    : EmbeddingModelForm(parent), m_projectId(std::move(projectId)), m_backend(backend) {
     setObjectName(QStringLiteral("projectEmbeddingSelector"));
-    m_url->setObjectName(QStringLiteral("embeddingUrl"));
-    m_url->setPlaceholderText(QStringLiteral("http://your-embedding-server:port"));
-    m_model->setObjectName(QStringLiteral("embeddingModelName"));
-    m_model->setPlaceholderText(QStringLiteral("e.g. text-embedding-3-small / nomic-embed-text"));
-    m_url->hide();
-    m_model->hide();
-    connect(m_url, &QLineEdit::textChanged, this, &ProjectEmbeddingSelector::refreshButton);
-    connect(m_model, &QLineEdit::textChanged, this, &ProjectEmbeddingSelector::refreshButton);
-    m_column = new QVBoxLayout(this);
-    m_column->setContentsMargins(0, 0, 0, 0);
+    m_selectedId = kDefault;
     rebuild();
     load();
 }
@@ -156,111 +133,27 @@ QCoro::Task<void> ProjectEmbeddingSelector::apply() {
     rebuild();
 }
 
-void ProjectEmbeddingSelector::refreshButton() {
-    if (m_apply)
-        m_apply->setEnabled(canApply(m_config, m_selectedId, m_url->text(), m_model->text(), m_applying));
-}
-
-void ProjectEmbeddingSelector::rebuild() {
-    m_url->setParent(this);
-    m_model->setParent(this);
-    m_url->hide();
-    m_model->hide();
-    // The old body may be the sender of what asked for this (a toggle, a choice, a button):
-    // it goes once that has returned.
-    if (QWidget* old = m_body.data()) {
-        old->hide();
-        old->setParent(nullptr);
-        old->deleteLater();
-    }
-    auto* body = new QWidget(this);
-    m_body = body;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    fillBody(body, column);
-    m_column->addWidget(body);
-    // A body added to a shown selector would only appear on the next turn of the event loop;
-    // the fields it holds must be there as soon as the choice that asked for them is made.
-    body->show();
-}
-
-void ProjectEmbeddingSelector::fillBody(QWidget* body, QVBoxLayout* column) {
-    const bool dark = settingsUi::dark();
-    if (m_loading) {
-        QLabel* loading = settingsUi::text(QStringLiteral("Loading…"), AppTheme::muted(dark), 13, 400, body);
-        loading->setObjectName(QStringLiteral("embeddingStatus"));
-        column->addWidget(loading);
-        return;
-    }
-    if (const std::optional<QString> reason = EmbeddingOptions::unavailableReason(m_config)) {
-        QLabel* off =
-            settingsUi::text(QStringLiteral("Code index unavailable (") + *reason + QStringLiteral(")."),
-                             AppTheme::muted(dark), 12, 400, body);
-        off->setObjectName(QStringLiteral("embeddingStatus"));
-        off->setWordWrap(true);
-        column->addWidget(off);
-        return;
-    }
-    auto* combo = new QComboBox(body);
-    combo->setObjectName(QStringLiteral("embeddingOptions"));
-    combo->addItem(QStringLiteral("Default (follow global)"), kDefault);
+QList<EmbeddingModelForm::Choice> ProjectEmbeddingSelector::leadingChoices() const {
+    QList<Choice> choices{{QStringLiteral("Default (follow global)"), kDefault}};
     if (m_selectedId == kUnknown)
-        combo->addItem(QStringLiteral("Unknown override (") + textOf(*m_config, "model") +
-                           QStringLiteral(")"),
-                       kUnknown);
-    for (const Json& option : EmbeddingOptions::options(*m_config))
-        combo->addItem(textOf(option, "label"), textOf(option, "id"));
-    const int current = combo->findData(m_selectedId);
-    combo->setCurrentIndex(current < 0 ? 0 : current);
-    combo->setEnabled(!m_applying);
-    connect(combo, &QComboBox::activated, this, [this, combo](int index) {
-        m_selectedId = combo->itemData(index).toString();
-        rebuild();
-    });
-    column->addWidget(combo);
-    const std::optional<Json> selected = EmbeddingOptions::byId(*m_config, m_selectedId);
-    if (selected && !textOf(*selected, "note").isEmpty()) {
-        QLabel* note = settingsUi::text(textOf(*selected, "note"), AppTheme::muted(dark), 12, 400, body);
-        note->setObjectName(QStringLiteral("embeddingNote"));
-        note->setWordWrap(true);
-        column->addWidget(note);
-    }
-    auto field = [&](QLineEdit* edit, const QString& label) {
-        column->addWidget(settingsUi::text(label, AppTheme::onBg(dark), 12, 500, body));
-        edit->setParent(body);
-        edit->show();
-        column->addWidget(edit);
-    };
-    if (selected && EmbeddingOptions::needsUrl(*selected))
-        field(m_url, QStringLiteral("Embedding server URL"));
-    if (selected && EmbeddingOptions::needsModel(*selected))
-        field(m_model, QStringLiteral("Model name"));
-    auto* row = new QHBoxLayout();
-    row->setSpacing(12);
-    auto* apply = new QPushButton(m_applying ? QString() : QStringLiteral("Apply && re-index"), body);
-    apply->setObjectName(QStringLiteral("embeddingApply"));
-    if (m_applying) {
-        auto* spin = new QHBoxLayout(apply);
-        spin->setContentsMargins(0, 0, 0, 0);
-        spin->addWidget(new ProgressRing(14, 2, apply), 0, Qt::AlignCenter);
-        apply->setMinimumWidth(120);
-    }
-    m_apply = apply;
-    connect(apply, &QPushButton::clicked, this, [this] { this->apply(); });
-    row->addWidget(apply);
+        choices.append(
+            {QStringLiteral("Unknown override (") + textOf(*m_config, "model") + QStringLiteral(")"),
+             kUnknown});
+    return choices;
+}
+
+bool ProjectEmbeddingSelector::applicable() const {
+    return canApply(m_config, m_selectedId, m_url->text(), m_model->text(), m_applying);
+}
+
+EmbeddingModelForm::StatusLine ProjectEmbeddingSelector::statusLine() const {
     const QString model = textOf(*m_config, "model");
     QString active = QStringLiteral("Active: ") + (model.isEmpty() ? QStringLiteral("unknown model") : model);
     if (m_config->contains("dim") && !(*m_config)["dim"].is_null())
         active += QStringLiteral(" (") + textOf(*m_config, "dim") + QStringLiteral("d)");
     active += QStringLiteral(" · ") +
               (isOverride(*m_config) ? QStringLiteral("project override") : QStringLiteral("global default"));
-    QLabel* activeLabel = settingsUi::text(active, AppTheme::muted(dark), 12, 400, body);
-    activeLabel->setObjectName(QStringLiteral("embeddingActive"));
-    activeLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    row->addWidget(activeLabel, 1);
-    column->addLayout(row);
-    refreshButton();
+    return {active, QStringLiteral("embeddingActive")};
 }
 
 } // namespace ks::inline project_settings

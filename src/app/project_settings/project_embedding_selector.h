@@ -1,16 +1,11 @@
 #pragma once
 
+#include "settings/embedding_model_form.h"
 #include "shared/json.h"
 
 #include <QCoro/QCoroTask>
-#include <QPointer>
 #include <QString>
-#include <QWidget>
 #include <optional>
-
-class QLineEdit;
-class QPushButton;
-class QVBoxLayout;
 
 namespace ks::inline api {
 class BackendSession;
@@ -20,7 +15,7 @@ namespace ks::inline project_settings {
 
 // The embedding model of one project's code index: follow the application-wide model, or
 // override it for this project alone. Switching makes the backend re-index the project.
-class ProjectEmbeddingSelector : public QWidget {
+class ProjectEmbeddingSelector : public EmbeddingModelForm {
     Q_OBJECT
 public:
     static inline const QString kDefault = QStringLiteral("__default__");
@@ -38,24 +33,16 @@ public:
 
     const QString& selectedId() const { return m_selectedId; }
     QCoro::Task<void> load();
-    QCoro::Task<void> apply();
+    QCoro::Task<void> apply() override;
+
+protected:
+    QList<Choice> leadingChoices() const override;
+    bool applicable() const override;
+    StatusLine statusLine() const override;
 
 private:
-    void rebuild();
-    void fillBody(QWidget* body, QVBoxLayout* column);
-    void refreshButton();
-
     QString m_projectId;
     BackendSession& m_backend;
-    std::optional<Json> m_config;
-    bool m_loading = true;
-    bool m_applying = false;
-    QString m_selectedId = kDefault;
-    QLineEdit* m_url;
-    QLineEdit* m_model;
-    QVBoxLayout* m_column;
-    QPointer<QWidget> m_body;
-    QPointer<QPushButton> m_apply;
 };
 
 } // namespace ks::inline project_settings

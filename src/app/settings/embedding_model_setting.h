@@ -1,17 +1,11 @@
 #pragma once
 
+#include "settings/embedding_model_form.h"
 #include "shared/json.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
-#include <QWidget>
 #include <optional>
-
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QVBoxLayout;
 
 namespace ks::inline api {
 class BackendSession;
@@ -22,7 +16,7 @@ namespace ks::inline settings {
 // The embedding model the backend indexes and searches every project's code with: the
 // options it offers, and a switch for all projects at once after a confirmation (a switch
 // re-indexes everything). Loaded when first shown; keeps only what it loaded and what is typed.
-class EmbeddingModelSetting : public QWidget {
+class EmbeddingModelSetting : public EmbeddingModelForm {
     Q_OBJECT
 public:
     EmbeddingModelSetting(BackendSession* backend, QWidget* parent = nullptr);
@@ -32,26 +26,16 @@ public:
                          const QString& urlField, const QString& modelField, bool applying);
 
     QCoro::Task<void> load();
-    QCoro::Task<void> apply();
+    QCoro::Task<void> apply() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool applicable() const override;
+    StatusLine statusLine() const override;
 
 private:
-    void rebuild();
-    void refreshButton();
-
     QPointer<BackendSession> m_backend;
-    std::optional<Json> m_config;
-    bool m_loading = true;
     bool m_loadStarted = false;
-    bool m_applying = false;
-    std::optional<QString> m_selectedId;
-    QLineEdit* m_url;
-    QLineEdit* m_model;
-    QVBoxLayout* m_column;
-    QPointer<QWidget> m_body;
-    QPointer<QPushButton> m_apply;
 };
 
 } // namespace ks::inline settings

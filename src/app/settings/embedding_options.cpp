@@ -2,8 +2,7 @@
 
 namespace ks::inline settings::EmbeddingOptions {
 
-namespace {
-QString textOf(const Json& obj, const char* key) {
+QString text(const Json& obj, const char* key) {
     if (!obj.is_object())
         return {};
     const auto it = obj.find(key);
@@ -13,6 +12,8 @@ QString textOf(const Json& obj, const char* key) {
         return json::toQString(it->get<std::string>());
     return QString::fromStdString(it->dump());
 }
+
+namespace {
 bool flag(const Json& obj, const char* key) {
     const auto it = obj.find(key);
     return it != obj.end() && it->is_boolean() && it->get<bool>();
@@ -28,16 +29,16 @@ Json options(const Json& config) {
 
 std::optional<Json> byId(const Json& config, const QString& id) {
     for (const Json& option : options(config))
-        if (option.is_object() && textOf(option, "id") == id)
+        if (option.is_object() && text(option, "id") == id)
             return option;
     return std::nullopt;
 }
 
 std::optional<Json> inUse(const Json& config) {
-    const QString model = textOf(config, "model");
-    const QString api = textOf(config, "api");
+    const QString model = text(config, "model");
+    const QString api = text(config, "api");
     for (const Json& option : options(config))
-        if (option.is_object() && textOf(option, "model") == model && textOf(option, "api") == api)
+        if (option.is_object() && text(option, "model") == model && text(option, "api") == api)
             return option;
     return std::nullopt;
 }
@@ -51,7 +52,7 @@ bool needsModel(const Json& option) {
 }
 
 QString effectiveModel(const Json& option, const QString& modelField) {
-    return needsModel(option) ? modelField.trimmed() : textOf(option, "model");
+    return needsModel(option) ? modelField.trimmed() : text(option, "model");
 }
 
 bool isComplete(const Json& option, const QString& urlField, const QString& modelField) {
@@ -62,18 +63,18 @@ bool isComplete(const Json& option, const QString& urlField, const QString& mode
 
 bool changesModel(const Json& config, const Json& option, const QString& urlField,
                   const QString& modelField) {
-    if (textOf(option, "api") != textOf(config, "api"))
+    if (text(option, "api") != text(config, "api"))
         return true;
-    if (effectiveModel(option, modelField) != textOf(config, "model"))
+    if (effectiveModel(option, modelField) != text(config, "model"))
         return true;
-    return needsUrl(option) && urlField.trimmed() != textOf(config, "url");
+    return needsUrl(option) && urlField.trimmed() != text(config, "url");
 }
 
 std::optional<QString> unavailableReason(const std::optional<Json>& config) {
     if (!config || !config->is_object())
         return QStringLiteral("offline");
     if (config->contains("error") && !(*config)["error"].is_null())
-        return textOf(*config, "error");
+        return text(*config, "error");
     return std::nullopt;
 }
 

@@ -11,6 +11,8 @@ namespace ks::inline settings {
 // Shared by the application-wide setting and a project's own choice.
 namespace EmbeddingOptions {
 
+// A field of a record as text: a string as it is, another value as JSON, nothing when absent.
+QString text(const Json& obj, const char* key);
 // The configuration's "options", empty when absent or not a list.
 Json options(const Json& config);
 // The first option with this "id", or none.

@@ -340,7 +340,6 @@ QCoro::Task<Json> SandboxTestPage::call(QString tool, Json arguments) {
 }
 
 QCoro::Task<void> SandboxTestPage::execute() {
-    QPointer<SandboxTestPage> self(this);
     if (m_tool.isEmpty())
         co_return;
     setBusy(true);
@@ -357,23 +356,11 @@ QCoro::Task<void> SandboxTestPage::execute() {
                 arguments[json::toStd(p.name)] = json::toStd(value);
         }
     }
-    try {
-        auto run = call(m_tool, std::move(arguments));
-        const Json result = co_await std::move(run);
-        if (!self)
-            co_return;
-        m_result = QString::fromUtf8(json::dumpIndented(result, 2));
-    } catch (const std::exception& e) {
-        if (!self)
-            co_return;
-        m_result = QStringLiteral("Error: ") + errorText(e);
-    }
-    showResult();
-    setBusy(false);
+    auto shown = callAndShow(m_tool, std::move(arguments));
+    co_await std::move(shown);
 }
 
 QCoro::Task<void> SandboxTestPage::runQuickTest(int index) {
-    QPointer<SandboxTestPage> self(this);
     if (index < 0 || index >= quickTests().size())
         co_return;
     const QuickTest test = quickTests()[index];
@@ -387,8 +374,14 @@ QCoro::Task<void> SandboxTestPage::runQuickTest(int index) {
             field->setText(value);
         arguments[json::toStd(name)] = json::toStd(value);
     }
+    auto shown = callAndShow(test.tool, std::move(arguments));
+    co_await std::move(shown);
+}
+
+QCoro::Task<void> SandboxTestPage::callAndShow(QString tool, Json arguments) {
+    QPointer<SandboxTestPage> self(this);
     try {
-        auto run = call(test.tool, std::move(arguments));
+        auto run = call(tool, std::move(arguments));
         const Json result = co_await std::move(run);
         if (!self)
             co_return;

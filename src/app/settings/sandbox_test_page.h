@@ -64,6 +64,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<Json> call(QString tool, Json arguments);
+    // Calls the tool, shows its answer or why it failed, and ends the busy state.
+    QCoro::Task<void> callAndShow(QString tool, Json arguments);
     void setBusy(bool busy);
     void showStatus();
     void showResult();

@@ -659,28 +659,31 @@ QWidget* TaskPlanMonitor::buildApprovalRow(const Task& task, QWidget* parent) {
     return rowWidget;
 }
 
-QWidget* TaskPlanMonitor::buildSpec(const Task& task, QWidget* parent) {
+TaskPlanMonitor::Fold TaskPlanMonitor::foldSection(const QString& name, QSet<QString>& openSet,
+                                                   const Task& task, char16_t glyph, const QString& title,
+                                                   QWidget* parent) {
     const QString taskId = task.taskId;
-    const bool open = m_openSpecs.contains(taskId);
+    const bool open = openSet.contains(taskId);
     auto* section = new QWidget(parent);
-    section->setObjectName(QStringLiteral("specSection"));
+    section->setObjectName(name + QStringLiteral("Section"));
     auto* column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     auto* header = new Toggle(
-        [this, taskId] {
-            if (!m_openSpecs.remove(taskId))
-                m_openSpecs.insert(taskId);
+        [this, &openSet, taskId] {
+            if (!openSet.remove(taskId))
+                openSet.insert(taskId);
             rebuild();
         },
         section);
-    header->setObjectName(QStringLiteral("specHeader"));
+    header->setObjectName(name + QStringLiteral("Header"));
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 2, 0, 2);
     row->setSpacing(6);
     const QColor primary = AppTheme::primary(m_dark);
-    row->addWidget(glyphLabel(kDescription, primary, 16, header));
-    QLabel* label = text(QStringLiteral("Task spec (what the coder implements)"), header, 9, QFont::DemiBold);
+    row->addWidget(glyphLabel(glyph, primary, 16, header));
+    QLabel* label = text(title, header, 9, QFont::DemiBold);
+    label->setObjectName(name + QStringLiteral("Title"));
     colour(label, primary);
     row->addWidget(label);
     if (task.hasUnresolvedChange()) {
@@ -691,8 +694,14 @@ QWidget* TaskPlanMonitor::buildSpec(const Task& task, QWidget* parent) {
     row->addStretch(1);
     row->addWidget(glyphLabel(open ? kExpandLess : kExpandMore, AppTheme::iconMuted(m_dark), 18, header));
     column->addWidget(header);
-    if (open) {
-        auto* box = new QFrame(section);
+    return {section, column, open};
+}
+
+QWidget* TaskPlanMonitor::buildSpec(const Task& task, QWidget* parent) {
+    const Fold fold = foldSection(QStringLiteral("spec"), m_openSpecs, task, kDescription,
+                                  QStringLiteral("Task spec (what the coder implements)"), parent);
+    if (fold.open) {
+        auto* box = new QFrame(fold.section);
         box->setObjectName(QStringLiteral("specBox"));
         box->setStyleSheet(QStringLiteral("QFrame#specBox{border:1px solid %1;border-radius:8px;}")
                                .arg(AppTheme::css(AppTheme::build(m_dark, 1000).scheme.outline, 0.35)));
@@ -702,47 +711,18 @@ QWidget* TaskPlanMonitor::buildSpec(const Task& task, QWidget* parent) {
         markdown->setObjectName(QStringLiteral("specMarkdown"));
         markdown->setText(*task.specMarkdown);
         inner->addWidget(markdown);
-        column->addWidget(box);
+        fold.column->addWidget(box);
     }
-    return section;
+    return fold.section;
 }
 
 QWidget* TaskPlanMonitor::buildChanges(const Task& task, QWidget* parent) {
-    const QString taskId = task.taskId;
-    const bool open = m_openChanges.contains(taskId);
     const auto scheme = AppTheme::build(m_dark, 1000).scheme;
-    auto* section = new QWidget(parent);
-    section->setObjectName(QStringLiteral("changesSection"));
-    auto* column = new QVBoxLayout(section);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    auto* header = new Toggle(
-        [this, taskId] {
-            if (!m_openChanges.remove(taskId))
-                m_openChanges.insert(taskId);
-            rebuild();
-        },
-        section);
-    header->setObjectName(QStringLiteral("changesHeader"));
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(0, 2, 0, 2);
-    row->setSpacing(6);
-    const QColor primary = AppTheme::primary(m_dark);
-    row->addWidget(glyphLabel(kDifference, primary, 16, header));
-    QLabel* label =
-        text(QStringLiteral("What changes (%1)").arg(task.changes.size()), header, 9, QFont::DemiBold);
-    label->setObjectName(QStringLiteral("changesTitle"));
-    colour(label, primary);
-    row->addWidget(label);
-    if (task.hasUnresolvedChange()) {
-        QLabel* warn = glyphLabel(kWarning, deepAmber(), 16, header);
-        warn->setObjectName(QStringLiteral("unresolvedMark"));
-        row->addWidget(warn);
-    }
-    row->addStretch(1);
-    row->addWidget(glyphLabel(open ? kExpandLess : kExpandMore, AppTheme::iconMuted(m_dark), 18, header));
-    column->addWidget(header);
-    if (!open)
+    const Fold fold = foldSection(QStringLiteral("changes"), m_openChanges, task, kDifference,
+                                  QStringLiteral("What changes (%1)").arg(task.changes.size()), parent);
+    QWidget* section = fold.section;
+    QVBoxLayout* column = fold.column;
+    if (!fold.open)
         return section;
     for (const TaskChange& change : task.changes) {
         auto* tile = new QFrame(section);

@@ -55,6 +55,14 @@ private:
     QWidget* buildApprovalRow(const Task& task, QWidget* parent);
     QWidget* buildSpec(const Task& task, QWidget* parent);
     QWidget* buildChanges(const Task& task, QWidget* parent);
+    // A task's section that folds open and shut, kept in `openSet` by task.
+    struct Fold {
+        QWidget* section;
+        QVBoxLayout* column;
+        bool open;
+    };
+    Fold foldSection(const QString& name, QSet<QString>& openSet, const Task& task, char16_t glyph,
+                     const QString& title, QWidget* parent);
     // Sends a review or plan command; a refused one is shown.
     QCoro::Task<void> command(std::function<QCoro::Task<bool>()> send);
 

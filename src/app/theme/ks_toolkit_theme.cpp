@@ -106,6 +106,12 @@ QString KsToolkitTheme::styleSheet() const {
                         "padding: 8px 12px; }\n"
                         "QPushButton[ksVariant=\"text\"]:hover { background-color: %2; }\n")
              .arg(primary, rgba(c(p.primary), 0.08));
+    // A flat button (an icon beside a heading) is asked for plain: it gets no fill of its own.
+    s += QStringLiteral("QPushButton:flat { background-color: transparent; color: %1; padding: 4px; "
+                        "border-radius: 8px; }\n"
+                        "QPushButton:flat:hover { background-color: %2; }\n"
+                        "QPushButton:flat:disabled { background-color: transparent; }\n")
+             .arg(primary, rgba(c(p.primary), 0.08));
 
     // Text inputs: filled, thin outline, thicker accent outline with focus.
     s += QStringLiteral("QLineEdit, QTextEdit, QPlainTextEdit { background-color: %1; color: %2;"

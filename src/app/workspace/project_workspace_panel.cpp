@@ -233,7 +233,7 @@ void ProjectWorkspacePanel::reactToDetail(const ProjectDetailLoaded& detail) {
                                                   ? project.hostProjectPath
                                                   : std::nullopt;
         const std::optional<QString> pinned = m_deps.chat->pinnedHostPath();
-        if (!pinned || !folder || !isPathUnder(*pinned, *folder))
+        if (pinned != folder && (!pinned || !folder || !isPathUnder(*pinned, *folder)))
             m_deps.chat->setPinnedHostPath(folder);
     }
 

@@ -516,7 +516,7 @@ private Q_SLOTS:
             "\"outOfScope\":[],\n                \"boundaries\":[\"x\"],\"openQuestions\":[\"q1\",\"q2\"]}"));
         loaded.techStack = ProjectTechStack::fromJson(Json::parse(
             "{\"techStackJson\":\"{\\\"frontend\\\":\\\"React\\\",\\\"db\\\":\\\"Postgres\\\"}\"}"));
-        const char *const ids[] = {"m0", "m1", "m2", "m3", "m4"};
+        const char* const ids[] = {"m0", "m1", "m2", "m3", "m4"};
         for (int i = 0; i < 5; ++i) {
             Json m = Json::object();
             m["milestoneId"] = ids[i];

@@ -225,7 +225,9 @@ void TstVisionPanel::brainstormExpansion() {
     std::vector<Json>& list = ProjectStore::of(f.env.standin()).brainstorms[kAtlas];
     list.clear();
     for (int i = 0; i < sessions; ++i) {
-        Json b = Json{{"brainstormId", "b" + std::to_string(i)}, {"topic", "T" + std::to_string(i)}};
+        // Made through QString: GCC 12 at -O3 reports a false overflow in `"b" + std::to_string(i)`.
+        Json b = Json{{"brainstormId", QStringLiteral("b%1").arg(i).toStdString()},
+                      {"topic", QStringLiteral("T%1").arg(i).toStdString()}};
         if (i > 0) // the first has no date: an empty date chip
             b["createdAt"] = QDateTime(QDate(2025, 3, 7), QTime(12, 0)).toMSecsSinceEpoch();
         list.push_back(b);
