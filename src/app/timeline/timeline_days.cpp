@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QLocale>
+#include <QTime>
 
 namespace ks::inline timeline {
 
@@ -34,8 +35,26 @@ std::vector<TimelineDay> TimelineDays::group(const std::vector<ProgressLog>& log
     const QDate today = local(now).date();
     std::vector<TimelineDay> days;
     QHash<qint64, int> byDay; // Julian day → index in `days`
+    // Each conversion to local time reads the time zone again. Entries come day by day, so
+    // the span of the last local day is kept and only a time outside it is converted.
+    QDate spanDay;
+    qint64 spanStart = 1;
+    qint64 spanEnd = 0;
     for (int i = 0; i < int(logs.size()); ++i) {
-        const QDate day = local(logs[size_t(i)].createdAt).date();
+        const QDateTime& at = logs[size_t(i)].createdAt;
+        const bool absolute = at.timeSpec() != Qt::LocalTime;
+        const qint64 ms = absolute ? at.toMSecsSinceEpoch() : 0;
+        QDate day;
+        if (absolute && ms >= spanStart && ms < spanEnd) {
+            day = spanDay;
+        } else {
+            day = local(at).date();
+            if (absolute) {
+                spanDay = day;
+                spanStart = QDateTime(day, QTime(0, 0)).toMSecsSinceEpoch();
+                spanEnd = QDateTime(day.addDays(1), QTime(0, 0)).toMSecsSinceEpoch();
+            }
+        }
         auto it = byDay.constFind(day.toJulianDay());
         if (it == byDay.constEnd()) {
             it = byDay.insert(day.toJulianDay(), int(days.size()));

@@ -102,6 +102,12 @@ private Q_SLOTS:
         // The night the clocks go forward has 23 hours: 24 hours before 00:30 is two days back.
         QTest::newRow("yesterday is a calendar day across the clock change")
             << local(2025, 3, 10, 0, 30) << QStringList{"2025-03-09T00:10:00"} << QStringList{"Yesterday 1"};
+        // Zoned times one after another over the 23-hour day: each falls in its own local day.
+        QTest::newRow("zoned times across local midnights and the clock change")
+            << local(2025, 3, 10, 10, 0)
+            << QStringList{"2025-03-09T04:30:00Z", "2025-03-09T05:30:00Z", "2025-03-10T03:30:00Z",
+                           "2025-03-10T04:30:00Z"}
+            << QStringList{"Saturday, March 8 1", "Yesterday 2", "Today 1"};
         QTest::newRow("epoch milliseconds")
             << now << QStringList{QString::number(local(2025, 3, 5, 6, 0).toMSecsSinceEpoch())}
             << QStringList{"Today 1"};
