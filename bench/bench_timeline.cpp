@@ -1,7 +1,7 @@
 // The Timeline tab with 2,000 log entries against one with 50, in the same run: opening the
 // tab (grouping, building and painting the first frame) and scrolling one page. Each 2,000
 // figure is read as a ratio to its 50 baseline; the goal is at most 2x, both within a 16 ms
-// frame. Also the cost of one idle tick of the workspace's timers (none run without work).
+// frame. (Without work the workspace runs no timer at all: its panel test shows that.)
 #include "api/backend_session.h"
 #include "project/project_cubit.h"
 #include "shared/clock.h"
