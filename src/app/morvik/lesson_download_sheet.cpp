@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 namespace ks::inline morvik {
@@ -100,6 +101,10 @@ void open(QWidget* window, const QString& title, const QString& level, bool dark
         column->addWidget(row);
     }
     column->addStretch(1);
+    // It rises only as far as its rows need (up to half the window), not leaving an empty
+    // half-window below the last row.
+    const qreal fit = qreal(content->sizeHint().height()) / std::max(1, window->height());
+    sheet->setHeightFraction(std::clamp(fit, 0.3, 0.5));
     sheet->show();
     sheet->raise();
     toggle->setFocus();
