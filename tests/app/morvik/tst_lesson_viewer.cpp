@@ -151,8 +151,7 @@ void TstLessonViewer::generatingLessonFillsIn() {
     QCOMPARE(f.viewer->pendingKeys().size(), 6);
     QTRY_VERIFY(f.visible(QStringLiteral("pending:toolbox")));
     f.viewer->selectFacet(QStringLiteral("toolbox"));
-    QTRY_COMPARE(f.labelText(QStringLiteral("facetLoadingTitle")),
-                 QStringLiteral("Generating \"Toolbox\"…"));
+    QTRY_COMPARE(f.labelText(QStringLiteral("facetLoadingTitle")), QStringLiteral("Generating \"Toolbox\"…"));
 
     for (int i = 0; i < 3; ++i)
         await(api.jobStatus(jobId)); // diagrams, toolbox, hands-on
@@ -246,7 +245,9 @@ void TstLessonViewer::bannerTextWrapsInANarrowPane() {
     QVERIFY(text);
     QTRY_VERIFY2(text->width() >= text->sizeHint().width() ||
                      (text->wordWrap() && text->height() >= text->heightForWidth(text->width())),
-                 qPrintable(QStringLiteral("text %1x%2 needs %3").arg(text->width()).arg(text->height())
+                 qPrintable(QStringLiteral("text %1x%2 needs %3")
+                                .arg(text->width())
+                                .arg(text->height())
                                 .arg(text->sizeHint().width())));
     QVERIFY(text->geometry().right() < fix->geometry().left());
     QVERIFY(fix->geometry().right() < banner->width());
