@@ -101,12 +101,13 @@ void open(QWidget* window, const QString& title, const QString& level, bool dark
         column->addWidget(row);
     }
     column->addStretch(1);
-    // It rises only as far as its rows need (up to half the window), not leaving an empty
-    // half-window below the last row.
-    const qreal fit = qreal(content->sizeHint().height()) / std::max(1, window->height());
-    sheet->setHeightFraction(std::clamp(fit, 0.3, 0.5));
     sheet->show();
     sheet->raise();
+    // It rises only as far as its rows need (up to half the window), not leaving an empty
+    // half-window below the last row. Their size is known once they are shown and styled.
+    column->activate();
+    const qreal fit = qreal(content->sizeHint().height()) / std::max(1, window->height());
+    sheet->setHeightFraction(std::clamp(fit, 0.3, 0.5));
     toggle->setFocus();
 }
 

@@ -340,7 +340,7 @@ void TstLessonViewer::markdownExport() {
     QWidget* sheet = f.visible(QStringLiteral("lessonDownloadSheet"));
     QVERIFY2(sheet->height() <= std::max(sheet->sizeHint().height(), int(f.window->height() * 0.3)) + 1,
              qPrintable(QString::number(sheet->height())));
-    QVERIFY(sheet->height() >= sheet->minimumSizeHint().height());
+    QVERIFY2(sheet->height() >= sheet->sizeHint().height(), qPrintable(QString::number(sheet->height())));
     QTest::keyClick(sheet->parentWidget(), Qt::Key_Escape);
     QTRY_VERIFY(!f.visible(QStringLiteral("lessonDownloadSheet")));
 
