@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
@@ -104,10 +105,15 @@ void open(QWidget* window, const QString& title, const QString& level, bool dark
     sheet->show();
     sheet->raise();
     // It rises only as far as its rows need (up to half the window), not leaving an empty
-    // half-window below the last row. Their size is known once they are shown and styled.
-    column->activate();
-    const qreal fit = qreal(content->sizeHint().height()) / std::max(1, window->height());
-    sheet->setHeightFraction(std::clamp(fit, 0.3, 0.5));
+    // half-window below the last row. Their size is known once the shown rows have been styled
+    // and laid out, on the next turn of the event loop.
+    QTimer::singleShot(0, sheet, [guard, content, window] {
+        // The sheet is the window's child: while it is there, so is the window.
+        if (!guard)
+            return;
+        const int need = std::max(content->sizeHint().height(), content->minimumSizeHint().height());
+        guard->setHeightFraction(std::clamp(qreal(need) / std::max(1, window->height()), 0.3, 0.5));
+    });
     toggle->setFocus();
 }
 

@@ -338,9 +338,9 @@ void TstLessonViewer::markdownExport() {
     f.visible<QAbstractButton>(QStringLiteral("lessonDownload"))->click();
     QTRY_VERIFY(f.visible(QStringLiteral("lessonDownloadSheet")));
     QWidget* sheet = f.visible(QStringLiteral("lessonDownloadSheet"));
-    QVERIFY2(sheet->height() <= std::max(sheet->sizeHint().height(), int(f.window->height() * 0.3)) + 1,
-             qPrintable(QString::number(sheet->height())));
-    QVERIFY2(sheet->height() >= sheet->sizeHint().height(), qPrintable(QString::number(sheet->height())));
+    QTRY_VERIFY2(sheet->height() <= std::max(sheet->sizeHint().height(), int(f.window->height() * 0.3)) + 1,
+                 qPrintable(QString::number(sheet->height())));
+    QTRY_VERIFY2(sheet->height() >= sheet->sizeHint().height(), qPrintable(QString::number(sheet->height())));
     QTest::keyClick(sheet->parentWidget(), Qt::Key_Escape);
     QTRY_VERIFY(!f.visible(QStringLiteral("lessonDownloadSheet")));
 
