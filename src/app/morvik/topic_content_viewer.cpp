@@ -417,14 +417,18 @@ void TopicContentViewer::buildLessonPage() {
         button->setObjectName(QStringLiteral("level:") + name);
         button->setCheckable(true);
         button->setCursor(Qt::PointingHandCursor);
-        const QString corners =
-            i == 0 ? QStringLiteral("border-top-left-radius:14px;border-bottom-left-radius:14px;")
-            : i == levels().size() - 1
-                ? QStringLiteral("border-top-right-radius:14px;border-bottom-right-radius:14px;")
-                : QString();
-        button->setStyleSheet(segment.arg(AppTheme::css(m_look.text()), AppTheme::css(m_look.divider()),
-                                          corners, AppTheme::css(m_look.primaryContainer()),
-                                          AppTheme::css(m_look.onPrimaryContainer())));
+        // One control: the outer corners round, the inner ones square (a radius above half the
+        // segment's height would be dropped by the style sheet).
+        const int left = i == 0 ? 10 : 0;
+        const int right = i == levels().size() - 1 ? 10 : 0;
+        const QString corners = QStringLiteral("border-radius:0px;border-top-left-radius:%1px;"
+                                               "border-bottom-left-radius:%1px;border-top-right-radius:%2px;"
+                                               "border-bottom-right-radius:%2px;")
+                                    .arg(left)
+                                    .arg(right);
+        button->setStyleSheet(segment.arg(
+            AppTheme::css(m_look.text()), AppTheme::css(AppTheme::withAlpha(m_look.hint(), 0.45)), corners,
+            AppTheme::css(m_look.primaryContainer()), AppTheme::css(m_look.onPrimaryContainer())));
         group->addButton(button);
         connect(button, &QPushButton::clicked, this, [this, name] { setLevel(name); });
         toolbar->addWidget(button);
