@@ -11,7 +11,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 namespace ks::inline morvik {
@@ -102,6 +104,16 @@ void open(QWidget* window, const QString& title, const QString& level, bool dark
     column->addStretch(1);
     sheet->show();
     sheet->raise();
+    // It rises only as far as its rows need (up to half the window), not leaving an empty
+    // half-window below the last row. Their size is known once the shown rows have been styled
+    // and laid out, on the next turn of the event loop.
+    QTimer::singleShot(0, sheet, [guard, content, window] {
+        // The sheet is the window's child: while it is there, so is the window.
+        if (!guard)
+            return;
+        const int need = std::max(content->sizeHint().height(), content->minimumSizeHint().height());
+        guard->setHeightFraction(std::clamp(qreal(need) / std::max(1, window->height()), 0.3, 0.5));
+    });
     toggle->setFocus();
 }
 

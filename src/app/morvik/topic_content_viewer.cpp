@@ -86,8 +86,16 @@ protected:
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
         m_renderer->setGeometry(rect());
-        const int h = m_banner->sizeHint().height();
-        m_banner->setGeometry(8, 8, std::max(0, width() - 16), h);
+        placeBanner(m_banner, width());
+    }
+
+public:
+    // The banner spans the pane, 8 px in; in a narrow pane its text wraps, so the banner grows
+    // taller rather than cutting the message off behind the button.
+    static void placeBanner(QWidget* banner, int paneWidth) {
+        const int w = std::max(0, paneWidth - 16);
+        const int h = banner->hasHeightForWidth() ? banner->heightForWidth(w) : banner->sizeHint().height();
+        banner->setGeometry(8, 8, w, std::max(h, banner->minimumSizeHint().height()));
     }
 
 private:
@@ -409,14 +417,18 @@ void TopicContentViewer::buildLessonPage() {
         button->setObjectName(QStringLiteral("level:") + name);
         button->setCheckable(true);
         button->setCursor(Qt::PointingHandCursor);
-        const QString corners =
-            i == 0 ? QStringLiteral("border-top-left-radius:14px;border-bottom-left-radius:14px;")
-            : i == levels().size() - 1
-                ? QStringLiteral("border-top-right-radius:14px;border-bottom-right-radius:14px;")
-                : QString();
-        button->setStyleSheet(segment.arg(AppTheme::css(m_look.text()), AppTheme::css(m_look.divider()),
-                                          corners, AppTheme::css(m_look.primaryContainer()),
-                                          AppTheme::css(m_look.onPrimaryContainer())));
+        // One control: the outer corners round, the inner ones square (a radius above half the
+        // segment's height would be dropped by the style sheet).
+        const int left = i == 0 ? 10 : 0;
+        const int right = i == levels().size() - 1 ? 10 : 0;
+        const QString corners = QStringLiteral("border-radius:0px;border-top-left-radius:%1px;"
+                                               "border-bottom-left-radius:%1px;border-top-right-radius:%2px;"
+                                               "border-bottom-right-radius:%2px;")
+                                    .arg(left)
+                                    .arg(right);
+        button->setStyleSheet(segment.arg(
+            AppTheme::css(m_look.text()), AppTheme::css(AppTheme::withAlpha(m_look.hint(), 0.45)), corners,
+            AppTheme::css(m_look.primaryContainer()), AppTheme::css(m_look.onPrimaryContainer())));
         group->addButton(button);
         connect(button, &QPushButton::clicked, this, [this, name] { setLevel(name); });
         toolbar->addWidget(button);
@@ -582,7 +594,12 @@ QWidget* TopicContentViewer::_facetView(const QString& key, QWidget* parent) {
             availableHeight > 0 ? std::max(200, availableHeight - (hasDescription ? 170 : 16)) : 400;
         column->addWidget(_diagramPane(*source, height, box), 1);
         if (hasDescription) {
-            QWidget* text = scrolling(markdown(*description, false, nullptr), box);
+            // Inset like the lesson text, so the caption does not touch the pane's edge.
+            auto* caption = new QWidget();
+            auto* captionColumn = new QVBoxLayout(caption);
+            captionColumn->setContentsMargins(8, 8, 8, 8);
+            captionColumn->addWidget(markdown(*description, false, caption));
+            QWidget* text = scrolling(caption, box);
             text->setMaximumHeight(150);
             column->addWidget(text);
         }
@@ -889,9 +906,9 @@ void TopicContentViewer::updateBanners() {
         row->addWidget(glyphLabel(icon::brokenImage, onFill, 18, banner));
         QLabel* text =
             m_look.label(QStringLiteral("This diagram didn’t render"), 13, QFont::Normal, onFill, banner);
-        text->setWordWrap(false);
-        row->addWidget(text);
-        row->addStretch(1);
+        text->setObjectName(QStringLiteral("fixDiagramText"));
+        text->setWordWrap(true);
+        row->addWidget(text, 1);
         if (repairing) {
             QWidget* ring = m_look.spinner(14, banner);
             ring->setObjectName(QStringLiteral("repairSpinner"));
@@ -914,9 +931,8 @@ void TopicContentViewer::updateBanners() {
             if (QWidget* w = row->itemAt(i)->widget())
                 w->show();
         }
-        banner->adjustSize();
         if (QWidget* pane = banner->parentWidget())
-            banner->setGeometry(8, 8, std::max(0, pane->width() - 16), banner->sizeHint().height());
+            DiagramPane::placeBanner(banner, pane->width());
         banner->raise();
     }
 }

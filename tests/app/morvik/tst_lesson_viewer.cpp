@@ -94,6 +94,7 @@ private Q_SLOTS:
     void messagesWithoutFacets_data();
     void messagesWithoutFacets();
     void brokenDiagramIsRepaired();
+    void bannerTextWrapsInANarrowPane();
     void toolboxFetchesExamplesOnce();
     void askAndAttachGoToTheChat();
     void markdownExport();
@@ -142,23 +143,24 @@ void TstLessonViewer::generatingLessonFillsIn() {
                                                QStringLiteral("Heaps"), std::nullopt));
     const QString jobId = QString::fromStdString(reply["jobId"].get<std::string>());
     const QString topicId = QString::fromStdString(reply["topicId"].get<std::string>());
-    await(api.jobStatus(jobId)); // "content" is written
+    for (int i = 0; i < 3; ++i)
+        await(api.jobStatus(jobId)); // the lesson, analogies and code are written together
     f.open(topicId, QStringLiteral("Heaps"));
     QVERIFY(f.viewer->isPolling());
     QCOMPARE(f.viewer->listedKeys(), TopicContentViewer::canonicalFacets());
-    QCOMPARE(f.viewer->pendingKeys().size(), 8);
-    QTRY_VERIFY(f.visible(QStringLiteral("pending:code")));
-    f.viewer->selectFacet(QStringLiteral("code"));
-    QTRY_COMPARE(f.labelText(QStringLiteral("facetLoadingTitle")), QStringLiteral("Generating \"Code\"…"));
+    QCOMPARE(f.viewer->pendingKeys().size(), 6);
+    QTRY_VERIFY(f.visible(QStringLiteral("pending:toolbox")));
+    f.viewer->selectFacet(QStringLiteral("toolbox"));
+    QTRY_COMPARE(f.labelText(QStringLiteral("facetLoadingTitle")), QStringLiteral("Generating \"Toolbox\"…"));
 
-    await(api.jobStatus(jobId)); // analogies
-    await(api.jobStatus(jobId)); // code
+    for (int i = 0; i < 3; ++i)
+        await(api.jobStatus(jobId)); // diagrams, toolbox, hands-on
     f.clock->advance(4000);
-    QTRY_VERIFY(f.visible(QStringLiteral("facet:code")));
+    QTRY_VERIFY(f.visible(QStringLiteral("facet:toolbox")));
     QVERIFY(!f.visible(QStringLiteral("facetLoadingTitle")));
-    QCOMPARE(f.viewer->selectedFacet(), QStringLiteral("code"));
+    QCOMPARE(f.viewer->selectedFacet(), QStringLiteral("toolbox"));
 
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 3; ++i)
         await(api.jobStatus(jobId));
     f.clock->advance(4000);
     QTRY_VERIFY(f.viewer->pendingKeys().isEmpty());
@@ -202,7 +204,7 @@ void TstLessonViewer::brokenDiagramIsRepaired() {
     // The banner is as tall as what it holds, not a strip over the diagram.
     QTRY_VERIFY(f.visible<QAbstractButton>(QStringLiteral("fixDiagram")));
     QWidget* banner = f.visible(QStringLiteral("fixDiagramBanner"));
-    QVERIFY(banner->height() >= banner->sizeHint().height());
+    QVERIFY(banner->height() >= banner->heightForWidth(banner->width()));
     QVERIFY(banner->height() > 20);
     // Practitioner's diagram renders: no banner there.
     f.viewer->setLevel(QStringLiteral("Practitioner"));
@@ -228,6 +230,28 @@ void TstLessonViewer::brokenDiagramIsRepaired() {
     QCOMPARE(repairs.size(), 2);
     QCOMPARE(json::parse(repairs.last().body)["level"], Json("Beginner"));
     QVERIFY(json::parse(repairs.last().body).contains("error"));
+}
+
+void TstLessonViewer::bannerTextWrapsInANarrowPane() {
+    // Beside the lesson at the narrowest split, the diagram pane is too narrow for the banner's
+    // text and button on one line: the text wraps instead of being cut off behind the button.
+    Fixture f;
+    f.open(f.demoTopicId(), QStringLiteral("Graphs & Trees"), 184 + 1 + 720);
+    QTRY_VERIFY(f.visible(QStringLiteral("lessonSplit")));
+    QTRY_VERIFY(f.visible<QAbstractButton>(QStringLiteral("fixDiagram")));
+    QWidget* banner = f.visible(QStringLiteral("fixDiagramBanner"));
+    auto* text = f.visible<QLabel>(QStringLiteral("fixDiagramText"));
+    auto* fix = f.visible<QAbstractButton>(QStringLiteral("fixDiagram"));
+    QVERIFY(text);
+    QTRY_VERIFY2(text->width() >= text->sizeHint().width() ||
+                     (text->wordWrap() && text->height() >= text->heightForWidth(text->width())),
+                 qPrintable(QStringLiteral("text %1x%2 needs %3")
+                                .arg(text->width())
+                                .arg(text->height())
+                                .arg(text->sizeHint().width())));
+    QVERIFY(text->geometry().right() < fix->geometry().left());
+    QVERIFY(fix->geometry().right() < banner->width());
+    QVERIFY(banner->geometry().right() <= banner->parentWidget()->width() - 8);
 }
 
 void TstLessonViewer::toolboxFetchesExamplesOnce() {
@@ -310,6 +334,16 @@ void TstLessonViewer::markdownExport() {
         std::optional<QString> chosen = answer;
         co_return chosen;
     });
+    // The sheet rises as far as its rows need, not to half the window; Escape closes it.
+    f.visible<QAbstractButton>(QStringLiteral("lessonDownload"))->click();
+    QTRY_VERIFY(f.visible(QStringLiteral("lessonDownloadSheet")));
+    QWidget* sheet = f.visible(QStringLiteral("lessonDownloadSheet"));
+    QTRY_VERIFY2(sheet->height() <= std::max(sheet->sizeHint().height(), int(f.window->height() * 0.3)) + 1,
+                 qPrintable(QString::number(sheet->height())));
+    QTRY_VERIFY2(sheet->height() >= sheet->sizeHint().height(), qPrintable(QString::number(sheet->height())));
+    QTest::keyClick(sheet->parentWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!f.visible(QStringLiteral("lessonDownloadSheet")));
+
     f.viewer->setLevel(QStringLiteral("Expert"));
     await(f.viewer->_downloadMarkdown(false));
     QCOMPARE(proposed, QStringList{QStringLiteral("graphs-trees.md")});

@@ -211,20 +211,25 @@ void TstMorvikPanel::generationIsFollowedToTheEnd() {
     QCOMPARE(body["title"], Json("Breadth-first search"));
     QVERIFY(body.contains("courseSummary"));
 
-    // Each 4 s the loop refetches and asks the job, which writes one more facet.
+    // Each 4 s the loop refetches and asks the job, which finishes one more facet; until the
+    // lesson has parts, the chip counts the job's progress up.
     for (int done = 1; done <= 3; ++done) {
         QTRY_VERIFY(f.loopWaiting());
         f.clock->advance(4000);
         QTRY_COMPARE(f.jobPolls(), done);
+        QTRY_COMPARE(f.chipText(key), QStringLiteral("generating… %1/9").arg(done));
     }
-    QTRY_COMPARE(f.panel->progress().value(key), QStringLiteral("3/9"));
-    // The lesson already has parts: instead of the chip, the tile offers them beside a mini
-    // spinner while the rest is written.
+    QCOMPARE(f.panel->progress().value(key), QStringLiteral("3/9"));
+    // The next refetch finds the first parts: instead of the chip, the tile offers them beside
+    // a mini spinner while the rest is written.
+    QTRY_VERIFY(f.loopWaiting());
+    f.clock->advance(4000);
+    QTRY_COMPARE(f.jobPolls(), 4);
     QTRY_VERIFY(f.visible<QPushButton>(QStringLiteral("view:") + key));
     QVERIFY(f.miniSpinner(key));
     QCOMPARE(f.chipText(key), QStringLiteral("<no chip>"));
     // The check after the ninth facet finds the lesson complete and ends the loop.
-    for (int done = 4; done <= 9; ++done) {
+    for (int done = 5; done <= 9; ++done) {
         QTRY_VERIFY(f.loopWaiting());
         f.clock->advance(4000);
         QTRY_COMPARE(f.jobPolls(), done);
@@ -255,11 +260,11 @@ void TstMorvikPanel::failedJobWithoutErrorKeepsThePanelUsable() {
     }
     QTRY_VERIFY(f.panel->generating().isEmpty());
     QCOMPARE(Snack::lastText(), QStringLiteral("Lesson generation failed."));
-    // Still usable: the lesson's two parts open, and Refresh refetches.
-    QTRY_VERIFY(f.visible<QPushButton>(QStringLiteral("view:") + key));
+    // Still usable: Refresh refetches, and the two parts written before the failure open.
     const int before = f.standin.requestsTo("GET", "/api/v1/morvik/courses").size();
     f.visible<QAbstractButton>(QStringLiteral("morvikRefresh"))->click();
     QTRY_COMPARE(f.standin.requestsTo("GET", "/api/v1/morvik/courses").size(), before + 1);
+    QTRY_VERIFY(f.visible<QPushButton>(QStringLiteral("view:") + key));
 }
 
 void TstMorvikPanel::generationGivesUpAtTheTimeLimit() {

@@ -158,21 +158,35 @@ std::vector<Json> ofProject(const std::vector<Json>& all, const QString& project
     return out;
 }
 
+// The service keeps finished facets with the job and writes them into the lesson three at a
+// time, so between writes the job is ahead of the lesson and a client watches its count rise.
+constexpr int kFacetsPerWrite = 3;
+
+void writeFinished(Json& topic, StandinMorvikJob& job) {
+    while (job.facetsWritten < job.facetsDone)
+        addFacet(topic, kFacets.value(job.facetsWritten++));
+}
+
 // One step of the job: one more facet, or its failure, or its end.
 void advance(MorvikStore& store, StandinMorvikJob& job) {
     Json* topic = store.topic(job.topicId);
     if (!topic || job.status != QLatin1String("running"))
         return;
     if (job.failAfter >= 0 && job.facetsDone >= job.failAfter) {
+        // What was finished before the failure is kept.
+        writeFinished(*topic, job);
         job.status = QStringLiteral("failed");
         (*topic)["status"] = "failed";
         return;
     }
-    addFacet(*topic, kFacets.value(job.facetsDone));
+    ++job.facetsDone;
     (*topic)["status"] = "running";
-    if (++job.facetsDone >= job.facetsTotal) {
+    if (job.facetsDone >= job.facetsTotal) {
+        writeFinished(*topic, job);
         job.status = QStringLiteral("complete");
         (*topic)["status"] = "complete";
+    } else if (job.facetsDone % kFacetsPerWrite == 0) {
+        writeFinished(*topic, job);
     }
 }
 

@@ -10,12 +10,15 @@ namespace ks::inline standin {
 
 class BackendStandin;
 
-// One lesson generation job: it writes one more facet of its topic each time its status is
-// asked, so a client that polls watches the lesson grow.
+// One lesson generation job: it finishes one more facet each time its status is asked and
+// writes finished facets into its topic three at a time, so a client that polls watches the
+// job's count rise and the lesson grow.
 struct StandinMorvikJob {
     QString jobId;
     QString topicId;
     int facetsDone = 0;
+    // Finished facets already written into the topic.
+    int facetsWritten = 0;
     int facetsTotal = 9;
     // After this many facets the job fails (and, without `error`, says nothing of why).
     int failAfter = -1;
