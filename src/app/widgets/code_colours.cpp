@@ -58,7 +58,7 @@ void CodeColours::colourSome(bool all) {
         to = block.position() + block.length();
         block = block.next();
         ++m_next;
-        if (!all && (m_next % 32) == 0 && clock.elapsed() >= kSliceMs)
+        if (!all && (m_next % 32) == 0 && clock.elapsed() >= m_sliceMs)
             break;
     }
     // One notice for the whole slice: the layout redoes these lines only.

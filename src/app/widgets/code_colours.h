@@ -27,6 +27,9 @@ public:
     // Lines coloured at once without slicing, and the time one slice may take.
     static constexpr int kAtOnceLines = 200;
     static constexpr int kSliceMs = 4;
+    // The time one slice may take; a fast machine colours thousands of lines within the
+    // default, so tests that watch the slicing make it shorter.
+    void setSliceMs(int ms) { m_sliceMs = ms; }
 
 Q_SIGNALS:
     void finished();
@@ -39,6 +42,7 @@ private:
     CodeLines m_lines;
     qsizetype m_next = 0;
     bool m_scheduled = false;
+    int m_sliceMs = kSliceMs;
 };
 
 } // namespace ks::inline widgets

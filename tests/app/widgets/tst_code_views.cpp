@@ -275,6 +275,8 @@ void TstCodeViews::coloursAreLaidInSlicesWithoutEditing() {
     QTextDocument* doc = edit.document();
     const int revision = doc->revision();
     auto* colours = new CodeColours(doc);
+    // A slice ends at the first clock reading (every 32 lines), however fast the machine.
+    colours->setSliceMs(0);
     QSignalSpy finished(colours, &CodeColours::finished);
     auto formatsOf = [doc](int line) { return doc->findBlockByNumber(line).layout()->formats(); };
     colours->apply(lines);
