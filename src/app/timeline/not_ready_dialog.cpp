@@ -6,8 +6,8 @@
 #include "ui/glyph_label.h"
 
 #include <QDialogButtonBox>
-#include <QIcon>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>

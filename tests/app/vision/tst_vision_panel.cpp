@@ -573,7 +573,8 @@ void TstVisionPanel::editSheetsPaintTheirOwnBackground() {
     QTRY_VERIFY(sheet->width() > 100);
     const QImage shot = f.window.grab().toImage();
     const QColor panel = AppTheme::panelBg(false);
-    for (const QPoint& inSheet : {QPoint(sheet->width() / 2, 6), QPoint(sheet->width() / 2, sheet->height() - 4)}) {
+    for (const QPoint& inSheet :
+         {QPoint(sheet->width() / 2, 6), QPoint(sheet->width() / 2, sheet->height() - 4)}) {
         const QPoint at = sheet->mapTo(&f.window, inSheet);
         QCOMPARE(shot.pixelColor(at).name(), panel.name());
     }
