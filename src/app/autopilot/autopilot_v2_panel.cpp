@@ -213,6 +213,7 @@ bool AutopilotV2Panel::ensureDesktopWriteAccess() {
                        "Autopilot again. Code is never written to the temporary sandbox."),
         QMessageBox::Ok, window());
     box->setObjectName(QStringLiteral("desktopAccessDialog"));
+    box->button(QMessageBox::Ok)->setIcon(QIcon());
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
     return false;

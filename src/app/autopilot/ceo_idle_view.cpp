@@ -32,6 +32,7 @@ CeoIdleView::CeoIdleView(ProjectCubit* projects, const QString& projectId, bool 
     badge->setFixedSize(40, 40);
     badge->setAlignment(Qt::AlignCenter);
     badge->setStyleSheet(
+        badge->styleSheet() +
         QStringLiteral("background:%1;border-radius:20px;").arg(AppTheme::css(primary, 0.14)));
     head->addWidget(badge);
     auto* titles = new QVBoxLayout();

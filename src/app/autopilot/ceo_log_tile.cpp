@@ -64,7 +64,9 @@ CeoLogTile::CeoLogTile(const ProgressLog& log, bool dark, bool last, QWidget* pa
     auto* dot = glyphLabel(look.glyph, AppTheme::build(dark, 1000).scheme.onPrimary, 8, this);
     dot->setFixedSize(12, 12);
     dot->setAlignment(Qt::AlignCenter);
-    dot->setStyleSheet(QStringLiteral("background:%1;border-radius:6px;").arg(AppTheme::css(m_color, 0.9)));
+    // Added to the label's own rule: replacing it would drop the icon font and show a letter.
+    dot->setStyleSheet(dot->styleSheet() +
+                       QStringLiteral("background:%1;border-radius:6px;").arg(AppTheme::css(m_color, 0.9)));
     row->addWidget(dot, 0, Qt::AlignTop);
     auto* column = new QVBoxLayout();
     column->setSpacing(2);

@@ -19,7 +19,9 @@ CeoRejectSheet::CeoRejectSheet(qint64 iteration, const QString& prefill, const T
                                std::function<void(QString)> onReject, QWidget* parent)
     : QWidget(parent), m_onReject(std::move(onReject)) {
     setObjectName(QStringLiteral("ceoRejectSheet"));
-    setAutoFillBackground(true);
+    // A plain widget draws a style-sheet background only when asked to; without it the sheet
+    // is see-through and its text lands on the view underneath.
+    setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("QWidget#ceoRejectSheet{background:%1;border-top-left-radius:16px;"
                                  "border-top-right-radius:16px;}")
                       .arg(AppTheme::css(AppTheme::panelBg(dark))));
@@ -56,6 +58,12 @@ CeoRejectSheet::CeoRejectSheet(qint64 iteration, const QString& prefill, const T
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
     m_cancel->setFlat(true);
     m_cancel->setCursor(Qt::PointingHandCursor);
+    m_cancel->setMinimumHeight(36);
+    const QColor primary = AppTheme::build(dark, 1000).scheme.primary;
+    m_cancel->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:%1;border:none;"
+                                           "border-radius:9px;padding:0 14px;font-weight:600;}"
+                                           "QPushButton:hover,QPushButton:focus{background:%2;}")
+                                .arg(AppTheme::css(primary), AppTheme::css(primary, 0.08)));
     actions->addWidget(m_cancel);
     m_reject = glyphButton(QStringLiteral("Reject"), apGlyph::close,
                            AppTheme::build(dark, 1000).scheme.onError, AppTheme::errorColor(dark), this);

@@ -263,9 +263,12 @@ void NorthStarTab::renderSummary() {
             passClicks(bar);
             rl->addWidget(bar);
         }
-        QLabel* summary =
-            textLabel(texts[i], row, 0.9, QFont::Normal,
-                      empty ? AppTheme::withAlpha(AppTheme::muted(dark), 0.7) : AppTheme::muted(dark));
+        const QColor summaryColour =
+            empty ? AppTheme::withAlpha(AppTheme::muted(dark), 0.7) : AppTheme::muted(dark);
+        QLabel* summary = textLabel(texts[i], row, 0.9, QFont::Normal, summaryColour);
+        // The row is a styled button, whose rules outrank a child's palette: the colour goes
+        // into a rule of the label's own so the summaries stay muted and the empty ones lighter.
+        summary->setStyleSheet(QStringLiteral("QLabel{color:%1;}").arg(AppTheme::css(summaryColour)));
         summary->setObjectName(QStringLiteral("northStarRowText"));
         summary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         if (empty) {

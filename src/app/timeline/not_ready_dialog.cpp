@@ -7,6 +7,7 @@
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -87,6 +88,9 @@ NotReadyDialog::NotReadyDialog(const QStringList& issues, bool dark, QWidget* pa
     column->addSpacing(16);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Got it"));
+    // The platform style puts its own "OK" glyph on this button, which reads as noise beside
+    // "Got it".
+    buttons->button(QDialogButtonBox::Ok)->setIcon(QIcon());
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     column->addWidget(buttons);
     setMinimumWidth(380);

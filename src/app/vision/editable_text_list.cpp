@@ -60,7 +60,7 @@ void EditableTextList::addRow(const QString& text, int origin) {
     remove->setToolTip(QStringLiteral("Remove"));
     remove->setFlat(true);
     remove->setCursor(Qt::PointingHandCursor);
-    remove->setStyleSheet(QStringLiteral("QPushButton{border:none;padding:4px;}"));
+    remove->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;padding:4px;}"));
     connect(remove, &QPushButton::clicked, this, [this, row] {
         for (size_t i = 0; i < m_rowWidgets.size(); ++i) {
             if (m_rowWidgets[i] == row) {

@@ -98,7 +98,7 @@ void TechStackEditSheet::addEntry(const QString& category, const QString& choice
     remove->setToolTip(QStringLiteral("Remove"));
     remove->setFlat(true);
     remove->setCursor(Qt::PointingHandCursor);
-    remove->setStyleSheet(QStringLiteral("QPushButton{border:none;padding:4px;}"));
+    remove->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;padding:4px;}"));
     connect(remove, &QPushButton::clicked, this, [this, row] { removeEntry(row); });
     line->addWidget(remove);
     m_rows->addWidget(row);

@@ -40,9 +40,13 @@ VisionSheetFrame::VisionSheetFrame(char16_t icon, const QString& title, VisionCu
                                    QWidget* parent)
     : QFrame(parent), m_cubit(cubit), m_look(VisionLook::make(dark)) {
     setObjectName(QStringLiteral("visionSheet"));
-    setStyleSheet(QStringLiteral("QFrame#visionSheet{background:%1;border-top-left-radius:16px;"
-                                 "border-top-right-radius:16px;border:1px solid %2;}")
-                      .arg(AppTheme::css(AppTheme::panelBg(dark)), AppTheme::css(m_look.outline)));
+    // Each sheet names itself for tests and lookups, so the frame's rule keys on a property
+    // that no subclass renames; an id selector would stop matching and leave the sheet bare.
+    setProperty("visionSheetFrame", true);
+    setStyleSheet(
+        QStringLiteral("QFrame[visionSheetFrame=\"true\"]{background:%1;border-top-left-radius:16px;"
+                       "border-top-right-radius:16px;border:1px solid %2;}")
+            .arg(AppTheme::css(AppTheme::panelBg(dark)), AppTheme::css(m_look.outline)));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(18, 12, 18, 14);
     column->setSpacing(10);

@@ -8,6 +8,7 @@
 #include "autopilot/ceo_blocked_view.h"
 #include "autopilot/ceo_commands.h"
 #include "autopilot/ceo_idle_view.h"
+#include "autopilot/ceo_log_tile.h"
 #include "autopilot/ceo_reject_sheet.h"
 #include "autopilot/ceo_running_view.h"
 #include "autopilot/north_star_reading.h"
@@ -17,14 +18,17 @@
 #include "routes/project_store.h"
 #include "shared/clock.h"
 #include "support/test_env.h"
+#include "theme/app_theme.h"
 #include "timeline/not_ready_dialog.h"
 #include "timeline/start_autopilot_button.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 
 using namespace ks;
 
@@ -480,6 +484,11 @@ private Q_SLOTS:
         auto machines = [&env] {
             AutopilotMachines::of(env.standin()).step(env.standin(), QStringLiteral("p1"));
         };
+        // The design step hands over to the first milestone, named as written.
+        machines();
+        const Json& feed = store.autopilotV2[QStringLiteral("p1")]["feed"];
+        QVERIFY(std::find(feed.begin(), feed.end(), Json("Building M1 · Foundations")) != feed.end());
+        await(panel->holder()->refresh());
         // The running view's controls are made again on each read: a click lands once they
         // are laid out, as for a user.
         QTRY_VERIFY(!panel->pauseButton()->rect().isEmpty());
@@ -505,6 +514,38 @@ private Q_SLOTS:
         QCOMPARE(panel->settledTitle(), QStringLiteral("Autopilot run stopped"));
         QCOMPARE(panel->holder()->pollPeriodMs(), 0);
         QVERIFY(panel->feedMarks().contains(QStringLiteral("dot")));
+    }
+
+    // The sheet and the activity dots keep the look their helpers gave them: a plain widget's
+    // style-sheet background needs asking for, and a glyph label's icon font lives in its own
+    // rule, which a later rule must add to rather than replace.
+    void rejectSheetAndActivityDotsArePainted() {
+        TestEnv env;
+        QWidget window;
+        window.resize(900, 700);
+        window.show();
+        CeoRejectSheet* sheet = CeoRejectSheet::open(
+            &window, 2, QString(), {true, QStringLiteral("Notes / feedback (optional)"), QString()}, false,
+            [](QString) {});
+        QTRY_VERIFY(sheet->isVisible() && sheet->width() > 100);
+        const QImage shot = window.grab().toImage();
+        QCOMPARE(shot.pixelColor(sheet->mapTo(&window, QPoint(sheet->width() / 2, 6))).name(),
+                 AppTheme::panelBg(false).name());
+        QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+
+        ProgressLog log;
+        log.type = ProgressLogType::autopilotStarted;
+        log.content = QStringLiteral("Autopilot started");
+        log.createdAt = QDateTime::currentDateTime();
+        CeoLogTile tile(log, false, false);
+        tile.show();
+        QLabel* dot = nullptr;
+        for (QLabel* label : tile.findChildren<QLabel*>())
+            if (label->text().size() == 1 && label->text().at(0).unicode() >= 0xe000)
+                dot = label;
+        QVERIFY(dot);
+        dot->ensurePolished();
+        QCOMPARE(dot->font().family(), AppTheme::iconFontFamily());
     }
 
     // The summary rows from the vision holder's records.

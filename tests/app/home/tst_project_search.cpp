@@ -1,6 +1,8 @@
 #include "api/backend_session.h"
 #include "home/project_search_overlay.h"
 #include "notes_seed.h"
+#include "routes/project_store.h"
+#include "routes/task_plan_demo.h"
 #include "shared/clock.h"
 #include "support/test_env.h"
 #include "theme/app_theme.h"
@@ -309,6 +311,16 @@ void TstProjectSearch::backendSourcesAgainstTheStandin() {
     await(cubit.search("demo-project", "s3cr3t"));
     for (const QString& hit : titles(cubit.state()))
         QVERIFY2(!hit.contains("s3cr3t-demo-pass"), qPrintable(hit));
+    // The tasks of a project's task plans are found too, so a TASK hit can open Tasks.
+    ProjectStore& store = ProjectStore::of(s);
+    store.addProject(QStringLiteral("Atlas"), QStringLiteral("p-atlas"));
+    const QString plan = QString::fromStdString(
+        store.addTaskPlan(QStringLiteral("p-atlas"), QStringLiteral("Add a CSV export"))["taskPlanId"]
+            .get<std::string>());
+    taskPlanDemo::fillForReview(store, plan);
+    await(cubit.search("p-atlas", "geocoder"));
+    QVERIFY2(titles(cubit.state()).contains("TASK:Retry geocoder calls with backoff:Add a CSV export"),
+             qPrintable(titles(cubit.state()).join(" | ")));
     s.script("GET", "/api/v1/project/{id}/search", StandinReply::json(500, "{}"));
     await(cubit.search("demo-project", "deploy"));
     QVERIFY(std::holds_alternative<ProjectSearchError>(cubit.state()));

@@ -3,6 +3,7 @@
 #include "routes/project_store.h"
 #include "routes/vision_demo.h"
 #include "support/test_env.h"
+#include "theme/app_theme.h"
 #include "ui/snack.h"
 #include "vision/editable_text_list.h"
 #include "vision/scope_edit_sheet.h"
@@ -11,9 +12,11 @@
 #include "vision/vision_cubit.h"
 #include "vision/vision_drag_source.h"
 #include "vision/vision_edit_sheet.h"
+#include "vision/vision_sheet_frame.h"
 #include "vision/vision_workspace_panel.h"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -105,6 +108,8 @@ private Q_SLOTS:
     void scopeSheetKeepsStoredItems();
     void techStackSheet();
     void failedSaveKeepsTheSheet();
+    void editSheetsPaintTheirOwnBackground_data();
+    void editSheetsPaintTheirOwnBackground();
 };
 
 void TstVisionPanel::cardsShowTheStoredVision() {
@@ -550,3 +555,29 @@ void TstVisionPanel::failedSaveKeepsTheSheet() {
 
 QTEST_MAIN(TstVisionPanel)
 #include "tst_vision_panel.moc"
+
+void TstVisionPanel::editSheetsPaintTheirOwnBackground_data() {
+    QTest::addColumn<QString>("editButton");
+    QTest::newRow("vision") << QStringLiteral("editVision");
+    QTest::newRow("scope") << QStringLiteral("editScope");
+    QTest::newRow("tech stack") << QStringLiteral("editTechStack");
+}
+
+void TstVisionPanel::editSheetsPaintTheirOwnBackground() {
+    // Each sheet names itself; the frame's panel colour must still reach its header and
+    // footer, or the sheet's texts sit on the dimmed view underneath.
+    QFETCH(QString, editButton);
+    Fixture f;
+    f.open();
+    f.one<QPushButton>(editButton)->click();
+    QWidget* sheet = nullptr;
+    QTRY_VERIFY((sheet = f.window.findChild<VisionSheetFrame*>()) && sheet->isVisible());
+    QTRY_VERIFY(sheet->width() > 100);
+    const QImage shot = f.window.grab().toImage();
+    const QColor panel = AppTheme::panelBg(false);
+    for (const QPoint& inSheet :
+         {QPoint(sheet->width() / 2, 6), QPoint(sheet->width() / 2, sheet->height() - 4)}) {
+        const QPoint at = sheet->mapTo(&f.window, inSheet);
+        QCOMPARE(shot.pixelColor(at).name(), panel.name());
+    }
+}

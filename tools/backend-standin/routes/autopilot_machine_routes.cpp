@@ -186,7 +186,7 @@ void stepV2(BackendStandin& s, const QString& projectId) {
         feed(state, QStringLiteral("✅ Architecture and %1 milestones written to ARCHITECTURE.md").arg(total));
         state["phase"] = "execute";
         state["currentMilestone"] = kMilestones[0];
-        feed(state, QStringLiteral("Building ") + QLatin1String(kMilestones[0]));
+        feed(state, QStringLiteral("Building ") + QString::fromUtf8(kMilestones[0]));
     } else if (phase == QLatin1String("execute")) {
         state["milestonesDone"] = ++done;
         feed(state, QStringLiteral("✅ Finished ") + textOf(state, "currentMilestone"));

@@ -4,6 +4,7 @@
 #include "backend_standin.h"
 #include "routes/project_store.h"
 #include "routes/route_helpers.h"
+#include "routes/task_plan_demo.h"
 #include "routes/workspace_store.h"
 
 #include <algorithm>
@@ -285,6 +286,22 @@ void install(BackendStandin& s) {
                                                {"type", "plan"},
                                                {"title", plan.value("title", "")},
                                                {"preview", plan.value("title", "")}});
+                // The tasks of the project's task plans, as the backend indexes them: a TASK hit
+                // opens the Tasks view on the latest plan.
+                for (const Json& plan : store().taskPlans) {
+                    if (textOf(plan, "projectId") != p.at("id") || q.trimmed().isEmpty())
+                        continue;
+                    taskPlanDemo::advance(store(), textOf(plan, "taskPlanId"));
+                    const auto tasks = store().tasks.find(textOf(plan, "taskPlanId"));
+                    if (tasks == store().tasks.end())
+                        continue;
+                    for (const Json& task : tasks->second)
+                        if (textOf(task, "title").contains(q.trimmed(), Qt::CaseInsensitive))
+                            results.push_back(Json{{"id", task.value("taskId", "")},
+                                                   {"type", "TASK"},
+                                                   {"title", task.value("title", "")},
+                                                   {"preview", plan.value("request", "")}});
+                }
                 for (const Json& rec : records)
                     if (textOf(rec, "projectId") == p.at("id") && !q.trimmed().isEmpty() &&
                         (textOf(rec, "title").contains(q.trimmed(), Qt::CaseInsensitive) ||

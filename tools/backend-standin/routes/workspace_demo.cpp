@@ -119,6 +119,21 @@ void seedWorkspaceDemo(BackendStandin& standin) {
         textOf(store.addTaskPlan(id, QStringLiteral("Cache the route graph per region")), "taskPlanId");
     const QString exportRun =
         textOf(store.addTaskPlan(id, QStringLiteral("Export routes as GPX")), "taskPlanId");
+    // The task plans behind an executing and a finished plan carry their tasks, so the Task
+    // Monitor that those plans open shows work under way and work done, not an empty review.
+    taskPlanDemo::fillForReview(store, cacheRun);
+    (*store.findTaskPlan(cacheRun))["status"] = "RUNNING";
+    for (Json& task : store.tasks[cacheRun])
+        task["approved"] = true;
+    store.tasks[cacheRun][0]["status"] = "DONE";
+    store.tasks[cacheRun][0]["result"] = "Region keys added; 14 tests pass.";
+    store.tasks[cacheRun][1]["status"] = "RUNNING";
+    taskPlanDemo::fillForReview(store, exportRun);
+    (*store.findTaskPlan(exportRun))["status"] = "DONE";
+    for (Json& task : store.tasks[exportRun]) {
+        task["approved"] = true;
+        task["status"] = "DONE";
+    }
     Json& ship = store.addPlan(id, QStringLiteral("Ship the route cache"));
     ship["status"] = "active";
     ship["priority"] = "HIGH";
