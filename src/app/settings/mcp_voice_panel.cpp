@@ -309,7 +309,8 @@ void McpVoicePanel::rebuild() {
     const bool dark = settingsUi::dark();
     settingsUi::setGlyphText(
         m_header, kVoice,
-        QStringLiteral("Voice & config  ·  For testing — videos use what you request in chat  ") +
+        // "&&": a lone ampersand would turn the title into a keyboard shortcut and vanish.
+        QStringLiteral("Voice && config  ·  For testing — videos use what you request in chat  ") +
             QString::fromUcs4(m_expanded ? &kCollapse : &kExpand, 1),
         AppTheme::primary(dark));
     m_header->setToolTip(QStringLiteral("For testing — videos use what you request in chat"));
