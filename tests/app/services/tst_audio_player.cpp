@@ -2,6 +2,7 @@
 // either plays or says why it cannot (a machine without sound has no output device), and a run
 // on such a machine can record what would have been played instead.
 #include "services/audio_player.h"
+#include "shared/errors.h"
 #include "support/test_env.h"
 
 #include <QFile>
@@ -15,8 +16,8 @@ namespace {
 QString playFailure(AudioPlayer& player, const QString& url) {
     try {
         await(player.play(url));
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
+    } catch (const PlainException& e) {
+        return e.message;
     }
     return {};
 }
