@@ -260,8 +260,9 @@ void FakeToolServer::fetchFallback(const QString& rest, HttpResponder* out) {
             responder->respondText(502, QStringLiteral("files unavailable"));
             return;
         }
-        responder->respond(status, reply->readAll(),
-                           {{"Content-Type", reply->header(QNetworkRequest::ContentTypeHeader).toByteArray()}});
+        responder->respond(
+            status, reply->readAll(),
+            {{"Content-Type", reply->header(QNetworkRequest::ContentTypeHeader).toByteArray()}});
     });
 }
 

@@ -6,8 +6,8 @@
 
 #include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
-#include <QLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>

@@ -17,9 +17,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QLayout>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>

@@ -174,14 +174,15 @@ private Q_SLOTS:
     // beneath it in the window.
     void progressShowsOverTheSetupSheet() {
         Machine m(1, 0);
-        m.fakes.add(QStringLiteral("powershell"),
-                    "cd '" + m.root.path().toUtf8() +
-                        "'\n"
-                        "case \"$*\" in\n"
-                        "  *-Check*) exit $(cat check.code);;\n"
-                        "  *-Command*) while [ ! -f go ]; do sleep 0.05; done; echo 0 > check.code; exit 0;;\n"
-                        "  *ks-local-sandbox*) touch up; exit 0;;\n"
-                        "esac");
+        m.fakes.add(
+            QStringLiteral("powershell"),
+            "cd '" + m.root.path().toUtf8() +
+                "'\n"
+                "case \"$*\" in\n"
+                "  *-Check*) exit $(cat check.code);;\n"
+                "  *-Command*) while [ ! -f go ]; do sleep 0.05; done; echo 0 > check.code; exit 0;;\n"
+                "  *ks-local-sandbox*) touch up; exit 0;;\n"
+                "esac");
         QWidget window;
         window.resize(900, 700);
         new EngineSetupGate(new QLabel(), &window);

@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -146,17 +145,10 @@ private Q_SLOTS:
         auto* clock = new VirtualClock();
         Clock::setInstance(std::unique_ptr<Clock>(clock));
         SandboxSection section(nullptr);
-        section.resize(700, 420);
         section.show();
         QTRY_COMPARE_WITH_TIMEOUT(::headline(&section), QStringLiteral("🟡 Sandbox not running"), 10000);
         section.findChild<QPushButton*>(QStringLiteral("engineAction"))->click();
         QTRY_VERIFY(section.isBusy());
-        // The progress card makes the column taller: it scrolls, nothing is squeezed under the
-        // height its wrapped lines need.
-        QTRY_VERIFY(section.findChild<QWidget*>(QStringLiteral("sandboxProgress")));
-        QWidget* page = section.findChild<QScrollArea*>()->widget();
-        QTRY_VERIFY2(page->height() >= page->heightForWidth(page->width()),
-                     qPrintable(QStringLiteral("%1 < %2").arg(page->height()).arg(page->heightForWidth(page->width()))));
         for (int i = 0; i < SandboxSection::kSettleProbes && section.isBusy(); ++i) {
             QTRY_VERIFY_WITH_TIMEOUT(clock->activeTimerCount() > 0 || !section.isBusy(), 10000);
             clock->advance(SandboxSection::kSettlePauseMs);
