@@ -104,6 +104,10 @@ AudioCapture* createCapture() {
 }
 
 AudioPlayback* createPlayback() {
+    // Without an output device the media backend cannot build its pipeline (and may abort the
+    // whole program trying): no player, which the caller reports.
+    if (QMediaDevices::audioOutputs().isEmpty())
+        return nullptr;
     return new MultimediaPlayback();
 }
 

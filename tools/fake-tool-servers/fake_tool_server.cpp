@@ -3,6 +3,9 @@
 #include <QDataStream>
 #include <QHostAddress>
 #include <QIODevice>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
 #include <QTimer>
 
 namespace ks::inline tools {
@@ -227,6 +230,10 @@ void FakeToolServer::makeSandbox() {
         }
         if (r.method == "GET" && r.path().startsWith(QLatin1String("/files/"))) {
             const QString path = QStringLiteral("/kestrova-files/") + r.path().mid(7);
+            if (!m_files.contains(path) && filesFallback.isValid()) {
+                fetchFallback(QString::fromUtf8(r.target.mid(7)), out);
+                return true;
+            }
             if (!m_files.contains(path)) {
                 out->respondText(404, QStringLiteral("not found"));
                 return true;
@@ -236,6 +243,27 @@ void FakeToolServer::makeSandbox() {
         }
         return false;
     };
+}
+
+void FakeToolServer::fetchFallback(const QString& rest, HttpResponder* out) {
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
+    QNetworkReply* reply =
+        m_network->get(QNetworkRequest(QUrl(filesFallback.toString() + QStringLiteral("/files/") + rest)));
+    QPointer<HttpResponder> responder(out);
+    connect(reply, &QNetworkReply::finished, this, [reply, responder] {
+        reply->deleteLater();
+        if (!responder)
+            return;
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status == 0) {
+            responder->respondText(502, QStringLiteral("files unavailable"));
+            return;
+        }
+        responder->respond(
+            status, reply->readAll(),
+            {{"Content-Type", reply->header(QNetworkRequest::ContentTypeHeader).toByteArray()}});
+    });
 }
 
 } // namespace ks::inline tools

@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
+
+class QNetworkAccessManager;
 #include <functional>
 #include <optional>
 
@@ -61,17 +63,22 @@ public:
     void makeSpeechServer();
     // The local sandbox's tool server: the tester's tools, /health and /files.
     void makeSandbox();
+    // Where the sandbox fetches the files it does not hold itself ("<base>/files/<path>"): the
+    // files the backend stand-in's replies name.
+    QUrl filesFallback;
     // A short silent WAV.
     static QByteArray wav();
 
 private:
     void handle(const HttpRequest& request, HttpResponder* responder);
     void answer(int session, const Json& request);
+    void fetchFallback(const QString& rest, HttpResponder* out);
 
     LocalHttpServer m_server;
     QHash<int, QPointer<HttpResponder>> m_streams;
     int m_nextSession = 1;
     QHash<QString, QByteArray> m_files;
+    QNetworkAccessManager* m_network = nullptr;
 };
 
 } // namespace ks::inline tools

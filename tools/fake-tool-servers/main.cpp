@@ -17,6 +17,11 @@ int main(int argc, char** argv) {
                                      QStringLiteral("port"), QStringLiteral("0"));
     parser.addOption(speech);
     parser.addOption(sandbox);
+    const QCommandLineOption filesFallback(
+        QStringLiteral("files-fallback"),
+        QStringLiteral("Base URL whose /files/ answers for the files the sandbox does not hold."),
+        QStringLiteral("url"));
+    parser.addOption(filesFallback);
     parser.process(app);
     ks::tools::FakeToolServer speechServer;
     ks::tools::FakeToolServer sandboxServer;
@@ -30,6 +35,8 @@ int main(int argc, char** argv) {
     }
     if (const int port = parser.value(sandbox).toInt(); port > 0) {
         sandboxServer.makeSandbox();
+        if (parser.isSet(filesFallback))
+            sandboxServer.filesFallback = QUrl(parser.value(filesFallback));
         if (!sandboxServer.listen(quint16(port))) {
             std::fprintf(stderr, "sandbox: port %d is taken\n", port);
             return 1;

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -29,6 +30,22 @@ QLabel* text(const QString& value, const QColor& colour, int px, int weight, QWi
     return label;
 }
 
+// A clickable card as tall as its wrapped lines need at the width it gets: a plain button
+// would size itself from its (empty) text and leave its lines to a guessed height.
+class TemplateCard final : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+    QSize sizeHint() const override { return layout() ? layout()->totalSizeHint() : QPushButton::sizeHint(); }
+    QSize minimumSizeHint() const override {
+        return layout() ? layout()->totalMinimumSize() : QPushButton::minimumSizeHint();
+    }
+    bool hasHeightForWidth() const override { return layout() && layout()->hasHeightForWidth(); }
+    int heightForWidth(int width) const override {
+        return layout() ? layout()->totalHeightForWidth(width) : QPushButton::heightForWidth(width);
+    }
+};
+
 } // namespace
 
 TemplateGalleryDialog::TemplateGalleryDialog(QWidget* parent) : QDialog(parent) {
@@ -41,8 +58,10 @@ TemplateGalleryDialog::TemplateGalleryDialog(QWidget* parent) : QDialog(parent) 
     column->setContentsMargins(20, 18, 20, 14);
     column->setSpacing(12);
     column->addWidget(text(QStringLiteral("Start from a template"), AppTheme::onBg(dark), 17, 700, this));
+    // The dialog is as tall as its content: nothing stretches to fill a guessed height.
+    column->setSizeConstraint(QLayout::SetMinimumSize);
     for (const AgentServiceTemplateInfo& info : agentServiceTemplates()) {
-        auto* card = new QPushButton(this);
+        auto* card = new TemplateCard(this);
         card->setObjectName(QStringLiteral("templateCard"));
         card->setProperty("templateId", info.id);
         card->setCursor(Qt::PointingHandCursor);
@@ -67,7 +86,9 @@ TemplateGalleryDialog::TemplateGalleryDialog(QWidget* parent) : QDialog(parent) 
         auto* chevron = glyphLabel(kChevron, AppTheme::iconMuted(dark), 20, card);
         chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(chevron, 0, Qt::AlignVCenter);
-        card->setMinimumHeight(row->sizeHint().height() + 40);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        card->setSizePolicy(policy);
         connect(card, &QPushButton::clicked, this, [this, info] { choose(info); });
         column->addWidget(card);
     }

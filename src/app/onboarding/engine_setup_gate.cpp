@@ -6,6 +6,7 @@
 #include "theme/app_theme.h"
 #include "ui/overlay_sheet.h"
 
+#include <QApplication>
 #include <QCoro/QCoroSignal>
 #include <QDialog>
 #include <QFontDatabase>
@@ -211,7 +212,12 @@ QCoro::Task<void> EngineSetupGate::installWithProgress() {
     QPointer<EngineSetupGate> self(this);
     EngineSetupService& service = EngineSetupService::instance();
     auto* view = new SetupProgressView();
-    QPointer<OverlaySheet> sheet = new OverlaySheet(window(), view, QSize(460, 320));
+    // Started from a dialog (the optional set-up sheet), the progress goes over that dialog: a
+    // sheet in the window beneath it would stay hidden for the whole install.
+    QWidget* host = window();
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != host && modal->isVisible())
+        host = modal;
+    QPointer<OverlaySheet> sheet = new OverlaySheet(host, view, QSize(460, 320));
     QObject::connect(view->closeButton(), &QPushButton::clicked, sheet.data(), &OverlaySheet::dismiss);
     sheet->show();
     auto install = service.install();

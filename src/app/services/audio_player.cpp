@@ -6,6 +6,8 @@
 #include "shared/errors.h"
 
 #include <QCoro/QCoroSignal>
+#include <QFile>
+#include <QIODevice>
 #include <optional>
 
 namespace ks::inline services {
@@ -36,6 +38,8 @@ public:
             if (!engine)
                 throw PlainException(QStringLiteral("Audio playback is not available on this machine"));
             m_playback.reset(engine->createPlayback());
+            if (!m_playback)
+                throw PlainException(QStringLiteral("No audio output on this machine"));
             AudioPlayback::Handlers handlers;
             handlers.onPlaying = [this] {
                 m_error.reset();
@@ -70,11 +74,31 @@ private:
     std::optional<QString> m_error;
 };
 
+// A machine without sound (a development run on a server): what would have been played is
+// written to a file, one URL a line, so a run can be checked without speakers.
+class RecordingAudioPlayer final : public AudioPlayer {
+public:
+    RecordingAudioPlayer(QString path) : m_path(std::move(path)) {}
+
+    void stop() override {}
+    QCoro::Task<void> play(QString url) override {
+        QFile file(m_path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(url.toUtf8() + '\n') < 0)
+            throw PlainException(QStringLiteral("Could not record the played audio in ") + m_path);
+        co_return;
+    }
+
+private:
+    QString m_path;
+};
+
 } // namespace
 
 std::unique_ptr<AudioPlayer> AudioPlayer::create() {
     if (factory())
         return factory()();
+    if (const QString log = qEnvironmentVariable("KS_PLAYED_AUDIO_LOG"); !log.isEmpty())
+        return std::make_unique<RecordingAudioPlayer>(log);
     return std::make_unique<PlatformAudioPlayer>();
 }
 

@@ -6,6 +6,7 @@
 #include "settings/settings_ui.h"
 #include "shared/errors.h"
 #include "theme/app_theme.h"
+#include "theme/applied_theme.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -309,7 +310,8 @@ void McpVoicePanel::rebuild() {
     const bool dark = settingsUi::dark();
     settingsUi::setGlyphText(
         m_header, kVoice,
-        QStringLiteral("Voice & config  ·  For testing — videos use what you request in chat  ") +
+        // "&&": a lone ampersand would turn the title into a keyboard shortcut and vanish.
+        QStringLiteral("Voice && config  ·  For testing — videos use what you request in chat  ") +
             QString::fromUcs4(m_expanded ? &kCollapse : &kExpand, 1),
         AppTheme::primary(dark));
     m_header->setToolTip(QStringLiteral("For testing — videos use what you request in chat"));
@@ -431,7 +433,9 @@ void McpVoicePanel::rebuildBody() {
     if (m_testing)
         testButton->setText(QStringLiteral("… Test"));
     else
-        settingsUi::setGlyphText(testButton, kPlay, QStringLiteral("Test"), AppTheme::primary(dark));
+        // A filled button: its glyph in the colour of its label, not the fill's own.
+        settingsUi::setGlyphText(testButton, kPlay, QStringLiteral("Test"),
+                                 AppliedTheme::instance().theme().scheme.onPrimary);
     testButton->setEnabled(!m_testing);
     connect(testButton, &QPushButton::clicked, this, [this] { test(); });
     connect(sample, &QLineEdit::returnPressed, testButton, &QPushButton::click);

@@ -4,6 +4,8 @@
 #include "theme/applied_theme.h"
 #include "theme/material_icons.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -79,6 +81,25 @@ void setGlyphText(QPushButton* button, char32_t codePoint, const QString& label,
     button->setText(label);
 }
 
+namespace {
+
+class LayoutRequestRelay final : public QObject {
+public:
+    explicit LayoutRequestRelay(QScrollArea* scroll) : QObject(scroll), m_scroll(scroll) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest)
+            QCoreApplication::postEvent(m_scroll, new QEvent(QEvent::LayoutRequest));
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QScrollArea* m_scroll;
+};
+
+} // namespace
+
 QVBoxLayout* scrollingColumn(QWidget* section, const QString& contentName, int spacing, int maxWidth) {
     auto* outer = new QVBoxLayout(section);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -101,6 +122,11 @@ QVBoxLayout* scrollingColumn(QWidget* section, const QString& contentName, int s
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(spacing);
     scroll->setWidget(page);
+    // Wrapped lines make the page's height depend on its width, which its minimum size does not
+    // carry: when the content changes (a card added), the scroll area is asked to size the page
+    // again, else the new content is squeezed into the old height instead of scrolling.
+    auto* relayout = new LayoutRequestRelay(scroll);
+    page->installEventFilter(relayout);
     return column;
 }
 

@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -327,7 +328,15 @@ void TstIntegrationsViews::templateFlowCreatesFromTheAnswers() {
     }(&window, env.backend().client<ProjectApi>(), &result);
     TemplateGalleryDialog* gallery = nullptr;
     QTRY_VERIFY((gallery = topLevel<TemplateGalleryDialog>()));
-    gallery->findChild<QPushButton*>(QStringLiteral("templateCard"))->click();
+    // Each card is as tall as its wrapped lines, and the dialog as its content: no gaps.
+    QTRY_VERIFY(gallery->isVisible());
+    auto* card = gallery->findChild<QPushButton*>(QStringLiteral("templateCard"));
+    QCOMPARE(card->height(), card->layout()->totalHeightForWidth(card->width()));
+    QVERIFY2(gallery->height() <= gallery->layout()->totalHeightForWidth(gallery->width()),
+             qPrintable(QStringLiteral("%1 > %2")
+                            .arg(gallery->height())
+                            .arg(gallery->layout()->totalHeightForWidth(gallery->width()))));
+    card->click();
     TemplateSpecDialog* spec = nullptr;
     QTRY_VERIFY((spec = topLevel<TemplateSpecDialog>()));
     QCOMPARE(spec->portField()->text(), QStringLiteral("8090"));

@@ -170,6 +170,43 @@ private Q_SLOTS:
         QVERIFY(!dialogNamed(EngineSetupGate::kFailureName));
     }
 
+    // Started from the optional set-up sheet, the progress shows over the sheet, not hidden
+    // beneath it in the window.
+    void progressShowsOverTheSetupSheet() {
+        Machine m(1, 0);
+        m.fakes.add(
+            QStringLiteral("powershell"),
+            "cd '" + m.root.path().toUtf8() +
+                "'\n"
+                "case \"$*\" in\n"
+                "  *-Check*) exit $(cat check.code);;\n"
+                "  *-Command*) while [ ! -f go ]; do sleep 0.05; done; echo 0 > check.code; exit 0;;\n"
+                "  *ks-local-sandbox*) touch up; exit 0;;\n"
+                "esac");
+        QWidget window;
+        window.resize(900, 700);
+        new EngineSetupGate(new QLabel(), &window);
+        auto* button = new SetupButton(nullptr, std::nullopt, &window);
+        window.show();
+        QSignalSpy refreshed(button, &SetupButton::refreshed);
+        QTRY_COMPARE_WITH_TIMEOUT(refreshed.size(), 1, 10000);
+        button->click();
+        QTRY_VERIFY(dialogNamed("setupSheet"));
+        QDialog* sheet = dialogNamed("setupSheet");
+        sheet->findChild<QPushButton*>(QStringLiteral("setupItemButton"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(dialogNamed(EngineSetupGate::kConsentName), 10000);
+        answer(dialogNamed(EngineSetupGate::kConsentName), QStringLiteral("Set up"));
+        QTRY_VERIFY(sheet->findChild<QWidget*>(QString::fromLatin1(EngineSetupGate::kProgressName)));
+        QWidget* progress = sheet->findChild<QWidget*>(QString::fromLatin1(EngineSetupGate::kProgressName));
+        QTRY_VERIFY(progress->isVisible());
+        QCOMPARE(progress->window(), sheet);
+        QFile go(m.root.filePath(QStringLiteral("go")));
+        go.open(QIODevice::WriteOnly);
+        go.close();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialogNamed("setupSheet"), 15000);
+        QVERIFY(m.provisioned());
+    }
+
     void failedInstallTellsWhy() {
         Machine m(1, 4);
         QWidget window;

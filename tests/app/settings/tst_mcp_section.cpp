@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -267,6 +268,10 @@ private Q_SLOTS:
         QCOMPARE(entry.serverType, McpServerType::custom);
         McpVoicePanel panel(entry, &settings);
         panel.show();
+        // The title reads "Voice & config", its ampersand shown, not taken for a shortcut.
+        auto* header = panel.findChild<QPushButton*>(QStringLiteral("voiceHeader"));
+        QVERIFY(header->text().startsWith(QStringLiteral("Voice && config")));
+        QVERIFY(QKeySequence::mnemonic(header->text()).isEmpty());
         panel.setExpanded(true);
         QTRY_VERIFY_WITH_TIMEOUT(panel.isDiscovered(), 10000);
         QCOMPARE(panel.error(), std::nullopt);
