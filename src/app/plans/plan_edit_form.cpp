@@ -97,6 +97,8 @@ PlanEditForm::PlanEditForm(const ProjectPlan& plan, ProjectCubit* projects, QStr
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("planEditCancel"));
     cancel->setFlat(true);
+    // Without the text look the app style paints every push button as a filled primary one.
+    cancel->setProperty("ksVariant", QStringLiteral("text"));
     connect(cancel, &QPushButton::clicked, this, [this] {
         if (m_onCancel)
             m_onCancel();
