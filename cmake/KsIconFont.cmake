@@ -24,10 +24,13 @@ function(ks_add_icon_font target)
     endif()
     file(COPY_FILE ${out}/KestrovaIcons-Regular.ttf.new ${out}/KestrovaIcons-Regular.ttf ONLY_IF_DIFFERENT)
     file(REMOVE ${out}/KestrovaIcons-Regular.ttf.new)
-    file(WRITE ${out}/icon_font.qrc.in
+    # Written only when it changes: a configure with nothing new then leaves the resource, and
+    # what is built from it, alone.
+    string(CONCAT qrc
         "<RCC>\n  <qresource prefix=\"/assets/fonts\">\n"
         "    <file alias=\"KestrovaIcons-Regular.ttf\">${out}/KestrovaIcons-Regular.ttf</file>\n"
         "  </qresource>\n</RCC>\n")
+    file(CONFIGURE OUTPUT ${out}/icon_font.qrc.in CONTENT "${qrc}" @ONLY)
     configure_file(${out}/icon_font.qrc.in ${out}/icon_font.qrc COPYONLY)
     target_sources(${target} PRIVATE ${out}/icon_font.qrc)
 endfunction()

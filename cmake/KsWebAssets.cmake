@@ -37,8 +37,8 @@ function(ks_add_web_assets target)
         "<file alias=\"tables/hljs-styles.json\">${out}/hljs-styles.json</file>"
         "<file alias=\"tables/emoji-names.json\">${out}/emoji-names.json</file>")
     list(JOIN entries "\n    " body)
-    file(WRITE ${out}/reply_web_assets.qrc.in
-        "<RCC>\n  <qresource prefix=\"/reply\">\n    ${body}\n  </qresource>\n</RCC>\n")
+    file(CONFIGURE OUTPUT ${out}/reply_web_assets.qrc.in CONTENT
+        "<RCC>\n  <qresource prefix=\"/reply\">\n    ${body}\n  </qresource>\n</RCC>\n" @ONLY)
     configure_file(${out}/reply_web_assets.qrc.in ${out}/reply_web_assets.qrc COPYONLY)
     target_sources(${target} PRIVATE ${out}/reply_web_assets.qrc)
 endfunction()
@@ -54,10 +54,13 @@ function(ks_add_app_fonts target)
     endif()
     set(out ${CMAKE_CURRENT_BINARY_DIR}/app_fonts)
     file(MAKE_DIRECTORY ${out})
-    file(WRITE ${out}/app_fonts.qrc.in
+    # Written only when it changes: a configure with nothing new then leaves the resource, and
+    # what is built from it, alone.
+    string(CONCAT qrc
         "<RCC>\n  <qresource prefix=\"/assets/fonts\">\n"
         "    <file alias=\"ks-marks.woff2\">${slice}</file>\n"
         "  </qresource>\n</RCC>\n")
+    file(CONFIGURE OUTPUT ${out}/app_fonts.qrc.in CONTENT "${qrc}" @ONLY)
     configure_file(${out}/app_fonts.qrc.in ${out}/app_fonts.qrc COPYONLY)
     target_sources(${target} PRIVATE ${out}/app_fonts.qrc)
 endfunction()

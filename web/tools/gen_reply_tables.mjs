@@ -4,6 +4,13 @@ import fs from 'node:fs';
 import path from 'node:path';
 import url from 'node:url';
 
+// Rewritten only when the text changes: the tables are resources, and a new file time would
+// rebuild and relink the app at every configure.
+function writeIfChanged(file, text) {
+  if (fs.existsSync(file) && fs.readFileSync(file, 'utf8') === text) return;
+  fs.writeFileSync(file, text);
+}
+
 const [modules, outDir] = process.argv.slice(2);
 fs.mkdirSync(outDir, {recursive: true});
 
@@ -38,10 +45,10 @@ function readStyle(file) {
 const styles = {};
 for (const name of ['atom-one-dark', 'atom-one-light', 'github'])
   styles[name] = readStyle(path.join(modules, 'highlight.js/styles', name + '.css'));
-fs.writeFileSync(path.join(outDir, 'hljs-styles.json'), JSON.stringify(styles));
+writeIfChanged(path.join(outDir, 'hljs-styles.json'), JSON.stringify(styles));
 
 // Emoji short codes: every name of every gemoji entry.
 const {gemoji} = await import(url.pathToFileURL(path.join(modules, 'gemoji/index.js')).href);
 const names = {};
 for (const entry of gemoji) for (const n of entry.names) if (!(n in names)) names[n] = entry.emoji;
-fs.writeFileSync(path.join(outDir, 'emoji-names.json'), JSON.stringify(names));
+writeIfChanged(path.join(outDir, 'emoji-names.json'), JSON.stringify(names));

@@ -203,10 +203,13 @@ void SetupButton::show_() {
     setToolTip(tooltipFor(pending));
     setFixedHeight(26);
     updateGeometry();
-    setStyleSheet(
-        QStringLiteral(
-            "QPushButton#setupButton { border: 1px solid %1; border-radius: 12px; background: %2; }")
-            .arg(settingsUi::rgba(color, 0.4), settingsUi::rgba(AppTheme::primary(dark), 0.08)));
+    // The pill's text lives in child labels: the style's focus mark would cross them as a line
+    // through the middle, so focus shows as the pill's border instead.
+    setStyleSheet(QStringLiteral("QPushButton#setupButton { border: 1px solid %1; border-radius: 12px; "
+                                 "background: %2; outline: none; }"
+                                 "QPushButton#setupButton:focus { border-color: %3; }")
+                      .arg(settingsUi::rgba(color, 0.4), settingsUi::rgba(AppTheme::primary(dark), 0.08),
+                           AppTheme::css(AppTheme::primary(dark))));
 }
 
 QCoro::Task<void> SetupButton::openSheet() {

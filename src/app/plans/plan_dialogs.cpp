@@ -53,6 +53,8 @@ QPushButton* cancel(QWidget* parent) {
     auto* button = new QPushButton(QStringLiteral("Cancel"), parent);
     button->setObjectName(QStringLiteral("planDialogNo"));
     button->setFlat(true);
+    // Without the text look the app style paints every push button as a filled primary one.
+    button->setProperty("ksVariant", QStringLiteral("text"));
     return button;
 }
 

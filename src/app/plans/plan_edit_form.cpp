@@ -8,14 +8,17 @@
 #include "ui/progress_ring.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace ks::inline plans {
 
@@ -28,6 +31,14 @@ QPlainTextEdit* textBox(int lines, const QString& text, QWidget* parent) {
     box->setTabChangesFocus(true);
     box->setFixedHeight(box->fontMetrics().lineSpacing() * lines + 14);
     return box;
+}
+
+// The app's style pads text boxes, and the padding only counts once a box is polished and laid
+// out: the box is then made as high as its lines plus whatever surrounds its viewport.
+void fitLines(QPlainTextEdit* box, int lines) {
+    const int chrome = box->height() - box->viewport()->height();
+    const int text = qCeil(box->fontMetrics().lineSpacing() * lines + 2 * box->document()->documentMargin());
+    box->setFixedHeight(text + chrome);
 }
 
 QLabel* fieldLabel(const QString& text, QWidget* parent) {
@@ -97,6 +108,8 @@ PlanEditForm::PlanEditForm(const ProjectPlan& plan, ProjectCubit* projects, QStr
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("planEditCancel"));
     cancel->setFlat(true);
+    // Without the text look the app style paints every push button as a filled primary one.
+    cancel->setProperty("ksVariant", QStringLiteral("text"));
     connect(cancel, &QPushButton::clicked, this, [this] {
         if (m_onCancel)
             m_onCancel();
@@ -119,6 +132,8 @@ PlanEditForm::PlanEditForm(const ProjectPlan& plan, ProjectCubit* projects, QStr
 
 void PlanEditForm::showEvent(QShowEvent* event) {
     QFrame::showEvent(event);
+    fitLines(m_desc, 2);
+    fitLines(m_obj, 3);
     QPointer<QLineEdit> field = m_title;
     QTimer::singleShot(0, this, [field] {
         if (field)

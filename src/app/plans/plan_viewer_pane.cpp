@@ -16,6 +16,7 @@
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/snack.h"
+#include "widgets/markdown_elements.h"
 #include "widgets/markdown_views.h"
 
 #include <QHBoxLayout>
@@ -31,6 +32,21 @@
 namespace ks::inline plans {
 
 namespace {
+
+// A plan reads as a compact brief: the title heading in the text colour, section headings
+// smaller and in the primary colour, bullets and numbers in the text colour.
+const MdTypography& planTypography() {
+    static const MdTypography t = [] {
+        MdTypography p = MdTypography::document();
+        p.bodySize = 12.5;
+        p.lineHeight = 160;
+        p.headings[1] = {15, QFont::ExtraBold, false, false, 180, 4};
+        p.headings[2] = {13, QFont::Bold, false, true, 170, 6};
+        p.primaryBullets = false;
+        return p;
+    }();
+    return t;
+}
 
 constexpr char16_t kBack = 0xe5c4;
 constexpr char16_t kCalendar = 0xe916;
@@ -182,7 +198,7 @@ void PlanViewerPane::buildBody() {
     column->setSpacing(14);
     m_markdown = new MarkdownBody(dark, std::nullopt, m_bodyPage);
     m_markdown->setObjectName(QStringLiteral("planMarkdown"));
-    m_markdown->setTypography(&MdTypography::document());
+    m_markdown->setTypography(&planTypography());
     // The plan is the backend's text: links are shown, never followed, and nothing is fetched
     // (the reply renderer would turn picture links and bare picture addresses into images).
     m_markdown->setOffline(true);
@@ -267,6 +283,8 @@ void PlanViewerPane::buildActions() {
         remove->setObjectName(QStringLiteral("planDelete"));
         remove->setToolTip(QStringLiteral("Delete plan"));
         remove->setFlat(true);
+        // Without the text look the app style paints every push button as a filled primary one.
+        remove->setProperty("ksVariant", QStringLiteral("text"));
         remove->setCursor(Qt::PointingHandCursor);
         connect(remove, &QPushButton::clicked, this, [this] { _confirmDelete(); });
         m_buttons.insert(QStringLiteral("delete"), remove);

@@ -69,6 +69,8 @@ UpdateStatusDialog::UpdateStatusDialog(const QString& current, QWidget* parent)
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("planDialogNo"));
     cancel->setFlat(true);
+    // Without the text look the app style paints every push button as a filled primary one.
+    cancel->setProperty("ksVariant", QStringLiteral("text"));
     m_update = new QPushButton(QStringLiteral("Update"), this);
     m_update->setObjectName(QStringLiteral("planDialogYes"));
     const QColor primary = AppTheme::primary(dark);

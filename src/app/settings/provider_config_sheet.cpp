@@ -175,13 +175,9 @@ ProviderConfigSheet::ProviderConfigSheet(ProviderDef row, std::optional<LlmProfi
         else if (m_key)
             m_key->setFocus();
     }
-    // Enter in any field saves, as the Save button does.
     for (QLineEdit* field : {m_name, m_url, m_key})
         if (field)
-            connect(field, &QLineEdit::returnPressed, this, [this] {
-                if (m_save->isEnabled() && !m_saving)
-                    save();
-            });
+            saveOnEnter(field);
 
     m_modelsSlot = new QVBoxLayout();
     m_modelsSlot->setContentsMargins(0, 4, 0, 0);
@@ -290,6 +286,13 @@ void ProviderConfigSheet::setModels(const QStringList& models) {
     rebuildModels();
 }
 
+void ProviderConfigSheet::saveOnEnter(QLineEdit* field) {
+    connect(field, &QLineEdit::returnPressed, this, [this] {
+        if (m_save && m_save->isEnabled() && !m_saving)
+            save();
+    });
+}
+
 void ProviderConfigSheet::rebuildModels() {
     const bool dark = settingsUi::dark();
     const QColor primary = AppTheme::primary(dark);
@@ -310,6 +313,7 @@ void ProviderConfigSheet::rebuildModels() {
             const QString trimmed = text.trimmed();
             m_selected = trimmed.isEmpty() ? std::nullopt : std::optional(trimmed);
         });
+        saveOnEnter(field);
         column->addWidget(field);
         m_modelsSlot->addWidget(m_modelsBox);
         return;

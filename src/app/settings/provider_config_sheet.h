@@ -47,6 +47,8 @@ Q_SIGNALS:
 
 private:
     void rebuildModels();
+    // Enter in a field saves, as the Save button does, unless a save is already running.
+    void saveOnEnter(QLineEdit* field);
     void refreshWarning();
     void refreshBusy();
     void setModels(const QStringList& models);

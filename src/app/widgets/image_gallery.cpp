@@ -10,12 +10,13 @@
 #include <QEnterEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -250,6 +251,13 @@ ImageSlideshowDialog::ImageSlideshowDialog(QList<ImageRef> images, int startInde
         nav->addStretch(1);
         column->addLayout(nav);
     }
+    // Shortcuts, not a key handler: the focused button or picture would take the arrows first.
+    auto* back = new QShortcut(QKeySequence(Qt::Key_Left), this);
+    back->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(back, &QShortcut::activated, this, &ImageSlideshowDialog::previous);
+    auto* forward = new QShortcut(QKeySequence(Qt::Key_Right), this);
+    forward->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(forward, &QShortcut::activated, this, &ImageSlideshowDialog::next);
     // Not shown yet: the pager starts on the page without sliding.
     showPage(qBound(0, startIndex, qMax(0, int(m_images.size()) - 1)));
 }
@@ -287,15 +295,6 @@ void ImageSlideshowDialog::showEvent(QShowEvent* event) {
 void ImageSlideshowDialog::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), QColor(0, 0, 0, int(255 * 0.87)));
-}
-
-void ImageSlideshowDialog::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Left)
-        previous();
-    else if (event->key() == Qt::Key_Right)
-        next();
-    else
-        QDialog::keyPressEvent(event);
 }
 
 } // namespace ks::inline widgets

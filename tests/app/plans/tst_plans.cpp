@@ -33,6 +33,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <utility>
 
 using namespace ks;
 
@@ -677,6 +678,21 @@ private Q_SLOTS:
         QCOMPARE(form.statusBox()->count(), 4);
         QCOMPARE(PlanEditForm::objectivesFrom("\n  a \n\n b"), (QStringList{"a", "b"}));
         QCOMPARE(PlanEditForm::objectivesFrom(""), QStringList{});
+    }
+
+    // The boxes show their two and three lines whole, also under a style that pads them.
+    void editFormBoxesShowTheirLines() {
+        PlanEditForm form(plan("a", "draft"), nullptr, "p1", false, {}, {});
+        form.setStyleSheet(QStringLiteral("QPlainTextEdit { padding: 10px 14px; border: 2px solid gray; }"));
+        form.resize(600, 400);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        for (auto [box, lines] :
+             {std::pair{form.descriptionField(), 2}, std::pair{form.objectivesField(), 3}}) {
+            const int needed = box->fontMetrics().lineSpacing() * lines;
+            QVERIFY2(box->viewport()->height() >= needed,
+                     qPrintable(QStringLiteral("%1 < %2").arg(box->viewport()->height()).arg(needed)));
+        }
     }
 
     // The add trigger opens the create panel, unless a plan is open; a created plan shows up.

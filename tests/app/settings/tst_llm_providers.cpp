@@ -96,6 +96,7 @@ private Q_SLOTS:
     void gateInvitesOnlyWithoutProfiles_data();
     void gateInvitesOnlyWithoutProfiles();
     void sheetSavesAgainstTheStandin();
+    void sheetSavesWithEnterInTheModelName();
     void sheetKeepsARefusedSaveOpen();
     void sheetIsUsedFromTheKeyboard();
     void sheetAsksBeforeAKeyGoesOutUnencrypted();
@@ -562,6 +563,27 @@ void TstLlmProviders::sheetIsUsedFromTheKeyboard() {
 
     key->setFocus();
     QTest::keyClick(key, Qt::Key_Return);
+    QTRY_COMPARE(saved.count(), 1);
+    QVERIFY(WorkspaceStore::of(p.standin).findProfile(QStringLiteral("custom-lab-box")));
+}
+
+// The model name is the last field a new custom endpoint asks for: Enter there saves too.
+void TstLlmProviders::sheetSavesWithEnterInTheModelName() {
+    Providers p;
+    QWidget window;
+    auto* sheet = new ProviderConfigSheet(providerDefFor(QStringLiteral("custom")), std::nullopt, {},
+                                          &p.profiles, &window);
+    QSignalSpy saved(sheet, &ProviderConfigSheet::saved);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    sheet->findChild<QLineEdit*>(QStringLiteral("nameField"))->setText(QStringLiteral("Lab Box"));
+    sheet->findChild<QLineEdit*>(QStringLiteral("urlField"))->setText(p.fakeUrl());
+    sheet->findChild<QLineEdit*>(QStringLiteral("keyField"))->setText(QStringLiteral("sk-lab"));
+    auto* model = sheet->findChild<QLineEdit*>(QStringLiteral("modelNameField"));
+    QVERIFY(model);
+    model->setFocus();
+    QTest::keyClicks(model, QStringLiteral("gpt-4o"));
+    QTest::keyClick(model, Qt::Key_Return);
     QTRY_COMPARE(saved.count(), 1);
     QVERIFY(WorkspaceStore::of(p.standin).findProfile(QStringLiteral("custom-lab-box")));
 }

@@ -454,7 +454,16 @@ void TstReplyCards::slideshowPaging() {
     QTest::mouseClick(previous, Qt::LeftButton);
     QCOMPARE(slideshow->counterText(), QStringLiteral("1 / 3"));
     QVERIFY(!previous->isEnabled());
-    QTest::keyClick(slideshow, Qt::Key_Right);
+    // The arrows page from wherever the keyboard focus is, a button included (a button alone
+    // would move the focus with them).
+    QVERIFY(QTest::qWaitForWindowActive(slideshow));
+    auto* close = slideshow->findChild<QPushButton*>(QStringLiteral("slideshowClose"));
+    close->setFocus();
+    QTest::keyClick(close, Qt::Key_Right);
+    QCOMPARE(slideshow->currentIndex(), 1);
+    QTest::keyClick(close, Qt::Key_Left);
+    QCOMPARE(slideshow->currentIndex(), 0);
+    QTest::keyClick(close, Qt::Key_Right);
     QCOMPARE(slideshow->currentIndex(), 1);
 
     UrlCatcher catcher;

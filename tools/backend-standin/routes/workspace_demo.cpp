@@ -102,7 +102,7 @@ void seedWorkspaceDemo(BackendStandin& standin) {
     log(store, home, "DECISION_MADE",
         "Keep release notes in docs/releases — https://example.com/docs/releases", at(1, 17, 5));
     log(store, home, "TASK_COMPLETED", "Release checklist chart — " + media + "chart.png", at(0, 8, 30));
-    log(store, home, "MICRO_LOG", "Read the style guide (https://example.com/guide/style)", at(0, 9, 12));
+    log(store, home, "MICRO_LOG", "Read the style guide: https://example.com/guide/style", at(0, 9, 12));
 
     // A real project with a rich timeline, open tasks and key decisions.
     Json& atlas = store.addProject(QStringLiteral("Atlas"), QStringLiteral("p-atlas"));
