@@ -29,11 +29,14 @@ QWidget* trackRow(int position, const QString& label, Mark mark, bool connector,
     QLabel* marker = nullptr;
     if (mark == Mark::Done) {
         marker = glyphLabel(apGlyph::check, green, 13, row);
-        marker->setStyleSheet(QStringLiteral("border:1.5px solid %1;border-radius:10px;background:%2;")
+        // Added to the glyph label's rule, which carries the icon font.
+        marker->setStyleSheet(marker->styleSheet() +
+                              QStringLiteral("border:1.5px solid %1;border-radius:10px;background:%2;")
                                   .arg(AppTheme::css(green), AppTheme::css(green, 0.12)));
     } else if (mark == Mark::Current) {
         marker = glyphLabel(apGlyph::circle, primary, 9, row);
         marker->setStyleSheet(
+            marker->styleSheet() +
             QStringLiteral("border:1.5px solid %1;border-radius:10px;").arg(AppTheme::css(primary)));
     } else {
         marker = textLabel(QString::number(position), row, 0.75, QFont::Normal, AppTheme::muted(dark));

@@ -422,6 +422,7 @@ QCoro::Task<void> IntegrationsSettingsSection::_confirmRemove(IntegrationSummary
     buttons->addStretch(1);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
     cancel->setObjectName(QStringLiteral("removeIntegrationCancel"));
+    cancel->setProperty("ksVariant", QStringLiteral("text"));
     auto* yes = new QPushButton(QStringLiteral("Remove"), dialog);
     yes->setObjectName(QStringLiteral("removeIntegrationYes"));
     yes->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:6px;"
