@@ -6,6 +6,7 @@
 #include "project/tags_cubit.h"
 #include "theme/app_theme.h"
 #include "ui/flow_layout.h"
+#include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/snack.h"
 #include "ui/toggle_switch.h"
@@ -126,8 +127,10 @@ void clearLayout(QLayout* layout) {
     }
 }
 
-QPushButton* plusChip(const QString& text, QWidget* parent) {
-    auto* b = new QPushButton(QString(QChar(kAdd)) + u' ' + text, parent);
+// The glyph is drawn as an icon: inside a text label it would fall back to whichever font
+// claims that code point, which shows a box on some systems.
+QPushButton* plusChip(const QString& text, bool dark, QWidget* parent) {
+    auto* b = new QPushButton(iconFromGlyph(kAdd, AppTheme::primary(dark), 18), text, parent);
     b->setProperty("ksVariant", QStringLiteral("text"));
     return b;
 }
@@ -185,6 +188,7 @@ GroupBuilderPanel::GroupBuilderPanel(AgentGroupCubit* groups, AgentsCubit* agent
     header->setContentsMargins(12, 8, 12, 8);
     auto* back = new IconButton(kBack, QStringLiteral("Back"), this);
     back->setObjectName(QStringLiteral("builderBack"));
+    back->setColors(AppTheme::onBg(isDark));
     connect(back, &QToolButton::clicked, this, [this] {
         if (m_onBack)
             m_onBack();
@@ -225,6 +229,7 @@ GroupBuilderPanel::GroupBuilderPanel(AgentGroupCubit* groups, AgentsCubit* agent
     settings->addWidget(new QLabel(QStringLiteral("Rounds:"), body));
     m_minus = new IconButton(kRemove, QStringLiteral("Fewer rounds"), body);
     m_minus->setObjectName(QStringLiteral("builderRoundsMinus"));
+    m_minus->setColors(AppTheme::onBg(isDark), QColor(), 18);
     connect(m_minus, &QToolButton::clicked, this, [this] { setRounds(m_rounds - 1); });
     settings->addWidget(m_minus);
     m_roundsValue = new QLabel(body);
@@ -233,6 +238,7 @@ GroupBuilderPanel::GroupBuilderPanel(AgentGroupCubit* groups, AgentsCubit* agent
     settings->addWidget(m_roundsValue);
     m_plus = new IconButton(kAdd, QStringLiteral("More rounds"), body);
     m_plus->setObjectName(QStringLiteral("builderRoundsPlus"));
+    m_plus->setColors(AppTheme::onBg(isDark), QColor(), 18);
     connect(m_plus, &QToolButton::clicked, this, [this] { setRounds(m_rounds + 1); });
     settings->addWidget(m_plus);
     settings->addSpacing(24);
@@ -488,7 +494,7 @@ void GroupBuilderPanel::rebuildTopics() {
         });
         m_topicWrap->layout()->addWidget(chip);
     }
-    auto* add = plusChip(QStringLiteral("Add topic"), m_topicWrap);
+    auto* add = plusChip(QStringLiteral("Add topic"), m_dark, m_topicWrap);
     add->setObjectName(QStringLiteral("builderAddTopic"));
     connect(add, &QPushButton::clicked, this, [this] {
         askText(QStringLiteral("Add Topic Template"), QStringLiteral("e.g. Plan the next sprint"), QString(),
@@ -509,7 +515,7 @@ void GroupBuilderPanel::rebuildTags() {
             m_tagsCubit, m_tagWrap);
         m_tagWrap->layout()->addWidget(chip);
     }
-    auto* add = plusChip(QStringLiteral("Add tag"), m_tagWrap);
+    auto* add = plusChip(QStringLiteral("Add tag"), m_dark, m_tagWrap);
     add->setObjectName(QStringLiteral("builderAddTag"));
     connect(add, &QPushButton::clicked, this, [this] {
         askText(QStringLiteral("Add Tag"), QStringLiteral("e.g. auth, sprint, backend"),

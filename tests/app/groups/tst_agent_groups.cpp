@@ -7,8 +7,10 @@
 #include "routes/group_store.h"
 #include "shared/observable.h"
 #include "support/test_env.h"
+#include "theme/app_theme.h"
 #include "ui/snack.h"
 
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -356,6 +358,16 @@ void TstAgentGroups::builderForm() {
     builder.submit();
     QCOMPARE(Snack::lastText(), QStringLiteral("Group name is required"));
     QVERIFY(!builder.isSaving());
+
+    // Glyphs are drawn in the icon font, never left to whichever font claims the code point.
+    for (QToolButton* b : builder.findChildren<QToolButton*>())
+        QCOMPARE(QFontInfo(b->font()).family(), AppTheme::iconFontFamily());
+    for (const char* name : {"builderAddTopic", "builderAddTag"}) {
+        auto* add = builder.findChild<QPushButton*>(QLatin1String(name));
+        QVERIFY2(add, name);
+        QVERIFY(!add->icon().isNull());
+        QVERIFY(add->text().startsWith(QStringLiteral("Add ")));
+    }
 }
 
 void TstAgentGroups::builderOffersOwnAgentsOnly() {

@@ -509,6 +509,15 @@ void TstBoardMeetings::pendingView() {
     view.addRef(note);
     view.addRef(ProjectContextRef(QStringLiteral("NOTE"), QStringLiteral("n1"), QStringLiteral("Renamed")));
     QCOMPARE(view.refs().size(), 1);
+    // The chip shows its title in full when it fits; the chip row must not squeeze it away.
+    view.resize(320, 480);
+    view.show();
+    QLabel* title = nullptr;
+    for (QLabel* l : view.findChildren<QLabel*>())
+        if (l->text() == QLatin1String("Costs"))
+            title = l;
+    QVERIFY(title);
+    QTRY_VERIFY(title->isVisible() && title->width() >= title->fontMetrics().horizontalAdvance("Costs"));
     view.submit();
     view.submit();
     QTRY_VERIFY(!s.requestsTo("POST", QStringLiteral("/api/v1/project/{pid}/strategy/trigger")).isEmpty());
