@@ -1,6 +1,7 @@
 #include "groups/group_builder_panel.h"
 
 #include "agents/agents_cubit.h"
+#include "agents/agents_state.h"
 #include "project/agent_group_cubit.h"
 #include "project/tag_chip.h"
 #include "project/tags_cubit.h"
@@ -29,6 +30,7 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace ks::inline groups {
 
@@ -129,6 +131,17 @@ void clearLayout(QLayout* layout) {
 
 // The glyph is drawn as an icon: inside a text label it would fall back to whichever font
 // claims that code point, which shows a box on some systems.
+// The catalogue offers nothing of the user's own until it has been listed: never loaded, or
+// holding only the agent the chat picked before any load. The project's list also holds the
+// agents made inside this project, which a group of it is usually made of.
+bool needsCatalogue(const AgentsState& state) {
+    if (std::holds_alternative<AgentsInitial>(state))
+        return true;
+    const auto* loaded = std::get_if<AgentsLoaded>(&state);
+    return loaded && std::none_of(loaded->agents.begin(), loaded->agents.end(),
+                                  [](const AgentInfo& a) { return a.editable; });
+}
+
 QPushButton* plusChip(const QString& text, bool dark, QWidget* parent) {
     auto* b = new QPushButton(iconFromGlyph(kAdd, AppTheme::primary(dark), 18), text, parent);
     b->setProperty("ksVariant", QStringLiteral("text"));
@@ -227,18 +240,21 @@ GroupBuilderPanel::GroupBuilderPanel(AgentGroupCubit* groups, AgentsCubit* agent
 
     auto* settings = new QHBoxLayout;
     settings->addWidget(new QLabel(QStringLiteral("Rounds:"), body));
-    m_minus = new IconButton(kRemove, QStringLiteral("Fewer rounds"), body);
+    auto* minus = new IconButton(kRemove, QStringLiteral("Fewer rounds"), body);
+    // Dimmed when disabled at the range's ends.
+    minus->setColors(AppTheme::onBg(isDark), QColor(), 18);
+    m_minus = minus;
     m_minus->setObjectName(QStringLiteral("builderRoundsMinus"));
-    m_minus->setColors(AppTheme::onBg(isDark), QColor(), 18);
     connect(m_minus, &QToolButton::clicked, this, [this] { setRounds(m_rounds - 1); });
     settings->addWidget(m_minus);
     m_roundsValue = new QLabel(body);
     m_roundsValue->setObjectName(QStringLiteral("builderRounds"));
     m_roundsValue->setStyleSheet(QStringLiteral("font-weight: 700;"));
     settings->addWidget(m_roundsValue);
-    m_plus = new IconButton(kAdd, QStringLiteral("More rounds"), body);
+    auto* plus = new IconButton(kAdd, QStringLiteral("More rounds"), body);
+    plus->setColors(AppTheme::onBg(isDark), QColor(), 18);
+    m_plus = plus;
     m_plus->setObjectName(QStringLiteral("builderRoundsPlus"));
-    m_plus->setColors(AppTheme::onBg(isDark), QColor(), 18);
     connect(m_plus, &QToolButton::clicked, this, [this] { setRounds(m_rounds + 1); });
     settings->addWidget(m_plus);
     settings->addSpacing(24);
@@ -327,9 +343,9 @@ GroupBuilderPanel::GroupBuilderPanel(AgentGroupCubit* groups, AgentsCubit* agent
     if (m_agents) {
         connect(m_agents, &CubitBase::stateChanged, this, &GroupBuilderPanel::rebuildAgents);
         QPointer<AgentsCubit> agentsCubit = m_agents;
-        QTimer::singleShot(0, this, [agentsCubit] {
-            if (agentsCubit && std::holds_alternative<AgentsInitial>(agentsCubit->state()))
-                agentsCubit->init();
+        QTimer::singleShot(0, this, [agentsCubit, projectId = m_projectId] {
+            if (agentsCubit && needsCatalogue(agentsCubit->state()))
+                agentsCubit->init(projectId.isEmpty() ? std::nullopt : std::optional<QString>(projectId));
         });
     }
     rebuildAgents();

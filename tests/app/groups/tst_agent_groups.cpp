@@ -5,6 +5,7 @@
 #include "project/agent_group_cubit.h"
 #include "project/board_meeting_cubit.h"
 #include "routes/group_store.h"
+#include "routes/workspace_store.h"
 #include "shared/observable.h"
 #include "support/test_env.h"
 #include "theme/app_theme.h"
@@ -65,6 +66,7 @@ private Q_SLOTS:
     void reorderRule();
     void builderForm();
     void builderOffersOwnAgentsOnly();
+    void builderListsTheProjectsAgents();
     void builderEditKeepsItsGroup();
     void gridColumns_data();
     void gridColumns();
@@ -389,6 +391,24 @@ void TstAgentGroups::builderOffersOwnAgentsOnly() {
     builder.addMember(QStringLiteral("ceo-agent"));
     builder.addMember(QStringLiteral("qa-agent"));
     QTRY_COMPARE(builder.agentsNote(), QStringLiteral("All your agents added to group"));
+}
+
+// A fresh session's catalogue holds only the chat's agent: the builder lists the project's
+// agents itself instead of telling the user to create some.
+void TstAgentGroups::builderListsTheProjectsAgents() {
+    TestEnv env;
+    env.backend().setToken(QStringLiteral("t"));
+    WorkspaceStore::of(env.standin())
+        .userAgents.push_back(Json::parse(R"({"agentName":"route-analyst","displayName":"Route analyst",)"
+                                          R"("editable":true,"projectId":"p1"})"));
+    AgentsCubit agents(nullptr, env.backend());
+    agents.setIdTokenSource([]() -> QCoro::Task<QString> { co_return QStringLiteral("t"); });
+    AgentInfo chat = ownAgent(QStringLiteral("chat-agent"));
+    chat.editable = false;
+    agents.emitState(AgentsLoaded{{chat}, chat, {}});
+    GroupBuilderPanel builder(nullptr, &agents, nullptr, std::nullopt, QStringLiteral("p1"), {}, {}, false);
+    QTRY_COMPARE(builder.offeredAgents(), QStringList{QStringLiteral("route-analyst")});
+    QCOMPARE(env.standin().lastRequest()->queryValue("projectId"), QStringLiteral("p1"));
 }
 
 // An edit stays an edit for the builder's whole life, even when the list it came from is

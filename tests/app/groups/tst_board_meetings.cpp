@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -587,6 +588,9 @@ void TstBoardMeetings::liveView() {
     QTEST(view.controlLabels(), "controls");
     QTEST(view.closingText(), "closing");
     QTEST(view.findChild<QPushButton*>(QStringLiteral("groupChatBackBottom"))->isVisible(), "backShown");
+    // The proposals area shows only with something in it, never as an empty box.
+    QCOMPARE(view.findChild<QScrollArea*>(QStringLiteral("groupChatFooter"))->isVisible(),
+             state == QLatin1String("complete"));
     if (state == QLatin1String("error"))
         QCOMPARE(view.statusLabel()->text(), QStringLiteral("No meeting data"));
 }
