@@ -4,6 +4,7 @@
 #include "project/agent_group_api.h"
 #include "project/agent_group_cubit.h"
 #include "project/board_meeting_cubit.h"
+#include "project/tags_cubit.h"
 #include "routes/group_store.h"
 #include "routes/workspace_store.h"
 #include "shared/observable.h"
@@ -74,6 +75,7 @@ private Q_SLOTS:
     void historyPills();
     void liveCardLines();
     void tabShowsGroupsAndMeetings();
+    void savedTagsReachTheCloud();
 };
 
 void TstAgentGroups::readsGroups_data() {
@@ -527,6 +529,42 @@ void TstAgentGroups::tabShowsGroupsAndMeetings() {
     QCOMPARE(panel.builder()->titleLabel()->text(), QStringLiteral("New Group"));
     panel.closeBuilder();
     QVERIFY(panel.showsPage());
+}
+
+// A saved group's tags show in the cloud under the grid without a manual refresh.
+void TstAgentGroups::savedTagsReachTheCloud() {
+    TestEnv env;
+    env.standin();
+    env.backend().setToken(QStringLiteral("t"));
+    AgentGroupCubit groups(env.backend());
+    BoardMeetingCubit meetings(&env.backend(), nullptr);
+    TagsCubit tags(env.backend());
+    Observable<int> add(0);
+    WorkspaceTabContext context;
+    context.project.projectId = QStringLiteral("p1");
+    context.deps.backend = &env.backend();
+    context.deps.meetings = &meetings;
+    context.addTrigger = &add;
+    ProjectGroupsPanel panel(context, &groups, &tags);
+    panel.show();
+    await(groups.loadGroups(QStringLiteral("p1")));
+    await(tags.load());
+    add.set(1);
+    QTRY_VERIFY(panel.builder());
+    GroupBuilderPanel* builder = panel.builder();
+    builder->nameField()->setText(QStringLiteral("Roadmap board"));
+    builder->addMember(QStringLiteral("route-analyst"));
+    builder->addTag(QStringLiteral("Roadmap"));
+    builder->submit();
+    QTRY_VERIFY(panel.showsPage());
+    const auto cloud = [&tags] {
+        QStringList names;
+        if (const auto* loaded = std::get_if<TagsLoaded>(&tags.state()))
+            for (const TagSummary& t : loaded->tags)
+                names << t.name;
+        return names;
+    };
+    QTRY_VERIFY(cloud().contains(QStringLiteral("roadmap")));
 }
 
 QTEST_MAIN(TstAgentGroups)
