@@ -104,6 +104,7 @@ int main(int argc, char** argv) {
     TagStore::of(standin).seedDemo();
     // Each project shows a group and a past board meeting the first time it is opened.
     GroupStore::of(standin).demo = true;
+    GroupStore::of(standin).stepMs = 3000;
     // Every project opened shows a course and lessons in its learning tab.
     MorvikStore::of(standin).seedEveryProject = true;
     // KS_STANDIN_LONG_HISTORY=10000 adds a chat of that many messages.

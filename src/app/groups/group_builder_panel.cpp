@@ -1,11 +1,13 @@
 #include "groups/group_builder_panel.h"
 
 #include "agents/agents_cubit.h"
+#include "agents/agents_state.h"
 #include "project/agent_group_cubit.h"
 #include "project/tag_chip.h"
 #include "project/tags_cubit.h"
 #include "theme/app_theme.h"
 #include "ui/flow_layout.h"
+#include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/snack.h"
 #include "ui/toggle_switch.h"
@@ -28,6 +30,7 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace ks::inline groups {
 
@@ -126,8 +129,21 @@ void clearLayout(QLayout* layout) {
     }
 }
 
-QPushButton* plusChip(const QString& text, QWidget* parent) {
-    auto* b = new QPushButton(QString(QChar(kAdd)) + u' ' + text, parent);
+// The glyph is drawn as an icon: inside a text label it would fall back to whichever font
+// claims that code point, which shows a box on some systems.
+// The catalogue offers nothing of the user's own until it has been listed: never loaded, or
+// holding only the agent the chat picked before any load. The project's list also holds the
+// agents made inside this project, which a group of it is usually made of.
+bool needsCatalogue(const AgentsState& state) {
+    if (std::holds_alternative<AgentsInitial>(state))
+        return true;
+    const auto* loaded = std::get_if<AgentsLoaded>(&state);
+    return loaded && std::none_of(loaded->agents.begin(), loaded->agents.end(),
+                                  [](const AgentInfo& a) { return a.editable; });
+}
+
+QPushButton* plusChip(const QString& text, bool dark, QWidget* parent) {
+    auto* b = new QPushButton(iconFromGlyph(kAdd, AppTheme::primary(dark), 18), text, parent);
     b->setProperty("ksVariant", QStringLiteral("text"));
     return b;
 }
@@ -185,6 +201,7 @@ GroupBuilderPanel::GroupBuilderPanel(AgentGroupCubit* groups, AgentsCubit* agent
     header->setContentsMargins(12, 8, 12, 8);
     auto* back = new IconButton(kBack, QStringLiteral("Back"), this);
     back->setObjectName(QStringLiteral("builderBack"));
+    back->setColors(AppTheme::onBg(isDark));
     connect(back, &QToolButton::clicked, this, [this] {
         if (m_onBack)
             m_onBack();
@@ -223,7 +240,10 @@ GroupBuilderPanel::GroupBuilderPanel(AgentGroupCubit* groups, AgentsCubit* agent
 
     auto* settings = new QHBoxLayout;
     settings->addWidget(new QLabel(QStringLiteral("Rounds:"), body));
-    m_minus = new IconButton(kRemove, QStringLiteral("Fewer rounds"), body);
+    auto* minus = new IconButton(kRemove, QStringLiteral("Fewer rounds"), body);
+    // Dimmed when disabled at the range's ends.
+    minus->setColors(AppTheme::onBg(isDark), QColor(), 18);
+    m_minus = minus;
     m_minus->setObjectName(QStringLiteral("builderRoundsMinus"));
     connect(m_minus, &QToolButton::clicked, this, [this] { setRounds(m_rounds - 1); });
     settings->addWidget(m_minus);
@@ -231,7 +251,9 @@ GroupBuilderPanel::GroupBuilderPanel(AgentGroupCubit* groups, AgentsCubit* agent
     m_roundsValue->setObjectName(QStringLiteral("builderRounds"));
     m_roundsValue->setStyleSheet(QStringLiteral("font-weight: 700;"));
     settings->addWidget(m_roundsValue);
-    m_plus = new IconButton(kAdd, QStringLiteral("More rounds"), body);
+    auto* plus = new IconButton(kAdd, QStringLiteral("More rounds"), body);
+    plus->setColors(AppTheme::onBg(isDark), QColor(), 18);
+    m_plus = plus;
     m_plus->setObjectName(QStringLiteral("builderRoundsPlus"));
     connect(m_plus, &QToolButton::clicked, this, [this] { setRounds(m_rounds + 1); });
     settings->addWidget(m_plus);
@@ -321,9 +343,9 @@ GroupBuilderPanel::GroupBuilderPanel(AgentGroupCubit* groups, AgentsCubit* agent
     if (m_agents) {
         connect(m_agents, &CubitBase::stateChanged, this, &GroupBuilderPanel::rebuildAgents);
         QPointer<AgentsCubit> agentsCubit = m_agents;
-        QTimer::singleShot(0, this, [agentsCubit] {
-            if (agentsCubit && std::holds_alternative<AgentsInitial>(agentsCubit->state()))
-                agentsCubit->init();
+        QTimer::singleShot(0, this, [agentsCubit, projectId = m_projectId] {
+            if (agentsCubit && needsCatalogue(agentsCubit->state()))
+                agentsCubit->init(projectId.isEmpty() ? std::nullopt : std::optional<QString>(projectId));
         });
     }
     rebuildAgents();
@@ -488,7 +510,7 @@ void GroupBuilderPanel::rebuildTopics() {
         });
         m_topicWrap->layout()->addWidget(chip);
     }
-    auto* add = plusChip(QStringLiteral("Add topic"), m_topicWrap);
+    auto* add = plusChip(QStringLiteral("Add topic"), m_dark, m_topicWrap);
     add->setObjectName(QStringLiteral("builderAddTopic"));
     connect(add, &QPushButton::clicked, this, [this] {
         askText(QStringLiteral("Add Topic Template"), QStringLiteral("e.g. Plan the next sprint"), QString(),
@@ -509,7 +531,7 @@ void GroupBuilderPanel::rebuildTags() {
             m_tagsCubit, m_tagWrap);
         m_tagWrap->layout()->addWidget(chip);
     }
-    auto* add = plusChip(QStringLiteral("Add tag"), m_tagWrap);
+    auto* add = plusChip(QStringLiteral("Add tag"), m_dark, m_tagWrap);
     add->setObjectName(QStringLiteral("builderAddTag"));
     connect(add, &QPushButton::clicked, this, [this] {
         askText(QStringLiteral("Add Tag"), QStringLiteral("e.g. auth, sprint, backend"),

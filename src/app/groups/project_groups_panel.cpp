@@ -511,9 +511,13 @@ void ProjectGroupsPanel::openBuilder(const QString& target) {
             if (self)
                 self->closeBuilder();
         },
-        [self](const AgentGroup&) {
-            if (self)
-                self->closeBuilder();
+        [self](const AgentGroup& saved) {
+            if (!self)
+                return;
+            self->closeBuilder();
+            // The cloud under the grid counts the saved group's tags too.
+            if (!saved.tags.isEmpty() && self->m_tags)
+                self->m_tags->load();
         },
         m_context.dark, m_stack);
     m_stack->addWidget(m_builder);

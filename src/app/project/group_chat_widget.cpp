@@ -9,6 +9,7 @@
 #include "transcript/chat_lists.h"
 #include "ui/icon_button.h"
 
+#include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -101,6 +102,8 @@ GroupChatWidget::GroupChatWidget(BoardMeetingCubit* meetings, std::function<void
     m_footerScroll->setWidgetResizable(true);
     m_footerScroll->setFrameShape(QFrame::NoFrame);
     column->addWidget(m_footerScroll, 2);
+    // Shown once there is a synthesis or an artifact to put in it; empty, it would be a bare box.
+    m_footerScroll->hide();
 
     m_closing = new QLabel(this);
     m_closing->setObjectName(QStringLiteral("groupChatClosing"));
@@ -244,6 +247,9 @@ void GroupChatWidget::refresh() {
     m_status->setVisible(!status.isEmpty());
     const bool showsList = meeting && !meeting->transcript.isEmpty();
     m_transcript->setVisible(showsList);
+    // Alone in the body the status line stands in its middle; beside the list it is one line.
+    if (auto* column = qobject_cast<QBoxLayout*>(layout()))
+        column->setStretchFactor(m_status, showsList ? 0 : 1);
 
     QString closing;
     QColor closingColour = AppTheme::muted(m_dark);

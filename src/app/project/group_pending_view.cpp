@@ -198,9 +198,12 @@ void GroupPendingView::rebuildChips() {
         auto* line = new QHBoxLayout(chip);
         line->setContentsMargins(6, 2, 2, 2);
         line->addWidget(iconLabel(ref.icon(), 13, AppTheme::primary(m_dark), chip));
-        auto* title = new QLabel(ref.title, chip);
+        // Elided to what the 180 px chip leaves beside its icon and close mark: a label that
+        // ignores its own width would be squeezed to nothing in the chip row.
+        auto* title = new QLabel(chip);
         title->setTextFormat(Qt::PlainText);
-        title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        title->setText(title->fontMetrics().elidedText(ref.title, Qt::ElideRight, 120));
+        title->setToolTip(ref.title);
         line->addWidget(title, 1);
         auto* remove = new IconButton(kClose, QStringLiteral("Remove"), chip);
         remove->setColors(AppTheme::iconMuted(m_dark), QColor(), 13);

@@ -200,6 +200,8 @@ ProjectSettingsTab::ProjectSettingsTab(const WorkspaceTabContext& context,
     m_statsRefresh->setObjectName(QStringLiteral("statsRefresh"));
     m_statsRefresh->setToolTip(QStringLiteral("Refresh"));
     m_statsRefresh->setFlat(true);
+    // A small icon control beside the heading, not the theme's filled default button.
+    m_statsRefresh->setProperty("ksVariant", QStringLiteral("text"));
     m_statsRefresh->setIcon(iconFromGlyph(kRefresh, AppTheme::iconMuted(dark), 18));
     connect(m_statsRefresh, &QPushButton::clicked, this, [this] { loadStats(); });
     statsHead->addWidget(m_statsRefresh);

@@ -17,7 +17,8 @@ QString text(const Json& obj, const char* key);
 Json options(const Json& config);
 // The first option with this "id", or none.
 std::optional<Json> byId(const Json& config, const QString& id);
-// The first option whose "model" and "api" are those in use, or none.
+// The first option whose "model" and "api" are those in use; else the first of that "api" whose
+// model name is typed; else none.
 std::optional<Json> inUse(const Json& config);
 // What the user must type for an option.
 bool needsUrl(const Json& option);

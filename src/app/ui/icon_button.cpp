@@ -2,6 +2,8 @@
 
 #include "theme/app_theme.h"
 
+#include <QFont>
+
 namespace ks::inline ui {
 
 IconButton::IconButton(char16_t glyph, const QString& tooltip, QWidget* parent) : QToolButton(parent) {
@@ -10,6 +12,11 @@ IconButton::IconButton(char16_t glyph, const QString& tooltip, QWidget* parent) 
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAutoRaise(true);
+    // The glyph lives in the icon font; left to font fallback it is drawn by whichever installed
+    // font claims that private code point first, which is a box with a letter on some systems.
+    QFont iconFont = font();
+    iconFont.setFamily(AppTheme::iconFontFamily());
+    setFont(iconFont);
     setGlyph(glyph);
 }
 

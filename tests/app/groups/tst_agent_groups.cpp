@@ -4,11 +4,15 @@
 #include "project/agent_group_api.h"
 #include "project/agent_group_cubit.h"
 #include "project/board_meeting_cubit.h"
+#include "project/tags_cubit.h"
 #include "routes/group_store.h"
+#include "routes/workspace_store.h"
 #include "shared/observable.h"
 #include "support/test_env.h"
+#include "theme/app_theme.h"
 #include "ui/snack.h"
 
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -63,6 +67,7 @@ private Q_SLOTS:
     void reorderRule();
     void builderForm();
     void builderOffersOwnAgentsOnly();
+    void builderListsTheProjectsAgents();
     void builderEditKeepsItsGroup();
     void gridColumns_data();
     void gridColumns();
@@ -70,6 +75,7 @@ private Q_SLOTS:
     void historyPills();
     void liveCardLines();
     void tabShowsGroupsAndMeetings();
+    void savedTagsReachTheCloud();
 };
 
 void TstAgentGroups::readsGroups_data() {
@@ -356,6 +362,16 @@ void TstAgentGroups::builderForm() {
     builder.submit();
     QCOMPARE(Snack::lastText(), QStringLiteral("Group name is required"));
     QVERIFY(!builder.isSaving());
+
+    // Glyphs are drawn in the icon font, never left to whichever font claims the code point.
+    for (QToolButton* b : builder.findChildren<QToolButton*>())
+        QCOMPARE(QFontInfo(b->font()).family(), AppTheme::iconFontFamily());
+    for (const char* name : {"builderAddTopic", "builderAddTag"}) {
+        auto* add = builder.findChild<QPushButton*>(QLatin1String(name));
+        QVERIFY2(add, name);
+        QVERIFY(!add->icon().isNull());
+        QVERIFY(add->text().startsWith(QStringLiteral("Add ")));
+    }
 }
 
 void TstAgentGroups::builderOffersOwnAgentsOnly() {
@@ -377,6 +393,24 @@ void TstAgentGroups::builderOffersOwnAgentsOnly() {
     builder.addMember(QStringLiteral("ceo-agent"));
     builder.addMember(QStringLiteral("qa-agent"));
     QTRY_COMPARE(builder.agentsNote(), QStringLiteral("All your agents added to group"));
+}
+
+// A fresh session's catalogue holds only the chat's agent: the builder lists the project's
+// agents itself instead of telling the user to create some.
+void TstAgentGroups::builderListsTheProjectsAgents() {
+    TestEnv env;
+    env.backend().setToken(QStringLiteral("t"));
+    WorkspaceStore::of(env.standin())
+        .userAgents.push_back(Json::parse(R"({"agentName":"route-analyst","displayName":"Route analyst",)"
+                                          R"("editable":true,"projectId":"p1"})"));
+    AgentsCubit agents(nullptr, env.backend());
+    agents.setIdTokenSource([]() -> QCoro::Task<QString> { co_return QStringLiteral("t"); });
+    AgentInfo chat = ownAgent(QStringLiteral("chat-agent"));
+    chat.editable = false;
+    agents.emitState(AgentsLoaded{{chat}, chat, {}});
+    GroupBuilderPanel builder(nullptr, &agents, nullptr, std::nullopt, QStringLiteral("p1"), {}, {}, false);
+    QTRY_COMPARE(builder.offeredAgents(), QStringList{QStringLiteral("route-analyst")});
+    QCOMPARE(env.standin().lastRequest()->queryValue("projectId"), QStringLiteral("p1"));
 }
 
 // An edit stays an edit for the builder's whole life, even when the list it came from is
@@ -495,6 +529,42 @@ void TstAgentGroups::tabShowsGroupsAndMeetings() {
     QCOMPARE(panel.builder()->titleLabel()->text(), QStringLiteral("New Group"));
     panel.closeBuilder();
     QVERIFY(panel.showsPage());
+}
+
+// A saved group's tags show in the cloud under the grid without a manual refresh.
+void TstAgentGroups::savedTagsReachTheCloud() {
+    TestEnv env;
+    env.standin();
+    env.backend().setToken(QStringLiteral("t"));
+    AgentGroupCubit groups(env.backend());
+    BoardMeetingCubit meetings(&env.backend(), nullptr);
+    TagsCubit tags(env.backend());
+    Observable<int> add(0);
+    WorkspaceTabContext context;
+    context.project.projectId = QStringLiteral("p1");
+    context.deps.backend = &env.backend();
+    context.deps.meetings = &meetings;
+    context.addTrigger = &add;
+    ProjectGroupsPanel panel(context, &groups, &tags);
+    panel.show();
+    await(groups.loadGroups(QStringLiteral("p1")));
+    await(tags.load());
+    add.set(1);
+    QTRY_VERIFY(panel.builder());
+    GroupBuilderPanel* builder = panel.builder();
+    builder->nameField()->setText(QStringLiteral("Roadmap board"));
+    builder->addMember(QStringLiteral("route-analyst"));
+    builder->addTag(QStringLiteral("Roadmap"));
+    builder->submit();
+    QTRY_VERIFY(panel.showsPage());
+    const auto cloud = [&tags] {
+        QStringList names;
+        if (const auto* loaded = std::get_if<TagsLoaded>(&tags.state()))
+            for (const TagSummary& t : loaded->tags)
+                names << t.name;
+        return names;
+    };
+    QTRY_VERIFY(cloud().contains(QStringLiteral("roadmap")));
 }
 
 QTEST_MAIN(TstAgentGroups)

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -509,6 +510,15 @@ void TstBoardMeetings::pendingView() {
     view.addRef(note);
     view.addRef(ProjectContextRef(QStringLiteral("NOTE"), QStringLiteral("n1"), QStringLiteral("Renamed")));
     QCOMPARE(view.refs().size(), 1);
+    // The chip shows its title in full when it fits; the chip row must not squeeze it away.
+    view.resize(320, 480);
+    view.show();
+    QLabel* title = nullptr;
+    for (QLabel* l : view.findChildren<QLabel*>())
+        if (l->text() == QLatin1String("Costs"))
+            title = l;
+    QVERIFY(title);
+    QTRY_VERIFY(title->isVisible() && title->width() >= title->fontMetrics().horizontalAdvance("Costs"));
     view.submit();
     view.submit();
     QTRY_VERIFY(!s.requestsTo("POST", QStringLiteral("/api/v1/project/{pid}/strategy/trigger")).isEmpty());
@@ -578,6 +588,9 @@ void TstBoardMeetings::liveView() {
     QTEST(view.controlLabels(), "controls");
     QTEST(view.closingText(), "closing");
     QTEST(view.findChild<QPushButton*>(QStringLiteral("groupChatBackBottom"))->isVisible(), "backShown");
+    // The proposals area shows only with something in it, never as an empty box.
+    QCOMPARE(view.findChild<QScrollArea*>(QStringLiteral("groupChatFooter"))->isVisible(),
+             state == QLatin1String("complete"));
     if (state == QLatin1String("error"))
         QCOMPARE(view.statusLabel()->text(), QStringLiteral("No meeting data"));
 }

@@ -224,6 +224,10 @@ private Q_SLOTS:
                                                  << "other"
                                                  << "mini"
                                                  << "__unknown__";
+        QTest::newRow("override with a typed model name") << "project"
+                                                          << "compat"
+                                                          << "bge-m3"
+                                                          << "custom";
     }
     void projectSelection() {
         QFETCH(QString, source);

@@ -282,6 +282,14 @@ StandinMeeting& GroupStore::startMeeting(const QString& projectId, const Json& g
 void GroupStore::advance(BackendStandin& standin, StandinMeeting& m) {
     Json& r = m.record;
     const QString status = textOf(r, "status");
+    if (stepMs > 0 && (status == QLatin1String("running") || status == QLatin1String("synthesizing"))) {
+        const qint64 now = nowMs();
+        if (m.lastStepAt == 0)
+            m.lastStepAt = r.value("startedAt", Json(now)).is_number() ? r["startedAt"].get<qint64>() : now;
+        if (now - m.lastStepAt < stepMs)
+            return;
+        m.lastStepAt = now;
+    }
     if (status == QLatin1String("running")) {
         if (m.pending.empty()) {
             r["status"] = "synthesizing";

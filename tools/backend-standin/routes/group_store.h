@@ -3,6 +3,7 @@
 #include "shared/json.h"
 
 #include <QString>
+#include <QtGlobal>
 #include <vector>
 
 namespace ks::inline standin {
@@ -17,6 +18,7 @@ struct StandinMeeting {
     Json record;
     std::vector<Json> pending;
     bool failSynthesis = false;
+    qint64 lastStepAt = 0; // epoch ms of the last step, for the paced mode
 };
 
 // The agent groups and board meetings of the stand-in. Tests seed and read them through
@@ -27,6 +29,9 @@ struct GroupStore {
     std::vector<StandinMeeting> meetings;
     // Whether a project seen for the first time gets two groups and a past meeting.
     bool demo = false;
+    // Least time between two steps of a meeting (0: every read moves it on). The run command
+    // paces meetings so that a person can watch the rounds and pause one.
+    qint64 stepMs = 0;
     std::vector<QString> seededProjects;
 
     static GroupStore& of(BackendStandin& standin);

@@ -1,6 +1,7 @@
 // Tags: the user's tag cloud and the entities that carry one tag.
 
 #include "backend_standin.h"
+#include "routes/group_store.h"
 #include "routes/route_helpers.h"
 #include "routes/tag_store.h"
 #include "routes/workspace_store.h"
@@ -33,7 +34,7 @@ void TagStore::seedDemo() {
 namespace {
 using Params = BackendStandin::Params;
 
-// Every tagged entity of the user: the seeded entries, then the tags of the notes.
+// Every tagged entity of the user: the seeded entries, then the tags of the notes and groups.
 std::vector<StandinTagEntry> allEntries(BackendStandin& s) {
     std::vector<StandinTagEntry> out = TagStore::of(s).entries;
     for (const Json& note : WorkspaceStore::of(s).notes) {
@@ -41,6 +42,13 @@ std::vector<StandinTagEntry> allEntries(BackendStandin& s) {
         const QString title = textOf(note, "title");
         for (const QString& tag : textsOf(note, "tags"))
             out.push_back({tag, QStringLiteral("note"), id, title, 0});
+    }
+    // A saved group's tags count as soon as it is saved, as the backend's do.
+    for (const Json& group : GroupStore::of(s).groups) {
+        const QString id = textOf(group, "groupId");
+        const QString name = textOf(group, "name");
+        for (const QString& tag : textsOf(group, "tags"))
+            out.push_back({tag, QStringLiteral("group"), id, name, 0});
     }
     return out;
 }

@@ -7,6 +7,7 @@
 #include "routes/project_store.h"
 #include "routes/route_helpers.h"
 #include "routes/task_plan_demo.h"
+#include "routes/workspace_store.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -115,6 +116,32 @@ void seedWorkspaceDemo(BackendStandin& standin) {
         Json::array({Json{{"decision", "Use SQLite for the local route cache"}, {"date", "2025-02-14"}},
                      Json{{"decision", "Ship the planner as a library first"}, {"date", ""}}});
     const QString id = QStringLiteral("p-atlas");
+    // Atlas's own agents, so that its groups have members to pick and order.
+    const struct {
+        const char* name;
+        const char* display;
+        const char* description;
+    } atlasAgents[] = {
+        {"route-analyst", "Route analyst",
+         "Weighs routing trade-offs: distance, traffic and delivery windows."},
+        {"fleet-ops-lead", "Fleet ops lead", "Speaks for drivers and dispatch: shifts, vehicles and depots."},
+        {"qa-reviewer", "QA reviewer", "Looks for regressions and missing tests before a release."},
+    };
+    for (const auto& a : atlasAgents) {
+        Json agent = Json::object();
+        agent["agentName"] = a.name;
+        agent["displayName"] = a.display;
+        agent["description"] = a.description;
+        agent["instruction"] = std::string("You are the ") + a.display + " of a route planning team.";
+        agent["contextScopes"] = Json::array({"NOTES", "TASKS"});
+        agent["toolNames"] = Json::array();
+        agent["serviceOwner"] = json::toStd(WorkspaceStore::of(standin).userId);
+        agent["agentType"] = "LLM";
+        agent["editable"] = true;
+        agent["builtin"] = false;
+        agent["projectId"] = json::toStd(id);
+        WorkspaceStore::of(standin).userAgents.push_back(agent);
+    }
     const QString cacheRun =
         textOf(store.addTaskPlan(id, QStringLiteral("Cache the route graph per region")), "taskPlanId");
     const QString exportRun =
