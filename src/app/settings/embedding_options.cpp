@@ -43,7 +43,7 @@ std::optional<Json> inUse(const Json& config) {
     // A model the user typed never equals an option's own model: the option of that api that
     // asks for a model name is the one in use, else every such switch would read back as unknown.
     for (const Json& option : options(config))
-        if (option.is_object() && needsModel(option) && textOf(option, "api") == api)
+        if (option.is_object() && needsModel(option) && text(option, "api") == api)
             return option;
     return std::nullopt;
 }
