@@ -365,12 +365,15 @@ void DesktopHomeLayout::followBrightness() {
     Q_EMIT titleContentChanged(m_titleContent);
     if (m_settingsView)
         return; // the body is made afresh on the way back
+    // What is being written in the composer survives the new body.
+    const QString draft = takeDraft();
     if (m_normalBody) {
         m_normalBody->hide();
         m_normalBody->deleteLater();
         m_normalBody = nullptr;
     }
     buildNormalBody();
+    giveDraft(draft);
 }
 
 void DesktopHomeLayout::buildTitleContent() {
@@ -507,6 +510,29 @@ void DesktopHomeLayout::buildNormalBody() {
     applyChatLayout();
 }
 
+QString DesktopHomeLayout::takeDraft() {
+    QString draft;
+    QObject* composer = nullptr;
+    if (m_floatingInput) {
+        draft = m_floatingInput->field()->toPlainText();
+        composer = m_floatingInput;
+    } else if (m_chatPanel && m_chatPanel->chatSurface() && m_chatPanel->chatSurface()->chatWindow()) {
+        ChatWidget* window = m_chatPanel->chatSurface()->chatWindow();
+        if (window->composerField())
+            draft = window->composerField()->toPlainText();
+        composer = window;
+    }
+    // The old composer lives on until it is deleted: it must not take the draft back.
+    if (m_holders.chat && composer)
+        QObject::disconnect(m_holders.chat, &ChatCubit::composerPrefillChanged, composer, nullptr);
+    return draft;
+}
+
+void DesktopHomeLayout::giveDraft(const QString& draft) {
+    if (m_holders.chat && !draft.trimmed().isEmpty())
+        m_holders.chat->setComposerPrefill(draft);
+}
+
 void DesktopHomeLayout::applyChatLayout() {
     if (!m_normalBody)
         return;
@@ -516,20 +542,7 @@ void DesktopHomeLayout::applyChatLayout() {
         return;
     }
     // The text being written moves to the other composer.
-    ChatCubit* chat = m_holders.chat;
-    QString draft;
-    QObject* oldComposer = nullptr;
-    if (m_floatingInput) {
-        draft = m_floatingInput->field()->toPlainText();
-        oldComposer = m_floatingInput;
-    } else if (m_chatPanel && m_chatPanel->chatSurface() && m_chatPanel->chatSurface()->chatWindow()) {
-        ChatWidget* window = m_chatPanel->chatSurface()->chatWindow();
-        if (window->composerField())
-            draft = window->composerField()->toPlainText();
-        oldComposer = window;
-    }
-    if (chat && oldComposer)
-        QObject::disconnect(chat, &ChatCubit::composerPrefillChanged, oldComposer, nullptr);
+    const QString draft = takeDraft();
     // One layout's views go before the other's are made: two composers would both take a
     // prefill meant for one.
     for (QWidget* old : std::initializer_list<QWidget*>{m_chatPanel, m_floatingInput}) {
@@ -559,8 +572,7 @@ void DesktopHomeLayout::applyChatLayout() {
         m_floatingInput = new FloatingChatInput(deps, uid, m_normalBody);
         m_floatingInput->show();
     }
-    if (chat && !draft.trimmed().isEmpty())
-        chat->setComposerPrefill(draft);
+    giveDraft(draft);
     if (m_workspace && m_builtFloating != floating)
         buildWorkspacePanel();
     renderColumns();

@@ -213,6 +213,10 @@ private:
     void buildNormalBody();
     // The docked chat panel, or the floating composer with its chat, as the settings say.
     void applyChatLayout();
+    // The text in the composer being replaced, which then lets go of the chat's prefill; and
+    // that text handed to the composer that follows.
+    QString takeDraft();
+    void giveDraft(const QString& draft);
     void buildWorkspacePanel();
     void renderColumns();
     void fitColumns();

@@ -1,6 +1,7 @@
 #include "agents/agents_board.h"
 #include "chat/chat_agents_panel.h"
 #include "chat/chat_surface_panel.h"
+#include "chat/chat_widget.h"
 #include "chat/composer_attachments.h"
 #include "home/home_cubit.h"
 #include "home/notes_board.h"
@@ -39,6 +40,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -226,6 +229,18 @@ private Q_SLOTS:
         f.theme->toggleTheme();
         QTRY_VERIFY(f.layout->titleContent() != before);
         QVERIFY(!f.layout->backButton()->isHidden());
+    }
+
+    // A theme switch builds the body again: what is being written in the composer stays.
+    void themeSwitchKeepsTheDraft() {
+        Fixture f;
+        auto composer = [&f] { return f.layout->chatPanel()->chatSurface()->chatWindow()->composerField(); };
+        QTRY_VERIFY(f.layout->chatPanel() && composer());
+        QPointer<QWidget> before = f.layout->chatPanel();
+        composer()->setPlainText(QStringLiteral("half a question"));
+        f.theme->toggleTheme();
+        QTRY_VERIFY(!before && f.layout->chatPanel() && composer());
+        QTRY_COMPARE(composer()->toPlainText(), QStringLiteral("half a question"));
     }
 
     // A folder dropped on the workspace becomes the open project: linked, pinned for the
