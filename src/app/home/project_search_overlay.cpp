@@ -105,8 +105,15 @@ QWidget* centred(QWidget* parent, const QList<QWidget*>& parts) {
     auto* page = new QWidget(parent);
     auto* column = new QVBoxLayout(page);
     column->addStretch(1);
-    for (QWidget* w : parts)
-        column->addWidget(w, 0, Qt::AlignHCenter);
+    for (QWidget* w : parts) {
+        // A wrapped text takes the whole width and centres its own lines: held at its hint's
+        // width, it wraps in a narrow column whose height the layout does not ask for.
+        auto* label = qobject_cast<QLabel*>(w);
+        if (label && label->wordWrap())
+            column->addWidget(w);
+        else
+            column->addWidget(w, 0, Qt::AlignHCenter);
+    }
     column->addStretch(1);
     return page;
 }

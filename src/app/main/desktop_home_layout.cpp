@@ -62,6 +62,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <cmath>
+#include <utility>
 
 namespace ks::inline main {
 
@@ -727,6 +728,7 @@ void DesktopHomeLayout::setShowSettings(bool show) {
         if (m_userNotes)
             m_userNotes->loadNotes();
         buildNormalBody();
+        giveDraft(std::exchange(m_draftAside, QString()));
         return;
     }
     SettingsPageDeps deps{m_holders.settings, m_holders.theme, m_holders.auth, m_holders.profiles,
@@ -736,6 +738,8 @@ void DesktopHomeLayout::setShowSettings(bool show) {
     m_bodyStack->addWidget(page);
     m_bodyStack->setCurrentWidget(page);
     m_settingsView = page;
+    // The composer goes with the body while settings show: its text waits for the way back.
+    m_draftAside = takeDraft();
     if (m_normalBody) {
         m_normalBody->hide();
         m_normalBody->deleteLater();

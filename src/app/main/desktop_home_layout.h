@@ -274,6 +274,8 @@ private:
     QPointer<QWidget> m_chatRail;
     QPointer<ChatAgentsPanel> m_chatPanel;
     QPointer<FloatingChatInput> m_floatingInput;
+    // The composer's text while the settings page stands in for the body.
+    QString m_draftAside;
     FooterBar* m_footer = nullptr;
 };
 

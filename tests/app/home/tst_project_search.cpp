@@ -195,8 +195,14 @@ void TstProjectSearch::typingSearchesOnce300msAfterTheLastLetter() {
     Clock::setInstance(std::unique_ptr<Clock>(clock));
     FakeSources fake;
     ProjectSearchPanel panel("p1", fake.sources());
+    panel.resize(700, 600);
     panel.show();
     QCOMPARE(panel.messageLabel()->text(), QStringLiteral("Type to search across your project"));
+    // The hint has the room its wrapped lines need: one line in a panel this wide.
+    QLabel* hint = panel.messageLabel();
+    QTRY_VERIFY(hint->isVisible());
+    QVERIFY(hint->height() >= hint->heightForWidth(hint->width()));
+    QVERIFY(hint->heightForWidth(hint->width()) < 2 * hint->fontMetrics().lineSpacing());
     for (const QString letter : {"p", "l", "a", "n"}) {
         QTest::keyClicks(panel.queryField(), letter);
         clock->advance(100);

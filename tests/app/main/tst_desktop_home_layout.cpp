@@ -231,7 +231,8 @@ private Q_SLOTS:
         QVERIFY(!f.layout->backButton()->isHidden());
     }
 
-    // A theme switch builds the body again: what is being written in the composer stays.
+    // A theme switch, or the settings page, builds the body again: what is being written in the
+    // composer stays.
     void themeSwitchKeepsTheDraft() {
         Fixture f;
         auto composer = [&f] { return f.layout->chatPanel()->chatSurface()->chatWindow()->composerField(); };
@@ -240,6 +241,14 @@ private Q_SLOTS:
         composer()->setPlainText(QStringLiteral("half a question"));
         f.theme->toggleTheme();
         QTRY_VERIFY(!before && f.layout->chatPanel() && composer());
+        QTRY_COMPARE(composer()->toPlainText(), QStringLiteral("half a question"));
+
+        // The settings page stands in for the body, and the theme is switched there.
+        f.layout->setShowSettings(true);
+        QTRY_VERIFY(!f.layout->chatPanel());
+        f.theme->toggleTheme();
+        f.layout->setShowSettings(false);
+        QTRY_VERIFY(f.layout->chatPanel() && composer());
         QTRY_COMPARE(composer()->toPlainText(), QStringLiteral("half a question"));
     }
 
