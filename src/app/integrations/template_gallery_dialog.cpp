@@ -1,5 +1,6 @@
 #include "integrations/template_gallery_dialog.h"
 
+#include "integrations/sheet_frame.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "ui/glyph_label.h"
@@ -19,14 +20,9 @@ namespace {
 constexpr char16_t kChevron = 0xe5cc;
 
 QLabel* text(const QString& value, const QColor& colour, int px, int weight, QWidget* parent) {
-    auto* label = new QLabel(value, parent);
-    label->setTextFormat(Qt::PlainText);
+    QLabel* label = plainLabel(value, colour, px, weight, parent);
     label->setWordWrap(true);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    label->setStyleSheet(QStringLiteral("color:%1;font-size:%2px;font-weight:%3;")
-                             .arg(AppTheme::css(colour))
-                             .arg(px)
-                             .arg(weight));
     return label;
 }
 

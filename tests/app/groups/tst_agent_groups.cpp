@@ -40,6 +40,16 @@ AgentGroupInput input(const QString& name, QStringList members) {
     return in;
 }
 
+// The Groups tab of project p1, with the meeting holder and the "add" trigger it is given.
+WorkspaceTabContext groupsTabContext(TestEnv& env, BoardMeetingCubit& meetings, Observable<int>& add) {
+    WorkspaceTabContext context;
+    context.project.projectId = QStringLiteral("p1");
+    context.deps.backend = &env.backend();
+    context.deps.meetings = &meetings;
+    context.addTrigger = &add;
+    return context;
+}
+
 AgentInfo ownAgent(const QString& name, const QString& description = {}) {
     AgentInfo a;
     a.agentName = name;
@@ -504,11 +514,7 @@ void TstAgentGroups::tabShowsGroupsAndMeetings() {
     AgentGroupCubit groups(env.backend());
     BoardMeetingCubit meetings(&env.backend(), nullptr);
     Observable<int> add(0);
-    WorkspaceTabContext context;
-    context.project.projectId = QStringLiteral("p1");
-    context.deps.backend = &env.backend();
-    context.deps.meetings = &meetings;
-    context.addTrigger = &add;
+    const WorkspaceTabContext context = groupsTabContext(env, meetings, add);
     ProjectGroupsPanel panel(context, &groups, nullptr);
     panel.resize(900, 800);
     panel.show();
@@ -540,11 +546,7 @@ void TstAgentGroups::savedTagsReachTheCloud() {
     BoardMeetingCubit meetings(&env.backend(), nullptr);
     TagsCubit tags(env.backend());
     Observable<int> add(0);
-    WorkspaceTabContext context;
-    context.project.projectId = QStringLiteral("p1");
-    context.deps.backend = &env.backend();
-    context.deps.meetings = &meetings;
-    context.addTrigger = &add;
+    const WorkspaceTabContext context = groupsTabContext(env, meetings, add);
     ProjectGroupsPanel panel(context, &groups, &tags);
     panel.show();
     await(groups.loadGroups(QStringLiteral("p1")));
