@@ -69,7 +69,9 @@ const server = http.createServer((req, res) => {
   res.end(JSON.stringify({ error: 'Not found' }));
 });
 
-server.listen(port, () => {
+// The manager probes the port on IPv4; a dual-stack socket would also need the port free among
+// IPv6 sockets (loopback connections to "localhost" take theirs from the same numbers).
+server.listen(port, '0.0.0.0', () => {
   process.stdout.write(`fake bridge listening on ${port} (${args.slice(1).join(' ') || 'no switches'})\n`);
   if (process.env.KS_FAKE_BRIDGE_POST_STATUS === '1') postStatus(true);
 });
