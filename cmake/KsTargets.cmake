@@ -1,6 +1,17 @@
 # Shared compile settings for the project's own targets.
 option(KS_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
-option(KS_PCH "Use precompiled headers (off checks that every file includes what it uses)" ON)
+# How the sources are compiled, chosen by measuring a cold build (no compiler cache) of the
+# core layer's 53 files in Debug: each file on its own 578 s of CPU, with the precompiled headers
+# 865 s (GCC maps the 320-400 MB header image into every compile, which costs more than reading
+# the headers), in batches of 16 files about a fifth of the first. Batches read Qt's headers once
+# for many files; an edit recompiles its batch. KS_UNITY_BUILD=OFF compiles file by file (with
+# KS_PCH=OFF that checks that every file includes what it uses).
+option(KS_UNITY_BUILD "Compile each target's sources in batches of 16 files" ON)
+option(KS_PCH "Use precompiled headers" OFF)
+if(KS_UNITY_BUILD)
+    set(CMAKE_UNITY_BUILD ON)
+    set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
+endif()
 # Test builds link the layers as shared libraries: every test program takes the whole app, and
 # with static layers each one carried its own ~170 MB copy of the code and debug info. The
 # shipped program keeps static layers, which start faster (fewer relocations).
@@ -17,6 +28,11 @@ function(ks_target_defaults target)
         # GCC 12's flow analysis under the sanitizers reports uninitialised reads that are not
         # there (it loses track through the instrumented code); the plain build keeps the check.
         target_compile_options(${target} PRIVATE -Wno-error=maybe-uninitialized)
+    endif()
+    if(KS_UNITY_BUILD)
+        # A file compiled inside a batch counts as included, and GCC then reports the coroutine
+        # frames of its lambdas as types without linkage, which a file of its own never is.
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     endif()
     target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
 endfunction()

@@ -25,7 +25,7 @@ constexpr char32_t kCloseGlyph = 0xe5cd;
 constexpr char32_t kChatGlyph = 0xe0b7;
 constexpr int kFadeMs = 200;
 
-QFont sized(int px, int weight = 400) {
+QFont viewerFont(int px, int weight = 400) {
     QFont f(AppTheme::fontFamily());
     f.setPixelSize(px);
     f.setWeight(static_cast<QFont::Weight>(weight));
@@ -48,7 +48,7 @@ QPushButton* viewerButton(char32_t icon, const QString& text, QWidget* parent) {
     row->addWidget(glyph);
     if (!text.isEmpty()) {
         auto* label = new QLabel(text, button);
-        label->setFont(sized(13));
+        label->setFont(viewerFont(13));
         label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(label);
@@ -147,7 +147,7 @@ KsImageViewer::KsImageViewer(std::vector<ImageItem> images, int initialIndex,
     top->addWidget(close);
     top->addStretch();
     m_counter = new QLabel(this);
-    m_counter->setFont(sized(13));
+    m_counter->setFont(viewerFont(13));
     m_counter->setStyleSheet(
         QStringLiteral("color: white; background: rgba(0,0,0,138); border-radius: 12px; padding: 4px 10px;"));
     m_counter->setVisible(m_images.size() > 1);
@@ -164,7 +164,7 @@ KsImageViewer::KsImageViewer(std::vector<ImageItem> images, int initialIndex,
     m_caption = new QLabel(bottom);
     m_caption->setTextFormat(Qt::PlainText);
     m_caption->setWordWrap(true);
-    m_caption->setFont(sized(14, 500));
+    m_caption->setFont(viewerFont(14, 500));
     m_caption->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     panel->addWidget(m_caption);
     auto* row = new QHBoxLayout;

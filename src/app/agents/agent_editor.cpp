@@ -25,13 +25,13 @@
 namespace ks::inline agents {
 
 namespace {
-constexpr char16_t kRobot = 0xf06c;
+constexpr char16_t kAgentEditorRobot = 0xf06c;
 constexpr char16_t kBack = 0xe5c4;
 constexpr char16_t kLock = 0xe897;
 constexpr char16_t kFolder = 0xe2c7;
 constexpr char16_t kWrench = 0xe869; // build
 constexpr char16_t kSave = 0xe161;
-constexpr char16_t kAdd = 0xe145;
+constexpr char16_t kAgentEditorAdd = 0xe145;
 constexpr char16_t kLinkOff = 0xe16f;
 
 struct ScopeLabel {
@@ -265,7 +265,7 @@ QWidget* AgentEditor::buildDescribe() {
             m_callbacks.onClose();
     });
     headerRow->addWidget(close);
-    headerRow->addWidget(glyphLabel(kRobot, theme.scheme.primary, 18, header));
+    headerRow->addWidget(glyphLabel(kAgentEditorRobot, theme.scheme.primary, 18, header));
     headerRow->addWidget(sectionLabel(QStringLiteral("Create Agent"), header), 1);
     column->addWidget(header);
 
@@ -310,7 +310,7 @@ QWidget* AgentEditor::buildDescribe() {
     b->addWidget(buildScopes(m_describeScopes));
     b->addWidget(buildTools(m_describeTools));
     auto* noteRow = new QHBoxLayout;
-    noteRow->addWidget(glyphLabel(kRobot, AppTheme::muted(dark), 13, body));
+    noteRow->addWidget(glyphLabel(kAgentEditorRobot, AppTheme::muted(dark), 13, body));
     auto* note = new QLabel(QStringLiteral("AI will generate name, description and instruction"), body);
     note->setStyleSheet(
         QStringLiteral("color: %1; font-style: italic;").arg(AppTheme::css(AppTheme::muted(dark))));
@@ -369,7 +369,7 @@ QWidget* AgentEditor::buildEdit() {
             m_callbacks.onClose();
     });
     headerRow->addWidget(m_editBack);
-    headerRow->addWidget(glyphLabel(kRobot, theme.scheme.primary, 18, header));
+    headerRow->addWidget(glyphLabel(kAgentEditorRobot, theme.scheme.primary, 18, header));
     m_editTitle = sectionLabel({}, header);
     headerRow->addWidget(m_editTitle, 1);
     m_draftBadge = new QLabel(QStringLiteral("draft"), header);
@@ -440,7 +440,7 @@ QWidget* AgentEditor::buildEdit() {
                  AppTheme::css(AppTheme::withAlpha(theme.scheme.primary, 0.25))));
     auto* ai = new QHBoxLayout(m_aiBar);
     ai->setContentsMargins(10, 6, 6, 6);
-    ai->addWidget(glyphLabel(kRobot, theme.scheme.primary, 14, m_aiBar));
+    ai->addWidget(glyphLabel(kAgentEditorRobot, theme.scheme.primary, 14, m_aiBar));
     m_aiText = new QLineEdit(m_aiBar);
     m_aiText->setPlaceholderText(QStringLiteral("Describe changes e.g. \"make it more focused on Python…\""));
     auto* inField = new QHBoxLayout(m_aiText);
@@ -653,14 +653,14 @@ void AgentEditor::refresh() {
     m_aiSpinner->setVisible(m_aiBusy);
     m_aiSend->setEnabled(!m_aiText->text().trimmed().isEmpty());
     m_delete->setVisible(!create);
-    styleFooterButton(m_aiBtn, kRobot, QStringLiteral("Edit with AI"),
+    styleFooterButton(m_aiBtn, kAgentEditorRobot, QStringLiteral("Edit with AI"),
                       m_aiOpen ? QStringLiteral("Hide AI bar") : QStringLiteral("Edit with AI"), m_aiOpen,
                       theme.scheme.secondary);
     m_saveSpinner->setVisible(m_saving);
     m_saveBtn->setVisible(!m_saving);
     if (create) {
-        styleFooterButton(m_saveBtn, kAdd, QStringLiteral("Create"), QStringLiteral("Create agent"), true,
-                          theme.scheme.primary);
+        styleFooterButton(m_saveBtn, kAgentEditorAdd, QStringLiteral("Create"),
+                          QStringLiteral("Create agent"), true, theme.scheme.primary);
         m_saveBtn->setEnabled(true);
     } else {
         styleFooterButton(m_saveBtn, kSave, QStringLiteral("Save"),

@@ -32,9 +32,9 @@ namespace {
 const QString kDefaultProject = QStringLiteral("__default__");
 constexpr char16_t kVerified = 0xef76; // verified
 constexpr char16_t kPerson = 0xe7fd;
-constexpr char16_t kRobot = 0xf06c;
-constexpr char16_t kBack = 0xe5c4; // arrow_back
-constexpr char16_t kEdit = 0xe3c9;
+constexpr char16_t kAgentsBoardRobot = 0xf06c;
+constexpr char16_t kAgentsBoardBack = 0xe5c4; // arrow_back
+constexpr char16_t kAgentsBoardEdit = 0xe3c9;
 
 QWidget* sectionHeader(char16_t icon, const QString& title, QWidget* parent) {
     const KsToolkitTheme& theme = AppliedTheme::instance().theme();
@@ -277,7 +277,7 @@ void AgentsBoard::render() {
         if (self && self->m_agents)
             self->m_agents->init(self->m_projectId);
     };
-    c.emptyIcon = kRobot;
+    c.emptyIcon = kAgentsBoardRobot;
     if (loaded && m_typeFilter) {
         c.emptyTitle = QStringLiteral("No agents match your search.");
         c.emptySubtitle = QStringLiteral("Try a different filter.");
@@ -416,14 +416,14 @@ QWidget* AgentsBoard::buildDetail(const AgentInfo& agent) {
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(10, 0, 10, 0);
     row->setSpacing(8);
-    auto* back = new IconButton(kBack, QStringLiteral("Back to agents"), header);
+    auto* back = new IconButton(kAgentsBoardBack, QStringLiteral("Back to agents"), header);
     back->setColors(AppTheme::iconMuted(dark), QColor(), 18);
     connect(back, &QToolButton::clicked, this, [self] {
         if (self)
             self->closeDetail();
     });
     row->addWidget(back);
-    row->addWidget(glyphLabel(kRobot, AppTheme::agentColor(agent.agentName), 18, header));
+    row->addWidget(glyphLabel(kAgentsBoardRobot, AppTheme::agentColor(agent.agentName), 18, header));
     auto* title = new QLabel(agent.label(), header);
     title->setStyleSheet(
         QStringLiteral("color: %1; font-weight: 600;").arg(AppTheme::css(AppTheme::onBg(dark))));
@@ -444,8 +444,8 @@ QWidget* AgentsBoard::buildDetail(const AgentInfo& agent) {
     });
     row->addWidget(chat);
     if (agent.editable) {
-        auto* edit =
-            new QPushButton(iconFromGlyph(kEdit, theme.scheme.primary, 16), QStringLiteral("Edit"), header);
+        auto* edit = new QPushButton(iconFromGlyph(kAgentsBoardEdit, theme.scheme.primary, 16),
+                                     QStringLiteral("Edit"), header);
         edit->setObjectName(QStringLiteral("detailEdit"));
         edit->setCursor(Qt::PointingHandCursor);
         edit->setStyleSheet(

@@ -7,10 +7,6 @@ namespace ks::inline api {
 
 using namespace ApiCall;
 
-namespace {
-const QString kApi = QStringLiteral("[API]");
-} // namespace
-
 QCoro::Task<void> AccountApi::updatePreferences(bool uiCanvasEnabled) {
     try {
         Json body = Json::object();

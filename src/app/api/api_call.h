@@ -15,6 +15,9 @@
 
 namespace ks::inline api {
 
+// The log tag of the clients' own lines.
+inline const QString kApi = QStringLiteral("[API]");
+
 // How a backend operation reports a failure. Every client uses one of these families per
 // operation, so callers see the same kinds of errors from every concern.
 //

@@ -18,7 +18,6 @@ namespace ks::inline api {
 using namespace ApiCall;
 
 namespace {
-const QString kApi = QStringLiteral("[API]");
 
 QHttpPart formField(const QByteArray& disposition, const QByteArray& body) {
     QHttpPart part;

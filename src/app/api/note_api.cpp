@@ -8,7 +8,6 @@ namespace ks::inline api {
 using namespace ApiCall;
 
 namespace {
-const QString kApi = QStringLiteral("[API]");
 
 // The reply's "note", when there is one.
 std::optional<NoteRecord> noteOf(const HttpReply& reply) {

@@ -35,10 +35,10 @@ const QRegularExpression& sourceSplit() {
     return re;
 }
 
-constexpr QChar kBullet = QChar(0x2022);
+constexpr QChar kSnippetBullet = QChar(0x2022);
 constexpr qsizetype kSnippetLimit = 300;
 
-QStringView leftTrimmed(QStringView s) {
+QStringView withoutLeadingSpace(QStringView s) {
     qsizetype i = 0;
     while (i < s.size() && s[i].isSpace())
         ++i;
@@ -81,8 +81,8 @@ void readPart(QStringView part, std::vector<SearchSource>* sources) {
 namespace PlainTextWebSearch {
 
 bool matches(QStringView payload) {
-    const QStringView text = leftTrimmed(payload);
-    if (!text.startsWith(kBullet))
+    const QStringView text = withoutLeadingSpace(payload);
+    if (!text.startsWith(kSnippetBullet))
         return false;
     return text.contains(u"Source:") || linkTest().match(text).hasMatch();
 }
@@ -93,7 +93,7 @@ WebSearchResult read(QStringView payload) {
         QStringView part = raw.trimmed();
         if (part.isEmpty())
             continue;
-        if (part.startsWith(kBullet))
+        if (part.startsWith(kSnippetBullet))
             part = part.mid(1).trimmed();
         readPart(part, &result.sources);
     }

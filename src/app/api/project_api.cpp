@@ -8,10 +8,6 @@
 namespace ks::inline api {
 
 namespace {
-template <typename T, typename Reader> std::vector<T> readList(const Json& value, Reader reader) {
-    return json::readObjectList<T>(value, reader);
-}
-
 QByteArray headerValue(const HttpReply& reply, const QByteArray& name) {
     for (const auto& [key, value] : reply.headers)
         if (key.compare(name, Qt::CaseInsensitive) == 0)
@@ -126,7 +122,7 @@ QCoro::Task<HttpReply> ProjectApi::_call(QByteArray method, QUrl url, QString op
 QCoro::Task<std::vector<Project>> ProjectApi::listProjects() {
     const QUrl url = _uri(QString());
     const HttpReply reply = co_await _call("GET", url, QStringLiteral("listProjects"));
-    co_return readList<Project>(_decode(reply), &Project::fromJson);
+    co_return json::readObjectList<Project>(_decode(reply), &Project::fromJson);
 }
 
 QCoro::Task<Project> ProjectApi::getProject(QString projectId) {
@@ -175,7 +171,7 @@ QCoro::Task<std::vector<Project>> ProjectApi::listClaimableProjects() {
         const HttpReply reply = co_await _unchecked("GET", url, std::nullopt);
         if (reply.status != 200)
             co_return std::vector<Project>();
-        co_return readList<Project>(_decode(reply), &Project::fromJson);
+        co_return json::readObjectList<Project>(_decode(reply), &Project::fromJson);
     } catch (const std::exception&) {
         co_return std::vector<Project>();
     }
@@ -239,13 +235,13 @@ QCoro::Task<Json> ProjectApi::resumeIndexJob(QString projectId, QString repoId) 
 QCoro::Task<std::vector<CodeRepo>> ProjectApi::listCodeRepos(QString projectId) {
     const QUrl url = _uri(_segment(projectId) + QStringLiteral("/repos"));
     const HttpReply reply = co_await _call("GET", url, QStringLiteral("listCodeRepos"));
-    co_return readList<CodeRepo>(_decode(reply), &CodeRepo::fromJson);
+    co_return json::readObjectList<CodeRepo>(_decode(reply), &CodeRepo::fromJson);
 }
 
 QCoro::Task<std::vector<ProgressLog>> ProjectApi::getLogs(QString projectId) {
     const QUrl url = _uri(_segment(projectId) + QStringLiteral("/logs"), QueryParams{{"limit", "50"}});
     const HttpReply reply = co_await _call("GET", url, QStringLiteral("getLogs"));
-    co_return readList<ProgressLog>(_decode(reply), &ProgressLog::fromJson);
+    co_return json::readObjectList<ProgressLog>(_decode(reply), &ProgressLog::fromJson);
 }
 
 // ---- plans -------------------------------------------------------------------------------
@@ -253,7 +249,7 @@ QCoro::Task<std::vector<ProgressLog>> ProjectApi::getLogs(QString projectId) {
 QCoro::Task<std::vector<ProjectPlan>> ProjectApi::listPlans(QString projectId) {
     const QUrl url = _uri(_segment(projectId) + QStringLiteral("/plans"));
     const HttpReply reply = co_await _call("GET", url, QStringLiteral("listPlans"));
-    co_return readList<ProjectPlan>(_decode(reply), &ProjectPlan::fromJson);
+    co_return json::readObjectList<ProjectPlan>(_decode(reply), &ProjectPlan::fromJson);
 }
 
 QCoro::Task<ProjectPlan> ProjectApi::createPlan(QString projectId, QString title) {

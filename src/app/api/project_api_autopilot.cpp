@@ -9,10 +9,6 @@
 namespace ks::inline api {
 
 namespace {
-template <typename T, typename Reader> std::vector<T> readList(const Json& value, Reader reader) {
-    return json::readObjectList<T>(value, reader);
-}
-
 QString ceoPath(const QString& projectId, const char* rest) {
     return ProjectApi::_segment(projectId) + QStringLiteral("/ceo/") + QLatin1String(rest);
 }
@@ -235,7 +231,7 @@ QCoro::Task<ProjectScope> ProjectApi::upsertScope(QString projectId, Json body) 
 QCoro::Task<std::vector<ProjectMilestone>> ProjectApi::getMilestones(QString projectId) {
     const QUrl url = _uri(_segment(projectId) + QStringLiteral("/milestones"));
     const HttpReply reply = co_await _call("GET", url, QStringLiteral("getMilestones"));
-    co_return readList<ProjectMilestone>(_decode(reply), &ProjectMilestone::fromJson);
+    co_return json::readObjectList<ProjectMilestone>(_decode(reply), &ProjectMilestone::fromJson);
 }
 
 QCoro::Task<ProjectMilestone> ProjectApi::createMilestone(QString projectId, Json body) {
@@ -255,7 +251,7 @@ QCoro::Task<ProjectMilestone> ProjectApi::updateMilestone(QString projectId, QSt
 QCoro::Task<std::vector<BrainstormSession>> ProjectApi::getBrainstormSessions(QString projectId) {
     const QUrl url = _uri(_segment(projectId) + QStringLiteral("/brainstorm"), QueryParams{{"limit", "10"}});
     const HttpReply reply = co_await _call("GET", url, QStringLiteral("getBrainstormSessions"));
-    co_return readList<BrainstormSession>(_decode(reply), &BrainstormSession::fromJson);
+    co_return json::readObjectList<BrainstormSession>(_decode(reply), &BrainstormSession::fromJson);
 }
 
 QCoro::Task<void> ProjectApi::freezeSpine(QString projectId) {
@@ -283,7 +279,7 @@ QCoro::Task<TaskPlan> ProjectApi::getTaskPlan(QString planId) {
 QCoro::Task<std::vector<Task>> ProjectApi::getTaskPlanTasks(QString planId) {
     const QUrl url = _taskUri(QStringLiteral("/plan") + _segment(planId) + QStringLiteral("/tasks"));
     const HttpReply reply = co_await _call("GET", url, QStringLiteral("getTaskPlanTasks"));
-    co_return readList<Task>(_decode(reply), &Task::fromJson);
+    co_return json::readObjectList<Task>(_decode(reply), &Task::fromJson);
 }
 
 QCoro::Task<void> ProjectApi::approveTask(QString planId, QString taskId) {

@@ -9,7 +9,6 @@ namespace ks::inline api {
 using namespace ApiCall;
 
 namespace {
-const QString kApi = QStringLiteral("[API]");
 
 // "/session/<id>": an id is always one path segment, whatever it holds.
 QString sessionPath(const QString& sessionId) {

@@ -7,10 +7,6 @@ namespace ks::inline api {
 
 using namespace ApiCall;
 
-namespace {
-const QString kApi = QStringLiteral("[API]");
-} // namespace
-
 QUrl SkillApi::_skillUri(const QString& path, const std::optional<QueryParams>& query) const {
     return m_session.uri(QStringLiteral("/api/v1/skills") + path, query);
 }

@@ -23,7 +23,7 @@ namespace ks::inline chat {
 
 namespace {
 
-const char* const kLog = "[ChatCubit]";
+const char* const kChatLog = "[ChatCubit]";
 
 QString orNull(const std::optional<QString>& v) {
     return v ? *v : QStringLiteral("null");
@@ -37,7 +37,7 @@ QCoro::Task<void> setPreferredAgentQuietly(SessionApi& sessions, QString session
     try {
         co_await sessions.setPreferredAgent(sessionId, agentName);
     } catch (const std::exception& e) {
-        DebugLog::line(kLog, QStringLiteral("setPreferredAgent ignored: ") + errorText(e));
+        DebugLog::line(kChatLog, QStringLiteral("setPreferredAgent ignored: ") + errorText(e));
     }
 }
 
@@ -147,7 +147,7 @@ void ChatCubit::handOverToPlanner() {
         return;
     // The exchange under way moves into the planner's chat and its reply goes on there.
     m_sending->moveRunningReply(old, next);
-    DebugLog::line(kLog, QStringLiteral("planner hand-over: the running reply moves along"));
+    DebugLog::line(kChatLog, QStringLiteral("planner hand-over: the running reply moves along"));
     reloadState();
 }
 
@@ -182,7 +182,7 @@ void ChatCubit::setMode(const QString& mode) {
     const std::shared_ptr<ChatRepository> repo = getStateRepo();
     repo->planMode = mode == QLatin1String("plan");
     repo->learnMode = mode == QLatin1String("learn");
-    DebugLog::line(kLog, QStringLiteral("setMode: ") + mode);
+    DebugLog::line(kChatLog, QStringLiteral("setMode: ") + mode);
     emitRepository();
 }
 
@@ -190,7 +190,7 @@ void ChatCubit::addAttachment(const AttachmentDraft& draft) {
     const std::shared_ptr<ChatRepository> repo = getStateRepo();
     std::optional<QList<AttachmentDraft>> next = OutgoingDrafts::withAttachment(repo->attachments, draft);
     if (!next) {
-        DebugLog::line(kLog, QStringLiteral("Max attachments reached (4)"));
+        DebugLog::line(kChatLog, QStringLiteral("Max attachments reached (4)"));
         return;
     }
     repo->attachments = std::move(*next);
@@ -214,7 +214,7 @@ void ChatCubit::clearAttachments() {
 void ChatCubit::addContextRef(const ProjectContextRef& ref) {
     const std::shared_ptr<ChatRepository> repo = getStateRepo();
     if (repo->contextRefs.size() >= OutgoingDrafts::kMaxContextRefs) {
-        DebugLog::line(kLog, QStringLiteral("Max context refs reached (5)"));
+        DebugLog::line(kChatLog, QStringLiteral("Max context refs reached (5)"));
         return;
     }
     std::optional<QList<ProjectContextRef>> next = OutgoingDrafts::withContextRef(repo->contextRefs, ref);
@@ -241,7 +241,7 @@ void ChatCubit::clearContextRefs() {
 void ChatCubit::setPinnedHostPath(const std::optional<QString>& path) {
     m_pinnedHostPath = nonEmpty(path) ? path : std::nullopt;
     Q_EMIT pinnedHostPathChanged();
-    DebugLog::line(kLog, QStringLiteral("pinnedHostPath set to: ") + orNull(m_pinnedHostPath));
+    DebugLog::line(kChatLog, QStringLiteral("pinnedHostPath set to: ") + orNull(m_pinnedHostPath));
 }
 
 void ChatCubit::setComposerPrefill(const std::optional<QString>& text) {
@@ -273,14 +273,14 @@ QCoro::Task<QString> ChatCubit::pinMessage(QString content) {
     bridge.setUserId(_getUserId());
     const std::optional<QString> mcpUrl = bridge.advertisedUrl();
     const std::optional<QString> projectId = _activeProjectId();
-    DebugLog::line(kLog, QStringLiteral("pinMessage mcpUrl=") + orNull(mcpUrl) +
-                             QStringLiteral(" projectId=") + orNull(projectId));
+    DebugLog::line(kChatLog, QStringLiteral("pinMessage mcpUrl=") + orNull(mcpUrl) +
+                                 QStringLiteral(" projectId=") + orNull(projectId));
     const QString url = mcpUrl.value_or(QString());
     const QString project = projectId.value_or(QString());
     NoteApi& notes = m_backend.client<NoteApi>();
     const std::optional<NoteRecord> note = co_await notes.pinNote(content, url, project);
     const QString fileName = note && !note->filename.isEmpty() ? note->filename : QStringLiteral("note.md");
-    DebugLog::line(kLog, QStringLiteral("note saved → ") + fileName);
+    DebugLog::line(kChatLog, QStringLiteral("note saved → ") + fileName);
     NoteChangeNotifier::instance().notify();
     co_return fileName;
 }

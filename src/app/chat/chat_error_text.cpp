@@ -6,7 +6,7 @@ namespace ks::inline chat {
 
 namespace {
 
-const QString& warning() {
+const QString& chatErrorTextWarning() {
     static const QString sign = QStringLiteral("\u26A0\uFE0F ");
     return sign;
 }
@@ -15,17 +15,19 @@ const QString& warning() {
 QString forStatus(int status) {
     switch (status) {
     case 400:
-        return warning() + QStringLiteral("The server couldn't process this request (400). Please check your "
-                                          "input and try again.");
+        return chatErrorTextWarning() +
+               QStringLiteral("The server couldn't process this request (400). Please check your "
+                              "input and try again.");
     case 401:
     case 403:
-        return warning() + QStringLiteral("Authentication error. Please sign in again.");
+        return chatErrorTextWarning() + QStringLiteral("Authentication error. Please sign in again.");
     case 404:
-        return warning() + QStringLiteral("Agent or session not found (404). Please start a new chat.");
+        return chatErrorTextWarning() +
+               QStringLiteral("Agent or session not found (404). Please start a new chat.");
     case 500:
     case 502:
     case 503:
-        return warning() + QStringLiteral("Server error. Please try again in a moment.");
+        return chatErrorTextWarning() + QStringLiteral("Server error. Please try again in a moment.");
     default:
         return QString();
     }
@@ -43,7 +45,7 @@ QString ChatErrorText::friendly(const std::exception& error) {
     // to stand in a message: a refused connection to port 50032 is no server error.
     if (const auto* api = dynamic_cast<const ApiException*>(&error)) {
         if (api->message == QLatin1String("PROVIDER_ERROR_AUTHORED") && !api->body.trimmed().isEmpty())
-            return warning() + api->body.trimmed();
+            return chatErrorTextWarning() + api->body.trimmed();
         const QLatin1String noProvider("LLM_PROVIDER_NOT_CONFIGURED");
         if (api->message.startsWith(noProvider) || api->body.contains(noProvider))
             return noProviderHeadline() +
@@ -55,11 +57,12 @@ QString ChatErrorText::friendly(const std::exception& error) {
         if (!byStatus.isEmpty())
             return byStatus;
     } else if (dynamic_cast<const SocketException*>(&error)) {
-        return warning() + QStringLiteral("Connection failed. Please check that the service is running.");
+        return chatErrorTextWarning() +
+               QStringLiteral("Connection failed. Please check that the service is running.");
     } else if (dynamic_cast<const TimeoutException*>(&error)) {
-        return warning() + QStringLiteral("The request timed out. Please try again.");
+        return chatErrorTextWarning() + QStringLiteral("The request timed out. Please try again.");
     }
-    return warning() + QStringLiteral("Something went wrong. Please try again.\n\nDetails: ") +
+    return chatErrorTextWarning() + QStringLiteral("Something went wrong. Please try again.\n\nDetails: ") +
            errorText(error);
 }
 

@@ -56,7 +56,7 @@ QColor modeColor(const QString& mode) {
     return ComposerMode::color(mode);
 }
 
-bool dark() {
+bool chatInputFieldDark() {
     return AppliedTheme::instance().isDark();
 }
 
@@ -401,7 +401,7 @@ void ChatInputField::setSetupOpen(bool open) {
 
 void ChatInputField::refresh() {
     ++m_refreshCount;
-    const bool isDark = dark();
+    const bool isDark = chatInputFieldDark();
     const QColor primary = AppTheme::primary(isDark);
     const QColor error = AppTheme::errorColor(isDark);
     m_field->setPlaceholderText(agentHint(currentAgent()));
@@ -494,7 +494,7 @@ void ChatInputField::refreshPinnedBar() {
         m_pinnedBar->hide();
         return;
     }
-    const bool isDark = dark();
+    const bool isDark = chatInputFieldDark();
     const bool learning = currentAgent() == QStringLiteral("morvik");
     m_pinnedIcon->setText(QString(QChar(learning ? glyph::school : glyph::folder)));
     m_pinnedIcon->setStyleSheet(
@@ -528,10 +528,10 @@ void ChatInputField::refreshSetupPanel() {
         QStringLiteral("QToolButton { font-family: \"%1\", \"%2\"; text-align: left; padding: 4px 8px;"
                        " border-radius: 8px; border: 1px solid %3; }")
             .arg(AppTheme::fontFamily(), AppTheme::iconFontFamily(),
-                 AppTheme::css(AppTheme::withAlpha(AppTheme::muted(dark()), 0.4)));
+                 AppTheme::css(AppTheme::withAlpha(AppTheme::muted(chatInputFieldDark()), 0.4)));
     m_providerPicker->setStyleSheet(pickerStyle);
     m_modelPicker->setStyleSheet(pickerStyle);
-    const bool isDark = dark();
+    const bool isDark = chatInputFieldDark();
     m_setupPanel->setStyleSheet(QStringLiteral("QFrame#setupPanel { background: %1; border-radius: 10px; }")
                                     .arg(AppTheme::css(AppTheme::cardBg(isDark))));
     const QColor primary = AppTheme::primary(isDark);
@@ -557,7 +557,7 @@ void ChatInputField::showSetupPanel(bool show) {
 }
 
 void ChatInputField::refreshFrame() {
-    const bool isDark = dark();
+    const bool isDark = chatInputFieldDark();
     const QColor border =
         m_dragging ? AppTheme::primary(isDark) : AppTheme::withAlpha(AppTheme::muted(isDark), 0.25);
     setStyleSheet(

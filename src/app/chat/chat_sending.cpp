@@ -28,13 +28,13 @@ namespace ks::inline chat {
 
 namespace {
 
-const char* const kLog = "[ChatCubit]";
+const char* const kSendLog = "[ChatCubit]";
 
-QString orNull(const std::optional<QString>& v) {
+QString chatSendingOrNull(const std::optional<QString>& v) {
     return v ? *v : QStringLiteral("null");
 }
 
-bool nonEmpty(const std::optional<QString>& v) {
+bool chatSendingNonEmpty(const std::optional<QString>& v) {
     return v && !v->isEmpty();
 }
 
@@ -242,7 +242,7 @@ QCoro::Task<void> ChatSending::send(QString rawText, ModelChoice model) {
     // One reply streams at a time in a chat: a second send would share the transcript and
     // its temporary messages with the first.
     if (runningIn(chat.getStateRepo())) {
-        DebugLog::line(kLog, QStringLiteral("Send refused: a reply is still streaming"));
+        DebugLog::line(kSendLog, QStringLiteral("Send refused: a reply is still streaming"));
         co_return;
     }
     QPointer<ChatCubit> self(&chat);
@@ -261,7 +261,7 @@ QCoro::Task<void> ChatSending::send(QString rawText, ModelChoice model) {
     const QString senderId = chat._getUserId();
 
     std::shared_ptr<ChatRepository> repo = work->repo;
-    if (!nonEmpty(repo->selectedAgentName) && chat.m_agents) {
+    if (!chatSendingNonEmpty(repo->selectedAgentName) && chat.m_agents) {
         if (const auto* loaded = std::get_if<AgentsLoaded>(&chat.m_agents->state())) {
             if (loaded->selected && !loaded->selected->agentName.isEmpty())
                 repo->selectedAgentName = loaded->selected->agentName;
@@ -295,12 +295,13 @@ QCoro::Task<void> ChatSending::send(QString rawText, ModelChoice model) {
         if (!self)
             co_return;
         repo = work->repo;
-        work->streamSessionId = nonEmpty(repo->sessionId) ? repo->sessionId : std::nullopt;
+        work->streamSessionId = chatSendingNonEmpty(repo->sessionId) ? repo->sessionId : std::nullopt;
         if (!work->streamSessionId && self->m_settings &&
             !self->m_settings->state().enabledServers().isEmpty()) {
             try {
-                const QString agent = nonEmpty(repo->selectedAgentName) ? *repo->selectedAgentName
-                                                                        : QStringLiteral("chat-agent");
+                const QString agent = chatSendingNonEmpty(repo->selectedAgentName)
+                                          ? *repo->selectedAgentName
+                                          : QStringLiteral("chat-agent");
                 // Named arguments: GCC 12 mishandles temporaries inside a co_await expression.
                 const QString modelName = modelOf(work->model).value_or(QString());
                 const QString provider = providerOf(work->model).value_or(QString());
@@ -310,8 +311,8 @@ QCoro::Task<void> ChatSending::send(QString rawText, ModelChoice model) {
                     co_return;
                 work->repo->sessionId = id;
                 work->streamSessionId = id;
-                DebugLog::line(kLog, QStringLiteral("Pre-created session ") + id +
-                                         QStringLiteral(" for MCP tools"));
+                DebugLog::line(kSendLog, QStringLiteral("Pre-created session ") + id +
+                                             QStringLiteral(" for MCP tools"));
                 co_await self->_registerMcp(id);
                 if (!self)
                     co_return;
@@ -319,7 +320,7 @@ QCoro::Task<void> ChatSending::send(QString rawText, ModelChoice model) {
                 if (!self)
                     co_return;
                 DebugLog::line(
-                    kLog,
+                    kSendLog,
                     QStringLiteral("Pre-create session failed — proceeding without MCP for this turn: ") +
                         errorText(e));
                 work->streamSessionId.reset();
@@ -331,7 +332,7 @@ QCoro::Task<void> ChatSending::send(QString rawText, ModelChoice model) {
     } catch (const std::exception& e) {
         if (!self)
             co_return;
-        DebugLog::line(kLog, QStringLiteral("Exception in sendMessageToCloud: ") + errorText(e));
+        DebugLog::line(kSendLog, QStringLiteral("Exception in sendMessageToCloud: ") + errorText(e));
         self->m_sending->putReplyMessage(*work, self->m_sending->errorReply(*work, e));
     }
     self->m_sending->endSend(work);
@@ -458,15 +459,15 @@ void ChatSending::onDone(std::shared_ptr<SendWork> work, const AgentResponse& r)
     QString s;
     if (!r.sessionId.isEmpty())
         s = r.sessionId;
-    else if (nonEmpty(work->streamSessionId))
+    else if (chatSendingNonEmpty(work->streamSessionId))
         s = *work->streamSessionId;
-    else if (nonEmpty(repo->sessionId))
+    else if (chatSendingNonEmpty(repo->sessionId))
         s = *repo->sessionId;
     if (!s.isEmpty())
         repo->sessionId = s;
     repo->statusText.reset();
     repo->activeStreamId.reset();
-    if (!nonEmpty(repo->title))
+    if (!chatSendingNonEmpty(repo->title))
         repo->title = work->text.size() > 50 ? work->text.left(50) + QStringLiteral("...") : work->text;
     if (r.contextUsed)
         repo->contextUsed = r.contextUsed;
@@ -478,15 +479,15 @@ void ChatSending::onDone(std::shared_ptr<SendWork> work, const AgentResponse& r)
     if (!s.isEmpty() && isShown(*work))
         chat._registerMcp(s);
     if (work->projectWriteSeen) {
-        DebugLog::line(kLog, QStringLiteral("project tool ran — firing ProjectChangeNotifier"));
+        DebugLog::line(kSendLog, QStringLiteral("project tool ran — firing ProjectChangeNotifier"));
         ProjectChangeNotifier::instance().notify();
     }
     // _refreshAgents
     if (chat.m_agents && !chat.m_agents->isClosed())
         chat.m_agents->init(chat._activeProjectId());
-    if (nonEmpty(r.newSessionId) && nonEmpty(r.openProjectId)) {
-        DebugLog::line(kLog, QStringLiteral("open_project result detected — newSessionId=") +
-                                 *r.newSessionId + QStringLiteral(" projectId=") + *r.openProjectId);
+    if (chatSendingNonEmpty(r.newSessionId) && chatSendingNonEmpty(r.openProjectId)) {
+        DebugLog::line(kSendLog, QStringLiteral("open_project result detected — newSessionId=") +
+                                     *r.newSessionId + QStringLiteral(" projectId=") + *r.openProjectId);
         repo->sessionId = r.newSessionId;
         if (chat.m_home)
             chat.m_home->setActiveProject(*r.openProjectId, r.openProjectName.value_or(*r.openProjectId));
@@ -494,7 +495,8 @@ void ChatSending::onDone(std::shared_ptr<SendWork> work, const AgentResponse& r)
     }
     if (r.openProjectPlanner.value_or(false)) {
         DebugLog::line(
-            kLog, QStringLiteral("open_project_planner result detected — switching to project-planner mode"));
+            kSendLog,
+            QStringLiteral("open_project_planner result detected — switching to project-planner mode"));
         if (isShown(*work)) {
             // The planner takes over the conversation: what is left of this reply's handling
             // happens in the planner's chat.
@@ -507,7 +509,7 @@ void ChatSending::onDone(std::shared_ptr<SendWork> work, const AgentResponse& r)
         } else {
             // The user has moved on to another chat; the reply's own session turns to the
             // planner and is shown that way when it is opened again.
-            DebugLog::line(kLog, QStringLiteral("planner hand-over left to the reply's own session"));
+            DebugLog::line(kSendLog, QStringLiteral("planner hand-over left to the reply's own session"));
             repo->selectedAgentName = QStringLiteral("project-planner");
         }
     }
@@ -539,11 +541,12 @@ void ChatSending::onDone(std::shared_ptr<SendWork> work, const AgentResponse& r)
     if (s.isEmpty() || work->errored || canvasShown || work->uiBlockShown)
         return;
     if (work->aborted) {
-        DebugLog::line(kLog,
+        DebugLog::line(kSendLog,
                        QStringLiteral("Stream aborted — scheduling reload to clean up partial content"));
         chat.m_loading->reload(repo, s, ChatCubit::kAbortReloadDelayMs);
     } else {
-        DebugLog::line(kLog, QStringLiteral("Firing background reload from server for proper formatting"));
+        DebugLog::line(kSendLog,
+                       QStringLiteral("Firing background reload from server for proper formatting"));
         chat.m_loading->reload(repo, s, 0);
     }
 }
@@ -552,7 +555,8 @@ QCoro::Task<void> ChatSending::stop() {
     ChatCubit& chat = m_chat;
     const std::shared_ptr<ChatRepository> repo = chat.getStateRepo();
     const std::optional<QString> streamId = repo->activeStreamId;
-    DebugLog::line(kLog, QStringLiteral("stopCurrentStream called — activeStreamId=") + orNull(streamId));
+    DebugLog::line(kSendLog, QStringLiteral("stopCurrentStream called — activeStreamId=") +
+                                 chatSendingOrNull(streamId));
     if (!streamId)
         co_return;
     repo->activeStreamId.reset();
@@ -564,7 +568,7 @@ QCoro::Task<void> ChatSending::stop() {
     try {
         token = co_await chat._handTokenToApi();
     } catch (const std::exception& e) {
-        DebugLog::line(kLog, QStringLiteral("stopCurrentStream token error: ") + errorText(e));
+        DebugLog::line(kSendLog, QStringLiteral("stopCurrentStream token error: ") + errorText(e));
         co_return;
     }
     co_await api.abortStream(*streamId, token);

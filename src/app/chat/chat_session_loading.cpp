@@ -18,9 +18,9 @@ namespace ks::inline chat {
 
 namespace {
 
-const char* const kLog = "[ChatCubit]";
+const char* const kLoadLog = "[ChatCubit]";
 
-bool nonEmpty(const std::optional<QString>& v) {
+bool chatSessionLoadingNonEmpty(const std::optional<QString>& v) {
     return v && !v->isEmpty();
 }
 
@@ -102,8 +102,9 @@ QCoro::Task<void> ChatSessionLoading::load(QString sessionId, std::optional<QStr
     // A session whose reply is still streaming is shown as it stands, reply and all.
     if (const std::shared_ptr<ChatRepository> running = chat.m_sending->chatOfSession(sessionId)) {
         if (running != chat.getStateRepo()) {
-            DebugLog::line(kLog, QStringLiteral("loadChatSession: showing the running reply of session ") +
-                                     sessionId);
+            DebugLog::line(kLoadLog,
+                           QStringLiteral("loadChatSession: showing the running reply of session ") +
+                               sessionId);
             chat.replaceRepository(running);
             chat.reloadState();
         }
@@ -122,8 +123,9 @@ QCoro::Task<void> ChatSessionLoading::load(QString sessionId, std::optional<QStr
         // A session opened or a chat started meanwhile owns the transcript now.
         if (!self || self->getStateRepo() != repo)
             co_return;
-        InsertionOrderedMap<QString, Message> stored = withReplyAuthors(
-            {}, readStoredMessages(reply), nonEmpty(agentName) ? agentName : repo->selectedAgentName);
+        InsertionOrderedMap<QString, Message> stored =
+            withReplyAuthors({}, readStoredMessages(reply),
+                             chatSessionLoadingNonEmpty(agentName) ? agentName : repo->selectedAgentName);
         for (const auto& [id, message] : stored) {
             if (!repo->messages.insert(id, message))
                 Q_EMIT self->messageChanged(id);
@@ -131,17 +133,17 @@ QCoro::Task<void> ChatSessionLoading::load(QString sessionId, std::optional<QStr
         repo->isSending = false;
         repo->stateConfig.reset();
         repo->sessionId = sessionId;
-        if (nonEmpty(title))
+        if (chatSessionLoadingNonEmpty(title))
             repo->title = title;
-        if (nonEmpty(agentName))
+        if (chatSessionLoadingNonEmpty(agentName))
             repo->selectedAgentName = agentName;
         self->emitRepository();
         self->_registerMcp(sessionId);
     } catch (const std::exception& e) {
         if (!self || self->getStateRepo() != repo)
             co_return;
-        DebugLog::line(kLog, QStringLiteral("Error loading chat session ") + sessionId +
-                                 QStringLiteral(": ") + errorText(e));
+        DebugLog::line(kLoadLog, QStringLiteral("Error loading chat session ") + sessionId +
+                                     QStringLiteral(": ") + errorText(e));
         repo->isSending = false;
         repo->stateConfig.reset();
         self->emitRepository();
@@ -171,9 +173,10 @@ QCoro::Task<void> ChatSessionLoading::reload(std::shared_ptr<ChatRepository> rep
         InsertionOrderedMap<QString, Message> stored = readStoredMessages(reply);
         if (self->getStateRepo() != repo) {
             DebugLog::line(
-                kLog, QStringLiteral("_reloadSessionMessages: repo replaced during fetch — aborting stale "
-                                     "emit for session ") +
-                          sessionId);
+                kLoadLog,
+                QStringLiteral("_reloadSessionMessages: repo replaced during fetch — aborting stale "
+                               "emit for session ") +
+                    sessionId);
             co_return;
         }
         // A send started after this reload was decided has its temporary messages in the
@@ -181,9 +184,9 @@ QCoro::Task<void> ChatSessionLoading::reload(std::shared_ptr<ChatRepository> rep
         // send reloads the session itself when its reply ends.
         const quint64 runningNow = self->m_sending->sendIn(repo);
         if (runningNow && runningNow != sendAtStart) {
-            DebugLog::line(kLog, QStringLiteral("_reloadSessionMessages: a newer send is running — "
-                                                "keeping its messages for session ") +
-                                     sessionId);
+            DebugLog::line(kLoadLog, QStringLiteral("_reloadSessionMessages: a newer send is running — "
+                                                    "keeping its messages for session ") +
+                                         sessionId);
             co_return;
         }
         repo->messages = withReplyAuthors(repo->messages, stored, repo->selectedAgentName);
@@ -193,7 +196,7 @@ QCoro::Task<void> ChatSessionLoading::reload(std::shared_ptr<ChatRepository> rep
     } catch (const std::exception& e) {
         if (!self)
             co_return;
-        DebugLog::line(kLog, QStringLiteral("Error silently reloading session: ") + errorText(e));
+        DebugLog::line(kLoadLog, QStringLiteral("Error silently reloading session: ") + errorText(e));
         const quint64 runningNow = self->m_sending->sendIn(repo);
         if (self->getStateRepo() == repo && !(runningNow && runningNow != sendAtStart)) {
             repo->isSending = false;

@@ -27,7 +27,7 @@
 namespace ks::inline chat {
 
 namespace {
-const char* const kLog = "[ChatInputField]";
+const char* const kComposerLog = "[ChatInputField]";
 // Images are read whole for the normaliser; beyond this the codec would refuse them anyway.
 constexpr qint64 kMaxImageRead = 256LL * 1024 * 1024;
 
@@ -44,7 +44,7 @@ QCoro::Task<std::optional<QStringList>> systemFileDialog(QWidget* parent) {
     dialog->open();
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
     if (!dialog) {
-        DebugLog::line(kLog, QStringLiteral("file picker closed with its window"));
+        DebugLog::line(kComposerLog, QStringLiteral("file picker closed with its window"));
         co_return std::nullopt;
     }
     const QStringList files = dialog->selectedFiles();
@@ -106,8 +106,8 @@ QCoro::Task<AttachmentDraft> ComposerAttachments::_buildAttachmentDraft(QString 
             if (out.changed)
                 name = _withExtension(name, extensionOf(type));
         } catch (const std::exception& e) {
-            DebugLog::line(kLog, QStringLiteral("image normalize failed for ") + fileName +
-                                     QStringLiteral(": ") + errorText(e));
+            DebugLog::line(kComposerLog, QStringLiteral("image normalize failed for ") + fileName +
+                                             QStringLiteral(": ") + errorText(e));
             type = ImageNormalizer::sniffImageMime(data).value_or(type);
         }
     }
@@ -146,10 +146,11 @@ QCoro::Task<void> ComposerAttachments::_pickFiles() {
         const std::optional<QStringList> paths = co_await dialog(m_dialogParent.data());
         if (!self || !paths)
             co_return;
-        DebugLog::line(kLog, QStringLiteral("file picker chose %1 file(s)").arg(paths->size()));
+        DebugLog::line(kComposerLog, QStringLiteral("file picker chose %1 file(s)").arg(paths->size()));
         for (const QString& path : *paths) {
             if (!QFileInfo(path).isReadable()) {
-                DebugLog::line(kLog, QStringLiteral("file picker skipped unreadable ") + lastSegment(path));
+                DebugLog::line(kComposerLog,
+                               QStringLiteral("file picker skipped unreadable ") + lastSegment(path));
                 continue; // no contents to attach
             }
             const QString type = MimeTable::typeForPath(path).value_or(QStringLiteral("text/plain"));
@@ -161,7 +162,7 @@ QCoro::Task<void> ComposerAttachments::_pickFiles() {
                 m_chat->addAttachment(*draft);
         }
     } catch (const std::exception& e) {
-        DebugLog::line(kLog, QStringLiteral("file picker error: ") + errorText(e));
+        DebugLog::line(kComposerLog, QStringLiteral("file picker error: ") + errorText(e));
     }
     if (self)
         Q_EMIT finished();
@@ -199,8 +200,8 @@ QCoro::Task<void> ComposerAttachments::_handleFileDrop(QStringList paths) {
             if (draft)
                 m_chat->addAttachment(*draft);
         } catch (const std::exception& e) {
-            DebugLog::line(kLog, QStringLiteral("drop read error for ") + name + QStringLiteral(": ") +
-                                     errorText(e));
+            DebugLog::line(kComposerLog, QStringLiteral("drop read error for ") + name +
+                                             QStringLiteral(": ") + errorText(e));
         }
     }
     if (self)
@@ -252,8 +253,8 @@ QCoro::Task<void> ComposerAttachments::_maybeAttachFromClipboard() {
             const QString type =
                 MimeTable::typeForPath(path).value_or(QStringLiteral("application/octet-stream"));
             if (!AttachmentDraft::isSupportedType(type)) {
-                DebugLog::line(kLog, QStringLiteral("paste skipped unsupported type: ") + type +
-                                         QStringLiteral(" (") + name + QStringLiteral(")"));
+                DebugLog::line(kComposerLog, QStringLiteral("paste skipped unsupported type: ") + type +
+                                                 QStringLiteral(" (") + name + QStringLiteral(")"));
                 continue;
             }
             try {
@@ -265,8 +266,8 @@ QCoro::Task<void> ComposerAttachments::_maybeAttachFromClipboard() {
                     attached = true;
                 }
             } catch (const std::exception& e) {
-                DebugLog::line(kLog, QStringLiteral("paste file read error for ") + path +
-                                         QStringLiteral(": ") + errorText(e));
+                DebugLog::line(kComposerLog, QStringLiteral("paste file read error for ") + path +
+                                                 QStringLiteral(": ") + errorText(e));
             }
         }
         if (!attached && !image.isNull()) {
@@ -285,7 +286,7 @@ QCoro::Task<void> ComposerAttachments::_maybeAttachFromClipboard() {
             }
         }
     } catch (const std::exception& e) {
-        DebugLog::line(kLog, QStringLiteral("clipboard paste error: ") + errorText(e));
+        DebugLog::line(kComposerLog, QStringLiteral("clipboard paste error: ") + errorText(e));
     }
     if (self)
         Q_EMIT finished();

@@ -20,7 +20,7 @@ namespace ks::inline chat {
 
 namespace {
 
-constexpr char16_t kManageAccounts = 0xf02e;
+constexpr char16_t kInlineAgentPickerManageAccounts = 0xf02e;
 constexpr char16_t kSearch = 0xe8b6;
 
 QWidget* agentRow(const AgentInfo& agent, bool current, bool dark, QWidget* parent) {
@@ -88,7 +88,7 @@ InlineAgentPicker::InlineAgentPicker(const ChatPanelDeps& deps, bool dark, QStri
     auto* header = new QWidget(this);
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(12, 6, 6, 6);
-    headerRow->addWidget(glyphLabel(kManageAccounts, AppTheme::primary(dark), 20, header));
+    headerRow->addWidget(glyphLabel(kInlineAgentPickerManageAccounts, AppTheme::primary(dark), 20, header));
     auto* title = new QLabel(QStringLiteral("Switch Agent"), header);
     title->setStyleSheet(QStringLiteral("font-weight: 600;"));
     headerRow->addWidget(title, 1);

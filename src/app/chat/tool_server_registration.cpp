@@ -11,9 +11,9 @@
 namespace ks::inline chat {
 
 namespace {
-const char* const kLog = "[ChatCubit]";
+const char* const kToolsLog = "[ChatCubit]";
 
-bool nonEmpty(const std::optional<QString>& v) {
+bool toolServerRegistrationNonEmpty(const std::optional<QString>& v) {
     return v && !v->isEmpty();
 }
 
@@ -112,10 +112,11 @@ QCoro::Task<void> ToolServerRegistration::registerSession(QString sessionId) {
         }
         if (!answer.availableSpecialists.isEmpty())
             m_chat.specialistsNamed(answer.availableSpecialists.join(QStringLiteral(", ")));
-        DebugLog::line(kLog, QStringLiteral("MCP registered for session ") + sessionId +
-                                 QStringLiteral(" (servers: ") + names.join(QStringLiteral(", ")) +
-                                 QStringLiteral(", specialists: ") +
-                                 answer.availableSpecialists.join(QStringLiteral(", ")) + QLatin1Char(')'));
+        DebugLog::line(kToolsLog, QStringLiteral("MCP registered for session ") + sessionId +
+                                      QStringLiteral(" (servers: ") + names.join(QStringLiteral(", ")) +
+                                      QStringLiteral(", specialists: ") +
+                                      answer.availableSpecialists.join(QStringLiteral(", ")) +
+                                      QLatin1Char(')'));
         if (m_accessRevision != accessRevision && m_chat.shownSessionId() == sessionId)
             registerAgain(sessionId);
     } catch (const std::exception& e) {
@@ -125,7 +126,7 @@ QCoro::Task<void> ToolServerRegistration::registerSession(QString sessionId) {
             if (!name.isEmpty() && settings)
                 settings->updateRoutingStatus(name, McpServerRoutingStatus::failed);
         }
-        DebugLog::line(kLog, QStringLiteral("MCP register failed: ") + errorText(e));
+        DebugLog::line(kToolsLog, QStringLiteral("MCP register failed: ") + errorText(e));
     }
 }
 
@@ -135,9 +136,9 @@ QCoro::Task<void> ToolServerRegistration::deregisterSession(QString sessionId) {
     QPointer<ToolServerRegistration> self(this);
     try {
         co_await m_sessions.deregisterMcpTools(sessionId);
-        DebugLog::line(kLog, QStringLiteral("MCP deregistered for session ") + sessionId);
+        DebugLog::line(kToolsLog, QStringLiteral("MCP deregistered for session ") + sessionId);
     } catch (const std::exception& e) {
-        DebugLog::line(kLog, QStringLiteral("MCP deregister failed (ignored): ") + errorText(e));
+        DebugLog::line(kToolsLog, QStringLiteral("MCP deregister failed (ignored): ") + errorText(e));
     }
     // Only this session's mark: another session may have been registered meanwhile.
     if (self && self->m_registeredSessionId == sessionId)
@@ -153,7 +154,7 @@ QCoro::Task<void> ToolServerRegistration::registerAgain(QString sessionId) {
 
 QCoro::Task<void> ToolServerRegistration::onBridgeRestarted() {
     const std::optional<QString> sessionId = m_chat.shownSessionId();
-    if (nonEmpty(sessionId))
+    if (toolServerRegistrationNonEmpty(sessionId))
         co_await registerAgain(*sessionId);
 }
 
@@ -180,12 +181,12 @@ void ToolServerRegistration::onSettingsChanged() {
         ++m_accessRevision;
     const int count = int(enabled.size());
     const std::optional<QString> sessionId = m_chat.shownSessionId();
-    if (revoked && nonEmpty(sessionId) && m_registeredSessionId == sessionId) {
+    if (revoked && toolServerRegistrationNonEmpty(sessionId) && m_registeredSessionId == sessionId) {
         // The backend would keep the old registration: an agent must not keep access the
         // user took away, so the session is registered again with what is left (and with
         // any entry enabled in the same change).
         registerAgain(*sessionId);
-    } else if (count > m_enabledServerCount && nonEmpty(sessionId)) {
+    } else if (count > m_enabledServerCount && toolServerRegistrationNonEmpty(sessionId)) {
         m_registeredSessionId.reset();
         registerSession(*sessionId);
     }

@@ -12,7 +12,7 @@
 namespace ks::inline file_share {
 
 namespace {
-constexpr const char* kLog = "[LanFileShare]";
+constexpr const char* kUploadLog = "[LanFileShare]";
 
 // Thrown from the part handlers: the upload is refused with this answer.
 struct Refusal {
@@ -64,7 +64,7 @@ void ShareUpload::readBody() {
         m_done = true;
         answerText(refusal.status, refusal.text);
     } catch (const std::exception& e) {
-        DebugLog::line(kLog, QStringLiteral("handler error: ") + errorText(e));
+        DebugLog::line(kUploadLog, QStringLiteral("handler error: ") + errorText(e));
         discard();
         m_done = true;
         answerText(500, QStringLiteral("Server error"));
@@ -90,7 +90,7 @@ void ShareUpload::bodyFailed(const QString& error) {
         return;
     m_done = true;
     discard();
-    DebugLog::line(kLog, QStringLiteral("upload ended early: ") + error);
+    DebugLog::line(kUploadLog, QStringLiteral("upload ended early: ") + error);
 }
 
 void ShareUpload::answer(int status, const QByteArray& contentType, const QByteArray& body) {

@@ -25,10 +25,10 @@ namespace ks::inline groups {
 
 namespace {
 
-constexpr char16_t kBack = 0xe5c4;   // arrow_back
-constexpr char16_t kForum = 0xe0bf;  // forum
-constexpr char16_t kReplay = 0xe042; // replay
-constexpr char16_t kCopy = 0xe14d;   // content_copy
+constexpr char16_t kMeetingDetailBack = 0xe5c4; // arrow_back
+constexpr char16_t kForum = 0xe0bf;             // forum
+constexpr char16_t kReplay = 0xe042;            // replay
+constexpr char16_t kCopy = 0xe14d;              // content_copy
 
 QLabel* divider(const QString& label, bool dark, QWidget* parent) {
     auto* l = new QLabel(label, parent);
@@ -103,7 +103,7 @@ MeetingDetailView::MeetingDetailView(const BoardMeeting& meeting, bool isDark, s
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 8, 12, 8);
     auto* header = new QHBoxLayout;
-    auto* back = new IconButton(kBack, QStringLiteral("Back to meetings"), this);
+    auto* back = new IconButton(kMeetingDetailBack, QStringLiteral("Back to meetings"), this);
     back->setObjectName(QStringLiteral("meetingDetailBack"));
     connect(back, &QToolButton::clicked, this, [this] {
         if (m_onBack)

@@ -38,15 +38,15 @@ namespace ks::inline groups {
 
 namespace {
 
-constexpr char16_t kGroups = 0xe7ef;  // groups
-constexpr char16_t kRefresh = 0xe5d5; // refresh
-constexpr char16_t kForum = 0xe0bf;   // forum
-constexpr char16_t kAgent = 0xf06c;   // smart_toy
-constexpr char16_t kLoop = 0xe028;    // loop
-constexpr char16_t kEdit = 0xe3c9;    // edit
-constexpr char16_t kClose = 0xe5cd;   // close
-constexpr char16_t kChevron = 0xe5cc; // chevron_right
-constexpr char16_t kWarning = 0xe002; // warning
+constexpr char16_t kGroups = 0xe7ef;             // groups
+constexpr char16_t kRefresh = 0xe5d5;            // refresh
+constexpr char16_t kProjectGroupsForum = 0xe0bf; // forum
+constexpr char16_t kProjectGroupsAgent = 0xf06c; // smart_toy
+constexpr char16_t kLoop = 0xe028;               // loop
+constexpr char16_t kEdit = 0xe3c9;               // edit
+constexpr char16_t kProjectGroupsClose = 0xe5cd; // close
+constexpr char16_t kChevron = 0xe5cc;            // chevron_right
+constexpr char16_t kWarning = 0xe002;            // warning
 
 QLabel* glyph(char16_t g, int size, const QColor& colour, QWidget* parent) {
     auto* l = new QLabel(QString(QChar(g)), parent);
@@ -425,7 +425,7 @@ void ProjectGroupsPanel::rebuildGroups() {
         if (g.autoTrigger)
             top->addWidget(text(QStringLiteral("auto"), card, pillCss(project::meetingPalette::green())));
         top->addStretch(1);
-        auto* del = new IconButton(kClose, QStringLiteral("Delete group"), card);
+        auto* del = new IconButton(kProjectGroupsClose, QStringLiteral("Delete group"), card);
         del->setObjectName(QStringLiteral("groupDelete"));
         del->setColors(AppTheme::errorColor(dark), QColor(), 14);
         top->addWidget(del);
@@ -441,7 +441,7 @@ void ProjectGroupsPanel::rebuildGroups() {
         }
         auto* bottom = new QHBoxLayout;
         const QColor muted = AppTheme::muted(dark);
-        bottom->addWidget(glyph(kAgent, 14, muted, card));
+        bottom->addWidget(glyph(kProjectGroupsAgent, 14, muted, card));
         bottom->addWidget(text(QString::number(g.memberAgentNames.size()), card));
         bottom->addSpacing(8);
         bottom->addWidget(glyph(kLoop, 14, muted, card));
@@ -649,7 +649,7 @@ void ProjectGroupsPanel::rebuildHistory() {
         auto* box = new QWidget(m_history);
         box->setObjectName(QStringLiteral("meetingsEmpty"));
         auto* l = new QVBoxLayout(box);
-        auto* icon = glyph(kForum, 28, AppTheme::muted(dark), box);
+        auto* icon = glyph(kProjectGroupsForum, 28, AppTheme::muted(dark), box);
         icon->setAlignment(Qt::AlignCenter);
         l->addWidget(icon);
         auto* t = text(QStringLiteral("No meetings yet"), box, muted);
@@ -671,7 +671,7 @@ void ProjectGroupsPanel::rebuildHistory() {
             QStringLiteral("QFrame#meetingHistoryCard { border-radius: 10px; background: %1; }")
                 .arg(AppTheme::css(AppTheme::cardBg(dark))));
         auto* row = new QHBoxLayout(card);
-        row->addWidget(glyph(kForum, 20, AppTheme::primary(dark), card), 0, Qt::AlignTop);
+        row->addWidget(glyph(kProjectGroupsForum, 20, AppTheme::primary(dark), card), 0, Qt::AlignTop);
         auto* col = new QVBoxLayout;
         auto* first = new QHBoxLayout;
         first->addWidget(
@@ -704,8 +704,8 @@ void ProjectGroupsPanel::rebuildHistory() {
             fade->setOpacity(0.4);
             source->setGraphicsEffect(fade);
             const QString title = dragTitle(m);
-            ContextDrag::run(source, ProjectContextRef(QStringLiteral("MEETING"), m.meetingId, title), kForum,
-                             ContextDrag::cut(title, 40), dark);
+            ContextDrag::run(source, ProjectContextRef(QStringLiteral("MEETING"), m.meetingId, title),
+                             kProjectGroupsForum, ContextDrag::cut(title, 40), dark);
             if (source)
                 source->setGraphicsEffect(nullptr);
         };

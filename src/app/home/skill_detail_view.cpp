@@ -25,13 +25,13 @@
 namespace ks::inline home {
 
 namespace {
-constexpr char16_t kBack = 0xe5c4;     // arrow_back
-constexpr char16_t kEdit = 0xe3c9;     // edit
-constexpr char16_t kDocument = 0xe873; // description
-constexpr char16_t kImage = 0xe3f4;    // image
-constexpr char16_t kCode = 0xe86f;     // code
-constexpr char16_t kFile = 0xe24d;     // insert_drive_file
-constexpr char16_t kError = 0xe001;    // error_outline
+constexpr char16_t kSkillDetailBack = 0xe5c4; // arrow_back
+constexpr char16_t kEdit = 0xe3c9;            // edit
+constexpr char16_t kDocument = 0xe873;        // description
+constexpr char16_t kImage = 0xe3f4;           // image
+constexpr char16_t kCode = 0xe86f;            // code
+constexpr char16_t kFile = 0xe24d;            // insert_drive_file
+constexpr char16_t kError = 0xe001;           // error_outline
 
 // A clickable row of the file list.
 class FileEntry : public QFrame {
@@ -91,7 +91,7 @@ SkillDetailView::SkillDetailView(SkillRecord listRecord, SkillsCubit* holder, st
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(6, 0, 10, 0);
     row->setSpacing(8);
-    auto* back = new IconButton(kBack, QStringLiteral("Back to skills"), header);
+    auto* back = new IconButton(kSkillDetailBack, QStringLiteral("Back to skills"), header);
     back->setColors(AppTheme::iconMuted(dark), QColor(), 18);
     connect(back, &QToolButton::clicked, this, [this] {
         if (m_onBack)

@@ -25,9 +25,9 @@
 namespace ks::inline home {
 
 namespace {
-constexpr char16_t kRobot = 0xf06c; // smart_toy
-constexpr char16_t kSave = 0xe161;
-constexpr char16_t kError = 0xe000;
+constexpr char16_t kSkillEditorRobot = 0xf06c; // smart_toy
+constexpr char16_t kSkillEditorSave = 0xe161;
+constexpr char16_t kSkillEditorError = 0xe000;
 constexpr int kAiBarHeight = 46;
 
 const QString kHint = QStringLiteral(
@@ -108,7 +108,7 @@ SkillEditor::SkillEditor(SkillRecord skill, SkillsCubit* holder, Actions actions
     auto* bannerRow = new QHBoxLayout(m_banner);
     bannerRow->setContentsMargins(12, 6, 6, 6);
     bannerRow->setSpacing(8);
-    bannerRow->addWidget(glyphLabel(kError, theme.scheme.error, 16, m_banner));
+    bannerRow->addWidget(glyphLabel(kSkillEditorError, theme.scheme.error, 16, m_banner));
     m_bannerText = new QLabel(m_banner);
     m_bannerText->setTextFormat(Qt::PlainText);
     m_bannerText->setWordWrap(true);
@@ -158,7 +158,7 @@ SkillEditor::SkillEditor(SkillRecord skill, SkillsCubit* holder, Actions actions
     auto* aiRow = new QHBoxLayout(m_aiBarFrame);
     aiRow->setContentsMargins(12, 6, 8, 6);
     aiRow->setSpacing(8);
-    aiRow->addWidget(glyphLabel(kRobot, theme.scheme.primary, 16, m_aiBarFrame));
+    aiRow->addWidget(glyphLabel(kSkillEditorRobot, theme.scheme.primary, 16, m_aiBarFrame));
     m_instruction = new QLineEdit(m_aiBarFrame);
     m_instruction->setObjectName(QStringLiteral("skillEditorInstruction"));
     m_instruction->setPlaceholderText(QStringLiteral("Describe changes e.g. \"add steps for rollback…\""));
@@ -209,10 +209,10 @@ SkillEditor::SkillEditor(SkillRecord skill, SkillsCubit* holder, Actions actions
     footerRow->addStretch(1);
     m_saveSpinner = new ProgressRing(14, 2, footer);
     footerRow->addWidget(m_saveSpinner);
-    m_save = new FooterButton(kSave, QStringLiteral("Save"), footer);
+    m_save = new FooterButton(kSkillEditorSave, QStringLiteral("Save"), footer);
     connect(m_save, &QToolButton::clicked, this, [this] { save(); });
     footerRow->addWidget(m_save);
-    m_aiToggle = new FooterButton(kRobot, QStringLiteral("Edit with AI"), footer);
+    m_aiToggle = new FooterButton(kSkillEditorRobot, QStringLiteral("Edit with AI"), footer);
     connect(m_aiToggle, &QToolButton::clicked, this, [this] { setAiBarShown(!m_aiBar); });
     footerRow->addWidget(m_aiToggle);
     m_copy = new FooterButton(glyph::copy, QStringLiteral("Copy"), footer);

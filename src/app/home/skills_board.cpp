@@ -20,7 +20,7 @@
 namespace ks::inline home {
 
 namespace {
-constexpr char16_t kSearchOff = 0xea76;
+constexpr char16_t kSkillsBoardSearchOff = 0xea76;
 constexpr char16_t kAdd = 0xe145;
 
 const QString kCreateHint = QStringLiteral(
@@ -97,7 +97,7 @@ QWidget* SkillsBoard::buildEmptyView(bool filtered) {
     };
     if (filtered) {
         m_emptyKind = QStringLiteral("filter");
-        centred(glyphLabel(kSearchOff, AppTheme::iconMuted(dark), 40, page));
+        centred(glyphLabel(kSkillsBoardSearchOff, AppTheme::iconMuted(dark), 40, page));
         column->addSpacing(10);
         centred(text(QStringLiteral("No skills match your search."),
                      QStringLiteral("color: %1; font-size: 14px;").arg(AppTheme::css(AppTheme::onBg(dark)))));

@@ -22,15 +22,8 @@ namespace ks::inline integrations {
 
 namespace {
 
-constexpr char16_t kHub = 0xe9f4;
 constexpr char16_t kKey = 0xe73c;
 constexpr char16_t kPencil = 0xe3c9;
-constexpr char16_t kError = 0xe000;
-constexpr int kSnackMs = 4000;
-
-QLabel* text(const QString& value, const QColor& colour, int px, int weight, QWidget* parent) {
-    return plainLabel(value, colour, px, weight, parent);
-}
 
 QSet<QString> idsOf(const std::vector<McpInput>& inputs) {
     QSet<QString> ids;
@@ -50,21 +43,22 @@ AddMcpToolsSheet::AddMcpToolsSheet(QString projectId, QSet<QString> existingProv
 
     QVBoxLayout* titles =
         addHeader(glyphLabel(kHub, AppTheme::primary(dark), 28, this), QStringLiteral("mcpClose"));
-    titles->addWidget(text(QStringLiteral("Add MCP tools"), AppTheme::onBg(dark), 17, 700, this));
+    titles->addWidget(plainLabel(QStringLiteral("Add MCP tools"), AppTheme::onBg(dark), 17, 700, this));
     titles->addWidget(
-        text(QStringLiteral("Paste an MCP server config"), AppTheme::muted(dark), 11, 400, this));
+        plainLabel(QStringLiteral("Paste an MCP server config"), AppTheme::muted(dark), 11, 400, this));
 
     QVBoxLayout* fields = addScrollingBody();
     QWidget* body = fields->parentWidget();
 
-    fields->addWidget(text(QStringLiteral("Name"), AppTheme::onBg(dark), 12, 600, body));
+    fields->addWidget(plainLabel(QStringLiteral("Name"), AppTheme::onBg(dark), 12, 600, body));
     m_name = new QLineEdit(body);
     m_name->setObjectName(QStringLiteral("mcpName"));
     m_name->setPlaceholderText(QStringLiteral("e.g. My Server"));
     fields->addWidget(m_name);
 
     fields->addSpacing(4);
-    fields->addWidget(text(QStringLiteral("MCP server config (JSON)"), AppTheme::onBg(dark), 12, 600, body));
+    fields->addWidget(
+        plainLabel(QStringLiteral("MCP server config (JSON)"), AppTheme::onBg(dark), 12, 600, body));
     m_config = new QPlainTextEdit(body);
     m_config->setObjectName(QStringLiteral("mcpConfig"));
     m_config->setFont(QFont(AppTheme::monospaceFamily(), 10));
@@ -78,9 +72,10 @@ AddMcpToolsSheet::AddMcpToolsSheet(QString projectId, QSet<QString> existingProv
     m_config->setMinimumHeight(line * 5 + 12);
     m_config->setMaximumHeight(line * 12 + 12);
     fields->addWidget(m_config);
-    auto* help = text(QStringLiteral("Supports {\"mcpServers\":{…}} and VS Code {\"servers\":{…}} (type: "
-                                     "\"http\"/\"sse\", headers, inputs). URL/SSE + HTTP servers only."),
-                      AppTheme::muted(dark), 11, 400, body);
+    auto* help =
+        plainLabel(QStringLiteral("Supports {\"mcpServers\":{…}} and VS Code {\"servers\":{…}} (type: "
+                                  "\"http\"/\"sse\", headers, inputs). URL/SSE + HTTP servers only."),
+                   AppTheme::muted(dark), 11, 400, body);
     help->setWordWrap(true);
     fields->addWidget(help);
     connect(m_config, &QPlainTextEdit::textChanged, this,
@@ -165,7 +160,7 @@ void AddMcpToolsSheet::rebuildInputs() {
             connect(edit, &QLineEdit::returnPressed, m_save, &QPushButton::click);
             m_inputFields.insert(input.id, edit);
         }
-        column->addWidget(text(input.description, AppTheme::onBg(dark), 12, 600, m_inputsBox));
+        column->addWidget(plainLabel(input.description, AppTheme::onBg(dark), 12, 600, m_inputsBox));
         edit->setPlaceholderText(QStringLiteral("${input:") + input.id + QLatin1Char('}'));
         for (QAction* a : edit->actions())
             edit->removeAction(a);

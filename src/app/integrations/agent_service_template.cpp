@@ -14,7 +14,7 @@ namespace ks::inline integrations {
 
 namespace {
 constexpr char16_t kSparkle = 0xe65f; // auto_awesome
-constexpr int kSnackMs = 6000;
+constexpr int kTemplateSnackMs = 6000;
 } // namespace
 
 const std::vector<AgentServiceTemplateInfo>& agentServiceTemplates() {
@@ -59,11 +59,11 @@ QCoro::Task<std::optional<Project>> startProjectFromTemplate(QWidget* context, P
                 view,
                 QStringLiteral("Created \"%1\" from %2. Open it and ask the code-agent to add tools/agents.")
                     .arg(project.name, chosen->title),
-                kSnackMs);
+                kTemplateSnackMs);
         co_return project;
     } catch (const std::exception& e) {
         if (view)
-            Snack::show(view, QStringLiteral("Create failed: ") + errorText(e), kSnackMs, true);
+            Snack::show(view, QStringLiteral("Create failed: ") + errorText(e), kTemplateSnackMs, true);
         co_return std::nullopt;
     }
 }

@@ -29,21 +29,16 @@ constexpr char16_t kEyeOff = 0xe8f5;
 constexpr char16_t kOpenInNew = 0xe89e;
 constexpr char16_t kExpand = 0xe5cf;
 constexpr char16_t kCollapse = 0xe5ce;
-constexpr int kSnackMs = 4000;
-
-QLabel* text(const QString& value, const QColor& colour, int px, int weight, QWidget* parent) {
-    return plainLabel(value, colour, px, weight, parent);
-}
 
 QLineEdit* lineField(const QString& label, const QString& hint, const QString& help, QVBoxLayout* column,
                      QWidget* parent, bool dark) {
-    column->addWidget(text(label, AppTheme::onBg(dark), 12, 600, parent));
+    column->addWidget(plainLabel(label, AppTheme::onBg(dark), 12, 600, parent));
     auto* edit = new QLineEdit(parent);
     edit->setPlaceholderText(hint);
     edit->setClearButtonEnabled(false);
     column->addWidget(edit);
     if (!help.isEmpty()) {
-        auto* h = text(help, AppTheme::muted(dark), 11, 400, parent);
+        auto* h = plainLabel(help, AppTheme::muted(dark), 11, 400, parent);
         h->setWordWrap(true);
         h->setMaximumHeight(h->fontMetrics().lineSpacing() * 3 + 4);
         column->addWidget(h);
@@ -65,13 +60,13 @@ IntegrationConnectSheet::IntegrationConnectSheet(RequirementsSpec entry, QString
     QVBoxLayout* titles =
         addHeader(new ProviderBrandIcon(m_entry.provider, m_entry.displayName, 40, dark, this),
                   QStringLiteral("connectClose"));
-    auto* title =
-        text((isUpdate() ? QStringLiteral("Update ") : QStringLiteral("Connect ")) + m_entry.displayName,
-             AppTheme::onBg(dark), 17, 700, this);
+    auto* title = plainLabel((isUpdate() ? QStringLiteral("Update ") : QStringLiteral("Connect ")) +
+                                 m_entry.displayName,
+                             AppTheme::onBg(dark), 17, 700, this);
     title->setObjectName(QStringLiteral("connectTitle"));
     titles->addWidget(title);
     if (!m_entry.authType.isEmpty())
-        titles->addWidget(text(m_entry.authType, AppTheme::muted(dark), 11, 400, this));
+        titles->addWidget(plainLabel(m_entry.authType, AppTheme::muted(dark), 11, 400, this));
 
     QVBoxLayout* fields = addScrollingBody();
     QWidget* body = fields->parentWidget();
@@ -129,14 +124,14 @@ IntegrationConnectSheet::IntegrationConnectSheet(RequirementsSpec entry, QString
         int n = 0;
         for (const QString& step : m_entry.setupSteps) {
             auto* row = new QHBoxLayout();
-            auto* number = text(QString::number(++n), AppTheme::primary(dark), 11, 700, steps);
+            auto* number = plainLabel(QString::number(++n), AppTheme::primary(dark), 11, 700, steps);
             number->setFixedSize(20, 20);
             number->setAlignment(Qt::AlignCenter);
             number->setStyleSheet(number->styleSheet() +
                                   QStringLiteral("border-radius:10px;background:%1;")
                                       .arg(AppTheme::css(AppTheme::primary(dark), 0.15)));
             row->addWidget(number, 0, Qt::AlignTop);
-            auto* line = text(step, AppTheme::onBg(dark), 12, 400, steps);
+            auto* line = plainLabel(step, AppTheme::onBg(dark), 12, 400, steps);
             line->setWordWrap(true);
             row->addWidget(line, 1);
             stepsColumn->addLayout(row);
@@ -144,7 +139,7 @@ IntegrationConnectSheet::IntegrationConnectSheet(RequirementsSpec entry, QString
         if (m_entry.docsUrl) {
             auto* row = new QHBoxLayout();
             row->addWidget(glyphLabel(kOpenInNew, AppTheme::muted(dark), 14, steps));
-            auto* url = text(*m_entry.docsUrl, AppTheme::muted(dark), 11, 400, steps);
+            auto* url = plainLabel(*m_entry.docsUrl, AppTheme::muted(dark), 11, 400, steps);
             url->setTextInteractionFlags(Qt::TextSelectableByMouse);
             row->addWidget(url, 1);
             stepsColumn->addLayout(row);

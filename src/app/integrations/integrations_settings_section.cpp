@@ -36,8 +36,6 @@ namespace ks::inline integrations {
 namespace {
 
 constexpr char16_t kPuzzle = 0xe87b; // extension
-constexpr char16_t kHub = 0xe9f4;
-constexpr char16_t kError = 0xe000;
 constexpr char16_t kRefresh = 0xe5d5;
 constexpr char16_t kSearch = 0xe8b6;
 constexpr char16_t kClear = 0xe5cd;
@@ -45,11 +43,6 @@ constexpr char16_t kCheckCircle = 0xe86c;
 constexpr char16_t kAddCircle = 0xe147;
 constexpr char16_t kEdit = 0xe3c9;
 constexpr char16_t kDelete = 0xe872;
-constexpr int kSnackMs = 4000;
-
-QLabel* text(const QString& value, const QColor& colour, int px, int weight, QWidget* parent) {
-    return plainLabel(value, colour, px, weight, parent);
-}
 
 QColor disabledColour(bool dark) {
     return AppTheme::withAlpha(AppTheme::onBg(dark), 0.38);
@@ -89,9 +82,9 @@ IntegrationsSettingsSection::IntegrationsSettingsSection(IntegrationCubit* holde
     auto* heading = new QHBoxLayout();
     heading->setSpacing(8);
     heading->addWidget(glyphLabel(kPuzzle, AppTheme::primary(dark), 20, this));
-    heading->addWidget(text(QStringLiteral("Integrations"), AppTheme::onBg(dark), 16, 700, this), 1);
+    heading->addWidget(plainLabel(QStringLiteral("Integrations"), AppTheme::onBg(dark), 16, 700, this), 1);
     column->addLayout(heading);
-    auto* explanation = text(
+    auto* explanation = plainLabel(
         QStringLiteral("Connect this project to GitHub, GitLab, Jira and more. Search a provider, add your "
                        "credentials, and its tools become available to the agents working on this project. "
                        "Scoped to this project only."),
@@ -121,7 +114,7 @@ IntegrationsSettingsSection::IntegrationsSettingsSection(IntegrationCubit* holde
     auto* errorLine = new QHBoxLayout(m_errorRow);
     errorLine->setContentsMargins(0, 0, 0, 0);
     errorLine->addWidget(glyphLabel(kError, AppTheme::errorColor(dark), 18, m_errorRow), 0, Qt::AlignTop);
-    m_errorText = text(QString(), AppTheme::errorColor(dark), 12, 400, m_errorRow);
+    m_errorText = plainLabel(QString(), AppTheme::errorColor(dark), 12, 400, m_errorRow);
     m_errorText->setWordWrap(true);
     m_errorText->setMaximumHeight(m_errorText->fontMetrics().lineSpacing() * 3 + 4);
     errorLine->addWidget(m_errorText, 1);
@@ -144,7 +137,7 @@ IntegrationsSettingsSection::IntegrationsSettingsSection(IntegrationCubit* holde
     connectedColumn->setContentsMargins(0, 0, 0, 0);
     connectedColumn->setSpacing(4);
     loaded->addWidget(m_connectedBox);
-    m_addLabel = text(QString(), AppTheme::muted(dark), 12, 600, m_loaded);
+    m_addLabel = plainLabel(QString(), AppTheme::muted(dark), 12, 600, m_loaded);
     m_addLabel->setObjectName(QStringLiteral("integrationsAddLabel"));
     loaded->addWidget(m_addLabel);
     m_search = new QLineEdit(m_loaded);
@@ -166,7 +159,7 @@ IntegrationsSettingsSection::IntegrationsSettingsSection(IntegrationCubit* holde
     });
     connect(m_clear, &QToolButton::clicked, this, [this] { m_search->clear(); });
     loaded->addWidget(m_search);
-    m_hint = text(QString(), AppTheme::muted(dark), 12, 400, m_loaded);
+    m_hint = plainLabel(QString(), AppTheme::muted(dark), 12, 400, m_loaded);
     m_hint->setObjectName(QStringLiteral("integrationsHint"));
     m_hint->setWordWrap(true);
     loaded->addWidget(m_hint);
@@ -174,8 +167,9 @@ IntegrationsSettingsSection::IntegrationsSettingsSection(IntegrationCubit* holde
     m_chipsFlow = new FlowLayout(m_chips, 8, 8);
     m_chipsFlow->setContentsMargins(0, 0, 0, 0);
     loaded->addWidget(m_chips);
-    m_emptyCatalogue = text(QStringLiteral("No providers available — is ks-integration-service running?"),
-                            AppTheme::errorColor(dark), 12, 400, m_loaded);
+    m_emptyCatalogue =
+        plainLabel(QStringLiteral("No providers available — is ks-integration-service running?"),
+                   AppTheme::errorColor(dark), 12, 400, m_loaded);
     m_emptyCatalogue->setObjectName(QStringLiteral("integrationsNoProviders"));
     loaded->addWidget(m_emptyCatalogue);
     column->addWidget(m_loaded);
@@ -223,7 +217,7 @@ void IntegrationsSettingsSection::renderLoaded() {
     clearLayout(connectedColumn);
     if (!loaded->connected.empty()) {
         connectedColumn->addWidget(
-            text(QStringLiteral("Connected"), AppTheme::muted(m_dark), 12, 600, m_connectedBox));
+            plainLabel(QStringLiteral("Connected"), AppTheme::muted(m_dark), 12, 600, m_connectedBox));
         for (const IntegrationSummary& integration : loaded->connected)
             connectedColumn->addWidget(connectedRow(integration, loaded->providers));
     }
@@ -276,7 +270,7 @@ QWidget* IntegrationsSettingsSection::providerChip(const RequirementsSpec& entry
     auto* icon = new ProviderBrandIcon(entry.provider, entry.displayName, 26, m_dark, chip);
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(icon);
-    auto* name = text(entry.displayName, AppTheme::onBg(m_dark), 12, 500, chip);
+    auto* name = plainLabel(entry.displayName, AppTheme::onBg(m_dark), 12, 500, chip);
     name->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(name);
     auto* mark = glyphLabel(connected ? kCheckCircle : kAddCircle,
@@ -410,10 +404,12 @@ QCoro::Task<void> IntegrationsSettingsSection::_confirmRemove(IntegrationSummary
     auto* column = new QVBoxLayout(dialog);
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(12);
-    column->addWidget(text(QStringLiteral("Remove integration?"), AppTheme::onBg(m_dark), 17, 700, dialog));
-    auto* body = text(QStringLiteral("Remove \"") + integration.displayName +
-                          QStringLiteral("\"? Its stored credentials are deleted and the MCP server stops."),
-                      AppTheme::muted(m_dark), 13, 400, dialog);
+    column->addWidget(
+        plainLabel(QStringLiteral("Remove integration?"), AppTheme::onBg(m_dark), 17, 700, dialog));
+    auto* body =
+        plainLabel(QStringLiteral("Remove \"") + integration.displayName +
+                       QStringLiteral("\"? Its stored credentials are deleted and the MCP server stops."),
+                   AppTheme::muted(m_dark), 13, 400, dialog);
     body->setObjectName(QStringLiteral("removeIntegrationText"));
     body->setWordWrap(true);
     body->setMinimumWidth(360);

@@ -19,7 +19,7 @@ namespace {
 
 constexpr char16_t kChevron = 0xe5cc;
 
-QLabel* text(const QString& value, const QColor& colour, int px, int weight, QWidget* parent) {
+QLabel* cardText(const QString& value, const QColor& colour, int px, int weight, QWidget* parent) {
     QLabel* label = plainLabel(value, colour, px, weight, parent);
     label->setWordWrap(true);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -53,7 +53,7 @@ TemplateGalleryDialog::TemplateGalleryDialog(QWidget* parent) : QDialog(parent) 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 18, 20, 14);
     column->setSpacing(12);
-    column->addWidget(text(QStringLiteral("Start from a template"), AppTheme::onBg(dark), 17, 700, this));
+    column->addWidget(cardText(QStringLiteral("Start from a template"), AppTheme::onBg(dark), 17, 700, this));
     // The dialog is as tall as its content: nothing stretches to fill a guessed height.
     column->setSizeConstraint(QLayout::SetMinimumSize);
     for (const AgentServiceTemplateInfo& info : agentServiceTemplates()) {
@@ -75,9 +75,9 @@ TemplateGalleryDialog::TemplateGalleryDialog(QWidget* parent) : QDialog(parent) 
         row->addWidget(icon, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
-        texts->addWidget(text(info.title, AppTheme::onBg(dark), 14, 700, card));
-        texts->addWidget(text(info.subtitle, AppTheme::primary(dark), 12, 500, card));
-        texts->addWidget(text(info.description, AppTheme::muted(dark), 12, 400, card));
+        texts->addWidget(cardText(info.title, AppTheme::onBg(dark), 14, 700, card));
+        texts->addWidget(cardText(info.subtitle, AppTheme::primary(dark), 12, 500, card));
+        texts->addWidget(cardText(info.description, AppTheme::muted(dark), 12, 400, card));
         row->addLayout(texts, 1);
         auto* chevron = glyphLabel(kChevron, AppTheme::iconMuted(dark), 20, card);
         chevron->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -17,14 +17,14 @@ namespace ks::inline integrations {
 
 namespace {
 
-QLabel* text(const QString& value, const QColor& colour, int px, int weight, QWidget* parent) {
+QLabel* wrappedText(const QString& value, const QColor& colour, int px, int weight, QWidget* parent) {
     QLabel* label = plainLabel(value, colour, px, weight, parent);
     label->setWordWrap(true);
     return label;
 }
 
 QLineEdit* field(const QString& label, const QString& hint, QVBoxLayout* column, QWidget* parent, bool dark) {
-    column->addWidget(text(label, AppTheme::onBg(dark), 12, 600, parent));
+    column->addWidget(wrappedText(label, AppTheme::onBg(dark), 12, 600, parent));
     auto* edit = new QLineEdit(parent);
     edit->setPlaceholderText(hint);
     column->addWidget(edit);
@@ -43,7 +43,8 @@ TemplateSpecDialog::TemplateSpecDialog(AgentServiceTemplateInfo info, QWidget* p
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 18, 20, 14);
     column->setSpacing(6);
-    column->addWidget(text(QStringLiteral("New ") + m_info.title, AppTheme::onBg(dark), 16, 700, this));
+    column->addWidget(
+        wrappedText(QStringLiteral("New ") + m_info.title, AppTheme::onBg(dark), 16, 700, this));
     column->addSpacing(6);
     m_name =
         field(QStringLiteral("Name (kebab-case)"), QStringLiteral("e.g. my-news-agent"), column, this, dark);
@@ -55,7 +56,7 @@ TemplateSpecDialog::TemplateSpecDialog(AgentServiceTemplateInfo info, QWidget* p
     m_port->setInputMethodHints(Qt::ImhDigitsOnly);
     m_port->setText(QString::number(m_info.port));
     column->addSpacing(4);
-    column->addWidget(text(m_info.description, AppTheme::muted(dark), 11, 400, this));
+    column->addWidget(wrappedText(m_info.description, AppTheme::muted(dark), 11, 400, this));
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);

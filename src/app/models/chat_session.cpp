@@ -9,12 +9,6 @@ namespace ks::inline models {
 namespace {
 const QString kInvalidDate = QStringLiteral("Invalid date format");
 
-QString textFormOfEither(const Json& json, const char* key, const char* fallbackKey) {
-    if (auto v = json::optTextForm(json, key))
-        return *v;
-    return json::optTextForm(json, fallbackKey).value_or(QString());
-}
-
 // Counts arrive as integers or as their decimal text; anything else is no count.
 std::optional<qint64> readCount(const Json& json, const char* key) {
     auto it = json.find(key);
@@ -32,7 +26,7 @@ std::optional<qint64> readCount(const Json& json, const char* key) {
 ChatSession ChatSession::fromJson(const Json& json) {
     ChatSession s;
     s.title = json::text(json, "title", QStringLiteral("New Chat"));
-    s.id = textFormOfEither(json, "id", "chatId");
+    s.id = json::textFormOfEither(json, "id", "chatId");
     s.userId = json::optTextForm(json, "userId").value_or(QString());
     s.startTime = wireTime::read(json, "startTime", kInvalidDate);
     if (json::has(json, "endTime"))

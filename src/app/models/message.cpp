@@ -4,20 +4,11 @@
 
 namespace ks::inline models {
 
-namespace {
-// The first of two keys that holds a value, in its text form; empty when neither does.
-QString textFormOfEither(const Json& json, const char* key, const char* fallbackKey) {
-    if (auto v = json::optTextForm(json, key))
-        return *v;
-    return json::optTextForm(json, fallbackKey).value_or(QString());
-}
-} // namespace
-
 Message Message::fromJson(const Json& json) {
     Message m;
-    m.id = textFormOfEither(json, "id", "messageId");
+    m.id = json::textFormOfEither(json, "id", "messageId");
     m.senderId = json::optTextForm(json, "senderId").value_or(QString());
-    m.sessionId = textFormOfEither(json, "sessionId", "chatId");
+    m.sessionId = json::textFormOfEither(json, "sessionId", "chatId");
     m.content = json::text(json, "content");
     m.timestamp = wireTime::read(json, "timestamp", QStringLiteral("Invalid timestamp format"));
     m.isRead = json::boolean(json, "isRead");

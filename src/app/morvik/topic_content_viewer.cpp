@@ -49,14 +49,14 @@ namespace {
 constexpr int kPollMs = 4000;
 constexpr int kNavWidth = 184;
 constexpr int kSplitWidth = 720;
-constexpr int kStandardSnackMs = 4000;
+constexpr int kTopicContentViewerStandardSnackMs = 4000;
 const QString kDraftMime = QStringLiteral("application/x-ks-attachment-draft");
 
 namespace icon {
 constexpr char16_t download = 0xe2c4;
 constexpr char16_t chat = 0xe0cb;       // chat_bubble_outline
 constexpr char16_t addComment = 0xe266; // add_comment
-constexpr char16_t hourglass = 0xe88b;
+constexpr char16_t topicContentViewerHourglass = 0xe88b;
 constexpr char16_t info = 0xe88e;
 constexpr char16_t link = 0xe157;
 constexpr char16_t file = 0xe24d;
@@ -761,14 +761,14 @@ void TopicContentViewer::_openSource(const QString& url) {
             LessonHandoff::codeSourcePath(*root, *relative, HostPath::nativeStyle());
         if (!path) {
             // A path that leaves the project's folder is never opened.
-            snack(QStringLiteral("Cannot open source: ") + url, kStandardSnackMs, true);
+            snack(QStringLiteral("Cannot open source: ") + url, kTopicContentViewerStandardSnackMs, true);
             return;
         }
         if (auto* opener = AppServices::current().find<WorkspaceFileOpener>())
             opener->open(*path);
         return;
     }
-    snack(QStringLiteral("Cannot open source: ") + url, kStandardSnackMs);
+    snack(QStringLiteral("Cannot open source: ") + url, kTopicContentViewerStandardSnackMs);
 }
 
 // ---- facet list ---------------------------------------------------------------------------
@@ -967,7 +967,7 @@ QCoro::Task<void> TopicContentViewer::_repairDiagram() {
         m_topic = std::move(reloaded);
         m_renderErrors.remove(level);
     } else if (failure) {
-        snack(QStringLiteral("Repair failed: ") + *failure, kStandardSnackMs, true);
+        snack(QStringLiteral("Repair failed: ") + *failure, kTopicContentViewerStandardSnackMs, true);
     } else if (!repaired) {
         snack(QStringLiteral("Could not auto-repair this diagram. Try \"Ask Morvik\" to regenerate it."),
               4000);
@@ -1066,9 +1066,10 @@ QCoro::Task<void> TopicContentViewer::_downloadMarkdown(bool allLevels) {
     if (!host)
         co_return;
     if (failure)
-        Snack::show(host, QStringLiteral("Download failed: ") + *failure, kStandardSnackMs, true);
+        Snack::show(host, QStringLiteral("Download failed: ") + *failure, kTopicContentViewerStandardSnackMs,
+                    true);
     else if (savedTo)
-        Snack::show(host, QStringLiteral("Saved to ") + *savedTo, kStandardSnackMs);
+        Snack::show(host, QStringLiteral("Saved to ") + *savedTo, kTopicContentViewerStandardSnackMs);
 }
 
 } // namespace ks::inline morvik

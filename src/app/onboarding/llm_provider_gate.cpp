@@ -20,19 +20,20 @@
 namespace ks::inline onboarding {
 
 namespace {
-bool g_acted = false;
+bool g_llmProviderGateActed = false;
 }
 
-LlmProviderGate::LlmProviderGate(QWidget* child, QWidget* parent) : OnboardingGate(child, &g_acted, parent) {
+LlmProviderGate::LlmProviderGate(QWidget* child, QWidget* parent)
+    : OnboardingGate(child, &g_llmProviderGateActed, parent) {
     setObjectName(QStringLiteral("llmProviderGate"));
 }
 
 bool LlmProviderGate::hasActed() {
-    return g_acted;
+    return g_llmProviderGateActed;
 }
 
 void LlmProviderGate::resetForTests() {
-    g_acted = false;
+    g_llmProviderGateActed = false;
 }
 
 void LlmProviderGate::_act() {

@@ -10,8 +10,8 @@
 namespace ks::inline onboarding {
 
 namespace {
-constexpr char32_t kTree = 0xE97A;   // account_tree
-constexpr char32_t kServer = 0xE875; // dns
+constexpr char32_t kTree = 0xE97A;                // account_tree
+constexpr char32_t kSetupRegistryServer = 0xE875; // dns
 
 QCoro::Task<SetupItem> coderItem(QPointer<CoderToolsService> service) {
     SetupItem item;
@@ -57,7 +57,7 @@ QCoro::Task<SetupItem> sandboxItem() {
         QStringLiteral("Generate video, audio and images, run scripts, and read documents — all on your "
                        "own machine, so your files never leave it.");
     item.consequence = QStringLiteral("Chat, projects and coding still work.");
-    item.icon = kServer;
+    item.icon = kSetupRegistryServer;
     auto check = EngineSetupService::instance().check();
     const EngineState state = co_await std::move(check);
     switch (state) {

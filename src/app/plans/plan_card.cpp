@@ -29,7 +29,7 @@ namespace ks::inline plans {
 namespace {
 
 constexpr char16_t kCheckFilled = 0xe86c; // check_circle
-constexpr char16_t kCheck = 0xe5ca;
+constexpr char16_t kPlanCardCheck = 0xe5ca;
 constexpr char16_t kReceipt = 0xe8b0;
 constexpr char16_t kExpand = 0xe5d0; // open_in_full-like: fullscreen
 constexpr char16_t kDelete = 0xe872;
@@ -173,7 +173,7 @@ PlanCard::PlanCard(Inputs inputs, QWidget* parent) : QFrame(parent), m_in(std::m
         auto* row = new QHBoxLayout();
         row->setSpacing(6);
         if (completed) {
-            row->addWidget(glyphLabel(kCheck, green, 12, m_body), 0, Qt::AlignVCenter);
+            row->addWidget(glyphLabel(kPlanCardCheck, green, 12, m_body), 0, Qt::AlignVCenter);
         } else {
             auto* dot = new QLabel(m_body);
             dot->setFixedSize(5, 5);

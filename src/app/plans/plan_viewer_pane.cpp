@@ -51,13 +51,13 @@ const MdTypography& planTypography() {
 constexpr char16_t kBack = 0xe5c4;
 constexpr char16_t kCalendar = 0xe916;
 constexpr char16_t kUpdate = 0xe923;
-constexpr char16_t kReceipt = 0xe8b0;
+constexpr char16_t kPlanViewerPaneReceipt = 0xe8b0;
 constexpr char16_t kTree = 0xe932; // account_tree
 constexpr char16_t kLabel = 0xe892;
-constexpr char16_t kPencil = 0xe3c9;
+constexpr char16_t kPlanViewerPanePencil = 0xe3c9;
 constexpr char16_t kSwap = 0xe8d4;
 constexpr char16_t kRenew = 0xe863; // autorenew
-constexpr char16_t kDelete = 0xe872;
+constexpr char16_t kPlanViewerPaneDelete = 0xe872;
 
 QString css(const QColor& c, double a = -1) {
     return AppTheme::css(c, a);
@@ -226,7 +226,8 @@ void PlanViewerPane::buildBody() {
             muted, m_chips));
     const int logs = _logCount(m_in.plan.projectPlanId, m_in.logs);
     if (logs > 0)
-        flow->addWidget(metaChip(kReceipt, PlanLook::logCountText(logs), hueColor(Hue::teal), m_chips));
+        flow->addWidget(
+            metaChip(kPlanViewerPaneReceipt, PlanLook::logCountText(logs), hueColor(Hue::teal), m_chips));
     if (m_in.plan.linkedTaskPlanId)
         flow->addWidget(metaChip(kTree, QStringLiteral("Task Plan linked"), hueColor(Hue::blue), m_chips));
     for (const QString& tag : m_in.plan.tags)
@@ -266,7 +267,7 @@ void PlanViewerPane::buildActions() {
         if (redo)
             m_actionRow->addWidget(redo);
     } else {
-        auto* edit = outlined(kPencil, QStringLiteral("Edit"), primary, m_actions);
+        auto* edit = outlined(kPlanViewerPanePencil, QStringLiteral("Edit"), primary, m_actions);
         edit->setObjectName(QStringLiteral("planEdit"));
         connect(edit, &QPushButton::clicked, this, [this] { setEditing(true); });
         auto* change = outlined(kSwap, QStringLiteral("Status"), primary, m_actions);
@@ -279,7 +280,8 @@ void PlanViewerPane::buildActions() {
         if (redo)
             m_actionRow->addWidget(redo);
         m_actionRow->addStretch(1);
-        auto* remove = new QPushButton(iconFromGlyph(kDelete, hueColor(Hue::red), 18), QString(), m_actions);
+        auto* remove = new QPushButton(iconFromGlyph(kPlanViewerPaneDelete, hueColor(Hue::red), 18),
+                                       QString(), m_actions);
         remove->setObjectName(QStringLiteral("planDelete"));
         remove->setToolTip(QStringLiteral("Delete plan"));
         remove->setFlat(true);

@@ -31,11 +31,11 @@ namespace ks::inline plans {
 
 namespace {
 
-constexpr char16_t kSparkle = 0xe65f;
-constexpr char16_t kMap = 0xe55b;
+constexpr char16_t kPlansTabSparkle = 0xe65f;
+constexpr char16_t kPlansTabMap = 0xe55b;
 constexpr char16_t kFlag = 0xe153;
 constexpr char16_t kInbox = 0xe156;
-constexpr char16_t kChevron = 0xe5cc;
+constexpr char16_t kPlansTabChevron = 0xe5cc;
 constexpr char16_t kExpandMore = 0xe5cf;
 constexpr char16_t kExpandLess = 0xe5ce;
 constexpr int kColumnUnit = 280;
@@ -187,7 +187,7 @@ PlansTab::PlansTab(Inputs inputs, QWidget* parent) : QWidget(parent), m_in(std::
         auto* row = new QHBoxLayout(banner);
         row->setContentsMargins(14, 8, 12, 8);
         row->setSpacing(10);
-        row->addWidget(glyphLabel(kSparkle, primary, 18, banner));
+        row->addWidget(glyphLabel(kPlansTabSparkle, primary, 18, banner));
         auto* line =
             new QLabel(QStringLiteral("Ready to plan autonomously? The Autopilot researches and proposes "
                                       "plans for your approval."),
@@ -227,7 +227,7 @@ PlansTab::PlansTab(Inputs inputs, QWidget* parent) : QWidget(parent), m_in(std::
     texts->addWidget(m_execText);
     texts->addWidget(m_execTitle);
     bannerRow->addLayout(texts, 1);
-    bannerRow->addWidget(glyphLabel(kChevron, orange, 18, m_execBanner));
+    bannerRow->addWidget(glyphLabel(kPlansTabChevron, orange, 18, m_execBanner));
     m_execBanner->installEventFilter(this);
     auto* bannerHolder = new QHBoxLayout();
     bannerHolder->setContentsMargins(12, 4, 12, 6);
@@ -494,13 +494,13 @@ void PlansTab::buildFlat(QVBoxLayout* column, const std::vector<ProjectPlan>& pl
     dead = byRank(std::move(dead));
     const QColor primary = AppTheme::primary(m_in.dark);
     if (!proposals.empty()) {
-        addSection(column, kSparkle, QStringLiteral("Board Proposals"), PlanLook::proposalColor());
+        addSection(column, kPlansTabSparkle, QStringLiteral("Board Proposals"), PlanLook::proposalColor());
         addMasonryRow(column, proposals, 0);
         if (!live.empty())
             column->addSpacing(8);
     }
     if (!proposals.empty() && !live.empty())
-        addSection(column, kMap, QStringLiteral("Plans"), primary);
+        addSection(column, kPlansTabMap, QStringLiteral("Plans"), primary);
     if (!live.empty())
         addMasonryRow(column, live, int(proposals.size()));
     if (!dead.empty())
@@ -527,7 +527,7 @@ void PlansTab::buildMilestoneGrouped(QVBoxLayout* column, const std::vector<Proj
     }
     looseProposals = byRank(std::move(looseProposals));
     if (!looseProposals.empty()) {
-        addSection(column, kSparkle, QStringLiteral("Board Proposals"), PlanLook::proposalColor());
+        addSection(column, kPlansTabSparkle, QStringLiteral("Board Proposals"), PlanLook::proposalColor());
         addMasonryRow(column, looseProposals, 0);
         column->addSpacing(8);
         running = int(looseProposals.size());

@@ -11,13 +11,13 @@ namespace ks::inline project {
 
 namespace {
 
-struct Kind {
+struct ArtifactKind {
     QString label;
     QColor colour;
     char16_t icon;
 };
 
-Kind kindOf(const QString& type) {
+ArtifactKind kindOf(const QString& type) {
     if (type == QLatin1String("task"))
         return {QStringLiteral("Task Created"), meetingPalette::teal(), 0xe2e6};
     if (type == QLatin1String("decision"))
@@ -46,7 +46,7 @@ QString BoardArtifactCard::priorityText(const QString& priority) {
 
 BoardArtifactCard::BoardArtifactCard(const BoardArtifact& artifact, QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("boardArtifactCard"));
-    const Kind kind = kindOf(artifact.artifactType);
+    const ArtifactKind kind = kindOf(artifact.artifactType);
     setStyleSheet(
         QStringLiteral("QFrame#boardArtifactCard { border-radius: 10px; background: %1; border: 1px "
                        "solid %2; }")

@@ -19,10 +19,10 @@
 namespace ks::inline project {
 
 namespace {
-constexpr char16_t kBack = 0xe5c4;   // arrow_back
-constexpr char16_t kGroups = 0xe7ef; // groups
-constexpr char16_t kPlay = 0xe037;   // play_arrow
-constexpr char16_t kClose = 0xe5cd;  // close
+constexpr char16_t kGroupPendingBack = 0xe5c4;   // arrow_back
+constexpr char16_t kGroupPendingGroups = 0xe7ef; // groups
+constexpr char16_t kPlay = 0xe037;               // play_arrow
+constexpr char16_t kClose = 0xe5cd;              // close
 
 QString refMime() {
     return QString::fromLatin1(ProjectContextRef::kMimeType);
@@ -73,7 +73,7 @@ GroupPendingView::GroupPendingView(BoardMeetingCubit* meetings, const AgentGroup
     const QString muted = AppTheme::css(AppTheme::muted(isDark));
 
     auto* header = new QHBoxLayout;
-    auto* back = new IconButton(kBack, QStringLiteral("Back"), this);
+    auto* back = new IconButton(kGroupPendingBack, QStringLiteral("Back"), this);
     back->setObjectName(QStringLiteral("groupPendingBack"));
     back->setColors(AppTheme::iconMuted(isDark), QColor(), 18);
     connect(back, &QToolButton::clicked, this, [this] {
@@ -81,7 +81,7 @@ GroupPendingView::GroupPendingView(BoardMeetingCubit* meetings, const AgentGroup
             m_onCancel();
     });
     header->addWidget(back);
-    header->addWidget(iconLabel(kGroups, 18, AppTheme::primary(isDark), this));
+    header->addWidget(iconLabel(kGroupPendingGroups, 18, AppTheme::primary(isDark), this));
     auto* names = new QVBoxLayout;
     auto* title = new QLabel(group.name, this);
     title->setObjectName(QStringLiteral("groupPendingTitle"));
@@ -98,7 +98,7 @@ GroupPendingView::GroupPendingView(BoardMeetingCubit* meetings, const AgentGroup
     column->addLayout(header);
 
     column->addStretch(1);
-    auto* big = iconLabel(kGroups, 48, AppTheme::primary(isDark), this);
+    auto* big = iconLabel(kGroupPendingGroups, 48, AppTheme::primary(isDark), this);
     big->setAlignment(Qt::AlignCenter);
     column->addWidget(big);
     auto* centreTitle = new QLabel(group.name, this);

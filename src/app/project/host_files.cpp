@@ -15,23 +15,23 @@ namespace HostFiles {
 
 namespace {
 
-constexpr char16_t kFolderGlyph = 0xe2c7;   // folder
-constexpr char16_t kBirdGlyph = 0xe00b;     // flutter_dash
-constexpr char16_t kCoffeeGlyph = 0xefef;   // coffee
-constexpr char16_t kTerminalGlyph = 0xeb8e; // terminal
-constexpr char16_t kJsGlyph = 0xeb7c;       // javascript
-constexpr char16_t kDataGlyph = 0xead3;     // data_object
-constexpr char16_t kDocGlyph = 0xe873;      // description
-constexpr char16_t kSchemaGlyph = 0xe4fd;   // schema
-constexpr char16_t kArticleGlyph = 0xef42;  // article
-constexpr char16_t kWebGlyph = 0xe051;      // web
-constexpr char16_t kCodeGlyph = 0xe86f;     // code
-constexpr char16_t kStorageGlyph = 0xe1db;  // storage
-constexpr char16_t kImageGlyph = 0xe3f4;    // image
-constexpr char16_t kArchiveGlyph = 0xe1a1;  // inventory_2
-constexpr char16_t kPdfGlyph = 0xe415;      // picture_as_pdf
-constexpr char16_t kChipGlyph = 0xe322;     // memory
-constexpr char16_t kBlankGlyph = 0xe24d;    // insert_drive_file
+constexpr char16_t kFolderGlyph = 0xe2c7;        // folder
+constexpr char16_t kBirdGlyph = 0xe00b;          // flutter_dash
+constexpr char16_t kCoffeeGlyph = 0xefef;        // coffee
+constexpr char16_t kTerminalGlyph = 0xeb8e;      // terminal
+constexpr char16_t kJsGlyph = 0xeb7c;            // javascript
+constexpr char16_t kDataGlyph = 0xead3;          // data_object
+constexpr char16_t kDocGlyph = 0xe873;           // description
+constexpr char16_t kSchemaGlyph = 0xe4fd;        // schema
+constexpr char16_t kArticleGlyph = 0xef42;       // article
+constexpr char16_t kWebGlyph = 0xe051;           // web
+constexpr char16_t kHostFilesCodeGlyph = 0xe86f; // code
+constexpr char16_t kStorageGlyph = 0xe1db;       // storage
+constexpr char16_t kImageGlyph = 0xe3f4;         // image
+constexpr char16_t kArchiveGlyph = 0xe1a1;       // inventory_2
+constexpr char16_t kPdfGlyph = 0xe415;           // picture_as_pdf
+constexpr char16_t kChipGlyph = 0xe322;          // memory
+constexpr char16_t kBlankGlyph = 0xe24d;         // insert_drive_file
 
 // Colours of icons that follow the theme instead of a fixed swatch.
 enum class IconTone { Fixed, Primary, Muted };
@@ -58,14 +58,14 @@ const QHash<QString, IconRule>& iconTable() {
         add({"txt", "log"}, {kArticleGlyph, IconTone::Muted, 0});
         add({"sh", "bash", "zsh", "bat", "ps1"}, {kTerminalGlyph, IconTone::Fixed, 0xFF757575});
         add({"html", "css", "scss"}, {kWebGlyph, IconTone::Fixed, 0xFFFF7043});
-        add({"xml"}, {kCodeGlyph, IconTone::Fixed, 0xFFFFA726});
+        add({"xml"}, {kHostFilesCodeGlyph, IconTone::Fixed, 0xFFFFA726});
         add({"sql"}, {kStorageGlyph, IconTone::Fixed, 0xFF5C6BC0});
         add({"png", "jpg", "jpeg", "gif", "svg", "webp"}, {kImageGlyph, IconTone::Fixed, 0xFF009688});
         add({"zip", "tar", "gz", "tgz", "rar", "7z"}, {kArchiveGlyph, IconTone::Muted, 0});
         add({"pdf"}, {kPdfGlyph, IconTone::Fixed, 0xFFE53935});
         add({"rs"}, {kChipGlyph, IconTone::Fixed, 0xFFE64A19});
-        add({"go"}, {kCodeGlyph, IconTone::Fixed, 0xFF00ACC1});
-        add({"swift", "c", "cpp", "h", "hpp", "cs"}, {kCodeGlyph, IconTone::Fixed, 0xFFAB47BC});
+        add({"go"}, {kHostFilesCodeGlyph, IconTone::Fixed, 0xFF00ACC1});
+        add({"swift", "c", "cpp", "h", "hpp", "cs"}, {kHostFilesCodeGlyph, IconTone::Fixed, 0xFFAB47BC});
         return t;
     }();
     return table;

@@ -12,7 +12,7 @@
 namespace ks::inline project {
 
 namespace {
-const char kPrefix[] = "[ReindexWatcher]";
+const char kProjectReindexWatcherPrefix[] = "[ReindexWatcher]";
 
 const char* const kIgnored[] = {".git",  ".ks",      "node_modules", ".dart_tool", "build",
                                 "dist",  "target",   ".idea",        ".gradle",    "__pycache__",
@@ -62,7 +62,7 @@ void ProjectReindexWatcher::watch(const QString& projectId, const QString& folde
     const QString root = QFileInfo(folder).absoluteFilePath();
     const bool started = watcher->start(root, [root](const QString& sub) { return _isIgnored(sub, root); });
     if (!started) {
-        DebugLog::line(kPrefix,
+        DebugLog::line(kProjectReindexWatcherPrefix,
                        QStringLiteral("could not watch ") + folder + QStringLiteral(": ") + watcher->error());
         return;
     }
@@ -72,7 +72,8 @@ void ProjectReindexWatcher::watch(const QString& projectId, const QString& folde
             _schedule();
     });
     m_watch = std::move(watcher);
-    DebugLog::line(kPrefix, QStringLiteral("watching ") + folder + QStringLiteral(" for ") + projectId);
+    DebugLog::line(kProjectReindexWatcherPrefix,
+                   QStringLiteral("watching ") + folder + QStringLiteral(" for ") + projectId);
 }
 
 void ProjectReindexWatcher::_schedule() {
@@ -85,7 +86,8 @@ void ProjectReindexWatcher::_schedule() {
     connect(m_timer, &KsTimer::timeout, this, [this] {
         if (!m_projectId)
             return;
-        DebugLog::line(kPrefix, QStringLiteral("changes settled → reindex ") + *m_projectId);
+        DebugLog::line(kProjectReindexWatcherPrefix,
+                       QStringLiteral("changes settled → reindex ") + *m_projectId);
         m_backend.client<ProjectApi>().reindexProject(*m_projectId);
     });
     m_timer->start(kDebounceMs);

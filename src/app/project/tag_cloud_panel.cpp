@@ -17,7 +17,7 @@ namespace ks::inline project {
 
 namespace {
 constexpr char16_t kLabelOutline = 0xe893;
-constexpr char16_t kRefresh = 0xe5d5;
+constexpr char16_t kTagCloudRefresh = 0xe5d5;
 
 // Lays its children out left to right and wraps them onto further lines.
 class WrapRow : public QWidget {
@@ -124,7 +124,7 @@ void TagCloudPanel::render() {
     title->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; font-weight: 600;")
                              .arg(AppTheme::css(AppTheme::muted(dark))));
     header->addWidget(title, 1);
-    auto* refresh = new IconButton(kRefresh, QStringLiteral("Refresh"), m_content);
+    auto* refresh = new IconButton(kTagCloudRefresh, QStringLiteral("Refresh"), m_content);
     refresh->setObjectName(QStringLiteral("tagCloudRefresh"));
     refresh->setColors(AppTheme::iconMuted(dark), QColor(), 16);
     QPointer<TagsCubit> holder = m_tags;

@@ -44,7 +44,7 @@ constexpr char16_t kDelete = 0xe872;
 constexpr char16_t kPlay = 0xe037;
 constexpr char16_t kExtension = 0xe87b;
 
-QString textOf(const Json& obj, const char* key) {
+QString projectSettingsTabTextOf(const Json& obj, const char* key) {
     if (!obj.is_object())
         return {};
     const auto it = obj.find(key);
@@ -388,8 +388,8 @@ void ProjectSettingsTab::refreshStats() {
     const qint64 now = Clock::instance().nowMs();
     for (const Json& repo : repos) {
         const bool hasId = repo.is_object() && repo.contains("repoId") && !repo["repoId"].is_null();
-        const QString repoId = hasId ? textOf(repo, "repoId") : QString();
-        const QString status = textOf(repo, "status");
+        const QString repoId = hasId ? projectSettingsTabTextOf(repo, "repoId") : QString();
+        const QString status = projectSettingsTabTextOf(repo, "status");
         const StatusLook look = lookOf(status, dark);
         auto* line = new QWidget(body);
         line->setObjectName(QStringLiteral("repoStatRow"));
@@ -480,8 +480,9 @@ QCoro::Task<void> ProjectSettingsTab::resetCodeIntelligence() {
         const Json answer = co_await api.resetCodeIntelligence(projectId);
         if (indexing)
             indexing->onProjectLinked(projectId, name);
-        const QString repos = answer.contains("repos") && !answer["repos"].is_null() ? textOf(answer, "repos")
-                                                                                     : QStringLiteral("?");
+        const QString repos = answer.contains("repos") && !answer["repos"].is_null()
+                                  ? projectSettingsTabTextOf(answer, "repos")
+                                  : QStringLiteral("?");
         if (window)
             Snack::show(window,
                         QStringLiteral("Reset — re-indexing ") + name + QStringLiteral(" (") + repos +

@@ -24,7 +24,7 @@ namespace ks::inline services {
 
 namespace {
 
-const QString kLog = QStringLiteral("[EngineSetup]");
+const QString kEngineLog = QStringLiteral("[EngineSetup]");
 const QString kInstallScript = QStringLiteral("ks-install-engine.ps1");
 const QString kSandboxScript = QStringLiteral("sandbox/ks-local-sandbox.ps1");
 
@@ -270,7 +270,7 @@ QCoro::Task<int> EngineSetupService::runExit(QString script, QStringList extra, 
         const QString text = errorText(e);
         if (self)
             self->lastError = text;
-        DebugLog::line(kLog + QStringLiteral(" failed to run ") + script + QStringLiteral(": ") + text);
+        DebugLog::line(kEngineLog + QStringLiteral(" failed to run ") + script + QStringLiteral(": ") + text);
         co_return -1;
     }
 }

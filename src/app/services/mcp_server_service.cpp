@@ -24,7 +24,7 @@ namespace ks::inline services {
 
 namespace {
 
-constexpr const char* kLog = "[McpServerService]";
+constexpr const char* kBridgeLog = "[McpServerService]";
 constexpr int kHealthWindowMs = 8000;
 constexpr int kHealthAttemptMs = 300;
 constexpr int kHealthPauseMs = 250;
@@ -175,9 +175,9 @@ QCoro::Task<void> McpServerService::startProper() {
     co_await spawnAndWait();
     if (!self)
         co_return;
-    DebugLog::line(kLog, QStringLiteral("Ready on port %1 (advertising http://%2:%1/sse to backend)")
-                             .arg(m_port)
-                             .arg(m_advertiseHost));
+    DebugLog::line(kBridgeLog, QStringLiteral("Ready on port %1 (advertising http://%2:%1/sse to backend)")
+                                   .arg(m_port)
+                                   .arg(m_advertiseHost));
 }
 
 MachineService::State McpServerService::serviceState() const {
@@ -201,7 +201,7 @@ void McpServerService::stopNow() {
     m_process = nullptr;
     if (process)
         process->kill();
-    DebugLog::line(kLog, QStringLiteral("Stopped"));
+    DebugLog::line(kBridgeLog, QStringLiteral("Stopped"));
 }
 
 QCoro::Task<void> McpServerService::dispose() {
@@ -228,7 +228,7 @@ QCoro::Task<void> McpServerService::setDesktopCapabilities(bool read, bool write
     m_read = read;
     m_write = write;
     m_exec = exec;
-    DebugLog::line(kLog, QStringLiteral("Capabilities → %1 — restarting MCP server").arg(flagsText()));
+    DebugLog::line(kBridgeLog, QStringLiteral("Capabilities → %1 — restarting MCP server").arg(flagsText()));
     const QString done = QStringLiteral("Restarted (%1) on port %2").arg(flagsText());
     co_await respawnSerialised(QStringLiteral("capabilities"), done);
 }
@@ -239,7 +239,7 @@ QCoro::Task<void> McpServerService::setSandboxMode(QString mode) {
     if (normalised == m_sandboxMode)
         co_return;
     m_sandboxMode = normalised;
-    DebugLog::line(kLog, QStringLiteral("Sandbox mode → %1 — restarting bridge").arg(normalised));
+    DebugLog::line(kBridgeLog, QStringLiteral("Sandbox mode → %1 — restarting bridge").arg(normalised));
     const QString done = QStringLiteral("Restarted with sandboxMode=%1 on port %2").arg(normalised);
     co_await respawnSerialised(QStringLiteral("sandbox mode"), done);
 }
@@ -254,12 +254,12 @@ void McpServerService::setUserId(const QString& userId) {
 }
 
 QCoro::Task<void> McpServerService::respawnForUser() {
-    DebugLog::line(kLog, QStringLiteral("User changed — restarting bridge"));
+    DebugLog::line(kBridgeLog, QStringLiteral("User changed — restarting bridge"));
     try {
         const QString done = QStringLiteral("Restarted for the signed-in user on port %1");
         co_await respawnSerialised(QStringLiteral("user"), done);
     } catch (const std::exception& e) {
-        DebugLog::line(kLog, QStringLiteral("Restart failed: ") + errorText(e));
+        DebugLog::line(kBridgeLog, QStringLiteral("Restart failed: ") + errorText(e));
     }
 }
 
@@ -302,7 +302,7 @@ QCoro::Task<void> McpServerService::respawn(QString reason, QString doneLine) {
     co_await spawnAndWait();
     if (!self)
         co_return;
-    DebugLog::line(kLog, doneLine.arg(m_port));
+    DebugLog::line(kBridgeLog, doneLine.arg(m_port));
     fireRestarted();
 }
 
@@ -312,8 +312,8 @@ void McpServerService::setReverseConnected(bool connected) {
     if (connected == m_reverseConnected)
         return;
     m_reverseConnected = connected;
-    DebugLog::line(kLog, connected ? QStringLiteral("reverse bridge CONNECTED — re-advertising")
-                                   : QStringLiteral("reverse bridge DROPPED — re-advertising"));
+    DebugLog::line(kBridgeLog, connected ? QStringLiteral("reverse bridge CONNECTED — re-advertising")
+                                         : QStringLiteral("reverse bridge DROPPED — re-advertising"));
     fireRestarted();
 }
 
@@ -327,18 +327,20 @@ void McpServerService::fireRestarted() {
 QString McpServerService::resolveAdvertiseHost() {
     const QString configured = qEnvironmentVariable("KS_BRIDGE_ADVERTISE_HOST").trimmed();
     if (!configured.isEmpty()) {
-        DebugLog::line(kLog, QStringLiteral("advertise host from KS_BRIDGE_ADVERTISE_HOST=") + configured);
+        DebugLog::line(kBridgeLog,
+                       QStringLiteral("advertise host from KS_BRIDGE_ADVERTISE_HOST=") + configured);
         return configured;
     }
     try {
         const std::optional<QString> best = AdvertiseHost::best(m_listInterfaces());
         if (!best)
             return QStringLiteral("localhost");
-        DebugLog::line(kLog, QStringLiteral("advertise host auto-detected: ") + *best);
+        DebugLog::line(kBridgeLog, QStringLiteral("advertise host auto-detected: ") + *best);
         return *best;
     } catch (const std::exception& e) {
         DebugLog::line(
-            kLog, QStringLiteral("LAN IP detection failed (%1) — advertising localhost").arg(errorText(e)));
+            kBridgeLog,
+            QStringLiteral("LAN IP detection failed (%1) — advertising localhost").arg(errorText(e)));
         return QStringLiteral("localhost");
     }
 }
@@ -397,7 +399,7 @@ QCoro::Task<void> McpServerService::spawn() {
     if (!shipped.isEmpty()) {
         launch.program = shipped;
         launch.arguments = arguments;
-        DebugLog::line(kLog, QStringLiteral("Launching binary: %1 (%2)").arg(shipped, flagsText()));
+        DebugLog::line(kBridgeLog, QStringLiteral("Launching binary: %1 (%2)").arg(shipped, flagsText()));
     } else {
         // Code found in some folder is run only when a developer named that folder: a
         // release build never runs what happens to sit in the current directory.
@@ -417,8 +419,8 @@ QCoro::Task<void> McpServerService::spawn() {
         launch.program = toolchain;
         launch.arguments = QStringList{entry} + arguments;
         launch.workingDirectory = root;
-        DebugLog::line(kLog, QStringLiteral("Binary not found — development run: %1 %2 in %3 (%4)")
-                                 .arg(QString::fromLatin1(kDevToolchain), entry, root, flagsText()));
+        DebugLog::line(kBridgeLog, QStringLiteral("Binary not found — development run: %1 %2 in %3 (%4)")
+                                       .arg(QString::fromLatin1(kDevToolchain), entry, root, flagsText()));
     }
 
     QPointer<McpServerService> self(this);
@@ -475,10 +477,10 @@ QCoro::Task<int> McpServerService::healthStatus(int port) {
 // ---- exits and automatic restarts ---------------------------------------------------------
 
 void McpServerService::onProcessExited(BridgeProcess* process, int exitCode) {
-    DebugLog::line(kLog, QStringLiteral("Process exited (code %1)").arg(exitCode));
+    DebugLog::line(kBridgeLog, QStringLiteral("Process exited (code %1)").arg(exitCode));
     process->deleteLater();
     if (process != m_process) {
-        DebugLog::line(kLog, QStringLiteral("…that was a superseded process — no restart"));
+        DebugLog::line(kBridgeLog, QStringLiteral("…that was a superseded process — no restart"));
         return;
     }
     if (m_stopped)
@@ -494,7 +496,7 @@ QCoro::Task<void> McpServerService::restartAfterCrash() {
     const qint64 now = Clock::instance().nowMs();
     m_restartStamps.removeIf([now](qint64 stamp) { return now - stamp > kRestartWindowMs; });
     if (m_restartStamps.size() >= kMaxRestartsInWindow) {
-        DebugLog::line(kLog,
+        DebugLog::line(kBridgeLog,
                        QStringLiteral("Too many restarts (%1 in 30s) — giving up until next user action")
                            .arg(m_restartStamps.size()));
         m_gaveUp = true;
@@ -505,7 +507,8 @@ QCoro::Task<void> McpServerService::restartAfterCrash() {
     const int attempt = int(m_restartStamps.size());
     const int backoff = attempt <= 3 ? 1 : 2 * attempt - 1;
     DebugLog::line(
-        kLog, QStringLiteral("Restarting after crash… (attempt %1, backoff %2s)").arg(attempt).arg(backoff));
+        kBridgeLog,
+        QStringLiteral("Restarting after crash… (attempt %1, backoff %2s)").arg(attempt).arg(backoff));
     QPointer<McpServerService> self(this);
     co_await Clock::instance().delay(backoff * 1000);
     // Stopped meanwhile, or someone else (a restart by the user, a respawn) has brought a
@@ -517,11 +520,11 @@ QCoro::Task<void> McpServerService::restartAfterCrash() {
         co_await spawnAndWait();
         if (!self)
             co_return;
-        DebugLog::line(kLog, QStringLiteral("Restarted on port %1").arg(m_port));
+        DebugLog::line(kBridgeLog, QStringLiteral("Restarted on port %1").arg(m_port));
         fireRestarted();
     } catch (const std::exception& e) {
         if (self)
-            DebugLog::line(kLog, QStringLiteral("Restart failed: ") + errorText(e));
+            DebugLog::line(kBridgeLog, QStringLiteral("Restart failed: ") + errorText(e));
     }
 }
 

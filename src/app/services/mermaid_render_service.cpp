@@ -17,7 +17,7 @@ QString scriptText(const QVariant& value) {
     return value.toString();
 }
 
-QString jsonText(const Json& value) {
+QString specText(const Json& value) {
     return QString::fromUtf8(json::dump(value));
 }
 
@@ -42,7 +42,7 @@ QCoro::Task<QString> MermaidRenderService::renderPngBase64(QString source) {
 }
 
 QString MermaidRenderService::themeVarsJson() {
-    return jsonText(MermaidTheme::themeVars(false));
+    return specText(MermaidTheme::themeVars(false));
 }
 
 QString MermaidRenderService::svgScript() {
@@ -95,11 +95,11 @@ QCoro::Task<QString> MermaidRenderService::render(QString source, bool png) {
     Json svgConfig = Json::object();
     svgConfig["htmlLabels"] = false;
     svgConfig["flowchart"] = Json::object({{"htmlLabels", false}});
-    const QString script = QStringLiteral("window.__ksRender(") + jsonText(Json(json::toStd(source))) +
+    const QString script = QStringLiteral("window.__ksRender(") + specText(Json(json::toStd(source))) +
                            QStringLiteral(", ") + themeVarsJson() + QStringLiteral(", ") +
-                           jsonText(Json("rgb(255,255,255)")) + QStringLiteral(", ") +
-                           jsonText(MermaidTheme::cssVars(false)) + QStringLiteral(", ") +
-                           (png ? QStringLiteral("null") : jsonText(svgConfig)) + QStringLiteral(");");
+                           specText(Json("rgb(255,255,255)")) + QStringLiteral(", ") +
+                           specText(MermaidTheme::cssVars(false)) + QStringLiteral(", ") +
+                           (png ? QStringLiteral("null") : specText(svgConfig)) + QStringLiteral(");");
     const MermaidPage::RenderAnswer answer = co_await turn->render(script, kLimitMs);
     if (answer.lost)
         throw MermaidRenderException(QStringLiteral("Headless WebView has no controller."));

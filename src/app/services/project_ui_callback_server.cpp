@@ -15,7 +15,7 @@ namespace ks::inline services {
 
 namespace {
 
-constexpr const char* kLog = "[ProjectUiServer]";
+constexpr const char* kUiServerLog = "[ProjectUiServer]";
 
 QByteArray statusText(int status) {
     switch (status) {
@@ -48,7 +48,7 @@ Json errorBody(const QString& text) {
 
 // A failure outside any route: logged, and the connection ends without an answer.
 void dropConnection(HttpResponder* responder, const QString& error) {
-    DebugLog::line(kLog, QStringLiteral("connection error: ") + error);
+    DebugLog::line(kUiServerLog, QStringLiteral("connection error: ") + error);
     if (responder)
         responder->abortConnection();
 }
@@ -163,11 +163,11 @@ QCoro::Task<void> ProjectUiCallbackServer::start() {
     // Port 0 lets the system choose and bind in one step, so no other program can take the
     // port between choosing and binding.
     if (!m_server->listen(QHostAddress::LocalHost, 0)) {
-        DebugLog::line(kLog, QStringLiteral("error: ") + m_server->errorString());
+        DebugLog::line(kUiServerLog, QStringLiteral("error: ") + m_server->errorString());
         throw SocketException(m_server->errorString());
     }
     m_port = m_server->port();
-    DebugLog::line(kLog, QStringLiteral("Listening on port %1").arg(m_port));
+    DebugLog::line(kUiServerLog, QStringLiteral("Listening on port %1").arg(m_port));
 }
 
 QCoro::Task<void> ProjectUiCallbackServer::stop() {
@@ -243,7 +243,7 @@ QCoro::Task<void> ProjectUiCallbackServer::answerProjects(QString search, QPoint
         projects = co_await api.listProjects();
     } catch (const std::exception& e) {
         const QString error = errorText(e);
-        DebugLog::line(kLog, QStringLiteral("searchProjects error: ") + error);
+        DebugLog::line(kUiServerLog, QStringLiteral("searchProjects error: ") + error);
         answer(responder, 500, errorBody(error));
         co_return;
     }

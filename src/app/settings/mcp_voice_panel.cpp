@@ -22,8 +22,8 @@ namespace ks::inline settings {
 namespace {
 constexpr char32_t kVoice = 0xE91F; // record_voice_over
 constexpr char32_t kExpand = 0xE5CF;
-constexpr char32_t kCollapse = 0xE5CE;
-constexpr char32_t kPlay = 0xE037;
+constexpr char32_t kVoiceCollapse = 0xE5CE;
+constexpr char32_t kVoicePlay = 0xE037;
 constexpr char32_t kSave = 0xE161;
 const char* const kReserved[] = {"text", "language", "speaker", "output_filename", "output_dir", "format"};
 
@@ -312,7 +312,7 @@ void McpVoicePanel::rebuild() {
         m_header, kVoice,
         // "&&": a lone ampersand would turn the title into a keyboard shortcut and vanish.
         QStringLiteral("Voice && config  ·  For testing — videos use what you request in chat  ") +
-            QString::fromUcs4(m_expanded ? &kCollapse : &kExpand, 1),
+            QString::fromUcs4(m_expanded ? &kVoiceCollapse : &kExpand, 1),
         AppTheme::primary(dark));
     m_header->setToolTip(QStringLiteral("For testing — videos use what you request in chat"));
     rebuildBody();
@@ -434,7 +434,7 @@ void McpVoicePanel::rebuildBody() {
         testButton->setText(QStringLiteral("… Test"));
     else
         // A filled button: its glyph in the colour of its label, not the fill's own.
-        settingsUi::setGlyphText(testButton, kPlay, QStringLiteral("Test"),
+        settingsUi::setGlyphText(testButton, kVoicePlay, QStringLiteral("Test"),
                                  AppliedTheme::instance().theme().scheme.onPrimary);
     testButton->setEnabled(!m_testing);
     connect(testButton, &QPushButton::clicked, this, [this] { test(); });

@@ -20,7 +20,7 @@
 namespace ks::inline settings {
 
 namespace {
-constexpr char32_t kPlay = 0xE037;
+constexpr char32_t kTestPlay = 0xE037;
 constexpr char32_t kCopy = 0xE14D;
 
 // Keeps a pushed page over the whole of its host.
@@ -284,7 +284,7 @@ void SandboxTestPage::setBusy(bool busy) {
     if (busy)
         m_executeButton->setText(QStringLiteral("…"));
     else
-        settingsUi::setGlyphText(m_executeButton, kPlay, QStringLiteral("Execute"), AppTheme::onBg(dark));
+        settingsUi::setGlyphText(m_executeButton, kTestPlay, QStringLiteral("Execute"), AppTheme::onBg(dark));
     for (QPushButton* b : m_quickButtons)
         b->setEnabled(!busy);
 }

@@ -181,6 +181,12 @@ std::optional<QString> optTextForm(const Json& obj, const char* key) {
     return textForm(*v);
 }
 
+QString textFormOfEither(const Json& obj, const char* key, const char* fallbackKey) {
+    if (auto v = optTextForm(obj, key))
+        return *v;
+    return optTextForm(obj, fallbackKey).value_or(QString());
+}
+
 QStringList textFormList(const Json& obj, const char* key) {
     QStringList out;
     const Json* v = present(obj, key);

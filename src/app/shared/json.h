@@ -41,6 +41,8 @@ qint64 integer(const Json& obj, const char* key, qint64 fallback = 0);
 std::optional<qint64> optInteger(const Json& obj, const char* key);
 // The text form of any value that is present: strings as they are, numbers in decimal.
 std::optional<QString> optTextForm(const Json& obj, const char* key);
+// The first of two keys that holds a value, in its text form; empty when neither does.
+QString textFormOfEither(const Json& obj, const char* key, const char* fallbackKey);
 // A list whose elements are each turned into their text form; absent or null gives empty.
 QStringList textFormList(const Json& obj, const char* key);
 // A list whose elements must be texts; a non-text element fails the read.

@@ -11,7 +11,7 @@ constexpr char16_t kNoteAdd = 0xe89c;
 constexpr char16_t kPlayCircle = 0xe039;
 constexpr char16_t kCheckCircle = 0xe92d; // check_circle_outline
 constexpr char16_t kCancel = 0xe5c9;
-constexpr char16_t kLightbulb = 0xe90f; // lightbulb_outline
+constexpr char16_t kLogTypeStyleLightbulb = 0xe90f; // lightbulb_outline
 constexpr char16_t kCelebration = 0xea65;
 constexpr char16_t kErrorOutline = 0xe001;
 constexpr char16_t kReceiptLong = 0xef6e;
@@ -22,7 +22,7 @@ constexpr char16_t kRocketLaunch = 0xeb9b;
 constexpr char16_t kRateReview = 0xe560;
 constexpr char16_t kPauseCircle = 0xe036; // pause_circle_outline
 constexpr char16_t kFlag = 0xe153;
-constexpr char16_t kCircle = 0xe836; // radio_button_unchecked
+constexpr char16_t kLogTypeStyleCircle = 0xe836; // radio_button_unchecked
 } // namespace
 
 LogTypeStyle LogTypeStyle::of(ProgressLogType type) {
@@ -38,7 +38,7 @@ LogTypeStyle LogTypeStyle::of(ProgressLogType type) {
     case ProgressLogType::taskFailed:
         return style(kCancel, H::red);
     case ProgressLogType::decisionMade:
-        return style(kLightbulb, H::amber);
+        return style(kLogTypeStyleLightbulb, H::amber);
     case ProgressLogType::planCompleted:
         return style(kCelebration, H::green);
     case ProgressLogType::planFailed:
@@ -66,7 +66,7 @@ LogTypeStyle LogTypeStyle::of(ProgressLogType type) {
     case ProgressLogType::unknown:
         break;
     }
-    return style(kCircle, H::grey);
+    return style(kLogTypeStyleCircle, H::grey);
 }
 
 } // namespace ks::inline timeline

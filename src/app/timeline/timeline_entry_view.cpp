@@ -37,7 +37,7 @@ constexpr int kChipSpacing = 4;
 constexpr int kEntryGap = 14;
 constexpr int kDayGap = 8;
 constexpr char16_t kMap = 0xe55b;
-constexpr char16_t kCheckCircle = 0xe86c;
+constexpr char16_t kTimelineEntryCheckCircle = 0xe86c;
 constexpr char16_t kReceipt = 0xef6e;
 
 } // namespace
@@ -53,7 +53,7 @@ TimelineEntryView::TimelineEntryView(ProgressLog log, TimelineText text, bool la
     if (m_log.planId)
         m_chips.push_back({kMap, QStringLiteral("Plan"), hueColor(Hue::blue)});
     if (m_log.taskId)
-        m_chips.push_back({kCheckCircle, QStringLiteral("Task"), hueColor(Hue::teal)});
+        m_chips.push_back({kTimelineEntryCheckCircle, QStringLiteral("Task"), hueColor(Hue::teal)});
     for (const QString& tag : m_tags)
         m_chips.push_back({0, tag, m_look->muted});
     if (m_text.url)

@@ -23,7 +23,7 @@ constexpr int kCardMaxW = 300;
 constexpr int kCardH = 36;
 constexpr qreal kRadius = 8;
 
-constexpr char16_t kPlayCircle = 0xe039;
+constexpr char16_t kTimelineMediaBlockPlayCircle = 0xe039;
 constexpr char16_t kMusicNote = 0xe405;
 constexpr char16_t kLink = 0xe157;
 constexpr char16_t kImage = 0xe3f4;
@@ -147,7 +147,7 @@ void TimelineMediaBlock::paintEvent(QPaintEvent*) {
     QColor accent = m_look->primary;
     switch (m_kind) {
     case MediaKind::video:
-        glyph = kPlayCircle;
+        glyph = kTimelineMediaBlockPlayCircle;
         accent = hueColor(Hue::red);
         break;
     case MediaKind::audio:

@@ -14,7 +14,7 @@
 namespace ks::inline ui {
 
 namespace {
-QString g_last;
+QString g_lastSnack;
 
 // The snack's place: centred near the bottom of the window, lifted above any widget there
 // that must stay usable (the composer's attach and microphone buttons).
@@ -34,7 +34,7 @@ QPoint placeFor(QWidget* window, QWidget* snack) {
 } // namespace
 
 void Snack::show(QWidget* anchor, const QString& text, int durationMs, bool isError) {
-    g_last = text;
+    g_lastSnack = text;
     if (!anchor)
         return;
     QWidget* window = anchor->window();
@@ -60,7 +60,7 @@ void Snack::show(QWidget* anchor, const QString& text, int durationMs, bool isEr
 
 void Snack::showAction(QWidget* anchor, const QString& text, const QString& actionLabel,
                        std::function<void()> onAction, int durationMs) {
-    g_last = text;
+    g_lastSnack = text;
     if (!anchor)
         return;
     QWidget* window = anchor->window();
@@ -112,7 +112,7 @@ void Snack::showAction(QWidget* anchor, const QString& text, const QString& acti
 }
 
 QString Snack::lastText() {
-    return g_last;
+    return g_lastSnack;
 }
 
 } // namespace ks::inline ui

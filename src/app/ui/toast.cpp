@@ -10,11 +10,11 @@
 namespace ks::inline ui {
 
 namespace {
-QString g_last;
+QString g_lastToast;
 }
 
 void Toast::show(QWidget* anchor, const QString& text, int durationMs, int width, bool isError) {
-    g_last = text;
+    g_lastToast = text;
     if (!anchor)
         return;
     QWidget* window = anchor->window();
@@ -44,7 +44,7 @@ void Toast::show(QWidget* anchor, const QString& text, int durationMs, int width
 }
 
 QString Toast::lastText() {
-    return g_last;
+    return g_lastToast;
 }
 
 } // namespace ks::inline ui

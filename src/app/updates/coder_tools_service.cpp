@@ -23,7 +23,7 @@
 namespace ks::inline updates {
 
 namespace {
-constexpr const char* kLog = "[coder-tools]";
+constexpr const char* kCoderToolsLog = "[coder-tools]";
 
 // A member that must be an object, or none.
 const Json* objectMember(const Json& obj, const char* key) {
@@ -134,7 +134,7 @@ Judged judgeInstall(const QString& client, const QString& marker) {
 
 CoderToolsState logged(const Judged& judged) {
     if (!judged.note.isEmpty())
-        DebugLog::line(kLog, judged.note);
+        DebugLog::line(kCoderToolsLog, judged.note);
     return judged.state;
 }
 } // namespace
@@ -201,14 +201,14 @@ QCoro::Task<bool> CoderToolsService::install(ProgressCallback onProgress) {
         // deployment's signature.
         const QByteArray key = UpdateSignature::configuredPublicKey();
         if (key.isEmpty()) {
-            DebugLog::line(kLog, QStringLiteral("no key to verify the manifest with"));
+            DebugLog::line(kCoderToolsLog, QStringLiteral("no key to verify the manifest with"));
             co_return false;
         }
         const FetchResult signature = co_await UpdateFetch::get(_network(), signatureAddress, limits);
         if (!self)
             co_return false;
         if (signature.status != 200 || !UpdateSignature::verify(manifest.body, signature.body, key)) {
-            DebugLog::line(kLog, QStringLiteral("the manifest is not signed by Kestrova"));
+            DebugLog::line(kCoderToolsLog, QStringLiteral("the manifest is not signed by Kestrova"));
             co_return false;
         }
         const Json decoded = json::parse(manifest.body);
@@ -229,7 +229,7 @@ QCoro::Task<bool> CoderToolsService::install(ProgressCallback onProgress) {
         report({QStringLiteral("Verifying"), std::nullopt});
         const QString digest = FileDigest::sha256(*body);
         if (digest != expected->toLower()) {
-            DebugLog::line(kLog,
+            DebugLog::line(kCoderToolsLog,
                            QStringLiteral("checksum mismatch: expected %1, got %2").arg(*expected, digest));
             co_return false;
         }
@@ -260,7 +260,7 @@ QCoro::Task<bool> CoderToolsService::install(ProgressCallback onProgress) {
             Q_EMIT installed();
         co_return true;
     } catch (const std::exception& e) {
-        DebugLog::line(kLog, QStringLiteral("install failed: ") + errorText(e));
+        DebugLog::line(kCoderToolsLog, QStringLiteral("install failed: ") + errorText(e));
         co_return false;
     }
 }

@@ -26,7 +26,7 @@
 namespace ks::inline updates {
 
 namespace {
-constexpr const char* kLog = "[UpdateService]";
+constexpr const char* kUpdateLog = "[UpdateService]";
 
 // A check gives up on a silent server; a download only on one that stops sending.
 constexpr FetchLimits kCheckLimits{10'000, 20'000, 20'000, 0};
@@ -108,7 +108,7 @@ void UpdateService::_setStatus(UpdateStatus status, std::optional<QString> messa
 
 void UpdateService::_fail(UpdatePhase phase, const QString& message) {
     m_failedPhase = phase;
-    DebugLog::line(kLog, message);
+    DebugLog::line(kUpdateLog, message);
     _setStatus(UpdateStatus::failed, message);
 }
 
@@ -148,7 +148,7 @@ QCoro::Task<void> UpdateService::_runCycle() {
                 co_await download();
         }
     } catch (const std::exception& e) {
-        DebugLog::line(kLog, QStringLiteral("update cycle failed: ") + errorText(e));
+        DebugLog::line(kUpdateLog, QStringLiteral("update cycle failed: ") + errorText(e));
     }
     if (self)
         m_busy = false;
@@ -404,7 +404,8 @@ QCoro::Task<void> UpdateService::_installSteps(QString root, QString staging, QS
         keep << previous;
     const QStringList pruned = InstallLayout::pruneVersions(root, keep);
     if (!pruned.isEmpty())
-        DebugLog::line(kLog, QStringLiteral("pruned old versions: ") + pruned.join(QStringLiteral(", ")));
+        DebugLog::line(kUpdateLog,
+                       QStringLiteral("pruned old versions: ") + pruned.join(QStringLiteral(", ")));
 }
 
 QCoro::Task<void> UpdateService::relaunch(QString root) {
@@ -441,7 +442,7 @@ QCoro::Task<void> UpdateService::revealDownload() {
     try {
         m_runner->startDetached(spec);
     } catch (const std::exception& e) {
-        DebugLog::line(kLog, QStringLiteral("could not reveal %1: %2").arg(path, errorText(e)));
+        DebugLog::line(kUpdateLog, QStringLiteral("could not reveal %1: %2").arg(path, errorText(e)));
     }
     co_return;
 }

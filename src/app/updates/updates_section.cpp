@@ -32,11 +32,11 @@ constexpr char32_t kNewReleases = 0xE031;
 constexpr char32_t kVerified = 0xE8E8; // verified_user
 constexpr char32_t kSettings = 0xE8B8;
 constexpr char32_t kError = 0xE000;
-constexpr char32_t kDownload = 0xE2C4;     // file_download
-constexpr char32_t kDownloadDone = 0xE2BF; // cloud_done
-constexpr char32_t kFolder = 0xE2C8;       // folder_open
-constexpr char32_t kRestart = 0xE863;      // autorenew
-constexpr char32_t kLinkedBoxes = 0xE335;  // device_hub
+constexpr char32_t kDownload = 0xE2C4;           // file_download
+constexpr char32_t kDownloadDone = 0xE2BF;       // cloud_done
+constexpr char32_t kFolder = 0xE2C8;             // folder_open
+constexpr char32_t kRestart = 0xE863;            // autorenew
+constexpr char32_t kUpdatesLinkedBoxes = 0xE335; // device_hub
 
 void clear(QVBoxLayout* column) {
     while (QLayoutItem* item = column->takeAt(0)) {
@@ -173,7 +173,7 @@ UpdatesSection::UpdatesSection(UpdateService& service, CoderToolsService& coderT
     // Code intelligence comes from the same update server, installed on request.
     column->addSpacing(8);
     column->addWidget(new SectionHeader(
-        kLinkedBoxes, QStringLiteral("Code intelligence"),
+        kUpdatesLinkedBoxes, QStringLiteral("Code intelligence"),
         QStringLiteral("Lets the agent look up symbols, callers and real errors."), m_holder));
     auto* coderBox = new QWidget(m_holder);
     coderBox->setObjectName(QStringLiteral("coderTools"));

@@ -20,7 +20,7 @@ namespace ks::inline widgets {
 namespace {
 
 // A text view whose insets the owner sets.
-class InsetTextEdit : public QTextEdit {
+class CodeTextEdit : public QTextEdit {
 public:
     using QAbstractScrollArea::setViewportMargins;
     using QTextEdit::QTextEdit;
@@ -124,13 +124,13 @@ LineNumberedCodeView::LineNumberedCodeView(QString code, std::optional<QString> 
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    m_text = new InsetTextEdit(content);
+    m_text = new CodeTextEdit(content);
     m_text->setObjectName(QStringLiteral("codeText"));
     m_text->setReadOnly(true);
     m_text->setLineWrapMode(QTextEdit::NoWrap);
     m_text->setFrameShape(QFrame::NoFrame);
     m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    static_cast<InsetTextEdit*>(m_text)->setViewportMargins(12, 10, 16, 10);
+    static_cast<CodeTextEdit*>(m_text)->setViewportMargins(12, 10, 16, 10);
     m_gutter = new Gutter(m_text, m_dark, content);
     // Both at the top: in a view taller than the code, a centred column would put the numbers
     // and the lines at different heights.

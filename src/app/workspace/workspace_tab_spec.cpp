@@ -7,11 +7,11 @@
 namespace ks::inline workspace {
 
 namespace {
-const QString kDefaultId = QStringLiteral("__default__");
+const QString kWorkspaceTabSpecDefaultId = QStringLiteral("__default__");
 }
 
 bool WorkspaceTabContext::isDefaultProject() const {
-    return project.projectId == kDefaultId;
+    return project.projectId == kWorkspaceTabSpecDefaultId;
 }
 
 QString WorkspaceTabSpec::labelFor(bool defaultProject) const {
