@@ -56,7 +56,7 @@ namespace icon {
 constexpr char16_t download = 0xe2c4;
 constexpr char16_t chat = 0xe0cb;       // chat_bubble_outline
 constexpr char16_t addComment = 0xe266; // add_comment
-constexpr char16_t topicContentViewerHourglass = 0xe88b;
+constexpr char16_t waiting = 0xe88b; // hourglass_empty
 constexpr char16_t info = 0xe88e;
 constexpr char16_t link = 0xe157;
 constexpr char16_t file = 0xe24d;
@@ -820,7 +820,7 @@ QWidget* TopicContentViewer::_pendingFacetNavItem(const QString& key, const QStr
     QLabel* label = m_look.label(LessonHandoff::_facetLabel(key), 13, QFont::Normal, m_look.hint(), row);
     label->setWordWrap(false);
     line->addWidget(label, 1);
-    line->addWidget(glyphLabel(icon::hourglass, m_look.hint(), 14, row));
+    line->addWidget(glyphLabel(icon::waiting, m_look.hint(), 14, row));
     TapFilter::install(row, [this, key] { selectFacet(key); });
     return row;
 }
