@@ -148,6 +148,18 @@ QCoro::Task<void> ChatSessionLoading::load(QString sessionId, std::optional<QStr
     }
 }
 
+InsertionOrderedMap<QString, Message> ChatSessionLoading::storedMessages(const Json& reply) {
+    return readStoredMessages(reply);
+}
+
+void ChatSessionLoading::takeStored(const std::shared_ptr<ChatRepository>& repo, const QString& sessionId,
+                                    const InsertionOrderedMap<QString, Message>& stored) {
+    repo->messages = withReplyAuthors(repo->messages, stored, repo->selectedAgentName);
+    repo->isSending = false;
+    repo->sessionId = sessionId;
+    m_chat.emitRepository();
+}
+
 QCoro::Task<void> ChatSessionLoading::reload(std::shared_ptr<ChatRepository> repo, QString sessionId,
                                              int delayMs) {
     ChatCubit& chat = m_chat;
@@ -168,7 +180,7 @@ QCoro::Task<void> ChatSessionLoading::reload(std::shared_ptr<ChatRepository> rep
         const Json reply = co_await sessions.getSessionMessages(sessionId);
         if (!self)
             co_return;
-        InsertionOrderedMap<QString, Message> stored = readStoredMessages(reply);
+        const InsertionOrderedMap<QString, Message> stored = readStoredMessages(reply);
         if (self->getStateRepo() != repo) {
             DebugLog::line(
                 kLog, QStringLiteral("_reloadSessionMessages: repo replaced during fetch — aborting stale "
@@ -186,10 +198,7 @@ QCoro::Task<void> ChatSessionLoading::reload(std::shared_ptr<ChatRepository> rep
                                      sessionId);
             co_return;
         }
-        repo->messages = withReplyAuthors(repo->messages, stored, repo->selectedAgentName);
-        repo->isSending = false;
-        repo->sessionId = sessionId;
-        self->emitRepository();
+        self->m_loading->takeStored(repo, sessionId, stored);
     } catch (const std::exception& e) {
         if (!self)
             co_return;
