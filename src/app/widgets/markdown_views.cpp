@@ -28,6 +28,7 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextTable>
@@ -789,9 +790,20 @@ QWidget* MarkdownBody::newGroup() {
 void MarkdownBody::showPieces(QList<QWidget*> touched) {
     constexpr qsizetype kGroupSize = 16;
     const bool visible = m_stream.showMarkdown();
-    for (PieceView& pv : m_views)
-        // A piece that shows nothing (only link definitions) takes no room.
-        pv.view->setVisible(visible && !pv.elements.isEmpty());
+    // A piece that shows nothing (only link definitions) takes no room. Only the pieces built
+    // or changed now can show otherwise than before, unless the markdown as a whole came or went:
+    // a long reply has hundreds of pieces, and a token changes one.
+    const bool all = m_shownVisible != int(visible);
+    m_shownVisible = int(visible);
+    if (all) {
+        for (PieceView& pv : m_views)
+            pv.view->setVisible(visible && !pv.elements.isEmpty());
+    } else {
+        QSet<QWidget*> left(touched.begin(), touched.end());
+        for (qsizetype i = m_views.size() - 1; i >= 0 && !left.isEmpty(); --i)
+            if (left.remove(m_views[i].view))
+                m_views[i].view->setVisible(visible && !m_views[i].elements.isEmpty());
+    }
     while (m_groups.size() > (m_views.size() + kGroupSize - 1) / kGroupSize) {
         QWidget* group = m_groups.takeLast();
         m_pieces->removeWidget(group);
@@ -799,8 +811,9 @@ void MarkdownBody::showPieces(QList<QWidget*> touched) {
         group->deleteLater();
     }
     // A group of hidden pieces would still take the spacing around it.
-    for (QWidget* group : m_groups)
-        group->setVisible(visible);
+    m_groupsShown = all ? 0 : qMin(m_groupsShown, m_groups.size());
+    for (; m_groupsShown < m_groups.size(); ++m_groupsShown)
+        m_groups[m_groupsShown]->setVisible(visible);
     rebuildExtras();
     GrowInPlace::refit(touched);
     // Only the end of the text grows; every widget that keeps what it drew costs each paint a

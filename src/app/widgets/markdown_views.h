@@ -253,6 +253,10 @@ private:
     // The pieces and groups before these no longer grow: they dropped what they kept drawn.
     qsizetype m_firstGrowingPiece = 0;
     qsizetype m_firstGrowingGroup = 0;
+    // Whether the pieces were last shown with the markdown visible (-1: not yet), and how many
+    // groups were given that since.
+    int m_shownVisible = -1;
+    qsizetype m_groupsShown = 0;
     QString m_extrasKey;
     int m_built = 0;
     mutable int m_renders = 0;
