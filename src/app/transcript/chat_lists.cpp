@@ -323,8 +323,11 @@ void ChatLists::buildRows(bool sameConversation) {
             const Row& now = next[next.size() - back];
             if (was.key == now.key)
                 break;
-            if (nextKeys.contains(was.key) || m_indexOf.contains(now.key) ||
-                was.kind == TranscriptRow::Kind::Toggle || now.kind == TranscriptRow::Kind::Toggle ||
+            // Rows that show their message's text again when it changes: the user's and replies.
+            const bool follows = now.kind == TranscriptRow::Kind::User ||
+                                 now.kind == TranscriptRow::Kind::Finished ||
+                                 now.kind == TranscriptRow::Kind::Streaming;
+            if (nextKeys.contains(was.key) || m_indexOf.contains(now.key) || !follows ||
                 !canShow(was.key, now.kind))
                 continue;
             moveWidget(was.key, now.key);
