@@ -12,11 +12,13 @@
 #include "chat/chat_transcript_source.h"
 #include "chat/chat_widget.h"
 #include "shared/cubit.h"
+#include "shared/json.h"
 #include "transcript/chat_lists.h"
 #include "transcript/llm_response_widget.h"
 #include "transcript/message_row.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
@@ -63,6 +65,12 @@ double cpuSeconds() {
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
+double threadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
 // CPU per token early and late in a reply, each the median of five windows. The early and the
 // late tokens are streamed at the same time, frame for frame, into two replies (one fresh, one
 // already long), so that a change in the load of a shared machine weighs on both alike.
@@ -99,13 +107,17 @@ template <typename Token, typename Settle> struct FrameFeed {
     int sent = 0;
     double carried = 0;
     double worstFrameMs = 0;
+    double tokensPerSecond = 200.0;
+    // Counts the UI thread alone, not the workers (highlighting, raster jobs) beside it.
+    bool uiThreadOnly = false;
 
+    double cpuNow() const { return uiThreadOnly ? threadCpuSeconds() : cpuSeconds(); }
     // Streams one frame; its CPU seconds.
     double frame(int limit) {
-        carried += 200.0 / 60.0;
+        carried += tokensPerSecond / 60.0;
         const int now = std::min(limit - sent, int(carried));
         carried -= now;
-        const double c0 = cpuSeconds();
+        const double c0 = cpuNow();
         QElapsedTimer wall;
         wall.start();
         for (int t = 0; t < now; ++t, ++sent)
@@ -113,7 +125,7 @@ template <typename Token, typename Settle> struct FrameFeed {
         settle();
         // CPU time: on a shared machine the wall time of a frame includes waiting for a core.
         worstFrameMs = std::max(worstFrameMs, double(wall.nsecsElapsed()) / 1e6);
-        return cpuSeconds() - c0;
+        return cpuNow() - c0;
     }
 };
 template <typename Token, typename Settle> FrameFeed<Token, Settle> feed(Token token, Settle settle) {
@@ -499,6 +511,376 @@ void BM_StreamLongReply(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StreamLongReply)->Unit(benchmark::kSecond)->Iterations(1);
+// ---- a reply streamed into the docked panel against the same reply shown at once ------------
+
+// What a reply holds: prose in paragraphs, one paragraph of thousands of words, many code
+// blocks, or reasoning followed by an answer.
+enum class ReplyShape { Paragraphs, LongParagraph, CodeBlocks, Reasoning };
+
+const char* shapeName(ReplyShape shape) {
+    switch (shape) {
+    case ReplyShape::Paragraphs:
+        return "paragraphs";
+    case ReplyShape::LongParagraph:
+        return "one long paragraph";
+    case ReplyShape::CodeBlocks:
+        return "many code blocks";
+    case ReplyShape::Reasoning:
+        return "reasoning";
+    }
+    return "";
+}
+
+// Cuts a text as a model's tokenizer would, roughly: a word with the space before it, a run of
+// punctuation, a run of line breaks.
+QStringList tokensOf(const QString& text) {
+    QStringList out;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype start = i;
+        if (text[i] == QLatin1Char('\n')) {
+            while (i < text.size() && text[i] == QLatin1Char('\n'))
+                ++i;
+        } else {
+            while (i < text.size() && text[i] == QLatin1Char(' '))
+                ++i;
+            if (i < text.size() && text[i].isLetterOrNumber()) {
+                while (i < text.size() && text[i].isLetterOrNumber())
+                    ++i;
+            } else {
+                while (i < text.size() && !text[i].isLetterOrNumber() && !text[i].isSpace())
+                    ++i;
+            }
+            if (i == start)
+                ++i;
+        }
+        out.append(text.mid(start, i - start));
+    }
+    return out;
+}
+
+// Sentences of an assistant's prose: commas, a parenthesis, a colon, bold words and code spans.
+QString sentence(std::mt19937& rng) {
+    static const QStringList words = {
+        "the",   "cache", "layout",  "keeps", "each",    "frame", "small", "while", "tokens",    "arrive",
+        "so",    "we",    "measure", "what",  "changes", "when",  "reply", "grows", "paragraph", "view",
+        "build", "step",  "faster",  "than",  "before",  "it",    "reads", "only",  "new",       "text"};
+    QString out;
+    const int n = 8 + int(rng() % 14);
+    for (int w = 0; w < n; ++w) {
+        QString word = words[int(rng() % words.size())];
+        if (w == 0)
+            word[0] = word[0].toUpper();
+        const int mark = int(rng() % 40);
+        if (mark == 0)
+            word = QStringLiteral("**") + word + QStringLiteral("**");
+        else if (mark == 1)
+            word = QLatin1Char('`') + word + QStringLiteral("()`");
+        else if (mark == 2)
+            word = QLatin1Char('(') + word + QLatin1Char(')');
+        if (w > 0)
+            out += QLatin1Char(' ');
+        out += word;
+        if (w + 1 < n && mark == 3)
+            out += QLatin1Char(',');
+        else if (w + 1 < n && mark == 4)
+            out += QLatin1Char(':');
+    }
+    return out + QLatin1Char('.');
+}
+
+QString prose(std::mt19937& rng, int tokens, bool paragraphs) {
+    QString text;
+    int sentences = 0;
+    while (tokensOf(text).size() < tokens) {
+        if (!text.isEmpty())
+            text += paragraphs && sentences % 5 == 0 ? QStringLiteral("\n\n") : QStringLiteral(" ");
+        text += sentence(rng);
+        ++sentences;
+    }
+    return text;
+}
+
+QString codeBlocks(std::mt19937& rng, int tokens) {
+    static const QStringList langs = {"cpp", "python", "javascript", "rust"};
+    QString text;
+    int block = 0;
+    while (tokensOf(text).size() < tokens) {
+        text += sentence(rng) + QStringLiteral("\n\n```") + langs[block % langs.size()] + QLatin1Char('\n');
+        const int lines = 6 + int(rng() % 10);
+        for (int l = 0; l < lines; ++l)
+            text +=
+                QStringLiteral("    auto value%1 = compute(cache[%1], \"step\", %2);\n").arg(l).arg(block);
+        text += QStringLiteral("```\n\n");
+        ++block;
+    }
+    return text;
+}
+
+// A reply of about `tokens` tokens: its reasoning (empty but for the reasoning shape) and its
+// text, each as the tokens they stream in.
+struct ReplyTokens {
+    QStringList thinking;
+    QStringList text;
+    QString thinkingText() const { return thinking.join(QString()); }
+    QString answer() const { return text.join(QString()); }
+    int size() const { return int(thinking.size() + text.size()); }
+};
+
+ReplyTokens replyOf(ReplyShape shape, int tokens) {
+    std::mt19937 rng(11);
+    ReplyTokens out;
+    switch (shape) {
+    case ReplyShape::Paragraphs:
+        out.text = tokensOf(prose(rng, tokens, true));
+        break;
+    case ReplyShape::LongParagraph:
+        out.text = tokensOf(prose(rng, tokens, false));
+        break;
+    case ReplyShape::CodeBlocks:
+        out.text = tokensOf(codeBlocks(rng, tokens));
+        break;
+    case ReplyShape::Reasoning: {
+        QString thinking;
+        while (tokensOf(thinking).size() < tokens / 2)
+            thinking += sentence(rng).remove(QLatin1Char('*')).remove(QLatin1Char('`')) + QLatin1Char(' ');
+        out.thinking = tokensOf(thinking);
+        out.text = tokensOf(prose(rng, tokens / 2, true));
+        break;
+    }
+    }
+    return out;
+}
+
+LLMResponseWidget* replyView(const PanelScreen& screen) {
+    const QStringList keys = screen.lists->rowKeys();
+    MessageRow* row = keys.isEmpty() ? nullptr : screen.lists->rowWidget(keys.last());
+    return row ? row->responseView() : nullptr;
+}
+
+// One frame of the panel as the event loop runs it: the transcript takes the data, the reply
+// view draws what arrived (frames here come faster than 1/60 s apart, and the view draws at
+// most once in that time: it draws now, as it would in real time), then the window paints.
+void panelFrame(PanelScreen& screen) {
+    screen.lists->flush();
+    if (LLMResponseWidget* view = replyView(screen))
+        view->flushPending();
+    QApplication::processEvents();
+}
+
+// The UI thread's CPU seconds to show the finished reply at once in the panel's last row.
+double oneShot(const ReplyTokens& reply) {
+    PanelScreen screen(session(40));
+    ChatCubitTestAccess::beginReply(*screen.chat, QStringLiteral("Answer at length."));
+    panelFrame(screen);
+    const QString thinking = reply.thinkingText();
+    const QString answer = reply.answer();
+    const double c0 = threadCpuSeconds();
+    if (!thinking.isEmpty())
+        ChatCubitTestAccess::streamThinking(*screen.chat, thinking);
+    ChatCubitTestAccess::streamText(*screen.chat, answer);
+    ChatCubitTestAccess::endReply(*screen.chat);
+    panelFrame(screen);
+    const double cpu = threadCpuSeconds() - c0;
+    delete screen.chat;
+    return cpu;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// A reply of 3,000 tokens streamed through the chat holder into the docked panel's last row at
+// range(1) tokens per second, a frame every 1/60 s: the UI thread's CPU over the whole stream
+// against the same finished reply shown at once in a row of the same panel. The one-shot is
+// taken nine times spread over the stream (the median counts), so a change in the load of a
+// shared machine weighs on both alike.
+void BM_StreamedOverOneShot(benchmark::State& state) {
+    app();
+    const auto shape = ReplyShape(state.range(0));
+    const double rate = double(state.range(1));
+    static const int kTokens = qEnvironmentVariableIntValue("KS_BENCH_TOKENS") > 0
+                                   ? qEnvironmentVariableIntValue("KS_BENCH_TOKENS")
+                                   : 3000;
+    const ReplyTokens reply = replyOf(shape, kTokens);
+    state.SetLabel(shapeName(shape));
+    // Fonts, glyph caches and the highlighting of the code go before either figure.
+    oneShot(reply);
+    for (auto _ : state) {
+        PanelScreen screen(session(40));
+        ChatCubitTestAccess::beginReply(*screen.chat, QStringLiteral("Answer at length."));
+        panelFrame(screen);
+        const int total = reply.size();
+        const int thinking = int(reply.thinking.size());
+        auto streaming = feed(
+            [&](int i) {
+                if (i < thinking)
+                    ChatCubitTestAccess::streamThinking(*screen.chat, reply.thinking[i]);
+                else
+                    ChatCubitTestAccess::streamText(*screen.chat, reply.text[i - thinking]);
+            },
+            [&screen] { panelFrame(screen); });
+        streaming.tokensPerSecond = rate;
+        std::vector<double> once;
+        double streamed = 0;
+        int frames = 0;
+        const int every = std::max(1, int(total / (rate / 60.0)) / 9);
+        streaming.uiThreadOnly = true;
+        while (streaming.sent < total) {
+            streamed += streaming.frame(total);
+            if (++frames % every == 0 && once.size() < 9)
+                once.push_back(oneShot(reply));
+        }
+        while (once.size() < 9)
+            once.push_back(oneShot(reply));
+        const double single = median(once);
+        state.counters["tokens"] = total;
+        state.counters["streamed_ms"] = streamed * 1e3;
+        state.counters["oneshot_ms"] = single * 1e3;
+        state.counters["oneshot_ms_min"] = *std::min_element(once.begin(), once.end()) * 1e3;
+        state.counters["oneshot_ms_max"] = *std::max_element(once.begin(), once.end()) * 1e3;
+        state.counters["streamed_over_oneshot"] = streamed / std::max(single, 1e-9);
+        state.counters["worst_frame_ms"] = streaming.worstFrameMs;
+        ChatCubitTestAccess::endReply(*screen.chat);
+        delete screen.chat;
+    }
+}
+BENCHMARK(BM_StreamedOverOneShot)
+    ->ArgsProduct({{int(ReplyShape::Paragraphs), int(ReplyShape::LongParagraph), int(ReplyShape::CodeBlocks),
+                    int(ReplyShape::Reasoning)},
+                   {200, 750}})
+    ->ArgNames({"shape", "tokens_per_s"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// The stored copy of the panel's session after a reply: the earlier messages as they were, the
+// question and the reply under the backend's own ids.
+Json storedSession(const PanelScreen& screen) {
+    Json content = Json::array();
+    QDateTime at = QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC);
+    int n = 0;
+    for (const auto& [id, m] : screen.chat->getStateRepo()->messages) {
+        const bool reply = m.senderId != QLatin1String("user");
+        Json entry = Json::object();
+        // The exchange just sent was kept under temporary ids until now.
+        const bool temporary = id.size() > 10;
+        entry["id"] = json::toStd(temporary ? QStringLiteral("stored-%1").arg(n) : id);
+        entry["senderId"] = json::toStd(m.senderId);
+        entry["sessionId"] = "session-1";
+        entry["content"] = json::toStd(m.content);
+        entry["timestamp"] = json::toStd(json::isoString(at.addSecs(n)));
+        entry["isRead"] = true;
+        entry["messageType"] = reply ? "agent" : "user";
+        content.push_back(entry);
+        ++n;
+    }
+    Json page = Json::object();
+    page["content"] = content;
+    return page;
+}
+
+// The end of a long reply in the docked panel, as the app takes it: the stream ends (the row
+// shows a finished reply), then the session read again from the backend replaces the messages
+// (the reply gets its stored id and text). The UI thread's time for each against one 16 ms frame,
+// and the rows built anew for them.
+void BM_ReplyEnd(benchmark::State& state) {
+    app();
+    const auto shape = ReplyShape(state.range(0));
+    static const int kTokens = qEnvironmentVariableIntValue("KS_BENCH_TOKENS") > 0
+                                   ? qEnvironmentVariableIntValue("KS_BENCH_TOKENS")
+                                   : 3000;
+    const ReplyTokens reply = replyOf(shape, kTokens);
+    state.SetLabel(shapeName(shape));
+    oneShot(reply);
+    std::vector<double> endMs, reloadMs, endWallMs, reloadWallMs;
+    int built = 0;
+    for (auto _ : state) {
+        PanelScreen screen(session(40));
+        ChatCubitTestAccess::beginReply(*screen.chat, QStringLiteral("Answer at length."));
+        panelFrame(screen);
+        const int thinking = int(reply.thinking.size());
+        auto streaming = feed(
+            [&](int i) {
+                if (i < thinking)
+                    ChatCubitTestAccess::streamThinking(*screen.chat, reply.thinking[i]);
+                else
+                    ChatCubitTestAccess::streamText(*screen.chat, reply.text[i - thinking]);
+            },
+            [&screen] { panelFrame(screen); });
+        streaming.tokensPerSecond = 750;
+        while (streaming.sent < reply.size())
+            streaming.frame(reply.size());
+        const Json stored = storedSession(screen);
+        const int builtBefore = screen.lists->builtCount();
+
+        QElapsedTimer wall;
+        wall.start();
+        double c0 = threadCpuSeconds();
+        ChatCubitTestAccess::endReply(*screen.chat);
+        panelFrame(screen);
+        endMs.push_back((threadCpuSeconds() - c0) * 1e3);
+        endWallMs.push_back(double(wall.nsecsElapsed()) / 1e6);
+
+        wall.restart();
+        c0 = threadCpuSeconds();
+        ChatCubitTestAccess::reloadWith(*screen.chat, QStringLiteral("session-1"), stored);
+        panelFrame(screen);
+        reloadMs.push_back((threadCpuSeconds() - c0) * 1e3);
+        reloadWallMs.push_back(double(wall.nsecsElapsed()) / 1e6);
+        built += screen.lists->builtCount() - builtBefore;
+        delete screen.chat;
+    }
+    state.counters["end_ms"] = median(endMs);
+    state.counters["reload_ms"] = median(reloadMs);
+    state.counters["end_wall_ms"] = median(endWallMs);
+    state.counters["reload_wall_ms"] = median(reloadWallMs);
+    state.counters["end_and_reload_over_frame"] = (median(endMs) + median(reloadMs)) / 16.0;
+    state.counters["rows_built"] = double(built) / double(endMs.size());
+}
+BENCHMARK(BM_ReplyEnd)
+    ->Arg(int(ReplyShape::Paragraphs))
+    ->Arg(int(ReplyShape::CodeBlocks))
+    ->ArgName("shape")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+// A reply of many code blocks, 20,000 tokens at 200 per second: the UI thread's CPU per token
+// over its first and its last 1,000 tokens, streamed by turns into two panels.
+void BM_StreamCodeBlocks(benchmark::State& state) {
+    app();
+    static const int kTokens = qEnvironmentVariableIntValue("KS_BENCH_TOKENS") > 0
+                                   ? std::max(2000, qEnvironmentVariableIntValue("KS_BENCH_TOKENS"))
+                                   : 20000;
+    const ReplyTokens reply = replyOf(ReplyShape::CodeBlocks, kTokens);
+    oneShot(replyOf(ReplyShape::CodeBlocks, 1000));
+    for (auto _ : state) {
+        PanelScreen longReply(session(40));
+        PanelScreen freshReply(session(40));
+        auto replying = [&reply](PanelScreen& screen) {
+            ChatCubitTestAccess::beginReply(*screen.chat, QStringLiteral("Write a lot of code."));
+            panelFrame(screen);
+            auto f = feed(
+                [&screen, &reply](int i) { ChatCubitTestAccess::streamText(*screen.chat, reply.text[i]); },
+                [&screen] { panelFrame(screen); });
+            f.uiThreadOnly = true;
+            return f;
+        };
+        auto late = replying(longReply);
+        auto early = replying(freshReply);
+        const EarlyLate cost = earlyAndLate(early, late, std::min(kTokens, int(reply.text.size())), 1000);
+        state.counters["us_per_token_first_1k"] = cost.earlyUs();
+        state.counters["us_per_token_last_1k"] = cost.lateUs();
+        state.counters["last_over_first"] = cost.ratio();
+        state.counters["sum_last_over_first"] = cost.sumRatio();
+        state.counters["worst_frame_ms"] = late.worstFrameMs;
+        for (PanelScreen* screen : {&longReply, &freshReply}) {
+            ChatCubitTestAccess::endReply(*screen->chat);
+            delete screen->chat;
+        }
+    }
+}
+BENCHMARK(BM_StreamCodeBlocks)->Unit(benchmark::kSecond)->Iterations(1);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -378,4 +378,8 @@ void ChatCubitTestAccess::endReply(ChatCubit& chat) {
     chat.m_sending->endReply();
 }
 
+void ChatCubitTestAccess::reloadWith(ChatCubit& chat, const QString& sessionId, const Json& reply) {
+    chat.m_loading->takeStored(chat.getStateRepo(), sessionId, ChatSessionLoading::storedMessages(reply));
+}
+
 } // namespace ks::inline chat

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/json.h"
+
 #include <QString>
 
 namespace ks::inline chat {
@@ -16,6 +18,9 @@ public:
     static void streamThinking(ChatCubit& chat, const QString& text);
     // Ends the reply as a finished stream does, without the reload from the backend.
     static void endReply(ChatCubit& chat);
+    // Reads the chat's session again from `reply` (a page of its stored messages), as the
+    // reload after a finished reply does once the page has come.
+    static void reloadWith(ChatCubit& chat, const QString& sessionId, const Json& reply);
 };
 
 } // namespace ks::inline chat

@@ -150,6 +150,18 @@ QCoro::Task<void> ChatSessionLoading::load(QString sessionId, std::optional<QStr
     }
 }
 
+InsertionOrderedMap<QString, Message> ChatSessionLoading::storedMessages(const Json& reply) {
+    return readStoredMessages(reply);
+}
+
+void ChatSessionLoading::takeStored(const std::shared_ptr<ChatRepository>& repo, const QString& sessionId,
+                                    const InsertionOrderedMap<QString, Message>& stored) {
+    repo->messages = withReplyAuthors(repo->messages, stored, repo->selectedAgentName);
+    repo->isSending = false;
+    repo->sessionId = sessionId;
+    m_chat.emitRepository();
+}
+
 QCoro::Task<void> ChatSessionLoading::reload(std::shared_ptr<ChatRepository> repo, QString sessionId,
                                              int delayMs) {
     ChatCubit& chat = m_chat;
@@ -170,7 +182,7 @@ QCoro::Task<void> ChatSessionLoading::reload(std::shared_ptr<ChatRepository> rep
         const Json reply = co_await sessions.getSessionMessages(sessionId);
         if (!self)
             co_return;
-        InsertionOrderedMap<QString, Message> stored = readStoredMessages(reply);
+        const InsertionOrderedMap<QString, Message> stored = readStoredMessages(reply);
         if (self->getStateRepo() != repo) {
             DebugLog::line(
                 kLoadLog,
@@ -189,10 +201,7 @@ QCoro::Task<void> ChatSessionLoading::reload(std::shared_ptr<ChatRepository> rep
                                          sessionId);
             co_return;
         }
-        repo->messages = withReplyAuthors(repo->messages, stored, repo->selectedAgentName);
-        repo->isSending = false;
-        repo->sessionId = sessionId;
-        self->emitRepository();
+        self->m_loading->takeStored(repo, sessionId, stored);
     } catch (const std::exception& e) {
         if (!self)
             co_return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat/chat_repository.h"
+#include "shared/json.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -22,6 +23,13 @@ public:
     // Replaces the messages of `repo` by the stored ones after `delayMs`, when it is still
     // shown and no send started after this was decided.
     QCoro::Task<void> reload(std::shared_ptr<ChatRepository> repo, QString sessionId, int delayMs);
+
+    // The stored messages of a session's message page, oldest first, by id.
+    static InsertionOrderedMap<QString, Message> storedMessages(const Json& reply);
+    // What a reload does with the stored copy once it may: the messages of `repo` become the
+    // stored ones, each reply keeping the agent it was written under.
+    void takeStored(const std::shared_ptr<ChatRepository>& repo, const QString& sessionId,
+                    const InsertionOrderedMap<QString, Message>& stored);
 
 private:
     ChatCubit& m_chat;

@@ -136,7 +136,7 @@ void ChatLists::sync() {
     m_knownCount = count;
     const bool sameRows = !m_needsRebuild && all && all->keysStamp() == m_builtKeysStamp;
     if (!sameRows || !refreshRows()) {
-        buildRows();
+        buildRows(!m_needsRebuild);
         m_needsRebuild = false;
         m_builtKeysStamp = all ? all->keysStamp() : 0;
         m_estimatesDue = true;
@@ -186,6 +186,37 @@ void ChatLists::dropWidget(const QString& key) {
     }
 }
 
+MessageRow* ChatLists::builtWidget(const QString& key) const {
+    if (auto it = m_live.constFind(key); it != m_live.constEnd())
+        return it->widget;
+    for (const Parked& p : m_pool)
+        if (p.key == key)
+            return p.built.widget;
+    return nullptr;
+}
+
+bool ChatLists::canShow(const QString& key, TranscriptRow::Kind kind) const {
+    const MessageRow* widget = builtWidget(key);
+    return widget && widget->canTurnInto(kind);
+}
+
+void ChatLists::moveWidget(const QString& from, const QString& to) {
+    if (auto it = m_live.find(from); it != m_live.end()) {
+        const Built built = *it;
+        m_live.erase(it);
+        m_live.insert(to, built);
+        built.widget->rekey(to);
+    }
+    for (Parked& p : m_pool) {
+        if (p.key == from) {
+            p.key = to;
+            p.built.widget->rekey(to);
+        }
+    }
+    if (m_pinned.remove(from))
+        m_pinned.insert(to);
+}
+
 void ChatLists::countText(Row& row, const QString& text) {
     row.lineBreaks = int(text.count(QLatin1Char('\n')));
     row.chars = int(text.size());
@@ -216,7 +247,7 @@ bool ChatLists::refreshRows() {
         const bool isLast = key == last->first;
         const TranscriptRow::Kind kind = kindOf(*m, isLast);
         const quint64 stamp = stampOf(key, *m, kind, isLast);
-        if (kind != row.kind)
+        if (kind != row.kind && !canShow(key, kind))
             dropWidget(key);
         if (kind != row.kind || stamp != row.stamp) {
             row.kind = kind;
@@ -233,7 +264,7 @@ bool ChatLists::refreshRows() {
     return true;
 }
 
-void ChatLists::buildRows() {
+void ChatLists::buildRows(bool sameConversation) {
     std::vector<Row> next;
     QHash<QString, int> index;
     m_previousCount = 0;
@@ -279,11 +310,35 @@ void ChatLists::buildRows() {
             next.push_back(row);
         }
     }
+    // The stored copy of the messages shown until now (read again after a reply) comes under
+    // other keys, the last ones first: a row at the end whose message left keeps its widget for
+    // the message that took its place, as for a message that changed.
+    QHash<QString, QString> adopted; // new key -> old key
+    if (sameConversation) {
+        QSet<QString> nextKeys;
+        for (const Row& row : next)
+            nextKeys.insert(row.key);
+        for (size_t back = 1; back <= std::min(m_rows.size(), next.size()); ++back) {
+            const Row& was = m_rows[m_rows.size() - back];
+            const Row& now = next[next.size() - back];
+            if (was.key == now.key)
+                break;
+            // Rows that show their message's text again when it changes: the user's and replies.
+            const bool follows = now.kind == TranscriptRow::Kind::User ||
+                                 now.kind == TranscriptRow::Kind::Finished ||
+                                 now.kind == TranscriptRow::Kind::Streaming;
+            if (nextKeys.contains(was.key) || m_indexOf.contains(now.key) || !follows ||
+                !canShow(was.key, now.kind))
+                continue;
+            moveWidget(was.key, now.key);
+            adopted.insert(now.key, was.key);
+        }
+    }
     // Keep what is known of rows that stay.
     std::vector<int> heights(next.size(), 0);
     for (size_t r = 0; r < next.size(); ++r) {
         Row& row = next[r];
-        auto old = m_indexOf.constFind(row.key);
+        auto old = m_indexOf.constFind(adopted.value(row.key, row.key));
         if (old != m_indexOf.constEnd()) {
             const Row& prev = m_rows[size_t(*old)];
             heights[r] = m_offsets.height(*old); // a start for the estimate when the row changed
@@ -299,7 +354,7 @@ void ChatLists::buildRows() {
     // Rows that left, or whose kind changed, lose their widget.
     auto gone = [&](const QString& key, MessageRow* w) {
         auto found = index.constFind(key);
-        return found == index.constEnd() || next[size_t(*found)].kind != w->kind();
+        return found == index.constEnd() || !w->canTurnInto(next[size_t(*found)].kind);
     };
     for (auto it = m_live.begin(); it != m_live.end();) {
         if (gone(it.key(), it->widget)) {
@@ -446,7 +501,7 @@ bool ChatLists::realize(int index, int width) {
     MessageRow* w = it->widget;
     const bool stale = it->stamp != row.stamp;
     if (stale) {
-        w->applyRow(describe(row));
+        w->turnInto(describe(row));
         it->stamp = row.stamp;
     }
     if (!fresh && !stale && row.measuredWidth == width)

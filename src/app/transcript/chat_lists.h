@@ -95,7 +95,8 @@ private:
 
     void requestFrame();
     void sync();
-    void buildRows();
+    // `sameConversation`: the rows show the conversation shown until now.
+    void buildRows(bool sameConversation);
     // Looks again at the rows named in m_dirty and at the last row; false when that cannot
     // stand in for a full rebuild.
     bool refreshRows();
@@ -104,6 +105,12 @@ private:
     TranscriptRow::Kind kindOf(const Message& m, bool isLast) const;
     quint64 stampOf(const QString& key, const Message& m, TranscriptRow::Kind kind, bool isLast) const;
     void dropWidget(const QString& key);
+    // The row's widget, live or parked.
+    MessageRow* builtWidget(const QString& key) const;
+    // Whether the row's built widget can show it as a row of `kind`.
+    bool canShow(const QString& key, TranscriptRow::Kind kind) const;
+    // The row's widget shows the message that took the place of its own.
+    void moveWidget(const QString& from, const QString& to);
     void discard(MessageRow* widget);
     TranscriptRow describe(const Row& row) const;
     static void countText(Row& row, const QString& text);

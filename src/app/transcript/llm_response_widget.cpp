@@ -180,7 +180,11 @@ void LLMResponseWidget::renderContent() {
         return;
     }
     QList<ReplyBlock> blocks = ReplyBlocks::parse(m_content);
-    m_mentionsToolCall = m_content.contains(QLatin1String("propose"));
+    // What the whole reply may hold is looked at again from its start.
+    m_mayHoldRecord = false;
+    m_recordScanned = 0;
+    m_fenceToCheck = 0;
+    mayHoldRecord();
     m_renderedSize = m_content.size();
     m_onlyAppended = true;
     showBlocks(std::move(blocks), dark);
@@ -218,21 +222,59 @@ void LLMResponseWidget::showBlocks(QList<ReplyBlock> blocks, bool dark) {
     rebuild();
 }
 
-bool LLMResponseWidget::onlyProseGrew() const {
-    // A reply that is plain prose stays plain while text that can complete no record is
-    // appended: detection then needs no second pass over the whole reply. A record needs a
-    // brace, a fence, the separator or a leaked tool call to become complete; a lone backtick
-    // (inline code) completes none.
+bool LLMResponseWidget::onlyProseGrew() {
+    // A reply that is plain prose stays plain while nothing in it can become a record: detection
+    // then needs no second pass over the whole reply. Code with its braces and fences is prose
+    // too, as long as the reply does not start with a brace and holds no record's type marker,
+    // no separator, no leaked tool call and no fence whose content starts like a record.
     if (m_blocks.size() != 1 || m_blocks[0].kind != ReplyBlock::Kind::Markdown || m_renderedSize <= 0 ||
         !m_onlyAppended || m_content.size() <= m_renderedSize)
         return false;
-    const QStringView added = QStringView(m_content).mid(qMax(qsizetype(0), m_renderedSize - 16));
-    for (const QChar c : added)
-        if (c == QLatin1Char('{') || c == QLatin1Char('}') || c == QLatin1Char('<'))
-            return false;
-    if (added.contains(QLatin1String("```")) || added.contains(QLatin1String("propose")))
-        return false;
-    return !m_mentionsToolCall;
+    return !mayHoldRecord();
+}
+
+bool LLMResponseWidget::mayHoldRecord() {
+    if (m_mayHoldRecord)
+        return true;
+    // Read from a little before where the last look stopped: a marker may span the two.
+    constexpr qsizetype kOverlap = 32;
+    const qsizetype size = m_content.size();
+    if (m_recordScanned == 0) {
+        qsizetype first = 0;
+        while (first < size && m_content[first].isSpace())
+            ++first;
+        m_mayHoldRecord = first < size && m_content[first] == QLatin1Char('{');
+    }
+    const qsizetype from = qMax(qsizetype(0), qMin(m_recordScanned - kOverlap, m_fenceToCheck));
+    const QStringView tail = QStringView(m_content).mid(from);
+    m_mayHoldRecord = m_mayHoldRecord || tail.contains(QLatin1String("__type")) ||
+                      tail.contains(QLatin1String("propose")) || tail.contains(ReplyBlocks::kSeparatorMarker);
+    // A fence tagged as data (or not tagged) whose content starts with a brace, or with the
+    // first word of a widget written as YAML.
+    m_fenceToCheck = size;
+    for (qsizetype at = tail.indexOf(QLatin1String("```")); at >= 0 && !m_mayHoldRecord;
+         at = tail.indexOf(QLatin1String("```"), at + 3)) {
+        qsizetype i = from + at + 3;
+        const qsizetype tagStart = i;
+        while (i < size && m_content[i].isLetter())
+            ++i;
+        const QStringView tag = QStringView(m_content).mid(tagStart, i - tagStart);
+        if (!(tag.isEmpty() || tag == QLatin1String("json") || tag == QLatin1String("yaml") ||
+              tag == QLatin1String("yml")))
+            continue;
+        while (i < size && m_content[i].isSpace())
+            ++i;
+        const QStringView rest = QStringView(m_content).mid(i, 6);
+        if (rest.size() < 6 && QLatin1String("widget").startsWith(rest) &&
+            !rest.startsWith(QLatin1Char('{'))) {
+            // What the fence holds has not come yet: looked at again next time.
+            m_fenceToCheck = qMin(m_fenceToCheck, from + at);
+            break;
+        }
+        m_mayHoldRecord = rest.startsWith(QLatin1Char('{')) || rest == QLatin1String("widget");
+    }
+    m_recordScanned = size;
+    return m_mayHoldRecord;
 }
 
 void LLMResponseWidget::rebuild() {

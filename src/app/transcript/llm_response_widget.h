@@ -67,7 +67,10 @@ private:
     void renderContent();
     void renderLayout(bool dark);
     void showBlocks(QList<ReplyBlock> blocks, bool dark);
-    bool onlyProseGrew() const;
+    bool onlyProseGrew();
+    // Whether the reply may hold a record (a UI block, a plan, a web search): read by what
+    // arrived since the last look.
+    bool mayHoldRecord();
     void rebuild();
     QWidget* viewFor(const ReplyBlock& block);
 
@@ -79,7 +82,10 @@ private:
     qsizetype m_renderedSize = -1;
     bool m_onlyAppended = false;
     bool m_dirty = false;
-    bool m_mentionsToolCall = false;
+    bool m_mayHoldRecord = false;
+    qsizetype m_recordScanned = 0;
+    // A fence whose content had not come yet at the last look.
+    qsizetype m_fenceToCheck = 0;
     std::optional<QMap<QString, QString>> m_glossary;
     bool m_dark = false;
     QList<ReplyBlock> m_blocks;

@@ -19,11 +19,13 @@
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <cmath>
 
 namespace ks::inline transcript {
 
@@ -260,22 +262,71 @@ public:
     static constexpr int kBorder = 1;
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
         if (!m_outlined)
             return;
+        // A streaming card is painted on every frame: an antialiased rounded outline that size
+        // costs the frame far more than copying its corners and filling the rest.
+        const int w = width();
+        const int h = height();
+        const int c = kCorner;
         QPainter p(this);
+        // A fractional scale would cut the tile between its pixels.
+        const qreal scale = devicePixelRatioF();
+        if (w < 2 * c + 1 || h < 2 * c + 1 || scale != std::floor(scale)) {
+            paintOutline(p, rect());
+            return;
+        }
+        const QPixmap& tile = cornerTile();
+        const qreal dpr = tile.devicePixelRatio();
+        // Source rectangles are in the tile's pixels, targets in the card's coordinates.
+        auto piece = [&](const QRect& target, int sx, int sy, int sw, int sh) {
+            if (event->rect().intersects(target))
+                p.drawPixmap(QRectF(target), tile, QRectF(sx * dpr, sy * dpr, sw * dpr, sh * dpr));
+        };
+        piece(QRect(0, 0, c, c), 0, 0, c, c);
+        piece(QRect(w - c, 0, c, c), c + 1, 0, c, c);
+        piece(QRect(0, h - c, c, c), 0, c + 1, c, c);
+        piece(QRect(w - c, h - c, c, c), c + 1, c + 1, c, c);
+        piece(QRect(c, 0, w - 2 * c, c), c, 0, 1, c);
+        piece(QRect(c, h - c, w - 2 * c, c), c, c + 1, 1, c);
+        piece(QRect(0, c, c, h - 2 * c), 0, c, c, 1);
+        piece(QRect(w - c, c, c, h - 2 * c), c + 1, c, c, 1);
+        p.fillRect(QRect(c, c, w - 2 * c, h - 2 * c).intersected(event->rect()), m_background);
+    }
+
+private:
+    static constexpr qreal kRadius = 14;
+    // The corners' share of the outline: the arc and the border, in whole pixels.
+    static constexpr int kCorner = 15;
+
+    void paintOutline(QPainter& p, const QRect& area) const {
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF edge = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const QRectF edge = QRectF(area).adjusted(0.5, 0.5, -0.5, -0.5);
         p.setPen(QPen(m_border, kBorder));
         p.setBrush(m_background);
         p.drawRoundedRect(edge, kRadius - 0.5, kRadius - 0.5);
     }
 
-private:
-    static constexpr qreal kRadius = 14;
+    // The outline of a card one pixel wider and taller than its two corners: its corners are
+    // every card's corners, its middle row and column every card's edges.
+    const QPixmap& cornerTile() {
+        const qreal dpr = devicePixelRatioF();
+        if (m_tile.isNull() || m_tile.devicePixelRatio() != dpr) {
+            const int side = 2 * kCorner + 1;
+            m_tile = QPixmap(QSize(side, side) * dpr);
+            m_tile.setDevicePixelRatio(dpr);
+            m_tile.fill(Qt::transparent);
+            QPainter p(&m_tile);
+            paintOutline(p, QRect(0, 0, side, side));
+        }
+        return m_tile;
+    }
+
     bool m_outlined;
     QColor m_background;
     QColor m_border;
+    QPixmap m_tile;
 };
 
 // "Thinking" with one, two or three dots, advancing every 400 ms.
@@ -457,19 +508,51 @@ void MessageRow::buildAgent(const TranscriptRow& row) {
     cardRow->addStretch(1);
     m_column->addLayout(cardRow);
 
-    if (row.kind == TranscriptRow::Kind::Finished && row.pinShown) {
-        auto* pinRow = new QHBoxLayout;
-        pinRow->setContentsMargins(4, 0, 0, 0);
-        m_pin = new IconButton(glyph::pin, QStringLiteral("Save as note"), this);
-        m_pin->setObjectName(QStringLiteral("pinButton"));
-        connect(m_pin, &QToolButton::clicked, this, [this] {
-            if (m_pin->property("usable").toBool())
-                Q_EMIT pinClicked(m_key);
-        });
-        pinRow->addWidget(m_pin);
-        pinRow->addStretch(1);
-        m_column->addLayout(pinRow);
+    if (row.kind == TranscriptRow::Kind::Finished && row.pinShown)
+        addPin();
+}
+
+void MessageRow::addPin() {
+    auto* pinRow = new QHBoxLayout;
+    pinRow->setContentsMargins(4, 0, 0, 0);
+    m_pin = new IconButton(glyph::pin, QStringLiteral("Save as note"), this);
+    m_pin->setObjectName(QStringLiteral("pinButton"));
+    connect(m_pin, &QToolButton::clicked, this, [this] {
+        if (m_pin->property("usable").toBool())
+            Q_EMIT pinClicked(m_key);
+    });
+    pinRow->addWidget(m_pin);
+    pinRow->addStretch(1);
+    m_column->addLayout(pinRow);
+}
+
+bool MessageRow::canTurnInto(TranscriptRow::Kind kind) const {
+    return kind == m_kind ||
+           (m_kind == TranscriptRow::Kind::Streaming && kind == TranscriptRow::Kind::Finished);
+}
+
+void MessageRow::turnInto(const TranscriptRow& row) {
+    if (row.kind != m_kind && m_kind == TranscriptRow::Kind::Streaming &&
+        row.kind == TranscriptRow::Kind::Finished) {
+        // The reply that streamed here is the finished reply: its views stay (building the row
+        // anew would render the whole reply again); what only a streaming reply has goes.
+        m_kind = row.kind;
+        m_agentName->setGraphicsEffect(nullptr);
+        qDeleteAll(m_agentName->findChildren<QVariantAnimation*>(Qt::FindDirectChildrenOnly));
+        delete m_status;
+        m_status = nullptr;
+        if (row.pinShown) {
+            addPin();
+            // Measured now, with the row, not once the layout gets round to showing it.
+            m_pin->show();
+        }
     }
+    applyRow(row);
+}
+
+void MessageRow::rekey(const QString& key) {
+    m_key = key;
+    setProperty("rowKey", key);
 }
 
 void MessageRow::applyRow(const TranscriptRow& row) {

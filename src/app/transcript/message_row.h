@@ -28,6 +28,12 @@ public:
 
     TranscriptRow::Kind kind() const { return m_kind; }
     void applyRow(const TranscriptRow& row);
+    // Whether this row can show a row of `kind` (a streaming reply can show it finished).
+    bool canTurnInto(TranscriptRow::Kind kind) const;
+    // Shows the row, turning into its kind first when that differs (see canTurnInto).
+    void turnInto(const TranscriptRow& row);
+    // The same message under another key (the stored copy of a message shown until now).
+    void rekey(const QString& key);
     // Shows another message in this row, of the same kind: a built row is reused instead of
     // built anew. Nothing of the earlier message stays (a reasoning block it unfolded folds).
     void rebind(const TranscriptRow& row);
@@ -60,6 +66,7 @@ private:
     void buildError(const TranscriptRow& row);
     void updateAgent(const TranscriptRow& row);
     void updatePin(const TranscriptRow& row);
+    void addPin();
     void applyDiagramSplit();
     bool hasThinkTag(QStringView content);
 

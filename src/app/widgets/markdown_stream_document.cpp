@@ -126,18 +126,24 @@ QList<MarkdownStreamDocument::Run> MarkdownStreamDocument::runsFrom(const QTextB
     QList<Run> runs;
     QStringList parts;
     const int base = block.position() + from;
+    // Walking back, a fragment is given merged with the ones of its format after it (an edit
+    // inside the block leaves those apart): each ends where the one read before it starts.
+    int limit = block.position() + block.length() - 1;
     auto it = block.end();
     while (it != block.begin()) {
         --it;
         const QTextFragment f = it.fragment();
         if (!f.isValid())
             continue;
-        const int end = f.position() + f.length();
+        const int end = qMin(f.position() + f.length(), limit);
         if (end <= base)
             break;
         const int start = qMax(f.position(), base);
-        parts.prepend(f.text().mid(start - f.position()));
-        runs.prepend({start - base, end - start, f.charFormat()});
+        if (end > start) {
+            parts.prepend(f.text().mid(start - f.position(), end - start));
+            runs.prepend({start - base, end - start, f.charFormat()});
+        }
+        limit = qMin(limit, f.position());
     }
     *text = parts.join(QString());
     return runs;

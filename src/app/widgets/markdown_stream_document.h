@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
@@ -42,8 +43,7 @@ public:
     int lineBlocks() const { return m_lineBlocks; }
     qreal width() const { return m_width; }
 
-private:
-    static void keepGlyphs(QTextBlock from);
+    // A run of characters of one format in a block.
     struct Run {
         int start;
         int length;
@@ -52,12 +52,15 @@ private:
     static QList<Run> runsOf(const QTextBlock& block);
     // The runs of a block from `from` on (positions counted from `from`), and their text.
     static QList<Run> runsFrom(const QTextBlock& block, int from, QString* text);
-    // How far from their starts the formats of `a` and `b` agree, at most `length` units.
-    static int agreeingFormats(const QList<Run>& a, int aFrom, const QList<Run>& b, int bFrom, int length);
     static bool sameRuns(const QList<Run>& a, int aFrom, const QList<Run>& b, int bFrom, int length);
     // The length of the longest start that `a` and `b` share in text and formats.
     static int sharedStart(const QString& aText, const QList<Run>& a, int aFrom, const QString& bText,
                            const QList<Run>& b, int bFrom);
+
+private:
+    static void keepGlyphs(QTextBlock from);
+    // How far from their starts the formats of `a` and `b` agree, at most `length` units.
+    static int agreeingFormats(const QList<Run>& a, int aFrom, const QList<Run>& b, int bFrom, int length);
 
     std::shared_ptr<QTextDocument> m_doc;
     qreal m_width;

@@ -28,6 +28,7 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextTable>
@@ -639,6 +640,14 @@ void MarkdownBody::refresh() {
         }
     }
 
+    // More of a paragraph that ends the prose: only its open end is rendered again.
+    if (!m_views.isEmpty() && changed >= m_views.last().start && growOpenParagraph(m_views.last())) {
+        touched.append(m_views.last().view);
+        ++m_built;
+        showPieces(touched);
+        return;
+    }
+
     // The pieces that stay: the final ones before a piece whose first line did not change.
     qsizetype keep = m_views.isEmpty() ? 0 : qMin(m_final, m_views.size() - 1);
     while (keep > 0) {
@@ -742,6 +751,7 @@ void MarkdownBody::placePiece(qsizetype index, MdBlock block, const QString& mar
         pv.open = open;
         pv.definitions = m_definitions;
         updatePiece(pv, std::move(block.elements), last);
+        markOpenParagraph(pv, block.type, last);
         touched->append(pv.view);
         ++m_built;
         return;
@@ -756,6 +766,7 @@ void MarkdownBody::placePiece(qsizetype index, MdBlock block, const QString& mar
     pv.definitions = m_definitions;
     pv.definesLinks = block.definitions;
     pv.list = block.type == QLatin1String("list");
+    markOpenParagraph(pv, block.type, last);
     // Shown, a piece lays its text out at its own width: the one it is about to get, not a
     // default one.
     pv.view->resize(width(), pv.view->height());
@@ -779,9 +790,20 @@ QWidget* MarkdownBody::newGroup() {
 void MarkdownBody::showPieces(QList<QWidget*> touched) {
     constexpr qsizetype kGroupSize = 16;
     const bool visible = m_stream.showMarkdown();
-    for (PieceView& pv : m_views)
-        // A piece that shows nothing (only link definitions) takes no room.
-        pv.view->setVisible(visible && !pv.elements.isEmpty());
+    // A piece that shows nothing (only link definitions) takes no room. Only the pieces built
+    // or changed now can show otherwise than before, unless the markdown as a whole came or went:
+    // a long reply has hundreds of pieces, and a token changes one.
+    const bool all = m_shownVisible != int(visible);
+    m_shownVisible = int(visible);
+    if (all) {
+        for (PieceView& pv : m_views)
+            pv.view->setVisible(visible && !pv.elements.isEmpty());
+    } else {
+        QSet<QWidget*> left(touched.begin(), touched.end());
+        for (qsizetype i = m_views.size() - 1; i >= 0 && !left.isEmpty(); --i)
+            if (left.remove(m_views[i].view))
+                m_views[i].view->setVisible(visible && !m_views[i].elements.isEmpty());
+    }
     while (m_groups.size() > (m_views.size() + kGroupSize - 1) / kGroupSize) {
         QWidget* group = m_groups.takeLast();
         m_pieces->removeWidget(group);
@@ -789,8 +811,9 @@ void MarkdownBody::showPieces(QList<QWidget*> touched) {
         group->deleteLater();
     }
     // A group of hidden pieces would still take the spacing around it.
-    for (QWidget* group : m_groups)
-        group->setVisible(visible);
+    m_groupsShown = all ? 0 : qMin(m_groupsShown, m_groups.size());
+    for (; m_groupsShown < m_groups.size(); ++m_groupsShown)
+        m_groups[m_groupsShown]->setVisible(visible);
     rebuildExtras();
     GrowInPlace::refit(touched);
     // Only the end of the text grows; every widget that keeps what it drew costs each paint a
@@ -933,6 +956,209 @@ bool MarkdownBody::growPlainText(PieceView& pv, QStringView markdown) {
     cursor.insertText(added.toString(), format);
     static_cast<MarkdownTextView*>(pv.widgets.last())->growDocument(e.doc, unchanged);
     return true;
+}
+
+namespace {
+
+// Whether a line of `text` after its first could turn the lines before it into a table's head
+// or a heading: a row of dashes, equals signs, colons and pipes.
+bool underlinesAbove(QStringView text) {
+    for (qsizetype nl = text.indexOf(QLatin1Char('\n')); nl >= 0;
+         nl = text.indexOf(QLatin1Char('\n'), nl + 1)) {
+        const qsizetype end = text.indexOf(QLatin1Char('\n'), nl + 1);
+        const QStringView line = text.mid(nl + 1, (end < 0 ? text.size() : end) - nl - 1).trimmed();
+        bool marks = !line.isEmpty();
+        for (const QChar c : line)
+            marks = marks && QStringView(u"-=|: \t").contains(c);
+        if (marks && (line.contains(QLatin1Char('-')) || line.contains(QLatin1Char('='))))
+            return true;
+    }
+    return false;
+}
+
+bool isCodeRun(const QTextCharFormat& format) {
+    return format.fontFamilies().toStringList().contains(CodeFont::family());
+}
+
+// Whether rendered prose leaves nothing open that later text could close: every emphasis,
+// strike and code marker was taken (one left as text could still pair with a later one, unless
+// spaces stand on both sides of it, or letters on both sides of an underscore), every bracket
+// closed and no link target begun, and no "<" that could start a tag or an address.
+bool closedProse(const QString& text, const QList<MarkdownStreamDocument::Run>& runs) {
+    int brackets = 0;
+    auto spaceAt = [&text](qsizetype i) { return i < 0 || i >= text.size() || text[i].isSpace(); };
+    auto wordAt = [&text](qsizetype i) { return i >= 0 && i < text.size() && text[i].isLetterOrNumber(); };
+    for (const MarkdownStreamDocument::Run& r : runs) {
+        if (isCodeRun(r.format))
+            continue;
+        for (qsizetype i = r.start; i < r.start + r.length && i < text.size(); ++i) {
+            const QChar c = text[i];
+            switch (c.unicode()) {
+            case u'*':
+            case u'_':
+            case u'~': {
+                qsizetype end = i;
+                while (end + 1 < text.size() && text[end + 1] == c)
+                    ++end;
+                const bool loose = spaceAt(i - 1) && spaceAt(end + 1);
+                const bool inWord = c == QLatin1Char('_') && wordAt(i - 1) && wordAt(end + 1);
+                if (!loose && !inWord)
+                    return false;
+                i = end;
+                break;
+            }
+            case u'`':
+                return false;
+            case u'<':
+                if (i + 1 < text.size() &&
+                    (text[i + 1].isLetter() || QStringView(u"/!?").contains(text[i + 1])))
+                    return false;
+                break;
+            case u'[':
+                ++brackets;
+                break;
+            case u']':
+                if (i + 1 < text.size() && text[i + 1] == QLatin1Char('('))
+                    return false;
+                brackets = qMax(0, brackets - 1);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    return brackets == 0;
+}
+
+} // namespace
+
+void MarkdownBody::markOpenParagraph(PieceView& pv, const QString& type, bool last) {
+    pv.openAt = -1;
+    pv.openText = 0;
+    pv.openOutline = 0;
+    pv.nextCut = 0;
+    if (!last || pv.open || type != QLatin1String("paragraph") || pv.elements.size() != 1)
+        return;
+    const MdElement& e = pv.elements.first();
+    if (e.kind == MdElement::Kind::Text && e.doc && e.indent == 0 && e.doc->blockCount() == 1 &&
+        e.doc->rootFrame()->childFrames().isEmpty())
+        pv.openAt = 0;
+}
+
+bool MarkdownBody::growOpenParagraph(PieceView& pv) {
+    const QString& md = m_stream.markdown();
+    if (pv.openAt < 0 || pv.open || m_stream.fenceOpen() || pv.definesLinks || pv.elements.size() != 1 ||
+        (m_glossary && !m_glossary->terms.isEmpty()))
+        return false;
+    const qsizetype from = pv.start + pv.openAt;
+    const qsizetype changed = m_stream.changedFrom();
+    if (changed < from || from >= md.size())
+        return false;
+    // Until its first line is complete, the paragraph may still belong to the block before it
+    // (a table's next row): that is rendered with it.
+    const qsizetype index = m_views.size() - 1;
+    if (index > 0) {
+        const qsizetype lineEnd = md.indexOf(QLatin1Char('\n'), pv.start);
+        if (m_final < index ||
+            !((lineEnd >= 0 && lineEnd < changed) || (pv.start < changed && startsFresh(index))))
+            return false;
+    }
+    // What arrived must leave one paragraph, with what is before it too: no link definition, no
+    // row that would make a table's head or a heading of the lines above it.
+    const QStringView open = QStringView(md).mid(from);
+    if (open.contains(QLatin1String("]:")) || underlinesAbove(open))
+        return false;
+    ++m_renders;
+    QList<MdBlock> blocks = renderMarkdownBlocks(open.toString(), options(false), m_definitions);
+    if (blocks.size() != 1 || blocks.first().type != QLatin1String("paragraph") ||
+        blocks.first().elements.size() != 1)
+        return false;
+    const MdElement& fresh = blocks.first().elements.first();
+    MdElement& e = pv.elements.first();
+    if (fresh.kind != MdElement::Kind::Text || !fresh.doc || fresh.doc->blockCount() != 1 ||
+        !fresh.doc->rootFrame()->childFrames().isEmpty() || e.kind != MdElement::Kind::Text || !e.doc ||
+        e.doc->blockCount() != 1)
+        return false;
+    const QTextBlock shown = e.doc->firstBlock();
+    const QTextBlock now = fresh.doc->firstBlock();
+    if (now.blockFormat() != shown.blockFormat() || now.charFormat() != shown.charFormat() ||
+        shown.length() - 1 < pv.openText)
+        return false;
+
+    // The paragraph's text from the open end on becomes the new rendering of it: the part both
+    // share stays, the rest is written once, run by run.
+    using Run = MarkdownStreamDocument::Run;
+    QString was;
+    const QList<Run> wasRuns = MarkdownStreamDocument::runsFrom(shown, pv.openText, &was);
+    QString text;
+    const QList<Run> runs = MarkdownStreamDocument::runsFrom(now, 0, &text);
+    const int keep = MarkdownStreamDocument::sharedStart(was, wasRuns, 0, text, runs, 0);
+    if (keep < was.size() || keep < text.size()) {
+        const int at = shown.position() + pv.openText;
+        QTextCursor c(e.doc.get());
+        c.beginEditBlock();
+        c.setPosition(at + keep);
+        if (keep < was.size()) {
+            c.setPosition(at + int(was.size()), QTextCursor::KeepAnchor);
+            c.removeSelectedText();
+        }
+        for (const Run& r : runs) {
+            const int start = qMax(r.start, keep);
+            const int end = r.start + r.length;
+            if (end > start)
+                c.insertText(text.mid(start, end - start), r.format);
+        }
+        c.endEditBlock();
+        if (auto* view = qobject_cast<MarkdownTextView*>(innerOf(pv.widgets.first())))
+            view->growDocument(e.doc, pv.openText + keep);
+    }
+    e.outline = e.outline.mid(0, pv.openOutline) + (pv.openAt == 0 ? fresh.outline : fresh.outline.mid(1));
+    pv.markdown.truncate(qMax(qsizetype(0), m_stream.changedFrom() - pv.start));
+    pv.markdown.append(QStringView(md).mid(pv.start + pv.markdown.size()));
+    closeParagraphHead(pv, text, runs);
+    return true;
+}
+
+void MarkdownBody::closeParagraphHead(PieceView& pv, const QString& openText,
+                                      const QList<MarkdownStreamDocument::Run>& openRuns) {
+    // The open end is kept between a few hundred characters and a few times that: the head
+    // rendered alone to check it costs about what one frame's rendering costs.
+    constexpr qsizetype kMost = 768;
+    constexpr qsizetype kLeast = 192;
+    constexpr qsizetype kRetry = 256;
+    const QString& md = m_stream.markdown();
+    const qsizetype from = pv.start + pv.openAt;
+    const qsizetype end = md.size();
+    if (end - from < kMost || end < pv.nextCut)
+        return;
+    pv.nextCut = end + kRetry;
+    // The head ends before a space that is followed by a letter: no line, list or block starts
+    // there, and nothing that starts after it reaches back over the space.
+    qsizetype cut = end - kLeast;
+    while (cut > from + 1 && !(md[cut - 1] == QLatin1Char(' ') && md[cut].isLetter() &&
+                               md[cut - 2] != QLatin1Char(' ') && md[cut - 2] != QLatin1Char('\n')))
+        --cut;
+    if (cut <= from + 1)
+        return;
+    ++m_renders;
+    QList<MdBlock> blocks = renderMarkdownBlocks(md.mid(from, cut - 1 - from), options(false), m_definitions);
+    if (blocks.size() != 1 || blocks.first().type != QLatin1String("paragraph") ||
+        blocks.first().elements.size() != 1)
+        return;
+    const MdElement& head = blocks.first().elements.first();
+    if (head.kind != MdElement::Kind::Text || !head.doc || head.doc->blockCount() != 1)
+        return;
+    QString headText;
+    const QList<MarkdownStreamDocument::Run> headRuns =
+        MarkdownStreamDocument::runsFrom(head.doc->firstBlock(), 0, &headText);
+    // The head alone renders as it does followed by the rest, and the space after it is text.
+    if (!closedProse(headText, headRuns) || openText.size() <= headText.size() ||
+        openText[headText.size()] != QLatin1Char(' ') || !openText.startsWith(headText) ||
+        !MarkdownStreamDocument::sameRuns(headRuns, 0, openRuns, 0, int(headText.size())))
+        return;
+    pv.openOutline += head.outline.size() - (pv.openAt == 0 ? 0 : 1);
+    pv.openText += int(headText.size()) + 1;
+    pv.openAt = cut - pv.start;
 }
 
 QWidget* MarkdownBody::buildElement(const MdElement& e, QWidget* parent) {

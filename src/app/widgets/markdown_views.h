@@ -2,6 +2,7 @@
 
 #include "widgets/markdown_elements.h"
 #include "widgets/markdown_stream.h"
+#include "widgets/markdown_stream_document.h"
 
 #include <QFrame>
 #include <QPointer>
@@ -20,7 +21,6 @@ namespace ks::inline widgets {
 class CodeColours;
 class CodeHighlighter;
 class CopyIconButton;
-class MarkdownStreamDocument;
 
 // The seam for diagram fences: when set, a fence tagged "mermaid" is drawn by the view this
 // makes (source, dark flag, parent); until then it shows as a code block.
@@ -196,6 +196,13 @@ private:
         QWidget* view = nullptr;
         QList<MdElement> elements;
         QList<QWidget*> widgets; // one per element
+        // A paragraph at the end of the prose, rendered from here on alone as text arrives: where
+        // that starts in its markdown (-1: it is rendered whole), in its text and in its outline.
+        qsizetype openAt = -1;
+        int openText = 0;
+        qsizetype openOutline = 0;
+        // The markdown is not searched for a later start before it is this long.
+        qsizetype nextCut = 0;
     };
     void refresh();
     // Whether the piece at `i` starts where nothing before it can go on.
@@ -209,6 +216,17 @@ private:
     // Adds the plain prose that arrived at the end of the last piece to its last paragraph,
     // without rendering the piece again; false when that would not give what a rendering gives.
     bool growPlainText(PieceView& piece, QStringView markdown);
+    // Renders the open end of a paragraph that ends the prose (what follows the last point no
+    // later text can reach back across) in place of the whole paragraph; false when the text
+    // that arrived makes more of it than one paragraph.
+    bool growOpenParagraph(PieceView& piece);
+    // Moves where the open end of the paragraph starts towards its end, when the text before
+    // the new start is closed: nothing in it waits for a later marker.
+    // `openText`, `openRuns`: the open end as just rendered.
+    void closeParagraphHead(PieceView& piece, const QString& openText,
+                            const QList<MarkdownStreamDocument::Run>& openRuns);
+    // After a full rendering of the last piece: whether its open end can be rendered alone.
+    void markOpenParagraph(PieceView& piece, const QString& type, bool last);
     QWidget* buildElement(const MdElement& element, QWidget* parent);
     QWidget* newGroup();
     void showPieces(QList<QWidget*> touched);
@@ -235,6 +253,10 @@ private:
     // The pieces and groups before these no longer grow: they dropped what they kept drawn.
     qsizetype m_firstGrowingPiece = 0;
     qsizetype m_firstGrowingGroup = 0;
+    // Whether the pieces were last shown with the markdown visible (-1: not yet), and how many
+    // groups were given that since.
+    int m_shownVisible = -1;
+    qsizetype m_groupsShown = 0;
     QString m_extrasKey;
     int m_built = 0;
     mutable int m_renders = 0;

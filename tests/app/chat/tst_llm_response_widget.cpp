@@ -88,6 +88,20 @@ void TstLlmResponseWidget::dispatchBuildsTheViews_data() {
         << QStringLiteral(R"({"__type":"web_search","summary":"s","sources":[]})") +
                QStringLiteral("\n<<<CONTENT_SEPARATOR>>>\nThe answer")
         << QStringList{QStringLiteral("search"), QStringLiteral("md")};
+    // Code with braces and fences before a record: prose until the record comes.
+    const QString code = QStringLiteral("Some code:\n\n```cpp\nint f() { return g({1, 2}); }\n```\n\n");
+    QTest::newRow("ui block after code")
+        << code + ui + QStringLiteral("\nAfter")
+        << QStringList{QStringLiteral("md"), QStringLiteral("ui"), QStringLiteral("md")};
+    QTest::newRow("fenced ui block after code")
+        << code + QStringLiteral("```json\n") + ui + QStringLiteral("\n```\nAfter")
+        << QStringList{QStringLiteral("md"), QStringLiteral("ui"), QStringLiteral("md")};
+    QTest::newRow("widget as YAML after prose")
+        << QStringLiteral("Some {braces} first.\n\n```yaml\nwidget: column\nchildren:\n  - widget: text\n"
+                          "    content: \"Hi\"\n```\n")
+        << QStringList{QStringLiteral("md"), QStringLiteral("ui")};
+    QTest::newRow("plan after code") << code + QString::fromUtf8(kPlan)
+                                     << QStringList{QStringLiteral("md"), QStringLiteral("plan")};
 }
 
 void TstLlmResponseWidget::dispatchBuildsTheViews() {
@@ -99,6 +113,15 @@ void TstLlmResponseWidget::dispatchBuildsTheViews() {
     reply->setGeometry(0, 0, 600, 500);
     host.show();
     QCOMPARE(viewKinds(reply), views);
+    // Streamed a few characters at a time, the reply ends with the same views.
+    auto* streamed = new LLMResponseWidget(QString(), std::nullopt, &host);
+    streamed->setGeometry(0, 0, 600, 500);
+    for (qsizetype i = 3; i < content.size() + 3; i += 3) {
+        streamed->growContent(QStringView(content).left(qMin(i, content.size())));
+        streamed->flushPending();
+    }
+    QCOMPARE(viewKinds(streamed), views);
+    QCOMPARE(streamed->plainText(), reply->plainText());
 }
 
 // A streamed text is read by what arrived; a text that started again (shorter, or another text

@@ -28,6 +28,8 @@ public:
         Q_EMIT reset();
         Q_EMIT changed();
     }
+    // Messages changed, came or went in the same conversation (a reload).
+    void announceChange() { Q_EMIT changed(); }
     // One message changed where it stands.
     void announce(const QString& id) {
         Q_EMIT messageChanged(id);

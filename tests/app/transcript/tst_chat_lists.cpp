@@ -93,6 +93,7 @@ QStringList tagTexts(MessageRow* row) {
 class TstChatLists : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void endedReplyKeepsItsRow();
     void offsetsMatchPrefixSums_data();
     void offsetsMatchPrefixSums();
     void scrollingBackReusesParkedRows();
@@ -261,6 +262,76 @@ void TstChatLists::tabSkipsParkedRows() {
         }
     }
     QVERIFY(inRows > 0);
+}
+
+// A reply that stops streaming, then comes back from the backend under its stored id (with its
+// stored text), stays in the row it streamed into; another conversation gets rows of its own.
+void TstChatLists::endedReplyKeepsItsRow() {
+    TestEnv env;
+    QWidget host;
+    host.resize(800, 600);
+    auto* source = new ListSource(QStringLiteral("user"), &host);
+    auto message = [](const QString& id, const QString& sender, const QString& text) {
+        Message m;
+        m.id = id;
+        m.senderId = sender;
+        m.messageType = sender == QLatin1String("user") ? QStringLiteral("user") : QStringLiteral("agent");
+        m.content = text;
+        return m;
+    };
+    const QString text =
+        QStringLiteral("First paragraph with **bold** words.\n\nSecond paragraph, streamed.");
+    source->list.insert(QStringLiteral("t1"), message(QStringLiteral("t1"), QStringLiteral("user"), "Hi"));
+    source->list.insert(QStringLiteral("t1_llm"),
+                        message(QStringLiteral("t1_llm"), QStringLiteral("agent"), text));
+    source->streaming = true;
+    source->status = QStringLiteral("Searching");
+    auto* lists = new ChatLists(source, false, &host);
+    lists->resize(800, 600);
+    host.show();
+    lists->flush();
+    MessageRow* row = lists->rowWidget(QStringLiteral("t1_llm"));
+    QVERIFY(row);
+    QCOMPARE(row->kind(), TranscriptRow::Kind::Streaming);
+    QVERIFY(row->findChild<QLabel*>(QStringLiteral("statusChip")));
+    const int built = lists->builtCount();
+
+    source->streaming = false;
+    source->status.reset();
+    source->announce(QStringLiteral("t1_llm"));
+    lists->flush();
+    QCOMPARE(lists->rowWidget(QStringLiteral("t1_llm")), row);
+    QCOMPARE(row->kind(), TranscriptRow::Kind::Finished);
+    QVERIFY(!row->findChild<QLabel*>(QStringLiteral("statusChip")));
+    QCOMPARE(row->responseView()->plainText(),
+             QStringLiteral("First paragraph with bold words.\nSecond paragraph, streamed."));
+
+    // The stored copy: other ids, the reply's last paragraph worded otherwise.
+    MessageRow* question = lists->rowWidget(QStringLiteral("t1"));
+    source->list = {};
+    source->list.insert(QStringLiteral("s1"), message(QStringLiteral("s1"), QStringLiteral("user"), "Hi"));
+    const QString stored =
+        QStringLiteral("First paragraph with **bold** words.\n\nSecond paragraph, as stored.");
+    source->list.insert(QStringLiteral("s2"), message(QStringLiteral("s2"), QStringLiteral("agent"), stored));
+    source->announceChange();
+    lists->flush();
+    QCOMPARE(lists->rowKeys(), QStringList({QStringLiteral("s1"), QStringLiteral("s2")}));
+    QCOMPARE(lists->rowWidget(QStringLiteral("s2")), row);
+    QCOMPARE(lists->rowWidget(QStringLiteral("s1")), question);
+    QCOMPARE(row->property("rowKey").toString(), QStringLiteral("s2"));
+    QCOMPARE(row->responseView()->content(), stored);
+    QCOMPARE(row->responseView()->plainText(),
+             QStringLiteral("First paragraph with bold words.\nSecond paragraph, as stored."));
+    QCOMPARE(lists->builtCount(), built);
+
+    // Another conversation is shown: its rows are its own.
+    source->list = {};
+    source->list.insert(QStringLiteral("o1"), message(QStringLiteral("o1"), QStringLiteral("user"), "Hi"));
+    source->list.insert(QStringLiteral("o2"), message(QStringLiteral("o2"), QStringLiteral("agent"), stored));
+    source->announceReset();
+    lists->flush();
+    QVERIFY(lists->rowWidget(QStringLiteral("o2")) != row);
+    QCOMPARE(lists->builtCount(), built + 2);
 }
 
 void TstChatLists::reusedRowsShowTheirOwnMessage() {

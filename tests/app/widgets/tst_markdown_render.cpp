@@ -30,6 +30,18 @@ QStringList outlineOf(const QString& markdown, const MdRenderOptions& options = 
     return out;
 }
 
+QString longOpenParagraph() {
+    return (QStringLiteral("Words with *emphasis that starts here and ") +
+            QStringLiteral("runs on over many words ").repeated(40) +
+            QStringLiteral("until it ends* then `a code span that ") +
+            QStringLiteral("keeps going ").repeated(30) +
+            QStringLiteral(
+                "and closes` with [a link](https://a.test/x \"a title with spaces\") and 2*3 is six "
+                "while 4*5 is twenty, a < b, <span class=\"x\">html</span>, snake_case_name, "
+                "~~struck words~~, [1] and **bold** :tada: too. "))
+        .repeated(3);
+}
+
 // Replies fed token by token: prose, lists, a table, fences, emoji codes, a source list.
 QStringList corpus() {
     return {
@@ -59,6 +71,10 @@ QStringList corpus() {
         // A soft cut in a long line, then a heading.
         QStringLiteral("A plain sentence that runs on. ").repeated(70) +
             QStringLiteral("\n## Heading after\n\nEnd"),
+        // One paragraph of thousands of characters whose markdown closes far from where it
+        // opened: emphasis and a code span over hundreds of words, a link title with spaces,
+        // stars that pair across a sentence, tags and brackets.
+        longOpenParagraph(),
         // A long code block that streams line by line, then prose after it.
         QStringLiteral("```python\n") + QStringLiteral("value = compute(1, 'text')  # note\n").repeated(40) +
             QStringLiteral("```\n\nDone."),
@@ -350,6 +366,7 @@ void TstMarkdownRender::streamedViewLooksRendered_data() {
                "and www.example.test done, with more plain words to wrap. ")
                .repeated(4)
         << 300 << 0;
+    QTest::newRow("markdown that closes far from where it opened") << longOpenParagraph() << 420 << 0;
     QTest::newRow("emoji and long words")
         << QStringLiteral(
                "Go :rocket: now https://example.test/a/very/long/path/without/spaces/to/wrap/anywhere "
