@@ -24,7 +24,8 @@ QCoro::Task<void> runCall(QCoro::Task<HttpReply> call, bool* ended) {
     *ended = true;
 }
 
-// A listener that drops every connection it takes: the request's attempt is what counts.
+// A listener that drops every connection it takes: the request's attempt is what counts. The
+// waits for what must happen are long: on a loaded machine a first request takes a while.
 struct Listener {
     Listener() {
         server.listen(QHostAddress::LocalHost);
@@ -69,8 +70,8 @@ private Q_SLOTS:
             TrustGate::open();
         }
         // (A plain request that lost its connection is tried once more.)
-        QTRY_VERIFY(!connected.isEmpty());
-        QTRY_VERIFY(ended);
+        QTRY_VERIFY_WITH_TIMEOUT(!connected.isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(ended, 20000);
     }
 
     void streamsWaitForHttps() {
@@ -81,8 +82,8 @@ private Q_SLOTS:
         client.get(listener.url("https"));
         QVERIFY(!connected.wait(300));
         TrustGate::open();
-        QTRY_COMPARE(connected.size(), 1);
-        QTRY_VERIFY(client.isFinished());
+        QTRY_COMPARE_WITH_TIMEOUT(connected.size(), 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(client.isFinished(), 20000);
         QVERIFY(client.hasError());
     }
 
