@@ -292,11 +292,19 @@ int main(int argc, char** argv) {
         const QString fresh = QStringLiteral("// fresh\n") + code;
         QScrollArea area;
         area.setWidgetResizable(true);
-        auto* block = new CodeBlockView(fresh, QStringLiteral("cpp"), true, true, &highlighter);
-        area.setWidget(block);
         area.resize(900, 700);
         area.show();
         QCoreApplication::processEvents();
+        // At open: the block made with its 2,000 lines (still streaming, so uncoloured), put in
+        // the view and painted.
+        QElapsedTimer opening;
+        opening.start();
+        auto* block = new CodeBlockView(fresh, QStringLiteral("cpp"), true, true, &highlighter);
+        area.setWidget(block);
+        QCoreApplication::processEvents();
+        area.grab();
+        std::printf("UI: a 2000-line reply block at open: %lld ms (made, laid out and painted)\n",
+                    static_cast<long long>(opening.elapsed()));
         qint64 worst = 0;
         QElapsedTimer gap;
         QTimer tick;

@@ -32,6 +32,7 @@
 #include <memory>
 #include <numeric>
 #include <random>
+#include <vector>
 
 using namespace ks;
 
@@ -65,6 +66,7 @@ double cpuSeconds() {
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
+// CPU time of the UI thread alone (the raster engine's helper threads not counted).
 double threadCpuSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
@@ -240,22 +242,40 @@ struct PageTimes {
     double totalMs = 0;
     double totalCpuMs = 0;
     int pages = 0;
+    std::vector<double> wallMs;
+    std::vector<double> cpuMs;
 
     void scrollTo(QScrollBar* bar, int value) {
         QElapsedTimer page;
         page.start();
         const double cpuBefore = cpuSeconds();
+        const double uiBefore = threadCpuSeconds();
         bar->setValue(value);
         QApplication::processEvents();
         // An event loop deletes what the page discarded when control returns to it; a bare
         // processEvents() outside any loop never does, so the discarded rows would pile up
         // among the viewport's children and slow every later page.
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        totalCpuMs += (cpuSeconds() - cpuBefore) * 1000.0;
+        const double cpuMsPage = (cpuSeconds() - cpuBefore) * 1000.0;
+        totalCpuMs += cpuMsPage;
         const double ms = double(page.nsecsElapsed()) / 1e6;
         worstMs = std::max(worstMs, ms);
         totalMs += ms;
+        wallMs.push_back(ms);
+        cpuMs.push_back((threadCpuSeconds() - uiBefore) * 1000.0);
         ++pages;
+    }
+
+    static double percentile(std::vector<double> v, double share) {
+        if (v.empty())
+            return 0;
+        std::sort(v.begin(), v.end());
+        return v[std::min(v.size() - 1, size_t(share * double(v.size() - 1) + 0.5))];
+    }
+    static double shareOver(const std::vector<double>& v, double ms) {
+        return v.empty() ? 0
+                         : double(std::count_if(v.begin(), v.end(), [ms](double x) { return x > ms; })) /
+                               double(v.size());
     }
 
     void report(benchmark::State& state) const {
@@ -263,6 +283,14 @@ struct PageTimes {
         // On a shared machine the wall time of a page includes waiting for a core.
         state.counters["page_cpu_ms_mean"] = totalCpuMs / std::max(1, pages);
         state.counters["page_ms_worst"] = worstMs;
+        // Against one 16 ms frame: the 95th percentile and the share of pages over it.
+        state.counters["page_ms_p50"] = percentile(wallMs, 0.5);
+        state.counters["page_ms_p95"] = percentile(wallMs, 0.95);
+        // The UI thread's own CPU time, which the load of a shared machine inflates less.
+        state.counters["page_ui_cpu_ms_p95"] = percentile(cpuMs, 0.95);
+        state.counters["pages_over_16ms"] = shareOver(wallMs, 16.0);
+        state.counters["pages_ui_cpu_over_16ms"] = shareOver(cpuMs, 16.0);
+        state.counters["pages"] = pages;
     }
 };
 

@@ -15,6 +15,7 @@
 #include "shared/app_assets.h"
 #include "shared/app_services.h"
 #include "shared/clock.h"
+#include "shared/http/trust_gate.h"
 #include "shared/network_image_loader.h"
 #include "shared/user_notice.h"
 #include "shared/wake_signal.h"
@@ -108,10 +109,14 @@ QCoro::Task<void> AppStartupServices::installLifecycle() {
 }
 
 QCoro::Task<void> AppStartupServices::installTlsTrust() {
-    // Loading the certificate roots takes a noticeable time and only the first request
-    // needs them: the window is painted first (already so once the tray is in).
+    // Loading the certificate roots takes a noticeable time and only HTTPS requests need
+    // them: they wait from here on, while the window is painted first (already so once the
+    // tray is in) and the first screen does not wait at all.
+    TrustGate::hold();
     co_await firstFrame(m_services);
     co_await TlsTrust::install();
+    // Roots put in place before (a second start-up in one process) leave nothing to wait for.
+    TrustGate::open();
 }
 
 QCoro::Task<void> AppStartupServices::buildClientContext() {

@@ -37,11 +37,19 @@ protected:
         if (!m_windowSeen && widget->objectName() == QLatin1String("mainWindow")) {
             m_windowSeen = true;
             report("window-frame");
-        } else if (!m_screenSeen && isFirstScreen(widget)) {
-            m_screenSeen = true;
-            report("screen-frame");
-            if (m_quitAfter)
-                QTimer::singleShot(200, qApp, [] { AppLifecycleService::instance().quit(); });
+        } else if (isFirstScreen(widget)) {
+            if (!m_screenSeen) {
+                m_screenSeen = true;
+                report("screen-frame");
+            }
+            // The first screen the user can work in (sign-in or home), past the progress ring
+            // shown while start-up runs its steps.
+            if (!m_usableSeen && !isSplash(widget)) {
+                m_usableSeen = true;
+                report("usable-frame");
+                if (m_quitAfter)
+                    QTimer::singleShot(200, qApp, [] { AppLifecycleService::instance().quit(); });
+            }
         }
         return false;
     }
@@ -56,6 +64,13 @@ private:
         return content && (widget == content || content->isAncestorOf(widget));
     }
 
+    static bool isSplash(QWidget* widget) {
+        for (QWidget* w = widget; w; w = w->parentWidget())
+            if (w->objectName() == QLatin1String("startupSplash"))
+                return true;
+        return false;
+    }
+
     static void report(const char* what) {
         std::fprintf(stderr, "startup-probe %s %lld\n", what,
                      static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
@@ -65,6 +80,7 @@ private:
     bool m_quitAfter;
     bool m_windowSeen = false;
     bool m_screenSeen = false;
+    bool m_usableSeen = false;
 };
 
 // The "Pss:" and "Rss:" totals (kB) of this process and every process below it (the web

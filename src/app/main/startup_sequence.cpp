@@ -28,7 +28,9 @@ QCoro::Task<void> run(StartupServices& s) {
     s.showAndFocusWindow();
 
     co_await s.installLifecycle();
-    co_await s.installTlsTrust();
+    // The roots are read while the first screen shows: HTTPS requests wait for them, the
+    // screen does not.
+    logFailure(s.installTlsTrust(), QStringLiteral("TLS trust failed: "));
     // The location lookup may take its whole time limit: the first screen does not wait for
     // it; the first chat request does.
     logFailure(s.buildClientContext(), QStringLiteral("Client context failed: "));

@@ -4,6 +4,7 @@
 #include "shared/clock.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
+#include "shared/http/trust_gate.h"
 #include "shared/json.h"
 #include "shared/wake_signal.h"
 
@@ -131,6 +132,7 @@ std::optional<Location> readThird(const Json& o) {
 
 // One GET with its own time limit on the clock seam; no reply in time throws TimeoutException.
 QCoro::Task<std::pair<int, QByteArray>> geoGet(QNetworkAccessManager* nam, QUrl url, bool userAgent) {
+    co_await TrustGate::ready(url);
     QNetworkRequest request(url);
     if (userAgent)
         request.setRawHeader("User-Agent", kUserAgent);

@@ -5,6 +5,7 @@
 #include "shared/errors.h"
 #include "shared/host_path.h"
 #include "shared/http/http_call.h"
+#include "shared/http/trust_gate.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QDir>
@@ -112,6 +113,7 @@ QCoro::Task<QString> download(QPointer<BackendSession> backend, QUrl url, QStrin
         throw PlainException(QStringLiteral("the file name \"%1\" cannot be saved").arg(name));
     if (folder.isEmpty())
         throw PlainException(QStringLiteral("no download folder is known"));
+    co_await TrustGate::ready(url);
     HeaderList headers;
     const QByteArray auth = authorizationFor(url, backend);
     if (!auth.isEmpty())

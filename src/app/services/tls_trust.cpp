@@ -2,6 +2,7 @@
 
 #include "shared/debug_log.h"
 #include "shared/errors.h"
+#include "shared/http/trust_gate.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFile>
@@ -67,6 +68,8 @@ QCoro::Task<void> install() {
     if (s.installed)
         co_return;
     s.installed = true; // a failed install is not retried
+    // HTTPS requests made meanwhile wait for the roots; the gate opens whatever the outcome.
+    TrustGate::hold();
     try {
         ensureCaRootsResource();
         const QString path = s.bundlePath.isEmpty() ? kBundleResource : s.bundlePath;
@@ -88,6 +91,7 @@ QCoro::Task<void> install() {
     } catch (const std::exception& e) {
         DebugLog::line("[TlsTrust]", QStringLiteral("could not install bundled CA roots: ") + errorText(e));
     }
+    TrustGate::open();
 }
 
 void setBundlePathForTests(const QString& path) {
@@ -95,6 +99,7 @@ void setBundlePathForTests(const QString& path) {
 }
 
 void resetForTests() {
+    TrustGate::open();
     auto& s = state();
     if (s.before)
         QSslConfiguration::setDefaultConfiguration(*s.before);

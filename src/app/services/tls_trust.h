@@ -6,9 +6,9 @@
 namespace ks::inline services {
 
 // Makes every HTTPS client of the process trust the certificate authorities shipped with
-// the application, in addition to the platform's roots. Installed once at start-up, before
-// the first outgoing request: clients created afterwards pick up the process-wide default
-// TLS configuration.
+// the application, in addition to the platform's roots. Installed once at start-up while the
+// first screen shows; HTTPS requests made meanwhile wait for it (`TrustGate`), so each picks up
+// the process-wide default TLS configuration with the roots in.
 namespace TlsTrust {
 // The shipped PEM file of root certificates, among the application's resources.
 inline const QString kBundleResource = QStringLiteral(":/assets/ca/cacert.pem");

@@ -1,6 +1,7 @@
 #include "shared/network_image_loader.h"
 
 #include "shared/http/http_call.h"
+#include "shared/http/trust_gate.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QDir>
@@ -59,6 +60,7 @@ QCoro::Task<QImage> NetworkImageLoader::fetchWith(QUrl url, Progress progress, b
         co_return QImage();
     if (auto it = m_cache.constFind(url); it != m_cache.constEnd())
         co_return *it;
+    co_await TrustGate::ready(url);
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);

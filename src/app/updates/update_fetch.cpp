@@ -2,6 +2,7 @@
 
 #include "shared/clock.h"
 #include "shared/errors.h"
+#include "shared/http/trust_gate.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
@@ -56,6 +57,7 @@ QCoro::Task<FetchResult> get(QNetworkAccessManager* nam, QUrl url, FetchLimits l
     if (!isAllowedUrl(url))
         throw PlainException(QStringLiteral("refused the address %1: updates are only fetched over https")
                                  .arg(url.toString(QUrl::RemoveUserInfo)));
+    co_await TrustGate::ready(url);
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Kestrova"));
     // Each redirect is judged like the first address: an https download must not be sent on

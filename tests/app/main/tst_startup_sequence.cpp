@@ -30,8 +30,8 @@ using namespace ks;
 namespace {
 
 // Records which step began and ended when. Awaited steps really suspend, so a step that
-// was not awaited shows up as the next one beginning before it ended. The bridge and the
-// sandbox probe hold until the test releases them.
+// was not awaited shows up as the next one beginning before it ended. The TLS roots, the
+// client context, the bridge and the sandbox probe hold until the test releases them.
 class RecordingServices : public QObject, public StartupServices {
     Q_OBJECT
 public:
@@ -47,7 +47,7 @@ public:
         co_return;
     }
     QCoro::Task<void> installLifecycle() override { co_await step("lifecycle"); }
-    QCoro::Task<void> installTlsTrust() override { co_await step("tls"); }
+    QCoro::Task<void> installTlsTrust() override { co_await held("tls"); }
     QCoro::Task<void> buildClientContext() override { co_await held("context"); }
     QCoro::Task<void> startCallbackServer() override { co_await step("callback"); }
     int callbackServerPort() override { return chosenPort; }
@@ -98,7 +98,6 @@ private Q_SLOTS:
                             "begin lifecycle",
                             "end lifecycle",
                             "begin tls",
-                            "end tls",
                             "begin context",
                             "begin callback",
                             "end callback",
@@ -108,9 +107,11 @@ private Q_SLOTS:
                             "updates",
                             "root-view",
                         }));
-        // The root view did not wait for the client context, the bridge or the sandbox probe.
+        // The root view did not wait for the TLS roots, the client context, the bridge or the
+        // sandbox probe.
         s.releaseHeld();
-        QTRY_COMPARE(s.log.mid(s.log.size() - 3), QStringList({"end context", "end bridge", "end sandbox"}));
+        QTRY_COMPARE(s.log.mid(s.log.size() - 4),
+                     QStringList({"end tls", "end context", "end bridge", "end sandbox"}));
     }
 
     void failuresOnlyReachTheLog_data() {

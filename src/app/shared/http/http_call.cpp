@@ -1,6 +1,7 @@
 #include "shared/http/http_call.h"
 
 #include "shared/errors.h"
+#include "shared/http/trust_gate.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QHttpMultiPart>
@@ -73,6 +74,7 @@ QCoro::Task<HttpReply> complete(QNetworkReply* sent, QUrl url, int effectiveTime
 
 QCoro::Task<HttpReply> send(QNetworkAccessManager* nam, QByteArray method, QUrl url, HeaderList headers,
                             QByteArray body, int timeoutMs) {
+    co_await TrustGate::ready(url);
     const int effectiveTimeout = effective(timeoutMs);
     const QNetworkRequest request = makeRequest(url, headers, !body.isEmpty(), effectiveTimeout);
     QNetworkReply* reply = body.isNull() && method != "POST" && method != "PUT" && method != "PATCH"
@@ -86,6 +88,7 @@ QCoro::Task<HttpReply> postMultipart(QNetworkAccessManager* nam, QUrl url, Heade
     // The form's content type carries its boundary; a JSON one would make it unreadable.
     std::erase_if(headers,
                   [](const auto& h) { return h.first.compare("Content-Type", Qt::CaseInsensitive) == 0; });
+    co_await TrustGate::ready(url);
     const int effectiveTimeout = effective(timeoutMs);
     const QNetworkRequest request = makeRequest(url, headers, true, effectiveTimeout);
     QNetworkReply* reply = nam->post(request, form.get());

@@ -1,5 +1,7 @@
 #include "shared/http/http_stream_client.h"
 
+#include "shared/http/trust_gate.h"
+
 #include <QSslSocket>
 #include <limits>
 
@@ -61,6 +63,17 @@ void HttpStreamClient::open(const QByteArray& method, const QUrl& url, const Hea
     if (body)
         m_request += *body;
 
+    // The socket takes the process's TLS configuration when made: an HTTPS stream is not made
+    // before the roots are in.
+    if (tls)
+        TrustGate::whenOpen(this, [this, host = url.host(), port] { connectTo(true, host, port); });
+    else
+        connectTo(false, url.host(), port);
+}
+
+void HttpStreamClient::connectTo(bool tls, const QString& host, quint16 port) {
+    if (m_finished)
+        return;
     if (tls) {
         auto* socket = new QSslSocket(this);
         m_socket = socket;
@@ -68,11 +81,11 @@ void HttpStreamClient::open(const QByteArray& method, const QUrl& url, const Hea
         connect(socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
             finish(errors.isEmpty() ? QStringLiteral("TLS handshake failed") : errors.first().errorString());
         });
-        socket->connectToHostEncrypted(url.host(), port);
+        socket->connectToHostEncrypted(host, port);
     } else {
         m_socket = new QTcpSocket(this);
         connect(m_socket, &QTcpSocket::connected, this, &HttpStreamClient::onConnected);
-        m_socket->connectToHost(url.host(), port);
+        m_socket->connectToHost(host, port);
     }
     connect(m_socket, &QTcpSocket::readyRead, this, &HttpStreamClient::onReadable);
     connect(m_socket, &QTcpSocket::disconnected, this, &HttpStreamClient::onClosed);

@@ -48,6 +48,7 @@ private:
 
     void open(const QByteArray& method, const QUrl& url, const HeaderList& headers,
               const std::optional<QByteArray>& body);
+    void connectTo(bool tls, const QString& host, quint16 port);
     void onConnected();
     void onReadable();
     void onClosed();
