@@ -82,7 +82,8 @@ private Q_SLOTS:
         client.get(listener.url("https"));
         QVERIFY(!connected.wait(300));
         TrustGate::open();
-        QTRY_COMPARE_WITH_TIMEOUT(connected.size(), 1, 20000);
+        // (A dropped connection may be tried again before the count is looked at.)
+        QTRY_VERIFY_WITH_TIMEOUT(!connected.isEmpty(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(client.isFinished(), 20000);
         QVERIFY(client.hasError());
     }
