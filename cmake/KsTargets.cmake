@@ -29,6 +29,13 @@ function(ks_target_defaults target)
         # there (it loses track through the instrumented code); the plain build keeps the check.
         target_compile_options(${target} PRIVATE -Wno-error=maybe-uninitialized)
     endif()
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+        # A program (a test, a benchmark, a tool) is one or two files: a batch would gain
+        # nothing, and its generated file, which names the sources by their absolute paths,
+        # would keep a build in another folder (CI's clone) from the compiler cache.
+        set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+    endif()
     if(KS_UNITY_BUILD)
         # A file compiled inside a batch counts as included, and GCC then reports the coroutine
         # frames of its lambdas as types without linkage, which a file of its own never is.
