@@ -56,7 +56,7 @@ namespace icon {
 constexpr char16_t download = 0xe2c4;
 constexpr char16_t chat = 0xe0cb;       // chat_bubble_outline
 constexpr char16_t addComment = 0xe266; // add_comment
-constexpr char16_t waiting = 0xe88b; // hourglass_empty
+constexpr char16_t waiting = 0xe88b;    // hourglass_empty
 constexpr char16_t info = 0xe88e;
 constexpr char16_t link = 0xe157;
 constexpr char16_t file = 0xe24d;
