@@ -3,9 +3,9 @@ option(KS_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" 
 # How the sources are compiled, chosen by measuring a cold build (no compiler cache) of the
 # core layer's 53 files in Debug: each file on its own 578 s of CPU, with the precompiled headers
 # 865 s (GCC maps the 320-400 MB header image into every compile, which costs more than reading
-# the headers), in batches of 16 files about a fifth of the first. Batches read Qt's headers once
-# for many files; an edit recompiles its batch. KS_UNITY_BUILD=OFF compiles file by file (with
-# KS_PCH=OFF that checks that every file includes what it uses).
+# the headers), in batches of 16 files 73 s. Batches read Qt's headers once for many files; an
+# edit recompiles its batch. KS_UNITY_BUILD=OFF compiles file by file (with KS_PCH=OFF that
+# checks that every file includes what it uses).
 option(KS_UNITY_BUILD "Compile each target's sources in batches of 16 files" ON)
 option(KS_PCH "Use precompiled headers" OFF)
 if(KS_UNITY_BUILD)
