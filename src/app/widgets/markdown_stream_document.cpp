@@ -97,6 +97,24 @@ int MarkdownStreamDocument::sharedStart(const QString& aText, const QList<Run>& 
     return agreeingFormats(a, aFrom, b, bFrom, n);
 }
 
+void MarkdownStreamDocument::rewrite(QTextDocument* doc, int at, int oldLength, int keep, const QString& text,
+                                     const QList<Run>& runs) {
+    QTextCursor c(doc);
+    c.beginEditBlock();
+    c.setPosition(at + keep);
+    if (keep < oldLength) {
+        c.setPosition(at + oldLength, QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+    }
+    for (const Run& r : runs) {
+        const int start = qMax(r.start, keep);
+        const int end = r.start + r.length;
+        if (end > start)
+            c.insertText(text.mid(start, end - start), r.format);
+    }
+    c.endEditBlock();
+}
+
 bool MarkdownStreamDocument::sameContent(const QTextDocument& a, const QTextDocument& b) {
     if (&a == &b)
         return true;
@@ -198,20 +216,7 @@ bool MarkdownStreamDocument::grow(const QTextDocument& source, int unchanged) {
         if (keep < breaks.toNextBoundary() || breaks.position() < 0)
             return false;
     }
-    QTextCursor c(m_doc.get());
-    c.beginEditBlock();
-    c.setPosition(v.position() + keep);
-    if (keep < tail.size()) {
-        c.setPosition(v.position() + int(tail.size()), QTextCursor::KeepAnchor);
-        c.removeSelectedText();
-    }
-    for (const Run& r : runs) {
-        const int start = qMax(r.start, keep);
-        const int end = r.start + r.length;
-        if (end > start)
-            c.insertText(text.mid(start, end - start), r.format);
-    }
-    c.endEditBlock();
+    rewrite(m_doc.get(), v.position(), int(tail.size()), keep, text, runs);
     keepGlyphs(m_doc->lastBlock());
     return true;
 }

@@ -56,6 +56,10 @@ public:
     // The length of the longest start that `a` and `b` share in text and formats.
     static int sharedStart(const QString& aText, const QList<Run>& a, int aFrom, const QString& bText,
                            const QList<Run>& b, int bFrom);
+    // Replaces the `oldLength` characters at `at` of `doc` with `text` in its `runs`, in one edit,
+    // leaving the first `keep` characters (which both share) as they are.
+    static void rewrite(QTextDocument* doc, int at, int oldLength, int keep, const QString& text,
+                        const QList<Run>& runs);
 
 private:
     static void keepGlyphs(QTextBlock from);

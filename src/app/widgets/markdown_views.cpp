@@ -1095,20 +1095,7 @@ bool MarkdownBody::growOpenParagraph(PieceView& pv) {
     const int keep = MarkdownStreamDocument::sharedStart(was, wasRuns, 0, text, runs, 0);
     if (keep < was.size() || keep < text.size()) {
         const int at = shown.position() + pv.openText;
-        QTextCursor c(e.doc.get());
-        c.beginEditBlock();
-        c.setPosition(at + keep);
-        if (keep < was.size()) {
-            c.setPosition(at + int(was.size()), QTextCursor::KeepAnchor);
-            c.removeSelectedText();
-        }
-        for (const Run& r : runs) {
-            const int start = qMax(r.start, keep);
-            const int end = r.start + r.length;
-            if (end > start)
-                c.insertText(text.mid(start, end - start), r.format);
-        }
-        c.endEditBlock();
+        MarkdownStreamDocument::rewrite(e.doc.get(), at, int(was.size()), keep, text, runs);
         if (auto* view = qobject_cast<MarkdownTextView*>(innerOf(pv.widgets.first())))
             view->growDocument(e.doc, pv.openText + keep);
     }
