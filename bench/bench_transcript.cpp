@@ -32,6 +32,7 @@
 #include <memory>
 #include <numeric>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace ks;
@@ -87,6 +88,13 @@ struct EarlyLate {
     double ratio() const { return lateUs() / std::max(earlyUs(), 1e-9); }
     // The plain sums over the span, bursts included.
     double sumRatio() const { return sum(m_late) / std::max(sum(m_early), 1e-12); }
+    // The figures as counters; `span` names the window ("1k", "2k").
+    void report(benchmark::State& state, const std::string& span) const {
+        state.counters["us_per_token_first_" + span] = earlyUs();
+        state.counters["us_per_token_last_" + span] = lateUs();
+        state.counters["last_over_first"] = ratio();
+        state.counters["sum_last_over_first"] = sumRatio();
+    }
 
 private:
     size_t index(int sent) const { return size_t(std::clamp((sent - 1) / m_window, 0, 4)); }
@@ -474,10 +482,7 @@ void BM_StreamThinking(benchmark::State& state) {
         auto late = thinking(longBlock);
         auto early = thinking(freshBlock);
         const EarlyLate cost = earlyAndLate(early, late, kTokens, 1000);
-        state.counters["us_per_token_first_1k"] = cost.earlyUs();
-        state.counters["us_per_token_last_1k"] = cost.lateUs();
-        state.counters["last_over_first"] = cost.ratio();
-        state.counters["sum_last_over_first"] = cost.sumRatio();
+        cost.report(state, "1k");
         state.counters["worst_frame_ms"] = late.worstFrameMs;
         for (PanelScreen* screen : {&longBlock, &freshBlock}) {
             ChatCubitTestAccess::endReply(*screen->chat);
@@ -528,10 +533,7 @@ void BM_StreamLongReply(benchmark::State& state) {
         auto early = replying(freshReply);
         const EarlyLate cost = earlyAndLate(early, late, kTokens, 2000);
         state.counters["worst_frame_ms"] = late.worstFrameMs;
-        state.counters["us_per_token_first_2k"] = cost.earlyUs();
-        state.counters["us_per_token_last_2k"] = cost.lateUs();
-        state.counters["last_over_first"] = cost.ratio();
-        state.counters["sum_last_over_first"] = cost.sumRatio();
+        cost.report(state, "2k");
         for (PanelScreen* screen : {&longReply, &freshReply}) {
             ChatCubitTestAccess::endReply(*screen->chat);
             delete screen->chat;
@@ -897,10 +899,7 @@ void BM_StreamCodeBlocks(benchmark::State& state) {
         auto late = replying(longReply);
         auto early = replying(freshReply);
         const EarlyLate cost = earlyAndLate(early, late, std::min(kTokens, int(reply.text.size())), 1000);
-        state.counters["us_per_token_first_1k"] = cost.earlyUs();
-        state.counters["us_per_token_last_1k"] = cost.lateUs();
-        state.counters["last_over_first"] = cost.ratio();
-        state.counters["sum_last_over_first"] = cost.sumRatio();
+        cost.report(state, "1k");
         state.counters["worst_frame_ms"] = late.worstFrameMs;
         for (PanelScreen* screen : {&longReply, &freshReply}) {
             ChatCubitTestAccess::endReply(*screen->chat);
