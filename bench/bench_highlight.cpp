@@ -263,14 +263,9 @@ int main(int argc, char** argv) {
         highlight(highlighter, QStringLiteral("cpp"), sources[QStringLiteral("cpp")]);
     }
 
-    // The UI thread's share once the result is back: lines of styled runs and the view.
+    // The UI thread's share once the result is back: the line-numbered view.
     const QString& code = sources[QStringLiteral("cpp")];
-    const std::optional<HighlightResult> result = highlighter.cached(QStringLiteral("cpp"), code);
     double t0 = threadCpuMs();
-    const CodeLines lines = splitCodeToLines(code, result, HighlightTheme::atomOneDark());
-    std::printf("UI: split into %lld styled lines       %6.1f ms\n", static_cast<long long>(lines.size()),
-                threadCpuMs() - t0);
-    t0 = threadCpuMs();
     LineNumberedCodeView view(code, QStringLiteral("cpp"), true, &highlighter);
     view.resize(900, 700);
     view.show();
@@ -305,10 +300,19 @@ int main(int argc, char** argv) {
         area.grab();
         std::printf("UI: a 2000-line reply block at open: %lld ms (made, laid out and painted)\n",
                     static_cast<long long>(opening.elapsed()));
+        // The wall gap between ticks, and the UI thread's CPU time between them, which the
+        // machine's load does not stretch.
         qint64 worst = 0;
+        double worstCpu = 0;
+        double lastCpu = threadCpuMs();
         QElapsedTimer gap;
         QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [&] { worst = qMax(worst, gap.restart()); });
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            worst = qMax(worst, gap.restart());
+            const double cpu = threadCpuMs();
+            worstCpu = qMax(worstCpu, cpu - lastCpu);
+            lastCpu = cpu;
+        });
         gap.start();
         tick.start(1);
         QElapsedTimer wall;
@@ -319,9 +323,10 @@ int main(int argc, char** argv) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         tick.stop();
         worst = qMax(worst, gap.elapsed());
-        std::printf("UI: colours of a 2000-line reply block: longest UI turn %lld ms (answer to coloured "
-                    "%lld ms)\n",
-                    static_cast<long long>(worst), static_cast<long long>(wall.elapsed()));
+        worstCpu = qMax(worstCpu, threadCpuMs() - lastCpu);
+        std::printf("UI: colours of a 2000-line reply block: longest UI turn %lld ms, %.1f ms of CPU (answer "
+                    "to coloured %lld ms)\n",
+                    static_cast<long long>(worst), worstCpu, static_cast<long long>(wall.elapsed()));
         const std::optional<HighlightResult> r = highlighter.cached(QStringLiteral("cpp"), fresh);
         QTextEdit before;
         before.resize(900, 700);

@@ -17,6 +17,14 @@ endif()
 # shipped program keeps static layers, which start faster (fewer relocations).
 option(KS_SHARED_LAYERS "Build the application's layers as shared libraries" OFF)
 
+# GNU ld took 8 s of CPU to link one test program against the shared layers (mostly reading
+# debug information); lld links it in under 2 s, over a hundred programs per build.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld KS_HAVE_LLD)
+if(KS_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+endif()
+
 if(KS_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)

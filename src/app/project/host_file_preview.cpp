@@ -84,7 +84,7 @@ private:
         if (!result || !result->ok)
             return;
         const HighlightTheme& theme = m_dark ? HighlightTheme::atomOneDark() : HighlightTheme::atomOneLight();
-        m_colours->apply(splitCodeToLines(m_code, result, theme));
+        m_colours->apply(m_code, *result, theme);
         m_highlighted = true;
     }
 

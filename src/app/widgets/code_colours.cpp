@@ -9,14 +9,23 @@ namespace ks::inline widgets {
 
 CodeColours::CodeColours(QTextDocument* doc) : QObject(doc), m_doc(doc) {}
 
-void CodeColours::apply(CodeLines lines) {
-    m_lines = std::move(lines);
+void CodeColours::apply(const QString& code, const HighlightResult& result, const HighlightTheme& theme) {
+    if (m_theme != &theme)
+        m_formats.clear();
+    m_code = code;
+    m_spans = result.ok ? result.spans : QList<HighlightSpan>();
+    m_theme = &theme;
+    m_lineCount = code.count(QLatin1Char('\n')) + 1;
     m_next = 0;
-    colourSome(m_lines.size() <= kAtOnceLines);
+    m_lineStart = 0;
+    m_span = 0;
+    colourSome(m_lineCount <= kAtOnceLines);
 }
 
 void CodeColours::clear() {
-    m_lines.clear();
+    m_code.clear();
+    m_spans.clear();
+    m_lineCount = 0;
     m_next = 0;
 }
 
@@ -32,37 +41,53 @@ void CodeColours::schedule() {
     });
 }
 
+QList<QTextLayout::FormatRange> CodeColours::nextLineRanges() {
+    qsizetype end = m_code.indexOf(QLatin1Char('\n'), m_lineStart);
+    if (end < 0)
+        end = m_code.size();
+    QList<QTextLayout::FormatRange> ranges;
+    while (m_span < m_spans.size() && m_spans[m_span].start + m_spans[m_span].length <= m_lineStart)
+        ++m_span;
+    // A span may run over several lines (a block comment): each line gets its part.
+    for (qsizetype k = m_span; k < m_spans.size() && m_spans[k].start < end; ++k) {
+        const HighlightSpan& span = m_spans[k];
+        const qsizetype from = qMax<qsizetype>(span.start, m_lineStart);
+        const qsizetype to = qMin<qsizetype>(span.start + span.length, end);
+        if (to <= from)
+            continue;
+        auto known = m_formats.constFind(span.classes);
+        if (known == m_formats.cend())
+            known = m_formats.insert(span.classes, m_theme->formatFor(span.classes));
+        ranges.append({int(from - m_lineStart), int(to - from), *known});
+    }
+    m_lineStart = end + 1;
+    ++m_next;
+    return ranges;
+}
+
 void CodeColours::colourSome(bool all) {
     if (!m_doc || done())
         return;
     QElapsedTimer clock;
     clock.start();
     QTextBlock block = m_doc->findBlockByNumber(int(m_next));
-    if (!block.isValid()) {
-        m_next = m_lines.size();
-        Q_EMIT finished();
-        return;
-    }
-    const int from = block.position();
-    int to = from;
-    // The clock is read every few lines: reading it costs more than colouring a short line.
+    // Lines are laid out again a chunk at a time, inside the slice, so that its clock counts
+    // the layout too.
+    constexpr int kChunk = 32;
     while (block.isValid() && !done()) {
-        QList<QTextLayout::FormatRange> ranges;
-        int pos = 0;
-        for (const CodeRun& run : m_lines[m_next]) {
-            const int length = int(run.text.size());
-            ranges.append({pos, length, run.format});
-            pos += length;
+        const int from = block.position();
+        int to = from;
+        for (int n = 0; n < kChunk && block.isValid() && !done(); ++n) {
+            block.layout()->setFormats(nextLineRanges());
+            to = block.position() + block.length();
+            block = block.next();
         }
-        block.layout()->setFormats(ranges);
-        to = block.position() + block.length();
-        block = block.next();
-        ++m_next;
-        if (!all && (m_next % 32) == 0 && clock.elapsed() >= m_sliceMs)
+        m_doc->markContentsDirty(from, to - from);
+        if (!all && clock.elapsed() >= m_sliceMs)
             break;
     }
-    // One notice for the whole slice: the layout redoes these lines only.
-    m_doc->markContentsDirty(from, to - from);
+    if (!block.isValid())
+        m_next = m_lineCount; // the document holds fewer lines than the code
     if (done())
         Q_EMIT finished();
     else

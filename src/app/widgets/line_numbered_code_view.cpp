@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTextLayout>
@@ -78,36 +79,6 @@ private:
 
 } // namespace
 
-CodeLines splitCodeToLines(const QString& code, const std::optional<HighlightResult>& highlight,
-                           const HighlightTheme& theme) {
-    CodeLines lines{{}};
-    QTextCharFormat plain;
-    plain.setForeground(theme.foreground());
-    auto add = [&](const QString& text, const QTextCharFormat& format) {
-        const QStringList pieces = text.split(QLatin1Char('\n'));
-        for (qsizetype i = 0; i < pieces.size(); ++i) {
-            if (i > 0)
-                lines.append(QList<CodeRun>());
-            if (!pieces[i].isEmpty())
-                lines.last().append(CodeRun{pieces[i], format});
-        }
-    };
-    if (!highlight || !highlight->ok) {
-        add(code, plain);
-        return lines;
-    }
-    int pos = 0;
-    for (const HighlightSpan& span : highlight->spans) {
-        if (span.start > pos)
-            add(code.mid(pos, span.start - pos), plain);
-        add(code.mid(span.start, span.length), theme.formatFor(span.classes));
-        pos = span.start + span.length;
-    }
-    if (pos < code.size())
-        add(code.mid(pos), plain);
-    return lines;
-}
-
 LineNumberedCodeView::LineNumberedCodeView(QString code, std::optional<QString> language, bool isDark,
                                            CodeHighlighter* highlighter, QWidget* parent)
     : QWidget(parent), m_code(std::move(code)), m_language(std::move(language)), m_dark(isDark),
@@ -173,12 +144,11 @@ void LineNumberedCodeView::recompute() {
     if (!result)
         m_highlighter->request(language, m_code);
     const HighlightTheme& theme = m_dark ? HighlightTheme::atomOneDark() : HighlightTheme::atomOneLight();
-    m_lineSpans = splitCodeToLines(m_code, result, theme);
     // Colours that arrive later are laid over the text already shown.
     if (m_filled != std::pair{m_code, m_dark})
         fill();
     if (result && result->ok)
-        m_colours->apply(m_lineSpans);
+        m_colours->apply(m_code, *result, theme);
     else
         m_colours->clear();
 }
@@ -198,14 +168,14 @@ void LineNumberedCodeView::fill() {
     QTextDocument* doc = m_text->document();
     doc->clear();
     doc->setDefaultFont(CodeFont::font(kFontSize));
+    // An empty line holds a space, so that it is as tall as the others.
+    const QStringList lines = m_code.split(QLatin1Char('\n'));
     QString text;
-    for (int i = 0; i < m_lineSpans.size(); ++i) {
+    text.reserve(m_code.size() + lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
         if (i > 0)
             text += QLatin1Char('\n');
-        if (m_lineSpans[i].isEmpty())
-            text += QLatin1Char(' ');
-        for (const CodeRun& run : m_lineSpans[i])
-            text += run.text;
+        text += lines[i].isEmpty() ? QStringLiteral(" ") : lines[i];
     }
     QTextCursor cursor(doc);
     QTextBlockFormat block;
@@ -216,13 +186,22 @@ void LineNumberedCodeView::fill() {
     plain.setForeground(theme.foreground());
     cursor.insertText(text, plain);
     m_filled = {m_code, m_dark};
-    const int lines = int(m_lineSpans.size());
-    m_gutter->setFixedWidth(gutterWidthFor(lines));
-    doc->adjustSize();
-    const int height = int(doc->size().height()) + 20 + m_text->horizontalScrollBar()->sizeHint().height();
+    m_gutter->setFixedWidth(gutterWidthFor(int(lines.size())));
+    // Every line is the same fixed height, so the column's height needs no layout: asking the
+    // document for its size would lay out every line of a long file before the first paint.
+    const int codeHeight = int(lines.size()) * kLineHeight + int(2 * doc->documentMargin());
+    const int height = codeHeight + 20 + m_text->horizontalScrollBar()->sizeHint().height();
     m_text->setFixedHeight(height);
     m_gutter->setFixedHeight(height);
     m_gutter->update();
+}
+
+int LineNumberedCodeView::TestAccess::lineCount() const {
+    return m_v.m_text->document()->blockCount();
+}
+
+int LineNumberedCodeView::TestAccess::colouredRuns(int line) const {
+    return int(m_v.m_text->document()->findBlockByNumber(line).layout()->formats().size());
 }
 
 int LineNumberedCodeView::TestAccess::gutterWidth() const {

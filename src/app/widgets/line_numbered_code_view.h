@@ -3,9 +3,7 @@
 #include "widgets/code_highlighter.h"
 #include "widgets/highlight_theme.h"
 
-#include <QList>
 #include <QString>
-#include <QTextCharFormat>
 #include <QWidget>
 #include <optional>
 #include <utility>
@@ -16,18 +14,6 @@ class QTextEdit;
 namespace ks::inline widgets {
 
 class CodeColours;
-
-// One styled run of a code line.
-struct CodeRun {
-    QString text;
-    QTextCharFormat format;
-};
-using CodeLines = QList<QList<CodeRun>>;
-
-// The code split into lines of styled runs. Without a highlighting result (an unknown
-// language, a failure, or while it is on its way) each line is one unstyled run.
-CodeLines splitCodeToLines(const QString& code, const std::optional<HighlightResult>& highlight,
-                           const HighlightTheme& theme);
 
 // A source file shown read-only with line numbers and syntax colours.
 class LineNumberedCodeView : public QWidget {
@@ -52,7 +38,6 @@ private:
     QString m_key; // of the highlight the lines wait for
     bool m_dark;
     CodeHighlighter* m_highlighter;
-    CodeLines m_lineSpans;
     // The code and theme the document was last filled with.
     std::pair<QString, bool> m_filled;
     CodeColours* m_colours = nullptr;
@@ -65,7 +50,9 @@ private:
 class LineNumberedCodeView::TestAccess {
 public:
     explicit TestAccess(const LineNumberedCodeView& v) : m_v(v) {}
-    const CodeLines& lineSpans() const { return m_v.m_lineSpans; }
+    int lineCount() const;
+    // Coloured runs laid over a line (0 while it shows plain).
+    int colouredRuns(int line) const;
     int computations() const { return m_v.m_computations; }
     int gutterWidth() const;
 

@@ -519,13 +519,16 @@ void CodeBlockView::fill(const std::optional<HighlightResult>& result) {
     m_highlighted = result && result->ok;
     // Colours go over the text as it is, without editing it.
     if (m_highlighted)
-        m_colours->apply(splitCodeToLines(text, result, theme));
+        m_colours->apply(text, *result, theme);
     fitHeight();
 }
 
 void CodeBlockView::fitHeight() {
     QTextDocument* doc = m_text->document();
-    doc->setTextWidth(-1);
+    // The view lays the lines out unwrapped at a width of 0 or none; any width set anew lays
+    // out every line again, thousands in a long block, on each call.
+    if (doc->textWidth() > 0)
+        doc->setTextWidth(-1);
     const int h = int(std::ceil(doc->size().height())) + 16;
     const bool scrolls = doc->idealWidth() + 28 > m_text->width() && m_text->width() > 0;
     const int fixed = h + (scrolls ? m_text->horizontalScrollBar()->sizeHint().height() : 0);

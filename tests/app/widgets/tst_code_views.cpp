@@ -106,11 +106,6 @@ void TstCodeViews::unknownLanguageIsPlain() {
         CodeHighlighter::highlightNow(QStringLiteral("plaintext"), QStringLiteral("a < b"));
     QVERIFY(plain.ok);
     QVERIFY(plain.spans.isEmpty());
-    const CodeLines lines =
-        splitCodeToLines(QStringLiteral("a\nb\n"), std::nullopt, HighlightTheme::atomOneDark());
-    QCOMPARE(lines.size(), 3); // a last, empty line after the final line feed
-    QCOMPARE(lines[0].size(), 1);
-    QVERIFY(lines[2].isEmpty());
 }
 
 void TstCodeViews::autoDetection_data() {
@@ -215,13 +210,13 @@ void TstCodeViews::codeViewLines() {
     code.chop(1);
     LineNumberedCodeView view(code, QStringLiteral("python"), true, &highlighter);
     LineNumberedCodeView::TestAccess access(view);
-    QCOMPARE(access.lineSpans().size(), 99);
+    QCOMPARE(access.lineCount(), 99);
     QCOMPARE(access.gutterWidth(), 32);
     QCOMPARE(LineNumberedCodeView::gutterWidthFor(100), 38);
     QCOMPARE(LineNumberedCodeView::gutterWidthFor(1000), 44);
     QCOMPARE(LineNumberedCodeView::gutterWidthFor(10000), 52);
     // Colours arrive from the worker.
-    QTRY_VERIFY_WITH_TIMEOUT(access.lineSpans()[0].size() > 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(access.colouredRuns(0) > 0, 30000);
     const int computed = access.computations();
     view.setCode(code, QStringLiteral("python"), true);
     QCOMPARE(access.computations(), computed); // nothing changed, nothing recomputed
@@ -231,8 +226,8 @@ void TstCodeViews::codeViewLines() {
     LineNumberedCodeView unknown(QStringLiteral("a\nb"), QStringLiteral("klingon"), false, &highlighter);
     LineNumberedCodeView::TestAccess u(unknown);
     QTRY_VERIFY_WITH_TIMEOUT(highlighter.cached(QStringLiteral("klingon"), QStringLiteral("a\nb")), 30000);
-    QCOMPARE(u.lineSpans().size(), 2);
-    QCOMPARE(u.lineSpans()[0].size(), 1);
+    QCOMPARE(u.lineCount(), 2);
+    QCOMPARE(u.colouredRuns(0), 0);
 }
 
 // The code column is drawn on the theme's background (not the application's), and lines sit
@@ -258,20 +253,35 @@ void TstCodeViews::codeViewColoursAndLineHeight() {
 }
 
 // Colours for thousands of lines are laid a slice at a time across event-loop turns, over
-// the text as it stands: the document is never edited, and a newer result takes over.
+// the text as it stands: the document is never edited, a span over several lines colours its
+// part of each, and a newer result takes over.
 void TstCodeViews::coloursAreLaidInSlicesWithoutEditing() {
-    QTextEdit edit;
-    QStringList text;
-    CodeLines lines;
-    QTextCharFormat red;
-    red.setForeground(Qt::red);
-    QTextCharFormat blue;
-    blue.setForeground(Qt::blue);
-    for (int i = 0; i < 3000; ++i) {
-        text << QStringLiteral("let v%1 = %1;").arg(i);
-        lines.append({CodeRun{QStringLiteral("let"), red}, CodeRun{text.last().mid(3), blue}});
+    QStringList lines;
+    for (int i = 0; i < 3000; ++i)
+        lines << QStringLiteral("let v%1 = %1;").arg(i);
+    lines[5] = QStringLiteral("x /* a");
+    lines[6] = QString();
+    lines[7] = QStringLiteral("c */ y");
+    const QString code = lines.join(QLatin1Char('\n'));
+    const QList<QStringList> keyword{{QStringLiteral("hljs-keyword")}};
+    const QList<QStringList> comment{{QStringLiteral("hljs-comment")}};
+    HighlightResult result;
+    result.ok = true;
+    int at = 0;
+    for (const QString& line : lines) {
+        if (line.startsWith(QLatin1String("let")))
+            result.spans.append({at, 3, keyword});
+        else if (line.startsWith(QLatin1String("x")))
+            result.spans.append({at + 2, 4 + 1 + 1 + 4, comment}); // "/* a", "", "c */"
+        at += int(line.size()) + 1;
     }
-    edit.setPlainText(text.join(QLatin1Char('\n')));
+    const HighlightTheme& theme = HighlightTheme::atomOneDark();
+    const QColor keywordColour = theme.formatFor(keyword).foreground().color();
+    const QColor commentColour = theme.formatFor(comment).foreground().color();
+    QVERIFY(keywordColour != commentColour);
+
+    QTextEdit edit;
+    edit.setPlainText(code);
     QTextDocument* doc = edit.document();
     const int revision = doc->revision();
     auto* colours = new CodeColours(doc);
@@ -279,25 +289,32 @@ void TstCodeViews::coloursAreLaidInSlicesWithoutEditing() {
     colours->setSliceMs(0);
     QSignalSpy finished(colours, &CodeColours::finished);
     auto formatsOf = [doc](int line) { return doc->findBlockByNumber(line).layout()->formats(); };
-    colours->apply(lines);
+    colours->apply(code, result, theme);
     QVERIFY(!colours->done());
-    QCOMPARE(formatsOf(0).size(), 2);
+    QCOMPARE(formatsOf(0).size(), 1);
+    QCOMPARE(formatsOf(0).first().start, 0);
     QCOMPARE(formatsOf(0).first().length, 3);
-    QCOMPARE(formatsOf(0).first().format.foreground().color(), QColor(Qt::red));
+    QCOMPARE(formatsOf(0).first().format.foreground().color(), keywordColour);
+    QCOMPARE(formatsOf(5).first().start, 2);
+    QCOMPARE(formatsOf(5).first().length, 4);
+    QVERIFY(formatsOf(6).isEmpty());
+    QCOMPARE(formatsOf(7).first().start, 0);
+    QCOMPARE(formatsOf(7).first().length, 4);
+    QCOMPARE(formatsOf(7).first().format.foreground().color(), commentColour);
     QVERIFY(formatsOf(2999).isEmpty());
     QTRY_VERIFY(colours->done());
     QCOMPARE(finished.size(), 1);
-    QCOMPARE(formatsOf(2999).size(), 2);
+    QCOMPARE(formatsOf(2999).size(), 1);
     QCOMPARE(doc->revision(), revision);
 
     // A newer result replaces the one being laid; a short one is laid at once.
-    lines.resize(10);
-    for (auto& line : lines)
-        line = {CodeRun{line.first().text + line.last().text, blue}};
-    colours->apply(lines);
+    const QString shortCode = lines.mid(0, 10).join(QLatin1Char('\n'));
+    HighlightResult plain;
+    plain.ok = true;
+    colours->apply(shortCode, plain, theme);
     QVERIFY(colours->done());
-    QCOMPARE(formatsOf(0).size(), 1);
-    QCOMPARE(formatsOf(0).first().format.foreground().color(), QColor(Qt::blue));
+    QVERIFY(formatsOf(0).isEmpty());
+    QCOMPARE(formatsOf(2999).size(), 1);
 }
 
 // A fence that streams adds its new lines at the document's end: what is laid out stays.
