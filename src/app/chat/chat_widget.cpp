@@ -13,10 +13,10 @@
 #include "theme/applied_theme.h"
 #include "transcript/chat_lists.h"
 #include "ui/frame_clock.h"
+#include "ui/progress_ring.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QVBoxLayout>
 
 namespace ks::inline chat {
@@ -57,11 +57,7 @@ ChatWidget::ChatWidget(const ChatPanelDeps& deps, QString currentUserId, bool fl
     m_loading->setObjectName(QStringLiteral("chatLoading"));
     auto* loadingColumn = new QVBoxLayout(m_loading);
     loadingColumn->addStretch(1);
-    auto* spinner = new QProgressBar(m_loading);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedWidth(120);
-    loadingColumn->addWidget(spinner, 0, Qt::AlignHCenter);
+    loadingColumn->addWidget(new ProgressRing(28, 3, m_loading), 0, Qt::AlignHCenter);
     loadingColumn->addWidget(new QLabel(QStringLiteral("Loading messages…"), m_loading), 0, Qt::AlignHCenter);
     loadingColumn->addStretch(1);
     m_column->addWidget(m_loading, 1);

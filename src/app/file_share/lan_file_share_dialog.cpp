@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 namespace ks::inline file_share {
@@ -273,6 +274,11 @@ void LanFileShareDialog::render() {
 
 void LanFileShareDialog::fitSheet() {
     if (auto* sheet = qobject_cast<OverlaySheet*>(parentWidget())) {
+        // A column keeps the height it measured until the event loop brings it the news that
+        // a row was hidden; measured now, the address chooser just hidden still counted, and
+        // its room showed as a gap around the folder.
+        m_sharing->layout()->invalidate();
+        m_sharing->updateGeometry();
         layout()->activate();
         sheet->setMaxSize(QSize(kMaxWidth, layout()->totalHeightForWidth(kMaxWidth)));
     }
@@ -297,6 +303,9 @@ QCoro::Task<void> LanFileShareDialog::pickAndShare() {
     if (!self || m_closed || !m_server)
         co_return;
     m_starting = false;
+    // The picker took the keyboard, and the button that opened it may be hidden now: the
+    // sheet's main button gets it back, so that Enter and Escape work without a click.
+    const auto focusBack = qScopeGuard([this] { (link() ? m_stop : m_share)->setFocus(); });
     if (failure) {
         m_errorText = failure;
         render();

@@ -366,8 +366,9 @@ void DesktopHomeLayout::followBrightness() {
     Q_EMIT titleContentChanged(m_titleContent);
     if (m_settingsView)
         return; // the body is made afresh on the way back
-    // What is being written in the composer survives the new body.
+    // What is being written in the composer, and the tab being read, survive the new body.
     const QString draft = takeDraft();
+    m_tabAside = m_workspace ? m_workspace->selectedTab() : -1;
     if (m_normalBody) {
         m_normalBody->hide();
         m_normalBody->deleteLater();
@@ -375,6 +376,13 @@ void DesktopHomeLayout::followBrightness() {
     }
     buildNormalBody();
     giveDraft(draft);
+    restoreTab();
+}
+
+void DesktopHomeLayout::restoreTab() {
+    const int tab = std::exchange(m_tabAside, -1);
+    if (m_workspace && tab >= 0)
+        m_workspace->selectTab(tab);
 }
 
 void DesktopHomeLayout::buildTitleContent() {
@@ -729,6 +737,7 @@ void DesktopHomeLayout::setShowSettings(bool show) {
             m_userNotes->loadNotes();
         buildNormalBody();
         giveDraft(std::exchange(m_draftAside, QString()));
+        restoreTab();
         return;
     }
     SettingsPageDeps deps{m_holders.settings, m_holders.theme, m_holders.auth, m_holders.profiles,
@@ -740,6 +749,7 @@ void DesktopHomeLayout::setShowSettings(bool show) {
     m_settingsView = page;
     // The composer goes with the body while settings show: its text waits for the way back.
     m_draftAside = takeDraft();
+    m_tabAside = m_workspace ? m_workspace->selectedTab() : -1;
     if (m_normalBody) {
         m_normalBody->hide();
         m_normalBody->deleteLater();

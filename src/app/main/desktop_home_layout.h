@@ -217,6 +217,7 @@ private:
     // that text handed to the composer that follows.
     QString takeDraft();
     void giveDraft(const QString& draft);
+    void restoreTab();
     void buildWorkspacePanel();
     void renderColumns();
     void fitColumns();
@@ -276,6 +277,8 @@ private:
     QPointer<FloatingChatInput> m_floatingInput;
     // The composer's text while the settings page stands in for the body.
     QString m_draftAside;
+    // The workspace tab shown when the body went (-1: none); the new body opens on it.
+    int m_tabAside = -1;
     FooterBar* m_footer = nullptr;
 };
 

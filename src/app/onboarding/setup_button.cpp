@@ -2,6 +2,7 @@
 
 #include "settings/settings_ui.h"
 #include "theme/app_theme.h"
+#include "ui/progress_ring.h"
 #include "ui/snack.h"
 #include "updates/coder_tools_service.h"
 
@@ -10,7 +11,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -91,7 +91,7 @@ private:
             const SetupItem& item = m_items[i];
             if (i > 0) {
                 auto* line = new QFrame(m_body);
-                line->setFrameShape(QFrame::HLine);
+                line->setProperty("ksRole", QStringLiteral("divider"));
                 m_rows->addWidget(line);
             }
             auto* row = new QWidget(m_body);
@@ -115,11 +115,7 @@ private:
             texts->addWidget(cons);
             h->addLayout(texts, 1);
             if (m_running == item.id) {
-                auto* spin = new QProgressBar(row);
-                spin->setRange(0, 0);
-                spin->setFixedWidth(40);
-                spin->setTextVisible(false);
-                h->addWidget(spin);
+                h->addWidget(new ProgressRing(20, 2.5, row), 0, Qt::AlignVCenter);
             } else if (pending) {
                 auto* button = new QPushButton(QStringLiteral("Set up"), row);
                 button->setObjectName(QStringLiteral("setupItemButton"));

@@ -7,18 +7,46 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 
 namespace ks::inline project {
 
 namespace {
+
+// The topic and its hint wrap: in the narrow chat column a one-line field cut the hint short.
+// Enter submits, and a pasted line break becomes a blank, so the topic stays one line of text.
+class TopicField : public QPlainTextEdit {
+public:
+    explicit TopicField(QWidget* parent) : QPlainTextEdit(parent) {
+        setTabChangesFocus(true);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        document()->setDocumentMargin(0);
+    }
+    std::function<void()> onEnter;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            if (onEnter)
+                onEnter();
+            return;
+        }
+        QPlainTextEdit::keyPressEvent(event);
+    }
+    void insertFromMimeData(const QMimeData* source) override {
+        insertPlainText(source->text().simplified());
+    }
+};
 constexpr char16_t kGroupPendingBack = 0xe5c4;   // arrow_back
 constexpr char16_t kGroupPendingGroups = 0xe7ef; // groups
 constexpr char16_t kPlay = 0xe037;               // play_arrow
@@ -140,12 +168,15 @@ GroupPendingView::GroupPendingView(BoardMeetingCubit* meetings, const AgentGroup
     m_hint->hide();
     input->addWidget(m_hint);
     auto* row = new QHBoxLayout;
-    m_topic = new QLineEdit(m_inputArea);
+    auto* topic = new TopicField(m_inputArea);
+    m_topic = topic;
     m_topic->setObjectName(QStringLiteral("groupPendingTopic"));
     m_topic->setPlaceholderText(QStringLiteral("Enter a topic… or leave blank to just start"));
+    // Two lines, room for the hint in the narrowest column; the style's padding and border.
+    m_topic->setFixedHeight(2 * m_topic->fontMetrics().lineSpacing() + 2 * 10 + 2);
     // Drops on the field land on the view, so files and items are handled in one place.
     m_topic->setAcceptDrops(false);
-    connect(m_topic, &QLineEdit::returnPressed, this, &GroupPendingView::submit);
+    topic->onEnter = [this] { submit(); };
     row->addWidget(m_topic, 1);
     m_start = new IconButton(kPlay, QStringLiteral("Start discussion"), m_inputArea);
     m_start->setObjectName(QStringLiteral("groupPendingStart"));
@@ -172,9 +203,9 @@ void GroupPendingView::addFiles(const QStringList& paths) {
     const QString names = droppedNames(paths);
     if (names.isEmpty())
         return;
-    const QString current = m_topic->text();
-    m_topic->setText(current.isEmpty() ? names : current + u' ' + names);
-    m_topic->setCursorPosition(int(m_topic->text().size()));
+    const QString current = m_topic->toPlainText();
+    m_topic->setPlainText(current.isEmpty() ? names : current + u' ' + names);
+    m_topic->moveCursor(QTextCursor::End);
 }
 
 void GroupPendingView::addRef(const ProjectContextRef& ref) {
@@ -225,7 +256,7 @@ void GroupPendingView::submit() {
     m_topic->setEnabled(false);
     m_start->setEnabled(false);
     m_start->setToolTip(QStringLiteral("Starting…"));
-    const QString trimmed = m_topic->text().trimmed();
+    const QString trimmed = m_topic->toPlainText().trimmed();
     std::optional<QString> topic;
     if (!trimmed.isEmpty())
         topic = trimmed;

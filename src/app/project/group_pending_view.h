@@ -10,7 +10,7 @@
 
 class QHBoxLayout;
 class QLabel;
-class QLineEdit;
+class QPlainTextEdit;
 class QToolButton;
 class QWidget;
 
@@ -32,7 +32,7 @@ public:
     // The names of dropped files (each path's last part), joined with ", ".
     static QString droppedNames(const QStringList& paths);
 
-    QLineEdit* topicField() const { return m_topic; }
+    QPlainTextEdit* topicField() const { return m_topic; }
     const QList<ProjectContextRef>& refs() const { return m_refs; }
     bool isSubmitting() const { return m_submitting; }
     // What a drop does, without the drag (tests and the drop handler).
@@ -58,7 +58,7 @@ private:
     QWidget* m_chipRow = nullptr;
     QHBoxLayout* m_chips = nullptr;
     QLabel* m_hint = nullptr;
-    QLineEdit* m_topic = nullptr;
+    QPlainTextEdit* m_topic = nullptr;
     QToolButton* m_start = nullptr;
 };
 

@@ -215,7 +215,7 @@ ProjectSettingsTab::ProjectSettingsTab(const WorkspaceTabContext& context,
     // they will be managed.
     if (!context.isDefaultProject()) {
         auto* divider = new QFrame(this);
-        divider->setFrameShape(QFrame::HLine);
+        divider->setProperty("ksRole", QStringLiteral("divider"));
         column->addWidget(divider);
         QWidget* section = integrations ? integrations(context, this) : nullptr;
         if (!section) {

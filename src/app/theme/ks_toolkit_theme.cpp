@@ -3,6 +3,11 @@
 #include "theme/app_fonts.h"
 #include "theme/app_theme.h"
 
+// Q_INIT_RESOURCE must be used outside any namespace.
+static void initThemeAssets() {
+    Q_INIT_RESOURCE(theme_assets);
+}
+
 namespace ks::inline theme {
 
 double pixelsToPoints(double px) {
@@ -26,6 +31,14 @@ QString pt(double px) {
 // A hover shade of an accent: towards white on dark themes, towards black on light ones.
 QColor hoverOf(const QColor& c, bool dark) {
     return dark ? c.lighter(115) : c.darker(110);
+}
+
+// A style sheet draws a drop-down's arrow only from an image once its box is styled.
+QString comboArrow(bool dark) {
+    static const bool loaded = (initThemeAssets(), true);
+    Q_UNUSED(loaded);
+    return dark ? QStringLiteral(":/assets/theme/chevron_down_dark.svg")
+                : QStringLiteral(":/assets/theme/chevron_down_light.svg");
 }
 
 } // namespace
@@ -120,6 +133,18 @@ QString KsToolkitTheme::styleSheet() const {
                         "QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus { border: 2px solid %4; "
                         "padding: 9px 13px; }\n")
              .arg(hex(c(p.inputFill)), onBg, divider, primary, hex(scheme.onPrimary));
+    // Drop-down choices look like the text inputs beside them; their lists like the menus.
+    s += QStringLiteral(
+             "QComboBox { background-color: %1; color: %2; border: 1px solid %3; border-radius: 10px;"
+             " padding: 8px 14px; min-height: 20px; }\n"
+             "QComboBox:focus, QComboBox:on { border: 2px solid %4; padding: 7px 13px; }\n"
+             "QComboBox:disabled { color: %5; }\n"
+             "QComboBox::drop-down { border: none; width: 30px; }\n"
+             "QComboBox::down-arrow { image: url(%8); width: 12px; height: 12px; }\n"
+             "QComboBox QAbstractItemView { background-color: %6; color: %2; border: 1px solid %3;"
+             " padding: 4px; outline: 0; selection-background-color: %7; selection-color: %4; }\n")
+             .arg(hex(c(p.inputFill)), onBg, divider, primary, muted, hex(c(p.card)),
+                  rgba(c(p.primary), 0.12), comboArrow(darkTheme));
 
     // Tabs: accent label and indicator under the selected tab, no divider under the bar.
     s += QStringLiteral(

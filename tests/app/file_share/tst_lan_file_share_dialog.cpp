@@ -12,6 +12,7 @@
 #include <QCoro/QCoroSignal>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -87,6 +88,11 @@ private Q_SLOTS:
         QVERIFY(!w.dialog->addressBox()->isVisible());
         QCOMPARE(*w.dialog->sharedFolder(), folder.path());
         QVERIFY(reachable(link));
+        // The sheet is as tall as its rows: the address chooser, hidden just before the sheet
+        // was measured, leaves no gap.
+        QCOMPARE(w.dialog->height(), w.dialog->layout()->totalHeightForWidth(w.dialog->width()));
+        // The keyboard is back in the sheet after the folder picker, on its main button.
+        QCOMPARE(w.window.focusWidget(), w.dialog->stopButton());
 
         const QString zbar = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
         QVERIFY2(!zbar.isEmpty(), "zbarimg (zbar-tools) is needed to read the QR code");

@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -503,9 +504,9 @@ void TstBoardMeetings::pendingView() {
     meetings.selectGroup(groupOf(group), QStringLiteral("p1"));
     GroupPendingView view(&meetings, groupOf(group), {}, false);
     view.addFiles({QStringLiteral("C:\\work\\spec.pdf"), QStringLiteral("/home/u/notes.md")});
-    QCOMPARE(view.topicField()->text(), QStringLiteral("spec.pdf, notes.md"));
+    QCOMPARE(view.topicField()->toPlainText(), QStringLiteral("spec.pdf, notes.md"));
     view.addFiles({QStringLiteral("plan.txt")});
-    QCOMPARE(view.topicField()->text(), QStringLiteral("spec.pdf, notes.md plan.txt"));
+    QCOMPARE(view.topicField()->toPlainText(), QStringLiteral("spec.pdf, notes.md plan.txt"));
     const ProjectContextRef note(QStringLiteral("NOTE"), QStringLiteral("n1"), QStringLiteral("Costs"));
     view.addRef(note);
     view.addRef(ProjectContextRef(QStringLiteral("NOTE"), QStringLiteral("n1"), QStringLiteral("Renamed")));
@@ -519,7 +520,9 @@ void TstBoardMeetings::pendingView() {
             title = l;
     QVERIFY(title);
     QTRY_VERIFY(title->isVisible() && title->width() >= title->fontMetrics().horizontalAdvance("Costs"));
-    view.submit();
+    // Enter in the topic submits; a second submit while the first is on its way does nothing.
+    QTest::keyClick(view.topicField(), Qt::Key_Return);
+    QCOMPARE(view.topicField()->toPlainText(), QStringLiteral("spec.pdf, notes.md plan.txt"));
     view.submit();
     QTRY_VERIFY(!s.requestsTo("POST", QStringLiteral("/api/v1/project/{pid}/strategy/trigger")).isEmpty());
     QCOMPARE(s.requestsTo("POST", QStringLiteral("/api/v1/project/{pid}/strategy/trigger")).size(), 1);

@@ -233,15 +233,22 @@ private Q_SLOTS:
 
     // A theme switch, or the settings page, builds the body again: what is being written in the
     // composer stays.
-    void themeSwitchKeepsTheDraft() {
+    // A theme switch, or a visit to settings, builds the body again: the draft in the composer
+    // and the workspace tab being read come back with it.
+    void themeSwitchKeepsTheDraftAndTab() {
         Fixture f;
         auto composer = [&f] { return f.layout->chatPanel()->chatSurface()->chatWindow()->composerField(); };
         QTRY_VERIFY(f.layout->chatPanel() && composer());
+        QTRY_VERIFY(f.layout->workspace());
+        f.layout->workspace()->selectTab(WorkspaceTabId::notes);
         QPointer<QWidget> before = f.layout->chatPanel();
+        QPointer<QWidget> workspaceBefore = f.layout->workspace();
         composer()->setPlainText(QStringLiteral("half a question"));
         f.theme->toggleTheme();
         QTRY_VERIFY(!before && f.layout->chatPanel() && composer());
         QTRY_COMPARE(composer()->toPlainText(), QStringLiteral("half a question"));
+        QTRY_VERIFY(!workspaceBefore && f.layout->workspace());
+        QCOMPARE(f.layout->workspace()->selectedTab(), int(WorkspaceTabId::notes));
 
         // The settings page stands in for the body, and the theme is switched there.
         f.layout->setShowSettings(true);
@@ -250,6 +257,7 @@ private Q_SLOTS:
         f.layout->setShowSettings(false);
         QTRY_VERIFY(f.layout->chatPanel() && composer());
         QTRY_COMPARE(composer()->toPlainText(), QStringLiteral("half a question"));
+        QCOMPARE(f.layout->workspace()->selectedTab(), int(WorkspaceTabId::notes));
     }
 
     // A folder dropped on the workspace becomes the open project: linked, pinned for the
