@@ -137,11 +137,15 @@ void MorvikPanel::rebuild() {
 
 void MorvikPanel::_openTopic(const MorvikTopic& topic) {
     m_openTopic = topic;
+    if (onOpenTopicChanged)
+        onOpenTopicChanged(m_openTopic);
     rebuild();
 }
 
 void MorvikPanel::closeTopic() {
     m_openTopic.reset();
+    if (onOpenTopicChanged)
+        onOpenTopicChanged(m_openTopic);
     if (m_topicPage) {
         m_stack->removeWidget(m_topicPage);
         m_topicPage->hide();

@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -38,6 +39,10 @@ public:
     const QMap<QString, QString>& progress() const { return m_progress; }
     const std::optional<MorvikTopic>& openTopic() const { return m_openTopic; }
     TopicContentViewer* viewer() const;
+    // Opens a lesson as a tap on it does: the one a reader had open before the tab was made anew.
+    void reopen(const MorvikTopic& topic) { _openTopic(topic); }
+    // Told of every lesson opened or closed (nullopt), so that it can be reopened.
+    std::function<void(const std::optional<MorvikTopic>&)> onOpenTopicChanged;
 
     // The poll of the tab: while it is shown and lessons are generating, it refetches.
     void _maybePoll();

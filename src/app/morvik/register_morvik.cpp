@@ -8,6 +8,9 @@
 #include "workspace/workspace_tab_ids.h"
 #include "workspace/workspace_tab_registry.h"
 
+#include <QHash>
+#include <memory>
+
 namespace ks::inline morvik {
 
 void registerMorvik(WorkspaceTabRegistry& tabs) {
@@ -17,7 +20,10 @@ void registerMorvik(WorkspaceTabRegistry& tabs) {
     learning.label = QStringLiteral("Learn");
     learning.defaultProjectLabel = QStringLiteral("Morvik");
     learning.icon = wsGlyph::school;
-    learning.create = [](const WorkspaceTabContext& context, QWidget* parent) -> QWidget* {
+    // The lesson open in each project, kept with the registration: a theme switch or a visit
+    // to settings makes the tab anew, and the reader comes back to the lesson, not the list.
+    auto openLessons = std::make_shared<QHash<QString, MorvikTopic>>();
+    learning.create = [openLessons](const WorkspaceTabContext& context, QWidget* parent) -> QWidget* {
         MorvikCubit* cubit = nullptr;
         if (context.deps.backend)
             cubit = new MorvikCubit(*context.deps.backend, context.project.projectId);
@@ -26,6 +32,15 @@ void registerMorvik(WorkspaceTabRegistry& tabs) {
         deps.chat = context.deps.chat;
         deps.projects = context.deps.projects;
         auto* panel = new MorvikPanel(cubit, deps, context.dark, parent);
+        const QString project = context.project.projectId;
+        if (const auto open = openLessons->constFind(project); open != openLessons->cend())
+            panel->reopen(*open);
+        panel->onOpenTopicChanged = [openLessons, project](const std::optional<MorvikTopic>& topic) {
+            if (topic)
+                openLessons->insert(project, *topic);
+            else
+                openLessons->remove(project);
+        };
         if (cubit) {
             // The holder goes with the tab's content, closed first so late answers find it closed.
             ownHolder(panel, cubit);

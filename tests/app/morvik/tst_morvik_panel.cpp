@@ -5,11 +5,14 @@
 #include "morvik/morvik_api.h"
 #include "morvik/morvik_cubit.h"
 #include "morvik/morvik_panel.h"
+#include "morvik/register_morvik.h"
 #include "routes/morvik_store.h"
 #include "shared/clock.h"
 #include "support/fake_diagram_engine.h"
 #include "support/test_env.h"
 #include "ui/snack.h"
+#include "workspace/workspace_tab_ids.h"
+#include "workspace/workspace_tab_registry.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -119,7 +122,53 @@ private Q_SLOTS:
     void failedJobWithoutErrorKeepsThePanelUsable();
     void generationGivesUpAtTheTimeLimit();
     void pollOnlyWhileShown();
+    void openLessonOutlivesTheTab();
 };
+
+// A theme switch makes the workspace's tabs anew: the lesson being read opens again in the
+// new tab, until the reader goes back to the list.
+void TstMorvikPanel::openLessonOutlivesTheTab() {
+    Fixture f;
+    WorkspaceTabRegistry tabs;
+    registerMorvik(tabs);
+    const WorkspaceTabSpec* spec = tabs.find(WorkspaceTabId::learning);
+    QVERIFY(spec && spec->create);
+    WorkspaceTabContext context;
+    context.project.projectId = kProject;
+    context.deps.backend = &f.env.backend();
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    auto make = [&] {
+        auto* panel = qobject_cast<MorvikPanel*>(spec->create(context, &window));
+        panel->resize(900, 700);
+        panel->show();
+        return panel;
+    };
+    MorvikTopic lesson;
+    lesson.topicId = QStringLiteral("t1");
+    lesson.title = QStringLiteral("Graphs");
+    MorvikPanel* first = make();
+    QVERIFY(!first->openTopic());
+    first->reopen(lesson);
+    delete first;
+
+    MorvikPanel* second = make();
+    QVERIFY(second->openTopic());
+    QCOMPARE(second->openTopic()->topicId, QStringLiteral("t1"));
+    auto* back = second->findChild<QPushButton*>(QStringLiteral("morvikBack"));
+    QVERIFY(back);
+    back->click();
+    QVERIFY(!second->openTopic());
+    delete second;
+
+    MorvikPanel* third = make();
+    QVERIFY(!third->openTopic());
+    // Another project's tab does not open this one's lesson.
+    third->reopen(lesson);
+    context.project.projectId = QStringLiteral("p2");
+    QVERIFY(!make()->openTopic());
+}
 
 void TstMorvikPanel::outlineTilesAndOpening() {
     Fixture f;
