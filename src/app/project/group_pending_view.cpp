@@ -2,6 +2,7 @@
 
 #include "project/board_meeting_cubit.h"
 #include "theme/app_theme.h"
+#include "ui/elided_label.h"
 #include "ui/icon_button.h"
 
 #include <QDragEnterEvent>
@@ -116,11 +117,11 @@ GroupPendingView::GroupPendingView(BoardMeetingCubit* meetings, const AgentGroup
     title->setTextFormat(Qt::PlainText);
     title->setStyleSheet(QStringLiteral("font-weight: 600; color: %1;").arg(css));
     names->addWidget(title);
-    auto* memberLabel = new QLabel(members, this);
+    // The members line ends in an ellipsis where the column is narrow; the whole list is in the
+    // centre of the view and in the tooltip.
+    auto* memberLabel = new ElidedLabel(members, this);
     memberLabel->setObjectName(QStringLiteral("groupPendingMembers"));
-    memberLabel->setTextFormat(Qt::PlainText);
     memberLabel->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(muted));
-    memberLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     names->addWidget(memberLabel);
     header->addLayout(names, 1);
     column->addLayout(header);
