@@ -4,6 +4,7 @@
 #include "theme/app_theme.h"
 #include "ui/elided_label.h"
 #include "ui/icon_button.h"
+#include "ui/progress_ring.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -183,6 +184,11 @@ GroupPendingView::GroupPendingView(BoardMeetingCubit* meetings, const AgentGroup
     m_start->setObjectName(QStringLiteral("groupPendingStart"));
     connect(m_start, &QToolButton::clicked, this, &GroupPendingView::submit);
     row->addWidget(m_start);
+    m_starting = new ProgressRing(18, 2, m_inputArea);
+    m_starting->setObjectName(QStringLiteral("groupPendingStarting"));
+    m_starting->setToolTip(QStringLiteral("Starting…"));
+    m_starting->hide();
+    row->addWidget(m_starting);
     input->addLayout(row);
     column->addWidget(m_inputArea);
     setHint({});
@@ -256,7 +262,8 @@ void GroupPendingView::submit() {
     m_submitting = true;
     m_topic->setEnabled(false);
     m_start->setEnabled(false);
-    m_start->setToolTip(QStringLiteral("Starting…"));
+    m_start->hide();
+    m_starting->show();
     const QString trimmed = m_topic->toPlainText().trimmed();
     std::optional<QString> topic;
     if (!trimmed.isEmpty())

@@ -60,6 +60,7 @@ private:
     QLabel* m_hint = nullptr;
     QPlainTextEdit* m_topic = nullptr;
     QToolButton* m_start = nullptr;
+    QWidget* m_starting = nullptr; // the progress circle in the start button's place
 };
 
 } // namespace ks::inline project

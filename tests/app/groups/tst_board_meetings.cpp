@@ -530,6 +530,9 @@ void TstBoardMeetings::pendingView() {
              QByteArray(R"({"topic":"spec.pdf, notes.md plan.txt","groupId":"g1",)"
                         R"("contextRefs":[{"type":"NOTE","id":"n1","title":"Costs"}]})"));
     QVERIFY(view.isSubmitting());
+    // While submitting, a progress circle stands in the start button's place.
+    QVERIFY(!view.findChild<QWidget*>(QStringLiteral("groupPendingStart"))->isVisible());
+    QVERIFY(view.findChild<QWidget*>(QStringLiteral("groupPendingStarting"))->isVisible());
 }
 
 void TstBoardMeetings::liveView_data() {
