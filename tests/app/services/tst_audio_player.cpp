@@ -35,9 +35,12 @@ private Q_SLOTS:
         QFile wav(path);
         QVERIFY(wav.open(QIODevice::WriteOnly));
         // A short silent clip: a RIFF header over 800 samples of 8 kHz, 16-bit mono.
+        // A hex escape runs on through hex digits, so "data" stands apart from the "\x00" before it.
         QByteArray data("RIFF\x44\x06\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x40\x1f\x00\x00"
-                        "\x80\x3e\x00\x00\x02\x00\x10\x00data\x40\x06\x00\x00",
+                        "\x80\x3e\x00\x00\x02\x00\x10\x00"
+                        "data\x40\x06\x00\x00",
                         44);
+        QCOMPARE(data.mid(36, 4), QByteArray("data"));
         data.append(QByteArray(1600, '\0'));
         wav.write(data);
         wav.close();
