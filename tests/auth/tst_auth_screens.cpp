@@ -15,6 +15,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -295,5 +297,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstAuthScreens)
+KS_TEST_MAIN(TstAuthScreens)
+} // namespace KS_TEST_UNIT
+
 #include "tst_auth_screens.moc"

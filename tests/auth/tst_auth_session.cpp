@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -349,5 +351,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstAuthSession)
+KS_TEST_MAIN(TstAuthSession)
+} // namespace KS_TEST_UNIT
+
 #include "tst_auth_session.moc"

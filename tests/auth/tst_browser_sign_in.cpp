@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QUrlQuery>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -371,5 +373,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstBrowserSignIn)
+KS_TEST_MAIN(TstBrowserSignIn)
+} // namespace KS_TEST_UNIT
+
 #include "tst_browser_sign_in.moc"

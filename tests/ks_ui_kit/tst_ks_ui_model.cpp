@@ -7,6 +7,8 @@
 #include <QtTest>
 #include <functional>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -246,5 +248,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstKsUiModel)
+KS_TEST_MAIN(TstKsUiModel)
+} // namespace KS_TEST_UNIT
+
 #include "tst_ks_ui_model.moc"

@@ -13,6 +13,8 @@
 #include <QSlider>
 #include <QtTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -391,5 +393,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstKsUiRenderer)
+KS_TEST_MAIN(TstKsUiRenderer)
+} // namespace KS_TEST_UNIT
+
 #include "tst_ks_ui_renderer.moc"

@@ -25,6 +25,8 @@
 #include <QTest>
 #include <QToolButton>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -371,5 +373,7 @@ void TstAgentsBoard::screenshots() {
     shoot(b.board.get(), dir + QStringLiteral("/agent-describe-%1.png").arg(tag));
 }
 
-QTEST_MAIN(TstAgentsBoard)
+KS_TEST_MAIN(TstAgentsBoard)
+} // namespace KS_TEST_UNIT
+
 #include "tst_agents_board.moc"

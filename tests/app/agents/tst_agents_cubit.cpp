@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -110,5 +112,7 @@ void TstAgentsCubit::cloneAndDeleteReload() {
     QVERIFY(DebugLog::captured().last().startsWith("[AgentsCubit] deleteAgent error: "));
 }
 
-QTEST_MAIN(TstAgentsCubit)
+KS_TEST_MAIN(TstAgentsCubit)
+} // namespace KS_TEST_UNIT
+
 #include "tst_agents_cubit.moc"

@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -142,5 +144,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstApiCall)
+KS_TEST_MAIN(TstApiCall)
+} // namespace KS_TEST_UNIT
+
 #include "tst_api_call.moc"

@@ -7,6 +7,8 @@
 #include <QCoro/QCoroSignal>
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -142,5 +144,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstBackendSession)
+KS_TEST_MAIN(TstBackendSession)
+} // namespace KS_TEST_UNIT
+
 #include "tst_backend_session.moc"

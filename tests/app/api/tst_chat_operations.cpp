@@ -9,6 +9,8 @@
 
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -396,5 +398,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TstChatOperations)
+KS_TEST_GUILESS_MAIN(TstChatOperations)
+} // namespace KS_TEST_UNIT
+
 #include "tst_chat_operations.moc"

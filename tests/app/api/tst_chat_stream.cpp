@@ -9,6 +9,8 @@
 
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -589,5 +591,7 @@ void TstChatStream::defaultReply() {
                      "done:sessionId=session-1,messageId=msg-stream-1,agentMessageId=agent-msg-stream-1"}));
 }
 
-QTEST_MAIN(TstChatStream)
+KS_TEST_MAIN(TstChatStream)
+} // namespace KS_TEST_UNIT
+
 #include "tst_chat_stream.moc"

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -90,5 +92,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstHttpCallRedirects)
+KS_TEST_MAIN(TstHttpCallRedirects)
+} // namespace KS_TEST_UNIT
+
 #include "tst_http_call_redirects.moc"

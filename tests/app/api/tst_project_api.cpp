@@ -5,8 +5,6 @@
 
 #include <QTest>
 
-using namespace ks;
-
 // Found through the argument-dependent lookup of the probe's template.
 namespace ks {
 
@@ -58,6 +56,10 @@ QString describe(const BrainstormSession& v) {
 }
 
 } // namespace ks
+
+namespace KS_TEST_UNIT {
+
+using namespace ks;
 
 namespace {
 using A = ProjectApi;
@@ -532,5 +534,7 @@ void TstProjectApi::standinRoundTrip() {
     QCOMPARE(await(env.backend().client<ProjectApi>().listProjects()).size(), size_t(1));
 }
 
-QTEST_GUILESS_MAIN(TstProjectApi)
+KS_TEST_GUILESS_MAIN(TstProjectApi)
+} // namespace KS_TEST_UNIT
+
 #include "tst_project_api.moc"

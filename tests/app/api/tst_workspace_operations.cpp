@@ -8,6 +8,8 @@
 
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -484,5 +486,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TstWorkspaceOperations)
+KS_TEST_GUILESS_MAIN(TstWorkspaceOperations)
+} // namespace KS_TEST_UNIT
+
 #include "tst_workspace_operations.moc"

@@ -30,6 +30,8 @@
 #include <QTest>
 #include <algorithm>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -632,5 +634,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstAutopilot)
+KS_TEST_MAIN(TstAutopilot)
+} // namespace KS_TEST_UNIT
+
 #include "tst_autopilot.moc"

@@ -17,6 +17,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+Q_DECLARE_METATYPE(ks::standin::StandinReply)
+
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -50,8 +54,6 @@ struct VirtualTime {
 };
 
 } // namespace
-
-Q_DECLARE_METATYPE(StandinReply)
 
 class TstChatCubit : public QObject {
     Q_OBJECT
@@ -743,5 +745,7 @@ void TstChatCubit::pinMessageSavesANote() {
     QTRY_COMPARE(notes.size(), 2);
 }
 
-QTEST_MAIN(TstChatCubit)
+KS_TEST_MAIN(TstChatCubit)
+} // namespace KS_TEST_UNIT
+
 #include "tst_chat_cubit.moc"

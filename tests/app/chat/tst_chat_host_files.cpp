@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -84,5 +86,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstChatHostFiles)
+KS_TEST_MAIN(TstChatHostFiles)
+} // namespace KS_TEST_UNIT
+
 #include "tst_chat_host_files.moc"

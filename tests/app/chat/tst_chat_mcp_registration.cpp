@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -268,5 +270,7 @@ void TstChatMcpRegistration::lowConfidenceAndSpecialists() {
     QCOMPARE(stream["clientContext"]["connectedTools"], Json("Docs, researcher, coder"));
 }
 
-QTEST_MAIN(TstChatMcpRegistration)
+KS_TEST_MAIN(TstChatMcpRegistration)
+} // namespace KS_TEST_UNIT
+
 #include "tst_chat_mcp_registration.moc"

@@ -34,6 +34,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -776,5 +778,7 @@ void TstChatScreens::attachmentTagsShowWhole() {
     }
 }
 
-QTEST_MAIN(TstChatScreens)
+KS_TEST_MAIN(TstChatScreens)
+} // namespace KS_TEST_UNIT
+
 #include "tst_chat_screens.moc"

@@ -28,6 +28,8 @@
 #include <QPushButton>
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -655,5 +657,7 @@ void TstChatSidePanel::newChatDuringAReplyStaysEmpty() {
     QCOMPARE(sendStop->toolTip(), QStringLiteral("Send"));
 }
 
-QTEST_MAIN(TstChatSidePanel)
+KS_TEST_MAIN(TstChatSidePanel)
+} // namespace KS_TEST_UNIT
+
 #include "tst_chat_side_panel.moc"

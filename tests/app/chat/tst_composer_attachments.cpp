@@ -26,6 +26,8 @@
 #include <QToolButton>
 #include <QUrl>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -383,5 +385,7 @@ void TestComposerAttachments::theSystemDialogsChoiceBecomesADraft() {
     QTRY_VERIFY(!c.composer->findChild<QFileDialog*>());
 }
 
-QTEST_MAIN(TestComposerAttachments)
+KS_TEST_MAIN(TestComposerAttachments)
+} // namespace KS_TEST_UNIT
+
 #include "tst_composer_attachments.moc"

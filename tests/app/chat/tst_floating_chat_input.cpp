@@ -20,6 +20,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -330,5 +332,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstFloatingChatInput)
+KS_TEST_MAIN(TstFloatingChatInput)
+} // namespace KS_TEST_UNIT
+
 #include "tst_floating_chat_input.moc"

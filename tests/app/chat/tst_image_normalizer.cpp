@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -179,5 +181,7 @@ void TestImageNormalizer::workerAnswersAndCorruptImagePassesUnchanged() {
     QCOMPARE(out.bytes, cut);
 }
 
-QTEST_MAIN(TestImageNormalizer)
+KS_TEST_MAIN(TestImageNormalizer)
+} // namespace KS_TEST_UNIT
+
 #include "tst_image_normalizer.moc"

@@ -15,6 +15,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -342,5 +344,7 @@ void TstLlmResponseWidget::sandboxFilesBecomeCards() {
     QCOMPARE(cards[1]->artifact().name, QStringLiteral("a.csv"));
 }
 
-QTEST_MAIN(TstLlmResponseWidget)
+KS_TEST_MAIN(TstLlmResponseWidget)
+} // namespace KS_TEST_UNIT
+
 #include "tst_llm_response_widget.moc"

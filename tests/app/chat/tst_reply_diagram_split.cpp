@@ -14,6 +14,8 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -182,5 +184,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstReplyDiagramSplit)
+KS_TEST_MAIN(TstReplyDiagramSplit)
+} // namespace KS_TEST_UNIT
+
 #include "tst_reply_diagram_split.moc"

@@ -19,6 +19,8 @@
 #include <QTextCursor>
 #include <QWindow>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -208,5 +210,7 @@ void TstStreamingReplyPaint::backdropIsWhatShowsThrough() {
     QVERIFY(!GrowInPlace::backdropColor(new QWidget(&seeThrough)).isValid());
 }
 
-QTEST_MAIN(TstStreamingReplyPaint)
+KS_TEST_MAIN(TstStreamingReplyPaint)
+} // namespace KS_TEST_UNIT
+
 #include "tst_streaming_reply_paint.moc"

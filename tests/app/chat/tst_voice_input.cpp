@@ -21,6 +21,8 @@
 #include <QTest>
 #include <stdexcept>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -390,5 +392,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstVoiceInput)
+KS_TEST_MAIN(TstVoiceInput)
+} // namespace KS_TEST_UNIT
+
 #include "tst_voice_input.moc"

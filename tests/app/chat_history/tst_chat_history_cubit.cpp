@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -148,5 +150,7 @@ void TstChatHistoryCubit::deletesOneOrMany() {
     QCOMPARE(f.titles(), QStringList{"chat 0"});
 }
 
-QTEST_MAIN(TstChatHistoryCubit)
+KS_TEST_MAIN(TstChatHistoryCubit)
+} // namespace KS_TEST_UNIT
+
 #include "tst_chat_history_cubit.moc"

@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 // Holds the folder picker open until the test lets it answer.
@@ -247,5 +249,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstLanFileShareDialog)
+KS_TEST_MAIN(TstLanFileShareDialog)
+} // namespace KS_TEST_UNIT
+
 #include "tst_lan_file_share_dialog.moc"

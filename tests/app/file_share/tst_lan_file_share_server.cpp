@@ -12,6 +12,8 @@
 #include <QUrl>
 #include <memory>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -474,5 +476,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstLanFileShareServer)
+KS_TEST_MAIN(TstLanFileShareServer)
+} // namespace KS_TEST_UNIT
+
 #include "tst_lan_file_share_server.moc"

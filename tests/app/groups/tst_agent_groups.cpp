@@ -20,6 +20,8 @@
 #include <QTest>
 #include <QToolButton>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -569,5 +571,7 @@ void TstAgentGroups::savedTagsReachTheCloud() {
     QTRY_VERIFY(cloud().contains(QStringLiteral("roadmap")));
 }
 
-QTEST_MAIN(TstAgentGroups)
+KS_TEST_MAIN(TstAgentGroups)
+} // namespace KS_TEST_UNIT
+
 #include "tst_agent_groups.moc"

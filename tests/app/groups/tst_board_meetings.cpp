@@ -21,6 +21,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -601,5 +603,7 @@ void TstBoardMeetings::liveView() {
         QCOMPARE(view.statusLabel()->text(), QStringLiteral("No meeting data"));
 }
 
-QTEST_MAIN(TstBoardMeetings)
+KS_TEST_MAIN(TstBoardMeetings)
+} // namespace KS_TEST_UNIT
+
 #include "tst_board_meetings.moc"

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 class TstCanvasCubit : public QObject {
@@ -40,5 +42,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstCanvasCubit)
+KS_TEST_MAIN(TstCanvasCubit)
+} // namespace KS_TEST_UNIT
+
 #include "tst_canvas_cubit.moc"

@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 class TstHomeState : public QObject {
@@ -76,5 +78,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TstHomeState)
+KS_TEST_GUILESS_MAIN(TstHomeState)
+} // namespace KS_TEST_UNIT
+
 #include "tst_home_state.moc"

@@ -30,6 +30,8 @@
 #include <QSet>
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -475,5 +477,7 @@ void TstNotesBoard::screenshots() {
     shoot(&window, dir + QStringLiteral("/search-%1.png").arg(tag));
 }
 
-QTEST_MAIN(TstNotesBoard)
+KS_TEST_MAIN(TstNotesBoard)
+} // namespace KS_TEST_UNIT
+
 #include "tst_notes_board.moc"

@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -250,5 +252,7 @@ void TstNotesCubit::operationsNeedALoadedState() {
     QCOMPARE(env.standin().requests().size(), 1);
 }
 
-QTEST_MAIN(TstNotesCubit)
+KS_TEST_MAIN(TstNotesCubit)
+} // namespace KS_TEST_UNIT
+
 #include "tst_notes_cubit.moc"

@@ -17,6 +17,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 // Sources the test answers by hand: each call waits until `release()`, then answers what the
@@ -398,5 +400,7 @@ void TstProjectSearch::panelIsOneSurface() {
         QCOMPARE(shot.pixelColor(at).rgb(), surface.rgb());
 }
 
-QTEST_MAIN(TstProjectSearch)
+KS_TEST_MAIN(TstProjectSearch)
+} // namespace KS_TEST_UNIT
+
 #include "tst_project_search.moc"

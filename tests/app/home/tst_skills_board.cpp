@@ -32,6 +32,8 @@
 #include <QToolButton>
 #include <QWindow>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -550,5 +552,7 @@ void TstSkillsBoard::frontMatterShowsAsYaml() {
     }
 }
 
-QTEST_MAIN(TstSkillsBoard)
+KS_TEST_MAIN(TstSkillsBoard)
+} // namespace KS_TEST_UNIT
+
 #include "tst_skills_board.moc"

@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -245,5 +247,7 @@ void TstSkillsCubit::readsCarryTheProject() {
     QCOMPARE(await(skills.skillDetail(QStringLiteral("doc")))->instruction, detail->instruction);
 }
 
-QTEST_GUILESS_MAIN(TstSkillsCubit)
+KS_TEST_GUILESS_MAIN(TstSkillsCubit)
+} // namespace KS_TEST_UNIT
+
 #include "tst_skills_cubit.moc"

@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -449,5 +451,7 @@ void TstIntegrationClient::closedHolderEmitsNothing() {
     QVERIFY(std::holds_alternative<IntegrationLoading>(holder->state()));
 }
 
-QTEST_MAIN(TstIntegrationClient)
+KS_TEST_MAIN(TstIntegrationClient)
+} // namespace KS_TEST_UNIT
+
 #include "tst_integration_client.moc"

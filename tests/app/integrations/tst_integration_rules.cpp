@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -281,5 +283,7 @@ void TstIntegrationRules::hashedColourIsFixedPerKey() {
     QCOMPARE(light.alpha(), 255);
 }
 
-QTEST_MAIN(TstIntegrationRules)
+KS_TEST_MAIN(TstIntegrationRules)
+} // namespace KS_TEST_UNIT
+
 #include "tst_integration_rules.moc"

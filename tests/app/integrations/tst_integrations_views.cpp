@@ -25,6 +25,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -385,5 +387,7 @@ void TstIntegrationsViews::templateFlowCreatesFromTheAnswers() {
     QVERIFY(!result->has_value());
 }
 
-QTEST_MAIN(TstIntegrationsViews)
+KS_TEST_MAIN(TstIntegrationsViews)
+} // namespace KS_TEST_UNIT
+
 #include "tst_integrations_views.moc"

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 class TstBridgeRestartOffer : public QObject {
@@ -46,5 +48,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstBridgeRestartOffer)
+KS_TEST_MAIN(TstBridgeRestartOffer)
+} // namespace KS_TEST_UNIT
+
 #include "tst_bridge_restart_offer.moc"

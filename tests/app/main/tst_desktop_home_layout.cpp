@@ -51,6 +51,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -744,5 +746,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstDesktopHomeLayout)
+KS_TEST_MAIN(TstDesktopHomeLayout)
+} // namespace KS_TEST_UNIT
+
 #include "tst_desktop_home_layout.moc"

@@ -39,6 +39,8 @@
 #include <QPushButton>
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -424,5 +426,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstRootView)
+KS_TEST_MAIN(TstRootView)
+} // namespace KS_TEST_UNIT
+
 #include "tst_root_view.moc"

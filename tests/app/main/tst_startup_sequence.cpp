@@ -25,6 +25,8 @@
 #include <QTest>
 #include <QToolButton>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -221,5 +223,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstStartupSequence)
+KS_TEST_MAIN(TstStartupSequence)
+} // namespace KS_TEST_UNIT
+
 #include "tst_startup_sequence.moc"

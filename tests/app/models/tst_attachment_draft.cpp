@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 class TstAttachmentDraft : public QObject {
@@ -66,5 +68,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TstAttachmentDraft)
+KS_TEST_GUILESS_MAIN(TstAttachmentDraft)
+} // namespace KS_TEST_UNIT
+
 #include "tst_attachment_draft.moc"

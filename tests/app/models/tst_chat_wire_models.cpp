@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -392,5 +394,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TstChatWireModels)
+KS_TEST_GUILESS_MAIN(TstChatWireModels)
+} // namespace KS_TEST_UNIT
+
 #include "tst_chat_wire_models.moc"

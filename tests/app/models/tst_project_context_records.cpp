@@ -5,6 +5,8 @@
 #include <QSet>
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -130,5 +132,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TstProjectContextRecords)
+KS_TEST_GUILESS_MAIN(TstProjectContextRecords)
+} // namespace KS_TEST_UNIT
+
 #include "tst_project_context_records.moc"

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QTimeZone>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -404,5 +406,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TstProjectRecords)
+KS_TEST_GUILESS_MAIN(TstProjectRecords)
+} // namespace KS_TEST_UNIT
+
 #include "tst_project_records.moc"

@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 using Kind = ReplyBlock::Kind;
@@ -260,5 +262,7 @@ void TstReplyBlocks::errorKinds() {
     QCOMPARE(ReplyBlocks::fromMessage(m)[0].kind, Kind::Markdown);
 }
 
-QTEST_MAIN(TstReplyBlocks)
+KS_TEST_MAIN(TstReplyBlocks)
+} // namespace KS_TEST_UNIT
+
 #include "tst_reply_blocks.moc"

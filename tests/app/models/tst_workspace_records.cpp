@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -230,5 +232,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TstWorkspaceRecords)
+KS_TEST_GUILESS_MAIN(TstWorkspaceRecords)
+} // namespace KS_TEST_UNIT
+
 #include "tst_workspace_records.moc"

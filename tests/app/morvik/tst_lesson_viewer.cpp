@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -369,5 +371,7 @@ void TstLessonViewer::markdownExport() {
     QVERIFY(Snack::lastText().contains(QStringLiteral("exportMarkdown failed (HTTP 500)")));
 }
 
-QTEST_MAIN(TstLessonViewer)
+KS_TEST_MAIN(TstLessonViewer)
+} // namespace KS_TEST_UNIT
+
 #include "tst_lesson_viewer.moc"

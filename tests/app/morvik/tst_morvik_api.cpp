@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -300,5 +302,7 @@ void TstMorvikApi::failedRefreshKeepsContent() {
     QCOMPARE(changes.count(), 0);
 }
 
-QTEST_GUILESS_MAIN(TstMorvikApi)
+KS_TEST_GUILESS_MAIN(TstMorvikApi)
+} // namespace KS_TEST_UNIT
+
 #include "tst_morvik_api.moc"

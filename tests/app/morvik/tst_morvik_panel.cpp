@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -362,5 +364,7 @@ void TstMorvikPanel::pollOnlyWhileShown() {
     QTRY_COMPARE(f.standin.requestsTo("GET", "/api/v1/morvik/courses").size(), first + 2);
 }
 
-QTEST_MAIN(TstMorvikPanel)
+KS_TEST_MAIN(TstMorvikPanel)
+} // namespace KS_TEST_UNIT
+
 #include "tst_morvik_panel.moc"

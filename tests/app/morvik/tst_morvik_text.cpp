@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -413,5 +415,7 @@ void TstMorvikText::codeSourceLinkOutIsRefused() {
              QDir::toNativeSeparators(project.filePath(QStringLiteral("main.c"))));
 }
 
-QTEST_GUILESS_MAIN(TstMorvikText)
+KS_TEST_GUILESS_MAIN(TstMorvikText)
+} // namespace KS_TEST_UNIT
+
 #include "tst_morvik_text.moc"

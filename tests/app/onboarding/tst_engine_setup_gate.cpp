@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -283,5 +285,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestEngineSetupGate)
+KS_TEST_MAIN(TestEngineSetupGate)
+} // namespace KS_TEST_UNIT
+
 #include "tst_engine_setup_gate.moc"

@@ -35,6 +35,8 @@
 #include <QTest>
 #include <utility>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -721,5 +723,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstPlans)
+KS_TEST_MAIN(TstPlans)
+} // namespace KS_TEST_UNIT
+
 #include "tst_plans.moc"

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -89,5 +91,7 @@ void TstGroupChatWidget::showsWhatWasSaidThroughTheTranscript() {
                  QStringLiteral("New topic."));
 }
 
-QTEST_MAIN(TstGroupChatWidget)
+KS_TEST_MAIN(TstGroupChatWidget)
+} // namespace KS_TEST_UNIT
+
 #include "tst_group_chat_widget.moc"

@@ -26,6 +26,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 using HostPath::Style;
@@ -679,5 +681,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstHostFileBrowser)
+KS_TEST_MAIN(TstHostFileBrowser)
+} // namespace KS_TEST_UNIT
+
 #include "tst_host_file_browser.moc"

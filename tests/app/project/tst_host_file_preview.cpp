@@ -23,6 +23,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -255,5 +257,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstHostFilePreview)
+KS_TEST_MAIN(TstHostFilePreview)
+} // namespace KS_TEST_UNIT
+
 #include "tst_host_file_preview.moc"

@@ -15,6 +15,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -415,5 +417,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TstProjectCubit)
+KS_TEST_GUILESS_MAIN(TstProjectCubit)
+} // namespace KS_TEST_UNIT
+
 #include "tst_project_cubit.moc"

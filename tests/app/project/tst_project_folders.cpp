@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -421,5 +423,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TstProjectFolders)
+KS_TEST_GUILESS_MAIN(TstProjectFolders)
+} // namespace KS_TEST_UNIT
+
 #include "tst_project_folders.moc"

@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -164,5 +166,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TstProjectIndexing)
+KS_TEST_GUILESS_MAIN(TstProjectIndexing)
+} // namespace KS_TEST_UNIT
+
 #include "tst_project_indexing.moc"

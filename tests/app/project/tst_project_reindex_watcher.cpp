@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -175,5 +177,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TstProjectReindexWatcher)
+KS_TEST_GUILESS_MAIN(TstProjectReindexWatcher)
+} // namespace KS_TEST_UNIT
+
 #include "tst_project_reindex_watcher.moc"

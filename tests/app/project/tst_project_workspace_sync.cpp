@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTimeZone>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -286,5 +288,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TstProjectWorkspaceSync)
+KS_TEST_GUILESS_MAIN(TstProjectWorkspaceSync)
+} // namespace KS_TEST_UNIT
+
 #include "tst_project_workspace_sync.moc"

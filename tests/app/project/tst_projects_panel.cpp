@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QToolButton>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -188,5 +190,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstProjectsPanel)
+KS_TEST_MAIN(TstProjectsPanel)
+} // namespace KS_TEST_UNIT
+
 #include "tst_projects_panel.moc"

@@ -18,6 +18,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 using HostPath::Style;
@@ -224,5 +226,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstRepoBrowser)
+KS_TEST_MAIN(TstRepoBrowser)
+} // namespace KS_TEST_UNIT
+
 #include "tst_repo_browser.moc"

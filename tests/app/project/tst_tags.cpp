@@ -17,6 +17,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -410,5 +412,7 @@ void TstTags::chipTakesTheTagColourAndDeletes() {
     QCOMPARE(s.lastRequest()->target, QByteArray("/api/v1/tags/api"));
 }
 
-QTEST_MAIN(TstTags)
+KS_TEST_MAIN(TstTags)
+} // namespace KS_TEST_UNIT
+
 #include "tst_tags.moc"

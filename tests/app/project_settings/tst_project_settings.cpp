@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -450,5 +452,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstProjectSettings)
+KS_TEST_MAIN(TstProjectSettings)
+} // namespace KS_TEST_UNIT
+
 #include "tst_project_settings.moc"

@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -171,5 +173,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstAppLifecycle)
+KS_TEST_MAIN(TstAppLifecycle)
+} // namespace KS_TEST_UNIT
+
 #include "tst_app_lifecycle.moc"

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -72,5 +74,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstAudioPlayer)
+KS_TEST_MAIN(TstAudioPlayer)
+} // namespace KS_TEST_UNIT
+
 #include "tst_audio_player.moc"

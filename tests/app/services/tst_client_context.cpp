@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -288,5 +290,7 @@ void TstClientContext::capKeepsWhatArrived() {
     QCOMPARE(ClientContextService::instance().cachedContext(), c);
 }
 
-QTEST_MAIN(TstClientContext)
+KS_TEST_MAIN(TstClientContext)
+} // namespace KS_TEST_UNIT
+
 #include "tst_client_context.moc"

@@ -8,10 +8,12 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-using namespace ks;
-
 Q_DECLARE_METATYPE(ks::services::SandboxStatus)
 Q_DECLARE_METATYPE(ks::services::DockerStatus)
+
+namespace KS_TEST_UNIT {
+
+using namespace ks;
 
 class TestDockerSandboxManager : public QObject {
     Q_OBJECT
@@ -128,5 +130,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDockerSandboxManager)
+KS_TEST_GUILESS_MAIN(TestDockerSandboxManager)
+} // namespace KS_TEST_UNIT
+
 #include "tst_docker_sandbox_manager.moc"

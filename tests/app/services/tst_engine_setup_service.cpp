@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -247,5 +249,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestEngineSetupService)
+KS_TEST_GUILESS_MAIN(TestEngineSetupService)
+} // namespace KS_TEST_UNIT
+
 #include "tst_engine_setup_service.moc"

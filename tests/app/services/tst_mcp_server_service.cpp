@@ -15,6 +15,8 @@
 #include <QtTest>
 #include <csignal>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -28,7 +30,7 @@ struct Running {
             if (error)
                 std::rethrow_exception(error);
         } catch (const std::exception& e) {
-            return ::errorText(e);
+            return ks::errorText(e);
         }
         return {};
     }
@@ -490,5 +492,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstMcpServerService)
+KS_TEST_MAIN(TstMcpServerService)
+} // namespace KS_TEST_UNIT
+
 #include "tst_mcp_server_service.moc"

@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -261,5 +263,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMcpVoiceClient)
+KS_TEST_GUILESS_MAIN(TestMcpVoiceClient)
+} // namespace KS_TEST_UNIT
+
 #include "tst_mcp_voice_client.moc"

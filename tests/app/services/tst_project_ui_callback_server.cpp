@@ -17,6 +17,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -571,5 +573,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstProjectUiCallbackServer)
+KS_TEST_MAIN(TstProjectUiCallbackServer)
+} // namespace KS_TEST_UNIT
+
 #include "tst_project_ui_callback_server.moc"

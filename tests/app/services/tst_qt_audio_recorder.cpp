@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 class TstQtAudioRecorder : public QObject {
@@ -46,5 +48,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstQtAudioRecorder)
+KS_TEST_MAIN(TstQtAudioRecorder)
+} // namespace KS_TEST_UNIT
+
 #include "tst_qt_audio_recorder.moc"

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -240,5 +242,7 @@ void TstSandboxDownloads::aBodyCutShortLeavesNoFile() {
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
-QTEST_GUILESS_MAIN(TstSandboxDownloads)
+KS_TEST_GUILESS_MAIN(TstSandboxDownloads)
+} // namespace KS_TEST_UNIT
+
 #include "tst_sandbox_downloads.moc"

@@ -7,6 +7,8 @@
 #include <QSslConfiguration>
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -91,5 +93,7 @@ void TstTlsTrust::shippedBundleLoads() {
             QSslConfiguration::systemCaCertificates().size());
 }
 
-QTEST_MAIN(TstTlsTrust)
+KS_TEST_MAIN(TstTlsTrust)
+} // namespace KS_TEST_UNIT
+
 #include "tst_tls_trust.moc"

@@ -27,9 +27,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
-using namespace ks;
+Q_DECLARE_METATYPE(ks::settings::EndpointRisk)
 
-Q_DECLARE_METATYPE(EndpointRisk)
+namespace KS_TEST_UNIT {
+
+using namespace ks;
 
 namespace {
 
@@ -852,5 +854,7 @@ void TstLlmProviders::modelsSection() {
     QCOMPARE(p.bumps.count(), bumps + 1);
 }
 
-QTEST_MAIN(TstLlmProviders)
+KS_TEST_MAIN(TstLlmProviders)
+} // namespace KS_TEST_UNIT
+
 #include "tst_llm_providers.moc"

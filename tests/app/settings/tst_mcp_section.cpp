@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -335,5 +337,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMcpSection)
+KS_TEST_MAIN(TestMcpSection)
+} // namespace KS_TEST_UNIT
+
 #include "tst_mcp_section.moc"

@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 class TstMcpServerEntry : public QObject {
@@ -95,5 +97,7 @@ void TstMcpServerEntry::copyKeepsWhatIsNotGiven() {
                             "caps={DesktopCapability.read}, routing=McpServerRoutingStatus.failed)"));
 }
 
-QTEST_MAIN(TstMcpServerEntry)
+KS_TEST_MAIN(TstMcpServerEntry)
+} // namespace KS_TEST_UNIT
+
 #include "tst_mcp_server_entry.moc"

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -113,27 +115,28 @@ private Q_SLOTS:
         SandboxSection section(&settings);
         section.show();
         // While the first check runs: "Checking…", no action, no warning.
-        QCOMPARE(::headline(&section), QStringLiteral("Checking…"));
+        QCOMPARE(KS_TEST_UNIT::headline(&section), QStringLiteral("Checking…"));
         QVERIFY(!section.findChild<QWidget*>(QStringLiteral("engineAction")));
         QVERIFY(!section.findChild<QWidget*>(QStringLiteral("placementWarning")));
-        QTRY_COMPARE_WITH_TIMEOUT(::headline(&section), headline, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(KS_TEST_UNIT::headline(&section), headline, 10000);
         QVERIFY(section.findChild<QPushButton*>(QStringLiteral("engineAction"))->text().endsWith(action));
         QCOMPARE(bool(section.findChild<QWidget*>(QStringLiteral("placementWarning"))), warning);
         // Cloud hides the warning; the engine card stays.
         await(settings.setSandboxMode(QStringLiteral("cloud")));
         QTRY_VERIFY(!section.findChild<QWidget*>(QStringLiteral("placementWarning")));
-        QCOMPARE(::headline(&section), headline);
+        QCOMPARE(KS_TEST_UNIT::headline(&section), headline);
     }
 
     void startTheSandbox() {
         Machine m;
         SandboxSection section(nullptr);
         section.show();
-        QTRY_COMPARE_WITH_TIMEOUT(::headline(&section), QStringLiteral("🟡 Sandbox not running"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(KS_TEST_UNIT::headline(&section),
+                                  QStringLiteral("🟡 Sandbox not running"), 10000);
         // The provisioning reports progress while it runs; the sandbox comes up before the settle.
         m.setUp(true);
         section.findChild<QPushButton*>(QStringLiteral("engineAction"))->click();
-        QTRY_COMPARE_WITH_TIMEOUT(::headline(&section), QStringLiteral("🟢 Ready"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(KS_TEST_UNIT::headline(&section), QStringLiteral("🟢 Ready"), 10000);
         QVERIFY(QFile::exists(m.root.filePath(QStringLiteral("provisioned"))));
         QVERIFY(!section.isBusy());
     }
@@ -146,7 +149,8 @@ private Q_SLOTS:
         Clock::setInstance(std::unique_ptr<Clock>(clock));
         SandboxSection section(nullptr);
         section.show();
-        QTRY_COMPARE_WITH_TIMEOUT(::headline(&section), QStringLiteral("🟡 Sandbox not running"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(KS_TEST_UNIT::headline(&section),
+                                  QStringLiteral("🟡 Sandbox not running"), 10000);
         section.findChild<QPushButton*>(QStringLiteral("engineAction"))->click();
         QTRY_VERIFY(section.isBusy());
         for (int i = 0; i < SandboxSection::kSettleProbes && section.isBusy(); ++i) {
@@ -154,7 +158,8 @@ private Q_SLOTS:
             clock->advance(SandboxSection::kSettlePauseMs);
         }
         QTRY_VERIFY_WITH_TIMEOUT(!section.isBusy(), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(::headline(&section), QStringLiteral("🟡 Sandbox not running"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(KS_TEST_UNIT::headline(&section),
+                                  QStringLiteral("🟡 Sandbox not running"), 10000);
     }
 
     void failedInstallShowsItsExplanation() {
@@ -162,12 +167,12 @@ private Q_SLOTS:
         m.setCheckCode(4);
         SandboxSection section(nullptr);
         section.show();
-        QTRY_COMPARE_WITH_TIMEOUT(::headline(&section), QStringLiteral("🔴 Not set up"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(KS_TEST_UNIT::headline(&section), QStringLiteral("🔴 Not set up"), 10000);
         section.findChild<QPushButton*>(QStringLiteral("engineAction"))->click();
         QVERIFY(section.isBusy());
         // The job ends with a re-check; after it the card shows the install's explanation.
-        QTRY_VERIFY_WITH_TIMEOUT(!section.isBusy() && ::headline(&section) == QStringLiteral("🔴 Not set up"),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !section.isBusy() && KS_TEST_UNIT::headline(&section) == QStringLiteral("🔴 Not set up"), 10000);
         QVERIFY(section.findChild<QLabel*>(QStringLiteral("engineError")));
         QVERIFY(section.findChild<QLabel*>(QStringLiteral("engineError"))
                     ->text()
@@ -216,5 +221,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSandboxSection)
+KS_TEST_MAIN(TestSandboxSection)
+} // namespace KS_TEST_UNIT
+
 #include "tst_sandbox_section.moc"

@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -311,5 +313,7 @@ void TstSettingsCubit::aWrongTypedScalarNeverCostsTheStoredServers() {
     QVERIFY(prefs.getString(QStringLiteral("mcpServers")).contains(QStringLiteral("\"id\":\"c\"")));
 }
 
-QTEST_GUILESS_MAIN(TstSettingsCubit)
+KS_TEST_GUILESS_MAIN(TstSettingsCubit)
+} // namespace KS_TEST_UNIT
+
 #include "tst_settings_cubit.moc"

@@ -15,6 +15,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -236,5 +238,7 @@ void TstSettingsPage::signOutAsksFirst() {
     QTRY_VERIFY(child(&page, QStringLiteral("signInButton")));
 }
 
-QTEST_MAIN(TstSettingsPage)
+KS_TEST_MAIN(TstSettingsPage)
+} // namespace KS_TEST_UNIT
+
 #include "tst_settings_page.moc"

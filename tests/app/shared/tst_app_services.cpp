@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -116,5 +118,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TstAppServices)
+KS_TEST_GUILESS_MAIN(TstAppServices)
+} // namespace KS_TEST_UNIT
+
 #include "tst_app_services.moc"

@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -76,5 +78,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TstBroadcast)
+KS_TEST_GUILESS_MAIN(TstBroadcast)
+} // namespace KS_TEST_UNIT
+
 #include "tst_broadcast.moc"

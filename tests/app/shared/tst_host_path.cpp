@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 using HostPath::Style;
@@ -100,5 +102,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TstHostPath)
+KS_TEST_GUILESS_MAIN(TstHostPath)
+} // namespace KS_TEST_UNIT
+
 #include "tst_host_path.moc"

@@ -13,6 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -387,5 +389,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstLocalHttpServer)
+KS_TEST_MAIN(TstLocalHttpServer)
+} // namespace KS_TEST_UNIT
+
 #include "tst_local_http_server.moc"

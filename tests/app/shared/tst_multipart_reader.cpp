@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -132,5 +134,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstMultipartReader)
+KS_TEST_MAIN(TstMultipartReader)
+} // namespace KS_TEST_UNIT
+
 #include "tst_multipart_reader.moc"

@@ -15,6 +15,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -283,5 +285,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstSharedCore)
+KS_TEST_MAIN(TstSharedCore)
+} // namespace KS_TEST_UNIT
+
 #include "tst_shared_core.moc"

@@ -12,6 +12,8 @@
 #include <QTest>
 #include <exception>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -101,5 +103,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TstTrustGate)
+KS_TEST_GUILESS_MAIN(TstTrustGate)
+} // namespace KS_TEST_UNIT
+
 #include "tst_trust_gate.moc"

@@ -23,6 +23,8 @@
 #include <QPushButton>
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -406,5 +408,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstTaskPlans)
+KS_TEST_MAIN(TstTaskPlans)
+} // namespace KS_TEST_UNIT
+
 #include "tst_task_plans.moc"

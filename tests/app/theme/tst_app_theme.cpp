@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QTextLayout>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -193,5 +195,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstAppTheme)
+KS_TEST_MAIN(TstAppTheme)
+} // namespace KS_TEST_UNIT
+
 #include "tst_app_theme.moc"

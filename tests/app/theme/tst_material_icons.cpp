@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QToolButton>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 class TstMaterialIcons : public QObject {
@@ -55,5 +57,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstMaterialIcons)
+KS_TEST_MAIN(TstMaterialIcons)
+} // namespace KS_TEST_UNIT
+
 #include "tst_material_icons.moc"

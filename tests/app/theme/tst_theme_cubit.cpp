@@ -9,9 +9,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
-using namespace ks;
+Q_DECLARE_METATYPE(ks::theme::ThemeMode)
 
-Q_DECLARE_METATYPE(ThemeMode)
+namespace KS_TEST_UNIT {
+
+using namespace ks;
 
 class TstThemeCubit : public QObject {
     Q_OBJECT
@@ -130,5 +132,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstThemeCubit)
+KS_TEST_MAIN(TstThemeCubit)
+} // namespace KS_TEST_UNIT
+
 #include "tst_theme_cubit.moc"

@@ -25,6 +25,8 @@
 #include <QLabel>
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -496,5 +498,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstTimeline)
+KS_TEST_MAIN(TstTimeline)
+} // namespace KS_TEST_UNIT
+
 #include "tst_timeline.moc"

@@ -4,6 +4,10 @@
 #include <QTest>
 #include <functional>
 
+Q_DECLARE_METATYPE(std::vector<ks::models::SearchSource>)
+
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -13,10 +17,11 @@ WebSearchResult search(std::vector<SearchSource> sources, const QString& summary
 const QString kSep = QStringLiteral("\n<<<CONTENT_SEPARATOR>>>\n");
 } // namespace
 
-Q_DECLARE_METATYPE(std::vector<SearchSource>)
 // Builds a reply as the stream's events do; gives its text and the layout it is shown with.
 using Compose = std::function<std::pair<QString, std::optional<ReplyLayout>>()>;
-Q_DECLARE_METATYPE(Compose)
+} // namespace KS_TEST_UNIT
+Q_DECLARE_METATYPE(KS_TEST_UNIT::Compose)
+namespace KS_TEST_UNIT {
 
 class TstAgentReplyContent : public QObject {
     Q_OBJECT
@@ -152,5 +157,7 @@ void TstAgentReplyContent::typedLayoutsShowWhatTheStoredTextReadsAs() {
     QVERIFY(shown == ReplyBlocks::parse(text));
 }
 
-QTEST_MAIN(TstAgentReplyContent)
+KS_TEST_MAIN(TstAgentReplyContent)
+} // namespace KS_TEST_UNIT
+
 #include "tst_agent_reply_content.moc"

@@ -15,6 +15,8 @@
 #include <QTest>
 #include <random>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -495,5 +497,7 @@ void TstChatLists::rowsAreWhatTheSourceSays() {
                  QStringLiteral("Partly"));
 }
 
-QTEST_MAIN(TstChatLists)
+KS_TEST_MAIN(TstChatLists)
+} // namespace KS_TEST_UNIT
+
 #include "tst_chat_lists.moc"

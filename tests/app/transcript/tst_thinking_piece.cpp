@@ -4,6 +4,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -84,5 +86,7 @@ void TstThinkingPiece::newTextAndNewFontAreMeasuredAgain() {
     QCOMPARE(piece->heightForWidth(300), label->heightForWidth(300));
 }
 
-QTEST_MAIN(TstThinkingPiece)
+KS_TEST_MAIN(TstThinkingPiece)
+} // namespace KS_TEST_UNIT
+
 #include "tst_thinking_piece.moc"

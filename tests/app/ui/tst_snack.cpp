@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -66,5 +68,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstSnack)
+KS_TEST_MAIN(TstSnack)
+} // namespace KS_TEST_UNIT
+
 #include "tst_snack.moc"

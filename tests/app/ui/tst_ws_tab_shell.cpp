@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -348,5 +350,7 @@ void TstWsTabShell::closingWhileBusyDropsTheOutcome() {
     QCOMPARE(WsAiCreatePanel::friendlyError("failed: Exception: x"), QStringLiteral("failed: x"));
 }
 
-QTEST_MAIN(TstWsTabShell)
+KS_TEST_MAIN(TstWsTabShell)
+} // namespace KS_TEST_UNIT
+
 #include "tst_ws_tab_shell.moc"

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -176,5 +178,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstCoderToolsService)
+KS_TEST_MAIN(TstCoderToolsService)
+} // namespace KS_TEST_UNIT
+
 #include "tst_coder_tools_service.moc"

@@ -10,6 +10,8 @@
 
 #include <QtTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 // The rules the updater judges outside input by: the manifest, versions, signatures, archive
@@ -244,5 +246,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TstUpdateRules)
+KS_TEST_GUILESS_MAIN(TstUpdateRules)
+} // namespace KS_TEST_UNIT
+
 #include "tst_update_rules.moc"

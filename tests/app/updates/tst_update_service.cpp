@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -340,5 +342,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TstUpdateService)
+KS_TEST_GUILESS_MAIN(TstUpdateService)
+} // namespace KS_TEST_UNIT
+
 #include "tst_update_service.moc"

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -243,5 +245,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstUpdatesSection)
+KS_TEST_MAIN(TstUpdatesSection)
+} // namespace KS_TEST_UNIT
+
 #include "tst_updates_section.moc"

@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -278,5 +280,7 @@ void TstVisionCubit::projectChangesReloadUntilClosed() {
     QVERIFY(std::holds_alternative<VisionLoaded>(cubit.state()));
 }
 
-QTEST_GUILESS_MAIN(TstVisionCubit)
+KS_TEST_GUILESS_MAIN(TstVisionCubit)
+} // namespace KS_TEST_UNIT
+
 #include "tst_vision_cubit.moc"

@@ -25,6 +25,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -553,9 +555,6 @@ void TstVisionPanel::failedSaveKeepsTheSheet() {
     QCOMPARE(f.env.standin().requestsTo("GET", route("vision")).size(), reads);
 }
 
-QTEST_MAIN(TstVisionPanel)
-#include "tst_vision_panel.moc"
-
 void TstVisionPanel::editSheetsPaintTheirOwnBackground_data() {
     QTest::addColumn<QString>("editButton");
     QTest::newRow("vision") << QStringLiteral("editVision");
@@ -581,3 +580,8 @@ void TstVisionPanel::editSheetsPaintTheirOwnBackground() {
         QCOMPARE(shot.pixelColor(at).name(), panel.name());
     }
 }
+
+KS_TEST_MAIN(TstVisionPanel)
+} // namespace KS_TEST_UNIT
+
+#include "tst_vision_panel.moc"

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -229,5 +231,7 @@ void TstVisionRecords::checklistCopiesKeepTheCompletionTime() {
     QVERIFY(replaced.checklistItems[0].completedAt);
 }
 
-QTEST_GUILESS_MAIN(TstVisionRecords)
+KS_TEST_GUILESS_MAIN(TstVisionRecords)
+} // namespace KS_TEST_UNIT
+
 #include "tst_vision_records.moc"

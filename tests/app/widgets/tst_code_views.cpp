@@ -13,6 +13,8 @@
 #include <QTextEdit>
 #include <QThread>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -64,7 +66,7 @@ void TstCodeViews::languageForPath_data() {
 void TstCodeViews::languageForPath() {
     QFETCH(QString, path);
     QFETCH(QString, language);
-    QCOMPARE(::languageForPath(path).value_or(QString()), language);
+    QCOMPARE(ks::widgets::languageForPath(path).value_or(QString()), language);
     QVERIFY(isMarkdownPath(QStringLiteral("NOTES.MD")));
     QVERIFY(!isMarkdownPath(QStringLiteral("notes.mdx")));
 }
@@ -359,5 +361,7 @@ void TstCodeViews::split() {
     QCOMPARE(right->x(), 750 + 5);
 }
 
-QTEST_MAIN(TstCodeViews)
+KS_TEST_MAIN(TstCodeViews)
+} // namespace KS_TEST_UNIT
+
 #include "tst_code_views.moc"

@@ -15,6 +15,8 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -511,5 +513,7 @@ void TstMarkdownConformance::extensions() {
         QCOMPARE(streamed(markdown, cut), once);
 }
 
-QTEST_MAIN(TstMarkdownConformance)
+KS_TEST_MAIN(TstMarkdownConformance)
+} // namespace KS_TEST_UNIT
+
 #include "tst_markdown_conformance.moc"

@@ -2,12 +2,16 @@
 
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 using namespace MarkdownPrep;
 
 using Step = QString (*)(const QString&);
-Q_DECLARE_METATYPE(Step)
+} // namespace KS_TEST_UNIT
+Q_DECLARE_METATYPE(KS_TEST_UNIT::Step)
+namespace KS_TEST_UNIT {
 
 namespace {
 SandboxTarget local9090() {
@@ -231,5 +235,7 @@ void TstMarkdownPreparation::balancing() {
     QCOMPARE(normalizeMarkdown(input), output);
 }
 
-QTEST_MAIN(TstMarkdownPreparation)
+KS_TEST_MAIN(TstMarkdownPreparation)
+} // namespace KS_TEST_UNIT
+
 #include "tst_markdown_preparation.moc"

@@ -16,6 +16,8 @@
 #include <QTextTable>
 #include <QTimer>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -622,7 +624,7 @@ void TstMarkdownRender::tableHeaderWeight() {
     }
 }
 
-QTEST_MAIN(TstMarkdownRender)
+KS_TEST_MAIN(TstMarkdownRender)
 
 namespace {
 
@@ -731,5 +733,7 @@ void TstMarkdownRender::wideTableKeepsItsFirstColumns() {
     QCOMPARE(table->cellAt(0, 40).firstCursorPosition().block().text(), "+4960 more");
     QCOMPARE(table->cellAt(1, 40).firstCursorPosition().block().text(), QString(QChar(0x2026)));
 }
+
+} // namespace KS_TEST_UNIT
 
 #include "tst_markdown_render.moc"

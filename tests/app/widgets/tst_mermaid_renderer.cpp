@@ -18,6 +18,8 @@
 #include <QWindow>
 #include <QtTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -43,7 +45,7 @@ QCoro::Task<void> takeTurn(MermaidPage& page, QString name, std::function<int()>
     *order << (turn ? name : name + QStringLiteral(" gone"));
 }
 
-class UrlRecorder : public QObject {
+class DiagramUrlRecorder : public QObject {
     Q_OBJECT
 public Q_SLOTS:
     void open(const QUrl& url) { opened << url; }
@@ -399,7 +401,7 @@ private Q_SLOTS:
     // A click on a linked node opens its web address; the page's other schemes never reach
     // the view.
     void aLinkOpensOnClick() {
-        UrlRecorder recorder;
+        DiagramUrlRecorder recorder;
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
         QDesktopServices::setUrlHandler(QStringLiteral("javascript"), &recorder, "open");
         auto view = shown(configOf(fresh()));
@@ -436,5 +438,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstMermaidRenderer)
+KS_TEST_MAIN(TstMermaidRenderer)
+} // namespace KS_TEST_UNIT
+
 #include "tst_mermaid_renderer.moc"

@@ -22,6 +22,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -479,5 +481,7 @@ void TstReplyCards::slideshowPaging() {
     QCOMPARE(single.counterText(), QStringLiteral("1 / 1"));
 }
 
-QTEST_MAIN(TstReplyCards)
+KS_TEST_MAIN(TstReplyCards)
+} // namespace KS_TEST_UNIT
+
 #include "tst_reply_cards.moc"

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -37,5 +39,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstScriptEngine)
+KS_TEST_MAIN(TstScriptEngine)
+} // namespace KS_TEST_UNIT
+
 #include "tst_script_engine.moc"

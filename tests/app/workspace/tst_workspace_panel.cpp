@@ -34,6 +34,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace KS_TEST_UNIT {
+
 using namespace ks;
 
 namespace {
@@ -672,5 +674,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstWorkspacePanel)
+KS_TEST_MAIN(TstWorkspacePanel)
+} // namespace KS_TEST_UNIT
+
 #include "tst_workspace_panel.moc"
