@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMap>
-
 #include <cstdio>
 #include <vector>
 
@@ -11,16 +10,14 @@ namespace {
 
 // Filled by the test files' static registrations, which run before main in no set order: a
 // function-local map is made on first use.
-QMap<QByteArray, ks::testing::TestRunner> &tests()
-{
+QMap<QByteArray, ks::testing::TestRunner>& tests() {
     static QMap<QByteArray, ks::testing::TestRunner> registered;
     return registered;
 }
 
 } // namespace
 
-bool ks::testing::registerTest(const char *sourceFile, TestRunner run)
-{
+bool ks::testing::registerTest(const char* sourceFile, TestRunner run) {
     const QByteArray stem = QFileInfo(QString::fromUtf8(sourceFile)).completeBaseName().toUtf8();
     if (tests().contains(stem)) {
         std::fprintf(stderr, "ks_tests: two test files are named %s\n", stem.constData());
@@ -30,8 +27,7 @@ bool ks::testing::registerTest(const char *sourceFile, TestRunner run)
     return true;
 }
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char* argv[]) {
     const QByteArray name = argc > 1 ? QByteArray(argv[1]) : QByteArray();
     const auto found = tests().constFind(name);
     if (found == tests().cend()) {
@@ -44,7 +40,7 @@ int main(int argc, char *argv[])
     }
     // The test sees the command line it had as a program of its own, and its name as the
     // application's, which settings and data paths are derived from.
-    std::vector<char *> args{argv[0]};
+    std::vector<char*> args{argv[0]};
     args.insert(args.end(), argv + 2, argv + argc);
     args.push_back(nullptr);
     int count = argc - 1;

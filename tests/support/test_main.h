@@ -12,26 +12,24 @@
 
 namespace ks::inline testing {
 
-using TestRunner = int (*)(int argc, char *argv[]);
+using TestRunner = int (*)(int argc, char* argv[]);
 
 // Registers the runner under the stem of the file's path ("…/tst_tags.cpp" → "tst_tags").
-bool registerTest(const char *sourceFile, TestRunner run);
+bool registerTest(const char* sourceFile, TestRunner run);
 
 } // namespace ks::testing
 
-#define KS_TEST_MAIN_WRAPPER(TestObject, ...)                                                      \
-    static int ksRunTest_##TestObject(int argc, char *argv[])                                      \
-    {                                                                                              \
-        QTest::Internal::callInitMain<TestObject>();                                               \
-        __VA_ARGS__                                                                                \
-        TestObject tc;                                                                             \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
-        return QTest::qExec(&tc, argc, argv);                                                      \
-    }                                                                                              \
-    [[maybe_unused]] static const bool ksTestRegistered_##TestObject =                            \
+#define KS_TEST_MAIN_WRAPPER(TestObject, ...)                                                                \
+    static int ksRunTest_##TestObject(int argc, char* argv[]) {                                              \
+        QTest::Internal::callInitMain<TestObject>();                                                         \
+        __VA_ARGS__                                                                                          \
+        TestObject tc;                                                                                       \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
+        return QTest::qExec(&tc, argc, argv);                                                                \
+    }                                                                                                        \
+    [[maybe_unused]] static const bool ksTestRegistered_##TestObject =                                       \
         ::ks::testing::registerTest(__FILE__, &ksRunTest_##TestObject);
 
 // The QTEST_MAIN and QTEST_GUILESS_MAIN of a test file that joins the shared program.
 #define KS_TEST_MAIN(TestObject) KS_TEST_MAIN_WRAPPER(TestObject, QTEST_MAIN_SETUP())
-#define KS_TEST_GUILESS_MAIN(TestObject)                                                           \
-    KS_TEST_MAIN_WRAPPER(TestObject, QTEST_QAPP_SETUP(QCoreApplication))
+#define KS_TEST_GUILESS_MAIN(TestObject) KS_TEST_MAIN_WRAPPER(TestObject, QTEST_QAPP_SETUP(QCoreApplication))
