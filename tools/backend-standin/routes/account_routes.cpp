@@ -9,6 +9,7 @@ namespace ks::inline standin {
 
 using namespace standinRoutes;
 
+namespace KS_STANDIN_UNIT {
 namespace {
 using Params = BackendStandin::Params;
 
@@ -57,5 +58,6 @@ void install(BackendStandin& s) {
 } // namespace
 
 KS_STANDIN_MODULE(account, install)
+} // namespace KS_STANDIN_UNIT
 
 } // namespace ks::inline standin

@@ -10,6 +10,7 @@ namespace ks::inline standin {
 
 using namespace standinRoutes;
 
+namespace KS_STANDIN_UNIT {
 namespace {
 using Params = BackendStandin::Params;
 
@@ -205,5 +206,6 @@ void install(BackendStandin& s) {
 } // namespace
 
 KS_STANDIN_MODULE(agents, install)
+} // namespace KS_STANDIN_UNIT
 
 } // namespace ks::inline standin

@@ -4,6 +4,7 @@ namespace ks::inline standin {
 
 // The three public IP-geolocation services, each in its own answer format, under
 // "/geo/1", "/geo/2" and "/geo/3" (point KS_GEO_URL_1..3 there). Tests script other answers.
+namespace KS_STANDIN_UNIT {
 namespace {
 using Params = BackendStandin::Params;
 
@@ -24,5 +25,6 @@ void install(BackendStandin& s) {
 } // namespace
 
 KS_STANDIN_MODULE(geolocation, install)
+} // namespace KS_STANDIN_UNIT
 
 } // namespace ks::inline standin

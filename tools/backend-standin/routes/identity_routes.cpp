@@ -21,6 +21,7 @@
 
 namespace ks::inline standin {
 
+namespace KS_STANDIN_UNIT {
 namespace {
 using Params = BackendStandin::Params;
 
@@ -286,5 +287,6 @@ void install(BackendStandin& s) {
 } // namespace
 
 KS_STANDIN_MODULE(identity, install)
+} // namespace KS_STANDIN_UNIT
 
 } // namespace ks::inline standin

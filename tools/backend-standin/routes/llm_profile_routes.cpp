@@ -8,6 +8,7 @@ namespace ks::inline standin {
 
 using namespace standinRoutes;
 
+namespace KS_STANDIN_UNIT {
 namespace {
 using Params = BackendStandin::Params;
 
@@ -118,5 +119,6 @@ void install(BackendStandin& s) {
 } // namespace
 
 KS_STANDIN_MODULE(llm_profiles, install)
+} // namespace KS_STANDIN_UNIT
 
 } // namespace ks::inline standin

@@ -8,6 +8,7 @@ namespace ks::inline standin {
 
 using namespace standinRoutes;
 
+namespace KS_STANDIN_UNIT {
 namespace {
 using Params = BackendStandin::Params;
 
@@ -127,5 +128,6 @@ void install(BackendStandin& s) {
 } // namespace
 
 KS_STANDIN_MODULE(notes, install)
+} // namespace KS_STANDIN_UNIT
 
 } // namespace ks::inline standin

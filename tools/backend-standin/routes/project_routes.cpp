@@ -14,6 +14,7 @@ namespace ks::inline standin {
 
 using namespace standinRoutes;
 
+namespace KS_STANDIN_UNIT {
 namespace {
 using Params = BackendStandin::Params;
 
@@ -397,5 +398,6 @@ void install(BackendStandin& s) {
 } // namespace
 
 KS_STANDIN_MODULE(projects, install)
+} // namespace KS_STANDIN_UNIT
 
 } // namespace ks::inline standin

@@ -11,6 +11,7 @@ namespace ks::inline standin {
 
 using namespace standinRoutes;
 
+namespace KS_STANDIN_UNIT {
 namespace {
 using Params = BackendStandin::Params;
 
@@ -195,5 +196,6 @@ void install(BackendStandin& s) {
 } // namespace
 
 KS_STANDIN_MODULE(skills, install)
+} // namespace KS_STANDIN_UNIT
 
 } // namespace ks::inline standin

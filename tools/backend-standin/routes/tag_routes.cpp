@@ -31,6 +31,7 @@ void TagStore::seedDemo() {
     };
 }
 
+namespace KS_STANDIN_UNIT {
 namespace {
 using Params = BackendStandin::Params;
 
@@ -111,5 +112,6 @@ void install(BackendStandin& s) {
 } // namespace
 
 KS_STANDIN_MODULE(tags, install)
+} // namespace KS_STANDIN_UNIT
 
 } // namespace ks::inline standin

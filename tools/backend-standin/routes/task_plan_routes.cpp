@@ -10,6 +10,7 @@ namespace ks::inline standin {
 
 using namespace standinRoutes;
 
+namespace KS_STANDIN_UNIT {
 namespace {
 using Params = BackendStandin::Params;
 
@@ -123,5 +124,6 @@ void install(BackendStandin& s) {
 } // namespace
 
 KS_STANDIN_MODULE(task_plans, install)
+} // namespace KS_STANDIN_UNIT
 
 } // namespace ks::inline standin
