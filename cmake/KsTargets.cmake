@@ -6,6 +6,9 @@ option(KS_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" 
 # the headers), in batches of 16 files 73 s. Batches read Qt's headers once for many files; an
 # edit recompiles its batch. KS_UNITY_BUILD=OFF compiles file by file (with KS_PCH=OFF that
 # checks that every file includes what it uses).
+# A source file includes its header's meta-object code at its end ("moc_<name>.cpp"), which is
+# then compiled in the file's batch: left to the target's generated file, it read Qt's and the
+# layer's headers once more for every layer (6 s of CPU each in Debug).
 option(KS_UNITY_BUILD "Compile each target's sources in batches of 16 files" ON)
 option(KS_PCH "Use precompiled headers" OFF)
 if(KS_UNITY_BUILD)

@@ -81,3 +81,5 @@ QCoro::Task<void> AuthCubit::signOut() {
 }
 
 } // namespace ks::inline auth
+
+#include "moc_auth_cubit.cpp"

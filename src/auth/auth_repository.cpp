@@ -210,3 +210,5 @@ QCoro::Task<void> AuthRepository::signOut() {
 }
 
 } // namespace ks::inline auth
+
+#include "moc_auth_repository.cpp"

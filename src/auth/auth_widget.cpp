@@ -148,3 +148,5 @@ void AuthWidget::rebuild() {
 }
 
 } // namespace ks::inline auth
+
+#include "moc_auth_widget.cpp"

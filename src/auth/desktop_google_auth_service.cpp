@@ -347,3 +347,5 @@ void DesktopGoogleAuthService::_writeHtml(HttpResponder* response, const QString
 }
 
 } // namespace ks::inline auth
+
+#include "moc_desktop_google_auth_service.cpp"

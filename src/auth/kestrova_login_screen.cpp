@@ -370,3 +370,5 @@ void KestrovaLoginScreen::changeEvent(QEvent* event) {
 }
 
 } // namespace ks::inline auth
+
+#include "moc_kestrova_login_screen.cpp"

@@ -113,3 +113,5 @@ void SignInAttempt::closeListener() {
 }
 
 } // namespace ks::inline auth
+
+#include "moc_sign_in_attempt.cpp"

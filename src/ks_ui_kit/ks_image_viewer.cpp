@@ -276,3 +276,5 @@ bool KsImageViewer::eventFilter(QObject* watched, QEvent* event) {
 }
 
 } // namespace ks::inline ui_kit
+
+#include "moc_ks_image_viewer.cpp"

@@ -22,3 +22,5 @@ void KsNodeButton::paintEvent(QPaintEvent*) {
 }
 
 } // namespace ks::inline ui_kit
+
+#include "moc_ks_node_button.cpp"

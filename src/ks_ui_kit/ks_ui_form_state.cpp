@@ -51,3 +51,5 @@ QString KsUiFormState::interpolate(const QString& templateText) const {
 }
 
 } // namespace ks::inline ui_kit
+
+#include "moc_ks_ui_form_state.cpp"

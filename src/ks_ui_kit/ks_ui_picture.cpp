@@ -167,3 +167,5 @@ void KsUiPicture::wheelEvent(QWheelEvent* event) {
 }
 
 } // namespace ks::inline ui_kit
+
+#include "moc_ks_ui_picture.cpp"

@@ -672,3 +672,5 @@ QWidget* KsUiRenderer::buildUnknown(const QString& name) {
 }
 
 } // namespace ks::inline ui_kit
+
+#include "moc_ks_ui_renderer.cpp"

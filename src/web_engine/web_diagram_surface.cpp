@@ -116,4 +116,5 @@ void WebDiagramSurface::killRenderer() {
 
 } // namespace ks::inline web_engine
 
+#include "moc_web_diagram_surface.cpp"
 #include "web_diagram_surface.moc"

@@ -140,3 +140,5 @@ void AgentCard::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 } // namespace ks::inline agents
+
+#include "moc_agent_card.cpp"

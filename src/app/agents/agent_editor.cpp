@@ -862,3 +862,5 @@ QCoro::Task<void> AgentEditor::runAi(QString instruction, QString draft) {
 }
 
 } // namespace ks::inline agents
+
+#include "moc_agent_editor.cpp"

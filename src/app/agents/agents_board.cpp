@@ -518,3 +518,5 @@ WorkspaceAgentsPanel::WorkspaceAgentsPanel(AgentsCubit* agents, HomeCubit* home,
 }
 
 } // namespace ks::inline agents
+
+#include "moc_agents_board.cpp"

@@ -108,3 +108,5 @@ QCoro::Task<void> AgentsCubit::deleteAgent(QString agentName, QString projectId)
 }
 
 } // namespace ks::inline agents
+
+#include "moc_agents_cubit.cpp"

@@ -230,3 +230,5 @@ void BackendSession::end() {
 }
 
 } // namespace ks::inline api
+
+#include "moc_backend_session.cpp"

@@ -74,3 +74,5 @@ QCoro::Task<void> ArchitectureApproveButton::approve() {
 }
 
 } // namespace ks::inline autopilot
+
+#include "moc_architecture_approve_button.cpp"

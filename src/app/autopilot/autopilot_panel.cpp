@@ -167,3 +167,5 @@ void AutopilotPanel::tick() {
 }
 
 } // namespace ks::inline autopilot
+
+#include "moc_autopilot_panel.cpp"

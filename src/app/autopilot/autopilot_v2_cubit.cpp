@@ -140,3 +140,5 @@ QCoro::Task<void> AutopilotV2Cubit::control(QString action) {
 }
 
 } // namespace ks::inline autopilot
+
+#include "moc_autopilot_v2_cubit.cpp"

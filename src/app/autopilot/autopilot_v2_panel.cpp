@@ -513,3 +513,5 @@ bool AutopilotV2Panel::showsStaleNote() const {
 }
 
 } // namespace ks::inline autopilot
+
+#include "moc_autopilot_v2_panel.cpp"

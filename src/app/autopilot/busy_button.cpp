@@ -43,3 +43,5 @@ void BusyButton::apply() {
 }
 
 } // namespace ks::inline autopilot
+
+#include "moc_busy_button.cpp"

@@ -88,3 +88,5 @@ void CeoApprovalBanner::reject() {
 }
 
 } // namespace ks::inline autopilot
+
+#include "moc_ceo_approval_banner.cpp"

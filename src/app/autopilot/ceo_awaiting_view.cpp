@@ -147,3 +147,5 @@ void CeoAwaitingView::showRejectSheet() {
 }
 
 } // namespace ks::inline autopilot
+
+#include "moc_ceo_awaiting_view.cpp"

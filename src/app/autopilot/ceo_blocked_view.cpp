@@ -183,3 +183,5 @@ QCoro::Task<void> CeoBlockedView::retry() {
 }
 
 } // namespace ks::inline autopilot
+
+#include "moc_ceo_blocked_view.cpp"

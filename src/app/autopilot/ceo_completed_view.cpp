@@ -67,3 +67,5 @@ void CeoCompletedView::setInputs(const AutopilotState& status, const std::vector
 }
 
 } // namespace ks::inline autopilot
+
+#include "moc_ceo_completed_view.cpp"

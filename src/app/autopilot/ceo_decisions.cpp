@@ -49,3 +49,5 @@ QCoro::Task<void> CeoDecisions::reject(QString notes, qint64 iteration) {
 }
 
 } // namespace ks::inline autopilot
+
+#include "moc_ceo_decisions.cpp"

@@ -85,3 +85,5 @@ QCoro::Task<void> CeoFailedView::retry() {
 }
 
 } // namespace ks::inline autopilot
+
+#include "moc_ceo_failed_view.cpp"

@@ -58,3 +58,5 @@ CeoIdleView::CeoIdleView(ProjectCubit* projects, const QString& projectId, bool 
 }
 
 } // namespace ks::inline autopilot
+
+#include "moc_ceo_idle_view.cpp"

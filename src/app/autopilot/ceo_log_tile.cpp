@@ -90,3 +90,5 @@ void CeoLogTile::paintEvent(QPaintEvent*) {
 }
 
 } // namespace ks::inline autopilot
+
+#include "moc_ceo_log_tile.cpp"

@@ -115,3 +115,5 @@ CeoRejectSheet* CeoRejectSheet::open(QWidget* anchor, qint64 iteration, const QS
 }
 
 } // namespace ks::inline autopilot
+
+#include "moc_ceo_reject_sheet.cpp"

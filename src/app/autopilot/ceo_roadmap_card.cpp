@@ -137,3 +137,5 @@ CeoRoadmapCard::CeoRoadmapCard(bool dark, const QStringList& covered,
 }
 
 } // namespace ks::inline autopilot
+
+#include "moc_ceo_roadmap_card.cpp"

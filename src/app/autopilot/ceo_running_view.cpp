@@ -163,3 +163,5 @@ void CeoRunningView::scrollToEnd() {
 }
 
 } // namespace ks::inline autopilot
+
+#include "moc_ceo_running_view.cpp"

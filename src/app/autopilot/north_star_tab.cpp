@@ -403,3 +403,5 @@ AutopilotV2Panel* NorthStarTab::v2Panel() const {
 }
 
 } // namespace ks::inline autopilot
+
+#include "moc_north_star_tab.cpp"

@@ -49,3 +49,5 @@ void PulsingIndicator::hideEvent(QHideEvent* event) {
 }
 
 } // namespace ks::inline autopilot
+
+#include "moc_pulsing_indicator.cpp"

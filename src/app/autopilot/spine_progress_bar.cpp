@@ -59,3 +59,5 @@ void SpineProgressBar::paintEvent(QPaintEvent*) {
 }
 
 } // namespace ks::inline autopilot
+
+#include "moc_spine_progress_bar.cpp"

@@ -59,3 +59,5 @@ TopicsCoveredRow::TopicsCoveredRow(const QStringList& covered, bool dark, QWidge
 }
 
 } // namespace ks::inline autopilot
+
+#include "moc_topics_covered_row.cpp"

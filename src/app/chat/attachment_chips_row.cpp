@@ -174,3 +174,5 @@ QWidget* AttachmentChipsRow::chip(QWidget* leading, const QString& label, bool e
 }
 
 } // namespace ks::inline chat
+
+#include "moc_attachment_chips_row.cpp"

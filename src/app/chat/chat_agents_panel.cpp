@@ -178,3 +178,5 @@ void ChatAgentsPanel::onOpenPlannerChat() {
 }
 
 } // namespace ks::inline chat
+
+#include "moc_chat_agents_panel.cpp"

@@ -383,3 +383,5 @@ void ChatCubitTestAccess::reloadWith(ChatCubit& chat, const QString& sessionId, 
 }
 
 } // namespace ks::inline chat
+
+#include "moc_chat_cubit.cpp"

@@ -771,3 +771,5 @@ void ChatInputField::showEvent(QShowEvent* event) {
 }
 
 } // namespace ks::inline chat
+
+#include "moc_chat_input_field.cpp"

@@ -274,3 +274,5 @@ void ChatSurfacePanel::showEvent(QShowEvent* event) {
 }
 
 } // namespace ks::inline chat
+
+#include "moc_chat_surface_panel.cpp"

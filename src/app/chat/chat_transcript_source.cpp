@@ -74,3 +74,5 @@ QCoro::Task<QString> ChatTranscriptSource::pin(QString messageId) {
 }
 
 } // namespace ks::inline chat
+
+#include "moc_chat_transcript_source.cpp"

@@ -178,3 +178,5 @@ void ChatWidget::applyPrefill() {
 }
 
 } // namespace ks::inline chat
+
+#include "moc_chat_widget.cpp"

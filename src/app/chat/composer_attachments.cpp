@@ -293,3 +293,5 @@ QCoro::Task<void> ComposerAttachments::_maybeAttachFromClipboard() {
 }
 
 } // namespace ks::inline chat
+
+#include "moc_composer_attachments.cpp"

@@ -109,3 +109,5 @@ void ComposerModeMenu::choose(const QString& mode) {
 }
 
 } // namespace ks::inline chat
+
+#include "moc_composer_mode_menu.cpp"

@@ -256,3 +256,5 @@ void ComposerModelSelection::switchProvider(const QString& providerId, const QSt
 }
 
 } // namespace ks::inline chat
+
+#include "moc_composer_model_selection.cpp"

@@ -288,3 +288,5 @@ void ComposerVoiceInput::releaseRecorder() {
 }
 
 } // namespace ks::inline chat
+
+#include "moc_composer_voice_input.cpp"

@@ -58,3 +58,5 @@ QString ContextIndicatorWidget::text() const {
 }
 
 } // namespace ks::inline chat
+
+#include "moc_context_indicator_widget.cpp"

@@ -600,3 +600,5 @@ bool FloatingChatInput::eventFilter(QObject* watched, QEvent* event) {
 }
 
 } // namespace ks::inline chat
+
+#include "moc_floating_chat_input.cpp"

@@ -36,3 +36,5 @@ void FloatingModeSwitch::refresh() {
 }
 
 } // namespace ks::inline chat
+
+#include "moc_floating_mode_switch.cpp"

@@ -23,3 +23,5 @@ void FocusNav::toggleAgentPicker() {
 }
 
 } // namespace ks::inline chat
+
+#include "moc_focus_nav.cpp"

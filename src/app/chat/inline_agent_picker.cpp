@@ -218,3 +218,5 @@ void InlineAgentPicker::pick(const AgentInfo& agent) {
 }
 
 } // namespace ks::inline chat
+
+#include "moc_inline_agent_picker.cpp"

@@ -195,3 +195,5 @@ void ToolServerRegistration::onSettingsChanged() {
 }
 
 } // namespace ks::inline chat
+
+#include "moc_tool_server_registration.cpp"

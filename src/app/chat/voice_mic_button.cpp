@@ -60,3 +60,5 @@ void VoiceMicButton::refresh() {
 }
 
 } // namespace ks::inline chat
+
+#include "moc_voice_mic_button.cpp"

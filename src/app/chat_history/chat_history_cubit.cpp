@@ -130,3 +130,5 @@ QCoro::Task<void> ChatHistoryCubit::_deleteSessions(QStringList ids, bool many) 
 }
 
 } // namespace ks::inline chat_history
+
+#include "moc_chat_history_cubit.cpp"

@@ -409,3 +409,5 @@ QWidget* ChatHistorySurface::fillContent(QVBoxLayout* column, const QString& foc
 }
 
 } // namespace ks::inline chat_history
+
+#include "moc_chat_history_surface.cpp"

@@ -389,3 +389,5 @@ void LanFileShareDialog::onClosed() {
 }
 
 } // namespace ks::inline file_share
+
+#include "moc_lan_file_share_dialog.cpp"

@@ -321,3 +321,5 @@ QStringList LanFileShareServer::resolveLanIps() {
 }
 
 } // namespace ks::inline file_share
+
+#include "moc_lan_file_share_server.cpp"

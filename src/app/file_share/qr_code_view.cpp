@@ -44,3 +44,5 @@ void QrCodeView::paintEvent(QPaintEvent*) {
 }
 
 } // namespace ks::inline file_share
+
+#include "moc_qr_code_view.cpp"

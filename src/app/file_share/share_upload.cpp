@@ -159,3 +159,5 @@ void ShareUpload::partEnd() {
 }
 
 } // namespace ks::inline file_share
+
+#include "moc_share_upload.cpp"

@@ -639,3 +639,5 @@ QCoro::Task<void> GroupBuilderPanel::runSave(AgentGroupInput input) {
 }
 
 } // namespace ks::inline groups
+
+#include "moc_group_builder_panel.cpp"

@@ -278,3 +278,5 @@ void MeetingDetailView::exportMinutes() {
 }
 
 } // namespace ks::inline groups
+
+#include "moc_meeting_detail_view.cpp"

@@ -796,3 +796,5 @@ void ProjectGroupsPanel::closeMeetingDetail() {
 }
 
 } // namespace ks::inline groups
+
+#include "moc_project_groups_panel.cpp"

@@ -27,3 +27,5 @@ void CanvasCubit::clear() {
 }
 
 } // namespace ks::inline home
+
+#include "moc_canvas_cubit.cpp"

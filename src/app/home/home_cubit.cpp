@@ -39,3 +39,5 @@ void HomeCubit::selectAgent(const QString&) {
 }
 
 } // namespace ks::inline home
+
+#include "moc_home_cubit.cpp"

@@ -296,3 +296,5 @@ void NoteCard::startDrag() {
 }
 
 } // namespace ks::inline home
+
+#include "moc_note_card.cpp"

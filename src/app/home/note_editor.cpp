@@ -596,3 +596,5 @@ QCoro::Task<void> NoteEditor::runAi(QString instruction) {
 }
 
 } // namespace ks::inline home
+
+#include "moc_note_editor.cpp"

@@ -243,3 +243,5 @@ void NotesBaseCubit::selectTag(std::optional<QString> tag) {
 }
 
 } // namespace ks::inline home
+
+#include "moc_notes_base_cubit.cpp"

@@ -490,3 +490,5 @@ WorkspaceNotesPanel::WorkspaceNotesPanel(QString projectId, ObservableBase* addT
 }
 
 } // namespace ks::inline home
+
+#include "moc_notes_board.cpp"

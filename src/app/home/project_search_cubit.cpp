@@ -110,3 +110,5 @@ QCoro::Task<void> ProjectSearchCubit::search(QString projectId, QString query) {
 }
 
 } // namespace ks::inline home
+
+#include "moc_project_search_cubit.cpp"

@@ -343,3 +343,5 @@ OverlaySheet* showProjectSearchOverlay(QWidget* context, const QString& projectI
 }
 
 } // namespace ks::inline home
+
+#include "moc_project_search_overlay.cpp"

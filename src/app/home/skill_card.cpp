@@ -130,3 +130,5 @@ void SkillCard::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 } // namespace ks::inline home
+
+#include "moc_skill_card.cpp"

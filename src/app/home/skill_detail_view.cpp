@@ -337,3 +337,5 @@ void SkillDetailView::renderViewer() {
 }
 
 } // namespace ks::inline home
+
+#include "moc_skill_detail_view.cpp"

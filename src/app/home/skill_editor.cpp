@@ -378,3 +378,5 @@ void SkillEditor::copyText() {
 }
 
 } // namespace ks::inline home
+
+#include "moc_skill_editor.cpp"

@@ -270,3 +270,5 @@ WorkspaceSkillsPanel::WorkspaceSkillsPanel(SkillsCubit* holder, ObservableBase* 
 }
 
 } // namespace ks::inline home
+
+#include "moc_skills_board.cpp"

@@ -186,3 +186,5 @@ QCoro::Task<std::optional<QString>> SkillsCubit::proposeRevision(QString request
 }
 
 } // namespace ks::inline home
+
+#include "moc_skills_cubit.cpp"

@@ -8,3 +8,5 @@ void WorkspaceFileOpener::open(const QString& path) {
 }
 
 } // namespace ks::inline home
+
+#include "moc_workspace_file_opener.cpp"

@@ -222,3 +222,5 @@ QCoro::Task<void> AddMcpToolsSheet::_save() {
 }
 
 } // namespace ks::inline integrations
+
+#include "moc_add_mcp_tools_sheet.cpp"

@@ -251,3 +251,5 @@ QCoro::Task<void> IntegrationConnectSheet::_save() {
 }
 
 } // namespace ks::inline integrations
+
+#include "moc_integration_connect_sheet.cpp"

@@ -171,3 +171,5 @@ QCoro::Task<void> IntegrationCubit::deleteIntegration(QString integrationId) {
 }
 
 } // namespace ks::inline integrations
+
+#include "moc_integration_cubit.cpp"

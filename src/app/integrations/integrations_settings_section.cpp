@@ -464,3 +464,5 @@ QStringList IntegrationsSettingsSection::shownRows() const {
 }
 
 } // namespace ks::inline integrations
+
+#include "moc_integrations_settings_section.cpp"

@@ -147,3 +147,5 @@ void ProviderBrandIcon::paintEvent(QPaintEvent*) {
 }
 
 } // namespace ks::inline integrations
+
+#include "moc_provider_brand.cpp"

@@ -141,3 +141,5 @@ bool SheetFrame::eventFilter(QObject* watched, QEvent* event) {
 }
 
 } // namespace ks::inline integrations
+
+#include "moc_sheet_frame.cpp"

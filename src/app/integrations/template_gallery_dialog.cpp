@@ -116,3 +116,5 @@ QCoro::Task<std::optional<AgentServiceTemplateInfo>> TemplateGalleryDialog::ask(
 }
 
 } // namespace ks::inline integrations
+
+#include "moc_template_gallery_dialog.cpp"

@@ -124,3 +124,5 @@ QCoro::Task<std::optional<AgentServiceTemplateAnswers>> TemplateSpecDialog::ask(
 }
 
 } // namespace ks::inline integrations
+
+#include "moc_template_spec_dialog.cpp"

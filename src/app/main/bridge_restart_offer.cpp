@@ -46,3 +46,5 @@ void BridgeRestartOffer::offer() {
 }
 
 } // namespace ks::inline main
+
+#include "moc_bridge_restart_offer.cpp"

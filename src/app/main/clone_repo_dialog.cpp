@@ -116,3 +116,5 @@ void CloneRepoDialog::submit() {
 }
 
 } // namespace ks::inline main
+
+#include "moc_clone_repo_dialog.cpp"

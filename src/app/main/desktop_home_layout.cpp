@@ -1050,3 +1050,5 @@ void DesktopHomeLayout::dropEvent(QDropEvent* event) {
 }
 
 } // namespace ks::inline main
+
+#include "moc_desktop_home_layout.cpp"

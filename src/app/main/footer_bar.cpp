@@ -191,3 +191,5 @@ void FooterBar::resizeEvent(QResizeEvent* event) {
 }
 
 } // namespace ks::inline main
+
+#include "moc_footer_bar.cpp"

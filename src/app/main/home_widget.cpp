@@ -112,3 +112,5 @@ void HomeWidget::followProjectMode() {
 }
 
 } // namespace ks::inline main
+
+#include "moc_home_widget.cpp"

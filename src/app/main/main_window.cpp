@@ -132,3 +132,5 @@ void MainWindow::leaveEvent(QEvent* event) {
 }
 
 } // namespace ks::inline main
+
+#include "moc_main_window.cpp"

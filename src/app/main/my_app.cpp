@@ -134,3 +134,5 @@ void MyApp::_rebuildShell() {
 }
 
 } // namespace ks::inline main
+
+#include "moc_my_app.cpp"

@@ -495,3 +495,5 @@ void ProjectSwitcherPanel::hideEvent(QHideEvent* event) {
 }
 
 } // namespace ks::inline main
+
+#include "moc_project_switcher.cpp"

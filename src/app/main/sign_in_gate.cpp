@@ -121,3 +121,5 @@ void SignInGate::showPage(bool gateChain) {
 }
 
 } // namespace ks::inline main
+
+#include "moc_sign_in_gate.cpp"

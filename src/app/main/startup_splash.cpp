@@ -31,3 +31,5 @@ StartupSplash::StartupSplash(bool isDark, QWidget* parent) : QWidget(parent) {
 }
 
 } // namespace ks::inline main
+
+#include "moc_startup_splash.cpp"

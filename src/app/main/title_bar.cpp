@@ -213,3 +213,5 @@ void TitleBar::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 } // namespace ks::inline main
+
+#include "moc_title_bar.cpp"

@@ -163,3 +163,5 @@ void UserSession::end() {
 }
 
 } // namespace ks::inline main
+
+#include "moc_user_session.cpp"

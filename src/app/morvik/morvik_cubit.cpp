@@ -39,3 +39,5 @@ QCoro::Task<void> MorvikCubit::_fetch() {
 }
 
 } // namespace ks::inline morvik
+
+#include "moc_morvik_cubit.cpp"

@@ -634,3 +634,5 @@ QCoro::Task<void> MorvikPanel::_generate(MorvikCourse course, QString plannedTit
 }
 
 } // namespace ks::inline morvik
+
+#include "moc_morvik_panel.cpp"

@@ -240,3 +240,5 @@ QWidget* ToolboxView::_toolTile(const TbItem& item, int index, QWidget* parent) 
 }
 
 } // namespace ks::inline morvik
+
+#include "moc_toolbox_view.cpp"

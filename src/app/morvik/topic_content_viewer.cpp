@@ -1073,3 +1073,5 @@ QCoro::Task<void> TopicContentViewer::_downloadMarkdown(bool allLevels) {
 }
 
 } // namespace ks::inline morvik
+
+#include "moc_topic_content_viewer.cpp"

@@ -324,3 +324,5 @@ QCoro::Task<void> EngineSetupGate::tellFailed(QString detail) {
 }
 
 } // namespace ks::inline onboarding
+
+#include "moc_engine_setup_gate.cpp"

@@ -85,3 +85,5 @@ QCoro::Task<void> LlmProviderGate::_promptForProvider() {
 }
 
 } // namespace ks::inline onboarding
+
+#include "moc_llm_provider_gate.cpp"

@@ -21,3 +21,5 @@ OnboardingGate::OnboardingGate(QWidget* child, bool* actedFlag, QWidget* parent)
 }
 
 } // namespace ks::inline onboarding
+
+#include "moc_onboarding_gate.cpp"

@@ -224,3 +224,5 @@ QCoro::Task<void> SetupButton::openSheet() {
 }
 
 } // namespace ks::inline onboarding
+
+#include "moc_setup_button.cpp"

@@ -110,3 +110,5 @@ QCoro::Task<void> PlanApprovalBar::decide(bool approve) {
 }
 
 } // namespace ks::inline plans
+
+#include "moc_plan_approval_bar.cpp"

@@ -73,3 +73,5 @@ PriorityBadge::PriorityBadge(const std::optional<QString>& priority, QWidget* pa
 }
 
 } // namespace ks::inline plans
+
+#include "moc_plan_badges.cpp"

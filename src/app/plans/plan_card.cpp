@@ -337,3 +337,5 @@ void PlanCard::startDrag() {
 }
 
 } // namespace ks::inline plans
+
+#include "moc_plan_card.cpp"

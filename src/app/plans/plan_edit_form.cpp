@@ -186,3 +186,5 @@ QCoro::Task<void> PlanEditForm::submit() {
 }
 
 } // namespace ks::inline plans
+
+#include "moc_plan_edit_form.cpp"

@@ -197,3 +197,5 @@ void PlanExecutionSection::execute() {
 }
 
 } // namespace ks::inline plans
+
+#include "moc_plan_execution_section.cpp"

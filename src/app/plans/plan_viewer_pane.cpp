@@ -424,3 +424,5 @@ QCoro::Task<void> PlanViewerPane::_confirmDelete() {
 }
 
 } // namespace ks::inline plans
+
+#include "moc_plan_viewer_pane.cpp"

@@ -716,3 +716,5 @@ QString PlansTab::executionBannerText() const {
 }
 
 } // namespace ks::inline plans
+
+#include "moc_plans_tab.cpp"

@@ -120,3 +120,5 @@ QCoro::Task<std::optional<QString>> UpdateStatusDialog::ask(QWidget* parent, QSt
 }
 
 } // namespace ks::inline plans
+
+#include "moc_update_status_dialog.cpp"

@@ -129,3 +129,5 @@ QCoro::Task<bool> AgentGroupCubit::deleteGroup(QString groupId) {
 }
 
 } // namespace ks::inline project
+
+#include "moc_agent_group_cubit.cpp"

@@ -85,3 +85,5 @@ BoardArtifactCard::BoardArtifactCard(const BoardArtifact& artifact, QWidget* par
 }
 
 } // namespace ks::inline project
+
+#include "moc_board_artifact_card.cpp"

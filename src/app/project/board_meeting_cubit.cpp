@@ -211,3 +211,5 @@ const BoardMeeting* BoardMeetingCubit::meetingOf(const BoardMeetingState& state)
 }
 
 } // namespace ks::inline project
+
+#include "moc_board_meeting_cubit.cpp"

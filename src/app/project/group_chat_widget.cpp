@@ -323,3 +323,5 @@ void GroupChatWidget::rebuildFooter() {
 }
 
 } // namespace ks::inline project
+
+#include "moc_group_chat_widget.cpp"

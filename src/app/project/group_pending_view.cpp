@@ -315,3 +315,5 @@ void GroupPendingView::dropEvent(QDropEvent* event) {
 }
 
 } // namespace ks::inline project
+
+#include "moc_group_pending_view.cpp"

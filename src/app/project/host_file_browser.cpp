@@ -709,3 +709,5 @@ void HostFileBrowser::rebuildCrumbs() {
 }
 
 } // namespace ks::inline project
+
+#include "moc_host_file_browser.cpp"

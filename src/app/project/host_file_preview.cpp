@@ -330,3 +330,5 @@ QString FilePreview::TestAccess::toggleTip() const {
 }
 
 } // namespace ks::inline project
+
+#include "moc_host_file_preview.cpp"

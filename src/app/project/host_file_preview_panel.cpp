@@ -56,3 +56,5 @@ bool HostFilePreviewPanel::TestAccess::showsPreview() const {
 }
 
 } // namespace ks::inline project
+
+#include "moc_host_file_preview_panel.cpp"

@@ -83,3 +83,5 @@ void HostReposTab::follow() {
 }
 
 } // namespace ks::inline project
+
+#include "moc_host_repos_tab.cpp"

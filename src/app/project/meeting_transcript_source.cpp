@@ -80,3 +80,5 @@ void MeetingTranscriptSource::follow() {
 }
 
 } // namespace ks::inline project
+
+#include "moc_meeting_transcript_source.cpp"

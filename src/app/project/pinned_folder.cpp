@@ -15,3 +15,5 @@ void PinnedFolder::pin(const QString& path) {
 }
 
 } // namespace ks::inline project
+
+#include "moc_pinned_folder.cpp"

@@ -426,3 +426,5 @@ QCoro::Task<void> ProjectCubit::rejectAutopilotIteration(QString projectId, QStr
 }
 
 } // namespace ks::inline project
+
+#include "moc_project_cubit.cpp"

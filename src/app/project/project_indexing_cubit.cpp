@@ -174,3 +174,5 @@ QCoro::Task<void> ProjectIndexingCubit::pollOnce() {
 }
 
 } // namespace ks::inline project
+
+#include "moc_project_indexing_cubit.cpp"

@@ -105,3 +105,5 @@ void ProjectReindexWatcher::stop() {
 }
 
 } // namespace ks::inline project
+
+#include "moc_project_reindex_watcher.cpp"

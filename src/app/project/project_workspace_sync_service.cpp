@@ -33,3 +33,5 @@ QCoro::Task<std::optional<ProjectContextDoc>> ProjectWorkspaceSyncService::refre
 }
 
 } // namespace ks::inline project
+
+#include "moc_project_workspace_sync_service.cpp"

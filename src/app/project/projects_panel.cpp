@@ -505,3 +505,5 @@ QCoro::Task<void> ProjectsPanel::claimProjects() {
 }
 
 } // namespace ks::inline project
+
+#include "moc_projects_panel.cpp"

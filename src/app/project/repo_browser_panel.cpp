@@ -124,3 +124,5 @@ void RepoBrowserPanel::rebuildBrowser() {
 }
 
 } // namespace ks::inline project
+
+#include "moc_repo_browser_panel.cpp"

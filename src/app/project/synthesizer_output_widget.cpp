@@ -183,3 +183,5 @@ SynthesizerOutputWidget::SynthesizerOutputWidget(const QString& content, bool is
 }
 
 } // namespace ks::inline project
+
+#include "moc_synthesizer_output_widget.cpp"

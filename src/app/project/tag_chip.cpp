@@ -47,3 +47,5 @@ void TagChip::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 } // namespace ks::inline project
+
+#include "moc_tag_chip.cpp"

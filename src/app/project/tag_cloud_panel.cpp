@@ -174,3 +174,5 @@ void TagCloudPanel::render() {
 }
 
 } // namespace ks::inline project
+
+#include "moc_tag_cloud_panel.cpp"

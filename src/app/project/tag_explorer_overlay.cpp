@@ -246,3 +246,5 @@ bool TagExplorerOverlay::eventFilter(QObject* watched, QEvent* event) {
 }
 
 } // namespace ks::inline project
+
+#include "moc_tag_explorer_overlay.cpp"

@@ -38,3 +38,5 @@ QCoro::Task<std::optional<TagEntriesByType>> TagsCubit::getByTag(QString tag) {
 }
 
 } // namespace ks::inline project
+
+#include "moc_tags_cubit.cpp"

@@ -157,3 +157,5 @@ EmbeddingModelForm::StatusLine ProjectEmbeddingSelector::statusLine() const {
 }
 
 } // namespace ks::inline project_settings
+
+#include "moc_project_embedding_selector.cpp"

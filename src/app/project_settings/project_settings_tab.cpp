@@ -568,3 +568,5 @@ QCoro::Task<void> ProjectSettingsTab::deleteProject() {
 }
 
 } // namespace ks::inline project_settings
+
+#include "moc_project_settings_tab.cpp"

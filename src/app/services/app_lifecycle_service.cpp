@@ -127,3 +127,5 @@ void AppLifecycleService::_dropTray() {
 }
 
 } // namespace ks::inline services
+
+#include "moc_app_lifecycle_service.cpp"

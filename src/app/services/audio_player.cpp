@@ -109,3 +109,4 @@ void AudioPlayer::setFactoryForTesting(Factory f) {
 } // namespace ks::inline services
 
 #include "audio_player.moc"
+#include "moc_audio_player.cpp"

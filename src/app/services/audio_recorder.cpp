@@ -40,3 +40,5 @@ void AudioRecorder::setFactoryForTesting(Factory factory) {
 }
 
 } // namespace ks::inline services
+
+#include "moc_audio_recorder.cpp"

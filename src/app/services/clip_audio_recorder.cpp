@@ -88,3 +88,5 @@ QByteArray ClipAudioRecorder::toneWav(int ms) {
 }
 
 } // namespace ks::inline services
+
+#include "moc_clip_audio_recorder.cpp"

@@ -204,3 +204,4 @@ QCoro::Task<void> DockerSandboxManager::stop() {
 } // namespace ks::inline services
 
 #include "docker_sandbox_manager.moc"
+#include "moc_docker_sandbox_manager.cpp"

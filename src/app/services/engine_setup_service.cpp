@@ -384,3 +384,5 @@ QCoro::Task<bool> EngineSetupService::rebootNow() {
 }
 
 } // namespace ks::inline services
+
+#include "moc_engine_setup_service.cpp"

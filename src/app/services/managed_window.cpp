@@ -10,3 +10,5 @@ void ManagedWindow::closeEvent(QCloseEvent* event) {
 }
 
 } // namespace ks::inline services
+
+#include "moc_managed_window.cpp"

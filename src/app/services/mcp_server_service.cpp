@@ -529,3 +529,5 @@ QCoro::Task<void> McpServerService::restartAfterCrash() {
 }
 
 } // namespace ks::inline services
+
+#include "moc_mcp_server_service.cpp"

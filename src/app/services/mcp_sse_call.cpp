@@ -172,3 +172,5 @@ void McpSseCall::close() {
 }
 
 } // namespace ks::inline services
+
+#include "moc_mcp_sse_call.cpp"

@@ -326,3 +326,5 @@ QCoro::Task<std::optional<MermaidPage::Shot>> MermaidPage::Turn::picture(double 
 }
 
 } // namespace ks::inline services
+
+#include "moc_mermaid_page.cpp"

@@ -406,3 +406,5 @@ QCoro::Task<void> ProjectUiCallbackServer::answerRenderMermaid(QByteArray body,
 }
 
 } // namespace ks::inline services
+
+#include "moc_project_ui_callback_server.cpp"

@@ -108,3 +108,5 @@ void QtAudioRecorder::discard() {
 }
 
 } // namespace ks::inline services
+
+#include "moc_qt_audio_recorder.cpp"

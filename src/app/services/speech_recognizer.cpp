@@ -40,3 +40,5 @@ void SpeechRecognizer::setInstanceForTesting(SpeechRecognizer* recognizer) {
 }
 
 } // namespace ks::inline services
+
+#include "moc_speech_recognizer.cpp"

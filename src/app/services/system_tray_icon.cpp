@@ -91,3 +91,5 @@ void SystemTrayIcon::destroy() {
 }
 
 } // namespace ks::inline services
+
+#include "moc_system_tray_icon.cpp"

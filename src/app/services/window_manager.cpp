@@ -83,3 +83,5 @@ ManagedWindow* WindowManager::window() const {
 }
 
 } // namespace ks::inline services
+
+#include "moc_window_manager.cpp"

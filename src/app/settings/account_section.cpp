@@ -103,3 +103,5 @@ QCoro::Task<void> AccountSection::confirmSignOut() {
 }
 
 } // namespace ks::inline settings
+
+#include "moc_account_section.cpp"

@@ -306,3 +306,5 @@ void AppearanceSection::refresh() {
 }
 
 } // namespace ks::inline settings
+
+#include "moc_appearance_section.cpp"

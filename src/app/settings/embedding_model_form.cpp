@@ -132,3 +132,5 @@ void EmbeddingModelForm::fillBody(QWidget* body, QVBoxLayout* column) {
 }
 
 } // namespace ks::inline settings
+
+#include "moc_embedding_model_form.cpp"

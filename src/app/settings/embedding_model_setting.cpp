@@ -138,3 +138,5 @@ EmbeddingModelForm::StatusLine EmbeddingModelSetting::statusLine() const {
 }
 
 } // namespace ks::inline settings
+
+#include "moc_embedding_model_setting.cpp"

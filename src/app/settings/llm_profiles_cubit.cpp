@@ -327,3 +327,5 @@ QString LlmProfilesCubit::displayNameFor(const QString& nameText,
 }
 
 } // namespace ks::inline settings
+
+#include "moc_llm_profiles_cubit.cpp"

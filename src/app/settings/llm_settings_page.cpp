@@ -479,3 +479,5 @@ QCoro::Task<void> LlmSettingsPage::confirmRemove(LlmProfileEntry entry) {
 }
 
 } // namespace ks::inline settings
+
+#include "moc_llm_settings_page.cpp"

@@ -695,3 +695,5 @@ QWidget* McpSection::desktopCard(const McpServerEntry* entry) {
 }
 
 } // namespace ks::inline settings
+
+#include "moc_mcp_section.cpp"

@@ -449,3 +449,5 @@ void McpVoicePanel::rebuildBody() {
 }
 
 } // namespace ks::inline settings
+
+#include "moc_mcp_voice_panel.cpp"

@@ -240,3 +240,5 @@ void ModelsSection::rebuild() {
 }
 
 } // namespace ks::inline settings
+
+#include "moc_models_section.cpp"

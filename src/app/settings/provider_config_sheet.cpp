@@ -526,3 +526,5 @@ QCoro::Task<void> ProviderConfigSheet::save() {
 }
 
 } // namespace ks::inline settings
+
+#include "moc_provider_config_sheet.cpp"

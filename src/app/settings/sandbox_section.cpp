@@ -458,3 +458,5 @@ QWidget* SandboxSection::infoCard() {
 }
 
 } // namespace ks::inline settings
+
+#include "moc_sandbox_section.cpp"

@@ -396,3 +396,5 @@ QCoro::Task<void> SandboxTestPage::callAndShow(QString tool, Json arguments) {
 }
 
 } // namespace ks::inline settings
+
+#include "moc_sandbox_test_page.cpp"

@@ -36,3 +36,5 @@ SectionHeader::SectionHeader(char32_t icon, const QString& title, const QString&
 }
 
 } // namespace ks::inline settings
+
+#include "moc_section_header.cpp"

@@ -13,3 +13,5 @@ SettingsCard::SettingsCard(QWidget* child, QWidget* parent) : QFrame(parent) {
 }
 
 } // namespace ks::inline settings
+
+#include "moc_settings_card.cpp"

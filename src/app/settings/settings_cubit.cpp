@@ -348,3 +348,5 @@ void SettingsCubit::_pushSandboxMode(const QString& mode) {
 }
 
 } // namespace ks::inline settings
+
+#include "moc_settings_cubit.cpp"

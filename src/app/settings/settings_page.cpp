@@ -309,3 +309,5 @@ QPointer<SettingsPage> SettingsPage::pushFullPage(QWidget* host, SettingsPageDep
 }
 
 } // namespace ks::inline settings
+
+#include "moc_settings_page.cpp"

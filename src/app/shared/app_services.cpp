@@ -92,3 +92,5 @@ QCoro::Task<void> AppServices::stopMachineServices() {
 }
 
 } // namespace ks::inline shared
+
+#include "moc_app_services.cpp"

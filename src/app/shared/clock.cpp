@@ -141,3 +141,5 @@ void VirtualTimer::fire() {
 }
 
 } // namespace ks::inline shared
+
+#include "moc_clock.cpp"

@@ -114,3 +114,5 @@ void RecursiveDirWatcher::readEvents() {}
 #endif
 
 } // namespace ks::inline shared
+
+#include "moc_recursive_dir_watcher.cpp"

@@ -136,3 +136,5 @@ QCoro::Task<bool> TaskPlanCubit::run(Command command, QString planId, QString ta
 }
 
 } // namespace ks::inline task_plans
+
+#include "moc_task_plan_cubit.cpp"

@@ -788,3 +788,5 @@ QWidget* TaskPlanMonitor::buildChanges(const Task& task, QWidget* parent) {
 }
 
 } // namespace ks::inline task_plans
+
+#include "moc_task_plan_monitor.cpp"

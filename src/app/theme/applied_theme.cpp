@@ -23,3 +23,5 @@ void AppliedTheme::apply(const KsToolkitTheme& theme) {
 }
 
 } // namespace ks::inline theme
+
+#include "moc_applied_theme.cpp"

@@ -51,3 +51,5 @@ bool SystemAppearance::eventFilter(QObject* watched, QEvent* event) {
 }
 
 } // namespace ks::inline theme
+
+#include "moc_system_appearance.cpp"

@@ -80,3 +80,5 @@ bool ThemeCubit::isDark() const {
 }
 
 } // namespace ks::inline theme
+
+#include "moc_theme_cubit.cpp"

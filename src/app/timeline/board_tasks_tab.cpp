@@ -161,3 +161,5 @@ BoardTasksTab::BoardTasksTab(const std::vector<ProjectTask>& tasks,
 }
 
 } // namespace ks::inline timeline
+
+#include "moc_board_tasks_tab.cpp"

@@ -94,3 +94,5 @@ InsightList::InsightList(const std::vector<ProgressLog>& notes, bool dark, QWidg
 }
 
 } // namespace ks::inline timeline
+
+#include "moc_insight_list.cpp"

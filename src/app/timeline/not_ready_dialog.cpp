@@ -105,3 +105,5 @@ NotReadyDialog* NotReadyDialog::open(QWidget* parent, const QString& body, bool 
 }
 
 } // namespace ks::inline timeline
+
+#include "moc_not_ready_dialog.cpp"

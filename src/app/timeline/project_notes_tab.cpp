@@ -158,3 +158,5 @@ void ProjectNotesTab::setCurrentIndex(int index) {
 }
 
 } // namespace ks::inline timeline
+
+#include "moc_project_notes_tab.cpp"

@@ -106,3 +106,5 @@ QCoro::Task<void> StartAutopilotButton::start() {
 }
 
 } // namespace ks::inline timeline
+
+#include "moc_start_autopilot_button.cpp"

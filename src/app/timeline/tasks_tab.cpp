@@ -91,3 +91,5 @@ void TasksTab::update() {
 }
 
 } // namespace ks::inline timeline
+
+#include "moc_tasks_tab.cpp"

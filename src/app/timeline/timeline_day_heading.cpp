@@ -39,3 +39,5 @@ void TimelineDayHeading::paintEvent(QPaintEvent*) {
 }
 
 } // namespace ks::inline timeline
+
+#include "moc_timeline_day_heading.cpp"

@@ -351,3 +351,5 @@ void TimelineEntryView::startDrag() {
 }
 
 } // namespace ks::inline timeline
+
+#include "moc_timeline_entry_view.cpp"

@@ -183,3 +183,5 @@ void TimelineMediaBlock::open(const QString& url) {
 }
 
 } // namespace ks::inline timeline
+
+#include "moc_timeline_media_block.cpp"

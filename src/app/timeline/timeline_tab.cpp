@@ -196,3 +196,5 @@ int TimelineTab::estimateRow(int index, int width) const {
 }
 
 } // namespace ks::inline timeline
+
+#include "moc_timeline_tab.cpp"

@@ -799,3 +799,5 @@ void ChatLists::pin(const QString& key) {
 }
 
 } // namespace ks::inline transcript
+
+#include "moc_chat_lists.cpp"

@@ -410,3 +410,5 @@ QSize LLMResponseWidget::minimumSizeHint() const {
 }
 
 } // namespace ks::inline transcript
+
+#include "moc_llm_response_widget.cpp"

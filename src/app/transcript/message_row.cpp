@@ -751,3 +751,5 @@ int MessageRow::heightFor(int width) const {
 }
 
 } // namespace ks::inline transcript
+
+#include "moc_message_row.cpp"

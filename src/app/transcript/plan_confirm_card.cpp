@@ -254,3 +254,5 @@ void PlanConfirmCard::refresh() {
 }
 
 } // namespace ks::inline transcript
+
+#include "moc_plan_confirm_card.cpp"

@@ -116,3 +116,5 @@ QWidget* ReplyDiagramSplit::buildDiagramPane(bool isDark) {
 }
 
 } // namespace ks::inline transcript
+
+#include "moc_reply_diagram_split.cpp"

@@ -11,3 +11,5 @@ QCoro::Task<QString> TranscriptSource::pin(QString messageId) {
 }
 
 } // namespace ks::inline transcript
+
+#include "moc_transcript_source.cpp"

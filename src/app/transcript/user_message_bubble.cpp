@@ -183,3 +183,5 @@ void UserMessageBubble::setMaxBubbleWidth(int px) {
 }
 
 } // namespace ks::inline transcript
+
+#include "moc_user_message_bubble.cpp"

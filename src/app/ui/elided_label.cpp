@@ -37,3 +37,5 @@ void ElidedLabel::elide() {
 }
 
 } // namespace ks::inline ui
+
+#include "moc_elided_label.cpp"

@@ -84,3 +84,5 @@ void FilterChip::paintEvent(QPaintEvent*) {
 }
 
 } // namespace ks::inline ui
+
+#include "moc_filter_chip.cpp"

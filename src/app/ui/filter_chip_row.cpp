@@ -61,3 +61,5 @@ void FilterChipRow::setChips(const QList<WsFilterChipConfig>& chips) {
 }
 
 } // namespace ks::inline ui
+
+#include "moc_filter_chip_row.cpp"

@@ -63,3 +63,5 @@ void FrameClock::runFrame() {
 }
 
 } // namespace ks::inline ui
+
+#include "moc_frame_clock.cpp"

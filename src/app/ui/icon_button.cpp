@@ -38,3 +38,5 @@ void IconButton::setColors(const QColor& fg, const QColor& fill, int px) {
 }
 
 } // namespace ks::inline ui
+
+#include "moc_icon_button.cpp"

@@ -232,3 +232,5 @@ bool LazyColumn::eventFilter(QObject* watched, QEvent* event) {
 }
 
 } // namespace ks::inline ui
+
+#include "moc_lazy_column.cpp"

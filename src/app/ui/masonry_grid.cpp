@@ -219,3 +219,5 @@ QSize MasonryGrid::sizeHint() const {
 }
 
 } // namespace ks::inline ui
+
+#include "moc_masonry_grid.cpp"

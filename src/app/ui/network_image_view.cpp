@@ -81,3 +81,5 @@ void NetworkImageView::paintEvent(QPaintEvent*) {
 }
 
 } // namespace ks::inline ui
+
+#include "moc_network_image_view.cpp"

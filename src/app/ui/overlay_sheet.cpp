@@ -92,3 +92,5 @@ bool OverlaySheet::eventFilter(QObject* watched, QEvent* event) {
 }
 
 } // namespace ks::inline ui
+
+#include "moc_overlay_sheet.cpp"

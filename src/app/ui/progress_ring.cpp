@@ -44,3 +44,5 @@ void ProgressRing::hideEvent(QHideEvent* event) {
 }
 
 } // namespace ks::inline ui
+
+#include "moc_progress_ring.cpp"

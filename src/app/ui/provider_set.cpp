@@ -21,3 +21,5 @@ ProviderSet* ProviderSet::ensure(QWidget* host) {
 }
 
 } // namespace ks::inline ui
+
+#include "moc_provider_set.cpp"

@@ -48,3 +48,5 @@ void PulsingDot::hideEvent(QHideEvent* event) {
 }
 
 } // namespace ks::inline ui
+
+#include "moc_pulsing_dot.cpp"

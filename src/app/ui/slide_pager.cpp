@@ -69,3 +69,5 @@ void SlidePager::placePages() {
 }
 
 } // namespace ks::inline ui
+
+#include "moc_slide_pager.cpp"

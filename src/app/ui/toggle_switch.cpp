@@ -42,3 +42,5 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
 }
 
 } // namespace ks::inline ui
+
+#include "moc_toggle_switch.cpp"

@@ -254,3 +254,5 @@ bool WsAiCreatePanel::eventFilter(QObject* watched, QEvent* event) {
 }
 
 } // namespace ks::inline ui
+
+#include "moc_ws_ai_create_panel.cpp"

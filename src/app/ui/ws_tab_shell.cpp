@@ -217,3 +217,5 @@ void WsTabShell::render() {
 }
 
 } // namespace ks::inline ui
+
+#include "moc_ws_tab_shell.cpp"

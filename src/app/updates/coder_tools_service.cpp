@@ -266,3 +266,5 @@ QCoro::Task<bool> CoderToolsService::install(ProgressCallback onProgress) {
 }
 
 } // namespace ks::inline updates
+
+#include "moc_coder_tools_service.cpp"

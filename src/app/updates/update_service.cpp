@@ -448,3 +448,5 @@ QCoro::Task<void> UpdateService::revealDownload() {
 }
 
 } // namespace ks::inline updates
+
+#include "moc_update_service.cpp"

@@ -31,3 +31,5 @@ UpdatesArea::~UpdatesArea() {
 }
 
 } // namespace ks::inline updates
+
+#include "moc_updates_area.cpp"

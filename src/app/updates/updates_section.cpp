@@ -412,3 +412,5 @@ QCoro::Task<void> UpdatesSection::addCoderTools() {
 }
 
 } // namespace ks::inline updates
+
+#include "moc_updates_section.cpp"

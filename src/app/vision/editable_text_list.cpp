@@ -97,3 +97,5 @@ void EditableTextList::refreshRemoveButtons() {
 }
 
 } // namespace ks::inline vision
+
+#include "moc_editable_text_list.cpp"

@@ -428,3 +428,5 @@ void MilestonesCard::saveMilestone() {
 }
 
 } // namespace ks::inline vision
+
+#include "moc_milestones_card.cpp"

@@ -89,3 +89,5 @@ QCoro::Task<std::optional<QString>> ScopeEditSheet::send(VisionCubit& cubit, Jso
 }
 
 } // namespace ks::inline vision
+
+#include "moc_scope_edit_sheet.cpp"

@@ -81,3 +81,5 @@ void SpineFreezeButton::freeze() {
 }
 
 } // namespace ks::inline vision
+
+#include "moc_spine_freeze_button.cpp"

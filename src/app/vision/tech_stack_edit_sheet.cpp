@@ -152,3 +152,5 @@ QCoro::Task<std::optional<QString>> TechStackEditSheet::send(VisionCubit& cubit,
 }
 
 } // namespace ks::inline vision
+
+#include "moc_tech_stack_edit_sheet.cpp"

@@ -187,3 +187,5 @@ QCoro::Task<std::optional<QString>> VisionCubit::freezeSpine() {
 }
 
 } // namespace ks::inline vision
+
+#include "moc_vision_cubit.cpp"

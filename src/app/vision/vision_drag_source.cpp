@@ -76,3 +76,5 @@ bool VisionDragSource::eventFilter(QObject* watched, QEvent* event) {
 }
 
 } // namespace ks::inline vision
+
+#include "moc_vision_drag_source.cpp"

@@ -96,3 +96,5 @@ QCoro::Task<std::optional<QString>> VisionEditSheet::send(VisionCubit& cubit, Js
 }
 
 } // namespace ks::inline vision
+
+#include "moc_vision_edit_sheet.cpp"

@@ -38,3 +38,5 @@ void VisionSectionCard::addTrailing(QWidget* control) {
 }
 
 } // namespace ks::inline vision
+
+#include "moc_vision_section_card.cpp"

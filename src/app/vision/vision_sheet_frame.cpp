@@ -146,3 +146,5 @@ OverlaySheet* VisionSheetFrame::present(QWidget* anchor, VisionSheetFrame* sheet
 }
 
 } // namespace ks::inline vision
+
+#include "moc_vision_sheet_frame.cpp"

@@ -618,3 +618,5 @@ QWidget* VisionWorkspacePanel::heroBanner() {
 }
 
 } // namespace ks::inline vision
+
+#include "moc_vision_workspace_panel.cpp"

@@ -95,3 +95,5 @@ void CodeColours::colourSome(bool all) {
 }
 
 } // namespace ks::inline widgets
+
+#include "moc_code_colours.cpp"

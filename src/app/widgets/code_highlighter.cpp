@@ -383,3 +383,5 @@ HighlightResult CodeHighlighter::highlightNow(const QString& language, const QSt
 }
 
 } // namespace ks::inline widgets
+
+#include "moc_code_highlighter.cpp"

@@ -298,3 +298,5 @@ void ImageSlideshowDialog::paintEvent(QPaintEvent*) {
 }
 
 } // namespace ks::inline widgets
+
+#include "moc_image_gallery.cpp"

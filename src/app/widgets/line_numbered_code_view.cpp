@@ -209,3 +209,5 @@ int LineNumberedCodeView::TestAccess::gutterWidth() const {
 }
 
 } // namespace ks::inline widgets
+
+#include "moc_line_numbered_code_view.cpp"

@@ -1428,3 +1428,5 @@ QStringList MarkdownBody::structure() const {
 }
 
 } // namespace ks::inline widgets
+
+#include "moc_markdown_views.cpp"

@@ -490,3 +490,5 @@ void MermaidRenderer::placeChildren() {
 }
 
 } // namespace ks::inline widgets
+
+#include "moc_mermaid_renderer.cpp"

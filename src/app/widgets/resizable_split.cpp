@@ -83,3 +83,5 @@ void ResizableSplit::place() {
 }
 
 } // namespace ks::inline widgets
+
+#include "moc_resizable_split.cpp"

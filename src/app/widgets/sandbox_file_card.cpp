@@ -176,3 +176,5 @@ void SandboxFileCard::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 } // namespace ks::inline widgets
+
+#include "moc_sandbox_file_card.cpp"

@@ -245,3 +245,5 @@ void SandboxInlineImage::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 } // namespace ks::inline widgets
+
+#include "moc_sandbox_inline_image.cpp"

@@ -78,3 +78,5 @@ void SharedMarkdownView::copyLinkTarget(const QString& target) {
 }
 
 } // namespace ks::inline widgets
+
+#include "moc_shared_markdown_view.cpp"

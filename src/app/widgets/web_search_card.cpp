@@ -228,3 +228,5 @@ WebSearchCard::WebSearchCard(const Json& record, bool dark, QWidget* parent) : Q
 }
 
 } // namespace ks::inline widgets
+
+#include "moc_web_search_card.cpp"

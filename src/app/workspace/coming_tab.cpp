@@ -36,3 +36,5 @@ ComingTab::ComingTab(char16_t icon, const QString& title, const QString& line, b
 }
 
 } // namespace ks::inline workspace
+
+#include "moc_coming_tab.cpp"

@@ -37,3 +37,5 @@ void FocusMiniBar::sync(int selectedTab, bool historyOpen) {
 }
 
 } // namespace ks::inline workspace
+
+#include "moc_focus_mini_bar.cpp"

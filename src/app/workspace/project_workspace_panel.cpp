@@ -1074,3 +1074,5 @@ bool ProjectWorkspacePanel::eventFilter(QObject* watched, QEvent* event) {
 }
 
 } // namespace ks::inline workspace
+
+#include "moc_project_workspace_panel.cpp"

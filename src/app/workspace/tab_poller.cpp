@@ -60,3 +60,5 @@ void TabPoller::update() {
 }
 
 } // namespace ks::inline workspace
+
+#include "moc_tab_poller.cpp"

@@ -54,3 +54,5 @@ QString TabSubHeader::title() const {
 }
 
 } // namespace ks::inline workspace
+
+#include "moc_tab_sub_header.cpp"

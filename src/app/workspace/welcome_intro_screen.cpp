@@ -144,3 +144,5 @@ WelcomeIntroScreen::WelcomeIntroScreen(bool dark, QWidget* parent) : QWidget(par
 }
 
 } // namespace ks::inline workspace
+
+#include "moc_welcome_intro_screen.cpp"

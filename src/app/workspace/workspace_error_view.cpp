@@ -56,3 +56,5 @@ QString WorkspaceErrorView::message() const {
 }
 
 } // namespace ks::inline workspace
+
+#include "moc_workspace_error_view.cpp"

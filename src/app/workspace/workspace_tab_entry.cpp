@@ -180,3 +180,5 @@ void WorkspaceTabEntry::paintEvent(QPaintEvent*) {
 }
 
 } // namespace ks::inline workspace
+
+#include "moc_workspace_tab_entry.cpp"

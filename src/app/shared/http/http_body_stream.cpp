@@ -39,3 +39,5 @@ void HttpBodyStream::fail(const QString& error) {
 }
 
 } // namespace ks::inline shared
+
+#include "moc_http_body_stream.cpp"

@@ -228,3 +228,5 @@ void HttpStreamClient::finish(const QString& error) {
 }
 
 } // namespace ks::inline shared
+
+#include "moc_http_stream_client.cpp"

@@ -792,3 +792,5 @@ void LocalHttpServer::discard(QTcpSocket* socket, Connection& c, qint64 alreadyR
 }
 
 } // namespace ks::inline shared
+
+#include "moc_local_http_server.cpp"

@@ -42,3 +42,5 @@ void TrustGate::whenOpen(QObject* context, std::function<void()> then) {
 }
 
 } // namespace ks::inline shared
+
+#include "moc_trust_gate.cpp"
