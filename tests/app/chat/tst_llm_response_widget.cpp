@@ -170,8 +170,12 @@ void TstLlmResponseWidget::streamedUiBlockIsShownAsItCame() {
     MessageRow* row = window->transcript()->rowWidget(key);
     QTRY_VERIFY(row && row->responseView());
     LLMResponseWidget* reply = row->responseView();
-    reply->flushPending();
-    QCOMPARE(viewKinds(reply), (QStringList{QStringLiteral("md"), QStringLiteral("ui")}));
+    // Under load (the sanitizer run) the views came a turn after the row.
+    const auto shown = [reply] {
+        reply->flushPending();
+        return viewKinds(reply);
+    };
+    QTRY_COMPARE(shown(), (QStringList{QStringLiteral("md"), QStringLiteral("ui")}));
     QVERIFY(buttonLabelled(reply, QStringLiteral("Go")));
     QVERIFY(reply->plainText().contains(QStringLiteral("Quoted")));
 }
