@@ -17,7 +17,7 @@ using TestRunner = int (*)(int argc, char* argv[]);
 // Registers the runner under the stem of the file's path ("…/tst_tags.cpp" → "tst_tags").
 bool registerTest(const char* sourceFile, TestRunner run);
 
-} // namespace ks::testing
+} // namespace ks::inline testing
 
 #define KS_TEST_MAIN_WRAPPER(TestObject, ...)                                                                \
     static int ksRunTest_##TestObject(int argc, char* argv[]) {                                              \
