@@ -8,6 +8,7 @@
 #include "ui/snack.h"
 
 #include <QLineEdit>
+#include <QVBoxLayout>
 
 namespace ks::inline settings {
 
