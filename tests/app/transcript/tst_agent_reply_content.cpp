@@ -20,6 +20,7 @@ const QString kSep = QStringLiteral("\n<<<CONTENT_SEPARATOR>>>\n");
 // Builds a reply as the stream's events do; gives its text and the layout it is shown with.
 using Compose = std::function<std::pair<QString, std::optional<ReplyLayout>>()>;
 } // namespace KS_TEST_UNIT
+// A meta-type is declared at global scope.
 Q_DECLARE_METATYPE(KS_TEST_UNIT::Compose)
 namespace KS_TEST_UNIT {
 

@@ -10,6 +10,7 @@ using namespace MarkdownPrep;
 
 using Step = QString (*)(const QString&);
 } // namespace KS_TEST_UNIT
+// A meta-type is declared at global scope.
 Q_DECLARE_METATYPE(KS_TEST_UNIT::Step)
 namespace KS_TEST_UNIT {
 
