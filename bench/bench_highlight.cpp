@@ -2,11 +2,15 @@
 // for several languages: the time with a cold engine (the engine starts with the first
 // request) and with a warm one, the worker's own CPU time (which the machine's load does not
 // inflate), automatic detection, and the UI thread's side: a 16 ms timer keeps ticking while
-// the worker runs (ticks and worst gap), and turning a result into the line-numbered view.
+// the worker runs (ticks and worst gap); a 2,000-line file in the line-numbered view and a
+// 2,000-line block of a reply at open (the first frame, then the longest turn of the event loop
+// while the rest of the lines go in, beside the lines put in at once), and colours arriving for
+// the block.
 // Run by hand (Release): build/release/bench/bench_highlight
 #include "widgets/code_colours.h"
 #include "widgets/code_font.h"
 #include "widgets/code_highlighter.h"
+#include "widgets/code_text_filler.h"
 #include "widgets/highlight_theme.h"
 #include "widgets/line_numbered_code_view.h"
 #include "widgets/markdown_views.h"
@@ -18,11 +22,13 @@
 #include <QFile>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTimer>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <unistd.h>
 
 using namespace ks;
@@ -193,6 +199,35 @@ Figure highlight(CodeHighlighter& highlighter, const QString& language, const QS
     return f;
 }
 
+// The UI thread's longest turn of its event loop while it works towards `until`: the most CPU
+// time one pass over the pending events took (timers, posted events, the window's paint), which
+// is how long a key press or a frame could have waited. CPU time, which the machine's load does
+// not stretch; the waits between passes are not counted.
+struct Turns {
+    double worstCpuMs = 0;
+    qint64 wallMs = 0;
+};
+
+Turns longestTurn(const std::function<bool()>& until) {
+    Turns t;
+    QElapsedTimer wall;
+    wall.start();
+    while (!until()) {
+        const double before = threadCpuMs();
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        t.worstCpuMs = qMax(t.worstCpuMs, threadCpuMs() - before);
+    }
+    t.wallMs = wall.elapsed();
+    return t;
+}
+
+// The first frame of a view just made: its layout requests handled and the window painted,
+// without running the event loop (which would also run the later slices of a long text).
+void firstFrame(QWidget* window) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    window->grab();
+}
+
 void print(const char* what, const QString& language, const Figure& f) {
     std::printf(
         "%-26s %-11s wall %6lld ms  worker CPU %6.0f ms  spans %6lld  UI CPU %5.0f ms  UI ticks %4d  worst "
@@ -263,15 +298,27 @@ int main(int argc, char** argv) {
         highlight(highlighter, QStringLiteral("cpp"), sources[QStringLiteral("cpp")]);
     }
 
-    // The UI thread's share once the result is back: the line-numbered view.
+    // The UI thread's share once the result is back: the line-numbered view. What the first view
+    // of its kind costs once per process (style sheets, fonts, glyphs) is paid by a file in
+    // another language first, whose lines are all put in.
     const QString& code = sources[QStringLiteral("cpp")];
+    const QString& other = sources[QStringLiteral("python")];
+    {
+        LineNumberedCodeView warm(other, QStringLiteral("python"), true, &highlighter);
+        warm.resize(900, 700);
+        warm.show();
+        firstFrame(&warm);
+        longestTurn([&] { return warm.findChild<CodeTextFiller*>()->done(); });
+    }
     double t0 = threadCpuMs();
     LineNumberedCodeView view(code, QStringLiteral("cpp"), true, &highlighter);
     view.resize(900, 700);
     view.show();
-    QCoreApplication::processEvents();
-    view.grab();
+    firstFrame(&view);
     std::printf("UI: line-numbered view built and painted %6.1f ms\n", threadCpuMs() - t0);
+    const Turns viewRest = longestTurn([&] { return view.findChild<CodeTextFiller*>()->done(); });
+    std::printf("UI: the view's remaining lines: longest UI turn %.1f ms of CPU (all in after %lld ms)\n",
+                viewRest.worstCpuMs, static_cast<long long>(viewRest.wallMs));
     auto* bar = view.findChild<QScrollArea*>()->verticalScrollBar();
     t0 = threadCpuMs();
     for (int i = 0; i < 20; ++i) {
@@ -290,51 +337,61 @@ int main(int argc, char** argv) {
         area.resize(900, 700);
         area.show();
         QCoreApplication::processEvents();
+        auto* warm = new CodeBlockView(other, QStringLiteral("python"), true, true, &highlighter);
+        area.setWidget(warm);
+        firstFrame(&area);
+        longestTurn([&] { return warm->findChild<CodeTextFiller*>()->done(); });
+        // The baseline: the 2,000 lines put into a code view at once, as a block used to take
+        // them, laid out and painted.
+        {
+            auto* edit = new QTextEdit;
+            edit->setLineWrapMode(QTextEdit::NoWrap);
+            QElapsedTimer atOnce;
+            atOnce.start();
+            const double atOnceCpu = threadCpuMs();
+            edit->document()->setDefaultFont(CodeFont::font(12.5));
+            QTextCursor cursor(edit->document());
+            QTextBlockFormat lines;
+            lines.setLineHeight(155, QTextBlockFormat::ProportionalHeight);
+            cursor.setBlockFormat(lines);
+            cursor.insertText(QStringLiteral("// at once\n") + code);
+            edit->setFixedHeight(int(edit->document()->size().height()));
+            area.setWidget(edit);
+            firstFrame(&area);
+            std::printf(
+                "UI: baseline, the 2000 lines at once: %lld ms, %.1f ms of CPU (laid out and painted)\n",
+                static_cast<long long>(atOnce.elapsed()), threadCpuMs() - atOnceCpu);
+        }
         // At open: the block made with its 2,000 lines (still streaming, so uncoloured), put in
         // the view and painted.
         QElapsedTimer opening;
         opening.start();
+        const double openCpu = threadCpuMs();
         auto* block = new CodeBlockView(fresh, QStringLiteral("cpp"), true, true, &highlighter);
         area.setWidget(block);
-        QCoreApplication::processEvents();
-        area.grab();
-        std::printf("UI: a 2000-line reply block at open: %lld ms (made, laid out and painted)\n",
-                    static_cast<long long>(opening.elapsed()));
-        // The wall gap between ticks, and the UI thread's CPU time between them, which the
-        // machine's load does not stretch.
-        qint64 worst = 0;
-        double worstCpu = 0;
-        double lastCpu = threadCpuMs();
-        QElapsedTimer gap;
-        QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            worst = qMax(worst, gap.restart());
-            const double cpu = threadCpuMs();
-            worstCpu = qMax(worstCpu, cpu - lastCpu);
-            lastCpu = cpu;
-        });
-        gap.start();
-        tick.start(1);
-        QElapsedTimer wall;
-        wall.start();
+        firstFrame(&area);
+        std::printf(
+            "UI: a 2000-line reply block at open: %lld ms, %.1f ms of CPU (made, laid out and painted)\n",
+            static_cast<long long>(opening.elapsed()), threadCpuMs() - openCpu);
+        auto* filler = block->findChild<CodeTextFiller*>();
+        const Turns blockRest = longestTurn([&] { return filler->done(); });
+        std::printf(
+            "UI: the block's remaining lines: longest UI turn %.1f ms of CPU (all in after %lld ms)\n",
+            blockRest.worstCpuMs, static_cast<long long>(blockRest.wallMs));
         block->growTo(fresh, false);
         CodeColours* colours = block->findChild<CodeColours*>();
-        while (!(block->isHighlighted() && colours->done()))
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        tick.stop();
-        worst = qMax(worst, gap.elapsed());
-        worstCpu = qMax(worstCpu, threadCpuMs() - lastCpu);
-        std::printf("UI: colours of a 2000-line reply block: longest UI turn %lld ms, %.1f ms of CPU (answer "
-                    "to coloured %lld ms)\n",
-                    static_cast<long long>(worst), worstCpu, static_cast<long long>(wall.elapsed()));
+        const Turns colouring = longestTurn([&] { return block->isHighlighted() && colours->done(); });
+        std::printf(
+            "UI: colours of a 2000-line reply block: longest UI turn %.1f ms of CPU (answer to coloured "
+            "%lld ms)\n",
+            colouring.worstCpuMs, static_cast<long long>(colouring.wallMs));
         const std::optional<HighlightResult> r = highlighter.cached(QStringLiteral("cpp"), fresh);
         QTextEdit before;
         before.resize(900, 700);
         before.show();
         before.setPlainText(fresh);
         QCoreApplication::processEvents();
-        QElapsedTimer old;
-        old.start();
+        const double old = threadCpuMs();
         QTextDocument* doc = before.document();
         doc->clear();
         doc->setDefaultFont(CodeFont::font(12.5));
@@ -351,10 +408,10 @@ int main(int argc, char** argv) {
         }
         cursor.insertText(fresh.mid(pos), plain);
         before.repaint();
-        const qint64 oldMs = old.elapsed();
-        std::printf("UI: the same colours inserted anew run by run: one turn of %lld ms; longest turn "
+        const double oldMs = threadCpuMs() - old;
+        std::printf("UI: the same colours inserted anew run by run: one turn of %.1f ms of CPU; longest turn "
                     "now / then %.2f\n",
-                    static_cast<long long>(oldMs), oldMs > 0 ? double(worst) / double(oldMs) : 0.0);
+                    oldMs, oldMs > 0 ? colouring.worstCpuMs / oldMs : 0.0);
     }
     QFile status(QStringLiteral("/proc/self/status"));
     if (status.open(QIODevice::ReadOnly))

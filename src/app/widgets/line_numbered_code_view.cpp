@@ -3,6 +3,7 @@
 #include "theme/app_theme.h"
 #include "widgets/code_colours.h"
 #include "widgets/code_font.h"
+#include "widgets/code_text_filler.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
@@ -109,6 +110,13 @@ LineNumberedCodeView::LineNumberedCodeView(QString code, std::optional<QString> 
     row->addWidget(m_text, 1, Qt::AlignTop);
     m_scroll->setWidget(content);
     m_colours = new CodeColours(m_text->document());
+    m_filler = new CodeTextFiller(m_text->document());
+    // The numbers of lines that came in a later slice are drawn as they come.
+    connect(m_filler, &CodeTextFiller::grew, m_gutter, qOverload<>(&QWidget::update));
+    connect(m_filler, &CodeTextFiller::finished, this, [this] {
+        m_gutter->update();
+        colourWhenFilled();
+    });
     connect(m_highlighter, &CodeHighlighter::highlighted, this, [this](const QString& key) {
         if (key == m_key)
             recompute();
@@ -140,13 +148,20 @@ void LineNumberedCodeView::recompute() {
     ++m_computations;
     const QString language = m_language.value_or(QString());
     m_key = CodeHighlighter::keyOf(language, m_code);
-    std::optional<HighlightResult> result = m_highlighter->cached(language, m_code);
-    if (!result)
+    if (!m_highlighter->cached(language, m_code))
         m_highlighter->request(language, m_code);
-    const HighlightTheme& theme = m_dark ? HighlightTheme::atomOneDark() : HighlightTheme::atomOneLight();
     // Colours that arrive later are laid over the text already shown.
     if (m_filled != std::pair{m_code, m_dark})
         fill();
+    colourWhenFilled();
+}
+
+void LineNumberedCodeView::colourWhenFilled() {
+    if (!m_filler->done())
+        return;
+    const std::optional<HighlightResult> result =
+        m_highlighter->cached(m_language.value_or(QString()), m_code);
+    const HighlightTheme& theme = m_dark ? HighlightTheme::atomOneDark() : HighlightTheme::atomOneLight();
     if (result && result->ok)
         m_colours->apply(m_code, *result, theme);
     else
@@ -166,6 +181,8 @@ void LineNumberedCodeView::fill() {
     m_scroll->widget()->setPalette(bg);
 
     QTextDocument* doc = m_text->document();
+    m_colours->clear();
+    m_filler->cancel();
     doc->clear();
     doc->setDefaultFont(CodeFont::font(kFontSize));
     // An empty line holds a space, so that it is as tall as the others.
@@ -180,11 +197,11 @@ void LineNumberedCodeView::fill() {
     QTextCursor cursor(doc);
     QTextBlockFormat block;
     block.setLineHeight(kLineHeight, QTextBlockFormat::FixedHeight);
-    // The lines the text adds take this block's format; one insert lays the document out once.
+    // The lines the text adds take this block's format.
     cursor.setBlockFormat(block);
     QTextCharFormat plain;
     plain.setForeground(theme.foreground());
-    cursor.insertText(text, plain);
+    m_filler->append(text, plain);
     m_filled = {m_code, m_dark};
     m_gutter->setFixedWidth(gutterWidthFor(int(lines.size())));
     // Every line is the same fixed height, so the column's height needs no layout: asking the

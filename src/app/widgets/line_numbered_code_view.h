@@ -14,6 +14,7 @@ class QTextEdit;
 namespace ks::inline widgets {
 
 class CodeColours;
+class CodeTextFiller;
 
 // A source file shown read-only with line numbers and syntax colours.
 class LineNumberedCodeView : public QWidget {
@@ -32,6 +33,8 @@ public:
 private:
     void recompute();
     void fill();
+    // Lays the highlighter's colours once every line is in the document.
+    void colourWhenFilled();
 
     QString m_code;
     std::optional<QString> m_language;
@@ -41,6 +44,7 @@ private:
     // The code and theme the document was last filled with.
     std::pair<QString, bool> m_filled;
     CodeColours* m_colours = nullptr;
+    CodeTextFiller* m_filler = nullptr;
     int m_computations = 0;
     QScrollArea* m_scroll;
     QWidget* m_gutter;
@@ -50,6 +54,7 @@ private:
 class LineNumberedCodeView::TestAccess {
 public:
     explicit TestAccess(const LineNumberedCodeView& v) : m_v(v) {}
+    // Lines in the document (a long file's go in over a few event-loop turns).
     int lineCount() const;
     // Coloured runs laid over a line (0 while it shows plain).
     int colouredRuns(int line) const;

@@ -8,6 +8,7 @@
 #include "widgets/code_colours.h"
 #include "widgets/code_font.h"
 #include "widgets/code_highlighter.h"
+#include "widgets/code_text_filler.h"
 #include "widgets/highlight_theme.h"
 #include "widgets/image_gallery.h"
 #include "widgets/line_numbered_code_view.h"
@@ -441,6 +442,12 @@ CodeBlockView::CodeBlockView(const QString& code, const QString& language, bool 
     m_colours = new CodeColours(m_text->document());
     // Bold or italic runs may make the longest line wider than the view.
     connect(m_colours, &CodeColours::finished, this, &CodeBlockView::fitHeight);
+    m_filler = new CodeTextFiller(m_text->document());
+    connect(m_filler, &CodeTextFiller::grew, this, &CodeBlockView::fitHeight);
+    connect(m_filler, &CodeTextFiller::finished, this, [this] {
+        colourWhenFilled();
+        fitHeight();
+    });
     // Whether a scroll bar takes room below the code depends on the width the block gets.
     m_text->installEventFilter(this);
     showCode(open);
@@ -500,11 +507,11 @@ void CodeBlockView::fill(const std::optional<HighlightResult>& result) {
     if (text != m_shown) {
         // A fence that streams only grows: its new lines are added, what is laid out stays.
         if (!m_shown.isEmpty() && text.startsWith(m_shown)) {
-            QTextCursor end(doc);
-            end.movePosition(QTextCursor::End);
-            end.insertText(text.mid(m_shown.size()), plain);
+            m_filler->append(text.mid(m_shown.size()), plain);
         } else {
             m_colours->clear();
+            m_waitingColours.reset();
+            m_filler->cancel();
             doc->clear();
             doc->setDefaultFont(CodeFont::font(12.5));
             QTextCursor cursor(doc);
@@ -512,15 +519,24 @@ void CodeBlockView::fill(const std::optional<HighlightResult>& result) {
             block.setLineHeight(155, QTextBlockFormat::ProportionalHeight);
             // The lines the text adds take this block's format.
             cursor.setBlockFormat(block);
-            cursor.insertText(text, plain);
+            m_filler->append(text, plain);
         }
         m_shown = text;
     }
     m_highlighted = result && result->ok;
-    // Colours go over the text as it is, without editing it.
     if (m_highlighted)
-        m_colours->apply(text, *result, theme);
+        m_waitingColours = result;
+    colourWhenFilled();
     fitHeight();
+}
+
+void CodeBlockView::colourWhenFilled() {
+    // Colours go over the text as it is, without editing it, once all its lines are there.
+    if (!m_waitingColours || !m_filler->done())
+        return;
+    const HighlightTheme& theme = m_dark ? HighlightTheme::atomOneDark() : HighlightTheme::github();
+    m_colours->apply(m_shown, *m_waitingColours, theme);
+    m_waitingColours.reset();
 }
 
 void CodeBlockView::fitHeight() {
@@ -529,7 +545,12 @@ void CodeBlockView::fitHeight() {
     // out every line again, thousands in a long block, on each call.
     if (doc->textWidth() > 0)
         doc->setTextWidth(-1);
-    const int h = int(std::ceil(doc->size().height())) + 16;
+    qreal codeHeight = doc->size().height();
+    // While lines are still going in, the block takes the height they will have: they are all
+    // as tall as the first ones, so the row below does not move as they come.
+    if (!m_filler->done() && doc->blockCount() > 0)
+        codeHeight = codeHeight / doc->blockCount() * m_filler->lineCount();
+    const int h = int(std::ceil(codeHeight)) + 16;
     const bool scrolls = doc->idealWidth() + 28 > m_text->width() && m_text->width() > 0;
     const int fixed = h + (scrolls ? m_text->horizontalScrollBar()->sizeHint().height() : 0);
     if (fixed == m_text->height() && m_text->minimumHeight() == fixed)

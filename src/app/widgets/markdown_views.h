@@ -1,5 +1,6 @@
 #pragma once
 
+#include "widgets/code_highlighter.h"
 #include "widgets/markdown_elements.h"
 #include "widgets/markdown_stream.h"
 #include "widgets/markdown_stream_document.h"
@@ -19,7 +20,7 @@ class QVBoxLayout;
 namespace ks::inline widgets {
 
 class CodeColours;
-class CodeHighlighter;
+class CodeTextFiller;
 class CopyIconButton;
 
 // The seam for diagram fences: when set, a fence tagged "mermaid" is drawn by the view this
@@ -107,7 +108,9 @@ protected:
 
 private:
     void showCode(bool open);
-    void fill(const std::optional<struct HighlightResult>& result);
+    void fill(const std::optional<HighlightResult>& result);
+    // Lays the colours waiting for the text once all of it is in.
+    void colourWhenFilled();
     void fitHeight();
 
     QString m_code;
@@ -119,6 +122,8 @@ private:
     // The text the document holds, tabs expanded.
     QString m_shown;
     CodeColours* m_colours = nullptr;
+    CodeTextFiller* m_filler = nullptr;
+    std::optional<HighlightResult> m_waitingColours;
     CodeHighlighter* m_highlighter = nullptr;
     CopyIconButton* m_copy = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "widgets/code_colours.h"
 #include "widgets/code_highlighter.h"
+#include "widgets/code_text_filler.h"
 #include "widgets/highlight_theme.h"
 #include "widgets/language_for_path.h"
 #include "widgets/line_numbered_code_view.h"
@@ -49,6 +50,7 @@ private Q_SLOTS:
     void codeViewColoursAndLineHeight();
     void coloursAreLaidInSlicesWithoutEditing();
     void streamingFenceAppendsItsNewLines();
+    void longCodeGoesInBySlices();
     void split();
 };
 
@@ -342,6 +344,50 @@ void TstCodeViews::streamingFenceAppendsItsNewLines() {
     QTRY_VERIFY_WITH_TIMEOUT(view.isHighlighted(), 30000);
     QCOMPARE(view.shownText(), code.chopped(1));
     QVERIFY(!text->document()->firstBlock().layout()->formats().isEmpty());
+}
+
+// Thousands of lines go in over several event-loop turns, so the first screen shows at once:
+// the block keeps the height it will have, code that streams in meanwhile goes after the lines
+// still waiting, colours wait for the last line, and text put in anew drops what waited.
+void TstCodeViews::longCodeGoesInBySlices() {
+    CodeHighlighter highlighter;
+    QString code;
+    for (int i = 0; i < 3000; ++i)
+        code += QStringLiteral("let v%1 = %1;\n").arg(i);
+
+    CodeBlockView block(code, QStringLiteral("rust"), true, false, &highlighter);
+    block.resize(600, 400);
+    auto* text = block.findChild<QTextEdit*>(QStringLiteral("codeText"));
+    QVERIFY(text->document()->blockCount() < 3000);
+    const int height = text->height();
+    QTRY_VERIFY(block.findChild<CodeTextFiller*>()->done());
+    QCOMPARE(block.shownText(), code.chopped(1));
+    QCOMPARE(text->height(), height);
+
+    CodeBlockView growing(code, QStringLiteral("rust"), true, false, &highlighter);
+    const QString closed = code + QStringLiteral("let end = 0;\n");
+    QVERIFY(growing.growTo(closed, false));
+    QTRY_VERIFY_WITH_TIMEOUT(growing.isHighlighted() && growing.findChild<CodeTextFiller*>()->done(), 30000);
+    QCOMPARE(growing.shownText(), closed.chopped(1));
+    QTextDocument* doc = growing.findChild<QTextEdit*>(QStringLiteral("codeText"))->document();
+    QTRY_VERIFY(!doc->lastBlock().layout()->formats().isEmpty());
+
+    CodeHighlighter fileHighlighter;
+    LineNumberedCodeView view(code, QStringLiteral("rust"), true, &fileHighlighter);
+    LineNumberedCodeView::TestAccess access(view);
+    QVERIFY(access.lineCount() < 3000);
+    QTRY_COMPARE(access.lineCount(), 3001);
+    QTRY_VERIFY_WITH_TIMEOUT(access.colouredRuns(2999) > 0, 30000);
+    // Another file while the first is still going in: only its lines are shown.
+    const QString other =
+        code.left(code.indexOf(QStringLiteral("let v2000"))) + QStringLiteral("fn last() {}");
+    view.setCode(code + QStringLiteral("// again\n"), QStringLiteral("rust"), true);
+    view.setCode(other, QStringLiteral("rust"), true);
+    QTRY_COMPARE(access.lineCount(), 2001);
+    auto* otherDoc = view.findChild<QTextEdit*>(QStringLiteral("codeText"))->document();
+    QTRY_VERIFY(view.findChild<CodeTextFiller*>()->done());
+    QCOMPARE(otherDoc->lastBlock().text(), QStringLiteral("fn last() {}"));
+    QCOMPARE(otherDoc->blockCount(), 2001);
 }
 
 void TstCodeViews::split() {
