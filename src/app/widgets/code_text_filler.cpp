@@ -12,10 +12,11 @@ void CodeTextFiller::append(const QString& text, const QTextCharFormat& format) 
     if (text.isEmpty())
         return;
     m_format = format;
+    const bool waiting = !done();
     m_pending += text;
     m_pendingLines += text.count(QLatin1Char('\n'));
-    // While slices are going, new text waits its turn: it belongs after theirs.
-    if (m_scheduled)
+    // New text belongs after the text still waiting, so it waits its turn too.
+    if (waiting)
         return;
     insertSome(kAtOnceLines, false);
     if (!done())
@@ -74,6 +75,9 @@ void CodeTextFiller::schedule() {
     // A zero timer runs after the paint and input events already queued.
     QTimer::singleShot(0, this, [this] {
         m_scheduled = false;
+        // Nothing waits when the text was dropped, or replaced by a text that went in at once.
+        if (done())
+            return;
         insertSome(0, true);
         if (done()) {
             Q_EMIT finished();

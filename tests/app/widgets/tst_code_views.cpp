@@ -383,8 +383,10 @@ void TstCodeViews::longCodeGoesInBySlices() {
         code.left(code.indexOf(QStringLiteral("let v2000"))) + QStringLiteral("fn last() {}");
     view.setCode(code + QStringLiteral("// again\n"), QStringLiteral("rust"), true);
     view.setCode(other, QStringLiteral("rust"), true);
-    QTRY_COMPARE(access.lineCount(), 2001);
     auto* otherDoc = view.findChild<QTextEdit*>(QStringLiteral("codeText"))->document();
+    // Its first screen at once, not a turn later.
+    QCOMPARE(otherDoc->blockCount(), CodeTextFiller::kAtOnceLines + 1);
+    QTRY_COMPARE(access.lineCount(), 2001);
     QTRY_VERIFY(view.findChild<CodeTextFiller*>()->done());
     QCOMPARE(otherDoc->lastBlock().text(), QStringLiteral("fn last() {}"));
     QCOMPARE(otherDoc->blockCount(), 2001);
