@@ -9,6 +9,7 @@
 #include "ui/frame_clock.h"
 #include "ui/snack.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QScopedValueRollback>
@@ -657,6 +658,20 @@ void ChatLists::placeWidgets() {
     if (top < m_placedTop)
         std::reverse(rows.begin(), rows.end());
     m_placedTop = top;
+    // The window will not copy a part of itself that still waits to be painted (a row that
+    // just grew, a strip of new text): it paints the moved row whole instead, which is most
+    // of the transcript while a reply streams at its bottom. What waits is painted first,
+    // where it stands, so that every row on screen that only moves is copied.
+    const QRect shown = viewport()->rect();
+    const bool movesOnScreen = std::any_of(rows.begin(), rows.end(), [&](const auto& r) {
+        const auto& [idx, widget] = r;
+        return widget->y() != offsetY(idx) - top && widget->geometry().intersects(shown);
+    });
+    if (movesOnScreen && !m_paintingAhead && window()->isVisible() && window()->updatesEnabled()) {
+        const QScopedValueRollback<bool> painting(m_paintingAhead, true);
+        QEvent request(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(window(), &request);
+    }
     for (const auto& [idx, widget] : rows)
         widget->setGeometry(0, offsetY(idx) - top, width, m_offsets.height(idx));
 }

@@ -23,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -298,6 +299,16 @@ void MarkdownTextView::fitDocumentWidth() {
 
 void MarkdownTextView::paintEvent(QPaintEvent* event) {
     fitDocumentWidth();
+    // A paragraph with a selection draws its lines clipped to the block's fractional bounds
+    // when the selection is among the lines it draws, and unclipped otherwise: the bottom row
+    // of a code span's background on its last line comes and goes with the part painted. The
+    // lines are always laid out for the whole view (the painter still touches only the region
+    // asked for), so a strip painted alone matches the rest of the row it was copied with.
+    if (textCursor().hasSelection() && event->rect() != viewport()->rect()) {
+        QPaintEvent whole(viewport()->rect());
+        QTextEdit::paintEvent(&whole);
+        return;
+    }
     QTextEdit::paintEvent(event);
 }
 

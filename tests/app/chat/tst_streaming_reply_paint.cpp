@@ -44,10 +44,12 @@ public:
     explicit PaintWatch(int viewHeight) : m_viewHeight(viewHeight) {}
     int frames = 0;
     int wholeRepaints = 0;
+    // Off while the test paints the window anew itself to compare.
+    bool counting = true;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
+        if (event->type() == QEvent::Paint && counting) {
             ++frames;
             if (static_cast<QPaintEvent*>(event)->region().boundingRect().height() > m_viewHeight * 3 / 4)
                 ++wholeRepaints;
@@ -166,16 +168,19 @@ void TstStreamingReplyPaint::copiedRowsLookPainted() {
         if (i % 23 == 22 || i == tokens.size() - 1) {
             // A repaint may still be on its way (a highlight from the worker, the next frame of
             // the clock); a strip left stale by a copy never mends itself, so waiting is fair.
+            watch.counting = false;
             QTRY_COMPARE(onScreen(host), painted(host));
+            watch.counting = true;
         }
     }
     QVERIFY(lists->follows());
     QScrollBar* bar = lists->verticalScrollBar();
     QVERIFY(bar->maximum() > 200); // the reply really outgrew the view and moved up
     QVERIFY(watch.frames > 50);
-    // Most frames repaint only the strip that changed; each new block of the reply (a
-    // paragraph, a list, a code block) is a view of its own, and its arrival repaints the row.
-    QVERIFY2(watch.wholeRepaints * 4 < watch.frames,
+    // Frames repaint only the strip that changed, also those in which the reply grows a line
+    // and the rows move up; each new block of the reply (a paragraph, a list, a code block) is
+    // a view of its own, and its arrival may repaint the row.
+    QVERIFY2(watch.wholeRepaints * 20 < watch.frames,
              qPrintable(QStringLiteral("%1 of %2 frames painted the whole row")
                             .arg(watch.wholeRepaints)
                             .arg(watch.frames)));
