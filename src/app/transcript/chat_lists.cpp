@@ -8,6 +8,7 @@
 #include "transcript/transcript_source.h"
 #include "ui/frame_clock.h"
 #include "ui/snack.h"
+#include "ui/steady_scroll_bar.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -43,6 +44,8 @@ ChatLists::ChatLists(TranscriptSource* source, bool floatingMode, QWidget* paren
     : QAbstractScrollArea(parent), m_source(source), m_floating(floatingMode) {
     setObjectName(QStringLiteral("chatLists"));
     setFrameShape(QFrame::NoFrame);
+    // The bar changes at every new line of a streaming reply; only its handle is painted again.
+    setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // A bar that comes and goes would change the width every row is laid out at.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -600,7 +603,7 @@ void ChatLists::layoutRows() {
     const QScopedValueRollback<bool> inLayout(m_inLayout, true);
     const int width = viewport()->width();
     const int viewHeight = viewport()->height();
-    QScrollBar* bar = verticalScrollBar();
+    auto* bar = static_cast<SteadyScrollBar*>(verticalScrollBar());
 
     if (m_estimatesDue) {
         estimateRows(width);
@@ -639,8 +642,8 @@ void ChatLists::layoutRows() {
     trimPool();
 
     bar->setPageStep(viewHeight);
-    bar->setRange(0, qMax(0, contentHeight() - viewHeight));
-    bar->setValue(m_follow ? bar->maximum() : viewTopFor(anchor, anchorDelta));
+    const int maximum = qMax(0, contentHeight() - viewHeight);
+    bar->setRangeAndValue(0, maximum, m_follow ? maximum : viewTopFor(anchor, anchorDelta));
     placeWidgets();
 }
 
