@@ -5,6 +5,7 @@
 #include "ui/grow_in_place.h"
 #include "ui/icon_button.h"
 #include "ui/snack.h"
+#include "ui/steady_widget_item.h"
 #include "widgets/code_colours.h"
 #include "widgets/code_font.h"
 #include "widgets/code_highlighter.h"
@@ -36,6 +37,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
+#include <optional>
 
 namespace ks::inline widgets {
 
@@ -797,7 +799,8 @@ QWidget* MarkdownBody::newGroup() {
     auto* column = new QVBoxLayout(group);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(m_pieces->spacing());
-    m_pieces->addWidget(group);
+    // Only the last group grows while a reply streams: the others are not placed again.
+    m_pieces->addItem(new SteadyWidgetItem(group));
     return group;
 }
 
@@ -809,6 +812,13 @@ void MarkdownBody::showPieces(QList<QWidget*> touched) {
     // a long reply has hundreds of pieces, and a token changes one.
     const bool all = m_shownVisible != int(visible);
     m_shownVisible = int(visible);
+    // The layouts above a piece shown here are laid out by the refit below, once, at their
+    // new sizes.
+    QList<QWidget*> holders{m_pieces->parentWidget()};
+    for (QWidget* piece : std::as_const(touched))
+        if (QWidget* group = piece->parentWidget(); group && !holders.contains(group))
+            holders.append(group);
+    std::optional<GrowInPlace::LayoutsHeld> held(std::in_place, holders);
     if (all) {
         for (PieceView& pv : m_views)
             pv.view->setVisible(visible && !pv.elements.isEmpty());
@@ -828,6 +838,7 @@ void MarkdownBody::showPieces(QList<QWidget*> touched) {
     m_groupsShown = all ? 0 : qMin(m_groupsShown, m_groups.size());
     for (; m_groupsShown < m_groups.size(); ++m_groupsShown)
         m_groups[m_groupsShown]->setVisible(visible);
+    held.reset();
     rebuildExtras();
     GrowInPlace::refit(touched);
     // Only the end of the text grows; every widget that keeps what it drew costs each paint a
