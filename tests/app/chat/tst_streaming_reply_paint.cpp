@@ -179,9 +179,9 @@ void TstStreamingReplyPaint::copiedRowsLookPainted() {
     QVERIFY(bar->maximum() > 200); // the reply really outgrew the view and moved up
     QVERIFY(watch.frames > 50);
     // Frames repaint only the strip that changed, also those in which the reply grows a line
-    // and the rows move up; each new block of the reply (a paragraph, a list, a code block) is
-    // a view of its own, and its arrival may repaint the row.
-    QVERIFY2(watch.wholeRepaints * 20 < watch.frames,
+    // and the rows move up, and those in which a new block of the reply (a paragraph, a list,
+    // a code block: a view of its own) arrives below the others.
+    QVERIFY2(watch.wholeRepaints * 50 < watch.frames,
              qPrintable(QStringLiteral("%1 of %2 frames painted the whole row")
                             .arg(watch.wholeRepaints)
                             .arg(watch.frames)));
