@@ -663,14 +663,17 @@ void ChatLists::placeWidgets() {
     m_placedTop = top;
     // The window will not copy a part of itself that still waits to be painted (a row that
     // just grew, a strip of new text): it paints the moved row whole instead, which is most
-    // of the transcript while a reply streams at its bottom. What waits is painted first,
-    // where it stands, so that every row on screen that only moves is copied.
+    // of the transcript while a reply streams at its bottom. What waits there is painted
+    // first, where it stands, so that every row on screen that only moves is copied. Only
+    // while a reply streams at the bottom that the view follows: what waits then is a strip,
+    // while a row that changed as a whole (a reply that just ended) would be painted twice.
     const QRect shown = viewport()->rect();
+    const bool streaming = !m_rows.empty() && m_rows.back().kind == TranscriptRow::Kind::Streaming;
     const bool movesOnScreen = std::any_of(rows.begin(), rows.end(), [&](const auto& r) {
         const auto& [idx, widget] = r;
         return widget->y() != offsetY(idx) - top && widget->geometry().intersects(shown);
     });
-    if (movesOnScreen && !m_paintingAhead && window()->isVisible() && window()->updatesEnabled()) {
+    if (streaming && m_follow && movesOnScreen && !m_paintingAhead && window()->isVisible() && window()->updatesEnabled()) {
         const QScopedValueRollback<bool> painting(m_paintingAhead, true);
         QEvent request(QEvent::UpdateRequest);
         QCoreApplication::sendEvent(window(), &request);
