@@ -673,7 +673,8 @@ void ChatLists::placeWidgets() {
         const auto& [idx, widget] = r;
         return widget->y() != offsetY(idx) - top && widget->geometry().intersects(shown);
     });
-    if (streaming && m_follow && movesOnScreen && !m_paintingAhead && window()->isVisible() && window()->updatesEnabled()) {
+    if (streaming && m_follow && movesOnScreen && !m_paintingAhead && window()->isVisible() &&
+        window()->updatesEnabled()) {
         const QScopedValueRollback<bool> painting(m_paintingAhead, true);
         QEvent request(QEvent::UpdateRequest);
         QCoreApplication::sendEvent(window(), &request);
