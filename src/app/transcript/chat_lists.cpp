@@ -8,7 +8,9 @@
 #include "transcript/transcript_source.h"
 #include "ui/frame_clock.h"
 #include "ui/snack.h"
+#include "ui/steady_scroll_bar.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QScopedValueRollback>
@@ -42,6 +44,8 @@ ChatLists::ChatLists(TranscriptSource* source, bool floatingMode, QWidget* paren
     : QAbstractScrollArea(parent), m_source(source), m_floating(floatingMode) {
     setObjectName(QStringLiteral("chatLists"));
     setFrameShape(QFrame::NoFrame);
+    // The bar changes at every new line of a streaming reply; only its handle is painted again.
+    setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // A bar that comes and goes would change the width every row is laid out at.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -599,7 +603,7 @@ void ChatLists::layoutRows() {
     const QScopedValueRollback<bool> inLayout(m_inLayout, true);
     const int width = viewport()->width();
     const int viewHeight = viewport()->height();
-    QScrollBar* bar = verticalScrollBar();
+    auto* bar = static_cast<SteadyScrollBar*>(verticalScrollBar());
 
     if (m_estimatesDue) {
         estimateRows(width);
@@ -638,8 +642,8 @@ void ChatLists::layoutRows() {
     trimPool();
 
     bar->setPageStep(viewHeight);
-    bar->setRange(0, qMax(0, contentHeight() - viewHeight));
-    bar->setValue(m_follow ? bar->maximum() : viewTopFor(anchor, anchorDelta));
+    const int maximum = qMax(0, contentHeight() - viewHeight);
+    bar->setRangeAndValue(0, maximum, m_follow ? maximum : viewTopFor(anchor, anchorDelta));
     placeWidgets();
 }
 
@@ -657,6 +661,24 @@ void ChatLists::placeWidgets() {
     if (top < m_placedTop)
         std::reverse(rows.begin(), rows.end());
     m_placedTop = top;
+    // The window will not copy a part of itself that still waits to be painted (a row that
+    // just grew, a strip of new text): it paints the moved row whole instead, which is most
+    // of the transcript while a reply streams at its bottom. What waits there is painted
+    // first, where it stands, so that every row on screen that only moves is copied. Only
+    // while a reply streams at the bottom that the view follows: what waits then is a strip,
+    // while a row that changed as a whole (a reply that just ended) would be painted twice.
+    const QRect shown = viewport()->rect();
+    const bool streaming = !m_rows.empty() && m_rows.back().kind == TranscriptRow::Kind::Streaming;
+    const bool movesOnScreen = std::any_of(rows.begin(), rows.end(), [&](const auto& r) {
+        const auto& [idx, widget] = r;
+        return widget->y() != offsetY(idx) - top && widget->geometry().intersects(shown);
+    });
+    if (streaming && m_follow && movesOnScreen && !m_paintingAhead && window()->isVisible() &&
+        window()->updatesEnabled()) {
+        const QScopedValueRollback<bool> painting(m_paintingAhead, true);
+        QEvent request(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(window(), &request);
+    }
     for (const auto& [idx, widget] : rows)
         widget->setGeometry(0, offsetY(idx) - top, width, m_offsets.height(idx));
 }

@@ -161,6 +161,8 @@ private:
     bool m_inLayout = false;
     // The view's top when the rows were last placed.
     int m_placedTop = 0;
+    // The window is painting what waited before rows move (a row moved meanwhile waits).
+    bool m_paintingAhead = false;
     // How far rows measured above the view moved it since the last layout pass.
     int m_shiftAbove = 0;
     std::vector<Row> m_rows;

@@ -98,6 +98,30 @@ void refit(const QList<QWidget*>& changed) {
         layout->activate();
 }
 
+LayoutsHeld::LayoutsHeld(const QList<QWidget*>& inside) {
+    for (QWidget* start : inside) {
+        QList<QLayout*> path;
+        QWidget* w = start;
+        for (; w && !w->property(kRowProperty).toBool(); w = w->parentWidget())
+            if (QLayout* layout = w->layout(); layout && layout->isEnabled())
+                path.append(layout);
+        if (!w)
+            continue;
+        if (QLayout* layout = w->layout(); layout && layout->isEnabled())
+            path.append(layout);
+        for (QLayout* layout : path) {
+            layout->setEnabled(false);
+            m_held.append(layout);
+        }
+    }
+}
+
+LayoutsHeld::~LayoutsHeld() {
+    for (const QPointer<QLayout>& layout : m_held)
+        if (layout)
+            layout->setEnabled(true);
+}
+
 QColor backdropColor(const QWidget* widget) {
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
         const bool paints =

@@ -2,7 +2,9 @@
 
 #include <QColor>
 #include <QList>
+#include <QPointer>
 
+class QLayout;
 class QWidget;
 
 namespace ks::inline ui {
@@ -38,6 +40,22 @@ void markRow(QWidget* row);
 void refit(QWidget* changed);
 // The same for several widgets of one row that changed together: the row is measured once.
 void refit(const QList<QWidget*>& changed);
+
+// While it lives, showing a widget inside the row of the widgets `inside` does not lay out the
+// row's layouts from each of them up: Qt lays out every layout above a widget it shows, each at its old size,
+// so a new part at the end of a long reply would squeeze every part above it, and the refit that follows
+// stretch them back, all moved and painted again. The refit that follows the change lays them out once, at
+// their new sizes. Without a row it holds nothing.
+class LayoutsHeld {
+public:
+    explicit LayoutsHeld(const QList<QWidget*>& inside);
+    ~LayoutsHeld();
+    LayoutsHeld(const LayoutsHeld&) = delete;
+    LayoutsHeld& operator=(const LayoutsHeld&) = delete;
+
+private:
+    QList<QPointer<QLayout>> m_held;
+};
 
 // The one opaque colour that shows through `widget` where it draws nothing: the background of
 // the nearest widget up the tree that paints one. Invalid when that is not a plain opaque colour.

@@ -5,6 +5,7 @@
 #include "ui/grow_in_place.h"
 #include "ui/icon_button.h"
 #include "ui/snack.h"
+#include "ui/steady_widget_item.h"
 #include "widgets/code_colours.h"
 #include "widgets/code_font.h"
 #include "widgets/code_highlighter.h"
@@ -24,6 +25,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -36,6 +38,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
+#include <optional>
 
 namespace ks::inline widgets {
 
@@ -299,6 +302,16 @@ void MarkdownTextView::fitDocumentWidth() {
 
 void MarkdownTextView::paintEvent(QPaintEvent* event) {
     fitDocumentWidth();
+    // A paragraph with a selection draws its lines clipped to the block's fractional bounds
+    // when the selection is among the lines it draws, and unclipped otherwise: the bottom row
+    // of a code span's background on its last line comes and goes with the part painted. The
+    // lines are always laid out for the whole view (the painter still touches only the region
+    // asked for), so a strip painted alone matches the rest of the row it was copied with.
+    if (textCursor().hasSelection() && event->rect() != viewport()->rect()) {
+        QPaintEvent whole(viewport()->rect());
+        QTextEdit::paintEvent(&whole);
+        return;
+    }
     QTextEdit::paintEvent(event);
 }
 
@@ -807,7 +820,8 @@ QWidget* MarkdownBody::newGroup() {
     auto* column = new QVBoxLayout(group);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(m_pieces->spacing());
-    m_pieces->addWidget(group);
+    // Only the last group grows while a reply streams: the others are not placed again.
+    m_pieces->addItem(new SteadyWidgetItem(group));
     return group;
 }
 
@@ -819,6 +833,13 @@ void MarkdownBody::showPieces(QList<QWidget*> touched) {
     // a long reply has hundreds of pieces, and a token changes one.
     const bool all = m_shownVisible != int(visible);
     m_shownVisible = int(visible);
+    // The layouts above a piece shown here are laid out by the refit below, once, at their
+    // new sizes.
+    QList<QWidget*> holders{m_pieces->parentWidget()};
+    for (QWidget* piece : std::as_const(touched))
+        if (QWidget* group = piece->parentWidget(); group && !holders.contains(group))
+            holders.append(group);
+    std::optional<GrowInPlace::LayoutsHeld> held(std::in_place, holders);
     if (all) {
         for (PieceView& pv : m_views)
             pv.view->setVisible(visible && !pv.elements.isEmpty());
@@ -838,6 +859,7 @@ void MarkdownBody::showPieces(QList<QWidget*> touched) {
     m_groupsShown = all ? 0 : qMin(m_groupsShown, m_groups.size());
     for (; m_groupsShown < m_groups.size(); ++m_groupsShown)
         m_groups[m_groupsShown]->setVisible(visible);
+    held.reset();
     rebuildExtras();
     GrowInPlace::refit(touched);
     // Only the end of the text grows; every widget that keeps what it drew costs each paint a

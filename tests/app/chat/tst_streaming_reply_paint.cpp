@@ -44,10 +44,12 @@ public:
     explicit PaintWatch(int viewHeight) : m_viewHeight(viewHeight) {}
     int frames = 0;
     int wholeRepaints = 0;
+    // Off while the test paints the window anew itself to compare.
+    bool counting = true;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
+        if (event->type() == QEvent::Paint && counting) {
             ++frames;
             if (static_cast<QPaintEvent*>(event)->region().boundingRect().height() > m_viewHeight * 3 / 4)
                 ++wholeRepaints;
@@ -87,6 +89,7 @@ class TstStreamingReplyPaint : public QObject {
 private Q_SLOTS:
     void copiedRowsLookPainted_data();
     void copiedRowsLookPainted();
+    void earlierPartsStayPutAsPartsArrive();
     void backdropIsWhatShowsThrough();
 };
 
@@ -166,20 +169,95 @@ void TstStreamingReplyPaint::copiedRowsLookPainted() {
         if (i % 23 == 22 || i == tokens.size() - 1) {
             // A repaint may still be on its way (a highlight from the worker, the next frame of
             // the clock); a strip left stale by a copy never mends itself, so waiting is fair.
+            watch.counting = false;
             QTRY_COMPARE(onScreen(host), painted(host));
+            watch.counting = true;
         }
     }
     QVERIFY(lists->follows());
     QScrollBar* bar = lists->verticalScrollBar();
     QVERIFY(bar->maximum() > 200); // the reply really outgrew the view and moved up
     QVERIFY(watch.frames > 50);
-    // Most frames repaint only the strip that changed; each new block of the reply (a
-    // paragraph, a list, a code block) is a view of its own, and its arrival repaints the row.
-    QVERIFY2(watch.wholeRepaints * 4 < watch.frames,
+    // Frames repaint only the strip that changed, also those in which the reply grows a line
+    // and the rows move up, and those in which a new block of the reply (a paragraph, a list,
+    // a code block: a view of its own) arrives below the others.
+    QVERIFY2(watch.wholeRepaints * 50 < watch.frames,
              qPrintable(QStringLiteral("%1 of %2 frames painted the whole row")
                             .arg(watch.wholeRepaints)
                             .arg(watch.frames)));
     AppliedTheme::instance().apply(AppTheme::build(false, 1000));
+}
+
+// Counts the times a widget was moved or resized.
+class PlaceWatch : public QObject {
+public:
+    int changes = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Move)
+            ++changes;
+        return false;
+    }
+};
+
+// A long reply is kept in groups of parts; while new parts (paragraphs) arrive at its end, the
+// groups above keep their place and size: none is squeezed into the old height of the reply
+// and stretched back, which would lay out and paint every part of them again.
+void TstStreamingReplyPaint::earlierPartsStayPutAsPartsArrive() {
+    TestEnv env;
+    ChatScreenHost host;
+    auto repo = host.chat->getStateRepo();
+    Message question;
+    question.id = QStringLiteral("0");
+    question.senderId = QStringLiteral("nobody");
+    question.messageType = QStringLiteral("text");
+    question.content = QStringLiteral("Tell me everything about caches.");
+    repo->messages.insert(question.id, question);
+    Message reply;
+    reply.id = QStringLiteral("1");
+    reply.senderId = QStringLiteral("agent");
+    reply.messageType = QStringLiteral("text");
+    reply.content = QStringLiteral("Here it is.\n\n");
+    repo->messages.insert(reply.id, reply);
+    repo->isSending = true;
+    host.chat->reloadState();
+    auto* lists =
+        new ChatLists(new ChatTranscriptSource(host.chat, QStringLiteral("nobody"), &host), false, &host);
+    lists->resize(700, 420);
+    host.resize(700, 420);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    lists->flush();
+    QTRY_VERIFY(lists->rowWidget(QStringLiteral("1")) != nullptr);
+    MessageRow* row = lists->rowWidget(QStringLiteral("1"));
+
+    QString soFar = reply.content;
+    auto stream = [&](int paragraphs) {
+        for (int p = 0; p < paragraphs; ++p) {
+            const QString paragraph =
+                QStringLiteral("Paragraph %1 keeps arriving word by word with `code` in it. ")
+                    .arg(p)
+                    .repeated(3) +
+                QStringLiteral("\n\n");
+            for (qsizetype i = 0; i < paragraph.size(); i += 7) {
+                soFar += paragraph.mid(i, 7);
+                repo->messages.edit(reply.id, [&](Message& m) { m.content = soFar; });
+                host.chat->reloadState();
+                lists->flush();
+                QCoreApplication::processEvents();
+            }
+        }
+    };
+    stream(36);
+    const QList<QWidget*> groups = row->findChildren<QWidget*>(QStringLiteral("mdGroup"));
+    QVERIFY(groups.size() >= 3);
+    PlaceWatch watch;
+    for (QWidget* group : groups.first(groups.size() - 1))
+        group->installEventFilter(&watch);
+    stream(20);
+    QVERIFY(row->findChildren<QWidget*>(QStringLiteral("mdGroup")).size() > groups.size());
+    QCOMPARE(watch.changes, 0);
 }
 
 // A row paints the colour of the nearest widget behind it that paints one, and nothing when that
