@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <array>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <ctime>
 #include <malloc.h>
 #include <memory>
@@ -272,7 +273,17 @@ struct PageTimes {
         wallMs.push_back(ms);
         cpuMs.push_back((threadCpuSeconds() - uiBefore) * 1000.0);
         ++pages;
+        if (log) {
+            const int built = lists ? lists->builtCount() : 0;
+            std::fprintf(stderr, "page %d at %d: %.2f ms wall, %.2f ms ui cpu, %d rows built\n", pages, value,
+                         ms, cpuMs.back(), built - builtBefore);
+            builtBefore = built;
+        }
     }
+    // KS_BENCH_PAGE_LOG=1: every page's times on stderr, to find what makes the worst ones.
+    const bool log = qEnvironmentVariableIsSet("KS_BENCH_PAGE_LOG");
+    ChatLists* lists = nullptr;
+    int builtBefore = 0;
 
     static double percentile(std::vector<double> v, double share) {
         if (v.empty())
@@ -310,6 +321,8 @@ void BM_TranscriptScroll(benchmark::State& state) {
     QScrollBar* bar = screen.lists->verticalScrollBar();
     state.counters["content_px"] = screen.lists->contentHeight();
     PageTimes times;
+    times.lists = screen.lists;
+    times.builtBefore = screen.lists->builtCount();
     for (auto _ : state) {
         for (int v = 0; v <= bar->maximum(); v += 800)
             times.scrollTo(bar, v);

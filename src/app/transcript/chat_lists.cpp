@@ -27,6 +27,14 @@ constexpr double kOverscan = 1.0;
 constexpr int kMargin = 8;
 // Built rows kept out of sight after they leave the viewport, and rows built ahead.
 constexpr size_t kPoolSize = 32;
+// Parked rows show other messages once the pool holds this many: the pool then fills and
+// empties by a few rows as rows of other heights come and go, without building rows for it.
+constexpr size_t kRecycleFrom = 24;
+// Parked rows within this many viewport heights of the laid-out rows wait there for the view to
+// come back (or were built ahead for it); rows further away show other messages before any row is
+// built anew.
+constexpr double kKeepNear = 1.0;
+constexpr int kNearCost = 1000;
 // How long the view must stay still before rows ahead are built, and how many at most.
 constexpr int kSettleMs = 120;
 constexpr int kAheadRows = 12;
@@ -521,13 +529,25 @@ bool ChatLists::realize(int index, int width) {
     return true;
 }
 
+bool ChatLists::keptNear(const Parked& parked) const {
+    const int index = m_indexOf.value(parked.key, -1);
+    if (index < 0 || index >= m_offsets.size())
+        return false;
+    const int reach = int(viewport()->height() * kKeepNear);
+    const int top = offsetY(index);
+    return top + m_offsets.height(index) >= m_bandTop - reach && top <= m_bandBottom + reach;
+}
+
 MessageRow* ChatLists::recycle(const Row& row) {
     const bool alike = row.kind == TranscriptRow::Kind::Finished || row.kind == TranscriptRow::Kind::User;
-    if (m_floating || !alike || m_pool.size() < kPoolSize)
+    if (m_floating || !alike || m_pool.empty())
         return nullptr;
     // A reply view keeps the views of its pieces (paragraphs, code blocks) for the next reply
     // and builds only the ones it lacks: the parked reply most like this one in shape is
-    // reused, the oldest of those alike.
+    // reused, the oldest of those alike. Before the pool is nearly full, only a view that
+    // jumped (to the start, to the end, by the bar) takes the rows it left: building a row
+    // costs a page far more than showing another message in one.
+    const bool full = m_pool.size() >= kRecycleFrom;
     const Message* wanted = messages() ? messages()->find(row.key) : nullptr;
     const ReplyShape shape =
         wanted && row.kind == TranscriptRow::Kind::Finished ? shapeOf(wanted->content) : ReplyShape{};
@@ -536,7 +556,12 @@ MessageRow* ChatLists::recycle(const Row& row) {
     for (auto p = m_pool.begin(); p != m_pool.end() && bestCost > 0; ++p) {
         if (p->built.widget->kind() != row.kind)
             continue;
-        const int cost = row.kind == TranscriptRow::Kind::Finished ? shape.costFrom(p->shape) : 0;
+        const bool near = keptNear(*p);
+        if (!full && (near || !m_jumped))
+            continue;
+        // A row kept near goes only when no row far away is left.
+        const int cost = (row.kind == TranscriptRow::Kind::Finished ? shape.costFrom(p->shape) : 0) +
+                         (near ? kNearCost : 0);
         if (cost < bestCost) {
             bestCost = cost;
             best = p;
@@ -619,6 +644,10 @@ void ChatLists::layoutRows() {
         // Rows whose bottom reaches below `from`, up to the row that holds `to`.
         const int first = rowAtY(from);
         const int end = std::min(m_offsets.size(), rowAtY(to) + 1);
+        if (pass == 0)
+            m_jumped = !m_live.isEmpty() && (to < m_bandTop || from > m_bandBottom);
+        m_bandTop = from;
+        m_bandBottom = to;
         // Rows that left the band are parked.
         for (auto it = m_live.begin(); it != m_live.end();) {
             const int idx = m_indexOf.value(it.key(), -1);
@@ -671,6 +700,9 @@ void ChatLists::buildAhead() {
     const int viewTop = verticalScrollBar()->value();
     const int bandTop = viewTop - int(viewHeight * kOverscan);
     const int bandBottom = viewTop + viewHeight + int(viewHeight * kOverscan);
+    m_bandTop = bandTop;
+    m_bandBottom = bandBottom;
+    m_jumped = false;
     auto built = [this](const QString& key) {
         return m_live.contains(key) ||
                std::any_of(m_pool.begin(), m_pool.end(), [&key](const Parked& p) { return p.key == key; });

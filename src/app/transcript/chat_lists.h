@@ -123,10 +123,14 @@ private:
     int viewTopFor(int anchor, int anchorDelta) const;
     void layoutRows();
     MessageRow* makeWidget(const Row& row);
-    // Once the pool is full, a parked row of the same kind taken out of it to show `row` (for a
-    // reply the one most alike in shape); else null. Finished replies and the user's messages
-    // only: they are most of a long session and alike in build.
+    // A parked row of the same kind taken out of the pool to show `row` (for a reply the one most
+    // alike in shape): once the pool is nearly full any, and after a jump of the view one parked
+    // far from it; else null.
+    // Finished replies and the user's messages only: they are most of a long session and alike
+    // in build.
     MessageRow* recycle(const Row& row);
+    // Whether a parked row is near enough to the laid-out rows to be kept for the view.
+    bool keptNear(const Parked& parked) const;
     // The row's widget, live in the viewport, taken from the pool or built; true when its
     // height changed.
     bool realize(int index, int width);
@@ -161,6 +165,11 @@ private:
     bool m_inLayout = false;
     // The view's top when the rows were last placed.
     int m_placedTop = 0;
+    // The content band laid out last, from its top to its bottom.
+    int m_bandTop = 0;
+    int m_bandBottom = 0;
+    // The band being laid out shares no row with the one before it.
+    bool m_jumped = false;
     // How far rows measured above the view moved it since the last layout pass.
     int m_shiftAbove = 0;
     std::vector<Row> m_rows;

@@ -104,6 +104,7 @@ private Q_SLOTS:
     void tabSkipsParkedRows();
     void reusedRowsShowTheirOwnMessage();
     void reusedUserRowsShowTheirOwnMessage();
+    void rowsAreBuiltOnlyUntilThePoolFills();
     void rowsAreWhatTheSourceSays();
 };
 
@@ -438,6 +439,39 @@ void TstChatLists::reusedUserRowsShowTheirOwnMessage() {
         }
     QVERIFY(reused > 0);
     QVERIFY(shown.size() * 2 < keys.size());
+}
+
+// Paging through a long session builds rows only until the pool of parked rows fills, and a
+// jump of the view (to the start) shows the first messages in the rows it left, not in new ones.
+void TstChatLists::rowsAreBuiltOnlyUntilThePoolFills() {
+    ShownLists f(600);
+    ChatLists* lists = f.lists;
+    QScrollBar* bar = lists->verticalScrollBar();
+    QTRY_VERIFY(!lists->buildsAhead());
+    const int atEnd = lists->builtCount();
+    auto checkShown = [&] {
+        for (const QString& key : lists->rowKeys()) {
+            MessageRow* row = lists->rowWidget(key);
+            if (!row)
+                continue;
+            const Message* m = f.source->list.find(key);
+            QVERIFY(m);
+            QCOMPARE(row->property("rowKey").toString(), key);
+            if (row->kind() == TranscriptRow::Kind::Finished)
+                QCOMPARE(row->responseView()->content(), extractThinking(m->content).body);
+            else if (row->kind() == TranscriptRow::Kind::User)
+                QCOMPARE(row->findChild<UserMessageBubble*>()->text(), m->content);
+        }
+    };
+    bar->setValue(0);
+    checkShown();
+    QVERIFY2(lists->builtCount() - atEnd <= 2, qPrintable(QString::number(lists->builtCount() - atEnd)));
+    for (int v = 0; v <= bar->maximum(); v += lists->viewport()->height()) {
+        bar->setValue(v);
+        checkShown();
+    }
+    // The rows ever built: those of the first screens and the pool's, not one per page.
+    QVERIFY2(lists->builtCount() < 60, qPrintable(QString::number(lists->builtCount())));
 }
 
 // Which row a message gets, the name over a reply and the live status come from the source;
