@@ -31,6 +31,7 @@
 #include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QTextTable>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -108,6 +109,17 @@ void showGlossaryDefinition(QWidget* from, const QString& term, const QString& e
     column->addWidget(body);
     sheet->setModal(true);
     sheet->show();
+}
+
+// A finished text handed to a text edit: laid out once, when the text edit takes it at its
+// width (a document given a text edit is laid out at once at whatever width it has, then again
+// at the text edit's), and shaped once: its blocks keep their glyphs for painting and for the
+// cursor instead of shaping each line again every time it is drawn.
+void readyForView(QTextDocument& doc) {
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        b.layout()->setCacheEnabled(true);
+    // An empty page (not an invalid one, which means no wrapping) is laid out by nobody.
+    doc.setPageSize(QSizeF(0, 0));
 }
 
 } // namespace
@@ -198,15 +210,31 @@ MarkdownTextView::MarkdownTextView(std::shared_ptr<QTextDocument> doc, int width
 
 MarkdownTextView::~MarkdownTextView() = default;
 
-void MarkdownTextView::replaceDocument(std::shared_ptr<QTextDocument> doc) {
-    m_stream.reset();
-    m_source = doc;
-    present(std::move(doc));
+void MarkdownTextView::replaceDocument(std::shared_ptr<QTextDocument> doc, Refit refit) {
+    m_grown = false;
+    showText(std::move(doc), refit);
 }
 
-void MarkdownTextView::growDocument(std::shared_ptr<QTextDocument> doc, int unchanged) {
+void MarkdownTextView::showText(std::shared_ptr<QTextDocument> doc, Refit refit) {
+    if (doc != m_doc)
+        readyForView(*doc);
+    m_stream.reset();
+    m_source = doc;
+    present(std::move(doc), refit);
+}
+
+void MarkdownTextView::growDocument(std::shared_ptr<QTextDocument> doc, int unchanged, Refit refit) {
     if (doc != m_source)
         unchanged = 0;
+    if (!m_stream && !m_grown && unchanged == 0) {
+        // A text rendered anew where text may arrive is shown as it is, the first time: the
+        // end of another reply shown in a reused row never grows, and a text that does grow
+        // gets its copy at the next growth.
+        m_grown = true;
+        showText(std::move(doc), refit);
+        return;
+    }
+    m_grown = true;
     m_source = std::move(doc);
     if (m_stream) {
         // Only the last block of the copy changes: what is above it is not painted again.
@@ -225,15 +253,15 @@ void MarkdownTextView::growDocument(std::shared_ptr<QTextDocument> doc, int unch
     // The copy is cut at the width the text edit lays it out at, once a layout has placed it.
     const int width = viewport()->width();
     if (width <= 0 || !testAttribute(Qt::WA_Resized)) {
-        replaceDocument(m_source);
+        showText(m_source, refit);
         return;
     }
     m_stream = std::make_unique<MarkdownStreamDocument>(*m_source, width);
-    present(m_stream->document());
+    present(m_stream->document(), refit);
     m_stream->splitFinishedLines();
 }
 
-void MarkdownTextView::present(std::shared_ptr<QTextDocument> doc) {
+void MarkdownTextView::present(std::shared_ptr<QTextDocument> doc, Refit refit) {
     if (doc == m_doc)
         return;
     disconnect(m_doc.get(), nullptr, this, nullptr);
@@ -245,7 +273,10 @@ void MarkdownTextView::present(std::shared_ptr<QTextDocument> doc) {
     // long paragraph would be laid out whole every time); it is laid out again when asked.
     if (m_source && m_doc != m_source)
         m_source->setDocumentLayout(nullptr);
-    GrowInPlace::refit(this);
+    if (refit == Refit::Now)
+        GrowInPlace::refit(this);
+    else
+        updateGeometry();
 }
 
 void MarkdownTextView::settle() {
@@ -878,9 +909,10 @@ void MarkdownBody::updatePiece(PieceView& pv, QList<MdElement> elements, bool la
                 // Where text arrives (at the end of any text of the open piece: a closing
                 // marker that is still missing can make what follows part of it), and where
                 // it just stopped: only what changed at its end is laid out again.
-                text->growDocument(elements[j].doc);
+                text->growDocument(elements[j].doc, 0, MarkdownTextView::Refit::Later);
             } else {
-                text->replaceDocument(elements[j].doc);
+                // The row is fitted to its pieces once, when they are all shown.
+                text->replaceDocument(elements[j].doc, MarkdownTextView::Refit::Later);
             }
         } else if (elements[j].kind == MdElement::Kind::CodeBlock && pv.elements[j].open) {
             // A diagram view is made anew; a code block grows.

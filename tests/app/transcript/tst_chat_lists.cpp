@@ -105,6 +105,8 @@ private Q_SLOTS:
     void reusedRowsShowTheirOwnMessage();
     void reusedUserRowsShowTheirOwnMessage();
     void rowsAreBuiltOnlyUntilThePoolFills();
+    void reusedRowPaintsLikeAFreshOne_data();
+    void reusedRowPaintsLikeAFreshOne();
     void rowsAreWhatTheSourceSays();
 };
 
@@ -472,6 +474,78 @@ void TstChatLists::rowsAreBuiltOnlyUntilThePoolFills() {
     }
     // The rows ever built: those of the first screens and the pool's, not one per page.
     QVERIFY2(lists->builtCount() < 60, qPrintable(QString::number(lists->builtCount())));
+}
+
+void TstChatLists::reusedRowPaintsLikeAFreshOne_data() {
+    QTest::addColumn<QString>("earlier");
+    QTest::addColumn<QString>("shown");
+    const QString prose =
+        QStringLiteral("A paragraph with **bold** and `code` that wraps over a few lines of the card. ")
+            .repeated(4);
+    const QString code = QStringLiteral("```cpp\nint main() {\n    return build(cache, 3);\n}\n```\n");
+    QTest::newRow("code, then prose") << QStringLiteral("Intro.\n\n") + code + QStringLiteral("\nAfter it.")
+                                      << prose + QStringLiteral("\n\n") + prose;
+    QTest::newRow("prose, then code and a list")
+        << prose
+        << QStringLiteral("Before.\n\n") + code + QStringLiteral("\n- one item\n- [x] a task that is done\n");
+    QTest::newRow("same shape, other words")
+        << QStringLiteral("First words.\n\nSecond words.")
+        << QStringLiteral("Other *first* words, longer than before. ").repeated(5) +
+               QStringLiteral("\n\nOther end.");
+    QTest::newRow("a list at the end, then a shorter one")
+        << QStringLiteral("Lead.\n\n- a\n- b\n- c\n- d") << QStringLiteral("Lead again.\n\n1. only\n2. two");
+    QTest::newRow("a table, then a heading")
+        << QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n") << QStringLiteral("## A heading\n\n") + prose;
+}
+
+// A row that showed another reply paints exactly what a row built for its reply paints, at the
+// same height: nothing of the earlier reply stays, and nothing of the new one is missing.
+void TstChatLists::reusedRowPaintsLikeAFreshOne() {
+    QFETCH(QString, earlier);
+    QFETCH(QString, shown);
+    TestEnv env;
+    QWidget host;
+    host.resize(1600, 900);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    auto reply = [](const QString& id, const QString& text) {
+        Message m;
+        m.id = id;
+        m.senderId = QStringLiteral("agent");
+        m.messageType = QStringLiteral("text");
+        m.content = text;
+        return m;
+    };
+    const Message before = reply(QStringLiteral("a"), earlier);
+    const Message after = reply(QStringLiteral("b"), shown);
+    auto describe = [](const Message& m) {
+        TranscriptRow row;
+        row.kind = TranscriptRow::Kind::Finished;
+        row.key = m.id;
+        row.message = &m;
+        row.agentName = QStringLiteral("Ada");
+        return row;
+    };
+    constexpr int width = 760;
+    // As the transcript places a row: its width, its text drawn now, then its measured height.
+    auto place = [&host](MessageRow* row, int x) {
+        row->setAvailableWidth(width);
+        row->responseView()->flushPending();
+        row->setGeometry(x, 0, width, qMax(1, row->height()));
+        row->show();
+        row->setGeometry(x, 0, width, row->heightFor(width));
+    };
+    auto* reused = new MessageRow(describe(before), &host);
+    place(reused, 0);
+    QCoreApplication::processEvents();
+    reused->rebind(describe(after));
+    place(reused, 0);
+    auto* fresh = new MessageRow(describe(after), &host);
+    place(fresh, 800);
+    QCOMPARE(reused->height(), fresh->height());
+    QCOMPARE(reused->responseView()->plainText(), fresh->responseView()->plainText());
+    // Code colours come from a worker, to both rows.
+    QTRY_COMPARE(reused->grab().toImage(), fresh->grab().toImage());
 }
 
 // Which row a message gets, the name over a reply and the live status come from the source;
