@@ -401,11 +401,21 @@ void CopyIconButton::setText(const QString& text) {
     m_text = text;
 }
 
+void CopyIconButton::reset(const QString& text) {
+    m_text = text;
+    if (m_copied) {
+        m_copied = false;
+        showState();
+    }
+}
+
 void CopyIconButton::copy() {
     QApplication::clipboard()->setText(m_text);
     m_copied = true;
     showState();
     QTimer::singleShot(2000, this, [this] {
+        if (!m_copied)
+            return;
         m_copied = false;
         showState();
     });
@@ -482,6 +492,21 @@ bool CodeBlockView::eventFilter(QObject* watched, QEvent* event) {
         static_cast<QResizeEvent*>(event)->oldSize().width() != m_text->width())
         fitHeight();
     return QFrame::eventFilter(watched, event);
+}
+
+bool CodeBlockView::showOther(const QString& code) {
+    if (m_open)
+        return false;
+    // What was asked for the earlier code must not colour this one.
+    if (m_highlighter)
+        disconnect(m_highlighter, nullptr, this, nullptr);
+    m_code = code;
+    m_copy->reset(code);
+    // Written anew, with none of the earlier colours, even where the code starts alike.
+    m_shown.clear();
+    m_text->horizontalScrollBar()->setValue(0);
+    showCode(false);
+    return true;
 }
 
 bool CodeBlockView::growTo(const QString& code, bool open) {
@@ -615,9 +640,9 @@ bool reusable(const MdElement& before, const MdElement& after) {
     case MdElement::Kind::Text:
         return true;
     case MdElement::Kind::CodeBlock:
-        // A block still streaming grows in its view.
-        return before.language == after.language && (before.open || before.code == after.code) &&
-               (before.open || !after.open);
+        // A block still streaming grows in its view; a finished one shows other finished code
+        // of its language (a reused row shows another reply).
+        return before.language == after.language && (before.open || !after.open);
     case MdElement::Kind::Chip:
         return before.code == after.code && before.language == after.language && before.open == after.open;
     case MdElement::Kind::Image:
@@ -914,10 +939,13 @@ void MarkdownBody::updatePiece(PieceView& pv, QList<MdElement> elements, bool la
                 // The row is fitted to its pieces once, when they are all shown.
                 text->replaceDocument(elements[j].doc, MarkdownTextView::Refit::Later);
             }
-        } else if (elements[j].kind == MdElement::Kind::CodeBlock && pv.elements[j].open) {
-            // A diagram view is made anew; a code block grows.
+        } else if (elements[j].kind == MdElement::Kind::CodeBlock &&
+                   (pv.elements[j].open || pv.elements[j].code != elements[j].code)) {
+            // A diagram view is made anew; a code block grows, or shows the other code.
             auto* code = qobject_cast<CodeBlockView*>(innerOf(w));
-            if (!code || !code->growTo(elements[j].code, elements[j].open)) {
+            const bool shown = code && (pv.elements[j].open ? code->growTo(elements[j].code, elements[j].open)
+                                                            : code->showOther(elements[j].code));
+            if (!shown) {
                 QWidget* fresh = buildElement(elements[j], pv.view);
                 static_cast<QVBoxLayout*>(pv.view->layout())->replaceWidget(w, fresh);
                 w->hide();

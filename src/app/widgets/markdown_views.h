@@ -107,6 +107,9 @@ public:
     // A block still streaming takes its longer code (and highlighting once `open` is false);
     // false when the block was complete already.
     bool growTo(const QString& code, bool open);
+    // A finished block shows other finished code of its language, as a block built for it
+    // would; false while the block still streams.
+    bool showOther(const QString& code);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -136,6 +139,8 @@ public:
     CopyIconButton(QString text, bool dark, QWidget* parent = nullptr);
     bool copied() const { return m_copied; }
     void setText(const QString& text);
+    // Copies another text from now on, showing the copy icon again.
+    void reset(const QString& text);
     void copy();
 
 private:

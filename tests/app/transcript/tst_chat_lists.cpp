@@ -494,6 +494,12 @@ void TstChatLists::reusedRowPaintsLikeAFreshOne_data() {
                QStringLiteral("\n\nOther end.");
     QTest::newRow("a list at the end, then a shorter one")
         << QStringLiteral("Lead.\n\n- a\n- b\n- c\n- d") << QStringLiteral("Lead again.\n\n1. only\n2. two");
+    QTest::newRow("code, then other code")
+        << QStringLiteral("Intro.\n\n```cpp\nint a = 1;\n```\n")
+        << QStringLiteral("Other intro.\n\n```cpp\nlong other = build(2);\nreturn other;\n```\n");
+    QTest::newRow("code, then more of the same code")
+        << QStringLiteral("Intro.\n\n```python\nx = 1\n```\n")
+        << QStringLiteral("Intro.\n\n```python\nx = 1\nprint(x, 'a longer line than the block had')\n```\n");
     QTest::newRow("a table, then a heading")
         << QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n") << QStringLiteral("## A heading\n\n") + prose;
 }
