@@ -199,9 +199,13 @@ MarkdownTextView::MarkdownTextView(std::shared_ptr<QTextDocument> doc, int width
     // Laid out at the width it will most likely get, not at a default width first: the text
     // edit lays its document out at its own width as soon as it takes it.
     if (width > 0) {
-        m_doc->setTextWidth(width);
         resize(width, height());
         setAttribute(Qt::WA_Resized, false); // no layout has placed it yet
+        // The viewport takes the view's size on the first resize event, which a view not shown
+        // yet gets only when it is shown; the text edit lays its document out at the viewport's
+        // width when it takes it, so the viewport has that width now (no frame, no bars).
+        viewport()->resize(width, viewport()->height());
+        readyForView(*m_doc);
     }
     setDocument(m_doc.get());
     m_source = m_doc;
