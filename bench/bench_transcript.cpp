@@ -13,6 +13,8 @@
 #include "chat/chat_widget.h"
 #include "shared/cubit.h"
 #include "shared/json.h"
+#include "theme/app_theme.h"
+#include "theme/applied_theme.h"
 #include "transcript/chat_lists.h"
 #include "transcript/llm_response_widget.h"
 #include "transcript/message_row.h"
@@ -45,7 +47,11 @@ QApplication* app() {
     static char* argv[] = {name, nullptr};
     static QApplication* instance = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
+        auto* made = new QApplication(argc, argv);
+        // As the app does before its window shows: its palette, font and style sheet (the
+        // transcript's scroll bar, for one, is the style sheet's, not the toolkit style's).
+        AppliedTheme::instance().apply(AppTheme::light(1000));
+        return made;
     }();
     return instance;
 }
