@@ -9,8 +9,10 @@
 #include "ui/frame_clock.h"
 #include "ui/snack.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <algorithm>
@@ -601,13 +603,37 @@ void ChatLists::prepare(MessageRow* widget, int width, int height) {
 void ChatLists::park(const QString& key, Built built) {
     built.widget->move(0, kParkedY);
     // A parked row stays shown (showing it again would lay it out again) but out of reach of
-    // the keyboard: Tab must not walk into rows nobody sees.
-    built.widget->setEnabled(false);
+    // the keyboard: Tab must not walk into rows nobody sees. Disabling a row walks all its
+    // parts, and a row parked while the view moves is often taken again before it stops: rows
+    // are disabled once the view is still, or before a Tab key moves the focus.
+    if (!m_keysWatched) {
+        qApp->installEventFilter(this);
+        m_keysWatched = true;
+    }
     ReplyShape shape;
     if (built.widget->kind() == TranscriptRow::Kind::Finished)
         if (const Message* m = messages() ? messages()->find(key) : nullptr)
             shape = shapeOf(m->content);
     m_pool.push_back({key, built, shape});
+}
+
+void ChatLists::disableParked() {
+    for (const Parked& p : m_pool)
+        if (p.built.widget->isEnabled())
+            p.built.widget->setEnabled(false);
+    if (m_keysWatched) {
+        qApp->removeEventFilter(this);
+        m_keysWatched = false;
+    }
+}
+
+bool ChatLists::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
+            disableParked();
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
 }
 
 void ChatLists::trimPool() {
@@ -691,6 +717,8 @@ void ChatLists::placeWidgets() {
 }
 
 void ChatLists::buildAhead() {
+    // The view is still: its parked rows leave the keyboard's reach.
+    disableParked();
     // The rows of the page below the laid-out band (reading goes down), then of the page above,
     // nearest first; one row per turn of the event loop, so input is never held up long.
     if (m_aheadBudget <= 0 || m_rows.empty())
@@ -744,6 +772,7 @@ void ChatLists::buildAhead() {
     // The rows parked longest ago make room.
     park(row.key, ahead);
     trimPool();
+    disableParked();
     if (const int was = m_offsets.height(target); h != was) {
         // A row wholly above the view's top moves what is on screen by its change.
         if (offsetY(target) + was <= verticalScrollBar()->value())

@@ -61,6 +61,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Row {
@@ -137,6 +138,8 @@ private:
     // Gives a new row its width and its content, then shows it.
     void prepare(MessageRow* widget, int width, int height);
     void park(const QString& key, Built built);
+    // Takes the parked rows out of the keyboard's reach.
+    void disableParked();
     void trimPool();
     void placeWidgets();
     void buildAhead();
@@ -181,6 +184,8 @@ private:
     bool m_follow = true;
     bool m_showPrevious = false;
     size_t m_knownCount = 0;
+    // Parked rows may still be enabled: Tab keys are watched for.
+    bool m_keysWatched = false;
     QSet<QString> m_pinning;
     QSet<QString> m_pinned;
     quint64 m_stateStamp = 0;

@@ -101,6 +101,7 @@ private Q_SLOTS:
     void scrollingBackReusesParkedRows();
     void rowsAheadAreBuiltWithoutMovingTheView();
     void newMessageKeepsTheBottomInView();
+    void tabSkipsParkedRows_data();
     void tabSkipsParkedRows();
     void reusedRowsShowTheirOwnMessage();
     void reusedUserRowsShowTheirOwnMessage();
@@ -226,18 +227,30 @@ void TstChatLists::newMessageKeepsTheBottomInView() {
     QTRY_COMPARE(last->geometry().bottom() + 1 + 8, lists->viewport()->height());
 }
 
+void TstChatLists::tabSkipsParkedRows_data() {
+    QTest::addColumn<bool>("still");
+    QTest::newRow("the view is still") << true;
+    QTest::newRow("right after a scroll") << false;
+}
+
 void TstChatLists::tabSkipsParkedRows() {
+    QFETCH(bool, still);
     ShownLists f(300);
     ChatLists* lists = f.lists;
     QScrollBar* bar = lists->verticalScrollBar();
     QTRY_VERIFY(!lists->buildsAhead());
-    // In the middle, with rows parked above and below the view: some left it, some were built
-    // ahead.
-    bar->setValue(bar->maximum() / 2);
-    QTRY_VERIFY(!lists->buildsAhead());
-    QVERIFY(lists->pooledCount() > 0);
     f.host.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&f.host));
+    // In the middle, with rows parked above and below the view: some left it, some were built
+    // ahead; or page by page down to there, and Tab pressed before the view could settle.
+    if (still) {
+        bar->setValue(bar->maximum() / 2);
+        QTRY_VERIFY(!lists->buildsAhead());
+    } else {
+        for (int v = bar->maximum() / 4; v <= bar->maximum() / 2; v += lists->viewport()->height())
+            bar->setValue(v);
+    }
+    QVERIFY(lists->pooledCount() > 0);
     const auto [first, y] = topRow(lists);
     QVERIFY(first);
     QWidget* start = nullptr;
@@ -248,7 +261,7 @@ void TstChatLists::tabSkipsParkedRows() {
         }
     QVERIFY(start);
     start->setFocus(Qt::TabFocusReason);
-    QTRY_COMPARE(QApplication::focusWidget(), start);
+    QCOMPARE(QApplication::focusWidget(), start);
     // Round the whole focus chain, forward and back: focus lands in rows on screen or near it,
     // never in a parked one.
     int inRows = 0;
