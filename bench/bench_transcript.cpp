@@ -13,6 +13,8 @@
 #include "chat/chat_widget.h"
 #include "shared/cubit.h"
 #include "shared/json.h"
+#include "theme/app_theme.h"
+#include "theme/applied_theme.h"
 #include "transcript/chat_lists.h"
 #include "transcript/llm_response_widget.h"
 #include "transcript/message_row.h"
@@ -27,6 +29,7 @@
 #include <algorithm>
 #include <array>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <ctime>
 #include <malloc.h>
 #include <memory>
@@ -44,7 +47,11 @@ QApplication* app() {
     static char* argv[] = {name, nullptr};
     static QApplication* instance = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
+        auto* made = new QApplication(argc, argv);
+        // As the app does before its window shows: its palette, font and style sheet (the
+        // transcript's scroll bar, for one, is the style sheet's, not the toolkit style's).
+        AppliedTheme::instance().apply(AppTheme::light(1000));
+        return made;
     }();
     return instance;
 }
@@ -272,7 +279,17 @@ struct PageTimes {
         wallMs.push_back(ms);
         cpuMs.push_back((threadCpuSeconds() - uiBefore) * 1000.0);
         ++pages;
+        if (log) {
+            const int built = lists ? lists->builtCount() : 0;
+            std::fprintf(stderr, "page %d at %d: %.2f ms wall, %.2f ms ui cpu, %d rows built\n", pages, value,
+                         ms, cpuMs.back(), built - builtBefore);
+            builtBefore = built;
+        }
     }
+    // KS_BENCH_PAGE_LOG=1: every page's times on stderr, to find what makes the worst ones.
+    const bool log = qEnvironmentVariableIsSet("KS_BENCH_PAGE_LOG");
+    ChatLists* lists = nullptr;
+    int builtBefore = 0;
 
     static double percentile(std::vector<double> v, double share) {
         if (v.empty())
@@ -310,6 +327,8 @@ void BM_TranscriptScroll(benchmark::State& state) {
     QScrollBar* bar = screen.lists->verticalScrollBar();
     state.counters["content_px"] = screen.lists->contentHeight();
     PageTimes times;
+    times.lists = screen.lists;
+    times.builtBefore = screen.lists->builtCount();
     for (auto _ : state) {
         for (int v = 0; v <= bar->maximum(); v += 800)
             times.scrollTo(bar, v);

@@ -10,9 +10,11 @@
 #include "ui/snack.h"
 #include "ui/steady_scroll_bar.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <algorithm>
@@ -29,6 +31,14 @@ constexpr double kOverscan = 1.0;
 constexpr int kMargin = 8;
 // Built rows kept out of sight after they leave the viewport, and rows built ahead.
 constexpr size_t kPoolSize = 32;
+// Parked rows show other messages once the pool holds this many: the pool then fills and
+// empties by a few rows as rows of other heights come and go, without building rows for it.
+constexpr size_t kRecycleFrom = 24;
+// Parked rows within this many viewport heights of the laid-out rows wait there for the view to
+// come back (or were built ahead for it); rows further away show other messages before any row is
+// built anew.
+constexpr double kKeepNear = 1.0;
+constexpr int kNearCost = 1000;
 // How long the view must stay still before rows ahead are built, and how many at most.
 constexpr int kSettleMs = 120;
 constexpr int kAheadRows = 12;
@@ -525,13 +535,25 @@ bool ChatLists::realize(int index, int width) {
     return true;
 }
 
+bool ChatLists::keptNear(const Parked& parked) const {
+    const int index = m_indexOf.value(parked.key, -1);
+    if (index < 0 || index >= m_offsets.size())
+        return false;
+    const int reach = int(viewport()->height() * kKeepNear);
+    const int top = offsetY(index);
+    return top + m_offsets.height(index) >= m_bandTop - reach && top <= m_bandBottom + reach;
+}
+
 MessageRow* ChatLists::recycle(const Row& row) {
     const bool alike = row.kind == TranscriptRow::Kind::Finished || row.kind == TranscriptRow::Kind::User;
-    if (m_floating || !alike || m_pool.size() < kPoolSize)
+    if (m_floating || !alike || m_pool.empty())
         return nullptr;
     // A reply view keeps the views of its pieces (paragraphs, code blocks) for the next reply
     // and builds only the ones it lacks: the parked reply most like this one in shape is
-    // reused, the oldest of those alike.
+    // reused, the oldest of those alike. Before the pool is nearly full, only a view that
+    // jumped (to the start, to the end, by the bar) takes the rows it left: building a row
+    // costs a page far more than showing another message in one.
+    const bool full = m_pool.size() >= kRecycleFrom;
     const Message* wanted = messages() ? messages()->find(row.key) : nullptr;
     const ReplyShape shape =
         wanted && row.kind == TranscriptRow::Kind::Finished ? shapeOf(wanted->content) : ReplyShape{};
@@ -540,7 +562,12 @@ MessageRow* ChatLists::recycle(const Row& row) {
     for (auto p = m_pool.begin(); p != m_pool.end() && bestCost > 0; ++p) {
         if (p->built.widget->kind() != row.kind)
             continue;
-        const int cost = row.kind == TranscriptRow::Kind::Finished ? shape.costFrom(p->shape) : 0;
+        const bool near = keptNear(*p);
+        if (!full && (near || !m_jumped))
+            continue;
+        // A row kept near goes only when no row far away is left.
+        const int cost = (row.kind == TranscriptRow::Kind::Finished ? shape.costFrom(p->shape) : 0) +
+                         (near ? kNearCost : 0);
         if (cost < bestCost) {
             bestCost = cost;
             best = p;
@@ -580,13 +607,37 @@ void ChatLists::prepare(MessageRow* widget, int width, int height) {
 void ChatLists::park(const QString& key, Built built) {
     built.widget->move(0, kParkedY);
     // A parked row stays shown (showing it again would lay it out again) but out of reach of
-    // the keyboard: Tab must not walk into rows nobody sees.
-    built.widget->setEnabled(false);
+    // the keyboard: Tab must not walk into rows nobody sees. Disabling a row walks all its
+    // parts, and a row parked while the view moves is often taken again before it stops: rows
+    // are disabled once the view is still, or before a Tab key moves the focus.
+    if (!m_keysWatched) {
+        qApp->installEventFilter(this);
+        m_keysWatched = true;
+    }
     ReplyShape shape;
     if (built.widget->kind() == TranscriptRow::Kind::Finished)
         if (const Message* m = messages() ? messages()->find(key) : nullptr)
             shape = shapeOf(m->content);
     m_pool.push_back({key, built, shape});
+}
+
+void ChatLists::disableParked() {
+    for (const Parked& p : m_pool)
+        if (p.built.widget->isEnabled())
+            p.built.widget->setEnabled(false);
+    if (m_keysWatched) {
+        qApp->removeEventFilter(this);
+        m_keysWatched = false;
+    }
+}
+
+bool ChatLists::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
+            disableParked();
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
 }
 
 void ChatLists::trimPool() {
@@ -623,6 +674,10 @@ void ChatLists::layoutRows() {
         // Rows whose bottom reaches below `from`, up to the row that holds `to`.
         const int first = rowAtY(from);
         const int end = std::min(m_offsets.size(), rowAtY(to) + 1);
+        if (pass == 0)
+            m_jumped = !m_live.isEmpty() && (to < m_bandTop || from > m_bandBottom);
+        m_bandTop = from;
+        m_bandBottom = to;
         // Rows that left the band are parked.
         for (auto it = m_live.begin(); it != m_live.end();) {
             const int idx = m_indexOf.value(it.key(), -1);
@@ -684,6 +739,8 @@ void ChatLists::placeWidgets() {
 }
 
 void ChatLists::buildAhead() {
+    // The view is still: its parked rows leave the keyboard's reach.
+    disableParked();
     // The rows of the page below the laid-out band (reading goes down), then of the page above,
     // nearest first; one row per turn of the event loop, so input is never held up long.
     if (m_aheadBudget <= 0 || m_rows.empty())
@@ -693,6 +750,9 @@ void ChatLists::buildAhead() {
     const int viewTop = verticalScrollBar()->value();
     const int bandTop = viewTop - int(viewHeight * kOverscan);
     const int bandBottom = viewTop + viewHeight + int(viewHeight * kOverscan);
+    m_bandTop = bandTop;
+    m_bandBottom = bandBottom;
+    m_jumped = false;
     auto built = [this](const QString& key) {
         return m_live.contains(key) ||
                std::any_of(m_pool.begin(), m_pool.end(), [&key](const Parked& p) { return p.key == key; });
@@ -734,6 +794,7 @@ void ChatLists::buildAhead() {
     // The rows parked longest ago make room.
     park(row.key, ahead);
     trimPool();
+    disableParked();
     if (const int was = m_offsets.height(target); h != was) {
         // A row wholly above the view's top moves what is on screen by its change.
         if (offsetY(target) + was <= verticalScrollBar()->value())

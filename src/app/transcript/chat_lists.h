@@ -61,6 +61,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Row {
@@ -123,16 +124,22 @@ private:
     int viewTopFor(int anchor, int anchorDelta) const;
     void layoutRows();
     MessageRow* makeWidget(const Row& row);
-    // Once the pool is full, a parked row of the same kind taken out of it to show `row` (for a
-    // reply the one most alike in shape); else null. Finished replies and the user's messages
-    // only: they are most of a long session and alike in build.
+    // A parked row of the same kind taken out of the pool to show `row` (for a reply the one most
+    // alike in shape): once the pool is nearly full any, and after a jump of the view one parked
+    // far from it; else null.
+    // Finished replies and the user's messages only: they are most of a long session and alike
+    // in build.
     MessageRow* recycle(const Row& row);
+    // Whether a parked row is near enough to the laid-out rows to be kept for the view.
+    bool keptNear(const Parked& parked) const;
     // The row's widget, live in the viewport, taken from the pool or built; true when its
     // height changed.
     bool realize(int index, int width);
     // Gives a new row its width and its content, then shows it.
     void prepare(MessageRow* widget, int width, int height);
     void park(const QString& key, Built built);
+    // Takes the parked rows out of the keyboard's reach.
+    void disableParked();
     void trimPool();
     void placeWidgets();
     void buildAhead();
@@ -163,6 +170,11 @@ private:
     int m_placedTop = 0;
     // The window is painting what waited before rows move (a row moved meanwhile waits).
     bool m_paintingAhead = false;
+    // The content band laid out last, from its top to its bottom.
+    int m_bandTop = 0;
+    int m_bandBottom = 0;
+    // The band being laid out shares no row with the one before it.
+    bool m_jumped = false;
     // How far rows measured above the view moved it since the last layout pass.
     int m_shiftAbove = 0;
     std::vector<Row> m_rows;
@@ -174,6 +186,8 @@ private:
     bool m_follow = true;
     bool m_showPrevious = false;
     size_t m_knownCount = 0;
+    // Parked rows may still be enabled: Tab keys are watched for.
+    bool m_keysWatched = false;
     QSet<QString> m_pinning;
     QSet<QString> m_pinned;
     quint64 m_stateStamp = 0;

@@ -25,7 +25,7 @@ void IconButton::setGlyph(char16_t g) {
 }
 
 void IconButton::setColors(const QColor& fg, const QColor& fill, int px) {
-    setStyleSheet(
+    const QString sheet =
         QStringLiteral("QToolButton { font-family: \"%1\"; font-size: %2px; color: %3; background: %4;"
                        " border: none; border-radius: 8px; padding: 4px; }"
                        "QToolButton:focus { border: 1px solid %3; }"
@@ -34,7 +34,11 @@ void IconButton::setColors(const QColor& fg, const QColor& fill, int px) {
             .arg(px)
             .arg(fg.name(QColor::HexArgb),
                  fill.isValid() ? fill.name(QColor::HexArgb) : QStringLiteral("transparent"),
-                 QColor(fg.red(), fg.green(), fg.blue(), 90).name(QColor::HexArgb)));
+                 QColor(fg.red(), fg.green(), fg.blue(), 90).name(QColor::HexArgb));
+    // A style sheet set again is parsed and applied again, though nothing changes: a row shown
+    // again with another message sets its buttons' colours each time.
+    if (sheet != styleSheet())
+        setStyleSheet(sheet);
 }
 
 } // namespace ks::inline ui

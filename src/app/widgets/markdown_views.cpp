@@ -34,6 +34,7 @@
 #include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QTextTable>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -114,6 +115,17 @@ void showGlossaryDefinition(QWidget* from, const QString& term, const QString& e
     sheet->show();
 }
 
+// A finished text handed to a text edit: laid out once, when the text edit takes it at its
+// width (a document given a text edit is laid out at once at whatever width it has, then again
+// at the text edit's), and shaped once: its blocks keep their glyphs for painting and for the
+// cursor instead of shaping each line again every time it is drawn.
+void readyForView(QTextDocument& doc) {
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        b.layout()->setCacheEnabled(true);
+    // An empty page (not an invalid one, which means no wrapping) is laid out by nobody.
+    doc.setPageSize(QSizeF(0, 0));
+}
+
 } // namespace
 
 namespace ReplyDiagrams {
@@ -191,9 +203,13 @@ MarkdownTextView::MarkdownTextView(std::shared_ptr<QTextDocument> doc, int width
     // Laid out at the width it will most likely get, not at a default width first: the text
     // edit lays its document out at its own width as soon as it takes it.
     if (width > 0) {
-        m_doc->setTextWidth(width);
         resize(width, height());
         setAttribute(Qt::WA_Resized, false); // no layout has placed it yet
+        // The viewport takes the view's size on the first resize event, which a view not shown
+        // yet gets only when it is shown; the text edit lays its document out at the viewport's
+        // width when it takes it, so the viewport has that width now (no frame, no bars).
+        viewport()->resize(width, viewport()->height());
+        readyForView(*m_doc);
     }
     setDocument(m_doc.get());
     m_source = m_doc;
@@ -202,15 +218,31 @@ MarkdownTextView::MarkdownTextView(std::shared_ptr<QTextDocument> doc, int width
 
 MarkdownTextView::~MarkdownTextView() = default;
 
-void MarkdownTextView::replaceDocument(std::shared_ptr<QTextDocument> doc) {
-    m_stream.reset();
-    m_source = doc;
-    present(std::move(doc));
+void MarkdownTextView::replaceDocument(std::shared_ptr<QTextDocument> doc, Refit refit) {
+    m_grown = false;
+    showText(std::move(doc), refit);
 }
 
-void MarkdownTextView::growDocument(std::shared_ptr<QTextDocument> doc, int unchanged) {
+void MarkdownTextView::showText(std::shared_ptr<QTextDocument> doc, Refit refit) {
+    if (doc != m_doc)
+        readyForView(*doc);
+    m_stream.reset();
+    m_source = doc;
+    present(std::move(doc), refit);
+}
+
+void MarkdownTextView::growDocument(std::shared_ptr<QTextDocument> doc, int unchanged, Refit refit) {
     if (doc != m_source)
         unchanged = 0;
+    if (!m_stream && !m_grown && unchanged == 0) {
+        // A text rendered anew where text may arrive is shown as it is, the first time: the
+        // end of another reply shown in a reused row never grows, and a text that does grow
+        // gets its copy at the next growth.
+        m_grown = true;
+        showText(std::move(doc), refit);
+        return;
+    }
+    m_grown = true;
     m_source = std::move(doc);
     if (m_stream) {
         // Only the last block of the copy changes: what is above it is not painted again.
@@ -229,15 +261,15 @@ void MarkdownTextView::growDocument(std::shared_ptr<QTextDocument> doc, int unch
     // The copy is cut at the width the text edit lays it out at, once a layout has placed it.
     const int width = viewport()->width();
     if (width <= 0 || !testAttribute(Qt::WA_Resized)) {
-        replaceDocument(m_source);
+        showText(m_source, refit);
         return;
     }
     m_stream = std::make_unique<MarkdownStreamDocument>(*m_source, width);
-    present(m_stream->document());
+    present(m_stream->document(), refit);
     m_stream->splitFinishedLines();
 }
 
-void MarkdownTextView::present(std::shared_ptr<QTextDocument> doc) {
+void MarkdownTextView::present(std::shared_ptr<QTextDocument> doc, Refit refit) {
     if (doc == m_doc)
         return;
     disconnect(m_doc.get(), nullptr, this, nullptr);
@@ -249,7 +281,10 @@ void MarkdownTextView::present(std::shared_ptr<QTextDocument> doc) {
     // long paragraph would be laid out whole every time); it is laid out again when asked.
     if (m_source && m_doc != m_source)
         m_source->setDocumentLayout(nullptr);
-    GrowInPlace::refit(this);
+    if (refit == Refit::Now)
+        GrowInPlace::refit(this);
+    else
+        updateGeometry();
 }
 
 void MarkdownTextView::settle() {
@@ -384,11 +419,21 @@ void CopyIconButton::setText(const QString& text) {
     m_text = text;
 }
 
+void CopyIconButton::reset(const QString& text) {
+    m_text = text;
+    if (m_copied) {
+        m_copied = false;
+        showState();
+    }
+}
+
 void CopyIconButton::copy() {
     QApplication::clipboard()->setText(m_text);
     m_copied = true;
     showState();
     QTimer::singleShot(2000, this, [this] {
+        if (!m_copied)
+            return;
         m_copied = false;
         showState();
     });
@@ -471,6 +516,21 @@ bool CodeBlockView::eventFilter(QObject* watched, QEvent* event) {
         static_cast<QResizeEvent*>(event)->oldSize().width() != m_text->width())
         fitHeight();
     return QFrame::eventFilter(watched, event);
+}
+
+bool CodeBlockView::showOther(const QString& code) {
+    if (m_open)
+        return false;
+    // What was asked for the earlier code must not colour this one.
+    if (m_highlighter)
+        disconnect(m_highlighter, nullptr, this, nullptr);
+    m_code = code;
+    m_copy->reset(code);
+    // Written anew, with none of the earlier colours, even where the code starts alike.
+    m_shown.clear();
+    m_text->horizontalScrollBar()->setValue(0);
+    showCode(false);
+    return true;
 }
 
 bool CodeBlockView::growTo(const QString& code, bool open) {
@@ -618,9 +678,9 @@ bool reusable(const MdElement& before, const MdElement& after) {
     case MdElement::Kind::Text:
         return true;
     case MdElement::Kind::CodeBlock:
-        // A block still streaming grows in its view.
-        return before.language == after.language && (before.open || before.code == after.code) &&
-               (before.open || !after.open);
+        // A block still streaming grows in its view; a finished one shows other finished code
+        // of its language (a reused row shows another reply).
+        return before.language == after.language && (before.open || !after.open);
     case MdElement::Kind::Chip:
         return before.code == after.code && before.language == after.language && before.open == after.open;
     case MdElement::Kind::Image:
@@ -921,14 +981,18 @@ void MarkdownBody::updatePiece(PieceView& pv, QList<MdElement> elements, bool la
                 // Where text arrives (at the end of any text of the open piece: a closing
                 // marker that is still missing can make what follows part of it), and where
                 // it just stopped: only what changed at its end is laid out again.
-                text->growDocument(elements[j].doc);
+                text->growDocument(elements[j].doc, 0, MarkdownTextView::Refit::Later);
             } else {
-                text->replaceDocument(elements[j].doc);
+                // The row is fitted to its pieces once, when they are all shown.
+                text->replaceDocument(elements[j].doc, MarkdownTextView::Refit::Later);
             }
-        } else if (elements[j].kind == MdElement::Kind::CodeBlock && pv.elements[j].open) {
-            // A diagram view is made anew; a code block grows.
+        } else if (elements[j].kind == MdElement::Kind::CodeBlock &&
+                   (pv.elements[j].open || pv.elements[j].code != elements[j].code)) {
+            // A diagram view is made anew; a code block grows, or shows the other code.
             auto* code = qobject_cast<CodeBlockView*>(innerOf(w));
-            if (!code || !code->growTo(elements[j].code, elements[j].open)) {
+            const bool shown = code && (pv.elements[j].open ? code->growTo(elements[j].code, elements[j].open)
+                                                            : code->showOther(elements[j].code));
+            if (!shown) {
                 QWidget* fresh = buildElement(elements[j], pv.view);
                 static_cast<QVBoxLayout*>(pv.view->layout())->replaceWidget(w, fresh);
                 w->hide();

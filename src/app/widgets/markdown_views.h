@@ -48,14 +48,17 @@ public:
     // not first at a default width.
     MarkdownTextView(std::shared_ptr<QTextDocument> doc, int width, QWidget* parent = nullptr);
     ~MarkdownTextView() override;
+    // When the row around the view is fitted to its new height: at once, or by whoever changes
+    // several views of the row together (their views then only say their size changed).
+    enum class Refit { Now, Later };
     // Shows another text in the same view.
-    void replaceDocument(std::shared_ptr<QTextDocument> doc);
+    void replaceDocument(std::shared_ptr<QTextDocument> doc, Refit refit = Refit::Now);
     // Shows the next rendering of prose that is still streaming (or just stopped): the shown
     // copy is edited at its end, so only what arrived is laid out. The copy looks exactly like
     // the rendering; it gives way to the rendering itself when the view gets another width, is
     // pressed on (to select) or takes the focus.
     // `unchanged`: how many characters of its last block are as they were at the last call.
-    void growDocument(std::shared_ptr<QTextDocument> doc, int unchanged = 0);
+    void growDocument(std::shared_ptr<QTextDocument> doc, int unchanged = 0, Refit refit = Refit::Now);
     // Shows the rendering itself from now on.
     void settle();
     bool isStreaming() const { return m_stream != nullptr; }
@@ -78,12 +81,15 @@ protected:
 
 private:
     void fitDocumentWidth();
-    void present(std::shared_ptr<QTextDocument> doc);
+    void showText(std::shared_ptr<QTextDocument> doc, Refit refit);
+    void present(std::shared_ptr<QTextDocument> doc, Refit refit = Refit::Now);
 
     // What is shown: the rendering, or while streaming the copy that follows it.
     std::shared_ptr<QTextDocument> m_doc;
     std::shared_ptr<QTextDocument> m_source;
     std::unique_ptr<MarkdownStreamDocument> m_stream;
+    // The text grew since it was last replaced: the next growth is shown through a copy.
+    bool m_grown = false;
     QPoint m_pressPos;
     // Heights measured since the last edit, by width (the last few widths asked for).
     mutable QList<std::pair<int, int>> m_measured;
@@ -102,6 +108,9 @@ public:
     // A block still streaming takes its longer code (and highlighting once `open` is false);
     // false when the block was complete already.
     bool growTo(const QString& code, bool open);
+    // A finished block shows other finished code of its language, as a block built for it
+    // would; false while the block still streams.
+    bool showOther(const QString& code);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -135,6 +144,8 @@ public:
     CopyIconButton(QString text, bool dark, QWidget* parent = nullptr);
     bool copied() const { return m_copied; }
     void setText(const QString& text);
+    // Copies another text from now on, showing the copy icon again.
+    void reset(const QString& text);
     void copy();
 
 private:

@@ -101,9 +101,13 @@ private Q_SLOTS:
     void scrollingBackReusesParkedRows();
     void rowsAheadAreBuiltWithoutMovingTheView();
     void newMessageKeepsTheBottomInView();
+    void tabSkipsParkedRows_data();
     void tabSkipsParkedRows();
     void reusedRowsShowTheirOwnMessage();
     void reusedUserRowsShowTheirOwnMessage();
+    void rowsAreBuiltOnlyUntilThePoolFills();
+    void reusedRowPaintsLikeAFreshOne_data();
+    void reusedRowPaintsLikeAFreshOne();
     void rowsAreWhatTheSourceSays();
 };
 
@@ -223,18 +227,30 @@ void TstChatLists::newMessageKeepsTheBottomInView() {
     QTRY_COMPARE(last->geometry().bottom() + 1 + 8, lists->viewport()->height());
 }
 
+void TstChatLists::tabSkipsParkedRows_data() {
+    QTest::addColumn<bool>("still");
+    QTest::newRow("the view is still") << true;
+    QTest::newRow("right after a scroll") << false;
+}
+
 void TstChatLists::tabSkipsParkedRows() {
+    QFETCH(bool, still);
     ShownLists f(300);
     ChatLists* lists = f.lists;
     QScrollBar* bar = lists->verticalScrollBar();
     QTRY_VERIFY(!lists->buildsAhead());
-    // In the middle, with rows parked above and below the view: some left it, some were built
-    // ahead.
-    bar->setValue(bar->maximum() / 2);
-    QTRY_VERIFY(!lists->buildsAhead());
-    QVERIFY(lists->pooledCount() > 0);
     f.host.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&f.host));
+    // In the middle, with rows parked above and below the view: some left it, some were built
+    // ahead; or page by page down to there, and Tab pressed before the view could settle.
+    if (still) {
+        bar->setValue(bar->maximum() / 2);
+        QTRY_VERIFY(!lists->buildsAhead());
+    } else {
+        for (int v = bar->maximum() / 4; v <= bar->maximum() / 2; v += lists->viewport()->height())
+            bar->setValue(v);
+    }
+    QVERIFY(lists->pooledCount() > 0);
     const auto [first, y] = topRow(lists);
     QVERIFY(first);
     QWidget* start = nullptr;
@@ -245,7 +261,7 @@ void TstChatLists::tabSkipsParkedRows() {
         }
     QVERIFY(start);
     start->setFocus(Qt::TabFocusReason);
-    QTRY_COMPARE(QApplication::focusWidget(), start);
+    QCOMPARE(QApplication::focusWidget(), start);
     // Round the whole focus chain, forward and back: focus lands in rows on screen or near it,
     // never in a parked one.
     int inRows = 0;
@@ -438,6 +454,117 @@ void TstChatLists::reusedUserRowsShowTheirOwnMessage() {
         }
     QVERIFY(reused > 0);
     QVERIFY(shown.size() * 2 < keys.size());
+}
+
+// Paging through a long session builds rows only until the pool of parked rows fills, and a
+// jump of the view (to the start) shows the first messages in the rows it left, not in new ones.
+void TstChatLists::rowsAreBuiltOnlyUntilThePoolFills() {
+    ShownLists f(600);
+    ChatLists* lists = f.lists;
+    QScrollBar* bar = lists->verticalScrollBar();
+    QTRY_VERIFY(!lists->buildsAhead());
+    const int atEnd = lists->builtCount();
+    auto checkShown = [&] {
+        for (const QString& key : lists->rowKeys()) {
+            MessageRow* row = lists->rowWidget(key);
+            if (!row)
+                continue;
+            const Message* m = f.source->list.find(key);
+            QVERIFY(m);
+            QCOMPARE(row->property("rowKey").toString(), key);
+            if (row->kind() == TranscriptRow::Kind::Finished)
+                QCOMPARE(row->responseView()->content(), extractThinking(m->content).body);
+            else if (row->kind() == TranscriptRow::Kind::User)
+                QCOMPARE(row->findChild<UserMessageBubble*>()->text(), m->content);
+        }
+    };
+    bar->setValue(0);
+    checkShown();
+    QVERIFY2(lists->builtCount() - atEnd <= 2, qPrintable(QString::number(lists->builtCount() - atEnd)));
+    for (int v = 0; v <= bar->maximum(); v += lists->viewport()->height()) {
+        bar->setValue(v);
+        checkShown();
+    }
+    // The rows ever built: those of the first screens and the pool's, not one per page.
+    QVERIFY2(lists->builtCount() < 60, qPrintable(QString::number(lists->builtCount())));
+}
+
+void TstChatLists::reusedRowPaintsLikeAFreshOne_data() {
+    QTest::addColumn<QString>("earlier");
+    QTest::addColumn<QString>("shown");
+    const QString prose =
+        QStringLiteral("A paragraph with **bold** and `code` that wraps over a few lines of the card. ")
+            .repeated(4);
+    const QString code = QStringLiteral("```cpp\nint main() {\n    return build(cache, 3);\n}\n```\n");
+    QTest::newRow("code, then prose") << QStringLiteral("Intro.\n\n") + code + QStringLiteral("\nAfter it.")
+                                      << prose + QStringLiteral("\n\n") + prose;
+    QTest::newRow("prose, then code and a list")
+        << prose
+        << QStringLiteral("Before.\n\n") + code + QStringLiteral("\n- one item\n- [x] a task that is done\n");
+    QTest::newRow("same shape, other words")
+        << QStringLiteral("First words.\n\nSecond words.")
+        << QStringLiteral("Other *first* words, longer than before. ").repeated(5) +
+               QStringLiteral("\n\nOther end.");
+    QTest::newRow("a list at the end, then a shorter one")
+        << QStringLiteral("Lead.\n\n- a\n- b\n- c\n- d") << QStringLiteral("Lead again.\n\n1. only\n2. two");
+    QTest::newRow("code, then other code")
+        << QStringLiteral("Intro.\n\n```cpp\nint a = 1;\n```\n")
+        << QStringLiteral("Other intro.\n\n```cpp\nlong other = build(2);\nreturn other;\n```\n");
+    QTest::newRow("code, then more of the same code")
+        << QStringLiteral("Intro.\n\n```python\nx = 1\n```\n")
+        << QStringLiteral("Intro.\n\n```python\nx = 1\nprint(x, 'a longer line than the block had')\n```\n");
+    QTest::newRow("a table, then a heading")
+        << QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n") << QStringLiteral("## A heading\n\n") + prose;
+}
+
+// A row that showed another reply paints exactly what a row built for its reply paints, at the
+// same height: nothing of the earlier reply stays, and nothing of the new one is missing.
+void TstChatLists::reusedRowPaintsLikeAFreshOne() {
+    QFETCH(QString, earlier);
+    QFETCH(QString, shown);
+    TestEnv env;
+    QWidget host;
+    host.resize(1600, 900);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    auto reply = [](const QString& id, const QString& text) {
+        Message m;
+        m.id = id;
+        m.senderId = QStringLiteral("agent");
+        m.messageType = QStringLiteral("text");
+        m.content = text;
+        return m;
+    };
+    const Message before = reply(QStringLiteral("a"), earlier);
+    const Message after = reply(QStringLiteral("b"), shown);
+    auto describe = [](const Message& m) {
+        TranscriptRow row;
+        row.kind = TranscriptRow::Kind::Finished;
+        row.key = m.id;
+        row.message = &m;
+        row.agentName = QStringLiteral("Ada");
+        return row;
+    };
+    constexpr int width = 760;
+    // As the transcript places a row: its width, its text drawn now, then its measured height.
+    auto place = [&host](MessageRow* row, int x) {
+        row->setAvailableWidth(width);
+        row->responseView()->flushPending();
+        row->setGeometry(x, 0, width, qMax(1, row->height()));
+        row->show();
+        row->setGeometry(x, 0, width, row->heightFor(width));
+    };
+    auto* reused = new MessageRow(describe(before), &host);
+    place(reused, 0);
+    QCoreApplication::processEvents();
+    reused->rebind(describe(after));
+    place(reused, 0);
+    auto* fresh = new MessageRow(describe(after), &host);
+    place(fresh, 800);
+    QCOMPARE(reused->height(), fresh->height());
+    QCOMPARE(reused->responseView()->plainText(), fresh->responseView()->plainText());
+    // Code colours come from a worker, to both rows.
+    QTRY_COMPARE(reused->grab().toImage(), fresh->grab().toImage());
 }
 
 // Which row a message gets, the name over a reply and the live status come from the source;
