@@ -202,6 +202,8 @@ void LineNumberedCodeView::fill() {
     QTextCharFormat plain;
     plain.setForeground(theme.foreground());
     m_filler->append(text, plain);
+    // The view's own cursor moved with the text to its end, where the view would scroll on show.
+    m_text->moveCursor(QTextCursor::Start);
     m_filled = {m_code, m_dark};
     m_gutter->setFixedWidth(gutterWidthFor(int(lines.size())));
     // Every line is the same fixed height, so the column's height needs no layout: asking the

@@ -593,6 +593,9 @@ void CodeBlockView::fill(const std::optional<HighlightResult>& result) {
             // The lines the text adds take this block's format.
             cursor.setBlockFormat(block);
             m_filler->append(text, plain);
+            // The view's own cursor was where the text went in and moved to its end; on its first
+            // show the view scrolls to that cursor, which for a long line is its far right.
+            m_text->moveCursor(QTextCursor::Start);
         }
         m_shown = text;
     }

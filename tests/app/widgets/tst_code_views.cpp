@@ -8,6 +8,7 @@
 #include "widgets/resizable_split.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -51,6 +52,7 @@ private Q_SLOTS:
     void coloursAreLaidInSlicesWithoutEditing();
     void streamingFenceAppendsItsNewLines();
     void longCodeGoesInBySlices();
+    void longLinesShowFromTheirStart();
     void split();
 };
 
@@ -390,6 +392,32 @@ void TstCodeViews::longCodeGoesInBySlices() {
     QTRY_VERIFY(view.findChild<CodeTextFiller*>()->done());
     QCOMPARE(otherDoc->lastBlock().text(), QStringLiteral("fn last() {}"));
     QCOMPARE(otherDoc->blockCount(), 2001);
+}
+
+// A line wider than the view shows from its start, as it streams in and once shown: the view
+// must not scroll to where the text went in.
+void TstCodeViews::longLinesShowFromTheirStart() {
+    CodeHighlighter highlighter;
+    const QString wide = QStringLiteral("sudo apt-get install cmake ninja-build pkg-config qt6-base-dev\n");
+    CodeBlockView block(wide, QStringLiteral("bash"), true, false, &highlighter);
+    block.resize(200, 120);
+    block.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&block));
+    auto* text = block.findChild<QTextEdit*>(QStringLiteral("codeText"));
+    QVERIFY(text->horizontalScrollBar()->maximum() > 0);
+    QCOMPARE(text->horizontalScrollBar()->value(), 0);
+    QVERIFY(block.growTo(wide + wide, false));
+    QTRY_VERIFY_WITH_TIMEOUT(block.isHighlighted(), 30000);
+    QCOMPARE(text->horizontalScrollBar()->value(), 0);
+
+    LineNumberedCodeView view(wide + QStringLiteral("x") + wide.chopped(1), QStringLiteral("bash"), false,
+                              &highlighter);
+    view.resize(240, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto* file = view.findChild<QTextEdit*>(QStringLiteral("codeText"));
+    QVERIFY(file->horizontalScrollBar()->maximum() > 0);
+    QCOMPARE(file->horizontalScrollBar()->value(), 0);
 }
 
 void TstCodeViews::split() {
