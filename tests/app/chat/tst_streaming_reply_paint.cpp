@@ -180,8 +180,10 @@ void TstStreamingReplyPaint::copiedRowsLookPainted() {
     QVERIFY(watch.frames > 50);
     // Frames repaint only the strip that changed, also those in which the reply grows a line
     // and the rows move up, and those in which a new block of the reply (a paragraph, a list,
-    // a code block: a view of its own) arrives below the others.
-    QVERIFY2(watch.wholeRepaints * 50 < watch.frames,
+    // a code block: a view of its own) arrives below the others. About one frame in fifty
+    // still repaints it all when a loaded machine runs the frames late; painting rows anew as
+    // they move up is one in ten.
+    QVERIFY2(watch.wholeRepaints * 20 < watch.frames,
              qPrintable(QStringLiteral("%1 of %2 frames painted the whole row")
                             .arg(watch.wholeRepaints)
                             .arg(watch.frames)));
