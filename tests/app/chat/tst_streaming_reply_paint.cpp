@@ -1,6 +1,7 @@
 #include "chat/chat_transcript_source.h"
 #include "chat_screen_host.h"
 #include "support/test_env.h"
+#include "support/window_pictures.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "transcript/chat_lists.h"
@@ -13,7 +14,6 @@
 #include <QFrame>
 #include <QGraphicsEffect>
 #include <QPaintEvent>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextCursor>
@@ -25,17 +25,33 @@ using namespace ks;
 
 namespace {
 
-// What the window has on screen: whatever was copied or painted since it was drawn in full.
-QImage onScreen(QWidget& window) {
-    return QGuiApplication::primaryScreen()
-        ->grabWindow(window.winId(), 0, 0, window.width(), window.height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
+// The start of a reply that is still streaming, under a question, in a transcript the size of
+// the docked panel's.
+const QString kReplyId = QStringLiteral("1");
+const QString kReplyStart = QStringLiteral("Here it is.\n\n");
 
-// The same window painted anew from scratch.
-QImage painted(QWidget& window) {
-    return window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+ChatLists* showStreamingReply(ChatScreenHost& host) {
+    auto repo = host.chat->getStateRepo();
+    Message question;
+    question.id = QStringLiteral("0");
+    question.senderId = QStringLiteral("nobody");
+    question.messageType = QStringLiteral("text");
+    question.content = QStringLiteral("Tell me everything about caches.");
+    repo->messages.insert(question.id, question);
+    Message reply;
+    reply.id = kReplyId;
+    reply.senderId = QStringLiteral("agent");
+    reply.messageType = QStringLiteral("text");
+    reply.content = kReplyStart;
+    repo->messages.insert(reply.id, reply);
+    repo->isSending = true;
+    host.chat->reloadState();
+    auto* lists =
+        new ChatLists(new ChatTranscriptSource(host.chat, QStringLiteral("nobody"), &host), false, &host);
+    lists->resize(700, 420);
+    host.resize(700, 420);
+    host.show();
+    return lists;
 }
 
 // Counts the frames in which the streaming row was painted over most of the transcript.
@@ -111,26 +127,7 @@ void TstStreamingReplyPaint::copiedRowsLookPainted() {
     AppliedTheme::instance().apply(AppTheme::build(dark, 1000));
     ChatScreenHost host;
     auto repo = host.chat->getStateRepo();
-    Message question;
-    question.id = QStringLiteral("0");
-    question.senderId = QStringLiteral("nobody");
-    question.messageType = QStringLiteral("text");
-    question.content = QStringLiteral("Tell me everything about caches.");
-    repo->messages.insert(question.id, question);
-    Message reply;
-    reply.id = QStringLiteral("1");
-    reply.senderId = QStringLiteral("agent");
-    reply.messageType = QStringLiteral("text");
-    reply.content = QStringLiteral("Here it is.\n\n");
-    repo->messages.insert(reply.id, reply);
-    repo->isSending = true;
-    host.chat->reloadState();
-
-    auto* lists =
-        new ChatLists(new ChatTranscriptSource(host.chat, QStringLiteral("nobody"), &host), false, &host);
-    lists->resize(700, 420);
-    host.resize(700, 420);
-    host.show();
+    ChatLists* lists = showStreamingReply(host);
     QVERIFY(QTest::qWaitForWindowExposed(&host));
     lists->flush();
     QTRY_VERIFY(lists->rowWidget(QStringLiteral("1")) != nullptr);
@@ -143,12 +140,12 @@ void TstStreamingReplyPaint::copiedRowsLookPainted() {
     PaintWatch watch(lists->viewport()->height());
     row->installEventFilter(&watch);
 
-    QString soFar = reply.content;
+    QString soFar = kReplyStart;
     const QStringList tokens = replyTokens();
     bool selected = false;
     for (qsizetype i = 0; i < tokens.size(); ++i) {
         soFar += tokens[i];
-        repo->messages.edit(reply.id, [&](Message& m) { m.content = soFar; });
+        repo->messages.edit(kReplyId, [&](Message& m) { m.content = soFar; });
         host.chat->reloadState();
         lists->flush();
         QCoreApplication::processEvents();
@@ -210,31 +207,13 @@ void TstStreamingReplyPaint::earlierPartsStayPutAsPartsArrive() {
     TestEnv env;
     ChatScreenHost host;
     auto repo = host.chat->getStateRepo();
-    Message question;
-    question.id = QStringLiteral("0");
-    question.senderId = QStringLiteral("nobody");
-    question.messageType = QStringLiteral("text");
-    question.content = QStringLiteral("Tell me everything about caches.");
-    repo->messages.insert(question.id, question);
-    Message reply;
-    reply.id = QStringLiteral("1");
-    reply.senderId = QStringLiteral("agent");
-    reply.messageType = QStringLiteral("text");
-    reply.content = QStringLiteral("Here it is.\n\n");
-    repo->messages.insert(reply.id, reply);
-    repo->isSending = true;
-    host.chat->reloadState();
-    auto* lists =
-        new ChatLists(new ChatTranscriptSource(host.chat, QStringLiteral("nobody"), &host), false, &host);
-    lists->resize(700, 420);
-    host.resize(700, 420);
-    host.show();
+    ChatLists* lists = showStreamingReply(host);
     QVERIFY(QTest::qWaitForWindowExposed(&host));
     lists->flush();
     QTRY_VERIFY(lists->rowWidget(QStringLiteral("1")) != nullptr);
     MessageRow* row = lists->rowWidget(QStringLiteral("1"));
 
-    QString soFar = reply.content;
+    QString soFar = kReplyStart;
     auto stream = [&](int paragraphs) {
         for (int p = 0; p < paragraphs; ++p) {
             const QString paragraph =
@@ -244,7 +223,7 @@ void TstStreamingReplyPaint::earlierPartsStayPutAsPartsArrive() {
                 QStringLiteral("\n\n");
             for (qsizetype i = 0; i < paragraph.size(); i += 7) {
                 soFar += paragraph.mid(i, 7);
-                repo->messages.edit(reply.id, [&](Message& m) { m.content = soFar; });
+                repo->messages.edit(kReplyId, [&](Message& m) { m.content = soFar; });
                 host.chat->reloadState();
                 lists->flush();
                 QCoreApplication::processEvents();

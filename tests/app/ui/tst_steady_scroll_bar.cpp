@@ -1,9 +1,9 @@
 #include "support/test_env.h"
+#include "support/window_pictures.h"
 #include "ui/steady_scroll_bar.h"
 
 #include <QApplication>
 #include <QPaintEvent>
-#include <QScreen>
 #include <QTest>
 #include <QWindow>
 
@@ -12,17 +12,6 @@ namespace KS_TEST_UNIT {
 using namespace ks;
 
 namespace {
-
-QImage onScreen(QWidget& window) {
-    return QGuiApplication::primaryScreen()
-        ->grabWindow(window.winId(), 0, 0, window.width(), window.height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
-
-QImage painted(QWidget& window) {
-    return window.grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
 
 class SteadyBarPaints : public QObject {
 public:
