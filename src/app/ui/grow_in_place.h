@@ -42,10 +42,10 @@ void refit(QWidget* changed);
 void refit(const QList<QWidget*>& changed);
 
 // While it lives, showing a widget inside the row of the widgets `inside` does not lay out the
-// row's layouts from each of them up: Qt lays out every layout above a widget it shows, each at its old size,
-// so a new part at the end of a long reply would squeeze every part above it, and the refit that follows
-// stretch them back, all moved and painted again. The refit that follows the change lays them out once, at
-// their new sizes. Without a row it holds nothing.
+// row's layouts from each of them up: Qt lays out every layout above a widget it shows, each at
+// its old size, so a new part at the end of a long reply would squeeze every part above it, and
+// the refit that follows stretch them back, all moved and painted again. The refit that follows
+// the change lays them out once, at their new sizes. Without a row it holds nothing.
 class LayoutsHeld {
 public:
     explicit LayoutsHeld(const QList<QWidget*>& inside);

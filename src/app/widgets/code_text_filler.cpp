@@ -13,7 +13,12 @@ void CodeTextFiller::append(const QString& text, const QTextCharFormat& format) 
         return;
     m_format = format;
     const bool waiting = !done();
-    m_pending += text;
+    if (waiting) {
+        m_pending += text;
+    } else {
+        m_pending = text;
+        m_next = 0;
+    }
     m_pendingLines += text.count(QLatin1Char('\n'));
     // New text belongs after the text still waiting, so it waits its turn too.
     if (waiting)
@@ -25,6 +30,7 @@ void CodeTextFiller::append(const QString& text, const QTextCharFormat& format) 
 
 void CodeTextFiller::cancel() {
     m_pending.clear();
+    m_next = 0;
     m_pendingLines = 0;
 }
 
@@ -48,7 +54,7 @@ void CodeTextFiller::insertSome(int lines, bool timed) {
     int left = lines;
     while (!done() && (timed || left > 0)) {
         const int chunk = timed ? kChunk : qMin(left, kChunk);
-        qsizetype cut = -1;
+        qsizetype cut = m_next - 1;
         int taken = 0;
         while (taken < chunk) {
             const qsizetype next = m_pending.indexOf(QLatin1Char('\n'), cut + 1);
@@ -58,10 +64,14 @@ void CodeTextFiller::insertSome(int lines, bool timed) {
             ++taken;
         }
         // The last lines of the text (no break after them) go in whole.
-        const qsizetype length = taken < chunk || cut < 0 ? m_pending.size() : cut + 1;
-        end.insertText(m_pending.left(length), m_format);
-        m_pending.remove(0, length);
+        const qsizetype to = taken < chunk ? m_pending.size() : cut + 1;
+        end.insertText(m_pending.sliced(m_next, to - m_next), m_format);
+        // Read on from an offset: taking each slice off the front would copy the rest of a long
+        // text again for every slice.
+        m_next = to;
         m_pendingLines -= taken;
+        if (m_next == m_pending.size())
+            cancel();
         left -= chunk;
         if (timed && clock.elapsed() >= m_sliceMs)
             break;

@@ -22,7 +22,7 @@ public:
     void append(const QString& text, const QTextCharFormat& format);
     // Forgets what is still waiting, as when the document is cleared and filled anew.
     void cancel();
-    bool done() const { return m_pending.isEmpty(); }
+    bool done() const { return m_next >= m_pending.size(); }
     // Lines the document holds once everything waiting is in.
     int lineCount() const;
 
@@ -43,8 +43,10 @@ private:
     void schedule();
 
     QPointer<QTextDocument> m_doc;
+    // The text still to go in starts at m_next.
     QString m_pending;
-    qsizetype m_pendingLines = 0; // line breaks in m_pending
+    qsizetype m_next = 0;
+    qsizetype m_pendingLines = 0; // line breaks still to go in
     QTextCharFormat m_format;
     bool m_scheduled = false;
     int m_sliceMs = kSliceMs;
