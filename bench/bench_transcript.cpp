@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
@@ -799,6 +800,68 @@ BENCHMARK(BM_StreamedOverOneShot)
     ->ArgsProduct({{int(ReplyShape::Paragraphs), int(ReplyShape::LongParagraph), int(ReplyShape::CodeBlocks),
                     int(ReplyShape::Reasoning)},
                    {200, 750}})
+    ->ArgNames({"shape", "tokens_per_s"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// What the toolkit's own text view costs for the same: the reply's text (its markdown as plain
+// text) streamed into a bare read-only text view the size of the panel that follows its end,
+// against the same text set at once. No transcript, no markdown, no rows: the lower bound of a
+// stream drawn on every frame through the toolkit's text layout.
+void BM_BareTextViewStreamedOverOneShot(benchmark::State& state) {
+    app();
+    const ReplyTokens reply = replyOf(ReplyShape(state.range(0)), 3000);
+    state.SetLabel(shapeName(ReplyShape(state.range(0))));
+    auto shown = [] {
+        auto view = std::make_unique<QTextEdit>();
+        view->setReadOnly(true);
+        view->resize(900, 900);
+        view->show();
+        QApplication::processEvents();
+        return view;
+    };
+    auto follow = [](QTextEdit& view) {
+        view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+        QApplication::processEvents();
+    };
+    auto oneShot = [&] {
+        const std::unique_ptr<QTextEdit> view = shown();
+        const QString text = reply.thinkingText() + reply.answer();
+        const double c0 = threadCpuSeconds();
+        view->setPlainText(text);
+        follow(*view);
+        return threadCpuSeconds() - c0;
+    };
+    oneShot();
+    for (auto _ : state) {
+        std::vector<double> once;
+        for (int i = 0; i < 5; ++i)
+            once.push_back(oneShot());
+        const std::unique_ptr<QTextEdit> view = shown();
+        QTextCursor end(view->document());
+        const QStringList tokens = reply.thinking + reply.text;
+        auto streaming = feed(
+            [&](int i) {
+                end.movePosition(QTextCursor::End);
+                end.insertText(tokens[i]);
+            },
+            [&] { follow(*view); });
+        streaming.tokensPerSecond = double(state.range(1));
+        streaming.uiThreadOnly = true;
+        double streamed = 0;
+        while (streaming.sent < tokens.size())
+            streamed += streaming.frame(int(tokens.size()));
+        state.counters["streamed_ms"] = streamed * 1e3;
+        state.counters["oneshot_ms"] = median(once) * 1e3;
+        state.counters["streamed_over_oneshot"] = streamed / std::max(median(once), 1e-9);
+    }
+}
+// One long paragraph at 750 tokens/s would add twenty seconds and tell nothing new: the view
+// lays the whole paragraph out again on every insert.
+BENCHMARK(BM_BareTextViewStreamedOverOneShot)
+    ->Args({int(ReplyShape::Paragraphs), 200})
+    ->Args({int(ReplyShape::Paragraphs), 750})
+    ->Args({int(ReplyShape::LongParagraph), 200})
     ->ArgNames({"shape", "tokens_per_s"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
