@@ -1,6 +1,7 @@
 #include "transcript/thinking_piece.h"
 
 #include <QEvent>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QTextDocument>
 #include <QTextOption>
@@ -87,6 +88,18 @@ QSize ThinkingPiece::sizeHint() const {
 
 QSize ThinkingPiece::minimumSizeHint() const {
     return {40, fontMetrics().height()};
+}
+
+bool ThinkingPiece::event(QEvent* event) {
+    // A selectable label lays its whole text out again on its next paint after any resize. Its
+    // text is laid out by width alone: a piece that only got taller or shorter (the pieces move
+    // and grow under a streaming one) keeps the lines it has.
+    if (event->type() == QEvent::Resize) {
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        if (resize->oldSize().width() == resize->size().width())
+            return QFrame::event(event);
+    }
+    return QLabel::event(event);
 }
 
 void ThinkingPiece::changeEvent(QEvent* event) {

@@ -1,7 +1,9 @@
 #include "transcript/thinking_piece.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QLabel>
 #include <QTest>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace KS_TEST_UNIT {
@@ -43,6 +45,7 @@ private Q_SLOTS:
     void heightMatchesALabel_data();
     void heightMatchesALabel();
     void newTextAndNewFontAreMeasuredAgain();
+    void onlyANewWidthLaysTheTextOutAgain();
 };
 
 void TstThinkingPiece::heightMatchesALabel_data() {
@@ -84,6 +87,47 @@ void TstThinkingPiece::newTextAndNewFontAreMeasuredAgain() {
     // A larger font from the style sheet: the kept answers are dropped.
     shown.host.setStyleSheet(kSheet + QStringLiteral(" QLabel { font-size: 22pt; }"));
     QCOMPARE(piece->heightForWidth(300), label->heightForWidth(300));
+}
+
+void TstThinkingPiece::onlyANewWidthLaysTheTextOutAgain() {
+    // The pieces above a streaming one get taller and shorter as it grows: each time, a
+    // selectable label lays all its text out again to paint it, though its lines stay.
+    const QString text =
+        QStringLiteral("Weigh the cache against the layout, then check each step. ").repeated(6);
+    QWidget host;
+    host.setStyleSheet(kSheet);
+    auto* piece = new ThinkingPiece(&host);
+    piece->setPieceText(text);
+    piece->setGeometry(0, 0, 320, 200);
+    host.resize(400, 400);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    piece->grab();
+    const QList<QTextDocument*> docs = piece->findChildren<QTextDocument*>();
+    QCOMPARE(docs.size(), 1);
+    int layouts = 0;
+    connect(docs.first()->documentLayout(), &QAbstractTextDocumentLayout::update, this,
+            [&layouts] { ++layouts; });
+
+    // Each size is painted as a fresh piece of that size paints.
+    auto paintsAsAFreshPiece = [&] {
+        QWidget freshHost;
+        freshHost.setStyleSheet(kSheet);
+        auto* fresh = new ThinkingPiece(&freshHost);
+        fresh->setPieceText(text);
+        fresh->setGeometry(piece->geometry());
+        freshHost.resize(host.size());
+        freshHost.show();
+        return QTest::qWaitForWindowExposed(&freshHost) && fresh->grab().toImage() == piece->grab().toImage();
+    };
+    for (const int height : {260, 150, 200}) {
+        piece->resize(320, height);
+        QVERIFY(paintsAsAFreshPiece());
+    }
+    QCOMPARE(layouts, 0);
+    piece->resize(260, 200);
+    QVERIFY(paintsAsAFreshPiece());
+    QVERIFY(layouts > 0);
 }
 
 KS_TEST_MAIN(TstThinkingPiece)
