@@ -30,6 +30,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSet>
 #include <QTextBlock>
@@ -1034,6 +1035,11 @@ bool MarkdownBody::growPlainText(PieceView& pv, QStringView markdown) {
     while (!added.isEmpty() && added.back() == QLatin1Char(' '))
         added.chop(1);
     QTextCursor cursor(e.doc.get());
+    // A cursor that moves or inserts looks up where it stands on its line, and in a paragraph
+    // never laid out (this rendering is shown through a copy) that breaks all of its text into
+    // items again: on every token, for the whole paragraph. Within an edit it does not.
+    cursor.beginEditBlock();
+    auto endEdit = qScopeGuard([&cursor] { cursor.endEditBlock(); });
     cursor.movePosition(QTextCursor::End);
     QTextCharFormat format;
     if (MarkdownStream::isPlainChar(old[end - 1])) {
@@ -1067,6 +1073,8 @@ bool MarkdownBody::growPlainText(PieceView& pv, QStringView markdown) {
         return true;
     const int unchanged = block.length() - 1;
     cursor.insertText(added.toString(), format);
+    endEdit.dismiss();
+    cursor.endEditBlock();
     static_cast<MarkdownTextView*>(pv.widgets.last())->growDocument(e.doc, unchanged);
     return true;
 }
