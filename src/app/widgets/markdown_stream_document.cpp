@@ -168,6 +168,7 @@ QList<MarkdownStreamDocument::Run> MarkdownStreamDocument::runsFrom(const QTextB
 }
 
 bool MarkdownStreamDocument::grow(const QTextDocument& source, int unchanged) {
+    m_changedAt = -1;
     // Tables are frames of their own: their layout is not followed here.
     if (!source.rootFrame()->childFrames().isEmpty() || !m_doc->rootFrame()->childFrames().isEmpty())
         return false;
@@ -216,6 +217,7 @@ bool MarkdownStreamDocument::grow(const QTextDocument& source, int unchanged) {
         if (keep < breaks.toNextBoundary() || breaks.position() < 0)
             return false;
     }
+    m_changedAt = v.position() + keep;
     rewrite(m_doc.get(), v.position(), int(tail.size()), keep, text, runs);
     keepGlyphs(m_doc->lastBlock());
     return true;

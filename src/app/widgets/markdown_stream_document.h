@@ -37,6 +37,9 @@ public:
     // last paragraph: the copy is then left as it was. `unchanged`: how many characters of the
     // source's last block the caller knows to be as they were at the last call.
     bool grow(const QTextDocument& source, int unchanged = 0);
+    // Where the copy's text changed at the last growth: a position in the copy, or -1 when
+    // it did not change.
+    int changedAt() const { return m_changedAt; }
     // Moves the finished lines of the last paragraph into blocks of their own.
     void splitFinishedLines();
     // How many blocks were cut off the last paragraph of the rendering.
@@ -71,6 +74,7 @@ private:
     // The lines cut off the last paragraph so far: their text, formats and the paragraph's
     // own block formats.
     int m_lineBlocks = 0;
+    int m_changedAt = -1;
     QString m_lineText;
     QList<Run> m_lineRuns;
     QTextBlockFormat m_blockFormat;

@@ -33,6 +33,7 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
@@ -246,16 +247,29 @@ void MarkdownTextView::growDocument(std::shared_ptr<QTextDocument> doc, int unch
     m_grown = true;
     m_source = std::move(doc);
     if (m_stream) {
-        // Only the last block of the copy changes: what is above it is not painted again.
+        // Only the end of the copy changes: what is before it is not painted again. The layout
+        // would have its whole last block painted, a line and more of glyphs on every token.
         QAbstractTextDocumentLayout* layout = m_doc->documentLayout();
-        const qreal top = layout->blockBoundingRect(m_doc->lastBlock()).top();
-        const qreal height = layout->documentSize().height();
-        if (m_stream->grow(*m_source, unchanged)) {
-            m_stream->splitFinishedLines();
-            const int y = int(std::floor(top));
-            viewport()->update(QRect(0, y, viewport()->width(), qMax(viewport()->height() - y, 0)));
-            if (layout->documentSize().height() != height)
+        const TextEnd before = textEnd(*m_doc);
+        const QSizeF size = layout->documentSize();
+        bool grown = false;
+        QRect changed;
+        {
+            const QSignalBlocker quiet(layout);
+            grown = m_stream->grow(*m_source, unchanged);
+            if (grown) {
+                // Read before the finished lines move into blocks of their own, which moves no
+                // pixel but every position after them.
+                changed = changedArea(before, m_stream->changedAt());
+                m_stream->splitFinishedLines();
+            }
+        }
+        if (grown) {
+            viewport()->update(changed);
+            if (layout->documentSize() != size) {
+                Q_EMIT layout->documentSizeChanged(layout->documentSize());
                 GrowInPlace::refit(this);
+            }
             return;
         }
     }
@@ -268,6 +282,53 @@ void MarkdownTextView::growDocument(std::shared_ptr<QTextDocument> doc, int unch
     m_stream = std::make_unique<MarkdownStreamDocument>(*m_source, width);
     present(m_stream->document(), refit);
     m_stream->splitFinishedLines();
+}
+
+MarkdownTextView::TextEnd MarkdownTextView::textEnd(const QTextDocument& doc) {
+    const QTextBlock block = doc.lastBlock();
+    const QTextLayout* layout = block.layout();
+    if (!layout || layout->lineCount() == 0)
+        return {};
+    const QTextLine line = layout->lineAt(layout->lineCount() - 1);
+    return {block.position() + line.textStart(), layout->position().y() + line.y(),
+            doc.documentLayout()->blockBoundingRect(block).top()};
+}
+
+QRect MarkdownTextView::changedArea(const TextEnd& before, int at) const {
+    if (at < 0)
+        return {};
+    const int width = viewport()->width();
+    const int bottom = qMax(viewport()->height(), int(std::ceil(m_doc->size().height())));
+    // From the top of the block the text ended in, all of it: a word that no longer fits its
+    // line moves to the next one, leaving the line above.
+    const int blockTop = qMax(0, int(std::floor(before.blockTop)));
+    const QRect below(0, blockTop, width, bottom - blockTop);
+    const QTextBlock block = m_doc->findBlock(qMax(0, at - 1));
+    const QTextLayout* layout = block.layout();
+    const int last = at - 1 - block.position(); // the last character that stayed
+    const QTextLine line = layout && last >= 0 ? layout->lineForTextPosition(last) : QTextLine();
+    if (!line.isValid() || before.lineStart < 0)
+        return below;
+    // Where that character's line still starts as it did, the characters before it stay where
+    // they were, unless the line is laid out from its right or holds right-to-left text.
+    const qreal lineTop = layout->position().y() + line.y();
+    bool steady = block.position() + line.textStart() == before.lineStart && lineTop == before.lineTop &&
+                  block.textDirection() == Qt::LeftToRight &&
+                  !(block.blockFormat().alignment() & (Qt::AlignRight | Qt::AlignHCenter | Qt::AlignJustify));
+    const QString text = block.text();
+    for (int i = line.textStart(); steady && i < text.size(); ++i) {
+        const QChar::Direction d = text.at(i).direction();
+        steady = d != QChar::DirR && d != QChar::DirAL && d != QChar::DirRLE && d != QChar::DirRLO &&
+                 d != QChar::DirRLI;
+    }
+    if (!steady)
+        return below;
+    // From the last character that stayed: a glyph that follows may now join or lean into it.
+    const int top = int(std::floor(lineTop));
+    const int x = qMax(0, int(std::floor(layout->position().x() + line.cursorToX(last))) - 2);
+    const int lineBottom = int(std::ceil(lineTop + line.height()));
+    return QRect(x, top, width - x, lineBottom - top) |
+           QRect(0, lineBottom, width, qMax(0, bottom - lineBottom));
 }
 
 void MarkdownTextView::present(std::shared_ptr<QTextDocument> doc, Refit refit) {

@@ -81,6 +81,16 @@ protected:
 
 private:
     void fitDocumentWidth();
+    // The end of a document: where its last line starts and how high it and its block stand
+    // in the view.
+    struct TextEnd {
+        int lineStart = -1;
+        qreal lineTop = 0;
+        qreal blockTop = 0;
+    };
+    static TextEnd textEnd(const QTextDocument& doc);
+    // What to paint again after the shown copy grew from `at` on, its end having been `before`.
+    QRect changedArea(const TextEnd& before, int at) const;
     void showText(std::shared_ptr<QTextDocument> doc, Refit refit);
     void present(std::shared_ptr<QTextDocument> doc, Refit refit = Refit::Now);
 
