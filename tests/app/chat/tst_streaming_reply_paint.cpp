@@ -30,7 +30,14 @@ namespace {
 const QString kReplyId = QStringLiteral("1");
 const QString kReplyStart = QStringLiteral("Here it is.\n\n");
 
-ChatLists* showStreamingReply(ChatScreenHost& host) {
+// A transcript whose last row is a reply still streaming, shown; its row once it is built (null
+// when it never is).
+struct StreamingReply {
+    ChatLists* lists = nullptr;
+    MessageRow* row = nullptr;
+};
+
+StreamingReply showStreamingReply(ChatScreenHost& host) {
     auto repo = host.chat->getStateRepo();
     Message question;
     question.id = QStringLiteral("0");
@@ -51,7 +58,12 @@ ChatLists* showStreamingReply(ChatScreenHost& host) {
     lists->resize(700, 420);
     host.resize(700, 420);
     host.show();
-    return lists;
+    if (!QTest::qWaitForWindowExposed(&host))
+        return {lists, nullptr};
+    lists->flush();
+    if (!QTest::qWaitFor([lists] { return lists->rowWidget(kReplyId) != nullptr; }))
+        return {lists, nullptr};
+    return {lists, lists->rowWidget(kReplyId)};
 }
 
 // Counts the frames in which the streaming row was painted over most of the transcript.
@@ -127,11 +139,8 @@ void TstStreamingReplyPaint::copiedRowsLookPainted() {
     AppliedTheme::instance().apply(AppTheme::build(dark, 1000));
     ChatScreenHost host;
     auto repo = host.chat->getStateRepo();
-    ChatLists* lists = showStreamingReply(host);
-    QVERIFY(QTest::qWaitForWindowExposed(&host));
-    lists->flush();
-    QTRY_VERIFY(lists->rowWidget(QStringLiteral("1")) != nullptr);
-    MessageRow* row = lists->rowWidget(QStringLiteral("1"));
+    const auto [lists, row] = showStreamingReply(host);
+    QVERIFY(row);
     QVERIFY(row->backdrop().isValid());
     // The agent's name pulses while the reply streams: held still, two pictures can match.
     for (QWidget* w : row->findChildren<QWidget*>())
@@ -207,11 +216,8 @@ void TstStreamingReplyPaint::earlierPartsStayPutAsPartsArrive() {
     TestEnv env;
     ChatScreenHost host;
     auto repo = host.chat->getStateRepo();
-    ChatLists* lists = showStreamingReply(host);
-    QVERIFY(QTest::qWaitForWindowExposed(&host));
-    lists->flush();
-    QTRY_VERIFY(lists->rowWidget(QStringLiteral("1")) != nullptr);
-    MessageRow* row = lists->rowWidget(QStringLiteral("1"));
+    const auto [lists, row] = showStreamingReply(host);
+    QVERIFY(row);
 
     QString soFar = kReplyStart;
     auto stream = [&](int paragraphs) {
