@@ -51,10 +51,9 @@ void pulse(QWidget* w, int periodMs) {
     anim->start();
 }
 
-// The reasoning of a reply, folded under a "Reasoned" header. Reasoning streams in for minutes
-// and often without a line break, so its text is kept in pieces of about five hundred characters
-// (cut at a line break, else after a sentence): a new token re-lays out only the last piece, not
-// the whole text.
+// The reasoning of a reply, folded under a "Reasoned" header. Reasoning streams in for minutes,
+// so its text is kept in pieces of a few paragraphs (cut at the first line break past a few
+// hundred characters): a new token edits only the last piece, and a new line copies only it.
 class ThinkingBlock : public QWidget {
 public:
     ThinkingBlock(const QString& text, bool expanded, QWidget* parent) : QWidget(parent), m_input(expanded) {
@@ -86,12 +85,11 @@ public:
         m_body->viewport()->setAutoFillBackground(false);
         m_textHost = new QWidget(m_body);
         m_textHost->setObjectName(QStringLiteral("thinkingText"));
-        // One style sheet on the host styles every piece; the rule draws the left border once.
+        // The rule draws the left border once, beside every piece.
         m_textHost->setAttribute(Qt::WA_StyledBackground);
-        m_textHost->setStyleSheet(
-            QStringLiteral("#thinkingText { border-left: 2px solid %2; }"
-                           " QLabel { font-style: italic; color: %1; padding-left: 8px; }")
-                .arg(AppTheme::css(AppTheme::muted(isDark)), AppTheme::css(AppTheme::primary(isDark))));
+        m_textHost->setStyleSheet(QStringLiteral("#thinkingText { border-left: 2px solid %1; }")
+                                      .arg(AppTheme::css(AppTheme::primary(isDark))));
+        m_textColour = AppTheme::muted(isDark);
         m_pieces = new QVBoxLayout(m_textHost);
         m_pieces->setContentsMargins(0, 0, 0, 0);
         m_pieces->setSpacing(0);
@@ -121,7 +119,6 @@ public:
             delete m_labels.takeLast();
         while (!m_groups.isEmpty())
             delete m_groups.takeLast();
-        m_pieceTexts.clear();
         appendText(text);
         m_text = QString(text.constData(), text.size());
         updateGeometry();
@@ -156,10 +153,16 @@ public:
         if (m_expanded) {
             // The body scrolls past its cap, so the pieces below it need no measuring.
             int body = 4;
+            const int pieceWidth = qMax(40, w - 12);
             for (ThinkingPiece* label : m_labels) {
                 if (body >= kMaxBodyHeight)
                     break;
-                body += label->heightForWidth(qMax(40, w - 12));
+                // At the block's own width a piece that a layout placed is asked at its own
+                // width: a streaming piece answers that from the copy it shows, and any other
+                // width lays its whole text out.
+                const bool placed =
+                    w == width() && label->testAttribute(Qt::WA_Resized) && label->width() > 0;
+                body += label->heightForWidth(placed ? label->width() : pieceWidth);
             }
             h += qMin(kMaxBodyHeight, body);
         }
@@ -175,36 +178,32 @@ protected:
 private:
     static constexpr int kMaxBodyHeight = 280;
     static constexpr qsizetype kPieceMin = 400;
-    static constexpr qsizetype kPieceMax = 600;
 
-    // Where a piece longer than kPieceMax is cut: after the first line break at or past
-    // kPieceMin, else after the first sentence end there; -1 while there is none yet.
-    static qsizetype cutAt(const QString& piece) {
-        const qsizetype newline = piece.indexOf(QLatin1Char('\n'), kPieceMin);
-        if (newline >= 0 && newline + 1 < piece.size())
-            return newline + 1;
-        for (qsizetype i = piece.indexOf(QLatin1Char('.'), kPieceMin); i >= 0 && i + 1 < piece.size();
-             i = piece.indexOf(QLatin1Char('.'), i + 1)) {
-            if (piece.at(i + 1) == QLatin1Char(' '))
-                return i + 2;
-        }
-        return -1;
-    }
+    // A piece is cut at its first line break at or past kPieceMin that text follows. A paragraph
+    // is never cut: each piece starts a line of its own, and the line break between two pieces
+    // is the one they stand apart by.
     void appendText(QStringView more) {
-        if (m_pieceTexts.isEmpty())
+        if (m_labels.isEmpty())
             addPiece();
-        m_pieceTexts.last() += more;
-        while (m_pieceTexts.last().size() > kPieceMax) {
-            const qsizetype cut = cutAt(m_pieceTexts.last());
-            if (cut < 0)
-                break;
-            const QString rest = m_pieceTexts.last().mid(cut);
-            m_pieceTexts.last().truncate(cut);
-            showPiece(m_pieceTexts.size() - 1);
+        while (!more.isEmpty()) {
+            ThinkingPiece* piece = m_labels.last();
+            const qsizetype held = piece->pieceText().size();
+            if (held > kPieceMin && piece->pieceText().endsWith(QLatin1Char('\n'))) {
+                piece->setPieceText(piece->pieceText().left(held - 1));
+                addPiece();
+                continue;
+            }
+            // Only the new text is searched: a paragraph of thousands of words is not read again
+            // on every token.
+            const qsizetype newline = more.indexOf(QLatin1Char('\n'), qMax<qsizetype>(0, kPieceMin - held));
+            if (newline < 0 || newline + 1 == more.size()) {
+                piece->appendPieceText(more);
+                return;
+            }
+            piece->appendPieceText(more.left(newline));
             addPiece();
-            m_pieceTexts.last() = rest;
+            more = more.mid(newline + 1);
         }
-        showPiece(m_pieceTexts.size() - 1);
     }
     void addPiece() {
         // Pieces sit in groups of a fixed size, so a new token lays out the last group and the
@@ -218,19 +217,12 @@ private:
             m_pieces->addWidget(group);
             m_groups.append(group);
         }
-        auto* label = new ThinkingPiece(m_groups.last());
+        // Laid out at the width the pieces have, once a layout gave them one.
+        const int width = m_textHost->testAttribute(Qt::WA_Resized) ? m_textHost->contentsRect().width() : 0;
+        auto* label = new ThinkingPiece(m_textColour, width, m_groups.last());
         m_groups.last()->layout()->addWidget(label);
         m_labels.append(label);
-        m_pieceTexts.append(QString());
     }
-    void showPiece(qsizetype index) {
-        QString shown = m_pieceTexts.at(index);
-        // A piece's own end is a line end already.
-        if (index + 1 < m_pieceTexts.size() && shown.endsWith(QLatin1Char('\n')))
-            shown.chop(1);
-        m_labels.at(index)->setPieceText(shown);
-    }
-
     QWidget* m_inner;
     QPushButton* m_header;
     QScrollArea* m_body;
@@ -238,7 +230,7 @@ private:
     QVBoxLayout* m_pieces;
     QList<ThinkingPiece*> m_labels;
     QList<QWidget*> m_groups;
-    QStringList m_pieceTexts;
+    QColor m_textColour;
     QString m_text;
     bool m_input;
     bool m_expanded = false;

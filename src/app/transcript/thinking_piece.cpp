@@ -1,113 +1,112 @@
 #include "transcript/thinking_piece.h"
 
 #include <QEvent>
-#include <QResizeEvent>
-#include <QStyle>
+#include <QFontMetrics>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextOption>
-#include <QtMath>
 
 namespace ks::inline transcript {
 
-ThinkingPiece::ThinkingPiece(QWidget* parent) : QLabel(parent) {
-    setTextFormat(Qt::PlainText);
-    setWordWrap(true);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+namespace {
+
+QTextCharFormat textFormat(const QFont& font, const QColor& colour) {
+    QFont italic = font;
+    italic.setItalic(true);
+    QTextCharFormat format;
+    // The font is the text's own: the text edit sets its widget's font as the document's
+    // default on every font change, without the italic.
+    format.setFont(italic, QTextCharFormat::FontPropertiesAll);
+    format.setForeground(colour);
+    return format;
+}
+
+} // namespace
+
+ThinkingPiece::ThinkingPiece(const QColor& colour, int width, QWidget* parent)
+    : ThinkingPiece(documentOf(QString(), parent ? parent->font() : QFont(), colour), colour, width, parent) {
+}
+
+ThinkingPiece::ThinkingPiece(std::shared_ptr<QTextDocument> doc, const QColor& colour, int width,
+                             QWidget* parent)
+    : MarkdownTextView(doc, width, parent), m_colour(colour), m_font(doc->defaultFont()),
+      m_rendering(std::move(doc)) {
+    setObjectName(QStringLiteral("thinkingPiece"));
+    // Words wider than the piece overflow it rather than break, as a label's do.
+    setWordWrapMode(QTextOption::WordWrap);
 }
 
 ThinkingPiece::~ThinkingPiece() = default;
 
-void ThinkingPiece::setPieceText(const QString& text) {
-    if (text == this->text())
-        return;
-    m_heights.clear();
-    m_measureStale = true;
-    setText(text);
+std::shared_ptr<QTextDocument> ThinkingPiece::documentOf(const QString& text, const QFont& font,
+                                                         const QColor& colour) {
+    auto doc = std::make_shared<QTextDocument>();
+    doc->setUndoRedoEnabled(false);
+    doc->setDocumentMargin(0);
+    doc->setDefaultFont(font);
+    QTextOption option = doc->defaultTextOption();
+    option.setWrapMode(QTextOption::WordWrap);
+    doc->setDefaultTextOption(option);
+    const QTextCharFormat format = textFormat(font, colour);
+    QTextBlockFormat block;
+    // A label padded by a style sheet has a frame, and a framed label indents its text by the
+    // width of an "x" besides.
+    block.setLeftMargin(kPadding + QFontMetrics(format.font()).horizontalAdvance(QLatin1Char('x')));
+    QTextCursor cursor(doc.get());
+    // Outside an edit every insert lays the paragraph out again to place the cursor.
+    cursor.beginEditBlock();
+    cursor.setBlockFormat(block);
+    cursor.setBlockCharFormat(format);
+    cursor.insertText(text, format);
+    cursor.endEditBlock();
+    return doc;
 }
 
 int ThinkingPiece::heightForWidth(int width) const {
-    for (const auto& [w, h] : m_heights)
-        if (w == width)
-            return h;
-    const int h = measure(width);
-    if (m_heights.size() >= 4)
-        m_heights.removeFirst();
-    m_heights.append({width, h});
-    return h;
+    // An empty piece takes no room, not an empty line's.
+    return m_text.isEmpty() ? 0 : MarkdownTextView::heightForWidth(width);
 }
 
-int ThinkingPiece::measure(int width) const {
-    // An empty label has no height of its own.
-    if (text().isEmpty())
-        return QLabel::heightForWidth(width);
-    // Laid out as the label lays out its own document: no document margin, wrapped at words,
-    // in the label's font, inside its margins and its indent (a label with a frame, which a
-    // padding in a style sheet makes, is indented by the width of an "x").
-    if (!m_measure) {
-        m_measure = std::make_unique<QTextDocument>();
-        m_measure->setUndoRedoEnabled(false);
-        m_measure->setDocumentMargin(0);
-        QTextOption option = m_measure->defaultTextOption();
-        option.setWrapMode(QTextOption::WordWrap);
-        m_measure->setDefaultTextOption(option);
+void ThinkingPiece::setPieceText(const QString& text) {
+    if (text.size() == m_text.size() && text == m_text)
+        return;
+    if (!m_text.isEmpty() && text.size() > m_text.size() && QStringView(text).startsWith(m_text)) {
+        appendPieceText(QStringView(text).mid(m_text.size()));
+        return;
     }
-    if (m_measure->defaultFont() != font()) {
-        m_measure->setDefaultFont(font());
-        m_measureStale = true;
-    }
-    int hextra = 2 * margin();
-    int vextra = hextra;
-    int indent = this->indent();
-    if (indent < 0 && frameWidth())
-        indent = fontMetrics().horizontalAdvance(QLatin1Char('x')) - 2 * margin();
-    if (indent > 0) {
-        const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
-        if (align & (Qt::AlignLeft | Qt::AlignRight))
-            hextra += indent;
-        if (align & (Qt::AlignTop | Qt::AlignBottom))
-            vextra += indent;
-    }
-    const QMargins m = contentsMargins();
-    const int textWidth = qMax(0, width - hextra - m.left() - m.right());
-    if (m_measureStale) {
-        // Emptied first, so that the old text is not laid out again at the new width.
-        m_measure->clear();
-        m_measure->setTextWidth(textWidth);
-        m_measure->setPlainText(text());
-        m_measureStale = false;
-    } else {
-        m_measure->setTextWidth(textWidth);
-    }
-    return qCeil(m_measure->size().height()) + vextra + m.top() + m.bottom();
+    m_text = QString(text.constData(), text.size());
+    m_rendering = documentOf(m_text, m_font, m_colour);
+    replaceDocument(m_rendering);
 }
 
-QSize ThinkingPiece::sizeHint() const {
-    const int w = width() > 0 ? width() : 400;
-    return {w, heightForWidth(w)};
-}
-
-QSize ThinkingPiece::minimumSizeHint() const {
-    return {40, fontMetrics().height()};
-}
-
-bool ThinkingPiece::event(QEvent* event) {
-    // A selectable label lays its whole text out again on its next paint after any resize. Its
-    // text is laid out by width alone: a piece that only got taller or shorter (the pieces move
-    // and grow under a streaming one) keeps the lines it has.
-    if (event->type() == QEvent::Resize) {
-        const auto* resize = static_cast<QResizeEvent*>(event);
-        if (resize->oldSize().width() == resize->size().width())
-            return QFrame::event(event);
+void ThinkingPiece::appendPieceText(QStringView more) {
+    if (more.isEmpty())
+        return;
+    if (m_text.isEmpty()) {
+        setPieceText(more.toString());
+        return;
     }
-    return QLabel::event(event);
+    // A line break ends the block: none of its characters stay as they were counted.
+    const int unchanged = m_rendering->lastBlock().length() - 1;
+    QTextCursor cursor(m_rendering.get());
+    // The rendering is not laid out while its copy is shown: within an edit the cursor does not
+    // break the whole paragraph into items again to find where it stands.
+    cursor.beginEditBlock();
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(more.toString(), textFormat(m_font, m_colour));
+    cursor.endEditBlock();
+    m_text.append(more);
+    growDocument(m_rendering, unchanged);
 }
 
 void ThinkingPiece::changeEvent(QEvent* event) {
-    // A style sheet brings the font and the padding at polish time.
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
-        event->type() == QEvent::ContentsRectChange)
-        m_heights.clear();
-    QLabel::changeEvent(event);
+    MarkdownTextView::changeEvent(event);
+    if (event->type() == QEvent::FontChange && font() != m_font) {
+        m_font = font();
+        m_rendering = documentOf(m_text, m_font, m_colour);
+        replaceDocument(m_rendering);
+    }
 }
 
 } // namespace ks::inline transcript

@@ -1,41 +1,46 @@
 #pragma once
 
-#include <QLabel>
-#include <QList>
+#include "widgets/markdown_views.h"
+
+#include <QFont>
+#include <QString>
 #include <memory>
-#include <utility>
 
 class QTextDocument;
 
 namespace ks::inline transcript {
 
-// One piece of the reasoning text: selectable, word-wrapped, plain. A selectable label answers
-// every height question by laying its whole text out at the width asked and then again at its
-// own width; the scroll area around the pieces asks on every change, at more than one width.
-// This one answers from a copy of its document laid out once per text and width, and keeps the
-// answers until its text or font changes.
-class ThinkingPiece : public QLabel {
+// One piece of the reasoning text: selectable, word-wrapped, plain, italic and indented, in the
+// colour it is given. Reasoning streams for minutes, often without a line break: text appended
+// to a piece is shown through the text view's streaming copy, so a token lays out and paints
+// the end of the piece's last line, not the whole piece as a label would (twice: once to
+// measure it, once to paint it).
+class ThinkingPiece : public MarkdownTextView {
 public:
-    explicit ThinkingPiece(QWidget* parent = nullptr);
+    ThinkingPiece(const QColor& colour, int width, QWidget* parent = nullptr);
     ~ThinkingPiece() override;
 
     void setPieceText(const QString& text);
+    // The text is the piece's alone, so this appends without copying what it holds.
+    void appendPieceText(QStringView more);
     int heightForWidth(int width) const override;
-    // A word-wrapped label searches for its best width by laying its text out several times;
-    // the pieces always take the width they are given, so their height at that width will do.
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
+    const QString& pieceText() const { return m_text; }
+    // The room left of the text, besides its indent.
+    static constexpr int kPadding = 8;
 
 protected:
-    bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
-    int measure(int width) const;
+    ThinkingPiece(std::shared_ptr<QTextDocument> doc, const QColor& colour, int width, QWidget* parent);
+    static std::shared_ptr<QTextDocument> documentOf(const QString& text, const QFont& font,
+                                                     const QColor& colour);
 
-    mutable QList<std::pair<int, int>> m_heights;
-    mutable std::unique_ptr<QTextDocument> m_measure;
-    mutable bool m_measureStale = true;
+    QColor m_colour;
+    // The font the text was set in.
+    QFont m_font;
+    QString m_text;
+    std::shared_ptr<QTextDocument> m_rendering;
 };
 
 } // namespace ks::inline transcript

@@ -21,6 +21,7 @@ public:
         return reply.agentName.isEmpty() ? QStringLiteral("Agent") : reply.agentName;
     }
     bool isStreaming() const override { return streaming; }
+    std::optional<QString> liveThinking() const override { return thinking; }
     std::optional<QString> liveStatus() const override { return status; }
 
     // Rows came or went.
@@ -38,6 +39,7 @@ public:
 
     InsertionOrderedMap<QString, Message> list;
     bool streaming = false;
+    std::optional<QString> thinking;
     std::optional<QString> status;
 
 private:

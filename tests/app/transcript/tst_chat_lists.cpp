@@ -4,6 +4,7 @@
 #include "transcript/chat_lists_offsets.h"
 #include "transcript/llm_response_widget.h"
 #include "transcript/message_row.h"
+#include "transcript/thinking_piece.h"
 #include "transcript/transcript_text.h"
 #include "transcript/user_message_bubble.h"
 
@@ -96,6 +97,7 @@ class TstChatLists : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void endedReplyKeepsItsRow();
+    void streamedReasoningKeepsEveryLine();
     void offsetsMatchPrefixSums_data();
     void offsetsMatchPrefixSums();
     void scrollingBackReusesParkedRows();
@@ -284,6 +286,57 @@ void TstChatLists::tabSkipsParkedRows() {
 
 // A reply that stops streaming, then comes back from the backend under its stored id (with its
 // stored text), stays in the row it streamed into; another conversation gets rows of its own.
+void TstChatLists::streamedReasoningKeepsEveryLine() {
+    // Reasoning is kept in pieces cut between lines: streamed in tokens of every size, no
+    // character is lost or doubled at a cut, and the pieces are those of the same text shown
+    // at once.
+    TestEnv env;
+    QWidget host;
+    host.resize(800, 600);
+    auto* source = new ListSource(QStringLiteral("user"), &host);
+    Message reply;
+    reply.id = QStringLiteral("r");
+    reply.senderId = QStringLiteral("agent");
+    reply.messageType = QStringLiteral("agent");
+    source->list.insert(reply.id, reply);
+    source->streaming = true;
+    source->thinking = QString();
+    auto* lists = new ChatLists(source, false, &host);
+    lists->resize(800, 600);
+    host.show();
+    lists->flush();
+    QString text;
+    for (int i = 0; i < 30; ++i) {
+        text +=
+            QStringLiteral("Step %1 weighs the cache against the layout. ").arg(i).repeated(1 + (i * 7) % 13);
+        text += i % 4 == 3 ? QStringLiteral("\n\n") : QStringLiteral("\n");
+    }
+    text += QStringLiteral("A last thought, ").repeated(60);
+    auto pieces = [&] {
+        QStringList out;
+        MessageRow* row = lists->rowWidget(reply.id);
+        for (ThinkingPiece* piece : row->findChildren<ThinkingPiece*>())
+            out += piece->pieceText();
+        return out;
+    };
+    for (qsizetype at = 0, step = 0; at < text.size(); ++step) {
+        at = qMin(text.size(), at + 1 + (step * 5) % 23);
+        source->thinking = text.left(at);
+        source->announce(reply.id);
+        lists->flush();
+    }
+    const QStringList streamed = pieces();
+    QCOMPARE(streamed.join(QLatin1Char('\n')), text);
+    QVERIFY(streamed.size() > 5);
+    source->thinking = QStringLiteral("Another thought.");
+    source->announce(reply.id);
+    lists->flush();
+    source->thinking = text;
+    source->announce(reply.id);
+    lists->flush();
+    QCOMPARE(pieces(), streamed);
+}
+
 void TstChatLists::endedReplyKeepsItsRow() {
     TestEnv env;
     QWidget host;
@@ -390,10 +443,10 @@ void TstChatLists::reusedRowsShowTheirOwnMessage() {
                 QWidget* thinking = row->findChild<QWidget*>(QStringLiteral("thinkingBlock"));
                 QCOMPARE(thinking->isVisibleTo(row), split.reasoning.has_value());
                 if (split.reasoning) {
-                    QString shown;
-                    for (QLabel* piece : thinking->findChildren<QLabel*>())
-                        shown += piece->text();
-                    QCOMPARE(shown, *split.reasoning);
+                    QStringList shown;
+                    for (ThinkingPiece* piece : thinking->findChildren<ThinkingPiece*>())
+                        shown += piece->pieceText();
+                    QCOMPARE(shown.join(QLatin1Char('\n')), *split.reasoning);
                 }
                 if (row == unfolded && key != QStringLiteral("1")) {
                     unfoldedReused = true;

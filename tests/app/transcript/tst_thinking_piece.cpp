@@ -1,9 +1,7 @@
 #include "transcript/thinking_piece.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QLabel>
 #include <QTest>
-#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace KS_TEST_UNIT {
@@ -14,13 +12,13 @@ namespace {
 // The reasoning text's look: italic, padded on the left, as the reasoning block styles it.
 const QString kSheet = QStringLiteral("QLabel { font-style: italic; padding-left: 8px; }");
 
-// A piece beside a plain selectable word-wrapped label under the same style sheet, shown: the
-// label's answers are what the piece must match.
+// A piece beside a plain selectable word-wrapped label styled as the reasoning block styled its
+// labels, shown: the piece must take the room such a label takes.
 struct PieceBesideLabel {
     PieceBesideLabel() {
         host.setStyleSheet(kSheet);
         auto* column = new QVBoxLayout(&host);
-        piece = new ThinkingPiece(&host);
+        piece = new ThinkingPiece(Qt::darkGray, 0, &host);
         label = new QLabel(&host);
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
@@ -45,7 +43,8 @@ private Q_SLOTS:
     void heightMatchesALabel_data();
     void heightMatchesALabel();
     void newTextAndNewFontAreMeasuredAgain();
-    void onlyANewWidthLaysTheTextOutAgain();
+    void streamedTextPaintsAsSetAtOnce_data();
+    void streamedTextPaintsAsSetAtOnce();
 };
 
 void TstThinkingPiece::heightMatchesALabel_data() {
@@ -67,8 +66,9 @@ void TstThinkingPiece::heightMatchesALabel() {
     shown.piece->setPieceText(text);
     shown.label->setText(text);
     QVERIFY(shown.show());
+    // An empty label has no height for a width at all.
     for (const int width : {40, 97, 200, 333, 480, 900})
-        QCOMPARE(shown.piece->heightForWidth(width), shown.label->heightForWidth(width));
+        QCOMPARE(shown.piece->heightForWidth(width), qMax(0, shown.label->heightForWidth(width)));
 }
 
 void TstThinkingPiece::newTextAndNewFontAreMeasuredAgain() {
@@ -84,50 +84,55 @@ void TstThinkingPiece::newTextAndNewFontAreMeasuredAgain() {
     label->setText(longText);
     QVERIFY(piece->heightForWidth(300) > before);
     QCOMPARE(piece->heightForWidth(300), label->heightForWidth(300));
-    // A larger font from the style sheet: the kept answers are dropped.
-    shown.host.setStyleSheet(kSheet + QStringLiteral(" QLabel { font-size: 22pt; }"));
+    // A larger font: the text is set in it, and measured again.
+    shown.host.setStyleSheet(kSheet + QStringLiteral(" QLabel, #thinkingPiece { font-size: 22pt; }"));
     QCOMPARE(piece->heightForWidth(300), label->heightForWidth(300));
 }
 
-void TstThinkingPiece::onlyANewWidthLaysTheTextOutAgain() {
-    // The pieces above a streaming one get taller and shorter as it grows: each time, a
-    // selectable label lays all its text out again to paint it, though its lines stay.
-    const QString text =
-        QStringLiteral("Weigh the cache against the layout, then check each step. ").repeated(6);
+void TstThinkingPiece::streamedTextPaintsAsSetAtOnce_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one long paragraph")
+        << QStringLiteral("Weigh the cache against the layout, then check each step once more. ")
+               .repeated(14);
+    QTest::newRow("lines and blank lines")
+        << QStringLiteral("First the cache.\n\nThen the layout, which takes longer than it should, and the "
+                          "paint after it.\nDone.\n")
+               .repeated(4);
+    QTest::newRow("mixed scripts")
+        << QStringLiteral("Cache 缓存 then layout 布局, عربي text, done. ").repeated(10);
+}
+
+void TstThinkingPiece::streamedTextPaintsAsSetAtOnce() {
+    // Streamed text is shown through a copy that grows at its end: at every step the piece
+    // must look and measure exactly as a piece given all of that text at once.
+    QFETCH(QString, text);
     QWidget host;
-    host.setStyleSheet(kSheet);
-    auto* piece = new ThinkingPiece(&host);
-    piece->setPieceText(text);
-    piece->setGeometry(0, 0, 320, 200);
-    host.resize(400, 400);
+    auto* piece = new ThinkingPiece(Qt::darkGray, 320, &host);
+    piece->setGeometry(0, 0, 320, 600);
+    host.resize(340, 620);
     host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));
-    piece->grab();
-    const QList<QTextDocument*> docs = piece->findChildren<QTextDocument*>();
-    QCOMPARE(docs.size(), 1);
-    int layouts = 0;
-    connect(docs.first()->documentLayout(), &QAbstractTextDocumentLayout::update, this,
-            [&layouts] { ++layouts; });
-
-    // Each size is painted as a fresh piece of that size paints.
-    auto paintsAsAFreshPiece = [&] {
-        QWidget freshHost;
-        freshHost.setStyleSheet(kSheet);
-        auto* fresh = new ThinkingPiece(&freshHost);
-        fresh->setPieceText(text);
-        fresh->setGeometry(piece->geometry());
-        freshHost.resize(host.size());
-        freshHost.show();
-        return QTest::qWaitForWindowExposed(&freshHost) && fresh->grab().toImage() == piece->grab().toImage();
-    };
-    for (const int height : {260, 150, 200}) {
-        piece->resize(320, height);
-        QVERIFY(paintsAsAFreshPiece());
+    QWidget freshHost;
+    auto* fresh = new ThinkingPiece(Qt::darkGray, 320, &freshHost);
+    // Neither shows a text cursor.
+    piece->setFocusPolicy(Qt::NoFocus);
+    fresh->setFocusPolicy(Qt::NoFocus);
+    fresh->setGeometry(piece->geometry());
+    freshHost.resize(host.size());
+    freshHost.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&freshHost));
+    qsizetype at = 0;
+    for (int step = 0; at < text.size(); ++step) {
+        at = qMin(text.size(), at + 3 + step % 9);
+        piece->setPieceText(text.left(at));
+        if (step % 5 != 0 && at < text.size())
+            continue;
+        fresh->setPieceText(text.left(at));
+        QCOMPARE(piece->heightForWidth(320), fresh->heightForWidth(320));
+        QCOMPARE(piece->heightForWidth(250), fresh->heightForWidth(250));
+        QVERIFY2(piece->grab().toImage() == fresh->grab().toImage(), qPrintable(QString::number(at)));
     }
-    QCOMPARE(layouts, 0);
-    piece->resize(260, 200);
-    QVERIFY(paintsAsAFreshPiece());
-    QVERIFY(layouts > 0);
+    QVERIFY(piece->isStreaming() || text.contains(QLatin1Char('\n')));
 }
 
 KS_TEST_MAIN(TstThinkingPiece)
