@@ -115,8 +115,8 @@ public:
                 updateGeometry();
             return;
         }
-        while (!m_labels.isEmpty())
-            delete m_labels.takeLast();
+        while (!m_pieceViews.isEmpty())
+            delete m_pieceViews.takeLast();
         while (!m_groups.isEmpty())
             delete m_groups.takeLast();
         appendText(text);
@@ -154,15 +154,15 @@ public:
             // The body scrolls past its cap, so the pieces below it need no measuring.
             int body = 4;
             const int pieceWidth = qMax(40, w - 12);
-            for (ThinkingPiece* label : m_labels) {
+            for (ThinkingPiece* piece : m_pieceViews) {
                 if (body >= kMaxBodyHeight)
                     break;
                 // At the block's own width a piece that a layout placed is asked at its own
                 // width: a streaming piece answers that from the copy it shows, and any other
                 // width lays its whole text out.
                 const bool placed =
-                    w == width() && label->testAttribute(Qt::WA_Resized) && label->width() > 0;
-                body += label->heightForWidth(placed ? label->width() : pieceWidth);
+                    w == width() && piece->testAttribute(Qt::WA_Resized) && piece->width() > 0;
+                body += piece->heightForWidth(placed ? piece->width() : pieceWidth);
             }
             h += qMin(kMaxBodyHeight, body);
         }
@@ -183,10 +183,10 @@ private:
     // is never cut: each piece starts a line of its own, and the line break between two pieces
     // is the one they stand apart by.
     void appendText(QStringView more) {
-        if (m_labels.isEmpty())
+        if (m_pieceViews.isEmpty())
             addPiece();
         while (!more.isEmpty()) {
-            ThinkingPiece* piece = m_labels.last();
+            ThinkingPiece* piece = m_pieceViews.last();
             const qsizetype held = piece->pieceText().size();
             if (held > kPieceMin && piece->pieceText().endsWith(QLatin1Char('\n'))) {
                 piece->setPieceText(piece->pieceText().left(held - 1));
@@ -209,7 +209,7 @@ private:
         // Pieces sit in groups of a fixed size, so a new token lays out the last group and the
         // list of groups, not every piece.
         constexpr qsizetype kGroupSize = 16;
-        if (m_labels.size() % kGroupSize == 0) {
+        if (m_pieceViews.size() % kGroupSize == 0) {
             auto* group = new QWidget(m_textHost);
             auto* column = new QVBoxLayout(group);
             column->setContentsMargins(0, 0, 0, 0);
@@ -219,16 +219,16 @@ private:
         }
         // Laid out at the width the pieces have, once a layout gave them one.
         const int width = m_textHost->testAttribute(Qt::WA_Resized) ? m_textHost->contentsRect().width() : 0;
-        auto* label = new ThinkingPiece(m_textColour, width, m_groups.last());
-        m_groups.last()->layout()->addWidget(label);
-        m_labels.append(label);
+        auto* piece = new ThinkingPiece(m_textColour, width, m_groups.last());
+        m_groups.last()->layout()->addWidget(piece);
+        m_pieceViews.append(piece);
     }
     QWidget* m_inner;
     QPushButton* m_header;
     QScrollArea* m_body;
     QWidget* m_textHost;
     QVBoxLayout* m_pieces;
-    QList<ThinkingPiece*> m_labels;
+    QList<ThinkingPiece*> m_pieceViews;
     QList<QWidget*> m_groups;
     QColor m_textColour;
     QString m_text;

@@ -11,6 +11,9 @@ namespace ks::inline transcript {
 
 namespace {
 
+// The room left of the text, besides its indent.
+constexpr int kPadding = 8;
+
 QTextCharFormat textFormat(const QFont& font, const QColor& colour) {
     QFont italic = font;
     italic.setItalic(true);

@@ -25,8 +25,6 @@ public:
     void appendPieceText(QStringView more);
     int heightForWidth(int width) const override;
     const QString& pieceText() const { return m_text; }
-    // The room left of the text, besides its indent.
-    static constexpr int kPadding = 8;
 
 protected:
     void changeEvent(QEvent* event) override;

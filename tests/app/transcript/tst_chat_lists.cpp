@@ -284,8 +284,6 @@ void TstChatLists::tabSkipsParkedRows() {
     QVERIFY(inRows > 0);
 }
 
-// A reply that stops streaming, then comes back from the backend under its stored id (with its
-// stored text), stays in the row it streamed into; another conversation gets rows of its own.
 void TstChatLists::streamedReasoningKeepsEveryLine() {
     // Reasoning is kept in pieces cut between lines: streamed in tokens of every size, no
     // character is lost or doubled at a cut, and the pieces are those of the same text shown
@@ -337,6 +335,8 @@ void TstChatLists::streamedReasoningKeepsEveryLine() {
     QCOMPARE(pieces(), streamed);
 }
 
+// A reply that stops streaming, then comes back from the backend under its stored id (with its
+// stored text), stays in the row it streamed into; another conversation gets rows of its own.
 void TstChatLists::endedReplyKeepsItsRow() {
     TestEnv env;
     QWidget host;
