@@ -304,13 +304,17 @@ QCoro::Task<EngineState> EngineSetupService::check() {
         lastError = QStringLiteral("This system has no PowerShell, which the container engine set-up needs.");
         co_return EngineState::unsupported;
     }
+    // The service may be gone by the time the check's program ends (its session ended).
+    QPointer<EngineSetupService> self(this);
     auto run = runExit(*script, {QStringLiteral("-Check")}, false);
     const int code = co_await std::move(run);
     if (code == 2)
         co_return EngineState::rebootRequired;
     if (code != 0)
         co_return EngineState::engineMissing;
-    auto probe = isSandboxUp();
+    if (!self)
+        co_return EngineState::unknown;
+    auto probe = self->isSandboxUp();
     const bool up = co_await std::move(probe);
     co_return up ? EngineState::ready : EngineState::sandboxMissing;
 }
@@ -319,10 +323,13 @@ QCoro::Task<EngineState> EngineSetupService::install() {
     const std::optional<QString> script = find(kInstallScript);
     if (!script)
         co_return EngineState::unknown;
+    QPointer<EngineSetupService> self(this);
     auto run = runElevated(*script, {QStringLiteral("-Yes")});
     const int code = co_await std::move(run);
     if (code == 0) {
-        auto again = check();
+        if (!self)
+            co_return EngineState::unknown;
+        auto again = self->check();
         co_return co_await std::move(again);
     }
     co_return code == 2 ? EngineState::rebootRequired : EngineState::engineMissing;

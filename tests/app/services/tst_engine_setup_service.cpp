@@ -98,6 +98,16 @@ private Q_SLOTS:
         QCOMPARE(calls.first(), plain(m_install->installScript, {"-Check"}));
     }
 
+    // The session that asked ends while the check's program still runs: the check ends without
+    // reaching for the service that is gone.
+    void checkOutlivingItsServiceEndsQuietly() {
+        m_fakes->add(QStringLiteral("powershell"), "sleep 0.3; exit 0");
+        sandboxUp(true);
+        auto checking = service().check();
+        m_env.reset();
+        QCOMPARE(await(std::move(checking)), EngineState::unknown);
+    }
+
     void checkWithoutScriptsOrPowerShell() {
         QFile::remove(m_install->installScript);
         QFile::remove(m_install->sandboxScript);
