@@ -159,6 +159,29 @@ DemoReply chart() {
     return {QStringList{QStringLiteral("[STATUS] Running code")} + words(text), text};
 }
 
+// Asked to think something through, the agent streams its reasoning before its answer: a long
+// paragraph, as models reason, then the answer.
+DemoReply reasoning() {
+    const QString thinking = QStringLiteral(
+        "The user wants to know whether to cache the layout or the glyphs. Caching the layout keeps "
+        "every line of a paragraph, which costs memory for each paragraph the transcript holds, but "
+        "a paragraph that grows at its end lays out only its last line again. Caching the glyphs "
+        "keeps the shaped text of each line: painting is cheap, yet any change to a line shapes it "
+        "anew. A streamed reply changes only its end, so both caches hold for everything above it. "
+        "The real cost is the last line: it is laid out and painted on every token. So the answer is "
+        "to keep both, and to make sure a token touches nothing but the end of the last line. Let me "
+        "also check the memory: a few hundred bytes a line, for ten thousand lines, is a few "
+        "megabytes, which is fine.");
+    const QString text = QStringLiteral(
+        "Keep both caches. A streamed reply changes only its end, so the layout and the glyphs of "
+        "everything above the last line stay as they are; each token then lays out and paints the "
+        "end of one line. For ten thousand lines that costs a few megabytes.");
+    QStringList lines{QStringLiteral("[STATUS] Thinking")};
+    for (const QString& word : words(thinking))
+        lines.append(QStringLiteral("[THINKING] ") + word);
+    return {lines + words(text), text};
+}
+
 DemoReply sandboxFiles() {
     const QString text = QStringLiteral("I saved the results in the sandbox:\n\n"
                                         "- The report: /files/out/report.pdf\n"
@@ -245,6 +268,8 @@ std::optional<DemoReply> forMessage(const QString& message, const QString& baseU
         return images(baseUrl);
     if (m.contains(QLatin1String("chart")))
         return chart();
+    if (m.contains(QLatin1String("think it through")))
+        return reasoning();
     return markdownDemo(message);
 }
 

@@ -28,9 +28,9 @@ struct DemoReply {
 };
 
 namespace ReplyDemos {
-// The demo reply a user message asks for by keyword ("ui block", "plan proposal",
-// "web search", "images", "chart", "sandbox files"), or none. `baseUrl` is the stand-in's own origin
-// (web images of the demos load from it).
+// The demo reply a user message asks for by keyword ("ui block", "plan proposal", "web search",
+// "images", "chart", "sandbox files", "think it through"), or none. `baseUrl` is the stand-in's
+// own origin (web images of the demos load from it).
 std::optional<DemoReply> forMessage(const QString& message, const QString& baseUrl);
 // The markdown demo a message that asks for a "setup guide" gets, or none.
 std::optional<DemoReply> markdownDemo(const QString& message);
