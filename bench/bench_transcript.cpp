@@ -804,6 +804,57 @@ BENCHMARK(BM_StreamedOverOneShot)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+// The least a streamed frame can cost in the panel: the reply is all there, and each frame
+// only has one line's strip at the reply's end drawn again (what a frame that adds a few words
+// must at least draw), or nothing. The frames are as many as the stream at range(1) tokens per
+// second takes, against the same reply shown at once: how far under the stream's own figure any
+// way of drawing each frame can go.
+void BM_FrameFloorOverOneShot(benchmark::State& state) {
+    app();
+    const ReplyTokens reply = replyOf(ReplyShape(state.range(0)), 3000);
+    state.SetLabel(shapeName(ReplyShape(state.range(0))));
+    oneShot(reply);
+    for (auto _ : state) {
+        PanelScreen screen(session(40));
+        ChatCubitTestAccess::beginReply(*screen.chat, QStringLiteral("Answer at length."));
+        panelFrame(screen);
+        auto streaming = feed([&](int i) { ChatCubitTestAccess::streamText(*screen.chat, reply.text[i]); },
+                              [&screen] { panelFrame(screen); });
+        streaming.tokensPerSecond = 750;
+        while (streaming.sent < int(reply.text.size()))
+            streaming.frame(int(reply.text.size()));
+        const int frames = int(double(reply.size()) / (double(state.range(1)) / 60.0));
+        LLMResponseWidget* view = replyView(screen);
+        auto frameCost = [&](bool strip) {
+            const double c0 = threadCpuSeconds();
+            for (int f = 0; f < frames; ++f) {
+                if (strip && view)
+                    view->update(QRect(0, view->height() - 40, view->width(), 22));
+                panelFrame(screen);
+            }
+            return threadCpuSeconds() - c0;
+        };
+        const double idle = frameCost(false);
+        const double strip = frameCost(true);
+        std::vector<double> once;
+        for (int i = 0; i < 5; ++i)
+            once.push_back(oneShot(reply));
+        const double single = median(once);
+        state.counters["frames"] = frames;
+        state.counters["oneshot_ms"] = single * 1e3;
+        state.counters["idle_frames_over_oneshot"] = idle / std::max(single, 1e-9);
+        state.counters["strip_frames_over_oneshot"] = strip / std::max(single, 1e-9);
+        state.counters["strip_us_per_frame"] = strip * 1e6 / frames;
+        ChatCubitTestAccess::endReply(*screen.chat);
+        delete screen.chat;
+    }
+}
+BENCHMARK(BM_FrameFloorOverOneShot)
+    ->ArgsProduct({{int(ReplyShape::Paragraphs), int(ReplyShape::LongParagraph)}, {200, 750}})
+    ->ArgNames({"shape", "tokens_per_s"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 // What the toolkit's own text view costs for the same: the reply's text (its markdown as plain
 // text) streamed into a bare read-only text view the size of the panel that follows its end,
 // against the same text set at once. No transcript, no markdown, no rows: the lower bound of a
