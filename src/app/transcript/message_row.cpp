@@ -520,10 +520,22 @@ void MessageRow::addPin() {
 
 bool MessageRow::canTurnInto(TranscriptRow::Kind kind) const {
     return kind == m_kind ||
+           (m_kind == TranscriptRow::Kind::Waiting && kind == TranscriptRow::Kind::Streaming) ||
            (m_kind == TranscriptRow::Kind::Streaming && kind == TranscriptRow::Kind::Finished);
 }
 
 void MessageRow::turnInto(const TranscriptRow& row) {
+    if (row.kind == TranscriptRow::Kind::Streaming && m_kind == TranscriptRow::Kind::Waiting) {
+        // The reply's first text after its reasoning: the reasoning shown so far stays as it is
+        // (built again, minutes of it would make the longest frame of the reply), and the reply
+        // view takes the place of the waiting label.
+        m_kind = row.kind;
+        delete m_waiting;
+        m_waiting = nullptr;
+        m_response = new LLMResponseWidget(QString(), std::nullopt, m_sized);
+        m_sized->layout()->addWidget(m_response);
+        m_response->show();
+    }
     if (row.kind != m_kind && m_kind == TranscriptRow::Kind::Streaming &&
         row.kind == TranscriptRow::Kind::Finished) {
         // The reply that streamed here is the finished reply: its views stay (building the row

@@ -16,6 +16,7 @@ namespace ks::inline transcript {
 // the end of the piece's last line, not the whole piece as a label would (twice: once to
 // measure it, once to paint it).
 class ThinkingPiece : public MarkdownTextView {
+    Q_OBJECT
 public:
     ThinkingPiece(const QColor& colour, int width, QWidget* parent = nullptr);
     ~ThinkingPiece() override;

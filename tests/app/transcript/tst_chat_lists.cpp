@@ -98,6 +98,7 @@ class TstChatLists : public QObject {
 private Q_SLOTS:
     void endedReplyKeepsItsRow();
     void streamedReasoningKeepsEveryLine();
+    void answerAfterReasoningKeepsTheReasoning();
     void offsetsMatchPrefixSums_data();
     void offsetsMatchPrefixSums();
     void scrollingBackReusesParkedRows();
@@ -333,6 +334,54 @@ void TstChatLists::streamedReasoningKeepsEveryLine() {
     source->announce(reply.id);
     lists->flush();
     QCOMPARE(pieces(), streamed);
+}
+
+void TstChatLists::answerAfterReasoningKeepsTheReasoning() {
+    // The row that waited with reasoning shows the answer when it starts, under the same
+    // reasoning: nothing of it is built again.
+    TestEnv env;
+    QWidget host;
+    host.resize(800, 600);
+    auto* source = new ListSource(QStringLiteral("user"), &host);
+    Message reply;
+    reply.id = QStringLiteral("r");
+    reply.senderId = QStringLiteral("agent");
+    reply.messageType = QStringLiteral("agent");
+    source->list.insert(reply.id, reply);
+    source->streaming = true;
+    source->thinking = QStringLiteral("Weigh the cache first.\n").repeated(40);
+    auto* lists = new ChatLists(source, false, &host);
+    lists->resize(800, 600);
+    host.show();
+    lists->flush();
+    MessageRow* waiting = lists->rowWidget(reply.id);
+    QVERIFY(waiting);
+    QCOMPARE(waiting->kind(), TranscriptRow::Kind::Waiting);
+    QVERIFY(!waiting->responseView());
+    const QList<ThinkingPiece*> before = waiting->findChildren<ThinkingPiece*>();
+    QVERIFY(before.size() > 1);
+
+    source->list.edit(reply.id, [](Message& m) { m.content = QStringLiteral("Cache the **glyphs**."); });
+    source->announce(reply.id);
+    lists->flush();
+    MessageRow* row = lists->rowWidget(reply.id);
+    QCOMPARE(row, waiting);
+    QCOMPARE(row->kind(), TranscriptRow::Kind::Streaming);
+    QCOMPARE(row->findChildren<ThinkingPiece*>(), before);
+    QVERIFY(row->responseView() && row->responseView()->isVisibleTo(row));
+    row->responseView()->flushPending();
+    QCOMPARE(row->responseView()->plainText().trimmed(), QStringLiteral("Cache the glyphs."));
+    const QWidget* block = row->findChild<QWidget*>(QStringLiteral("thinkingBlock"));
+    QVERIFY(block && block->height() > 0);
+    QCOMPARE_GE(row->responseView()->mapTo(row, QPoint()).y(),
+                block->mapTo(row, QPoint()).y() + block->height());
+    // It finishes in the same row, the reasoning folded.
+    source->streaming = false;
+    source->announce(reply.id);
+    lists->flush();
+    QCOMPARE(lists->rowWidget(reply.id), waiting);
+    QCOMPARE(row->kind(), TranscriptRow::Kind::Finished);
+    QVERIFY(!before.last()->isVisibleTo(row));
 }
 
 // A reply that stops streaming, then comes back from the backend under its stored id (with its
