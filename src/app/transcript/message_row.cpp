@@ -22,6 +22,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -95,6 +96,15 @@ public:
         m_pieces->setSpacing(0);
         m_body->setWidget(m_textHost);
         m_textHost->setAutoFillBackground(false);
+        // Streaming reasoning shows its newest lines, as the transcript shows its newest output,
+        // unless the user scrolled back to read.
+        QScrollBar* bar = m_body->verticalScrollBar();
+        connect(bar, &QScrollBar::valueChanged, this,
+                [this, bar](int value) { m_following = bar->maximum() - value < kFollowSlack; });
+        connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+            if (m_input && m_following)
+                bar->setValue(maximum);
+        });
         column->addWidget(m_header);
         column->addWidget(m_body);
         setText(text);
@@ -119,6 +129,8 @@ public:
             delete m_pieceViews.takeLast();
         while (!m_groups.isEmpty())
             delete m_groups.takeLast();
+        m_body->verticalScrollBar()->setValue(0);
+        m_following = true;
         appendText(text);
         m_text = QString(text.constData(), text.size());
         updateGeometry();
@@ -177,6 +189,8 @@ protected:
 
 private:
     static constexpr int kMaxBodyHeight = 280;
+    // How near its end the body may be scrolled and still follow it.
+    static constexpr int kFollowSlack = 50;
     static constexpr qsizetype kPieceMin = 400;
 
     // A piece is cut at its first line break at or past kPieceMin that text follows. A paragraph
@@ -230,6 +244,7 @@ private:
     QVBoxLayout* m_pieces;
     QList<ThinkingPiece*> m_pieceViews;
     QList<QWidget*> m_groups;
+    bool m_following = true;
     QColor m_textColour;
     QString m_text;
     bool m_input;

@@ -85,6 +85,47 @@ struct ShownLists {
     }
 };
 
+// One reply streaming into a shown transcript, 800 by 600: the test sets its reasoning and text.
+struct StreamingReply {
+    TestEnv env;
+    QWidget host;
+    ListSource* source = nullptr;
+    ChatLists* lists = nullptr;
+    const QString id = QStringLiteral("r");
+
+    explicit StreamingReply(const QString& thinking) {
+        host.resize(800, 600);
+        source = new ListSource(QStringLiteral("user"), &host);
+        Message reply;
+        reply.id = id;
+        reply.senderId = QStringLiteral("agent");
+        reply.messageType = QStringLiteral("agent");
+        source->list.insert(id, reply);
+        source->streaming = true;
+        source->thinking = thinking;
+        lists = new ChatLists(source, false, &host);
+        lists->resize(800, 600);
+        host.show();
+        lists->flush();
+    }
+    MessageRow* row() const { return lists->rowWidget(id); }
+    void think(const QString& text) {
+        source->thinking = text;
+        source->announce(id);
+        lists->flush();
+    }
+    void say(const QString& text) {
+        source->list.edit(id, [&text](Message& m) { m.content = text; });
+        source->announce(id);
+        lists->flush();
+    }
+    void finish() {
+        source->streaming = false;
+        source->announce(id);
+        lists->flush();
+    }
+};
+
 QStringList tagTexts(MessageRow* row) {
     QStringList out;
     for (QLabel* tag : row->findChildren<QLabel*>(QStringLiteral("attachmentTag")))
@@ -98,6 +139,7 @@ class TstChatLists : public QObject {
 private Q_SLOTS:
     void endedReplyKeepsItsRow();
     void streamedReasoningKeepsEveryLine();
+    void streamingReasoningFollowsItsEnd();
     void answerAfterReasoningKeepsTheReasoning();
     void offsetsMatchPrefixSums_data();
     void offsetsMatchPrefixSums();
@@ -289,21 +331,7 @@ void TstChatLists::streamedReasoningKeepsEveryLine() {
     // Reasoning is kept in pieces cut between lines: streamed in tokens of every size, no
     // character is lost or doubled at a cut, and the pieces are those of the same text shown
     // at once.
-    TestEnv env;
-    QWidget host;
-    host.resize(800, 600);
-    auto* source = new ListSource(QStringLiteral("user"), &host);
-    Message reply;
-    reply.id = QStringLiteral("r");
-    reply.senderId = QStringLiteral("agent");
-    reply.messageType = QStringLiteral("agent");
-    source->list.insert(reply.id, reply);
-    source->streaming = true;
-    source->thinking = QString();
-    auto* lists = new ChatLists(source, false, &host);
-    lists->resize(800, 600);
-    host.show();
-    lists->flush();
+    StreamingReply f{QString()};
     QString text;
     for (int i = 0; i < 30; ++i) {
         text +=
@@ -313,58 +341,64 @@ void TstChatLists::streamedReasoningKeepsEveryLine() {
     text += QStringLiteral("A last thought, ").repeated(60);
     auto pieces = [&] {
         QStringList out;
-        MessageRow* row = lists->rowWidget(reply.id);
-        for (ThinkingPiece* piece : row->findChildren<ThinkingPiece*>())
+        for (ThinkingPiece* piece : f.row()->findChildren<ThinkingPiece*>())
             out += piece->pieceText();
         return out;
     };
     for (qsizetype at = 0, step = 0; at < text.size(); ++step) {
         at = qMin(text.size(), at + 1 + (step * 5) % 23);
-        source->thinking = text.left(at);
-        source->announce(reply.id);
-        lists->flush();
+        f.think(text.left(at));
     }
     const QStringList streamed = pieces();
     QCOMPARE(streamed.join(QLatin1Char('\n')), text);
     QVERIFY(streamed.size() > 5);
-    source->thinking = QStringLiteral("Another thought.");
-    source->announce(reply.id);
-    lists->flush();
-    source->thinking = text;
-    source->announce(reply.id);
-    lists->flush();
+    f.think(QStringLiteral("Another thought."));
+    f.think(text);
     QCOMPARE(pieces(), streamed);
+}
+
+void TstChatLists::streamingReasoningFollowsItsEnd() {
+    // Past the height of its box, streaming reasoning shows its newest lines, until the user
+    // scrolls back to read; scrolled to the end again, it follows again.
+    StreamingReply f{QString()};
+    QScrollBar* bar = f.row()
+                          ->findChild<QWidget*>(QStringLiteral("thinkingBlock"))
+                          ->findChild<QScrollArea*>()
+                          ->verticalScrollBar();
+    QString text;
+    auto more = [&](int lines) {
+        for (int i = 0; i < lines; ++i) {
+            text += QStringLiteral("Line %1 of the reasoning weighs one more cost.\n").arg(text.size());
+            f.think(text);
+        }
+        QApplication::processEvents();
+    };
+    more(40);
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+    bar->setValue(10);
+    more(10);
+    QCOMPARE(bar->value(), 10);
+    bar->setValue(bar->maximum());
+    const int end = bar->maximum();
+    more(10);
+    QVERIFY(bar->maximum() > end);
+    QCOMPARE(bar->value(), bar->maximum());
 }
 
 void TstChatLists::answerAfterReasoningKeepsTheReasoning() {
     // The row that waited with reasoning shows the answer when it starts, under the same
     // reasoning: nothing of it is built again.
-    TestEnv env;
-    QWidget host;
-    host.resize(800, 600);
-    auto* source = new ListSource(QStringLiteral("user"), &host);
-    Message reply;
-    reply.id = QStringLiteral("r");
-    reply.senderId = QStringLiteral("agent");
-    reply.messageType = QStringLiteral("agent");
-    source->list.insert(reply.id, reply);
-    source->streaming = true;
-    source->thinking = QStringLiteral("Weigh the cache first.\n").repeated(40);
-    auto* lists = new ChatLists(source, false, &host);
-    lists->resize(800, 600);
-    host.show();
-    lists->flush();
-    MessageRow* waiting = lists->rowWidget(reply.id);
+    StreamingReply f{QStringLiteral("Weigh the cache first.\n").repeated(40)};
+    MessageRow* waiting = f.row();
     QVERIFY(waiting);
     QCOMPARE(waiting->kind(), TranscriptRow::Kind::Waiting);
     QVERIFY(!waiting->responseView());
     const QList<ThinkingPiece*> before = waiting->findChildren<ThinkingPiece*>();
     QVERIFY(before.size() > 1);
 
-    source->list.edit(reply.id, [](Message& m) { m.content = QStringLiteral("Cache the **glyphs**."); });
-    source->announce(reply.id);
-    lists->flush();
-    MessageRow* row = lists->rowWidget(reply.id);
+    f.say(QStringLiteral("Cache the **glyphs**."));
+    MessageRow* row = f.row();
     QCOMPARE(row, waiting);
     QCOMPARE(row->kind(), TranscriptRow::Kind::Streaming);
     QCOMPARE(row->findChildren<ThinkingPiece*>(), before);
@@ -376,10 +410,8 @@ void TstChatLists::answerAfterReasoningKeepsTheReasoning() {
     QCOMPARE_GE(row->responseView()->mapTo(row, QPoint()).y(),
                 block->mapTo(row, QPoint()).y() + block->height());
     // It finishes in the same row, the reasoning folded.
-    source->streaming = false;
-    source->announce(reply.id);
-    lists->flush();
-    QCOMPARE(lists->rowWidget(reply.id), waiting);
+    f.finish();
+    QCOMPARE(f.row(), waiting);
     QCOMPARE(row->kind(), TranscriptRow::Kind::Finished);
     QVERIFY(!before.last()->isVisibleTo(row));
 }
