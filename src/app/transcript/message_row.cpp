@@ -141,6 +141,9 @@ public:
         if (expanded != m_input) {
             m_input = expanded;
             setExpanded(expanded);
+            // Unfolded once the reply is finished, the reasoning reads from its start.
+            if (!expanded)
+                m_body->verticalScrollBar()->setValue(0);
         }
     }
     void setExpanded(bool expanded) {

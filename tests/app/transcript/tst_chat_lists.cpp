@@ -384,6 +384,15 @@ void TstChatLists::streamingReasoningFollowsItsEnd() {
     more(10);
     QVERIFY(bar->maximum() > end);
     QCOMPARE(bar->value(), bar->maximum());
+    // Unfolded after the reply finished, it reads from its start.
+    MessageRow* row = f.row();
+    f.say(QStringLiteral("Keep both caches."));
+    f.finish();
+    QCOMPARE(f.row(), row);
+    f.row()->findChild<QPushButton*>(QStringLiteral("thinkingHeader"))->click();
+    QApplication::processEvents();
+    QVERIFY(bar->isVisibleTo(f.row()));
+    QCOMPARE(bar->value(), 0);
 }
 
 void TstChatLists::answerAfterReasoningKeepsTheReasoning() {
