@@ -28,7 +28,8 @@ public:
 
     TranscriptRow::Kind kind() const { return m_kind; }
     void applyRow(const TranscriptRow& row);
-    // Whether this row can show a row of `kind` (a streaming reply can show it finished).
+    // Whether this row can show a row of `kind` (a waiting reply can show its first text, a
+    // streaming reply can show it finished).
     bool canTurnInto(TranscriptRow::Kind kind) const;
     // Shows the row, turning into its kind first when that differs (see canTurnInto).
     void turnInto(const TranscriptRow& row);
