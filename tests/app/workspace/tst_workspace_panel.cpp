@@ -417,8 +417,11 @@ private Q_SLOTS:
         f.clock->advance(10'000);
         f.settle();
         QCOMPARE(f.requests("GET", logs), 4);
-        // The project list stops the task-plan timer.
-        const int reads = f.requests("GET", latest);
+        // The project list stops the task-plan timer. The reads of the ticks so far (at once, then
+        // every 5 s up to 32 s) are all in first: settling waits for its own request only, which
+        // may overtake one of them on another connection.
+        const int reads = 7;
+        QTRY_COMPARE(f.requests("GET", latest), reads);
         f.projects.emitState(ProjectsLoaded{{aProject(kDefault), aProject("p1")}, false});
         f.clock->advance(20'000);
         f.settle();
