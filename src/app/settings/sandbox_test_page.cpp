@@ -223,9 +223,12 @@ void SandboxTestPage::selectTool(const QString& tool) {
 }
 
 void SandboxTestPage::buildParams() {
-    delete m_params;
+    // The tool list may be what asked for new fields: the old ones go once its signal is done.
+    if (QWidget* old = m_params.data()) {
+        old->hide();
+        old->deleteLater();
+    }
     m_paramFields.clear();
-    m_contentField = nullptr;
     const bool dark = settingsUi::dark();
     m_params = new QWidget(this);
     auto* col = new QVBoxLayout(m_params);

@@ -999,7 +999,13 @@ void ProjectWorkspacePanel::renderWorkspace() {
 
     // The file preview lies over the Timeline while File is selected; it is tied to its path.
     if (!m_lastOpenFile || m_filePreviewPath != *m_lastOpenFile) {
-        delete m_filePreview.data();
+        // Not at once: the preview's own close button may be what cleared the path, and its
+        // click handler still runs on the preview after this returns.
+        if (QWidget* old = m_filePreview.data()) {
+            old->hide();
+            old->deleteLater();
+        }
+        m_filePreview = nullptr;
         m_filePreviewPath.clear();
     }
     if (m_lastOpenFile && !m_filePreview) {

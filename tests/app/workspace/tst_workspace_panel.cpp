@@ -79,6 +79,7 @@ struct Fixture {
     ObservableText openFile;
     Observable<int> settingsSignal{0};
     QStringList closedFiles;
+    bool closeClears = false; // the window clears the open file as it is asked to close it
     std::unique_ptr<ProjectWorkspacePanel> panel;
 
     explicit Fixture(bool introSeen = true, bool floating = false) {
@@ -110,7 +111,12 @@ struct Fixture {
         deps.tabs = &tabs;
         deps.backend = &chat.env.backend();
         panel = std::make_unique<ProjectWorkspacePanel>(
-            deps, false, &openFile, [this] { closedFiles << openFile.value().value_or(QString()); },
+            deps, false, &openFile,
+            [this] {
+                closedFiles << openFile.value().value_or(QString());
+                if (closeClears)
+                    openFile.set(std::nullopt);
+            },
             &settingsSignal, floating);
         panel->resize(1000, 700);
         panel->show();
@@ -605,6 +611,23 @@ private Q_SLOTS:
         f.openFile.set(path);
         f.openFile.set(std::nullopt);
         QCOMPARE(f.panel->selectedTab(), WorkspaceTabId::timeline);
+
+        // The preview's own close mark: the window clears the path inside its click, and the
+        // preview goes only once that click has returned.
+        f.closeClears = true;
+        f.openFile.set(path);
+        auto* preview = f.panel->findChild<QWidget*>(QStringLiteral("workspaceFileView"));
+        QPointer<QToolButton> close = preview->findChild<QToolButton*>(QStringLiteral("previewClose"));
+        QVERIFY(close);
+        bool clicking = true;
+        bool goneInClick = false;
+        QObject::connect(close, &QObject::destroyed, [&] { goneInClick = clicking; });
+        QTest::mouseClick(close, Qt::LeftButton);
+        clicking = false;
+        QVERIFY(!goneInClick);
+        QCOMPARE(f.panel->selectedTab(), WorkspaceTabId::timeline);
+        QTRY_VERIFY(!close);
+        QVERIFY(!f.panel->findChild<QWidget*>(QStringLiteral("workspaceFileView")));
     }
 
     void pathUnder_data() {
