@@ -391,8 +391,14 @@ QCoro::Task<void> ProjectWorkspacePanel::fetchLatestPlan(QString projectId) {
         co_return;
     const QString readId = plan ? plan->taskPlanId : QString();
     const QString keptId = m_latestTaskPlan ? m_latestTaskPlan->taskPlanId : QString();
-    if (plan.has_value() == m_latestTaskPlan.has_value() && readId == keptId)
+    if (plan.has_value() == m_latestTaskPlan.has_value() && readId == keptId) {
+        // The same plan: its monitor stays; only the strip's mark follows its status.
+        if (plan && plan->status != m_latestTaskPlan->status) {
+            m_latestTaskPlan->status = plan->status;
+            render();
+        }
         co_return;
+    }
     m_latestTaskPlan = std::move(plan);
     Q_EMIT taskPlanChanged();
     render();
@@ -986,6 +992,12 @@ void ProjectWorkspacePanel::renderWorkspace() {
         if (spec) {
             for (const QString& b : spec->badges)
                 badge = badge || m_badges.contains(b);
+        }
+        if (spec && spec->entry == WorkspaceTabSpec::Entry::WhileTaskPlan) {
+            e->setVisible(m_chosenTaskPlan || m_latestTaskPlan || id == m_selected);
+            // A plan that waits for the user's review marks its entry until the user looks.
+            badge = badge || (id != m_selected && m_latestTaskPlan &&
+                              m_latestTaskPlan->status == QLatin1String("AWAITING_APPROVAL"));
         }
         e->setBadge(badge);
     }

@@ -517,6 +517,38 @@ private Q_SLOTS:
         QVERIFY(f.panel->entry(WorkspaceTabId::autopilot)->hasBadge());
     }
 
+    // A task plan waiting for review puts Tasks in the strip with a dot, where the reply that
+    // drafted it points; the entry opens its monitor and is gone again on another project.
+    void taskPlanEntryLeadsToTheMonitor() {
+        Fixture f;
+        const QString latest = QStringLiteral("/api/v1/task/project/{id}/latest");
+        f.open(detail(aProject("p1")));
+        QTRY_COMPARE(f.requests("GET", latest), 1);
+        f.settle();
+        QVERIFY(f.panel->entry(WorkspaceTabId::tasks)->isHidden());
+        QVERIFY(!f.panel->stripLabels().contains(QStringLiteral("Tasks")));
+
+        const QString planId = json::toQString(
+            f.store.addTaskPlan(QStringLiteral("p1"), QStringLiteral("Add a sign-in page"))["taskPlanId"]
+                .get<std::string>());
+        f.clock->advance(5000);
+        QTRY_VERIFY(f.panel->latestTaskPlan());
+        WorkspaceTabEntry* tasks = f.panel->entry(WorkspaceTabId::tasks);
+        QVERIFY(tasks->isVisible());
+        QVERIFY(tasks->hasBadge());
+        QCOMPARE(f.panel->stripLabels().mid(0, 5),
+                 (QStringList{"Timeline", "Plans", "Notes", "Tasks", "Groups"}));
+        QTest::mouseClick(tasks, Qt::LeftButton);
+        QCOMPARE(f.panel->selectedTab(), WorkspaceTabId::tasks);
+        QVERIFY(!tasks->hasBadge());
+        QVERIFY(f.panel->tabContent(WorkspaceTabId::tasks)
+                    ->findChild<QWidget*>(QStringLiteral("taskPlanMonitor")));
+        QCOMPARE(f.panel->latestTaskPlan()->taskPlanId, planId);
+
+        f.open(detail(aProject("p2")));
+        QVERIFY(f.panel->entry(WorkspaceTabId::tasks)->isHidden());
+    }
+
     // A project change resets the tab and the task plans but keeps the notes holder of a
     // project opened again.
     void projectChangeKeepsHolders() {
