@@ -429,7 +429,7 @@ QWidget* SandboxSection::toolsCard() {
                               .arg(AppTheme::css(AppTheme::primary(dark), 0.08)));
     for (QLabel* l : button->findChildren<QLabel*>())
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(button, &QPushButton::clicked, this, [this] { SandboxTestPage::push(window(), kTesterUrl); });
+    connect(button, &QPushButton::clicked, this, [this] { SandboxTestPage::push(this, kTesterUrl); });
     col->addWidget(button);
     return new SettingsCard(inner, m_content);
 }
