@@ -167,6 +167,35 @@ private Q_SLOTS:
                                   QStringLiteral("🟡 Sandbox not running"), 10000);
     }
 
+    // While shown, the section follows the sandbox: one that stops answering is no longer
+    // "Ready" (the card says when it stopped), one that answers again is; hidden, it probes not.
+    void stateFollowsTheProbe() {
+        Machine m;
+        m.setUp(true);
+        auto* clock = new VirtualClock();
+        Clock::setInstance(std::unique_ptr<Clock>(clock));
+        SandboxSection section(nullptr);
+        section.show();
+        QTRY_COMPARE_WITH_TIMEOUT(KS_TEST_UNIT::headline(&section), QStringLiteral("🟢 Ready"), 10000);
+        m.setUp(false);
+        clock->advance(SandboxSection::kWatchMs);
+        QTRY_COMPARE_WITH_TIMEOUT(KS_TEST_UNIT::headline(&section),
+                                  QStringLiteral("🟡 Sandbox not running"), 10000);
+        QVERIFY(section.stoppedAt());
+        QVERIFY(section.findChild<QLabel*>(QStringLiteral("engineExplanation"))
+                    ->text()
+                    .startsWith(QStringLiteral("The sandbox stopped answering at ")));
+        m.setUp(true);
+        clock->advance(SandboxSection::kWatchMs);
+        QTRY_COMPARE_WITH_TIMEOUT(KS_TEST_UNIT::headline(&section), QStringLiteral("🟢 Ready"), 10000);
+        QVERIFY(!section.stoppedAt());
+        section.hide();
+        m.setUp(false);
+        clock->advance(SandboxSection::kWatchMs);
+        QCoreApplication::processEvents();
+        QCOMPARE(KS_TEST_UNIT::headline(&section), QStringLiteral("🟢 Ready"));
+    }
+
     void failedInstallShowsItsExplanation() {
         Machine m;
         m.setCheckCode(4);
