@@ -554,6 +554,14 @@ private Q_SLOTS:
         QTRY_VERIFY(panel->stopButton() && !panel->stopButton()->rect().isEmpty());
         QTest::mouseClick(panel->stopButton(), Qt::LeftButton);
         QTRY_VERIFY(window.findChild<QMessageBox*>(QStringLiteral("stopRunDialog")));
+        // Enter keeps the run going: the safe answer is the default.
+        QPointer<QMessageBox> first = window.findChild<QMessageBox*>(QStringLiteral("stopRunDialog"));
+        QCOMPARE(first->defaultButton()->text(), QStringLiteral("Keep running"));
+        QTest::keyClick(first, Qt::Key_Return);
+        QTRY_VERIFY(!first);
+        QCOMPARE(panel->holder()->state().runStatus(), QStringLiteral("running"));
+        QTest::mouseClick(panel->stopButton(), Qt::LeftButton);
+        QTRY_VERIFY(window.findChild<QMessageBox*>(QStringLiteral("stopRunDialog")));
         auto* confirm = window.findChild<QMessageBox*>(QStringLiteral("stopRunDialog"));
         for (QAbstractButton* b : confirm->buttons())
             if (b->text() == QLatin1String("Stop"))
