@@ -252,6 +252,9 @@ private Q_SLOTS:
         auto* dialog = window.findChild<NotReadyDialog*>();
         QCOMPARE(dialog->issues(), issues);
         QCOMPARE(dialog->findChildren<QLabel*>(QStringLiteral("notReadyIssue")).size(), issues.size());
+        // The panel's form: a closing line on where to complete the steps, and "Got it".
+        QCOMPARE(dialog->actionText(), QStringLiteral("Got it"));
+        QVERIFY(dialog->findChild<QLabel*>(QStringLiteral("notReadyClosing"))->isVisibleTo(dialog));
         QCOMPARE(f.env.standin().requestsTo("POST", QStringLiteral("/api/v1/projects/{id}/ceo/start")).size(),
                  1);
         QTRY_VERIFY(idle->startButton()->isEnabled());
