@@ -179,14 +179,29 @@ void ChatWidget::showEvent(QShowEvent* event) {
     if (!m_floating)
         return;
     // The composer floats over the window's body, one of this view's ancestors; the view is
-    // placed in the window after it is made, so the composer is looked for when it shows.
+    // placed in the window after it is made, so the composer is looked for when it shows (a
+    // composer made later attaches itself).
     if (!m_floatingComposer) {
-        for (QWidget* up = parentWidget(); up && !m_floatingComposer; up = up->parentWidget())
-            m_floatingComposer = up->findChild<FloatingChatInput*>(QString(), Qt::FindDirectChildrenOnly);
-        if (m_floatingComposer)
-            connect(m_floatingComposer, &FloatingChatInput::placed, this, &ChatWidget::followComposer,
-                    Qt::UniqueConnection);
+        FloatingChatInput* found = nullptr;
+        for (QWidget* up = parentWidget(); up && !found; up = up->parentWidget())
+            found = up->findChild<FloatingChatInput*>(QString(), Qt::FindDirectChildrenOnly);
+        if (found) {
+            attachComposer(found);
+            return;
+        }
     }
+    followComposer();
+}
+
+void ChatWidget::attachComposer(FloatingChatInput* composer) {
+    if (!m_floating)
+        return;
+    if (m_floatingComposer && m_floatingComposer != composer)
+        disconnect(m_floatingComposer, nullptr, this, nullptr);
+    m_floatingComposer = composer;
+    if (composer)
+        connect(composer, &FloatingChatInput::placed, this, &ChatWidget::followComposer,
+                Qt::UniqueConnection);
     followComposer();
 }
 

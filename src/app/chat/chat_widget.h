@@ -37,6 +37,8 @@ public:
 
     // Floating mode: keeps the transcript's ends clear of the floating composer lying over it.
     void followComposer();
+    // Floating mode: the composer that lies over this view (one made after the view calls it).
+    void attachComposer(FloatingChatInput* composer);
 
 protected:
     void showEvent(QShowEvent* event) override;

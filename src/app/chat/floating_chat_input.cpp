@@ -2,6 +2,7 @@
 
 #include "chat/chat_cubit.h"
 #include "chat/chat_input_field.h"
+#include "chat/chat_widget.h"
 #include "chat/composer_prefill.h"
 #include "chat/focus_nav.h"
 #include "settings/settings_cubit.h"
@@ -285,6 +286,10 @@ FloatingChatInput::FloatingChatInput(const ChatPanelDeps& deps, QString currentU
     _applyPrefill();
     place();
     raise();
+    // A transcript already under the body (the layout switched, the workspace stayed) keeps
+    // its ends clear of this card from now on.
+    for (ChatWidget* transcript : m_body->findChildren<ChatWidget*>())
+        transcript->attachComposer(this);
 }
 
 FloatingChatInput::~FloatingChatInput() = default;

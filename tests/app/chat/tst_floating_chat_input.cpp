@@ -171,6 +171,14 @@ private Q_SLOTS:
         input->_onDragEnd();
         QTRY_COMPARE(lists->bottomInset(), 0);
         QVERIFY(lists->topInset() > 0);
+        // A composer made after the transcript (the layout switched back and forth) is followed
+        // as well.
+        delete input;
+        auto* again = new FloatingChatInput(host.deps(), QStringLiteral("user"), body);
+        again->setHome(home);
+        again->show();
+        QTRY_VERIFY(lists->bottomInset() > 0);
+        QCOMPARE(lists->topInset(), 0);
     }
 
     void maxHeightKeepsAFloor() {
