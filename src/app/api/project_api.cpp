@@ -1,5 +1,6 @@
 #include "api/project_api.h"
 
+#include "api/api_path.h"
 #include "api/backend_session.h"
 #include "shared/errors.h"
 
@@ -39,12 +40,11 @@ QUrl ProjectApi::_taskUri(const QString& encodedPath) {
 }
 
 QString ProjectApi::_segment(const QString& id) {
-    // Ids also arrive from outside (the loopback open-project route, backend replies): one
-    // that could climb or split the path must never reach another route.
-    if (id.isEmpty() || id == QLatin1String(".") || id.contains(QLatin1String("..")) ||
-        id.contains(QLatin1Char('/')) || id.contains(QLatin1Char('\\')))
-        throw FormatException(QStringLiteral("\"%1\" is not a valid id").arg(id));
-    return QLatin1Char('/') + Uri::pathSegment(id);
+    // Ids also arrive from outside (the loopback open-project route, backend replies) and may
+    // hold "/" or ".." (a repository named after its owner): encoded as one segment they can
+    // neither climb nor split the path. Only what cannot be a segment (nothing, "." or "..")
+    // is refused.
+    return apiPath::segment(id);
 }
 
 void ProjectApi::_check(const HttpReply& reply, const QString& operation) {

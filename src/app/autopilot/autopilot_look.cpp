@@ -3,6 +3,7 @@
 #include "theme/app_theme.h"
 #include "ui/glyph_label.h"
 
+#include <QBoxLayout>
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
@@ -77,6 +78,20 @@ QPushButton* glyphButton(const QString& text, char16_t glyph, const QColor& fg, 
                 .arg(AppTheme::css(fg), AppTheme::css(fg, 0.7), AppTheme::css(fg, 0.08),
                      AppTheme::css(fg, 0.4)));
     return button;
+}
+
+void addCentred(QBoxLayout* column, QWidget* box) {
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    QSizePolicy policy = box->sizePolicy();
+    policy.setHorizontalPolicy(QSizePolicy::Expanding);
+    box->setSizePolicy(policy);
+    // The box takes the width first, up to its maximum; the two sides share what is left.
+    row->addStretch(1);
+    row->addWidget(box, 1000);
+    row->addStretch(1);
+    column->addLayout(row);
 }
 
 void clearLayout(QLayout* layout) {

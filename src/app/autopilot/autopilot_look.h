@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QString>
 
+class QBoxLayout;
 class QFrame;
 class QLabel;
 class QLayout;
@@ -29,6 +30,10 @@ QFrame* thinDivider(bool dark, QWidget* parent);
 // A text button with a glyph: filled with `fill`, or outlined in `fg` when `fill` is invalid.
 QPushButton* glyphButton(const QString& text, char16_t glyph, const QColor& fg, const QColor& fill,
                          QWidget* parent);
+// Adds `box` to `column` centred, as wide as the column allows up to its maximum width. A box
+// of wrapped text given to the column with a centring alignment would get the height for the
+// column's whole width and be drawn narrower, cutting its lines.
+void addCentred(QBoxLayout* column, QWidget* box);
 // Removes every item of a layout, its widgets (deleted once control returns to the event
 // loop) and nested layouts included.
 void clearLayout(QLayout* layout);

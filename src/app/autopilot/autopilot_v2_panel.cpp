@@ -234,8 +234,19 @@ void AutopilotV2Panel::confirmStop() {
                        "run is not resumable: Start begins a fresh run."),
         QMessageBox::NoButton, window());
     box->setObjectName(QStringLiteral("stopRunDialog"));
-    box->addButton(QStringLiteral("Keep running"), QMessageBox::RejectRole);
+    QPushButton* keep = box->addButton(QStringLiteral("Keep running"), QMessageBox::RejectRole);
+    keep->setObjectName(QStringLiteral("keepRunning"));
+    keep->setProperty("ksVariant", QStringLiteral("text"));
     QPushButton* stop = box->addButton(QStringLiteral("Stop"), QMessageBox::DestructiveRole);
+    stop->setObjectName(QStringLiteral("stopRun"));
+    // Stopping is the answer that cannot be taken back: it is drawn as such and Enter does not
+    // press it; the safe answer is the default.
+    stop->setProperty("ksVariant", QStringLiteral("text"));
+    stop->setAutoDefault(false);
+    stop->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; }").arg(AppTheme::css(AppTheme::errorColor(m_dark))));
+    box->setDefaultButton(keep);
+    box->setEscapeButton(keep);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<AutopilotV2Cubit> holder = m_holder;
     connect(box, &QMessageBox::buttonClicked, this, [holder, stop](QAbstractButton* clicked) {

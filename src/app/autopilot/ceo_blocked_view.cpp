@@ -64,7 +64,7 @@ void CeoBlockedView::setInputs(const AutopilotState& status, const std::vector<P
     reason->setObjectName(QStringLiteral("blockReason"));
     reason->setWordWrap(true);
     boxLayout->addWidget(reason);
-    m_column->addWidget(box, 0, Qt::AlignHCenter);
+    addCentred(m_column, box);
     if (envSetup && !installables.isEmpty()) {
         QFrame* card = tintedCard(AppTheme::cardBg(m_dark),
                                   m_dark ? AppTheme::darkDivider() : AppTheme::lightDivider(), body, 10);
@@ -98,7 +98,7 @@ void CeoBlockedView::setInputs(const AutopilotState& status, const std::vector<P
                       card, 0.85, QFont::Normal, AppTheme::muted(m_dark));
         note->setWordWrap(true);
         c->addWidget(note);
-        m_column->addWidget(card, 0, Qt::AlignHCenter);
+        addCentred(m_column, card);
     }
     auto* buttons = new QWidget(body);
     auto* flow = new FlowLayout(buttons, 10, 10);

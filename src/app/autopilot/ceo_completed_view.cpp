@@ -31,6 +31,7 @@ CeoCompletedView::CeoCompletedView(ProjectCubit* projects, QString projectId, bo
     m_roadColumn->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_roadColumn);
     m_restart = new StartAutopilotButton(projects, projectId, dark, false, body);
+    m_restart->setInAutopilotPanel(true);
     m_restart->setLook(QStringLiteral("Restart Autopilot"), QStringLiteral("Starting…"), apGlyph::restart,
                        true);
     m_restart->setObjectName(QStringLiteral("restartAutopilot"));

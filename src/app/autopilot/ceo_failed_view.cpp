@@ -39,7 +39,7 @@ CeoFailedView::CeoFailedView(ProjectCubit* projects, QString projectId, bool dar
     m_reason->setTextInteractionFlags(Qt::TextSelectableByMouse);
     boxLayout->addWidget(m_reason);
     m_box = box;
-    column->addWidget(box, 0, Qt::AlignHCenter);
+    addCentred(column, box);
     // The workspace has no activity tab: its timeline holds the autopilot's entries.
     m_hint = textLabel(QStringLiteral("Check the Timeline tab for details. You can retry the loop below."),
                        this, 0.95, QFont::Normal, AppTheme::muted(dark));

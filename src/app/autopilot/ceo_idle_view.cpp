@@ -50,6 +50,7 @@ CeoIdleView::CeoIdleView(ProjectCubit* projects, const QString& projectId, bool 
     text->setWordWrap(true);
     introColumn->addWidget(text);
     m_start = new StartAutopilotButton(projects, projectId, dark, false, intro);
+    m_start->setInAutopilotPanel(true);
     m_start->setLook(QStringLiteral("Start Autopilot"), QStringLiteral("Starting…"), apGlyph::play, false);
     introColumn->addWidget(m_start);
     column->addWidget(intro);

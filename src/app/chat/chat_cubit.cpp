@@ -259,9 +259,13 @@ void ChatCubit::askMorvik(const QString& question) {
     setComposerPrefill(question);
 }
 
-void ChatCubit::addMorvikContext(const AttachmentDraft& draft) {
+bool ChatCubit::addMorvikContext(const AttachmentDraft& draft) {
+    // The switch may open a new chat: the limit is that chat's, not the one shown before.
     switchAgent(QStringLiteral("morvik"));
+    if (!OutgoingDrafts::withAttachment(getStateRepo()->attachments, draft))
+        return false;
     addAttachment(draft);
+    return true;
 }
 
 QCoro::Task<QString> ChatCubit::pinMessage(QString content) {

@@ -102,7 +102,9 @@ public:
     void setShowPreviousMessages(bool show);
 
     void askMorvik(const QString& question);
-    void addMorvikContext(const AttachmentDraft& draft);
+    // Switches to the learning agent, then adds `draft` to what the next message sends; false
+    // (and nothing added) when the chat shown after the switch holds all it can send.
+    bool addMorvikContext(const AttachmentDraft& draft);
 
     // Saves a reply as a note; yields the note's file name.
     QCoro::Task<QString> pinMessage(QString content);

@@ -7,6 +7,7 @@
 #include "chat/chat_transcript_source.h"
 #include "chat/composer_prefill.h"
 #include "chat/context_indicator_widget.h"
+#include "chat/floating_chat_input.h"
 #include "settings/settings_cubit.h"
 #include "shared/watch.h"
 #include "theme/app_theme.h"
@@ -15,6 +16,7 @@
 #include "ui/frame_clock.h"
 #include "ui/progress_ring.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -96,6 +98,8 @@ ChatWidget::ChatWidget(const ChatPanelDeps& deps, QString currentUserId, bool fl
                 [this] { m_lists->setShowsEarlierMessages(m_chat->showPreviousMessages()); });
     }
 
+    if (m_floating)
+        m_lists->installEventFilter(this);
     if (!m_floating) {
         m_context = new ContextIndicatorWidget(0, 0, QStringLiteral("ok"), this);
         m_column->addWidget(m_context);
@@ -168,6 +172,66 @@ void ChatWidget::rebuild() {
     // Until the stream has an id there is nothing to stop, and a second send would race.
     const bool blockPointer = repo && repo->isSending && !repo->activeStreamId;
     m_composer->setAttribute(Qt::WA_TransparentForMouseEvents, blockPointer);
+}
+
+void ChatWidget::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_floating)
+        return;
+    // The composer floats over the window's body, one of this view's ancestors; the view is
+    // placed in the window after it is made, so the composer is looked for when it shows (a
+    // composer made later attaches itself).
+    if (!m_floatingComposer) {
+        FloatingChatInput* found = nullptr;
+        for (QWidget* up = parentWidget(); up && !found; up = up->parentWidget())
+            found = up->findChild<FloatingChatInput*>(QString(), Qt::FindDirectChildrenOnly);
+        if (found) {
+            attachComposer(found);
+            return;
+        }
+    }
+    followComposer();
+}
+
+void ChatWidget::attachComposer(FloatingChatInput* composer) {
+    if (!m_floating)
+        return;
+    if (m_floatingComposer && m_floatingComposer != composer)
+        disconnect(m_floatingComposer, nullptr, this, nullptr);
+    m_floatingComposer = composer;
+    if (composer)
+        connect(composer, &FloatingChatInput::placed, this, &ChatWidget::followComposer,
+                Qt::UniqueConnection);
+    followComposer();
+}
+
+bool ChatWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_lists &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show))
+        followComposer();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ChatWidget::followComposer() {
+    if (!m_floating || !m_lists)
+        return;
+    QWidget* view = m_lists->viewport();
+    const QRect shown(view->mapToGlobal(QPoint(0, 0)), view->size());
+    const QRect cover =
+        m_floatingComposer && m_floatingComposer->isVisible() ? m_floatingComposer->coverRect() : QRect();
+    const QRect over = shown.intersected(cover);
+    constexpr int kGap = 12;
+    int top = 0;
+    int bottom = 0;
+    // The composer lies over one end of the list: that end gets the room to scroll every row
+    // out from under it.
+    if (!over.isEmpty()) {
+        if (over.center().y() >= shown.center().y())
+            bottom = shown.bottom() - over.top() + 1 + kGap;
+        else
+            top = over.bottom() - shown.top() + 1 + kGap;
+    }
+    m_lists->setInsets(top, bottom);
 }
 
 void ChatWidget::applyPrefill() {

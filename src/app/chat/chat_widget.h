@@ -18,6 +18,7 @@ namespace ks::inline chat {
 class ChatCubit;
 class ChatInputField;
 class ContextIndicatorWidget;
+class FloatingChatInput;
 
 // The chat surface's body: loading view, greeting or transcript, and when docked the
 // context line and the composer. Reads the chat, settings, agents and sign-in holders of `deps`.
@@ -33,6 +34,15 @@ public:
     ContextIndicatorWidget* contextLine() const { return m_context; }
     QWidget* intro() const { return m_intro; }
     QWidget* loadingView() const { return m_loading; }
+
+    // Floating mode: keeps the transcript's ends clear of the floating composer lying over it.
+    void followComposer();
+    // Floating mode: the composer that lies over this view (one made after the view calls it).
+    void attachComposer(FloatingChatInput* composer);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void scheduleRebuild();
@@ -51,6 +61,7 @@ private:
     ContextIndicatorWidget* m_context = nullptr;
     ChatInputField* m_composer = nullptr;
     QPlainTextEdit* m_field = nullptr;
+    QPointer<FloatingChatInput> m_floatingComposer;
 };
 
 } // namespace ks::inline chat

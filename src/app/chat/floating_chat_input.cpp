@@ -2,6 +2,7 @@
 
 #include "chat/chat_cubit.h"
 #include "chat/chat_input_field.h"
+#include "chat/chat_widget.h"
 #include "chat/composer_prefill.h"
 #include "chat/focus_nav.h"
 #include "settings/settings_cubit.h"
@@ -285,6 +286,10 @@ FloatingChatInput::FloatingChatInput(const ChatPanelDeps& deps, QString currentU
     _applyPrefill();
     place();
     raise();
+    // A transcript already under the body (the layout switched, the workspace stayed) keeps
+    // its ends clear of this card from now on.
+    for (ChatWidget* transcript : m_body->findChildren<ChatWidget*>())
+        transcript->attachComposer(this);
 }
 
 FloatingChatInput::~FloatingChatInput() = default;
@@ -480,9 +485,31 @@ int FloatingChatInput::maxCardHeight() const {
     return std::max(220, int(height() - inset - kMargin));
 }
 
+void FloatingChatInput::setHome(QWidget* home) {
+    if (m_home == home)
+        return;
+    if (m_home)
+        m_home->removeEventFilter(this);
+    m_home = home;
+    if (m_home)
+        m_home->installEventFilter(this);
+    place();
+}
+
+QRect FloatingChatInput::coverRect() const {
+    const QRect r = cardRect();
+    return QRect(mapToGlobal(r.topLeft()), r.size());
+}
+
 QPoint FloatingChatInput::restTopLeft() const {
     const double w = width(), h = height();
-    const double x = m_left ? *m_left : m_right ? w - *m_right - m_measured.width() : kMargin;
+    double homeLeft = 0;
+    if (m_home && m_home->isVisible() && m_body->isAncestorOf(m_home)) {
+        // Only as far as the card still fits in the body.
+        homeLeft = std::clamp(double(m_home->mapTo(m_body, QPoint(0, 0)).x()), 0.0,
+                              double(std::max(0, width() - m_measured.width() - 2 * kMargin)));
+    }
+    const double x = m_left ? *m_left : m_right ? w - *m_right - m_measured.width() : homeLeft + kMargin;
     const double y = m_top ? *m_top : h - (m_bottom ? *m_bottom : kMargin) - m_measured.height();
     return QPointF(x, y).toPoint();
 }
@@ -518,6 +545,7 @@ void FloatingChatInput::place() {
     setMask(QRegion(shown->geometry()));
     // What the card covered before shows the body again.
     m_body->update(before);
+    Q_EMIT placed();
 }
 
 void FloatingChatInput::_onDragUpdate(QPointF delta) {
@@ -554,7 +582,12 @@ void FloatingChatInput::_onDragEnd() {
 }
 
 bool FloatingChatInput::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_body) {
+    if (watched == m_home && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+                              event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        // The side panel beside it opened or closed: a card that has not been moved follows.
+        if (!m_drag && !m_left && !m_right)
+            QMetaObject::invokeMethod(this, &FloatingChatInput::place, Qt::QueuedConnection);
+    } else if (watched == m_body) {
         if (event->type() == QEvent::Resize) {
             setGeometry(m_body->rect());
             place();

@@ -46,6 +46,12 @@ public:
 
     bool isCollapsed() const { return m_collapsed; }
     void setCollapsed(bool collapsed);
+    // The part of the body the card rests over until the user moves it (the workspace): a new
+    // card rests 16 px inside its left edge instead of the body's, so that it leaves the side
+    // rails and their buttons free. None: the body's own edge.
+    void setHome(QWidget* home);
+    // The card's (or button's) rectangle in global coordinates, for the views it lies over.
+    QRect coverRect() const;
     // Where the card or button rests now (its top-left corner in the body).
     QPoint restTopLeft() const;
     // The card's (or button's) current rectangle in the body.
@@ -65,6 +71,10 @@ public:
     QToolButton* previousChip() const { return m_previousChip; }
     bool pulses() const;
 
+Q_SIGNALS:
+    // The card or button was placed again (moved, resized, collapsed or shown).
+    void placed();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -80,6 +90,7 @@ private:
     QPointer<SettingsCubit> m_settings;
     QString m_uid;
     QWidget* m_body;
+    QPointer<QWidget> m_home;
     QPlainTextEdit* m_field = nullptr;
     QFrame* m_card = nullptr;
     QWidget* m_handle = nullptr;

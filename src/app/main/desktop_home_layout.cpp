@@ -579,6 +579,8 @@ void DesktopHomeLayout::applyChatLayout() {
                 uid = user->uid;
         }
         m_floatingInput = new FloatingChatInput(deps, uid, m_normalBody);
+        // It starts over the workspace: the files panel's buttons at the left stay free.
+        m_floatingInput->setHome(m_workspaceBox);
         m_floatingInput->show();
     }
     giveDraft(draft);

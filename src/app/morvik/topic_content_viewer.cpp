@@ -1003,8 +1003,9 @@ void TopicContentViewer::_addFacetToChat(const QString& key) {
     }
     const QString label = LessonHandoff::_facetLabel(key);
     // The chat takes only so many attachments and drops the rest without a word; saying that
-    // this one was added would then be untrue.
-    if (!OutgoingDrafts::withAttachment(m_deps.chat->getStateRepo()->attachments, *draft)) {
+    // this one was added would then be untrue. The limit is the one of the chat after the switch
+    // to the learning agent, which may be a new one.
+    if (!m_deps.chat->addMorvikContext(*draft)) {
         snack(
             QStringLiteral("\"%1\" was not added: the chat already holds as many attachments as it can send. "
                            "Remove one and try again.")
@@ -1012,7 +1013,6 @@ void TopicContentViewer::_addFacetToChat(const QString& key) {
             4000, true);
         return;
     }
-    m_deps.chat->addMorvikContext(*draft);
     snack(QStringLiteral("Added \"%1\" to Morvik chat — add your question and send.").arg(label), 2000);
 }
 

@@ -154,8 +154,12 @@ void GroupChatWidget::rebuildControls(int situation) {
     if (situation == m_situation)
         return;
     m_situation = situation;
+    // A control's own click may be what changed the situation: its button goes afterwards.
     while (QLayoutItem* item = m_controls->takeAt(0)) {
-        delete item->widget();
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     QPointer<BoardMeetingCubit> meetings = m_meetings;

@@ -223,8 +223,12 @@ void GroupPendingView::addRef(const ProjectContextRef& ref) {
 }
 
 void GroupPendingView::rebuildChips() {
+    // The chips go once the click on one's close mark has returned.
     while (QLayoutItem* item = m_chips->takeAt(0)) {
-        delete item->widget();
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     for (const ProjectContextRef& ref : m_refs) {

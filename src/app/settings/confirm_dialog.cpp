@@ -69,7 +69,16 @@ QCoro::Task<bool> askConfirmation(QWidget* parent, ConfirmRequest request) {
     QObject::connect(no, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(yes, &QPushButton::clicked, dialog, &QDialog::accept);
     dialog->open();
-    yes->setFocus();
+    if (request.yesIsDestructive) {
+        // Enter and a stray click of the keyboard take the safe way: the destructive answer
+        // needs its own click (or Tab to it).
+        yes->setAutoDefault(false);
+        no->setDefault(true);
+        no->setFocus();
+    } else {
+        yes->setDefault(true);
+        yes->setFocus();
+    }
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
     if (dialog)
         dialog->deleteLater();

@@ -19,7 +19,8 @@ struct ConfirmRequest {
     QString codeLine;
     QString noText = QStringLiteral("Cancel");
     QString yesText;
-    // The yes answer in the error colour, as a text button; otherwise a filled button.
+    // The yes answer in the error colour, as a text button, and the no answer the default (Enter
+    // keeps things as they are); otherwise a filled yes button that Enter presses.
     bool yesIsDestructive = false;
     // Paragraphs after the first one are set smaller.
     bool smallerTail = false;

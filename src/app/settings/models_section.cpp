@@ -86,9 +86,9 @@ QCoro::Task<void> ModelsSection::load() {
                                      : (models.isEmpty() ? std::nullopt : std::optional(models.first()));
     m_url = url.value_or(QString());
     m_key = key.value_or(QString());
+    // A named custom profile ("custom-<name>") is served as an OpenAI-compatible endpoint, and
+    // the subtitle names it so; only the bare "custom" key is the self-hosted kind.
     m_kind = llmProviderFromKey(provider.value_or(QString()));
-    m_shownKind =
-        provider && provider->toLower().startsWith(QLatin1String("custom-")) ? LlmProvider::custom : m_kind;
     m_loading = false;
     rebuild();
 }
@@ -170,7 +170,7 @@ void ModelsSection::rebuild() {
         return;
     }
     column->addWidget(new SectionHeader(settingsUi::kRobot, QStringLiteral("Available Models"),
-                                        subtitleFor(m_shownKind, m_url), m_content));
+                                        subtitleFor(m_kind, m_url), m_content));
     auto* buttons = new QHBoxLayout();
     auto* refresh = new QPushButton(m_content);
     refresh->setObjectName(QStringLiteral("refreshModels"));

@@ -44,9 +44,6 @@ private:
     QString m_url;
     QString m_key;
     LlmProvider m_kind = LlmProvider::openAi;
-    // The kind the subtitle names: a custom endpoint ("custom-<name>") is served as an
-    // OpenAI-compatible one but is not OpenAI to the user.
-    LlmProvider m_shownKind = LlmProvider::openAi;
     QVBoxLayout* m_column = nullptr;
     QPointer<QWidget> m_content;
 };

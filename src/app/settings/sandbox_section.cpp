@@ -14,6 +14,7 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -97,12 +98,53 @@ SandboxSection::SandboxSection(SettingsCubit* settings, QWidget* parent)
             });
     if (m_settings)
         connect(settings, &CubitBase::stateChanged, this, &SandboxSection::rebuild);
+    m_watchTimer = Clock::instance().createTimer(this);
+    connect(m_watchTimer, &KsTimer::timeout, this, [this] { watch(); });
     rebuild();
     refresh();
 }
 
+void SandboxSection::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_busy)
+        m_watchTimer->start(kWatchMs);
+}
+
+void SandboxSection::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_watchTimer->stop();
+}
+
+QCoro::Task<void> SandboxSection::watch() {
+    // Only a state the probe decides: whether a sandbox of an installed engine answers. A
+    // running job or check decides for itself.
+    using services::EngineState;
+    if (m_busy || m_watching || !m_engineState ||
+        (*m_engineState != EngineState::ready && *m_engineState != EngineState::sandboxMissing))
+        co_return;
+    QPointer<SandboxSection> self(this);
+    m_watching = true;
+    auto probe = EngineSetupService::instance().isSandboxUp();
+    const bool up = co_await std::move(probe);
+    if (!self)
+        co_return;
+    m_watching = false;
+    if (m_busy || !m_engineState)
+        co_return;
+    if (*m_engineState == EngineState::ready && !up) {
+        m_engineState = EngineState::sandboxMissing;
+        m_stoppedAt = Clock::instance().now();
+        rebuild();
+    } else if (*m_engineState == EngineState::sandboxMissing && up) {
+        m_engineState = EngineState::ready;
+        m_stoppedAt.reset();
+        rebuild();
+    }
+}
+
 QCoro::Task<void> SandboxSection::refresh() {
     QPointer<SandboxSection> self(this);
+    m_stoppedAt.reset();
     m_engineState.reset();
     rebuild();
     auto check = EngineSetupService::instance().check();
@@ -117,6 +159,8 @@ QCoro::Task<void> SandboxSection::run(QString label, std::function<QCoro::Task<v
     QPointer<SandboxSection> self(this);
     EngineSetupService::instance().lastError.reset();
     m_busy = true;
+    // A job probes for itself (its settle): the watch waits until it has ended.
+    m_watchTimer->stop();
     m_busyLabel = label;
     m_progress.reset();
     rebuild();
@@ -127,6 +171,8 @@ QCoro::Task<void> SandboxSection::run(QString label, std::function<QCoro::Task<v
         if (self) {
             m_busy = false;
             m_busyLabel.reset();
+            if (isVisible())
+                m_watchTimer->start(kWatchMs);
             rebuild();
         }
         throw;
@@ -135,6 +181,8 @@ QCoro::Task<void> SandboxSection::run(QString label, std::function<QCoro::Task<v
         co_return;
     m_busy = false;
     m_busyLabel.reset();
+    if (isVisible())
+        m_watchTimer->start(kWatchMs);
     auto again = refresh();
     co_await std::move(again);
 }
@@ -359,7 +407,14 @@ QWidget* SandboxSection::engineCard() {
     auto* headline = settingsUi::text(row.headline, AppTheme::onBg(dark), 15, 700, inner);
     headline->setObjectName(QStringLiteral("engineHeadline"));
     col->addWidget(headline);
-    auto* explanation = settingsUi::text(row.explanation, AppTheme::muted(dark), 12, 400, inner);
+    QString said = row.explanation;
+    if (m_stoppedAt && m_engineState == services::EngineState::sandboxMissing)
+        said = QStringLiteral("The sandbox stopped answering at %1. ")
+                   .arg(QLocale(QLocale::English, QLocale::UnitedStates)
+                            .toString(m_stoppedAt->toLocalTime(), QStringLiteral("HH:mm"))) +
+               said;
+    auto* explanation = settingsUi::text(said, AppTheme::muted(dark), 12, 400, inner);
+    explanation->setObjectName(QStringLiteral("engineExplanation"));
     explanation->setWordWrap(true);
     col->addWidget(explanation);
     const std::optional<QString>& error = EngineSetupService::instance().lastError;
@@ -429,7 +484,7 @@ QWidget* SandboxSection::toolsCard() {
                               .arg(AppTheme::css(AppTheme::primary(dark), 0.08)));
     for (QLabel* l : button->findChildren<QLabel*>())
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(button, &QPushButton::clicked, this, [this] { SandboxTestPage::push(window(), kTesterUrl); });
+    connect(button, &QPushButton::clicked, this, [this] { SandboxTestPage::push(this, kTesterUrl); });
     col->addWidget(button);
     return new SettingsCard(inner, m_content);
 }

@@ -3,6 +3,7 @@
 #include "services/engine_setup_service.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -10,6 +11,10 @@
 #include <optional>
 
 class QVBoxLayout;
+
+namespace ks::inline shared {
+class KsTimer;
+}
 
 namespace ks::inline settings {
 
@@ -33,6 +38,15 @@ public:
     // The settle's probes: how many, and the pause after each failed one.
     static constexpr int kSettleProbes = 10;
     static constexpr int kSettlePauseMs = 2000;
+    // While the section is shown, the sandbox is probed this often, so that its state follows a
+    // sandbox that stops or starts outside the section.
+    static constexpr int kWatchMs = 10'000;
+    // When a sandbox that was answering stopped, as the watch saw it; none otherwise.
+    std::optional<QDateTime> stoppedAt() const { return m_stoppedAt; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QCoro::Task<void> run(QString label, std::function<QCoro::Task<void>()> job);
@@ -40,6 +54,7 @@ private:
     QCoro::Task<void> provision();
     QCoro::Task<void> settle();
     QCoro::Task<void> askRebootNow();
+    QCoro::Task<void> watch();
     void rebuild();
     QWidget* placementCard();
     QWidget* progressCard();
@@ -52,6 +67,9 @@ private:
     std::optional<services::EngineProgress> m_progress;
     bool m_busy = false;
     std::optional<QString> m_busyLabel;
+    KsTimer* m_watchTimer = nullptr;
+    bool m_watching = false; // a watch probe is under way
+    std::optional<QDateTime> m_stoppedAt;
     QVBoxLayout* m_column = nullptr;
     QPointer<QWidget> m_content;
 };

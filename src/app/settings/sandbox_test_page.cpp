@@ -1,5 +1,6 @@
 #include "settings/sandbox_test_page.h"
 
+#include "settings/settings_page.h"
 #include "settings/settings_ui.h"
 #include "shared/errors.h"
 #include "theme/app_theme.h"
@@ -205,15 +206,56 @@ SandboxTestPage::SandboxTestPage(QString url, QWidget* parent) : QWidget(parent)
     setBusy(false);
 }
 
-SandboxTestPage* SandboxTestPage::push(QWidget* host, const QString& url) {
+SandboxTestPage* SandboxTestPage::push(QWidget* from, const QString& url) {
+    // A page of the settings screen: over the screen itself, not over the whole window.
+    QWidget* host = from;
+    while (host && !qobject_cast<SettingsPage*>(host))
+        host = host->parentWidget();
+    if (!host)
+        host = from->window();
     auto* page = new SandboxTestPage(url, host);
     page->setGeometry(host->rect());
     new FillHost(page, host);
-    connect(page, &SandboxTestPage::closeRequested, page, &QObject::deleteLater);
+    connect(page, &SandboxTestPage::closeRequested, page, [page] {
+        page->hide();
+        page->deleteLater();
+    });
     page->show();
     page->raise();
     page->m_urlField->setFocus();
     return page;
+}
+
+QString SandboxTestPage::failureText(const std::exception& e) {
+    if (const auto* socket = dynamic_cast<const SocketException*>(&e)) {
+        if (socket->message.contains(QLatin1String("refused"), Qt::CaseInsensitive))
+            return QStringLiteral("Nothing answers at this address. Is the sandbox running?");
+        return QStringLiteral("The sandbox could not be reached (%1).").arg(socket->message);
+    }
+    if (const auto* timeout = dynamic_cast<const TimeoutException*>(&e))
+        return timeout->message;
+    if (const auto* plain = dynamic_cast<const PlainException*>(&e))
+        return plain->message;
+    if (const auto* format = dynamic_cast<const FormatException*>(&e))
+        return QStringLiteral("The answer could not be read (%1).").arg(format->message);
+    return errorText(e);
+}
+
+QString SandboxTestPage::paramText(const QString& name) const {
+    const QWidget* field = m_paramFields.value(name);
+    if (const auto* area = qobject_cast<const QPlainTextEdit*>(field))
+        return area->toPlainText();
+    if (const auto* line = qobject_cast<const QLineEdit*>(field))
+        return line->text();
+    return {};
+}
+
+void SandboxTestPage::setParamText(const QString& name, const QString& text) {
+    QWidget* field = m_paramFields.value(name);
+    if (auto* area = qobject_cast<QPlainTextEdit*>(field))
+        area->setPlainText(text);
+    else if (auto* line = qobject_cast<QLineEdit*>(field))
+        line->setText(text);
 }
 
 void SandboxTestPage::selectTool(const QString& tool) {
@@ -223,9 +265,12 @@ void SandboxTestPage::selectTool(const QString& tool) {
 }
 
 void SandboxTestPage::buildParams() {
-    delete m_params;
+    // The tool list may be what asked for new fields: the old ones go once its signal is done.
+    if (QWidget* old = m_params.data()) {
+        old->hide();
+        old->deleteLater();
+    }
     m_paramFields.clear();
-    m_contentField = nullptr;
     const bool dark = settingsUi::dark();
     m_params = new QWidget(this);
     auto* col = new QVBoxLayout(m_params);
@@ -248,28 +293,22 @@ void SandboxTestPage::buildParams() {
                                        AppTheme::muted(dark), 12, 500, m_params);
         label->setMinimumWidth(120);
         row->addWidget(label);
-        auto* field = new QLineEdit(p.hint, m_params);
-        field->setObjectName(QStringLiteral("param_") + p.name);
-        field->setPlaceholderText(p.hint);
-        m_paramFields.insert(p.name, field);
         if (p.name == QLatin1String("content")) {
-            // Several lines: the edit holds the text, the line field mirrors it for the call.
+            // Several lines, and the text is sent as the field holds it, however long.
             auto* area = new QPlainTextEdit(p.hint, m_params);
-            area->setObjectName(QStringLiteral("param_content_area"));
+            area->setObjectName(QStringLiteral("param_content"));
+            area->setPlaceholderText(p.hint);
             area->setTabChangesFocus(true);
             const int line = area->fontMetrics().lineSpacing();
             area->setMinimumHeight(line * 3 + 12);
             area->setMaximumHeight(line * 8 + 12);
-            field->hide();
-            connect(area, &QPlainTextEdit::textChanged, field,
-                    [field, area] { field->setText(area->toPlainText()); });
-            connect(field, &QLineEdit::textChanged, area, [field, area] {
-                if (area->toPlainText() != field->text())
-                    area->setPlainText(field->text());
-            });
-            m_contentField = area;
+            m_paramFields.insert(p.name, area);
             row->addWidget(area, 1);
         } else {
+            auto* field = new QLineEdit(p.hint, m_params);
+            field->setObjectName(QStringLiteral("param_") + p.name);
+            field->setPlaceholderText(p.hint);
+            m_paramFields.insert(p.name, field);
             row->addWidget(field, 1);
         }
         col->addLayout(row);
@@ -319,7 +358,7 @@ QCoro::Task<void> SandboxTestPage::connectServer() {
         if (!self)
             co_return;
         m_connected = false;
-        m_status = QStringLiteral("🔴 Failed: ") + errorText(e);
+        m_status = QStringLiteral("🔴 Failed: ") + failureText(e);
     }
     showStatus();
     setBusy(false);
@@ -350,8 +389,7 @@ QCoro::Task<void> SandboxTestPage::execute() {
         if (t.name != m_tool)
             continue;
         for (const Param& p : t.params) {
-            const QLineEdit* field = m_paramFields.value(p.name);
-            const QString value = field ? field->text().trimmed() : QString();
+            const QString value = paramText(p.name).trimmed();
             if (!value.isEmpty())
                 arguments[json::toStd(p.name)] = json::toStd(value);
         }
@@ -370,8 +408,7 @@ QCoro::Task<void> SandboxTestPage::runQuickTest(int index) {
     selectTool(test.tool);
     Json arguments = Json::object();
     for (const auto& [name, value] : test.arguments) {
-        if (QLineEdit* field = m_paramFields.value(name))
-            field->setText(value);
+        setParamText(name, value);
         arguments[json::toStd(name)] = json::toStd(value);
     }
     auto shown = callAndShow(test.tool, std::move(arguments));
@@ -389,7 +426,7 @@ QCoro::Task<void> SandboxTestPage::callAndShow(QString tool, Json arguments) {
     } catch (const std::exception& e) {
         if (!self)
             co_return;
-        m_result = QStringLiteral("Error: ") + errorText(e);
+        m_result = QStringLiteral("Error: ") + failureText(e);
     }
     showResult();
     setBusy(false);

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <exception>
 
 class QComboBox;
 class QLabel;
@@ -48,7 +49,11 @@ public:
     bool isBusy() const { return m_busy; }
     QString result() const { return m_result; }
     QString tool() const { return m_tool; }
-    QLineEdit* paramField(const QString& name) const { return m_paramFields.value(name); }
+    // A parameter's field ("content" is several lines long, the others one line) and its text,
+    // whole: a long content is not cut to what a one-line field holds.
+    QWidget* paramField(const QString& name) const { return m_paramFields.value(name); }
+    QString paramText(const QString& name) const;
+    void setParamText(const QString& name, const QString& text);
     QLineEdit* urlField() const { return m_urlField; }
 
     void selectTool(const QString& tool);
@@ -56,8 +61,12 @@ public:
     QCoro::Task<void> execute();
     QCoro::Task<void> runQuickTest(int index);
 
-    // Shows the page over the whole of `host`; the back arrow closes it.
-    static SandboxTestPage* push(QWidget* host, const QString& url);
+    // Shows the page over the settings screen that encloses `from` (the window's own bar stays,
+    // with its window buttons); the back arrow closes it.
+    static SandboxTestPage* push(QWidget* from, const QString& url);
+    // The failure's text in plain words, without the error's type: the status line and the
+    // result box show it after "🔴 Failed: " and "Error: ".
+    static QString failureText(const std::exception& e);
 
 Q_SIGNALS:
     void closeRequested();
@@ -77,8 +86,7 @@ private:
     bool m_busy = false;
     QString m_result;
     QString m_tool = QStringLiteral("execute_command");
-    QHash<QString, QLineEdit*> m_paramFields;
-    QPlainTextEdit* m_contentField = nullptr;
+    QHash<QString, QWidget*> m_paramFields;
 
     QLineEdit* m_urlField = nullptr;
     QPushButton* m_connectButton = nullptr;

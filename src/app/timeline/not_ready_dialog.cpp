@@ -20,19 +20,23 @@ constexpr char16_t kWarning = 0xf083; // warning_amber
 
 QStringList NotReadyDialog::issuesFrom(const QString& body) {
     QStringList issues;
-    const Json parsed = Json::parse(body.toStdString(), nullptr, false);
-    if (!parsed.is_object())
-        return issues;
-    auto it = parsed.find("issues");
-    if (it == parsed.end() || !it->is_array())
-        return issues;
-    for (const Json& issue : *it)
-        issues.append(issue.is_string() ? QString::fromStdString(issue.get<std::string>())
-                                        : QString::fromStdString(issue.dump()));
+    try {
+        const Json parsed = json::parse(body.toUtf8());
+        if (!parsed.is_object())
+            return issues;
+        auto it = parsed.find("issues");
+        if (it == parsed.end() || !it->is_array())
+            return issues;
+        for (const Json& issue : *it)
+            issues.append(json::textForm(issue));
+    } catch (const std::exception&) {
+        // Not JSON, or nested past the reader's limit: the dialog opens without lines.
+        issues.clear();
+    }
     return issues;
 }
 
-NotReadyDialog::NotReadyDialog(const QStringList& issues, bool dark, QWidget* parent)
+NotReadyDialog::NotReadyDialog(const QStringList& issues, bool dark, Form form, QWidget* parent)
     : QDialog(parent), m_issues(issues) {
     setObjectName(QStringLiteral("notReadyDialog"));
     setWindowTitle(QStringLiteral("Project Not Ready"));
@@ -76,28 +80,34 @@ NotReadyDialog::NotReadyDialog(const QStringList& issues, bool dark, QWidget* pa
             column->addSpacing(4);
         }
     }
-    column->addSpacing(12);
-    auto* hint = new QLabel(QStringLiteral("Use the North Star of the Autopilot tab or ask the Project "
-                                           "Planner agent to complete these steps."),
-                            this);
-    hint->setWordWrap(true);
-    QPalette hp = hint->palette();
-    hp.setColor(QPalette::WindowText, AppTheme::muted(dark));
-    hint->setPalette(hp);
-    column->addWidget(hint);
+    if (form == Form::AutopilotPanel) {
+        // The workspace has no Vision tab: the vision lives in the Autopilot tab's North Star.
+        m_closing =
+            QStringLiteral("Use the North Star of the Autopilot tab or ask the Project Planner agent to "
+                           "complete these steps.");
+        column->addSpacing(12);
+        auto* hint = new QLabel(m_closing, this);
+        hint->setObjectName(QStringLiteral("notReadyClosing"));
+        hint->setWordWrap(true);
+        QPalette hp = hint->palette();
+        hp.setColor(QPalette::WindowText, AppTheme::muted(dark));
+        hint->setPalette(hp);
+        column->addWidget(hint);
+    }
     column->addSpacing(16);
+    m_action = form == Form::AutopilotPanel ? QStringLiteral("Got it") : QStringLiteral("OK");
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Got it"));
+    buttons->button(QDialogButtonBox::Ok)->setText(m_action);
     // The platform style puts its own "OK" glyph on this button, which reads as noise beside
-    // "Got it".
+    // the label.
     buttons->button(QDialogButtonBox::Ok)->setIcon(QIcon());
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     column->addWidget(buttons);
     setMinimumWidth(380);
 }
 
-NotReadyDialog* NotReadyDialog::open(QWidget* parent, const QString& body, bool dark) {
-    auto* dialog = new NotReadyDialog(issuesFrom(body), dark, parent);
+NotReadyDialog* NotReadyDialog::open(QWidget* parent, const QString& body, bool dark, Form form) {
+    auto* dialog = new NotReadyDialog(issuesFrom(body), dark, form, parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->QDialog::open();

@@ -42,7 +42,9 @@ void registerTimeline(WorkspaceTabRegistry& tabs) {
     tasks.order = tasks.id;
     tasks.label = QStringLiteral("Tasks");
     tasks.icon = wsGlyph::checkCircle;
-    tasks.entry = WorkspaceTabSpec::Entry::Never;
+    // A reply that drafts a task plan sends the user to Tasks: the entry is there while there is
+    // a plan to look at.
+    tasks.entry = WorkspaceTabSpec::Entry::WhileTaskPlan;
     tasks.subHeader = WorkspaceTabSpec::SubHeader{wsGlyph::checkCircle, QStringLiteral("Tasks"), QString()};
     tasks.create = [](const WorkspaceTabContext& context, QWidget* parent) -> QWidget* {
         return new TasksTab(context, parent);

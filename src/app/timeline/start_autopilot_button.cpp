@@ -99,7 +99,9 @@ QCoro::Task<void> StartAutopilotButton::start() {
         co_return;
     // A refusal (the project is not ready, or any other HTTP error) says what is missing.
     if (refusedBody)
-        NotReadyDialog::open(window(), *refusedBody, m_dark);
+        NotReadyDialog::open(window(), *refusedBody, m_dark,
+                             m_inPanel ? NotReadyDialog::Form::AutopilotPanel
+                                       : NotReadyDialog::Form::Workspace);
     else if (failure)
         Snack::show(this, QStringLiteral("Failed to start Autopilot: ") + *failure, 4000, true);
     setStarting(false);

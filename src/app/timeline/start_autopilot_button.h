@@ -25,6 +25,8 @@ public:
     // Another label, busy label (empty: the label stays) and glyph, filled or outlined, for
     // the places that start the loop again ("Restart Autopilot").
     void setLook(const QString& label, const QString& busyLabel, char16_t glyph, bool outlined);
+    // The autopilot panel's buttons open its form of the "Project Not Ready" dialog.
+    void setInAutopilotPanel(bool inPanel) { m_inPanel = inPanel; }
     QCoro::Task<void> start();
 
 private:
@@ -34,6 +36,7 @@ private:
     QString m_projectId;
     bool m_dark;
     bool m_starting = false;
+    bool m_inPanel = false;
     QIcon m_icon;
     QString m_label = QStringLiteral("Start Autopilot");
     QString m_busyLabel;

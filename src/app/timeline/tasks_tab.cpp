@@ -57,7 +57,7 @@ void TasksTab::update() {
     if (plan && monitor) {
         if (m_shown && !m_showsFallback && m_shownPlan == plan)
             return;
-        delete m_shown.data();
+        dropShown();
         QPointer<ProjectWorkspacePanel> panel = m_context.panel;
         m_shown = (*monitor)(
             *plan, m_context,
@@ -81,13 +81,23 @@ void TasksTab::update() {
         if (m_showsFallback && m_shown && sameBoard(project, m_boardOf))
             return;
         m_boardOf = project;
-        delete m_shown.data();
+        dropShown();
         m_shown = new BoardTasksTab(project.openTasks, project.keyDecisions, m_context.dark, this);
         m_shownPlan.reset();
         m_showsFallback = true;
     }
     if (m_shown)
         m_column->addWidget(m_shown);
+}
+
+void TasksTab::dropShown() {
+    // Not at once: the monitor's own Proceed may be what changed the plan shown here.
+    if (QWidget* old = m_shown.data()) {
+        m_column->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
+    m_shown = nullptr;
 }
 
 } // namespace ks::inline timeline

@@ -24,6 +24,7 @@ public:
 
 private:
     void update();
+    void dropShown();
 
     WorkspaceTabContext m_context;
     QVBoxLayout* m_column;

@@ -134,8 +134,20 @@ MessageRow* ChatLists::rowWidget(const QString& key) const {
     return it == m_live.constEnd() ? nullptr : it->widget;
 }
 
+void ChatLists::setInsets(int top, int bottom) {
+    top = std::max(0, top);
+    bottom = std::max(0, bottom);
+    if (top == m_insetTop && bottom == m_insetBottom)
+        return;
+    // What the user reads keeps its place on screen: a view at the end stays at the end.
+    m_shiftAbove += top - m_insetTop;
+    m_insetTop = top;
+    m_insetBottom = bottom;
+    layoutRows();
+}
+
 int ChatLists::contentHeight() const {
-    return m_offsets.total() + 2 * kMargin;
+    return m_offsets.total() + 2 * kMargin + m_insetTop + m_insetBottom;
 }
 
 void ChatLists::sync() {
@@ -457,11 +469,11 @@ void ChatLists::estimateRows(int width) {
 }
 
 int ChatLists::offsetY(int row) const {
-    return kMargin + m_offsets.offsetOf(row);
+    return kMargin + m_insetTop + m_offsets.offsetOf(row);
 }
 
 int ChatLists::rowAtY(int y) const {
-    return m_offsets.rowAt(y - kMargin);
+    return m_offsets.rowAt(y - kMargin - m_insetTop);
 }
 
 int ChatLists::viewTopFor(int anchor, int anchorDelta) const {

@@ -56,6 +56,11 @@ public:
     // How many row widgets were built; a row that shows another message is not counted again.
     int builtCount() const { return m_builtCount; }
     void scrollToBottom();
+    // Room kept free above the first row and below the last one, on top of the margins: what
+    // floats over the list (the floating composer) can be scrolled clear of every row.
+    void setInsets(int top, int bottom);
+    int topInset() const { return m_insetTop; }
+    int bottomInset() const { return m_insetBottom; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -150,6 +155,8 @@ private:
     QPointer<TranscriptSource> m_source;
     bool m_floating;
     bool m_showEarlier = false;
+    int m_insetTop = 0;
+    int m_insetBottom = 0;
     bool m_pending = false;
     // The rows must be listed again: the transcript gained or lost rows, another
     // conversation is shown, or what is listed changed (the earlier messages were shown or

@@ -391,8 +391,14 @@ QCoro::Task<void> ProjectWorkspacePanel::fetchLatestPlan(QString projectId) {
         co_return;
     const QString readId = plan ? plan->taskPlanId : QString();
     const QString keptId = m_latestTaskPlan ? m_latestTaskPlan->taskPlanId : QString();
-    if (plan.has_value() == m_latestTaskPlan.has_value() && readId == keptId)
+    if (plan.has_value() == m_latestTaskPlan.has_value() && readId == keptId) {
+        // The same plan: its monitor stays; only the strip's mark follows its status.
+        if (plan && plan->status != m_latestTaskPlan->status) {
+            m_latestTaskPlan->status = plan->status;
+            render();
+        }
         co_return;
+    }
     m_latestTaskPlan = std::move(plan);
     Q_EMIT taskPlanChanged();
     render();
@@ -987,6 +993,12 @@ void ProjectWorkspacePanel::renderWorkspace() {
             for (const QString& b : spec->badges)
                 badge = badge || m_badges.contains(b);
         }
+        if (spec && spec->entry == WorkspaceTabSpec::Entry::WhileTaskPlan) {
+            e->setVisible(m_chosenTaskPlan || m_latestTaskPlan || id == m_selected);
+            // A plan that waits for the user's review marks its entry until the user looks.
+            badge = badge || (id != m_selected && m_latestTaskPlan &&
+                              m_latestTaskPlan->status == QLatin1String("AWAITING_APPROVAL"));
+        }
         e->setBadge(badge);
     }
     if (WorkspaceTabEntry* history = entry(WorkspaceTabId::history))
@@ -999,7 +1011,13 @@ void ProjectWorkspacePanel::renderWorkspace() {
 
     // The file preview lies over the Timeline while File is selected; it is tied to its path.
     if (!m_lastOpenFile || m_filePreviewPath != *m_lastOpenFile) {
-        delete m_filePreview.data();
+        // Not at once: the preview's own close button may be what cleared the path, and its
+        // click handler still runs on the preview after this returns.
+        if (QWidget* old = m_filePreview.data()) {
+            old->hide();
+            old->deleteLater();
+        }
+        m_filePreview = nullptr;
         m_filePreviewPath.clear();
     }
     if (m_lastOpenFile && !m_filePreview) {

@@ -28,6 +28,8 @@ bool WorkspaceTabSpec::hasEntryFor(bool defaultProject) const {
         return defaultProject;
     case Entry::Never:
         return false;
+    case Entry::WhileTaskPlan:
+        return true; // built always, shown by the panel while it holds a task plan
     }
     return false;
 }

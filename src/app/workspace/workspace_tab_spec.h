@@ -42,7 +42,9 @@ struct WorkspaceTabContext {
 struct WorkspaceTabSpec {
     // Which projects show the tab's entry in the strip. The content is made for every open
     // project either way: the workspace search and other tabs may select a tab without entry.
-    enum class Entry { Always, RealProjects, DefaultProject, Never };
+    // WhileTaskPlan: the entry shows while the panel holds a chosen or latest task plan (and while
+    // the tab is selected), so that a plan waiting for review can be reached from the strip.
+    enum class Entry { Always, RealProjects, DefaultProject, Never, WhileTaskPlan };
     // The bar above the content with the tab's title and, when labelled, an add button.
     struct SubHeader {
         char16_t icon = 0;

@@ -79,8 +79,8 @@ private Q_SLOTS:
     void requests_data();
     void requests();
     void platformHeader();
-    void unsafeIdsAreRefused_data();
-    void unsafeIdsAreRefused();
+    void pathlessIdsAreRefused_data();
+    void pathlessIdsAreRefused();
     void patterns_data();
     void patterns();
     void charsets_data();
@@ -98,6 +98,13 @@ void TstProjectApi::requests_data() {
     requestRow("list", on<ProjectApi>([](auto& a) { return a.listProjects(); }), "GET", P);
     requestRow("get, id encoded", on<ProjectApi>([](auto& a) { return a.getProject("p 1?#"); }), "GET",
                p("/p%201%3F%23"));
+    requestRow("get, id with a slash", on<ProjectApi>([](auto& a) { return a.getProject("a/b"); }), "GET",
+               p("/a%2Fb"));
+    requestRow("plans, id with a backslash", on<ProjectApi>([](auto& a) { return a.listPlans("a\\b"); }),
+               "GET", p("/a%5Cb/plans"));
+    requestRow("delete plan, id that climbs",
+               on<ProjectApi>([](auto& a) { return a.deletePlan("p1", "../p2"); }), "DELETE",
+               p("/p1/plans/..%2Fp2"));
     requestRow("delete", on<ProjectApi>([](auto& a) { return a.deleteProject("p1"); }), "DELETE", p("/p1"));
     requestRow("ensure default", on<ProjectApi>([](auto& a) { return a.ensureDefaultProject(); }), "POST",
                p("/ensure-default"));
@@ -121,6 +128,13 @@ void TstProjectApi::requests_data() {
     requestRow("resume index, repo encoded",
                on<ProjectApi>([](auto& a) { return a.resumeIndexJob("p1", "r 1&x"); }), "POST",
                p("/p1/repos/r%201%26x/index-job/resume"));
+    requestRow("resume index, repo id with a slash",
+               on<ProjectApi>([](auto& a) { return a.resumeIndexJob("p1", "octo/app"); }), "POST",
+               p("/p1/repos/octo%2Fapp/index-job/resume"));
+    requestRow("resume index, repo id that climbs",
+               on<ProjectApi>([](auto& a) { return a.resumeIndexJob("p1", "../../admin"); }), "POST",
+               p("/p1/repos/..%2F..%2Fadmin/index-job/resume"));
+
     requestRow("repos", on<ProjectApi>([](auto& a) { return a.listCodeRepos("p1"); }), "GET", p("/p1/repos"));
     requestRow("logs", on<ProjectApi>([](auto& a) { return a.getLogs("p1"); }), "GET", p("/p1/logs"),
                "limit=50");
@@ -277,25 +291,23 @@ void TstProjectApi::platformHeader() {
 }
 
 // Ids that could climb or split the path never leave the process.
-void TstProjectApi::unsafeIdsAreRefused_data() {
+void TstProjectApi::pathlessIdsAreRefused_data() {
+    // An empty id or one of dots alone would name another route; every other id goes as one
+    // encoded segment (the request rows above).
     QTest::addColumn<OperationCall>("operation");
     QTest::addColumn<QString>("outcome");
     const QString refused = QStringLiteral("FormatException: *");
-    QTest::newRow("slash") << on<ProjectApi>([](auto& a) { return a.getProject("a/b"); }) << refused;
-    QTest::newRow("dot dot") << on<ProjectApi>([](auto& a) { return a.getProject(".."); }) << refused;
-    QTest::newRow("dot dot inside") << on<ProjectApi>([](auto& a) { return a.deleteProject("x/../y"); })
-                                    << refused;
-    QTest::newRow("backslash") << on<ProjectApi>([](auto& a) { return a.listPlans("a\\b"); }) << refused;
-    QTest::newRow("empty") << on<ProjectApi>([](auto& a) { return a.getLogs(""); }) << refused;
-    QTest::newRow("plan id") << on<ProjectApi>([](auto& a) { return a.deletePlan("p1", "../p2"); })
-                             << refused;
+    QTest::newRow("project") << on<ProjectApi>([](auto& a) { return a.getLogs(""); }) << refused;
+    QTest::newRow("plan id") << on<ProjectApi>([](auto& a) { return a.deletePlan("p1", ""); }) << refused;
+    QTest::newRow("repo id") << on<ProjectApi>([](auto& a) { return a.resumeIndexJob("p1", ""); }) << refused;
+    QTest::newRow("dots alone") << on<ProjectApi>([](auto& a) { return a.getProject(".."); }) << refused;
     QTest::newRow("best effort gives none")
-        << on<ProjectApi>([](auto& a) { return a.getContextDoc("../x"); }) << "none";
+        << on<ProjectApi>([](auto& a) { return a.getContextDoc(""); }) << "none";
     QTest::newRow("status gives none")
-        << on<ProjectApi>([](auto& a) { return a.getCeoStatus("a/b"); }) << "none";
+        << on<ProjectApi>([](auto& a) { return a.getCeoStatus(""); }) << "none";
 }
 
-void TstProjectApi::unsafeIdsAreRefused() {
+void TstProjectApi::pathlessIdsAreRefused() {
     QFETCH(OperationCall, operation);
     QFETCH(QString, outcome);
     TestEnv env;

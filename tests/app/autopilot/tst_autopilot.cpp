@@ -131,6 +131,55 @@ private Q_SLOTS:
         QCOMPARE(panel.pollPeriodMs().value_or(0), period);
     }
 
+    // A failure or block reason of several lines shows whole in its box, as do the set-up
+    // card's lines, at a narrow and a wide panel: each wrapped label gets the height its width
+    // needs.
+    void wrappedTextsShowWhole_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("width");
+        const QString reason =
+            QStringLiteral("The group chat on the architecture topic ended without an answer from the "
+                           "planner agent after three attempts; the last error was a time-out while the "
+                           "repository was being indexed, and the loop stopped so that nothing is lost.");
+        const QString failed = QStringLiteral(R"({"status":"failed","failureReason":"%1"})").arg(reason);
+        const QString blocked =
+            QStringLiteral(R"({"status":"blocked","blockKind":"env_setup","blockReason":"%1",)"
+                           R"("pendingEnvSetup":{"installables":["Node.js 20 LTS with npm and the build )"
+                           R"(tools it needs to compile native modules on this host"],"etaMinutes":4}})")
+                .arg(reason);
+        QTest::newRow("failed, narrow") << failed << 520;
+        QTest::newRow("failed, wide") << failed << 1200;
+        QTest::newRow("host set-up, narrow") << blocked << 520;
+        QTest::newRow("host set-up, wide") << blocked << 1200;
+    }
+    void wrappedTextsShowWhole() {
+        QFETCH(QString, status);
+        QFETCH(int, width);
+        TestEnv env;
+        ProjectCubit projects(env.backend());
+        const auto s = AutopilotState::fromJson(Json::parse(status.toStdString()));
+        AutopilotPanel panel(&projects, detail(QStringLiteral("p1"), s).project, false);
+        panel.resize(width, 760);
+        panel.show();
+        projects.emitState(detail(QStringLiteral("p1"), s));
+        QVERIFY(panel.currentView());
+        // The view shows on the next pass of the event loop, as a user would see it.
+        QTRY_VERIFY(panel.currentView()->isVisible());
+        QList<QLabel*> wrapped;
+        for (QLabel* label : panel.currentView()->findChildren<QLabel*>()) {
+            if (label->wordWrap() && !label->text().isEmpty() && label->isVisibleTo(&panel))
+                wrapped << label;
+        }
+        QVERIFY(wrapped.size() >= (s.isBlocked() ? 3 : 1));
+        for (QLabel* label : std::as_const(wrapped)) {
+            QTRY_VERIFY2(label->width() > 0 && label->height() >= label->heightForWidth(label->width()),
+                         qPrintable(label->text().left(40) + QStringLiteral(": %1 px high, needs %2 at %3 px")
+                                                                 .arg(label->height())
+                                                                 .arg(label->heightForWidth(label->width()))
+                                                                 .arg(label->width())));
+        }
+    }
+
     // Idle polls every 30 s, running every 10 s; going on to awaiting approval keeps the
     // running timer's phase; once completed nothing polls.
     void pollCadence() {
@@ -203,6 +252,9 @@ private Q_SLOTS:
         auto* dialog = window.findChild<NotReadyDialog*>();
         QCOMPARE(dialog->issues(), issues);
         QCOMPARE(dialog->findChildren<QLabel*>(QStringLiteral("notReadyIssue")).size(), issues.size());
+        // The panel's form: a closing line on where to complete the steps, and "Got it".
+        QCOMPARE(dialog->actionText(), QStringLiteral("Got it"));
+        QVERIFY(dialog->findChild<QLabel*>(QStringLiteral("notReadyClosing"))->isVisibleTo(dialog));
         QCOMPARE(f.env.standin().requestsTo("POST", QStringLiteral("/api/v1/projects/{id}/ceo/start")).size(),
                  1);
         QTRY_VERIFY(idle->startButton()->isEnabled());
@@ -503,6 +555,14 @@ private Q_SLOTS:
         QTest::mouseClick(panel->resumeButton(), Qt::LeftButton);
         QTRY_COMPARE(panel->holder()->state().runStatus(), QStringLiteral("running"));
         QTRY_VERIFY(panel->stopButton() && !panel->stopButton()->rect().isEmpty());
+        QTest::mouseClick(panel->stopButton(), Qt::LeftButton);
+        QTRY_VERIFY(window.findChild<QMessageBox*>(QStringLiteral("stopRunDialog")));
+        // Enter keeps the run going: the safe answer is the default.
+        QPointer<QMessageBox> first = window.findChild<QMessageBox*>(QStringLiteral("stopRunDialog"));
+        QCOMPARE(first->defaultButton()->text(), QStringLiteral("Keep running"));
+        QTest::keyClick(first, Qt::Key_Return);
+        QTRY_VERIFY(!first);
+        QCOMPARE(panel->holder()->state().runStatus(), QStringLiteral("running"));
         QTest::mouseClick(panel->stopButton(), Qt::LeftButton);
         QTRY_VERIFY(window.findChild<QMessageBox*>(QStringLiteral("stopRunDialog")));
         auto* confirm = window.findChild<QMessageBox*>(QStringLiteral("stopRunDialog"));

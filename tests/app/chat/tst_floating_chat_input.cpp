@@ -1,4 +1,5 @@
 #include "chat/chat_input_field.h"
+#include "chat/chat_widget.h"
 #include "chat/composer_mode_menu.h"
 #include "chat/floating_chat_input.h"
 #include "chat/floating_mode_switch.h"
@@ -7,8 +8,11 @@
 #include "routes/chat_stream_routes.h"
 #include "routes/workspace_store.h"
 #include "support/test_env.h"
+#include "transcript/chat_lists.h"
+#include "transcript/message_row.h"
 #include "ui/toggle_switch.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -100,6 +104,81 @@ private Q_SLOTS:
         QVERIFY(f.bodyWidget->childAt(inCard) != f.underneath);
         QVERIFY(f.input->isAncestorOf(f.bodyWidget->childAt(inCard)) ||
                 f.bodyWidget->childAt(inCard) == f.input);
+    }
+
+    // Over a window with a side rail, a new card rests over its home (the workspace), so the
+    // rail's bottom button stays clickable, and follows the home as the rail widens; the
+    // transcript under the card keeps room to scroll its last lines above it.
+    void restsOverItsHomeAndKeepsTheTranscriptClear() {
+        TestEnv env;
+        ChatScreenHost host;
+        host.resize(1000, 700);
+        auto* body = new QWidget(&host);
+        auto* outer = new QVBoxLayout(&host);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->addWidget(body);
+        auto* row = new QHBoxLayout(body);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        auto* rail = new QWidget(body);
+        rail->setFixedWidth(60);
+        auto* railColumn = new QVBoxLayout(rail);
+        railColumn->addStretch(1);
+        auto* gear = new QPushButton(QStringLiteral("gear"), rail);
+        railColumn->addWidget(gear);
+        row->addWidget(rail);
+        auto* home = new QWidget(body);
+        auto* homeColumn = new QVBoxLayout(home);
+        homeColumn->setContentsMargins(0, 0, 0, 0);
+        auto* window = new ChatWidget(host.deps(), QStringLiteral("user"), true, home);
+        homeColumn->addWidget(window);
+        row->addWidget(home, 1);
+        QList<Message> messages{msg(QStringLiteral("m0"), QStringLiteral("user"), QStringLiteral("Tell me"))};
+        for (int i = 1; i <= 4; ++i) {
+            QStringList lines;
+            for (int l = 0; l < 12; ++l)
+                lines << QStringLiteral("Reply %1, paragraph %2 with some words in it.").arg(i).arg(l);
+            messages << msg(QStringLiteral("m%1").arg(i), QStringLiteral("agent"), lines.join(u"\n\n"));
+        }
+        putMessages(host.chat, messages);
+        auto* input = new FloatingChatInput(host.deps(), QStringLiteral("user"), body);
+        input->setHome(home);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+
+        QTRY_COMPARE(input->card()->geometry().left(), 60 + 16);
+        const QPoint gearAt = gear->mapTo(body, gear->rect().center());
+        QCOMPARE(body->childAt(gearAt), gear);
+        rail->setFixedWidth(200);
+        QTRY_COMPARE(input->card()->geometry().left(), 200 + 16);
+
+        ChatLists* lists = window->transcript();
+        QTRY_VERIFY(lists->isVisible());
+        QTRY_VERIFY(lists->bottomInset() > 0);
+        lists->scrollToBottom();
+        const QString last = lists->rowKeys().last();
+        QTRY_VERIFY(lists->rowWidget(last));
+        const QRect cover = input->coverRect();
+        QTRY_VERIFY2(
+            lists->rowWidget(last)->mapToGlobal(QPoint(0, lists->rowWidget(last)->height())).y() <=
+                cover.top(),
+            qPrintable(
+                QStringLiteral("last row ends at %1, the card starts at %2")
+                    .arg(lists->rowWidget(last)->mapToGlobal(QPoint(0, lists->rowWidget(last)->height())).y())
+                    .arg(cover.top())));
+        // Moved to the top, the card leaves the bottom free and the top gets the room.
+        input->_onDragUpdate(QPointF(0, -5000));
+        input->_onDragEnd();
+        QTRY_COMPARE(lists->bottomInset(), 0);
+        QVERIFY(lists->topInset() > 0);
+        // A composer made after the transcript (the layout switched back and forth) is followed
+        // as well.
+        delete input;
+        auto* again = new FloatingChatInput(host.deps(), QStringLiteral("user"), body);
+        again->setHome(home);
+        again->show();
+        QTRY_VERIFY(lists->bottomInset() > 0);
+        QCOMPARE(lists->topInset(), 0);
     }
 
     void maxHeightKeepsAFloor() {

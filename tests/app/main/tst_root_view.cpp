@@ -413,9 +413,12 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.home()->findChild<ChatAgentsPanel*>());
         QVERIFY(home->floatingChat()->isVisible());
         QCOMPARE(home->floatingInput()->field()->toPlainText(), QStringLiteral("half a thought"));
-        // It covers the body and rests in its bottom-left corner.
+        // It covers the body and rests in the workspace's bottom-left corner, clear of the
+        // files panel's buttons.
         QCOMPARE(home->floatingInput()->geometry(), home->floatingInput()->parentWidget()->rect());
-        QCOMPARE(home->floatingInput()->cardRect().left(), 16);
+        auto* workspaceBox = f.home()->findChild<QWidget*>(QStringLiteral("workspaceBox"));
+        QCOMPARE(home->floatingInput()->cardRect().left(),
+                 workspaceBox->mapTo(home->floatingInput()->parentWidget(), QPoint(0, 0)).x() + 16);
 
         home->floatingInput()->field()->setPlainText(QStringLiteral("a whole thought"));
         settings->toggleFloatingInputMode();

@@ -312,6 +312,20 @@ void TstLessonViewer::askAndAttachGoToTheChat() {
     QCOMPARE(f.chatFx.repo()->attachments.size(), 4);
     QVERIFY2(Snack::lastText().startsWith(QStringLiteral("\"Q&A\" was not added")),
              qPrintable(Snack::lastText()));
+    // A full chat of another agent: the switch to Morvik opens a new, empty chat, and the
+    // attachment goes there.
+    f.chatFx.repo()->selectedAgentName = QStringLiteral("travel-planner");
+    Message earlier;
+    earlier.id = QStringLiteral("m1");
+    earlier.senderId = QStringLiteral("u1");
+    earlier.content = QStringLiteral("Plan a trip");
+    earlier.messageType = QStringLiteral("text");
+    f.chatFx.repo()->messages.insert(earlier.id, earlier);
+    f.visible<QAbstractButton>(QStringLiteral("addToChat:curiosity"))->click();
+    QCOMPARE(Snack::lastText(), QStringLiteral("Added \"Q&A\" to Morvik chat — add your question and send."));
+    QCOMPARE(f.chatFx.repo()->selectedAgentName, std::optional<QString>(QStringLiteral("morvik")));
+    QVERIFY(f.chatFx.repo()->messages.isEmpty());
+    QCOMPARE(f.chatFx.repo()->attachments.size(), 1);
 
     f.viewer->setLevel(QStringLiteral("Expert"));
     f.viewer->_delegateExport(QStringLiteral("video"));

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 
 namespace KS_TEST_UNIT {
 
@@ -186,12 +187,16 @@ private Q_SLOTS:
         QCOMPARE(f.take(),
                  (QStringList{"opening gone",
                               "open error gone: ApiException: getProject failed (HTTP 404) (Status: 404)"}));
-        // An id from outside that could climb the path is refused before anything is sent.
+        // An id from outside that would climb the path goes as one segment: it names no project.
         f.standin.clearLog();
         await(f.cubit.selectProject("../p1"));
-        QCOMPARE(f.take().value(1),
-                 QStringLiteral("open error ../p1: FormatException: \"../p1\" is not a valid id"));
-        QVERIFY(f.standin.requests().isEmpty());
+        QCOMPARE(
+            f.take().value(1),
+            QStringLiteral("open error ../p1: ApiException: getProject failed (HTTP 404) (Status: 404)"));
+        const auto sent = f.standin.requests();
+        QVERIFY(std::any_of(sent.cbegin(), sent.cend(), [](const HttpRequest& r) {
+            return r.rawPath == QByteArray("/api/v1/project/..%2Fp1");
+        }));
     }
 
     // The last open started wins; a slower earlier open never switches the window back.

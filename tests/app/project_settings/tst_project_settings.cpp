@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -426,6 +427,32 @@ private Q_SLOTS:
         answer(true);
         QTRY_COMPARE(Snack::lastText(), message);
         QTRY_VERIFY(tab->findChild<QPushButton*>(QStringLiteral("resetIndex"))->isEnabled());
+    }
+
+    // The reset asks first; Enter in that question keeps the index: the safe answer is the
+    // default, and the reset needs its own click.
+    void resetEnterKeepsTheIndex() {
+        Fixture f;
+        ProjectSettingsTab* tab = f.tab(QStringLiteral("p1"), QStringLiteral("Atlas"));
+        tab->findChild<QPushButton*>(QStringLiteral("resetIndex"))->click();
+        QPointer<QDialog> dialog;
+        QTRY_VERIFY([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("confirmDialog") && w->isVisible())
+                    dialog = qobject_cast<QDialog*>(w);
+            return !dialog.isNull();
+        }());
+        auto* no = dialog->findChild<QPushButton*>(QStringLiteral("confirmNo"));
+        auto* yes = dialog->findChild<QPushButton*>(QStringLiteral("confirmYes"));
+        QVERIFY(no->isDefault());
+        QVERIFY(!yes->isDefault() && !yes->autoDefault());
+        QTest::keyClick(dialog, Qt::Key_Return);
+        QTRY_VERIFY(!dialog || !dialog->isVisible());
+        QTRY_VERIFY(tab->findChild<QPushButton*>(QStringLiteral("resetIndex"))->isEnabled());
+        // One round trip: a reset sent before it would have arrived by then.
+        await(f.env.backend().client<ProjectApi>().listProjects());
+        QCOMPARE(
+            f.env.standin().requestsTo("POST", QStringLiteral("/api/v1/project/{id}/reset-index")).size(), 0);
     }
 
     // The user's own workspace cannot be deleted; a real project goes after a confirmation.

@@ -833,11 +833,10 @@ void TstLlmProviders::modelsSection() {
     ModelsSection section;
     QTRY_VERIFY(!section.isLoading());
     QCOMPARE(section.models(), (QStringList{"x", "standin-pro"}));
-    // A custom endpoint is named as one, though it is served as an OpenAI-compatible one.
+    // A named custom profile is served, and named, as an OpenAI-compatible endpoint.
     const QList<QLabel*> sectionLabels = section.findChildren<QLabel*>();
-    QVERIFY(std::any_of(sectionLabels.cbegin(), sectionLabels.cend(), [](QLabel* l) {
-        return l->text().startsWith(QStringLiteral("From Custom / vLLM · "));
-    }));
+    QVERIFY(std::any_of(sectionLabels.cbegin(), sectionLabels.cend(),
+                        [](QLabel* l) { return l->text().startsWith(QStringLiteral("From OpenAI · ")); }));
     await(section.fetchFromProvider());
     QCOMPARE(section.findChild<QLabel*>(QStringLiteral("modelsError"))->text(),
              QStringLiteral("HTTP 401: Unauthorized"));

@@ -3,8 +3,10 @@
 #include "settings/sandbox_section.h"
 #include "settings/sandbox_test_page.h"
 #include "settings/settings_cubit.h"
+#include "settings/settings_page.h"
 #include "shared/clock.h"
 #include "shared/desktop_bridge_settings.h"
+#include "shared/errors.h"
 #include "shared/preferences.h"
 #include "support/fake_programs.h"
 #include "support/test_env.h"
@@ -15,8 +17,11 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 namespace KS_TEST_UNIT {
@@ -162,6 +167,35 @@ private Q_SLOTS:
                                   QStringLiteral("🟡 Sandbox not running"), 10000);
     }
 
+    // While shown, the section follows the sandbox: one that stops answering is no longer
+    // "Ready" (the card says when it stopped), one that answers again is; hidden, it probes not.
+    void stateFollowsTheProbe() {
+        Machine m;
+        m.setUp(true);
+        auto* clock = new VirtualClock();
+        Clock::setInstance(std::unique_ptr<Clock>(clock));
+        SandboxSection section(nullptr);
+        section.show();
+        QTRY_COMPARE_WITH_TIMEOUT(KS_TEST_UNIT::headline(&section), QStringLiteral("🟢 Ready"), 10000);
+        m.setUp(false);
+        clock->advance(SandboxSection::kWatchMs);
+        QTRY_COMPARE_WITH_TIMEOUT(KS_TEST_UNIT::headline(&section),
+                                  QStringLiteral("🟡 Sandbox not running"), 10000);
+        QVERIFY(section.stoppedAt());
+        QVERIFY(section.findChild<QLabel*>(QStringLiteral("engineExplanation"))
+                    ->text()
+                    .startsWith(QStringLiteral("The sandbox stopped answering at ")));
+        m.setUp(true);
+        clock->advance(SandboxSection::kWatchMs);
+        QTRY_COMPARE_WITH_TIMEOUT(KS_TEST_UNIT::headline(&section), QStringLiteral("🟢 Ready"), 10000);
+        QVERIFY(!section.stoppedAt());
+        section.hide();
+        m.setUp(false);
+        clock->advance(SandboxSection::kWatchMs);
+        QCoreApplication::processEvents();
+        QCOMPARE(KS_TEST_UNIT::headline(&section), QStringLiteral("🟢 Ready"));
+    }
+
     void failedInstallShowsItsExplanation() {
         Machine m;
         m.setCheckCode(4);
@@ -185,20 +219,19 @@ private Q_SLOTS:
         page.show();
         QCOMPARE(page.status(), QStringLiteral("Disconnected"));
         QCOMPARE(page.tool(), QStringLiteral("execute_command"));
-        QCOMPARE(page.paramField(QStringLiteral("command"))->text(),
-                 QStringLiteral("ls -la /kestrova-files"));
+        QCOMPARE(page.paramText(QStringLiteral("command")), QStringLiteral("ls -la /kestrova-files"));
         // A quick test connects first, fills the fields and sends its own arguments.
         await(page.runQuickTest(3));
         QCOMPARE(page.status(), QStringLiteral("🟢 Connected"));
         QCOMPARE(page.tool(), QStringLiteral("write_file"));
-        QCOMPARE(page.paramField(QStringLiteral("content"))->text(), QStringLiteral("test123"));
+        QCOMPARE(page.paramText(QStringLiteral("content")), QStringLiteral("test123"));
         QVERIFY2(page.result().contains(QStringLiteral("Wrote 7 bytes to /kestrova-files/test.txt")),
                  qPrintable(page.result()));
         // Execute sends the fields, trimmed; an empty one is left out; text outside ASCII
         // arrives whole, its length declared in bytes.
         page.selectTool(QStringLiteral("write_file"));
-        page.paramField(QStringLiteral("mode"))->clear();
-        page.paramField(QStringLiteral("content"))->setText(QStringLiteral(" Grüße 👋 "));
+        page.setParamText(QStringLiteral("mode"), QString());
+        page.setParamText(QStringLiteral("content"), QStringLiteral(" Grüße 👋 "));
         await(page.execute());
         const HttpRequest& post = m.sandbox.posts.last();
         QCOMPARE(post.header("Content-Length").toLongLong(), post.body.size());
@@ -207,7 +240,7 @@ private Q_SLOTS:
                              {"arguments", {{"path", "/kestrova-files/test.txt"}, {"content", "Grüße 👋"}}}}));
         // A tool error ends as text.
         page.selectTool(QStringLiteral("read_file"));
-        page.paramField(QStringLiteral("path"))->setText(QStringLiteral("/kestrova-files/none"));
+        page.setParamText(QStringLiteral("path"), QStringLiteral("/kestrova-files/none"));
         await(page.execute());
         QCOMPARE(page.result(), QStringLiteral("Error: No such file: /kestrova-files/none"));
         // A server whose health route is missing still counts as reachable; one that is gone not.
@@ -216,8 +249,84 @@ private Q_SLOTS:
         QCOMPARE(page.status(), QStringLiteral("🟢 Connected"));
         page.urlField()->setText(QStringLiteral("http://127.0.0.1:1/sse"));
         await(page.connectServer());
-        QVERIFY(page.status().startsWith(QStringLiteral("🔴 Failed: ")));
+        QCOMPARE(page.status(),
+                 QStringLiteral("🔴 Failed: Nothing answers at this address. Is the sandbox running?"));
         QVERIFY(!page.isConnected());
+    }
+
+    // A content longer than a one-line field holds (32,767 characters) is sent whole.
+    void toolTesterSendsLongContentWhole() {
+        Machine m;
+        SandboxTestPage page(m.sandbox.sseUrl().toString());
+        page.show();
+        page.selectTool(QStringLiteral("write_file"));
+        QVERIFY(qobject_cast<QPlainTextEdit*>(page.paramField(QStringLiteral("content"))));
+        QString text;
+        for (int i = 0; text.size() < 40'000; ++i)
+            text += QStringLiteral("line %1 of a long file\n").arg(i);
+        page.setParamText(QStringLiteral("content"), text);
+        await(page.execute());
+        const Json sent = json::parse(m.sandbox.posts.last().body)["params"]["arguments"];
+        QCOMPARE(json::toQString(sent["content"].get<std::string>()), text.trimmed());
+    }
+
+    // The tester's failures read as plain words, without the error's type; a call that runs out
+    // of time reads as the call's own message.
+    void toolTesterFailureText_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("refused") << 0 << "Nothing answers at this address. Is the sandbox running?";
+        QTest::newRow("other socket failure") << 1 << "The sandbox could not be reached (Host unreachable).";
+        QTest::newRow("call time-out") << 2 << "RPC \"tools/call\" timed out";
+        QTest::newRow("tool error") << 3 << "No such file: /x";
+    }
+    void toolTesterFailureText() {
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        const auto of = [&]() -> QString {
+            switch (kind) {
+            case 0:
+                return SandboxTestPage::failureText(SocketException(QStringLiteral("Connection refused")));
+            case 1:
+                return SandboxTestPage::failureText(SocketException(QStringLiteral("Host unreachable")));
+            case 2:
+                return SandboxTestPage::failureText(
+                    TimeoutException(QStringLiteral("RPC \"tools/call\" timed out"), 130'000));
+            default:
+                return SandboxTestPage::failureText(PlainException(QStringLiteral("No such file: /x")));
+            }
+        };
+        QCOMPARE(of(), text);
+    }
+
+    // The tester is a page of the settings screen: it lies over the screen, the window's own bar
+    // above it stays, and its back arrow returns to the screen.
+    void toolTesterIsAPageOfTheSettings() {
+        TestEnv env;
+        SettingsCubit settings;
+        QWidget window;
+        window.resize(1000, 700);
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* bar = new QLabel(QStringLiteral("window bar"), &window);
+        bar->setFixedHeight(40);
+        column->addWidget(bar);
+        auto* screen = new SettingsPage({&settings, nullptr, nullptr}, QString(), &window);
+        column->addWidget(screen, 1);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        screen->select(SettingsPage::Section::Sandbox);
+        QPushButton* open = nullptr;
+        QTRY_VERIFY((open = screen->findChild<QPushButton*>(QStringLiteral("toolTesterRow"))));
+        open->click();
+        QPointer<SandboxTestPage> page = screen->findChild<SandboxTestPage*>();
+        QVERIFY(page);
+        QCOMPARE(page->parentWidget(), screen);
+        QCOMPARE(page->geometry(), screen->rect());
+        QVERIFY(bar->isVisible());
+        QCOMPARE(window.childAt(bar->geometry().center()), bar);
+        page->findChild<QToolButton*>(QStringLiteral("testerBack"))->click();
+        QTRY_VERIFY(!page);
     }
 };
 

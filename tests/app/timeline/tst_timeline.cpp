@@ -282,6 +282,14 @@ private Q_SLOTS:
                                 << QStringList{"Write the vision", "3"};
         QTest::newRow("not JSON") << 500 << QByteArray("Bad gateway") << QStringList{};
         QTest::newRow("no issues list") << 400 << QByteArray(R"({"issues":"none"})") << QStringList{};
+        QTest::newRow("nested issue as its JSON text")
+            << 422 << QByteArray(R"({"issues":[{"step":"vision","missing":["scope"]}]})")
+            << QStringList{R"({"step":"vision","missing":["scope"]})"};
+        // Nested past the reader's limit: read as no list at all, never walked down.
+        QTest::newRow("nested too deep")
+            << 422
+            << QByteArray(R"({"issues":[)") + QByteArray(400, '[') + QByteArray(400, ']') + QByteArray("]}")
+            << QStringList{};
     }
     void startRefusals() {
         QFETCH(int, status);
@@ -304,6 +312,10 @@ private Q_SLOTS:
         auto* dialog = window.findChild<NotReadyDialog*>();
         QCOMPARE(dialog->issues(), issues);
         QCOMPARE(dialog->findChildren<QLabel*>(QStringLiteral("notReadyIssue")).size(), issues.size());
+        // The workspace's form: one action, "OK", and no closing line.
+        QCOMPARE(dialog->actionText(), QStringLiteral("OK"));
+        QVERIFY(dialog->closingLine().isEmpty());
+        QVERIFY(!dialog->findChild<QLabel*>(QStringLiteral("notReadyClosing")));
         QVERIFY(!button->isStarting());
         dialog->accept();
     }

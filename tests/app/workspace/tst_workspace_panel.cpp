@@ -79,6 +79,7 @@ struct Fixture {
     ObservableText openFile;
     Observable<int> settingsSignal{0};
     QStringList closedFiles;
+    bool closeClears = false; // the window clears the open file as it is asked to close it
     std::unique_ptr<ProjectWorkspacePanel> panel;
 
     explicit Fixture(bool introSeen = true, bool floating = false) {
@@ -110,7 +111,12 @@ struct Fixture {
         deps.tabs = &tabs;
         deps.backend = &chat.env.backend();
         panel = std::make_unique<ProjectWorkspacePanel>(
-            deps, false, &openFile, [this] { closedFiles << openFile.value().value_or(QString()); },
+            deps, false, &openFile,
+            [this] {
+                closedFiles << openFile.value().value_or(QString());
+                if (closeClears)
+                    openFile.set(std::nullopt);
+            },
             &settingsSignal, floating);
         panel->resize(1000, 700);
         panel->show();
@@ -511,6 +517,38 @@ private Q_SLOTS:
         QVERIFY(f.panel->entry(WorkspaceTabId::autopilot)->hasBadge());
     }
 
+    // A task plan waiting for review puts Tasks in the strip with a dot, where the reply that
+    // drafted it points; the entry opens its monitor and is gone again on another project.
+    void taskPlanEntryLeadsToTheMonitor() {
+        Fixture f;
+        const QString latest = QStringLiteral("/api/v1/task/project/{id}/latest");
+        f.open(detail(aProject("p1")));
+        QTRY_COMPARE(f.requests("GET", latest), 1);
+        f.settle();
+        QVERIFY(f.panel->entry(WorkspaceTabId::tasks)->isHidden());
+        QVERIFY(!f.panel->stripLabels().contains(QStringLiteral("Tasks")));
+
+        const QString planId = json::toQString(
+            f.store.addTaskPlan(QStringLiteral("p1"), QStringLiteral("Add a sign-in page"))["taskPlanId"]
+                .get<std::string>());
+        f.clock->advance(5000);
+        QTRY_VERIFY(f.panel->latestTaskPlan());
+        WorkspaceTabEntry* tasks = f.panel->entry(WorkspaceTabId::tasks);
+        QVERIFY(tasks->isVisible());
+        QVERIFY(tasks->hasBadge());
+        QCOMPARE(f.panel->stripLabels().mid(0, 5),
+                 (QStringList{"Timeline", "Plans", "Notes", "Tasks", "Groups"}));
+        QTest::mouseClick(tasks, Qt::LeftButton);
+        QCOMPARE(f.panel->selectedTab(), WorkspaceTabId::tasks);
+        QVERIFY(!tasks->hasBadge());
+        QVERIFY(f.panel->tabContent(WorkspaceTabId::tasks)
+                    ->findChild<QWidget*>(QStringLiteral("taskPlanMonitor")));
+        QCOMPARE(f.panel->latestTaskPlan()->taskPlanId, planId);
+
+        f.open(detail(aProject("p2")));
+        QVERIFY(f.panel->entry(WorkspaceTabId::tasks)->isHidden());
+    }
+
     // A project change resets the tab and the task plans but keeps the notes holder of a
     // project opened again.
     void projectChangeKeepsHolders() {
@@ -605,6 +643,23 @@ private Q_SLOTS:
         f.openFile.set(path);
         f.openFile.set(std::nullopt);
         QCOMPARE(f.panel->selectedTab(), WorkspaceTabId::timeline);
+
+        // The preview's own close mark: the window clears the path inside its click, and the
+        // preview goes only once that click has returned.
+        f.closeClears = true;
+        f.openFile.set(path);
+        auto* preview = f.panel->findChild<QWidget*>(QStringLiteral("workspaceFileView"));
+        QPointer<QToolButton> close = preview->findChild<QToolButton*>(QStringLiteral("previewClose"));
+        QVERIFY(close);
+        bool clicking = true;
+        bool goneInClick = false;
+        QObject::connect(close, &QObject::destroyed, [&] { goneInClick = clicking; });
+        QTest::mouseClick(close, Qt::LeftButton);
+        clicking = false;
+        QVERIFY(!goneInClick);
+        QCOMPARE(f.panel->selectedTab(), WorkspaceTabId::timeline);
+        QTRY_VERIFY(!close);
+        QVERIFY(!f.panel->findChild<QWidget*>(QStringLiteral("workspaceFileView")));
     }
 
     void pathUnder_data() {
