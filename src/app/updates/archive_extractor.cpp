@@ -167,7 +167,8 @@ QString survey(const QString& archivePath, Budget budget, qint64* needed) {
 // Copies the entry's data blocks from the reader to the disk writer. Every short or failed
 // write is an error: the disk writer reports a failed write (a full disk) only as a warning.
 // `extent` receives the file's length as written.
-QString copyData(archive* reader, archive* writer, const QString& name, Budget& budget, qint64* extent) {
+QString copyData(archive* reader, archive* writer, const QString& name, Budget& budget,
+                 const LibArchiveExtractor::BlockWriter& writeBlock, qint64* extent) {
     *extent = 0;
     for (;;) {
         const void* buffer = nullptr;
@@ -186,14 +187,16 @@ QString copyData(archive* reader, archive* writer, const QString& name, Budget& 
                 return budget.overText;
             *extent = end;
         }
-        const la_ssize_t written = archive_write_data_block(writer, buffer, size, offset);
+        const qint64 written = writeBlock ? writeBlock(writer, buffer, size, offset)
+                                          : archive_write_data_block(writer, buffer, size, offset);
         if (written < ARCHIVE_OK)
             return cannotWrite(name, writer);
     }
 }
 
 // Runs on a worker; gives the error text, empty on success.
-QString extractAll(const QString& archivePath, const QString& destination, const ExtractLimits& limits) {
+QString extractAll(const QString& archivePath, const QString& destination, const ExtractLimits& limits,
+                   const LibArchiveExtractor::BlockWriter& writeBlock) {
     // Entries are addressed by their full path below the destination, resolved first: the
     // disk writer refuses to write through any link on the way.
     const QString root = QFileInfo(destination).canonicalFilePath();
@@ -248,7 +251,8 @@ QString extractAll(const QString& archivePath, const QString& destination, const
             return cannotWrite(name, writer.get());
         qint64 extent = 0;
         if (regular) {
-            if (const QString copied = copyData(reader.get(), writer.get(), name, writing, &extent);
+            if (const QString copied =
+                    copyData(reader.get(), writer.get(), name, writing, writeBlock, &extent);
                 !copied.isEmpty())
                 return copied;
         }
@@ -290,7 +294,7 @@ QString LibArchiveExtractor::unsafeEntryReason(const QString& name) {
 }
 
 QCoro::Task<void> LibArchiveExtractor::extract(QString archive, QString destination) {
-    QFuture<QString> running = QtConcurrent::run(extractAll, archive, destination, m_limits);
+    QFuture<QString> running = QtConcurrent::run(extractAll, archive, destination, m_limits, m_blockWriter);
     const QString error = co_await running;
     if (!error.isEmpty())
         throw PlainException(error);

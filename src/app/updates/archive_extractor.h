@@ -2,6 +2,9 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <functional>
+
+struct archive;
 
 namespace ks::inline updates {
 
@@ -46,8 +49,17 @@ public:
     // Why an entry name may not be written below the destination, or empty when it may.
     static QString unsafeEntryReason(const QString& name);
 
+    // Writes one block of an entry's data through libarchive's disk writer, with its result
+    // (bytes written, or a negative status with the error set on `writer`).
+    using BlockWriter =
+        std::function<qint64(archive* writer, const void* buffer, size_t size, qint64 offset)>;
+    // Tests: another block writer in front of the disk writer, to fail a write the way a full
+    // disk does (which a test cannot bring about for real).
+    void setBlockWriterForTests(BlockWriter writer) { m_blockWriter = std::move(writer); }
+
 private:
     ExtractLimits m_limits;
+    BlockWriter m_blockWriter;
 };
 
 } // namespace ks::inline updates

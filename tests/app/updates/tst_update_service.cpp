@@ -277,7 +277,7 @@ private Q_SLOTS:
         QTest::newRow("disk full while unpacking")
             << "" << qint64(256 * 1024) << "" << true
             << "Exception: extract failed: cannot write \"app/ks_chat.exe\"";
-        QTest::newRow("unsigned program") << "unsigned-exe" << qint64(0) << "" << true
+        QTest::newRow("unsigned program") << "unsigned-exe" << qint64(0) << "" << false
                                           << "Exception: the downloaded app is signed by \"nobody\"";
         QTest::newRow("launcher cannot be replaced, flat install")
             << "" << qint64(0) << "Start-Kestrova.bat" << false << "Exception: cannot move ";
