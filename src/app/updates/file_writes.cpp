@@ -3,6 +3,7 @@
 #include "shared/errors.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
 
@@ -49,9 +50,12 @@ void writeNew(const QString& path, const QByteArray& bytes) {
 
 void replace(const QString& from, const QString& to) {
 #ifdef Q_OS_WIN
+    // A folder is only ever moved to a free name: the system refuses "replace" for folders.
+    DWORD flags = MOVEFILE_WRITE_THROUGH;
+    if (!QFileInfo(from).isDir())
+        flags |= MOVEFILE_REPLACE_EXISTING;
     const bool moved = MoveFileExW(reinterpret_cast<const wchar_t*>(from.utf16()),
-                                   reinterpret_cast<const wchar_t*>(to.utf16()),
-                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+                                   reinterpret_cast<const wchar_t*>(to.utf16()), flags);
     const QString reason = moved ? QString() : qt_error_string(int(GetLastError()));
 #else
     const bool moved =
