@@ -59,9 +59,18 @@ QHash<QByteArray, QString>& overrides() {
     return map;
 }
 
-QString setting(const char* envName, const char* fallback, bool stripSlash = false) {
+#ifdef KS_DEV_OVERRIDES
+constexpr bool kDevOverrides = true;
+#else
+constexpr bool kDevOverrides = false;
+#endif
+
+enum class From { environment, buildOnly };
+
+QString setting(const char* envName, const char* fallback, bool stripSlash = false,
+                From from = From::environment) {
     QString value = overrides().value(QByteArray(envName));
-    if (value.isEmpty())
+    if (value.isEmpty() && (from == From::environment || kDevOverrides))
         value = qEnvironmentVariable(envName);
     if (value.isEmpty())
         value = QString::fromUtf8(fallback);
@@ -76,20 +85,26 @@ namespace Env {
 QString baseUrl() {
     return setting("KS_BASE_URL", KS_DEFAULT_BASE_URL, true);
 }
+// The settings that decide which program is installed and where: whoever could set the
+// environment of a shipped build could otherwise make it trust another server, key or
+// publisher, or write an update into another folder.
 QString updateBaseUrl() {
-    return setting("KS_UPDATE_BASE_URL", KS_DEFAULT_UPDATE_BASE_URL, true);
+    return setting("KS_UPDATE_BASE_URL", KS_DEFAULT_UPDATE_BASE_URL, true, From::buildOnly);
 }
 QString updatePublicKey() {
-    return setting("KS_UPDATE_PUBLIC_KEY", KS_DEFAULT_UPDATE_PUBLIC_KEY);
+    return setting("KS_UPDATE_PUBLIC_KEY", KS_DEFAULT_UPDATE_PUBLIC_KEY, false, From::buildOnly);
 }
 QString updatePublisher() {
-    return setting("KS_UPDATE_PUBLISHER", KS_DEFAULT_UPDATE_PUBLISHER);
+    return setting("KS_UPDATE_PUBLISHER", KS_DEFAULT_UPDATE_PUBLISHER, false, From::buildOnly);
 }
 QString signerFixtures() {
-    return setting("KS_SIGNER_FIXTURES", "");
+    return setting("KS_SIGNER_FIXTURES", "", false, From::buildOnly);
 }
 QString updateInstallRoot() {
-    return setting("KS_UPDATE_INSTALL_ROOT", "");
+    return setting("KS_UPDATE_INSTALL_ROOT", "", false, From::buildOnly);
+}
+bool developmentOverrides() {
+    return kDevOverrides;
 }
 QString identityAuthUrl() {
     return setting("KS_IDP_AUTH_URL", KS_DEFAULT_IDP_AUTH_URL);

@@ -6,7 +6,9 @@ namespace ks::inline config {
 
 // Settings of the deployment. Each has a build-time default (the production values are
 // supplied with the deployment) and can be overridden by an environment variable for
-// development and tests.
+// development and tests. The update settings (server, key, publisher, signer fixtures, install
+// root) take the environment only in a build with development overrides (KS_DEV_OVERRIDES);
+// a release build has only its built-in values. Tests' in-process overrides work in any build.
 namespace Env {
 // Backend origin without a trailing slash. KS_BASE_URL.
 QString baseUrl();
@@ -52,6 +54,9 @@ QString signerFixtures();
 // Development only: the folder updates are installed into, in place of the one derived from
 // the running program's path (a build folder has no install layout). KS_UPDATE_INSTALL_ROOT.
 QString updateInstallRoot();
+
+// Whether this build takes the update settings from the environment (KS_DEV_OVERRIDES).
+bool developmentOverrides();
 
 // Tests override a setting for the rest of the process (an empty value removes the override).
 void setOverride(const char* envName, const QString& value);

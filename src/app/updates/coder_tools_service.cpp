@@ -6,8 +6,10 @@
 #include "shared/errors.h"
 #include "shared/json.h"
 #include "updates/file_digest.h"
+#include "updates/file_writes.h"
 #include "updates/update_fetch.h"
 #include "updates/update_signature.h"
+#include "updates/version_compare.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCryptographicHash>
@@ -160,14 +162,19 @@ std::optional<QString> CoderToolsService::verifiedPathNow() const {
     return clientPath();
 }
 
-QCoro::Task<std::optional<QByteArray>> CoderToolsService::_download(QString url,
-                                                                    ProgressCallback onProgress) {
+QCoro::Task<bool> CoderToolsService::_download(QString url, QString partial, ProgressCallback onProgress) {
+    QFile file(partial);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw PlainException(QStringLiteral("cannot write %1: %2").arg(partial, file.errorString()));
     qint64 declared = -1;
     qint64 received = 0;
-    QByteArray body;
+    const qint64 cap = m_maxClientBytes;
     const UpdateFetch::HeadHandler onHead = [&declared](qint64 length) { declared = length; };
     const UpdateFetch::Sink sink = [&](const QByteArray& chunk) {
-        body += chunk;
+        if (declared > cap || received + chunk.size() > cap)
+            throw PlainException(QStringLiteral("the client is larger than %1 bytes").arg(cap));
+        if (file.write(chunk) != chunk.size())
+            throw PlainException(QStringLiteral("cannot write %1: %2").arg(partial, file.errorString()));
         received += chunk.size();
         if (declared > 0)
             onProgress({QStringLiteral("Downloading code intelligence"),
@@ -177,9 +184,37 @@ QCoro::Task<std::optional<QByteArray>> CoderToolsService::_download(QString url,
     const FetchLimits limits{0, kDownloadHeadTimeoutMs, 60'000, 0};
     const QUrl address(url);
     const FetchResult result = co_await UpdateFetch::get(_network(), address, limits, sink, onHead);
-    if (result.status != 200)
-        co_return std::nullopt;
-    co_return body;
+    const bool flushed = file.flush();
+    file.close();
+    if (!flushed || file.error() != QFileDevice::NoError)
+        throw PlainException(QStringLiteral("cannot write %1: %2").arg(partial, file.errorString()));
+    co_return result.status == 200;
+}
+
+std::optional<QString> CoderToolsService::installedVersion() const {
+    // A marker that is missing, damaged or names no version sets no floor: it must not keep the
+    // client from being installed again.
+    QFile markerFile(markerPath());
+    if (!markerFile.open(QIODevice::ReadOnly) || markerFile.size() > 64 * 1024)
+        return std::nullopt;
+    try {
+        const Json record = json::parse(markerFile.readAll());
+        if (!record.is_object() || !record.contains("version"))
+            return std::nullopt;
+        return versionText(record.at("version"));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> CoderToolsService::versionText(const Json& version) {
+    if (version.is_string()) {
+        const QString text = json::toQString(version.get_ref<const std::string&>()).trimmed();
+        return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+    }
+    if (version.is_number())
+        return json::toQString(version.dump());
+    return std::nullopt;
 }
 
 QCoro::Task<bool> CoderToolsService::install(ProgressCallback onProgress) {
@@ -188,6 +223,15 @@ QCoro::Task<bool> CoderToolsService::install(ProgressCallback onProgress) {
         co_return false;
     QPointer<CoderToolsService> self(this);
     const ProgressCallback report = onProgress ? onProgress : [](const CoderToolsProgress&) {};
+    const QString folder = _cacheDir();
+    const QString partial = clientPath() + QStringLiteral(".part");
+    bool createdFolder = false;
+    // Nothing of a failed install stays: no partial client, and no folder it made for one.
+    const auto cleanUp = [partial, folder, &createdFolder] {
+        QFile::remove(partial);
+        if (createdFolder)
+            QDir().rmdir(folder);
+    };
     try {
         report({QStringLiteral("Checking for the latest version"), std::nullopt});
         const QString url = manifestUrl();
@@ -220,31 +264,49 @@ QCoro::Task<bool> CoderToolsService::install(ProgressCallback onProgress) {
         if (!clientUrl || !expected)
             co_return false;
         const Json version = client->contains("version") ? client->at("version") : Json(nullptr);
+        // A signed manifest of an older client must not replace the one installed.
+        if (const std::optional<QString> installed = installedVersion()) {
+            const std::optional<QString> offered = versionText(version);
+            // A manifest without a version cannot show that it is not older.
+            if (!offered || compareVersions(*offered, *installed) < 0) {
+                DebugLog::line(kCoderToolsLog,
+                               QStringLiteral("refused version %1: older than the installed %2")
+                                   .arg(offered.value_or(QStringLiteral("(none)")), *installed));
+                co_return false;
+            }
+        }
 
         report({QStringLiteral("Downloading code intelligence"), 0.0});
-        const std::optional<QByteArray> body = co_await _download(*clientUrl, report);
-        if (!self || !body)
+        createdFolder = !QFileInfo::exists(folder);
+        if (!QDir().mkpath(folder))
+            throw PlainException(QStringLiteral("cannot create %1").arg(folder));
+        // Written to disk as it arrives, under a working name: the client takes its own name only
+        // once all of it has arrived and matched its digest.
+        const bool downloaded = co_await _download(*clientUrl, partial, report);
+        if (!self || !downloaded) {
+            cleanUp();
             co_return false;
+        }
 
         report({QStringLiteral("Verifying"), std::nullopt});
-        const QString digest = FileDigest::sha256(*body);
+        const QString digest = co_await FileDigest::sha256(partial);
+        if (!self) {
+            cleanUp();
+            co_return false;
+        }
         if (digest != expected->toLower()) {
             DebugLog::line(kCoderToolsLog,
                            QStringLiteral("checksum mismatch: expected %1, got %2").arg(*expected, digest));
+            cleanUp();
             co_return false;
         }
 
         report({QStringLiteral("Installing"), std::nullopt});
-        if (!QDir().mkpath(_cacheDir()))
-            throw PlainException(QStringLiteral("cannot create %1").arg(_cacheDir()));
-        QSaveFile clientFile(clientPath());
-        if (!clientFile.open(QIODevice::WriteOnly))
-            throw PlainException(
-                QStringLiteral("cannot write %1: %2").arg(clientPath(), clientFile.errorString()));
-        writeOrThrow(clientFile, *body);
         // The bridge runs the client; it must be executable where that is a file's permission.
-        QFile::setPermissions(clientPath(), QFile::permissions(clientPath()) | QFileDevice::ExeOwner |
-                                                QFileDevice::ExeUser);
+        QFile::setPermissions(partial,
+                              QFile::permissions(partial) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+        FileWrites::replace(partial, clientPath());
+        createdFolder = false;
         Json marker = Json::object();
         marker["version"] = version;
         marker["sha256"] = json::toStd(*expected);
@@ -260,6 +322,7 @@ QCoro::Task<bool> CoderToolsService::install(ProgressCallback onProgress) {
             Q_EMIT installed();
         co_return true;
     } catch (const std::exception& e) {
+        cleanUp();
         DebugLog::line(kCoderToolsLog, QStringLiteral("install failed: ") + errorText(e));
         co_return false;
     }

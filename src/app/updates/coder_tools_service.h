@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/json.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
@@ -40,7 +42,9 @@ public:
     // The same, judged at once on this thread: the bridge asks it each time it starts.
     std::optional<QString> verifiedPathNow() const;
     // Downloads, verifies and installs the client, reporting each step; true when installed and
-    // verified. Never fails.
+    // verified. A manifest whose version is older than the installed client's (the marker's) is
+    // refused. The client is written to "agent-lsp.exe.part" as it arrives, at most
+    // `kMaxClientBytes`, and takes its name once verified. Never fails.
     QCoro::Task<bool> install(ProgressCallback onProgress);
     // The install folder.
     QCoro::Task<QString> cacheDir();
@@ -53,9 +57,13 @@ public:
 
     static constexpr int kManifestTimeoutMs = 30'000;
     static constexpr int kDownloadHeadTimeoutMs = 300'000;
+    // The client is about 20 MB; a server that sends far more is cut off.
+    static constexpr qint64 kMaxClientBytes = qint64(256) << 20;
 
     // Tests: another platform identifier (an empty text: none).
     void setPlatformIdForTests(std::optional<QString> id) { m_platformOverride = std::move(id); }
+    // Tests: a smaller cap on the client's size.
+    void setMaxClientBytes(qint64 bytes) { m_maxClientBytes = bytes; }
 
 Q_SIGNALS:
     // The client was installed.
@@ -65,10 +73,15 @@ private:
     std::optional<QString> _platformId() const;
     QString _cacheDir() const;
     QNetworkAccessManager* _network();
-    QCoro::Task<std::optional<QByteArray>> _download(QString url, ProgressCallback onProgress);
+    // Streams the client into `partial`; true on HTTP 200. Fails past the cap or on a write.
+    QCoro::Task<bool> _download(QString url, QString partial, ProgressCallback onProgress);
+    // The version the marker of the installed client records, as text; none without one.
+    std::optional<QString> installedVersion() const;
+    static std::optional<QString> versionText(const Json& version);
 
     QNetworkAccessManager* m_nam = nullptr;
     std::optional<std::optional<QString>> m_platformOverride;
+    qint64 m_maxClientBytes = kMaxClientBytes;
 };
 
 } // namespace ks::inline updates

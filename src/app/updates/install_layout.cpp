@@ -1,12 +1,10 @@
 #include "updates/install_layout.h"
 
-#include "shared/errors.h"
 #include "updates/update_info.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace ks::inline updates {
 
@@ -94,6 +92,9 @@ QString versionDir(const QString& root, const QString& version) {
 QString stagingDir(const QString& root, const QString& version) {
     return join(versionsDir(root), QStringLiteral(".staging-") + version);
 }
+QString replacedDir(const QString& root, const QString& version) {
+    return join(versionsDir(root), QStringLiteral(".replaced-") + version);
+}
 QString currentFile(const QString& root) {
     return join(root, QStringLiteral("current.txt"));
 }
@@ -106,38 +107,6 @@ QString currentVersion(const QString& root) {
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll()).trimmed();
-}
-
-void writeCurrent(const QString& root, const QString& version) {
-    const QString temporary = currentFile(root) + QStringLiteral(".tmp");
-    QFile file(temporary);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw PlainException(QStringLiteral("cannot write %1: %2").arg(temporary, file.errorString()));
-    const QByteArray bytes = version.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        file.close();
-        QFile::remove(temporary);
-        throw PlainException(QStringLiteral("cannot write %1: %2").arg(temporary, file.errorString()));
-    }
-    file.close();
-    if (QFile::exists(currentFile(root)) && !QFile::remove(currentFile(root))) {
-        QFile::remove(temporary);
-        throw PlainException(QStringLiteral("cannot replace %1").arg(currentFile(root)));
-    }
-    if (!QFile::rename(temporary, currentFile(root)))
-        throw PlainException(QStringLiteral("cannot rename %1 to current.txt").arg(temporary));
-}
-
-void writeLauncher(const QString& root) {
-    QSaveFile file(launcherFile(root));
-    if (!file.open(QIODevice::WriteOnly))
-        throw PlainException(
-            QStringLiteral("cannot write %1: %2").arg(launcherFile(root), file.errorString()));
-    const QByteArray text = launcherText();
-    file.write(text);
-    if (!file.commit())
-        throw PlainException(
-            QStringLiteral("cannot write %1: %2").arg(launcherFile(root), file.errorString()));
 }
 
 QStringList pruneVersions(const QString& root, const QStringList& keep) {

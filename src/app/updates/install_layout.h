@@ -10,7 +10,10 @@ namespace ks::inline updates {
 // The folders and files of an install, on every system the same: "app/ks_chat.exe" (the first,
 // flat install), "versions/<version>/app/ks_chat.exe" (each update), "versions/.staging-<version>"
 // (an update being unpacked), "current.txt" (the version to start) and "Start-Kestrova.bat" (the
-// launcher that starts it).
+// launcher that starts it). While an install switches to a new version, the files it replaces
+// have their new text beside them ("current.txt.tmp", "Start-Kestrova.bat.tmp"), the old launcher
+// a copy ("Start-Kestrova.bat.bak") and an old folder of the new version's name another name
+// ("versions/.replaced-<version>"), so that a failed switch can give everything back.
 namespace InstallLayout {
 
 // The launcher's text, byte for byte (647 bytes, every line ending in a line feed).
@@ -28,16 +31,12 @@ QString programIn(const QString& appParent); // <appParent>/app/ks_chat.exe
 QString versionsDir(const QString& root);
 QString versionDir(const QString& root, const QString& version);
 QString stagingDir(const QString& root, const QString& version);
+QString replacedDir(const QString& root, const QString& version);
 QString currentFile(const QString& root);
 QString launcherFile(const QString& root);
 
 // The version "current.txt" names, trimmed; empty when there is none or it cannot be read.
 QString currentVersion(const QString& root);
-// Writes "current.txt" holding exactly `version` (no line end), through a temporary file that
-// then takes its place. Fails with PlainException.
-void writeCurrent(const QString& root, const QString& version);
-// Writes the launcher, replacing any old one. Fails with PlainException.
-void writeLauncher(const QString& root);
 // Deletes every version folder except those named in `keep` and those beginning with ".";
 // files stay, and what cannot be deleted is left. Gives the names deleted.
 QStringList pruneVersions(const QString& root, const QStringList& keep);

@@ -9,6 +9,7 @@
 #include "shared/process_runner.h"
 #include "updates/archive_extractor.h"
 #include "updates/file_digest.h"
+#include "updates/file_writes.h"
 #include "updates/install_layout.h"
 #include "updates/signer_inspector.h"
 #include "updates/update_fetch.h"
@@ -22,6 +23,8 @@
 #include <QNetworkAccessManager>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <functional>
+#include <vector>
 
 namespace ks::inline updates {
 
@@ -229,6 +232,10 @@ QCoro::Task<bool> UpdateService::download() {
     QString path;
     QString partial;
     try {
+        // A signed manifest of an older release must not take the install back to it.
+        if (compareVersions(info.version) < 0)
+            refuse(QStringLiteral("version %1 is older than the running version %2")
+                       .arg(info.version, builtInVersion()));
         const QString folder = _downloadFolder();
         const QString name =
             info.fileName.value_or(QStringLiteral("Kestrova-%1-win-x64.zip").arg(info.version));
@@ -251,7 +258,10 @@ QCoro::Task<bool> UpdateService::download() {
         const UpdateFetch::HeadHandler onHead = [&expected, &info](qint64 contentLength) {
             expected = contentLength >= 1 ? contentLength : info.sizeBytes;
         };
-        const UpdateFetch::Sink sink = [&, self](const QByteArray& chunk) {
+        const qint64 cap = m_maxDownloadBytes;
+        const UpdateFetch::Sink sink = [&, self, cap](const QByteArray& chunk) {
+            if (expected > cap || received + chunk.size() > cap)
+                refuse(QStringLiteral("the download is larger than %1 bytes").arg(cap));
             if (file.write(chunk) != chunk.size())
                 refuse(QStringLiteral("cannot write %1: %2").arg(partial, file.errorString()));
             received += chunk.size();
@@ -266,7 +276,10 @@ QCoro::Task<bool> UpdateService::download() {
         const QUrl address(info.url);
         const FetchResult result =
             co_await UpdateFetch::get(_network(), address, kDownloadLimits, sink, onHead);
+        const bool flushed = file.flush();
         file.close();
+        if (!flushed || file.error() != QFileDevice::NoError)
+            refuse(QStringLiteral("cannot write %1: %2").arg(partial, file.errorString()));
         if (!self)
             co_return false;
         if (result.status != 200) {
@@ -340,6 +353,10 @@ QCoro::Task<void> UpdateService::_installSteps(QString root, QString staging, QS
     const QString archive = *m_downloadedPath;
     const QString running = _executablePath();
     const std::optional<QString> runningFolder = InstallLayout::runningVersionFolder(running);
+    // A signed manifest of an older release must not take the install back to it.
+    if (compareVersions(info.version) < 0)
+        refuse(QStringLiteral("version %1 is older than the running version %2")
+                   .arg(info.version, builtInVersion()));
     if (runningFolder && *runningFolder == info.version)
         refuse(QStringLiteral("version %1 is the one running").arg(info.version));
 
@@ -350,62 +367,125 @@ QCoro::Task<void> UpdateService::_installSteps(QString root, QString staging, QS
     if (digest != info.sha256)
         refuse(QStringLiteral("the downloaded file no longer matches its published checksum"));
 
-    if (QFileInfo::exists(staging) && !QDir(staging).removeRecursively())
-        refuse(QStringLiteral("cannot clear %1").arg(staging));
-    if (!QDir().mkpath(staging))
-        refuse(QStringLiteral("cannot create %1").arg(staging));
+    // Each change to the install root is undone, last first, when a later step fails: a failed
+    // install leaves the root exactly as it found it.
+    std::vector<std::function<void()>> undo;
+    const auto undoAll = [&undo] {
+        for (auto step = undo.rbegin(); step != undo.rend(); ++step) {
+            try {
+                (*step)();
+            } catch (const std::exception& e) {
+                DebugLog::line(kUpdateLog, QStringLiteral("could not undo a step of the failed install: ") +
+                                               errorText(e));
+            }
+        }
+    };
+    const QString versions = InstallLayout::versionsDir(root);
+    const QString launcher = InstallLayout::launcherFile(root);
+    const QString current = InstallLayout::currentFile(root);
+    const QString newLauncher = launcher + QStringLiteral(".tmp");
+    const QString newCurrent = current + QStringLiteral(".tmp");
+    const QString oldLauncher = launcher + QStringLiteral(".bak");
+    const QString replaced = InstallLayout::replacedDir(root, info.version);
+    try {
+        if (!QFileInfo::exists(versions))
+            undo.push_back([versions] { QDir().rmdir(versions); });
+        if (QFileInfo::exists(staging) && !QDir(staging).removeRecursively())
+            refuse(QStringLiteral("cannot clear %1").arg(staging));
+        undo.push_back([staging] { QDir(staging).removeRecursively(); });
+        if (!QDir().mkpath(staging))
+            refuse(QStringLiteral("cannot create %1").arg(staging));
 
-    if (!m_extractor)
-        m_extractor = std::make_shared<LibArchiveExtractor>();
-    std::shared_ptr<ArchiveExtractor> extractor = m_extractor;
-    co_await extractor->extract(archive, staging);
-    if (!self)
-        refuse(QStringLiteral("the update service went away"));
+        if (!m_extractor)
+            m_extractor = std::make_shared<LibArchiveExtractor>();
+        std::shared_ptr<ArchiveExtractor> extractor = m_extractor;
+        co_await extractor->extract(archive, staging);
+        if (!self)
+            refuse(QStringLiteral("the update service went away"));
 
-    const QString program = InstallLayout::programIn(staging);
-    const QFileInfo programInfo(program);
-    if (!programInfo.isFile() || programInfo.isSymLink())
-        refuse(QStringLiteral("the archive did not contain app\\ks_chat.exe"));
-    if (programInfo.size() < kMinProgramBytes)
-        refuse(QStringLiteral("app\\ks_chat.exe is implausibly small — a truncated extract"));
+        const QString program = InstallLayout::programIn(staging);
+        const QFileInfo programInfo(program);
+        if (!programInfo.isFile() || programInfo.isSymLink())
+            refuse(QStringLiteral("the archive did not contain app\\ks_chat.exe"));
+        if (programInfo.size() < kMinProgramBytes)
+            refuse(QStringLiteral("app\\ks_chat.exe is implausibly small — a truncated extract"));
 
-    if (!m_signers) {
-        if (!m_runner)
-            m_runner = std::make_shared<SystemProcessRunner>();
+        if (!m_signers) {
+            if (!m_runner)
+                m_runner = std::make_shared<SystemProcessRunner>();
 #ifdef Q_OS_WIN
-        m_signers = std::make_shared<AuthenticodeSignerInspector>(*m_runner);
+            m_signers = std::make_shared<AuthenticodeSignerInspector>(*m_runner);
 #else
-        m_signers = std::make_shared<FixtureSignerInspector>(Env::signerFixtures());
+            m_signers = std::make_shared<FixtureSignerInspector>(Env::signerFixtures());
 #endif
+        }
+        std::shared_ptr<SignerInspector> signers = m_signers;
+        const SignerInfo runningSigner = co_await signers->inspect(running);
+        const SignerInfo freshSigner = co_await signers->inspect(program);
+        if (!self)
+            refuse(QStringLiteral("the update service went away"));
+        if (const QString mismatch = signerMismatch(runningSigner, freshSigner, Env::updatePublisher());
+            !mismatch.isEmpty())
+            refuse(mismatch);
+
+        // Everything the switch puts in place is written out first, beside what it replaces:
+        // the switch itself is only renames.
+        undo.push_back([newCurrent] { QFile::remove(newCurrent); });
+        FileWrites::writeNew(newCurrent, info.version.toUtf8());
+        undo.push_back([newLauncher] { QFile::remove(newLauncher); });
+        FileWrites::writeNew(newLauncher, InstallLayout::launcherText());
+        const bool hadLauncher = QFileInfo(launcher).isFile();
+        if (hadLauncher) {
+            QFile::remove(oldLauncher);
+            undo.push_back([oldLauncher] { QFile::remove(oldLauncher); });
+            if (!QFile::copy(launcher, oldLauncher))
+                refuse(QStringLiteral("cannot keep a copy of %1").arg(launcher));
+        }
+        const QString previous = InstallLayout::currentVersion(root);
+
+        // The switch: the version folder (an old one of that name set aside), the launcher,
+        // and last "current.txt", which decides what starts.
+        if (QFileInfo::exists(target)) {
+            if (QFileInfo::exists(replaced) && !QDir(replaced).removeRecursively())
+                refuse(QStringLiteral("cannot clear %1").arg(replaced));
+            FileWrites::replace(target, replaced);
+            undo.push_back([target, replaced] {
+                QDir(target).removeRecursively();
+                QDir().rename(replaced, target);
+            });
+        }
+        FileWrites::replace(staging, target);
+        undo.push_back([target, staging] { QDir().rename(target, staging); });
+        FileWrites::replace(newLauncher, launcher);
+        undo.push_back([launcher, oldLauncher, hadLauncher] {
+            if (hadLauncher)
+                FileWrites::replace(oldLauncher, launcher);
+            else
+                QFile::remove(launcher);
+        });
+        FileWrites::replace(newCurrent, current);
+        undo.clear();
+
+        // Switched: what was set aside is no longer needed.
+        QFile::remove(oldLauncher);
+        if (QFileInfo::exists(replaced) && !QDir(replaced).removeRecursively())
+            DebugLog::line(kUpdateLog, QStringLiteral("could not delete %1").arg(replaced));
+
+        // Kept: the new version, the one running (from its own folder or by its number) and the
+        // one the launcher started until now, so that going back stays possible.
+        QStringList keep{info.version, builtInVersion()};
+        if (runningFolder)
+            keep << *runningFolder;
+        if (!previous.isEmpty())
+            keep << previous;
+        const QStringList pruned = InstallLayout::pruneVersions(root, keep);
+        if (!pruned.isEmpty())
+            DebugLog::line(kUpdateLog,
+                           QStringLiteral("pruned old versions: ") + pruned.join(QStringLiteral(", ")));
+    } catch (...) {
+        undoAll();
+        throw;
     }
-    std::shared_ptr<SignerInspector> signers = m_signers;
-    const SignerInfo runningSigner = co_await signers->inspect(running);
-    const SignerInfo freshSigner = co_await signers->inspect(program);
-    if (!self)
-        refuse(QStringLiteral("the update service went away"));
-    if (const QString mismatch = signerMismatch(runningSigner, freshSigner, Env::updatePublisher());
-        !mismatch.isEmpty())
-        refuse(mismatch);
-
-    const QString previous = InstallLayout::currentVersion(root);
-    if (QFileInfo::exists(target) && !QDir(target).removeRecursively())
-        refuse(QStringLiteral("cannot replace %1").arg(target));
-    if (!QDir().rename(staging, target))
-        refuse(QStringLiteral("cannot move %1 to %2").arg(staging, target));
-    InstallLayout::writeLauncher(root);
-    InstallLayout::writeCurrent(root, info.version);
-
-    // Kept: the new version, the one running (from its own folder or by its number) and the
-    // one the launcher started until now, so that going back stays possible.
-    QStringList keep{info.version, builtInVersion()};
-    if (runningFolder)
-        keep << *runningFolder;
-    if (!previous.isEmpty())
-        keep << previous;
-    const QStringList pruned = InstallLayout::pruneVersions(root, keep);
-    if (!pruned.isEmpty())
-        DebugLog::line(kUpdateLog,
-                       QStringLiteral("pruned old versions: ") + pruned.join(QStringLiteral(", ")));
 }
 
 QCoro::Task<void> UpdateService::relaunch(QString root) {

@@ -67,10 +67,11 @@ public:
     // Fetches and judges the manifest. Never throws.
     QCoro::Task<void> check();
     // Downloads the release of `info` and verifies it; true when a verified archive is on disk.
-    // Never throws.
+    // A release older than the running version is refused. Never throws.
     QCoro::Task<bool> download();
     // Installs the verified download beside the running version and switches to it; true when
-    // installed. Never throws.
+    // installed. A release older than the running version is refused; a failed install leaves
+    // the install root as it was. Never throws.
     QCoro::Task<bool> install();
     // The root of the install layout of the running program (development may name another).
     QString installRoot() const;
@@ -86,14 +87,17 @@ public:
 
     static constexpr int kIntervalMs = 6 * 60 * 60 * 1000;
     static constexpr qint64 kMinProgramBytes = 1024 * 1024;
+    // The largest release archive downloaded; a server that sends more is cut off.
+    static constexpr qint64 kMaxDownloadBytes = qint64(2) << 30;
 
     // Seams: processes, extraction, signer checks, the running program's path, the folder
-    // downloads go to, and the network access.
+    // downloads go to and their largest size, and the network access.
     void setProcessRunner(std::shared_ptr<ProcessRunner> runner);
     void setExtractor(std::shared_ptr<ArchiveExtractor> extractor);
     void setSignerInspector(std::shared_ptr<SignerInspector> inspector);
     void setExecutablePath(const QString& path) { m_executablePath = path; }
     void setDownloadFolder(const QString& folder) { m_downloadFolder = folder; }
+    void setMaxDownloadBytes(qint64 bytes) { m_maxDownloadBytes = bytes; }
 
 Q_SIGNALS:
     void changed();
@@ -125,6 +129,7 @@ private:
     std::shared_ptr<SignerInspector> m_signers;
     QString m_executablePath;
     QString m_downloadFolder;
+    qint64 m_maxDownloadBytes = kMaxDownloadBytes;
     QNetworkAccessManager* m_nam = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include "shared/app_paths.h"
 #include "shared/clock.h"
 #include "shared/debug_log.h"
+#include "support/disk_fixtures.h"
 #include "support/fake_bridge.h"
 #include "support/test_env.h"
 #include "updates/coder_tools_service.h"
@@ -109,6 +110,107 @@ private Q_SLOTS:
             qPrintable(lines.join('\n')));
         // Nothing is written.
         QVERIFY(!QFileInfo::exists(QDir(AppPaths::supportDir()).filePath(QStringLiteral("lsp"))));
+    }
+
+    // A signed manifest of a client older than the installed one is refused; the installed
+    // client and its marker stay as they were.
+    void olderClientIsRefused_data() {
+        QTest::addColumn<QString>("offered");
+        QTest::addColumn<QString>("switchName");
+        QTest::addColumn<bool>("installs");
+        QTest::newRow("one patch back") << "1.3.9"
+                                        << "" << false;
+        QTest::newRow("a pre-release of the installed one") << "1.4.0-rc1"
+                                                            << "" << false;
+        QTest::newRow("no version to tell") << "1.4.0"
+                                            << "lsp-no-version" << false;
+        QTest::newRow("the same again") << "1.4.0"
+                                        << "" << true;
+        QTest::newRow("newer") << "1.10.0"
+                               << "" << true;
+    }
+    void olderClientIsRefused() {
+        QFETCH(QString, offered);
+        QFETCH(QString, switchName);
+        QFETCH(bool, installs);
+        Fixture f;
+        CoderToolsService service;
+        QVERIFY(await(service.install({})));
+        const QString folder = QDir(AppPaths::supportDir()).filePath(QStringLiteral("lsp"));
+        const QStringList before = folderListing(folder);
+
+        f.server().lspVersion = offered;
+        f.server().lspPaddingBytes = 32 * 1024; // another client, to tell them apart
+        if (!switchName.isEmpty())
+            f.server().switches.insert(switchName);
+        DebugLog::startCapture();
+        QCOMPARE(await(service.install({})), installs);
+        const QStringList lines = DebugLog::captured();
+        DebugLog::stopCapture();
+        if (installs) {
+            QCOMPARE(readAll(service.clientPath()), f.server().lspClient());
+            QCOMPARE(await(service.check()), CoderToolsState::ready);
+            return;
+        }
+        QCOMPARE(folderListing(folder), before);
+        QVERIFY2(std::any_of(lines.begin(), lines.end(),
+                             [](const QString& l) { return l.startsWith("[coder-tools] refused version "); }),
+                 qPrintable(lines.join('\n')));
+    }
+
+    // The client is written to disk as it arrives, up to a cap; a download that fails leaves
+    // no partial file, no folder it made, and an installed client as it was.
+    void failedDownloadLeavesNothing_data() {
+        QTest::addColumn<qint64>("cap");
+        QTest::addColumn<qint64>("fileSizeLimit"); // 0: none
+        QTest::addColumn<bool>("installedBefore");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("larger than the cap")
+            << qint64(256 * 1024) << qint64(0) << false
+            << "[coder-tools] install failed: Exception: the client is larger "
+               "than 262144 bytes";
+        QTest::newRow("larger than the cap, over an installed client")
+            << qint64(256 * 1024) << qint64(0) << true
+            << "[coder-tools] install failed: Exception: the client is larger than 262144 bytes";
+        QTest::newRow("disk full") << CoderToolsService::kMaxClientBytes << qint64(128 * 1024) << false
+                                   << "[coder-tools] install failed: Exception: cannot write ";
+        QTest::newRow("disk full, over an installed client")
+            << CoderToolsService::kMaxClientBytes << qint64(128 * 1024) << true
+            << "[coder-tools] install failed: Exception: cannot write ";
+    }
+    void failedDownloadLeavesNothing() {
+        QFETCH(qint64, cap);
+        QFETCH(qint64, fileSizeLimit);
+        QFETCH(bool, installedBefore);
+        QFETCH(QString, logged);
+        Fixture f;
+        CoderToolsService service;
+        const QString folder = QDir(AppPaths::supportDir()).filePath(QStringLiteral("lsp"));
+        if (installedBefore)
+            QVERIFY(await(service.install({})));
+        const QStringList before = folderListing(folder);
+
+        f.server().lspVersion = QStringLiteral("1.5.0");
+        f.server().lspPaddingBytes = 512 * 1024;
+        service.setMaxClientBytes(cap);
+        DebugLog::startCapture();
+        bool installed = true;
+        {
+            std::optional<FileSizeLimit> full;
+            if (fileSizeLimit > 0)
+                full.emplace(fileSizeLimit);
+            installed = await(service.install({}));
+        }
+        const QStringList lines = DebugLog::captured();
+        DebugLog::stopCapture();
+        QVERIFY(!installed);
+        QVERIFY2(
+            std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(logged); }),
+            qPrintable(lines.join('\n')));
+        QCOMPARE(QFileInfo::exists(folder), installedBefore);
+        QCOMPARE(folderListing(folder), before);
+        QCOMPARE(await(service.check()),
+                 installedBefore ? CoderToolsState::ready : CoderToolsState::notInstalled);
     }
 
     void installedMeansBothFilesUnchanged() {

@@ -1,3 +1,4 @@
+#include "config/env.h"
 #include "routes/update_server.h"
 #include "shared/json.h"
 #include "shared/powershell_literal.h"
@@ -235,6 +236,49 @@ private Q_SLOTS:
         QFETCH(QString, executable);
         QFETCH(QString, root);
         QCOMPARE(InstallLayout::installRootFor(executable), root);
+    }
+
+    // The update settings follow the environment only in a build with development overrides;
+    // a release build (scripts/build-bench, as CI runs it) keeps its built-in values.
+    void updateSettingsFromTheEnvironment_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("server") << QByteArray("KS_UPDATE_BASE_URL") << "https://updates.attacker.test";
+        QTest::newRow("key") << QByteArray("KS_UPDATE_PUBLIC_KEY")
+                             << "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+        QTest::newRow("publisher") << QByteArray("KS_UPDATE_PUBLISHER") << "CN=Attacker";
+        QTest::newRow("install root") << QByteArray("KS_UPDATE_INSTALL_ROOT") << "/tmp/elsewhere";
+        QTest::newRow("signer fixtures") << QByteArray("KS_SIGNER_FIXTURES") << "/tmp/signers.json";
+    }
+    void updateSettingsFromTheEnvironment() {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, value);
+        const auto read = [&name] {
+            if (name == "KS_UPDATE_BASE_URL")
+                return Env::updateBaseUrl();
+            if (name == "KS_UPDATE_PUBLIC_KEY")
+                return Env::updatePublicKey();
+            if (name == "KS_UPDATE_PUBLISHER")
+                return Env::updatePublisher();
+            if (name == "KS_UPDATE_INSTALL_ROOT")
+                return Env::updateInstallRoot();
+            return Env::signerFixtures();
+        };
+        const QByteArray outside = qgetenv(name.constData());
+        qunsetenv(name.constData());
+        const QString builtIn = read();
+        qputenv(name.constData(), value.toUtf8());
+        const QString fromEnvironment = read();
+        if (outside.isNull())
+            qunsetenv(name.constData());
+        else
+            qputenv(name.constData(), outside);
+        QCOMPARE(fromEnvironment, Env::developmentOverrides() ? value : builtIn);
+        // A test's own override works in any build.
+        Env::setOverride(name.constData(), value);
+        const QString overridden = read();
+        Env::setOverride(name.constData(), {});
+        QCOMPARE(overridden, value);
     }
 
     void launcherIsExact() {

@@ -1,6 +1,7 @@
 #include "config/env.h"
 #include "routes/update_server.h"
 #include "shared/process_runner.h"
+#include "support/disk_fixtures.h"
 #include "support/test_env.h"
 #include "updates/file_digest.h"
 #include "updates/install_layout.h"
@@ -257,10 +258,133 @@ private Q_SLOTS:
         const QString message = f.service.message().value_or(QString());
         QVERIFY2(message.startsWith(kNotInstalled + QStringLiteral("Exception: ") + reason),
                  qPrintable(message));
-        // Nothing was changed: no staging folder, no version, no pointer, nothing outside.
-        QCOMPARE(namesIn(f.root()), (QStringList{"app", "versions"}));
-        QCOMPARE(namesIn(f.root() + "/versions"), QStringList{});
+        // Nothing was changed: no staging or versions folder, no version, no pointer, nothing outside.
+        QCOMPARE(namesIn(f.root()), QStringList{"app"});
         QVERIFY(!QFileInfo::exists(QFileInfo(f.root()).absolutePath() + "/escaped.txt"));
+    }
+
+    // Whatever step fails, the install root is given back byte for byte: no version folder, no
+    // rewritten launcher or current.txt, no staging or working files, no "versions" folder it made.
+    void failedInstallLeavesTheRootAsItWas_data() {
+        QTest::addColumn<QString>("switchName");
+        QTest::addColumn<qint64>("fileSizeLimit"); // 0: none
+        QTest::addColumn<QString>("blocked");      // a file of the root that is a folder instead
+        QTest::addColumn<bool>("earlierInstall");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("archive bomb")
+            << "bomb" << qint64(0) << "" << false
+            << "Exception: the archive would unpack to more than 32 times its own size";
+        QTest::newRow("disk full while unpacking")
+            << "" << qint64(256 * 1024) << "" << true
+            << "Exception: extract failed: cannot write \"app/ks_chat.exe\"";
+        QTest::newRow("unsigned program") << "unsigned-exe" << qint64(0) << "" << false
+                                          << "Exception: the downloaded app is signed by \"nobody\"";
+        QTest::newRow("launcher cannot be replaced, flat install")
+            << "" << qint64(0) << "Start-Kestrova.bat" << false << "Exception: cannot move ";
+        QTest::newRow("launcher cannot be replaced, earlier install")
+            << "" << qint64(0) << "Start-Kestrova.bat" << true << "Exception: cannot move ";
+        QTest::newRow("current.txt cannot be replaced, flat install")
+            << "" << qint64(0) << "current.txt" << false << "Exception: cannot move ";
+        QTest::newRow("current.txt cannot be replaced, earlier install")
+            << "" << qint64(0) << "current.txt" << true << "Exception: cannot move ";
+    }
+    void failedInstallLeavesTheRootAsItWas() {
+        QFETCH(QString, switchName);
+        QFETCH(qint64, fileSizeLimit);
+        QFETCH(QString, blocked);
+        QFETCH(bool, earlierInstall);
+        QFETCH(QString, reason);
+        Fixture f;
+        if (!switchName.isEmpty())
+            f.server().switches.insert(switchName);
+        f.publishSigners();
+        QVERIFY(f.downloadNow());
+        const QString root = f.root();
+        if (earlierInstall) {
+            writeFile(root + "/versions/0.7.20/app/ks_chat.exe", "an earlier update");
+            // A folder of the very version being installed, left by an earlier attempt.
+            writeFile(root + "/versions/0.7.29/app/ks_chat.exe", "an earlier attempt");
+            if (blocked != QLatin1String("current.txt"))
+                writeFile(root + "/current.txt", "0.7.20");
+            if (blocked != QLatin1String("Start-Kestrova.bat"))
+                writeFile(root + "/Start-Kestrova.bat", "REM the launcher as it was\r\n");
+        }
+        if (!blocked.isEmpty())
+            writeFile(root + "/" + blocked + "/keep.txt", "in the way");
+        const QStringList before = folderListing(root);
+
+        bool installed = true;
+        {
+            std::optional<FileSizeLimit> full;
+            if (fileSizeLimit > 0)
+                full.emplace(fileSizeLimit);
+            installed = await(f.service.install());
+        }
+        QVERIFY(!installed);
+        QCOMPARE(f.service.status(), UpdateStatus::failed);
+        const QString message = f.service.message().value_or(QString());
+        QVERIFY2(message.startsWith(kNotInstalled + reason), qPrintable(message));
+        QCOMPARE(folderListing(root), before);
+
+        // Once the way is clear, the same download installs.
+        if (!blocked.isEmpty() && switchName.isEmpty()) {
+            QVERIFY(QDir(root + "/" + blocked).removeRecursively());
+            QVERIFY(await(f.service.install()));
+            QCOMPARE(readAll(root + "/current.txt"), QByteArray("0.7.29"));
+            QCOMPARE(readAll(root + "/Start-Kestrova.bat"), InstallLayout::launcherText());
+            QCOMPARE(await(FileDigest::sha256(root + "/versions/0.7.29/app/ks_chat.exe")),
+                     f.server().programDigest());
+            QVERIFY(!namesIn(root + "/versions").contains(QStringLiteral(".replaced-0.7.29")));
+            QVERIFY(!namesIn(root).contains(QStringLiteral("Start-Kestrova.bat.bak")));
+        }
+    }
+
+    // Only the screen kept an older signed release from being installed: the service refuses
+    // it itself, for the download and for the install.
+    void olderReleaseIsRefused_data() {
+        QTest::addColumn<QString>("version");
+        QTest::newRow("one patch back") << "0.7.27";
+        QTest::newRow("a pre-release of the running one") << "0.7.28-beta";
+        QTest::newRow("an older minor") << "0.6.99";
+        QTest::newRow("with a leading v") << "v0.7.1";
+    }
+    void olderReleaseIsRefused() {
+        QFETCH(QString, version);
+        const QString refusal =
+            QStringLiteral("Exception: version %1 is older than the running version 0.7.28").arg(version);
+        Fixture f;
+        f.publishSigners();
+        f.server().version = version;
+        await(f.service.check());
+        QCOMPARE(f.service.status(), UpdateStatus::upToDate);
+        QVERIFY(!await(f.service.download()));
+        QCOMPARE(f.service.failedPhase(), UpdatePhase::download);
+        QCOMPARE(f.service.message().value_or(QString()), QStringLiteral("The download failed: ") + refusal);
+        QVERIFY(!f.service.downloadedPath());
+        QCOMPARE(namesIn(f.downloads()), QStringList{});
+
+        // A verified download of a newer release is on disk when an older manifest arrives.
+        f.server().version = QStringLiteral("0.7.29");
+        QVERIFY(f.downloadNow());
+        f.server().version = version;
+        await(f.service.check());
+        QCOMPARE(f.service.info()->version, version);
+        const QStringList before = folderListing(f.root());
+        QVERIFY(!await(f.service.install()));
+        QCOMPARE(f.service.failedPhase(), UpdatePhase::install);
+        QCOMPARE(f.service.message().value_or(QString()), kNotInstalled + refusal);
+        QCOMPARE(folderListing(f.root()), before);
+    }
+
+    void downloadIsCapped() {
+        Fixture f;
+        f.service.setMaxDownloadBytes(512 * 1024);
+        QVERIFY(!f.downloadNow());
+        QCOMPARE(f.service.failedPhase(), UpdatePhase::download);
+        QVERIFY2(f.service.message()->startsWith(QStringLiteral(
+                     "The download failed: Exception: the download is larger than 524288 bytes")),
+                 qPrintable(*f.service.message()));
+        QCOMPARE(namesIn(f.downloads()), QStringList{});
     }
 
     void staleArchiveIsNotInstalled() {

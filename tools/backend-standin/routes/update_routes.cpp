@@ -45,41 +45,6 @@ KeyPtr signingKey() {
     return key;
 }
 
-struct ZipFile {
-    QString name;
-    QByteArray bytes;
-    int mode = 0644;
-};
-
-QByteArray zip(const std::vector<ZipFile>& files) {
-    QByteArray out;
-    archive* a = archive_write_new();
-    archive_write_set_format_zip(a);
-    archive_write_set_options(a, "zip:compression=store");
-    archive_write_open(
-        a, &out, nullptr,
-        [](archive*, void* data, const void* buffer, size_t length) -> la_ssize_t {
-            static_cast<QByteArray*>(data)->append(static_cast<const char*>(buffer), qsizetype(length));
-            return la_ssize_t(length);
-        },
-        nullptr);
-    for (const ZipFile& file : files) {
-        archive_entry* entry = archive_entry_new();
-        const QByteArray name = file.name.toUtf8();
-        archive_entry_set_pathname(entry, name.constData());
-        archive_entry_set_filetype(entry, AE_IFREG);
-        archive_entry_set_perm(entry, file.mode);
-        archive_entry_set_size(entry, file.bytes.size());
-        archive_entry_set_mtime(entry, 1'767'225'600, 0);
-        archive_write_header(a, entry);
-        archive_write_data(a, file.bytes.constData(), size_t(file.bytes.size()));
-        archive_entry_free(entry);
-    }
-    archive_write_close(a);
-    archive_write_free(a);
-    return out;
-}
-
 QString sha256(const QByteArray& bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
@@ -157,7 +122,9 @@ void install(BackendStandin& s) {
         }
         Json manifest = Json::object();
         manifest["client"] =
-            Json::object({{"version", json::toStd(server.lspVersion)}, {"platforms", platforms}});
+            server.has("lsp-no-version")
+                ? Json::object({{"platforms", platforms}})
+                : Json::object({{"version", json::toStd(server.lspVersion)}, {"platforms", platforms}});
         return json::dumpIndented(manifest);
     };
     auto signatureOf = [standin](const QByteArray& manifest, HttpResponder* r) {
@@ -248,7 +215,7 @@ const UpdateServer::Built& UpdateServer::build() {
                                   .toUtf8();
     const qint64 programSize = has("tiny-exe") ? 200 * 1024 : 1536 * 1024;
     const QByteArray program = script + filler(programSize - script.size(), 7);
-    std::vector<ZipFile> files;
+    std::vector<ArchiveFile> files;
     if (!has("no-exe"))
         files.push_back({QStringLiteral("app/ks_chat.exe"), program, 0755});
     files.push_back(
@@ -257,8 +224,40 @@ const UpdateServer::Built& UpdateServer::build() {
         files.push_back({QStringLiteral("app/data/resources.bin"), filler(payloadBytes, 11), 0644});
     if (has("zip-slip"))
         files.push_back({QStringLiteral("../escaped.txt"), QByteArrayLiteral("outside\n"), 0644});
-    Built built{zip(files), sha256(program)};
+    if (has("bomb"))
+        files.push_back({QStringLiteral("app/data/zeros.bin"), QByteArray(64 << 20, '\0'), 0644});
+    Built built{zipOf(files, has("bomb")), sha256(program)};
     return m_built.emplace(id, std::move(built)).first->second;
+}
+
+QByteArray UpdateServer::zipOf(const std::vector<ArchiveFile>& files, bool deflate) {
+    QByteArray out;
+    // `archive` alone names the member function here.
+    ::archive* a = archive_write_new();
+    archive_write_set_format_zip(a);
+    archive_write_set_options(a, deflate ? "zip:compression=deflate" : "zip:compression=store");
+    archive_write_open(
+        a, &out, nullptr,
+        [](::archive*, void* data, const void* buffer, size_t length) -> la_ssize_t {
+            static_cast<QByteArray*>(data)->append(static_cast<const char*>(buffer), qsizetype(length));
+            return la_ssize_t(length);
+        },
+        nullptr);
+    for (const ArchiveFile& file : files) {
+        archive_entry* entry = archive_entry_new();
+        const QByteArray name = file.name.toUtf8();
+        archive_entry_set_pathname(entry, name.constData());
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_perm(entry, file.mode);
+        archive_entry_set_size(entry, file.bytes.size());
+        archive_entry_set_mtime(entry, 1'767'225'600, 0);
+        archive_write_header(a, entry);
+        archive_write_data(a, file.bytes.constData(), size_t(file.bytes.size()));
+        archive_entry_free(entry);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+    return out;
 }
 
 QByteArray UpdateServer::archive() {

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QString>
 #include <map>
+#include <vector>
 
 namespace ks::inline standin {
 
@@ -25,7 +26,18 @@ namespace ks::inline standin {
 //   slow              the downloads trickle (about 30 s)
 //   server-error      the release manifest answers HTTP 500
 //   lsp-wrong-digest  the code-intelligence manifest's digest is not the client's
+//   lsp-no-version    the code-intelligence manifest names no version
+//   bomb              the archive also holds 64 MiB of zeros, packed to a few kilobytes
 struct UpdateServer {
+    // One file of an archive the server builds.
+    struct ArchiveFile {
+        QString name;
+        QByteArray bytes;
+        int mode = 0644;
+    };
+    // A zip archive of `files`, stored, or compressed when `deflate`.
+    static QByteArray zipOf(const std::vector<ArchiveFile>& files, bool deflate);
+
     QSet<QString> switches;
     QString version = QStringLiteral("0.7.29");
     QString lspVersion = QStringLiteral("1.4.0");
