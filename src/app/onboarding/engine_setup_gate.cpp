@@ -5,6 +5,7 @@
 #include "settings/settings_ui.h"
 #include "theme/app_theme.h"
 #include "ui/overlay_sheet.h"
+#include "ui/text_label.h"
 
 #include <QApplication>
 #include <QCoro/QCoroSignal>
@@ -297,7 +298,7 @@ QCoro::Task<void> EngineSetupGate::tellFailed(QString detail) {
     text->setWordWrap(true);
     bodyCol->addWidget(text);
     if (!detail.isEmpty()) {
-        auto* code = new QLabel(detail, body);
+        auto* code = new TextLabel(detail, body);
         code->setObjectName(QStringLiteral("failureDetail"));
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         mono.setPointSize(11);

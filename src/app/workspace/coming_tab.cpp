@@ -2,6 +2,7 @@
 
 #include "theme/app_theme.h"
 #include "ui/glyph_label.h"
+#include "ui/text_label.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -16,7 +17,7 @@ ComingTab::ComingTab(char16_t icon, const QString& title, const QString& line, b
     column->setSpacing(8);
     column->addStretch(1);
     column->addWidget(glyphLabel(icon, AppTheme::iconMuted(dark), 48, this), 0, Qt::AlignHCenter);
-    auto* heading = new QLabel(title, this);
+    auto* heading = new TextLabel(title, this);
     heading->setObjectName(QStringLiteral("comingTitle"));
     heading->setAlignment(Qt::AlignCenter);
     QFont f = heading->font();
@@ -24,7 +25,7 @@ ComingTab::ComingTab(char16_t icon, const QString& title, const QString& line, b
     f.setWeight(QFont::DemiBold);
     heading->setFont(f);
     column->addWidget(heading);
-    auto* text = new QLabel(line, this);
+    auto* text = new TextLabel(line, this);
     text->setObjectName(QStringLiteral("comingLine"));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
