@@ -24,8 +24,6 @@ namespace ks::inline onboarding {
 
 namespace {
 
-bool g_acted = false;
-bool g_consentDeclined = false;
 QList<QPointer<EngineSetupGate>>& gates() {
     static QList<QPointer<EngineSetupGate>> list;
     return list;
@@ -101,7 +99,8 @@ private:
 
 } // namespace
 
-EngineSetupGate::EngineSetupGate(QWidget* child, QWidget* parent) : OnboardingGate(child, &g_acted, parent) {
+EngineSetupGate::EngineSetupGate(OnboardingMarks& marks, QWidget* child, QWidget* parent)
+    : OnboardingGate(child, marks, &OnboardingMarks::engineGateActed, parent) {
     setObjectName(QStringLiteral("engineSetupGate"));
     gates().append(this);
 }
@@ -109,19 +108,6 @@ EngineSetupGate::EngineSetupGate(QWidget* child, QWidget* parent) : OnboardingGa
 EngineSetupGate::~EngineSetupGate() {
     gates().removeAll(QPointer<EngineSetupGate>(this));
     gates().removeAll(QPointer<EngineSetupGate>());
-}
-
-bool EngineSetupGate::hasActed() {
-    return g_acted;
-}
-
-bool EngineSetupGate::consentDeclined() {
-    return g_consentDeclined;
-}
-
-void EngineSetupGate::resetForTests() {
-    g_acted = false;
-    g_consentDeclined = false;
 }
 
 void EngineSetupGate::_act() {
@@ -164,7 +150,7 @@ QCoro::Task<bool> EngineSetupGate::ensureInstalled(QWidget* context) {
         break;
     }
     EngineSetupGate* gate = shownGate();
-    if (g_consentDeclined || !caller || !gate)
+    if (!caller || !gate || !gate->marks() || gate->marks()->engineConsentDeclined)
         co_return false;
     auto flow = gate->runOnDemand(state);
     co_return co_await std::move(flow);
@@ -172,6 +158,8 @@ QCoro::Task<bool> EngineSetupGate::ensureInstalled(QWidget* context) {
 
 QCoro::Task<bool> EngineSetupGate::runOnDemand(EngineState state) {
     QPointer<EngineSetupGate> self(this);
+    // The decline belongs to the user who answered, even when the gate is gone by then.
+    QPointer<OnboardingMarks> userMarks(marks());
     if (state == EngineState::rebootRequired) {
         auto prompt = tellRebootNeeded();
         co_await std::move(prompt);
@@ -199,7 +187,8 @@ QCoro::Task<bool> EngineSetupGate::runOnDemand(EngineState state) {
     auto ask = askConfirmation(this, consent);
     const bool yes = co_await std::move(ask);
     if (!yes || !self) {
-        g_consentDeclined = true;
+        if (userMarks)
+            userMarks->engineConsentDeclined = true;
         co_return false;
     }
     auto install = installWithProgress();
