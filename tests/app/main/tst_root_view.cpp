@@ -152,8 +152,9 @@ private Q_SLOTS:
     // asks about their profiles, where the previous user's "already acted" once carried over.
     void nextUserGetsTheGatesAgain() {
         Fixture f;
+        // No backend answers here: each turn of the provider gate logs that it could not check.
         const auto asked = [] {
-            return DebugLog::captured().filter(QStringLiteral("fetchLlmProfiles")).size();
+            return DebugLog::captured().filter(QStringLiteral("[LlmProviderGate]")).size();
         };
         f.auth()->emitState(signedIn("u1"));
         QTRY_VERIFY(f.home());
