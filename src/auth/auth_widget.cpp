@@ -3,6 +3,7 @@
 #include "auth/auth_cubit.h"
 #include "ui/network_image_view.h"
 #include "ui/progress_ring.h"
+#include "ui/text_label.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -28,7 +29,7 @@ QVBoxLayout* centredColumn(QWidget* page) {
 }
 
 QLabel* centredText(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new TextLabel(text, parent);
     // Error texts come from outside (a sign-in page, a server): never read as markup.
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
@@ -84,7 +85,7 @@ QWidget* defaultAwaitingBrowserScreen(const AuthAwaitingBrowser& state, QPointer
 QWidget* defaultErrorScreen(const AuthError& state, QPointer<AuthCubit> cubit, QWidget* parent) {
     QWidget* w = page(parent, "authErrorScreen");
     QVBoxLayout* column = centredColumn(w);
-    auto* icon = new QLabel(w);
+    auto* icon = new TextLabel(w);
     icon->setObjectName(QStringLiteral("errorIcon"));
     // The platform's error icon is red in every style; no colour of our own is needed.
     icon->setPixmap(w->style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(48, 48));

@@ -5,6 +5,7 @@
 #include "theme/material_icons.h"
 #include "ui/network_image_view.h"
 #include "ui/progress_ring.h"
+#include "ui/text_label.h"
 
 #include <QAbstractButton>
 #include <QEasingCurve>
@@ -185,7 +186,7 @@ private:
 
 QLabel* makeLabel(const QString& text, QWidget* parent, qreal scale, QFont::Weight weight,
                   QPalette::ColorRole role = QPalette::WindowText) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new TextLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     QFont f = parent->font();
     if (f.pointSizeF() > 0)

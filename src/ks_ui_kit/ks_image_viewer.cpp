@@ -4,6 +4,7 @@
 #include "theme/app_theme.h"
 #include "theme/material_icons.h"
 #include "ui/slide_pager.h"
+#include "ui/text_label.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -39,7 +40,7 @@ QPushButton* viewerButton(char32_t icon, const QString& text, QWidget* parent) {
     auto* row = new QHBoxLayout(button);
     row->setContentsMargins(text.isEmpty() ? 8 : 12, 8, text.isEmpty() ? 8 : 12, 8);
     row->setSpacing(6);
-    auto* glyph = new QLabel(MaterialIcons::glyph(icon), button);
+    auto* glyph = new TextLabel(MaterialIcons::glyph(icon), button);
     QFont iconFont(AppTheme::iconFontFamily());
     iconFont.setPixelSize(18);
     glyph->setFont(iconFont);
@@ -47,7 +48,7 @@ QPushButton* viewerButton(char32_t icon, const QString& text, QWidget* parent) {
     glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(glyph);
     if (!text.isEmpty()) {
-        auto* label = new QLabel(text, button);
+        auto* label = new TextLabel(text, button);
         label->setFont(viewerFont(13));
         label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -146,7 +147,7 @@ KsImageViewer::KsImageViewer(std::vector<ImageItem> images, int initialIndex,
     connect(close, &QPushButton::clicked, this, &QWidget::close);
     top->addWidget(close);
     top->addStretch();
-    m_counter = new QLabel(this);
+    m_counter = new TextLabel(this);
     m_counter->setFont(viewerFont(13));
     m_counter->setStyleSheet(
         QStringLiteral("color: white; background: rgba(0,0,0,138); border-radius: 12px; padding: 4px 10px;"));
@@ -161,7 +162,7 @@ KsImageViewer::KsImageViewer(std::vector<ImageItem> images, int initialIndex,
     auto* panel = new QVBoxLayout(bottom);
     panel->setContentsMargins(16, 32, 16, 24);
     panel->setSpacing(10);
-    m_caption = new QLabel(bottom);
+    m_caption = new TextLabel(bottom);
     m_caption->setTextFormat(Qt::PlainText);
     m_caption->setWordWrap(true);
     m_caption->setFont(viewerFont(14, 500));

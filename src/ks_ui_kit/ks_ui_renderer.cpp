@@ -9,6 +9,7 @@
 #include "shared/debug_log.h"
 #include "theme/app_theme.h"
 #include "theme/material_icons.h"
+#include "ui/text_label.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -43,7 +44,7 @@ QString rounded(double value) {
 }
 
 QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new TextLabel(text, parent);
     l->setFont(font);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
@@ -402,7 +403,7 @@ QWidget* KsUiRenderer::buildText(const TextNode& node) {
 }
 
 QWidget* KsUiRenderer::buildBadge(const BadgeNode& node) {
-    auto* badge = new QLabel(node.label);
+    auto* badge = new TextLabel(node.label);
     badge->setTextFormat(Qt::PlainText);
     badge->setFont(sized(11));
     badge->setStyleSheet(
@@ -661,7 +662,7 @@ void KsUiRenderer::askAboutSelected(const ImageGridNode* grid) {
 }
 
 QWidget* KsUiRenderer::buildUnknown(const QString& name) {
-    auto* box = new QLabel(QStringLiteral("[?] ") + name);
+    auto* box = new TextLabel(QStringLiteral("[?] ") + name);
     box->setTextFormat(Qt::PlainText);
     box->setFont(sized(11));
     box->setStyleSheet(

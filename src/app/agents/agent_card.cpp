@@ -4,6 +4,7 @@
 #include "theme/applied_theme.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
+#include "ui/text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,7 +21,7 @@ constexpr char16_t kEdit = 0xe3c9;
 constexpr char16_t kAdd = 0xe145;
 
 QLabel* badge(const QString& text, const QColor& color, QWidget* parent) {
-    auto* b = new QLabel(text, parent);
+    auto* b = new TextLabel(text, parent);
     QColor bg = color;
     bg.setAlphaF(0.15);
     b->setStyleSheet(
@@ -32,7 +33,7 @@ QLabel* badge(const QString& text, const QColor& color, QWidget* parent) {
 
 // A label of at most `lines` lines; the rest is cut off below the last one.
 QLabel* clampedLabel(const QString& text, const QFont& font, int lines, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new TextLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     l->setFont(font);

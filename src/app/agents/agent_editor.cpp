@@ -7,6 +7,7 @@
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
+#include "ui/text_label.h"
 #include "ui/toast.h"
 
 #include <QClipboard>
@@ -109,7 +110,7 @@ private:
 };
 
 QLabel* sectionLabel(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new TextLabel(text, parent);
     l->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;")
                          .arg(AppTheme::css(AppTheme::onBg(AppliedTheme::instance().isDark()))));
     return l;
@@ -124,7 +125,7 @@ QFrame* errorBanner(QLabel*& text, std::function<void()> onClose, QWidget* paren
     auto* row = new QHBoxLayout(banner);
     row->setContentsMargins(10, 6, 6, 6);
     row->addWidget(glyphLabel(glyph::error, scheme.error, 16, banner));
-    text = new QLabel(banner);
+    text = new TextLabel(banner);
     text->setWordWrap(true);
     text->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(scheme.error)));
     row->addWidget(text, 1);
@@ -278,10 +279,10 @@ QWidget* AgentEditor::buildDescribe() {
     b->setSpacing(10);
     QFont hf = theme.font(KsTextRole::TitleMedium);
     hf.setBold(true);
-    auto* heading = new QLabel(QStringLiteral("Describe your agent"), body);
+    auto* heading = new TextLabel(QStringLiteral("Describe your agent"), body);
     heading->setFont(hf);
     b->addWidget(heading);
-    auto* sub = new QLabel(
+    auto* sub = new TextLabel(
         QStringLiteral("Write 1–5 sentences about what this agent should do, its area of expertise, and "
                        "how it should behave."),
         body);
@@ -311,7 +312,7 @@ QWidget* AgentEditor::buildDescribe() {
     b->addWidget(buildTools(m_describeTools));
     auto* noteRow = new QHBoxLayout;
     noteRow->addWidget(glyphLabel(kAgentEditorRobot, AppTheme::muted(dark), 13, body));
-    auto* note = new QLabel(QStringLiteral("AI will generate name, description and instruction"), body);
+    auto* note = new TextLabel(QStringLiteral("AI will generate name, description and instruction"), body);
     note->setStyleSheet(
         QStringLiteral("color: %1; font-style: italic;").arg(AppTheme::css(AppTheme::muted(dark))));
     noteRow->addWidget(note, 1);
@@ -372,7 +373,7 @@ QWidget* AgentEditor::buildEdit() {
     headerRow->addWidget(glyphLabel(kAgentEditorRobot, theme.scheme.primary, 18, header));
     m_editTitle = sectionLabel({}, header);
     headerRow->addWidget(m_editTitle, 1);
-    m_draftBadge = new QLabel(QStringLiteral("draft"), header);
+    m_draftBadge = new TextLabel(QStringLiteral("draft"), header);
     m_draftBadge->setStyleSheet(
         QStringLiteral("color: %1; background: %2; border-radius: 4px; padding: 1px 6px; font-size: 10px;")
             .arg(AppTheme::css(theme.scheme.secondary),
@@ -517,13 +518,13 @@ QWidget* AgentEditor::chipSection(char16_t glyphCode, const QColor& accent, cons
     column->setContentsMargins(0, 8, 0, 0);
     auto* head = new QHBoxLayout;
     head->addWidget(glyphLabel(glyphCode, accent, 16, box));
-    auto* heading = new QLabel(title, box);
+    auto* heading = new TextLabel(title, box);
     heading->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(AppTheme::css(accent)));
     head->addWidget(heading);
     head->addStretch(1);
     column->addLayout(head);
     if (!hint.isEmpty()) {
-        auto* hintLabel = new QLabel(hint, box);
+        auto* hintLabel = new TextLabel(hint, box);
         hintLabel->setStyleSheet(QStringLiteral("color: %1; font-style: italic;")
                                      .arg(AppTheme::css(AppTheme::muted(theme.isDark()))));
         column->addWidget(hintLabel);
@@ -582,7 +583,7 @@ void AgentEditor::refreshChips() {
             delete item;
         }
         if (m_available.empty()) {
-            auto* loading = new QLabel(QStringLiteral("Loading tools…"));
+            auto* loading = new TextLabel(QStringLiteral("Loading tools…"));
             loading->setStyleSheet(
                 QStringLiteral("color: %1; font-style: italic;").arg(AppTheme::css(AppTheme::muted(dark))));
             host->addWidget(loading);
@@ -593,7 +594,7 @@ void AgentEditor::refreshChips() {
             if (!categories.contains(t.category))
                 categories << t.category;
         for (const QString& category : categories) {
-            auto* heading = new QLabel(category);
+            auto* heading = new TextLabel(category);
             heading->setStyleSheet(
                 QStringLiteral("color: %1; font-size: 11px;").arg(AppTheme::css(AppTheme::muted(dark))));
             host->addWidget(heading);

@@ -13,6 +13,7 @@
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/masonry_grid.h"
+#include "ui/text_label.h"
 #include "ui/toast.h"
 #include "ui/ws_tab_shell.h"
 
@@ -43,7 +44,7 @@ QWidget* sectionHeader(char16_t icon, const QString& title, QWidget* parent) {
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(6);
     layout->addWidget(glyphLabel(icon, theme.scheme.primary, 16, row));
-    auto* label = new QLabel(title, row);
+    auto* label = new TextLabel(title, row);
     label->setStyleSheet(
         QStringLiteral("color: %1; font-weight: 700;").arg(AppTheme::css(theme.scheme.primary)));
     layout->addWidget(label);
@@ -60,11 +61,11 @@ QWidget* detailRow(const QString& label, const QString& value, QWidget* parent) 
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 4, 0, 4);
-    auto* l = new QLabel(label, row);
+    auto* l = new TextLabel(label, row);
     l->setFixedWidth(90);
     l->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     l->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::muted(dark))));
-    auto* v = new QLabel(value, row);
+    auto* v = new TextLabel(value, row);
     v->setObjectName(QStringLiteral("detailValue:") + label);
     v->setWordWrap(true);
     v->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -424,7 +425,7 @@ QWidget* AgentsBoard::buildDetail(const AgentInfo& agent) {
     });
     row->addWidget(back);
     row->addWidget(glyphLabel(kAgentsBoardRobot, AppTheme::agentColor(agent.agentName), 18, header));
-    auto* title = new QLabel(agent.label(), header);
+    auto* title = new TextLabel(agent.label(), header);
     title->setStyleSheet(
         QStringLiteral("color: %1; font-weight: 600;").arg(AppTheme::css(AppTheme::onBg(dark))));
     row->addWidget(title, 1);
@@ -482,11 +483,11 @@ QWidget* AgentsBoard::buildDetail(const AgentInfo& agent) {
                                                  .arg(AppTheme::css(AppTheme::agentColor(agent.agentName))));
     top->addWidget(tile);
     auto* names = new QVBoxLayout;
-    auto* label = new QLabel(agent.label(), box);
+    auto* label = new TextLabel(agent.label(), box);
     QFont tf = theme.font(KsTextRole::TitleMedium);
     tf.setBold(true);
     label->setFont(tf);
-    auto* name = new QLabel(agent.agentName, box);
+    auto* name = new TextLabel(agent.agentName, box);
     QFont mono(AppTheme::monospaceFamily());
     mono.setPixelSize(12);
     name->setFont(mono);

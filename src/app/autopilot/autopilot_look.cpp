@@ -2,6 +2,7 @@
 
 #include "theme/app_theme.h"
 #include "ui/glyph_label.h"
+#include "ui/text_label.h"
 
 #include <QBoxLayout>
 #include <QFrame>
@@ -31,7 +32,7 @@ QFrame* tintedCard(const QColor& tint, const QColor& border, QWidget* parent, in
 
 QLabel* textLabel(const QString& text, QWidget* parent, qreal scale, QFont::Weight weight,
                   const QColor& color) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new TextLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     QFont f = label->font();
     if (scale != 1.0)

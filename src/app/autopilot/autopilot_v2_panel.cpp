@@ -11,6 +11,7 @@
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
+#include "ui/text_label.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -205,7 +206,7 @@ bool AutopilotV2Panel::ensureDesktopWriteAccess() {
     if (m_access && m_access())
         return true;
     // Guidance only: the bridge itself enforces what it may do.
-    auto* box = new QMessageBox(
+    auto* box = plainMessageBox(
         QMessageBox::Information, QStringLiteral("Allow Kestrova to write code to your machine?"),
         QStringLiteral("Autopilot writes and builds this project on your own computer. It needs "
                        "Desktop Access with Write and Execute enabled.\n\nEnable Desktop Access → "
@@ -226,7 +227,7 @@ void AutopilotV2Panel::start() {
 }
 
 void AutopilotV2Panel::confirmStop() {
-    auto* box = new QMessageBox(
+    auto* box = plainMessageBox(
         QMessageBox::Question, QStringLiteral("Stop this run?"),
         QStringLiteral("The run finishes its current step, then stops and shuts down anything it "
                        "started (containers, background processes).\n\nCode already written to "

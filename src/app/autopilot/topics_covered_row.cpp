@@ -3,6 +3,7 @@
 #include "autopilot/autopilot_look.h"
 #include "theme/app_theme.h"
 #include "ui/flow_layout.h"
+#include "ui/text_label.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -12,7 +13,7 @@ namespace ks::inline autopilot {
 namespace {
 QLabel* chip(const QString& text, const QColor& fill, const QColor& border, const QColor& fg, bool bold,
              QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new TextLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setObjectName(QStringLiteral("topicChip"));
     label->setStyleSheet(QStringLiteral("QLabel{background:%1;border:1px solid %2;color:%3;border-radius:9px;"

@@ -5,6 +5,7 @@
 #include "ui/flow_layout.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
+#include "ui/text_label.h"
 
 #include <QHBoxLayout>
 #include <QImage>
@@ -126,7 +127,7 @@ QWidget* AttachmentChipsRow::attachmentChip(const AttachmentDraft& draft, int in
         if (thumb.isNull()) {
             leading = glyphLabel(icons::image, AppTheme::primary(isDark), 16, nullptr);
         } else {
-            leading = new QLabel;
+            leading = new TextLabel;
             leading->setObjectName(QStringLiteral("chipThumbnail"));
             leading->setPixmap(thumb);
             leading->setFixedSize(kThumb, kThumb);
@@ -153,7 +154,7 @@ QWidget* AttachmentChipsRow::chip(QWidget* leading, const QString& label, bool e
     row->setSpacing(4);
     leading->setParent(frame);
     row->addWidget(leading);
-    auto* text = new QLabel(frame);
+    auto* text = new TextLabel(frame);
     text->setTextFormat(Qt::PlainText);
     text->setText(QFontMetrics(text->font()).elidedText(label, Qt::ElideRight, 240));
     row->addWidget(text);

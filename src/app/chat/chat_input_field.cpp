@@ -25,6 +25,7 @@
 #include "theme/applied_theme.h"
 #include "ui/icon_button.h"
 #include "ui/snack.h"
+#include "ui/text_label.h"
 
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
@@ -182,8 +183,8 @@ void ChatInputField::build() {
     m_pinnedBar->setObjectName(QStringLiteral("pinnedPathBar"));
     auto* pinRow = new QHBoxLayout(m_pinnedBar);
     pinRow->setContentsMargins(8, 2, 2, 2);
-    m_pinnedIcon = new QLabel(m_pinnedBar);
-    m_pinnedText = new QLabel(m_pinnedBar);
+    m_pinnedIcon = new TextLabel(m_pinnedBar);
+    m_pinnedText = new TextLabel(m_pinnedBar);
     m_pinnedText->setObjectName(QStringLiteral("pinnedPathText"));
     m_pinnedText->setTextFormat(Qt::PlainText);
     m_pinnedText->setMinimumWidth(40);
@@ -212,7 +213,7 @@ void ChatInputField::build() {
     m_chips->hide();
 
     // Drop banner.
-    m_banner = new QLabel(this);
+    m_banner = new TextLabel(this);
     m_banner->setObjectName(QStringLiteral("dropBanner"));
     m_banner->setAlignment(Qt::AlignCenter);
     m_banner->hide();
@@ -236,7 +237,7 @@ void ChatInputField::build() {
     auto* setup = new QVBoxLayout(m_setupPanel);
     setup->setContentsMargins(10, 8, 10, 8);
     auto* titleRow = new QHBoxLayout;
-    auto* title = new QLabel(QStringLiteral("Setup"), m_setupPanel);
+    auto* title = new TextLabel(QStringLiteral("Setup"), m_setupPanel);
     title->setStyleSheet(QStringLiteral("font-weight: 600;"));
     auto* closeSetup = new IconButton(glyph::close, QStringLiteral("Close"), m_setupPanel);
     closeSetup->setObjectName(QStringLiteral("closeSetup"));
@@ -255,7 +256,7 @@ void ChatInputField::build() {
         auto* row = new QWidget(m_setupPanel);
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
-        auto* l = new QLabel(label, row);
+        auto* l = new TextLabel(label, row);
         l->setMinimumWidth(70);
         picker = new QToolButton(row);
         picker->setObjectName(name);
@@ -276,7 +277,7 @@ void ChatInputField::build() {
     connect(m_providerPicker, &QToolButton::clicked, this, [this] { showProviderMenu(); });
     connect(m_modelPicker, &QToolButton::clicked, this, [this] { showModelMenu(); });
 
-    auto* modeHeading = new QLabel(QStringLiteral("Mode"), m_setupPanel);
+    auto* modeHeading = new TextLabel(QStringLiteral("Mode"), m_setupPanel);
     modeHeading->setStyleSheet(QStringLiteral("font-weight: 600;"));
     setup->addWidget(modeHeading);
     for (const ModeInfo& mode : modes()) {
@@ -290,14 +291,14 @@ void ChatInputField::build() {
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(8, 6, 8, 6);
         rowLayout->setSpacing(8);
-        auto* radio = new QLabel(row);
+        auto* radio = new TextLabel(row);
         radio->setObjectName(QStringLiteral("modeRadio"));
-        auto* icon = new QLabel(row);
+        auto* icon = new TextLabel(row);
         icon->setObjectName(QStringLiteral("modeIcon"));
-        auto* text = new QLabel(row);
+        auto* text = new TextLabel(row);
         text->setObjectName(QStringLiteral("modeText"));
         text->setWordWrap(true);
-        text->setTextFormat(Qt::RichText);
+        useAppMarkup(text);
         for (QLabel* part : {radio, icon, text})
             part->setAttribute(Qt::WA_TransparentForMouseEvents);
         rowLayout->addWidget(radio, 0, Qt::AlignTop);
@@ -342,7 +343,7 @@ void ChatInputField::build() {
     bar->addWidget(m_mic);
     for (QWidget* w : m_opts.controlBarLeading)
         bar->addWidget(w);
-    m_modeBadge = new QLabel(m_controlBar);
+    m_modeBadge = new TextLabel(m_controlBar);
     m_modeBadge->setObjectName(QStringLiteral("modeBadge"));
     bar->addWidget(m_modeBadge);
     if (m_opts.floating) {
@@ -432,7 +433,7 @@ void ChatInputField::refresh() {
         m_modeBadge->hide();
     } else {
         const QColor c = modeColor(mode);
-        m_modeBadge->setTextFormat(Qt::RichText);
+        useAppMarkup(m_modeBadge);
         m_modeBadge->setText(
             QStringLiteral("<span style=\"font-family:'%1'\">%2</span> %3")
                 .arg(AppTheme::iconFontFamily(),

@@ -18,6 +18,7 @@
 #include "theme/app_theme.h"
 #include "ui/elided_label.h"
 #include "ui/icon_button.h"
+#include "ui/text_label.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -82,7 +83,7 @@ ChatSurfacePanel::ChatSurfacePanel(const ChatPanelDeps& deps, bool isDark, bool 
     m_back->setColors(AppTheme::iconMuted(isDark), QColor(), 18);
     connect(m_back, &QToolButton::clicked, this, [this] { backToDefaultAgent(); });
     row->addWidget(m_back);
-    auto* robot = new QLabel(QString(QChar(kRobot)), header);
+    auto* robot = new TextLabel(QString(QChar(kRobot)), header);
     robot->setStyleSheet(QStringLiteral("font-family: \"%1\"; font-size: 16px; color: %2;")
                              .arg(AppTheme::iconFontFamily(), primary.name()));
     row->addWidget(robot);

@@ -15,6 +15,7 @@
 #include "transcript/chat_lists.h"
 #include "ui/frame_clock.h"
 #include "ui/progress_ring.h"
+#include "ui/text_label.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -60,7 +61,8 @@ ChatWidget::ChatWidget(const ChatPanelDeps& deps, QString currentUserId, bool fl
     auto* loadingColumn = new QVBoxLayout(m_loading);
     loadingColumn->addStretch(1);
     loadingColumn->addWidget(new ProgressRing(28, 3, m_loading), 0, Qt::AlignHCenter);
-    loadingColumn->addWidget(new QLabel(QStringLiteral("Loading messages…"), m_loading), 0, Qt::AlignHCenter);
+    loadingColumn->addWidget(new TextLabel(QStringLiteral("Loading messages…"), m_loading), 0,
+                             Qt::AlignHCenter);
     loadingColumn->addStretch(1);
     m_column->addWidget(m_loading, 1);
 
@@ -68,7 +70,7 @@ ChatWidget::ChatWidget(const ChatPanelDeps& deps, QString currentUserId, bool fl
     m_intro->setObjectName(QStringLiteral("chatIntro"));
     auto* introColumn = new QVBoxLayout(m_intro);
     introColumn->addStretch(1);
-    m_introTitle = new QLabel(m_intro);
+    m_introTitle = new TextLabel(m_intro);
     m_introTitle->setObjectName(QStringLiteral("introTitle"));
     m_introTitle->setAlignment(Qt::AlignHCenter);
     // The application style sheet sets label fonts, so the size goes through a style sheet too.
@@ -78,7 +80,7 @@ ChatWidget::ChatWidget(const ChatPanelDeps& deps, QString currentUserId, bool fl
     const QString name = greetingName(deps.auth);
     m_introTitle->setText(name.isEmpty() ? QStringLiteral("Hi there 👋")
                                          : QStringLiteral("Hi, ") + name + QStringLiteral(" 👋"));
-    auto* sub = new QLabel(QStringLiteral("How can I help you today?"), m_intro);
+    auto* sub = new TextLabel(QStringLiteral("How can I help you today?"), m_intro);
     sub->setAlignment(Qt::AlignHCenter);
     QColor subColor = AppTheme::onBg(dark);
     subColor.setAlphaF(0.55);

@@ -6,6 +6,7 @@
 #include "theme/applied_theme.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
+#include "ui/text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -73,10 +74,10 @@ QMenu* ComposerModeMenu::buildMenu() {
         line->addWidget(glyphLabel(m.icon, c, 18, row));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(0);
-        auto* label = new QLabel(m.label, row);
+        auto* label = new TextLabel(m.label, row);
         label->setStyleSheet(
             QStringLiteral("font-weight: 600; color: %1;").arg(AppTheme::css(AppTheme::onBg(isDark))));
-        auto* description = new QLabel(m.description, row);
+        auto* description = new TextLabel(m.description, row);
         description->setStyleSheet(
             QStringLiteral("font-size: 11px; color: %1;").arg(AppTheme::css(AppTheme::muted(isDark))));
         texts->addWidget(label);

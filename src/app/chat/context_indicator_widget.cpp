@@ -4,6 +4,7 @@
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "ui/icon_button.h"
+#include "ui/text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,8 +18,8 @@ ContextIndicatorWidget::ContextIndicatorWidget(qint64 contextUsed, qint64 contex
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 2, 0, 2);
     row->setSpacing(4);
-    m_icon = new QLabel(QString(QChar(glyph::memory)), this);
-    m_text = new QLabel(this);
+    m_icon = new TextLabel(QString(QChar(glyph::memory)), this);
+    m_text = new TextLabel(this);
     m_text->setObjectName(QStringLiteral("contextText"));
     row->addStretch(1);
     row->addWidget(m_icon);

@@ -12,6 +12,7 @@
 #include "ui/elided_label.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
+#include "ui/text_label.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -106,10 +107,10 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(8, 4, 4, 4);
         row->setSpacing(6);
-        m_icon = new QLabel(this);
+        m_icon = new TextLabel(this);
         m_line = new ElidedLabel(QString(), this);
         m_line->setObjectName(QStringLiteral("lastUserMessageText"));
-        m_full = new QLabel(this);
+        m_full = new TextLabel(this);
         m_full->setObjectName(QStringLiteral("lastUserMessageFull"));
         m_full->setWordWrap(true);
         m_full->setTextFormat(Qt::PlainText);
@@ -330,10 +331,10 @@ void FloatingChatInput::buildCard() {
     auto* handleRow = new QHBoxLayout(m_handle);
     handleRow->setContentsMargins(8, 0, 4, 0);
     handleRow->setSpacing(6);
-    auto* grip = new QLabel(QString(QChar(kDragIndicator)), m_handle);
+    auto* grip = new TextLabel(QString(QChar(kDragIndicator)), m_handle);
     grip->setObjectName(QStringLiteral("dragGrip"));
     grip->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_handleTitle = new QLabel(QStringLiteral("Ask Kestrova"), m_handle);
+    m_handleTitle = new TextLabel(QStringLiteral("Ask Kestrova"), m_handle);
     m_handleTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_collapse = new IconButton(kRemove, QStringLiteral("Collapse"), m_handle);
     m_collapse->setObjectName(QStringLiteral("collapseComposer"));

@@ -2,6 +2,7 @@
 
 #include "settings/settings_cubit.h"
 #include "shared/cubit.h"
+#include "ui/text_label.h"
 #include "ui/toggle_switch.h"
 
 #include <QHBoxLayout>
@@ -14,7 +15,7 @@ FloatingModeSwitch::FloatingModeSwitch(SettingsCubit* settings, QWidget* parent)
     setObjectName(QStringLiteral("floatingModeSwitch"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 4, 0, 0);
-    auto* label = new QLabel(QStringLiteral("Floating input & full-width chat"), this);
+    auto* label = new TextLabel(QStringLiteral("Floating input & full-width chat"), this);
     label->setToolTip(
         QStringLiteral("Moves the conversation into a full-width workspace tab and detaches the "
                        "text box into a floating, draggable composer."));

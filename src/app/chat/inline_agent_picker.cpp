@@ -8,6 +8,7 @@
 #include "ui/elided_label.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
+#include "ui/text_label.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -34,7 +35,7 @@ QWidget* agentRow(const AgentInfo& agent, bool current, bool dark, QWidget* pare
     const QColor color = AppTheme::agentColor(agent.agentName);
     QColor fill = color;
     fill.setAlphaF(0.18);
-    auto* avatar = new QLabel(label.isEmpty() ? QStringLiteral("?") : label.left(1).toUpper(), row);
+    auto* avatar = new TextLabel(label.isEmpty() ? QStringLiteral("?") : label.left(1).toUpper(), row);
     avatar->setObjectName(QStringLiteral("agentAvatar"));
     avatar->setFixedSize(26, 26);
     avatar->setAlignment(Qt::AlignCenter);
@@ -89,7 +90,7 @@ InlineAgentPicker::InlineAgentPicker(const ChatPanelDeps& deps, bool dark, QStri
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(12, 6, 6, 6);
     headerRow->addWidget(glyphLabel(kInlineAgentPickerManageAccounts, AppTheme::primary(dark), 20, header));
-    auto* title = new QLabel(QStringLiteral("Switch Agent"), header);
+    auto* title = new TextLabel(QStringLiteral("Switch Agent"), header);
     title->setStyleSheet(QStringLiteral("font-weight: 600;"));
     headerRow->addWidget(title, 1);
     auto* close = new IconButton(glyph::close, QStringLiteral("Close"), header);
@@ -136,7 +137,7 @@ InlineAgentPicker::InlineAgentPicker(const ChatPanelDeps& deps, bool dark, QStri
     connect(m_list, &QListWidget::itemClicked, this, pickRow);
     connect(m_list, &QListWidget::itemActivated, this, pickRow);
     column->addWidget(m_list, 1);
-    m_empty = new QLabel(QStringLiteral("No agents found"), this);
+    m_empty = new TextLabel(QStringLiteral("No agents found"), this);
     m_empty->setObjectName(QStringLiteral("agentsEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);
     column->addWidget(m_empty, 1);

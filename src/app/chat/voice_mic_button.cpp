@@ -5,6 +5,7 @@
 #include "theme/applied_theme.h"
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
+#include "ui/text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,7 +15,7 @@ namespace ks::inline chat {
 VoiceMicButton::VoiceMicButton(ComposerVoiceInput* voice, QWidget* parent)
     : QWidget(parent), m_voice(voice),
       m_button(new IconButton(glyph::mic, QStringLiteral("Speak instead of typing"), this)),
-      m_time(new QLabel(this)), m_ring(new ProgressRing(18, 2.0, this)) {
+      m_time(new TextLabel(this)), m_ring(new ProgressRing(18, 2.0, this)) {
     setObjectName(QStringLiteral("voiceMic"));
     m_button->setObjectName(QStringLiteral("micButton"));
     m_time->setObjectName(QStringLiteral("voiceElapsed"));

@@ -6,6 +6,7 @@
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
+#include "ui/text_label.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -202,7 +203,7 @@ QWidget* ChatHistorySurface::buildSelectionBar(int listed, QWidget* parent) {
     // The box shows the state; a click decides from the state, not from the box's toggle.
     connect(all, &QCheckBox::clicked, this, [this] { toggleAll(); });
     row->addWidget(all);
-    auto* count = new QLabel(QString::number(m_selectedIds.size()) + QStringLiteral(" selected"), bar);
+    auto* count = new TextLabel(QString::number(m_selectedIds.size()) + QStringLiteral(" selected"), bar);
     count->setObjectName(QStringLiteral("historySelectedCount"));
     row->addWidget(count, 1);
     const QColor error = AppTheme::errorColor(m_dark);
@@ -279,7 +280,7 @@ QWidget* ChatHistorySurface::fillContent(QVBoxLayout* column, const QString& foc
         m_selectMode = false;
 
     const QColor muted = AppTheme::iconMuted(m_dark);
-    auto* heading = new QLabel(QStringLiteral("History"), m_content);
+    auto* heading = new TextLabel(QStringLiteral("History"), m_content);
     heading->setObjectName(QStringLiteral("historyHeading"));
     heading->setStyleSheet(QStringLiteral("font-weight: 600; padding: 12px 12px 8px 12px;"));
     column->addWidget(heading);
@@ -291,7 +292,7 @@ QWidget* ChatHistorySurface::fillContent(QVBoxLayout* column, const QString& foc
         auto* line = new QHBoxLayout(box);
         line->setContentsMargins(12, 8, 8, 8);
         line->addWidget(glyphLabel(glyph::error, AppTheme::errorColor(m_dark), 18, box));
-        auto* text = new QLabel(QStringLiteral("Could not load your chats."), box);
+        auto* text = new TextLabel(QStringLiteral("Could not load your chats."), box);
         text->setObjectName(QStringLiteral("historyErrorText"));
         text->setWordWrap(true);
         line->addWidget(text, 1);
@@ -311,7 +312,7 @@ QWidget* ChatHistorySurface::fillContent(QVBoxLayout* column, const QString& foc
             auto* icon = glyphLabel(glyph::chat, muted, 40, m_content);
             icon->setObjectName(QStringLiteral("historyEmptyIcon"));
             column->addWidget(icon, 0, Qt::AlignHCenter);
-            auto* empty = new QLabel(QStringLiteral("No chats yet"), m_content);
+            auto* empty = new TextLabel(QStringLiteral("No chats yet"), m_content);
             empty->setObjectName(QStringLiteral("historyEmpty"));
             column->addWidget(empty, 0, Qt::AlignHCenter);
         }
@@ -370,14 +371,14 @@ QWidget* ChatHistorySurface::fillContent(QVBoxLayout* column, const QString& foc
         }
         auto* texts = new QVBoxLayout;
         texts->setSpacing(0);
-        auto* title = new QLabel(row);
+        auto* title = new TextLabel(row);
         title->setObjectName(QStringLiteral("historyRowTitle"));
         const QString shown = session.title.isEmpty() ? QStringLiteral("New Chat") : session.title;
         title->setText(title->fontMetrics().elidedText(shown, Qt::ElideRight, 260));
         title->setToolTip(shown);
         texts->addWidget(title);
         if (session.endTime) {
-            auto* time = new QLabel(us.toString(*session.endTime, QStringLiteral("MMM d, HH:mm")), row);
+            auto* time = new TextLabel(us.toString(*session.endTime, QStringLiteral("MMM d, HH:mm")), row);
             time->setObjectName(QStringLiteral("historyRowTime"));
             time->setStyleSheet(
                 QStringLiteral("color: %1; font-size: 11px;").arg(AppTheme::muted(m_dark).name()));

@@ -12,6 +12,7 @@
 #include "ui/overlay_sheet.h"
 #include "ui/progress_ring.h"
 #include "ui/snack.h"
+#include "ui/text_label.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -38,7 +39,7 @@ bool isDark() {
 }
 
 QLabel* textLabel(const QString& text, QWidget* parent, const char* name) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new TextLabel(text, parent);
     label->setObjectName(QLatin1String(name));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
@@ -79,8 +80,8 @@ void LanFileShareDialog::build() {
 
     auto* header = new QHBoxLayout();
     header->setSpacing(10);
-    m_phone = new QLabel(this);
-    m_title = new QLabel(QStringLiteral("Share files with phone"), this);
+    m_phone = new TextLabel(this);
+    m_title = new TextLabel(QStringLiteral("Share files with phone"), this);
     m_title->setObjectName(QStringLiteral("shareTitle"));
     m_close = new IconButton(glyph::close, QStringLiteral("Close"), this);
     m_close->setObjectName(QStringLiteral("shareClose"));
@@ -108,9 +109,9 @@ void LanFileShareDialog::build() {
     auto* inside = new QHBoxLayout(m_share);
     inside->setContentsMargins(16, 0, 16, 0);
     inside->setSpacing(8);
-    m_shareGlyph = new QLabel(m_share);
+    m_shareGlyph = new TextLabel(m_share);
     m_shareRing = new ProgressRing(16, 2, m_share);
-    m_shareLabel = new QLabel(m_share);
+    m_shareLabel = new TextLabel(m_share);
     m_shareLabel->setObjectName(QStringLiteral("shareChooseLabel"));
     for (QWidget* w : {static_cast<QWidget*>(m_shareGlyph), static_cast<QWidget*>(m_shareRing),
                        static_cast<QWidget*>(m_shareLabel)})

@@ -10,6 +10,7 @@
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/snack.h"
+#include "ui/text_label.h"
 #include "ui/toggle_switch.h"
 
 #include <QApplication>
@@ -104,7 +105,7 @@ private:
 QLabel* sectionLabel(const QString& text, const QString& hint, bool dark, QVBoxLayout* into,
                      QWidget* parent) {
     auto* row = new QHBoxLayout;
-    auto* label = new QLabel(text, parent);
+    auto* label = new TextLabel(text, parent);
     label->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 12px;"));
     row->addWidget(label);
     auto* line = new QFrame(parent);
@@ -112,7 +113,7 @@ QLabel* sectionLabel(const QString& text, const QString& hint, bool dark, QVBoxL
     line->setStyleSheet(QStringLiteral("background: %1;").arg(AppTheme::css(AppTheme::muted(dark), 0.25)));
     row->addWidget(line, 1);
     if (!hint.isEmpty()) {
-        auto* h = new QLabel(hint, parent);
+        auto* h = new TextLabel(hint, parent);
         h->setStyleSheet(
             QStringLiteral("color: %1; font-size: 11px;").arg(AppTheme::css(AppTheme::muted(dark))));
         row->addWidget(h);
@@ -207,7 +208,7 @@ GroupBuilderPanel::GroupBuilderPanel(AgentGroupCubit* groups, AgentsCubit* agent
             m_onBack();
     });
     header->addWidget(back);
-    m_title = new QLabel(isEditing() ? QStringLiteral("Edit Group") : QStringLiteral("New Group"), this);
+    m_title = new TextLabel(isEditing() ? QStringLiteral("Edit Group") : QStringLiteral("New Group"), this);
     m_title->setObjectName(QStringLiteral("builderTitle"));
     m_title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 16px;"));
     header->addWidget(m_title, 1);
@@ -239,7 +240,7 @@ GroupBuilderPanel::GroupBuilderPanel(AgentGroupCubit* groups, AgentsCubit* agent
     column->addWidget(m_desc);
 
     auto* settings = new QHBoxLayout;
-    settings->addWidget(new QLabel(QStringLiteral("Rounds:"), body));
+    settings->addWidget(new TextLabel(QStringLiteral("Rounds:"), body));
     auto* minus = new IconButton(kRemove, QStringLiteral("Fewer rounds"), body);
     // Dimmed when disabled at the range's ends.
     minus->setColors(AppTheme::onBg(isDark), QColor(), 18);
@@ -247,7 +248,7 @@ GroupBuilderPanel::GroupBuilderPanel(AgentGroupCubit* groups, AgentsCubit* agent
     m_minus->setObjectName(QStringLiteral("builderRoundsMinus"));
     connect(m_minus, &QToolButton::clicked, this, [this] { setRounds(m_rounds - 1); });
     settings->addWidget(m_minus);
-    m_roundsValue = new QLabel(body);
+    m_roundsValue = new TextLabel(body);
     m_roundsValue->setObjectName(QStringLiteral("builderRounds"));
     m_roundsValue->setStyleSheet(QStringLiteral("font-weight: 700;"));
     settings->addWidget(m_roundsValue);
@@ -258,7 +259,7 @@ GroupBuilderPanel::GroupBuilderPanel(AgentGroupCubit* groups, AgentsCubit* agent
     connect(m_plus, &QToolButton::clicked, this, [this] { setRounds(m_rounds + 1); });
     settings->addWidget(m_plus);
     settings->addSpacing(24);
-    settings->addWidget(new QLabel(QStringLiteral("Auto-trigger:"), body));
+    settings->addWidget(new TextLabel(QStringLiteral("Auto-trigger:"), body));
     auto* toggle = new ToggleSwitch(body);
     toggle->setObjectName(QStringLiteral("builderAutoTrigger"));
     toggle->setCheckable(true);
@@ -293,13 +294,13 @@ GroupBuilderPanel::GroupBuilderPanel(AgentGroupCubit* groups, AgentsCubit* agent
     m_agentWrap = new QWidget(body);
     new FlowLayout(m_agentWrap, 6, 6);
     column->addWidget(m_agentWrap);
-    m_agentsNote = new QLabel(body);
+    m_agentsNote = new TextLabel(body);
     m_agentsNote->setObjectName(QStringLiteral("builderAgentsNote"));
     m_agentsNote->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::muted(isDark))));
     column->addWidget(m_agentsNote);
 
     m_membersTitle = sectionLabel(QString(), QStringLiteral("drag to reorder"), isDark, column, body);
-    m_membersEmpty = new QLabel(QStringLiteral("Drop agents here, or click above to add"), body);
+    m_membersEmpty = new TextLabel(QStringLiteral("Drop agents here, or click above to add"), body);
     m_membersEmpty->setObjectName(QStringLiteral("builderMembersEmpty"));
     m_membersEmpty->setAlignment(Qt::AlignCenter);
     m_membersEmpty->setFixedHeight(60);
@@ -457,17 +458,17 @@ void GroupBuilderPanel::rebuildMembers() {
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(6, 2, 6, 2);
         const QColor c = AppTheme::agentColor(name);
-        auto* badge = new QLabel(QString(QChar(kAgent)), row);
+        auto* badge = new TextLabel(QString(QChar(kAgent)), row);
         badge->setAlignment(Qt::AlignCenter);
         badge->setFixedSize(24, 24);
         badge->setStyleSheet(
             QStringLiteral("border-radius: 12px; background: %1; color: %2; font-family: \"%3\";")
                 .arg(AppTheme::css(c, 0.18), AppTheme::css(c), AppTheme::iconFontFamily()));
         line->addWidget(badge);
-        auto* label = new QLabel(name, row);
+        auto* label = new TextLabel(name, row);
         label->setTextFormat(Qt::PlainText);
         line->addWidget(label, 1);
-        auto* handle = new QLabel(QString(QChar(kHandle)), row);
+        auto* handle = new TextLabel(QString(QChar(kHandle)), row);
         handle->setStyleSheet(QStringLiteral("font-family: \"%1\"; color: %2;")
                                   .arg(AppTheme::iconFontFamily(), AppTheme::css(AppTheme::muted(m_dark))));
         line->addWidget(handle);
@@ -547,14 +548,14 @@ void GroupBuilderPanel::askText(const QString& title, const QString& hint, const
     dialog->setWindowTitle(title);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto* column = new QVBoxLayout(dialog);
-    auto* heading = new QLabel(title, dialog);
+    auto* heading = new TextLabel(title, dialog);
     heading->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 15px;"));
     column->addWidget(heading);
     auto* field = new QLineEdit(dialog);
     field->setPlaceholderText(hint);
     column->addWidget(field);
     if (!note.isEmpty()) {
-        auto* n = new QLabel(note, dialog);
+        auto* n = new TextLabel(note, dialog);
         n->setStyleSheet(
             QStringLiteral("color: %1; font-size: 11px;").arg(AppTheme::css(AppTheme::muted(m_dark))));
         column->addWidget(n);

@@ -7,6 +7,7 @@
 #include "transcript/llm_response_widget.h"
 #include "ui/icon_button.h"
 #include "ui/snack.h"
+#include "ui/text_label.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -31,7 +32,7 @@ constexpr char16_t kReplay = 0xe042;            // replay
 constexpr char16_t kCopy = 0xe14d;              // content_copy
 
 QLabel* divider(const QString& label, bool dark, QWidget* parent) {
-    auto* l = new QLabel(label, parent);
+    auto* l = new TextLabel(label, parent);
     l->setObjectName(QStringLiteral("detailDivider"));
     l->setAlignment(Qt::AlignCenter);
     l->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; padding: 6px 0;")
@@ -46,7 +47,7 @@ QWidget* bubble(const BoardMessage& m, bool dark, QWidget* parent) {
     auto* column = new QVBoxLayout(w);
     column->setContentsMargins(0, 2, 0, 2);
     auto* top = new QHBoxLayout;
-    auto* avatar = new QLabel(QString(QChar(persona.icon)), w);
+    auto* avatar = new TextLabel(QString(QChar(persona.icon)), w);
     avatar->setAlignment(Qt::AlignCenter);
     avatar->setFixedSize(26, 26);
     avatar->setStyleSheet(
@@ -55,11 +56,11 @@ QWidget* bubble(const BoardMessage& m, bool dark, QWidget* parent) {
             .arg(AppTheme::css(persona.colour, 0.18), AppTheme::css(persona.colour),
                  AppTheme::iconFontFamily()));
     top->addWidget(avatar);
-    auto* name = new QLabel(m.speaker(), w);
+    auto* name = new TextLabel(m.speaker(), w);
     name->setTextFormat(Qt::PlainText);
     name->setStyleSheet(QStringLiteral("font-weight: 600; color: %1;").arg(AppTheme::css(persona.colour)));
     top->addWidget(name, 1);
-    auto* time = new QLabel(m.timestamp.toString(QStringLiteral("HH:mm:ss")), w);
+    auto* time = new TextLabel(m.timestamp.toString(QStringLiteral("HH:mm:ss")), w);
     time->setStyleSheet(
         QStringLiteral("color: %1; font-size: 11px;").arg(AppTheme::css(AppTheme::muted(dark))));
     top->addWidget(time);
@@ -110,18 +111,18 @@ MeetingDetailView::MeetingDetailView(const BoardMeeting& meeting, bool isDark, s
             m_onBack();
     });
     header->addWidget(back);
-    auto* icon = new QLabel(QString(QChar(kForum)), this);
+    auto* icon = new TextLabel(QString(QChar(kForum)), this);
     icon->setStyleSheet(QStringLiteral("font-family: \"%1\"; font-size: 18px; color: %2;")
                             .arg(AppTheme::iconFontFamily(), AppTheme::css(AppTheme::primary(isDark))));
     header->addWidget(icon);
-    m_livePill = new QLabel(QStringLiteral("● Live"), this);
+    m_livePill = new TextLabel(QStringLiteral("● Live"), this);
     m_livePill->setObjectName(QStringLiteral("meetingDetailLive"));
     const QColor green = project::meetingPalette::green();
     m_livePill->setStyleSheet(
         QStringLiteral("border-radius: 8px; padding: 1px 8px; background: %1; color: %2;")
             .arg(AppTheme::css(green, 0.15), AppTheme::css(green)));
     header->addWidget(m_livePill);
-    m_title = new QLabel(this);
+    m_title = new TextLabel(this);
     m_title->setObjectName(QStringLiteral("meetingDetailTitle"));
     m_title->setTextFormat(Qt::PlainText);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -137,11 +138,11 @@ MeetingDetailView::MeetingDetailView(const BoardMeeting& meeting, bool isDark, s
     header->addWidget(copy);
     column->addLayout(header);
 
-    m_info = new QLabel(this);
+    m_info = new TextLabel(this);
     m_info->setObjectName(QStringLiteral("meetingDetailInfo"));
     m_info->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::muted(isDark))));
     column->addWidget(m_info);
-    m_empty = new QLabel(QStringLiteral("No transcript available yet"), this);
+    m_empty = new TextLabel(QStringLiteral("No transcript available yet"), this);
     m_empty->setAlignment(Qt::AlignCenter);
     column->addWidget(m_empty, 1);
     m_scroll = new QScrollArea(this);
@@ -152,7 +153,7 @@ MeetingDetailView::MeetingDetailView(const BoardMeeting& meeting, bool isDark, s
     m_footer = new QWidget(this);
     auto* footer = new QHBoxLayout(m_footer);
     footer->setContentsMargins(0, 0, 0, 0);
-    m_stepLabel = new QLabel(m_footer);
+    m_stepLabel = new TextLabel(m_footer);
     m_stepLabel->setObjectName(QStringLiteral("meetingDetailStep"));
     footer->addWidget(m_stepLabel, 1);
     m_prev = new QPushButton(QStringLiteral("Prev"), m_footer);

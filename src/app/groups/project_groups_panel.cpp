@@ -18,6 +18,7 @@
 #include "ui/elided_label.h"
 #include "ui/icon_button.h"
 #include "ui/masonry_grid.h"
+#include "ui/text_label.h"
 #include "workspace/context_drag.h"
 
 #include <QApplication>
@@ -49,7 +50,7 @@ constexpr char16_t kChevron = 0xe5cc;            // chevron_right
 constexpr char16_t kWarning = 0xe002;            // warning
 
 QLabel* glyph(char16_t g, int size, const QColor& colour, QWidget* parent) {
-    auto* l = new QLabel(QString(QChar(g)), parent);
+    auto* l = new TextLabel(QString(QChar(g)), parent);
     l->setStyleSheet(QStringLiteral("font-family: \"%1\"; font-size: %2px; color: %3;")
                          .arg(AppTheme::iconFontFamily())
                          .arg(size)
@@ -58,7 +59,7 @@ QLabel* glyph(char16_t g, int size, const QColor& colour, QWidget* parent) {
 }
 
 QLabel* text(const QString& t, QWidget* parent, const QString& css = {}) {
-    auto* l = new QLabel(t, parent);
+    auto* l = new TextLabel(t, parent);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     if (!css.isEmpty())
@@ -69,7 +70,7 @@ QLabel* text(const QString& t, QWidget* parent, const QString& css = {}) {
 QWidget* spinnerBox(const QString& label, QWidget* parent) {
     auto* w = new QWidget(parent);
     auto* l = new QVBoxLayout(w);
-    auto* t = new QLabel(label, w);
+    auto* t = new TextLabel(label, w);
     t->setAlignment(Qt::AlignCenter);
     l->addWidget(t);
     return w;
@@ -199,7 +200,7 @@ ProjectGroupsPanel::ProjectGroupsPanel(const WorkspaceTabContext& context, Agent
             .arg(AppTheme::css(green, dark ? 0.08 : 0.05), AppTheme::css(green, 0.35)));
     auto* liveColumn = new QVBoxLayout(m_live);
     auto* liveHeader = new QHBoxLayout;
-    auto* dot = new QLabel(m_live);
+    auto* dot = new TextLabel(m_live);
     dot->setFixedSize(8, 8);
     dot->setStyleSheet(QStringLiteral("border-radius: 4px; background: %1;").arg(AppTheme::css(green)));
     auto* pulse = new QGraphicsOpacityEffect(dot);
@@ -581,7 +582,7 @@ void ProjectGroupsPanel::rebuildLive() {
         card->setObjectName(QStringLiteral("liveMeetingCard"));
         card->setCursor(Qt::PointingHandCursor);
         auto* row = new QHBoxLayout(card);
-        auto* dot = new QLabel(card);
+        auto* dot = new TextLabel(card);
         dot->setFixedSize(8, 8);
         dot->setStyleSheet(QStringLiteral("border-radius: 4px; background: %1;").arg(AppTheme::css(accent)));
         row->addWidget(dot);

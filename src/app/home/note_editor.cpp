@@ -8,6 +8,7 @@
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
+#include "ui/text_label.h"
 #include "ui/toast.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -195,7 +196,7 @@ NoteEditor::NoteEditor(const NoteRecord& note, NotesBaseCubit* holder, std::func
     bodyColumn->addSpacing(14);
     auto* tagsRow = new QHBoxLayout;
     tagsRow->setSpacing(6);
-    auto* tagsLabel = new QLabel(QStringLiteral("Tags:"), body);
+    auto* tagsLabel = new TextLabel(QStringLiteral("Tags:"), body);
     tagsLabel->setStyleSheet(
         QStringLiteral("color: %1; font-size: 11px; font-weight: 600;").arg(AppTheme::css(muted)));
     tagsRow->addWidget(tagsLabel);
@@ -278,7 +279,7 @@ NoteEditor::NoteEditor(const NoteRecord& note, NotesBaseCubit* holder, std::func
     auto* footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(12, 7, 6, 7);
     footerRow->setSpacing(0);
-    m_date = new QLabel(footer);
+    m_date = new TextLabel(footer);
     m_date->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(AppTheme::css(muted)));
     footerRow->addWidget(m_date);
     footerRow->addStretch(1);

@@ -15,6 +15,7 @@
 #include "ui/icon_button.h"
 #include "ui/masonry_grid.h"
 #include "ui/progress_ring.h"
+#include "ui/text_label.h"
 #include "ui/toast.h"
 #include "ui/ws_ai_create_panel.h"
 
@@ -79,7 +80,7 @@ NotesBoard::NotesBoard(NotesBaseCubit* holder, ObservableBase* addTrigger, QWidg
     m_bodies = new QStackedWidget(m_main);
     column->addWidget(m_bodies, 1);
     m_spinnerPage = centredColumn(m_bodies, {new ProgressRing(24, 2)}, {});
-    m_errorText = new QLabel;
+    m_errorText = new TextLabel;
     m_errorText->setWordWrap(true);
     m_errorText->setAlignment(Qt::AlignCenter);
     m_errorText->setMaximumWidth(420);
@@ -103,10 +104,10 @@ NotesBoard::NotesBoard(NotesBaseCubit* holder, ObservableBase* addTrigger, QWidg
         m_bodies, {glyphLabel(glyph::error, scheme.error, 36, nullptr), m_errorText, retry}, {10, 12});
     m_grid = new MasonryGrid(m_bodies);
     m_grid->setMetrics(notesMetrics());
-    m_emptyTitle = new QLabel;
+    m_emptyTitle = new TextLabel;
     m_emptyTitle->setFont(theme.font(KsTextRole::BodyMedium));
     m_emptyTitle->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::onBg(dark))));
-    m_emptyHint = new QLabel;
+    m_emptyHint = new TextLabel;
     m_emptyHint->setAlignment(Qt::AlignCenter);
     m_emptyHint->setWordWrap(true);
     m_emptyHint->setFont(theme.font(KsTextRole::BodySmall));
@@ -134,7 +135,7 @@ NotesBoard::NotesBoard(NotesBaseCubit* holder, ObservableBase* addTrigger, QWidg
     selectRow->setContentsMargins(12, 6, 8, 6);
     selectRow->setSpacing(8);
     selectRow->addWidget(glyphLabel(kCheckCircle, scheme.error, 15, m_selectBar));
-    m_selectCount = new QLabel(m_selectBar);
+    m_selectCount = new TextLabel(m_selectBar);
     m_selectCount->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::onBg(dark))));
     selectRow->addWidget(m_selectCount);
     selectRow->addStretch(1);

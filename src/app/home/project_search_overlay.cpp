@@ -9,6 +9,7 @@
 #include "ui/icon_button.h"
 #include "ui/overlay_sheet.h"
 #include "ui/progress_ring.h"
+#include "ui/text_label.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -54,7 +55,7 @@ public:
         title->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::onBg(dark))));
         column->addWidget(title);
         if (hit.preview) {
-            auto* preview = new QLabel(this);
+            auto* preview = new TextLabel(this);
             preview->setTextFormat(Qt::PlainText);
             preview->setWordWrap(true);
             QFont f = font();
@@ -72,14 +73,14 @@ public:
         }
         auto* meta = new QHBoxLayout;
         meta->setSpacing(8);
-        auto* badge = new QLabel(hit.type, this);
+        auto* badge = new TextLabel(hit.type, this);
         badge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 4px; padding: 1px 6px;"
                                             " font-size: 10px;")
                                  .arg(AppTheme::css(theme.scheme.primaryContainer),
                                       AppTheme::css(theme.scheme.onPrimaryContainer)));
         meta->addWidget(badge);
         if (hit.createdAt) {
-            auto* date = new QLabel(ProjectSearchPanel::shortDate(*hit.createdAt), this);
+            auto* date = new TextLabel(ProjectSearchPanel::shortDate(*hit.createdAt), this);
             date->setStyleSheet(
                 QStringLiteral("color: %1; font-size: 11px;").arg(AppTheme::css(AppTheme::muted(dark))));
             meta->addWidget(date);
@@ -197,13 +198,13 @@ ProjectSearchPanel::ProjectSearchPanel(QString projectId, ProjectSearchSources s
 
     m_pages = new QStackedWidget(this);
     m_messageIcon = glyphLabel(kSearchOff, AppTheme::iconMuted(dark), 56, nullptr);
-    m_message = new QLabel;
+    m_message = new TextLabel;
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
     m_message->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::muted(dark))));
     m_messagePage = centred(m_pages, {m_messageIcon, m_message});
     m_spinnerPage = centred(m_pages, {new ProgressRing(28, 2.5)});
-    auto* errorText = new QLabel(QStringLiteral("Search failed — check your connection"));
+    auto* errorText = new TextLabel(QStringLiteral("Search failed — check your connection"));
     errorText->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::onBg(dark))));
     auto* retry = new QPushButton(QStringLiteral("Retry"));
     retry->setFlat(true);

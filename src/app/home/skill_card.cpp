@@ -4,6 +4,7 @@
 #include "theme/applied_theme.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
+#include "ui/text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,7 +21,7 @@ constexpr char16_t kWarning = 0xe002;
 
 QLabel* skillCategoryBadge(const QString& category, QWidget* parent) {
     const QColor secondary = AppliedTheme::instance().theme().scheme.secondary;
-    auto* badge = new QLabel(category, parent);
+    auto* badge = new TextLabel(category, parent);
     badge->setObjectName(QStringLiteral("skillCategoryBadge"));
     badge->setTextFormat(Qt::PlainText);
     badge->setStyleSheet(
@@ -64,7 +65,7 @@ SkillCard::SkillCard(SkillRecord skill, std::function<void()> onOpen, std::funct
     top->addWidget(m_delete, 0, Qt::AlignTop);
     column->addLayout(top);
 
-    auto* name = new QLabel(m_skill.name, this);
+    auto* name = new TextLabel(m_skill.name, this);
     name->setObjectName(QStringLiteral("skillCardName"));
     name->setTextFormat(Qt::PlainText);
     name->setWordWrap(true);
@@ -73,7 +74,7 @@ SkillCard::SkillCard(SkillRecord skill, std::function<void()> onOpen, std::funct
             .arg(AppTheme::css(AppTheme::noteText(dark))));
     column->addWidget(name);
     if (!m_skill.description.isEmpty()) {
-        m_description = new QLabel(m_skill.description, this);
+        m_description = new TextLabel(m_skill.description, this);
         m_description->setObjectName(QStringLiteral("skillCardDescription"));
         m_description->setTextFormat(Qt::PlainText);
         m_description->setWordWrap(true);
@@ -90,7 +91,7 @@ SkillCard::SkillCard(SkillRecord skill, std::function<void()> onOpen, std::funct
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(4);
         row->addWidget(glyphLabel(kWarning, orange, 12, m_inMemory));
-        auto* text = new QLabel(QStringLiteral("in-memory"), m_inMemory);
+        auto* text = new TextLabel(QStringLiteral("in-memory"), m_inMemory);
         text->setStyleSheet(QStringLiteral("color: %1; font-size: 10px; background: transparent;")
                                 .arg(AppTheme::css(orange)));
         row->addWidget(text);

@@ -9,6 +9,7 @@
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
+#include "ui/text_label.h"
 #include "widgets/language_for_path.h"
 #include "widgets/line_numbered_code_view.h"
 #include "widgets/shared_markdown_view.h"
@@ -51,7 +52,7 @@ private:
 };
 
 QWidget* placeholder(char16_t icon, const QString& text, bool dark, QWidget* parent) {
-    auto* label = new QLabel(text);
+    auto* label = new TextLabel(text);
     label->setObjectName(QStringLiteral("skillViewerPlaceholder"));
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
@@ -259,9 +260,9 @@ void SkillDetailView::renderFiles() {
         const QString fileStyle =
             selected ? QStringLiteral("color:%1;font-weight:700;").arg(AppTheme::css(theme.scheme.primary))
                      : QStringLiteral("color:%1;").arg(AppTheme::css(AppTheme::onBg(dark)));
-        auto* text = new QLabel(e);
+        auto* text = new TextLabel(e);
         text->setObjectName(QStringLiteral("skillFileLabel"));
-        text->setTextFormat(Qt::RichText);
+        useAppMarkup(text);
         text->setText(QStringLiteral("<span style=\"color:%1\">%2</span><span style=\"%3\">%4</span>")
                           .arg(muted, folder.toHtmlEscaped(), fileStyle, file.toHtmlEscaped()));
         text->setMinimumWidth(0);
@@ -276,7 +277,7 @@ void SkillDetailView::renderFiles() {
     addEntry(kSkillMdKey, QStringLiteral("SKILL.md"), kDocument);
     const SkillRecord& r = shownRecord();
     auto smallMuted = [&](const QString& text, const char* name) {
-        auto* l = new QLabel(text, m_fileList);
+        auto* l = new TextLabel(text, m_fileList);
         l->setObjectName(QLatin1String(name));
         l->setContentsMargins(8, 10, 8, 4);
         l->setStyleSheet(QStringLiteral("color: %1; font-size: 10px; font-weight: 600;").arg(muted));

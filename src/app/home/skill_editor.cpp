@@ -9,6 +9,7 @@
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
+#include "ui/text_label.h"
 #include "ui/toast.h"
 #include "widgets/code_font.h"
 
@@ -109,7 +110,7 @@ SkillEditor::SkillEditor(SkillRecord skill, SkillsCubit* holder, Actions actions
     bannerRow->setContentsMargins(12, 6, 6, 6);
     bannerRow->setSpacing(8);
     bannerRow->addWidget(glyphLabel(kSkillEditorError, theme.scheme.error, 16, m_banner));
-    m_bannerText = new QLabel(m_banner);
+    m_bannerText = new TextLabel(m_banner);
     m_bannerText->setTextFormat(Qt::PlainText);
     m_bannerText->setWordWrap(true);
     m_bannerText->setStyleSheet(
@@ -203,7 +204,7 @@ SkillEditor::SkillEditor(SkillRecord skill, SkillsCubit* holder, Actions actions
     auto* footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(12, 4, 8, 4);
     footerRow->setSpacing(4);
-    m_storage = new QLabel(footer);
+    m_storage = new TextLabel(footer);
     m_storage->setObjectName(QStringLiteral("skillEditorStorage"));
     footerRow->addWidget(m_storage);
     footerRow->addStretch(1);

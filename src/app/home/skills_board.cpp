@@ -10,6 +10,7 @@
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/snack.h"
+#include "ui/text_label.h"
 #include "ui/ws_ai_create_panel.h"
 #include "ui/ws_tab_shell.h"
 
@@ -88,7 +89,7 @@ QWidget* SkillsBoard::buildEmptyView(bool filtered) {
     column->addStretch(1);
     auto centred = [&](QWidget* w) { column->addWidget(w, 0, Qt::AlignHCenter); };
     auto text = [&](const QString& t, const QString& style) {
-        auto* l = new QLabel(t, page);
+        auto* l = new TextLabel(t, page);
         l->setWordWrap(true);
         l->setAlignment(Qt::AlignCenter);
         l->setMaximumWidth(380);

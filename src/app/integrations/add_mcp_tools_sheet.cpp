@@ -8,6 +8,7 @@
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
 #include "ui/snack.h"
+#include "ui/text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -87,9 +88,9 @@ AddMcpToolsSheet::AddMcpToolsSheet(QString projectId, QSet<QString> existingProv
     inputsColumn->setSpacing(6);
     fields->addWidget(m_inputsBox);
 
-    m_errorLine = new QLabel(body);
+    m_errorLine = new TextLabel(body);
     m_errorLine->setObjectName(QStringLiteral("mcpError"));
-    m_errorLine->setTextFormat(Qt::RichText);
+    useAppMarkup(m_errorLine);
     m_errorLine->setWordWrap(true);
     m_errorLine->hide();
     fields->addWidget(m_errorLine);

@@ -17,6 +17,7 @@
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
 #include "ui/snack.h"
+#include "ui/text_label.h"
 #include "ui/toggle_switch.h"
 
 #include <QCoro/QCoroSignal>
@@ -340,7 +341,7 @@ QWidget* IntegrationsSettingsSection::connectedRow(const IntegrationSummary& int
     connect(toggle, &QAbstractButton::toggled, this,
             [this, integration](bool checked) { _setEnabled(integration, checked); });
     line->addWidget(toggle);
-    auto* dot = new QLabel(row);
+    auto* dot = new TextLabel(row);
     dot->setObjectName(QStringLiteral("integrationStatus"));
     dot->setFixedSize(8, 8);
     dot->setToolTip(integration.status);

@@ -4,6 +4,7 @@
 #include "theme/applied_theme.h"
 #include "ui/icon_button.h"
 #include "ui/overlay_sheet.h"
+#include "ui/text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,7 +22,7 @@ constexpr char16_t kClose = 0xe5cd;
 }
 
 QLabel* plainLabel(const QString& value, const QColor& colour, int px, int weight, QWidget* parent) {
-    auto* label = new QLabel(value, parent);
+    auto* label = new TextLabel(value, parent);
     label->setTextFormat(Qt::PlainText);
     label->setStyleSheet(QStringLiteral("color:%1;font-size:%2px;font-weight:%3;")
                              .arg(AppTheme::css(colour))

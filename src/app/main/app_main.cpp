@@ -16,6 +16,7 @@
 #include "shared/cubit.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
+#include "ui/plain_tool_tips.h"
 #include "widgets/markdown_views.h"
 #include "widgets/mermaid_renderer.h"
 
@@ -78,6 +79,7 @@ int appMain(int argc, char** argv) {
 #ifdef KS_HAS_FONTCONFIG
     fontConfig.join();
 #endif
+    PlainToolTips::install();
     // The application's own services, before anything asks for one, for as long as the
     // message loop runs.
     AppServices owned;

@@ -3,6 +3,7 @@
 #include "theme/app_theme.h"
 #include "ui/glyph_label.h"
 #include "ui/host_pickers.h"
+#include "ui/text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,7 +20,7 @@ CloneRepoDialog::CloneRepoDialog(QWidget* parent) : QDialog(parent) {
     // The dialog takes the application's palette, which follows the theme.
     const bool dark = palette().color(QPalette::Window).lightness() < 128;
     auto* column = new QVBoxLayout(this);
-    auto* title = new QLabel(QStringLiteral("Clone from Remote URL"), this);
+    auto* title = new TextLabel(QStringLiteral("Clone from Remote URL"), this);
     title->setStyleSheet(QStringLiteral("font-size:16px;font-weight:600;"));
     column->addWidget(title);
 
@@ -28,20 +29,20 @@ CloneRepoDialog::CloneRepoDialog(QWidget* parent) : QDialog(parent) {
     auto* form = new QVBoxLayout(content);
     form->setContentsMargins(0, 0, 0, 0);
     form->setSpacing(0);
-    form->addWidget(new QLabel(QStringLiteral("Remote URL"), content));
+    form->addWidget(new TextLabel(QStringLiteral("Remote URL"), content));
     m_url = new QLineEdit(content);
     m_url->setObjectName(QStringLiteral("cloneUrl"));
     m_url->setPlaceholderText(QStringLiteral("https://github.com/org/repo.git"));
     form->addWidget(m_url);
     form->addSpacing(12);
-    form->addWidget(new QLabel(QStringLiteral("Branch (optional)"), content));
+    form->addWidget(new TextLabel(QStringLiteral("Branch (optional)"), content));
     m_branch = new QLineEdit(content);
     m_branch->setObjectName(QStringLiteral("cloneBranch"));
     m_branch->setPlaceholderText(QStringLiteral("e.g. main"));
     form->addWidget(m_branch);
     form->addSpacing(12);
     auto* folderRow = new QHBoxLayout();
-    m_folderLabel = new QLabel(QStringLiteral("No target folder chosen"), content);
+    m_folderLabel = new TextLabel(QStringLiteral("No target folder chosen"), content);
     m_folderLabel->setObjectName(QStringLiteral("cloneFolder"));
     m_folderLabel->setTextFormat(Qt::PlainText);
     m_folderLabel->setMinimumWidth(40);
@@ -63,7 +64,7 @@ CloneRepoDialog::CloneRepoDialog(QWidget* parent) : QDialog(parent) {
                  AppTheme::css(AppTheme::primary(dark), 0.08)));
     folderRow->addWidget(m_choose);
     form->addLayout(folderRow);
-    m_error = new QLabel(content);
+    m_error = new TextLabel(content);
     m_error->setObjectName(QStringLiteral("cloneError"));
     m_error->setTextFormat(Qt::PlainText);
     m_error->setStyleSheet(QStringLiteral("font-size:11px;color:%1;margin-top:10px;")

@@ -41,6 +41,7 @@
 #include "ui/icon_button.h"
 #include "ui/provider_set.h"
 #include "ui/snack.h"
+#include "ui/text_label.h"
 #include "workspace/workspace_tab_ids.h"
 
 #include <QCoro/QCoroSignal>
@@ -159,7 +160,7 @@ LeftFilesPanel::LeftFilesPanel(const Project& project, bool dark, std::function<
     auto* header = new QWidget(this);
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(12, 6, 6, 6);
-    auto* title = new QLabel(project.name, header);
+    auto* title = new TextLabel(project.name, header);
     title->setTextFormat(Qt::PlainText);
     title->setStyleSheet(QStringLiteral("font-weight:600;"));
     row->addWidget(title, 1);
@@ -184,7 +185,7 @@ LeftFilesPanel::LeftFilesPanel(const Project& project, bool dark, std::function<
     auto* ph = new QVBoxLayout(m_placeholder);
     ph->setContentsMargins(12, 8, 12, 8);
     auto* folder =
-        new QLabel(project.hostProjectPath.value_or(QStringLiteral("No folder linked")), m_placeholder);
+        new TextLabel(project.hostProjectPath.value_or(QStringLiteral("No folder linked")), m_placeholder);
     folder->setObjectName(QStringLiteral("filesFolder"));
     folder->setWordWrap(true);
     folder->setTextFormat(Qt::PlainText);
@@ -900,7 +901,7 @@ RelinkConfirm& relinkOverride() {
 }
 
 QCoro::Task<bool> systemConfirm(QWidget* parent, QString text) {
-    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Question, QStringLiteral("Link folder"), text,
+    QPointer<QMessageBox> box = plainMessageBox(QMessageBox::Question, QStringLiteral("Link folder"), text,
                                                 QMessageBox::Cancel, parent);
     QPushButton* link = box->addButton(QStringLiteral("Link"), QMessageBox::AcceptRole);
     box->open();

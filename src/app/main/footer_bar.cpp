@@ -5,6 +5,7 @@
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/snack.h"
+#include "ui/text_label.h"
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
@@ -109,11 +110,11 @@ IndexingIndicator::IndexingIndicator(ProjectIndexingCubit* indexing, bool dark, 
     row->setSpacing(0);
     m_dot = new PulsingDot(this);
     row->addWidget(m_dot, 0, Qt::AlignVCenter);
-    m_mark = new QLabel(this);
+    m_mark = new TextLabel(this);
     m_mark->setObjectName(QStringLiteral("indexingMark"));
     row->addWidget(m_mark, 0, Qt::AlignVCenter);
     row->addSpacing(6);
-    m_text = new QLabel(this);
+    m_text = new TextLabel(this);
     m_text->setObjectName(QStringLiteral("indexingText"));
     m_text->setStyleSheet(
         QStringLiteral("font-size:11px;color:%1;").arg(AppTheme::css(AppTheme::muted(dark))));
@@ -167,7 +168,7 @@ FooterBar::FooterBar(ProjectIndexingCubit* indexing, bool dark, QWidget* parent)
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("QWidget#footerBar{background:%1;}")
                       .arg(AppTheme::css(dark ? AppTheme::darkSurface() : AppTheme::lightSurface())));
-    m_centre = new QLabel(this);
+    m_centre = new TextLabel(this);
     m_centre->setObjectName(QStringLiteral("footerCentre"));
     m_centre->setAlignment(Qt::AlignCenter);
     m_centre->setStyleSheet(

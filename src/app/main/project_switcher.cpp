@@ -10,6 +10,7 @@
 #include "ui/elided_label.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
+#include "ui/text_label.h"
 #include "ui/ws_ai_create_panel.h"
 
 #include <QDialog>
@@ -50,7 +51,7 @@ std::optional<Project> openRealProject(const ProjectState& state) {
 }
 
 QLabel* avatar(const Project& project, bool dark, QWidget* parent) {
-    auto* a = new QLabel(ProjectSwitcher::avatarLetter(project.name), parent);
+    auto* a = new TextLabel(ProjectSwitcher::avatarLetter(project.name), parent);
     a->setObjectName(QStringLiteral("projectAvatar"));
     a->setFixedSize(20, 20);
     a->setAlignment(Qt::AlignCenter);
@@ -151,7 +152,7 @@ ProjectSwitcher::ProjectSwitcher(ProjectCubit* projects, bool dark, QWidget* par
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(6, 4, 4, 4);
     row->setSpacing(0);
-    m_mark = new QLabel(this);
+    m_mark = new TextLabel(this);
     m_mark->setFixedSize(20, 20);
     m_mark->setAlignment(Qt::AlignCenter);
     row->addWidget(m_mark);
@@ -163,7 +164,7 @@ ProjectSwitcher::ProjectSwitcher(ProjectCubit* projects, bool dark, QWidget* par
         QStringLiteral("font-weight:600;color:%1;").arg(AppTheme::css(AppTheme::onBg(dark))));
     row->addWidget(m_label);
     row->addSpacing(2);
-    auto* arrow = new QLabel(this);
+    auto* arrow = new TextLabel(this);
     arrow->setPixmap(iconFromGlyph(kArrowDown, AppTheme::iconMuted(dark), 18).pixmap(18, 18));
     arrow->setFixedSize(18, 18);
     row->addWidget(arrow);
@@ -403,10 +404,10 @@ void ProjectSwitcherPanel::rebuildList() {
             : std::vector<Project>{};
     if (projects.empty()) {
         const QString text = m_search->text();
-        m_empty =
-            new QLabel(text.isEmpty() ? QStringLiteral("No projects yet.")
-                                      : QStringLiteral("No projects match \"") + text + QStringLiteral("\"."),
-                       m_list);
+        m_empty = new TextLabel(text.isEmpty()
+                                    ? QStringLiteral("No projects yet.")
+                                    : QStringLiteral("No projects match \"") + text + QStringLiteral("\"."),
+                                m_list);
         m_empty->setObjectName(QStringLiteral("switcherEmpty"));
         m_empty->setTextFormat(Qt::PlainText);
         m_empty->setContentsMargins(12, 10, 12, 10);

@@ -105,8 +105,10 @@ void SignInGate::showPage(bool gateChain) {
     }
     QWidget* page = nullptr;
     if (gateChain) {
+        OnboardingMarks& marks = *m_session->holder<OnboardingMarks>();
         page = new LlmProviderGate(
-            new EngineSetupGate(new HomeWidget(homeHolders(m_session, m_auth, m_settings, m_theme))));
+            marks,
+            new EngineSetupGate(marks, new HomeWidget(homeHolders(m_session, m_auth, m_settings, m_theme))));
         // What the user does on the pages (a send from a reply card, a file attached from the
         // project) finds the session's holders above it.
         m_session->provideTo(page);

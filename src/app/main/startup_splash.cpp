@@ -2,6 +2,7 @@
 
 #include "theme/app_theme.h"
 #include "ui/progress_ring.h"
+#include "ui/text_label.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -22,7 +23,7 @@ StartupSplash::StartupSplash(bool isDark, QWidget* parent) : QWidget(parent) {
     m_ring->setObjectName(QStringLiteral("startupProgress"));
     column->addWidget(m_ring, 0, Qt::AlignHCenter);
     column->addSpacing(12);
-    auto* text = new QLabel(QStringLiteral("Starting…"), this);
+    auto* text = new TextLabel(QStringLiteral("Starting…"), this);
     text->setObjectName(QStringLiteral("startupText"));
     text->setAlignment(Qt::AlignHCenter);
     text->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::muted(isDark))));

@@ -1,6 +1,7 @@
 #include "main/title_bar.h"
 
 #include "theme/app_theme.h"
+#include "ui/text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -47,7 +48,7 @@ TitleBar::TitleBar(QWidget* window) : QWidget(window), m_window(window) {
     setAttribute(Qt::WA_StyledBackground, true);
     setFixedHeight(40);
 
-    m_title = new QLabel(window->windowTitle(), this);
+    m_title = new TextLabel(window->windowTitle(), this);
     m_title->setTextFormat(Qt::PlainText);
     m_title->setProperty("ksRole", QStringLiteral("titleBarTitle"));
     m_title->setAttribute(Qt::WA_TransparentForMouseEvents, true);

@@ -10,6 +10,7 @@
 #include "home/canvas_cubit.h"
 #include "home/home_cubit.h"
 #include "home/notes_cubit.h"
+#include "onboarding/onboarding_marks.h"
 #include "project/board_meeting_cubit.h"
 #include "project/project_cubit.h"
 #include "project/project_indexing_cubit.h"
@@ -62,6 +63,8 @@ void registerUserHolders(UserSession& s) {
     // The notes of the personal workspace, user-wide.
     s.registerHolder<NotesCubit>([](UserSession& u) { return new NotesCubit(u.backend(), &u); });
     s.registerHolder<LlmProfilesCubit>([](UserSession& u) { return new LlmProfilesCubit(u.backend(), &u); });
+    // What the start gates remember of this user: the next user sees them act again.
+    s.registerHolder<OnboardingMarks>([](UserSession& u) { return new OnboardingMarks(&u); });
     s.registerHolder<ProjectWorkspaceSyncService>(
         [](UserSession& u) { return new ProjectWorkspaceSyncService(u.backend(), &u); });
 }

@@ -3,6 +3,7 @@
 #include "theme/app_theme.h"
 #include "theme/ks_palette.h"
 #include "ui/progress_ring.h"
+#include "ui/text_label.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -40,7 +41,7 @@ QColor MorvikLook::onPrimaryContainer() const {
 
 QLabel* MorvikLook::label(const QString& text, int px, int weight, const QColor& color,
                           QWidget* parent) const {
-    auto* label = new QLabel(text, parent);
+    auto* label = new TextLabel(text, parent);
     QFont font = label->font();
     font.setPixelSize(px);
     font.setWeight(QFont::Weight(weight));

@@ -5,6 +5,7 @@
 #include "settings/settings_ui.h"
 #include "theme/app_theme.h"
 #include "ui/overlay_sheet.h"
+#include "ui/text_label.h"
 
 #include <QApplication>
 #include <QCoro/QCoroSignal>
@@ -23,8 +24,6 @@ namespace ks::inline onboarding {
 
 namespace {
 
-bool g_acted = false;
-bool g_consentDeclined = false;
 QList<QPointer<EngineSetupGate>>& gates() {
     static QList<QPointer<EngineSetupGate>> list;
     return list;
@@ -100,7 +99,8 @@ private:
 
 } // namespace
 
-EngineSetupGate::EngineSetupGate(QWidget* child, QWidget* parent) : OnboardingGate(child, &g_acted, parent) {
+EngineSetupGate::EngineSetupGate(OnboardingMarks& marks, QWidget* child, QWidget* parent)
+    : OnboardingGate(child, marks, &OnboardingMarks::engineGateActed, parent) {
     setObjectName(QStringLiteral("engineSetupGate"));
     gates().append(this);
 }
@@ -108,19 +108,6 @@ EngineSetupGate::EngineSetupGate(QWidget* child, QWidget* parent) : OnboardingGa
 EngineSetupGate::~EngineSetupGate() {
     gates().removeAll(QPointer<EngineSetupGate>(this));
     gates().removeAll(QPointer<EngineSetupGate>());
-}
-
-bool EngineSetupGate::hasActed() {
-    return g_acted;
-}
-
-bool EngineSetupGate::consentDeclined() {
-    return g_consentDeclined;
-}
-
-void EngineSetupGate::resetForTests() {
-    g_acted = false;
-    g_consentDeclined = false;
 }
 
 void EngineSetupGate::_act() {
@@ -163,7 +150,7 @@ QCoro::Task<bool> EngineSetupGate::ensureInstalled(QWidget* context) {
         break;
     }
     EngineSetupGate* gate = shownGate();
-    if (g_consentDeclined || !caller || !gate)
+    if (!caller || !gate || !gate->marks() || gate->marks()->engineConsentDeclined)
         co_return false;
     auto flow = gate->runOnDemand(state);
     co_return co_await std::move(flow);
@@ -171,6 +158,8 @@ QCoro::Task<bool> EngineSetupGate::ensureInstalled(QWidget* context) {
 
 QCoro::Task<bool> EngineSetupGate::runOnDemand(EngineState state) {
     QPointer<EngineSetupGate> self(this);
+    // The decline belongs to the user who answered, even when the gate is gone by then.
+    QPointer<OnboardingMarks> userMarks(marks());
     if (state == EngineState::rebootRequired) {
         auto prompt = tellRebootNeeded();
         co_await std::move(prompt);
@@ -198,7 +187,8 @@ QCoro::Task<bool> EngineSetupGate::runOnDemand(EngineState state) {
     auto ask = askConfirmation(this, consent);
     const bool yes = co_await std::move(ask);
     if (!yes || !self) {
-        g_consentDeclined = true;
+        if (userMarks)
+            userMarks->engineConsentDeclined = true;
         co_return false;
     }
     auto install = installWithProgress();
@@ -297,7 +287,7 @@ QCoro::Task<void> EngineSetupGate::tellFailed(QString detail) {
     text->setWordWrap(true);
     bodyCol->addWidget(text);
     if (!detail.isEmpty()) {
-        auto* code = new QLabel(detail, body);
+        auto* code = new TextLabel(detail, body);
         code->setObjectName(QStringLiteral("failureDetail"));
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         mono.setPointSize(11);

@@ -11,23 +11,19 @@ enum class EngineState;
 
 namespace ks::inline onboarding {
 
-// Around the home view: once per process, after its first frame, it checks the local
+// Around the home view: once per signed-in user, after its first frame, it checks the local
 // container engine and quietly finishes what it can (starts the sandbox, or offers the
 // restart an install left pending). It also owns the on-demand set-up flow (consent, install
 // with progress, failure and restart dialogs) that `ensureInstalled` starts from anywhere.
 class EngineSetupGate : public OnboardingGate {
     Q_OBJECT
 public:
-    explicit EngineSetupGate(QWidget* child, QWidget* parent = nullptr);
+    EngineSetupGate(OnboardingMarks& marks, QWidget* child, QWidget* parent = nullptr);
     ~EngineSetupGate() override;
 
-    // True when the engine is (now) usable. Asks for consent at most until the user declines
-    // once in this run.
+    // True when the engine is (now) usable. Asks for consent at most until the signed-in user
+    // declines once.
     static QCoro::Task<bool> ensureInstalled(QWidget* context);
-
-    static bool hasActed();
-    static bool consentDeclined();
-    static void resetForTests();
 
     // The dialogs' object names, for whoever answers them.
     static constexpr const char* kConsentName = "engineConsentDialog";

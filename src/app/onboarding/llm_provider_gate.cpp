@@ -19,21 +19,9 @@
 
 namespace ks::inline onboarding {
 
-namespace {
-bool g_llmProviderGateActed = false;
-}
-
-LlmProviderGate::LlmProviderGate(QWidget* child, QWidget* parent)
-    : OnboardingGate(child, &g_llmProviderGateActed, parent) {
+LlmProviderGate::LlmProviderGate(OnboardingMarks& marks, QWidget* child, QWidget* parent)
+    : OnboardingGate(child, marks, &OnboardingMarks::providerGateActed, parent) {
     setObjectName(QStringLiteral("llmProviderGate"));
-}
-
-bool LlmProviderGate::hasActed() {
-    return g_llmProviderGateActed;
-}
-
-void LlmProviderGate::resetForTests() {
-    g_llmProviderGateActed = false;
 }
 
 void LlmProviderGate::_act() {

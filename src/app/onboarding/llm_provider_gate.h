@@ -6,16 +6,13 @@
 
 namespace ks::inline onboarding {
 
-// Once per process, after its first frame, it asks the backend for the user's AI provider
+// Once per signed-in user, after its first frame, it asks the backend for the user's AI provider
 // profiles; when there is none, it invites the user to add one and opens the settings screen
 // on its providers. A fetch that fails says nothing: not knowing is not "none".
 class LlmProviderGate : public OnboardingGate {
     Q_OBJECT
 public:
-    explicit LlmProviderGate(QWidget* child, QWidget* parent = nullptr);
-
-    static bool hasActed();
-    static void resetForTests();
+    LlmProviderGate(OnboardingMarks& marks, QWidget* child, QWidget* parent = nullptr);
 
     QCoro::Task<void> _checkProfiles();
     QCoro::Task<void> _promptForProvider();

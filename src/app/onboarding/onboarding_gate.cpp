@@ -5,17 +5,18 @@
 
 namespace ks::inline onboarding {
 
-OnboardingGate::OnboardingGate(QWidget* child, bool* actedFlag, QWidget* parent)
-    : QWidget(parent), m_acted(actedFlag) {
+OnboardingGate::OnboardingGate(QWidget* child, OnboardingMarks& marks, Flag acted, QWidget* parent)
+    : QWidget(parent), m_marks(&marks), m_acted(acted) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(child, 1);
-    if (*m_acted)
+    if (marks.*m_acted)
         return;
     QTimer::singleShot(0, this, [this] {
-        if (*m_acted)
+        // The session may have ended in between: its gates have nothing left to do.
+        if (!m_marks || m_marks->*m_acted)
             return;
-        *m_acted = true;
+        m_marks->*m_acted = true;
         _act();
     });
 }

@@ -1,21 +1,29 @@
 #pragma once
 
+#include "onboarding/onboarding_marks.h"
+
+#include <QPointer>
 #include <QWidget>
 
 namespace ks::inline onboarding {
 
-// A view that shows its child unchanged and acts once per process, after its first frame.
-// The flag is process-wide and owned by each kind of gate: a second sign-in shows the gate
-// again, but it does not act again.
+// A view that shows its child unchanged and acts once per signed-in user, after its first frame.
+// Each kind of gate keeps its flag in the user's marks: the gate built again for the same user
+// does not act again, the next user's gate does.
 class OnboardingGate : public QWidget {
     Q_OBJECT
 protected:
-    OnboardingGate(QWidget* child, bool* actedFlag, QWidget* parent);
+    using Flag = bool OnboardingMarks::*;
+    OnboardingGate(QWidget* child, OnboardingMarks& marks, Flag acted, QWidget* parent);
     // What the gate does on its one turn.
     virtual void _act() = 0;
 
+    // The user's marks; null once the user's session is gone.
+    OnboardingMarks* marks() const { return m_marks; }
+
 private:
-    bool* m_acted;
+    QPointer<OnboardingMarks> m_marks;
+    Flag m_acted;
 };
 
 } // namespace ks::inline onboarding

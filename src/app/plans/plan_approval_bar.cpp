@@ -8,6 +8,7 @@
 #include "theme/named_hue.h"
 #include "ui/glyph_label.h"
 #include "ui/progress_ring.h"
+#include "ui/text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,7 +37,7 @@ PlanApprovalBar::PlanApprovalBar(ProjectCubit* projects, QString projectId, QStr
     row->setSpacing(6);
     const QColor proposal = PlanLook::proposalColor();
     row->addWidget(glyphLabel(kSparkle, proposal, 14, m_row));
-    auto* label = new QLabel(QStringLiteral("AI Proposal"), m_row);
+    auto* label = new TextLabel(QStringLiteral("AI Proposal"), m_row);
     label->setFont(PlanLook::sized(label->font(), 9, QFont::DemiBold));
     label->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(proposal)));
     row->addWidget(label);

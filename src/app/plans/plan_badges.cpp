@@ -3,6 +3,7 @@
 #include "plans/plan_look.h"
 #include "theme/app_theme.h"
 #include "theme/named_hue.h"
+#include "ui/text_label.h"
 
 namespace ks::inline plans {
 
@@ -35,7 +36,7 @@ QString PlanStatusBadge::textFor(const QString& status) {
 }
 
 PlanStatusBadge::PlanStatusBadge(const QString& status, QWidget* parent)
-    : QLabel(textFor(status), parent), m_color(statusColor(status)) {
+    : TextLabel(textFor(status), parent), m_color(statusColor(status)) {
     setObjectName(QStringLiteral("planStatusBadge"));
     setFont(PlanLook::sized(font(), 8, QFont::DemiBold));
     setStyleSheet(QStringLiteral("QLabel{color:%1;background:%2;border-radius:4px;padding:1px 6px;}")
@@ -43,7 +44,7 @@ PlanStatusBadge::PlanStatusBadge(const QString& status, QWidget* parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-PriorityBadge::PriorityBadge(const std::optional<QString>& priority, QWidget* parent) : QLabel(parent) {
+PriorityBadge::PriorityBadge(const std::optional<QString>& priority, QWidget* parent) : TextLabel(parent) {
     setObjectName(QStringLiteral("priorityBadge"));
     const QString upper = priority.value_or(QString()).toUpper();
     QColor color;

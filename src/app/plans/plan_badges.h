@@ -1,13 +1,14 @@
 #pragma once
 
-#include <QLabel>
+#include "ui/text_label.h"
+
 #include <optional>
 
 namespace ks::inline plans {
 
 // A plan's status as a small tinted label ("Draft", "Active", "Done", "✨ Proposed", or the
 // status as it comes).
-class PlanStatusBadge : public QLabel {
+class PlanStatusBadge : public TextLabel {
     Q_OBJECT
 public:
     explicit PlanStatusBadge(const QString& status, QWidget* parent = nullptr);
@@ -19,7 +20,7 @@ private:
 };
 
 // A plan's priority: "🔴 HIGH", "🟡 MEDIUM" or "⚪ LOW"; hidden for anything else.
-class PriorityBadge : public QLabel {
+class PriorityBadge : public TextLabel {
     Q_OBJECT
 public:
     explicit PriorityBadge(const std::optional<QString>& priority, QWidget* parent = nullptr);

@@ -11,6 +11,7 @@
 #include "theme/named_hue.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
+#include "ui/text_label.h"
 #include "workspace/context_drag.h"
 
 #include <QApplication>
@@ -37,10 +38,10 @@ constexpr char16_t kMap = 0xe55b;
 constexpr int kShownObjectives = 5;
 
 // Wrapped text cut after a number of lines, the last one ending in an ellipsis.
-class LinesLabel : public QLabel {
+class LinesLabel : public TextLabel {
 public:
     LinesLabel(QString text, int lines, QWidget* parent)
-        : QLabel(parent), m_full(std::move(text)), m_lines(lines) {
+        : TextLabel(parent), m_full(std::move(text)), m_lines(lines) {
         setWordWrap(true);
         setText(m_full);
     }
@@ -90,7 +91,7 @@ private:
 };
 
 QLabel* textLabel(const QString& text, const QColor& color, double points, int weight, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new TextLabel(text, parent);
     label->setFont(PlanLook::sized(label->font(), points, weight));
     label->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(AppTheme::css(color)));
     return label;
@@ -175,7 +176,7 @@ PlanCard::PlanCard(Inputs inputs, QWidget* parent) : QFrame(parent), m_in(std::m
         if (completed) {
             row->addWidget(glyphLabel(kPlanCardCheck, green, 12, m_body), 0, Qt::AlignVCenter);
         } else {
-            auto* dot = new QLabel(m_body);
+            auto* dot = new TextLabel(m_body);
             dot->setFixedSize(5, 5);
             dot->setStyleSheet(QStringLiteral("background:%1;border-radius:2px;").arg(AppTheme::css(muted)));
             row->addWidget(dot, 0, Qt::AlignVCenter);

@@ -2,6 +2,7 @@
 
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "ui/text_label.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDialog>
@@ -27,7 +28,7 @@ QDialog* makeDialog(QWidget* parent, const QString& title, QVBoxLayout** column)
     *column = new QVBoxLayout(dialog);
     (*column)->setContentsMargins(22, 18, 22, 14);
     (*column)->setSpacing(10);
-    auto* heading = new QLabel(title, dialog);
+    auto* heading = new TextLabel(title, dialog);
     heading->setObjectName(QStringLiteral("planDialogTitle"));
     QFont f = heading->font();
     f.setPointSizeF(13);
@@ -67,7 +68,7 @@ QString deleteText(const QString& title) {
 QCoro::Task<bool> confirm(QWidget* parent, QString title, QString text, QString yes, QColor yesColor) {
     QVBoxLayout* column = nullptr;
     QPointer<QDialog> dialog = makeDialog(parent, title, &column);
-    auto* body = new QLabel(text, dialog);
+    auto* body = new TextLabel(text, dialog);
     body->setObjectName(QStringLiteral("planDialogText"));
     body->setWordWrap(true);
     body->setMinimumWidth(340);
@@ -92,14 +93,14 @@ QCoro::Task<bool> confirm(QWidget* parent, QString title, QString text, QString 
 QCoro::Task<std::optional<QString>> askRedoNote(QWidget* parent) {
     QVBoxLayout* column = nullptr;
     QPointer<QDialog> dialog = makeDialog(parent, QStringLiteral("Redo this plan"), &column);
-    auto* body =
-        new QLabel(QStringLiteral("The AI will rewrite this plan to be more thorough and better connected to "
-                                  "the other plans in this milestone, then send it back for review."),
-                   dialog);
+    auto* body = new TextLabel(
+        QStringLiteral("The AI will rewrite this plan to be more thorough and better connected to "
+                       "the other plans in this milestone, then send it back for review."),
+        dialog);
     body->setWordWrap(true);
     body->setMinimumWidth(380);
     column->addWidget(body);
-    auto* label = new QLabel(QStringLiteral("Optional: how should it change?"), dialog);
+    auto* label = new TextLabel(QStringLiteral("Optional: how should it change?"), dialog);
     column->addWidget(label);
     auto* note = new QPlainTextEdit(dialog);
     note->setObjectName(QStringLiteral("redoNote"));

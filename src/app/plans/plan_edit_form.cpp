@@ -6,6 +6,7 @@
 #include "theme/app_theme.h"
 #include "ui/glyph_label.h"
 #include "ui/progress_ring.h"
+#include "ui/text_label.h"
 
 #include <QComboBox>
 #include <QFontMetrics>
@@ -42,7 +43,7 @@ void fitLines(QPlainTextEdit* box, int lines) {
 }
 
 QLabel* fieldLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new TextLabel(text, parent);
     label->setFont(PlanLook::sized(label->font(), 8.5, QFont::DemiBold));
     return label;
 }
@@ -72,7 +73,7 @@ PlanEditForm::PlanEditForm(const ProjectPlan& plan, ProjectCubit* projects, QStr
     column->setSpacing(6);
     auto* heading = new QHBoxLayout();
     heading->addWidget(glyphLabel(kPencil, primary, 16, this));
-    auto* title = new QLabel(QStringLiteral("Edit Plan"), this);
+    auto* title = new TextLabel(QStringLiteral("Edit Plan"), this);
     title->setFont(PlanLook::sized(title->font(), 10, QFont::Bold));
     heading->addWidget(title, 1);
     column->addLayout(heading);

@@ -10,6 +10,7 @@
 #include "ui/progress_ring.h"
 #include "ui/pulsing_dot.h"
 #include "ui/snack.h"
+#include "ui/text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,7 +28,7 @@ constexpr char16_t kError = 0xe000;
 constexpr char16_t kChevron = 0xe5cc;
 
 QLabel* line(const QString& text, const QColor& color, double points, int weight, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new TextLabel(text, parent);
     label->setWordWrap(true);
     label->setFont(PlanLook::sized(label->font(), points, weight));
     QPalette pal = label->palette();

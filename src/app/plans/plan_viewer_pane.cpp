@@ -16,6 +16,7 @@
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/snack.h"
+#include "ui/text_label.h"
 #include "widgets/markdown_elements.h"
 #include "widgets/markdown_views.h"
 
@@ -73,7 +74,7 @@ QWidget* metaChip(char16_t glyph, const QString& label, const QColor& color, QWi
     row->setContentsMargins(6, 2, 8, 2);
     row->setSpacing(4);
     row->addWidget(glyphLabel(glyph, color, 11, chip));
-    auto* text = new QLabel(label, chip);
+    auto* text = new TextLabel(label, chip);
     text->setObjectName(QStringLiteral("planMetaChipText"));
     text->setFont(PlanLook::sized(text->font(), 7.5, QFont::Medium));
     text->setStyleSheet(QStringLiteral("color:%1;background:transparent;border:none;").arg(css(color)));
@@ -133,7 +134,7 @@ void PlanViewerPane::build() {
     back->setColors(text, QColor(), 18);
     connect(back, &IconButton::clicked, this, &PlanViewerPane::close);
     headerRow->addWidget(back);
-    m_title = new QLabel(header);
+    m_title = new TextLabel(header);
     m_title->setObjectName(QStringLiteral("planViewerTitle"));
     m_title->setFont(PlanLook::sized(m_title->font(), 10, QFont::Bold));
     m_title->setStyleSheet(QStringLiteral("color:%1;").arg(css(text)));

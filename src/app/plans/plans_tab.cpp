@@ -15,6 +15,7 @@
 #include "ui/glyph_label.h"
 #include "ui/masonry_grid.h"
 #include "ui/pulsing_dot.h"
+#include "ui/text_label.h"
 #include "ui/ws_ai_create_panel.h"
 
 #include <QFrame>
@@ -106,7 +107,7 @@ public:
                 std::count_if(dead.begin(), dead.end(), [&](const ProjectPlan& p) { return p.status == s; });
             parts << PlanLook::deadEmoji(s) + QLatin1Char(' ') + QString::number(n) + QLatin1Char(' ') + s;
         }
-        auto* summary = new QLabel(parts.join(QStringLiteral(" · ")), m_header);
+        auto* summary = new TextLabel(parts.join(QStringLiteral(" · ")), m_header);
         summary->setObjectName(QStringLiteral("deadPlansSummary"));
         summary->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(muted)));
         summary->setFont(PlanLook::sized(summary->font(), 8.5));
@@ -121,14 +122,14 @@ public:
             auto* h = new QHBoxLayout(line);
             h->setContentsMargins(0, 0, 0, 0);
             h->setSpacing(6);
-            h->addWidget(new QLabel(PlanLook::deadEmoji(p.status), line));
-            auto* title = new QLabel(p.title, line);
+            h->addWidget(new TextLabel(PlanLook::deadEmoji(p.status), line));
+            auto* title = new TextLabel(p.title, line);
             title->setObjectName(QStringLiteral("deadPlanTitle"));
             title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             title->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(muted)));
             h->addWidget(title, 1);
             const QColor grey = hueColor(Hue::grey);
-            auto* chip = new QLabel(p.status, line);
+            auto* chip = new TextLabel(p.status, line);
             chip->setFont(PlanLook::sized(chip->font(), 7.5));
             chip->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:4px;padding:0 5px;")
                                     .arg(AppTheme::css(grey), AppTheme::css(grey, 0.15)));
@@ -189,9 +190,9 @@ PlansTab::PlansTab(Inputs inputs, QWidget* parent) : QWidget(parent), m_in(std::
         row->setSpacing(10);
         row->addWidget(glyphLabel(kPlansTabSparkle, primary, 18, banner));
         auto* line =
-            new QLabel(QStringLiteral("Ready to plan autonomously? The Autopilot researches and proposes "
-                                      "plans for your approval."),
-                       banner);
+            new TextLabel(QStringLiteral("Ready to plan autonomously? The Autopilot researches and proposes "
+                                         "plans for your approval."),
+                          banner);
         line->setWordWrap(true);
         line->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(AppTheme::muted(dark))));
         row->addWidget(line, 1);
@@ -217,11 +218,11 @@ PlansTab::PlansTab(Inputs inputs, QWidget* parent) : QWidget(parent), m_in(std::
     bannerRow->addWidget(new PulsingDot(orange, m_execBanner), 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(1);
-    m_execText = new QLabel(m_execBanner);
+    m_execText = new TextLabel(m_execBanner);
     m_execText->setObjectName(QStringLiteral("planExecutionBannerText"));
     m_execText->setFont(PlanLook::sized(m_execText->font(), 9, QFont::DemiBold));
     m_execText->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(orange)));
-    m_execTitle = new QLabel(m_execBanner);
+    m_execTitle = new TextLabel(m_execBanner);
     m_execTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_execTitle->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(AppTheme::onBg(dark))));
     texts->addWidget(m_execText);
@@ -242,7 +243,7 @@ PlansTab::PlansTab(Inputs inputs, QWidget* parent) : QWidget(parent), m_in(std::
     column->addWidget(divider);
 
     m_body = new QStackedWidget(m_board);
-    m_empty = new QLabel(QStringLiteral("No plans yet"), m_body);
+    m_empty = new TextLabel(QStringLiteral("No plans yet"), m_body);
     m_empty->setObjectName(QStringLiteral("plansEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(AppTheme::muted(dark))));
@@ -423,7 +424,7 @@ void PlansTab::addSection(QVBoxLayout* column, char16_t glyph, const QString& la
     row->setContentsMargins(4, 6, 4, 2);
     row->setSpacing(6);
     row->addWidget(glyphLabel(glyph, color, 15, section));
-    auto* text = new QLabel(label, section);
+    auto* text = new TextLabel(label, section);
     text->setObjectName(QStringLiteral("planSectionLabel"));
     text->setFont(PlanLook::sized(text->font(), 9.5, QFont::Bold));
     text->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(color)));
@@ -552,14 +553,14 @@ void PlansTab::buildMilestoneGrouped(QVBoxLayout* column, const std::vector<Proj
         row->setContentsMargins(4, 8, 4, 2);
         row->setSpacing(6);
         row->addWidget(glyphLabel(kFlag, primary, 15, header));
-        auto* text = new QLabel(QStringLiteral("Milestone: ") + milestone, header);
+        auto* text = new TextLabel(QStringLiteral("Milestone: ") + milestone, header);
         text->setObjectName(QStringLiteral("planSectionLabel"));
         text->setFont(PlanLook::sized(text->font(), 9.5, QFont::Bold));
         text->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(primary)));
         row->addWidget(text);
         if (!dead.empty()) {
             const QColor grey = hueColor(Hue::grey);
-            auto* chip = new QLabel(QString::number(dead.size()) + QStringLiteral(" archived"), header);
+            auto* chip = new TextLabel(QString::number(dead.size()) + QStringLiteral(" archived"), header);
             chip->setObjectName(QStringLiteral("milestoneArchived"));
             chip->setFont(PlanLook::sized(chip->font(), 7.5));
             chip->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:4px;padding:0 5px;")

@@ -7,6 +7,7 @@
 #include "ui/filter_chip.h"
 #include "ui/flow_layout.h"
 #include "ui/glyph_label.h"
+#include "ui/text_label.h"
 
 #include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
@@ -32,10 +33,10 @@ UpdateStatusDialog::UpdateStatusDialog(const QString& current, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(22, 18, 22, 14);
     column->setSpacing(12);
-    auto* title = new QLabel(QStringLiteral("Update Status"), this);
+    auto* title = new TextLabel(QStringLiteral("Update Status"), this);
     title->setFont(PlanLook::sized(title->font(), 13, QFont::Bold));
     column->addWidget(title);
-    auto* prompt = new QLabel(QStringLiteral("Select a new status for this plan:"), this);
+    auto* prompt = new TextLabel(QStringLiteral("Select a new status for this plan:"), this);
     prompt->setFont(PlanLook::sized(prompt->font(), 10));
     column->addWidget(prompt);
     auto* chipBox = new QWidget(this);
@@ -55,10 +56,10 @@ UpdateStatusDialog::UpdateStatusDialog(const QString& current, QWidget* parent)
     hintRow->setSpacing(6);
     const QColor orange = hueColor(Hue::orange);
     hintRow->addWidget(glyphLabel(kInfo, orange, 14, m_hint), 0, Qt::AlignTop);
-    auto* hint =
-        new QLabel(QStringLiteral("Setting to Active marks this plan as executing. Use Approve to promote an "
-                                  "AI proposal."),
-                   m_hint);
+    auto* hint = new TextLabel(
+        QStringLiteral("Setting to Active marks this plan as executing. Use Approve to promote an "
+                       "AI proposal."),
+        m_hint);
     hint->setWordWrap(true);
     hint->setFont(PlanLook::sized(hint->font(), 8.5));
     hint->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(orange.darker(140))));

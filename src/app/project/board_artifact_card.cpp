@@ -2,6 +2,7 @@
 
 #include "project/meeting_palette.h"
 #include "theme/app_theme.h"
+#include "ui/text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -54,11 +55,11 @@ BoardArtifactCard::BoardArtifactCard(const BoardArtifact& artifact, QWidget* par
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(10, 8, 10, 8);
     auto* top = new QHBoxLayout;
-    auto* icon = new QLabel(QString(QChar(kind.icon)), this);
+    auto* icon = new TextLabel(QString(QChar(kind.icon)), this);
     icon->setStyleSheet(QStringLiteral("font-family: \"%1\"; font-size: 16px; color: %2;")
                             .arg(AppTheme::iconFontFamily(), AppTheme::css(kind.colour)));
     top->addWidget(icon);
-    auto* label = new QLabel(kind.label, this);
+    auto* label = new TextLabel(kind.label, this);
     label->setObjectName(QStringLiteral("artifactKind"));
     label->setStyleSheet(QStringLiteral("font-weight: 600; color: %1;").arg(AppTheme::css(kind.colour)));
     top->addWidget(label, 1);
@@ -68,7 +69,7 @@ BoardArtifactCard::BoardArtifactCard(const BoardArtifact& artifact, QWidget* par
                          : artifact.priority->toUpper() == QLatin1String("MEDIUM")
                              ? meetingPalette::amber()
                              : meetingPalette::priority(*artifact.priority);
-        auto* chip = new QLabel(text, this);
+        auto* chip = new TextLabel(text, this);
         chip->setObjectName(QStringLiteral("artifactPriority"));
         chip->setMinimumWidth(24);
         chip->setStyleSheet(QStringLiteral("border-radius: 6px; padding: 1px 6px; background: %1; color: %2;")
@@ -76,7 +77,7 @@ BoardArtifactCard::BoardArtifactCard(const BoardArtifact& artifact, QWidget* par
         top->addWidget(chip);
     }
     column->addLayout(top);
-    auto* title = new QLabel(artifact.title, this);
+    auto* title = new TextLabel(artifact.title, this);
     title->setObjectName(QStringLiteral("artifactTitle"));
     title->setTextFormat(Qt::PlainText);
     title->setWordWrap(true);

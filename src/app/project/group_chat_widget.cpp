@@ -8,6 +8,7 @@
 #include "theme/app_theme.h"
 #include "transcript/chat_lists.h"
 #include "ui/icon_button.h"
+#include "ui/text_label.h"
 
 #include <QBoxLayout>
 #include <QHBoxLayout>
@@ -65,17 +66,17 @@ GroupChatWidget::GroupChatWidget(BoardMeetingCubit* meetings, std::function<void
     backTop->setColors(AppTheme::iconMuted(isDark), QColor(), 18);
     connect(backTop, &QToolButton::clicked, this, runBack);
     header->addWidget(backTop);
-    auto* icon = new QLabel(QString(QChar(kGroups)), this);
+    auto* icon = new TextLabel(QString(QChar(kGroups)), this);
     icon->setStyleSheet(QStringLiteral("font-family: \"%1\"; font-size: 18px; color: %2;")
                             .arg(AppTheme::iconFontFamily(), AppTheme::css(AppTheme::primary(isDark))));
     header->addWidget(icon);
-    m_title = new QLabel(this);
+    m_title = new TextLabel(this);
     m_title->setObjectName(QStringLiteral("groupChatTitle"));
     m_title->setTextFormat(Qt::PlainText);
     m_title->setStyleSheet(QStringLiteral("font-weight: 600;"));
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     header->addWidget(m_title, 1);
-    m_badge = new QLabel(this);
+    m_badge = new TextLabel(this);
     m_badge->setObjectName(QStringLiteral("groupChatBadge"));
     header->addWidget(m_badge);
     column->addLayout(header);
@@ -86,7 +87,7 @@ GroupChatWidget::GroupChatWidget(BoardMeetingCubit* meetings, std::function<void
     m_controls->setSpacing(6);
     column->addWidget(m_controlBar);
 
-    m_status = new QLabel(this);
+    m_status = new TextLabel(this);
     m_status->setObjectName(QStringLiteral("groupChatStatus"));
     m_status->setTextFormat(Qt::PlainText);
     m_status->setWordWrap(true);
@@ -105,7 +106,7 @@ GroupChatWidget::GroupChatWidget(BoardMeetingCubit* meetings, std::function<void
     // Shown once there is a synthesis or an artifact to put in it; empty, it would be a bare box.
     m_footerScroll->hide();
 
-    m_closing = new QLabel(this);
+    m_closing = new TextLabel(this);
     m_closing->setObjectName(QStringLiteral("groupChatClosing"));
     m_closing->setTextFormat(Qt::PlainText);
     m_closing->setWordWrap(true);
@@ -312,7 +313,7 @@ void GroupChatWidget::rebuildFooter() {
     if (!synthesis.isEmpty())
         column->addWidget(new SynthesizerOutputWidget(synthesis, m_dark, footer));
     if (meeting && !meeting->artifacts.isEmpty()) {
-        auto* heading = new QLabel(QStringLiteral("Proposals"), footer);
+        auto* heading = new TextLabel(QStringLiteral("Proposals"), footer);
         heading->setObjectName(QStringLiteral("groupChatProposals"));
         heading->setStyleSheet(QStringLiteral("font-weight: 600;"));
         column->addWidget(heading);

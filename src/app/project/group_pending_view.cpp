@@ -5,6 +5,7 @@
 #include "ui/elided_label.h"
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
+#include "ui/text_label.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -59,7 +60,7 @@ QString refMime() {
 }
 
 QLabel* iconLabel(char16_t glyph, int size, const QColor& colour, QWidget* parent) {
-    auto* l = new QLabel(QString(QChar(glyph)), parent);
+    auto* l = new TextLabel(QString(QChar(glyph)), parent);
     l->setStyleSheet(QStringLiteral("font-family: \"%1\"; font-size: %2px; color: %3;")
                          .arg(AppTheme::iconFontFamily())
                          .arg(size)
@@ -113,7 +114,7 @@ GroupPendingView::GroupPendingView(BoardMeetingCubit* meetings, const AgentGroup
     header->addWidget(back);
     header->addWidget(iconLabel(kGroupPendingGroups, 18, AppTheme::primary(isDark), this));
     auto* names = new QVBoxLayout;
-    auto* title = new QLabel(group.name, this);
+    auto* title = new TextLabel(group.name, this);
     title->setObjectName(QStringLiteral("groupPendingTitle"));
     title->setTextFormat(Qt::PlainText);
     title->setStyleSheet(QStringLiteral("font-weight: 600; color: %1;").arg(css));
@@ -131,18 +132,18 @@ GroupPendingView::GroupPendingView(BoardMeetingCubit* meetings, const AgentGroup
     auto* big = iconLabel(kGroupPendingGroups, 48, AppTheme::primary(isDark), this);
     big->setAlignment(Qt::AlignCenter);
     column->addWidget(big);
-    auto* centreTitle = new QLabel(group.name, this);
+    auto* centreTitle = new TextLabel(group.name, this);
     centreTitle->setTextFormat(Qt::PlainText);
     centreTitle->setAlignment(Qt::AlignCenter);
     centreTitle->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
     column->addWidget(centreTitle);
-    auto* centreMembers = new QLabel(members, this);
+    auto* centreMembers = new TextLabel(members, this);
     centreMembers->setTextFormat(Qt::PlainText);
     centreMembers->setAlignment(Qt::AlignCenter);
     centreMembers->setWordWrap(true);
     centreMembers->setStyleSheet(QStringLiteral("color: %1;").arg(muted));
     column->addWidget(centreMembers);
-    auto* prompt = new QLabel(QStringLiteral("What should the group discuss?"), this);
+    auto* prompt = new TextLabel(QStringLiteral("What should the group discuss?"), this);
     prompt->setObjectName(QStringLiteral("groupPendingPrompt"));
     prompt->setAlignment(Qt::AlignCenter);
     column->addWidget(prompt);
@@ -164,7 +165,7 @@ GroupPendingView::GroupPendingView(BoardMeetingCubit* meetings, const AgentGroup
     chipScroll->setWidget(m_chipRow);
     chipScroll->hide();
     input->addWidget(chipScroll);
-    m_hint = new QLabel(m_inputArea);
+    m_hint = new TextLabel(m_inputArea);
     m_hint->setObjectName(QStringLiteral("groupPendingHint"));
     m_hint->setStyleSheet(QStringLiteral("color: %1;").arg(css));
     m_hint->hide();
@@ -242,7 +243,7 @@ void GroupPendingView::rebuildChips() {
         line->addWidget(iconLabel(ref.icon(), 13, AppTheme::primary(m_dark), chip));
         // Elided to what the 180 px chip leaves beside its icon and close mark: a label that
         // ignores its own width would be squeezed to nothing in the chip row.
-        auto* title = new QLabel(chip);
+        auto* title = new TextLabel(chip);
         title->setTextFormat(Qt::PlainText);
         title->setText(title->fontMetrics().elidedText(ref.title, Qt::ElideRight, 120));
         title->setToolTip(ref.title);

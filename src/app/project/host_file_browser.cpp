@@ -11,6 +11,7 @@
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
 #include "ui/snack.h"
+#include "ui/text_label.h"
 #include "widgets/code_font.h"
 #include "widgets/resizable_split.h"
 
@@ -679,7 +680,7 @@ void HostFileBrowser::rebuildCrumbs() {
     root->setObjectName(QStringLiteral("crumbRoot"));
     connect(root, &QToolButton::clicked, this, &HostFileBrowser::navigateToRoot);
     for (int i = 0; i < m_segments.size(); ++i) {
-        auto* sep = new QLabel(QStringLiteral(" / "), strip);
+        auto* sep = new TextLabel(QStringLiteral(" / "), strip);
         sep->setFont(HostFileViews::font(12));
         sep->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(muted)));
         crumbs->addWidget(sep);

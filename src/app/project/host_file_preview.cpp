@@ -6,6 +6,7 @@
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
 #include "ui/snack.h"
+#include "ui/text_label.h"
 #include "widgets/code_colours.h"
 #include "widgets/code_font.h"
 #include "widgets/code_highlighter.h"
@@ -128,7 +129,7 @@ QFont font(int px, int weight) {
 }
 
 QLabel* errorView(const QString& text, bool dark, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new TextLabel(text, parent);
     label->setObjectName(QStringLiteral("hostErrorView"));
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
@@ -140,7 +141,7 @@ QLabel* errorView(const QString& text, bool dark, QWidget* parent) {
 }
 
 QLabel* hintView(const QString& text, bool dark, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new TextLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setFont(font(12));
@@ -173,7 +174,7 @@ FilePreview::FilePreview(bool dark, std::function<void()> onClose, QWidget* pare
     m_name->setFont(HostFileViews::font(12));
     m_name->setStyleSheet(mutedCss);
     row->addWidget(m_name, 1);
-    m_size = new QLabel(header);
+    m_size = new TextLabel(header);
     m_size->setFont(HostFileViews::font(10, 500));
     m_size->setStyleSheet(mutedCss);
     row->addWidget(m_size);

@@ -6,6 +6,7 @@
 #include "theme/app_theme.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
+#include "ui/text_label.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -65,13 +66,13 @@ void HostReposTab::follow() {
         column->addWidget(glyphLabel(glyph::folder, AppTheme::iconMuted(m_dark), 48, m_view), 0,
                           Qt::AlignHCenter);
         column->addSpacing(12);
-        auto* title = new QLabel(QStringLiteral("No folder open"), m_view);
+        auto* title = new TextLabel(QStringLiteral("No folder open"), m_view);
         title->setFont(HostFileViews::font(14));
         title->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::onBg(m_dark))));
         column->addWidget(title, 0, Qt::AlignHCenter);
         column->addSpacing(6);
         auto* hint =
-            new QLabel(QStringLiteral("Drag a folder into the chat input to browse it here."), m_view);
+            new TextLabel(QStringLiteral("Drag a folder into the chat input to browse it here."), m_view);
         hint->setFont(HostFileViews::font(12));
         hint->setAlignment(Qt::AlignCenter);
         hint->setWordWrap(true);

@@ -11,6 +11,7 @@
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
 #include "ui/snack.h"
+#include "ui/text_label.h"
 #include "ui/ws_ai_create_panel.h"
 
 #include <QApplication>
@@ -74,7 +75,7 @@ public:
         row->addWidget(glyphLabel(glyph::folder, selected ? primary : accent, 16, this), 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
-        auto* name = new QLabel(project.name, this);
+        auto* name = new TextLabel(project.name, this);
         name->setObjectName(QStringLiteral("projectTileName"));
         name->setTextFormat(Qt::PlainText);
         name->setStyleSheet(
@@ -84,7 +85,7 @@ public:
         texts->addWidget(name);
         const QString description = project.description.value_or(QString()).trimmed();
         if (!description.isEmpty()) {
-            auto* desc = new QLabel(description.section(QLatin1Char('\n'), 0, 0), this);
+            auto* desc = new TextLabel(description.section(QLatin1Char('\n'), 0, 0), this);
             desc->setObjectName(QStringLiteral("projectTileDescription"));
             desc->setTextFormat(Qt::PlainText);
             desc->setMinimumWidth(20);
@@ -93,7 +94,7 @@ public:
             texts->addWidget(desc);
         }
         row->addLayout(texts, 1);
-        auto* dot = new QLabel(this);
+        auto* dot = new TextLabel(this);
         dot->setObjectName(QStringLiteral("projectStatusDot"));
         dot->setFixedSize(8, 8);
         dot->setProperty("dotColour", statusColour(project.status).name());
@@ -141,13 +142,13 @@ ProjectsClaimDialog::ProjectsClaimDialog(std::vector<Project> projects, QWidget*
     setObjectName(QStringLiteral("claimProjectsDialog"));
     setWindowTitle(QStringLiteral("Claim projects"));
     auto* column = new QVBoxLayout(this);
-    auto* title = new QLabel(QStringLiteral("Claim projects"), this);
+    auto* title = new TextLabel(QStringLiteral("Claim projects"), this);
     title->setStyleSheet(QStringLiteral("font-size:16px;font-weight:600;"));
     column->addWidget(title);
     auto* intro =
-        new QLabel(QStringLiteral("Projects created by other local users on this machine (e.g. headless "
-                                  "autopilot runs). Claiming makes them yours in this UI."),
-                   this);
+        new TextLabel(QStringLiteral("Projects created by other local users on this machine (e.g. headless "
+                                     "autopilot runs). Claiming makes them yours in this UI."),
+                      this);
     intro->setWordWrap(true);
     intro->setFixedWidth(440);
     column->addWidget(intro);
@@ -162,7 +163,7 @@ ProjectsClaimDialog::ProjectsClaimDialog(std::vector<Project> projects, QWidget*
         box->setObjectName(QStringLiteral("claim_") + p.projectId);
         box->setProperty("projectId", p.projectId);
         rows->addWidget(box);
-        auto* owner = new QLabel(QStringLiteral("owner: ") + p.userId, list);
+        auto* owner = new TextLabel(QStringLiteral("owner: ") + p.userId, list);
         owner->setTextFormat(Qt::PlainText);
         owner->setContentsMargins(24, 0, 0, 4);
         owner->setStyleSheet(QStringLiteral("font-size:11px;"));
@@ -232,7 +233,7 @@ ProjectsPanel::ProjectsPanel(ProjectCubit* projects, bool dark, ObservableBase* 
     auto* err = new QVBoxLayout(m_errorPage);
     err->addStretch(1);
     err->addWidget(glyphLabel(glyph::error, QColor(0xFF, 0x98, 0x00), 32, m_errorPage), 0, Qt::AlignCenter);
-    m_errorText = new QLabel(m_errorPage);
+    m_errorText = new TextLabel(m_errorPage);
     m_errorText->setObjectName(QStringLiteral("projectsError"));
     m_errorText->setWordWrap(true);
     m_errorText->setAlignment(Qt::AlignCenter);
@@ -254,10 +255,10 @@ ProjectsPanel::ProjectsPanel(ProjectCubit* projects, bool dark, ObservableBase* 
     auto* empty = new QVBoxLayout(m_emptyPage);
     empty->addStretch(1);
     empty->addWidget(glyphLabel(kFolderOpen, AppTheme::iconMuted(dark), 48, m_emptyPage), 0, Qt::AlignCenter);
-    m_emptyTitle = new QLabel(QStringLiteral("No projects yet"), m_emptyPage);
+    m_emptyTitle = new TextLabel(QStringLiteral("No projects yet"), m_emptyPage);
     m_emptyTitle->setAlignment(Qt::AlignCenter);
     empty->addWidget(m_emptyTitle);
-    auto* hint = new QLabel(QStringLiteral("Tap + to create one"), m_emptyPage);
+    auto* hint = new TextLabel(QStringLiteral("Tap + to create one"), m_emptyPage);
     hint->setAlignment(Qt::AlignCenter);
     hint->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(AppTheme::muted(dark))));
     empty->addWidget(hint);

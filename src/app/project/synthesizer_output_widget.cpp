@@ -3,6 +3,7 @@
 #include "project/meeting_palette.h"
 #include "project/synth_sections.h"
 #include "theme/app_theme.h"
+#include "ui/text_label.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -40,7 +41,7 @@ Look lookOf(SynthSection::Type type) {
 }
 
 QLabel* plain(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new TextLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     return l;
@@ -82,7 +83,7 @@ QWidget* itemRow(int position, const SynthSection& section, const Json& item, co
     row->setObjectName(QStringLiteral("synthItemRow"));
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 4, 0, 4);
-    auto* badge = new QLabel(QString::number(position), row);
+    auto* badge = new TextLabel(QString::number(position), row);
     badge->setAlignment(Qt::AlignCenter);
     badge->setFixedSize(20, 20);
     badge->setStyleSheet(QStringLiteral("border-radius: 10px; background: %1; color: %2; font-size: 11px;")
@@ -136,7 +137,7 @@ SynthesizerOutputWidget::SynthesizerOutputWidget(const QString& content, bool is
                                 .arg(AppTheme::css(look.accent, 0.08), AppTheme::css(look.accent, 0.3)));
         auto* inner = new QVBoxLayout(card);
         auto* header = new QHBoxLayout;
-        auto* icon = new QLabel(QString(QChar(look.icon)), card);
+        auto* icon = new TextLabel(QString(QChar(look.icon)), card);
         icon->setStyleSheet(QStringLiteral("font-family: \"%1\"; font-size: 16px; color: %2;")
                                 .arg(AppTheme::iconFontFamily(), AppTheme::css(look.accent)));
         header->addWidget(icon);

@@ -6,6 +6,7 @@
 #include "theme/app_theme.h"
 #include "ui/icon_button.h"
 #include "ui/provider_set.h"
+#include "ui/text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,7 +24,7 @@ TagChip::TagChip(QString tag, std::function<void()> onDelete, TagsCubit* tags, Q
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 2, 4, 2);
     row->setSpacing(2);
-    m_label = new QLabel(m_tag, this);
+    m_label = new TextLabel(m_tag, this);
     m_label->setTextFormat(Qt::PlainText);
     m_label->setStyleSheet(
         QStringLiteral("color: %1; font-size: 12px; background: transparent;").arg(AppTheme::css(colour)));

@@ -7,6 +7,7 @@
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
+#include "ui/text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -120,7 +121,7 @@ void TagCloudPanel::render() {
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
     header->addWidget(glyphLabel(kLabelOutline, AppTheme::muted(dark), 14, m_content));
-    auto* title = new QLabel(QStringLiteral("Tag Cloud"), m_content);
+    auto* title = new TextLabel(QStringLiteral("Tag Cloud"), m_content);
     title->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; font-weight: 600;")
                              .arg(AppTheme::css(AppTheme::muted(dark))));
     header->addWidget(title, 1);
@@ -147,11 +148,11 @@ void TagCloudPanel::render() {
         auto* row = new QHBoxLayout(chip);
         row->setContentsMargins(10, 0, 6, 0);
         row->setSpacing(6);
-        auto* name = new QLabel(t.name, chip);
+        auto* name = new TextLabel(t.name, chip);
         name->setTextFormat(Qt::PlainText);
         name->setStyleSheet(
             QStringLiteral("color: %1; font-size: 12px;").arg(AppTheme::css(AppTheme::onBg(dark))));
-        auto* badge = new QLabel(QString::number(t.count), chip);
+        auto* badge = new TextLabel(QString::number(t.count), chip);
         badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 7px; padding: 0 5px;"
                                             " font-size: 10px;")
                                  .arg(AppTheme::css(secondary), AppTheme::css(secondary, 0.18)));

@@ -10,6 +10,7 @@
 #include "ui/icon_button.h"
 #include "ui/overlay_sheet.h"
 #include "ui/progress_ring.h"
+#include "ui/text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,7 +42,7 @@ QWidget* entryTile(const TagEntry& entry, bool dark, QWidget* parent) {
     title->setObjectName(QStringLiteral("tagEntryTitle"));
     title->setStyleSheet(
         QStringLiteral("color: %1; font-size: 13px;").arg(AppTheme::css(AppTheme::onBg(dark))));
-    auto* subtitle = new QLabel(entry.entityId, tile);
+    auto* subtitle = new TextLabel(entry.entityId, tile);
     subtitle->setObjectName(QStringLiteral("tagEntrySubtitle"));
     subtitle->setTextFormat(Qt::PlainText);
     subtitle->setStyleSheet(
@@ -116,7 +117,7 @@ TagExplorerOverlay::TagExplorerOverlay(QString tag, TagsCubit* tags, QWidget* pa
     header->setContentsMargins(16, 6, 8, 8);
     header->setSpacing(8);
     header->addWidget(glyphLabel(kLabel, colour, 20, this));
-    auto* title = new QLabel(QStringLiteral("#") + m_tag, this);
+    auto* title = new TextLabel(QStringLiteral("#") + m_tag, this);
     title->setObjectName(QStringLiteral("tagExplorerTitle"));
     title->setTextFormat(Qt::PlainText);
     title->setStyleSheet(
@@ -137,7 +138,7 @@ TagExplorerOverlay::TagExplorerOverlay(QString tag, TagsCubit* tags, QWidget* pa
     m_body = new QStackedWidget(this);
     column->addWidget(m_body, 1);
     m_spinnerPage = centredColumn(m_body, {new ProgressRing(24, 2)}, {});
-    auto* empty = new QLabel(QStringLiteral("No entities with this tag."));
+    auto* empty = new TextLabel(QStringLiteral("No entities with this tag."));
     empty->setObjectName(QStringLiteral("tagExplorerEmpty"));
     empty->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::muted(dark))));
     m_emptyPage = centredColumn(m_body, {empty}, {});
@@ -199,7 +200,7 @@ void TagExplorerOverlay::fill() {
         row->setContentsMargins(16, 8, 16, 4);
         row->setSpacing(6);
         row->addWidget(glyphLabel(sectionIcon(type), AppTheme::muted(dark), 15, header));
-        auto* label = new QLabel(sectionLabel(type), header);
+        auto* label = new TextLabel(sectionLabel(type), header);
         label->setTextFormat(Qt::PlainText);
         label->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; font-weight: 600;")
                                  .arg(AppTheme::css(AppTheme::onBg(dark))));

@@ -17,6 +17,7 @@
 #include "ui/progress_ring.h"
 #include "ui/provider_set.h"
 #include "ui/snack.h"
+#include "ui/text_label.h"
 
 #include <QDateTime>
 #include <QFrame>
@@ -90,7 +91,7 @@ QLabel* hint(const QString& text, bool dark, QWidget* parent) {
 
 // A dot of the status colour.
 QLabel* dot(const QColor& colour, QWidget* parent) {
-    auto* d = new QLabel(parent);
+    auto* d = new TextLabel(parent);
     d->setFixedSize(8, 8);
     d->setStyleSheet(QStringLiteral("background:%1;border-radius:4px;").arg(AppTheme::css(colour)));
     return d;
@@ -174,7 +175,7 @@ ProjectSettingsTab::ProjectSettingsTab(const WorkspaceTabContext& context,
     codeColumn->addSpacing(6);
     auto* statusRow = new QHBoxLayout();
     statusRow->setSpacing(8);
-    m_statusMark = new QLabel(code);
+    m_statusMark = new TextLabel(code);
     m_statusMark->setFixedSize(18, 18);
     statusRow->addWidget(m_statusMark);
     m_statusText = settingsUi::text(QString(), AppTheme::muted(dark), 12, 500, code);

@@ -8,6 +8,7 @@
 #include "shared/json.h"
 #include "theme/app_theme.h"
 #include "ui/snack.h"
+#include "ui/text_label.h"
 #include "ui/toggle_switch.h"
 
 #include <QDialog>
@@ -99,7 +100,7 @@ QWidget* statusChip(const QString& label, const QColor& color, QWidget* parent) 
     auto* row = new QHBoxLayout(chip);
     row->setContentsMargins(8, 2, 8, 2);
     row->setSpacing(5);
-    auto* dot = new QLabel(chip);
+    auto* dot = new TextLabel(chip);
     dot->setFixedSize(7, 7);
     dot->setStyleSheet(QStringLiteral("border-radius: 3px; background: %1;").arg(settingsUi::rgba(color)));
     row->addWidget(dot);
@@ -556,7 +557,7 @@ void McpSection::showPasteJsonDialog() {
         settingsUi::text(QStringLiteral("Paste an mcpServers JSON block. Each entry needs a \"url\" field:"),
                          AppTheme::muted(dark), 13, 400, dialog));
     const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    auto* example = new QLabel(
+    auto* example = new TextLabel(
         QStringLiteral("{ \"mcpServers\": { \"my-server\": { \"url\": \"http://…/sse\" } } }"), dialog);
     example->setFont(mono);
     example->setTextFormat(Qt::PlainText);

@@ -9,6 +9,7 @@
 #include "shared/clock.h"
 #include "theme/app_theme.h"
 #include "ui/snack.h"
+#include "ui/text_label.h"
 #include "ui/toggle_switch.h"
 
 #include <QFontDatabase>
@@ -419,7 +420,7 @@ QWidget* SandboxSection::engineCard() {
     col->addWidget(explanation);
     const std::optional<QString>& error = EngineSetupService::instance().lastError;
     if (error && !m_busy && m_engineState != EngineState::ready) {
-        auto* text = new QLabel(*error, inner);
+        auto* text = new TextLabel(*error, inner);
         text->setObjectName(QStringLiteral("engineError"));
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         mono.setPointSize(11);
@@ -495,7 +496,7 @@ QWidget* SandboxSection::infoCard() {
     auto* col = new QVBoxLayout(inner);
     col->addWidget(
         settingsUi::text(QStringLiteral("Pre-installed software"), AppTheme::onBg(dark), 14, 700, inner));
-    auto* list = new QLabel(
+    auto* list = new TextLabel(
         QStringLiteral("python3 · gcc · g++ · make · ffmpeg · imagemagick · pandoc · weasyprint · "
                        "tesseract (OCR) · piper (text-to-speech) · poppler-utils · ghostscript · jq · "
                        "git · curl · wget · zip"),

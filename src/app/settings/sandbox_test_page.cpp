@@ -4,6 +4,7 @@
 #include "settings/settings_ui.h"
 #include "shared/errors.h"
 #include "theme/app_theme.h"
+#include "ui/text_label.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -184,7 +185,7 @@ SandboxTestPage::SandboxTestPage(QString url, QWidget* parent) : QWidget(parent)
             [this] { QApplication::clipboard()->setText(m_result); });
     resultHead->addWidget(m_copyButton);
     col->addLayout(resultHead);
-    m_resultLabel = new QLabel(this);
+    m_resultLabel = new TextLabel(this);
     m_resultLabel->setObjectName(QStringLiteral("testerResult"));
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPointSize(12);

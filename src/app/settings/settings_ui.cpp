@@ -3,6 +3,7 @@
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "theme/material_icons.h"
+#include "ui/text_label.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -22,7 +23,7 @@ bool dark() {
 }
 
 QLabel* glyph(char32_t codePoint, const QColor& color, int px, QWidget* parent) {
-    auto* label = new QLabel(MaterialIcons::glyph(codePoint), parent);
+    auto* label = new TextLabel(MaterialIcons::glyph(codePoint), parent);
     label->setFont(MaterialIcons::font(px));
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(rgba(color)));
     label->setFixedSize(px + 2, px + 2);
@@ -38,7 +39,7 @@ QFont font(double px, int weight) {
 }
 
 QLabel* text(const QString& value, const QColor& color, double px, int weight, QWidget* parent) {
-    auto* label = new QLabel(value, parent);
+    auto* label = new TextLabel(value, parent);
     label->setFont(font(px, weight));
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(rgba(color)));
     return label;

@@ -16,11 +16,24 @@ namespace {
 constexpr int kImageTimeoutMs = 15'000;
 }
 
+QImage NetworkImageLoader::cached(const QUrl& url) const {
+    const QImage* image = m_cache.object(url);
+    return image ? *image : QImage();
+}
+
+void NetworkImageLoader::keep(const QUrl& url, const QImage& image) {
+    // The loader may have been reset (tests) while waiting; only the live one keeps images.
+    if (image.isNull() || AppServices::current().find<NetworkImageLoader>() != this)
+        return;
+    // An image bigger than the whole budget is not kept (QCache drops it on insertion).
+    m_cache.insert(url, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes()));
+}
+
 QCoro::Task<QImage> NetworkImageLoader::load(QUrl url) {
     if (!url.isValid() || url.isEmpty())
         co_return QImage();
-    if (auto it = m_cache.constFind(url); it != m_cache.constEnd())
-        co_return *it;
+    if (const QImage* kept = m_cache.object(url))
+        co_return *kept;
     QImage image;
     try {
         HeaderList headers;
@@ -32,9 +45,7 @@ QCoro::Task<QImage> NetworkImageLoader::load(QUrl url) {
     } catch (const std::exception&) {
         // Unreachable or timed out: the caller shows its fallback.
     }
-    // The loader may have been reset (tests) while waiting; only the live one caches.
-    if (!image.isNull() && AppServices::current().find<NetworkImageLoader>() == this)
-        m_cache.insert(url, image);
+    keep(url, image);
     co_return image;
 }
 
@@ -58,8 +69,8 @@ QCoro::Task<QImage> NetworkImageLoader::fetchWith(QUrl url, Progress progress, b
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         co_return QImage();
-    if (auto it = m_cache.constFind(url); it != m_cache.constEnd())
-        co_return *it;
+    if (const QImage* kept = m_cache.object(url))
+        co_return *kept;
     co_await TrustGate::ready(url);
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
@@ -78,8 +89,7 @@ QCoro::Task<QImage> NetworkImageLoader::fetchWith(QUrl url, Progress progress, b
     if (reply->error() == QNetworkReply::NoError && (status == 200 || status == 0))
         image = QImage::fromData(reply->readAll());
     reply->deleteLater();
-    if (!image.isNull() && AppServices::current().find<NetworkImageLoader>() == this)
-        m_cache.insert(url, image);
+    keep(url, image);
     co_return image;
 }
 

@@ -2,8 +2,8 @@
 
 #include "shared/app_services.h"
 
+#include <QCache>
 #include <QCoro/QCoroTask>
-#include <QHash>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QPointer>
@@ -13,10 +13,14 @@
 
 namespace ks::inline shared {
 
-// Loads images from URLs for screens (logos, avatars), keeping each loaded image in memory
-// for the rest of the run. A failure yields a null image and is tried again next time.
+// Loads images from URLs for screens (logos, avatars, reply and timeline images), keeping the
+// most recently used in memory up to a byte budget (the decoded pixels); the least recently used
+// go first, and one over the budget by itself is not kept. A failure yields a null image and is
+// tried again next time.
 class NetworkImageLoader {
 public:
+    static constexpr qsizetype kDefaultMemoryBudget = 64LL * 1024 * 1024;
+
     static NetworkImageLoader& instance() { return AppServices::current().get<NetworkImageLoader>(); }
 
     // The shell hands in the app's shared network access; without it the loader makes its own.
@@ -38,8 +42,14 @@ public:
     // so the value never reaches another host.
     using Authorizer = std::function<QByteArray(const QUrl&)>;
     void setAuthorizer(Authorizer authorizer) { m_authorizer = std::move(authorizer); }
-    // The image when it is already loaded.
-    QImage cached(const QUrl& url) const { return m_cache.value(url); }
+    // The image when it is already loaded (counts as a use).
+    QImage cached(const QUrl& url) const;
+
+    // The bytes of decoded images kept in memory at most; lowering it lets the least recently
+    // used go at once.
+    void setMemoryBudget(qsizetype bytes) { m_cache.setMaxCost(bytes); }
+    qsizetype memoryBudget() const { return m_cache.maxCost(); }
+    qsizetype memoryUsed() const { return m_cache.totalCost(); }
 
 private:
     QCoro::Task<QImage> fetchWith(QUrl url, Progress progress, bool withCredentials);
@@ -50,7 +60,9 @@ private:
         return m_authorizer ? m_authorizer(url) : QByteArray();
     }
 
-    QHash<QUrl, QImage> m_cache;
+    void keep(const QUrl& url, const QImage& image);
+
+    QCache<QUrl, QImage> m_cache{kDefaultMemoryBudget};
     Authorizer m_authorizer;
     QPointer<QNetworkAccessManager> m_nam;
     std::unique_ptr<QNetworkAccessManager> m_ownNam;

@@ -1,6 +1,7 @@
 #include "task_plans/register_task_plans.h"
 
 #include "task_plans/task_plan_monitor.h"
+#include "ui/text_label.h"
 #include "workspace/workspace_tab_registry.h"
 
 #include <QLabel>
@@ -12,7 +13,7 @@ void registerTaskPlans(WorkspaceTabRegistry& tabs) {
                                std::function<void()> onProceeded, QWidget* parent) -> QWidget* {
         if (!context.deps.backend) {
             // Without the user's backend access there is nothing to follow.
-            auto* none = new QLabel(QStringLiteral("Sign in to follow this task plan."), parent);
+            auto* none = new TextLabel(QStringLiteral("Sign in to follow this task plan."), parent);
             none->setAlignment(Qt::AlignCenter);
             return none;
         }

@@ -12,6 +12,7 @@
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
 #include "ui/snack.h"
+#include "ui/text_label.h"
 #include "widgets/markdown_views.h"
 #include "workspace/context_drag.h"
 
@@ -61,7 +62,7 @@ QColor darkAmber() {
 }
 
 QLabel* text(const QString& value, QWidget* parent, qreal pointSize = 0, int weight = QFont::Normal) {
-    auto* label = new QLabel(value, parent);
+    auto* label = new TextLabel(value, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     QFont f = label->font();
@@ -86,7 +87,7 @@ void clampLines(QLabel* label, int lines) {
 // A small label on a tint of its colour.
 QLabel* chip(const QString& value, const QColor& c, qreal tint, bool bold, qreal pointSize, QWidget* parent,
              const char* name) {
-    auto* label = new QLabel(value, parent);
+    auto* label = new TextLabel(value, parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setTextFormat(Qt::PlainText);
     QFont f = label->font();

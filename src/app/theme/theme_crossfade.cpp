@@ -11,6 +11,7 @@ namespace ThemeCrossfade {
 void start(QWidget* over) {
     if (!over || !over->isVisible())
         return;
+    // text-format: a picture only; the theme layer is beneath the one that makes labels.
     auto* picture = new QLabel(over);
     picture->setObjectName(QStringLiteral("themeCrossfade"));
     picture->setAttribute(Qt::WA_TransparentForMouseEvents, true);

@@ -3,6 +3,7 @@
 #include "theme/app_theme.h"
 #include "theme/named_hue.h"
 #include "ui/glyph_label.h"
+#include "ui/text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,7 +19,7 @@ constexpr char16_t kLightbulb = 0xe0f0;
 constexpr char16_t kCircle = 0xe836; // radio_button_unchecked
 
 QLabel* boldLabel(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new TextLabel(text, parent);
     QFont f = l->font();
     f.setPointSizeF(f.pointSizeF() * 0.92);
     f.setWeight(QFont::Bold);
@@ -27,7 +28,7 @@ QLabel* boldLabel(const QString& text, QWidget* parent) {
 }
 
 QLabel* rowText(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new TextLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     QFont f = l->font();
@@ -60,13 +61,13 @@ BoardTasksTab::BoardTasksTab(const std::vector<ProjectTask>& tasks,
         outer->addStretch(1);
         outer->addWidget(glyphLabel(kTask, AppTheme::iconMuted(dark), 52, this), 0, Qt::AlignHCenter);
         outer->addSpacing(8);
-        auto* title = new QLabel(QStringLiteral("No tasks yet"), this);
+        auto* title = new TextLabel(QStringLiteral("No tasks yet"), this);
         title->setAlignment(Qt::AlignCenter);
         QFont tf = title->font();
         tf.setWeight(QFont::DemiBold);
         title->setFont(tf);
         outer->addWidget(title);
-        auto* hint = new QLabel(
+        auto* hint = new TextLabel(
             QStringLiteral("Start a board meeting in the Groups tab to get AI-generated tasks"), this);
         hint->setAlignment(Qt::AlignCenter);
         hint->setWordWrap(true);
@@ -111,7 +112,7 @@ BoardTasksTab::BoardTasksTab(const std::vector<ProjectTask>& tasks,
             row->addWidget(glyphLabel(kCircle, AppTheme::iconMuted(dark), 16, card), 0, Qt::AlignTop);
             row->addWidget(rowText(task.text, card), 1);
             const PriorityStyle style = priorityStyle(task.priority);
-            auto* badge = new QLabel(style.text, card);
+            auto* badge = new TextLabel(style.text, card);
             badge->setObjectName(QStringLiteral("priorityBadge"));
             QFont bf = badge->font();
             bf.setPointSizeF(9);
@@ -141,7 +142,7 @@ BoardTasksTab::BoardTasksTab(const std::vector<ProjectTask>& tasks,
             row->addWidget(rowText(decision.decision, card), 1);
             if (!decision.date.isEmpty()) {
                 // Shown exactly as stored.
-                auto* date = new QLabel(decision.date, card);
+                auto* date = new TextLabel(decision.date, card);
                 date->setObjectName(QStringLiteral("decisionDate"));
                 date->setTextFormat(Qt::PlainText);
                 QFont df = date->font();

@@ -3,6 +3,7 @@
 #include "theme/app_theme.h"
 #include "timeline/note_insight.h"
 #include "timeline/timeline_days.h"
+#include "ui/text_label.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -51,7 +52,7 @@ InsightList::InsightList(const std::vector<ProgressLog>& notes, bool dark, QWidg
         top->setSpacing(8);
         if (!insight.label.isEmpty()) {
             const NoteInsight::Badge badge = NoteInsight::badgeFor(insight.label);
-            auto* b = new QLabel(badge.text, frame);
+            auto* b = new TextLabel(badge.text, frame);
             b->setObjectName(QStringLiteral("insightBadge"));
             QFont bf = b->font();
             bf.setPointSizeF(9);
@@ -65,7 +66,7 @@ InsightList::InsightList(const std::vector<ProgressLog>& notes, bool dark, QWidg
             top->addWidget(b);
         }
         top->addStretch(1);
-        auto* time = new QLabel(timeText(note.createdAt), frame);
+        auto* time = new TextLabel(timeText(note.createdAt), frame);
         QFont tf = time->font();
         tf.setPointSizeF(10);
         time->setFont(tf);
@@ -74,9 +75,9 @@ InsightList::InsightList(const std::vector<ProgressLog>& notes, bool dark, QWidg
         time->setPalette(mp);
         top->addWidget(time);
         inner->addLayout(top);
-        auto* body = new QLabel(frame);
+        auto* body = new TextLabel(frame);
         body->setObjectName(QStringLiteral("insightBody"));
-        body->setTextFormat(Qt::RichText);
+        useAppMarkup(body);
         body->setText(QStringLiteral("<div style=\"line-height:140%\">") +
                       insight.body.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) +
                       QStringLiteral("</div>"));

@@ -4,6 +4,7 @@
 #include "theme/app_theme.h"
 #include "theme/named_hue.h"
 #include "ui/glyph_label.h"
+#include "ui/text_label.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -46,7 +47,7 @@ NotReadyDialog::NotReadyDialog(const QStringList& issues, bool dark, Form form, 
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(8);
     titleRow->addWidget(glyphLabel(kWarning, hueColor(Hue::amber), 22, this));
-    auto* title = new QLabel(QStringLiteral("Project Not Ready"), this);
+    auto* title = new TextLabel(QStringLiteral("Project Not Ready"), this);
     QFont tf = title->font();
     tf.setPointSizeF(tf.pointSizeF() * 1.2);
     tf.setWeight(QFont::DemiBold);
@@ -54,8 +55,8 @@ NotReadyDialog::NotReadyDialog(const QStringList& issues, bool dark, Form form, 
     titleRow->addWidget(title, 1);
     column->addLayout(titleRow);
     column->addSpacing(14);
-    auto* lead =
-        new QLabel(QStringLiteral("Before starting the Autopilot, the following must be completed:"), this);
+    auto* lead = new TextLabel(
+        QStringLiteral("Before starting the Autopilot, the following must be completed:"), this);
     lead->setWordWrap(true);
     column->addWidget(lead);
     if (!issues.isEmpty()) {
@@ -63,12 +64,12 @@ NotReadyDialog::NotReadyDialog(const QStringList& issues, bool dark, Form form, 
         for (const QString& issue : issues) {
             auto* row = new QHBoxLayout();
             row->setSpacing(2);
-            auto* bullet = new QLabel(QStringLiteral("• "), this);
+            auto* bullet = new TextLabel(QStringLiteral("• "), this);
             QFont bf = bullet->font();
             bf.setPointSizeF(13);
             bullet->setFont(bf);
             row->addWidget(bullet, 0, Qt::AlignTop);
-            auto* text = new QLabel(issue, this);
+            auto* text = new TextLabel(issue, this);
             text->setObjectName(QStringLiteral("notReadyIssue"));
             text->setTextFormat(Qt::PlainText);
             text->setWordWrap(true);
@@ -86,7 +87,7 @@ NotReadyDialog::NotReadyDialog(const QStringList& issues, bool dark, Form form, 
             QStringLiteral("Use the North Star of the Autopilot tab or ask the Project Planner agent to "
                            "complete these steps.");
         column->addSpacing(12);
-        auto* hint = new QLabel(m_closing, this);
+        auto* hint = new TextLabel(m_closing, this);
         hint->setObjectName(QStringLiteral("notReadyClosing"));
         hint->setWordWrap(true);
         QPalette hp = hint->palette();

@@ -9,6 +9,7 @@
 #include "timeline/timeline_entry_view.h"
 #include "ui/glyph_label.h"
 #include "ui/lazy_column.h"
+#include "ui/text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -53,15 +54,15 @@ TimelineTab::TimelineTab(ProjectCubit* projects, const Project& project, bool da
     empty->setSpacing(10);
     empty->addStretch(1);
     empty->addWidget(glyphLabel(kTimeline, m_look->iconMuted, 56, m_emptyPage), 0, Qt::AlignHCenter);
-    auto* title = new QLabel(QStringLiteral("No activity yet"), m_emptyPage);
+    auto* title = new TextLabel(QStringLiteral("No activity yet"), m_emptyPage);
     title->setAlignment(Qt::AlignCenter);
     QFont tf = title->font();
     tf.setPointSizeF(tf.pointSizeF() * 1.1);
     tf.setWeight(QFont::DemiBold);
     title->setFont(tf);
     empty->addWidget(title);
-    auto* hint = new QLabel(QStringLiteral("Create a plan and start executing to see timeline events here"),
-                            m_emptyPage);
+    auto* hint = new TextLabel(
+        QStringLiteral("Create a plan and start executing to see timeline events here"), m_emptyPage);
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
     QPalette mp = hint->palette();
@@ -92,9 +93,9 @@ TimelineTab::TimelineTab(ProjectCubit* projects, const Project& project, bool da
         row->setSpacing(10);
         row->addWidget(glyphLabel(kSparkle, m_look->primary, 18, banner));
         auto* line =
-            new QLabel(QStringLiteral("Ready to plan autonomously? The Autopilot researches and proposes "
-                                      "plans for your approval."),
-                       banner);
+            new TextLabel(QStringLiteral("Ready to plan autonomously? The Autopilot researches and proposes "
+                                         "plans for your approval."),
+                          banner);
         line->setWordWrap(true);
         line->setPalette(mp);
         QFont lf = line->font();

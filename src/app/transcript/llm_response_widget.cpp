@@ -9,6 +9,7 @@
 #include "ui/grow_in_place.h"
 #include "ui/provider_set.h"
 #include "ui/snack.h"
+#include "ui/text_label.h"
 #include "widgets/markdown_views.h"
 #include "widgets/web_search_card.h"
 
@@ -343,7 +344,7 @@ QWidget* LLMResponseWidget::viewFor(const ReplyBlock& block) {
         return view;
     }
     case ReplyBlock::Kind::Error: {
-        auto* view = new QLabel(block.text, this);
+        auto* view = new TextLabel(block.text, this);
         view->setObjectName(QStringLiteral("replyError"));
         // A provider's error body follows the sign: its markup must show as written.
         view->setTextFormat(Qt::PlainText);

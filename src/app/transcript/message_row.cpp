@@ -13,6 +13,7 @@
 #include "ui/grow_in_place.h"
 #include "ui/icon_button.h"
 #include "ui/provider_set.h"
+#include "ui/text_label.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -340,9 +341,9 @@ private:
 };
 
 // "Thinking" with one, two or three dots, advancing every 400 ms.
-class AnimatedThinkingLabel : public QLabel {
+class AnimatedThinkingLabel : public TextLabel {
 public:
-    explicit AnimatedThinkingLabel(QWidget* parent) : QLabel(parent) {
+    explicit AnimatedThinkingLabel(QWidget* parent) : TextLabel(parent) {
         setObjectName(QStringLiteral("thinkingLabel"));
         setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::muted(dark()))));
         auto* timer = new QTimer(this);
@@ -420,7 +421,7 @@ void MessageRow::buildError(const TranscriptRow& row) {
     column->setContentsMargins(12, 10, 12, 10);
     auto* line = new QHBoxLayout;
     line->addWidget(glyphLabel(glyph::error, error, 18, bubble), 0, Qt::AlignTop);
-    auto* text = new QLabel(row.message->content, bubble);
+    auto* text = new TextLabel(row.message->content, bubble);
     text->setObjectName(QStringLiteral("errorText"));
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
@@ -472,7 +473,7 @@ void MessageRow::buildAgent(const TranscriptRow& row) {
     tile->setAlignment(Qt::AlignCenter);
     tile->setStyleSheet(tile->styleSheet() + QStringLiteral(" background: %1; border-radius: 5px;")
                                                  .arg(AppTheme::css(AppTheme::primary(isDark), 0.15)));
-    m_agentName = new QLabel(card);
+    m_agentName = new TextLabel(card);
     m_agentName->setObjectName(QStringLiteral("agentName"));
     m_agentName->setStyleSheet(QStringLiteral("color: %1; font-weight: 600; background: transparent;")
                                    .arg(AppTheme::css(AppTheme::primary(isDark))));
@@ -495,7 +496,7 @@ void MessageRow::buildAgent(const TranscriptRow& row) {
     column->addWidget(m_thinking);
 
     if (row.kind != TranscriptRow::Kind::Finished) {
-        m_status = new QLabel(card);
+        m_status = new TextLabel(card);
         m_status->setObjectName(QStringLiteral("statusChip"));
         m_status->setStyleSheet(
             QStringLiteral("QLabel { color: %1; background: %2; border-radius: 10px; padding: 3px 10px; }")

@@ -4,6 +4,7 @@
 #include "theme/app_theme.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
+#include "ui/text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,7 +24,8 @@ const QColor kBlue(0xFF2196F3);
 const QColor kRed(0xFFF44336);
 } // namespace
 
-PlanStatusChip::PlanStatusChip(const QString& status, bool dark, QWidget* parent) : QLabel(status, parent) {
+PlanStatusChip::PlanStatusChip(const QString& status, bool dark, QWidget* parent)
+    : TextLabel(status, parent) {
     setObjectName(QStringLiteral("planStatusChip"));
     setTextFormat(Qt::PlainText);
     const QString key = status.toLower();
@@ -63,14 +65,14 @@ PlanConfirmCard::PlanConfirmCard(Json plan, bool dark, Target target, QWidget* p
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
     header->addWidget(glyphLabel(glyph::map, primary, 16, this));
-    auto* ready = new QLabel(QStringLiteral("Ready to Execute"), this);
+    auto* ready = new TextLabel(QStringLiteral("Ready to Execute"), this);
     ready->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 12px; font-weight: 600; }")
                              .arg(AppTheme::css(primary)));
     header->addWidget(ready);
     header->addStretch(1);
     column->addLayout(header);
 
-    auto* title = new QLabel(this->title(), this);
+    auto* title = new TextLabel(this->title(), this);
     title->setObjectName(QStringLiteral("planTitle"));
     title->setTextFormat(Qt::PlainText);
     title->setWordWrap(true);
@@ -83,7 +85,7 @@ PlanConfirmCard::PlanConfirmCard(Json plan, bool dark, Target target, QWidget* p
     meta->addWidget(new PlanStatusChip(status(), dark, this));
     const QString updated = text("updatedAtFormatted");
     if (!updated.isEmpty()) {
-        auto* when = new QLabel(updated, this);
+        auto* when = new TextLabel(updated, this);
         when->setObjectName(QStringLiteral("planUpdated"));
         when->setTextFormat(Qt::PlainText);
         when->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 11px; }")
@@ -125,10 +127,10 @@ PlanConfirmCard::PlanConfirmCard(Json plan, bool dark, Target target, QWidget* p
     actions->addWidget(m_execute);
     column->addWidget(m_actions);
 
-    m_result = new QLabel(this);
+    m_result = new TextLabel(this);
     m_result->setObjectName(QStringLiteral("planResult"));
     m_result->setWordWrap(true);
-    m_result->setTextFormat(Qt::RichText);
+    useAppMarkup(m_result);
     m_result->hide();
     column->addWidget(m_result);
     refresh();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/json.h"
+#include "ui/text_label.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -66,7 +67,7 @@ private:
 
 // The status of a plan as a small tinted chip: green when active, blue when completed, red
 // when failed, neutral otherwise.
-class PlanStatusChip : public QLabel {
+class PlanStatusChip : public TextLabel {
     Q_OBJECT
 public:
     PlanStatusChip(const QString& status, bool dark, QWidget* parent = nullptr);

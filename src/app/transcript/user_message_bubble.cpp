@@ -5,6 +5,7 @@
 #include "ui/flow_layout.h"
 #include "ui/icon_button.h"
 #include "ui/snack.h"
+#include "ui/text_label.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -24,9 +25,9 @@ namespace {
 // height (it puts its earlier width back): in a transcript, where the bubble's width is fixed
 // and its height is the text's height for that width, the hints ask for nothing the layout
 // uses, and the height is kept per width for the text shown.
-class BubbleText : public QLabel {
+class BubbleText : public TextLabel {
 public:
-    using QLabel::QLabel;
+    using TextLabel::TextLabel;
 
     QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
     QSize sizeHint() const override {
@@ -152,7 +153,7 @@ void UserMessageBubble::setTags(const QStringList& labels) {
     }
     const QString muted = AppTheme::muted(AppliedTheme::instance().isDark()).name(QColor::HexArgb);
     for (qsizetype i = m_tagLabels.size(); i < labels.size(); ++i) {
-        auto* tag = new QLabel(labels[i], m_bubble);
+        auto* tag = new TextLabel(labels[i], m_bubble);
         tag->setObjectName(QStringLiteral("attachmentTag"));
         tag->setTextFormat(Qt::PlainText);
         tag->setStyleSheet(QStringLiteral("QLabel { font-size: 12pt; color: %1; border: 1px solid %1;"

@@ -1,10 +1,12 @@
 #include "ui/elided_label.h"
 
+#include "ui/text_label.h"
+
 #include <QEvent>
 
 namespace ks::inline ui {
 
-ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent) {
+ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : TextLabel(parent) {
     setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setFullText(text);

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QLabel>
+#include "ui/text_label.h"
 
 namespace ks::inline ui {
 
 // A one-line label that cuts its text with an ellipsis to the width it is given.
-class ElidedLabel : public QLabel {
+class ElidedLabel : public TextLabel {
     Q_OBJECT
 public:
     explicit ElidedLabel(const QString& text = {}, QWidget* parent = nullptr);

@@ -1,6 +1,7 @@
 #include "ui/glyph_label.h"
 
 #include "theme/app_theme.h"
+#include "ui/text_label.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -8,7 +9,7 @@
 namespace ks::inline ui {
 
 QLabel* glyphLabel(char16_t glyph, const QColor& color, int px, QWidget* parent) {
-    auto* label = new QLabel(QString(QChar(glyph)), parent);
+    auto* label = new TextLabel(QString(QChar(glyph)), parent);
     label->setStyleSheet(QStringLiteral("font-family: \"%1\"; font-size: %2px; color: %3;")
                              .arg(AppTheme::iconFontFamily())
                              .arg(px)

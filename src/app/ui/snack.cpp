@@ -2,6 +2,7 @@
 
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "ui/text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -39,7 +40,7 @@ void Snack::show(QWidget* anchor, const QString& text, int durationMs, bool isEr
         return;
     QWidget* window = anchor->window();
     const bool dark = AppliedTheme::instance().isDark();
-    auto* label = new QLabel(text, window);
+    auto* label = new TextLabel(text, window);
     // Snacks show error texts from servers and files: plain text, never markup.
     label->setTextFormat(Qt::PlainText);
     label->setObjectName(QStringLiteral("snack"));
@@ -78,7 +79,7 @@ void Snack::showAction(QWidget* anchor, const QString& text, const QString& acti
                  AppTheme::css(AppTheme::primary(!dark))));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 6, 8, 6);
-    auto* label = new QLabel(text, bar);
+    auto* label = new TextLabel(text, bar);
     label->setObjectName(QStringLiteral("snack"));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);

@@ -2,6 +2,7 @@
 
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "ui/text_label.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -20,7 +21,7 @@ void Toast::show(QWidget* anchor, const QString& text, int durationMs, int width
     QWidget* window = anchor->window();
     const KsToolkitTheme& theme = AppliedTheme::instance().theme();
     const bool dark = theme.isDark();
-    auto* label = new QLabel(text, window);
+    auto* label = new TextLabel(text, window);
     label->setObjectName(QStringLiteral("toast"));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->setAlignment(Qt::AlignCenter);

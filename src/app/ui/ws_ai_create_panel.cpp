@@ -6,6 +6,7 @@
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
+#include "ui/text_label.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -52,7 +53,7 @@ WsAiCreatePanel::WsAiCreatePanel(Config config, QWidget* parent)
     bannerRow->setContentsMargins(12, 10, 12, 10);
     bannerRow->setSpacing(8);
     bannerRow->addWidget(glyphLabel(glyph::error, scheme.error, 18, m_banner), 0, Qt::AlignTop);
-    m_bannerText = new QLabel(m_banner);
+    m_bannerText = new TextLabel(m_banner);
     // A failure's text can be the backend's own words: never read as markup.
     m_bannerText->setTextFormat(Qt::PlainText);
     m_bannerText->setWordWrap(true);
@@ -85,12 +86,12 @@ WsAiCreatePanel::WsAiCreatePanel(Config config, QWidget* parent)
     header->addWidget(badge, 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    auto* title = new QLabel(QStringLiteral("Describe what you want"), body);
+    auto* title = new TextLabel(QStringLiteral("Describe what you want"), body);
     QFont tf = theme.font(KsTextRole::TitleMedium);
     tf.setBold(true);
     title->setFont(tf);
     title->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::onBg(dark))));
-    auto* subtitle = new QLabel(m_config.subtitle, body);
+    auto* subtitle = new TextLabel(m_config.subtitle, body);
     subtitle->setWordWrap(true);
     subtitle->setFont(theme.font(KsTextRole::BodySmall));
     subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::muted(dark))));

@@ -7,6 +7,7 @@
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
+#include "ui/text_label.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -41,7 +42,7 @@ WsTabShell::WsTabShell(QWidget* parent) : QWidget(parent) {
     m_spinnerPage = centredColumn(m_bodies, {ring}, {});
 
     auto* errorIcon = glyphLabel(glyph::error, theme.scheme.error, 36, nullptr);
-    m_errorText = new QLabel;
+    m_errorText = new TextLabel;
     // The error comes from the backend: shown as the text it is, never as markup.
     m_errorText->setTextFormat(Qt::PlainText);
     m_errorText->setWordWrap(true);
@@ -67,10 +68,10 @@ WsTabShell::WsTabShell(QWidget* parent) : QWidget(parent) {
     m_grid = new MasonryGrid(m_bodies);
 
     m_emptyIcon = glyphLabel(0xe2c7, AppTheme::iconMuted(dark), 48, nullptr);
-    m_emptyTitle = new QLabel;
+    m_emptyTitle = new TextLabel;
     m_emptyTitle->setFont(theme.font(KsTextRole::BodyMedium));
     m_emptyTitle->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::onBg(dark))));
-    m_emptySubtitle = new QLabel;
+    m_emptySubtitle = new TextLabel;
     m_emptySubtitle->setWordWrap(true);
     m_emptySubtitle->setAlignment(Qt::AlignCenter);
     m_emptySubtitle->setFont(theme.font(KsTextRole::BodySmall));

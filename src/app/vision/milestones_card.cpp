@@ -6,6 +6,7 @@
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/snack.h"
+#include "ui/text_label.h"
 #include "vision/vision_agent.h"
 #include "vision/vision_card_parts.h"
 #include "vision/vision_cubit.h"
@@ -48,7 +49,7 @@ QColor priorityColour(const QString& priority, const VisionLook& look) {
 // A small rounded badge: the priority's first character as stored, in its colour.
 QLabel* priorityBadge(const QString& priority, const VisionLook& look, QWidget* parent) {
     const QColor colour = priorityColour(priority, look);
-    auto* badge = new QLabel(priority.left(1), parent);
+    auto* badge = new TextLabel(priority.left(1), parent);
     badge->setObjectName(QStringLiteral("priorityBadge"));
     badge->setProperty("colour", colour);
     badge->setAlignment(Qt::AlignCenter);
@@ -225,7 +226,7 @@ MilestonesCard::MilestonesCard(VisionCubit* cubit, const VisionLoaded& loaded, V
         title->setWordWrap(true);
         line->addWidget(title, 1);
         if (m.weight) {
-            QLabel* weight = new QLabel(QString::number(*m.weight), header);
+            QLabel* weight = new TextLabel(QString::number(*m.weight), header);
             weight->setObjectName(QStringLiteral("weightBadge"));
             weight->setToolTip(QStringLiteral("Weight: %1").arg(*m.weight));
             weight->setStyleSheet(

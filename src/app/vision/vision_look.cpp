@@ -4,6 +4,7 @@
 #include "theme/ks_palette.h"
 #include "theme/named_hue.h"
 #include "ui/glyph_label.h"
+#include "ui/text_label.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -33,7 +34,7 @@ VisionLook VisionLook::make(bool dark) {
 
 QLabel* VisionLook::label(const QString& text, const QColor& colour, qreal points, bool bold,
                           QWidget* parent) const {
-    auto* l = new QLabel(text, parent);
+    auto* l = new TextLabel(text, parent);
     QPalette p = l->palette();
     p.setColor(QPalette::WindowText, colour);
     l->setPalette(p);

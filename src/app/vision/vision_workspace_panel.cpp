@@ -6,6 +6,7 @@
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
+#include "ui/text_label.h"
 #include "vision/milestones_card.h"
 #include "vision/scope_edit_sheet.h"
 #include "vision/tech_stack_edit_sheet.h"
@@ -437,9 +438,9 @@ QWidget* VisionWorkspacePanel::techStackCard(const VisionLoaded& loaded) {
     auto* flow = new FlowLayout(chips, 6, 6);
     flow->setContentsMargins(0, 0, 0, 0);
     for (const auto& [category, choice] : stack->choices) {
-        auto* chip = new QLabel(chips);
+        auto* chip = new TextLabel(chips);
         chip->setObjectName(QStringLiteral("techChip"));
-        chip->setTextFormat(Qt::RichText);
+        useAppMarkup(chip);
         chip->setText(
             QStringLiteral("<span style='color:%1;font-size:8pt;font-weight:700'>%2</span>&nbsp; %3")
                 .arg(AppTheme::css(m_look.muted), category.toHtmlEscaped(), choice.toHtmlEscaped()));

@@ -6,6 +6,7 @@
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/slide_pager.h"
+#include "ui/text_label.h"
 
 #include <QEnterEvent>
 #include <QGuiApplication>
@@ -206,7 +207,7 @@ ImageSlideshowDialog::ImageSlideshowDialog(QList<ImageRef> images, int startInde
     column->setSpacing(12);
 
     auto* top = new QHBoxLayout;
-    m_counter = new QLabel(this);
+    m_counter = new TextLabel(this);
     m_counter->setObjectName(QStringLiteral("slideshowCounter"));
     m_counter->setStyleSheet(QStringLiteral("QLabel { color: white; font-size: 14px; font-weight: 600; }"));
     top->addWidget(m_counter);

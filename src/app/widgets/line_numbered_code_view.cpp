@@ -22,6 +22,7 @@ namespace ks::inline widgets {
 namespace {
 
 // A text view whose insets the owner sets.
+// text-format: read-only, filled through a cursor by the code view or the markdown renderer.
 class CodeTextEdit : public QTextEdit {
 public:
     using QAbstractScrollArea::setViewportMargins;

@@ -6,6 +6,7 @@
 #include "ui/icon_button.h"
 #include "ui/snack.h"
 #include "ui/steady_widget_item.h"
+#include "ui/text_label.h"
 #include "widgets/code_colours.h"
 #include "widgets/code_font.h"
 #include "widgets/code_highlighter.h"
@@ -48,6 +49,7 @@ namespace ks::inline widgets {
 namespace {
 
 // A text view whose insets the owner sets.
+// text-format: read-only, filled through a cursor by the code view or the markdown renderer.
 class InsetTextEdit : public QTextEdit {
 public:
     using QAbstractScrollArea::setViewportMargins;
@@ -102,12 +104,12 @@ void showGlossaryDefinition(QWidget* from, const QString& term, const QString& e
     sheet->setWindowTitle(term);
     auto* column = new QVBoxLayout(sheet);
     column->setContentsMargins(20, 4, 20, 24);
-    auto* title = new QLabel(QStringLiteral("📖  ") + term, sheet);
+    auto* title = new TextLabel(QStringLiteral("📖  ") + term, sheet);
     QFont f = title->font();
     f.setBold(true);
     f.setPointSizeF(f.pointSizeF() * 1.3);
     title->setFont(f);
-    auto* body = new QLabel(explanation, sheet);
+    auto* body = new TextLabel(explanation, sheet);
     body->setWordWrap(true);
     body->setTextFormat(Qt::PlainText);
     column->addWidget(title);
@@ -527,7 +529,7 @@ CodeBlockView::CodeBlockView(const QString& code, const QString& language, bool 
             .arg(rgba(panel(dark), 0.9), rgba(divider(dark))));
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(12, 0, 6, 0);
-    auto* label = new QLabel(language.isEmpty() ? QStringLiteral("code") : language, header);
+    auto* label = new TextLabel(language.isEmpty() ? QStringLiteral("code") : language, header);
     label->setObjectName(QStringLiteral("codeLanguage"));
     QFont labelFont = CodeFont::font(10, QFont::Medium);
     labelFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
@@ -1353,7 +1355,7 @@ QWidget* MarkdownBody::buildElement(const MdElement& e, QWidget* parent) {
             view = new CodeBlockView(e.code, e.language, e.open, m_dark, &CodeHighlighter::shared(), parent);
         break;
     case MdElement::Kind::Chip: {
-        auto* chip = new QLabel(e.code, parent);
+        auto* chip = new TextLabel(e.code, parent);
         chip->setObjectName(QStringLiteral("codeChip"));
         chip->setTextFormat(Qt::PlainText);
         chip->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -1372,7 +1374,7 @@ QWidget* MarkdownBody::buildElement(const MdElement& e, QWidget* parent) {
     }
     case MdElement::Kind::Image:
         if (m_offline) {
-            auto* address = new QLabel(QStringLiteral("🖼 ") + e.url, parent);
+            auto* address = new TextLabel(QStringLiteral("🖼 ") + e.url, parent);
             address->setObjectName(QStringLiteral("mdImageAddress"));
             address->setWordWrap(true);
             address->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -41,6 +41,7 @@ void activate(QWidget* from, const QString& target, const Glossary* glossary);
 } // namespace ReplyLinks
 
 // Prose of a reply as selectable text; sized to its content.
+// text-format: read-only, filled through a cursor by the code view or the markdown renderer.
 class MarkdownTextView : public QTextEdit {
     Q_OBJECT
 public:

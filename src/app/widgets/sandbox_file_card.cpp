@@ -13,6 +13,7 @@
 #include "ui/progress_ring.h"
 #include "ui/provider_set.h"
 #include "ui/snack.h"
+#include "ui/text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -108,7 +109,7 @@ SandboxFileCard::SandboxFileCard(SandboxArtifact artifact, bool dark, QWidget* p
     texts->addWidget(name);
     auto* meta = new QHBoxLayout;
     meta->setSpacing(6);
-    auto* chip = new QLabel(kind.label, this);
+    auto* chip = new TextLabel(kind.label, this);
     chip->setObjectName(QStringLiteral("fileKindLabel"));
     chip->setStyleSheet(
         QStringLiteral("QLabel { color: %1; background: %2; border-radius: 4px; padding: 1px 5px;"

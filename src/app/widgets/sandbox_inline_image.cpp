@@ -6,6 +6,7 @@
 #include "theme/material_icons.h"
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
+#include "ui/text_label.h"
 #include "widgets/local_image_file.h"
 
 #include <QFutureWatcher>
@@ -117,7 +118,7 @@ void SandboxInlineImage::finish(const QImage& image) {
         m_ring = nullptr;
     }
     if (m_status == Status::Failed) {
-        m_fallback = new QLabel(QStringLiteral("🖼  ") + m_source, this);
+        m_fallback = new TextLabel(QStringLiteral("🖼  ") + m_source, this);
         m_fallback->setObjectName(QStringLiteral("imageFallback"));
         m_fallback->setTextFormat(Qt::PlainText);
         m_fallback->setWordWrap(true);

@@ -5,6 +5,7 @@
 #include "ui/elided_label.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
+#include "ui/text_label.h"
 #include "widgets/markdown_preparation.h"
 #include "widgets/markdown_views.h"
 
@@ -36,9 +37,9 @@ QFrame* dividerLine(bool dark, QWidget* parent) {
 }
 
 // Text cut to at most two lines, the second ending in an ellipsis when the text goes on.
-class TwoLineLabel : public QLabel {
+class TwoLineLabel : public TextLabel {
 public:
-    TwoLineLabel(QString text, QWidget* parent) : QLabel(parent), m_full(std::move(text)) {
+    TwoLineLabel(QString text, QWidget* parent) : TextLabel(parent), m_full(std::move(text)) {
         setTextFormat(Qt::PlainText);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setText(m_full);
@@ -96,7 +97,7 @@ public:
         row->setContentsMargins(0, 7, 0, 7);
         row->setSpacing(10);
         const QColor primary = AppTheme::primary(dark);
-        auto* badge = new QLabel(QString::number(position + 1), this);
+        auto* badge = new TextLabel(QString::number(position + 1), this);
         badge->setObjectName(QStringLiteral("sourceNumber"));
         badge->setFixedSize(18, 18);
         badge->setAlignment(Qt::AlignCenter);
@@ -178,14 +179,14 @@ WebSearchCard::WebSearchCard(const Json& record, bool dark, QWidget* parent) : Q
     header->setContentsMargins(12, 9, 12, 9);
     header->setSpacing(6);
     header->addWidget(glyphLabel(glyph::explore, primary, 16, this));
-    auto* title = new QLabel(QStringLiteral("Web Search"), this);
+    auto* title = new TextLabel(QStringLiteral("Web Search"), this);
     title->setObjectName(QStringLiteral("webSearchTitle"));
     title->setStyleSheet(
         QStringLiteral("QLabel { color: %1; font-size: 12px; font-weight: 600; letter-spacing: 0.1px; }")
             .arg(AppTheme::css(primary)));
     header->addWidget(title);
     if (!sources.isEmpty()) {
-        auto* pill = new QLabel(QString::number(sources.size()), this);
+        auto* pill = new TextLabel(QString::number(sources.size()), this);
         pill->setObjectName(QStringLiteral("sourceCount"));
         pill->setStyleSheet(
             QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 1px 7px;"

@@ -3,6 +3,7 @@
 #include "theme/app_theme.h"
 #include "theme/material_icons.h"
 #include "ui/glyph_label.h"
+#include "ui/text_label.h"
 #include "workspace/workspace_glyphs.h"
 
 #include <QHBoxLayout>
@@ -16,13 +17,13 @@ TabSubHeader::TabSubHeader(bool dark, QWidget* parent) : QWidget(parent), m_dark
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 6, 10, 6);
     row->setSpacing(8);
-    m_icon = new QLabel(this);
+    m_icon = new TextLabel(this);
     m_icon->setFont(MaterialIcons::font(18));
     QPalette pal = m_icon->palette();
     pal.setColor(QPalette::WindowText, AppTheme::primary(dark));
     m_icon->setPalette(pal);
     row->addWidget(m_icon);
-    m_title = new QLabel(this);
+    m_title = new TextLabel(this);
     m_title->setObjectName(QStringLiteral("workspaceSubTitle"));
     QFont f = m_title->font();
     f.setWeight(QFont::Bold);

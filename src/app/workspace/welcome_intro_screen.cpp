@@ -3,6 +3,7 @@
 #include "theme/app_theme.h"
 #include "theme/material_icons.h"
 #include "ui/glyph_label.h"
+#include "ui/text_label.h"
 #include "workspace/workspace_glyphs.h"
 
 #include <QHBoxLayout>
@@ -18,7 +19,7 @@ namespace {
 constexpr int kMaxWidth = 420;
 
 QLabel* tile(char16_t icon, const QColor& fill, const QColor& fg, int size, int glyphPx, QWidget* parent) {
-    auto* t = new QLabel(MaterialIcons::glyph(icon), parent);
+    auto* t = new TextLabel(MaterialIcons::glyph(icon), parent);
     t->setFont(MaterialIcons::font(glyphPx));
     t->setAlignment(Qt::AlignCenter);
     t->setFixedSize(size, size);
@@ -29,7 +30,7 @@ QLabel* tile(char16_t icon, const QColor& fill, const QColor& fg, int size, int 
 }
 
 QLabel* text(const QString& s, QWidget* parent) {
-    auto* l = new QLabel(s, parent);
+    auto* l = new TextLabel(s, parent);
     l->setWordWrap(true);
     l->setTextFormat(Qt::PlainText);
     return l;

@@ -2,6 +2,7 @@
 
 #include "theme/app_theme.h"
 #include "ui/glyph_label.h"
+#include "ui/text_label.h"
 #include "workspace/workspace_glyphs.h"
 
 #include <QHBoxLayout>
@@ -19,7 +20,7 @@ WorkspaceErrorView::WorkspaceErrorView(const QString& message, bool dark, QWidge
     column->addStretch(1);
     column->addWidget(glyphLabel(wsGlyph::errorOutline, AppTheme::planAccent(), 44, this), 0,
                       Qt::AlignHCenter);
-    m_message = new QLabel(message, this);
+    m_message = new TextLabel(message, this);
     m_message->setObjectName(QStringLiteral("workspaceErrorText"));
     m_message->setTextFormat(Qt::PlainText);
     m_message->setWordWrap(true);

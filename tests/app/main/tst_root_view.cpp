@@ -79,8 +79,6 @@ struct Fixture {
     Fixture() {
         DebugLog::startCapture();
         AppTheme::resetForTests();
-        LlmProviderGate::resetForTests();
-        EngineSetupGate::resetForTests();
         WindowManager& windows = env.services().get<WindowManager>();
         windows.setWindowFactory([] { return new MainWindow(); });
         await(windows.waitUntilReadyToShow(WindowOptions{}));
@@ -129,7 +127,8 @@ private Q_SLOTS:
         // The home view started the home state, and each gate had its one turn.
         QVERIFY(f.session());
         QTRY_VERIFY(f.session()->hasCreated<HomeCubit>());
-        QTRY_VERIFY(LlmProviderGate::hasActed() && EngineSetupGate::hasActed());
+        OnboardingMarks* marks = f.session()->holder<OnboardingMarks>();
+        QTRY_VERIFY(marks->providerGateActed && marks->engineGateActed);
         QTRY_VERIFY(handedOver(f.session(), 0));
         const QPointer<UserSession> session = f.session();
         // The home's menu and project switcher head the window's own title bar.
@@ -147,6 +146,27 @@ private Q_SLOTS:
         // The user's session and its holders go with the pages.
         QVERIFY(!f.session());
         QTRY_VERIFY(!session);
+    }
+
+    // The next user to sign in on this run gets the gates' turn of their own: the provider gate
+    // asks about their profiles, where the previous user's "already acted" once carried over.
+    void nextUserGetsTheGatesAgain() {
+        Fixture f;
+        // No backend answers here: each turn of the provider gate logs that it could not check.
+        const auto asked = [] {
+            return DebugLog::captured().filter(QStringLiteral("[LlmProviderGate]")).size();
+        };
+        f.auth()->emitState(signedIn("u1"));
+        QTRY_VERIFY(f.home());
+        QTRY_COMPARE(asked(), 1);
+        f.auth()->emitState(AuthUnauthenticated{});
+        QTRY_VERIFY(f.signInView());
+        f.auth()->emitState(signedIn("u2"));
+        QTRY_VERIFY(f.home());
+        QCOMPARE(f.session()->uid(), QStringLiteral("u2"));
+        QTRY_COMPARE(asked(), 2);
+        OnboardingMarks* marks = f.session()->holder<OnboardingMarks>();
+        QTRY_VERIFY(marks->providerGateActed && marks->engineGateActed);
     }
 
     // The home body docks the chat panel at its right edge (inside the body's inset and its

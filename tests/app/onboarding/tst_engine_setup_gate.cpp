@@ -107,19 +107,20 @@ QCoro::Task<void> ensure(QWidget* context, std::shared_ptr<Result> out) {
 class TestEngineSetupGate : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { EngineSetupGate::resetForTests(); }
+    // The signed-in user's marks, as the user's session holds them.
+    void init() { marks = std::make_unique<OnboardingMarks>(); }
 
     void startupStartsAStoppedSandbox() {
         Machine m(0, 0);
         QWidget window;
-        auto* gate = new EngineSetupGate(new QLabel(QStringLiteral("home")), &window);
+        auto* gate = new EngineSetupGate(*marks, new QLabel(QStringLiteral("home")), &window);
         window.show();
         QTRY_VERIFY_WITH_TIMEOUT(m.provisioned(), 10000);
-        QVERIFY(EngineSetupGate::hasActed());
+        QVERIFY(marks->engineGateActed);
         QVERIFY(!dialogNamed(EngineSetupGate::kConsentName));
         // A gate built again does not check again.
         delete gate;
-        new EngineSetupGate(new QLabel(), &window);
+        new EngineSetupGate(*marks, new QLabel(), &window);
         QTest::qWait(50);
         QCOMPARE(m.fakes.calls(QStringLiteral("powershell")).size(), 2);
     }
@@ -127,7 +128,7 @@ private Q_SLOTS:
     void startupOffersAPendingRestartOnce() {
         Machine m(2, 2);
         QWidget window;
-        new EngineSetupGate(new QLabel(), &window);
+        new EngineSetupGate(*marks, new QLabel(), &window);
         window.show();
         QTRY_VERIFY_WITH_TIMEOUT(dialogNamed(EngineSetupGate::kRestartName), 10000);
         answer(dialogNamed(EngineSetupGate::kRestartName), QStringLiteral("Not now"));
@@ -138,7 +139,7 @@ private Q_SLOTS:
     void declinedConsentIsNotAskedAgain() {
         Machine m(1, 0);
         QWidget window;
-        new EngineSetupGate(new QLabel(), &window);
+        auto* gate = new EngineSetupGate(*marks, new QLabel(), &window);
         window.show();
         QTest::qWait(100); // the start-up check raises nothing for a missing engine
         QVERIFY(!dialogNamed(EngineSetupGate::kConsentName));
@@ -153,13 +154,23 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(second->done, 10000);
         QVERIFY(!second->value);
         QVERIFY(!dialogNamed(EngineSetupGate::kConsentName));
+        // The next user to sign in did not decline: they are asked.
+        delete gate;
+        OnboardingMarks nextUser;
+        (new EngineSetupGate(nextUser, new QLabel(), &window))->show();
+        auto third = std::make_shared<Result>();
+        ensure(&window, third);
+        QTRY_VERIFY_WITH_TIMEOUT(dialogNamed(EngineSetupGate::kConsentName), 10000);
+        answer(dialogNamed(EngineSetupGate::kConsentName), QStringLiteral("Not now"));
+        QTRY_VERIFY(third->done);
+        QVERIFY(nextUser.engineConsentDeclined);
     }
 
     void consentInstallsAndReportsWhatHappened() {
         Machine m(1, 0);
         QWidget window;
         window.resize(900, 700);
-        new EngineSetupGate(new QLabel(), &window);
+        new EngineSetupGate(*marks, new QLabel(), &window);
         window.show();
         auto result = std::make_shared<Result>();
         ensure(&window, result);
@@ -187,7 +198,7 @@ private Q_SLOTS:
                 "esac");
         QWidget window;
         window.resize(900, 700);
-        new EngineSetupGate(new QLabel(), &window);
+        new EngineSetupGate(*marks, new QLabel(), &window);
         auto* button = new SetupButton(nullptr, std::nullopt, &window);
         window.show();
         QSignalSpy refreshed(button, &SetupButton::refreshed);
@@ -213,7 +224,7 @@ private Q_SLOTS:
         Machine m(1, 4);
         QWidget window;
         window.resize(900, 700);
-        new EngineSetupGate(new QLabel(), &window);
+        new EngineSetupGate(*marks, new QLabel(), &window);
         window.show();
         auto result = std::make_shared<Result>();
         ensure(&window, result);
@@ -236,7 +247,7 @@ private Q_SLOTS:
         Machine m(1, 0);
         QFile::remove(m.root.filePath(QStringLiteral("ks-install-engine.ps1")));
         QWidget window;
-        new EngineSetupGate(new QLabel(), &window);
+        new EngineSetupGate(*marks, new QLabel(), &window);
         window.show();
         auto result = std::make_shared<Result>();
         ensure(&window, result);
@@ -283,6 +294,9 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(refreshed.size(), 2, 10000);
         QCOMPARE(button->pendingCount(), 0);
     }
+
+private:
+    std::unique_ptr<OnboardingMarks> marks;
 };
 
 KS_TEST_MAIN(TestEngineSetupGate)

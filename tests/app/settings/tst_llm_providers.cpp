@@ -458,7 +458,7 @@ void TstLlmProviders::gateInvitesOnlyWithoutProfiles() {
                p.prefs.contains(QStringLiteral("selected_provider")) == prefsKept &&
                p.prefs.contains(QStringLiteral("profiles_cache")) == prefsKept;
     };
-    LlmProviderGate::resetForTests();
+    OnboardingMarks marks;
     QWidget window;
     window.resize(900, 600);
     // What the user's session provides to the gate chain.
@@ -467,11 +467,11 @@ void TstLlmProviders::gateInvitesOnlyWithoutProfiles() {
     provided->provideLazy<LlmProfilesCubit>([&p](QObject*) { return &p.profiles; });
     auto* child = new QWidget();
     child->setObjectName(QStringLiteral("home"));
-    auto* gate = new LlmProviderGate(child, &window);
+    auto* gate = new LlmProviderGate(marks, child, &window);
     gate->resize(window.size());
     window.show();
     QCOMPARE(gate->findChild<QWidget*>(QStringLiteral("home")), child);
-    QTRY_VERIFY(LlmProviderGate::hasActed());
+    QTRY_VERIFY(marks.providerGateActed);
     QTRY_COMPARE(p.standin.requestsTo("GET", QStringLiteral("/api/v1/llm-profiles")).size(), 1);
     if (!invited) {
         // Nothing comes: the answer has been read (the request is logged before it) and no
@@ -493,8 +493,8 @@ void TstLlmProviders::gateInvitesOnlyWithoutProfiles() {
     auto* page = gate->findChild<QWidget*>(QStringLiteral("settingsPage"));
     QVERIFY(page->isVisible());
     QVERIFY(page->findChild<QWidget*>(QStringLiteral("llmSettingsPage")));
-    // The gate does not ask again in this run, however often it is built.
-    LlmProviderGate again(new QWidget(), &window);
+    // The gate does not ask the same user again, however often it is built.
+    LlmProviderGate again(marks, new QWidget(), &window);
     again.show();
     QCoreApplication::processEvents();
     QVERIFY(!openDialog());
