@@ -57,8 +57,11 @@ QByteArray readRequest(int fd) {
         const qsizetype end = in.indexOf("\r\n\r\n");
         if (end >= 0) {
             const qsizetype lengthAt = in.toLower().indexOf("content-length:");
-            const qsizetype length =
-                lengthAt < 0 ? 0 : in.mid(lengthAt + 15, in.indexOf('\r', lengthAt) - lengthAt - 15).trimmed().toLongLong();
+            const qsizetype length = lengthAt < 0
+                                         ? 0
+                                         : in.mid(lengthAt + 15, in.indexOf('\r', lengthAt) - lengthAt - 15)
+                                               .trimmed()
+                                               .toLongLong();
             if (in.size() >= end + 4 + length)
                 return in;
         }
@@ -118,12 +121,14 @@ struct Server {
                 std::lock_guard lock(mutex);
                 postedId = body.mid(at, body.indexOf(',', at) - at);
             }
-            const QByteArray answer = "HTTP/1.1 202 Accepted\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            const QByteArray answer =
+                "HTTP/1.1 202 Accepted\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
             sendAll(fd, answer.constData(), size_t(answer.size()));
             ::close(fd);
             return;
         }
-        const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n";
+        const QByteArray head =
+            "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n";
         sendAll(fd, head.constData(), size_t(head.size()));
         const QByteArray piece(64 * 1024, scenario == QLatin1String("burst") ? '\n' : 'x');
         if (scenario != QLatin1String("burst"))
@@ -160,7 +165,8 @@ QCoro::Task<void> call(QUrl url, QString* outcome, bool* done) {
     limits.replyMs = 600'000;
     limits.timeoutMessage = QStringLiteral("timed out");
     try {
-        const Json result = co_await McpSseCall::run(url, QStringLiteral("tools/list"), Json::object(), limits);
+        const Json result =
+            co_await McpSseCall::run(url, QStringLiteral("tools/list"), Json::object(), limits);
         *outcome = QStringLiteral("result ") + QString::fromStdString(result.dump());
     } catch (const std::exception& e) {
         *outcome = QStringLiteral("failed: ") + errorText(e);
@@ -174,7 +180,9 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const QString scenario = args.value(1, QStringLiteral("burst"));
-    const qint64 mib = args.value(2, scenario == QLatin1String("burst") ? QStringLiteral("20") : QStringLiteral("256")).toLongLong();
+    const qint64 mib =
+        args.value(2, scenario == QLatin1String("burst") ? QStringLiteral("20") : QStringLiteral("256"))
+            .toLongLong();
     const long baseKiB = statusKiB("VmRSS:");
 
     Server server;

@@ -95,8 +95,12 @@ QString SseFrameReader::frameData(QByteArrayView frame) {
         if (end < 0)
             end = frame.size();
         const QByteArrayView line = frame.sliced(start, end - start);
-        if (line.startsWith("data:"))
-            return QString::fromUtf8(line.sliced(5)).trimmed();
+        if (line.startsWith("data:")) {
+            // A byte-order mark inside the stream is a character like any other (fromUtf8
+            // would drop one at the start of the line's rest).
+            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+            return QString(decoder.decode(line.sliced(5))).trimmed();
+        }
         start = end + 1;
     }
     return {};
