@@ -364,6 +364,8 @@ QCoro::Task<bool> EngineSetupService::provisionSandbox() {
     const std::optional<QString> script = find(kSandboxScript);
     if (!script)
         co_return false;
+    // What explains a failure must come from this run, not from an earlier step.
+    lastError.reset();
     auto run = runExit(*script, {}, true);
     const int code = co_await std::move(run);
     co_return code == 0;
