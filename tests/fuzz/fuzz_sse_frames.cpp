@@ -26,7 +26,7 @@ void check(bool condition, const char* what) {
 }
 
 // The frames of a whole stream and its unfinished tail, raw (empty frames kept, nothing
-// stripped), the way the reader was first written: slow and obviously right.
+// stripped): the first separator at a time over the whole text, obviously right.
 struct Model {
     QList<QByteArray> frames;
     QByteArray rest;
@@ -34,12 +34,13 @@ struct Model {
 
 Model model(const QByteArray& stream) {
     Model m;
-    m.rest = stream;
+    qsizetype from = 0;
     qsizetype at;
-    while ((at = m.rest.indexOf("\n\n")) >= 0) {
-        m.frames << m.rest.left(at);
-        m.rest.remove(0, at + 2);
+    while ((at = stream.indexOf("\n\n", from)) >= 0) {
+        m.frames << stream.mid(from, at - from);
+        from = at + 2;
     }
+    m.rest = stream.mid(from);
     return m;
 }
 
