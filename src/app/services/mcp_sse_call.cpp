@@ -8,6 +8,10 @@
 
 namespace ks::inline services {
 
+namespace {
+constexpr qint64 kMaxPostAnswerBytes = 1024 * 1024;
+} // namespace
+
 McpSseCall::McpSseCall(QUrl sseUrl, QString method, Json params, Limits limits)
     : m_sseUrl(std::move(sseUrl)), m_method(std::move(method)), m_params(std::move(params)),
       m_limits(std::move(limits)), m_reader(m_limits.stream) {}
@@ -153,6 +157,8 @@ QCoro::Task<void> McpSseCall::send(QUrl endpoint) {
     QPointer<McpSseCall> self(this);
     // A client of its own, not a child of the call: the call may end while it sends.
     auto* client = new HttpStreamClient();
+    // The answer is not needed: an acknowledgement, which a server may not make endless.
+    client->setBodyLimit(kMaxPostAnswerBytes);
     const QByteArray body = requestBody(m_id, m_method, m_params);
     const HeaderList headers{{"Content-Type", "application/json"}};
     client->post(endpoint, headers, body);

@@ -161,6 +161,7 @@ private Q_SLOTS:
         QTest::addColumn<QList<QByteArray>>("reply");
         QTest::addColumn<QString>("expected"); // the result's "ok", or "error: <text>"
         QTest::addColumn<int>("posts");
+        QTest::addColumn<bool>("endlessAnswer"); // the server answers the request without end
 
         const qsizetype mib = 1024 * 1024;
         const QByteArray endpoint = "event: endpoint\ndata: {endpoint}\n\n";
@@ -170,46 +171,66 @@ private Q_SLOTS:
             QStringLiteral("error: The tool server's event stream passed 3 MiB without a reply");
         QTest::newRow("a frame that never ends")
             << QList<QByteArray>{"event: endpoint\ndata: "} + flood("x", 2 * mib) << QList<QByteArray>{}
-            << frameCap << 0;
+            << frameCap << 0 << false;
         QTest::newRow("a reply frame past the frame cap")
             << QList<QByteArray>{endpoint}
             << QList<QByteArray>{"event: message\ndata: \"" + QByteArray(mib + 10, 'a') + "\"\n\n", ok}
-            << frameCap << 1;
+            << frameCap << 1 << false;
         QTest::newRow("small frames past the stream cap")
             << QList<QByteArray>{endpoint} << flood(": keep-alive\n\n", 4 * mib) + QList<QByteArray>{ok}
-            << streamCap << 1;
+            << streamCap << 1 << false;
         QTest::newRow("a burst of empty frames past the stream cap")
-            << QList<QByteArray>{endpoint} << flood("\n\n", 4 * mib) + QList<QByteArray>{ok} << streamCap
-            << 1;
+            << QList<QByteArray>{endpoint} << flood("\n\n", 4 * mib) + QList<QByteArray>{ok} << streamCap << 1
+            << false;
         QTest::newRow("a burst of empty frames within the caps")
-            << QList<QByteArray>{endpoint} << flood("\n\n", 2 * mib) + QList<QByteArray>{ok} << "yes" << 1;
-        QTest::newRow("endpoint frames repeated")
-            << QList<QByteArray>{endpoint + endpoint, endpoint} << QList<QByteArray>{ok} << "yes" << 1;
+            << QList<QByteArray>{endpoint} << flood("\n\n", 2 * mib) + QList<QByteArray>{ok} << "yes" << 1
+            << false;
+        QTest::newRow("endpoint frames repeated") << QList<QByteArray>{endpoint + endpoint, endpoint}
+                                                  << QList<QByteArray>{ok} << "yes" << 1 << false;
         const QString elsewhere = QStringLiteral("error: The tool server named a message endpoint on another "
                                                  "server (%1); the request was not sent");
         QTest::newRow("endpoint on another port")
             << QList<QByteArray>{"event: endpoint\ndata: http://127.0.0.1:{other}/message\n\n"}
-            << QList<QByteArray>{ok} << elsewhere.arg(QStringLiteral("http://127.0.0.1:{other}")) << 0;
+            << QList<QByteArray>{ok} << elsewhere.arg(QStringLiteral("http://127.0.0.1:{other}")) << 0
+            << false;
         QTest::newRow("endpoint on another host")
             << QList<QByteArray>{"event: endpoint\ndata: http://localhost:{port}/message?sessionId=1\n\n"}
-            << QList<QByteArray>{ok} << elsewhere.arg(QStringLiteral("http://localhost:{port}")) << 0;
+            << QList<QByteArray>{ok} << elsewhere.arg(QStringLiteral("http://localhost:{port}")) << 0
+            << false;
         QTest::newRow("endpoint on another scheme")
             << QList<QByteArray>{"event: endpoint\ndata: https://127.0.0.1:{port}/message?sessionId=1\n\n"}
-            << QList<QByteArray>{ok} << elsewhere.arg(QStringLiteral("https://127.0.0.1:{port}")) << 0;
+            << QList<QByteArray>{ok} << elsewhere.arg(QStringLiteral("https://127.0.0.1:{port}")) << 0
+            << false;
         QTest::newRow("endpoint without a scheme's server")
             << QList<QByteArray>{"event: endpoint\ndata: //127.0.0.1:{other}/message\n\n"}
-            << QList<QByteArray>{ok} << elsewhere.arg(QStringLiteral("http://127.0.0.1:{other}")) << 0;
+            << QList<QByteArray>{ok} << elsewhere.arg(QStringLiteral("http://127.0.0.1:{other}")) << 0
+            << false;
         QTest::newRow("a refused endpoint is not retried by a later one")
             << QList<QByteArray>{"event: endpoint\ndata: http://127.0.0.1:{other}/message\n\n" + endpoint}
-            << QList<QByteArray>{ok} << elsewhere.arg(QStringLiteral("http://127.0.0.1:{other}")) << 0;
+            << QList<QByteArray>{ok} << elsewhere.arg(QStringLiteral("http://127.0.0.1:{other}")) << 0
+            << false;
+        QTest::newRow("an endless answer to the request")
+            << QList<QByteArray>{endpoint} << QList<QByteArray>{ok}
+            << "error: SocketException: The reply passed its limit of 1048576 bytes" << 0 << true;
     }
     void hostileStreams() {
         QFETCH(QList<QByteArray>, open);
         QFETCH(QList<QByteArray>, reply);
         QFETCH(QString, expected);
         QFETCH(int, posts);
+        QFETCH(bool, endlessAnswer);
         TestEnv env;
         tools::FakeToolServer server;
+        if (endlessAnswer) {
+            server.extraRoute = [](const HttpRequest& r, HttpResponder* out) {
+                if (r.method != "POST")
+                    return false;
+                out->beginStream(202);
+                for (int i = 0; i < 40; ++i)
+                    out->write(QByteArray(64 * 1024, 'a'));
+                return true;
+            };
+        }
         tools::FakeToolServer other; // where a foreign endpoint points
         QVERIFY(server.listen());
         QVERIFY(other.listen());
