@@ -33,6 +33,13 @@ constexpr char32_t kServer = 0xE875;  // dns
 constexpr char32_t kRestart = 0xF053; // restart_alt
 constexpr char32_t kError = 0xE000;
 
+// Why the sandbox's provisioning failed: the script's last error line, or what the sandbox
+// section says when there is none.
+QString provisioningFailure(const EngineSetupService& service) {
+    const QString error = service.lastError.value_or(QString());
+    return error.isEmpty() ? QStringLiteral("The sandbox did not start.") : error;
+}
+
 EngineSetupGate* shownGate() {
     for (const QPointer<EngineSetupGate>& gate : gates()) {
         if (gate && gate->isVisible())
@@ -139,8 +146,15 @@ QCoro::Task<bool> EngineSetupGate::ensureInstalled(QWidget* context) {
         co_return true;
     case EngineState::sandboxMissing: {
         auto provision = service.provisionSandbox();
-        co_await std::move(provision);
-        co_return true;
+        const bool provisioned = co_await std::move(provision);
+        if (provisioned)
+            co_return true;
+        // Whoever asked (the set-up sheet) must not close as if it were done.
+        if (EngineSetupGate* gate = shownGate(); gate && caller) {
+            auto failed = gate->tellFailed(provisioningFailure(service));
+            co_await std::move(failed);
+        }
+        co_return false;
     }
     case EngineState::unknown:
     case EngineState::unsupported:
@@ -192,13 +206,15 @@ QCoro::Task<bool> EngineSetupGate::runOnDemand(EngineState state) {
         co_return false;
     }
     auto install = installWithProgress();
-    co_await std::move(install);
+    const bool installed = co_await std::move(install);
+    if (!installed || !self)
+        co_return false;
     auto again = EngineSetupService::instance().check();
     const EngineState after = co_await std::move(again);
     co_return after == EngineState::ready;
 }
 
-QCoro::Task<void> EngineSetupGate::installWithProgress() {
+QCoro::Task<bool> EngineSetupGate::installWithProgress() {
     QPointer<EngineSetupGate> self(this);
     EngineSetupService& service = EngineSetupService::instance();
     auto* view = new SetupProgressView();
@@ -212,26 +228,33 @@ QCoro::Task<void> EngineSetupGate::installWithProgress() {
     sheet->show();
     auto install = service.install();
     const EngineState result = co_await std::move(install);
+    bool provisioned = true;
     if (result == EngineState::ready || result == EngineState::sandboxMissing) {
         auto provision = service.provisionSandbox();
-        co_await std::move(provision);
+        provisioned = co_await std::move(provision);
     }
     if (self && sheet)
         sheet->dismiss();
     if (!self)
-        co_return;
-    // What the install really did: the sandbox answers, or the user is told why not.
+        co_return false;
+    // What the install really did: the sandbox answers, or the user is told why not. A failed
+    // provisioning counts even when an earlier sandbox still answers.
     auto probe = service.isSandboxUp();
     const bool up = co_await std::move(probe);
     if (!self)
-        co_return;
+        co_return false;
     if (result == EngineState::rebootRequired) {
         auto prompt = tellRebootNeeded();
         co_await std::move(prompt);
-    } else if (!up) {
-        auto failed = tellFailed(service.lastError.value_or(QString()));
-        co_await std::move(failed);
+        co_return false;
     }
+    if (!up || !provisioned) {
+        auto failed =
+            tellFailed(provisioned ? service.lastError.value_or(QString()) : provisioningFailure(service));
+        co_await std::move(failed);
+        co_return false;
+    }
+    co_return true;
 }
 
 QCoro::Task<void> EngineSetupGate::tellRebootNeeded() {

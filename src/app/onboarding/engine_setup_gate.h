@@ -37,7 +37,8 @@ protected:
 private:
     QCoro::Task<void> startupCheck();
     QCoro::Task<bool> runOnDemand(services::EngineState state);
-    QCoro::Task<void> installWithProgress();
+    // True when the engine was installed and the sandbox provisioned and answering.
+    QCoro::Task<bool> installWithProgress();
     QCoro::Task<void> tellRebootNeeded();
     QCoro::Task<void> tellFailed(QString detail);
 };

@@ -203,10 +203,35 @@ QStringList EngineSetupService::plainArguments(const QString& script, const QStr
            extra;
 }
 
+QString EngineSetupService::commandLineArgument(const QString& arg) {
+    if (!arg.isEmpty() && !arg.contains(QRegularExpression(QStringLiteral("[ \\t\\n\\v\"]"))))
+        return arg;
+    // The rules programs on Windows split their command line by: backslashes count only
+    // before a quotation mark, where each one is doubled and the mark escaped.
+    QString out = QStringLiteral("\"");
+    qsizetype backslashes = 0;
+    for (const QChar c : arg) {
+        if (c == QLatin1Char('\\')) {
+            ++backslashes;
+            continue;
+        }
+        if (c == QLatin1Char('"')) {
+            out += QString(backslashes * 2 + 1, QLatin1Char('\\')) + c;
+        } else {
+            out += QString(backslashes, QLatin1Char('\\')) + c;
+        }
+        backslashes = 0;
+    }
+    out += QString(backslashes * 2, QLatin1Char('\\')) + QLatin1Char('"');
+    return out;
+}
+
 QStringList EngineSetupService::elevatedArguments(const QStringList& inner) {
+    // Start-Process joins its argument list with blanks and quotes nothing, so each argument
+    // carries the quoting of the command line the elevated PowerShell reads.
     QStringList literals;
     for (const QString& arg : inner)
-        literals << powerShellLiteral(arg);
+        literals << powerShellLiteral(commandLineArgument(arg));
     return {QStringLiteral("-NoProfile"), QStringLiteral("-ExecutionPolicy"), QStringLiteral("Bypass"),
             QStringLiteral("-Command"),
             QStringLiteral("$p = Start-Process powershell -ArgumentList ") + literals.join(QLatin1Char(',')) +
@@ -339,6 +364,8 @@ QCoro::Task<bool> EngineSetupService::provisionSandbox() {
     const std::optional<QString> script = find(kSandboxScript);
     if (!script)
         co_return false;
+    // What explains a failure must come from this run, not from an earlier step.
+    lastError.reset();
     auto run = runExit(*script, {}, true);
     const int code = co_await std::move(run);
     co_return code == 0;

@@ -65,6 +65,9 @@ public:
                                              bool searchCheckout);
     // The arguments of the outer PowerShell that starts `inner` elevated and passes its exit code on.
     static QStringList elevatedArguments(const QStringList& inner);
+    // One argument as a Windows command line carries it: in quotation marks when it is empty or
+    // holds blanks or quotation marks, which are escaped.
+    static QString commandLineArgument(const QString& arg);
     static QStringList plainArguments(const QString& script, const QStringList& extra);
 
     // Test seams.

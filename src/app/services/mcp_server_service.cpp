@@ -365,16 +365,23 @@ QCoro::Task<void> McpServerService::spawnAndWait() {
 }
 
 QCoro::Task<void> McpServerService::spawn() {
+    QPointer<McpServerService> self(this);
+    std::optional<QString> lsp;
+    if (m_lspClientPath) {
+        // Verifying the client may read all of it: that happens on a worker, and the bridge
+        // starts when it is done.
+        auto lookup = m_lspClientPath();
+        lsp = co_await std::move(lookup);
+        if (!self)
+            co_return;
+    }
     BridgeLaunch launch;
     launch.environment = QProcessEnvironment::systemEnvironment();
     launch.environment.insert(QStringLiteral("KS_WATCH_STDIN"), QStringLiteral("1"));
     if (m_uiPort)
         launch.environment.insert(QStringLiteral("KS_UI_PORT"), QString::number(*m_uiPort));
-    if (m_lspClientPath) {
-        const std::optional<QString> lsp = m_lspClientPath();
-        if (lsp && !lsp->isEmpty())
-            launch.environment.insert(QStringLiteral("KS_LSP_CLIENT"), *lsp);
-    }
+    if (lsp && !lsp->isEmpty())
+        launch.environment.insert(QStringLiteral("KS_LSP_CLIENT"), *lsp);
 
     QStringList arguments{QString::number(m_port)};
     if (m_read)
@@ -423,7 +430,6 @@ QCoro::Task<void> McpServerService::spawn() {
                                        .arg(QString::fromLatin1(kDevToolchain), entry, root, flagsText()));
     }
 
-    QPointer<McpServerService> self(this);
     std::shared_ptr<BridgeLauncher> launcher = m_launcher;
     BridgeProcess* process = co_await launcher->launch(launch, this);
     if (!self)

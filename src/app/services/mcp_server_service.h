@@ -28,7 +28,8 @@ class McpServerService : public QObject, public DesktopBridgeSettings, public Ma
     Q_OBJECT
 public:
     using InterfaceLister = std::function<QList<NetworkInterfaceAddresses>()>;
-    using PathProvider = std::function<std::optional<QString>()>;
+    // Asked on each bridge start, which waits for the answer.
+    using PathProvider = std::function<QCoro::Task<std::optional<QString>>()>;
 
     // The process-wide face of the one `AppServices` owns.
     static McpServerService& instance() { return AppServices::current().get<McpServerService>(); }

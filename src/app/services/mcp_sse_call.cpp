@@ -8,9 +8,13 @@
 
 namespace ks::inline services {
 
+namespace {
+constexpr qint64 kMaxPostAnswerBytes = 1024 * 1024;
+} // namespace
+
 McpSseCall::McpSseCall(QUrl sseUrl, QString method, Json params, Limits limits)
     : m_sseUrl(std::move(sseUrl)), m_method(std::move(method)), m_params(std::move(params)),
-      m_limits(std::move(limits)) {}
+      m_limits(std::move(limits)), m_reader(m_limits.stream) {}
 
 QCoro::Task<Json> McpSseCall::run(QUrl sseUrl, QString method, Json params, Limits limits) {
     // Deleted later, not at once: a send may still be running when the outcome is known.
@@ -26,23 +30,14 @@ QCoro::Task<Json> McpSseCall::run(QUrl sseUrl, QString method, Json params, Limi
     co_return std::move(*self->m_result);
 }
 
-QStringList McpSseCall::takeFrames(QString& buffer) {
-    QStringList frames;
-    qsizetype at;
-    while ((at = buffer.indexOf(QLatin1String("\n\n"))) >= 0) {
-        frames << buffer.left(at);
-        buffer.remove(0, at + 2);
-    }
-    return frames;
-}
-
-QString McpSseCall::frameData(const QString& frame) {
-    const QStringList lines = frame.split(QLatin1Char('\n'));
-    for (const QString& line : lines) {
-        if (line.startsWith(QLatin1String("data:")))
-            return line.mid(5).trimmed();
-    }
-    return {};
+bool McpSseCall::sameServer(const QUrl& endpoint, const QUrl& sseUrl) {
+    const auto port = [](const QUrl& url) {
+        const QString scheme = url.scheme().toLower();
+        return url.port(scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1);
+    };
+    return endpoint.isValid() && endpoint.scheme().compare(sseUrl.scheme(), Qt::CaseInsensitive) == 0 &&
+           endpoint.host().compare(sseUrl.host(), Qt::CaseInsensitive) == 0 &&
+           port(endpoint) == port(sseUrl) && port(endpoint) > 0;
 }
 
 QByteArray McpSseCall::requestBody(qint64 id, const QString& method, const Json& params) {
@@ -87,27 +82,55 @@ void McpSseCall::onPiece() {
     const QByteArray bytes = m_stream->readAll();
     if (bytes.isEmpty())
         return;
-    m_buffer += QString(m_decoder.decode(bytes));
-    if (m_decoder.hasError()) {
-        fail(std::make_exception_ptr(FormatException(QStringLiteral("Invalid UTF-8 in the event stream"))));
-        return;
-    }
-    const QStringList frames = takeFrames(m_buffer);
-    for (const QString& frame : frames) {
-        if (m_done)
-            return;
+    const SseFrameReader::Outcome outcome = m_reader.feed(bytes, [this](QByteArrayView frame) {
         onFrame(frame);
+        return !m_done;
+    });
+    const auto mib = [](qint64 bytes) { return QString::number(double(bytes) / (1024.0 * 1024.0), 'g', 4); };
+    switch (outcome) {
+    case SseFrameReader::Outcome::more:
+    case SseFrameReader::Outcome::stopped:
+        break;
+    case SseFrameReader::Outcome::invalidUtf8:
+        fail(std::make_exception_ptr(FormatException(QStringLiteral("Invalid UTF-8 in the event stream"))));
+        break;
+    case SseFrameReader::Outcome::frameTooLarge:
+        fail(std::make_exception_ptr(
+            McpCallError(QStringLiteral("The tool server sent an event larger than %1 MiB")
+                             .arg(mib(m_reader.limits().maxFrameBytes)))));
+        break;
+    case SseFrameReader::Outcome::streamTooLarge:
+        fail(std::make_exception_ptr(
+            McpCallError(QStringLiteral("The tool server's event stream passed %1 MiB without a reply")
+                             .arg(mib(m_reader.limits().maxStreamBytes)))));
+        break;
     }
 }
 
-void McpSseCall::onFrame(const QString& frame) {
-    const QString data = frameData(frame);
-    if (frame.contains(QLatin1String("event: endpoint"))) {
-        send(m_sseUrl.resolved(QUrl(data)));
+void McpSseCall::onFrame(QByteArrayView frame) {
+    if (SseFrameReader::isEndpointFrame(frame)) {
+        // One request per call: later endpoint frames would post it again.
+        if (std::exchange(m_endpointTaken, true))
+            return;
+        const QUrl endpoint = m_sseUrl.resolved(QUrl(SseFrameReader::frameData(frame)));
+        if (!sameServer(endpoint, m_sseUrl)) {
+            const QString where = endpoint
+                                      .adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery |
+                                                QUrl::RemoveFragment)
+                                      .toDisplayString()
+                                      .left(200);
+            fail(std::make_exception_ptr(McpCallError(
+                QStringLiteral("The tool server named a message endpoint on another server (%1); "
+                               "the request was not sent")
+                    .arg(where))));
+            return;
+        }
+        send(endpoint);
         return;
     }
-    if (!frame.contains(QLatin1String("event: message")))
+    if (!SseFrameReader::isMessageFrame(frame))
         return;
+    const QString data = SseFrameReader::frameData(frame);
     Json message;
     try {
         message = json::parse(data.toUtf8());
@@ -134,6 +157,8 @@ QCoro::Task<void> McpSseCall::send(QUrl endpoint) {
     QPointer<McpSseCall> self(this);
     // A client of its own, not a child of the call: the call may end while it sends.
     auto* client = new HttpStreamClient();
+    // The answer is not needed: an acknowledgement, which a server may not make endless.
+    client->setBodyLimit(kMaxPostAnswerBytes);
     const QByteArray body = requestBody(m_id, m_method, m_params);
     const HeaderList headers{{"Content-Type", "application/json"}};
     client->post(endpoint, headers, body);

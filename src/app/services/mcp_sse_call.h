@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/sse_frame_reader.h"
 #include "shared/errors.h"
 #include "shared/json.h"
 
@@ -7,8 +8,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QStringDecoder>
-#include <QStringList>
 #include <QUrl>
 #include <exception>
 #include <optional>
@@ -33,7 +32,9 @@ public:
 // One JSON-RPC request to a tool server over HTTP with server-sent events: its own event
 // stream, the request posted to the endpoint the stream names, exactly one reply awaited.
 // No handshake, no notifications; the stream is dropped whatever the outcome. Used by the
-// voice playground and the sandbox tool tester.
+// voice playground and the sandbox tool tester. The endpoint is taken from the first endpoint
+// frame only and must be on the stream's own scheme, host and port: a server may not make
+// the app post to another address.
 class McpSseCall : public QObject {
     Q_OBJECT
 public:
@@ -44,17 +45,17 @@ public:
         int replyMs = 240'000;
         // The time-out's message, for either limit.
         QString timeoutMessage;
+        // One event, and the whole stream until the reply.
+        SseFrameReader::Limits stream;
     };
 
     // The reply's "result" object. Fails with McpCallError, TimeoutException, SocketException
     // or the send's own failure.
     static QCoro::Task<Json> run(QUrl sseUrl, QString method, Json params, Limits limits);
 
-    // Takes every complete frame (text before a blank line written as two line feeds) out of
-    // `buffer`, leaving the rest in it. Carriage returns are not separators.
-    static QStringList takeFrames(QString& buffer);
-    // The first "data:" line of a frame without its prefix, trimmed; empty when it has none.
-    static QString frameData(const QString& frame);
+    // Whether an endpoint the stream named may receive the request: the stream's own scheme,
+    // host and port.
+    static bool sameServer(const QUrl& endpoint, const QUrl& sseUrl);
     // The body of one request: "jsonrpc", "id", "method", "params", in this order.
     static QByteArray requestBody(qint64 id, const QString& method, const Json& params);
 
@@ -65,7 +66,7 @@ private:
     McpSseCall(QUrl sseUrl, QString method, Json params, Limits limits);
     void begin();
     void onPiece();
-    void onFrame(const QString& frame);
+    void onFrame(QByteArrayView frame);
     QCoro::Task<void> send(QUrl endpoint);
     void succeed(Json result);
     void fail(std::exception_ptr error);
@@ -76,8 +77,8 @@ private:
     Json m_params;
     Limits m_limits;
     qint64 m_id = 0;
-    QString m_buffer;
-    QStringDecoder m_decoder{QStringDecoder::Utf8};
+    SseFrameReader m_reader;
+    bool m_endpointTaken = false;
     QPointer<HttpStreamClient> m_stream;
     KsTimer* m_timer = nullptr;
     bool m_done = false;

@@ -103,22 +103,41 @@ struct Judged {
     QString note; // why a present client does not count, for the log
 };
 
+// The client's size and modification time, which the marker records once the client was found
+// to have its digest: while both are unchanged the digest is taken as verified, so a bridge
+// start does not read the whole client again.
+constexpr const char* kVerifiedSize = "clientSize";
+constexpr const char* kVerifiedModified = "clientModifiedMs";
+
 // Whether the client and its marker are present and the client still has the digest the marker
-// records. Runs on any thread, so it leaves the logging to its caller.
+// records. Runs on a worker (it may read the whole client), so it leaves the logging to its
+// caller.
 Judged judgeInstall(const QString& client, const QString& marker) {
     try {
-        if (!QFileInfo(marker).isFile() || !QFileInfo(client).isFile())
+        const QFileInfo clientInfo(client);
+        if (!QFileInfo(marker).isFile() || !clientInfo.isFile())
             return {};
         // The client is a program the bridge runs: it counts as installed only while it still
         // has the digest it was verified with.
         QFile markerFile(marker);
         if (!markerFile.open(QIODevice::ReadOnly))
             return {CoderToolsState::notInstalled, QStringLiteral("cannot read the install marker")};
-        const Json record = json::parse(markerFile.readAll());
+        Json record = json::parse(markerFile.readAll());
+        markerFile.close();
         const std::optional<QString> expected =
             record.is_object() ? textMember(record, "sha256") : std::nullopt;
         if (!expected)
             return {CoderToolsState::notInstalled, QStringLiteral("the install marker records no digest")};
+        const qint64 size = clientInfo.size();
+        const qint64 modified = clientInfo.lastModified().toMSecsSinceEpoch();
+        const auto recorded = [&record](const char* key) -> std::optional<qint64> {
+            const auto it = record.find(key);
+            if (it == record.end() || !it->is_number_integer())
+                return std::nullopt;
+            return it->get<qint64>();
+        };
+        if (recorded(kVerifiedSize) == size && recorded(kVerifiedModified) == modified)
+            return {CoderToolsState::ready, {}};
         QFile clientFile(client);
         QCryptographicHash hash(QCryptographicHash::Sha256);
         if (!clientFile.open(QIODevice::ReadOnly) || !hash.addData(&clientFile))
@@ -128,6 +147,13 @@ Judged judgeInstall(const QString& client, const QString& marker) {
             return {CoderToolsState::notInstalled,
                     QStringLiteral("the installed client no longer matches its digest: expected %1, got %2")
                         .arg(*expected, digest)};
+        record[kVerifiedSize] = size;
+        record[kVerifiedModified] = modified;
+        QSaveFile updated(marker);
+        if (!updated.open(QIODevice::WriteOnly) || updated.write(json::dump(record)) < 0 || !updated.commit())
+            return {CoderToolsState::ready,
+                    QStringLiteral("cannot record the verified client in the install marker: ") +
+                        updated.errorString()};
         return {CoderToolsState::ready, {}};
     } catch (const std::exception& e) {
         return {CoderToolsState::notInstalled, QStringLiteral("check failed: ") + errorText(e)};
@@ -150,16 +176,13 @@ QCoro::Task<CoderToolsState> CoderToolsService::check() {
 }
 
 QCoro::Task<std::optional<QString>> CoderToolsService::installedPath() {
-    const CoderToolsState state = co_await check();
+    // Taken before the wait: the bridge may ask while the service is on its way out.
+    const QString client = clientPath();
+    auto checking = check();
+    const CoderToolsState state = co_await std::move(checking);
     if (state != CoderToolsState::ready)
         co_return std::nullopt;
-    co_return clientPath();
-}
-
-std::optional<QString> CoderToolsService::verifiedPathNow() const {
-    if (!_platformId() || logged(judgeInstall(clientPath(), markerPath())) != CoderToolsState::ready)
-        return std::nullopt;
-    return clientPath();
+    co_return client;
 }
 
 QCoro::Task<bool> CoderToolsService::_download(QString url, QString partial, ProgressCallback onProgress) {

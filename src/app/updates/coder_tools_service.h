@@ -35,12 +35,13 @@ public:
     using ProgressCallback = std::function<void(const CoderToolsProgress&)>;
 
     // ready when the client and its marker are present and the client still matches the
-    // digest the marker records. Never fails.
+    // digest the marker records, judged on a worker; while the client's size and modification
+    // time are those the marker recorded when it was last verified, it is not read again.
+    // Never fails.
     QCoro::Task<CoderToolsState> check();
-    // The client's full path when `check` gives ready, otherwise none.
+    // The client's full path when `check` gives ready, otherwise none. The bridge asks it each
+    // time it starts.
     QCoro::Task<std::optional<QString>> installedPath();
-    // The same, judged at once on this thread: the bridge asks it each time it starts.
-    std::optional<QString> verifiedPathNow() const;
     // Downloads, verifies and installs the client, reporting each step; true when installed and
     // verified. A manifest whose version is older than the installed client's (the marker's) is
     // refused. The client is written to "agent-lsp.exe.part" as it arrives, at most

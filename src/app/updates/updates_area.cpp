@@ -18,9 +18,9 @@ UpdatesArea::UpdatesArea(std::function<void()> quitApp, QObject* parent)
                                         return new UpdatesSection(*updates, *coderTools, quitApp, parent);
                                     });
     // Each bridge start asks again, so a client installed meanwhile reaches the next bridge, and
-    // one changed on disk since its install does not.
+    // one changed on disk since its install does not. The answer comes from a worker.
     McpServerService::instance().setLspClientPathProvider(
-        [coderTools] { return coderTools->verifiedPathNow(); });
+        [coderTools] { return coderTools->installedPath(); });
 }
 
 UpdatesArea::~UpdatesArea() {

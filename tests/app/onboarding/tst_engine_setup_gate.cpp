@@ -39,6 +39,7 @@ struct Machine {
         }
         write("check.code", check);
         write("install.code", install);
+        write("provision.code", 0);
         EngineSetupService& s = EngineSetupService::instance();
         s.setExecutablePath(root.filePath(QStringLiteral("app/ks_chat")));
         s.setSearchCheckout(false);
@@ -61,7 +62,10 @@ struct Machine {
                 "case \"$*\" in\n"
                 "  *-Check*) exit $(cat check.code);;\n"
                 "  *-Command*) c=$(cat install.code); [ \"$c\" = 0 ] && echo 0 > check.code; exit $c;;\n"
-                "  *ks-local-sandbox*) echo 'PROGRESS start 90'; touch up; exit 0;;\n"
+                "  *ks-local-sandbox*) c=$(cat provision.code)\n"
+                "    if [ \"$c\" = 0 ]; then echo 'PROGRESS start 90'; touch up\n"
+                "    elif [ ! -f quiet ]; then echo 'ERROR: the sandbox image could not be pulled'; fi\n"
+                "    echo >> provision.runs; exit $c;;\n"
                 "esac");
         fakes.add(QStringLiteral("shutdown"), "exit 0");
     }
@@ -71,6 +75,10 @@ struct Machine {
         f.write(QByteArray::number(code));
     }
     bool provisioned() const { return QFile::exists(root.filePath(QStringLiteral("up"))); }
+    int provisionRuns() const {
+        QFile f(root.filePath(QStringLiteral("provision.runs")));
+        return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
+    }
 };
 
 QDialog* dialogNamed(const char* name) {
@@ -238,6 +246,58 @@ private Q_SLOTS:
         QVERIFY(failure->findChild<QLabel*>(QStringLiteral("failureDetail"))
                     ->text()
                     .startsWith(QStringLiteral("The engine install failed part-way.")));
+        answer(failure, QStringLiteral("OK"));
+        QTRY_VERIFY(result->done);
+        QVERIFY(!result->value);
+    }
+
+    // A provisioning that fails is never reported as done: the failure dialog explains it and
+    // the set-up gives false, so the sheet that started it stays open.
+    void failedProvisioningIsShown_data() {
+        QTest::addColumn<int>("check");      // 0: engine there, sandbox stopped; 1: no engine
+        QTest::addColumn<bool>("alreadyUp"); // an earlier sandbox answers all along
+        QTest::addColumn<bool>("quiet");     // the script says nothing before it fails
+        QTest::addColumn<QString>("detail");
+        const QString pulled = QStringLiteral("ERROR: the sandbox image could not be pulled");
+        QTest::newRow("engine there, from the set-up sheet") << 0 << false << false << pulled;
+        QTest::newRow("engine there, the script silent")
+            << 0 << false << true << QStringLiteral("The sandbox did not start.");
+        QTest::newRow("after the install") << 1 << false << false << pulled;
+        QTest::newRow("after the install, an earlier sandbox answering") << 1 << true << false << pulled;
+        QTest::newRow("after the install, the script silent")
+            << 1 << false << true << QStringLiteral("The sandbox did not start.");
+    }
+    void failedProvisioningIsShown() {
+        QFETCH(int, check);
+        QFETCH(bool, alreadyUp);
+        QFETCH(bool, quiet);
+        QFETCH(QString, detail);
+        Machine m(check, 0);
+        m.write("provision.code", 5);
+        if (quiet)
+            m.write("quiet", 1);
+        if (alreadyUp)
+            m.write("up", 1);
+        QWidget window;
+        window.resize(900, 700);
+        new EngineSetupGate(new QLabel(), &window);
+        window.show();
+        // A stopped sandbox is provisioned unattended at start-up: that run ends first.
+        if (check == 0 && !alreadyUp)
+            QTRY_COMPARE_WITH_TIMEOUT(m.provisionRuns(), 1, 10000);
+        auto result = std::make_shared<Result>();
+        ensure(&window, result);
+        if (check == 1) {
+            QTRY_VERIFY_WITH_TIMEOUT(dialogNamed(EngineSetupGate::kConsentName), 10000);
+            answer(dialogNamed(EngineSetupGate::kConsentName), QStringLiteral("Set up"));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(dialogNamed(EngineSetupGate::kFailureName) || result->done, 15000);
+        QDialog* failure = dialogNamed(EngineSetupGate::kFailureName);
+        QVERIFY2(failure, "no failure dialog");
+        QVERIFY(!result->done);
+        const auto* explanation = failure->findChild<QLabel*>(QStringLiteral("failureDetail"));
+        QVERIFY2(explanation, "the failure comes without its explanation");
+        QCOMPARE(explanation->text(), detail);
         answer(failure, QStringLiteral("OK"));
         QTRY_VERIFY(result->done);
         QVERIFY(!result->value);

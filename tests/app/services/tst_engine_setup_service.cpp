@@ -36,6 +36,77 @@ struct Install {
     }
 };
 
+// The literals of a PowerShell list ('a','b''c'), as PowerShell reads them: any of its four
+// single quotation marks opens and closes one, and a doubled one stands for itself.
+QStringList readLiterals(const QString& list) {
+    const auto isQuote = [](QChar c) {
+        return c == u'\'' || c == u'\u2018' || c == u'\u2019' || c == u'\u201B';
+    };
+    QStringList out;
+    qsizetype i = 0;
+    while (i < list.size()) {
+        if (!isQuote(list[i]))
+            return {QStringLiteral("<not a literal at %1>").arg(i)};
+        QString value;
+        for (++i; i < list.size(); ++i) {
+            if (isQuote(list[i])) {
+                if (i + 1 < list.size() && isQuote(list[i + 1])) {
+                    value += list[++i];
+                    continue;
+                }
+                break;
+            }
+            value += list[i];
+        }
+        out << value;
+        i += 2; // the closing mark and the comma
+    }
+    return out;
+}
+
+// A Windows command line split into arguments as programs built with the C runtime split it.
+QStringList splitCommandLine(const QString& line) {
+    QStringList out;
+    QString current;
+    bool inQuotes = false;
+    bool any = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (c == u'\\') {
+            qsizetype n = 0;
+            while (i < line.size() && line[i] == u'\\') {
+                ++n;
+                ++i;
+            }
+            if (i < line.size() && line[i] == u'"') {
+                current += QString(n / 2, u'\\');
+                if (n % 2)
+                    current += u'"';
+                else
+                    inQuotes = !inQuotes;
+            } else {
+                current += QString(n, u'\\');
+                --i;
+            }
+            any = true;
+        } else if (c == u'"') {
+            inQuotes = !inQuotes;
+            any = true;
+        } else if ((c == u' ' || c == u'\t') && !inQuotes) {
+            if (any)
+                out << current;
+            current.clear();
+            any = false;
+        } else {
+            current += c;
+            any = true;
+        }
+    }
+    if (any)
+        out << current;
+    return out;
+}
+
 QStringList plain(const QString& script, const QStringList& extra) {
     return QStringList{"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-File", script} +
            extra;
@@ -179,10 +250,46 @@ private Q_SLOTS:
             QStringLiteral("$p = Start-Process powershell -ArgumentList "
                            "'-NoProfile','-NonInteractive','-ExecutionPolicy',"
                            "'Bypass','-File','") +
-            script + QStringLiteral("','-Yes','-LogDir','") + m_install->root.path() +
-            QStringLiteral("/user''s ‘‘logs’’' -Verb RunAs -Wait -PassThru; exit $p.ExitCode");
+            script + QStringLiteral("','-Yes','-LogDir','\"") + m_install->root.path() +
+            QStringLiteral("/user''s ‘‘logs’’\"' -Verb RunAs -Wait -PassThru; exit $p.ExitCode");
         QCOMPARE(calls.first(),
                  (QStringList{"-NoProfile", "-ExecutionPolicy", "Bypass", "-Command", expectedCommand}));
+    }
+
+    // Start-Process joins its list with blanks: each argument must reach the elevated
+    // PowerShell whole, whatever blanks and quotation marks its paths hold.
+    void elevatedCommandLine_data() {
+        QTest::addColumn<QStringList>("inner");
+        QTest::addColumn<QString>("literals"); // the list as the command text holds it
+        QTest::newRow("plain paths") << QStringList{"-File", "C:\\ks\\install.ps1", "-Yes"}
+                                     << "'-File','C:\\ks\\install.ps1','-Yes'";
+        QTest::newRow("a blank in the script's path")
+            << QStringList{"-File", "C:\\Program Files\\Kestrova\\ks-install-engine.ps1"}
+            << "'-File','\"C:\\Program Files\\Kestrova\\ks-install-engine.ps1\"'";
+        QTest::newRow("an apostrophe and a blank in the log folder")
+            << QStringList{"-LogDir", "C:\\Users\\Ann O'Brien\\AppData\\Local\\Kestrova\\logs"}
+            << "'-LogDir','\"C:\\Users\\Ann O''Brien\\AppData\\Local\\Kestrova\\logs\"'";
+        QTest::newRow("typographic apostrophes")
+            << QStringList{"C:\\Users\\Ann ‘A’ B\\logs"} << "'\"C:\\Users\\Ann ‘‘A’’ B\\logs\"'";
+        QTest::newRow("quotation marks") << QStringList{"say \"hi\""} << "'\"say \\\"hi\\\"\"'";
+        QTest::newRow("a quoted folder ending in a backslash")
+            << QStringList{"C:\\My Logs\\", "-Yes"} << "'\"C:\\My Logs\\\\\"','-Yes'";
+        QTest::newRow("backslashes before a quotation mark")
+            << QStringList{"a\\\"b c"} << "'\"a\\\\\\\"b c\"'";
+        QTest::newRow("an empty argument") << QStringList{"-LogDir", ""} << "'-LogDir','\"\"'";
+    }
+    void elevatedCommandLine() {
+        QFETCH(QStringList, inner);
+        QFETCH(QString, literals);
+        const QStringList outer = EngineSetupService::elevatedArguments(inner);
+        QCOMPARE(outer.mid(0, 4), (QStringList{"-NoProfile", "-ExecutionPolicy", "Bypass", "-Command"}));
+        const QString prefix = QStringLiteral("$p = Start-Process powershell -ArgumentList ");
+        const QString suffix = QStringLiteral(" -Verb RunAs -Wait -PassThru; exit $p.ExitCode");
+        QCOMPARE(outer.value(4), prefix + literals + suffix);
+        // What the elevated PowerShell receives: the list read by PowerShell, joined with
+        // blanks by Start-Process, split again by the new process.
+        const QString list = outer.value(4).mid(prefix.size()).chopped(suffix.size());
+        QCOMPARE(splitCommandLine(readLiterals(list).join(QLatin1Char(' '))), inner);
     }
 
     void installThatSucceedsChecksAgain() {

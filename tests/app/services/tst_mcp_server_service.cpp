@@ -183,8 +183,9 @@ private Q_SLOTS:
         await(bridge.setSandboxMode(sandbox));
         QVERIFY(f.starts().empty());
         bridge.setUiPort(4242);
-        bridge.setLspClientPathProvider(
-            [] { return std::optional<QString>(QStringLiteral("/opt/lsp/ks-lsp")); });
+        bridge.setLspClientPathProvider([]() -> QCoro::Task<std::optional<QString>> {
+            co_return std::optional<QString>(QStringLiteral("/opt/lsp/ks-lsp"));
+        });
         QCOMPARE(bridge.isReverseMode(), reverse);
 
         f.startHealthy();

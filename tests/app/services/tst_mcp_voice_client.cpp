@@ -36,9 +36,9 @@ QCoro::Task<void> runInto(QCoro::Task<Json> call, std::shared_ptr<Outcome> out) 
     out->done = true;
 }
 
-std::shared_ptr<Outcome> start(const QUrl& url, const QString& method = QStringLiteral("tools/list")) {
+std::shared_ptr<Outcome> start(const QUrl& url, const QString& method = QStringLiteral("tools/list"),
+                               McpSseCall::Limits limits = {}) {
     auto out = std::make_shared<Outcome>();
-    McpSseCall::Limits limits;
     limits.timeoutMessage = QStringLiteral("MCP \"") + method + QStringLiteral("\" timed out");
     runInto(McpSseCall::run(url, method, Json::object(), limits), out);
     return out;
@@ -46,6 +46,13 @@ std::shared_ptr<Outcome> start(const QUrl& url, const QString& method = QStringL
 
 QByteArray message(const QByteArray& id, const QByteArray& rest) {
     return "event: message\ndata: {\"jsonrpc\":\"2.0\",\"id\":" + id + "," + rest + "}\n\n";
+}
+
+// `total` bytes of `unit` repeated, in pieces of 64 KiB.
+QList<QByteArray> flood(const QByteArray& unit, qsizetype total) {
+    const qsizetype per = 64 * 1024 / unit.size();
+    const QByteArray piece = unit.repeated(per);
+    return QList<QByteArray>(total / piece.size() + 1, piece);
 }
 
 // The speech server built on the reference SDK (tools/fake-speech-mcp), when node is here.
@@ -144,6 +151,110 @@ private Q_SLOTS:
         QCOMPARE(post.header("Content-Type"), QByteArray("application/json"));
         QVERIFY(post.body.startsWith("{\"jsonrpc\":\"2.0\",\"id\":"));
         QVERIFY(post.body.endsWith(",\"method\":\"tools/list\",\"params\":{}}"));
+    }
+
+    // Streams a hostile server may send: each ends in a clear error, or in the reply with one
+    // request posted to the stream's own server, never in a hang, unbounded memory or a
+    // request posted elsewhere. The caps are lowered to keep the rows small.
+    void hostileStreams_data() {
+        QTest::addColumn<QList<QByteArray>>("open");
+        QTest::addColumn<QList<QByteArray>>("reply");
+        QTest::addColumn<QString>("expected"); // the result's "ok", or "error: <text>"
+        QTest::addColumn<int>("posts");
+        QTest::addColumn<bool>("endlessAnswer"); // the server answers the request without end
+
+        const qsizetype mib = 1024 * 1024;
+        const QByteArray endpoint = "event: endpoint\ndata: {endpoint}\n\n";
+        const QByteArray ok = message("{id}", "\"result\":{\"ok\":\"yes\"}");
+        const QString frameCap = QStringLiteral("error: The tool server sent an event larger than 1 MiB");
+        const QString streamCap =
+            QStringLiteral("error: The tool server's event stream passed 3 MiB without a reply");
+        QTest::newRow("a frame that never ends")
+            << QList<QByteArray>{"event: endpoint\ndata: "} + flood("x", 2 * mib) << QList<QByteArray>{}
+            << frameCap << 0 << false;
+        QTest::newRow("a reply frame past the frame cap")
+            << QList<QByteArray>{endpoint}
+            << QList<QByteArray>{"event: message\ndata: \"" + QByteArray(mib + 10, 'a') + "\"\n\n", ok}
+            << frameCap << 1 << false;
+        QTest::newRow("small frames past the stream cap")
+            << QList<QByteArray>{endpoint} << flood(": keep-alive\n\n", 4 * mib) + QList<QByteArray>{ok}
+            << streamCap << 1 << false;
+        QTest::newRow("a burst of empty frames past the stream cap")
+            << QList<QByteArray>{endpoint} << flood("\n\n", 4 * mib) + QList<QByteArray>{ok} << streamCap << 1
+            << false;
+        QTest::newRow("a burst of empty frames within the caps")
+            << QList<QByteArray>{endpoint} << flood("\n\n", 2 * mib) + QList<QByteArray>{ok} << "yes" << 1
+            << false;
+        QTest::newRow("endpoint frames repeated") << QList<QByteArray>{endpoint + endpoint, endpoint}
+                                                  << QList<QByteArray>{ok} << "yes" << 1 << false;
+        const QString elsewhere = QStringLiteral("error: The tool server named a message endpoint on another "
+                                                 "server (%1); the request was not sent");
+        QTest::newRow("endpoint on another port")
+            << QList<QByteArray>{"event: endpoint\ndata: http://127.0.0.1:{other}/message\n\n"}
+            << QList<QByteArray>{ok} << elsewhere.arg(QStringLiteral("http://127.0.0.1:{other}")) << 0
+            << false;
+        QTest::newRow("endpoint on another host")
+            << QList<QByteArray>{"event: endpoint\ndata: http://localhost:{port}/message?sessionId=1\n\n"}
+            << QList<QByteArray>{ok} << elsewhere.arg(QStringLiteral("http://localhost:{port}")) << 0
+            << false;
+        QTest::newRow("endpoint on another scheme")
+            << QList<QByteArray>{"event: endpoint\ndata: https://127.0.0.1:{port}/message?sessionId=1\n\n"}
+            << QList<QByteArray>{ok} << elsewhere.arg(QStringLiteral("https://127.0.0.1:{port}")) << 0
+            << false;
+        QTest::newRow("endpoint without a scheme's server")
+            << QList<QByteArray>{"event: endpoint\ndata: //127.0.0.1:{other}/message\n\n"}
+            << QList<QByteArray>{ok} << elsewhere.arg(QStringLiteral("http://127.0.0.1:{other}")) << 0
+            << false;
+        QTest::newRow("a refused endpoint is not retried by a later one")
+            << QList<QByteArray>{"event: endpoint\ndata: http://127.0.0.1:{other}/message\n\n" + endpoint}
+            << QList<QByteArray>{ok} << elsewhere.arg(QStringLiteral("http://127.0.0.1:{other}")) << 0
+            << false;
+        QTest::newRow("an endless answer to the request")
+            << QList<QByteArray>{endpoint} << QList<QByteArray>{ok}
+            << "error: SocketException: The reply passed its limit of 1048576 bytes" << 0 << true;
+    }
+    void hostileStreams() {
+        QFETCH(QList<QByteArray>, open);
+        QFETCH(QList<QByteArray>, reply);
+        QFETCH(QString, expected);
+        QFETCH(int, posts);
+        QFETCH(bool, endlessAnswer);
+        TestEnv env;
+        tools::FakeToolServer server;
+        if (endlessAnswer) {
+            server.extraRoute = [](const HttpRequest& r, HttpResponder* out) {
+                if (r.method != "POST")
+                    return false;
+                out->beginStream(202);
+                for (int i = 0; i < 40; ++i)
+                    out->write(QByteArray(64 * 1024, 'a'));
+                return true;
+            };
+        }
+        tools::FakeToolServer other; // where a foreign endpoint points
+        QVERIFY(server.listen());
+        QVERIFY(other.listen());
+        const QByteArray port = QByteArray::number(server.port());
+        const QByteArray otherPort = QByteArray::number(other.port());
+        for (QByteArray& piece : open)
+            piece.replace("{port}", port).replace("{other}", otherPort);
+        expected.replace(QLatin1String("{port}"), QString::fromLatin1(port))
+            .replace(QLatin1String("{other}"), QString::fromLatin1(otherPort));
+        server.openPieces = open;
+        server.replyPieces = reply;
+        McpSseCall::Limits limits;
+        limits.stream.maxFrameBytes = 1024 * 1024;
+        limits.stream.maxStreamBytes = 3 * 1024 * 1024;
+        auto out = start(server.sseUrl(), QStringLiteral("tools/list"), limits);
+        QTRY_VERIFY_WITH_TIMEOUT(out->done, 20000);
+        if (expected.startsWith(QLatin1String("error: "))) {
+            QCOMPARE(out->error, expected.mid(7));
+        } else {
+            QVERIFY2(out->result, qPrintable(out->error));
+            QCOMPARE(json::toQString((*out->result)["ok"].get<std::string>()), expected);
+        }
+        QCOMPARE(server.posts.size(), posts);
+        QCOMPARE(other.posts.size(), 0);
     }
 
     // A separator written with carriage returns is not one: the frame never completes.

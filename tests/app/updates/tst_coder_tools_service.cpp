@@ -73,7 +73,6 @@ private Q_SLOTS:
                  FileDigest::sha256(f.server().lspClient()).toUpper());
         QVERIFY(marker.contains("platform"));
         QCOMPARE(await(service.installedPath()), std::optional<QString>(folder + "/agent-lsp.exe"));
-        QCOMPARE(service.verifiedPathNow(), std::optional<QString>(folder + "/agent-lsp.exe"));
 
         // The reports, in order: a measured download between unmeasured steps.
         QCOMPARE(reports.first(),
@@ -225,7 +224,6 @@ private Q_SLOTS:
             client.write("#");
         }
         QCOMPARE(await(service.check()), CoderToolsState::notInstalled);
-        QCOMPARE(service.verifiedPathNow(), std::optional<QString>());
         // The marker present but the client deleted.
         QVERIFY(QFile::remove(service.clientPath()));
         QCOMPARE(await(service.check()), CoderToolsState::notInstalled);
@@ -234,6 +232,60 @@ private Q_SLOTS:
         service.setPlatformIdForTests(QString());
         QCOMPARE(await(service.check()), CoderToolsState::unsupported);
         QVERIFY(!await(service.install({})));
+    }
+
+    // A verified client is not read again while its size and modification time are those the
+    // marker recorded; any change to either has it read and judged again.
+    void verifiedDigestIsKeptWhileTheClientIsUnchanged_data() {
+        QTest::addColumn<QByteArray>("replacement"); // the client's new bytes; empty: as it is
+        QTest::addColumn<qint64>("moveTimeMs");      // moved by this much after the change
+        QTest::addColumn<CoderToolsState>("expected");
+        QTest::newRow("untouched") << QByteArray() << qint64(0) << CoderToolsState::ready;
+        // Only the recorded digest can give ready here: the bytes no longer have it.
+        QTest::newRow("other bytes, same size and time")
+            << QByteArray("same-size") << qint64(0) << CoderToolsState::ready;
+        QTest::newRow("other bytes, other time")
+            << QByteArray("same-size") << qint64(5000) << CoderToolsState::notInstalled;
+        QTest::newRow("other size, same time")
+            << QByteArray("longer!") << qint64(0) << CoderToolsState::notInstalled;
+        QTest::newRow("same bytes, other time") << QByteArray() << qint64(5000) << CoderToolsState::ready;
+    }
+    void verifiedDigestIsKeptWhileTheClientIsUnchanged() {
+        QFETCH(QByteArray, replacement);
+        QFETCH(qint64, moveTimeMs);
+        QFETCH(CoderToolsState, expected);
+        Fixture f;
+        CoderToolsService service;
+        QVERIFY(await(service.install({})));
+        const auto recorded = [&service] {
+            const Json marker = json::parse(readAll(service.markerPath()));
+            return std::make_pair(marker.value("clientSize", qint64(-1)),
+                                  marker.value("clientModifiedMs", qint64(-1)));
+        };
+        // The first check reads the client and records what it found.
+        QCOMPARE(await(service.check()), CoderToolsState::ready);
+        const QFileInfo before(service.clientPath());
+        QCOMPARE(recorded(), std::make_pair(before.size(), before.lastModified().toMSecsSinceEpoch()));
+
+        QByteArray bytes = readAll(service.clientPath());
+        if (!replacement.isEmpty()) {
+            // "same-size" keeps the length, anything else adds to it.
+            bytes = replacement == "same-size" ? QByteArray(bytes.size(), 'x') : bytes + replacement;
+            QFile client(service.clientPath());
+            QVERIFY(client.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(client.write(bytes), bytes.size());
+        }
+        {
+            QFile client(service.clientPath());
+            QVERIFY(client.open(QIODevice::ReadWrite));
+            QVERIFY(client.setFileTime(before.lastModified().addMSecs(moveTimeMs),
+                                       QFileDevice::FileModificationTime));
+        }
+        QCOMPARE(await(service.check()), expected);
+        QCOMPARE(await(service.installedPath()).has_value(), expected == CoderToolsState::ready);
+        // A client read again and found right is recorded as it now is.
+        if (expected == CoderToolsState::ready && moveTimeMs != 0)
+            QCOMPARE(recorded().second, before.lastModified().addMSecs(moveTimeMs).toMSecsSinceEpoch());
     }
 
     // The next bridge the app starts receives the installed client in its environment.

@@ -169,6 +169,7 @@ void HttpStreamClient::readBody(QByteArrayView bytes) {
     if (m_finished)
         return;
     bool done = false;
+    const qsizetype before = m_body.size();
     switch (m_framing) {
     case Framing::Chunked:
         switch (m_chunked->feed(bytes, &m_body)) {
@@ -195,6 +196,11 @@ void HttpStreamClient::readBody(QByteArrayView bytes) {
     case Framing::UntilClose:
         m_body.append(bytes);
         break;
+    }
+    m_bodyReceived += m_body.size() - before;
+    if (m_bodyLimit > 0 && m_bodyReceived > m_bodyLimit) {
+        finish(QStringLiteral("The reply passed its limit of %1 bytes").arg(m_bodyLimit));
+        return;
     }
     if (!m_body.isEmpty())
         Q_EMIT readyRead();

@@ -27,6 +27,9 @@ public:
     // A request without a body (an event stream).
     void get(const QUrl& url, const HeaderList& headers = {});
     void abort();
+    // Fails the reply once its body passes this many bytes (none: no limit). Set before the
+    // request, for a body that is not needed whole.
+    void setBodyLimit(qint64 bytes) { m_bodyLimit = bytes; }
 
     // 0 until the head arrived.
     int status() const { return m_status; }
@@ -65,6 +68,8 @@ private:
     qint64 m_remaining = 0;
     std::optional<ChunkedDecoder> m_chunked;
     QByteArray m_body;
+    qint64 m_bodyLimit = 0;
+    qint64 m_bodyReceived = 0;
     bool m_finished = false;
     QString m_error;
 };

@@ -1,0 +1,220 @@
+// A tool server's hostile event streams against the app's tool-server call, measured. The
+// server runs on threads of its own with plain sockets, so the app's event loop carries only
+// the client. One scenario per run (peak memory is the process's):
+//   sse_probe burst [MiB]    that many MiB of empty frames, then the endpoint and the reply:
+//                            time to the result and the longest stall of the event loop
+//                            (the largest gap between two turns of a zero-interval timer);
+//   sse_probe endless [MiB]  one frame that never ends (no blank line), up to that many MiB
+//                            before the server closes: how the call ends, when, and the peak
+//                            memory of the process above its start.
+#include "services/mcp_sse_call.h"
+#include "shared/errors.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace ks;
+
+namespace {
+
+long statusKiB(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+bool sendAll(int fd, const char* data, size_t size) {
+    size_t at = 0;
+    while (at < size) {
+        const ssize_t n = ::send(fd, data + at, size - at, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        at += size_t(n);
+    }
+    return true;
+}
+
+// The request head and, for a POST, its body.
+QByteArray readRequest(int fd) {
+    QByteArray in;
+    char buffer[4096];
+    for (;;) {
+        const qsizetype end = in.indexOf("\r\n\r\n");
+        if (end >= 0) {
+            const qsizetype lengthAt = in.toLower().indexOf("content-length:");
+            const qsizetype length = lengthAt < 0
+                                         ? 0
+                                         : in.mid(lengthAt + 15, in.indexOf('\r', lengthAt) - lengthAt - 15)
+                                               .trimmed()
+                                               .toLongLong();
+            if (in.size() >= end + 4 + length)
+                return in;
+        }
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return in;
+        in.append(buffer, n);
+    }
+}
+
+struct Server {
+    QString scenario;
+    qint64 bytes = 0;
+    int listenFd = -1;
+    quint16 port = 0;
+    std::atomic<bool> stop = false;
+    std::mutex mutex;
+    QByteArray postedId; // set by the POST, read by the stream
+    std::thread acceptor;
+    std::vector<std::thread> threads; // one per connection, under `mutex`
+
+    void start() {
+        listenFd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(listenFd, 16);
+        socklen_t len = sizeof addr;
+        ::getsockname(listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
+        port = ntohs(addr.sin_port);
+        acceptor = std::thread([this] {
+            for (;;) {
+                const int fd = ::accept(listenFd, nullptr, nullptr);
+                if (fd < 0)
+                    return;
+                std::lock_guard lock(mutex);
+                threads.emplace_back([this, fd] { serve(fd); });
+            }
+        });
+    }
+    void finish() {
+        stop = true;
+        ::shutdown(listenFd, SHUT_RDWR);
+        ::close(listenFd);
+        acceptor.join();
+        for (std::thread& t : threads)
+            t.join();
+    }
+
+    void serve(int fd) {
+        const QByteArray request = readRequest(fd);
+        if (request.startsWith("POST ")) {
+            const QByteArray body = request.mid(request.indexOf("\r\n\r\n") + 4);
+            const qsizetype at = body.indexOf("\"id\":") + 5;
+            {
+                std::lock_guard lock(mutex);
+                postedId = body.mid(at, body.indexOf(',', at) - at);
+            }
+            const QByteArray answer =
+                "HTTP/1.1 202 Accepted\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            sendAll(fd, answer.constData(), size_t(answer.size()));
+            ::close(fd);
+            return;
+        }
+        const QByteArray head =
+            "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n";
+        sendAll(fd, head.constData(), size_t(head.size()));
+        const QByteArray piece(64 * 1024, scenario == QLatin1String("burst") ? '\n' : 'x');
+        if (scenario != QLatin1String("burst"))
+            sendAll(fd, "data: ", 6);
+        qint64 sent = 0;
+        while (sent < bytes && !stop) {
+            if (!sendAll(fd, piece.constData(), size_t(piece.size())))
+                break;
+            sent += piece.size();
+        }
+        if (scenario == QLatin1String("burst")) {
+            const QByteArray endpoint = "event: endpoint\ndata: /message\n\n";
+            sendAll(fd, endpoint.constData(), size_t(endpoint.size()));
+            QByteArray id;
+            while (id.isEmpty() && !stop) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                std::lock_guard lock(mutex);
+                id = postedId;
+            }
+            const QByteArray reply =
+                "event: message\ndata: {\"jsonrpc\":\"2.0\",\"id\":" + id + ",\"result\":{\"ok\":true}}\n\n";
+            sendAll(fd, reply.constData(), size_t(reply.size()));
+            // Held open until the client drops it, as a real server does.
+            char c;
+            while (::recv(fd, &c, 1, 0) > 0) {
+            }
+        }
+        ::close(fd);
+    }
+};
+
+QCoro::Task<void> call(QUrl url, QString* outcome, bool* done) {
+    McpSseCall::Limits limits;
+    limits.replyMs = 600'000;
+    limits.timeoutMessage = QStringLiteral("timed out");
+    try {
+        const Json result =
+            co_await McpSseCall::run(url, QStringLiteral("tools/list"), Json::object(), limits);
+        *outcome = QStringLiteral("result ") + QString::fromStdString(result.dump());
+    } catch (const std::exception& e) {
+        *outcome = QStringLiteral("failed: ") + errorText(e);
+    }
+    *done = true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const QString scenario = args.value(1, QStringLiteral("burst"));
+    const qint64 mib =
+        args.value(2, scenario == QLatin1String("burst") ? QStringLiteral("20") : QStringLiteral("256"))
+            .toLongLong();
+    const long baseKiB = statusKiB("VmRSS:");
+
+    Server server;
+    server.scenario = scenario;
+    server.bytes = mib * 1024 * 1024;
+    server.start();
+
+    QString outcome;
+    bool done = false;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &app, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+        if (done)
+            app.quit();
+    });
+    clock.start();
+    tick.start(0);
+    call(QUrl(QStringLiteral("http://127.0.0.1:%1/sse").arg(server.port)), &outcome, &done);
+    app.exec();
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    server.finish();
+
+    std::printf("scenario: %s, %lld MiB\n", qPrintable(scenario), static_cast<long long>(mib));
+    std::printf("outcome: %s\n", qPrintable(outcome.left(200)));
+    std::printf("ended after: %.3f s\n", seconds);
+    std::printf("longest event-loop stall: %.1f ms\n", double(longest) / 1e6);
+    std::printf("peak memory above start: %.1f MiB (peak %ld KiB, start %ld KiB)\n",
+                double(statusKiB("VmHWM:") - baseKiB) / 1024.0, statusKiB("VmHWM:"), baseKiB);
+    return 0;
+}
