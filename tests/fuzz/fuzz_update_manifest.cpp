@@ -1,6 +1,5 @@
-// Needs: src/app/updates/update_info.cpp, src/app/updates/version_compare.cpp and the core layer's
-// src/app/shared/json.cpp and src/app/shared/errors.cpp (include root src/app; Qt6::Core,
-// nlohmann_json). No event loop, no network, no files.
+// Built by scripts/fuzz (its line in CMakeLists.txt names the sources: the manifest reader, the
+// version comparison and the core's JSON and errors). No event loop, no network, no files.
 //
 // The update manifest as the updater reads it once its signature held: UTF-8 text, a JSON object,
 // the release's members under their rules, then its version against the running one. A
