@@ -19,6 +19,7 @@
 #include "ui/icon_button.h"
 #include "ui/masonry_grid.h"
 #include "workspace/context_drag.h"
+#include "workspace/tab_poller.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -33,6 +34,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace ks::inline groups {
 
@@ -308,8 +310,16 @@ ProjectGroupsPanel::ProjectGroupsPanel(const WorkspaceTabContext& context, Agent
 }
 
 ProjectGroupsPanel::~ProjectGroupsPanel() {
-    if (m_detailTimer)
-        m_detailTimer->stop();
+    stopDetailRefresh();
+}
+
+void ProjectGroupsPanel::stopDetailRefresh() {
+    // Not at once: this may run inside the poll's own tick.
+    if (m_detailTimer) {
+        m_detailTimer->setWanted(false);
+        m_detailTimer->deleteLater();
+        m_detailTimer = nullptr;
+    }
 }
 
 bool ProjectGroupsPanel::showsPage() const {
@@ -317,7 +327,7 @@ bool ProjectGroupsPanel::showsPage() const {
 }
 
 bool ProjectGroupsPanel::detailRefreshing() const {
-    return m_detailTimer && m_detailTimer->isActive();
+    return m_detailTimer != nullptr;
 }
 
 QStringList ProjectGroupsPanel::liveTitles() const {
@@ -332,13 +342,33 @@ QStringList ProjectGroupsPanel::liveTitles() const {
 void ProjectGroupsPanel::scheduleReload() {
     if (!showsPage())
         return;
+    // Off screen the list is read once when the tab comes back; on screen one read waits at a
+    // time, however many meeting states arrive meanwhile.
+    if (!isVisible()) {
+        m_reloadDue = true;
+        return;
+    }
+    if (m_reloadWaiting)
+        return;
+    m_reloadWaiting = true;
     KsTimer* once = Clock::instance().createTimer(this);
     once->setSingleShot(true);
     connect(once, &KsTimer::timeout, this, [this, once] {
         once->deleteLater();
+        m_reloadWaiting = false;
+        if (!isVisible()) {
+            m_reloadDue = true;
+            return;
+        }
         loadMeetings();
     });
     once->start(kReloadDelayMs);
+}
+
+void ProjectGroupsPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (std::exchange(m_reloadDue, false) && showsPage())
+        loadMeetings();
 }
 
 void ProjectGroupsPanel::showCurrent() {
@@ -717,11 +747,7 @@ void ProjectGroupsPanel::rebuildHistory() {
 // ---- detail ------------------------------------------------------------------------------
 
 void ProjectGroupsPanel::viewMeeting(const BoardMeeting& meeting) {
-    if (m_detailTimer) {
-        m_detailTimer->stop();
-        m_detailTimer->deleteLater();
-        m_detailTimer = nullptr;
-    }
+    stopDetailRefresh();
     m_detailId = meeting.meetingId;
     m_detailLoading = true;
     showCurrent();
@@ -759,32 +785,24 @@ QCoro::Task<void> ProjectGroupsPanel::fetchDetail(QString meetingId, bool openin
     if (opening) {
         m_detailLoading = false;
         if (fetched && live) {
-            m_detailTimer = Clock::instance().createTimer(this);
-            connect(m_detailTimer, &KsTimer::timeout, this, [this, meetingId] {
+            // Kept fresh while the meeting is on screen; back on screen it reads at once.
+            m_detailTimer = new TabPoller(m_detail, kDetailRefreshMs, [this, meetingId] {
                 if (!m_detail || m_detailId != meetingId) {
-                    if (m_detailTimer)
-                        m_detailTimer->stop();
+                    stopDetailRefresh();
                     return;
                 }
                 fetchDetail(meetingId, false, BoardMeeting());
             });
-            m_detailTimer->start(kDetailRefreshMs);
         }
         showCurrent();
     } else if (shown.isTerminal() && m_detailTimer) {
-        m_detailTimer->stop();
-        m_detailTimer->deleteLater();
-        m_detailTimer = nullptr;
+        stopDetailRefresh();
         loadMeetings();
     }
 }
 
 void ProjectGroupsPanel::closeMeetingDetail() {
-    if (m_detailTimer) {
-        m_detailTimer->stop();
-        m_detailTimer->deleteLater();
-        m_detailTimer = nullptr;
-    }
+    stopDetailRefresh();
     m_detailId.reset();
     if (m_detail) {
         m_stack->removeWidget(m_detail);
