@@ -95,6 +95,7 @@ GroupChatWidget::GroupChatWidget(BoardMeetingCubit* meetings, std::function<void
     column->addWidget(m_status);
     m_transcript = new ChatLists(new MeetingTranscriptSource(m_meetings, this), false, this);
     m_transcript->setObjectName(QStringLiteral("groupChatTranscript"));
+    m_transcript->setFollowsOnlyAtBottom(true);
     column->addWidget(m_transcript, 3);
 
     m_footerScroll = new QScrollArea(this);

@@ -56,6 +56,8 @@ public:
     // How many row widgets were built; a row that shows another message is not counted again.
     int builtCount() const { return m_builtCount; }
     void scrollToBottom();
+    // New messages scroll the list down only while it is at its bottom (else always).
+    void setFollowsOnlyAtBottom(bool only) { m_followOnlyAtBottom = only; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -184,6 +186,7 @@ private:
     std::vector<Parked> m_pool; // oldest first
     int m_previousCount = 0;
     bool m_follow = true;
+    bool m_followOnlyAtBottom = false;
     bool m_showPrevious = false;
     size_t m_knownCount = 0;
     // Parked rows may still be enabled: Tab keys are watched for.

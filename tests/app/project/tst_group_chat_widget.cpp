@@ -33,6 +33,16 @@ BoardMeetingRunning running(const QString& id, QList<BoardMessage> transcript) {
     return BoardMeetingRunning{meeting};
 }
 
+// The row at the top of the view and where it lies: what the reader is reading.
+std::pair<QString, int> readingAt(ChatLists* lists) {
+    for (const QString& key : lists->rowKeys()) {
+        MessageRow* row = lists->rowWidget(key);
+        if (row && row->isVisible() && row->geometry().bottom() > 0)
+            return {key, row->geometry().top()};
+    }
+    return {};
+}
+
 QString speakerOf(MessageRow* row) {
     auto* name = row ? row->findChild<QLabel*>(QStringLiteral("agentName")) : nullptr;
     return name ? name->text() : QString();
@@ -110,19 +120,25 @@ void TstGroupChatWidget::keepsTheReadersPlace() {
     ChatLists* lists = view.transcript();
     lists->flush();
     QScrollBar* bar = lists->verticalScrollBar();
+    QCoreApplication::processEvents(); // the list opens at its end
     QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
     bar->setValue(bar->maximum() / 3);
-    const int reading = bar->value();
     QVERIFY(!lists->follows());
-    // A poll that brings nothing, one that brings a new entry, and the end.
+    QCoreApplication::processEvents();
+    const auto reading = readingAt(lists);
+    QVERIFY(!reading.first.isEmpty());
+    // A poll that brings nothing, then one that brings a new entry.
     meetings.emitState(running(QStringLiteral("m-1"), said60));
     lists->flush();
-    QCOMPARE(bar->value(), reading);
+    QCoreApplication::processEvents();
+    QCOMPARE(readingAt(lists), reading);
     said60 << said(QStringLiteral("cto"), QStringLiteral("CTO"), 16, QStringLiteral("One more thing."));
     meetings.emitState(running(QStringLiteral("m-1"), said60));
     lists->flush();
     QTRY_COMPARE(lists->rowKeys().size(), 61);
-    QCOMPARE(bar->value(), reading);
+    QCoreApplication::processEvents();
+    QCOMPARE(readingAt(lists), reading);
+    QVERIFY(bar->value() < bar->maximum());
     // Back at the bottom, the next entry is followed.
     bar->setValue(bar->maximum());
     QVERIFY(lists->follows());
@@ -134,11 +150,14 @@ void TstGroupChatWidget::keepsTheReadersPlace() {
     QTRY_COMPARE(bar->value(), bar->maximum());
     // Scrolled up again: the meeting's end leaves the reader there too.
     bar->setValue(0);
+    QCoreApplication::processEvents();
+    const auto top = readingAt(lists);
     BoardMeeting done = running(QStringLiteral("m-1"), said60).meeting;
     done.status = QStringLiteral("completed");
     meetings.emitState(BoardMeetingComplete{done});
     lists->flush();
-    QCOMPARE(bar->value(), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(readingAt(lists), top);
 }
 
 KS_TEST_MAIN(TstGroupChatWidget)
