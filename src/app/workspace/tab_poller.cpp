@@ -41,7 +41,7 @@ bool TabPoller::eventFilter(QObject* watched, QEvent* event) {
             m_missed = true;
         update();
         if (event->type() == QEvent::Show && m_wanted && !wasRunning && isRunning() &&
-            (m_tickOnShow || m_missed)) {
+            (m_tickOnShow || (m_missed && m_readOnResume))) {
             m_missed = false;
             if (m_tick)
                 m_tick();

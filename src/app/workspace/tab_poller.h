@@ -26,6 +26,9 @@ public:
     void setWanted(bool wanted);
     // Also tick at once each time the tab comes on screen (a refetch on selection).
     void setTickOnShow(bool tickOnShow) { m_tickOnShow = tickOnShow; }
+    // Whether a poll paused by its view going off screen reads at once when it comes back
+    // (true at first); off for a view that reads on every show by itself.
+    void setReadOnResume(bool read) { m_readOnResume = read; }
     // Another period; a running poll starts its new period now.
     void setPeriod(int periodMs);
     int period() const { return m_period; }
@@ -44,6 +47,7 @@ private:
     bool m_tickOnShow = false;
     // Hidden while it ran: the next show reads at once.
     bool m_missed = false;
+    bool m_readOnResume = true;
     QPointer<KsTimer> m_timer;
 };
 
