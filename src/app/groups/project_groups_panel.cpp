@@ -573,20 +573,30 @@ QCoro::Task<void> ProjectGroupsPanel::loadMeetings() {
         rebuildHistory();
         co_return;
     }
-    m_meetingsLoading = true;
-    m_meetingsError.reset();
-    rebuildHistory();
+    // A list on screen stays while it is read again (no spinner in its place), and a read that
+    // brings the same meetings redraws nothing.
+    const bool listed = m_meetingsListed && !m_meetingsError;
+    if (!listed) {
+        m_meetingsLoading = true;
+        m_meetingsError.reset();
+        rebuildHistory();
+    }
     AgentGroupApi* api = m_api;
     const QString projectId = m_projectId;
     try {
         std::vector<BoardMeeting> list = co_await api->listMeetings(projectId);
         if (!self)
             co_return;
+        if (listed && m_meetingsListed && !m_meetingsError && list == m_meetings)
+            co_return;
         m_meetings = std::move(list);
+        m_meetingsError.reset();
+        m_meetingsListed = true;
     } catch (const std::exception& e) {
         if (!self)
             co_return;
         m_meetingsError = errorText(e);
+        m_meetingsListed = false;
     }
     m_meetingsLoading = false;
     rebuildHistory();

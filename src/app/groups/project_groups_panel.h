@@ -87,6 +87,8 @@ private:
 
     std::vector<BoardMeeting> m_meetings;
     bool m_meetingsLoading = false;
+    // The meetings on screen came from a successful read.
+    bool m_meetingsListed = false;
     std::optional<QString> m_meetingsError;
     std::optional<QString> m_detailId;
     bool m_detailLoading = false;
