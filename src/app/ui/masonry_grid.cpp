@@ -212,8 +212,11 @@ std::pair<int, int> MasonryGrid::visibleBand() {
         const int y0 = verticalScrollBar()->value() - m_metrics.padding.top();
         return {y0, y0 + viewport()->height()};
     }
-    // A grid as tall as its content shows what the scrolling area around it shows, and a
-    // little more on each side so that a scroll step finds its cards built.
+    // A grid as tall as its content builds every card, unless its heights are lazy: then it
+    // shows what the scrolling area around it shows, and a little more on each side so that a
+    // scroll step finds its cards built.
+    if (m_lazyEstimate <= 0)
+        return {-m_metrics.padding.top(), m_contentHeight};
     if (!m_outer) {
         for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
             if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
@@ -224,13 +227,8 @@ std::pair<int, int> MasonryGrid::visibleBand() {
             }
         }
     }
-    if (!m_outer || !m_outer->viewport()->isAncestorOf(viewport())) {
-        // A lazy grid not yet placed in its page builds nothing until it is.
-        if (m_lazyEstimate > 0)
-            return {0, -1};
-        return {-m_metrics.padding.top(), m_contentHeight};
-    }
-    if (m_lazyEstimate > 0 && !isVisible())
+    // Not yet placed in its page, or not on screen: nothing to build yet.
+    if (!m_outer || !m_outer->viewport()->isAncestorOf(viewport()) || !isVisible())
         return {0, -1};
     const int seen = m_outer->viewport()->height();
     const int top = viewport()->mapFrom(m_outer->viewport(), QPoint(0, 0)).y() - m_metrics.padding.top();
@@ -308,7 +306,7 @@ bool MasonryGrid::placeCards() {
 
 void MasonryGrid::moveEvent(QMoveEvent* event) {
     QAbstractScrollArea::moveEvent(event);
-    if (m_fitsContent)
+    if (m_fitsContent && m_lazyEstimate > 0)
         syncCards();
 }
 

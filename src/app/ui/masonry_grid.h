@@ -45,7 +45,8 @@ public:
     void updateItems(int count, CardFactory factory, QStringList keys, CardReuse reuse);
     int count() const { return m_count; }
     // Cards are not measured before they are built: items never built take `estimate` (or
-    // the mean of those measured so far), and a built card's own height replaces it.
+    // the mean of those measured so far), and a built card's own height replaces it. A grid
+    // that fits its content then builds only the cards the scrolling area around it shows.
     void setLazyHeights(int estimate);
 
     // Column count for an available width (the viewport's width less the padding).
