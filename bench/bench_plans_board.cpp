@@ -36,15 +36,16 @@ QApplication* app() {
 std::vector<ProjectPlan> makePlans(int n) {
     std::vector<ProjectPlan> plans;
     plans.reserve(n);
-    const QStringList statuses{QStringLiteral("draft"), QStringLiteral("needs_review"), QStringLiteral("ready"),
-                               QStringLiteral("ai-proposed")};
+    const QStringList statuses{QStringLiteral("draft"), QStringLiteral("needs_review"),
+                               QStringLiteral("ready"), QStringLiteral("ai-proposed")};
     for (int i = 0; i < n; ++i) {
         ProjectPlan p;
         p.projectPlanId = QStringLiteral("plan-%1").arg(i);
         p.title = QStringLiteral("Plan %1: move the staging servers to the new region").arg(i);
-        p.description = QStringLiteral("Cut over the staging fleet, keep the old one warm for a week, then retire it. "
-                                       "Plan %1 of the migration.")
-                            .arg(i);
+        p.description =
+            QStringLiteral("Cut over the staging fleet, keep the old one warm for a week, then retire it. "
+                           "Plan %1 of the migration.")
+                .arg(i);
         p.objectives = {QStringLiteral("Provision the new hosts"), QStringLiteral("Copy the data"),
                         QStringLiteral("Switch the DNS"), QStringLiteral("Retire the old fleet")};
         p.status = statuses.at(i % statuses.size());
