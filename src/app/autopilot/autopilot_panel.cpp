@@ -11,6 +11,7 @@
 #include "project/project_cubit.h"
 #include "shared/clock.h"
 #include "ui/progress_ring.h"
+#include "workspace/tab_poller.h"
 
 #include <QVBoxLayout>
 
@@ -151,13 +152,11 @@ void AutopilotPanel::syncTimer(const std::optional<AutopilotState>& status) {
         m_period.reset();
         return;
     }
-    // The same period keeps its timer and its phase.
+    // The same period keeps its timer and its phase; the poll runs while the panel is seen.
     if (m_timer && m_period == wanted)
         return;
     delete m_timer.data();
-    m_timer = Clock::instance().createTimer(this);
-    connect(m_timer, &KsTimer::timeout, this, &AutopilotPanel::tick);
-    m_timer->start(*wanted);
+    m_timer = new TabPoller(this, *wanted, [this] { tick(); });
     m_period = wanted;
 }
 

@@ -13,8 +13,8 @@ class QVBoxLayout;
 namespace ks::inline project {
 class ProjectCubit;
 }
-namespace ks::inline shared {
-class KsTimer;
+namespace ks::inline workspace {
+class TabPoller;
 }
 
 namespace ks::inline autopilot {
@@ -61,7 +61,7 @@ private:
     CeoView* m_current = nullptr;
     CeoApprovalBanner* m_banner = nullptr;
     CeoDecisions* m_decisions = nullptr;
-    QPointer<KsTimer> m_timer;
+    QPointer<TabPoller> m_timer;
     std::optional<int> m_period;
 };
 

@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace ks::inline groups {
 
@@ -239,35 +240,53 @@ void MeetingDetailView::rebuild() {
     const bool empty = m.transcript.isEmpty();
     m_empty->setVisible(empty);
     m_scroll->setVisible(!empty);
-    const int keep = m_scroll->verticalScrollBar()->value();
-    auto* list = new QWidget;
-    list->setObjectName(QStringLiteral("meetingDetailList"));
-    auto* column = new QVBoxLayout(list);
-    column->setContentsMargins(0, 0, 6, 0);
-    if (!empty) {
-        const int shown = m_replaying ? m_step : total;
-        std::optional<int> round;
-        for (int i = 0; i < shown; ++i) {
-            const BoardMessage& msg = m.transcript[i];
-            if (!round || *round != msg.round) {
-                round = msg.round;
-                column->addWidget(divider(msg.round == 0 ? QStringLiteral("── Synthesizing ──")
-                                                         : QStringLiteral("── Round %1 ──").arg(msg.round),
-                                          m_dark, list));
-            }
-            column->addWidget(bubble(msg, m_dark, list));
-        }
-        const bool showArtifacts = !(m_replaying && m_step < total);
-        if (showArtifacts && !m.artifacts.isEmpty()) {
-            column->addWidget(divider(QStringLiteral("── Artifacts Created ──"), m_dark, list));
-            for (const BoardArtifact& a : m.artifacts)
-                column->addWidget(new project::BoardArtifactCard(a, list));
-        }
+    const int shown = empty ? 0 : (m_replaying ? m_step : total);
+    const QList<BoardMessage> entries = m.transcript.mid(0, shown);
+    const bool showArtifacts = !empty && !(m_replaying && m_step < total);
+    const QList<BoardArtifact> artifacts = showArtifacts ? m.artifacts : QList<BoardArtifact>();
+    // A refresh that brings nothing new touches no row; one that brings entries adds theirs
+    // after the rows built. Anything else (a step back in the replay, an entry rewritten)
+    // lists them again.
+    const bool extends = m_list && m_builtEntries.size() <= entries.size() &&
+                         std::equal(m_builtEntries.begin(), m_builtEntries.end(), entries.begin());
+    if (!extends) {
+        const int keep = m_scroll->verticalScrollBar()->value();
+        auto* list = new QWidget;
+        list->setObjectName(QStringLiteral("meetingDetailList"));
+        m_listColumn = new QVBoxLayout(list);
+        m_listColumn->setContentsMargins(0, 0, 6, 0);
+        m_listColumn->addStretch(1);
+        m_rowCount = 0;
+        m_builtEntries.clear();
+        m_artifactsBox = nullptr;
+        m_builtArtifacts.clear();
+        m_scroll->setWidget(list);
+        m_list = list;
+        m_scroll->verticalScrollBar()->setValue(keep);
     }
-    column->addStretch(1);
-    m_scroll->setWidget(list);
-    m_list = list;
-    m_scroll->verticalScrollBar()->setValue(keep);
+    for (qsizetype i = m_builtEntries.size(); i < entries.size(); ++i) {
+        const BoardMessage& msg = entries[i];
+        if (i == 0 || entries[i - 1].round != msg.round)
+            m_listColumn->insertWidget(
+                m_rowCount++, divider(msg.round == 0 ? QStringLiteral("── Synthesizing ──")
+                                                     : QStringLiteral("── Round %1 ──").arg(msg.round),
+                                      m_dark, m_list));
+        m_listColumn->insertWidget(m_rowCount++, bubble(msg, m_dark, m_list));
+        m_builtEntries << msg;
+    }
+    if (!m_artifactsBox || artifacts != m_builtArtifacts) {
+        delete m_artifactsBox;
+        m_artifactsBox = new QWidget(m_list);
+        auto* box = new QVBoxLayout(m_artifactsBox);
+        box->setContentsMargins(0, 0, 0, 0);
+        if (!artifacts.isEmpty()) {
+            box->addWidget(divider(QStringLiteral("── Artifacts Created ──"), m_dark, m_artifactsBox));
+            for (const BoardArtifact& a : artifacts)
+                box->addWidget(new project::BoardArtifactCard(a, m_artifactsBox));
+        }
+        m_listColumn->insertWidget(m_rowCount, m_artifactsBox);
+        m_builtArtifacts = artifacts;
+    }
 }
 
 void MeetingDetailView::exportMinutes() {

@@ -3,6 +3,7 @@
 #include "project/board_meeting.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -60,6 +61,12 @@ private:
     QLabel* m_empty = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_list = nullptr;
+    // The list's rows as built: dividers and bubbles first, then the artifacts.
+    QVBoxLayout* m_listColumn = nullptr;
+    int m_rowCount = 0;
+    QList<BoardMessage> m_builtEntries;
+    QPointer<QWidget> m_artifactsBox;
+    QList<BoardArtifact> m_builtArtifacts;
     QWidget* m_footer = nullptr;
     QLabel* m_stepLabel = nullptr;
     QPushButton* m_prev = nullptr;

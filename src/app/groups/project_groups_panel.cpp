@@ -20,6 +20,7 @@
 #include "ui/masonry_grid.h"
 #include "ui/text_label.h"
 #include "workspace/context_drag.h"
+#include "workspace/tab_poller.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -34,6 +35,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace ks::inline groups {
 
@@ -309,8 +311,16 @@ ProjectGroupsPanel::ProjectGroupsPanel(const WorkspaceTabContext& context, Agent
 }
 
 ProjectGroupsPanel::~ProjectGroupsPanel() {
-    if (m_detailTimer)
-        m_detailTimer->stop();
+    stopDetailRefresh();
+}
+
+void ProjectGroupsPanel::stopDetailRefresh() {
+    // Not at once: this may run inside the poll's own tick.
+    if (m_detailTimer) {
+        m_detailTimer->setWanted(false);
+        m_detailTimer->deleteLater();
+        m_detailTimer = nullptr;
+    }
 }
 
 bool ProjectGroupsPanel::showsPage() const {
@@ -318,7 +328,7 @@ bool ProjectGroupsPanel::showsPage() const {
 }
 
 bool ProjectGroupsPanel::detailRefreshing() const {
-    return m_detailTimer && m_detailTimer->isActive();
+    return m_detailTimer != nullptr;
 }
 
 QStringList ProjectGroupsPanel::liveTitles() const {
@@ -333,13 +343,33 @@ QStringList ProjectGroupsPanel::liveTitles() const {
 void ProjectGroupsPanel::scheduleReload() {
     if (!showsPage())
         return;
+    // Off screen the list is read once when the tab comes back; on screen one read waits at a
+    // time, however many meeting states arrive meanwhile.
+    if (!isVisible()) {
+        m_reloadDue = true;
+        return;
+    }
+    if (m_reloadWaiting)
+        return;
+    m_reloadWaiting = true;
     KsTimer* once = Clock::instance().createTimer(this);
     once->setSingleShot(true);
     connect(once, &KsTimer::timeout, this, [this, once] {
         once->deleteLater();
+        m_reloadWaiting = false;
+        if (!isVisible()) {
+            m_reloadDue = true;
+            return;
+        }
         loadMeetings();
     });
     once->start(kReloadDelayMs);
+}
+
+void ProjectGroupsPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (std::exchange(m_reloadDue, false) && showsPage())
+        loadMeetings();
 }
 
 void ProjectGroupsPanel::showCurrent() {
@@ -544,20 +574,30 @@ QCoro::Task<void> ProjectGroupsPanel::loadMeetings() {
         rebuildHistory();
         co_return;
     }
-    m_meetingsLoading = true;
-    m_meetingsError.reset();
-    rebuildHistory();
+    // A list on screen stays while it is read again (no spinner in its place), and a read that
+    // brings the same meetings redraws nothing.
+    const bool listed = m_meetingsListed && !m_meetingsError;
+    if (!listed) {
+        m_meetingsLoading = true;
+        m_meetingsError.reset();
+        rebuildHistory();
+    }
     AgentGroupApi* api = m_api;
     const QString projectId = m_projectId;
     try {
         std::vector<BoardMeeting> list = co_await api->listMeetings(projectId);
         if (!self)
             co_return;
+        if (listed && m_meetingsListed && !m_meetingsError && list == m_meetings)
+            co_return;
         m_meetings = std::move(list);
+        m_meetingsError.reset();
+        m_meetingsListed = true;
     } catch (const std::exception& e) {
         if (!self)
             co_return;
         m_meetingsError = errorText(e);
+        m_meetingsListed = false;
     }
     m_meetingsLoading = false;
     rebuildHistory();
@@ -718,11 +758,7 @@ void ProjectGroupsPanel::rebuildHistory() {
 // ---- detail ------------------------------------------------------------------------------
 
 void ProjectGroupsPanel::viewMeeting(const BoardMeeting& meeting) {
-    if (m_detailTimer) {
-        m_detailTimer->stop();
-        m_detailTimer->deleteLater();
-        m_detailTimer = nullptr;
-    }
+    stopDetailRefresh();
     m_detailId = meeting.meetingId;
     m_detailLoading = true;
     showCurrent();
@@ -760,32 +796,24 @@ QCoro::Task<void> ProjectGroupsPanel::fetchDetail(QString meetingId, bool openin
     if (opening) {
         m_detailLoading = false;
         if (fetched && live) {
-            m_detailTimer = Clock::instance().createTimer(this);
-            connect(m_detailTimer, &KsTimer::timeout, this, [this, meetingId] {
+            // Kept fresh while the meeting is on screen; back on screen it reads at once.
+            m_detailTimer = new TabPoller(m_detail, kDetailRefreshMs, [this, meetingId] {
                 if (!m_detail || m_detailId != meetingId) {
-                    if (m_detailTimer)
-                        m_detailTimer->stop();
+                    stopDetailRefresh();
                     return;
                 }
                 fetchDetail(meetingId, false, BoardMeeting());
             });
-            m_detailTimer->start(kDetailRefreshMs);
         }
         showCurrent();
     } else if (shown.isTerminal() && m_detailTimer) {
-        m_detailTimer->stop();
-        m_detailTimer->deleteLater();
-        m_detailTimer = nullptr;
+        stopDetailRefresh();
         loadMeetings();
     }
 }
 
 void ProjectGroupsPanel::closeMeetingDetail() {
-    if (m_detailTimer) {
-        m_detailTimer->stop();
-        m_detailTimer->deleteLater();
-        m_detailTimer = nullptr;
-    }
+    stopDetailRefresh();
     m_detailId.reset();
     if (m_detail) {
         m_stack->removeWidget(m_detail);

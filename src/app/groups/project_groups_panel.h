@@ -14,8 +14,8 @@ class QLabel;
 class QStackedWidget;
 class QVBoxLayout;
 
-namespace ks::inline shared {
-class KsTimer;
+namespace ks::inline workspace {
+class TabPoller;
 }
 namespace ks::inline project {
 class AgentGroupApi;
@@ -75,6 +75,8 @@ private:
     void rebuildHistory();
     void showCurrent();
     void scheduleReload();
+    void stopDetailRefresh();
+    void showEvent(QShowEvent* event) override;
     QCoro::Task<void> fetchDetail(QString meetingId, bool opening, BoardMeeting fallback);
 
     WorkspaceTabContext m_context;
@@ -85,10 +87,14 @@ private:
 
     std::vector<BoardMeeting> m_meetings;
     bool m_meetingsLoading = false;
+    // The meetings on screen came from a successful read.
+    bool m_meetingsListed = false;
     std::optional<QString> m_meetingsError;
     std::optional<QString> m_detailId;
     bool m_detailLoading = false;
-    KsTimer* m_detailTimer = nullptr;
+    QPointer<TabPoller> m_detailTimer;
+    bool m_reloadDue = false;
+    bool m_reloadWaiting = false;
 
     QStackedWidget* m_stack = nullptr;
     QWidget* m_page = nullptr;

@@ -16,6 +16,7 @@ struct Requirement {
     QString type = QStringLiteral("feature"); // lower case
 
     static Requirement fromJson(const Json& json);
+    bool operator==(const Requirement&) const = default;
 };
 
 // One planned change to a file.
@@ -30,6 +31,7 @@ struct TaskChange {
     std::optional<QString> resolveNote;
 
     static TaskChange fromJson(const Json& json);
+    bool operator==(const TaskChange&) const = default;
 };
 
 // One task of a task plan.
@@ -48,6 +50,7 @@ struct Task {
     std::optional<QString> specMarkdown;
 
     static Task fromJson(const Json& json);
+    bool operator==(const Task&) const = default;
 
     bool isRunning() const { return status == QLatin1String("RUNNING"); }
     bool isDone() const { return status == QLatin1String("DONE"); }
@@ -66,6 +69,7 @@ struct TaskPlan {
     QStringList planWarnings;
 
     static TaskPlan fromJson(const Json& json);
+    bool operator==(const TaskPlan&) const = default;
 
     bool isRunning() const {
         return status == QLatin1String("RUNNING") || status == QLatin1String("PLANNING");

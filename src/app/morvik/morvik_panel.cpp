@@ -90,8 +90,10 @@ MorvikPanel::MorvikPanel(MorvikCubit* cubit, LessonDeps deps, bool dark, QWidget
 
     if (m_cubit)
         connect(m_cubit, &CubitBase::stateChanged, this, &MorvikPanel::rebuild);
-    // Polls only while the tab is on screen; generation loops keep their own rhythm.
-    new TabPoller(this, 5000, [this] { _maybePoll(); });
+    // Polls only while the tab is on screen; generation loops keep their own rhythm. Coming
+    // back on screen it reads in its show event already.
+    auto* poller = new TabPoller(this, 5000, [this] { _maybePoll(); });
+    poller->setReadOnResume(false);
     rebuild();
 }
 

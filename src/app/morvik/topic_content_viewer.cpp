@@ -26,6 +26,7 @@
 #include "ui/snack.h"
 #include "widgets/mermaid_renderer.h"
 #include "widgets/resizable_split.h"
+#include "workspace/tab_poller.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -180,12 +181,11 @@ TopicContentViewer::TopicContentViewer(QString topicId, QString title, bool dark
 }
 
 TopicContentViewer::~TopicContentViewer() {
-    if (m_poll)
-        m_poll->stop();
+    delete m_poll.data();
 }
 
 bool TopicContentViewer::isPolling() const {
-    return m_poll && m_poll->isActive();
+    return m_poll && m_poll->isRunning();
 }
 
 void TopicContentViewer::snack(const QString& text, int ms, bool error) {
@@ -232,7 +232,7 @@ bool TopicContentViewer::_stillGenerating() const {
 void TopicContentViewer::_ensurePoll() {
     if (!_stillGenerating()) {
         if (m_poll) {
-            m_poll->stop();
+            m_poll->setWanted(false);
             m_poll->deleteLater();
             m_poll.clear();
         }
@@ -240,9 +240,8 @@ void TopicContentViewer::_ensurePoll() {
     }
     if (m_poll)
         return;
-    m_poll = Clock::instance().createTimer(this);
-    connect(m_poll, &KsTimer::timeout, this, [this] { _refreshSilent(); });
-    m_poll->start(kPollMs);
+    // The lesson generating is followed while it is seen, and read at once when it comes back.
+    m_poll = new TabPoller(this, kPollMs, [this] { _refreshSilent(); });
 }
 
 QCoro::Task<void> TopicContentViewer::_refreshSilent() {

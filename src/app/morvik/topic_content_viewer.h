@@ -20,8 +20,8 @@ class QHBoxLayout;
 class QStackedLayout;
 class QVBoxLayout;
 
-namespace ks::inline shared {
-class KsTimer;
+namespace ks::inline workspace {
+class TabPoller;
 }
 
 namespace ks::inline morvik {
@@ -104,7 +104,7 @@ private:
     std::optional<MorvikTopic> m_topic;
     std::optional<QString> m_error;
     bool m_loading = true;
-    QPointer<KsTimer> m_poll;
+    QPointer<TabPoller> m_poll;
     QString m_selectedFacet = QStringLiteral("content");
     QString m_level = QStringLiteral("Beginner");
     QMap<QString, QString> m_renderErrors;

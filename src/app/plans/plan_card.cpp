@@ -143,6 +143,7 @@ PlanCard::PlanCard(Inputs inputs, QWidget* parent) : QFrame(parent), m_in(std::m
         const QColor primary = AppTheme::primary(dark);
         auto* number = textLabel(QString::number(m_in.number), primary, 8, QFont::Bold, m_body);
         number->setObjectName(QStringLiteral("planNumber"));
+        m_numberLabel = number;
         number->setAlignment(Qt::AlignCenter);
         number->setFixedSize(20, 20);
         number->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:10px;")
@@ -289,6 +290,12 @@ QCoro::Task<void> PlanCard::confirmDelete() {
     // The plan leaves the board with the refresh that follows a deletion; a refusal keeps it.
     QCoro::Task<void> command = projects->deletePlan(projectId, planId);
     co_await runPlanCommand(anchor, QStringLiteral("Delete failed"), std::move(command));
+}
+
+void PlanCard::setNumber(int number) {
+    m_in.number = number;
+    if (m_numberLabel)
+        m_numberLabel->setText(QString::number(number));
 }
 
 void PlanCard::open() {

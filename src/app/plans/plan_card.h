@@ -43,6 +43,8 @@ public:
 
     const ProjectPlan& plan() const { return m_in.plan; }
     int number() const { return m_in.number; }
+    // Another place on the board (a plan was added or removed before it); the card stays.
+    void setNumber(int number);
     // The objective lines shown (without their "+ n more…" line) and that line, if any.
     QStringList objectiveLines() const;
     QString moreLine() const;
@@ -70,6 +72,7 @@ private:
 
     Inputs m_in;
     QWidget* m_body = nullptr;
+    QLabel* m_numberLabel = nullptr;
     QWidget* m_footer = nullptr;
     QLabel* m_footerTime = nullptr;
     QLabel* m_logChip = nullptr;

@@ -27,6 +27,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 
 namespace ks::inline plans {
 
@@ -391,22 +392,45 @@ int PlansTab::logCountOf(const ProjectPlan& plan) const {
 
 void PlansTab::renderBody() {
     const std::vector<ProjectPlan> plans = filtered();
+    if (plans.empty()) {
+        m_grids.clear();
+        if (m_content)
+            m_content->deleteLater();
+        m_content = nullptr;
+        m_builtShape.clear();
+        m_body->setCurrentWidget(m_empty);
+        return;
+    }
+    const bool grouped = std::any_of(plans.begin(), plans.end(),
+                                     [](const ProjectPlan& p) { return p.milestoneId.has_value(); });
+    // What the board would be made of: when its sections, headers and folds are those on
+    // screen, only the cards of each grid are brought up to date, by plan, in place.
+    m_describing = true;
+    m_shape.clear();
+    m_rows.clear();
+    if (grouped)
+        buildMilestoneGrouped(nullptr, plans);
+    else
+        buildFlat(nullptr, plans);
+    m_describing = false;
+    if (m_content && m_shape == m_builtShape && m_rows.size() == size_t(m_grids.size())) {
+        for (size_t i = 0; i < m_rows.size(); ++i)
+            fillGrid(m_grids.at(int(i)), m_rows[i].plans, m_rows[i].startIndex, true);
+        m_rows.clear();
+        m_body->setCurrentWidget(m_scroll);
+        return;
+    }
+    m_rows.clear();
+    m_builtShape = m_shape;
     const int scrolled = m_scroll->verticalScrollBar()->value();
     m_grids.clear();
     if (m_content)
         m_content->deleteLater();
-    m_content = nullptr;
-    if (plans.empty()) {
-        m_body->setCurrentWidget(m_empty);
-        return;
-    }
     m_content = new QWidget;
     m_content->setObjectName(QStringLiteral("plansBoardContent"));
     auto* column = new QVBoxLayout(m_content);
     column->setContentsMargins(8, 10, 8, 24);
     column->setSpacing(6);
-    const bool grouped = std::any_of(plans.begin(), plans.end(),
-                                     [](const ProjectPlan& p) { return p.milestoneId.has_value(); });
     if (grouped)
         buildMilestoneGrouped(column, plans);
     else
@@ -418,6 +442,10 @@ void PlansTab::renderBody() {
 }
 
 void PlansTab::addSection(QVBoxLayout* column, char16_t glyph, const QString& label, const QColor& color) {
+    if (m_describing) {
+        m_shape << QStringLiteral("section:") + label;
+        return;
+    }
     auto* section = new QWidget(m_content);
     section->setObjectName(QStringLiteral("planSection"));
     auto* row = new QHBoxLayout(section);
@@ -438,6 +466,11 @@ void PlansTab::addSection(QVBoxLayout* column, char16_t glyph, const QString& la
 }
 
 void PlansTab::addMasonryRow(QVBoxLayout* column, const std::vector<ProjectPlan>& plans, int startIndex) {
+    if (m_describing) {
+        m_shape << QStringLiteral("grid");
+        m_rows.push_back(GridRow{plans, startIndex});
+        return;
+    }
     auto* grid = new MasonryGrid(m_content);
     grid->setObjectName(QStringLiteral("planGrid"));
     MasonryGrid::Metrics metrics;
@@ -447,17 +480,31 @@ void PlansTab::addMasonryRow(QVBoxLayout* column, const std::vector<ProjectPlan>
     metrics.gapBelow = 8;
     grid->setMetrics(metrics);
     grid->setFitsContent(true);
+    // Only the cards in view are built (and measured): a board of hundreds opens as fast as
+    // one of tens.
+    grid->setLazyHeights(kCardEstimate);
     grid->setFrameShape(QFrame::NoFrame);
     grid->viewport()->setAutoFillBackground(false);
+    fillGrid(grid, plans, startIndex, false);
+    column->addWidget(grid);
+    m_grids.append(grid);
+}
+
+void PlansTab::fillGrid(MasonryGrid* grid, const std::vector<ProjectPlan>& plans, int startIndex,
+                        bool inPlace) {
+    // A card is named by its plan and what it shows: a plan that changed gets a new card, the
+    // others keep theirs.
     QStringList keys;
+    keys.reserve(int(plans.size()));
     for (const ProjectPlan& p : plans)
-        keys << signatureOf(p) + QString::number(logCountOf(p));
+        keys << signatureOf(p) + QLatin1Char('#') + QString::number(logCountOf(p));
     QPointer<PlansTab> self(this);
-    auto factory = [self, plans, startIndex](int i) -> QWidget* {
+    auto shared = std::make_shared<const std::vector<ProjectPlan>>(plans);
+    auto factory = [self, shared, startIndex](int i) -> QWidget* {
         if (!self)
             return new QWidget;
         PlanCard::Inputs in;
-        in.plan = plans.at(size_t(i));
+        in.plan = shared->at(size_t(i));
         in.projectId = self->m_in.project.projectId;
         in.projects = self->m_in.projects;
         in.chat = self->m_in.chat;
@@ -471,12 +518,24 @@ void PlansTab::addMasonryRow(QVBoxLayout* column, const std::vector<ProjectPlan>
         };
         return new PlanCard(std::move(in));
     };
-    grid->setItems(int(plans.size()), factory, {}, keys);
-    column->addWidget(grid);
-    m_grids.append(grid);
+    if (!inPlace) {
+        grid->setItems(int(plans.size()), factory, {}, keys);
+        return;
+    }
+    grid->updateItems(int(plans.size()), factory, keys, [startIndex](QWidget* card, int i) {
+        if (auto* plan = qobject_cast<PlanCard*>(card); plan && plan->number() != startIndex + i + 1)
+            plan->setNumber(startIndex + i + 1);
+    });
 }
 
 void PlansTab::addFold(QVBoxLayout* column, const std::vector<ProjectPlan>& dead) {
+    if (m_describing) {
+        QStringList lines;
+        for (const ProjectPlan& p : dead)
+            lines << p.projectPlanId + QLatin1Char('|') + p.status + QLatin1Char('|') + p.title;
+        m_shape << QStringLiteral("fold:") + lines.join(QChar(0x1f));
+        return;
+    }
     column->addWidget(new DeadPlansFold(dead, m_in.dark, m_content));
 }
 
@@ -497,7 +556,7 @@ void PlansTab::buildFlat(QVBoxLayout* column, const std::vector<ProjectPlan>& pl
     if (!proposals.empty()) {
         addSection(column, kPlansTabSparkle, QStringLiteral("Board Proposals"), PlanLook::proposalColor());
         addMasonryRow(column, proposals, 0);
-        if (!live.empty())
+        if (!live.empty() && column)
             column->addSpacing(8);
     }
     if (!proposals.empty() && !live.empty())
@@ -530,7 +589,8 @@ void PlansTab::buildMilestoneGrouped(QVBoxLayout* column, const std::vector<Proj
     if (!looseProposals.empty()) {
         addSection(column, kPlansTabSparkle, QStringLiteral("Board Proposals"), PlanLook::proposalColor());
         addMasonryRow(column, looseProposals, 0);
-        column->addSpacing(8);
+        if (column)
+            column->addSpacing(8);
         running = int(looseProposals.size());
     }
     const QColor primary = AppTheme::primary(m_in.dark);
@@ -547,28 +607,33 @@ void PlansTab::buildMilestoneGrouped(QVBoxLayout* column, const std::vector<Proj
         live = byRank(std::move(live));
         if (live.empty() && dead.empty())
             continue;
-        auto* header = new QWidget(m_content);
-        header->setObjectName(QStringLiteral("planSection"));
-        auto* row = new QHBoxLayout(header);
-        row->setContentsMargins(4, 8, 4, 2);
-        row->setSpacing(6);
-        row->addWidget(glyphLabel(kFlag, primary, 15, header));
-        auto* text = new TextLabel(QStringLiteral("Milestone: ") + milestone, header);
-        text->setObjectName(QStringLiteral("planSectionLabel"));
-        text->setFont(PlanLook::sized(text->font(), 9.5, QFont::Bold));
-        text->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(primary)));
-        row->addWidget(text);
-        if (!dead.empty()) {
-            const QColor grey = hueColor(Hue::grey);
-            auto* chip = new TextLabel(QString::number(dead.size()) + QStringLiteral(" archived"), header);
-            chip->setObjectName(QStringLiteral("milestoneArchived"));
-            chip->setFont(PlanLook::sized(chip->font(), 7.5));
-            chip->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:4px;padding:0 5px;")
-                                    .arg(AppTheme::css(grey), AppTheme::css(grey, 0.15)));
-            row->addWidget(chip);
+        if (m_describing) {
+            m_shape << QStringLiteral("milestone:") + milestone + QLatin1Char('|') +
+                           QString::number(dead.size());
+        } else {
+            auto* header = new QWidget(m_content);
+            header->setObjectName(QStringLiteral("planSection"));
+            auto* row = new QHBoxLayout(header);
+            row->setContentsMargins(4, 8, 4, 2);
+            row->setSpacing(6);
+            row->addWidget(glyphLabel(kFlag, primary, 15, header));
+            auto* text = new TextLabel(QStringLiteral("Milestone: ") + milestone, header);
+            text->setObjectName(QStringLiteral("planSectionLabel"));
+            text->setFont(PlanLook::sized(text->font(), 9.5, QFont::Bold));
+            text->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(primary)));
+            row->addWidget(text);
+            if (!dead.empty()) {
+                const QColor grey = hueColor(Hue::grey);
+                auto* chip = new TextLabel(QString::number(dead.size()) + QStringLiteral(" archived"), header);
+                chip->setObjectName(QStringLiteral("milestoneArchived"));
+                chip->setFont(PlanLook::sized(chip->font(), 7.5));
+                chip->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:4px;padding:0 5px;")
+                                        .arg(AppTheme::css(grey), AppTheme::css(grey, 0.15)));
+                row->addWidget(chip);
+            }
+            row->addStretch(1);
+            column->addWidget(header);
         }
-        row->addStretch(1);
-        column->addWidget(header);
         if (!live.empty()) {
             addMasonryRow(column, live, running);
             running += int(live.size());

@@ -83,6 +83,7 @@ public:
     PlanViewerPane* viewer() const;
     WsAiCreatePanel* createPanel() const;
     QList<MasonryGrid*> grids() const { return m_grids; }
+    QScrollArea* boardScroll() const { return m_scroll; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -103,6 +104,8 @@ private:
     void addFold(QVBoxLayout* column, const std::vector<ProjectPlan>& dead);
     void buildFlat(QVBoxLayout* column, const std::vector<ProjectPlan>& plans);
     void buildMilestoneGrouped(QVBoxLayout* column, const std::vector<ProjectPlan>& plans);
+    // The cards of one grid: all made anew, or (in place) only those whose plan changed.
+    void fillGrid(MasonryGrid* grid, const std::vector<ProjectPlan>& plans, int startIndex, bool inPlace);
 
     Inputs m_in;
     std::vector<ProjectPlan> m_plans;
@@ -126,6 +129,17 @@ private:
     QScrollArea* m_scroll;
     QWidget* m_content = nullptr;
     QList<MasonryGrid*> m_grids;
+    // The board's parts as built (section, header, grid and fold in order), and the same
+    // parts worked out for a new state without building them.
+    struct GridRow {
+        std::vector<ProjectPlan> plans;
+        int startIndex = 0;
+    };
+    static constexpr int kCardEstimate = 180;
+    bool m_describing = false;
+    QStringList m_shape;
+    QStringList m_builtShape;
+    std::vector<GridRow> m_rows;
     QPointer<WsAiCreatePanel> m_create;
     QPointer<PlanViewerPane> m_viewer;
 };

@@ -14,6 +14,7 @@ struct BoardArtifact {
     std::optional<QString> priority; // as sent, usually "HIGH", "MEDIUM" or "LOW"
 
     static BoardArtifact fromJson(const Json& json);
+    bool operator==(const BoardArtifact&) const = default;
 };
 
 } // namespace ks::inline project

@@ -28,6 +28,7 @@ struct BoardMeeting {
     // A present key of the wrong kind, or a transcript entry or artifact that is no object,
     // fails the whole meeting with FormatException.
     static BoardMeeting fromJson(const Json& json);
+    bool operator==(const BoardMeeting&) const = default;
 
     // Status tests are exact: "PAUSED" is none of the known states.
     bool isRunning() const { return status == QLatin1String("running"); }

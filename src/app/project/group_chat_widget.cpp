@@ -96,6 +96,7 @@ GroupChatWidget::GroupChatWidget(BoardMeetingCubit* meetings, std::function<void
     column->addWidget(m_status);
     m_transcript = new ChatLists(new MeetingTranscriptSource(m_meetings, this), false, this);
     m_transcript->setObjectName(QStringLiteral("groupChatTranscript"));
+    m_transcript->setFollowsOnlyAtBottom(true);
     column->addWidget(m_transcript, 3);
 
     m_footerScroll = new QScrollArea(this);
@@ -284,9 +285,22 @@ void GroupChatWidget::refresh() {
     m_closing->setVisible(!closing.isEmpty());
     rebuildFooter();
     m_backBottom->setVisible(ended || error);
-    // A new entry, or the end, brings the reading to the last one.
-    if (showsList && (running || ended || paused))
-        m_transcript->scrollToBottom();
+    // Another meeting opens at its last entry. After that a new entry, or the meeting's end,
+    // brings the reading to the last one only while the reader is there: one who scrolled up
+    // to read stays where they are, as in the chat.
+    const QString meetingId = meeting ? meeting->meetingId : QString();
+    const int count = meeting ? int(meeting->transcript.size()) : 0;
+    const int kind = int(state.index());
+    if (showsList) {
+        const bool another = meetingId != m_followedMeeting;
+        const bool longer = count > m_followedCount;
+        const bool settled = (ended || paused) && kind != m_followedKind;
+        if (another || ((longer || settled) && (running || ended || paused) && m_transcript->follows()))
+            m_transcript->scrollToBottom();
+        m_followedMeeting = meetingId;
+        m_followedCount = count;
+    }
+    m_followedKind = kind;
 }
 
 void GroupChatWidget::rebuildFooter() {

@@ -58,6 +58,10 @@ private:
     QString m_footerKey;
     QLabel* m_closing = nullptr;
     QPushButton* m_backBottom = nullptr;
+    // What the list was last brought to the end for.
+    QString m_followedMeeting;
+    int m_followedCount = 0;
+    int m_followedKind = -1;
 };
 
 } // namespace ks::inline project

@@ -17,8 +17,10 @@ void registerTaskPlans(WorkspaceTabRegistry& tabs) {
             none->setAlignment(Qt::AlignCenter);
             return none;
         }
-        return new TaskPlanMonitor(taskPlanId, context.dark, *context.deps.backend, std::move(onProceeded),
-                                   parent);
+        auto* monitor = new TaskPlanMonitor(taskPlanId, context.dark, *context.deps.backend,
+                                            std::move(onProceeded), parent);
+        monitor->followTicksOf(context.panel);
+        return monitor;
     });
 }
 

@@ -15,6 +15,8 @@
 #include "ui/text_label.h"
 #include "widgets/markdown_views.h"
 #include "workspace/context_drag.h"
+#include "workspace/project_workspace_panel.h"
+#include "workspace/tab_poller.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -240,23 +242,47 @@ TaskPlanMonitor::TaskPlanMonitor(QString taskPlanId, bool dark, BackendSession& 
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
-    connect(m_holder, &CubitBase::stateChanged, this, &TaskPlanMonitor::rebuild);
+    connect(m_holder, &CubitBase::stateChanged, this, &TaskPlanMonitor::onState);
     rebuild();
     m_holder->loadTaskPlan(m_planId);
-    // No tick at once: the first read is the one above.
-    m_poll = Clock::instance().createTimer(this);
-    connect(m_poll, &KsTimer::timeout, this, &TaskPlanMonitor::tick);
-    m_poll->start(kPollMs);
+    // No tick at once: the first read is the one above. Its own poll runs while it is on
+    // screen; inside a workspace it takes the Tasks tab's ticks instead (followTicksOf).
+    m_poll = new TabPoller(this, kPollMs, [this] { tick(); });
+}
+
+void TaskPlanMonitor::followTicksOf(ProjectWorkspacePanel* panel) {
+    if (!panel)
+        return;
+    delete m_poll.data();
+    connect(panel, &ProjectWorkspacePanel::taskPlansPolled, this, &TaskPlanMonitor::tick);
+    m_followsPanel = true;
 }
 
 bool TaskPlanMonitor::isPolling() const {
-    return m_poll && m_poll->isActive();
+    if (m_ended)
+        return false;
+    return m_followsPanel || (m_poll && m_poll->isRunning());
+}
+
+void TaskPlanMonitor::onState() {
+    // A read that only starts or ends, or that brings what is shown already, changes nothing
+    // on screen: the body stays, with its scroll, folds and focus.
+    const TaskPlanState& state = m_holder->state();
+    Shown now{state.plan, state.tasks, state.plan ? false : state.isLoading,
+              state.plan ? std::nullopt : state.error};
+    if (m_lastShown && *m_lastShown == now)
+        return;
+    rebuild();
 }
 
 void TaskPlanMonitor::tick() {
+    if (m_ended)
+        return;
     switch (TaskPlanCubit::tickFor(m_holder->state())) {
     case TaskPlanCubit::Tick::Stop:
-        m_poll->stop();
+        m_ended = true;
+        if (m_poll)
+            m_poll->setWanted(false);
         break;
     case TaskPlanCubit::Tick::Skip:
         break;
@@ -299,6 +325,8 @@ void TaskPlanMonitor::rebuild() {
         return;
     }
     const TaskPlanState& state = m_holder->state();
+    m_lastShown = Shown{state.plan, state.tasks, state.plan ? false : state.isLoading,
+                        state.plan ? std::nullopt : state.error};
     const int scrolled = m_scroll ? m_scroll->verticalScrollBar()->value() : 0;
     // The old body may be the sender of what asked for this (a toggle, a choice, a button):
     // it goes once that has returned.

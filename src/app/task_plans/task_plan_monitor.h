@@ -16,9 +16,10 @@ class QVBoxLayout;
 namespace ks::inline api {
 class BackendSession;
 }
-namespace ks::inline shared {
-class KsTimer;
-}
+namespace ks::inline workspace {
+class ProjectWorkspacePanel;
+class TabPoller;
+} // namespace ks::inline workspace
 
 namespace ks::inline task_plans {
 
@@ -39,12 +40,15 @@ public:
     const QString& taskPlanId() const { return m_planId; }
     TaskPlanCubit* holder() const { return m_holder; }
     bool isPolling() const;
+    // Reads on the ticks of the workspace's one task-plan poll instead of a timer of its own.
+    void followTicksOf(ProjectWorkspacePanel* panel);
 
     // What the Proceed button does: waits for the request, then hands the work on, or shows
     // why it was refused.
     QCoro::Task<void> proceedPressed();
 
 private:
+    void onState();
     void rebuild();
     void tick();
     QWidget* buildPlan(const TaskPlanState& state, QWidget* parent);
@@ -70,7 +74,18 @@ private:
     bool m_dark;
     std::function<void()> m_onProceeded;
     TaskPlanCubit* m_holder;
-    QPointer<KsTimer> m_poll;
+    QPointer<TabPoller> m_poll;
+    bool m_followsPanel = false;
+    bool m_ended = false;
+    // What the body was last built from.
+    struct Shown {
+        std::optional<TaskPlan> plan;
+        std::vector<Task> tasks;
+        bool loading = false;
+        std::optional<QString> error;
+        bool operator==(const Shown&) const = default;
+    };
+    std::optional<Shown> m_lastShown;
     QVBoxLayout* m_column;
     QPointer<QWidget> m_body;
     QPointer<QScrollArea> m_scroll;

@@ -8,6 +8,10 @@
 
 class QVBoxLayout;
 
+namespace ks::inline workspace {
+class TabPoller;
+}
+
 namespace ks::inline timeline {
 
 // The Tasks view: the monitor of the task plan the Plans tab chose, else of the project's
@@ -21,6 +25,7 @@ public:
     // The task plan whose monitor shows, or none for the open tasks.
     std::optional<QString> shownPlan() const { return m_shownPlan; }
     QWidget* shown() const { return m_shown; }
+    TabPoller* poller() const { return m_poller; }
 
 private:
     void update();
@@ -32,6 +37,7 @@ private:
     std::optional<QString> m_shownPlan;
     bool m_showsFallback = false;
     Project m_boardOf; // the project whose open tasks show
+    QPointer<TabPoller> m_poller;
 };
 
 } // namespace ks::inline timeline

@@ -157,7 +157,13 @@ void ChatLists::sync() {
     const bool grew = count > m_knownCount;
     if (grew) {
         m_showPrevious = false;
-        QTimer::singleShot(0, this, [this] { scrollToBottom(); });
+        // A list that others write to alone (a meeting) leaves a reader who scrolled up in
+        // place; the chat brings every new message into view.
+        if (!m_followOnlyAtBottom || m_follow)
+            QTimer::singleShot(0, this, [this] {
+                if (!m_followOnlyAtBottom || m_follow)
+                    scrollToBottom();
+            });
     }
     m_knownCount = count;
     const bool sameRows = !m_needsRebuild && all && all->keysStamp() == m_builtKeysStamp;

@@ -61,6 +61,8 @@ public:
     void setInsets(int top, int bottom);
     int topInset() const { return m_insetTop; }
     int bottomInset() const { return m_insetBottom; }
+    // New messages scroll the list down only while it is at its bottom (else always).
+    void setFollowsOnlyAtBottom(bool only) { m_followOnlyAtBottom = only; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -191,6 +193,7 @@ private:
     std::vector<Parked> m_pool; // oldest first
     int m_previousCount = 0;
     bool m_follow = true;
+    bool m_followOnlyAtBottom = false;
     bool m_showPrevious = false;
     size_t m_knownCount = 0;
     // Parked rows may still be enabled: Tab keys are watched for.

@@ -1,8 +1,10 @@
 #include "ui/masonry_grid.h"
 
+#include <QMoveEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <algorithm>
+#include <utility>
 
 namespace ks::inline ui {
 
@@ -48,6 +50,45 @@ void MasonryGrid::setItems(int count, CardFactory factory, HeightFunction height
     relayout();
 }
 
+void MasonryGrid::updateItems(int count, CardFactory factory, QStringList keys, CardReuse reuse) {
+    count = std::max(0, count);
+    if (keys.size() != count || m_keys.isEmpty()) {
+        setItems(count, std::move(factory), {}, std::move(keys));
+        return;
+    }
+    QHash<QString, int> indexOf;
+    indexOf.reserve(count);
+    for (int i = 0; i < count; ++i)
+        indexOf.insert(keys.at(i), i);
+    std::map<int, QPointer<QWidget>> kept;
+    for (auto& [index, card] : m_live) {
+        if (!card)
+            continue;
+        auto it = index < m_keys.size() ? indexOf.constFind(m_keys.at(index)) : indexOf.constEnd();
+        if (it != indexOf.constEnd() && !kept.count(*it)) {
+            kept[*it] = card;
+            if (reuse)
+                reuse(card, *it);
+        } else {
+            card->hide();
+            card->deleteLater();
+        }
+    }
+    m_live = std::move(kept);
+    m_count = count;
+    m_factory = std::move(factory);
+    m_heightFn = {};
+    m_keys = std::move(keys);
+    m_indexCache.clear();
+    m_layoutWidth = -1;
+    relayout();
+}
+
+void MasonryGrid::setLazyHeights(int estimate) {
+    m_lazyEstimate = std::max(0, estimate);
+    relayout();
+}
+
 int MasonryGrid::columnWidth() const {
     const int available = viewport()->width() - m_metrics.padding.left() - m_metrics.padding.right();
     return std::max(1, available / std::max(1, m_columns));
@@ -69,16 +110,15 @@ int MasonryGrid::heightOf(int index, int width) {
     } else if (auto it = m_indexCache.constFind(index); it != m_indexCache.constEnd()) {
         return *it;
     }
+    if (m_lazyEstimate > 0 && keyed)
+        return m_lazyMean > 0 ? m_lazyMean : m_lazyEstimate; // measured once it is built
     int h = 0;
     if (m_factory) {
         // A card built only to be measured: never shown, so it costs no paint.
         std::unique_ptr<QWidget> probe(m_factory(index));
         if (probe) {
             probe->setAttribute(Qt::WA_DontShowOnScreen);
-            h = probe->hasHeightForWidth() ? probe->heightForWidth(width) : probe->sizeHint().height();
-            h = std::max(h, probe->minimumHeight());
-            if (probe->maximumHeight() < QWIDGETSIZE_MAX)
-                h = std::min(h, probe->maximumHeight());
+            h = measure(probe.get(), width);
         }
     }
     if (keyed)
@@ -88,7 +128,20 @@ int MasonryGrid::heightOf(int index, int width) {
     return h;
 }
 
+int MasonryGrid::measure(QWidget* card, int width) {
+    int h = card->hasHeightForWidth() ? card->heightForWidth(width) : card->sizeHint().height();
+    h = std::max(h, card->minimumHeight());
+    if (card->maximumHeight() < QWIDGETSIZE_MAX)
+        h = std::min(h, card->maximumHeight());
+    return h;
+}
+
 void MasonryGrid::relayout() {
+    placeItems();
+    syncCards();
+}
+
+void MasonryGrid::placeItems() {
     const int available = viewport()->width() - m_metrics.padding.left() - m_metrics.padding.right();
     m_columns = columnCountFor(std::max(0, available), m_metrics);
     const int cardWidth = std::max(1, columnWidth() - 2 * m_metrics.columnPadding);
@@ -96,6 +149,17 @@ void MasonryGrid::relayout() {
     m_heights.assign(m_count, 0);
     m_byColumn.assign(m_columns, {});
     std::vector<int> bottom(m_columns, 0);
+    if (m_lazyEstimate > 0) {
+        // Cards not built yet are taken to be as tall as the built ones are on average.
+        if (cardWidth != m_cacheWidth) {
+            m_heightCache.clear();
+            m_cacheWidth = cardWidth;
+        }
+        qint64 sum = 0;
+        for (int v : std::as_const(m_heightCache))
+            sum += v;
+        m_lazyMean = m_heightCache.isEmpty() ? 0 : int(sum / m_heightCache.size());
+    }
     for (int i = 0; i < m_count; ++i) {
         const int c = i % m_columns;
         const int h = heightOf(i, cardWidth);
@@ -108,13 +172,14 @@ void MasonryGrid::relayout() {
     m_contentHeight = tallest + m_metrics.padding.top() + m_metrics.padding.bottom();
     m_layoutWidth = viewport()->width();
     if (m_fitsContent && height() != m_contentHeight) {
+        const bool was = std::exchange(m_syncing, true);
         setFixedHeight(m_contentHeight);
         updateGeometry();
+        m_syncing = was;
     }
     QScrollBar* bar = verticalScrollBar();
     bar->setPageStep(viewport()->height());
     bar->setRange(0, std::max(0, m_contentHeight - viewport()->height()));
-    syncCards();
 }
 
 QRect MasonryGrid::itemRect(int index) const {
@@ -142,11 +207,52 @@ void MasonryGrid::ensureItemVisible(int index) {
         bar->setValue(r.bottom() - viewport()->height());
 }
 
+std::pair<int, int> MasonryGrid::visibleBand() {
+    if (!m_fitsContent) {
+        const int y0 = verticalScrollBar()->value() - m_metrics.padding.top();
+        return {y0, y0 + viewport()->height()};
+    }
+    // A grid as tall as its content builds every card, unless its heights are lazy: then it
+    // shows what the scrolling area around it shows, and a little more on each side so that a
+    // scroll step finds its cards built.
+    if (m_lazyEstimate <= 0)
+        return {-m_metrics.padding.top(), m_contentHeight};
+    if (!m_outer) {
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
+                m_outer = area;
+                connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { syncCards(); });
+                area->viewport()->installEventFilter(this);
+                break;
+            }
+        }
+    }
+    // Not yet placed in its page, or not on screen: nothing to build yet.
+    if (!m_outer || !m_outer->viewport()->isAncestorOf(viewport()) || !isVisible())
+        return {0, -1};
+    const int seen = m_outer->viewport()->height();
+    const int top = viewport()->mapFrom(m_outer->viewport(), QPoint(0, 0)).y() - m_metrics.padding.top();
+    const int margin = seen / 4;
+    return {top - margin, top + seen + margin};
+}
+
 void MasonryGrid::syncCards() {
-    const int scroll = verticalScrollBar()->value();
-    // The visible band in column coordinates (the grid's top padding removed).
-    const int y0 = scroll - m_metrics.padding.top();
-    const int y1 = y0 + viewport()->height();
+    if (m_syncing)
+        return;
+    m_syncing = true;
+    // A card measured as it is built may move the cards after it: place again until the
+    // heights hold (each pass measures only cards not measured before).
+    bool again = placeCards();
+    for (int pass = 0; again && pass < 8; ++pass) {
+        placeItems();
+        again = placeCards();
+    }
+    m_syncing = false;
+}
+
+bool MasonryGrid::placeCards() {
+    const int scroll = m_fitsContent ? 0 : verticalScrollBar()->value();
+    const auto [y0, y1] = visibleBand();
     std::vector<int> wanted;
     for (const std::vector<int>& column : m_byColumn) {
         // Tops grow down a column: skip to the first card whose bottom reaches the band.
@@ -167,9 +273,10 @@ void MasonryGrid::syncCards() {
             ++it;
         }
     }
+    bool moved = false;
+    const bool lazy = m_lazyEstimate > 0 && !m_heightFn && !m_keys.isEmpty();
+    const int cardWidth = std::max(1, columnWidth() - 2 * m_metrics.columnPadding);
     for (int index : wanted) {
-        QRect r = itemRect(index);
-        r.translate(0, -scroll);
         QPointer<QWidget>& card = m_live[index];
         if (!card) {
             if (!m_factory)
@@ -179,9 +286,34 @@ void MasonryGrid::syncCards() {
                 continue;
             card->setParent(viewport());
         }
+        if (lazy && !m_heightCache.contains(m_keys.at(index))) {
+            if (cardWidth != m_cacheWidth) {
+                m_heightCache.clear();
+                m_cacheWidth = cardWidth;
+            }
+            const int h = measure(card, cardWidth);
+            m_heightCache.insert(m_keys.at(index), h);
+            if (h != m_heights[index])
+                moved = true;
+        }
+        QRect r = itemRect(index);
+        r.translate(0, -scroll);
         card->setGeometry(r);
         card->show();
     }
+    return moved;
+}
+
+void MasonryGrid::moveEvent(QMoveEvent* event) {
+    QAbstractScrollArea::moveEvent(event);
+    if (m_fitsContent && m_lazyEstimate > 0)
+        syncCards();
+}
+
+bool MasonryGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (m_outer && watched == m_outer->viewport() && event->type() == QEvent::Resize)
+        syncCards();
+    return QAbstractScrollArea::eventFilter(watched, event);
 }
 
 void MasonryGrid::resizeEvent(QResizeEvent* event) {
@@ -204,6 +336,8 @@ void MasonryGrid::showEvent(QShowEvent* event) {
     QAbstractScrollArea::showEvent(event);
     if (viewport()->width() != m_layoutWidth)
         relayout();
+    else if (m_lazyEstimate > 0)
+        syncCards();
 }
 
 void MasonryGrid::setFitsContent(bool fits) {

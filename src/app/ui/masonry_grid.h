@@ -38,7 +38,16 @@ public:
     // Replaces the items. `keys` name the items so that a measured height survives a rebuild
     // (same key, same width: same height); without keys nothing measured is kept.
     void setItems(int count, CardFactory factory, HeightFunction height = {}, QStringList keys = {});
+    // Replaces keyed items in place: a live card whose key is still there stays (the same
+    // widget, moved to its new place and handed to `reuse` with its new index); only cards
+    // of new keys are built, and those of keys gone are removed.
+    using CardReuse = std::function<void(QWidget* card, int index)>;
+    void updateItems(int count, CardFactory factory, QStringList keys, CardReuse reuse);
     int count() const { return m_count; }
+    // Cards are not measured before they are built: items never built take `estimate` (or
+    // the mean of those measured so far), and a built card's own height replaces it. A grid
+    // that fits its content then builds only the cards the scrolling area around it shows.
+    void setLazyHeights(int estimate);
 
     // Column count for an available width (the viewport's width less the padding).
     static int columnCountFor(int width, const Metrics& metrics);
@@ -60,11 +69,20 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void relayout();
+    void placeItems();
     void syncCards();
+    // Builds and places the cards in view; true when a card's own height differed from the
+    // height it was placed with.
+    bool placeCards();
+    // The band of the content (column coordinates) that is on screen.
+    std::pair<int, int> visibleBand();
     int heightOf(int index, int width);
+    static int measure(QWidget* card, int width);
     int columnWidth() const;
 
     Metrics m_metrics;
@@ -85,6 +103,11 @@ private:
     int m_cacheWidth = -1;
     std::map<int, QPointer<QWidget>> m_live;
     bool m_fitsContent = false;
+    int m_lazyEstimate = 0;
+    int m_lazyMean = 0;
+    bool m_syncing = false;
+    // The scrolling area a grid that fits its content lies in: its view decides what is built.
+    QPointer<QAbstractScrollArea> m_outer;
 };
 
 } // namespace ks::inline ui

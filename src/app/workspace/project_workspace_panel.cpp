@@ -25,6 +25,7 @@
 #include "ui/progress_ring.h"
 #include "ui/snack.h"
 #include "workspace/focus_mini_bar.h"
+#include "workspace/tab_poller.h"
 #include "workspace/tab_sub_header.h"
 #include "workspace/welcome_intro_screen.h"
 #include "workspace/workspace_error_view.h"
@@ -52,7 +53,7 @@ namespace {
 const QString kDefaultId = QStringLiteral("__default__");
 const QString kIntroKey = QStringLiteral("ks_intro_shown");
 constexpr int kDetailPeriodMs = 5000;
-constexpr int kTaskPlanPeriodMs = 5000;
+constexpr int kStreamFollowPeriodMs = 5000;
 constexpr int kFollowUpMs = 2000;
 constexpr int kSyncMessageMs = 2000;
 
@@ -319,15 +320,12 @@ bool ProjectWorkspacePanel::isPathUnder(const QString& child, const QString& par
 
 void ProjectWorkspacePanel::startPolling(const QString& projectId) {
     stopPolling();
-    KsTimer* timer = Clock::instance().createTimer(this);
-    connect(timer, &KsTimer::timeout, this, [this, projectId] {
+    m_detailTimer = new TabPoller(this, kDetailPeriodMs, [this, projectId] {
         if (m_deps.projects)
             m_deps.projects->refreshDetailSilent(projectId);
         if (m_notes)
             m_notes->loadNotes();
     });
-    m_detailTimer = timer;
-    timer->start(kDetailPeriodMs);
 }
 
 void ProjectWorkspacePanel::stopPolling() {
@@ -335,28 +333,35 @@ void ProjectWorkspacePanel::stopPolling() {
 }
 
 void ProjectWorkspacePanel::startTaskPlanPolling(const QString& projectId) {
-    if (m_taskPlanTimer && m_taskPlanTimer->isActive() && m_polledProjectId == projectId)
+    if (m_polledProjectId == projectId && m_followPoller)
         return;
     stopTaskPlanPolling();
     m_polledProjectId = projectId;
+    // Read at once, so the Tasks tab knows what to show; later reads are the Tasks tab's own
+    // poll, which runs only while it is on screen.
     fetchLatestPlan(projectId);
-    KsTimer* timer = Clock::instance().createTimer(this);
-    connect(timer, &KsTimer::timeout, this, &ProjectWorkspacePanel::taskPlanTick);
-    m_taskPlanTimer = timer;
-    timer->start(kTaskPlanPeriodMs);
+    // The chat's reply is followed while the workspace is shown; with nothing streaming a tick
+    // asks for nothing.
+    m_followPoller = new TabPoller(this, kStreamFollowPeriodMs, [this] { followTick(); });
 }
 
 void ProjectWorkspacePanel::stopTaskPlanPolling() {
-    delete m_taskPlanTimer.data();
+    delete m_followPoller.data();
     m_polledProjectId.reset();
 }
 
-void ProjectWorkspacePanel::taskPlanTick() {
+void ProjectWorkspacePanel::pollTaskPlans() {
+    if (!m_polledProjectId)
+        return;
+    if (!m_chosenTaskPlan)
+        fetchLatestPlan(*m_polledProjectId);
+    Q_EMIT taskPlansPolled();
+}
+
+void ProjectWorkspacePanel::followTick() {
     if (!m_polledProjectId)
         return;
     const QString id = *m_polledProjectId;
-    if (!m_chosenTaskPlan)
-        fetchLatestPlan(id);
     // While the chat's agent works, the timeline follows it; once the reply has ended, once
     // more now and again a little later for the last entries it wrote.
     const std::shared_ptr<ChatRepository> repo = m_deps.chat ? m_deps.chat->getStateRepo() : nullptr;

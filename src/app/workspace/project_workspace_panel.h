@@ -39,6 +39,7 @@ class IconButton;
 namespace ks::inline workspace {
 
 class FocusMiniBar;
+class TabPoller;
 class TabSubHeader;
 class WorkspaceTabEntry;
 struct WorkspaceTabSpec;
@@ -102,6 +103,11 @@ public:
     void navigateToTasks(std::optional<QString> taskPlanId);
     std::optional<QString> chosenTaskPlan() const { return m_chosenTaskPlan; }
     std::optional<TaskPlan> latestTaskPlan() const { return m_latestTaskPlan; }
+    // One tick of the task-plan poll, made by the Tasks tab's poller while it is on screen:
+    // the latest plan is read (unless a plan was chosen) and `taskPlansPolled` tells the
+    // monitor to read its own. Nothing while no project's task plans are followed.
+    void pollTaskPlans();
+    static constexpr int kTaskPlanPeriodMs = 5000;
     // Sends the chat the request to carry out the approved tasks.
     void executeApprovedTasksInChat();
 
@@ -136,6 +142,9 @@ Q_SIGNALS:
     void chatWithAgentRequested(const QString& agentName);
     // The chosen or the latest task plan changed.
     void taskPlanChanged();
+    // One tick of the task-plan poll of the shown Tasks tab: the latest plan was asked for and
+    // the monitor on screen reads its own plan with it.
+    void taskPlansPolled();
     void selectedTabChanged(int tab);
 
 private:
@@ -147,7 +156,7 @@ private:
     void stopPolling();
     void startTaskPlanPolling(const QString& projectId);
     void stopTaskPlanPolling();
-    void taskPlanTick();
+    void followTick();
     QCoro::Task<void> fetchLatestPlan(QString projectId);
     void scheduleOnce(int msecs, std::function<void()> run);
     void onMeetingState();
@@ -185,9 +194,9 @@ private:
     std::optional<QString> m_notesProjectId;
     std::map<QString, QPointer<CubitBase>> m_panelHolders;
     std::map<QString, QString> m_panelHolderProject;
-    QPointer<KsTimer> m_detailTimer;
+    QPointer<TabPoller> m_detailTimer;
     bool m_detailPolling = false;
-    QPointer<KsTimer> m_taskPlanTimer;
+    QPointer<TabPoller> m_followPoller;
     std::optional<QString> m_polledProjectId;
     bool m_streamFollow = false;
     std::optional<QString> m_chosenTaskPlan;

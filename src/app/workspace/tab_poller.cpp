@@ -22,6 +22,14 @@ void TabPoller::setWanted(bool wanted) {
     update();
 }
 
+void TabPoller::setPeriod(int periodMs) {
+    if (m_period == periodMs)
+        return;
+    m_period = periodMs;
+    if (isRunning())
+        m_timer->start(m_period);
+}
+
 bool TabPoller::isRunning() const {
     return m_timer && m_timer->isActive();
 }
@@ -29,9 +37,15 @@ bool TabPoller::isRunning() const {
 bool TabPoller::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_watched && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
         const bool wasRunning = isRunning();
+        if (event->type() == QEvent::Hide && wasRunning && m_wanted)
+            m_missed = true;
         update();
-        if (event->type() == QEvent::Show && m_tickOnShow && m_wanted && !wasRunning && m_tick)
-            m_tick();
+        if (event->type() == QEvent::Show && m_wanted && !wasRunning && isRunning() &&
+            (m_tickOnShow || (m_missed && m_readOnResume))) {
+            m_missed = false;
+            if (m_tick)
+                m_tick();
+        }
     }
     return QObject::eventFilter(watched, event);
 }
@@ -49,6 +63,7 @@ void TabPoller::update() {
     connect(timer, &KsTimer::timeout, this, [this] {
         // A tick that finds the tab gone or hidden stops the poll.
         if (!m_watched || !m_watched->isVisible()) {
+            m_missed = m_wanted;
             update();
             return;
         }

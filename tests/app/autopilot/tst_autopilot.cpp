@@ -188,6 +188,7 @@ private Q_SLOTS:
         f.setStatus("{\"status\":\"idle\"}");
         f.open();
         AutopilotPanel panel(&f.projects, std::get<ProjectDetailLoaded>(f.projects.state()).project, false);
+        panel.show(); // it polls while it is seen
         QCOMPARE(panel.pollPeriodMs(), std::optional<int>(30'000));
         const int before = f.statusReads();
         time->advance(29'000);

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -525,6 +526,12 @@ void TstAgentGroups::tabShowsGroupsAndMeetings() {
     QTRY_VERIFY(panel.groupsSection()->findChild<QWidget*>(QStringLiteral("groupCard")));
     QVERIFY(panel.historySection()->findChild<QWidget*>(QStringLiteral("historyGrid")));
     QVERIFY(panel.liveTitles().isEmpty());
+    // Reading the same meetings again keeps the list as it is.
+    QPointer<QWidget> history = panel.historySection()->findChild<QWidget*>(QStringLiteral("historyGrid"));
+    await(panel.loadMeetings());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(history);
+    QVERIFY(!panel.historySection()->findChild<QWidget*>(QStringLiteral("meetingsError")));
 
     QWidget* card = panel.groupsSection()->findChild<QWidget*>(QStringLiteral("groupCard"));
     QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(60, 60));

@@ -18,6 +18,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -100,6 +102,7 @@ private Q_SLOTS:
     void detailDividers_data();
     void detailDividers();
     void detailReplay();
+    void detailRefreshInPlace();
     void personas_data();
     void personas();
     void pendingView();
@@ -474,6 +477,42 @@ void TstBoardMeetings::detailReplay() {
 
     view.exportMinutes();
     QVERIFY(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("# Board Meeting Minutes\n")));
+}
+
+// The 3 s refresh of an opened meeting: one that brings nothing new rebuilds no row and leaves
+// the reader where they were; one that brings an entry adds its row (and its round's divider)
+// and keeps every other.
+void TstBoardMeetings::detailRefreshInPlace() {
+    TestEnv env;
+    QList<int> rounds;
+    for (int i = 0; i < 24; ++i)
+        rounds << 1 + i / 8;
+    BoardMeeting m = meetingOf(rounds);
+    MeetingDetailView view(m, false, {}, true);
+    view.resize(600, 400);
+    view.show();
+    auto* scroll = view.findChild<QScrollArea*>();
+    QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 200);
+    scroll->verticalScrollBar()->setValue(150);
+    const auto bubbles = [&] {
+        const QList<QWidget*> found = view.findChildren<QWidget*>(QStringLiteral("detailBubble"));
+        return QSet<QWidget*>(found.begin(), found.end());
+    };
+    const QSet<QWidget*> before = bubbles();
+    QCOMPARE(before.size(), 24);
+    view.setMeeting(m, true);
+    QCOMPARE(bubbles(), before);
+    QCOMPARE(scroll->verticalScrollBar()->value(), 150);
+    QCOMPARE(view.dividerLabels(), (QStringList{"── Round 1 ──", "── Round 2 ──", "── Round 3 ──"}));
+
+    m.transcript << meetingOf({4}).transcript;
+    view.setMeeting(m, true);
+    const QSet<QWidget*> after = bubbles();
+    QCOMPARE(after.size(), 25);
+    QVERIFY((before - after).isEmpty());
+    QCOMPARE((after - before).size(), 1);
+    QCOMPARE(view.dividerLabels(),
+             (QStringList{"── Round 1 ──", "── Round 2 ──", "── Round 3 ──", "── Round 4 ──"}));
 }
 
 void TstBoardMeetings::personas_data() {

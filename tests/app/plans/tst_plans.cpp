@@ -32,7 +32,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <map>
 #include <utility>
 
 namespace KS_TEST_UNIT {
@@ -212,6 +215,75 @@ private Q_SLOTS:
         for (int i = 0; i < 7; ++i)
             columns << grid->columnOf(i);
         QCOMPARE(columns, (QList<int>{0, 1, 2, 0, 1, 2, 0}));
+    }
+
+    // A refresh that changes, adds or removes one plan of a long board touches that plan's card
+    // only: every other card on screen is the same widget, and the board stays where it was
+    // scrolled to. Cards far from the view are not built at all.
+    void refreshInPlace_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("one changed") << "changed";
+        QTest::newRow("one added") << "added";
+        QTest::newRow("one removed") << "removed";
+        QTest::newRow("nothing changed") << "none";
+    }
+    void refreshInPlace() {
+        QFETCH(QString, change);
+        std::vector<ProjectPlan> plans;
+        for (int i = 0; i < 300; ++i)
+            plans.push_back(plan(QStringLiteral("p%1").arg(i, 3, 10, QLatin1Char('0')), "draft"));
+        PlansTab tab(PlansTab::Inputs{});
+        tab.resize(900, 700);
+        tab.show();
+        tab.setData(plans, {}, std::nullopt);
+        QScrollBar* bar = tab.boardScroll()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 2000);
+        QVERIFY(tab.cards().size() < 60);
+        bar->setValue(bar->maximum() / 2);
+        QTRY_VERIFY(!tab.cards().isEmpty() && tab.cards().front()->number() > 1);
+        // Cards measured as they come into view settle the heights around them first.
+        QTRY_VERIFY([&] {
+            const int at = bar->value();
+            QCoreApplication::processEvents();
+            return bar->value() == at;
+        }());
+        const int scrolled = bar->value();
+        std::map<QString, QPointer<PlanCard>> before;
+        for (PlanCard* card : tab.cards())
+            before[card->plan().projectPlanId] = card;
+        QVERIFY(before.size() >= 6);
+        // The plan touched is one on screen.
+        const QString touched = tab.cards().at(2)->plan().projectPlanId;
+        auto it = std::find_if(plans.begin(), plans.end(),
+                               [&](const ProjectPlan& p) { return p.projectPlanId == touched; });
+        if (change == QLatin1String("changed"))
+            it->title = QStringLiteral("Renamed");
+        else if (change == QLatin1String("added"))
+            plans.insert(it, plan(QStringLiteral("new"), "draft"));
+        else if (change == QLatin1String("removed"))
+            plans.erase(it);
+        tab.setData(plans, {}, std::nullopt);
+        QCOMPARE(bar->value(), scrolled);
+        int kept = 0;
+        for (PlanCard* card : tab.cards()) {
+            const QString id = card->plan().projectPlanId;
+            auto was = before.find(id);
+            if (id == touched && change == QLatin1String("changed")) {
+                QCOMPARE(card->plan().title, QStringLiteral("Renamed"));
+                QVERIFY(was == before.end() || was->second != card);
+            } else if (was != before.end()) {
+                QCOMPARE(was->second.data(), card);
+                ++kept;
+            }
+        }
+        QVERIFY(kept >= int(before.size()) - 3);
+        // Numbers follow the new order.
+        for (PlanCard* card : tab.cards()) {
+            const auto at = std::find_if(plans.begin(), plans.end(), [&](const ProjectPlan& p) {
+                return p.projectPlanId == card->plan().projectPlanId;
+            });
+            QCOMPARE(card->number(), int(at - plans.begin()) + 1);
+        }
     }
 
     void milestoneBoard() {

@@ -124,6 +124,19 @@ struct Fixture {
     void open(const ProjectDetailLoaded& d) { projects.emitState(d); }
     // One round trip to the stand-in: whatever was sent before it has arrived by then.
     void settle() { await(chat.env.backend().client<ProjectApi>().listProjects()); }
+    // The count of requests once the ones in flight have all arrived: settling waits for its own
+    // request only, which may overtake another on another connection.
+    int quiet() {
+        int seen = -1;
+        for (int round = 0; round < 20; ++round) {
+            settle();
+            const int now = int(chat.standin.requests().size());
+            if (now == seen + 1)
+                return now;
+            seen = now;
+        }
+        return seen;
+    }
     int requests(const QByteArray& method, const QString& pattern) const {
         return int(chat.standin.requestsTo(method, pattern).size());
     }
@@ -400,7 +413,8 @@ private Q_SLOTS:
     }
 
     // While a chat reply streams the timeline's logs are read every 5 s; when it ends, once
-    // at the next tick and once 2 s later. The latest task plan is read at once and on ticks.
+    // at the next tick and once 2 s later. The latest task plan is read at once; later reads
+    // are the Tasks tab's, which is not on screen here.
     void streamFollowUps() {
         Fixture f;
         const QString logs = QStringLiteral("/api/v1/project/{id}/logs");
@@ -408,7 +422,7 @@ private Q_SLOTS:
         f.open(detail(aProject("p1")));
         QTRY_COMPARE(f.requests("GET", latest), 1);
         f.clock->advance(5000);
-        QTRY_COMPARE(f.requests("GET", latest), 2);
+        f.settle();
         QCOMPARE(f.requests("GET", logs), 0);
         f.chat.repo()->activeStreamId = QStringLiteral("stream-1");
         f.clock->advance(5000);
@@ -423,15 +437,43 @@ private Q_SLOTS:
         f.clock->advance(10'000);
         f.settle();
         QCOMPARE(f.requests("GET", logs), 4);
-        // The project list stops the task-plan timer. The reads of the ticks so far (at once, then
-        // every 5 s up to 32 s) are all in first: settling waits for its own request only, which
-        // may overtake one of them on another connection.
-        const int reads = 7;
-        QTRY_COMPARE(f.requests("GET", latest), reads);
+        QCOMPARE(f.requests("GET", latest), 1);
+    }
+
+    // An idle project with another tab on screen asks for nothing, however long it stays so.
+    // The Tasks tab reads the latest plan and its monitor's plan at once when it comes on
+    // screen and every 5 s while it stays; one tick reads each once. The project list ends it.
+    void hiddenTabsAskForNothing() {
+        Fixture f;
+        const QString latest = QStringLiteral("/api/v1/task/project/{id}/latest");
+        const QString plan = QStringLiteral("/api/v1/task/plan/{planId}");
+        f.store.addTaskPlan(QStringLiteral("p1"), QStringLiteral("Cache routes"));
+        f.open(detail(aProject("p1")));
+        QTRY_COMPARE(f.requests("GET", latest), 1);
+        // The monitor of the latest plan reads its plan once when it is made.
+        QTRY_COMPARE(f.requests("GET", plan), 1);
+        const int quiet = f.quiet();
+        f.clock->advance(60'000);
+        f.settle();
+        QCOMPARE(int(f.chat.standin.requests().size()), quiet + 1); // the settling request only
+        f.panel->selectTab(WorkspaceTabId::tasks);
+        QTRY_COMPARE(f.requests("GET", latest), 2);
+        QTRY_COMPARE(f.requests("GET", plan), 2);
+        f.clock->advance(5000);
+        QTRY_COMPARE(f.requests("GET", latest), 3);
+        QTRY_COMPARE(f.requests("GET", plan), 3);
+        f.settle();
+        QCOMPARE(f.requests("GET", latest), 3);
+        QCOMPARE(f.requests("GET", plan), 3);
+        f.panel->selectTab(WorkspaceTabId::timeline);
+        const int hidden = f.quiet();
+        f.clock->advance(60'000);
+        f.settle();
+        QCOMPARE(int(f.chat.standin.requests().size()), hidden + 1);
         f.projects.emitState(ProjectsLoaded{{aProject(kDefault), aProject("p1")}, false});
         f.clock->advance(20'000);
         f.settle();
-        QCOMPARE(f.requests("GET", latest), reads);
+        QCOMPARE(f.requests("GET", latest), 3);
     }
 
     void syncMessages_data() {
@@ -722,12 +764,14 @@ private Q_SLOTS:
         QCOMPARE(clock->activeTimerCount(), 0);
         clock->advance(9000);
         QCOMPARE(ticks, 2);
-        poller->setTickOnShow(true);
+        // Back on screen it reads once at once, then on its period.
         tab->show();
         QCOMPARE(ticks, 3);
+        clock->advance(3000);
+        QCOMPARE(ticks, 4);
         poller->setWanted(false);
         clock->advance(9000);
-        QCOMPARE(ticks, 3);
+        QCOMPARE(ticks, 4);
         Clock::setInstance(nullptr);
     }
 };

@@ -1,0 +1,231 @@
+// The plans board at 50 and 500 plans: opening it (the workspace's state handed to the tab, up
+// to the first painted frame), a refresh in which one plan changed, and a page of scrolling.
+// Each figure is measured against a baseline in the same run: the board as it was built before
+// it kept its cards, every card built and measured in grids as tall as their content, and
+// every refresh building the board again.
+#include "models/project_plan.h"
+#include "plans/plan_card.h"
+#include "plans/plans_tab.h"
+#include "theme/app_theme.h"
+#include "theme/applied_theme.h"
+#include "ui/masonry_grid.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <benchmark/benchmark.h>
+
+using namespace ks;
+
+namespace {
+QApplication* app() {
+    static int argc = 1;
+    static char name[] = "bench_plans_board";
+    static char* argv[] = {name, nullptr};
+    static QApplication* instance = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        auto* a = new QApplication(argc, argv);
+        AppliedTheme::instance().apply(AppTheme::build(false, 1200));
+        return a;
+    }();
+    return instance;
+}
+
+std::vector<ProjectPlan> makePlans(int n) {
+    std::vector<ProjectPlan> plans;
+    plans.reserve(n);
+    const QStringList statuses{QStringLiteral("draft"), QStringLiteral("needs_review"),
+                               QStringLiteral("ready"), QStringLiteral("ai-proposed")};
+    for (int i = 0; i < n; ++i) {
+        ProjectPlan p;
+        p.projectPlanId = QStringLiteral("plan-%1").arg(i);
+        p.title = QStringLiteral("Plan %1: move the staging servers to the new region").arg(i);
+        p.description =
+            QStringLiteral("Cut over the staging fleet, keep the old one warm for a week, then retire it. "
+                           "Plan %1 of the migration.")
+                .arg(i);
+        p.objectives = {QStringLiteral("Provision the new hosts"), QStringLiteral("Copy the data"),
+                        QStringLiteral("Switch the DNS"), QStringLiteral("Retire the old fleet")};
+        p.status = statuses.at(i % statuses.size());
+        p.priority = i % 3 == 0 ? QStringLiteral("HIGH") : QStringLiteral("MEDIUM");
+        p.tags = {QStringLiteral("ops")};
+        p.createdAt = QDateTime::fromMSecsSinceEpoch(1741183389000LL + i * 60000LL);
+        plans.push_back(p);
+    }
+    return plans;
+}
+
+void drain() {
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+const QSize kWindow(1200, 800); // four columns
+
+// The board as it was: one grid as tall as its content in a scrolling page, every card built
+// once to be measured and once to be shown.
+struct BaselineBoard {
+    QScrollArea area;
+    void build(const std::vector<ProjectPlan>& plans) {
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        auto* grid = new MasonryGrid(content);
+        MasonryGrid::Metrics metrics;
+        metrics.columnUnit = 280;
+        metrics.maxColumns = 0;
+        grid->setMetrics(metrics);
+        grid->setFitsContent(true);
+        QStringList keys;
+        for (const ProjectPlan& p : plans)
+            keys << p.projectPlanId + p.title;
+        auto factory = [plans](int i) -> QWidget* {
+            PlanCard::Inputs in;
+            in.plan = plans.at(size_t(i));
+            in.number = i + 1;
+            return new PlanCard(std::move(in));
+        };
+        grid->setItems(int(plans.size()), factory, {}, keys);
+        column->addWidget(grid);
+        column->addStretch(1);
+        area.setWidgetResizable(true);
+        area.setWidget(content); // the earlier page goes with it
+    }
+};
+
+// Time of one step on the UI thread, with the events it posted handled.
+template <typename F> double msOf(F&& step) {
+    QElapsedTimer t;
+    t.start();
+    step();
+    QApplication::processEvents();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+void BM_Open(benchmark::State& state) {
+    app();
+    const bool kept = state.range(0) == 1;
+    const auto plans = makePlans(int(state.range(1)));
+    for (auto _ : state) {
+        double ms = 0;
+        if (kept) {
+            PlansTab tab(PlansTab::Inputs{});
+            tab.resize(kWindow);
+            tab.show();
+            ms = msOf([&] {
+                tab.setData(plans, {}, std::nullopt);
+                benchmark::DoNotOptimize(tab.grab());
+            });
+            state.counters["cards_built"] = double(tab.cards().size());
+        } else {
+            BaselineBoard board;
+            board.area.resize(kWindow);
+            board.area.show();
+            ms = msOf([&] {
+                board.build(plans);
+                benchmark::DoNotOptimize(board.area.grab());
+            });
+        }
+        state.SetIterationTime(ms / 1000.0);
+        drain();
+    }
+}
+BENCHMARK(BM_Open)
+    ->ArgsProduct({{0, 1}, {50, 500}})
+    ->ArgNames({"kept", "plans"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// One plan's title changes and the board is refreshed, then painted.
+void BM_RefreshOneChanged(benchmark::State& state) {
+    app();
+    const bool kept = state.range(0) == 1;
+    auto plans = makePlans(500);
+    PlansTab tab(PlansTab::Inputs{});
+    BaselineBoard board;
+    QWidget* shown = kept ? static_cast<QWidget*>(&tab) : static_cast<QWidget*>(&board.area);
+    shown->resize(kWindow);
+    shown->show();
+    if (kept)
+        tab.setData(plans, {}, std::nullopt);
+    else
+        board.build(plans);
+    drain();
+    int round = 0;
+    double updating = 0;
+    double drawing = 0;
+    for (auto _ : state) {
+        plans[3].title = QStringLiteral("Renamed %1").arg(++round);
+        // The refresh, then the repaint it asks for (what changed, as the window would draw it).
+        QElapsedTimer t;
+        t.start();
+        if (kept)
+            tab.setData(plans, {}, std::nullopt);
+        else
+            board.build(plans);
+        const qint64 updated = t.nsecsElapsed();
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+        const qint64 drawn = t.nsecsElapsed();
+        updating += double(updated) / 1e6;
+        drawing += double(drawn - updated) / 1e6;
+        state.SetIterationTime(double(drawn) / 1e9);
+        drain();
+    }
+    state.counters["update_ms"] = updating / double(state.iterations());
+    state.counters["draw_ms"] = drawing / double(state.iterations());
+}
+BENCHMARK(BM_RefreshOneChanged)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("kept")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+
+// A page down the board of 500, drawn; the p95 of the pages is reported as a counter.
+void BM_ScrollPage(benchmark::State& state) {
+    app();
+    const bool kept = state.range(0) == 1;
+    const auto plans = makePlans(500);
+    PlansTab tab(PlansTab::Inputs{});
+    BaselineBoard board;
+    QWidget* shown = kept ? static_cast<QWidget*>(&tab) : static_cast<QWidget*>(&board.area);
+    QScrollArea* area = kept ? tab.boardScroll() : &board.area;
+    shown->resize(kWindow);
+    shown->show();
+    if (kept)
+        tab.setData(plans, {}, std::nullopt);
+    else
+        board.build(plans);
+    drain();
+    QScrollBar* bar = area->verticalScrollBar();
+    std::vector<double> pages;
+    for (auto _ : state) {
+        int next = bar->value() + bar->pageStep();
+        if (next >= bar->maximum())
+            next = 0;
+        // The scroll and the repaint it asks for, as the window would draw it.
+        const double ms = msOf([&] {
+            bar->setValue(next);
+            QApplication::sendPostedEvents();
+        });
+        pages.push_back(ms);
+        state.SetIterationTime(ms / 1000.0);
+        drain();
+    }
+    std::sort(pages.begin(), pages.end());
+    state.counters["p95_ms"] = pages.empty() ? 0.0 : pages.at(size_t(double(pages.size() - 1) * 0.95));
+}
+BENCHMARK(BM_ScrollPage)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("kept")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
+} // namespace
+
+BENCHMARK_MAIN();
