@@ -280,7 +280,7 @@ private Q_SLOTS:
             m.write("up", 1);
         QWidget window;
         window.resize(900, 700);
-        new EngineSetupGate(new QLabel(), &window);
+        new EngineSetupGate(*marks, new QLabel(), &window);
         window.show();
         // A stopped sandbox is provisioned unattended at start-up: that run ends first.
         if (check == 0 && !alreadyUp)
