@@ -30,7 +30,8 @@ Piece piece(Piece::Kind kind, QByteArray items = {}, bool truncated = false) {
     return p;
 }
 
-void listFolder(QPromise<Piece>& promise, const SharePathGuard& guard, const QString& relative, int maxItems) {
+void listFolder(QPromise<Piece>& promise, const SharePathGuard& guard, const QString& relative,
+                int maxItems) {
     const std::optional<QString> folder = guard.resolve(relative);
     if (!folder || !QFileInfo(*folder).isDir()) {
         promise.addResult(piece(Piece::Kind::Invalid));

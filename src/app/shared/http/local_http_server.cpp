@@ -512,8 +512,10 @@ void LocalHttpServer::admitQueued() {
         admit(socket);
     }
     m_admitting = false;
-    if (m_queue.isEmpty())
+    if (m_queue.isEmpty()) {
         m_queueLogged = false;
+        m_busyLogged = false;
+    }
 }
 
 int LocalHttpServer::openOf(const QHostAddress& peer) const {
@@ -531,8 +533,8 @@ int LocalHttpServer::queuedOf(const QHostAddress& peer) const {
 }
 
 void LocalHttpServer::refuseBusy(QTcpSocket* socket) {
-    if (!m_refusalLogged) {
-        m_refusalLogged = true;
+    if (!m_busyLogged) {
+        m_busyLogged = true;
         DebugLog::line("[HttpServer]",
                        QStringLiteral("Refusing connections on port %1: %2 are open and %3 wait")
                            .arg(m_port)

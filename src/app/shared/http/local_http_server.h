@@ -232,6 +232,7 @@ private:
     bool m_evictionLogged = false;
     bool m_peerRefusalLogged = false;
     bool m_queueLogged = false;
+    bool m_busyLogged = false;
 };
 
 } // namespace ks::inline shared
