@@ -1,4 +1,5 @@
-// Needs: src/app/shared/http/multipart_reader.cpp, src/app/file_share/upload_names.cpp (include roots src/app), Qt6::Core.
+// Needs: src/app/shared/http/multipart_reader.cpp, src/app/file_share/upload_names.cpp (include roots
+// src/app), Qt6::Core.
 //
 // The multipart reader of the file share's uploads, fed a body in pieces of a size the input
 // chooses, and the part heads it hands on read for a file name as an upload would. The reader
@@ -10,8 +11,8 @@
 
 #include <QByteArray>
 #include <QString>
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 namespace {

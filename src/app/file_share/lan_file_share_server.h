@@ -66,7 +66,7 @@ public:
     QString address() const { return m_address; }
     int port() const { return m_port; }
 
-    // Takes effect at the next start.
+    // The connection caps take effect at the next start, the others at once.
     void setLimits(const Limits& limits) { m_limits = limits; }
 
     // The computer's IPv4 addresses to offer to phones, best first: loopback and link-local
