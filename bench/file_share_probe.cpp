@@ -10,6 +10,12 @@
 // counts; written files are removed and flushed to disk before every transfer, so that no run
 // pays for the write-back of another. Run: file_share_probe [size in MiB, default 1024] [work
 // folder].
+//
+// Burst: file_share_probe burst [downloads, default 200] [slow readers, default 0]. One curl
+// process opens that many downloads of a 64 KiB file at once (a phone opening a folder of
+// thumbnails), optionally while another peer's curl holds downloads of a large file that it reads
+// at 1 KiB/s; prints how many were served whole, how many answered otherwise, how many ended
+// with no answer (a reset), and the time the burst took.
 #include "file_share/lan_file_share_server.h"
 
 #include <QCoreApplication>
@@ -123,8 +129,97 @@ struct Result {
 };
 } // namespace
 
+// A curl configuration that fetches `url` `count` times in parallel, printing each transfer's
+// status and size.
+QString parallelConfig(const QString& folder, const QString& url, int count) {
+    const QString path = folder + QStringLiteral("/burst.curl");
+    QFile config(path);
+    if (!config.open(QIODevice::WriteOnly))
+        return {};
+    for (int i = 0; i < count; ++i)
+        config.write("url = \"" + url.toUtf8() + "\"\noutput = \"/dev/null\"\n");
+    return path;
+}
+
+int burst(int count, int slowReaders) {
+    QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/fsburst-XXXXXX"));
+    const QString shared = scratch.filePath(QStringLiteral("shared"));
+    QDir().mkpath(shared);
+    {
+        QFile small(shared + QStringLiteral("/thumb.jpg"));
+        QFile big(shared + QStringLiteral("/big.bin"));
+        if (!small.open(QIODevice::WriteOnly) || !big.open(QIODevice::WriteOnly))
+            return 1;
+        small.write(QByteArray(64 * 1024, 't'));
+        for (int i = 0; i < 64; ++i)
+            big.write(QByteArray(1 << 20, 'b'));
+    }
+    const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
+    if (curl.isEmpty()) {
+        std::printf("curl is needed\n");
+        return 1;
+    }
+    LanFileShareServer share;
+    share.start(shared, QStringLiteral("127.0.0.1"));
+    const QString token = share.shareUrlFor(QStringLiteral("127.0.0.1"))->section(QStringLiteral("?t="), 1);
+    const QString base =
+        QStringLiteral("http://127.0.0.1:%1/download?t=%2&path=").arg(share.port()).arg(token);
+    std::printf("file share burst: %d downloads of 64 KiB at once, %d slow readers of another peer\n", count,
+                slowReaders);
+
+    Child slow;
+    if (slowReaders > 0) {
+        QDir().mkpath(scratch.filePath(QStringLiteral("slow")));
+        const QString config = parallelConfig(scratch.filePath(QStringLiteral("slow")),
+                                              base + QStringLiteral("big.bin"), slowReaders);
+        slow.process.start(curl, {QStringLiteral("-sS"), QStringLiteral("--parallel"),
+                                  QStringLiteral("--parallel-immediate"), QStringLiteral("--parallel-max"),
+                                  QString::number(slowReaders), QStringLiteral("--limit-rate"),
+                                  QStringLiteral("1K"), QStringLiteral("--interface"),
+                                  QStringLiteral("127.0.0.2"), QStringLiteral("-K"), config});
+        // Until every slow download has its place.
+        QEventLoop loop;
+        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+
+    const QString config = parallelConfig(scratch.path(), base + QStringLiteral("thumb.jpg"), count);
+    QProcess process;
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(curl,
+                  {QStringLiteral("-s"), QStringLiteral("--parallel"), QStringLiteral("--parallel-immediate"),
+                   QStringLiteral("--parallel-max"), QString::number(count), QStringLiteral("-w"),
+                   QStringLiteral("%{http_code} %{size_download}\\n"), QStringLiteral("-K"), config});
+    loop.exec();
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    int served = 0;
+    int answered = 0;
+    int unanswered = 0;
+    for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(' ');
+        if (fields.size() != 2)
+            continue;
+        if (fields[0] == "200" && fields[1] == QByteArray::number(64 * 1024))
+            ++served;
+        else if (fields[0] == "000")
+            ++unanswered;
+        else
+            ++answered;
+    }
+    std::printf("  served whole %d of %d, answered otherwise %d, no answer (reset) %d, in %.2f s\n", served,
+                count, answered, unanswered, seconds);
+    return served == count ? 0 : 2;
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "burst")
+        return burst(argc > 2 ? QByteArray(argv[2]).toInt() : 200,
+                     argc > 3 ? QByteArray(argv[3]).toInt() : 0);
     const qint64 mib = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1024;
     QTemporaryDir scratch(argc > 2 ? QString::fromLocal8Bit(argv[2]) + QStringLiteral("/fsprobe-XXXXXX")
                                    : QDir::tempPath() + QStringLiteral("/fsprobe-XXXXXX"));

@@ -1,6 +1,7 @@
 #include "file_share/lan_file_share_server.h"
 
 #include "file_share/share_error.h"
+#include "file_share/share_listing.h"
 #include "file_share/share_page.h"
 #include "file_share/share_upload.h"
 #include "shared/debug_log.h"
@@ -10,11 +11,11 @@
 #include "shared/json.h"
 #include "shared/mime_table.h"
 
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkInterface>
 #include <QRandomGenerator>
+#include <QThreadPool>
 #include <QUrl>
 
 namespace ks::inline file_share {
@@ -35,10 +36,6 @@ QString newToken() {
 
 void answerText(HttpResponder* responder, int status, const QString& text) {
     responder->respondText(status, text);
-}
-
-void answerJson(HttpResponder* responder, int status, const Json& body) {
-    responder->respondJson(status, json::dump(body));
 }
 
 // The name as a quoted header parameter: quotes, line breaks and backslashes cannot end or
@@ -67,13 +64,42 @@ int rankOf(const QString& address) {
         return 0;
     if (address.startsWith(QLatin1String("10.")))
         return 1;
-    if (address.startsWith(QLatin1String("172.")))
+    // Only 172.16.0.0 to 172.31.255.255 are private; the rest of 172.x is public.
+    const QHostAddress host(address);
+    if (host.protocol() == QAbstractSocket::IPv4Protocol &&
+        host.isInSubnet(QHostAddress(QStringLiteral("172.16.0.0")), 12))
         return 2;
     return 3;
 }
+
+// Only an address that names one interface of this computer: the wildcard would share on
+// every network at once, and broadcast or multicast addresses name no single host.
+bool isLocalUnicast(const QHostAddress& host) {
+    const quint32 ip = host.toIPv4Address();
+    if (host == QHostAddress(QHostAddress::AnyIPv4) || host.isBroadcast() || host.isMulticast() ||
+        (ip >> 24) == 0)
+        return false;
+    // The system answers for all of 127.0.0.0/8 on its loopback interface.
+    if (host.isLoopback())
+        return true;
+    const QList<QHostAddress> own = QNetworkInterface::allAddresses();
+    return std::any_of(own.cbegin(), own.cend(), [&](const QHostAddress& a) { return a.isEqual(host); });
+}
+
+// Every answer: the link carries the token, so no page may pass it on as a referrer, keep it in
+// a cache or be read as another type than it says.
+const HttpResponder::Headers kAnswerHeaders = {
+    {"Referrer-Policy", "no-referrer"},
+    {"Cache-Control", "no-store"},
+    {"X-Content-Type-Options", "nosniff"},
+    {"Content-Security-Policy", "default-src 'none'; frame-ancestors 'none'; sandbox"},
+};
 } // namespace
 
-LanFileShareServer::LanFileShareServer(QObject* parent) : QObject(parent) {}
+LanFileShareServer::LanFileShareServer(QObject* parent)
+    : QObject(parent), m_listPool(std::make_unique<QThreadPool>()) {
+    m_listPool->setMaxThreadCount(2);
+}
 
 LanFileShareServer::~LanFileShareServer() {
     stop();
@@ -116,6 +142,13 @@ bool LanFileShareServer::listen(const QString& address, quint16 port) {
     const QHostAddress host(address);
     if (!m_server) {
         m_server = new LocalHttpServer(this);
+        LocalHttpServer::Limits limits = m_server->limits();
+        limits.maxConnections = m_limits.maxConnections;
+        limits.maxConnectionsPerPeer = m_limits.maxConnectionsPerPeer;
+        limits.maxQueuedConnections = m_limits.maxQueuedConnections;
+        limits.maxQueuedPerPeer = m_limits.maxQueuedPerPeer;
+        m_server->setLimits(limits);
+        m_server->setAnswerHeaders(kAnswerHeaders);
         m_server->setBodyStreamPolicy([this](const HttpRequest& head) -> qint64 {
             return head.method == "POST" ? m_limits.maxUploadBytes : 0;
         });
@@ -124,6 +157,10 @@ bool LanFileShareServer::listen(const QString& address, quint16 port) {
     }
     if (host.isNull() || host.protocol() != QAbstractSocket::IPv4Protocol) {
         m_listenError = QStringLiteral("Not an IPv4 address: ") + address;
+        return false;
+    }
+    if (!isLocalUnicast(host)) {
+        m_listenError = QStringLiteral("Not an address of this computer: ") + address;
         return false;
     }
     if (!m_server->listen(host, port)) {
@@ -157,6 +194,9 @@ void LanFileShareServer::stop() {
     }
     LocalHttpServer* server = m_server;
     m_server = nullptr;
+    for (ShareListing* listing : server->findChildren<ShareListing*>())
+        listing->cancel();
+    m_listPool->clear();
     // Every connection goes now, uploads under way included: their temporary files go with them.
     server->abortAll();
     server->deleteLater();
@@ -205,46 +245,15 @@ void LanFileShareServer::handle(const HttpRequest& request, HttpResponder* respo
 }
 
 void LanFileShareServer::answerPage(HttpResponder* responder) {
-    responder->respond(200, SharePage::html(m_token), {{"Content-Type", "text/html; charset=utf-8"}});
+    const QByteArray nonce = SharePage::newNonce();
+    responder->respond(200, SharePage::html(m_token, nonce),
+                       {{"Content-Type", "text/html; charset=utf-8"},
+                        {"Content-Security-Policy", SharePage::contentSecurityPolicy(nonce)}});
 }
 
 void LanFileShareServer::answerList(const HttpRequest& request, HttpResponder* responder) {
-    const QString relative = request.queryValue(QStringLiteral("path"));
-    const std::optional<QString> folder = m_guard.resolve(relative);
-    if (!folder || !QFileInfo(*folder).isDir()) {
-        answerJson(responder, 400, Json{{"error", "invalid path"}});
-        return;
-    }
-    if (!QFileInfo(*folder).isReadable())
-        throw PlainException(QStringLiteral("the folder cannot be read"));
-    Json items = Json::array();
-    bool truncated = false;
-    QDirIterator it(*folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo entry = it.fileInfo();
-        if (ShareUpload::isTemporaryName(entry.fileName()))
-            continue;
-        if (qsizetype(items.size()) >= m_limits.maxListItems) {
-            truncated = true;
-            break;
-        }
-        // A link is never a folder here: opening it would be refused anyway when it leads out.
-        const bool isDir = !entry.isSymLink() && entry.isDir();
-        const bool readable = entry.exists();
-        const QDateTime modified = readable ? entry.lastModified() : QDateTime();
-        Json item = Json::object();
-        item["name"] = json::toStd(entry.fileName());
-        item["isDir"] = isDir;
-        item["size"] = isDir || !readable ? qint64(0) : entry.size();
-        item["modified"] = modified.isValid() ? modified.toMSecsSinceEpoch() : qint64(0);
-        items.push_back(std::move(item));
-    }
-    Json out = Json::object();
-    out["path"] = json::toStd(relative);
-    out["items"] = std::move(items);
-    out["truncated"] = truncated;
-    answerJson(responder, 200, out);
+    ShareListing::start(*m_listPool, m_guard, request.queryValue(QStringLiteral("path")),
+                        m_limits.maxListItems, responder);
 }
 
 void LanFileShareServer::answerDownload(const HttpRequest& request, HttpResponder* responder) {
@@ -280,13 +289,28 @@ void LanFileShareServer::answerUpload(const HttpRequest& request, HttpResponder*
         answerText(responder, 400, QStringLiteral("Upload target does not exist"));
         return;
     }
+    // Hidden folders (.ssh, .config…) hold what programs read and run: no upload goes there.
+    const QStringList segments =
+        QString(relative).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
+    if (std::any_of(segments.cbegin(), segments.cend(),
+                    [](const QString& segment) { return segment.startsWith(QLatin1Char('.')); })) {
+        answerText(responder, 403, QStringLiteral("Hidden folders take no uploads"));
+        return;
+    }
     const QByteArray boundary = MultipartReader::boundaryOf(request.header("Content-Type"));
     if (boundary.isEmpty() || !request.bodyStream) {
         answerText(responder, 400, QStringLiteral("Expected multipart/form-data"));
         return;
     }
+    // A body of announced length that would not leave the margin is refused before a byte is
+    // written; one of unknown length is watched while it is written.
+    const qint64 announced = request.header("Content-Length").trimmed().toLongLong();
+    if (!ShareUpload::keepsFreeSpace(*folder, std::max<qint64>(announced, 0), m_limits.minFreeBytes)) {
+        answerText(responder, 507, ShareUpload::noSpaceText());
+        return;
+    }
     new ShareUpload(request.bodyStream, responder, m_guard, relative, *folder, boundary,
-                    m_limits.maxFileBytes);
+                    m_limits.maxFileBytes, m_limits.minFreeBytes);
 }
 
 QStringList LanFileShareServer::rankLanIps(const QStringList& addresses) {

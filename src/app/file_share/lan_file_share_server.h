@@ -6,7 +6,10 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
+
+class QThreadPool;
 
 namespace ks::inline shared {
 struct HttpRequest;
@@ -29,6 +32,15 @@ public:
         // One uploaded file, and one upload request (all its files and framing).
         qint64 maxFileBytes = qint64(16) << 30;
         qint64 maxUploadBytes = qint64(32) << 30;
+        // An upload that would leave less than this free on the folder's disk is refused.
+        qint64 minFreeBytes = qint64(1) << 30;
+        // A phone opening a folder of pictures opens many connections at once: each peer has
+        // this many places, all peers together the larger number, and connections past them
+        // wait (this many in all, and of one peer) instead of being cut.
+        int maxConnectionsPerPeer = 12;
+        int maxConnections = 48;
+        int maxQueuedConnections = 512;
+        int maxQueuedPerPeer = 256;
     };
 
     explicit LanFileShareServer(QObject* parent = nullptr);
@@ -38,7 +50,8 @@ public:
     static void requireFolder(const QString& folder);
     // Ends any share, then shares `folder` on `address` with a new token and port. Throws
     // ShareError "Folder does not exist: <path>" when it is not a folder, SocketException when
-    // the address cannot be bound.
+    // the address is not a unicast IPv4 address of this computer's interfaces (never the
+    // wildcard or a broadcast address) or cannot be bound.
     void start(const QString& folder, const QString& address);
     // Listens on another address instead, on the same port when it is free there; the token
     // stays. Throws SocketException when the address cannot be bound (the share then stops).
@@ -53,11 +66,12 @@ public:
     QString address() const { return m_address; }
     int port() const { return m_port; }
 
+    // The connection caps take effect at the next start, the others at once.
     void setLimits(const Limits& limits) { m_limits = limits; }
 
     // The computer's IPv4 addresses to offer to phones, best first: loopback and link-local
-    // ones left out, then 192.168.x, 10.x, 172.x and the rest, in the system's order within
-    // each group. Empty when the interfaces cannot be listed.
+    // ones left out, then 192.168.x, 10.x, 172.16.0.0/12 and the rest, in the system's order
+    // within each group. Empty when the interfaces cannot be listed.
     static QStringList resolveLanIps();
     // The ranking of resolveLanIps for a given list.
     static QStringList rankLanIps(const QStringList& addresses);
@@ -75,6 +89,8 @@ private:
     bool listen(const QString& address, quint16 port);
 
     Limits m_limits;
+    // Listings run here, a few at once, so that slow folders cannot take every worker.
+    std::unique_ptr<QThreadPool> m_listPool;
     QPointer<LocalHttpServer> m_server;
     SharePathGuard m_guard;
     QString m_token;

@@ -8,11 +8,14 @@
 #include "shared/json.h"
 
 #include <QRandomGenerator>
+#include <QStorageInfo>
 
 namespace ks::inline file_share {
 
 namespace {
 constexpr const char* kUploadLog = "[LanFileShare]";
+// How often, in bytes written, the disk's free space is looked at again.
+constexpr qint64 kSpaceCheckBytes = 8 * 1024 * 1024;
 
 // Thrown from the part handlers: the upload is refused with this answer.
 struct Refusal {
@@ -31,11 +34,26 @@ bool ShareUpload::isTemporaryName(const QString& name) {
     return name.startsWith(kTempPrefix) && name.endsWith(kTempSuffix);
 }
 
+QString ShareUpload::noSpaceText() {
+    return QStringLiteral("Not enough free space on the computer");
+}
+
+bool ShareUpload::keepsFreeSpace(const QString& folder, qint64 incoming, qint64 margin) {
+    QStorageInfo storage(folder);
+    storage.refresh();
+    const qint64 available = storage.bytesAvailable();
+    // A disk whose space cannot be read is not refused on a guess.
+    if (!storage.isValid() || available < 0)
+        return true;
+    return available - incoming >= margin;
+}
+
 ShareUpload::ShareUpload(HttpBodyStream* body, HttpResponder* responder, SharePathGuard guard,
-                         QString folderPath, QString folder, const QByteArray& boundary, qint64 maxFileBytes)
+                         QString folderPath, QString folder, const QByteArray& boundary, qint64 maxFileBytes,
+                         qint64 minFreeBytes)
     : QObject(body), m_body(body), m_responder(responder), m_guard(std::move(guard)),
       m_folderPath(std::move(folderPath)), m_folder(std::move(folder)), m_reader(boundary),
-      m_maxFileBytes(maxFileBytes) {
+      m_maxFileBytes(maxFileBytes), m_minFreeBytes(minFreeBytes) {
     connect(body, &HttpBodyStream::readyRead, this, &ShareUpload::readBody);
     connect(body, &HttpBodyStream::finished, this, &ShareUpload::bodyFinished);
     connect(body, &HttpBodyStream::failed, this, &ShareUpload::bodyFailed);
@@ -115,12 +133,12 @@ void ShareUpload::partBegin(const MultipartReader::Headers& headers) {
     discard();
     m_written = 0;
     m_name = UploadNames::fromDisposition(MultipartReader::header(headers, "Content-Disposition"));
-    // A part without a usable name, or with one the folder must not take, is read and dropped.
-    if (m_name.isEmpty() || !UploadNames::isAllowed(m_name))
+    // A part that names no file (another field of the form) is read and dropped.
+    if (m_name.isEmpty())
         return;
     const QString relative = m_folderPath.isEmpty() ? m_name : m_folderPath + QLatin1Char('/') + m_name;
-    if (!m_guard.resolve(relative))
-        return;
+    if (!UploadNames::isAllowed(m_name) || !m_guard.resolve(relative))
+        throw Refusal{400, QStringLiteral("File name not allowed: ") + m_name};
     QString error;
     for (int attempt = 0; attempt < 4; ++attempt) {
         auto file =
@@ -141,6 +159,14 @@ void ShareUpload::partData(QByteArrayView bytes) {
     m_written += bytes.size();
     if (m_written > m_maxFileBytes)
         throw Refusal{413, QStringLiteral("File too large")};
+    // The length announced up front was checked; this catches a body of unknown length and
+    // anything else filling the disk meanwhile.
+    m_sinceSpaceCheck += bytes.size();
+    if (m_sinceSpaceCheck >= kSpaceCheckBytes) {
+        m_sinceSpaceCheck = 0;
+        if (!keepsFreeSpace(m_folder, kSpaceCheckBytes, m_minFreeBytes))
+            throw Refusal{507, noSpaceText()};
+    }
     if (m_file->write(bytes.data(), bytes.size()) != bytes.size())
         throw PlainException(QStringLiteral("could not write an upload: ") + m_file->errorString());
 }

@@ -20,7 +20,9 @@ namespace ks::inline file_share {
 // written under a hidden temporary name and takes its own name only once all of it has
 // arrived, never replacing a file that is there (a numbered name instead), so a file that
 // does not arrive whole leaves nothing behind. Answers 200 {"saved": n} once the whole form
-// has been read; files finished before a failure stay.
+// has been read. A name the folder must not take, or a disk that would be left with less than
+// its margin of free space, ends the upload with a 4xx/507 answer whose text the page shows;
+// files finished before a failure stay.
 class ShareUpload : public QObject, private MultipartReader::Sink {
     Q_OBJECT
 public:
@@ -31,7 +33,12 @@ public:
 
     // Lives as long as the body: made a child of it.
     ShareUpload(HttpBodyStream* body, HttpResponder* responder, SharePathGuard guard, QString folderPath,
-                QString folder, const QByteArray& boundary, qint64 maxFileBytes);
+                QString folder, const QByteArray& boundary, qint64 maxFileBytes, qint64 minFreeBytes);
+
+    // The text of the answer that refuses an upload for want of space.
+    static QString noSpaceText();
+    // Whether the disk of `folder` keeps `margin` bytes free after `incoming` more.
+    static bool keepsFreeSpace(const QString& folder, qint64 incoming, qint64 margin);
     ~ShareUpload() override;
 
 private:
@@ -54,6 +61,8 @@ private:
     QString m_folder;     // on disk
     MultipartReader m_reader;
     qint64 m_maxFileBytes;
+    qint64 m_minFreeBytes;
+    qint64 m_sinceSpaceCheck = 0;
     std::unique_ptr<QFile> m_file; // the part being written, under its temporary name
     QString m_name;                // the name it takes when complete
     qint64 m_written = 0;

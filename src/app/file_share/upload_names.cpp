@@ -1,6 +1,7 @@
 #include "file_share/upload_names.h"
 
 #include <QFile>
+#include <QStringDecoder>
 #include <QStringList>
 
 #ifdef Q_OS_WIN
@@ -43,29 +44,100 @@ bool isDeviceName(const QString& name) {
 }
 } // namespace
 
-QString fromDisposition(const QByteArray& contentDisposition) {
-    const QString text = QString::fromUtf8(contentDisposition);
-    qsizetype at = text.indexOf(QLatin1String("filename="));
+QList<QPair<QByteArray, QByteArray>> parameters(const QByteArray& headerValue) {
+    QList<QPair<QByteArray, QByteArray>> out;
+    const qsizetype size = headerValue.size();
+    qsizetype at = headerValue.indexOf(';');
     if (at < 0)
-        return {};
-    at += 9;
-    if (at < text.size() && text[at] == QLatin1Char('"'))
+        return out;
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+    while (at < size) {
+        while (at < size && (headerValue[at] == ';' || isBlank(headerValue[at])))
+            ++at;
+        const qsizetype nameStart = at;
+        while (at < size && headerValue[at] != '=' && headerValue[at] != ';')
+            ++at;
+        const QByteArray name = headerValue.mid(nameStart, at - nameStart).trimmed().toLower();
+        if (at >= size || headerValue[at] == ';')
+            continue; // a parameter without a value
         ++at;
-    qsizetype end = at;
-    while (end < text.size()) {
-        const QChar c = text[end];
-        if (c == QLatin1Char('"') || c == QLatin1Char('\r') || c == QLatin1Char('\n') ||
-            c == QLatin1Char(';'))
-            break;
-        ++end;
+        while (at < size && isBlank(headerValue[at]))
+            ++at;
+        QByteArray value;
+        if (at < size && headerValue[at] == '"') {
+            ++at;
+            bool closed = false;
+            while (at < size) {
+                const char c = headerValue[at];
+                if (c == '"') {
+                    closed = true;
+                    ++at;
+                    break;
+                }
+                if (c == '\\' && at + 1 < size &&
+                    (headerValue[at + 1] == '"' || headerValue[at + 1] == '\\')) {
+                    value += headerValue[at + 1];
+                    at += 2;
+                    continue;
+                }
+                value += c;
+                ++at;
+            }
+            if (!closed)
+                break;
+            // Anything between the closing quote and the next ";" is not part of the value.
+            while (at < size && headerValue[at] != ';')
+                ++at;
+        } else {
+            const qsizetype valueStart = at;
+            while (at < size && headerValue[at] != ';')
+                ++at;
+            value = headerValue.mid(valueStart, at - valueStart).trimmed();
+        }
+        if (!name.isEmpty())
+            out.append({name, value});
     }
-    const QString name = text.mid(at, end - at);
+    return out;
+}
+
+namespace {
+// An extended parameter value: charset "'" language "'" percent-encoded bytes. Empty when the
+// charset is one we do not read or the bytes are not valid in it.
+QString extendedValue(const QByteArray& value) {
+    const qsizetype first = value.indexOf('\'');
+    const qsizetype second = first < 0 ? -1 : value.indexOf('\'', first + 1);
+    if (second < 0)
+        return {};
+    const QByteArray charset = value.left(first).toLower();
+    const QByteArray bytes = QByteArray::fromPercentEncoding(value.mid(second + 1));
+    if (charset == "iso-8859-1")
+        return QString::fromLatin1(bytes);
+    if (charset != "utf-8")
+        return {};
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(bytes);
+    return decoder.hasError() ? QString() : text;
+}
+} // namespace
+
+QString fromDisposition(const QByteArray& contentDisposition) {
+    std::optional<QByteArray> plain;
+    std::optional<QByteArray> extended;
+    for (const auto& [key, value] : parameters(contentDisposition)) {
+        if (key == "filename" && !plain)
+            plain = value;
+        else if (key == "filename*" && !extended)
+            extended = value;
+    }
+    QString name = extended ? extendedValue(*extended) : QString();
+    if (name.isEmpty() && plain)
+        name = QString::fromUtf8(*plain);
     const qsizetype cut = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
     return name.mid(cut + 1).trimmed();
 }
 
 bool isAllowed(const QString& name) {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
         return false;
     if (name.toUtf8().size() > kMaxNameBytes)
         return false;

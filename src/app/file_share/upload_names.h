@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <optional>
 
@@ -9,13 +11,22 @@ namespace ks::inline file_share {
 // Names of files a phone uploads, and how a finished upload takes its name in the folder.
 namespace UploadNames {
 
-// The file name a form part's content-disposition carries: the text after its first
-// "filename=" (an opening double quote skipped) up to a double quote, CR, LF or ";", cut to
-// what follows its last "/" or "\" and trimmed. Empty when the part names no file.
+// The parameters that follow a header value's first ";" ("form-data; name=\"file\";
+// filename=\"a.txt\""), in their order, names in lower case. A value is a token up to the next
+// ";", or a quoted string up to its closing quote, so a ";" or "filename=" inside a quoted value
+// stays part of it. Within quotes a backslash before a quote or a backslash stands for that
+// character; any other backslash is kept, as browsers send Windows paths unescaped. Parsing
+// stops at a quoted value that does not end.
+QList<QPair<QByteArray, QByteArray>> parameters(const QByteArray& headerValue);
+
+// The file name a form part's content-disposition carries: its "filename*" parameter when it
+// is given in UTF-8 or ISO-8859-1 ("UTF-8''na%C3%AFve.txt"), else its "filename" parameter;
+// cut to what follows its last "/" or "\" and trimmed. Empty when the part names no file.
 QString fromDisposition(const QByteArray& contentDisposition);
 
 // Whether a name may be created in a shared folder on any system the folder may be opened on:
-// not empty, not "." or "..", no control character, ":", "/" or "\", not ending in a dot or
+// not empty, not starting with a dot (hidden files, and the share's own temporary uploads,
+// which listings leave out), no control character, ":", "/" or "\", not ending in a dot or
 // a blank, not a Windows device name (CON, PRN, AUX, NUL, COM0-9, LPT0-9, with or without an
 // extension), and at most 200 bytes so that a numbered copy still fits.
 bool isAllowed(const QString& name);

@@ -5,7 +5,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QNetworkInterface>
 #include <QRegularExpression>
+#include <QStorageInfo>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,6 +34,39 @@ struct Answer {
     Json json() const { return json::parse(body); }
 };
 
+// A chunked body put together; what does not parse is left as it came.
+QByteArray unchunk(const QByteArray& raw) {
+    QByteArray out;
+    qsizetype at = 0;
+    while (at < raw.size()) {
+        const qsizetype eol = raw.indexOf("\r\n", at);
+        if (eol < 0)
+            return raw;
+        bool ok = false;
+        const qsizetype size = raw.mid(at, eol - at).toLongLong(&ok, 16);
+        if (!ok)
+            return raw;
+        if (size == 0)
+            return out;
+        out += raw.mid(eol + 2, size);
+        at = eol + 2 + size + 2;
+    }
+    return raw;
+}
+
+Answer parseAnswer(const QByteArray& raw) {
+    Answer a;
+    const qsizetype end = raw.indexOf("\r\n\r\n");
+    if (raw.size() < 12 || end < 0)
+        return a;
+    a.status = raw.mid(9, 3).toInt();
+    a.head = raw.left(end);
+    a.body = raw.mid(end + 4);
+    if (a.header("Transfer-Encoding") == "chunked")
+        a.body = unchunk(a.body);
+    return a;
+}
+
 // Sends raw bytes, reads until the server closes, and splits the answer.
 Answer exchange(quint16 port, const QByteArray& request) {
     QTcpSocket socket;
@@ -44,14 +79,7 @@ Answer exchange(quint16 port, const QByteArray& request) {
     for (int i = 0; i < 1000 && socket.state() != QAbstractSocket::UnconnectedState; ++i)
         QTest::qWait(10);
     raw += socket.readAll();
-    Answer a;
-    const qsizetype end = raw.indexOf("\r\n\r\n");
-    if (raw.size() < 12 || end < 0)
-        return a;
-    a.status = raw.mid(9, 3).toInt();
-    a.head = raw.left(end);
-    a.body = raw.mid(end + 4);
-    return a;
+    return parseAnswer(raw);
 }
 
 QByteArray enc(const QString& text) {
@@ -130,6 +158,52 @@ struct Fixture {
     }
     QByteArray t() const { return "t=" + token(); }
 };
+
+// Downloads of big.bin from another peer (127.0.0.2) that read nothing: each holds its place.
+std::vector<std::unique_ptr<QTcpSocket>> openSlowDownloads(const Fixture& f, int count) {
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (int i = 0; i < count; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->setReadBufferSize(4096);
+        socket->bind(QHostAddress(QStringLiteral("127.0.0.2")));
+        socket->connectToHost(QHostAddress::LocalHost, f.port());
+        socket->write("GET /download?" + f.t() + "&path=big.bin HTTP/1.1\r\nHost: x\r\n\r\n");
+        sockets.push_back(std::move(socket));
+    }
+    return sockets;
+}
+
+// `count` downloads of notes.txt opened at once; each ends with the server's close or an error.
+struct Burst {
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    std::vector<QByteArray> raw;
+    std::vector<Answer> answers;
+    int finished = 0;
+
+    Burst(const Fixture& f, const QHostAddress& from, int count) : raw(count), answers(count) {
+        for (int i = 0; i < count; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            QTcpSocket* s = socket.get();
+            s->bind(from);
+            QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, i] { raw[i] += s->readAll(); });
+            // The server's close and a reset alike: a reset leaves no whole answer.
+            QObject::connect(s, &QTcpSocket::errorOccurred, s, [this, s, i] {
+                raw[i] += s->readAll();
+                answers[i] = parseAnswer(raw[i]);
+                ++finished;
+                s->disconnect();
+            });
+            socket->connectToHost(QHostAddress::LocalHost, f.port());
+            socket->write("GET /download?" + f.t() + "&path=notes.txt HTTP/1.1\r\nHost: x\r\n\r\n");
+            sockets.push_back(std::move(socket));
+        }
+    }
+    int served() const {
+        return int(std::count_if(answers.cbegin(), answers.cend(),
+                                 [](const Answer& a) { return a.status == 200 && a.body == "some notes"; }));
+    }
+};
+
 } // namespace
 
 class TstLanFileShareServer : public QObject {
@@ -244,6 +318,8 @@ private Q_SLOTS:
         const Answer a = get(f.port(), "/list?" + f.t());
         QCOMPARE(a.status, 200);
         QCOMPARE(a.header("Content-Type"), QByteArray("application/json; charset=utf-8"));
+        // Sent as the entries come, read on a worker.
+        QCOMPARE(a.header("Transfer-Encoding"), QByteArray("chunked"));
         const Json body = a.json();
         QCOMPARE(body["path"].get<std::string>(), std::string());
         QCOMPARE(body["truncated"].get<bool>(), false);
@@ -335,11 +411,6 @@ private Q_SLOTS:
         QTest::newRow("a part without a file name")
             << form({"--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\nhi\r\n"})
             << 0 << QStringList{"notes.txt"};
-        QTest::newRow("device names and trailing dots or blanks")
-            << form({filePart("CON", "x"), filePart("nul.txt", "x"), filePart("Com1.log", "x"),
-                     filePart("lpt9", "x"), filePart("trailing.", "x"), filePart("dots...", "x"),
-                     filePart("a:b.txt", "x"), filePart("ok.txt", "x")})
-            << 1 << QStringList{"notes.txt", "ok.txt"};
     }
     void upload() {
         QFETCH(QByteArray, body);
@@ -434,6 +505,174 @@ private Q_SLOTS:
         QCOMPARE(readFile(f.root + "/done.txt"), QByteArray("finished first"));
     }
 
+    // Names a phone may not give, and how the part's head is read for the name. A refused name
+    // ends the upload with 400 and a reason the page shows; the files before it stay.
+    void uploadNames_data() {
+        QTest::addColumn<QByteArray>("disposition");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QStringList>("files");
+        const auto refused = [](const QByteArray& name) {
+            return QByteArray("File name not allowed: ") + name;
+        };
+        const QByteArray fd = "form-data; name=\"file\"; ";
+        QTest::newRow("dot-file") << fd + "filename=\".bashrc\"" << 400 << refused(".bashrc")
+                                  << QStringList{};
+        QTest::newRow("dot-file under a path") << fd + "filename=\".ssh/authorized_keys\"" << 200
+                                               << QByteArray() << QStringList{"authorized_keys"};
+        QTest::newRow("the share's own temporary name")
+            << fd + "filename=\".ks-upload-0123abcd.part\"" << 400 << refused(".ks-upload-0123abcd.part")
+            << QStringList{};
+        QTest::newRow("device name") << fd + "filename=\"CON\"" << 400 << refused("CON") << QStringList{};
+        QTest::newRow("device name with extension")
+            << fd + "filename=\"Com1.log\"" << 400 << refused("Com1.log") << QStringList{};
+        QTest::newRow("trailing dot")
+            << fd + "filename=\"dots...\"" << 400 << refused("dots...") << QStringList{};
+        QTest::newRow("colon") << fd + "filename=\"a:b.txt\"" << 400 << refused("a:b.txt") << QStringList{};
+        QTest::newRow("filename= inside another parameter's value")
+            << QByteArray("form-data; name=\"x; filename=evil.sh\"") << 200 << QByteArray() << QStringList{};
+        QTest::newRow("filename= inside a quoted name before the real one")
+            << QByteArray("form-data; name=\"filename=evil.sh\"; filename=\"real.txt\"") << 200
+            << QByteArray() << QStringList{"real.txt"};
+        QTest::newRow("a ; inside the quoted name")
+            << fd + "filename=\"a;b.txt\"" << 200 << QByteArray() << QStringList{"a;b.txt"};
+        QTest::newRow("escaped quote")
+            << fd + "filename=\"say \\\"hi\\\".txt\"" << 200 << QByteArray() << QStringList{"say \"hi\".txt"};
+        QTest::newRow("parameter names in capitals")
+            << QByteArray("form-data; NAME=\"file\"; FileName=\"upper.txt\"") << 200 << QByteArray()
+            << QStringList{"upper.txt"};
+        QTest::newRow("unquoted name")
+            << fd + "filename=plain.txt" << 200 << QByteArray() << QStringList{"plain.txt"};
+        QTest::newRow("filename* before filename")
+            << fd + "filename=\"fallback.txt\"; filename*=UTF-8''na%C3%AFve.txt" << 200 << QByteArray()
+            << QStringList{QString::fromUtf8("naïve.txt")};
+        QTest::newRow("filename* in a charset not read")
+            << fd + "filename=\"fallback.txt\"; filename*=KOI8-R''%C1.txt" << 200 << QByteArray()
+            << QStringList{"fallback.txt"};
+        QTest::newRow("filename* naming a dot-file") << fd + "filename=\"ok.txt\"; filename*=UTF-8''.profile"
+                                                     << 400 << refused(".profile") << QStringList{};
+    }
+    void uploadNames() {
+        QFETCH(QByteArray, disposition);
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
+        QFETCH(QStringList, files);
+        Fixture f;
+        QDir().mkpath(f.root + "/drop");
+        const QByteArray part = "--" + kBoundary + "\r\nContent-Disposition: " + disposition +
+                                "\r\nContent-Type: text/plain\r\n\r\nbytes\r\n";
+        const Answer a = exchange(f.port(), uploadRequest("/upload?" + f.t() + "&path=drop",
+                                                          form({filePart("first.txt", "1"), part})));
+        QCOMPARE(a.status, status);
+        if (status == 200) {
+            QCOMPARE(a.json()["saved"].get<int>(), 1 + int(files.size()));
+        } else {
+            QCOMPARE(a.body, answer);
+            QCOMPARE(a.header("Content-Type"), QByteArray("text/plain; charset=utf-8"));
+        }
+        files.append("first.txt");
+        files.sort();
+        QCOMPARE(entries(f.root + "/drop"), files);
+    }
+
+    // Uploads into a hidden folder, and uploads the disk cannot take with its margin kept, are
+    // refused before anything is written.
+    void uploadRefusedBeforeWriting_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("fullDisk");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("hidden folder")
+            << ".ssh" << false << 403 << QByteArray("Hidden folders take no uploads");
+        QTest::newRow("hidden folder below")
+            << "drop/.config" << false << 403 << QByteArray("Hidden folders take no uploads");
+        QTest::newRow("free space below the margin")
+            << "drop" << true << 507 << QByteArray("Not enough free space on the computer");
+    }
+    void uploadRefusedBeforeWriting() {
+        QFETCH(QString, folder);
+        QFETCH(bool, fullDisk);
+        QFETCH(int, status);
+        QFETCH(QByteArray, text);
+        Fixture f;
+        if (fullDisk) {
+            // A margin larger than the disk's free space: any upload would eat into it.
+            LanFileShareServer::Limits limits;
+            limits.minFreeBytes = QStorageInfo(f.root).bytesAvailable() + (qint64(1) << 40);
+            f.server.setLimits(limits);
+            f.server.start(f.root, QStringLiteral("127.0.0.1"));
+        }
+        QDir().mkpath(f.root + "/" + folder);
+        const Answer a = exchange(f.port(), uploadRequest("/upload?" + f.t() + "&path=" + enc(folder),
+                                                          form({filePart("authorized_keys", "k")})));
+        QCOMPARE(a.status, status);
+        QCOMPARE(a.body, text);
+        QCOMPARE(entries(f.root + "/" + folder), QStringList());
+    }
+
+    // Every answer keeps the link's token to itself and is read only as the type it says; the
+    // page runs only its own script and style. The headers the routes fix stay as they were.
+    void answerHeaders_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("type");
+        const QByteArray json = "application/json; charset=utf-8";
+        const QByteArray text = "text/plain; charset=utf-8";
+        QTest::newRow("page") << QByteArray("GET /?{t} HTTP/1.1\r\n\r\n") << 200
+                              << QByteArray("text/html; charset=utf-8");
+        QTest::newRow("list") << QByteArray("GET /list?{t} HTTP/1.1\r\n\r\n") << 200 << json;
+        QTest::newRow("list refused") << QByteArray("GET /list?{t}&path=.. HTTP/1.1\r\n\r\n") << 400 << json;
+        QTest::newRow("download") << QByteArray("GET /download?{t}&path=notes.txt HTTP/1.1\r\n\r\n") << 200
+                                  << QByteArray("text/plain");
+        QTest::newRow("upload") << uploadRequest("/upload?{t}", form({filePart("h.txt", "h")})) << 200
+                                << json;
+        QTest::newRow("upload refused")
+            << uploadRequest("/upload?{t}", form({filePart(".h", "h")})) << 400 << text;
+        QTest::newRow("wrong token") << QByteArray("GET /?t=x HTTP/1.1\r\n\r\n") << 403 << text;
+        QTest::newRow("unknown route") << QByteArray("GET /x?{t} HTTP/1.1\r\n\r\n") << 404 << text;
+        QTest::newRow("malformed request") << QByteArray("NONSENSE\r\n\r\n") << 400 << text;
+    }
+    void answerHeaders() {
+        QFETCH(QByteArray, request);
+        QFETCH(int, status);
+        QFETCH(QByteArray, type);
+        Fixture f;
+        const Answer a = exchange(f.port(), request.replace("{t}", f.t()));
+        QCOMPARE(a.status, status);
+        QCOMPARE(a.header("Content-Type"), type);
+        QCOMPARE(a.header("Referrer-Policy"), QByteArray("no-referrer"));
+        QCOMPARE(a.header("Cache-Control"), QByteArray("no-store"));
+        QCOMPARE(a.header("X-Content-Type-Options"), QByteArray("nosniff"));
+        const QByteArray policy = a.header("Content-Security-Policy");
+        QVERIFY(policy.startsWith("default-src 'none';"));
+        QVERIFY(policy.contains("frame-ancestors 'none'"));
+        // One of each header, the server's own and the route's never both.
+        QCOMPARE(a.head.count("Content-Security-Policy:"), 1);
+        QCOMPARE(a.head.count("Content-Type:"), 1);
+        if (QTest::currentDataTag() == QByteArray("download")) {
+            QCOMPARE(a.header("Content-Length"), QByteArray("10"));
+            QCOMPARE(a.header("Content-Disposition"), QByteArray("attachment; filename=\"notes.txt\""));
+        }
+        if (status == 200 && type.startsWith("text/html")) {
+            // The page's own script and style carry the nonce the policy names, fresh each time.
+            const QRegularExpressionMatch nonce =
+                QRegularExpression(QStringLiteral("script-src 'nonce-([A-Za-z0-9+/=]{16,})'"))
+                    .match(QString::fromLatin1(policy));
+            QVERIFY(nonce.hasMatch());
+            const QByteArray value = nonce.captured(1).toLatin1();
+            QVERIFY(policy.contains("style-src 'nonce-" + value + "'"));
+            QVERIFY(policy.contains("connect-src 'self'"));
+            QVERIFY(a.body.contains("<script nonce=\"" + value + "\">"));
+            QVERIFY(a.body.contains("<style nonce=\"" + value + "\">"));
+            QCOMPARE(a.body.count("<script"), 1);
+            // The policy would block handlers written into the markup.
+            QVERIFY(!QRegularExpression(QStringLiteral("<[^>]+\\son[a-z]+="))
+                         .match(QString::fromUtf8(a.body))
+                         .hasMatch());
+            QVERIFY(!get(f.port(), "/?" + f.t()).header("Content-Security-Policy").contains(value));
+        }
+    }
+
     void startFailures() {
         LanFileShareServer server;
         try {
@@ -466,13 +705,124 @@ private Q_SLOTS:
         QCOMPARE(get(quint16(port), "/?t=" + token).status, 0);
     }
 
+    // Private ranges first, best first; 172.x outside 172.16.0.0/12 is public.
+    void ranking_data() {
+        QTest::addColumn<QStringList>("addresses");
+        QTest::addColumn<QStringList>("ranked");
+        QTest::newRow("one of each") << QStringList{"172.20.0.1", "10.0.0.5", "192.168.1.3", "100.64.0.2"}
+                                     << QStringList{"192.168.1.3", "10.0.0.5", "172.20.0.1", "100.64.0.2"};
+        QTest::newRow("link-local dropped, order kept within a rank")
+            << QStringList{"169.254.3.4", "10.1.1.1", "192.168.0.9", "10.0.0.1"}
+            << QStringList{"192.168.0.9", "10.1.1.1", "10.0.0.1"};
+        QTest::newRow("172.x outside the private block")
+            << QStringList{"172.32.0.1", "100.64.0.2", "172.15.9.9", "172.31.255.254", "172.16.0.1"}
+            << QStringList{"172.31.255.254", "172.16.0.1", "172.32.0.1", "100.64.0.2", "172.15.9.9"};
+    }
     void ranking() {
-        QCOMPARE(LanFileShareServer::rankLanIps({"172.20.0.1", "10.0.0.5", "192.168.1.3", "100.64.0.2"}),
-                 QStringList({"192.168.1.3", "10.0.0.5", "172.20.0.1", "100.64.0.2"}));
-        QCOMPARE(LanFileShareServer::rankLanIps({"169.254.3.4", "10.1.1.1", "192.168.0.9", "10.0.0.1"}),
-                 QStringList({"192.168.0.9", "10.1.1.1", "10.0.0.1"}));
+        QFETCH(QStringList, addresses);
+        QFETCH(QStringList, ranked);
+        QCOMPARE(LanFileShareServer::rankLanIps(addresses), ranked);
         for (const QString& ip : LanFileShareServer::resolveLanIps())
             QVERIFY(!ip.startsWith(QLatin1String("127.")) && !ip.startsWith(QLatin1String("169.254.")));
+    }
+
+    // A share listens on one unicast address of this computer, never on every interface at once
+    // or on an address that names no single host.
+    void bindAddresses_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("wildcard") << "0.0.0.0" << false;
+        QTest::newRow("limited broadcast") << "255.255.255.255" << false;
+        QTest::newRow("multicast") << "224.0.0.1" << false;
+        QTest::newRow("this network") << "0.1.2.3" << false;
+        QTest::newRow("not this computer's") << "203.0.113.7" << false;
+        QTest::newRow("IPv6") << "::1" << false;
+        QTest::newRow("loopback") << "127.0.0.1" << true;
+        for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
+            if (!interface.flags().testFlag(QNetworkInterface::IsUp) ||
+                interface.flags().testFlag(QNetworkInterface::IsLoopBack))
+                continue;
+            for (const QNetworkAddressEntry& entry : interface.addressEntries()) {
+                if (entry.ip().protocol() != QAbstractSocket::IPv4Protocol)
+                    continue;
+                const QByteArray name = interface.name().toLatin1();
+                QTest::newRow("address of " + name) << entry.ip().toString() << true;
+                if (!entry.broadcast().isNull() && entry.broadcast() != entry.ip())
+                    QTest::newRow("broadcast of " + name) << entry.broadcast().toString() << false;
+            }
+        }
+    }
+    void bindAddresses() {
+        QFETCH(QString, address);
+        QFETCH(bool, allowed);
+        QTemporaryDir dir;
+        LanFileShareServer server;
+        if (allowed) {
+            server.start(dir.path(), address);
+            QVERIFY(server.isSharing());
+            QCOMPARE(server.address(), address);
+            return;
+        }
+        QVERIFY_THROWS_EXCEPTION(SocketException, server.start(dir.path(), address));
+        QVERIFY(!server.isSharing());
+        // Moving a share there ends it rather than widen it.
+        server.start(dir.path(), QStringLiteral("127.0.0.1"));
+        QVERIFY_THROWS_EXCEPTION(SocketException, server.moveTo(address));
+        QVERIFY(!server.isSharing());
+    }
+
+    // Many connections at once, as a phone opens a folder of pictures: each is served in turn,
+    // none is reset, while another peer's downloads that do not read hold their places.
+    void connectionBurst_data() {
+        QTest::addColumn<int>("slowReaders");
+        QTest::addColumn<int>("burst");
+        QTest::newRow("200 downloads at once") << 0 << 200;
+        QTest::newRow("75 downloads while another peer's 12 stall") << 12 << 75;
+    }
+    void connectionBurst() {
+        QFETCH(int, slowReaders);
+        QFETCH(int, burst);
+        Fixture f;
+        writeFile(f.root + "/big.bin", QByteArray(8 << 20, 'b'));
+        std::vector<std::unique_ptr<QTcpSocket>> slow = openSlowDownloads(f, slowReaders);
+        // Every stalled download has its place: its answer has begun.
+        for (const auto& socket : slow)
+            QTRY_VERIFY_WITH_TIMEOUT(socket->bytesAvailable() > 0, 30'000);
+        Burst b(f, QHostAddress::LocalHost, burst);
+        QTRY_COMPARE_WITH_TIMEOUT(b.finished, burst, 120'000);
+        QCOMPARE(b.served(), burst);
+    }
+
+    // Past the queue's bound a connection is refused with an answer it can read, not a reset;
+    // the queued ones are served once places free.
+    void pastTheQueueIsAnswered() {
+        Fixture f;
+        LanFileShareServer::Limits limits;
+        limits.maxConnections = 2;
+        limits.maxConnectionsPerPeer = 2;
+        limits.maxQueuedConnections = 3;
+        limits.maxQueuedPerPeer = 3;
+        f.server.setLimits(limits);
+        f.server.start(f.root, QStringLiteral("127.0.0.1"));
+        writeFile(f.root + "/big.bin", QByteArray(8 << 20, 'b'));
+        std::vector<std::unique_ptr<QTcpSocket>> slow = openSlowDownloads(f, 2);
+        for (const auto& socket : slow)
+            QTRY_VERIFY_WITH_TIMEOUT(socket->bytesAvailable() > 0, 30'000);
+        Burst b(f, QHostAddress::LocalHost, 5);
+        QTRY_COMPARE_WITH_TIMEOUT(b.finished, 2, 30'000);
+        for (const Answer& a : b.answers) {
+            if (a.status == 0)
+                continue;
+            QCOMPARE(a.status, 503);
+            QCOMPARE(a.header("Retry-After"), QByteArray("2"));
+            QCOMPARE(a.header("Cache-Control"), QByteArray("no-store"));
+        }
+        slow.clear();
+        QTRY_COMPARE_WITH_TIMEOUT(b.finished, 5, 30'000);
+        QCOMPARE(b.served(), 3);
+        QCOMPARE(std::count_if(b.answers.cbegin(), b.answers.cend(),
+                               [](const Answer& a) { return a.status == 503; }),
+                 2);
     }
 };
 

@@ -27,11 +27,24 @@ constexpr qint64 kStreamReadPiece = 256 * 1024;
 constexpr qint64 kSendPiece = 256 * 1024;
 constexpr qint64 kSendLowWater = 512 * 1024;
 
-void writeError(QTcpSocket* socket, int status) {
+// A connection refused past every place and the queue stays a moment, so that its peer reads the
+// answer; past this many such connections at once a refusal cuts.
+constexpr int kMaxLingeringRefusals = 64;
+
+QByteArray headerLines(const HttpResponder::Headers& headers) {
+    QByteArray out;
+    for (const auto& [name, value] : headers)
+        out += name + ": " + value + "\r\n";
+    return out;
+}
+
+void writeError(QTcpSocket* socket, int status, const HttpResponder::Headers& extra,
+                const QByteArray& more = {}) {
     const QByteArray reason = HttpResponder::reasonPhrase(status);
     socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
                   "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
-                  QByteArray::number(reason.size()) + "\r\nConnection: close\r\n\r\n" + reason);
+                  QByteArray::number(reason.size()) + "\r\n" + more + headerLines(extra) +
+                  "Connection: close\r\n\r\n" + reason);
     socket->flush();
 }
 
@@ -94,6 +107,7 @@ struct LocalHttpServer::Connection {
     KsTimer* deadline = nullptr;
     qint64 buffered = 0; // this connection's share of m_buffered
     quint64 serial = 0;  // accept order
+    QHostAddress peer;
 };
 
 // ---- HttpResponder ------------------------------------------------------------------------
@@ -143,6 +157,8 @@ QByteArray HttpResponder::reasonPhrase(int status) {
         return "Bad Gateway";
     case 503:
         return "Service Unavailable";
+    case 507:
+        return "Insufficient Storage";
     default:
         return "Status";
     }
@@ -159,6 +175,13 @@ void HttpResponder::writeHead(int status, const Headers& headers, qint64 content
         if (name.compare("Content-Type", Qt::CaseInsensitive) == 0)
             hasType = true;
         head += name + ": " + value + "\r\n";
+    }
+    for (const auto& [name, value] : std::as_const(m_answerHeaders)) {
+        const bool named = std::any_of(headers.cbegin(), headers.cend(), [&](const auto& given) {
+            return given.first.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (!named)
+            head += name + ": " + value + "\r\n";
     }
     if (!hasType && contentLength != 0)
         head += "Content-Type: application/octet-stream\r\n";
@@ -318,6 +341,7 @@ void HttpResponder::finish() {
 LocalHttpServer::LocalHttpServer(QObject* parent) : QObject(parent) {}
 
 LocalHttpServer::~LocalHttpServer() {
+    m_queue.clear();
     close();
 }
 
@@ -331,6 +355,10 @@ bool LocalHttpServer::listen(const QHostAddress& address, quint16 port) {
         server = new QTcpServer(this);
     }
     const quint16 wanted = port != 0 ? port : m_port;
+    // A burst is accepted at once and waits in our queue, not as dropped handshakes that its
+    // peer retries a second later.
+    if (m_limits.maxQueuedConnections > 0)
+        server->setListenBacklogSize(std::max(server->listenBacklogSize(), m_limits.maxQueuedConnections));
     if (!server->listen(address, wanted)) {
         m_error = server->errorString();
         delete server;
@@ -356,6 +384,7 @@ void LocalHttpServer::close() {
 
 void LocalHttpServer::abortAll() {
     close();
+    m_queue.clear(); // the queued sockets are children too, cut below
     const QList<QTcpSocket*> sockets = findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly);
     for (QTcpSocket* socket : sockets) {
         dropConnection(socket);
@@ -387,7 +416,41 @@ void LocalHttpServer::onNewConnection(QTcpServer* server) {
             socket->deleteLater();
             continue;
         }
-        if (m_connections.size() >= m_limits.maxConnections && !evictLongestWaiting()) {
+        const QHostAddress peer = socket->peerAddress();
+        const bool peerFull =
+            m_limits.maxConnectionsPerPeer > 0 && openOf(peer) >= m_limits.maxConnectionsPerPeer;
+        const bool allFull = m_connections.size() >= m_limits.maxConnections;
+        if (!peerFull && !allFull) {
+            admit(socket);
+            continue;
+        }
+        if (m_limits.maxQueuedConnections > 0) {
+            // An idle connection gives its place to the one that waited longest, and the new
+            // one waits behind the others.
+            if (!peerFull && m_queue.size() >= m_limits.maxQueuedConnections)
+                evictLongestWaiting();
+            if (m_queue.size() < m_limits.maxQueuedConnections &&
+                (m_limits.maxQueuedPerPeer <= 0 || queuedOf(peer) < m_limits.maxQueuedPerPeer)) {
+                socket->setParent(this);
+                socket->setReadBufferSize(kSocketReadBuffer);
+                m_queue.append(socket);
+                connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+                    m_queue.removeOne(socket);
+                    socket->deleteLater();
+                });
+                if (!m_queueLogged) {
+                    m_queueLogged = true;
+                    DebugLog::line("[HttpServer]",
+                                   QStringLiteral("Connections on port %1 wait for a place: %2 are open")
+                                       .arg(m_port)
+                                       .arg(m_connections.size()));
+                }
+                continue;
+            }
+            refuseBusy(socket);
+            continue;
+        }
+        if (peerFull || !evictLongestWaiting()) {
             // Refused at once: a flood of idle peers must not cost more than the open ones.
             if (!m_refusalLogged) {
                 m_refusalLogged = true;
@@ -399,28 +462,106 @@ void LocalHttpServer::onNewConnection(QTcpServer* server) {
             socket->deleteLater();
             continue;
         }
-        // Sockets live with the server object so that closing the server does not cut an
-        // answer that is still being written.
-        socket->setParent(this);
-        socket->setReadBufferSize(kSocketReadBuffer);
-        auto c = std::make_shared<Connection>();
-        c->serial = ++m_accepted;
-        c->request.peer = socket->peerAddress();
-        c->deadline = Clock::instance().createTimer(socket);
-        c->deadline->setSingleShot(true);
-        connect(c->deadline, &KsTimer::timeout, this, [this, socket] { onDeadline(socket); });
-        c->deadline->start(m_limits.headTimeoutMs);
-        m_connections.insert(socket, c);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            dropConnection(socket);
-            socket->deleteLater();
-        });
-        // A socket deleted without a disconnect (its server's teardown) leaves the count too.
-        connect(socket, &QObject::destroyed, this, [this, socket] { dropConnection(socket); });
-        if (socket->bytesAvailable() > 0)
-            onReadable(socket);
+        admit(socket);
     }
+}
+
+void LocalHttpServer::admit(QTcpSocket* socket) {
+    // Sockets live with the server object so that closing the server does not cut an
+    // answer that is still being written.
+    socket->setParent(this);
+    socket->setReadBufferSize(kSocketReadBuffer);
+    auto c = std::make_shared<Connection>();
+    c->serial = ++m_accepted;
+    c->peer = socket->peerAddress();
+    c->request.peer = c->peer;
+    c->deadline = Clock::instance().createTimer(socket);
+    c->deadline->setSingleShot(true);
+    connect(c->deadline, &KsTimer::timeout, this, [this, socket] { onDeadline(socket); });
+    c->deadline->start(m_limits.headTimeoutMs);
+    m_connections.insert(socket, c);
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+        dropConnection(socket);
+        socket->deleteLater();
+    });
+    // A socket deleted without a disconnect (its server's teardown) leaves the count too.
+    connect(socket, &QObject::destroyed, this, [this, socket] { dropConnection(socket); });
+    // A queued connection's request may have arrived whole while it waited.
+    if (socket->bytesAvailable() > 0)
+        onReadable(socket);
+}
+
+void LocalHttpServer::admitQueued() {
+    if (m_admitting || m_queue.isEmpty())
+        return;
+    m_admitting = true;
+    for (qsizetype i = 0; i < m_queue.size() && m_connections.size() < m_limits.maxConnections;) {
+        QTcpSocket* socket = m_queue[i];
+        if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
+            m_queue.removeAt(i);
+            continue;
+        }
+        if (m_limits.maxConnectionsPerPeer > 0 &&
+            openOf(socket->peerAddress()) >= m_limits.maxConnectionsPerPeer) {
+            ++i;
+            continue;
+        }
+        m_queue.removeAt(i);
+        disconnect(socket, &QTcpSocket::disconnected, this, nullptr);
+        admit(socket);
+    }
+    m_admitting = false;
+    if (m_queue.isEmpty()) {
+        m_queueLogged = false;
+        m_busyLogged = false;
+    }
+}
+
+int LocalHttpServer::openOf(const QHostAddress& peer) const {
+    int count = 0;
+    for (const auto& c : m_connections)
+        count += c->peer == peer ? 1 : 0;
+    return count;
+}
+
+int LocalHttpServer::queuedOf(const QHostAddress& peer) const {
+    int count = 0;
+    for (const QPointer<QTcpSocket>& socket : m_queue)
+        count += socket && socket->peerAddress() == peer ? 1 : 0;
+    return count;
+}
+
+void LocalHttpServer::refuseBusy(QTcpSocket* socket) {
+    if (!m_busyLogged) {
+        m_busyLogged = true;
+        DebugLog::line("[HttpServer]",
+                       QStringLiteral("Refusing connections on port %1: %2 are open and %3 wait")
+                           .arg(m_port)
+                           .arg(m_connections.size())
+                           .arg(m_queue.size()));
+    }
+    if (m_lingeringRefusals >= kMaxLingeringRefusals) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    // The peer's request is read and dropped while it reads the answer: closing on unread bytes
+    // would reset the connection before the answer is seen.
+    socket->setParent(this);
+    ++m_lingeringRefusals;
+    connect(socket, &QObject::destroyed, this, [this] { --m_lingeringRefusals; });
+    connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    KsTimer* linger = Clock::instance().createTimer(socket);
+    linger->setSingleShot(true);
+    connect(linger, &KsTimer::timeout, socket, [socket] {
+        socket->readAll();
+        socket->disconnectFromHost();
+    });
+    linger->start(kRejectLingerMs);
+    socket->readAll();
+    writeError(socket, 503, m_answerHeaders, "Retry-After: 2\r\n");
 }
 
 bool LocalHttpServer::evictLongestWaiting() {
@@ -465,6 +606,7 @@ void LocalHttpServer::dropConnection(QTcpSocket* socket) {
         m_refusalLogged = false;
         m_evictionLogged = false;
     }
+    admitQueued();
 }
 
 void LocalHttpServer::onDeadline(QTcpSocket* socket) {
@@ -496,7 +638,7 @@ void LocalHttpServer::reject(QTcpSocket* socket, Connection& c, int status) {
     c.head.clear();
     c.request.body.clear();
     setBuffered(c, 0);
-    writeError(socket, status);
+    writeError(socket, status, m_answerHeaders);
     c.deadline->start(std::min(kRejectLingerMs, m_limits.headTimeoutMs));
 }
 
@@ -642,6 +784,7 @@ void LocalHttpServer::onReadable(QTcpSocket* socket) {
 HttpResponder* LocalHttpServer::makeResponder(QTcpSocket* socket, Connection& c) {
     auto* responder = new HttpResponder(socket, socket);
     responder->setWriteIdleTimeout(m_limits.writeIdleTimeoutMs);
+    responder->setAnswerHeaders(m_answerHeaders);
     c.responder = responder;
     if (c.streaming) {
         responder->m_closeHook = [this, guard = QPointer<QTcpSocket>(socket)] {

@@ -61,6 +61,9 @@ public:
     void beginBody(int status, const Headers& headers, qint64 length);
     void finishBody();
 
+    // Headers every answer carries after its own, unless it names them itself.
+    void setAnswerHeaders(const Headers& headers) { m_answerHeaders = headers; }
+
     bool isFinished() const { return m_finished; }
     // The peer went away before the answer finished.
     bool isDisconnected() const {
@@ -79,6 +82,7 @@ private:
 
     QPointer<QTcpSocket> m_socket;
     QByteArray m_reason;
+    Headers m_answerHeaders;
     bool m_headSent = false;
     bool m_finished = false;
     // Set by the server for a request whose body may still be arriving: it closes the
@@ -102,6 +106,11 @@ private:
 // place is taken, the connection that has waited longest for a whole request gives its place
 // to the new one, so idle or slow peers cannot keep a real caller out; when every open
 // connection is being answered, the new one is refused at once.
+//
+// A server whose peers open many connections at once (a phone's browser loading a folder of
+// pictures) gives each peer a cap of its own and lets connections past the caps wait in a
+// bounded queue, unread, until a place frees: a burst is served in turn. Only past the queue's
+// bound is a connection refused, with a 503 answer rather than a reset.
 class LocalHttpServer : public QObject {
     Q_OBJECT
 public:
@@ -120,6 +129,12 @@ public:
         // An answer being sent, or written whole and waiting for its peer to read it, whose
         // peer takes nothing for this long is cut.
         int writeIdleTimeoutMs = 30'000;
+        // Open connections of one peer address (0: only the overall cap).
+        int maxConnectionsPerPeer = 0;
+        // Connections waiting for a place, in all and of one peer (0: none wait; a connection
+        // past the caps is cut at once).
+        int maxQueuedConnections = 0;
+        int maxQueuedPerPeer = 0;
     };
 
     // Decides from a request's head whether its body is handed on while it arrives
@@ -154,9 +169,12 @@ public:
     // takes a place or a byte is read from it.
     using PeerFilter = std::function<bool(const QTcpSocket& connection)>;
     void setPeerFilter(PeerFilter filter) { m_peerFilter = std::move(filter); }
+    // Headers every answer carries, the server's own refusals included.
+    void setAnswerHeaders(const HttpResponder::Headers& headers) { m_answerHeaders = headers; }
     const Limits& limits() const { return m_limits; }
 
     int openConnectionCount() const { return int(m_connections.size()); }
+    int queuedConnectionCount() const { return int(m_queue.size()); }
     qint64 bufferedBytes() const { return m_buffered; }
 
 Q_SIGNALS:
@@ -166,6 +184,14 @@ private:
     struct Connection;
 
     void onNewConnection(QTcpServer* server);
+    // Gives the connection a place: its head is read from now on.
+    void admit(QTcpSocket* socket);
+    // Admits the connections that waited longest and now fit.
+    void admitQueued();
+    int openOf(const QHostAddress& peer) const;
+    int queuedOf(const QHostAddress& peer) const;
+    // Answers 503 to a connection that finds no place and no room to wait.
+    void refuseBusy(QTcpSocket* socket);
     void onReadable(QTcpSocket* socket);
     void onDeadline(QTcpSocket* socket);
     void dropConnection(QTcpSocket* socket);
@@ -195,12 +221,18 @@ private:
     PeerFilter m_peerFilter;
     std::optional<QSslConfiguration> m_ssl;
     Limits m_limits;
+    HttpResponder::Headers m_answerHeaders;
     QHash<QTcpSocket*, std::shared_ptr<Connection>> m_connections;
+    QList<QPointer<QTcpSocket>> m_queue; // oldest first
+    bool m_admitting = false;
+    int m_lingeringRefusals = 0;
     qint64 m_buffered = 0;
     quint64 m_accepted = 0;
     bool m_refusalLogged = false;
     bool m_evictionLogged = false;
     bool m_peerRefusalLogged = false;
+    bool m_queueLogged = false;
+    bool m_busyLogged = false;
 };
 
 } // namespace ks::inline shared

@@ -113,8 +113,11 @@ bool MultipartReader::step(qsizetype& at, Sink& sink) {
             headEnd = at;
             next = at + 2;
         } else {
-            const qsizetype blank = m_buffer.indexOf("\r\n\r\n", at);
+            // A head that arrives in small pieces is searched once, not again from its start.
+            const qsizetype blank =
+                m_buffer.indexOf("\r\n\r\n", at + std::max<qsizetype>(0, m_headSearched - 3));
             if (blank < 0) {
+                m_headSearched = left;
                 if (left > kMaxPartHeadBytes)
                     fail();
                 return false;
@@ -136,6 +139,7 @@ bool MultipartReader::step(qsizetype& at, Sink& sink) {
             headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
         }
         at = next;
+        m_headSearched = 0;
         m_state = State::PartBody;
         sink.partBegin(headers);
         return true;

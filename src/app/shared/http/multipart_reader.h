@@ -55,6 +55,8 @@ private:
     State m_state = State::Preamble;
     Result m_result = Result::NeedMore;
     QByteArray m_buffer;
+    // Bytes of the part head being read that were searched for its end already.
+    qsizetype m_headSearched = 0;
 };
 
 } // namespace ks::inline shared
