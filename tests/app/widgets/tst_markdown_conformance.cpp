@@ -613,6 +613,9 @@ void TstMarkdownConformance::drawnAsStructured_data() {
     QTest::newRow("rule inside a list item")
         << QStringLiteral("1. foo\n\n   ***\n\n   bar\n") << 1 << QString();
     QTest::newRow("rule of a reply alone") << QStringLiteral("***\n---\n___\n") << 3 << QString();
+    QTest::newRow("hard line breaks")
+        << QStringLiteral("foo  \nbar\\\nbaz and a longer line that goes on for a while  \nqux\n") << 0
+        << QString();
     QTest::newRow("linked image") << QStringLiteral("[![moon](moon.jpg)](/uri)\n") << 0
                                   << QStringLiteral("/uri");
     QTest::newRow("linked image by reference")
@@ -628,12 +631,19 @@ void TstMarkdownConformance::drawnAsStructured() {
         if (cut == 0) {
             view.setContent(markdown);
         } else {
+            view.setLayoutWidth(480);
+            view.resize(480, 400);
+            view.show();
             for (qsizetype i = cut; i < markdown.size() + cut; i += cut) {
                 view.growContent(QStringView(markdown).left(qMin(i, markdown.size())));
                 view.flushPending();
             }
+            // While it streams the reply is as tall as once finished: no line break shows as a
+            // gap between paragraphs until it settles.
+            const int streaming = view.heightForWidth(480);
             view.setContent(markdown);
             view.flushPending();
+            QCOMPARE(streaming, view.heightForWidth(480));
         }
         view.setLayoutWidth(480);
         view.resize(480, view.heightForWidth(480));
