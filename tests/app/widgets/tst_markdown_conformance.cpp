@@ -657,7 +657,7 @@ void TstMarkdownConformance::drawnAsStructured() {
                 if (!b.begin().fragment().charFormat().hasProperty(MdProperty::kMarker) || !b.layout() ||
                     b.layout()->lineCount() == 0)
                     continue;
-                const qreal x = b.layout()->position().x() + b.layout()->lineAt(0).cursorToX(0);
+                const qreal x = b.layout()->position().x() + b.layout()->lineAt(0).x();
                 const int left = text->viewport()->mapTo(&view, QPoint(qFloor(x), 0)).x();
                 QVERIFY2(left >= 0, qPrintable(QStringLiteral("the marker \"%1\" starts at %2")
                                                    .arg(b.text().trimmed().section(QChar(0x2002), 0, 0))
