@@ -45,6 +45,20 @@ bool sameShape(const QList<ReplyBlock>& a, const QList<ReplyBlock>& b) {
     return true;
 }
 
+// The reply's column answers for a width even when nothing in it does (a reply of only a UI
+// block, a code block or a diagram): the reply's own layout is what the row's layouts ask,
+// and a layout without an answer gave the reply no height at all.
+class ReplyColumn : public QVBoxLayout {
+public:
+    using QVBoxLayout::QVBoxLayout;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        if (QVBoxLayout::hasHeightForWidth())
+            return QVBoxLayout::heightForWidth(width);
+        return QVBoxLayout::sizeHint().height();
+    }
+};
+
 } // namespace
 
 LLMResponseWidget::LLMResponseWidget(QString content, std::optional<QMap<QString, QString>> glossary,
@@ -56,7 +70,7 @@ LLMResponseWidget::LLMResponseWidget(QString content, std::optional<QMap<QString
     setSizePolicy(policy);
     // Draws nothing itself; a reply that grows at its end paints only what is new.
     GrowInPlace::keepContents(this);
-    m_column = new QVBoxLayout(this);
+    m_column = new ReplyColumn(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
     m_frame = new QTimer(this);
@@ -71,6 +85,7 @@ LLMResponseWidget::LLMResponseWidget(QString content, std::optional<QMap<QString
 }
 
 void LLMResponseWidget::setContent(const QString& content) {
+    setStreaming(false);
     if (leaveLayout()) {
         m_content = content;
         scheduleRender();
@@ -80,6 +95,7 @@ void LLMResponseWidget::setContent(const QString& content) {
 }
 
 void LLMResponseWidget::growContent(QStringView content) {
+    setStreaming(true);
     if (leaveLayout()) {
         m_content = content.toString();
         scheduleRender();
@@ -98,6 +114,24 @@ void LLMResponseWidget::showLayout(const ReplyLayout& layout, QStringView text) 
     m_content = text.toString();
     m_onlyAppended = false;
     scheduleRender();
+}
+
+void LLMResponseWidget::setStreaming(bool streaming) {
+    if (streaming == m_streaming)
+        return;
+    m_streaming = streaming;
+    // A rendering that waits for the next frame tells the views itself.
+    if (!m_dirty)
+        applyStreaming();
+}
+
+void LLMResponseWidget::applyStreaming() {
+    bool changed = false;
+    for (QWidget* v : std::as_const(m_views))
+        if (auto* body = qobject_cast<MarkdownBody*>(v))
+            changed = body->setStreaming(m_streaming) || changed;
+    if (changed)
+        updateGeometry();
 }
 
 bool LLMResponseWidget::leaveLayout() {
@@ -173,6 +207,7 @@ void LLMResponseWidget::renderContent() {
     }
     if (onlyProseGrew() && !m_views.isEmpty() && dark == m_dark) {
         // The prose grows by what arrived; nothing before it is read again.
+        applyStreaming();
         const QStringView added = QStringView(m_content).mid(m_renderedSize);
         m_blocks[0].text.append(added);
         static_cast<MarkdownBody*>(m_views[0])->appendText(added);
@@ -195,6 +230,7 @@ void LLMResponseWidget::renderLayout(bool dark) {
     // The records stay as they came; only the text between them is read, by what arrived.
     if (m_onlyAppended && m_textAt >= 0 && m_renderedSize > 0 && m_content.size() > m_renderedSize &&
         !m_views.isEmpty() && dark == m_dark) {
+        applyStreaming();
         const QStringView added = QStringView(m_content).mid(m_renderedSize);
         m_blocks[m_textAt].text.append(added);
         static_cast<MarkdownBody*>(m_views[m_textAt])->appendText(added);
@@ -212,6 +248,7 @@ void LLMResponseWidget::renderLayout(bool dark) {
 
 void LLMResponseWidget::showBlocks(QList<ReplyBlock> blocks, bool dark) {
     if (!m_views.isEmpty() && dark == m_dark && sameShape(blocks, m_blocks)) {
+        applyStreaming();
         for (qsizetype i = 0; i < blocks.size(); ++i)
             if (blocks[i].kind == ReplyBlock::Kind::Markdown && blocks[i].text != m_blocks[i].text)
                 static_cast<MarkdownBody*>(m_views[i])->setText(blocks[i].text);
@@ -295,7 +332,9 @@ void LLMResponseWidget::rebuild() {
         m_views.append(view);
         m_column->addWidget(view);
     }
-    updateGeometry();
+    // The row around the reply is measured again now: a reply of only a UI block, a code block
+    // or a diagram has no prose view that would ask for it, and kept the height it had empty.
+    GrowInPlace::refit(this);
 }
 
 QWidget* LLMResponseWidget::viewFor(const ReplyBlock& block) {
@@ -303,6 +342,7 @@ QWidget* LLMResponseWidget::viewFor(const ReplyBlock& block) {
     case ReplyBlock::Kind::Markdown: {
         auto* body =
             new MarkdownBody(m_dark, block.glossary ? Glossary::from(m_glossary) : std::nullopt, this);
+        body->setStreaming(m_streaming);
         body->setText(block.text);
         return body;
     }
@@ -388,10 +428,6 @@ QString LLMResponseWidget::plainText() const {
 }
 
 int LLMResponseWidget::heightForWidth(int width) const {
-    // A reply of only a UI block, a code block or a diagram holds nothing that answers for a
-    // width (a layout then answers -1): it is as tall as its views want.
-    if (!m_column->hasHeightForWidth())
-        return m_column->totalSizeHint().height();
     return m_column->totalHeightForWidth(width);
 }
 

@@ -27,6 +27,8 @@ public:
                                QWidget* parent = nullptr);
 
     const QString& content() const { return m_content; }
+    // The text of a finished reply (stored, reloaded, or the end of a stream): it is shown as it
+    // came, with nothing closed for it.
     void setContent(const QString& content);
     // The text of a reply that is still streaming: it extends what was given before, so only
     // what arrived is read. Text that does not (shorter, or another text where the two meet)
@@ -36,6 +38,10 @@ public:
     // `text` (the reply text between them, trimmed) is read like a growing content.
     void showLayout(const ReplyLayout& layout, QStringView text);
     const std::optional<ReplyLayout>& layout() const { return m_layout; }
+    // Whether the reply is still streaming: its prose then shows what it leaves open (a fence,
+    // a code span, bold) closed. `growContent` sets it, `setContent` clears it.
+    void setStreaming(bool streaming);
+    bool isStreaming() const { return m_streaming; }
     // Renders now what is waiting for the next frame.
     void flushPending();
     QString plainText() const;
@@ -73,6 +79,8 @@ private:
     bool mayHoldRecord();
     void rebuild();
     QWidget* viewFor(const ReplyBlock& block);
+    // Tells the prose views whether the reply still streams.
+    void applyStreaming();
 
     // The reply's text; with a layout, the text between its records.
     QString m_content;
@@ -88,6 +96,7 @@ private:
     qsizetype m_fenceToCheck = 0;
     std::optional<QMap<QString, QString>> m_glossary;
     bool m_dark = false;
+    bool m_streaming = false;
     QList<ReplyBlock> m_blocks;
     QList<QWidget*> m_views;
     QVBoxLayout* m_column;

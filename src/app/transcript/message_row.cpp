@@ -649,9 +649,10 @@ void MessageRow::updateAgent(const TranscriptRow& row) {
         if (m_waiting)
             m_waiting->setVisible(status.isEmpty());
     }
-    if (m_response && layout)
+    if (m_response && layout) {
+        m_response->setStreaming(m_kind == TranscriptRow::Kind::Streaming);
         m_response->showLayout(*layout, streamed ? *streamed : QStringView(body));
-    else if (m_response && streamed)
+    } else if (m_response && streamed)
         m_response->growContent(*streamed);
     else if (m_response)
         m_response->setContent(body);

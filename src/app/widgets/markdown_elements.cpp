@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
+#include <cmath>
 
 static void initEmojiTable() {
     Q_INIT_RESOURCE(reply_web_assets);
@@ -134,7 +135,9 @@ public:
     }
 
 private:
-    static int margin(int depth) { return 22 * depth; }
+    // List content stands in by 22 per level, and further in where a list's markers are wider
+    // than that ("10." and up), so that no marker hangs out past the edge of its level.
+    int margin(int depth) const { return 22 * depth + m_shift; }
 
     QColor onBg() const { return m_opt.quote ? AppTheme::muted(m_opt.dark) : AppTheme::onBg(m_opt.dark); }
 
@@ -189,6 +192,7 @@ private:
         b.setTopMargin(above);
         b.setBottomMargin(6);
         b.setLeftMargin(margin(depth));
+        b.setProperty(MdProperty::kDepth, depth);
         return b;
     }
 
@@ -208,6 +212,7 @@ private:
     void push(MdElement e, int depth) {
         flush();
         e.indent = margin(depth);
+        e.depth = depth;
         m_out->append(std::move(e));
     }
 
@@ -414,6 +419,19 @@ private:
         const QChar delim =
             cmark_node_get_list_delim(n) == CMARK_PAREN_DELIM ? QLatin1Char(')') : QLatin1Char('.');
         int number = cmark_node_get_list_start(n);
+        const int shiftBefore = m_shift;
+        if (ordered) {
+            int items = 0;
+            for (cmark_node* item = cmark_node_first_child(n); item; item = cmark_node_next(item))
+                ++items;
+            const QFont font = baseFormat().font();
+            const QFontMetricsF metrics(font);
+            const qreal widest =
+                qMax(metrics.horizontalAdvance(QString::number(number) + delim),
+                     metrics.horizontalAdvance(QString::number(number + qMax(0, items - 1)) + delim)) +
+                metrics.horizontalAdvance(QString(QChar(0x2002)));
+            m_shift += qMax(0, int(std::ceil(widest)) - 22);
+        }
         for (cmark_node* item = cmark_node_first_child(n); item; item = cmark_node_next(item), ++number) {
             QString text = ordered ? QString::number(number) + delim : QStringLiteral("•");
             QString entry = ordered ? QStringLiteral("ol") : QStringLiteral("ul");
@@ -472,6 +490,7 @@ private:
                 }
             }
         }
+        m_shift = shiftBefore;
     }
 
     void table(cmark_node* n, int depth) {
@@ -497,6 +516,7 @@ private:
         format.setCellPadding(0);
         format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
         format.setLeftMargin(margin(depth));
+        format.setProperty(MdProperty::kDepth, depth);
         QList<QTextLength> widths;
         for (int i = 0; i < columns; ++i)
             widths << QTextLength(QTextLength::PercentageLength, 100.0 / columns);
@@ -558,8 +578,9 @@ private:
 
     void insertText(const QString& text, const QTextCharFormat& format) {
         QString t = breakLongRuns(replaceEmojiShortCodes(text), m_run);
-        // A line feed written as a character reference breaks the line, not the paragraph.
-        t.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        // A line feed written as a character reference is white space in running text, as
+        // the line break between two lines of a paragraph is.
+        t.replace(QLatin1Char('\n'), QLatin1Char(' '));
         if (!m_opt.glossary || m_opt.glossary->terms.isEmpty()) {
             cursor().insertText(t, format);
             return;
@@ -637,7 +658,8 @@ private:
                 cursor().insertText(QStringLiteral("🖼 "), f);
                 inlines(n, f, level + 1);
             } else if (t == QLatin1String("html_inline")) {
-                insertLiteral(literalOf(n), format);
+                // A tag written over two lines reads on one, as the paragraph's lines do.
+                insertLiteral(literalOf(n).replace(QLatin1Char('\n'), QLatin1Char(' ')), format);
             } else {
                 inlines(n, format, level + 1);
             }
@@ -715,7 +737,8 @@ private:
     const MdTypography& m_type;
     QList<MdElement>* m_out;
     int m_nesting = 0;
-    RunState m_run; // of the paragraph being written
+    int m_shift = 0; // pixels further in than the levels say, for wide list markers
+    RunState m_run;  // of the paragraph being written
     std::shared_ptr<QTextDocument> m_doc;
     QTextCursor m_cursor;
     bool m_firstBlock = true;
@@ -859,15 +882,21 @@ QList<MdBlock> renderMarkdownBlocks(const QString& markdown, const MdRenderOptio
     cmark_node* doc = cmark_parser_finish(parser);
     const QList<qsizetype> starts = lineStarts(markdown);
 
+    // The lines of a paragraph that a table below them was read from stay a paragraph without a
+    // position of its own: it starts where the table does.
+    auto startLine = [](cmark_node* n) {
+        while (n && cmark_node_get_start_line(n) <= 0)
+            n = cmark_node_next(n);
+        return n ? cmark_node_get_start_line(n) : 0;
+    };
     QList<cmark_node*> tops;
     for (cmark_node* n = cmark_node_first_child(doc); n; n = cmark_node_next(n))
-        if (cmark_node_get_start_line(n) > skipped)
+        if (startLine(n) > skipped)
             tops.append(n);
     QList<MdBlock> out;
     for (cmark_node* n : tops) {
         MdBlock b;
-        const qsizetype line =
-            qBound<qsizetype>(0, cmark_node_get_start_line(n) - 1 - skipped, starts.size() - 1);
+        const qsizetype line = qBound<qsizetype>(0, startLine(n) - 1 - skipped, starts.size() - 1);
         b.start = starts[line];
         const QString type = typeOf(n);
         b.type = type;
@@ -881,6 +910,14 @@ QList<MdBlock> renderMarkdownBlocks(const QString& markdown, const MdRenderOptio
         builder.top(n);
         for (cmark_node* c = cmark_node_next(n); c && c != next; c = cmark_node_next(c))
             builder.top(c);
+        // A table read from the lines of a paragraph starts where the paragraph did: the lines
+        // before its header stay a paragraph of their own, in the same block.
+        if (!out.isEmpty() && out.last().start == b.start) {
+            out.last().type = b.type;
+            out.last().definitions = out.last().definitions || b.definitions;
+            out.last().elements.append(std::move(b.elements));
+            continue;
+        }
         out.append(std::move(b));
     }
     // The source of each block tells whether it may define links.

@@ -37,6 +37,7 @@ struct MdElement {
     QString url;                        // Image
     QList<MdElement> children;          // Quote
     int indent = 0;                     // how far it stands in, inside list items (pixels)
+    int depth = 0;                      // in how many list items it stands
     // What went where, for tests and streaming comparisons: "h2:Title", "p", "task:x",
     // "table:3", "code:python", "chip", "image:url" …
     QStringList outline;
@@ -56,6 +57,7 @@ struct MdBlock {
 namespace MdProperty {
 constexpr int kKind = QTextFormat::UserProperty + 1;   // "p", "h", "item", "html", "table"
 constexpr int kMarker = QTextFormat::UserProperty + 2; // on the characters of a list marker
+constexpr int kDepth = QTextFormat::UserProperty + 3;  // in how many list items a block stands
 } // namespace MdProperty
 
 // Sizes (pixels at 96 dpi), line heights (percent) and accents of rendered markdown. Replies

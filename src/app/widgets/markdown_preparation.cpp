@@ -466,7 +466,29 @@ void Balance::line(QStringView l) {
     }
     if (fenceOpen())
         return;
+    // Emphasis and code spans end with their paragraph: a marker left open above a blank line or
+    // a rule stays as written, and a rule's own stars are no markers.
+    const QStringView text = l.trimmed();
+    if (text.isEmpty() || isRule(text)) {
+        strongOdd = false;
+        ticksOdd = false;
+        return;
+    }
     inlines(l);
+}
+
+bool Balance::isRule(QStringView text) {
+    const QChar c = text.front();
+    if (c != QLatin1Char('*') && c != QLatin1Char('-') && c != QLatin1Char('_'))
+        return false;
+    int marks = 0;
+    for (const QChar k : text) {
+        if (k == c)
+            ++marks;
+        else if (k != QLatin1Char(' ') && k != QLatin1Char('\t'))
+            return false;
+    }
+    return marks >= 3;
 }
 
 void Balance::inlines(QStringView l) {

@@ -69,8 +69,8 @@ QString normalizeMarkdown(const QString& text);
 
 // What balancing has seen of a text read from its start: whether a fence is open (the lines a
 // parser takes as fences, so a fence of the other kind inside one is code) and the parity of
-// "**" and single backticks outside code. Text can be fed in pieces that end at line ends; the
-// last piece may end inside a line.
+// "**" and single backticks outside code in the paragraph still open. Text can be fed in pieces that end at
+// line ends; the last piece may end inside a line.
 struct Balance {
     QChar fenceChar;     // null while no fence is open
     int fenceLength = 0; // of the open fence
@@ -89,6 +89,8 @@ struct Balance {
 private:
     void line(QStringView line);
     void inlines(QStringView text);
+    // A line (trimmed) that draws a rule.
+    static bool isRule(QStringView text);
 };
 // Appends `closers` to `text`: a fence on a line of its own, markers after the text's last
 // character that is not white space (a marker after a line break would stand alone).

@@ -133,6 +133,18 @@ void MarkdownStream::append(QStringView more) {
     update();
 }
 
+bool MarkdownStream::setOpen(bool open) {
+    if (open == m_open)
+        return false;
+    m_open = open;
+    if (m_text.isEmpty())
+        return false;
+    const QString before = m_markdown;
+    const bool fenceBefore = m_fenceOpen;
+    update();
+    return m_markdown != before || m_fenceOpen != fenceBefore;
+}
+
 bool MarkdownStream::appendsAsText(QStringView more) const {
     if (!m_tailTakesText || more.isEmpty())
         return false;
@@ -364,8 +376,8 @@ void MarkdownStream::update() {
             m_showMarkdown = !full.trimmed().isEmpty();
             Balance balance;
             balance.feed(full);
-            m_fenceOpen = balance.fenceOpen();
-            const QString closers = balance.closers();
+            m_fenceOpen = m_open && balance.fenceOpen();
+            const QString closers = m_open ? balance.closers() : QString();
             const qsizetype insert = closersAt(full, closers);
             QString markdown = full.left(insert) + closers + full.mid(insert);
             m_changedFrom = firstDifference(m_markdown, markdown);
@@ -383,8 +395,8 @@ void MarkdownStream::update() {
     m_showMarkdown = m_stableShown || !tail.blank;
     Balance balance = m_stableBalance;
     balance.feed(tail.prepared);
-    m_fenceOpen = balance.fenceOpen();
-    const QString closers = balance.closers();
+    m_fenceOpen = m_open && balance.fenceOpen();
+    const QString closers = m_open ? balance.closers() : QString();
 
     // Where the closers go: at the end, or before the white space that ends the text.
     const qsizetype total = m_stable.size() + tail.prepared.size();
@@ -418,7 +430,7 @@ void MarkdownStream::update() {
     if (complete > insert)
         complete += closers.size();
     m_completeEnd = complete;
-    m_tailTakesText = closers.isEmpty() && !tail.blank && !m_fenceOpen;
+    m_tailTakesText = closers.isEmpty() && !tail.blank && !balance.fenceOpen();
 }
 
 } // namespace ks::inline widgets

@@ -14,7 +14,8 @@ namespace ks::inline widgets {
 // leaked tool call), and only the rest is prepared again as text arrives. Steps that look at the
 // whole text (a trailing source list, a gallery, balancing) are applied to the whole.
 // The markdown is the same whichever way the text arrived: `setText` of the finished text gives
-// what streaming it gave.
+// what streaming it gave. Balancing applies only while the text is open (still streaming): a
+// finished reply is read as it came, since closers appended to it would rewrite what it says.
 class MarkdownStream {
 public:
     explicit MarkdownStream(SandboxTarget target = {}) : m_target(std::move(target)) {}
@@ -25,6 +26,11 @@ public:
     void setText(const QString& text);
     // The text so far grew by `more`: only what arrived is read.
     void append(QStringView more);
+    // Whether the text is still streaming (then what it leaves open is closed) or finished (it
+    // is read as it came: closers would rewrite a complete reply). Gives whether the markdown
+    // changed.
+    bool setOpen(bool open);
+    bool isOpen() const { return m_open; }
 
     // The markdown for the renderer (steps 1 to 10).
     const QString& markdown() const { return m_markdown; }
@@ -73,6 +79,7 @@ private:
 
     SandboxTarget m_target;
     QString m_text;
+    bool m_open = true;
 
     // The text before m_cut is prepared for good, as m_stable.
     qsizetype m_cut = 0;

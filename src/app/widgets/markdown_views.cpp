@@ -779,6 +779,13 @@ void MarkdownBody::appendText(QStringView more) {
     refresh();
 }
 
+bool MarkdownBody::setStreaming(bool streaming) {
+    if (!m_stream.setOpen(streaming))
+        return false;
+    refresh();
+    return true;
+}
+
 MdRenderOptions MarkdownBody::options(bool open) const {
     MdRenderOptions o;
     o.dark = m_dark;
@@ -1547,7 +1554,7 @@ QStringList MarkdownBody::structure() const {
                                                                        int indent, bool quote) {
         const QString pad(indent, QLatin1Char(' '));
         for (const MdElement& e : elements) {
-            const QString at = pad + QString(e.indent / 22 * 2, QLatin1Char(' '));
+            const QString at = pad + QString(e.depth * 2, QLatin1Char(' '));
             switch (e.kind) {
             case MdElement::Kind::Text:
                 for (QTextBlock b = e.doc->begin(); b.isValid(); b = b.next()) {
@@ -1556,10 +1563,10 @@ QStringList MarkdownBody::structure() const {
                     // The line that holds a table, and the one after it, show nothing.
                     if (kind.isEmpty() || kind == QLatin1String("table"))
                         continue;
-                    qreal left = f.leftMargin();
+                    int level = f.property(MdProperty::kDepth).toInt();
                     if (const QTextTable* table = QTextCursor(b).currentTable())
-                        left = table->format().leftMargin();
-                    const QString depth = pad + QString(int(left) / 22 * 2, QLatin1Char(' '));
+                        level = table->format().property(MdProperty::kDepth).toInt();
+                    const QString depth = pad + QString(level * 2, QLatin1Char(' '));
                     // The marker of a list item: its characters, before the item's text.
                     QString marker;
                     for (auto it = b.begin(); !it.atEnd(); ++it)

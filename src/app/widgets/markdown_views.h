@@ -200,6 +200,10 @@ public:
     void setText(const QString& text);
     // The text grew by `more` (a streaming reply): only the open end is read again.
     void appendText(QStringView more);
+    // Whether the text is still streaming: only then does what it leaves open (a fence, a code
+    // span, bold) show closed. A finished text is rendered as it came. Gives whether that
+    // changed what is shown.
+    bool setStreaming(bool streaming);
     QString plainText() const;
     // What each block rendered to, in order (tests and the benchmark compare these).
     QStringList outline() const;

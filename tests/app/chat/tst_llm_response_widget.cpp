@@ -7,6 +7,8 @@
 #include "transcript/llm_response_widget.h"
 #include "transcript/message_row.h"
 #include "transcript/plan_confirm_card.h"
+#include "widgets/markdown_views.h"
+#include "widgets/mermaid_renderer.h"
 #include "widgets/sandbox_file_card.h"
 #include "widgets/web_search_card.h"
 
@@ -68,6 +70,8 @@ private Q_SLOTS:
     void growingContentIsTakenAsAWhole();
     void streamedUiBlockIsShownAsItCame();
     void uiBlockButtonSendsThroughTheChat();
+    void replyOfOneBlockShowsAndWorks_data();
+    void replyOfOneBlockShowsAndWorks();
     void planCardSendsToTheSelectedAgent();
     void planCardButtonsStackWhenNarrow();
     void planCardStates_data();
@@ -178,6 +182,117 @@ void TstLlmResponseWidget::streamedUiBlockIsShownAsItCame() {
     QTRY_COMPARE(shown(), (QStringList{QStringLiteral("md"), QStringLiteral("ui")}));
     QVERIFY(buttonLabelled(reply, QStringLiteral("Go")));
     QVERIFY(reply->plainText().contains(QStringLiteral("Quoted")));
+}
+
+// A reply that is nothing but a UI block, a code block or a diagram shows it, streamed and
+// reloaded, in the transcript: the block takes room in its bubble and works (the block's
+// button sends, the code is readable).
+void TstLlmResponseWidget::replyOfOneBlockShowsAndWorks_data() {
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("UI block") << QStringLiteral(R"({"__type":"ks_ui","widget":"column","children":[)"
+                                                R"({"widget":"button","label":"Go","action":"send:go"}]})")
+                              << QStringLiteral("ui");
+    QTest::newRow("code") << QStringLiteral("```python\nprint(\"only code\")\n```") << QStringLiteral("code");
+    QTest::newRow("diagram") << QStringLiteral("```mermaid\ngraph TD\n  A-->B\n```")
+                             << QStringLiteral("diagram");
+}
+
+void TstLlmResponseWidget::replyOfOneBlockShowsAndWorks() {
+    QFETCH(QString, reply);
+    QFETCH(QString, kind);
+    TestEnv env;
+    env.standin().store<ChatStreamStore>().tokenDelayMs = 1;
+    // The stream's lines hold no line breaks: a fence streams line by line. The session stores
+    // the reply as written, a UI block as its record.
+    env.standin().store<ChatStreamStore>().nextReplyLines =
+        kind == QLatin1String("ui") ? QStringList{reply} : reply.split(QLatin1Char('\n'));
+    env.standin().store<ChatStreamStore>().nextStoredReply = reply;
+    ChatScreenHost host;
+    // Tall enough that the reply stays in sight after the exchange its button starts.
+    host.resize(800, 1400);
+    auto* streamedWindow = new ChatWidget(host.deps(), QStringLiteral("user"), false, &host);
+    host.show();
+    await(host.chat->sendMessageToCloud(QStringLiteral("one block please")));
+    QTRY_VERIFY(!host.chat->getStateRepo()->isSending);
+
+    // The chat as the stream left it, then the same chat opened again.
+    for (const bool reloaded : {false, true}) {
+        ChatWidget* window = streamedWindow;
+        if (reloaded) {
+            streamedWindow->hide();
+            window = new ChatWidget(host.deps(), QStringLiteral("user"), false, &host);
+            window->resize(host.size());
+            window->show();
+        }
+        // The reply with the block (the one a press on "Go" brings follows it), by its key once
+        // the session settled on it.
+        const auto blockRow = [&]() -> MessageRow* {
+            const auto repo = host.chat->getStateRepo();
+            if (repo->isSending)
+                return nullptr;
+            for (const auto& [key, message] : repo->messages)
+                if (message.messageType == QLatin1String("agent")) {
+                    window->transcript()->flush();
+                    MessageRow* found = window->transcript()->rowWidget(key);
+                    return found && found->responseView() ? found : nullptr;
+                }
+            return nullptr;
+        };
+        MessageRow* row = nullptr;
+        QTRY_VERIFY((row = blockRow()));
+        LLMResponseWidget* view = row->responseView();
+        view->flushPending();
+        QWidget* block = nullptr;
+        // The view that shows the block (a view left from streaming may wait hidden for reuse).
+        const auto shownBlock = [&]() -> QWidget* {
+            QList<QWidget*> candidates;
+            if (kind == QLatin1String("ui")) {
+                for (QPushButton* b : view->findChildren<QPushButton*>())
+                    if (b->text() == QLatin1String("Go"))
+                        candidates << b;
+            } else {
+                for (CodeBlockView* c : view->findChildren<CodeBlockView*>())
+                    candidates << c;
+                for (MermaidRenderer* m : view->findChildren<MermaidRenderer*>())
+                    candidates << m;
+            }
+            for (QWidget* c : candidates)
+                if (c->isVisible())
+                    return c;
+            return candidates.value(0);
+        };
+        const bool found = QTest::qWaitFor([&] { return (block = shownBlock()) && block->isVisible(); });
+        QVERIFY2(found, qPrintable(QStringLiteral("%1%2: %3 in a reply of %4×%5")
+                                       .arg(kind, reloaded ? QStringLiteral(", reloaded") : QString())
+                                       .arg(block ? QStringLiteral("hidden") : QStringLiteral("none"))
+                                       .arg(view->width())
+                                       .arg(view->height())));
+        // Drawn inside its bubble, at a size that can be seen and pressed.
+        QTRY_VERIFY2(view->height() >= block->height() && block->height() >= 20 && block->width() >= 40,
+                     qPrintable(QStringLiteral("%1 of %2×%3 in a reply of %4×%5")
+                                    .arg(kind)
+                                    .arg(block->width())
+                                    .arg(block->height())
+                                    .arg(view->width())
+                                    .arg(view->height())));
+        const QRect at(block->mapTo(row, QPoint(0, 0)), block->size());
+        QVERIFY2(row->rect().contains(at), qPrintable(QStringLiteral("%1 at %2,%3 in a row of %4×%5")
+                                                          .arg(kind)
+                                                          .arg(at.x())
+                                                          .arg(at.y())
+                                                          .arg(row->width())
+                                                          .arg(row->height())));
+        if (kind == QLatin1String("ui")) {
+            QTest::mouseClick(block, Qt::LeftButton);
+            QTRY_COMPARE(sentMessages(env.standin()).size(), reloaded ? 3 : 2);
+            QCOMPARE(sentMessages(env.standin()).last(), QStringLiteral("go"));
+            QTRY_VERIFY(!host.chat->getStateRepo()->isSending);
+        } else if (auto* code = qobject_cast<CodeBlockView*>(block)) {
+            QVERIFY(code->shownText().contains(kind == QLatin1String("code") ? QStringLiteral("only code")
+                                                                             : QStringLiteral("A-->B")));
+        }
+    }
 }
 
 void TstLlmResponseWidget::uiBlockButtonSendsThroughTheChat() {

@@ -1,9 +1,9 @@
-// Every example of the CommonMark spec's tests rendered through the reply view, at once and
-// streamed in cuts of several sizes, compared block by block with the tree the parser itself
-// makes of the same text: blocks and their nesting, list markers and numbers, code with its
-// language, images, links with their targets, emphasis, struck text and code spans, and the
-// visible text. Plus a table of the GitHub extensions (tables, task lists, strikethrough,
-// autolinks).
+// Every example of the GFM spec and of the GFM parser's own extension and regression tests
+// rendered through the reply view, at once and streamed in cuts of several sizes (compared once
+// the reply has settled), block by block against the tree the parser makes of the reply as it
+// arrived: blocks and their nesting, list markers and numbers, code with its language, images,
+// links with their targets, emphasis, struck text and code spans, and the visible text. The
+// few examples a preparation step changes on purpose are listed with the step and why.
 #include "theme/material_icons.h"
 #include "transcript/llm_response_widget.h"
 #include "widgets/markdown_elements.h"
@@ -11,7 +11,11 @@
 #include "widgets/markdown_views.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QtMath>
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
@@ -22,15 +26,69 @@ using namespace ks;
 namespace {
 
 struct Example {
+    QString source; // "spec", "extensions" or "regressions"
     int number;
     QString section;
     QString markdown;
+    QString name() const { return source + QLatin1Char(' ') + QString::number(number); }
 };
 
-// The examples of the spec's text as its own test runner reads them: a fence of 32 backticks
-// with "example", the markdown, a line ".", the HTML, the closing fence; "→" stands for a tab.
+// The spec's examples from the pinned npm package, an ES module of one object literal: each
+// case gives its section, number and markdown as quoted JavaScript strings.
+QString jsString(const QString& text, qsizetype& at) {
+    while (at < text.size() && text[at].isSpace())
+        ++at;
+    if (at >= text.size())
+        return {};
+    const QChar quote = text[at++];
+    QString out;
+    while (at < text.size() && text[at] != quote) {
+        QChar c = text[at++];
+        if (c == QLatin1Char('\\') && at < text.size()) {
+            c = text[at++];
+            if (c == QLatin1Char('n'))
+                c = QLatin1Char('\n');
+            else if (c == QLatin1Char('t'))
+                c = QLatin1Char('\t');
+            else if (c == QLatin1Char('r'))
+                c = QLatin1Char('\r');
+        }
+        out += c;
+    }
+    ++at;
+    return out;
+}
+
 QList<Example> specExamples() {
-    QFile file(qEnvironmentVariable("KS_COMMONMARK_SPEC"));
+    QFile file(qEnvironmentVariable("KS_GFM_SPEC"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString js = QString::fromUtf8(file.readAll());
+    QList<Example> out;
+    QString section;
+    const QString sectionKey = QStringLiteral("section:");
+    const QString markdownKey = QStringLiteral("markdown:");
+    for (qsizetype at = 0;;) {
+        const qsizetype s = js.indexOf(sectionKey, at);
+        const qsizetype m = js.indexOf(markdownKey, at);
+        if (m < 0)
+            break;
+        if (s >= 0 && s < m) {
+            at = s + sectionKey.size();
+            section = jsString(js, at);
+            continue;
+        }
+        at = m + markdownKey.size();
+        out.append({QStringLiteral("spec"), int(out.size()) + 1, section, jsString(js, at)});
+    }
+    return out;
+}
+
+// The examples of a test file in the spec's own form: a fence of 32 backticks with "example",
+// the markdown, a line ".", the expected HTML, the closing fence; "→" stands for a tab.
+QList<Example> fileExamples(const QString& source) {
+    QFile file(QStringLiteral(KS_SOURCE_ROOT "/tests/app/widgets/markdown/") + source +
+               QStringLiteral(".txt"));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QString fence(32, QLatin1Char('`'));
@@ -39,22 +97,26 @@ QList<Example> specExamples() {
     QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString& line = lines[i];
-        if (line.startsWith(QLatin1String("<!-- END TESTS -->")))
-            break;
         if (line.startsWith(QLatin1Char('#'))) {
             section = line.section(QLatin1Char(' '), 1).trimmed();
             continue;
         }
-        if (line != fence + QStringLiteral(" example"))
+        if (!line.startsWith(fence + QStringLiteral(" example")))
             continue;
         QString markdown;
         for (++i; i < lines.size() && lines[i] != QLatin1String("."); ++i)
             markdown += lines[i] + QLatin1Char('\n');
         while (i < lines.size() && lines[i] != fence)
             ++i;
-        out.append({int(out.size()) + 1, section, markdown.replace(QChar(0x2192), QLatin1Char('\t'))});
+        out.append(
+            {source, int(out.size()) + 1, section, markdown.replace(QChar(0x2192), QLatin1Char('\t'))});
     }
     return out;
+}
+
+QList<Example> allExamples() {
+    return specExamples() + fileExamples(QStringLiteral("extensions")) +
+           fileExamples(QStringLiteral("regressions"));
 }
 
 // ---- The parser's own tree, written the way the reply view's structure is -----------------
@@ -83,7 +145,8 @@ void nodeRuns(cmark_node* n, Run flags, QList<Run>& runs) {
     const QString t = typeOf(n);
     Run r = flags;
     if (t == QLatin1String("text")) {
-        r.text = replaceEmojiShortCodes(literalOf(n));
+        // A line feed in text (a character reference) is white space, as in any page.
+        r.text = replaceEmojiShortCodes(literalOf(n)).replace(QLatin1Char('\n'), QLatin1Char(' '));
         runs << r;
     } else if (t == QLatin1String("softbreak")) {
         r.text = QStringLiteral(" ");
@@ -97,7 +160,8 @@ void nodeRuns(cmark_node* n, Run flags, QList<Run>& runs) {
         r.text = literalOf(n);
         runs << r;
     } else if (t == QLatin1String("html_inline")) {
-        r.text = literalOf(n);
+        // Raw HTML shows as its text, on the lines of the paragraph it stands in.
+        r.text = literalOf(n).replace(QLatin1Char('\n'), QLatin1Char(' '));
         runs << r;
     } else if (t == QLatin1String("emph")) {
         r.em = true;
@@ -372,18 +436,24 @@ QStringList oneShot(const QString& text) {
     return shown(view);
 }
 
-QStringList streamed(const QString& text, int cut) {
+// Fed in cuts as a reply streams: what shows once the last piece arrived (`streaming`), then
+// once the reply settled as the finished reply it became.
+QStringList streamed(const QString& text, int cut, QStringList* streaming = nullptr) {
     LLMResponseWidget view;
     for (qsizetype i = cut; i < text.size() + cut; i += cut) {
         view.growContent(QStringView(text).left(qMin(i, text.size())));
         view.flushPending();
     }
+    if (streaming)
+        *streaming = shown(view);
+    view.setContent(text);
+    view.flushPending();
     return shown(view);
 }
 
-// What the preparation of a reply changes on purpose before the parser reads it, and why. The
-// reference is the parser's tree of the prepared text; an example these steps change is
-// counted under each step that changed it.
+// What the preparation of a reply changes on purpose before the parser reads it, and why. An
+// example one of these steps changes is compared with the parser's tree of the prepared text
+// and counted under the step; every other example with the tree of the reply as it came.
 struct Rewrite {
     const char* why;
     QString (*apply)(const QString&);
@@ -394,8 +464,6 @@ const QList<Rewrite>& rewrites() {
         {"special tokens a model leaked (<|…|>) are removed", &stripLeakedPipeTokens},
         {"HTML <img> tags become images (raw HTML is shown as text otherwise)", &convertHtmlImages},
         {"links to web images, and bare web image URLs, show the image", &convertExternalImageLinks},
-        {"balancing closes a fence, '**' or code span left open, so a streaming reply renders cleanly",
-         &normalizeMarkdown},
     };
     return list;
 }
@@ -416,49 +484,68 @@ QString diff(const QStringList& a, const QStringList& b) {
 class TstMarkdownConformance : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void spec();
+    void examples();
     void extensions_data();
     void extensions();
+    void drawnAsStructured_data();
+    void drawnAsStructured();
 };
 
-void TstMarkdownConformance::spec() {
-    const QList<Example> examples = specExamples();
-    QVERIFY2(examples.size() > 600, "the CommonMark spec tests were not found: run scripts/bootstrap");
-    QMap<QString, int> changedBy;
+void TstMarkdownConformance::examples() {
+    const QList<Example> examples = allExamples();
+    QVERIFY2(examples.size() > 700, "the GFM spec examples were not found: run scripts/bootstrap");
+    QMap<QString, QStringList> changedBy;
     QStringList failures;
+    int streamFailures = 0;
     const SandboxTarget sandbox = SandboxTarget::current();
     for (const Example& ex : examples) {
         const MarkdownPrep::Prepared prepared = MarkdownPrep::prepare(ex.markdown, sandbox);
+        bool intended = false;
         for (const Rewrite& r : rewrites())
-            if (r.apply(ex.markdown) != ex.markdown)
-                ++changedBy[QString::fromLatin1(r.why)];
-        const QStringList expected = prepared.showMarkdown ? referenceOf(prepared.markdown) : QStringList();
+            if (r.apply(ex.markdown) != ex.markdown) {
+                changedBy[QString::fromLatin1(r.why)] << ex.name();
+                intended = true;
+            }
+        const QString source = intended ? prepared.markdown : ex.markdown;
+        const QStringList expected = !intended || prepared.showMarkdown ? referenceOf(source) : QStringList();
         const QStringList once = oneShot(ex.markdown);
         if (once != expected) {
-            failures << QStringLiteral("example %1 (%2):\n%3\n%4")
-                            .arg(ex.number)
-                            .arg(ex.section, ex.markdown, diff(once, expected));
+            failures << QStringLiteral("%1 (%2):\n%3\n%4")
+                            .arg(ex.name(), ex.section, ex.markdown, diff(once, expected));
             continue;
         }
+        // Where balancing has nothing to close, the reply shows while streaming what it shows
+        // once finished.
+        const bool closed = MarkdownPrep::normalizeMarkdown(source) == source;
         for (const int cut : {1, 4, 11}) {
-            const QStringList grown = streamed(ex.markdown, cut);
-            if (grown != once) {
-                failures << QStringLiteral("example %1 (%2) streamed in cuts of %3:\n%4\n%5")
-                                .arg(ex.number)
-                                .arg(ex.section)
+            QStringList streaming;
+            const QStringList grown = streamed(ex.markdown, cut, &streaming);
+            const bool settledWrong = grown != expected;
+            if (settledWrong || (closed && streaming != expected)) {
+                ++streamFailures;
+                failures << QStringLiteral("%1 (%2) streamed in cuts of %3%4:\n%5\n%6")
+                                .arg(ex.name(), ex.section)
                                 .arg(cut)
-                                .arg(ex.markdown, diff(grown, once));
+                                .arg(settledWrong ? QString() : QStringLiteral(", before it settled"))
+                                .arg(ex.markdown, diff(settledWrong ? grown : streaming, expected));
                 break;
             }
         }
     }
     for (auto it = changedBy.cbegin(); it != changedBy.cend(); ++it)
-        qInfo("%d examples changed on purpose: %s", it.value(), qPrintable(it.key()));
-    if (!failures.isEmpty())
-        QFAIL(qPrintable(QStringLiteral("%1 of %2 examples render otherwise than the parser reads them:\n\n")
-                             .arg(failures.size())
-                             .arg(examples.size()) +
-                         failures.mid(0, 12).join(QStringLiteral("\n"))));
+        qInfo("%d examples changed on purpose (%s): %s", int(it.value().size()), qPrintable(it.key()),
+              qPrintable(it.value().join(QStringLiteral(", "))));
+    if (!failures.isEmpty()) {
+        if (qEnvironmentVariableIsSet("KS_CONFORMANCE_ALL"))
+            qInfo("%s", qPrintable(failures.join(QStringLiteral("\n"))));
+        QFAIL(qPrintable(
+            QStringLiteral("%1 of %2 examples render otherwise than the parser reads them (%3 only "
+                           "when streamed):\n\n")
+                .arg(failures.size())
+                .arg(examples.size())
+                .arg(streamFailures) +
+            failures.mid(0, 12).join(QStringLiteral("\n"))));
+    }
 }
 
 void TstMarkdownConformance::extensions_data() {
@@ -500,7 +587,7 @@ void TstMarkdownConformance::extensions_data() {
     QTest::newRow("heading in a list item")
         << QStringLiteral("- # Foo") << QStringList{"item •", "  h1: Foo"};
     QTest::newRow("inline HTML over a line break") << QStringLiteral("a <span\nclass=\"x\">b</span> c")
-                                                   << QStringList{"p: a <span\nclass=\"x\">b</span> c"};
+                                                   << QStringList{"p: a <span class=\"x\">b</span> c"};
 }
 
 void TstMarkdownConformance::extensions() {
@@ -508,9 +595,103 @@ void TstMarkdownConformance::extensions() {
     QFETCH(QStringList, structure);
     const QStringList once = oneShot(markdown);
     QCOMPARE(once, structure);
-    QCOMPARE(once, referenceOf(MarkdownPrep::prepare(markdown, SandboxTarget::current()).markdown));
+    QCOMPARE(once, referenceOf(markdown));
     for (const int cut : {1, 3, 8})
         QCOMPARE(streamed(markdown, cut), once);
+}
+
+// What the structure cannot tell: where markers and rules are drawn, and which link a tap on
+// a linked image opens.
+void TstMarkdownConformance::drawnAsStructured_data() {
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<int>("rules");
+    QTest::addColumn<QString>("imageLink");
+    QTest::newRow("two-digit markers") << QStringLiteral("10. ten\n11. eleven\n") << 0 << QString();
+    QTest::newRow("long markers, nested")
+        << QStringLiteral("- a\n\n  123456789. nine digits\n  123456790. more\n") << 0 << QString();
+    QTest::newRow("rule as a list item") << QStringLiteral("- foo\n- * * *\n") << 1 << QString();
+    QTest::newRow("rule inside a list item")
+        << QStringLiteral("1. foo\n\n   ***\n\n   bar\n") << 1 << QString();
+    QTest::newRow("rule of a reply alone") << QStringLiteral("***\n---\n___\n") << 3 << QString();
+    QTest::newRow("hard line breaks")
+        << QStringLiteral("foo  \nbar\\\nbaz and a longer line that goes on for a while  \nqux\n") << 0
+        << QString();
+    QTest::newRow("linked image") << QStringLiteral("[![moon](moon.jpg)](/uri)\n") << 0
+                                  << QStringLiteral("/uri");
+    QTest::newRow("linked image by reference")
+        << QStringLiteral("[![moon](moon.jpg)][ref]\n\n[ref]: /uri\n") << 0 << QStringLiteral("/uri");
+}
+
+void TstMarkdownConformance::drawnAsStructured() {
+    QFETCH(QString, markdown);
+    QFETCH(int, rules);
+    QFETCH(QString, imageLink);
+    for (const int cut : {0, 3}) {
+        LLMResponseWidget view;
+        if (cut == 0) {
+            view.setContent(markdown);
+        } else {
+            view.setLayoutWidth(480);
+            view.resize(480, 400);
+            view.show();
+            for (qsizetype i = cut; i < markdown.size() + cut; i += cut) {
+                view.growContent(QStringView(markdown).left(qMin(i, markdown.size())));
+                view.flushPending();
+            }
+            // While it streams the reply is as tall as once finished: no line break shows as a
+            // gap between paragraphs until it settles.
+            const int streaming = view.heightForWidth(480);
+            view.setContent(markdown);
+            view.flushPending();
+            QCOMPARE(streaming, view.heightForWidth(480));
+        }
+        view.setLayoutWidth(480);
+        view.resize(480, view.heightForWidth(480));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QRect inside = view.rect();
+
+        // Every list marker starts inside the reply, right of its level's edge.
+        for (auto* text : view.findChildren<MarkdownTextView*>()) {
+            for (QTextBlock b = text->document()->begin(); b.isValid(); b = b.next()) {
+                if (!b.begin().fragment().charFormat().hasProperty(MdProperty::kMarker) || !b.layout() ||
+                    b.layout()->lineCount() == 0)
+                    continue;
+                const qreal x = b.layout()->position().x() + b.layout()->lineAt(0).x();
+                const int left = text->viewport()->mapTo(&view, QPoint(qFloor(x), 0)).x();
+                QVERIFY2(left >= 0, qPrintable(QStringLiteral("the marker \"%1\" starts at %2")
+                                                   .arg(b.text().trimmed().section(QChar(0x2002), 0, 0))
+                                                   .arg(left)));
+            }
+        }
+        // Rules are drawn across the reply's width, inside it.
+        const QList<RuleView*> drawn = view.findChildren<RuleView*>();
+        QCOMPARE(drawn.size(), rules);
+        for (RuleView* rule : drawn) {
+            QVERIFY(rule->isVisibleTo(&view));
+            const QRect at(rule->mapTo(&view, QPoint(0, 0)), rule->size());
+            QVERIFY2(at.width() >= 100 && inside.contains(at),
+                     qPrintable(QStringLiteral("a rule drawn at %1,%2 %3×%4")
+                                    .arg(at.x())
+                                    .arg(at.y())
+                                    .arg(at.width())
+                                    .arg(at.height())));
+        }
+        // A tap on a linked image opens the link.
+        if (!imageLink.isEmpty()) {
+            auto* text = view.findChild<MarkdownTextView*>();
+            QVERIFY(text);
+            QTextCursor glyph = text->document()->find(QStringLiteral("🖼"));
+            QVERIFY(!glyph.isNull());
+            glyph.setPosition(glyph.selectionStart());
+            const QRect r = text->cursorRect(glyph);
+            QSignalSpy opened(text, &MarkdownTextView::linkActivated);
+            const QPoint at(r.right() + 4, r.center().y());
+            QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, at);
+            QCOMPARE(opened.size(), 1);
+            QCOMPARE(opened.first().first().toString(), imageLink);
+        }
+    }
 }
 
 KS_TEST_MAIN(TstMarkdownConformance)

@@ -226,6 +226,10 @@ void TstMarkdownPreparation::balancing_data() {
         << QStringLiteral("call `f(**kwargs)` now") << QStringLiteral("call `f(**kwargs)` now");
     QTest::newRow("kwargs in a fence")
         << QStringLiteral("```py\nf(**kw)\n```\ndone") << QStringLiteral("```py\nf(**kw)\n```\ndone");
+    QTest::newRow("rules are no markers")
+        << QStringLiteral("***\n---\n___") << QStringLiteral("***\n---\n___");
+    QTest::newRow("bold left open in an earlier paragraph")
+        << QStringLiteral("a **b\n\nc `d") << QStringLiteral("a **b\n\nc `d`");
     QTest::newRow("open fence gets only its fence")
         << QStringLiteral("**bold\n```\ncode") << QStringLiteral("**bold\n```\ncode\n```");
 }

@@ -192,6 +192,9 @@ void postStream(BackendStandin* standin, const HttpRequest& request, HttpRespond
     if (store.nextReplyLines) {
         lines = *store.nextReplyLines;
         store.nextReplyLines.reset();
+        if (store.nextStoredReply)
+            store.live[streamId].storedReply = *store.nextStoredReply;
+        store.nextStoredReply.reset();
     } else if (auto demo = ReplyDemos::forMessage(userText, standin->baseUrl())) {
         lines = demo->lines;
         store.live[streamId].storedReply = demo->stored;

@@ -42,6 +42,9 @@ struct ChatStreamStore {
     // The payload lines of the next reply in place of the echo (used once): tests send
     // markers, JSON records and text in any order and still get the session stored.
     std::optional<QStringList> nextReplyLines;
+    // With it, the text the session stores for that reply (lines carry no line breaks, so a
+    // reply of code or a diagram is stored as written).
+    std::optional<QString> nextStoredReply;
     // Members added to the next completion record (used once), such as usage figures.
     Json nextDoneExtra = Json::object();
     int nextStream = 1;
