@@ -1,5 +1,5 @@
-// Needs: src/app/shared/http/multipart_reader.cpp, src/app/file_share/upload_names.cpp (include roots
-// src/app), Qt6::Core.
+// Built by scripts/fuzz (its line in CMakeLists.txt names the sources: the multipart reader and
+// the upload name rules).
 //
 // The multipart reader of the file share's uploads, fed a body in pieces of a size the input
 // chooses, and the part heads it hands on read for a file name as an upload would. The reader

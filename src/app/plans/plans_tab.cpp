@@ -624,7 +624,8 @@ void PlansTab::buildMilestoneGrouped(QVBoxLayout* column, const std::vector<Proj
             row->addWidget(text);
             if (!dead.empty()) {
                 const QColor grey = hueColor(Hue::grey);
-                auto* chip = new TextLabel(QString::number(dead.size()) + QStringLiteral(" archived"), header);
+                auto* chip =
+                    new TextLabel(QString::number(dead.size()) + QStringLiteral(" archived"), header);
                 chip->setObjectName(QStringLiteral("milestoneArchived"));
                 chip->setFont(PlanLook::sized(chip->font(), 7.5));
                 chip->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:4px;padding:0 5px;")

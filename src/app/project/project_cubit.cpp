@@ -124,6 +124,7 @@ QCoro::Task<void> ProjectCubit::selectProject(QString projectId) {
         co_return;
     QPointer<ProjectCubit> self(this);
     const quint64 ticket = ++m_openTicket;
+    const quint64 read = ++m_detailReads;
     emitState(ProjectDetailLoading{projectId});
     std::optional<Detail> detail;
     QString failure;
@@ -141,6 +142,7 @@ QCoro::Task<void> ProjectCubit::selectProject(QString projectId) {
         emitState(ProjectDetailError{projectId, failure});
         co_return;
     }
+    m_detailShown = read;
     emitState(ProjectDetailLoaded{std::move(detail->project), std::move(detail->plans),
                                   std::move(detail->logs), false, std::move(detail->autopilotStatus), true});
     if (projectId != QLatin1String(Project::kDefaultId))
@@ -158,6 +160,7 @@ QCoro::Task<void> ProjectCubit::refreshDetailSilent(QString projectId) {
     if (!std::holds_alternative<ProjectDetailLoaded>(state()))
         co_return;
     QPointer<ProjectCubit> self(this);
+    const quint64 read = ++m_detailReads;
     std::optional<Detail> detail;
     bool gone = false;
     try {
@@ -174,8 +177,9 @@ QCoro::Task<void> ProjectCubit::refreshDetailSilent(QString projectId) {
     }
     // Applied only to the project it was fetched for, and only while it is still open.
     const ProjectDetailLoaded* current = openDetail(state(), projectId);
-    if (!detail || !current)
+    if (!detail || !current || read < m_detailShown)
         co_return;
+    m_detailShown = read;
     ProjectDetailLoaded::Changes changes;
     changes.project = std::move(detail->project);
     changes.plans = std::move(detail->plans);

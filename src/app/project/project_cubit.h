@@ -115,6 +115,10 @@ private:
     std::vector<Project> m_cachedProjects;
     std::optional<Project> m_defaultProject;
     quint64 m_openTicket = 0;
+    // Every read of the open project's detail takes a number; a read that comes back after a
+    // later one was shown is stale, however the replies overtook each other.
+    quint64 m_detailReads = 0;
+    quint64 m_detailShown = 0;
 };
 
 } // namespace ks::inline project

@@ -276,7 +276,8 @@ void TaskPlanMonitor::onState() {
 }
 
 void TaskPlanMonitor::tick() {
-    if (m_ended)
+    // The panel's ticks go on while the workspace is seen; the plan is read only while shown.
+    if (m_ended || (m_followsPanel && !isVisible()))
         return;
     switch (TaskPlanCubit::tickFor(m_holder->state())) {
     case TaskPlanCubit::Tick::Stop:

@@ -4,7 +4,6 @@
 #include "shared/cubit.h"
 #include "timeline/board_tasks_tab.h"
 #include "workspace/project_workspace_panel.h"
-#include "workspace/tab_poller.h"
 #include "workspace/workspace_tab_registry.h"
 
 #include <QVBoxLayout>
@@ -35,14 +34,6 @@ TasksTab::TasksTab(const WorkspaceTabContext& context, QWidget* parent)
     m_column->setContentsMargins(0, 0, 0, 0);
     if (m_context.panel) {
         connect(m_context.panel, &ProjectWorkspacePanel::taskPlanChanged, this, &TasksTab::update);
-        // The one poll of the task plans: the latest plan and the monitor's own read, only
-        // while this tab is on screen, and once at once each time it comes on screen.
-        QPointer<ProjectWorkspacePanel> panel = m_context.panel;
-        m_poller = new TabPoller(this, ProjectWorkspacePanel::kTaskPlanPeriodMs, [panel] {
-            if (panel)
-                panel->pollTaskPlans();
-        });
-        m_poller->setTickOnShow(true);
     }
     if (m_context.deps.projects)
         connect(m_context.deps.projects, &CubitBase::stateChanged, this, [this] {
@@ -51,6 +42,14 @@ TasksTab::TasksTab(const WorkspaceTabContext& context, QWidget* parent)
                 update();
         });
     update();
+}
+
+void TasksTab::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The panel polls the task plans while the workspace is seen; coming on screen reads them
+    // once at once, so the monitor shows what is current.
+    if (m_context.panel)
+        m_context.panel->pollTaskPlans();
 }
 
 void TasksTab::update() {

@@ -9,7 +9,6 @@
 class QVBoxLayout;
 
 namespace ks::inline workspace {
-class TabPoller;
 }
 
 namespace ks::inline timeline {
@@ -25,7 +24,9 @@ public:
     // The task plan whose monitor shows, or none for the open tasks.
     std::optional<QString> shownPlan() const { return m_shownPlan; }
     QWidget* shown() const { return m_shown; }
-    TabPoller* poller() const { return m_poller; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void update();
@@ -37,7 +38,6 @@ private:
     std::optional<QString> m_shownPlan;
     bool m_showsFallback = false;
     Project m_boardOf; // the project whose open tasks show
-    QPointer<TabPoller> m_poller;
 };
 
 } // namespace ks::inline timeline

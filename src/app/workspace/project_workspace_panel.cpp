@@ -337,9 +337,11 @@ void ProjectWorkspacePanel::startTaskPlanPolling(const QString& projectId) {
         return;
     stopTaskPlanPolling();
     m_polledProjectId = projectId;
-    // Read at once, so the Tasks tab knows what to show; later reads are the Tasks tab's own
-    // poll, which runs only while it is on screen.
+    // Read at once, so the Tasks tab knows what to show; then the one poll of the task plans,
+    // while the workspace is seen: a plan the chat drafts must bring Tasks into the strip.
     fetchLatestPlan(projectId);
+    m_taskPlanPoller = new TabPoller(this, kTaskPlanPeriodMs, [this] { pollTaskPlans(); });
+    m_taskPlanPoller->setReadOnResume(false);
     // The chat's reply is followed while the workspace is shown; with nothing streaming a tick
     // asks for nothing.
     m_followPoller = new TabPoller(this, kStreamFollowPeriodMs, [this] { followTick(); });
@@ -347,6 +349,7 @@ void ProjectWorkspacePanel::startTaskPlanPolling(const QString& projectId) {
 
 void ProjectWorkspacePanel::stopTaskPlanPolling() {
     delete m_followPoller.data();
+    delete m_taskPlanPoller.data();
     m_polledProjectId.reset();
 }
 

@@ -103,9 +103,10 @@ public:
     void navigateToTasks(std::optional<QString> taskPlanId);
     std::optional<QString> chosenTaskPlan() const { return m_chosenTaskPlan; }
     std::optional<TaskPlan> latestTaskPlan() const { return m_latestTaskPlan; }
-    // One tick of the task-plan poll, made by the Tasks tab's poller while it is on screen:
-    // the latest plan is read (unless a plan was chosen) and `taskPlansPolled` tells the
-    // monitor to read its own. Nothing while no project's task plans are followed.
+    // One tick of the task-plan poll, every 5 s while the workspace is seen (the strip's Tasks
+    // entry and its mark follow the latest plan) and once when Tasks comes on screen: the latest
+    // plan is read (unless a plan was chosen) and `taskPlansPolled` tells a monitor on screen to
+    // read its own. Nothing while no project's task plans are followed.
     void pollTaskPlans();
     static constexpr int kTaskPlanPeriodMs = 5000;
     // Sends the chat the request to carry out the approved tasks.
@@ -197,6 +198,7 @@ private:
     QPointer<TabPoller> m_detailTimer;
     bool m_detailPolling = false;
     QPointer<TabPoller> m_followPoller;
+    QPointer<TabPoller> m_taskPlanPoller;
     std::optional<QString> m_polledProjectId;
     bool m_streamFollow = false;
     std::optional<QString> m_chosenTaskPlan;

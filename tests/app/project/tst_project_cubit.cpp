@@ -223,6 +223,21 @@ private Q_SLOTS:
         QCOMPARE(f.take(), (QStringList{"opening p2", "open p2 plans=0 logs=0 autopilot=idle"}));
     }
 
+    // Of two refreshes of the open project, the later read wins even when its reply comes first.
+    void overtakenRefreshIsDropped() {
+        Fixture f;
+        f.startOn("p1");
+        StandinReply slow = StandinReply::json(200, R"({"status":"idle"})");
+        slow.delayMs = 400;
+        f.standin.script("GET", "/api/v1/projects/{id}/ceo/status", slow, 1);
+        f.store.autopilot["p1"] = Json{{"status", "running"}};
+        auto earlier = f.cubit.refreshDetailSilent("p1");
+        QTRY_COMPARE(f.standin.requestsTo("GET", "/api/v1/projects/{id}/ceo/status").size(), 2);
+        await(f.cubit.refreshDetailSilent("p1"));
+        await(std::move(earlier));
+        QCOMPARE(f.take(), (QStringList{"open p1 plans=0 logs=0 autopilot=running"}));
+    }
+
     void silentRefreshes() {
         Fixture f;
         f.startOn("p1");

@@ -413,8 +413,7 @@ private Q_SLOTS:
     }
 
     // While a chat reply streams the timeline's logs are read every 5 s; when it ends, once
-    // at the next tick and once 2 s later. The latest task plan is read at once; later reads
-    // are the Tasks tab's, which is not on screen here.
+    // at the next tick and once 2 s later. The latest task plan is read at once and on ticks.
     void streamFollowUps() {
         Fixture f;
         const QString logs = QStringLiteral("/api/v1/project/{id}/logs");
@@ -422,7 +421,7 @@ private Q_SLOTS:
         f.open(detail(aProject("p1")));
         QTRY_COMPARE(f.requests("GET", latest), 1);
         f.clock->advance(5000);
-        f.settle();
+        QTRY_COMPARE(f.requests("GET", latest), 2);
         QCOMPARE(f.requests("GET", logs), 0);
         f.chat.repo()->activeStreamId = QStringLiteral("stream-1");
         f.clock->advance(5000);
@@ -437,43 +436,56 @@ private Q_SLOTS:
         f.clock->advance(10'000);
         f.settle();
         QCOMPARE(f.requests("GET", logs), 4);
-        QCOMPARE(f.requests("GET", latest), 1);
+        // The project list stops the task-plan timer. The reads of the ticks so far (at once, then
+        // every 5 s up to 32 s) are all in first: settling waits for its own request only, which
+        // may overtake one of them on another connection.
+        const int reads = 7;
+        QTRY_COMPARE(f.requests("GET", latest), reads);
+        f.projects.emitState(ProjectsLoaded{{aProject(kDefault), aProject("p1")}, false});
+        f.clock->advance(20'000);
+        f.settle();
+        QCOMPARE(f.requests("GET", latest), reads);
     }
 
-    // An idle project with another tab on screen asks for nothing, however long it stays so.
-    // The Tasks tab reads the latest plan and its monitor's plan at once when it comes on
-    // screen and every 5 s while it stays; one tick reads each once. The project list ends it.
+    // An idle project with another tab on screen asks for nothing but the latest task plan,
+    // which the strip's Tasks entry follows. Tasks on screen reads the plan at once and its
+    // monitor follows the 5 s ticks; off screen again, the monitor's plan is not read.
     void hiddenTabsAskForNothing() {
         Fixture f;
         const QString latest = QStringLiteral("/api/v1/task/project/{id}/latest");
         const QString plan = QStringLiteral("/api/v1/task/plan/{planId}");
+        const auto others = [&] {
+            return int(f.chat.standin.requests().size()) - f.requests("GET", latest) -
+                   f.requests("GET", QStringLiteral("/api/v1/project"));
+        };
         f.store.addTaskPlan(QStringLiteral("p1"), QStringLiteral("Cache routes"));
         f.open(detail(aProject("p1")));
         QTRY_COMPARE(f.requests("GET", latest), 1);
         // The monitor of the latest plan reads its plan once when it is made.
         QTRY_COMPARE(f.requests("GET", plan), 1);
-        const int quiet = f.quiet();
+        f.quiet();
+        const int quiet = others();
         f.clock->advance(60'000);
-        f.settle();
-        QCOMPARE(int(f.chat.standin.requests().size()), quiet + 1); // the settling request only
+        f.quiet();
+        QCOMPARE(others(), quiet);
+        QVERIFY(f.requests("GET", latest) > 1);
         f.panel->selectTab(WorkspaceTabId::tasks);
-        QTRY_COMPARE(f.requests("GET", latest), 2);
         QTRY_COMPARE(f.requests("GET", plan), 2);
         f.clock->advance(5000);
-        QTRY_COMPARE(f.requests("GET", latest), 3);
         QTRY_COMPARE(f.requests("GET", plan), 3);
-        f.settle();
-        QCOMPARE(f.requests("GET", latest), 3);
-        QCOMPARE(f.requests("GET", plan), 3);
         f.panel->selectTab(WorkspaceTabId::timeline);
-        const int hidden = f.quiet();
+        f.quiet();
+        const int hidden = others();
         f.clock->advance(60'000);
-        f.settle();
-        QCOMPARE(int(f.chat.standin.requests().size()), hidden + 1);
+        f.quiet();
+        QCOMPARE(others(), hidden);
+        QCOMPARE(f.requests("GET", plan), 3);
         f.projects.emitState(ProjectsLoaded{{aProject(kDefault), aProject("p1")}, false});
+        f.quiet();
+        const int reads = f.requests("GET", latest);
         f.clock->advance(20'000);
         f.settle();
-        QCOMPARE(f.requests("GET", latest), 3);
+        QCOMPARE(f.requests("GET", latest), reads);
     }
 
     void syncMessages_data() {
