@@ -6,7 +6,7 @@
 #include "shared/process_runner.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -373,27 +373,27 @@ QCoro::Task<bool> EngineSetupService::provisionSandbox() {
 
 QCoro::Task<bool> EngineSetupService::isSandboxUp() {
     QNetworkAccessManager nam;
-    QNetworkRequest request(m_healthUrl);
-    request.setTransferTimeout(3000);
-    QNetworkReply* reply = nam.get(request);
-    // Connection and head together within 3 s: the body is never needed.
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, reply, &QNetworkReply::abort);
-    auto status = std::make_shared<int>(0);
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, status] {
+    QNetworkReply* reply = nam.get(QNetworkRequest(m_healthUrl));
+    // Connection and head together within 3 s: the body is never needed. The first of the head,
+    // the end and the limit decides, and the reply then goes with the manager, which cuts its
+    // connection. It is not aborted: a short answer has often ended in the network thread
+    // already, and the error that end queued would then reach a reply the abort had ended.
+    int status = 0;
+    QTimer decided;
+    decided.setSingleShot(true);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &decided, [reply, &status, &decided] {
         const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (code.isValid()) {
-            *status = code.toInt();
-            reply->abort();
+        if (code.isValid() && status == 0) {
+            status = code.toInt();
+            decided.start(0);
         }
     });
-    limit.start(3000);
-    co_await qCoro(reply).waitForFinished();
-    if (*status == 0)
-        *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    reply->deleteLater();
-    co_return *status == 200;
+    QObject::connect(reply, &QNetworkReply::finished, &decided, [&decided] { decided.start(0); });
+    decided.start(3000);
+    co_await decided;
+    if (status == 0 && reply->isFinished())
+        status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    co_return status == 200;
 }
 
 QCoro::Task<bool> EngineSetupService::rebootNow() {

@@ -27,6 +27,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
 
@@ -194,9 +195,12 @@ private Q_SLOTS:
         time->advance(29'000);
         QTest::qWait(50);
         QCOMPARE(f.statusReads(), before);
+        // The tick's read is applied before the test's own: applied later, its answer would
+        // overwrite the newer one.
+        QSignalSpy ticked(&f.projects, &CubitBase::stateChanged);
         time->advance(1'000);
         QTRY_COMPARE(f.statusReads(), before + 1);
-        QTRY_VERIFY(!f.projects.state().valueless_by_exception());
+        QTRY_VERIFY(ticked.count() >= 1);
 
         f.setStatus("{\"status\":\"running\",\"iterationNumber\":1}");
         await(f.projects.refreshDetailSilent(f.id));
@@ -208,8 +212,10 @@ private Q_SLOTS:
         await(f.projects.refreshDetailSilent(f.id));
         QCOMPARE(panel.view(), AutopilotPanel::View::AwaitingApproval);
         // 4 s more completes the running timer's period: no restart at the change.
+        QSignalSpy tickedAgain(&f.projects, &CubitBase::stateChanged);
         time->advance(4'000);
         QTRY_COMPARE(f.statusReads(), running + 2);
+        QTRY_VERIFY(tickedAgain.count() >= 1);
 
         f.setStatus("{\"status\":\"completed\",\"iterationNumber\":1}");
         await(f.projects.refreshDetailSilent(f.id));

@@ -1,5 +1,6 @@
 #include "fake_tool_server.h"
 #include "services/engine_setup_service.h"
+#include "support/closed_port.h"
 #include "support/fake_programs.h"
 #include "support/test_env.h"
 
@@ -167,6 +168,33 @@ private Q_SLOTS:
         const auto calls = m_fakes->calls(QStringLiteral("powershell"));
         QCOMPARE(calls.size(), 1);
         QCOMPARE(calls.first(), plain(m_install->installScript, {"-Check"}));
+    }
+
+    // The health probe decides on the head: 200 is up; another status, a refused connection or a
+    // head that does not come within the limit is down. The reply it leaves behind ends quietly.
+    void sandboxProbe_data() {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<bool>("up");
+        QTest::newRow("200") << "/health" << true;
+        QTest::newRow("404 with a short body") << "/no-health" << false;
+        QTest::newRow("refused") << QString() << false;
+        QTest::newRow("no head") << "/stalled" << false;
+    }
+    void sandboxProbe() {
+        QFETCH(QString, route);
+        QFETCH(bool, up);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("QNetworkReply")));
+        sandboxUp(true);
+        const tools::FakeToolServer::Route answers = m_sandbox->extraRoute;
+        m_sandbox->extraRoute = [answers](const HttpRequest& r, HttpResponder* out) {
+            return r.path() == QLatin1String("/stalled") || answers(r, out);
+        };
+        service().setHealthUrl(route.isEmpty() ? QUrl(closedLoopbackUrl() + QStringLiteral("/health"))
+                                               : QUrl(m_sandbox->baseUrl().toString() + route));
+        QCOMPARE(await(service().isSandboxUp()), up);
+        // What the network thread had queued for the reply by then is delivered here, not in
+        // the next test.
+        QCoreApplication::processEvents();
     }
 
     // The session that asked ends while the check's program still runs: the check ends without

@@ -8,6 +8,7 @@
 #include "shared/desktop_bridge_settings.h"
 #include "shared/errors.h"
 #include "shared/preferences.h"
+#include "support/closed_port.h"
 #include "support/fake_programs.h"
 #include "support/test_env.h"
 
@@ -148,8 +149,12 @@ private Q_SLOTS:
 
     // A script that exits 0 but a sandbox that never answers: ten probes two seconds apart.
     void settleGivesUpAfterTenProbes() {
-        // The clock goes into the services the machine's environment brings, after it is made.
+        // Nothing listens on the sandbox's port, so the settle's pauses are the only timers on
+        // the clock: a sandbox server would put its connections' deadlines there too, and an
+        // advance meant for a pause would cut a probe instead.
         Machine m;
+        EngineSetupService::instance().setHealthUrl(QUrl(closedLoopbackUrl() + QStringLiteral("/health")));
+        // The clock goes into the services the machine's environment brings, after it is made.
         auto* clock = new VirtualClock();
         Clock::setInstance(std::unique_ptr<Clock>(clock));
         SandboxSection section(nullptr);
@@ -158,11 +163,15 @@ private Q_SLOTS:
                                   QStringLiteral("🟡 Sandbox not running"), 10000);
         section.findChild<QPushButton*>(QStringLiteral("engineAction"))->click();
         QTRY_VERIFY(section.isBusy());
-        for (int i = 0; i < SandboxSection::kSettleProbes && section.isBusy(); ++i) {
-            QTRY_VERIFY_WITH_TIMEOUT(clock->activeTimerCount() > 0 || !section.isBusy(), 10000);
+        // Each failed probe is followed by its pause; time moves only while the settle waits in one.
+        for (int probe = 1; probe <= SandboxSection::kSettleProbes; ++probe) {
+            QTRY_COMPARE_WITH_TIMEOUT(clock->activeTimerCount(), 1, 10000);
+            QVERIFY(section.isBusy());
             clock->advance(SandboxSection::kSettlePauseMs);
         }
+        // After the tenth no eleventh probe: the job ends with its re-check.
         QTRY_VERIFY_WITH_TIMEOUT(!section.isBusy(), 10000);
+        QCOMPARE(clock->activeTimerCount(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(KS_TEST_UNIT::headline(&section),
                                   QStringLiteral("🟡 Sandbox not running"), 10000);
     }
