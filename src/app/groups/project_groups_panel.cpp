@@ -15,7 +15,6 @@
 #include "shared/errors.h"
 #include "shared/observable.h"
 #include "theme/app_theme.h"
-#include "ui/elided_label.h"
 #include "ui/icon_button.h"
 #include "ui/masonry_grid.h"
 #include "workspace/context_drag.h"
@@ -674,19 +673,20 @@ void ProjectGroupsPanel::rebuildHistory() {
         row->addWidget(glyph(kProjectGroupsForum, 20, AppTheme::primary(dark), card), 0, Qt::AlignTop);
         auto* col = new QVBoxLayout;
         auto* first = new QHBoxLayout;
-        first->addWidget(
-            text(QLocale(QLocale::English).toString(m.startedAt, QStringLiteral("MMM d, HH:mm:ss")), card,
-                 muted),
-            1);
+        // The date stays on one line; the topic below takes the lines it needs.
+        QLabel* when = text(
+            QLocale(QLocale::English).toString(m.startedAt, QStringLiteral("MMM d, HH:mm:ss")), card, muted);
+        when->setObjectName(QStringLiteral("meetingDate"));
+        when->setWordWrap(false);
+        first->addWidget(when, 1);
         auto* pill = text(historyPill(m), card, pillCss(pillColour(m)));
         pill->setObjectName(QStringLiteral("meetingPill"));
         pill->setWordWrap(false);
         first->addWidget(pill);
         col->addLayout(first);
         if (m.topic) {
-            auto* topic = new ElidedLabel(QStringLiteral("Topic: ") + *m.topic, card);
-            topic->setTextFormat(Qt::PlainText);
-            topic->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            QLabel* topic = text(QStringLiteral("Topic: ") + *m.topic, card);
+            topic->setObjectName(QStringLiteral("meetingTopic"));
             col->addWidget(topic);
         }
         col->addWidget(text(m.artifactSummary(), card, muted));

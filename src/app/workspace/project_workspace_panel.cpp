@@ -40,6 +40,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -859,6 +860,7 @@ void ProjectWorkspacePanel::dropWorkspace() {
     m_emptyContent = nullptr;
     m_stripScroller = nullptr;
     m_stripRow = nullptr;
+    m_stripBack = m_stripMore = nullptr;
 }
 
 void ProjectWorkspacePanel::buildWorkspace(const ProjectDetailLoaded& detail) {
@@ -917,9 +919,37 @@ void ProjectWorkspacePanel::buildWorkspace(const ProjectDetailLoaded& detail) {
     m_stripRow->addStretch(1);
     m_stripScroller->setWidget(row);
     m_stripScroller->setFixedHeight(row->sizeHint().height());
-    stripLine->addWidget(m_stripScroller, 1);
-
     const QColor iconColor = AppTheme::iconMuted(m_dark);
+    // Entries cut off at either end of a narrow strip are announced by a chevron on that side.
+    m_stripBack = new IconButton(glyph::chevronLeft, QStringLiteral("Earlier tabs"), strip);
+    m_stripBack->setObjectName(QStringLiteral("workspaceTabsBack"));
+    m_stripMore = new IconButton(glyph::chevronRight, QStringLiteral("More tabs"), strip);
+    m_stripMore->setObjectName(QStringLiteral("workspaceTabsMore"));
+    QScrollBar* sideways = m_stripScroller->horizontalScrollBar();
+    for (IconButton* cue : {m_stripBack, m_stripMore}) {
+        cue->setColors(iconColor, QColor(), 18);
+        cue->hide();
+        const int direction = cue == m_stripBack ? -1 : 1;
+        connect(cue, &IconButton::clicked, this, [this, direction] {
+            if (m_stripScroller) {
+                QScrollBar* bar = m_stripScroller->horizontalScrollBar();
+                bar->setValue(bar->value() + direction * m_stripScroller->viewport()->width() * 2 / 3);
+            }
+        });
+    }
+    auto updateCues = [this] {
+        if (!m_stripScroller || !m_stripBack || !m_stripMore)
+            return;
+        const QScrollBar* bar = m_stripScroller->horizontalScrollBar();
+        m_stripBack->setVisible(bar->value() > bar->minimum());
+        m_stripMore->setVisible(bar->value() < bar->maximum());
+    };
+    connect(sideways, &QScrollBar::rangeChanged, this, updateCues);
+    connect(sideways, &QScrollBar::valueChanged, this, updateCues);
+    stripLine->addWidget(m_stripBack);
+    stripLine->addWidget(m_stripScroller, 1);
+    stripLine->addWidget(m_stripMore);
+
     m_searchButton = new IconButton(wsGlyph::search, QStringLiteral("Search workspace"), strip);
     m_searchButton->setObjectName(QStringLiteral("workspaceSearch"));
     m_searchButton->setColors(iconColor, QColor(), 18);

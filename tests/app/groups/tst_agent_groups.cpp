@@ -525,6 +525,15 @@ void TstAgentGroups::tabShowsGroupsAndMeetings() {
     QTRY_VERIFY(panel.groupsSection()->findChild<QWidget*>(QStringLiteral("groupCard")));
     QVERIFY(panel.historySection()->findChild<QWidget*>(QStringLiteral("historyGrid")));
     QVERIFY(panel.liveTitles().isEmpty());
+    // A past meeting's card keeps its date on one line and shows its topic whole, in the
+    // narrowest column too.
+    panel.resize(ProjectGroupsPanel::kMeetingColumn + 80, 800);
+    QLabel* date = nullptr;
+    QTRY_VERIFY((date = panel.historySection()->findChild<QLabel*>(QStringLiteral("meetingDate"))));
+    QTRY_VERIFY(date->isVisible() && date->width() >= date->sizeHint().width());
+    for (QLabel* topic : panel.historySection()->findChildren<QLabel*>(QStringLiteral("meetingTopic")))
+        QTRY_VERIFY(topic->height() >= topic->heightForWidth(topic->width()));
+    panel.resize(900, 800);
 
     QWidget* card = panel.groupsSection()->findChild<QWidget*>(QStringLiteral("groupCard"));
     QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(60, 60));

@@ -30,6 +30,8 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -259,6 +261,32 @@ private Q_SLOTS:
         f.panel->selectTab(WorkspaceTabId::timeline);
         f.settingsSignal.set(1);
         QCOMPARE(f.panel->selectedTab(), WorkspaceTabId::settings);
+    }
+
+    // A strip too narrow for its entries shows a chevron on the side where entries are cut off;
+    // pressing it brings them into view, and a wide strip shows none.
+    void stripScrollCues() {
+        Fixture f;
+        f.open(detail(aProject("p1")));
+        auto* back = f.panel->findChild<QWidget*>(QStringLiteral("workspaceTabsBack"));
+        auto* more = f.panel->findChild<QWidget*>(QStringLiteral("workspaceTabsMore"));
+        auto* scroller = f.panel->findChild<QScrollArea*>(QStringLiteral("workspaceTabs"));
+        QVERIFY(back && more && scroller);
+        f.panel->resize(2400, 700);
+        QTRY_VERIFY(!more->isVisible());
+        QVERIFY(!back->isVisible());
+        f.panel->resize(420, 700);
+        QTRY_VERIFY(more->isVisible());
+        QVERIFY(!back->isVisible());
+        const QScrollBar* bar = scroller->horizontalScrollBar();
+        for (int i = 0; i < 50 && more->isVisible(); ++i)
+            QTest::mouseClick(more, Qt::LeftButton);
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY(!more->isVisible());
+        QVERIFY(back->isVisible());
+        QTest::mouseClick(back, Qt::LeftButton);
+        QVERIFY(bar->value() < bar->maximum());
+        QVERIFY(more->isVisible());
     }
 
     // The default project's Folder tab browses the folder pinned as the chat agent's
