@@ -887,9 +887,15 @@ void ProjectWorkspacePanel::buildWorkspace(const ProjectDetailLoaded& detail) {
     m_stripScroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_stripScroller->setWidgetResizable(true);
     m_stripScroller->viewport()->setAutoFillBackground(false);
-    m_stripScroller->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;border:none;}"));
     auto* row = new QWidget(m_stripScroller);
+    row->setObjectName(QStringLiteral("workspaceTabsRow"));
     row->setAutoFillBackground(false);
+    // The app's style fills a scroll area's viewport; the strip's entries sit on the strip's own
+    // colour, as its toolbar does, or the two meet in a seam.
+    m_stripScroller->viewport()->setObjectName(QStringLiteral("workspaceTabsViewport"));
+    m_stripScroller->setStyleSheet(
+        QStringLiteral("QScrollArea{background:transparent;border:none;}"
+                       "#workspaceTabsViewport,#workspaceTabsRow{background:transparent;}"));
     m_stripRow = new QHBoxLayout(row);
     m_stripRow->setContentsMargins(0, 0, 0, 0);
     m_stripRow->setSpacing(2);
@@ -920,7 +926,7 @@ void ProjectWorkspacePanel::buildWorkspace(const ProjectDetailLoaded& detail) {
     m_stripScroller->setWidget(row);
     m_stripScroller->setFixedHeight(row->sizeHint().height());
     const QColor iconColor = AppTheme::iconMuted(m_dark);
-    // Entries cut off at either end of a narrow strip are announced by a chevron on that side.
+    // A strip too narrow for its entries shows chevrons at its ends that scroll it.
     m_stripBack = new IconButton(glyph::chevronLeft, QStringLiteral("Earlier tabs"), strip);
     m_stripBack->setObjectName(QStringLiteral("workspaceTabsBack"));
     m_stripMore = new IconButton(glyph::chevronRight, QStringLiteral("More tabs"), strip);
@@ -940,9 +946,15 @@ void ProjectWorkspacePanel::buildWorkspace(const ProjectDetailLoaded& detail) {
     auto updateCues = [this] {
         if (!m_stripScroller || !m_stripBack || !m_stripMore)
             return;
+        // Both chevrons come and go together, with the overflow: one showing or hiding alone
+        // would change the room of the row and so its own reason to be there. The one pointing
+        // to the end already reached is disabled.
         const QScrollBar* bar = m_stripScroller->horizontalScrollBar();
-        m_stripBack->setVisible(bar->value() > bar->minimum());
-        m_stripMore->setVisible(bar->value() < bar->maximum());
+        const bool overflow = bar->maximum() > bar->minimum();
+        m_stripBack->setVisible(overflow);
+        m_stripMore->setVisible(overflow);
+        m_stripBack->setEnabled(bar->value() > bar->minimum());
+        m_stripMore->setEnabled(bar->value() < bar->maximum());
     };
     connect(sideways, &QScrollBar::rangeChanged, this, updateCues);
     connect(sideways, &QScrollBar::valueChanged, this, updateCues);

@@ -28,6 +28,7 @@
 #include "workspace/workspace_tab_ids.h"
 #include "workspace/workspace_tab_registry.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -263,8 +264,8 @@ private Q_SLOTS:
         QCOMPARE(f.panel->selectedTab(), WorkspaceTabId::settings);
     }
 
-    // A strip too narrow for its entries shows a chevron on the side where entries are cut off;
-    // pressing it brings them into view, and a wide strip shows none.
+    // A strip too narrow for its entries shows chevrons at its ends; pressing one scrolls the
+    // entries, the one pointing to the end reached is disabled, and a wide strip shows none.
     void stripScrollCues() {
         Fixture f;
         f.open(detail(aProject("p1")));
@@ -276,17 +277,20 @@ private Q_SLOTS:
         QTRY_VERIFY(!more->isVisible());
         QVERIFY(!back->isVisible());
         f.panel->resize(420, 700);
-        QTRY_VERIFY(more->isVisible());
-        QVERIFY(!back->isVisible());
+        QTRY_VERIFY(more->isVisible() && more->isEnabled());
+        QVERIFY(back->isVisible() && !back->isEnabled());
         const QScrollBar* bar = scroller->horizontalScrollBar();
-        for (int i = 0; i < 50 && more->isVisible(); ++i)
+        for (int i = 0; i < 50 && more->isEnabled(); ++i) {
+            const int before = bar->value();
             QTest::mouseClick(more, Qt::LeftButton);
+            QVERIFY(bar->value() > before);
+        }
         QCOMPARE(bar->value(), bar->maximum());
-        QVERIFY(!more->isVisible());
-        QVERIFY(back->isVisible());
-        QTest::mouseClick(back, Qt::LeftButton);
+        QVERIFY(more->isVisible() && !more->isEnabled());
+        QVERIFY(back->isEnabled());
+        qobject_cast<QAbstractButton*>(back)->click();
         QVERIFY(bar->value() < bar->maximum());
-        QVERIFY(more->isVisible());
+        QVERIFY(more->isEnabled());
     }
 
     // The default project's Folder tab browses the folder pinned as the chat agent's
