@@ -15,6 +15,7 @@
 #include "shared/errors.h"
 #include "shared/observable.h"
 #include "theme/app_theme.h"
+#include "ui/flow_layout.h"
 #include "ui/icon_button.h"
 #include "ui/masonry_grid.h"
 #include "workspace/context_drag.h"
@@ -672,13 +673,14 @@ void ProjectGroupsPanel::rebuildHistory() {
         auto* row = new QHBoxLayout(card);
         row->addWidget(glyph(kProjectGroupsForum, 20, AppTheme::primary(dark), card), 0, Qt::AlignTop);
         auto* col = new QVBoxLayout;
-        auto* first = new QHBoxLayout;
-        // The date stays on one line; the topic below takes the lines it needs.
+        // The date and the state stay whole on one line each: in a narrow card the state moves
+        // below the date, and the topic takes the lines it needs.
+        auto* first = new FlowLayout(6, 4);
         QLabel* when = text(
             QLocale(QLocale::English).toString(m.startedAt, QStringLiteral("MMM d, HH:mm:ss")), card, muted);
         when->setObjectName(QStringLiteral("meetingDate"));
         when->setWordWrap(false);
-        first->addWidget(when, 1);
+        first->addWidget(when);
         auto* pill = text(historyPill(m), card, pillCss(pillColour(m)));
         pill->setObjectName(QStringLiteral("meetingPill"));
         pill->setWordWrap(false);

@@ -531,6 +531,12 @@ void TstAgentGroups::tabShowsGroupsAndMeetings() {
     QLabel* date = nullptr;
     QTRY_VERIFY((date = panel.historySection()->findChild<QLabel*>(QStringLiteral("meetingDate"))));
     QTRY_VERIFY(date->isVisible() && date->width() >= date->sizeHint().width());
+    auto* pill = panel.historySection()->findChild<QLabel*>(QStringLiteral("meetingPill"));
+    QTRY_VERIFY(pill->isVisible() && pill->width() >= pill->sizeHint().width());
+    // Both inside the card, not cut at its edge.
+    QWidget* meetingCard = date->parentWidget();
+    for (QLabel* label : {date, pill})
+        QVERIFY(label->geometry().right() < meetingCard->width());
     for (QLabel* topic : panel.historySection()->findChildren<QLabel*>(QStringLiteral("meetingTopic")))
         QTRY_VERIFY(topic->height() >= topic->heightForWidth(topic->width()));
     panel.resize(900, 800);
