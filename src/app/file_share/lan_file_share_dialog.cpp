@@ -14,18 +14,22 @@
 #include "ui/snack.h"
 #include "ui/text_label.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTextDocument>
 #include <QVBoxLayout>
+#include <QtMath>
+#include <memory>
 
 namespace ks::inline file_share {
 
@@ -37,6 +41,39 @@ constexpr int kRadius = 16;
 bool isDark() {
     return AppliedTheme::instance().isDark();
 }
+
+// The share link, selectable, in as many lines as it needs: a link with its access token is
+// longer than one line of the narrow dialog, and a field would hide its end.
+class ShareLinkText final : public QPlainTextEdit {
+public:
+    explicit ShareLinkText(QWidget* parent) : QPlainTextEdit(parent) {
+        setReadOnly(true);
+        setWordWrapMode(QTextOption::WrapAnywhere);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        document()->setDocumentMargin(2);
+        connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                [this] { updateGeometry(); });
+    }
+
+    // What the style sheet below pads the text with, on each side.
+    static constexpr int kPadX = 6;
+    static constexpr int kPadY = 4;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const int frame = 2 * frameWidth();
+        std::unique_ptr<QTextDocument> text(document()->clone());
+        text->setDefaultFont(font());
+        text->setTextWidth(std::max(1, width - frame - 2 * kPadX));
+        return qCeil(text->size().height()) + frame + 2 * kPadY;
+    }
+    QSize sizeHint() const override { return {QPlainTextEdit::sizeHint().width(), heightForWidth(width())}; }
+    QSize minimumSizeHint() const override { return {80, heightForWidth(width())}; }
+};
 
 QLabel* textLabel(const QString& text, QWidget* parent, const char* name) {
     auto* label = new TextLabel(text, parent);
@@ -145,8 +182,7 @@ void LanFileShareDialog::build() {
     sharing->addWidget(m_folder);
     auto* linkRow = new QHBoxLayout();
     linkRow->setSpacing(6);
-    // A read-only field: the link stays on one line and can be selected and copied by hand.
-    m_link = new QLineEdit(m_sharing);
+    m_link = new ShareLinkText(m_sharing);
     m_link->setObjectName(QStringLiteral("shareLink"));
     m_link->setReadOnly(true);
     m_link->setFont(QFont(AppTheme::monospaceFamily(), 10));
@@ -199,7 +235,9 @@ void LanFileShareDialog::applyTheme() {
     m_caption->setStyleSheet(
         QStringLiteral("font-size:12px;font-weight:600;color:%1;").arg(AppTheme::css(muted)));
     m_folder->setStyleSheet(QStringLiteral("font-size:13px;color:%1;").arg(AppTheme::css(onBg)));
-    m_link->setStyleSheet(QStringLiteral("QLineEdit#shareLink{padding:6px 8px;border-radius:8px;}"));
+    m_link->setStyleSheet(QStringLiteral("QPlainTextEdit#shareLink{padding:%1px %2px;border-radius:8px;}")
+                              .arg(ShareLinkText::kPadY)
+                              .arg(ShareLinkText::kPadX));
     m_chooserText->setStyleSheet(QStringLiteral("font-size:12px;color:%1;").arg(AppTheme::css(muted)));
     m_info->setStyleSheet(QStringLiteral("font-size:11px;color:%1;").arg(AppTheme::css(muted)));
     // An outlined button in the error colour: the theme's buttons are filled.
@@ -254,8 +292,8 @@ void LanFileShareDialog::render() {
 
     if (url) {
         m_qr->setText(*url);
-        m_link->setText(*url);
-        m_link->setCursorPosition(0);
+        if (m_link->toPlainText() != *url)
+            m_link->setPlainText(*url);
         m_folder->setFullText(m_sharedFolder.value_or(QString()));
         m_folder->setToolTip(m_sharedFolder.value_or(QString()));
         const bool choose = m_addresses.size() > 1;

@@ -9,7 +9,7 @@
 
 class QComboBox;
 class QLabel;
-class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 
 namespace ks::inline ui {
@@ -60,7 +60,7 @@ public:
     QPushButton* shareButton() const { return m_share; }
     QLabel* shareButtonLabel() const { return m_shareLabel; }
     QPushButton* stopButton() const { return m_stop; }
-    QLineEdit* linkField() const { return m_link; }
+    QPlainTextEdit* linkField() const { return m_link; }
     QComboBox* addressBox() const { return m_addressBox; }
     QLabel* errorLabel() const { return m_error; }
     QrCodeView* qrCode() const { return m_qr; }
@@ -106,7 +106,7 @@ private:
     QrCodeView* m_qr = nullptr;
     QLabel* m_caption = nullptr;
     ElidedLabel* m_folder = nullptr;
-    QLineEdit* m_link = nullptr;
+    QPlainTextEdit* m_link = nullptr;
     IconButton* m_copy = nullptr;
     QLabel* m_chooserText = nullptr;
     QComboBox* m_addressBox = nullptr;

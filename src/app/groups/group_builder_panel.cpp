@@ -225,7 +225,8 @@ GroupBuilderPanel::GroupBuilderPanel(AgentGroupCubit* groups, AgentsCubit* agent
     scroll->setFrameShape(QFrame::NoFrame);
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 4, 16, 16);
+    // Room above the first field for its border and focus ring, which the viewport would cut.
+    column->setContentsMargins(16, 10, 16, 16);
     column->setSpacing(8);
 
     m_name = new QLineEdit(group ? group->name : QString(), body);

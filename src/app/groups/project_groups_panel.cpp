@@ -15,7 +15,7 @@
 #include "shared/errors.h"
 #include "shared/observable.h"
 #include "theme/app_theme.h"
-#include "ui/elided_label.h"
+#include "ui/flow_layout.h"
 #include "ui/icon_button.h"
 #include "ui/masonry_grid.h"
 #include "ui/text_label.h"
@@ -714,20 +714,22 @@ void ProjectGroupsPanel::rebuildHistory() {
         auto* row = new QHBoxLayout(card);
         row->addWidget(glyph(kProjectGroupsForum, 20, AppTheme::primary(dark), card), 0, Qt::AlignTop);
         auto* col = new QVBoxLayout;
-        auto* first = new QHBoxLayout;
-        first->addWidget(
-            text(QLocale(QLocale::English).toString(m.startedAt, QStringLiteral("MMM d, HH:mm:ss")), card,
-                 muted),
-            1);
+        // The date and the state stay whole on one line each: in a narrow card the state moves
+        // below the date, and the topic takes the lines it needs.
+        auto* first = new FlowLayout(6, 4);
+        QLabel* when = text(
+            QLocale(QLocale::English).toString(m.startedAt, QStringLiteral("MMM d, HH:mm:ss")), card, muted);
+        when->setObjectName(QStringLiteral("meetingDate"));
+        when->setWordWrap(false);
+        first->addWidget(when);
         auto* pill = text(historyPill(m), card, pillCss(pillColour(m)));
         pill->setObjectName(QStringLiteral("meetingPill"));
         pill->setWordWrap(false);
         first->addWidget(pill);
         col->addLayout(first);
         if (m.topic) {
-            auto* topic = new ElidedLabel(QStringLiteral("Topic: ") + *m.topic, card);
-            topic->setTextFormat(Qt::PlainText);
-            topic->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            QLabel* topic = text(QStringLiteral("Topic: ") + *m.topic, card);
+            topic->setObjectName(QStringLiteral("meetingTopic"));
             col->addWidget(topic);
         }
         col->addWidget(text(m.artifactSummary(), card, muted));

@@ -7,6 +7,7 @@
 #include "theme/applied_theme.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
+#include "ui/plain_label.h"
 #include "ui/progress_ring.h"
 #include "ui/snack.h"
 
@@ -23,6 +24,17 @@
 namespace ks::inline integrations {
 
 namespace {
+
+// How the user signs in to the service, in words: "token" alone means the user pastes one.
+QString authTypeName(const QString& authType) {
+    if (authType == QLatin1String("token"))
+        return QStringLiteral("Access token");
+    if (authType == QLatin1String("oauth_token"))
+        return QStringLiteral("OAuth token");
+    if (authType == QLatin1String("mcp"))
+        return QStringLiteral("Tool server");
+    return labelFromCode(authType);
+}
 
 constexpr char16_t kEye = 0xe8f4;
 constexpr char16_t kEyeOff = 0xe8f5;
@@ -66,7 +78,7 @@ IntegrationConnectSheet::IntegrationConnectSheet(RequirementsSpec entry, QString
     title->setObjectName(QStringLiteral("connectTitle"));
     titles->addWidget(title);
     if (!m_entry.authType.isEmpty())
-        titles->addWidget(plainLabel(m_entry.authType, AppTheme::muted(dark), 11, 400, this));
+        titles->addWidget(plainLabel(authTypeName(m_entry.authType), AppTheme::muted(dark), 11, 400, this));
 
     QVBoxLayout* fields = addScrollingBody();
     QWidget* body = fields->parentWidget();

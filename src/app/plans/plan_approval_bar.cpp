@@ -8,6 +8,7 @@
 #include "theme/named_hue.h"
 #include "ui/glyph_label.h"
 #include "ui/progress_ring.h"
+#include "ui/snack.h"
 #include "ui/text_label.h"
 
 #include <QHBoxLayout>
@@ -101,11 +102,20 @@ QCoro::Task<void> PlanApprovalBar::decide(bool approve) {
     if (!m_projects)
         co_return;
     setBusy(true);
+    // The decided plan leaves the proposals (and this bar with it): the message is anchored to
+    // the window, which outlives both.
+    QPointer<QWidget> window = this->window();
     QCoro::Task<void> command = approve ? m_projects->approvePlan(m_projectId, m_planId)
                                         : m_projects->rejectPlan(m_projectId, m_planId);
     QString failure = approve ? QStringLiteral("Approve failed") : QStringLiteral("Reject failed");
     const bool done = co_await runPlanCommand(this, std::move(failure), std::move(command));
     // After a decision the refreshed plan has left the proposals and this bar goes with it.
+    if (done && window)
+        Snack::show(window,
+                    approve ? QStringLiteral("Plan approved. It is now a draft among the plans on the board.")
+                            : QStringLiteral("Proposal rejected. It is in the folded list at the foot of the "
+                                             "board."),
+                    4000);
     if (self && !done)
         self->setBusy(false);
 }

@@ -32,7 +32,7 @@ QString PlanStatusBadge::textFor(const QString& status) {
         return QStringLiteral("Archived");
     if (status == QLatin1String(PlanLook::kProposed))
         return QStringLiteral("✨ Proposed");
-    return status;
+    return PlanLook::statusName(status);
 }
 
 PlanStatusBadge::PlanStatusBadge(const QString& status, QWidget* parent)

@@ -2,6 +2,7 @@
 
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "ui/dialog_frame.h"
 #include "ui/text_label.h"
 
 #include <QCoro/QCoroSignal>
@@ -21,6 +22,7 @@ QDialog* makeDialog(QWidget* parent, const QString& title, QVBoxLayout** column)
     const bool dark = AppliedTheme::instance().theme().isDark();
     auto* dialog = new QDialog(parent ? parent->window() : nullptr);
     dialog->setObjectName(QStringLiteral("planDialog"));
+    useDialogFrame(dialog);
     dialog->setWindowTitle(title);
     dialog->setModal(true);
     dialog->setStyleSheet(

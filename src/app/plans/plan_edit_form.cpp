@@ -3,6 +3,7 @@
 #include "plans/plan_commands.h"
 #include "plans/plan_look.h"
 #include "project/project_cubit.h"
+#include "settings/confirm_dialog.h"
 #include "theme/app_theme.h"
 #include "ui/glyph_label.h"
 #include "ui/progress_ring.h"
@@ -63,7 +64,8 @@ QStringList PlanEditForm::objectivesFrom(const QString& text) {
 PlanEditForm::PlanEditForm(const ProjectPlan& plan, ProjectCubit* projects, QString projectId, bool dark,
                            std::function<void()> onCancel, std::function<void()> onSaved, QWidget* parent)
     : QFrame(parent), m_planId(plan.projectPlanId), m_projects(projects), m_projectId(std::move(projectId)),
-      m_onCancel(std::move(onCancel)), m_onSaved(std::move(onSaved)), m_selectedStatus(plan.status) {
+      m_onCancel(std::move(onCancel)), m_onSaved(std::move(onSaved)), m_selectedStatus(plan.status),
+      m_opened(plan) {
     setObjectName(QStringLiteral("planEditForm"));
     const QColor primary = AppTheme::primary(dark);
     setStyleSheet(QStringLiteral("#planEditForm{background:%1;border:1px solid %2;border-radius:10px;}")
@@ -144,11 +146,43 @@ void PlanEditForm::showEvent(QShowEvent* event) {
 
 void PlanEditForm::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
-        if (m_onCancel)
-            m_onCancel();
+        cancelAsking();
         return;
     }
     QFrame::keyPressEvent(event);
+}
+
+bool PlanEditForm::hasEdits() const {
+    return m_title->text() != m_opened.title ||
+           m_desc->toPlainText() != m_opened.description.value_or(QString()) ||
+           m_obj->toPlainText() != m_opened.objectives.join(QLatin1Char('\n')) ||
+           m_selectedStatus != m_opened.status;
+}
+
+QCoro::Task<void> PlanEditForm::cancelAsking() {
+    if (m_asking)
+        co_return;
+    QPointer<PlanEditForm> self(this);
+    if (hasEdits()) {
+        ConfirmRequest request;
+        request.title = QStringLiteral("Discard your changes?");
+        request.paragraphs = {QStringLiteral("The changes to this plan have not been saved.")};
+        request.noText = QStringLiteral("Keep editing");
+        request.yesText = QStringLiteral("Discard");
+        request.yesIsDestructive = true;
+        request.objectName = QStringLiteral("discardPlanEdits");
+        m_asking = true;
+        const bool discard = co_await askConfirmation(this, std::move(request));
+        if (!self)
+            co_return;
+        m_asking = false;
+        if (!discard) {
+            m_title->setFocus();
+            co_return;
+        }
+    }
+    if (m_onCancel)
+        m_onCancel();
 }
 
 void PlanEditForm::setSaving(bool saving) {

@@ -39,6 +39,8 @@ public:
     // The objectives as saved: the text's lines, trimmed, without empty ones.
     static QStringList objectivesFrom(const QString& text);
     QCoro::Task<void> submit();
+    // Whether any field differs from the plan the form opened with.
+    bool hasEdits() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -46,6 +48,8 @@ protected:
 
 private:
     void setSaving(bool saving);
+    // Escape: leaves at once when nothing was typed, else asks before the edits are dropped.
+    QCoro::Task<void> cancelAsking();
 
     QString m_planId;
     QPointer<ProjectCubit> m_projects;
@@ -54,6 +58,8 @@ private:
     std::function<void()> m_onSaved;
     QString m_selectedStatus;
     bool m_saving = false;
+    bool m_asking = false;
+    ProjectPlan m_opened;
     QLineEdit* m_title;
     QPlainTextEdit* m_desc;
     QPlainTextEdit* m_obj;

@@ -15,6 +15,7 @@
 #include "ui/glyph_label.h"
 #include "ui/masonry_grid.h"
 #include "ui/pulsing_dot.h"
+#include "ui/snack.h"
 #include "ui/text_label.h"
 #include "ui/ws_ai_create_panel.h"
 
@@ -130,7 +131,7 @@ public:
             title->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(muted)));
             h->addWidget(title, 1);
             const QColor grey = hueColor(Hue::grey);
-            auto* chip = new TextLabel(p.status, line);
+            auto* chip = new TextLabel(PlanLook::statusName(p.status), line);
             chip->setFont(PlanLook::sized(chip->font(), 7.5));
             chip->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:4px;padding:0 5px;")
                                     .arg(AppTheme::css(grey), AppTheme::css(grey, 0.15)));
@@ -707,10 +708,14 @@ void PlansTab::updatePage() {
             config.hint = QStringLiteral("e.g. Migrate auth module to Firebase v2, set up CI pipeline…");
             config.submitLabel = QStringLiteral("Create Plan");
             config.subtitle = QStringLiteral("Describe what you want to plan and AI will set it up for you.");
-            config.onSubmit = [projects, projectId](QString text) -> QCoro::Task<void> {
+            config.onSubmit = [self, projects, projectId](QString text) -> QCoro::Task<void> {
                 if (!projects)
                     throw PlainException(QStringLiteral("The project is not open."));
                 co_await projects->createPlan(projectId, text.trimmed());
+                // The panel closes and the new plan lands among the others, maybe out of view.
+                if (self)
+                    Snack::show(self, QStringLiteral("Plan created. It is on the board among the plans."),
+                                4000);
             };
             config.onClose = [self] {
                 if (!self)

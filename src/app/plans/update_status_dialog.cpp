@@ -4,6 +4,7 @@
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "theme/named_hue.h"
+#include "ui/dialog_frame.h"
 #include "ui/filter_chip.h"
 #include "ui/flow_layout.h"
 #include "ui/glyph_label.h"
@@ -26,6 +27,7 @@ UpdateStatusDialog::UpdateStatusDialog(const QString& current, QWidget* parent)
     : QDialog(parent), m_current(current),
       m_selected(PlanLook::editableStatuses().contains(current) ? current : QStringLiteral("draft")) {
     setObjectName(QStringLiteral("updateStatusDialog"));
+    useDialogFrame(this);
     setWindowTitle(QStringLiteral("Update Status"));
     setModal(true);
     const bool dark = AppliedTheme::instance().theme().isDark();

@@ -3,6 +3,7 @@
 #include "settings/settings_ui.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "ui/dialog_frame.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDialog>
@@ -18,6 +19,7 @@ QCoro::Task<bool> askConfirmation(QWidget* parent, ConfirmRequest request) {
     const bool dark = settingsUi::dark();
     QPointer<QDialog> dialog = new QDialog(parent ? parent->window() : nullptr);
     dialog->setObjectName(request.objectName);
+    useDialogFrame(dialog);
     dialog->setWindowTitle(request.title);
     dialog->setModal(true);
     dialog->setStyleSheet(

@@ -446,7 +446,7 @@ QWidget* TaskPlanMonitor::buildHeader(const TaskPlan& plan, QWidget* parent) {
     titleLabel->setObjectName(QStringLiteral("planTitle"));
     clampLines(titleLabel, 2);
     texts->addWidget(titleLabel);
-    QString subtitle = plan.status;
+    QString subtitle = TaskPlanReview::planStatusName(plan.status);
     if (plan.failureReason && !plan.failureReason->isEmpty())
         subtitle += QStringLiteral(" — ") + *plan.failureReason;
     QLabel* status = text(subtitle, header, 9);

@@ -59,6 +59,23 @@ QString dragTitle(const QString& title) {
     return ContextDrag::cut(title, 40);
 }
 
+QString planStatusName(const QString& status) {
+    struct Row {
+        const char* status;
+        const char* name;
+    };
+    static const Row rows[] = {{"PLANNING", "Planning"},
+                               {"RUNNING", "Running"},
+                               {"AWAITING_APPROVAL", "Waiting for your approval"},
+                               {"DONE", "Done"},
+                               {"FAILED", "Failed"}};
+    for (const Row& row : rows) {
+        if (status == QLatin1String(row.status))
+            return QString::fromUtf8(row.name);
+    }
+    return status;
+}
+
 char16_t taskStatusGlyph(const QString& status) {
     if (status == QLatin1String("PENDING"))
         return kClock;

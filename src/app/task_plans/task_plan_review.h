@@ -29,6 +29,10 @@ QString coverageText(const TaskPlan& plan, const std::vector<Task>& tasks);
 // The title a dragged task's chip shows: the first 40 characters and "…" when longer.
 QString dragTitle(const QString& title);
 
+// A plan status in words ("AWAITING_APPROVAL" reads "Waiting for your approval"); a status the
+// client gives no meaning to is shown as the backend sent it.
+QString planStatusName(const QString& status);
+
 // Marks and colours by status, priority, requirement type and change kind.
 char16_t taskStatusGlyph(const QString& status);
 QColor taskStatusColor(const QString& status);

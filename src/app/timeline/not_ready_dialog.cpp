@@ -3,6 +3,7 @@
 #include "shared/json.h"
 #include "theme/app_theme.h"
 #include "theme/named_hue.h"
+#include "ui/dialog_frame.h"
 #include "ui/glyph_label.h"
 #include "ui/text_label.h"
 
@@ -40,6 +41,7 @@ QStringList NotReadyDialog::issuesFrom(const QString& body) {
 NotReadyDialog::NotReadyDialog(const QStringList& issues, bool dark, Form form, QWidget* parent)
     : QDialog(parent), m_issues(issues) {
     setObjectName(QStringLiteral("notReadyDialog"));
+    useDialogFrame(this);
     setWindowTitle(QStringLiteral("Project Not Ready"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(22, 20, 22, 16);

@@ -8,9 +8,6 @@
 
 class QVBoxLayout;
 
-namespace ks::inline workspace {
-}
-
 namespace ks::inline timeline {
 
 // The Tasks view: the monitor of the task plan the Plans tab chose, else of the project's

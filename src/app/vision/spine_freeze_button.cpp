@@ -1,5 +1,6 @@
 #include "vision/spine_freeze_button.h"
 
+#include "settings/confirm_dialog.h"
 #include "theme/app_theme.h"
 #include "ui/glyph_label.h"
 #include "ui/progress_ring.h"
@@ -31,7 +32,7 @@ QCoro::Task<void> runFreeze(QPointer<SpineFreezeButton> button, QPointer<VisionC
 } // namespace
 
 SpineFreezeButton::SpineFreezeButton(VisionCubit* cubit, bool someFrozen, bool dark, QWidget* parent)
-    : QPushButton(parent), m_cubit(cubit) {
+    : QPushButton(parent), m_cubit(cubit), m_someFrozen(someFrozen), m_dark(dark) {
     setObjectName(QStringLiteral("spineFreeze"));
     const VisionLook look = VisionLook::make(dark);
     const QColor white = Qt::white;
@@ -54,7 +55,7 @@ SpineFreezeButton::SpineFreezeButton(VisionCubit* cubit, bool someFrozen, bool d
     p.setColor(QPalette::Highlight, white);
     m_spinner->setPalette(p);
     m_spinner->hide();
-    connect(this, &QPushButton::clicked, this, &SpineFreezeButton::freeze);
+    connect(this, &QPushButton::clicked, this, [this] { freeze(); });
 }
 
 void SpineFreezeButton::setBusy(bool busy) {
@@ -69,11 +70,29 @@ void SpineFreezeButton::setBusy(bool busy) {
     m_spinner->setVisible(busy);
 }
 
-void SpineFreezeButton::freeze() {
-    if (m_busy || !m_cubit)
-        return;
-    setBusy(true);
+QCoro::Task<void> SpineFreezeButton::freeze() {
+    if (m_busy || m_asking || !m_cubit)
+        co_return;
     QPointer<SpineFreezeButton> self(this);
+    ConfirmRequest request;
+    request.icon = visionGlyph::lock;
+    request.iconColor = VisionLook::make(m_dark).amber;
+    request.title = m_someFrozen ? QStringLiteral("Freeze the remaining milestones?")
+                                 : QStringLiteral("Approve and freeze the spine?");
+    request.paragraphs = {
+        QStringLiteral("Frozen milestones are marked with a lock and keep their freeze date. "
+                       "Freezing cannot be undone from here.")};
+    request.yesText = QStringLiteral("Freeze");
+    request.yesIsDestructive = true;
+    request.objectName = QStringLiteral("spineFreezeConfirm");
+    m_asking = true;
+    const bool yes = co_await askConfirmation(this, std::move(request));
+    if (!self)
+        co_return;
+    m_asking = false;
+    if (!yes || m_busy || !m_cubit)
+        co_return;
+    setBusy(true);
     runFreeze(self, m_cubit, [self](bool busy) {
         if (self)
             self->setBusy(busy);

@@ -41,6 +41,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -867,6 +868,7 @@ void ProjectWorkspacePanel::dropWorkspace() {
     m_emptyContent = nullptr;
     m_stripScroller = nullptr;
     m_stripRow = nullptr;
+    m_stripBack = m_stripMore = nullptr;
 }
 
 void ProjectWorkspacePanel::buildWorkspace(const ProjectDetailLoaded& detail) {
@@ -893,9 +895,15 @@ void ProjectWorkspacePanel::buildWorkspace(const ProjectDetailLoaded& detail) {
     m_stripScroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_stripScroller->setWidgetResizable(true);
     m_stripScroller->viewport()->setAutoFillBackground(false);
-    m_stripScroller->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;border:none;}"));
     auto* row = new QWidget(m_stripScroller);
+    row->setObjectName(QStringLiteral("workspaceTabsRow"));
     row->setAutoFillBackground(false);
+    // The app's style fills a scroll area's viewport; the strip's entries sit on the strip's own
+    // colour, as its toolbar does, or the two meet in a seam.
+    m_stripScroller->viewport()->setObjectName(QStringLiteral("workspaceTabsViewport"));
+    m_stripScroller->setStyleSheet(
+        QStringLiteral("QScrollArea{background:transparent;border:none;}"
+                       "#workspaceTabsViewport,#workspaceTabsRow{background:transparent;}"));
     m_stripRow = new QHBoxLayout(row);
     m_stripRow->setContentsMargins(0, 0, 0, 0);
     m_stripRow->setSpacing(2);
@@ -925,9 +933,43 @@ void ProjectWorkspacePanel::buildWorkspace(const ProjectDetailLoaded& detail) {
     m_stripRow->addStretch(1);
     m_stripScroller->setWidget(row);
     m_stripScroller->setFixedHeight(row->sizeHint().height());
-    stripLine->addWidget(m_stripScroller, 1);
-
     const QColor iconColor = AppTheme::iconMuted(m_dark);
+    // A strip too narrow for its entries shows chevrons at its ends that scroll it.
+    m_stripBack = new IconButton(glyph::chevronLeft, QStringLiteral("Earlier tabs"), strip);
+    m_stripBack->setObjectName(QStringLiteral("workspaceTabsBack"));
+    m_stripMore = new IconButton(glyph::chevronRight, QStringLiteral("More tabs"), strip);
+    m_stripMore->setObjectName(QStringLiteral("workspaceTabsMore"));
+    QScrollBar* sideways = m_stripScroller->horizontalScrollBar();
+    for (IconButton* cue : {m_stripBack, m_stripMore}) {
+        cue->setColors(iconColor, QColor(), 18);
+        cue->hide();
+        const int direction = cue == m_stripBack ? -1 : 1;
+        connect(cue, &IconButton::clicked, this, [this, direction] {
+            if (m_stripScroller) {
+                QScrollBar* bar = m_stripScroller->horizontalScrollBar();
+                bar->setValue(bar->value() + direction * m_stripScroller->viewport()->width() * 2 / 3);
+            }
+        });
+    }
+    auto updateCues = [this] {
+        if (!m_stripScroller || !m_stripBack || !m_stripMore)
+            return;
+        // Both chevrons come and go together, with the overflow: one showing or hiding alone
+        // would change the room of the row and so its own reason to be there. The one pointing
+        // to the end already reached is disabled.
+        const QScrollBar* bar = m_stripScroller->horizontalScrollBar();
+        const bool overflow = bar->maximum() > bar->minimum();
+        m_stripBack->setVisible(overflow);
+        m_stripMore->setVisible(overflow);
+        m_stripBack->setEnabled(bar->value() > bar->minimum());
+        m_stripMore->setEnabled(bar->value() < bar->maximum());
+    };
+    connect(sideways, &QScrollBar::rangeChanged, this, updateCues);
+    connect(sideways, &QScrollBar::valueChanged, this, updateCues);
+    stripLine->addWidget(m_stripBack);
+    stripLine->addWidget(m_stripScroller, 1);
+    stripLine->addWidget(m_stripMore);
+
     m_searchButton = new IconButton(wsGlyph::search, QStringLiteral("Search workspace"), strip);
     m_searchButton->setObjectName(QStringLiteral("workspaceSearch"));
     m_searchButton->setColors(iconColor, QColor(), 18);

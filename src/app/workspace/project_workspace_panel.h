@@ -224,6 +224,9 @@ private:
     std::optional<QString> m_builtFor;
     QScrollArea* m_stripScroller = nullptr;
     QHBoxLayout* m_stripRow = nullptr;
+    // Shown while entries lie beyond that side of the strip; a press scrolls them into view.
+    IconButton* m_stripBack = nullptr;
+    IconButton* m_stripMore = nullptr;
     std::map<int, QPointer<WorkspaceTabEntry>> m_entries;
     TabSubHeader* m_subHeader = nullptr;
     IconButton* m_searchButton = nullptr;

@@ -20,6 +20,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
+#include <QtMath>
 
 namespace KS_TEST_UNIT {
 
@@ -86,7 +88,11 @@ private Q_SLOTS:
         QCOMPARE(link, QStringLiteral("http://127.0.0.1:%1/?t=%2").arg(w.server.port()).arg(tokenOf(link)));
         QVERIFY(w.dialog->sharingView()->isVisible());
         QVERIFY(!w.dialog->idleView()->isVisible());
-        QCOMPARE(w.dialog->linkField()->text(), link);
+        QCOMPARE(w.dialog->linkField()->toPlainText(), link);
+        // The whole link is in view: it wraps inside the field, and the field is as tall as its lines.
+        QPlainTextEdit* field = w.dialog->linkField();
+        QVERIFY(field->document()->idealWidth() <= field->viewport()->width());
+        QTRY_VERIFY(field->viewport()->height() >= qCeil(field->document()->size().height()));
         QVERIFY(!w.dialog->addressBox()->isVisible());
         QCOMPARE(*w.dialog->sharedFolder(), folder.path());
         QVERIFY(reachable(link));
@@ -130,7 +136,7 @@ private Q_SLOTS:
         QCOMPARE(second, QString(first).replace(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2")));
         QCOMPARE(tokenOf(second), tokenOf(first));
         QCOMPARE(w.dialog->qrCode()->text(), second);
-        QCOMPARE(w.dialog->linkField()->text(), second);
+        QCOMPARE(w.dialog->linkField()->toPlainText(), second);
         QVERIFY(reachable(second));
     }
 

@@ -532,6 +532,21 @@ void TstAgentGroups::tabShowsGroupsAndMeetings() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(history);
     QVERIFY(!panel.historySection()->findChild<QWidget*>(QStringLiteral("meetingsError")));
+    // A past meeting's card keeps its date on one line and shows its topic whole, in the
+    // narrowest column too.
+    panel.resize(ProjectGroupsPanel::kMeetingColumn + 80, 800);
+    QLabel* date = nullptr;
+    QTRY_VERIFY((date = panel.historySection()->findChild<QLabel*>(QStringLiteral("meetingDate"))));
+    QTRY_VERIFY(date->isVisible() && date->width() >= date->sizeHint().width());
+    auto* pill = panel.historySection()->findChild<QLabel*>(QStringLiteral("meetingPill"));
+    QTRY_VERIFY(pill->isVisible() && pill->width() >= pill->sizeHint().width());
+    // Both inside the card, not cut at its edge.
+    QWidget* meetingCard = date->parentWidget();
+    for (QLabel* label : {date, pill})
+        QVERIFY(label->geometry().right() < meetingCard->width());
+    for (QLabel* topic : panel.historySection()->findChildren<QLabel*>(QStringLiteral("meetingTopic")))
+        QTRY_VERIFY(topic->height() >= topic->heightForWidth(topic->width()));
+    panel.resize(900, 800);
 
     QWidget* card = panel.groupsSection()->findChild<QWidget*>(QStringLiteral("groupCard"));
     QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(60, 60));

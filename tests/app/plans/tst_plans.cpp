@@ -200,8 +200,8 @@ private Q_SLOTS:
         QCOMPARE(tab.foldSummaries(), QStringList{QStringLiteral("🗄️ 2 archived · 🅿️ 1 parked")});
         // The filter row lists "all" and the statuses in order of first appearance.
         QCOMPARE(tab.filterRow()->chipCount(), 8);
-        QCOMPARE(tab.filterRow()->chip(6)->text(), QStringLiteral("#needs_review"));
-        QCOMPARE(tab.filterRow()->chip(2)->text(), QStringLiteral("✨ ai-proposed"));
+        QCOMPARE(tab.filterRow()->chip(6)->text(), QStringLiteral("Needs review"));
+        QCOMPARE(tab.filterRow()->chip(2)->text(), QStringLiteral("✨ Proposed"));
 
         // Seven plans in three columns: 1, 4, 7 | 2, 5 | 3, 6.
         std::vector<ProjectPlan> seven;
@@ -432,10 +432,52 @@ private Q_SLOTS:
                      QStringLiteral("Execution failed"));
     }
 
+    // No status reaches the screen in the backend's spelling: the chips, the badge and the fold
+    // name each one in words, the same words everywhere.
+    void statusNames_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("chip");
+        QTest::newRow("failed") << "execution_failed"
+                                << "Execution failed"
+                                << "⚠️ Execution failed";
+        QTest::newRow("proposed") << "ai-proposed"
+                                  << "Proposed"
+                                  << "✨ Proposed";
+        QTest::newRow("approved") << "ceo_approved"
+                                  << "Approved"
+                                  << "👍 Approved";
+        QTest::newRow("rejected") << "ceo_rejected"
+                                  << "Rejected"
+                                  << "❌ Rejected";
+        QTest::newRow("parked") << "parked"
+                                << "Parked"
+                                << "🅿️ Parked";
+        QTest::newRow("unknown") << "needs_review"
+                                 << "Needs review"
+                                 << "Needs review";
+        QTest::newRow("shouting") << "ON_HOLD--later"
+                                  << "On hold later"
+                                  << "On hold later";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "";
+    }
+    void statusNames() {
+        QFETCH(QString, status);
+        QFETCH(QString, name);
+        QFETCH(QString, chip);
+        QCOMPARE(PlanLook::statusName(status), name);
+        QCOMPARE(PlanLook::chipLabel(status), chip);
+        if (status != QLatin1String("ai-proposed"))
+            QCOMPARE(PlanStatusBadge::textFor(status), name);
+        QCOMPARE(PlanLook::statusLabel(status), name);
+    }
+
     void badgesAndChip() {
         QCOMPARE(PlanStatusBadge::textFor("completed"), QStringLiteral("Done"));
         QCOMPARE(PlanStatusBadge::textFor("ai-proposed"), QStringLiteral("✨ Proposed"));
-        QCOMPARE(PlanStatusBadge::textFor("ceo_approved"), QStringLiteral("ceo_approved"));
+        QCOMPARE(PlanStatusBadge::textFor("ceo_approved"), QStringLiteral("Approved"));
         const QString forty(40, QLatin1Char('x'));
         QCOMPARE(PlanCard::dragChipText(forty), forty);
         QCOMPARE(PlanCard::dragChipText(forty + "y"), forty + QStringLiteral("…"));
@@ -754,6 +796,44 @@ private Q_SLOTS:
         QCOMPARE(PlanEditForm::objectivesFrom(""), QStringList{});
     }
 
+    // Escape leaves an untouched form at once; with typed edits it asks first, and Enter (the
+    // safe answer) keeps the form and the text.
+    void editFormEscape_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("answer"); // "", "enter", "discard"
+        QTest::addColumn<bool>("cancelled");
+        QTest::newRow("untouched") << ""
+                                   << "" << true;
+        QTest::newRow("typed, Enter keeps editing") << "more"
+                                                    << "enter" << false;
+        QTest::newRow("typed, discarded") << "more"
+                                          << "discard" << true;
+    }
+    void editFormEscape() {
+        QFETCH(QString, typed);
+        QFETCH(QString, answer);
+        QFETCH(bool, cancelled);
+        int cancels = 0;
+        PlanEditForm form(plan("a", "draft"), nullptr, "p1", false, [&cancels] { ++cancels; }, {});
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTest::keyClicks(form.descriptionField(), typed);
+        QCOMPARE(form.hasEdits(), !typed.isEmpty());
+        QTest::keyClick(&form, Qt::Key_Escape);
+        if (!answer.isEmpty()) {
+            QTRY_VERIFY(openDialog(QStringLiteral("discardPlanEdits")));
+            QCOMPARE(cancels, 0);
+            QDialog* dialog = openDialog(QStringLiteral("discardPlanEdits"));
+            if (answer == QLatin1String("enter"))
+                QTest::keyClick(dialog, Qt::Key_Return);
+            else
+                dialog->findChild<QPushButton*>(QStringLiteral("confirmYes"))->click();
+            QTRY_VERIFY(!openDialog(QStringLiteral("discardPlanEdits")));
+        }
+        QTRY_COMPARE(cancels, cancelled ? 1 : 0);
+        QVERIFY(form.descriptionField()->toPlainText().endsWith(typed));
+    }
+
     // The boxes show their two and three lines whole, also under a style that pads them.
     void editFormBoxesShowTheirLines() {
         PlanEditForm form(plan("a", "draft"), nullptr, "p1", false, {}, {});
@@ -792,6 +872,40 @@ private Q_SLOTS:
         QTRY_COMPARE(tab.shows(), PlansTab::Shows::Board);
         QTRY_COMPARE(tab.cards().size(), 1);
         QCOMPARE(tab.cards().front()->plan().title, QStringLiteral("Set up CI"));
+        QCOMPARE(Snack::lastText(), QStringLiteral("Plan created. It is on the board among the plans."));
+    }
+
+    // A decided proposal leaves the proposals; a message says where it went.
+    void decisionSaysWhereThePlanWent_data() {
+        QTest::addColumn<bool>("approve");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("approved") << true << "draft"
+                                  << "Plan approved. It is now a draft among the plans on the board.";
+        QTest::newRow("rejected") << false << "ceo_rejected"
+                                  << "Proposal rejected. It is in the folded list at the foot of the board.";
+    }
+    void decisionSaysWhereThePlanWent() {
+        QFETCH(bool, approve);
+        QFETCH(QString, status);
+        QFETCH(QString, message);
+        ProjectFixture f;
+        const QString id = f.addPlan(QStringLiteral("Ship it"), "ai-proposed");
+        f.open();
+        PlansTab::Inputs in;
+        in.project.projectId = QStringLiteral("p1");
+        in.projects = &f.projects;
+        PlansTab tab(in);
+        tab.resize(900, 700);
+        tab.show();
+        QTRY_COMPARE(tab.cards().size(), 1);
+        Snack::show(&tab, QStringLiteral("-"), 10);
+        tab.openPlan(*f.planById(id));
+        PlanApprovalBar* bar = tab.viewer()->approvalBar();
+        QTest::mouseClick(approve ? bar->approveButton() : bar->rejectButton(), Qt::LeftButton);
+        answer(true);
+        QTRY_COMPARE(Snack::lastText(), message);
+        QCOMPARE(f.planById(id)->status, status);
     }
 };
 

@@ -101,30 +101,35 @@ private Q_SLOTS:
         QTest::addColumn<QString>("firstRead"); // "ok", "fails", "hangs"
         QTest::addColumn<int>("readsAfterThreeTicks");
         QTest::addColumn<bool>("polling");
-        QTest::newRow("awaiting approval") << "AWAITING_APPROVAL"
-                                           << "ok" << 4 << true;
+        // The header names the status in words; one the client gives no meaning to stays as sent.
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("awaiting approval")
+            << "AWAITING_APPROVAL"
+            << "ok" << 4 << true << QStringLiteral("Waiting for your approval");
         QTest::newRow("running") << "RUNNING"
-                                 << "ok" << 4 << true;
+                                 << "ok" << 4 << true << QStringLiteral("Running");
         QTest::newRow("unknown status") << "QUEUED"
-                                        << "ok" << 4 << true;
+                                        << "ok" << 4 << true << QStringLiteral("QUEUED");
         QTest::newRow("done") << "DONE"
-                              << "ok" << 1 << false;
+                              << "ok" << 1 << false << QStringLiteral("Done");
         QTest::newRow("failed") << "FAILED"
-                                << "ok" << 1 << false;
+                                << "ok" << 1 << false << QStringLiteral("Failed");
         QTest::newRow("cancelled") << "CANCELLED"
-                                   << "ok" << 1 << false;
-        QTest::newRow("failed first read, retried") << "AWAITING_APPROVAL"
-                                                    << "fails" << 4 << true;
+                                   << "ok" << 1 << false << QStringLiteral("CANCELLED");
+        QTest::newRow("failed first read, retried")
+            << "AWAITING_APPROVAL"
+            << "fails" << 4 << true << QStringLiteral("Waiting for your approval");
         QTest::newRow("failed first read of a done plan") << "DONE"
-                                                          << "fails" << 2 << false;
+                                                          << "fails" << 2 << false << QStringLiteral("Done");
         QTest::newRow("slow first read") << "AWAITING_APPROVAL"
-                                         << "hangs" << 1 << true;
+                                         << "hangs" << 1 << true << QStringLiteral("");
     }
     void poll() {
         QFETCH(QString, status);
         QFETCH(QString, firstRead);
         QFETCH(int, readsAfterThreeTicks);
         QFETCH(bool, polling);
+        QFETCH(QString, shown);
         Fixture f;
         f.plan()["status"] = status.toStdString();
         if (firstRead == QLatin1String("fails"))
@@ -152,8 +157,10 @@ private Q_SLOTS:
         }
         QCOMPARE(f.planReads(), readsAfterThreeTicks);
         QCOMPARE(f.monitor->isPolling(), polling);
-        if (firstRead != QLatin1String("hangs"))
+        if (firstRead != QLatin1String("hangs")) {
             QCOMPARE(f.state().plan->status, status);
+            QTRY_COMPARE(f.texts(QStringLiteral("planStatus")), QStringList{shown});
+        }
     }
 
     // A reload that fails keeps the plan on screen; the next one clears the error.

@@ -15,7 +15,9 @@
 #include "vision/vision_sheet_frame.h"
 #include "vision/vision_workspace_panel.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -403,20 +405,48 @@ void TstVisionPanel::addMilestoneSendsOneRequest() {
     QCOMPARE(f.one<QLineEdit>(QStringLiteral("milestoneTitle"))->text(), QStringLiteral("Again"));
 }
 
+namespace {
+// The freeze confirmation while it is open.
+QDialog* confirmation() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("spineFreezeConfirm") && w->isVisible())
+            return qobject_cast<QDialog*>(w);
+    return nullptr;
+}
+void answerFreeze(SpineFreezeButton* button) {
+    QTRY_VERIFY(confirmation());
+    confirmation()->findChild<QPushButton*>(QStringLiteral("confirmYes"))->click();
+    QTRY_VERIFY(!button->isAsking());
+}
+} // namespace
+
 void TstVisionPanel::spineFreeze() {
     Fixture f;
     f.open();
     auto* button = new SpineFreezeButton(f.cubit, false, false, &f.window);
     button->show();
     QCOMPARE(button->text(), QStringLiteral("Approve && Freeze Spine"));
+    // Freezing asks first; Enter takes the safe answer and nothing is sent.
+    button->click();
+    QTRY_VERIFY(confirmation());
+    QDialog* ask = confirmation();
+    QVERIFY(ask->findChild<QPushButton*>(QStringLiteral("confirmNo"))->isDefault());
+    QTest::keyClick(ask, Qt::Key_Return);
+    QTRY_VERIFY(!button->isAsking());
+    QVERIFY(!confirmation());
+    QVERIFY(button->isEnabled());
+    QCOMPARE(f.env.standin().requestsTo("POST", route("spine/freeze")).size(), 0);
+
     f.env.standin().script("POST", route("spine/freeze"), StandinReply::json(500, "{}"), 1);
     button->click();
+    answerFreeze(button);
     QVERIFY(!button->isEnabled());
     QTRY_VERIFY(button->isEnabled());
     QVERIFY(Snack::lastText().startsWith(QStringLiteral("Failed to freeze spine: ")));
     QCOMPARE(button->text(), QStringLiteral("Approve && Freeze Spine"));
 
     button->click();
+    answerFreeze(button);
     QTRY_COMPARE(f.all(QStringLiteral("frozenLock")).size(), 3);
     QVERIFY(f.one(QStringLiteral("spineFrozen")));
     QCOMPARE(f.env.standin().requestsTo("POST", route("spine/freeze")).size(), 2);

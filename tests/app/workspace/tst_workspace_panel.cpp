@@ -28,8 +28,11 @@
 #include "workspace/workspace_tab_ids.h"
 #include "workspace/workspace_tab_registry.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -272,6 +275,35 @@ private Q_SLOTS:
         f.panel->selectTab(WorkspaceTabId::timeline);
         f.settingsSignal.set(1);
         QCOMPARE(f.panel->selectedTab(), WorkspaceTabId::settings);
+    }
+
+    // A strip too narrow for its entries shows chevrons at its ends; pressing one scrolls the
+    // entries, the one pointing to the end reached is disabled, and a wide strip shows none.
+    void stripScrollCues() {
+        Fixture f;
+        f.open(detail(aProject("p1")));
+        auto* back = f.panel->findChild<QWidget*>(QStringLiteral("workspaceTabsBack"));
+        auto* more = f.panel->findChild<QWidget*>(QStringLiteral("workspaceTabsMore"));
+        auto* scroller = f.panel->findChild<QScrollArea*>(QStringLiteral("workspaceTabs"));
+        QVERIFY(back && more && scroller);
+        f.panel->resize(2400, 700);
+        QTRY_VERIFY(!more->isVisible());
+        QVERIFY(!back->isVisible());
+        f.panel->resize(420, 700);
+        QTRY_VERIFY(more->isVisible() && more->isEnabled());
+        QVERIFY(back->isVisible() && !back->isEnabled());
+        const QScrollBar* bar = scroller->horizontalScrollBar();
+        for (int i = 0; i < 50 && more->isEnabled(); ++i) {
+            const int before = bar->value();
+            QTest::mouseClick(more, Qt::LeftButton);
+            QVERIFY(bar->value() > before);
+        }
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY(more->isVisible() && !more->isEnabled());
+        QVERIFY(back->isEnabled());
+        qobject_cast<QAbstractButton*>(back)->click();
+        QVERIFY(bar->value() < bar->maximum());
+        QVERIFY(more->isEnabled());
     }
 
     // The default project's Folder tab browses the folder pinned as the chat agent's
