@@ -171,7 +171,8 @@ private Q_SLOTS:
         }
         // After the tenth no eleventh probe: the job ends with its re-check.
         QTRY_VERIFY_WITH_TIMEOUT(!section.isBusy(), 10000);
-        QCOMPARE(clock->activeTimerCount(), 0);
+        // What is left on the clock is the shown section's own follow-up probe, not a pause.
+        QCOMPARE(clock->activeTimerCount(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(KS_TEST_UNIT::headline(&section),
                                   QStringLiteral("🟡 Sandbox not running"), 10000);
     }
