@@ -14,14 +14,14 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextEdit>
-#include <QtMath>
 
 namespace KS_TEST_UNIT {
 
@@ -91,8 +91,11 @@ private Q_SLOTS:
         QCOMPARE(w.dialog->linkField()->toPlainText(), link);
         // The whole link is in view: it wraps inside the field, and the field is as tall as its lines.
         QPlainTextEdit* field = w.dialog->linkField();
-        QVERIFY(field->document()->idealWidth() <= field->viewport()->width());
-        QTRY_VERIFY(field->viewport()->height() >= qCeil(field->document()->size().height()));
+        QCOMPARE(field->horizontalScrollBar()->maximum(), 0);
+        QTextCursor end(field->document());
+        end.movePosition(QTextCursor::End);
+        QTRY_VERIFY(field->cursorRect(end).bottom() <= field->viewport()->height());
+        QCOMPARE(field->verticalScrollBar()->maximum(), 0);
         QVERIFY(!w.dialog->addressBox()->isVisible());
         QCOMPARE(*w.dialog->sharedFolder(), folder.path());
         QVERIFY(reachable(link));
