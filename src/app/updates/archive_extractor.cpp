@@ -117,6 +117,20 @@ Budget budgetFor(const QString& archivePath, const ExtractLimits& limits) {
     return budget;
 }
 
+// Reads the next entry's header and judges its name: gives the reason the archive is refused,
+// else empty with `entry` null at the archive's end. Both passes read entries this way.
+QString nextEntry(archive* reader, archive_entry** entry, QString* name) {
+    const int next = archive_read_next_header(reader, entry);
+    if (next == ARCHIVE_EOF) {
+        *entry = nullptr;
+        return {};
+    }
+    if (next < ARCHIVE_WARN)
+        return failed(reader, next);
+    *name = entryName(*entry);
+    return refusedEntry(*entry, *name);
+}
+
 // Reads the data of the current entry without keeping it, adding what it unpacks to `budget`.
 // Only for entries whose header declares no size.
 QString measureData(archive* reader, Budget& budget) {
@@ -143,14 +157,11 @@ QString survey(const QString& archivePath, Budget budget, qint64* needed) {
         return error;
     for (;;) {
         archive_entry* entry = nullptr;
-        const int next = archive_read_next_header(reader.get(), &entry);
-        if (next == ARCHIVE_EOF)
-            break;
-        if (next < ARCHIVE_WARN)
-            return failed(reader.get(), next);
-        const QString name = entryName(entry);
-        if (const QString refused = refusedEntry(entry, name); !refused.isEmpty())
+        QString name;
+        if (const QString refused = nextEntry(reader.get(), &entry, &name); !refused.isEmpty())
             return refused;
+        if (!entry)
+            break;
         if (archive_entry_filetype(entry) != AE_IFREG)
             continue;
         if (archive_entry_size_is_set(entry)) {
@@ -231,14 +242,11 @@ QString extractAll(const QString& archivePath, const QString& destination, const
     Budget writing = budget;
     for (;;) {
         archive_entry* entry = nullptr;
-        const int next = archive_read_next_header(reader.get(), &entry);
-        if (next == ARCHIVE_EOF)
-            break;
-        if (next < ARCHIVE_WARN)
-            return failed(reader.get(), next);
-        const QString name = entryName(entry);
-        if (const QString refused = refusedEntry(entry, name); !refused.isEmpty())
+        QString name;
+        if (const QString refused = nextEntry(reader.get(), &entry, &name); !refused.isEmpty())
             return refused;
+        if (!entry)
+            break;
         const QString target = QDir::cleanPath(root + QLatin1Char('/') + name);
         if (!target.startsWith(root + QLatin1Char('/')))
             return QStringLiteral("the archive holds an unsafe entry \"%1\": it leaves the folder").arg(name);
