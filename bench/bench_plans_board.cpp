@@ -138,13 +138,8 @@ BENCHMARK(BM_Open)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
-// One plan's title changes and the board is refreshed, then painted.
-void BM_RefreshOneChanged(benchmark::State& state) {
-    app();
-    const bool kept = state.range(0) == 1;
-    auto plans = makePlans(500);
-    PlansTab tab(PlansTab::Inputs{});
-    BaselineBoard board;
+// Shows the board (the app's, or the baseline) at the window's size with the plans on it.
+void showBoard(PlansTab& tab, BaselineBoard& board, bool kept, const std::vector<ProjectPlan>& plans) {
     QWidget* shown = kept ? static_cast<QWidget*>(&tab) : static_cast<QWidget*>(&board.area);
     shown->resize(kWindow);
     shown->show();
@@ -153,6 +148,16 @@ void BM_RefreshOneChanged(benchmark::State& state) {
     else
         board.build(plans);
     drain();
+}
+
+// One plan's title changes and the board is refreshed, then painted.
+void BM_RefreshOneChanged(benchmark::State& state) {
+    app();
+    const bool kept = state.range(0) == 1;
+    auto plans = makePlans(500);
+    PlansTab tab(PlansTab::Inputs{});
+    BaselineBoard board;
+    showBoard(tab, board, kept, plans);
     int round = 0;
     double updating = 0;
     double drawing = 0;
@@ -192,15 +197,8 @@ void BM_ScrollPage(benchmark::State& state) {
     const auto plans = makePlans(500);
     PlansTab tab(PlansTab::Inputs{});
     BaselineBoard board;
-    QWidget* shown = kept ? static_cast<QWidget*>(&tab) : static_cast<QWidget*>(&board.area);
+    showBoard(tab, board, kept, plans);
     QScrollArea* area = kept ? tab.boardScroll() : &board.area;
-    shown->resize(kWindow);
-    shown->show();
-    if (kept)
-        tab.setData(plans, {}, std::nullopt);
-    else
-        board.build(plans);
-    drain();
     QScrollBar* bar = area->verticalScrollBar();
     std::vector<double> pages;
     for (auto _ : state) {
