@@ -16,6 +16,8 @@
 #include "shared/clock.h"
 #include "shared/preferences.h"
 #include "support/chat_fixture.h"
+#include "task_plans/task_plan_cubit.h"
+#include "task_plans/task_plan_monitor.h"
 #include "ui/icon_button.h"
 #include "ui/snack.h"
 #include "workspace/focus_mini_bar.h"
@@ -503,6 +505,10 @@ private Q_SLOTS:
         QVERIFY(f.requests("GET", latest) > 1);
         f.panel->selectTab(WorkspaceTabId::tasks);
         QTRY_COMPARE(f.requests("GET", plan), 2);
+        // A tick while that read is still out is skipped: the clock moves once it has landed.
+        auto* monitor = f.panel->findChild<TaskPlanMonitor*>();
+        QVERIFY(monitor);
+        QTRY_VERIFY(!monitor->holder()->state().isLoading);
         f.clock->advance(5000);
         QTRY_COMPARE(f.requests("GET", plan), 3);
         f.panel->selectTab(WorkspaceTabId::timeline);
