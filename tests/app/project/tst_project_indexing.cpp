@@ -143,10 +143,11 @@ private Q_SLOTS:
         QTRY_COMPARE(f.states.size(), 2);
         for (int i = 0; i < 4; ++i)
             f.nextPoll();
-        QCOMPARE(f.states,
-                 (QStringList{"preparing 'Kite' -1% eta=- 0/0", "preparing 'Kite' 0% eta=120 0/40",
-                              "preparing 'Kite' 25% eta=90 10/40", "preparing 'Kite' 50% eta=60 20/40",
-                              "preparing 'Kite' 75% eta=30 30/40", "built 'Kite' -1% eta=- 0/0"}));
+        // The last answer is read by the holder a moment after the stand-in sent it.
+        QTRY_COMPARE(f.states,
+                     (QStringList{"preparing 'Kite' -1% eta=- 0/0", "preparing 'Kite' 0% eta=120 0/40",
+                                  "preparing 'Kite' 25% eta=90 10/40", "preparing 'Kite' 50% eta=60 20/40",
+                                  "preparing 'Kite' 75% eta=30 30/40", "built 'Kite' -1% eta=- 0/0"}));
     }
 
     // Answers for a project no longer followed, or after closing, are dropped.
