@@ -1,10 +1,10 @@
 #include "morvik/morvik_panel.h"
 
 #include "api/backend_session.h"
-#include "morvik/morvik_api.h"
-#include "morvik/morvik_cubit.h"
 #include "morvik/tap_filter.h"
 #include "morvik/topic_content_viewer.h"
+#include "morvik_state/morvik_api.h"
+#include "morvik_state/morvik_cubit.h"
 #include "shared/clock.h"
 #include "shared/errors.h"
 #include "theme/app_theme.h"
@@ -60,8 +60,8 @@ void clearLayout(QLayout* layout) {
 }
 } // namespace
 
-MorvikPanel::MorvikPanel(MorvikCubit* cubit, LessonDeps deps, bool dark, QWidget* parent)
-    : QWidget(parent), m_cubit(cubit), m_deps(std::move(deps)), m_look{dark} {
+MorvikPanel::MorvikPanel(MorvikCubit& cubit, LessonDeps deps, bool dark, QWidget* parent)
+    : QWidget(parent), m_cubit(&cubit), m_deps(std::move(deps)), m_look{dark} {
     setObjectName(QStringLiteral("morvikPanel"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -518,8 +518,6 @@ QWidget* MorvikPanel::_topicTile(const MorvikTopic& topic, bool dense, QWidget* 
 
 QCoro::Task<void> MorvikPanel::_loadCourseDetail(QString courseId) {
     QPointer<MorvikPanel> self(this);
-    if (!m_deps.backend)
-        co_return;
     MorvikApi& api = m_deps.backend->client<MorvikApi>();
     std::optional<MorvikCourse> course;
     try {
@@ -535,8 +533,6 @@ QCoro::Task<void> MorvikPanel::_loadCourseDetail(QString courseId) {
 }
 
 QCoro::Task<std::optional<MorvikJobReport>> MorvikPanel::_pollJob(QString jobId) {
-    if (!m_deps.backend)
-        co_return std::nullopt;
     MorvikApi& api = m_deps.backend->client<MorvikApi>();
     try {
         const std::optional<Json> status = co_await api.jobStatus(jobId);
@@ -553,7 +549,7 @@ QCoro::Task<void> MorvikPanel::_generate(MorvikCourse course, QString plannedTit
     QPointer<MorvikPanel> self(this);
     QPointer<QWidget> host = window();
     QPointer<MorvikCubit> cubit = m_cubit;
-    QPointer<BackendSession> backend = m_deps.backend;
+    QPointer<BackendSession> backend = m_deps.backend.get();
     const QString key = MorvikOutline::_slug(plannedTitle);
     m_generating.insert(key);
     rebuild();

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "morvik/lesson_deps.h"
-#include "morvik/morvik_course.h"
 #include "morvik/morvik_look.h"
-#include "morvik/morvik_outline.h"
-#include "morvik/morvik_topic.h"
+#include "morvik_state/lesson_deps.h"
+#include "morvik_state/morvik_course.h"
+#include "morvik_state/morvik_outline.h"
+#include "morvik_state/morvik_topic.h"
 
 #include <QCoro/QCoroTask>
 #include <QMap>
@@ -31,7 +31,7 @@ class TopicContentViewer;
 class MorvikPanel : public QWidget {
     Q_OBJECT
 public:
-    MorvikPanel(MorvikCubit* cubit, LessonDeps deps, bool dark, QWidget* parent = nullptr);
+    MorvikPanel(MorvikCubit& cubit, LessonDeps deps, bool dark, QWidget* parent = nullptr);
     ~MorvikPanel() override;
 
     // What the screen follows (tests read them).

@@ -1,9 +1,9 @@
 #include "morvik/toolbox_view.h"
 
 #include "api/backend_session.h"
-#include "morvik/lesson_facet_text.h"
-#include "morvik/morvik_api.h"
 #include "morvik/tap_filter.h"
+#include "morvik_state/lesson_facet_text.h"
+#include "morvik_state/morvik_api.h"
 #include "shared/errors.h"
 #include "theme/app_theme.h"
 #include "transcript/llm_response_widget.h"

@@ -2,15 +2,13 @@
 
 #include "api/backend_session.h"
 #include "chat/chat_cubit.h"
-#include "chat/chat_repository.h"
-#include "chat/outgoing_drafts.h"
 #include "home/workspace_file_opener.h"
 #include "morvik/lesson_download_sheet.h"
-#include "morvik/lesson_facet_text.h"
-#include "morvik/lesson_handoff.h"
-#include "morvik/morvik_api.h"
 #include "morvik/tap_filter.h"
 #include "morvik/toolbox_view.h"
+#include "morvik_state/lesson_facet_text.h"
+#include "morvik_state/lesson_handoff.h"
+#include "morvik_state/morvik_api.h"
 #include "project/project_cubit.h"
 #include "project/project_state.h"
 #include "shared/app_services.h"
@@ -201,14 +199,10 @@ QCoro::Task<void> TopicContentViewer::_load() {
     rebuild();
     std::optional<MorvikTopic> topic;
     std::optional<QString> failure;
-    if (!m_deps.backend) {
-        failure = BackendSession::endedText();
-    } else {
-        try {
-            topic = co_await m_deps.backend->client<MorvikApi>().getTopic(m_topicId);
-        } catch (const std::exception& e) {
-            failure = errorText(e);
-        }
+    try {
+        topic = co_await m_deps.backend->client<MorvikApi>().getTopic(m_topicId);
+    } catch (const std::exception& e) {
+        failure = errorText(e);
     }
     if (!self)
         co_return;
@@ -246,8 +240,6 @@ void TopicContentViewer::_ensurePoll() {
 
 QCoro::Task<void> TopicContentViewer::_refreshSilent() {
     QPointer<TopicContentViewer> self(this);
-    if (!m_deps.backend)
-        co_return;
     std::optional<MorvikTopic> topic;
     try {
         topic = co_await m_deps.backend->client<MorvikApi>().getTopic(m_topicId);
@@ -939,7 +931,7 @@ void TopicContentViewer::updateBanners() {
 QCoro::Task<void> TopicContentViewer::_repairDiagram() {
     QPointer<TopicContentViewer> self(this);
     const QString level = m_level;
-    if (m_repairs.contains(level) || !m_deps.backend)
+    if (m_repairs.contains(level))
         co_return;
     m_repairs.insert(level);
     updateBanners();
@@ -1047,8 +1039,6 @@ QCoro::Task<void> TopicContentViewer::_downloadMarkdown(bool allLevels) {
     std::optional<QString> failure;
     std::optional<QString> savedTo;
     try {
-        if (!backend)
-            throw PlainException(BackendSession::endedText());
         const QByteArray bytes =
             co_await backend->client<MorvikApi>().exportMarkdown(topicId, level, allLevels);
         const QString dialogTitle = QStringLiteral("Save lesson as Markdown");

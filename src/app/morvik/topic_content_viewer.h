@@ -1,9 +1,9 @@
 #pragma once
 
 #include "models/attachment_draft.h"
-#include "morvik/lesson_deps.h"
 #include "morvik/morvik_look.h"
-#include "morvik/morvik_topic.h"
+#include "morvik_state/lesson_deps.h"
+#include "morvik_state/morvik_topic.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

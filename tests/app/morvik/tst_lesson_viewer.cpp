@@ -2,10 +2,10 @@
 // a diagram that fails to render and is repaired, the toolbox's examples, and the lesson's
 // hand-off to the chat and to a Markdown file.
 
-#include "morvik/lesson_handoff.h"
-#include "morvik/morvik_api.h"
 #include "morvik/toolbox_view.h"
 #include "morvik/topic_content_viewer.h"
+#include "morvik_state/lesson_handoff.h"
+#include "morvik_state/morvik_api.h"
 #include "routes/morvik_store.h"
 #include "shared/clock.h"
 #include "support/chat_fixture.h"
@@ -53,9 +53,7 @@ struct Fixture {
     void open(const QString& topicId, const QString& title, int width = 1280) {
         window = std::make_unique<QWidget>();
         window->resize(width, 800);
-        LessonDeps deps;
-        deps.backend = &backend();
-        deps.chat = chatFx.chat;
+        const LessonDeps deps{.backend = backend(), .chat = chatFx.chat};
         viewer = new TopicContentViewer(topicId, title, false, deps, window.get());
         viewer->resize(width, 800);
         window->show();

@@ -2,10 +2,10 @@
 // generation of a planned lesson followed on a virtual clock to its end, its failure or its
 // time limit.
 
-#include "morvik/morvik_api.h"
-#include "morvik/morvik_cubit.h"
 #include "morvik/morvik_panel.h"
 #include "morvik/register_morvik.h"
+#include "morvik_state/morvik_api.h"
+#include "morvik_state/morvik_cubit.h"
 #include "routes/morvik_store.h"
 #include "shared/clock.h"
 #include "support/fake_diagram_engine.h"
@@ -48,9 +48,7 @@ struct Fixture {
         window = std::make_unique<QWidget>();
         window->resize(1100, 800);
         cubit = new MorvikCubit(env.backend(), kProject, window.get());
-        LessonDeps deps;
-        deps.backend = &env.backend();
-        panel = new MorvikPanel(cubit, deps, false, window.get());
+        panel = new MorvikPanel(*cubit, LessonDeps{.backend = env.backend()}, false, window.get());
         panel->resize(1100, 800);
         window->show();
         cubit->load();
