@@ -554,8 +554,12 @@ void TopicContentViewer::updateFacetList() {
         const QString& key = listed[i];
         const bool isPending = pending.contains(key);
         auto found = m_navRows.find(key);
+        bool hadFocus = false;
         if (found != m_navRows.end() && found->pending != isPending) {
-            // A facet that arrived: its waiting row gives way to the facet's own.
+            // A facet that arrived: its waiting row gives way to the facet's own, which takes
+            // the focus if the waiting one had it.
+            QWidget* focused = QApplication::focusWidget();
+            hadFocus = focused && (focused == found->row || found->row->isAncestorOf(focused));
             m_navColumn->removeWidget(found->row);
             dropLater(found->row);
             m_navRows.erase(found);
@@ -572,6 +576,8 @@ void TopicContentViewer::updateFacetList() {
             found = m_navRows.insert(key, entry);
             m_navColumn->insertWidget(i, found->row);
             found->row->show();
+            if (hadFocus)
+                found->row->setFocus();
         } else if (m_navColumn->indexOf(found->row) != i) {
             m_navColumn->removeWidget(found->row);
             m_navColumn->insertWidget(i, found->row);

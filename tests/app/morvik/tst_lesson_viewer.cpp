@@ -497,22 +497,27 @@ void TstLessonViewer::refreshKeepsTheReadingPlace_data() {
     QTest::addColumn<QString>("change");
     QTest::addColumn<QString>("row");   // the facet row it makes anew or removes (none: every row stays)
     QTest::addColumn<bool>("textKept"); // the lesson's text widget stays too
-    QTest::newRow("a facet arrives") << "arrives"
-                                     << "curiosity" << true;
-    QTest::newRow("another facet changes") << "changes"
-                                           << "" << true;
-    QTest::newRow("a facet goes") << "goes"
-                                  << "history" << true;
-    QTest::newRow("the glossary the lesson uses changes") << "glossary"
-                                                          << "" << false;
-    QTest::newRow("nothing changed") << "nothing"
-                                     << "" << true;
+    // The facet whose row has the focus, before and after (a row made anew takes it over).
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("a facet arrives") << QStringLiteral("arrives") << QStringLiteral("curiosity") << true
+                                     << QStringLiteral("code");
+    QTest::newRow("the focused facet arrives")
+        << QStringLiteral("arrives") << QStringLiteral("curiosity") << true << QStringLiteral("curiosity");
+    QTest::newRow("another facet changes")
+        << QStringLiteral("changes") << QString() << true << QStringLiteral("code");
+    QTest::newRow("a facet goes") << QStringLiteral("goes") << QStringLiteral("history") << true
+                                  << QStringLiteral("code");
+    QTest::newRow("the glossary the lesson uses changes")
+        << QStringLiteral("glossary") << QString() << false << QStringLiteral("code");
+    QTest::newRow("nothing changed") << QStringLiteral("nothing") << QString() << true
+                                     << QStringLiteral("code");
 }
 
 void TstLessonViewer::refreshKeepsTheReadingPlace() {
     QFETCH(QString, change);
     QFETCH(QString, row);
     QFETCH(bool, textKept);
+    QFETCH(QString, focus);
     Fixture f;
     f.generatingLesson();
     f.open(f.demoTopicId(), QStringLiteral("Graphs & Trees"));
@@ -523,7 +528,8 @@ void TstLessonViewer::refreshKeepsTheReadingPlace() {
     QVERIFY(bar);
     QTRY_VERIFY(bar->maximum() > 300);
     bar->setValue(250);
-    QWidget* focused = f.visible(QStringLiteral("facet:code"));
+    QWidget* focused = f.navRows().value(focus);
+    QVERIFY(focused);
     focused->setFocus();
     QTRY_VERIFY(focused->hasFocus());
     const QMap<QString, QPointer<QWidget>> rows = f.navRows();
@@ -562,7 +568,7 @@ void TstLessonViewer::refreshKeepsTheReadingPlace() {
     if (textKept)
         QVERIFY(text && f.visible(QStringLiteral("facetText")) == text);
     QTRY_COMPARE(f.lessonScroll()->value(), 250);
-    QCOMPARE(QApplication::focusWidget(), focused);
+    QCOMPARE(QApplication::focusWidget(), f.navRows().value(focus).data());
 }
 
 // A facet's drag runs an event loop of its own; a refresh that lands meanwhile (here one that
