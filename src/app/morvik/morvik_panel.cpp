@@ -1,10 +1,10 @@
 #include "morvik/morvik_panel.h"
 
 #include "api/backend_session.h"
-#include "morvik/morvik_api.h"
-#include "morvik/morvik_cubit.h"
 #include "morvik/tap_filter.h"
 #include "morvik/topic_content_viewer.h"
+#include "morvik_state/morvik_api.h"
+#include "morvik_state/morvik_cubit.h"
 #include "shared/clock.h"
 #include "shared/errors.h"
 #include "theme/app_theme.h"
@@ -14,6 +14,7 @@
 #include "ui/snack.h"
 #include "workspace/tab_poller.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -60,8 +61,8 @@ void clearLayout(QLayout* layout) {
 }
 } // namespace
 
-MorvikPanel::MorvikPanel(MorvikCubit* cubit, LessonDeps deps, bool dark, QWidget* parent)
-    : QWidget(parent), m_cubit(cubit), m_deps(std::move(deps)), m_look{dark} {
+MorvikPanel::MorvikPanel(MorvikCubit& cubit, LessonDeps deps, bool dark, QWidget* parent)
+    : QWidget(parent), m_cubit(&cubit), m_deps(std::move(deps)), m_look{dark} {
     setObjectName(QStringLiteral("morvikPanel"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -203,23 +204,35 @@ void MorvikPanel::showTopicPage() {
 
 void MorvikPanel::rebuildList() {
     m_stack->setCurrentWidget(m_listPage);
-    const int scrolled = m_scroll ? m_scroll->verticalScrollBar()->value() : 0;
-    clearLayout(m_listColumn);
-    QWidget* content = nullptr;
     const MorvikState state =
         m_cubit ? m_cubit->state() : MorvikState(MorvikError{QStringLiteral("Not signed in.")});
-    if (std::holds_alternative<MorvikInitial>(state) || std::holds_alternative<MorvikLoading>(state)) {
-        content = new QWidget(m_listPage);
-        auto* centre = new QVBoxLayout(content);
-        centre->addStretch(1);
-        centre->addWidget(m_look.spinner(36, content), 0, Qt::AlignHCenter);
-        centre->addStretch(1);
-    } else if (const auto* error = std::get_if<MorvikError>(&state)) {
-        content = _error(error->message, m_listPage);
-    } else {
-        const auto& loaded = std::get<MorvikLoaded>(state);
-        const std::vector<MorvikTopic> standalone = loaded.standaloneTopics();
-        if (loaded.courses.empty() && loaded.topics.empty()) {
+    QString kind;
+    if (std::holds_alternative<MorvikInitial>(state) || std::holds_alternative<MorvikLoading>(state))
+        kind = QStringLiteral("loading");
+    else if (const auto* error = std::get_if<MorvikError>(&state))
+        kind = QStringLiteral("error:") + error->message;
+    else if (const auto& loaded = std::get<MorvikLoaded>(state);
+             loaded.courses.empty() && loaded.topics.empty())
+        kind = QStringLiteral("empty");
+    else
+        kind = QStringLiteral("list");
+
+    if (kind != m_listKind || !m_listContent) {
+        clearLayout(m_listColumn);
+        m_rows.clear();
+        m_cards.clear();
+        m_rowsColumn.clear();
+        m_listKind = kind;
+        QWidget* content = nullptr;
+        if (kind == QLatin1String("loading")) {
+            content = new QWidget(m_listPage);
+            auto* centre = new QVBoxLayout(content);
+            centre->addStretch(1);
+            centre->addWidget(m_look.spinner(36, content), 0, Qt::AlignHCenter);
+            centre->addStretch(1);
+        } else if (const auto* error = std::get_if<MorvikError>(&state)) {
+            content = _error(error->message, m_listPage);
+        } else if (kind == QLatin1String("empty")) {
             content = _empty(m_listPage);
         } else {
             auto* scroll = new QScrollArea(m_listPage);
@@ -233,26 +246,132 @@ void MorvikPanel::rebuildList() {
             auto* column = new QVBoxLayout(inner);
             column->setContentsMargins(0, 4, 4, 16);
             column->setSpacing(8);
-            if (!loaded.courses.empty()) {
-                column->addWidget(_sectionLabel(QStringLiteral("Courses"), inner));
-                for (const MorvikCourse& course : loaded.courses)
-                    column->addWidget(_courseCard(course, loaded.topics, inner));
-                column->addSpacing(12);
-            }
-            if (!standalone.empty()) {
-                column->addWidget(_sectionLabel(QStringLiteral("Topics"), inner));
-                for (const MorvikTopic& topic : standalone)
-                    column->addWidget(_topicTile(topic, false, inner));
-            }
             column->addStretch(1);
             scroll->setWidget(inner);
-            scroll->verticalScrollBar()->setValue(scrolled);
             m_scroll = scroll;
+            m_rowsColumn = column;
             content = scroll;
         }
+        m_listContent = content;
+        m_listColumn->addWidget(content);
     }
-    m_listContent = content;
-    m_listColumn->addWidget(content);
+    if (kind != QLatin1String("list") || !m_rowsColumn)
+        return;
+
+    // The list changes in place: rows by id, unchanged rows (and the focus and scroll position
+    // with them) stay as they are.
+    const auto& loaded = std::get<MorvikLoaded>(state);
+    QWidget* inner = m_rowsColumn->parentWidget();
+    std::vector<Row> rows;
+    if (!loaded.courses.empty()) {
+        rows.push_back({QStringLiteral("label:courses"), QString(),
+                        [this, inner] { return _sectionLabel(QStringLiteral("Courses"), inner); }});
+        for (const MorvikCourse& course : loaded.courses) {
+            rows.push_back({QStringLiteral("course:") + course.courseId, QString(),
+                            [this, course, inner] { return _courseCard(course, inner); }});
+        }
+        rows.push_back({QStringLiteral("gap"), QString(), [inner] {
+                            auto* gap = new QWidget(inner);
+                            gap->setFixedHeight(12);
+                            return gap;
+                        }});
+    }
+    const std::vector<MorvikTopic> standalone = loaded.standaloneTopics();
+    if (!standalone.empty()) {
+        rows.push_back({QStringLiteral("label:topics"), QString(),
+                        [this, inner] { return _sectionLabel(QStringLiteral("Topics"), inner); }});
+        for (const MorvikTopic& topic : standalone) {
+            rows.push_back({QStringLiteral("topic:") + topic.topicId, topicSignature(topic),
+                            [this, topic, inner] { return _topicTile(topic, false, inner); }});
+        }
+    }
+    reconcile(m_rowsColumn, 0, m_rows, rows);
+    QSet<QString> courses;
+    for (const MorvikCourse& course : loaded.courses)
+        courses.insert(course.courseId);
+    for (auto it = m_cards.begin(); it != m_cards.end();) {
+        if (it->card && courses.contains(it.key()))
+            ++it;
+        else
+            it = m_cards.erase(it);
+    }
+    for (const MorvikCourse& course : loaded.courses)
+        updateCard(course, loaded.topics);
+}
+
+void MorvikPanel::reconcile(QVBoxLayout* layout, int from, QMap<QString, KeptRow>& kept,
+                            const std::vector<Row>& rows) {
+    QSet<QString> wanted;
+    for (const Row& row : rows)
+        wanted.insert(row.id);
+    auto drop = [layout](QWidget* w) {
+        layout->removeWidget(w);
+        w->hide();
+        w->deleteLater();
+    };
+    for (auto it = kept.begin(); it != kept.end();) {
+        if (it->widget && wanted.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        if (it->widget)
+            drop(it->widget);
+        it = kept.erase(it);
+    }
+    for (int i = 0; i < int(rows.size()); ++i) {
+        const Row& row = rows[size_t(i)];
+        auto found = kept.find(row.id);
+        bool hadFocus = false;
+        if (found != kept.end() && found->signature != row.signature) {
+            // A row that shows something else is made anew; the focus it held goes to the new one.
+            QWidget* focused = QApplication::focusWidget();
+            hadFocus = focused && (focused == found->widget || found->widget->isAncestorOf(focused));
+            drop(found->widget);
+            kept.erase(found);
+            found = kept.end();
+        }
+        if (found == kept.end()) {
+            QWidget* widget = row.make();
+            found = kept.insert(row.id, KeptRow{widget, row.signature});
+            layout->insertWidget(from + i, widget);
+            if (hadFocus && widget->focusPolicy() != Qt::NoFocus)
+                widget->setFocus();
+        } else if (layout->indexOf(found->widget) != from + i) {
+            layout->removeWidget(found->widget);
+            layout->insertWidget(from + i, found->widget);
+        }
+    }
+}
+
+QString MorvikPanel::topicSignature(const MorvikTopic& topic) const {
+    const QString key = MorvikOutline::keyOf(topic);
+    return QStringList{topic.title,
+                       topic.description.value_or(QString()),
+                       topic.status.value_or(QString()),
+                       QString::number(topic.isGenerating()),
+                       QString::number(topic.facetKeys.size()),
+                       m_progress.value(key, QStringLiteral("-"))}
+        .join(QLatin1Char('\x1f'));
+}
+
+QString MorvikPanel::plannedSignature(const QString& plannedTitle,
+                                      const std::vector<MorvikTopic>& courseTopics) const {
+    const QString key = MorvikOutline::_slug(plannedTitle);
+    std::vector<const MorvikTopic*> candidates;
+    for (const MorvikTopic& topic : courseTopics) {
+        if (MorvikOutline::keyOf(topic) == key)
+            candidates.push_back(&topic);
+    }
+    const MorvikTopic* match = MorvikOutline::bestMatch(candidates);
+    const bool generating = m_generating.contains(key) || (match && match->isGenerating());
+    const bool hasParts = match && !match->facetKeys.isEmpty();
+    return QStringList{plannedTitle,
+                       match ? match->topicId : QString(),
+                       match ? match->title : QString(),
+                       QString::number(generating),
+                       QString::number(hasParts),
+                       m_progress.value(key, QStringLiteral("-"))}
+        .join(QLatin1Char('\x1f'));
 }
 
 QWidget* MorvikPanel::_sectionLabel(const QString& text, QWidget* parent) {
@@ -351,8 +470,7 @@ QWidget* MorvikPanel::tile(char16_t glyph, const QColor& iconColor, const QStrin
     return row;
 }
 
-QWidget* MorvikPanel::_courseCard(const MorvikCourse& course, const std::vector<MorvikTopic>& topics,
-                                  QWidget* parent) {
+QWidget* MorvikPanel::_courseCard(const MorvikCourse& course, QWidget* parent) {
     auto* card = new QFrame(parent);
     card->setObjectName(QStringLiteral("courseCard"));
     card->setProperty("courseId", course.courseId);
@@ -363,7 +481,6 @@ QWidget* MorvikPanel::_courseCard(const MorvikCourse& course, const std::vector<
     column->setContentsMargins(8, 6, 8, 8);
     column->setSpacing(4);
 
-    const bool expanded = m_expanded.contains(course.courseId);
     auto* head = new QWidget(card);
     head->setObjectName(QStringLiteral("courseHead"));
     auto* headRow = new QHBoxLayout(head);
@@ -371,14 +488,15 @@ QWidget* MorvikPanel::_courseCard(const MorvikCourse& course, const std::vector<
     headRow->setSpacing(10);
     headRow->addWidget(glyphLabel(icon::book, m_look.primary(), 22, head), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout();
-    texts->addWidget(m_look.label(course.title, 14, QFont::DemiBold, m_look.text(), head));
-    if (course.summary && !course.summary->isEmpty()) {
-        QLabel* summary = m_look.label(*course.summary, 12, QFont::Normal, m_look.hint(), head);
-        summary->setMaximumHeight(summary->fontMetrics().lineSpacing() * 2 + 2);
-        texts->addWidget(summary);
-    }
+    QLabel* title = m_look.label(course.title, 14, QFont::DemiBold, m_look.text(), head);
+    texts->addWidget(title);
+    QLabel* summary = m_look.label(QString(), 12, QFont::Normal, m_look.hint(), head);
+    summary->setMaximumHeight(summary->fontMetrics().lineSpacing() * 2 + 2);
+    summary->hide();
+    texts->addWidget(summary);
     headRow->addLayout(texts, 1);
-    headRow->addWidget(glyphLabel(expanded ? icon::expandLess : icon::expandMore, m_look.hint(), 20, head));
+    QLabel* arrow = glyphLabel(icon::expandMore, m_look.hint(), 20, head);
+    headRow->addWidget(arrow);
     const QString courseId = course.courseId;
     TapFilter::install(head, [this, courseId] {
         if (m_expanded.contains(courseId)) {
@@ -391,42 +509,100 @@ QWidget* MorvikPanel::_courseCard(const MorvikCourse& course, const std::vector<
         rebuild();
     });
     column->addWidget(head);
-    if (!expanded)
-        return card;
+    Card entry;
+    entry.card = card;
+    entry.head = head;
+    entry.arrow = arrow;
+    entry.title = title;
+    entry.summary = summary;
+    m_cards.insert(courseId, entry);
+    return card;
+}
 
-    std::vector<MorvikTopic> courseTopics;
-    for (const MorvikTopic& topic : topics) {
-        if (topic.courseId && *topic.courseId == course.courseId)
-            courseTopics.push_back(topic);
+void MorvikPanel::updateCard(const MorvikCourse& course, const std::vector<MorvikTopic>& topics) {
+    const auto found = m_cards.find(course.courseId);
+    if (found == m_cards.end() || !found->card)
+        return;
+    Card& entry = *found;
+    QWidget* card = entry.card;
+    if (entry.title && entry.title->text() != course.title)
+        entry.title->setText(course.title);
+    const QString summary = course.summary.value_or(QString());
+    if (entry.summary && entry.summary->text() != summary) {
+        entry.summary->setText(summary);
+        entry.summary->setVisible(!summary.isEmpty());
     }
-    const auto detail = m_courseDetails.constFind(course.courseId);
-    if (detail == m_courseDetails.constEnd()) {
-        column->addWidget(m_look.spinner(18, card), 0, Qt::AlignHCenter);
-        return card;
+    const bool expanded = m_expanded.contains(course.courseId);
+    if (expanded != entry.expanded && entry.arrow && entry.head) {
+        auto* headRow = static_cast<QHBoxLayout*>(entry.head->layout());
+        QLabel* arrow =
+            glyphLabel(expanded ? icon::expandLess : icon::expandMore, m_look.hint(), 20, entry.head);
+        headRow->replaceWidget(entry.arrow, arrow);
+        entry.arrow->hide();
+        entry.arrow->deleteLater();
+        entry.arrow = arrow;
+        arrow->show();
     }
-    const std::vector<MorvikModule> modules = MorvikOutline::_parseOutline(detail->outlineYaml);
-    if (modules.empty() && courseTopics.empty()) {
-        QLabel* none = m_look.label(QStringLiteral("No topics in this course yet."), 12, QFont::Normal,
-                                    m_look.hint(), card);
-        none->setContentsMargins(36, 4, 4, 4);
-        column->addWidget(none);
-        return card;
-    }
-    QSet<QString> plannedKeys;
-    for (const MorvikModule& module : modules) {
-        QLabel* title = m_look.label(module.title, 12, QFont::DemiBold, m_look.hint(), card);
-        title->setContentsMargins(8, 6, 4, 0);
-        column->addWidget(title);
-        for (const QString& planned : module.plannedTitles) {
-            plannedKeys.insert(MorvikOutline::_slug(planned));
-            column->addWidget(_plannedTopicTile(course, planned, courseTopics, card));
+    entry.expanded = expanded;
+
+    std::vector<Row> rows;
+    if (expanded) {
+        std::vector<MorvikTopic> courseTopics;
+        for (const MorvikTopic& topic : topics) {
+            if (topic.courseId && *topic.courseId == course.courseId)
+                courseTopics.push_back(topic);
+        }
+        const auto detail = m_courseDetails.constFind(course.courseId);
+        const std::vector<MorvikModule> modules = detail == m_courseDetails.constEnd()
+                                                      ? std::vector<MorvikModule>()
+                                                      : MorvikOutline::_parseOutline(detail->outlineYaml);
+        if (detail == m_courseDetails.constEnd()) {
+            rows.push_back({QStringLiteral("spinner"), QString(), [this, card] {
+                                auto* box = new QWidget(card);
+                                auto* line = new QHBoxLayout(box);
+                                line->setContentsMargins(0, 0, 0, 0);
+                                line->addStretch(1);
+                                line->addWidget(m_look.spinner(18, box));
+                                line->addStretch(1);
+                                return box;
+                            }});
+        } else if (modules.empty() && courseTopics.empty()) {
+            rows.push_back({QStringLiteral("none"), QString(), [this, card] {
+                                QLabel* none = m_look.label(QStringLiteral("No topics in this course yet."),
+                                                            12, QFont::Normal, m_look.hint(), card);
+                                none->setContentsMargins(36, 4, 4, 4);
+                                return none;
+                            }});
+        } else {
+            QSet<QString> plannedKeys;
+            for (int m = 0; m < int(modules.size()); ++m) {
+                const MorvikModule& module = modules[size_t(m)];
+                const QString title = module.title;
+                rows.push_back({QStringLiteral("module:%1").arg(m), title, [this, title, card] {
+                                    QLabel* label =
+                                        m_look.label(title, 12, QFont::DemiBold, m_look.hint(), card);
+                                    label->setContentsMargins(8, 6, 4, 0);
+                                    return label;
+                                }});
+                for (int p = 0; p < module.plannedTitles.size(); ++p) {
+                    const QString planned = module.plannedTitles[p];
+                    plannedKeys.insert(MorvikOutline::_slug(planned));
+                    rows.push_back({QStringLiteral("planned:%1:%2").arg(m).arg(p),
+                                    plannedSignature(planned, courseTopics),
+                                    [this, course, planned, courseTopics, card] {
+                                        return _plannedTopicTile(course, planned, courseTopics, card);
+                                    }});
+                }
+            }
+            for (const MorvikTopic& topic : courseTopics) {
+                if (plannedKeys.contains(MorvikOutline::keyOf(topic)))
+                    continue;
+                rows.push_back({QStringLiteral("topic:") + topic.topicId, topicSignature(topic),
+                                [this, topic, card] { return _topicTile(topic, true, card); }});
+            }
         }
     }
-    for (const MorvikTopic& topic : courseTopics) {
-        if (!plannedKeys.contains(MorvikOutline::keyOf(topic)))
-            column->addWidget(_topicTile(topic, true, card));
-    }
-    return card;
+    reconcile(static_cast<QVBoxLayout*>(card->layout()), 1, entry.rows, rows);
 }
 
 QWidget* MorvikPanel::_plannedTopicTile(const MorvikCourse& course, const QString& plannedTitle,
@@ -518,8 +694,6 @@ QWidget* MorvikPanel::_topicTile(const MorvikTopic& topic, bool dense, QWidget* 
 
 QCoro::Task<void> MorvikPanel::_loadCourseDetail(QString courseId) {
     QPointer<MorvikPanel> self(this);
-    if (!m_deps.backend)
-        co_return;
     MorvikApi& api = m_deps.backend->client<MorvikApi>();
     std::optional<MorvikCourse> course;
     try {
@@ -535,8 +709,6 @@ QCoro::Task<void> MorvikPanel::_loadCourseDetail(QString courseId) {
 }
 
 QCoro::Task<std::optional<MorvikJobReport>> MorvikPanel::_pollJob(QString jobId) {
-    if (!m_deps.backend)
-        co_return std::nullopt;
     MorvikApi& api = m_deps.backend->client<MorvikApi>();
     try {
         const std::optional<Json> status = co_await api.jobStatus(jobId);
@@ -553,7 +725,7 @@ QCoro::Task<void> MorvikPanel::_generate(MorvikCourse course, QString plannedTit
     QPointer<MorvikPanel> self(this);
     QPointer<QWidget> host = window();
     QPointer<MorvikCubit> cubit = m_cubit;
-    QPointer<BackendSession> backend = m_deps.backend;
+    QPointer<BackendSession> backend = m_deps.backend.get();
     const QString key = MorvikOutline::_slug(plannedTitle);
     m_generating.insert(key);
     rebuild();

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "morvik/lesson_deps.h"
-#include "morvik/morvik_course.h"
 #include "morvik/morvik_look.h"
-#include "morvik/morvik_outline.h"
-#include "morvik/morvik_topic.h"
+#include "morvik_state/lesson_deps.h"
+#include "morvik_state/morvik_course.h"
+#include "morvik_state/morvik_outline.h"
+#include "morvik_state/morvik_topic.h"
 
 #include <QCoro/QCoroTask>
 #include <QMap>
@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+class QLabel;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
@@ -31,7 +32,7 @@ class TopicContentViewer;
 class MorvikPanel : public QWidget {
     Q_OBJECT
 public:
-    MorvikPanel(MorvikCubit* cubit, LessonDeps deps, bool dark, QWidget* parent = nullptr);
+    MorvikPanel(MorvikCubit& cubit, LessonDeps deps, bool dark, QWidget* parent = nullptr);
     ~MorvikPanel() override;
 
     // What the screen follows (tests read them).
@@ -61,10 +62,37 @@ private:
     QCoro::Task<std::optional<MorvikJobReport>> _pollJob(QString jobId);
     void fetch();
 
-    QWidget* _courseCard(const MorvikCourse& course, const std::vector<MorvikTopic>& topics, QWidget* parent);
+    // One row of a list that is kept in place: rows are matched by id, and a row whose
+    // signature (what it shows) is unchanged keeps its widget.
+    struct Row {
+        QString id;
+        QString signature;
+        std::function<QWidget*()> make;
+    };
+    struct KeptRow {
+        QPointer<QWidget> widget;
+        QString signature;
+    };
+    static void reconcile(QVBoxLayout* layout, int from, QMap<QString, KeptRow>& kept,
+                          const std::vector<Row>& rows);
+    // A course's card: its head stays (it takes the focus), its rows below are kept in place.
+    struct Card {
+        QPointer<QWidget> card;
+        QPointer<QWidget> head;
+        QPointer<QWidget> arrow;
+        QPointer<QLabel> title;
+        QPointer<QLabel> summary;
+        bool expanded = false;
+        QMap<QString, KeptRow> rows;
+    };
+
+    QWidget* _courseCard(const MorvikCourse& course, QWidget* parent);
+    void updateCard(const MorvikCourse& course, const std::vector<MorvikTopic>& topics);
     QWidget* _plannedTopicTile(const MorvikCourse& course, const QString& plannedTitle,
                                const std::vector<MorvikTopic>& courseTopics, QWidget* parent);
+    QString plannedSignature(const QString& plannedTitle, const std::vector<MorvikTopic>& courseTopics) const;
     QWidget* _topicTile(const MorvikTopic& topic, bool dense, QWidget* parent);
+    QString topicSignature(const MorvikTopic& topic) const;
     QWidget* _generatingChip(const QString& key, QWidget* parent);
     QWidget* _miniSpinner(QWidget* parent);
     QWidget* _sectionLabel(const QString& text, QWidget* parent);
@@ -88,7 +116,12 @@ private:
     QWidget* m_listPage;
     QVBoxLayout* m_listColumn;
     QPointer<QWidget> m_listContent;
+    // What the list page shows: "loading", "error" + its message, "empty" or "list".
+    QString m_listKind;
     QPointer<QScrollArea> m_scroll;
+    QPointer<QVBoxLayout> m_rowsColumn;
+    QMap<QString, KeptRow> m_rows;
+    QMap<QString, Card> m_cards;
     QPointer<QWidget> m_topicPage;
     QPointer<TopicContentViewer> m_viewer;
 };

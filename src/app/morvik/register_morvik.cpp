@@ -1,9 +1,7 @@
 #include "morvik/register_morvik.h"
 
-#include "chat/chat_cubit.h"
-#include "morvik/morvik_cubit.h"
 #include "morvik/morvik_panel.h"
-#include "project/project_cubit.h"
+#include "morvik_state/morvik_cubit.h"
 #include "workspace/workspace_glyphs.h"
 #include "workspace/workspace_tab_ids.h"
 #include "workspace/workspace_tab_registry.h"
@@ -24,14 +22,13 @@ void registerMorvik(WorkspaceTabRegistry& tabs) {
     // to settings makes the tab anew, and the reader comes back to the lesson, not the list.
     auto openLessons = std::make_shared<QHash<QString, MorvikTopic>>();
     learning.create = [openLessons](const WorkspaceTabContext& context, QWidget* parent) -> QWidget* {
-        MorvikCubit* cubit = nullptr;
-        if (context.deps.backend)
-            cubit = new MorvikCubit(*context.deps.backend, context.project.projectId);
-        LessonDeps deps;
-        deps.backend = context.deps.backend;
-        deps.chat = context.deps.chat;
-        deps.projects = context.deps.projects;
-        auto* panel = new MorvikPanel(cubit, deps, context.dark, parent);
+        // Without the user's backend access there is nothing to learn from: an empty page.
+        if (!context.deps.backend)
+            return nullptr;
+        auto* cubit = new MorvikCubit(*context.deps.backend, context.project.projectId);
+        const LessonDeps deps{
+            .backend = *context.deps.backend, .chat = context.deps.chat, .projects = context.deps.projects};
+        auto* panel = new MorvikPanel(*cubit, deps, context.dark, parent);
         const QString project = context.project.projectId;
         if (const auto open = openLessons->constFind(project); open != openLessons->cend())
             panel->reopen(*open);
@@ -41,11 +38,9 @@ void registerMorvik(WorkspaceTabRegistry& tabs) {
             else
                 openLessons->remove(project);
         };
-        if (cubit) {
-            // The holder goes with the tab's content, closed first so late answers find it closed.
-            ownHolder(panel, cubit);
-            cubit->load();
-        }
+        // The holder goes with the tab's content, closed first so late answers find it closed.
+        ownHolder(panel, cubit);
+        cubit->load();
         return panel;
     };
     tabs.add(std::move(learning));

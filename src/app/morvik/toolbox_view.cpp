@@ -1,10 +1,8 @@
 #include "morvik/toolbox_view.h"
 
-#include "api/backend_session.h"
-#include "morvik/lesson_facet_text.h"
-#include "morvik/morvik_api.h"
 #include "morvik/tap_filter.h"
-#include "shared/errors.h"
+#include "morvik_state/lesson_facet_text.h"
+#include "morvik_state/toolbox_examples.h"
 #include "theme/app_theme.h"
 #include "transcript/llm_response_widget.h"
 #include "ui/glyph_label.h"
@@ -31,17 +29,18 @@ QString withoutEmphasis(QString text) {
 }
 } // namespace
 
-ToolboxView::ToolboxView(QString text, QString topicId, QString level, QMap<QString, QString> toolExamples,
-                         std::shared_ptr<ToolboxMemory> memory, api::BackendSession* backend, bool dark,
-                         QWidget* parent)
-    : QWidget(parent), m_text(std::move(text)), m_topicId(std::move(topicId)), m_level(std::move(level)),
-      m_toolExamples(std::move(toolExamples)),
-      m_memory(memory ? std::move(memory) : std::make_shared<ToolboxMemory>()),
-      m_backend(backend), m_look{dark} {
+ToolboxView::ToolboxView(QString text, QString level, QMap<QString, QString> toolExamples,
+                         ToolboxExamples& examples, bool dark, QWidget* parent)
+    : QWidget(parent), m_text(std::move(text)), m_level(std::move(level)),
+      m_toolExamples(std::move(toolExamples)), m_examples(&examples), m_look{dark} {
     setObjectName(QStringLiteral("toolboxView"));
-    m_column = new QVBoxLayout(this);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    rebuild();
+    connect(&examples, &ToolboxExamples::changed, this, [this](const QString& key) {
+        for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it) {
+            if (_key(it->tool) == key)
+                updateCard(it.key());
+        }
+    });
+    build();
 }
 
 std::vector<TbItem> ToolboxView::_parse(const QString& text) {
@@ -75,13 +74,15 @@ std::vector<TbItem> ToolboxView::_parse(const QString& text) {
 }
 
 QString ToolboxView::_key(const QString& name) const {
-    return m_level + QLatin1Char('|') + name;
+    return ToolboxExamples::key(m_level, name);
 }
 
 std::optional<QString> ToolboxView::_exampleFor(const QString& name) const {
     const QString key = _key(name);
-    if (const QString fetched = m_memory->examples.value(key); !fetched.isEmpty())
-        return fetched;
+    if (m_examples) {
+        if (std::optional<QString> fetched = m_examples->example(key))
+            return fetched;
+    }
     if (const QString sent = m_toolExamples.value(key); !sent.isEmpty())
         return sent;
     return std::nullopt;
@@ -90,58 +91,32 @@ std::optional<QString> ToolboxView::_exampleFor(const QString& name) const {
 void ToolboxView::toggleCard(int index) {
     if (m_expanded.contains(index)) {
         m_expanded.remove(index);
-        rebuild();
+        updateCard(index);
         return;
     }
     m_expanded.insert(index);
-    const std::vector<TbItem> items = _parse(m_text);
-    if (index >= 0 && index < int(items.size()) && items[size_t(index)].kind == QLatin1String("tool"))
-        _fetch(items[size_t(index)].text);
-    rebuild();
+    updateCard(index);
+    if (m_cards.contains(index))
+        _fetch(m_cards.value(index).tool);
 }
 
 void ToolboxView::_fetch(const QString& name) {
-    const QString key = _key(name);
-    if (_exampleFor(name) || m_memory->loading.contains(key))
+    if (_exampleFor(name) || !m_examples)
         return;
-    m_memory->loading.insert(key);
-    m_memory->errors.remove(key);
-    rebuild();
-    fetchExample(name);
+    // The examples say when it starts and ends; the cards follow from there.
+    m_examples->fetch(name, m_level);
 }
 
-QCoro::Task<void> ToolboxView::fetchExample(QString name) {
-    QPointer<ToolboxView> self(this);
-    const std::shared_ptr<ToolboxMemory> memory = m_memory;
-    const QString key = _key(name);
-    std::optional<QString> example;
-    std::optional<QString> failure;
-    if (!m_backend) {
-        failure = api::BackendSession::endedText();
-    } else {
-        try {
-            example = co_await m_backend->client<MorvikApi>().toolExample(m_topicId, name, m_level);
-        } catch (const std::exception& e) {
-            failure = errorText(e);
-        }
-    }
-    if (!self)
-        co_return;
-    if (example)
-        memory->examples.insert(key, *example);
-    if (failure)
-        memory->errors.insert(key, *failure);
-    memory->loading.remove(key);
-    rebuild();
+void ToolboxView::setSentExamples(const QMap<QString, QString>& toolExamples) {
+    if (toolExamples == m_toolExamples)
+        return;
+    m_toolExamples = toolExamples;
+    for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it)
+        updateCard(it.key());
 }
 
-void ToolboxView::rebuild() {
-    if (m_content) {
-        m_content->hide();
-        m_content->deleteLater();
-    }
-    auto* content = new QWidget(this);
-    auto* column = new QVBoxLayout(content);
+void ToolboxView::build() {
+    auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     const std::vector<TbItem> items = _parse(m_text);
@@ -149,19 +124,17 @@ void ToolboxView::rebuild() {
         const TbItem& item = items[size_t(i)];
         if (item.kind == QLatin1String("header")) {
             column->addSpacing(10);
-            QLabel* header = m_look.label(item.text, 15, QFont::Bold, m_look.primary(), content);
+            QLabel* header = m_look.label(item.text, 15, QFont::Bold, m_look.primary(), this);
             header->setObjectName(QStringLiteral("toolboxHeader"));
             column->addWidget(header);
         } else if (item.kind == QLatin1String("note")) {
-            QLabel* note = m_look.label(item.text, 13, QFont::Normal, m_look.hint(), content);
+            QLabel* note = m_look.label(item.text, 13, QFont::Normal, m_look.hint(), this);
             note->setObjectName(QStringLiteral("toolboxNote"));
             column->addWidget(note);
         } else {
-            column->addWidget(_toolTile(item, i, content));
+            column->addWidget(_toolTile(item, i, this));
         }
     }
-    m_content = content;
-    m_column->addWidget(content);
 }
 
 QWidget* ToolboxView::_toolTile(const TbItem& item, int index, QWidget* parent) {
@@ -187,56 +160,109 @@ QWidget* ToolboxView::_toolTile(const TbItem& item, int index, QWidget* parent) 
         texts->addWidget(sub);
     }
     row->addLayout(texts, 1);
-    const std::optional<QString> example = _exampleFor(item.text);
+    row->addSpacing(4);
+    TapFilter::install(head, [this, index] { toggleCard(index); });
+    column->addWidget(head);
+    Card entry;
+    entry.tool = item.text;
+    entry.card = card;
+    entry.headRow = row;
+    m_cards.insert(index, entry);
+    updateCard(index);
+    return card;
+}
+
+// The indicator, the arrow and the body follow the card's state; the card and its head (which
+// may hold the focus) stay.
+void ToolboxView::updateCard(int index) {
+    const auto found = m_cards.find(index);
+    if (found == m_cards.end() || !found->card || !found->headRow)
+        return;
+    Card& entry = *found;
+    const QString key = _key(entry.tool);
+    const std::optional<QString> example = _exampleFor(entry.tool);
+    const bool expanded = m_expanded.contains(index);
+    const bool loading = m_examples && m_examples->isLoading(key);
+    const std::optional<QString> failure = m_examples ? m_examples->error(key) : std::nullopt;
+    QString shown = expanded ? QStringLiteral("open") : QStringLiteral("closed");
+    if (loading)
+        shown += QStringLiteral("|loading");
+    else if (failure)
+        shown += QStringLiteral("|error|") + *failure;
+    else if (example)
+        shown += QStringLiteral("|example|") + *example;
+    if (shown == entry.shown && entry.indicator)
+        return;
+    entry.shown = shown;
+
+    QWidget* head = entry.headRow->parentWidget();
+    const int before = entry.indicator ? entry.headRow->indexOf(entry.indicator) : entry.headRow->count() - 1;
+    for (QPointer<QWidget>* old : {&entry.indicator, &entry.arrow}) {
+        if (*old) {
+            entry.headRow->removeWidget(*old);
+            (*old)->hide();
+            (*old)->deleteLater();
+        }
+    }
+    QWidget* indicator = nullptr;
     if (example) {
-        QLabel* known = glyphLabel(kCheckCircle, m_look.primary(), 16, head);
-        known->setObjectName(QStringLiteral("exampleKnown"));
-        row->addWidget(known, 0, Qt::AlignVCenter);
+        indicator = glyphLabel(kCheckCircle, m_look.primary(), 16, head);
+        indicator->setObjectName(QStringLiteral("exampleKnown"));
     } else {
         QLabel* usage = m_look.label(QStringLiteral("Usage example"), 11, QFont::Normal, m_look.hint(), head);
         usage->setWordWrap(false);
-        row->addWidget(usage, 0, Qt::AlignVCenter);
+        indicator = usage;
     }
-    row->addSpacing(4);
-    const bool expanded = m_expanded.contains(index);
-    row->addWidget(glyphLabel(expanded ? kExpandLess : kExpandMore, m_look.hint(), 20, head), 0,
-                   Qt::AlignVCenter);
-    TapFilter::install(head, [this, index] { toggleCard(index); });
-    column->addWidget(head);
+    entry.headRow->insertWidget(before, indicator, 0, Qt::AlignVCenter);
+    QWidget* arrow = glyphLabel(expanded ? kExpandLess : kExpandMore, m_look.hint(), 20, head);
+    entry.headRow->addWidget(arrow, 0, Qt::AlignVCenter);
+    entry.indicator = indicator;
+    entry.arrow = arrow;
+    indicator->show();
+    arrow->show();
+
+    auto* column = static_cast<QVBoxLayout*>(entry.card->layout());
+    if (entry.body) {
+        column->removeWidget(entry.body);
+        entry.body->hide();
+        entry.body->deleteLater();
+    }
     if (!expanded)
-        return card;
-    const QString key = _key(item.text);
-    if (m_memory->loading.contains(key)) {
-        auto* waiting = new QWidget(card);
-        auto* line = new QHBoxLayout(waiting);
-        line->setContentsMargins(30, 4, 0, 4);
-        line->addWidget(m_look.spinner(14, waiting));
+        return;
+    QWidget* body = cardBody(entry.tool, example, entry.card);
+    column->addWidget(body);
+    body->show();
+    entry.body = body;
+}
+
+QWidget* ToolboxView::cardBody(const QString& name, const std::optional<QString>& example, QWidget* parent) {
+    const QString key = _key(name);
+    auto* body = new QWidget(parent);
+    auto* line = new QHBoxLayout(body);
+    line->setContentsMargins(30, 4, 0, 4);
+    if (m_examples && m_examples->isLoading(key)) {
+        body->setObjectName(QStringLiteral("exampleLoading"));
+        line->addWidget(m_look.spinner(14, body));
         line->addWidget(m_look.label(QStringLiteral("Generating a usage example…"), 12, QFont::Normal,
-                                     m_look.hint(), waiting),
+                                     m_look.hint(), body),
                         1);
-        column->addWidget(waiting);
-    } else if (m_memory->errors.contains(key)) {
-        auto* failed = new QWidget(card);
-        auto* line = new QHBoxLayout(failed);
-        line->setContentsMargins(30, 4, 0, 4);
-        QLabel* text =
-            m_look.label(QStringLiteral("Could not generate an example: ") + m_memory->errors.value(key), 12,
-                         QFont::Normal, m_look.error(), failed);
+    } else if (const std::optional<QString> failure = m_examples ? m_examples->error(key) : std::nullopt) {
+        QLabel* text = m_look.label(QStringLiteral("Could not generate an example: ") + *failure, 12,
+                                    QFont::Normal, m_look.error(), body);
         text->setObjectName(QStringLiteral("exampleError"));
         line->addWidget(text, 1);
-        QPushButton* retry = m_look.textButton(QStringLiteral("Retry"), failed);
-        const QString name = item.text;
+        QPushButton* retry = m_look.textButton(QStringLiteral("Retry"), body);
         connect(retry, &QPushButton::clicked, this, [this, name] { _fetch(name); });
         line->addWidget(retry);
-        column->addWidget(failed);
     } else if (example) {
-        auto* view = new LLMResponseWidget(*example, std::nullopt, card);
+        line->setContentsMargins(0, 0, 0, 0);
+        auto* view = new LLMResponseWidget(*example, std::nullopt, body);
         view->setObjectName(QStringLiteral("exampleView"));
-        column->addWidget(view);
+        line->addWidget(view);
     } else {
-        column->addSpacing(4);
+        line->setContentsMargins(0, 4, 0, 0);
     }
-    return card;
+    return body;
 }
 
 } // namespace ks::inline morvik

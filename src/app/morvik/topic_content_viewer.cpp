@@ -2,15 +2,14 @@
 
 #include "api/backend_session.h"
 #include "chat/chat_cubit.h"
-#include "chat/chat_repository.h"
-#include "chat/outgoing_drafts.h"
 #include "home/workspace_file_opener.h"
 #include "morvik/lesson_download_sheet.h"
-#include "morvik/lesson_facet_text.h"
-#include "morvik/lesson_handoff.h"
-#include "morvik/morvik_api.h"
 #include "morvik/tap_filter.h"
 #include "morvik/toolbox_view.h"
+#include "morvik_state/lesson_facet_text.h"
+#include "morvik_state/lesson_handoff.h"
+#include "morvik_state/morvik_api.h"
+#include "morvik_state/toolbox_examples.h"
 #include "project/project_cubit.h"
 #include "project/project_state.h"
 #include "shared/app_services.h"
@@ -41,6 +40,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -104,10 +104,17 @@ private:
     QWidget* m_banner;
 };
 
-// Drags a facet entry onto the chat composer as an attachment.
+std::function<Qt::DropAction(QDrag*)>& dragRunner() {
+    static std::function<Qt::DropAction(QDrag*)> run;
+    return run;
+}
+
+// Drags a facet entry onto the chat composer as an attachment. The attachment is made when
+// the drag starts, from the level shown then: the row outlives level changes and refreshes.
 class FacetDragFilter : public QObject {
 public:
-    FacetDragFilter(QWidget* row, AttachmentDraft draft, std::function<QWidget*()> chip)
+    FacetDragFilter(QWidget* row, std::function<std::optional<AttachmentDraft>()> draft,
+                    std::function<QWidget*()> chip)
         : QObject(row), m_row(row), m_draft(std::move(draft)), m_chip(std::move(chip)) {}
 
 protected:
@@ -118,7 +125,10 @@ protected:
             const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
             if ((at - *m_pressAt).manhattanLength() >= QApplication::startDragDistance()) {
                 m_pressAt.reset();
-                startDrag();
+                const std::optional<AttachmentDraft> draft = m_draft();
+                if (!draft)
+                    return false;
+                startDrag(*draft);
                 return true;
             }
         } else if (event->type() == QEvent::MouseButtonRelease) {
@@ -128,15 +138,15 @@ protected:
     }
 
 private:
-    void startDrag() {
+    void startDrag(const AttachmentDraft& draft) {
         auto* mime = new QMimeData();
         Json body = Json::object();
-        body["fileName"] = json::toStd(m_draft.fileName);
-        body["contentType"] = json::toStd(m_draft.contentType);
-        body["content"] = json::toStd(m_draft.content);
-        body["encoding"] = json::toStd(m_draft.encoding);
+        body["fileName"] = json::toStd(draft.fileName);
+        body["contentType"] = json::toStd(draft.contentType);
+        body["content"] = json::toStd(draft.content);
+        body["encoding"] = json::toStd(draft.encoding);
         mime->setData(kDraftMime, json::dump(body));
-        mime->setText(m_draft.content);
+        mime->setText(draft.content);
         QPointer<QWidget> row = m_row;
         auto* drag = new QDrag(m_row);
         drag->setMimeData(mime);
@@ -149,16 +159,70 @@ private:
         auto* faded = new QGraphicsOpacityEffect(m_row);
         faded->setOpacity(0.4);
         m_row->setGraphicsEffect(faded);
-        drag->exec(Qt::CopyAction);
+        // The drag runs an event loop of its own: refreshes land meanwhile, and leave this row be.
+        if (const auto& run = dragRunner())
+            run(drag);
+        else
+            drag->exec(Qt::CopyAction);
         if (row)
             row->setGraphicsEffect(nullptr);
     }
 
     QWidget* m_row;
-    AttachmentDraft m_draft;
+    std::function<std::optional<AttachmentDraft>()> m_draft;
     std::function<QWidget*()> m_chip;
     std::optional<QPoint> m_pressAt;
 };
+
+// Puts a scroll area back at `value` once its content is tall enough again: content laid out
+// anew grows on a later pass.
+void keepScroll(QScrollArea* scroll, int value) {
+    if (!scroll || value <= 0)
+        return;
+    QScrollBar* bar = scroll->verticalScrollBar();
+    bar->setValue(value);
+    if (bar->value() == value)
+        return;
+    auto* once = new QObject(bar);
+    QObject::connect(bar, &QScrollBar::rangeChanged, once, [bar, once, value](int, int max) {
+        bar->setValue(value);
+        if (max >= value)
+            once->deleteLater();
+    });
+    // The reader scrolling takes over.
+    QObject::connect(bar, &QAbstractSlider::actionTriggered, once, [once] { once->deleteLater(); });
+}
+
+// Replaces what `slot` holds with `content` (none: empty), the new first so the height the
+// scroll area sees never drops in between.
+void fillSlot(QWidget* slot, QWidget* content) {
+    if (!slot)
+        return;
+    auto* column = static_cast<QVBoxLayout*>(slot->layout());
+    QList<QWidget*> old;
+    for (int i = 0; i < column->count(); ++i) {
+        if (QWidget* w = column->itemAt(i)->widget())
+            old << w;
+    }
+    if (content) {
+        content->setParent(slot);
+        column->addWidget(content);
+        content->show();
+    }
+    for (QWidget* w : old) {
+        column->removeWidget(w);
+        dropLater(w);
+    }
+}
+
+QWidget* newSlot(const char* name, QWidget* parent) {
+    auto* slot = new QWidget(parent);
+    slot->setObjectName(QString::fromLatin1(name));
+    auto* column = new QVBoxLayout(slot);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    return slot;
+}
 } // namespace
 
 const QStringList& TopicContentViewer::levels() {
@@ -171,10 +235,15 @@ const QStringList& TopicContentViewer::canonicalFacets() {
     return MorvikApi::requestedFacets();
 }
 
+void TopicContentViewer::setDragRunnerForTests(std::function<Qt::DropAction(QDrag*)> run) {
+    dragRunner() = std::move(run);
+}
+
 TopicContentViewer::TopicContentViewer(QString topicId, QString title, bool dark, LessonDeps deps,
                                        QWidget* parent)
     : QWidget(parent), m_topicId(std::move(topicId)), m_title(std::move(title)),
-      m_deps(std::move(deps)), m_look{dark}, m_toolbox(std::make_shared<ToolboxMemory>()) {
+      m_deps(std::move(deps)), m_look{dark},
+      m_toolbox(new ToolboxExamples(*m_deps.backend, m_topicId, this)) {
     setObjectName(QStringLiteral("topicContentViewer"));
     m_pages = new QStackedLayout(this);
     _load();
@@ -201,14 +270,10 @@ QCoro::Task<void> TopicContentViewer::_load() {
     rebuild();
     std::optional<MorvikTopic> topic;
     std::optional<QString> failure;
-    if (!m_deps.backend) {
-        failure = BackendSession::endedText();
-    } else {
-        try {
-            topic = co_await m_deps.backend->client<MorvikApi>().getTopic(m_topicId);
-        } catch (const std::exception& e) {
-            failure = errorText(e);
-        }
+    try {
+        topic = co_await m_deps.backend->client<MorvikApi>().getTopic(m_topicId);
+    } catch (const std::exception& e) {
+        failure = errorText(e);
     }
     if (!self)
         co_return;
@@ -246,8 +311,6 @@ void TopicContentViewer::_ensurePoll() {
 
 QCoro::Task<void> TopicContentViewer::_refreshSilent() {
     QPointer<TopicContentViewer> self(this);
-    if (!m_deps.backend)
-        co_return;
     std::optional<MorvikTopic> topic;
     try {
         topic = co_await m_deps.backend->client<MorvikApi>().getTopic(m_topicId);
@@ -256,6 +319,7 @@ QCoro::Task<void> TopicContentViewer::_refreshSilent() {
     }
     if (!self || !topic)
         co_return;
+    ++m_refreshes;
     m_topic = std::move(topic);
     if (m_selectedFacet.isEmpty() && !m_topic->facets.empty())
         m_selectedFacet = m_topic->facets.front().first;
@@ -297,8 +361,11 @@ QString TopicContentViewer::shownFacet() const {
 }
 
 void TopicContentViewer::selectFacet(const QString& key) {
-    if (key != m_selectedFacet && m_selectedFacet == QLatin1String("toolbox"))
-        m_toolbox = std::make_shared<ToolboxMemory>();
+    if (key != m_selectedFacet && m_selectedFacet == QLatin1String("toolbox")) {
+        // The examples are kept while the toolbox stays selected; leaving it forgets them.
+        m_toolbox->deleteLater();
+        m_toolbox = new ToolboxExamples(*m_deps.backend, m_topicId, this);
+    }
     m_selectedFacet = key;
     rebuild();
 }
@@ -313,7 +380,7 @@ void TopicContentViewer::setLevel(const QString& level) {
 void TopicContentViewer::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (m_lessonPage)
-        rebuildFacetArea(false);
+        updateFacetArea();
 }
 
 void TopicContentViewer::rebuild() {
@@ -323,7 +390,8 @@ void TopicContentViewer::rebuild() {
             m_pages->removeWidget(m_lessonPage);
             dropLater(m_lessonPage);
             m_banners.clear();
-            m_areaSignature.clear();
+            m_navRows.clear();
+            m_area = Area();
         }
         if (m_statePage) {
             m_pages->removeWidget(m_statePage);
@@ -370,8 +438,8 @@ void TopicContentViewer::rebuild() {
         if (auto* button = qobject_cast<QPushButton*>(it.value().data()))
             button->setChecked(it.key() == m_level);
     }
-    rebuildFacetList();
-    rebuildFacetArea(false);
+    updateFacetList();
+    updateFacetArea();
     updateBanners();
 }
 
@@ -393,6 +461,8 @@ void TopicContentViewer::buildLessonPage() {
     nav->setFixedWidth(kNavWidth);
     auto* navColumn = new QVBoxLayout(nav);
     navColumn->setContentsMargins(6, 8, 6, 8);
+    navColumn->setSpacing(2);
+    navColumn->addStretch(1);
     m_navColumn = navColumn;
     row->addWidget(nav);
     row->addWidget(m_look.divider(page, true));
@@ -462,62 +532,208 @@ void TopicContentViewer::buildLessonPage() {
     m_pages->setCurrentWidget(page);
 }
 
-void TopicContentViewer::rebuildFacetList() {
+void TopicContentViewer::updateFacetList() {
     if (!m_navColumn)
         return;
-    dropLater(m_navContent);
-    auto* content = new QWidget(m_navColumn->parentWidget());
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
-    const QString shown = shownFacet();
+    const QStringList listed = listedKeys();
     const QStringList pending = pendingKeys();
-    for (const QString& key : listedKeys())
-        column->addWidget(pending.contains(key) ? _pendingFacetNavItem(key, shown, content)
-                                                : _facetNavItem(key, shown, content));
-    column->addStretch(1);
-    m_navContent = content;
-    m_navColumn->addWidget(content, 1);
+    const QString shown = shownFacet();
+    for (auto it = m_navRows.begin(); it != m_navRows.end();) {
+        if (listed.contains(it.key()) && it->row) {
+            ++it;
+            continue;
+        }
+        if (it->row) {
+            m_navColumn->removeWidget(it->row);
+            dropLater(it->row);
+        }
+        it = m_navRows.erase(it);
+    }
+    QWidget* host = m_navColumn->parentWidget();
+    for (int i = 0; i < listed.size(); ++i) {
+        const QString& key = listed[i];
+        const bool isPending = pending.contains(key);
+        auto found = m_navRows.find(key);
+        bool hadFocus = false;
+        if (found != m_navRows.end() && found->pending != isPending) {
+            // A facet that arrived: its waiting row gives way to the facet's own, which takes
+            // the focus if the waiting one had it.
+            QWidget* focused = QApplication::focusWidget();
+            hadFocus = focused && (focused == found->row || found->row->isAncestorOf(focused));
+            m_navColumn->removeWidget(found->row);
+            dropLater(found->row);
+            m_navRows.erase(found);
+            found = m_navRows.end();
+        }
+        if (found == m_navRows.end()) {
+            NavRow entry;
+            entry.pending = isPending;
+            entry.row = isPending ? _pendingFacetNavItem(key, host) : _facetNavItem(key, host);
+            if (!isPending) {
+                entry.label = entry.row->findChild<QLabel*>(QStringLiteral("navLabel"));
+                entry.add = entry.row->findChild<QWidget*>(QStringLiteral("addToChat:") + key);
+            }
+            found = m_navRows.insert(key, entry);
+            m_navColumn->insertWidget(i, found->row);
+            found->row->show();
+            if (hadFocus)
+                found->row->setFocus();
+        } else if (m_navColumn->indexOf(found->row) != i) {
+            m_navColumn->removeWidget(found->row);
+            m_navColumn->insertWidget(i, found->row);
+        }
+        styleNavRow(key, shown);
+    }
 }
 
-QString TopicContentViewer::areaSignature() const {
-    const QString shown = shownFacet();
-    QString signature = shown + QLatin1Char('\x1f') + m_level + QLatin1Char('\x1f');
-    if (pendingKeys().contains(shown))
-        return signature + QStringLiteral("pending");
-    signature += m_topic->facet(shown).value_or(QString());
-    if (shown == QLatin1String("content")) {
-        signature += QLatin1Char('\x1f') + m_topic->facet(QStringLiteral("diagrams")).value_or(QString());
-        signature +=
-            width() - kNavWidth - 1 >= kSplitWidth ? QStringLiteral("|wide") : QStringLiteral("|narrow");
-        signature += m_topic->facet(QStringLiteral("glossary")).value_or(QString());
+// The row's look follows whether its facet is the one shown and whether it can go to the chat;
+// the row itself stays, with its focus and any drag it runs.
+void TopicContentViewer::styleNavRow(const QString& key, const QString& shown) {
+    const auto found = m_navRows.find(key);
+    if (found == m_navRows.end() || !found->row)
+        return;
+    NavRow& entry = *found;
+    const bool isShown = key == shown;
+    const bool attachable = !entry.pending && _facetAttachment(key).has_value();
+    const QString look = QString::number(int(isShown)) + QString::number(int(attachable));
+    if (look == entry.look)
+        return;
+    entry.look = look;
+    if (entry.pending) {
+        entry.row->setStyleSheet(
+            QStringLiteral("QFrame[navRow=\"true\"]{background:%1;border-radius:8px;}")
+                .arg(isShown ? AppTheme::css(m_look.primary(), 0.06) : QStringLiteral("transparent")));
+        return;
     }
-    if (shown == QLatin1String("toolbox")) {
-        for (auto it = m_topic->toolExamples.begin(); it != m_topic->toolExamples.end(); ++it)
-            signature += QLatin1Char('\x1f') + it.key() + QLatin1Char('=') + it.value();
+    entry.row->setStyleSheet(
+        QStringLiteral("QFrame[navRow=\"true\"]{background:%1;border-radius:8px;}")
+            .arg(isShown ? AppTheme::css(m_look.primary(), 0.12) : QStringLiteral("transparent")));
+    auto* line = static_cast<QHBoxLayout*>(entry.row->layout());
+    if (entry.icon) {
+        line->removeWidget(entry.icon);
+        dropLater(entry.icon);
     }
-    for (const MorvikSource& source : m_topic->sources)
-        signature += QLatin1Char('\x1f') + source.url;
+    QWidget* icon =
+        glyphLabel(LessonHandoff::_facetIcon(key), isShown ? m_look.primary() : m_look.hint(), 18, entry.row);
+    line->insertWidget(0, icon);
+    icon->show();
+    entry.icon = icon;
+    if (entry.label) {
+        QFont font = entry.label->font();
+        font.setWeight(isShown ? QFont::DemiBold : QFont::Normal);
+        entry.label->setFont(font);
+        entry.label->setStyleSheet(QStringLiteral("color:%1;background:transparent;")
+                                       .arg(AppTheme::css(isShown ? m_look.primary() : m_look.text())));
+    }
+    if (entry.add)
+        entry.add->setVisible(attachable);
+}
+
+QString TopicContentViewer::bodySignature(const QString& shown) const {
+    const QString document = m_topic->facet(shown).value_or(QString());
+    if (shown != QLatin1String("content"))
+        return document;
+    QString signature =
+        LessonFacetText::_levelField(document, m_level, QStringLiteral("content")).value_or(QString());
+    for (const auto& [term, explanation] : LessonFacetText::_glossaryFor(*m_topic, m_level))
+        signature += QLatin1Char('\x1f') + term + QLatin1Char('=') + explanation;
     return signature;
 }
 
-void TopicContentViewer::rebuildFacetArea(bool force) {
-    if (!m_areaColumn || !m_topic)
-        return;
-    const QString signature = areaSignature();
-    if (!force && signature == m_areaSignature && m_areaContent)
-        return;
-    m_areaSignature = signature;
-    dropLater(m_areaContent);
-    m_banners.clear();
-    const QString shown = shownFacet();
-    QWidget* host = m_areaColumn->parentWidget();
-    QWidget* content = pendingKeys().contains(shown) ? _facetLoading(shown, host) : _facetView(shown, host);
-    m_areaContent = content;
-    m_areaColumn->addWidget(content, 1);
+QString TopicContentViewer::sourcesSignature(const QString& shown) const {
+    if (shown != QLatin1String("content") && shown != QLatin1String("analogies") &&
+        shown != QLatin1String("toolbox"))
+        return QString();
+    QString signature;
+    for (const MorvikSource& source : m_topic->sources)
+        signature += QLatin1Char('\x1f') + source.title + QLatin1Char('\x1e') + source.url;
+    return signature;
 }
 
-QWidget* TopicContentViewer::scrolling(QWidget* content, QWidget* parent) {
+QString TopicContentViewer::diagramSignature() const {
+    if (const std::optional<QString> diagrams = m_topic->facet(QStringLiteral("diagrams")))
+        return LessonFacetText::_levelField(*diagrams, m_level, QStringLiteral("mermaid_diagram"))
+            .value_or(QString());
+    return QString();
+}
+
+bool TopicContentViewer::wantsSplit() const {
+    return !LessonFacetText::isBlank(diagramSignature()) && width() - kNavWidth - 1 >= kSplitWidth;
+}
+
+void TopicContentViewer::updateFacetArea() {
+    if (!m_areaColumn || !m_topic)
+        return;
+    const QString shown = shownFacet();
+    const bool pending = pendingKeys().contains(shown);
+    const bool content = shown == QLatin1String("content");
+    const bool split = content && !pending && wantsSplit();
+    const QString body = pending ? QString() : bodySignature(shown);
+    const QString sources = pending ? QString() : sourcesSignature(shown);
+    const QString diagram = content ? diagramSignature() : QString();
+    const bool sameView = m_area.root && m_area.key == shown && m_area.level == m_level &&
+                          m_area.pending == pending && m_area.split == split;
+    if (sameView && !pending) {
+        // The same facet at the same level: only what changed in it changes, in place. The
+        // lesson's text keeps its reading position; the divider and the diagram stay.
+        if (body != m_area.body) {
+            if (!content)
+                return updateFacetAreaAnew(shown, pending, split, body, sources, diagram);
+            const int at = m_area.scroll ? m_area.scroll->verticalScrollBar()->value() : 0;
+            fillSlot(m_area.bodySlot, _contentBody(m_area.bodySlot));
+            keepScroll(m_area.scroll, at);
+            m_area.body = body;
+        }
+        if (sources != m_area.sources) {
+            const int at = m_area.scroll ? m_area.scroll->verticalScrollBar()->value() : 0;
+            fillSlot(m_area.sourcesSlot, _sourcesSection(shown, m_area.sourcesSlot));
+            keepScroll(m_area.scroll, at);
+            m_area.sources = sources;
+        }
+        if (split && diagram != m_area.diagram) {
+            m_banners.clear();
+            fillSlot(m_area.diagramSlot, _contentDiagram(m_area.diagramSlot));
+            m_area.diagram = diagram;
+        }
+        if (m_area.toolbox)
+            m_area.toolbox->setSentExamples(m_topic->toolExamples);
+        return;
+    }
+    if (sameView)
+        return;
+    updateFacetAreaAnew(shown, pending, split, body, sources, diagram);
+}
+
+void TopicContentViewer::updateFacetAreaAnew(const QString& shown, bool pending, bool split,
+                                             const QString& body, const QString& sources,
+                                             const QString& diagram) {
+    // The same facet and level built anew (its own text changed, or the split came or went)
+    // opens where the reader was.
+    const bool again = m_area.root && m_area.key == shown && m_area.level == m_level;
+    const int at = again && m_area.scroll ? m_area.scroll->verticalScrollBar()->value() : 0;
+    if (m_area.splitter)
+        m_splitRatio = m_area.splitter->ratio();
+    if (m_area.root) {
+        m_areaColumn->removeWidget(m_area.root);
+        dropLater(m_area.root);
+    }
+    m_banners.clear();
+    m_area = Area();
+    m_area.key = shown;
+    m_area.level = m_level;
+    m_area.pending = pending;
+    m_area.split = split;
+    m_area.body = body;
+    m_area.sources = sources;
+    m_area.diagram = diagram;
+    QWidget* host = m_areaColumn->parentWidget();
+    QWidget* view = pending ? _facetLoading(shown, host) : _facetView(shown, host);
+    m_area.root = view;
+    m_areaColumn->addWidget(view, 1);
+    keepScroll(m_area.scroll, at);
+}
+
+QScrollArea* TopicContentViewer::scrolling(QWidget* content, QWidget* parent) {
     auto* scroll = new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -605,35 +821,34 @@ QWidget* TopicContentViewer::_facetView(const QString& key, QWidget* parent) {
         return box;
     }
     if (key == QLatin1String("content")) {
-        const std::optional<QString> text =
-            LessonFacetText::_levelField(document, m_level, QStringLiteral("content"));
-        QWidget* body = nullptr;
-        if (!text || LessonFacetText::isBlank(*text)) {
-            body = _missing(parent);
-        } else {
-            auto* inner = new QWidget();
-            auto* column = new QVBoxLayout(inner);
-            column->setContentsMargins(16, 12, 16, 16);
-            column->addWidget(markdown(*text, true, inner));
-            if (QWidget* sources = _sourcesSection(QStringLiteral("content"), inner))
-                column->addWidget(sources);
-            column->addStretch(1);
-            body = scrolling(inner, parent);
-        }
-        std::optional<QString> diagram;
-        if (const std::optional<QString> diagrams = m_topic->facet(QStringLiteral("diagrams")))
-            diagram = LessonFacetText::_levelField(*diagrams, m_level, QStringLiteral("mermaid_diagram"));
-        if (!diagram || LessonFacetText::isBlank(*diagram) || width() - kNavWidth - 1 < kSplitWidth)
+        // The lesson body (its text and its sources in slots of their own, so that either can
+        // change alone) and, when there is room, the level's diagram beside it.
+        auto* inner = new QWidget();
+        auto* column = new QVBoxLayout(inner);
+        column->setContentsMargins(16, 12, 16, 16);
+        m_area.bodySlot = newSlot("lessonBody", inner);
+        fillSlot(m_area.bodySlot, _contentBody(m_area.bodySlot));
+        column->addWidget(m_area.bodySlot);
+        m_area.sourcesSlot = sourcesSlot(key, inner);
+        column->addWidget(m_area.sourcesSlot);
+        column->addStretch(1);
+        QScrollArea* body = scrolling(inner, parent);
+        m_area.scroll = body;
+        if (!m_area.split)
             return body;
         auto* right = new QWidget();
         auto* centre = new QVBoxLayout(right);
         centre->setContentsMargins(8, 8, 8, 8);
-        const int height = availableHeight > 0 ? int(availableHeight * 0.9) : 360;
         centre->addStretch(1);
-        centre->addWidget(_diagramPane(*diagram, height, right));
+        m_area.diagramSlot = newSlot("lessonDiagramSlot", right);
+        fillSlot(m_area.diagramSlot, _contentDiagram(m_area.diagramSlot));
+        centre->addWidget(m_area.diagramSlot);
         centre->addStretch(1);
-        auto* split = new ResizableSplit(body, right, 0.6, 0.3, 0.8, parent);
+        // A split made again (the lesson's own text changed) keeps the divider where it was.
+        const double ratio = m_splitRatio > 0 ? m_splitRatio : 0.6;
+        auto* split = new ResizableSplit(body, right, ratio, 0.3, 0.8, parent);
         split->setObjectName(QStringLiteral("lessonSplit"));
+        m_area.splitter = split;
         return split;
     }
     auto* inner = new QWidget();
@@ -641,7 +856,29 @@ QWidget* TopicContentViewer::_facetView(const QString& key, QWidget* parent) {
     column->setContentsMargins(16, 12, 16, 16);
     column->addWidget(_facetBody(document, key, inner));
     column->addStretch(1);
-    return scrolling(inner, parent);
+    QScrollArea* scroll = scrolling(inner, parent);
+    m_area.scroll = scroll;
+    return scroll;
+}
+
+QWidget* TopicContentViewer::_contentBody(QWidget* parent) {
+    const std::optional<QString> text = LessonFacetText::_levelField(
+        m_topic->facet(QStringLiteral("content")).value_or(QString()), m_level, QStringLiteral("content"));
+    if (!text || LessonFacetText::isBlank(*text))
+        return _missing(parent);
+    return markdown(*text, true, parent);
+}
+
+QWidget* TopicContentViewer::_contentDiagram(QWidget* parent) {
+    const int availableHeight = m_areaColumn ? m_areaColumn->parentWidget()->height() : 0;
+    const int height = availableHeight > 0 ? int(availableHeight * 0.9) : 360;
+    return _diagramPane(diagramSignature(), height, parent);
+}
+
+QWidget* TopicContentViewer::sourcesSlot(const QString& facet, QWidget* parent) {
+    QWidget* slot = newSlot("sourcesSlot", parent);
+    fillSlot(slot, _sourcesSection(facet, slot));
+    return slot;
 }
 
 QWidget* TopicContentViewer::_facetBody(const QString& document, const QString& key, QWidget* parent) {
@@ -660,10 +897,11 @@ QWidget* TopicContentViewer::_facetBody(const QString& document, const QString& 
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     if (key == QLatin1String("toolbox")) {
-        column->addWidget(new ToolboxView(*text, m_topicId, m_level, m_topic->toolExamples, m_toolbox,
-                                          m_deps.backend, m_look.dark, box));
-        if (QWidget* sources = _sourcesSection(key, box))
-            column->addWidget(sources);
+        auto* toolbox = new ToolboxView(*text, m_level, m_topic->toolExamples, *m_toolbox, m_look.dark, box);
+        m_area.toolbox = toolbox;
+        column->addWidget(toolbox);
+        m_area.sourcesSlot = sourcesSlot(key, box);
+        column->addWidget(m_area.sourcesSlot);
         return box;
     }
     column->addWidget(
@@ -671,8 +909,9 @@ QWidget* TopicContentViewer::_facetBody(const QString& document, const QString& 
     if (key == QLatin1String("super-learner") || key == QLatin1String("hands-on")) {
         column->addSpacing(16);
         column->addWidget(_aiDisclaimer(box));
-    } else if (QWidget* sources = _sourcesSection(key, box)) {
-        column->addWidget(sources);
+    } else {
+        m_area.sourcesSlot = sourcesSlot(key, box);
+        column->addWidget(m_area.sourcesSlot);
     }
     return box;
 }
@@ -772,46 +1011,37 @@ void TopicContentViewer::_openSource(const QString& url) {
 
 // ---- facet list ---------------------------------------------------------------------------
 
-QWidget* TopicContentViewer::_facetNavItem(const QString& key, const QString& shown, QWidget* parent) {
-    const bool isShown = key == shown;
+// A facet's row; its look (shown or not, attachable or not) comes from styleNavRow.
+QFrame* TopicContentViewer::_facetNavItem(const QString& key, QWidget* parent) {
     auto* row = new QFrame(parent);
     row->setObjectName(QStringLiteral("facet:") + key);
     row->setProperty("facetKey", key);
     row->setProperty("navRow", true);
-    row->setStyleSheet(
-        QStringLiteral("QFrame[navRow=\"true\"]{background:%1;border-radius:8px;}")
-            .arg(isShown ? AppTheme::css(m_look.primary(), 0.12) : QStringLiteral("transparent")));
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(8, 4, 4, 4);
     line->setSpacing(8);
-    line->addWidget(
-        glyphLabel(LessonHandoff::_facetIcon(key), isShown ? m_look.primary() : m_look.hint(), 18, row));
-    QLabel* label =
-        m_look.label(LessonHandoff::_facetLabel(key), 13, isShown ? QFont::DemiBold : QFont::Normal,
-                     isShown ? m_look.primary() : m_look.text(), row);
+    QLabel* label = m_look.label(LessonHandoff::_facetLabel(key), 13, QFont::Normal, m_look.text(), row);
+    label->setObjectName(QStringLiteral("navLabel"));
     label->setWordWrap(false);
     line->addWidget(label, 1);
-    if (const std::optional<AttachmentDraft> draft = _facetAttachment(key)) {
-        auto* add = new IconButton(icon::addComment, QStringLiteral("Add to Morvik chat"), row);
-        add->setObjectName(QStringLiteral("addToChat:") + key);
-        add->setColors(m_look.hint(), QColor(), 16);
-        add->setMinimumSize(30, 30);
-        connect(add, &QToolButton::clicked, this, [this, key] { _addFacetToChat(key); });
-        line->addWidget(add);
-        row->installEventFilter(new FacetDragFilter(row, *draft, [this, key] { return _dragChip(key); }));
-    }
+    auto* add = new IconButton(icon::addComment, QStringLiteral("Add to Morvik chat"), row);
+    add->setObjectName(QStringLiteral("addToChat:") + key);
+    add->setColors(m_look.hint(), QColor(), 16);
+    add->setMinimumSize(30, 30);
+    add->hide();
+    connect(add, &QToolButton::clicked, this, [this, key] { _addFacetToChat(key); });
+    line->addWidget(add);
+    row->installEventFilter(new FacetDragFilter(
+        row, [this, key] { return _facetAttachment(key); }, [this, key] { return _dragChip(key); }));
     TapFilter::install(row, [this, key] { selectFacet(key); });
     return row;
 }
 
-QWidget* TopicContentViewer::_pendingFacetNavItem(const QString& key, const QString& shown, QWidget* parent) {
+QFrame* TopicContentViewer::_pendingFacetNavItem(const QString& key, QWidget* parent) {
     auto* row = new QFrame(parent);
     row->setObjectName(QStringLiteral("pending:") + key);
     row->setProperty("facetKey", key);
     row->setProperty("navRow", true);
-    row->setStyleSheet(
-        QStringLiteral("QFrame[navRow=\"true\"]{background:%1;border-radius:8px;}")
-            .arg(key == shown ? AppTheme::css(m_look.primary(), 0.06) : QStringLiteral("transparent")));
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(8, 4, 8, 4);
     line->setSpacing(8);
@@ -886,6 +1116,13 @@ void TopicContentViewer::updateBanners() {
     for (const QPointer<QWidget>& banner : m_banners) {
         if (!banner)
             continue;
+        // Drawn again only when its message changes.
+        const QString state = !failed     ? QStringLiteral("fine")
+                              : repairing ? QStringLiteral("repairing")
+                                          : QStringLiteral("failed");
+        if (banner->property("bannerState").toString() == state)
+            continue;
+        banner->setProperty("bannerState", state);
         if (QLayout* old = banner->layout()) {
             while (QLayoutItem* item = old->takeAt(0)) {
                 dropLater(item->widget());
@@ -939,7 +1176,7 @@ void TopicContentViewer::updateBanners() {
 QCoro::Task<void> TopicContentViewer::_repairDiagram() {
     QPointer<TopicContentViewer> self(this);
     const QString level = m_level;
-    if (m_repairs.contains(level) || !m_deps.backend)
+    if (m_repairs.contains(level))
         co_return;
     m_repairs.insert(level);
     updateBanners();
@@ -1047,8 +1284,6 @@ QCoro::Task<void> TopicContentViewer::_downloadMarkdown(bool allLevels) {
     std::optional<QString> failure;
     std::optional<QString> savedTo;
     try {
-        if (!backend)
-            throw PlainException(BackendSession::endedText());
         const QByteArray bytes =
             co_await backend->client<MorvikApi>().exportMarkdown(topicId, level, allLevels);
         const QString dialogTitle = QStringLiteral("Save lesson as Markdown");

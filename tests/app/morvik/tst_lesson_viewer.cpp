@@ -2,20 +2,27 @@
 // a diagram that fails to render and is repaired, the toolbox's examples, and the lesson's
 // hand-off to the chat and to a Markdown file.
 
-#include "morvik/lesson_handoff.h"
-#include "morvik/morvik_api.h"
 #include "morvik/toolbox_view.h"
 #include "morvik/topic_content_viewer.h"
+#include "morvik_state/lesson_handoff.h"
+#include "morvik_state/morvik_api.h"
 #include "routes/morvik_store.h"
 #include "shared/clock.h"
+#include "shared/http/local_http_server.h"
 #include "support/chat_fixture.h"
 #include "support/fake_diagram_engine.h"
 #include "ui/host_pickers.h"
 #include "ui/snack.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDrag>
 #include <QFile>
 #include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -53,9 +60,7 @@ struct Fixture {
     void open(const QString& topicId, const QString& title, int width = 1280) {
         window = std::make_unique<QWidget>();
         window->resize(width, 800);
-        LessonDeps deps;
-        deps.backend = &backend();
-        deps.chat = chatFx.chat;
+        const LessonDeps deps{.backend = backend(), .chat = chatFx.chat};
         viewer = new TopicContentViewer(topicId, title, false, deps, window.get());
         viewer->resize(width, 800);
         window->show();
@@ -79,6 +84,48 @@ struct Fixture {
         }
         return nullptr;
     }
+    // The demo lesson while it is still being written: two facets to come, one the service
+    // added, and a lesson text long enough to scroll.
+    void generatingLesson() {
+        Json& topic = *MorvikStore::of(standin).topic(demoTopicId());
+        topic["status"] = "running";
+        for (const char* key : {"curiosity", "super-learner"}) {
+            topic["facets"].erase(key);
+            auto& keys = topic["facetKeys"];
+            keys.erase(std::find(keys.begin(), keys.end(), Json(key)));
+        }
+        topic["facets"]["history"] =
+            MorvikStore::facetDocument(QStringLiteral("Graphs"), QStringLiteral("analogies")).toStdString();
+        topic["facetKeys"].push_back("history");
+        QString lesson = QStringLiteral("audience_levels:\n  - audience: Beginner\n    content: |\n");
+        for (int i = 1; i <= 80; ++i)
+            lesson +=
+                QStringLiteral("      - Point %1 of the lesson, long enough to wrap in a column.\n").arg(i);
+        topic["facets"]["content"] = lesson.toStdString();
+    }
+    // The facet rows by key.
+    QMap<QString, QPointer<QWidget>> navRows() const {
+        QMap<QString, QPointer<QWidget>> rows;
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (w->isVisible() && w->property("navRow").toBool())
+                rows.insert(w->property("facetKey").toString(), w);
+        }
+        return rows;
+    }
+    // The lesson text's scroll bar.
+    QScrollBar* lessonScroll() const {
+        QWidget* body = visible(QStringLiteral("facetText"));
+        for (QWidget* w = body; w; w = w->parentWidget()) {
+            if (auto* scroll = qobject_cast<QScrollArea*>(w))
+                return scroll->verticalScrollBar();
+        }
+        return nullptr;
+    }
+    void refresh() {
+        const int before = viewer->refreshCount();
+        clock->advance(4000);
+        QTRY_COMPARE(viewer->refreshCount(), before + 1);
+    }
     QString labelText(const QString& name) const {
         auto* label = visible<QLabel>(name);
         return label ? label->text() : QStringLiteral("<none>");
@@ -98,6 +145,11 @@ private Q_SLOTS:
     void brokenDiagramIsRepaired();
     void bannerTextWrapsInANarrowPane();
     void toolboxFetchesExamplesOnce();
+    void toolboxExampleEndsWhateverViewGetsIt_data();
+    void toolboxExampleEndsWhateverViewGetsIt();
+    void refreshKeepsTheReadingPlace_data();
+    void refreshKeepsTheReadingPlace();
+    void dragOfAFacetSurvivesARefresh();
     void askAndAttachGoToTheChat();
     void markdownExport();
 };
@@ -383,6 +435,185 @@ void TstLessonViewer::markdownExport() {
     QVERIFY2(Snack::lastText().startsWith(QStringLiteral("Download failed: ")),
              qPrintable(Snack::lastText()));
     QVERIFY(Snack::lastText().contains(QStringLiteral("exportMarkdown failed (HTTP 500)")));
+}
+
+// An example asked for at one level and answered after a level change (which makes the
+// toolbox view anew) ends its "Generating a usage example…" in whichever view shows it.
+void TstLessonViewer::toolboxExampleEndsWhateverViewGetsIt_data() {
+    QTest::addColumn<bool>("answerWhileAway");
+    QTest::newRow("answered at another level") << true;
+    QTest::newRow("answered after coming back") << false;
+}
+
+void TstLessonViewer::toolboxExampleEndsWhateverViewGetsIt() {
+    QFETCH(bool, answerWhileAway);
+    Fixture f;
+    QPointer<HttpResponder> held;
+    f.standin.route(
+        "POST", QStringLiteral("/api/v1/morvik/topics/{id}/tool-example"),
+        [&held](const HttpRequest&, const BackendStandin::Params&, HttpResponder* out) { held = out; });
+    f.open(f.demoTopicId(), QStringLiteral("Graphs & Trees"));
+    f.viewer->selectFacet(QStringLiteral("toolbox"));
+    auto openCard = [&](const QString& tool) {
+        QWidget* card = nullptr;
+        QTRY_VERIFY([&] {
+            for (QWidget* w : f.window->findChildren<QWidget*>(QStringLiteral("toolCard")))
+                if (w->isVisible() && w->property("tool").toString() == tool)
+                    card = w;
+            return card != nullptr;
+        }());
+        QWidget* head = card->findChild<QWidget*>(QStringLiteral("toolHead"));
+        QTest::mouseClick(head, Qt::LeftButton, {}, head->rect().center());
+    };
+    openCard(QStringLiteral("graphviz"));
+    QTRY_VERIFY(held);
+    QTRY_VERIFY(f.visible(QStringLiteral("exampleLoading")));
+    const QByteArray answer = R"({"markdown":"Run `dot -Tpng` on a small graph."})";
+    auto reply = [&] { held->respondJson(200, answer); };
+
+    // The view that asked is gone before the answer comes.
+    const QPointer<QWidget> asked = f.visible(QStringLiteral("toolboxView"));
+    QVERIFY(asked);
+    f.viewer->setLevel(QStringLiteral("Expert"));
+    QTRY_VERIFY(!asked);
+    QVERIFY(!f.visible(QStringLiteral("exampleLoading")));
+    if (answerWhileAway)
+        reply();
+    f.viewer->setLevel(QStringLiteral("Beginner"));
+    openCard(QStringLiteral("graphviz"));
+    if (!answerWhileAway) {
+        QTRY_VERIFY(f.visible(QStringLiteral("exampleLoading")));
+        reply();
+    }
+    QTRY_VERIFY(f.visible(QStringLiteral("exampleView")));
+    QVERIFY(!f.visible(QStringLiteral("exampleLoading")));
+    QCOMPARE(f.standin.requestsTo("POST", "/api/v1/morvik/topics/{id}/tool-example").size(), 1);
+}
+
+// While the lesson is written, each 4 s refresh changes only what changed: the facet rows keep
+// their widgets and the focus, and the lesson being read keeps its place, its divider and its
+// diagram when another facet arrives, changes or goes.
+void TstLessonViewer::refreshKeepsTheReadingPlace_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("row");   // the facet row it makes anew or removes (none: every row stays)
+    QTest::addColumn<bool>("textKept"); // the lesson's text widget stays too
+    // The facet whose row has the focus, before and after (a row made anew takes it over).
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("a facet arrives") << QStringLiteral("arrives") << QStringLiteral("curiosity") << true
+                                     << QStringLiteral("code");
+    QTest::newRow("the focused facet arrives")
+        << QStringLiteral("arrives") << QStringLiteral("curiosity") << true << QStringLiteral("curiosity");
+    QTest::newRow("another facet changes")
+        << QStringLiteral("changes") << QString() << true << QStringLiteral("code");
+    QTest::newRow("a facet goes") << QStringLiteral("goes") << QStringLiteral("history") << true
+                                  << QStringLiteral("code");
+    QTest::newRow("the glossary the lesson uses changes")
+        << QStringLiteral("glossary") << QString() << false << QStringLiteral("code");
+    QTest::newRow("nothing changed") << QStringLiteral("nothing") << QString() << true
+                                     << QStringLiteral("code");
+}
+
+void TstLessonViewer::refreshKeepsTheReadingPlace() {
+    QFETCH(QString, change);
+    QFETCH(QString, row);
+    QFETCH(bool, textKept);
+    QFETCH(QString, focus);
+    Fixture f;
+    f.generatingLesson();
+    f.open(f.demoTopicId(), QStringLiteral("Graphs & Trees"));
+    QApplication::setActiveWindow(f.window.get());
+    QVERIFY(f.viewer->isPolling());
+    QTRY_VERIFY(f.visible(QStringLiteral("lessonSplit")));
+    QScrollBar* bar = f.lessonScroll();
+    QVERIFY(bar);
+    QTRY_VERIFY(bar->maximum() > 300);
+    bar->setValue(250);
+    QWidget* focused = f.navRows().value(focus);
+    QVERIFY(focused);
+    focused->setFocus();
+    QTRY_VERIFY(focused->hasFocus());
+    const QMap<QString, QPointer<QWidget>> rows = f.navRows();
+    const QPointer<QWidget> split = f.visible(QStringLiteral("lessonSplit"));
+    const QPointer<QWidget> diagram = f.visible(QStringLiteral("lessonDiagram"));
+    const QPointer<QWidget> text = f.visible(QStringLiteral("facetText"));
+    QVERIFY(diagram && text);
+
+    Json& topic = *MorvikStore::of(f.standin).topic(f.demoTopicId());
+    if (change == QLatin1String("arrives")) {
+        topic["facets"]["curiosity"] =
+            MorvikStore::facetDocument(QStringLiteral("Graphs"), QStringLiteral("curiosity")).toStdString();
+        topic["facetKeys"].push_back("curiosity");
+    } else if (change == QLatin1String("changes")) {
+        topic["facets"]["analogies"] =
+            MorvikStore::facetDocument(QStringLiteral("Trees"), QStringLiteral("hands-on")).toStdString();
+    } else if (change == QLatin1String("goes")) {
+        topic["facets"].erase("history");
+    } else if (change == QLatin1String("glossary")) {
+        topic["facets"]["glossary"] = "audience_levels:\n  - audience: Beginner\n    content: |\n"
+                                      "      - **Point**: one step of the lesson\n";
+    }
+    f.refresh();
+    if (change == QLatin1String("arrives"))
+        QTRY_VERIFY(f.visible(QStringLiteral("facet:curiosity")));
+    if (change == QLatin1String("goes"))
+        QTRY_VERIFY(!f.navRows().contains(QStringLiteral("history")));
+
+    const QMap<QString, QPointer<QWidget>> after = f.navRows();
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
+        if (it.key() != row)
+            QVERIFY2(it.value() && after.value(it.key()) == it.value(), qPrintable(it.key()));
+    }
+    QVERIFY(split && f.visible(QStringLiteral("lessonSplit")) == split);
+    QVERIFY(diagram && f.visible(QStringLiteral("lessonDiagram")) == diagram);
+    if (textKept)
+        QVERIFY(text && f.visible(QStringLiteral("facetText")) == text);
+    QTRY_COMPARE(f.lessonScroll()->value(), 250);
+    QCOMPARE(QApplication::focusWidget(), f.navRows().value(focus).data());
+}
+
+// A facet's drag runs an event loop of its own; a refresh that lands meanwhile (here one that
+// brings a new facet) leaves the dragged row, which owns the drag, in place.
+void TstLessonViewer::dragOfAFacetSurvivesARefresh() {
+    Fixture f;
+    f.generatingLesson();
+    f.open(f.demoTopicId(), QStringLiteral("Graphs & Trees"));
+    QPointer<QWidget> row = f.visible(QStringLiteral("facet:content"));
+    QVERIFY(row);
+    Json& topic = *MorvikStore::of(f.standin).topic(f.demoTopicId());
+    topic["facets"]["curiosity"] =
+        MorvikStore::facetDocument(QStringLiteral("Graphs"), QStringLiteral("curiosity")).toStdString();
+    bool dragged = false;
+    bool survived = false;
+    QByteArray carried;
+    TopicContentViewer::setDragRunnerForTests([&](QDrag* drag) {
+        dragged = true;
+        carried = drag->mimeData()->data(QStringLiteral("application/x-ks-attachment-draft"));
+        const int before = f.viewer->refreshCount();
+        f.clock->advance(4000);
+        const bool refreshed = QTest::qWaitFor([&] {
+            return f.viewer->refreshCount() > before && f.visible(QStringLiteral("facet:curiosity"));
+        });
+        // Whatever the refresh dropped is gone by now.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        survived = refreshed && row && drag->parent() == row.data();
+        return Qt::IgnoreAction;
+    });
+    const QPoint at = row->rect().center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, row->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(row, &press);
+    const QPoint away = at + QPoint(QApplication::startDragDistance() + 4, 0);
+    QMouseEvent move(QEvent::MouseMove, away, row->mapToGlobal(away), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(row, &move);
+    TopicContentViewer::setDragRunnerForTests({});
+    QVERIFY(dragged);
+    QVERIFY(json::parse(carried)["fileName"].get<std::string>().find("Lesson (Beginner)") !=
+            std::string::npos);
+    QVERIFY(survived);
+    QVERIFY(f.visible(QStringLiteral("facet:curiosity")));
+    QCOMPARE(f.visible(QStringLiteral("facet:content")), row.data());
+    QVERIFY(!row->graphicsEffect());
 }
 
 KS_TEST_MAIN(TstLessonViewer)

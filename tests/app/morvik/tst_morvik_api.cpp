@@ -1,8 +1,8 @@
 // The learning agent's records, its backend client against the stand-in, and the holder of a
 // project's courses and lessons.
 
-#include "morvik/morvik_api.h"
-#include "morvik/morvik_cubit.h"
+#include "morvik_state/morvik_api.h"
+#include "morvik_state/morvik_cubit.h"
 #include "routes/morvik_store.h"
 #include "shared/errors.h"
 #include "support/test_env.h"

@@ -2,10 +2,10 @@
 // generation of a planned lesson followed on a virtual clock to its end, its failure or its
 // time limit.
 
-#include "morvik/morvik_api.h"
-#include "morvik/morvik_cubit.h"
 #include "morvik/morvik_panel.h"
 #include "morvik/register_morvik.h"
+#include "morvik_state/morvik_api.h"
+#include "morvik_state/morvik_cubit.h"
 #include "routes/morvik_store.h"
 #include "shared/clock.h"
 #include "support/fake_diagram_engine.h"
@@ -14,8 +14,11 @@
 #include "workspace/workspace_tab_ids.h"
 #include "workspace/workspace_tab_registry.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace KS_TEST_UNIT {
@@ -48,9 +51,7 @@ struct Fixture {
         window = std::make_unique<QWidget>();
         window->resize(1100, 800);
         cubit = new MorvikCubit(env.backend(), kProject, window.get());
-        LessonDeps deps;
-        deps.backend = &env.backend();
-        panel = new MorvikPanel(cubit, deps, false, window.get());
+        panel = new MorvikPanel(*cubit, LessonDeps{.backend = env.backend()}, false, window.get());
         panel->resize(1100, 800);
         window->show();
         cubit->load();
@@ -125,6 +126,8 @@ private Q_SLOTS:
     void generationGivesUpAtTheTimeLimit();
     void pollOnlyWhileShown();
     void openLessonOutlivesTheTab();
+    void refreshKeepsTheOtherRows_data();
+    void refreshKeepsTheOtherRows();
 };
 
 // A theme switch makes the workspace's tabs anew: the lesson being read opens again in the
@@ -362,6 +365,116 @@ void TstMorvikPanel::pollOnlyWhileShown() {
     // Showing the tab again refreshes it at once.
     f.panel->show();
     QTRY_COMPARE(f.standin.requestsTo("GET", "/api/v1/morvik/courses").size(), first + 2);
+}
+
+// A refresh that finds one course or lesson changed, added or removed touches that row only:
+// every other row keeps its widget, the list keeps its scroll position and the focus stays on
+// the lesson the reader tabbed to.
+void TstMorvikPanel::refreshKeepsTheOtherRows_data() {
+    QTest::addColumn<QString>("change");
+    // The row that shows it ("course:<id>" or "topic:<id>"), and whether that row is another widget
+    // afterwards (a course's card stays and changes inside).
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("course changed") << "course changed"
+                                    << "course:c2" << false;
+    QTest::newRow("course added") << "course added"
+                                  << "course:c4" << false;
+    QTest::newRow("course removed") << "course removed"
+                                    << "course:c3" << true;
+    QTest::newRow("lesson changed") << "lesson changed"
+                                    << "topic:t05" << true;
+    QTest::newRow("lesson added") << "lesson added"
+                                  << "topic:t26" << false;
+    QTest::newRow("lesson removed") << "lesson removed"
+                                    << "topic:t20" << true;
+}
+
+void TstMorvikPanel::refreshKeepsTheOtherRows() {
+    QFETCH(QString, change);
+    QFETCH(QString, row);
+    QFETCH(bool, replaced);
+    Fixture f;
+    MorvikStore& store = MorvikStore::of(f.standin);
+    for (const char* id : {"c1", "c2", "c3"})
+        f.addCourse(QString::fromLatin1(id), QString());
+    auto lesson = [](int n) {
+        const QString id = QStringLiteral("t%1").arg(n, 2, 10, QLatin1Char('0'));
+        return MorvikStore::demoTopic(id, kProject, QString(), QStringLiteral("Lesson ") + id);
+    };
+    for (int n = 1; n <= 25; ++n)
+        store.topics.push_back(lesson(n));
+    f.open();
+    f.panel->resize(900, 420);
+    QApplication::setActiveWindow(f.window.get());
+    QTRY_VERIFY(f.visible(QStringLiteral("topicTile:t25")));
+
+    auto rows = [&] {
+        QMap<QString, QPointer<QWidget>> found;
+        for (QWidget* w : f.panel->findChildren<QWidget*>(QStringLiteral("courseCard"))) {
+            if (w->isVisible())
+                found.insert(QStringLiteral("course:") + w->property("courseId").toString(), w);
+        }
+        for (QWidget* w : f.panel->findChildren<QWidget*>()) {
+            if (w->isVisible() && w->objectName().startsWith(QStringLiteral("topicTile:")))
+                found.insert(QStringLiteral("topic:") + w->objectName().mid(10), w);
+        }
+        return found;
+    };
+    auto* list = f.visible<QScrollArea>(QStringLiteral("morvikList"));
+    QVERIFY(list);
+    QScrollBar* bar = list->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 200);
+    bar->setValue(bar->maximum() / 2);
+    const int scrolled = bar->value();
+    QWidget* focused = f.visible(QStringLiteral("topicTile:t12"));
+    focused->setFocus();
+    QTRY_VERIFY(focused->hasFocus());
+    const QMap<QString, QPointer<QWidget>> before = rows();
+
+    if (change == QLatin1String("course changed")) {
+        store.courses[1]["title"] = "Renamed course";
+    } else if (change == QLatin1String("course added")) {
+        f.addCourse(QStringLiteral("c4"), QString());
+    } else if (change == QLatin1String("course removed")) {
+        store.courses.erase(store.courses.begin() + 2);
+    } else if (change == QLatin1String("lesson changed")) {
+        store.topic(QStringLiteral("t05"))->operator[]("title") = "Lesson renamed";
+    } else if (change == QLatin1String("lesson added")) {
+        store.topics.push_back(lesson(26));
+    } else if (change == QLatin1String("lesson removed")) {
+        store.topics.erase(std::find_if(store.topics.begin(), store.topics.end(),
+                                        [](const Json& t) { return t["topicId"] == "t20"; }));
+    }
+    const int fetches = f.standin.requestsTo("GET", "/api/v1/morvik/topics").size();
+    f.cubit->_fetch();
+    QTRY_COMPARE(f.standin.requestsTo("GET", "/api/v1/morvik/topics").size(), fetches + 1);
+    if (change.endsWith(QLatin1String("removed"))) {
+        QTRY_VERIFY(!rows().contains(row));
+    } else if (change == QLatin1String("course changed")) {
+        QTRY_VERIFY([&] {
+            const QPointer<QWidget> card = rows().value(row);
+            if (!card)
+                return false;
+            for (QLabel* label : card->findChildren<QLabel*>())
+                if (label->text() == QStringLiteral("Renamed course"))
+                    return true;
+            return false;
+        }());
+    } else if (change == QLatin1String("lesson changed")) {
+        QTRY_VERIFY(rows().value(row) && rows().value(row) != before.value(row));
+    } else {
+        QTRY_VERIFY(rows().contains(row));
+    }
+
+    const QMap<QString, QPointer<QWidget>> after = rows();
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (replaced && it.key() == row)
+            continue;
+        QVERIFY2(it.value() && after.value(it.key()) == it.value(), qPrintable(it.key()));
+    }
+    QCOMPARE(bar->value(), scrolled);
+    QCOMPARE(QApplication::focusWidget(), focused);
 }
 
 KS_TEST_MAIN(TstMorvikPanel)

@@ -1,11 +1,11 @@
 // The learning agent's text rules: facet documents at levels, readable facets, glossaries,
 // toolbox lists, outlines and keys, export names, attachment cuts and code-source paths.
 
-#include "morvik/lesson_facet_text.h"
-#include "morvik/lesson_handoff.h"
-#include "morvik/morvik_outline.h"
-#include "morvik/morvik_topic.h"
 #include "morvik/toolbox_view.h"
+#include "morvik_state/lesson_facet_text.h"
+#include "morvik_state/lesson_handoff.h"
+#include "morvik_state/morvik_outline.h"
+#include "morvik_state/morvik_topic.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "morvik/morvik_course.h"
-#include "morvik/morvik_topic.h"
+#include "morvik_state/morvik_course.h"
+#include "morvik_state/morvik_topic.h"
 
 #include <QString>
 #include <variant>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "morvik/morvik_state.h"
+#include "morvik_state/morvik_state.h"
 #include "shared/cubit.h"
 
 #include <QCoro/QCoroTask>

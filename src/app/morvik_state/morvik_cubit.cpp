@@ -1,7 +1,7 @@
-#include "morvik/morvik_cubit.h"
+#include "morvik_state/morvik_cubit.h"
 
 #include "api/backend_session.h"
-#include "morvik/morvik_api.h"
+#include "morvik_state/morvik_api.h"
 #include "shared/errors.h"
 
 #include <QPointer>

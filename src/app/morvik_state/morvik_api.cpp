@@ -1,8 +1,8 @@
-#include "morvik/morvik_api.h"
+#include "morvik_state/morvik_api.h"
 
 #include "api/api_path.h"
 #include "api/backend_session.h"
-#include "morvik/morvik_json.h"
+#include "morvik_state/morvik_json.h"
 #include "shared/errors.h"
 #include "shared/http/http_call.h"
 

@@ -1,6 +1,6 @@
-#include "morvik/morvik_course.h"
+#include "morvik_state/morvik_course.h"
 
-#include "morvik/morvik_json.h"
+#include "morvik_state/morvik_json.h"
 
 namespace ks::inline morvik {
 

@@ -1,7 +1,7 @@
-#include "morvik/lesson_handoff.h"
+#include "morvik_state/lesson_handoff.h"
 
-#include "morvik/lesson_facet_text.h"
-#include "morvik/morvik_topic.h"
+#include "morvik_state/lesson_facet_text.h"
+#include "morvik_state/morvik_topic.h"
 
 #include <QDir>
 #include <QFileInfo>

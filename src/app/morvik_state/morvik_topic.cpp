@@ -1,6 +1,6 @@
-#include "morvik/morvik_topic.h"
+#include "morvik_state/morvik_topic.h"
 
-#include "morvik/morvik_json.h"
+#include "morvik_state/morvik_json.h"
 
 namespace ks::inline morvik {
 

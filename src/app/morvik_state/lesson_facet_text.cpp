@@ -1,8 +1,8 @@
-#include "morvik/lesson_facet_text.h"
+#include "morvik_state/lesson_facet_text.h"
 
 #include "models/reply_blocks.h"
-#include "morvik/morvik_json.h"
-#include "morvik/morvik_topic.h"
+#include "morvik_state/morvik_json.h"
+#include "morvik_state/morvik_topic.h"
 
 #include <QStringList>
 #include <algorithm>

@@ -1,9 +1,9 @@
-#include "morvik/morvik_outline.h"
+#include "morvik_state/morvik_outline.h"
 
 #include "models/reply_blocks.h"
-#include "morvik/lesson_facet_text.h"
-#include "morvik/morvik_json.h"
-#include "morvik/morvik_topic.h"
+#include "morvik_state/lesson_facet_text.h"
+#include "morvik_state/morvik_json.h"
+#include "morvik_state/morvik_topic.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "morvik/morvik_json.h"
+#include "morvik_state/morvik_json.h"
 
 namespace ks::inline morvik {
 

@@ -1,4 +1,4 @@
-#include "morvik/morvik_state.h"
+#include "morvik_state/morvik_state.h"
 
 namespace ks::inline morvik {
 
