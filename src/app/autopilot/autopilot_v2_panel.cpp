@@ -2,8 +2,8 @@
 
 #include "autopilot/autopilot_glyphs.h"
 #include "autopilot/autopilot_look.h"
-#include "autopilot/autopilot_v2_cubit.h"
 #include "autopilot/busy_button.h"
+#include "autopilot_state/autopilot_v2_cubit.h"
 #include "services/mcp_server_service.h"
 #include "shared/app_services.h"
 #include "theme/app_theme.h"
@@ -12,6 +12,7 @@
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
 #include "ui/text_label.h"
+#include "workspace/tab_poller.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -68,7 +69,9 @@ QString AutopilotV2Panel::feedMark(const QString& line) {
 }
 
 AutopilotV2Panel::AutopilotV2Panel(BackendSession& backend, QString projectId, bool dark, QWidget* parent)
-    : QWidget(parent), m_holder(new AutopilotV2Cubit(backend, std::move(projectId), this)), m_dark(dark) {
+    : QWidget(parent), m_holder(new AutopilotV2Cubit(backend, std::move(projectId), this)),
+      m_poll(new TabPoller(this, AutopilotV2Cubit::kPollMs, [holder = m_holder] { holder->refresh(); })),
+      m_dark(dark) {
     setObjectName(QStringLiteral("autopilotV2Panel"));
     m_access = [] {
         auto* bridge = AppServices::current().find<McpServerService>();
@@ -194,6 +197,19 @@ AutopilotV2Panel::AutopilotV2Panel(BackendSession& backend, QString projectId, b
     m_holder->refresh();
 }
 
+bool AutopilotV2Panel::isPolling() const {
+    return m_poll->isRunning();
+}
+
+// The poll follows the holder's wish (a live run, spread out after failed reads) while the
+// panel is seen; hidden, nothing is read, and coming back reads once at once.
+void AutopilotV2Panel::syncPoll() {
+    const int period = m_holder->pollPeriodMs();
+    if (period > 0)
+        m_poll->setPeriod(period);
+    m_poll->setWanted(period > 0);
+}
+
 AutopilotV2Panel::~AutopilotV2Panel() {
     m_holder->close();
 }
@@ -259,6 +275,7 @@ void AutopilotV2Panel::confirmStop() {
 
 void AutopilotV2Panel::render() {
     const AutopilotV2State& s = m_holder->state();
+    syncPoll();
     m_messageBar->setVisible(s.message.has_value());
     m_message->setText(s.message.value_or(QString()));
     m_stale->setVisible(s.stale);

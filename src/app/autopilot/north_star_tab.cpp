@@ -312,15 +312,12 @@ void NorthStarTab::buildAutopilot() {
                              : QStringLiteral("Classic loop with approval gates"));
     m_v2Button->setChecked(m_v2);
     m_classicButton->setChecked(!m_v2);
-    if (m_v2 && m_deps.backend)
+    if (m_v2)
         m_autopilot =
             new AutopilotV2Panel(*m_deps.backend, m_deps.project.projectId, m_deps.dark, m_overview);
-    else if (!m_v2)
-        m_autopilot = new AutopilotPanel(m_deps.projects, m_deps.project, m_deps.dark, m_overview);
     else
-        m_autopilot = nullptr;
-    if (m_autopilot)
-        m_autopilotArea->addWidget(m_autopilot, 1);
+        m_autopilot = new AutopilotPanel(m_deps.projects, m_deps.project, m_deps.dark, m_overview);
+    m_autopilotArea->addWidget(m_autopilot, 1);
 }
 
 void NorthStarTab::setExpanded(bool expanded) {

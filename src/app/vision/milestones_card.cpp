@@ -9,9 +9,9 @@
 #include "ui/text_label.h"
 #include "vision/vision_agent.h"
 #include "vision/vision_card_parts.h"
-#include "vision/vision_cubit.h"
 #include "vision/vision_drag_source.h"
 #include "vision/vision_view_state.h"
+#include "vision_state/vision_cubit.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "vision/scope_edit_sheet.h"
 
 #include "vision/editable_text_list.h"
-#include "vision/vision_cubit.h"
+#include "vision_state/vision_cubit.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -5,8 +5,8 @@
 #include "ui/glyph_label.h"
 #include "ui/progress_ring.h"
 #include "ui/snack.h"
-#include "vision/vision_cubit.h"
 #include "vision/vision_look.h"
+#include "vision_state/vision_cubit.h"
 
 #include <QHBoxLayout>
 

@@ -3,7 +3,7 @@
 #include "theme/app_theme.h"
 #include "ui/glyph_label.h"
 #include "ui/snack.h"
-#include "vision/vision_cubit.h"
+#include "vision_state/vision_cubit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

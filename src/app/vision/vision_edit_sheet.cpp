@@ -2,7 +2,7 @@
 
 #include "theme/app_theme.h"
 #include "vision/editable_text_list.h"
-#include "vision/vision_cubit.h"
+#include "vision_state/vision_cubit.h"
 
 #include <QLabel>
 #include <QLineEdit>

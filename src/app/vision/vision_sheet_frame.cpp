@@ -6,7 +6,7 @@
 #include "ui/overlay_sheet.h"
 #include "ui/progress_ring.h"
 #include "ui/snack.h"
-#include "vision/vision_cubit.h"
+#include "vision_state/vision_cubit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

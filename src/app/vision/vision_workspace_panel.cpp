@@ -12,10 +12,10 @@
 #include "vision/tech_stack_edit_sheet.h"
 #include "vision/vision_agent.h"
 #include "vision/vision_card_parts.h"
-#include "vision/vision_cubit.h"
 #include "vision/vision_drag_source.h"
 #include "vision/vision_edit_sheet.h"
 #include "vision/vision_section_card.h"
+#include "vision_state/vision_cubit.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
