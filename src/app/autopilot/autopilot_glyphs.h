@@ -1,51 +1,53 @@
 #pragma once
 
+#include "theme/icon_glyphs.h"
+
 namespace ks::inline autopilot {
 
 // Glyphs of the icon font that the North Star tab and the autopilot panels show.
 namespace apGlyph {
-inline constexpr char16_t play = 0xe037;
-inline constexpr char16_t sparkle = 0xe65f; // auto_awesome
-inline constexpr char16_t rocket = 0xeb9b;  // rocket_launch
-inline constexpr char16_t check = 0xe5ca;
-inline constexpr char16_t close = 0xe5cd;
-inline constexpr char16_t checkCircle = 0xe86c;
-inline constexpr char16_t checkCircleOutline = 0xe92d;
-inline constexpr char16_t cancel = 0xe5c9;
-inline constexpr char16_t pauseCircle = 0xe036;
-inline constexpr char16_t pause = 0xe034;
-inline constexpr char16_t review = 0xe560;
-inline constexpr char16_t flag = 0xe153;
-inline constexpr char16_t circle = 0xef4a;
-inline constexpr char16_t hourglass = 0xe88b;
-inline constexpr char16_t refresh = 0xe5d5;
-inline constexpr char16_t replay = 0xe042;
-inline constexpr char16_t restart = 0xf053;
-inline constexpr char16_t summary = 0xf071;
-inline constexpr char16_t parking = 0xe54f;
-inline constexpr char16_t architecture = 0xea3b;
-inline constexpr char16_t tools = 0xf10b; // handyman
-inline constexpr char16_t buildCircle = 0xef48;
-inline constexpr char16_t download = 0xf090;
-inline constexpr char16_t error = 0xe000;
-inline constexpr char16_t compass = 0xe87a; // explore
-inline constexpr char16_t expandMore = 0xe5cf;
-inline constexpr char16_t expandLess = 0xe5ce;
-inline constexpr char16_t chevronRight = 0xe5cc;
-inline constexpr char16_t back = 0xe5c4;
-inline constexpr char16_t construction = 0xea3c;
-inline constexpr char16_t box = 0xe1a1; // inventory_2
-inline constexpr char16_t playCircle = 0xe039;
-inline constexpr char16_t factCheck = 0xf0c5;
-inline constexpr char16_t shield = 0xe9e0;
-inline constexpr char16_t verified = 0xef76;
-inline constexpr char16_t stop = 0xe047;
-inline constexpr char16_t warning = 0xf083; // warning_amber
-inline constexpr char16_t chatRead = 0xf18b;
-inline constexpr char16_t visibility = 0xe8f4;
-inline constexpr char16_t target = 0xe8e1; // track_changes
-inline constexpr char16_t code = 0xe86f;
-inline constexpr char16_t layers = 0xe53b;
+inline constexpr char16_t play = IconGlyph::playArrow;
+inline constexpr char16_t sparkle = IconGlyph::autoAwesome;
+inline constexpr char16_t rocket = IconGlyph::rocketLaunch;
+inline constexpr char16_t check = IconGlyph::check;
+inline constexpr char16_t close = IconGlyph::close;
+inline constexpr char16_t checkCircle = IconGlyph::checkCircle;
+inline constexpr char16_t checkCircleOutline = IconGlyph::checkCircleOutline;
+inline constexpr char16_t cancel = IconGlyph::cancel;
+inline constexpr char16_t pauseCircle = IconGlyph::pauseCircleOutline;
+inline constexpr char16_t pause = IconGlyph::pause;
+inline constexpr char16_t review = IconGlyph::rateReview;
+inline constexpr char16_t flag = IconGlyph::flag;
+inline constexpr char16_t circle = IconGlyph::circle;
+inline constexpr char16_t hourglass = IconGlyph::hourglassEmpty;
+inline constexpr char16_t refresh = IconGlyph::refresh;
+inline constexpr char16_t replay = IconGlyph::replay;
+inline constexpr char16_t restart = IconGlyph::restartAlt;
+inline constexpr char16_t summary = IconGlyph::summarize;
+inline constexpr char16_t parking = IconGlyph::localParking;
+inline constexpr char16_t architecture = IconGlyph::architecture;
+inline constexpr char16_t tools = IconGlyph::handyman;
+inline constexpr char16_t buildCircle = IconGlyph::buildCircle;
+inline constexpr char16_t download = IconGlyph::download;
+inline constexpr char16_t error = IconGlyph::error;
+inline constexpr char16_t compass = IconGlyph::explore;
+inline constexpr char16_t expandMore = IconGlyph::expandMore;
+inline constexpr char16_t expandLess = IconGlyph::expandLess;
+inline constexpr char16_t chevronRight = IconGlyph::chevronRight;
+inline constexpr char16_t back = IconGlyph::arrowBack;
+inline constexpr char16_t construction = IconGlyph::construction;
+inline constexpr char16_t box = IconGlyph::inventory2;
+inline constexpr char16_t playCircle = IconGlyph::playCircleOutline;
+inline constexpr char16_t factCheck = IconGlyph::factCheck;
+inline constexpr char16_t shield = IconGlyph::shield;
+inline constexpr char16_t verified = IconGlyph::verified;
+inline constexpr char16_t stop = IconGlyph::stop;
+inline constexpr char16_t warning = IconGlyph::warningAmber;
+inline constexpr char16_t chatRead = IconGlyph::markChatRead;
+inline constexpr char16_t visibility = IconGlyph::visibility;
+inline constexpr char16_t target = IconGlyph::trackChanges;
+inline constexpr char16_t code = IconGlyph::code;
+inline constexpr char16_t layers = IconGlyph::layers;
 } // namespace apGlyph
 
 } // namespace ks::inline autopilot

@@ -6,6 +6,7 @@
 #include "morvik/tap_filter.h"
 #include "shared/errors.h"
 #include "theme/app_theme.h"
+#include "theme/icon_glyphs.h"
 #include "transcript/llm_response_widget.h"
 #include "ui/glyph_label.h"
 
@@ -19,10 +20,10 @@
 namespace ks::inline morvik {
 
 namespace {
-constexpr char16_t kPuzzle = 0xe87b;      // extension
-constexpr char16_t kCheckCircle = 0xe86c; // check_circle
-constexpr char16_t kExpandMore = 0xe5cf;
-constexpr char16_t kExpandLess = 0xe5ce;
+constexpr char16_t kPuzzle = IconGlyph::extension;
+constexpr char16_t kCheckCircle = IconGlyph::checkCircle;
+constexpr char16_t kExpandMore = IconGlyph::expandMore;
+constexpr char16_t kExpandLess = IconGlyph::expandLess;
 
 QString withoutEmphasis(QString text) {
     text.remove(QStringLiteral("**"));
