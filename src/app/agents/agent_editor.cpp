@@ -43,9 +43,11 @@ struct ScopeLabel {
 };
 // What project data an agent may read before each turn, in the order the chips show.
 const ScopeLabel kScopes[] = {
-    {"PLANS", "Plans", IconGlyph::checklist},     {"LOGS", "Logs", IconGlyph::history},
-    {"NOTES", "Notes", IconGlyph::stickyNote2},   {"TASKS", "Tasks", IconGlyph::task}, // task_alt
-    {"DECISIONS", "Decisions", IconGlyph::gavel},
+    {"PLANS", "Plans", IconGlyph::checklist},     // checklist
+    {"LOGS", "Logs", IconGlyph::history},         // history
+    {"NOTES", "Notes", IconGlyph::stickyNote2},   // sticky_note_2
+    {"TASKS", "Tasks", IconGlyph::task},          // task
+    {"DECISIONS", "Decisions", IconGlyph::gavel}, // gavel
 };
 
 // A toggle chip: the accent tint, full border and semi-bold label when selected.

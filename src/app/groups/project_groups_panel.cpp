@@ -42,7 +42,7 @@ namespace ks::inline groups {
 
 namespace {
 
-constexpr char16_t kGroups = IconGlyph::group; // groups
+constexpr char16_t kGroups = IconGlyph::group;
 constexpr char16_t kRefresh = IconGlyph::refresh;
 constexpr char16_t kProjectGroupsForum = IconGlyph::forum;
 constexpr char16_t kProjectGroupsAgent = IconGlyph::smartToy;

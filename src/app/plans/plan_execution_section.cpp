@@ -24,7 +24,7 @@ namespace ks::inline plans {
 namespace {
 
 constexpr char16_t kSend = IconGlyph::send;
-constexpr char16_t kCheckOutline = IconGlyph::checkCircleOutline; // task_alt
+constexpr char16_t kCheckOutline = IconGlyph::checkCircleOutline;
 constexpr char16_t kError = IconGlyph::error;
 constexpr char16_t kChevron = IconGlyph::chevronRight;
 

@@ -23,7 +23,7 @@ namespace ks::inline project {
 namespace {
 
 constexpr char16_t kBack = IconGlyph::arrowBack;
-constexpr char16_t kGroups = IconGlyph::group; // groups
+constexpr char16_t kGroups = IconGlyph::group;
 
 enum Situation { NoControls, RunningControls, PausedControls, EndedControls };
 

@@ -52,7 +52,7 @@ protected:
     }
 };
 constexpr char16_t kGroupPendingBack = IconGlyph::arrowBack;
-constexpr char16_t kGroupPendingGroups = IconGlyph::group; // groups
+constexpr char16_t kGroupPendingGroups = IconGlyph::group;
 constexpr char16_t kPlay = IconGlyph::playArrow;
 constexpr char16_t kClose = IconGlyph::close;
 

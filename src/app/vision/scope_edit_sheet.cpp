@@ -1,5 +1,6 @@
 #include "vision/scope_edit_sheet.h"
 
+#include "theme/icon_glyphs.h"
 #include "vision/editable_text_list.h"
 #include "vision_state/vision_cubit.h"
 
@@ -47,7 +48,7 @@ Json itemsOf(const EditableTextList* list, const std::vector<ScopeItem>& stored)
 
 ScopeEditSheet::ScopeEditSheet(VisionCubit* cubit, std::optional<ProjectScope> snapshot, bool dark,
                                QWidget* parent)
-    : VisionSheetFrame(visionGlyph::map, QStringLiteral("Edit Scope"), cubit, dark, parent),
+    : VisionSheetFrame(IconGlyph::map, QStringLiteral("Edit Scope"), cubit, dark, parent),
       m_snapshot(std::move(snapshot)) {
     setObjectName(QStringLiteral("scopeEditSheet"));
     const VisionLook& l = look();

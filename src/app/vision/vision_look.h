@@ -1,7 +1,5 @@
 #pragma once
 
-#include "theme/icon_glyphs.h"
-
 #include <QColor>
 #include <QString>
 
@@ -43,28 +41,5 @@ struct VisionLook {
     QPushButton* tonalButton(char16_t glyph, const QString& text, const QColor& colour,
                              QWidget* parent = nullptr) const;
 };
-
-// Glyphs of the icon font the vision views show.
-namespace visionGlyph {
-inline constexpr char16_t target = IconGlyph::myLocation; // gps_fixed
-inline constexpr char16_t map = IconGlyph::map;
-inline constexpr char16_t devBoard = IconGlyph::developerBoard;
-inline constexpr char16_t flag = IconGlyph::flag;
-inline constexpr char16_t sparkle = IconGlyph::autoAwesome;
-inline constexpr char16_t edit = IconGlyph::edit;
-inline constexpr char16_t lock = IconGlyph::lock;
-inline constexpr char16_t dragHandle = IconGlyph::dragHandle;
-inline constexpr char16_t info = IconGlyph::info; // info_outline
-inline constexpr char16_t up = IconGlyph::expandLess;
-inline constexpr char16_t down = IconGlyph::expandMore;
-inline constexpr char16_t warning = IconGlyph::warning;
-inline constexpr char16_t refresh = IconGlyph::refresh;
-inline constexpr char16_t bulb = IconGlyph::lightbulb; // lightbulb_outline
-inline constexpr char16_t chat = IconGlyph::chat;
-inline constexpr char16_t add = IconGlyph::add;
-inline constexpr char16_t close = IconGlyph::close;
-inline constexpr char16_t remove = IconGlyph::removeCircleOutline;
-inline constexpr char16_t checkCircle = IconGlyph::checkCircle;
-} // namespace visionGlyph
 
 } // namespace ks::inline vision
