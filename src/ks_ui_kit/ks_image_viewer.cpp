@@ -2,6 +2,7 @@
 
 #include "ks_ui_kit/ks_ui_picture.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "theme/material_icons.h"
 #include "ui/slide_pager.h"
 #include "ui/text_label.h"
@@ -22,8 +23,8 @@ namespace ks::inline ui_kit {
 
 namespace {
 
-constexpr char32_t kCloseGlyph = 0xe5cd;
-constexpr char32_t kChatGlyph = 0xe0b7;
+constexpr char32_t kCloseGlyph = IconGlyph::close;
+constexpr char32_t kChatGlyph = IconGlyph::chat;
 constexpr int kFadeMs = 200;
 
 QFont viewerFont(int px, int weight = 400) {

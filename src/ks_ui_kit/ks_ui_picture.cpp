@@ -2,6 +2,7 @@
 
 #include "shared/network_image_loader.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "theme/material_icons.h"
 #include "ui/progress_ring.h"
 
@@ -15,7 +16,7 @@
 namespace ks::inline ui_kit {
 
 namespace {
-constexpr char32_t kBrokenImage = 0xe3ad; // broken_image
+constexpr char32_t kBrokenImage = IconGlyph::brokenImage;
 constexpr int kLongPressMs = 500;
 constexpr int kDragSlop = 8;
 } // namespace

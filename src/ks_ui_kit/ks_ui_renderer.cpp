@@ -8,6 +8,7 @@
 #include "ks_ui_kit/ks_ui_picture.h"
 #include "shared/debug_log.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "theme/material_icons.h"
 #include "ui/text_label.h"
 
@@ -27,8 +28,8 @@ namespace ks::inline ui_kit {
 
 namespace {
 
-constexpr char32_t kSendGlyph = 0xe163;
-constexpr char32_t kCheckGlyph = 0xe5ca;
+constexpr char32_t kSendGlyph = IconGlyph::send;
+constexpr char32_t kCheckGlyph = IconGlyph::check;
 
 int px(double value, double fallback = 0) {
     if (!std::isfinite(value))

@@ -2,6 +2,7 @@
 
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/text_label.h"
@@ -15,10 +16,10 @@
 namespace ks::inline agents {
 
 namespace {
-constexpr char16_t kHub = 0xe9f4;
-constexpr char16_t kRobot = 0xf06c;
-constexpr char16_t kEdit = 0xe3c9;
-constexpr char16_t kAdd = 0xe145;
+constexpr char16_t kHub = IconGlyph::hub;
+constexpr char16_t kRobot = IconGlyph::smartToy;
+constexpr char16_t kEdit = IconGlyph::edit;
+constexpr char16_t kAdd = IconGlyph::add;
 
 QLabel* badge(const QString& text, const QColor& color, QWidget* parent) {
     auto* b = new TextLabel(text, parent);

@@ -4,6 +4,7 @@
 #include "shared/errors.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
@@ -26,14 +27,14 @@
 namespace ks::inline agents {
 
 namespace {
-constexpr char16_t kAgentEditorRobot = 0xf06c;
-constexpr char16_t kBack = 0xe5c4;
-constexpr char16_t kLock = 0xe897;
-constexpr char16_t kFolder = 0xe2c7;
-constexpr char16_t kWrench = 0xe869; // build
-constexpr char16_t kSave = 0xe161;
-constexpr char16_t kAgentEditorAdd = 0xe145;
-constexpr char16_t kLinkOff = 0xe16f;
+constexpr char16_t kAgentEditorRobot = IconGlyph::smartToy;
+constexpr char16_t kBack = IconGlyph::arrowBack;
+constexpr char16_t kLock = IconGlyph::lock;
+constexpr char16_t kFolder = IconGlyph::folder;
+constexpr char16_t kWrench = IconGlyph::build;
+constexpr char16_t kSave = IconGlyph::save;
+constexpr char16_t kAgentEditorAdd = IconGlyph::add;
+constexpr char16_t kLinkOff = IconGlyph::linkOff;
 
 struct ScopeLabel {
     const char* key;
@@ -42,11 +43,11 @@ struct ScopeLabel {
 };
 // What project data an agent may read before each turn, in the order the chips show.
 const ScopeLabel kScopes[] = {
-    {"PLANS", "Plans", 0xe6b1},         // checklist
-    {"LOGS", "Logs", 0xe889},           // history
-    {"NOTES", "Notes", 0xf1fc},         // sticky_note_2
-    {"TASKS", "Tasks", 0xf075},         // task_alt
-    {"DECISIONS", "Decisions", 0xe90e}, // gavel
+    {"PLANS", "Plans", IconGlyph::checklist},     // checklist
+    {"LOGS", "Logs", IconGlyph::history},         // history
+    {"NOTES", "Notes", IconGlyph::stickyNote2},   // sticky_note_2
+    {"TASKS", "Tasks", IconGlyph::task},          // task
+    {"DECISIONS", "Decisions", IconGlyph::gavel}, // gavel
 };
 
 // A toggle chip: the accent tint, full border and semi-bold label when selected.

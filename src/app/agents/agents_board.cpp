@@ -10,6 +10,7 @@
 #include "shared/observable.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/masonry_grid.h"
@@ -32,11 +33,11 @@ namespace ks::inline agents {
 
 namespace {
 const QString kDefaultProject = QStringLiteral("__default__");
-constexpr char16_t kVerified = 0xef76; // verified
-constexpr char16_t kPerson = 0xe7fd;
-constexpr char16_t kAgentsBoardRobot = 0xf06c;
-constexpr char16_t kAgentsBoardBack = 0xe5c4; // arrow_back
-constexpr char16_t kAgentsBoardEdit = 0xe3c9;
+constexpr char16_t kVerified = IconGlyph::verified;
+constexpr char16_t kPerson = IconGlyph::person;
+constexpr char16_t kAgentsBoardRobot = IconGlyph::smartToy;
+constexpr char16_t kAgentsBoardBack = IconGlyph::arrowBack;
+constexpr char16_t kAgentsBoardEdit = IconGlyph::edit;
 
 QWidget* sectionHeader(char16_t icon, const QString& title, QWidget* parent) {
     const KsToolkitTheme& theme = AppliedTheme::instance().theme();

@@ -1,11 +1,11 @@
 #include "autopilot/architecture_approve_button.h"
 
-#include "autopilot/autopilot_glyphs.h"
 #include "autopilot/autopilot_look.h"
 #include "autopilot/busy_button.h"
 #include "project/project_cubit.h"
 #include "shared/errors.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/glyph_label.h"
 #include "ui/snack.h"
 
@@ -29,7 +29,7 @@ ArchitectureApproveButton::ArchitectureApproveButton(ProjectCubit* projects, QSt
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(10);
-    row->addWidget(glyphLabel(apGlyph::architecture, amber, 22, card), 0, Qt::AlignTop);
+    row->addWidget(glyphLabel(IconGlyph::architecture, amber, 22, card), 0, Qt::AlignTop);
     auto* column = new QVBoxLayout();
     column->setSpacing(2);
     column->addWidget(textLabel(QStringLiteral("Architecture ready for review"), card, 1.0, QFont::Bold,

@@ -1,17 +1,18 @@
 #include "autopilot/autopilot_v2_panel.h"
 
-#include "autopilot/autopilot_glyphs.h"
 #include "autopilot/autopilot_look.h"
-#include "autopilot/autopilot_v2_cubit.h"
 #include "autopilot/busy_button.h"
+#include "autopilot_state/autopilot_v2_cubit.h"
 #include "services/mcp_server_service.h"
 #include "shared/app_services.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/flow_layout.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
 #include "ui/text_label.h"
+#include "workspace/tab_poller.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -36,11 +37,13 @@ struct Phase {
     const char* label;
     char16_t glyph;
 };
-const Phase kPhases[] = {
-    {"design", "Design", apGlyph::architecture},      {"execute", "Build", apGlyph::construction},
-    {"repair", "Repair", apGlyph::buildCircle},       {"containerize", "Containerize", apGlyph::box},
-    {"runtime-verify", "Runs?", apGlyph::playCircle}, {"acceptance-verify", "Behaves?", apGlyph::factCheck},
-    {"security-review", "Secure?", apGlyph::shield}};
+const Phase kPhases[] = {{"design", "Design", IconGlyph::architecture},
+                         {"execute", "Build", IconGlyph::construction},
+                         {"repair", "Repair", IconGlyph::buildCircle},
+                         {"containerize", "Containerize", IconGlyph::inventory2},
+                         {"runtime-verify", "Runs?", IconGlyph::playCircleOutline},
+                         {"acceptance-verify", "Behaves?", IconGlyph::factCheck},
+                         {"security-review", "Secure?", IconGlyph::shield}};
 
 QListWidget* feedList(QWidget* parent) {
     auto* list = new QListWidget(parent);
@@ -68,7 +71,9 @@ QString AutopilotV2Panel::feedMark(const QString& line) {
 }
 
 AutopilotV2Panel::AutopilotV2Panel(BackendSession& backend, QString projectId, bool dark, QWidget* parent)
-    : QWidget(parent), m_holder(new AutopilotV2Cubit(backend, std::move(projectId), this)), m_dark(dark) {
+    : QWidget(parent), m_holder(new AutopilotV2Cubit(backend, std::move(projectId), this)),
+      m_poll(new TabPoller(this, AutopilotV2Cubit::kPollMs, [holder = m_holder] { holder->refresh(); })),
+      m_dark(dark) {
     setObjectName(QStringLiteral("autopilotV2Panel"));
     m_access = [] {
         auto* bridge = AppServices::current().find<McpServerService>();
@@ -81,7 +86,7 @@ AutopilotV2Panel::AutopilotV2Panel(BackendSession& backend, QString projectId, b
     m_messageBar = tintedCard(AppTheme::withAlpha(red, 0.08), QColor(), this, 0);
     auto* mrow = new QHBoxLayout(m_messageBar);
     mrow->setContentsMargins(14, 6, 8, 6);
-    mrow->addWidget(glyphLabel(apGlyph::error, red, 16, m_messageBar));
+    mrow->addWidget(glyphLabel(IconGlyph::error, red, 16, m_messageBar));
     m_message = textLabel(QString(), m_messageBar, 0.9);
     m_message->setWordWrap(true);
     mrow->addWidget(m_message, 1);
@@ -115,7 +120,7 @@ AutopilotV2Panel::AutopilotV2Panel(BackendSession& backend, QString projectId, b
     cc->setContentsMargins(16, 14, 16, 14);
     cc->setSpacing(8);
     auto* head = new QHBoxLayout();
-    head->addWidget(glyphLabel(apGlyph::sparkle, primary, 20, card));
+    head->addWidget(glyphLabel(IconGlyph::autoAwesome, primary, 20, card));
     head->addWidget(textLabel(QStringLiteral("Autopilot V2 — fully autonomous"), card, 1.05, QFont::Bold), 1);
     cc->addLayout(head);
     auto* intro = textLabel(
@@ -132,7 +137,7 @@ AutopilotV2Panel::AutopilotV2Panel(BackendSession& backend, QString projectId, b
     expander->setObjectName(QStringLiteral("techStackExpander"));
     expander->setText(QStringLiteral("Preferred tech stack (optional)"));
     expander->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    expander->setIcon(iconFromGlyph(apGlyph::chevronRight, AppTheme::muted(dark), 18));
+    expander->setIcon(iconFromGlyph(IconGlyph::chevronRight, AppTheme::muted(dark), 18));
     expander->setCheckable(true);
     expander->setAutoRaise(true);
     ic->addWidget(expander);
@@ -153,10 +158,10 @@ AutopilotV2Panel::AutopilotV2Panel(BackendSession& backend, QString projectId, b
     ic->addWidget(section);
     connect(expander, &QToolButton::toggled, this, [this, section, expander](bool open) {
         section->setVisible(open);
-        expander->setIcon(
-            iconFromGlyph(open ? apGlyph::expandMore : apGlyph::chevronRight, AppTheme::muted(m_dark), 18));
+        expander->setIcon(iconFromGlyph(open ? IconGlyph::expandMore : IconGlyph::chevronRight,
+                                        AppTheme::muted(m_dark), 18));
     });
-    auto* startButton = glyphButton(QStringLiteral("Start Autopilot"), apGlyph::rocket,
+    auto* startButton = glyphButton(QStringLiteral("Start Autopilot"), IconGlyph::rocketLaunch,
                                     AppTheme::build(dark, 1000).scheme.onPrimary, primary, idle);
     startButton->setObjectName(QStringLiteral("v2Start"));
     m_start = new BusyButton(startButton, QString());
@@ -192,6 +197,19 @@ AutopilotV2Panel::AutopilotV2Panel(BackendSession& backend, QString projectId, b
     connect(m_holder, &CubitBase::stateChanged, this, &AutopilotV2Panel::render);
     render();
     m_holder->refresh();
+}
+
+bool AutopilotV2Panel::isPolling() const {
+    return m_poll->isRunning();
+}
+
+// The poll follows the holder's wish (a live run, spread out after failed reads) while the
+// panel is seen; hidden, nothing is read, and coming back reads once at once.
+void AutopilotV2Panel::syncPoll() {
+    const int period = m_holder->pollPeriodMs();
+    if (period > 0)
+        m_poll->setPeriod(period);
+    m_poll->setWanted(period > 0);
 }
 
 AutopilotV2Panel::~AutopilotV2Panel() {
@@ -259,6 +277,7 @@ void AutopilotV2Panel::confirmStop() {
 
 void AutopilotV2Panel::render() {
     const AutopilotV2State& s = m_holder->state();
+    syncPoll();
     m_messageBar->setVisible(s.message.has_value());
     m_message->setText(s.message.value_or(QString()));
     m_stale->setVisible(s.stale);
@@ -290,7 +309,7 @@ void AutopilotV2Panel::renderRunning(const AutopilotV2State& s) {
     auto* head = new QHBoxLayout();
     head->setSpacing(10);
     if (paused)
-        head->addWidget(glyphLabel(apGlyph::pause, AppTheme::primary(m_dark), 20, top));
+        head->addWidget(glyphLabel(IconGlyph::pause, AppTheme::primary(m_dark), 20, top));
     else
         head->addWidget(new ProgressRing(18, 2.2, top));
     QString line;
@@ -327,13 +346,13 @@ void AutopilotV2Panel::renderRunning(const AutopilotV2State& s) {
     m_resume = nullptr;
     m_pause = nullptr;
     if (paused) {
-        m_resume =
-            control18(apGlyph::play, QStringLiteral("Resume"), AppTheme::primary(m_dark), !busy, "v2Resume");
+        m_resume = control18(IconGlyph::playArrow, QStringLiteral("Resume"), AppTheme::primary(m_dark), !busy,
+                             "v2Resume");
         connect(m_resume, &IconButton::clicked, m_holder,
                 [this] { m_holder->control(QStringLiteral("resume")); });
     } else {
         const bool pausing = control == QLatin1String("pause");
-        m_pause = control18(apGlyph::pause,
+        m_pause = control18(IconGlyph::pause,
                             pausing ? QStringLiteral("Pausing after the current step…")
                                     : QStringLiteral("Pause after the current step"),
                             AppTheme::muted(m_dark), !busy && !stopping && !pausing, "v2Pause");
@@ -341,7 +360,7 @@ void AutopilotV2Panel::renderRunning(const AutopilotV2State& s) {
                 [this] { m_holder->control(QStringLiteral("pause")); });
     }
     m_stop =
-        control18(apGlyph::stop, stopping ? QStringLiteral("Stopping…") : QStringLiteral("Stop this run"),
+        control18(IconGlyph::stop, stopping ? QStringLiteral("Stopping…") : QStringLiteral("Stop this run"),
                   stopping ? scheme.outline : AppTheme::errorColor(m_dark), !busy && !stopping, "v2Stop");
     connect(m_stop, &IconButton::clicked, this, &AutopilotV2Panel::confirmStop);
     m_runningTop->addLayout(head);
@@ -372,7 +391,7 @@ void AutopilotV2Panel::renderRunning(const AutopilotV2State& s) {
         auto* cl = new QHBoxLayout(chip);
         cl->setContentsMargins(6, 2, 8, 2);
         cl->setSpacing(3);
-        cl->addWidget(glyphLabel(done ? apGlyph::check : kPhases[i].glyph, color, 13, chip));
+        cl->addWidget(glyphLabel(done ? IconGlyph::check : kPhases[i].glyph, color, 13, chip));
         cl->addWidget(textLabel(QString::fromLatin1(kPhases[i].label), chip, 0.8,
                                 now ? QFont::Bold : QFont::Normal, color));
         chips->addWidget(chip);
@@ -404,13 +423,13 @@ void AutopilotV2Panel::renderSettled(const AutopilotV2State& s) {
     auto* head = new QHBoxLayout();
     head->setSpacing(8);
     if (status == QLatin1String("stopped")) {
-        head->addWidget(glyphLabel(apGlyph::stop, AppTheme::muted(m_dark), 20, top));
+        head->addWidget(glyphLabel(IconGlyph::stop, AppTheme::muted(m_dark), 20, top));
         m_settledTitle = QStringLiteral("Autopilot run stopped");
     } else if (status == QLatin1String("completed")) {
-        head->addWidget(glyphLabel(apGlyph::verified, hueColor(Hue::green), 20, top));
+        head->addWidget(glyphLabel(IconGlyph::verified, hueColor(Hue::green), 20, top));
         m_settledTitle = QStringLiteral("Autopilot run completed");
     } else {
-        head->addWidget(glyphLabel(apGlyph::error, hueColor(Hue::red), 20, top));
+        head->addWidget(glyphLabel(IconGlyph::error, hueColor(Hue::red), 20, top));
         m_settledTitle = QStringLiteral("Autopilot run failed");
     }
     head->addWidget(textLabel(m_settledTitle, top, 1.0, QFont::DemiBold), 1);
@@ -423,9 +442,9 @@ void AutopilotV2Panel::renderSettled(const AutopilotV2State& s) {
         const char* kind;
         const char* label;
         char16_t glyph;
-    } checks[] = {{"runtime", "Verify it runs", apGlyph::playCircle},
-                  {"acceptance", "Verify behavior", apGlyph::factCheck},
-                  {"security", "Verify security", apGlyph::shield}};
+    } checks[] = {{"runtime", "Verify it runs", IconGlyph::playCircleOutline},
+                  {"acceptance", "Verify behavior", IconGlyph::factCheck},
+                  {"security", "Verify security", IconGlyph::shield}};
     for (const auto& c : checks) {
         auto* b = glyphButton(QString::fromLatin1(c.label), c.glyph, fg, QColor(), row);
         b->setEnabled(!s.busy);
@@ -434,7 +453,7 @@ void AutopilotV2Panel::renderSettled(const AutopilotV2State& s) {
         flow->addWidget(b);
         m_settledButtons << b;
     }
-    auto* again = glyphButton(QStringLiteral("Run again"), apGlyph::replay, fg, QColor(), row);
+    auto* again = glyphButton(QStringLiteral("Run again"), IconGlyph::replay, fg, QColor(), row);
     again->setEnabled(!s.busy);
     connect(again, &QPushButton::clicked, this, &AutopilotV2Panel::start);
     flow->addWidget(again);
@@ -456,11 +475,11 @@ void AutopilotV2Panel::fillFeed(QListWidget* list, const QStringList& lines) {
         const QString mark = feedMark(line);
         QIcon icon;
         if (mark == QLatin1String("ok"))
-            icon = iconFromGlyph(apGlyph::checkCircle, hueColor(Hue::green), 13);
+            icon = iconFromGlyph(IconGlyph::checkCircle, hueColor(Hue::green), 13);
         else if (mark == QLatin1String("warn"))
-            icon = iconFromGlyph(apGlyph::warning, hueColor(Hue::amber), 13);
+            icon = iconFromGlyph(IconGlyph::warningAmber, hueColor(Hue::amber), 13);
         else
-            icon = iconFromGlyph(apGlyph::circle, AppTheme::build(m_dark, 1000).scheme.outline, 7);
+            icon = iconFromGlyph(IconGlyph::circle, AppTheme::build(m_dark, 1000).scheme.outline, 7);
         auto* item = new QListWidgetItem(icon, line, list);
         item->setData(Qt::UserRole, mark);
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "autopilot/autopilot_v2_state.h"
+#include "autopilot_state/autopilot_v2_state.h"
 #include "ui/icon_button.h"
 
 #include <QPointer>
@@ -16,6 +16,10 @@ class QVBoxLayout;
 
 namespace ks::inline api {
 class BackendSession;
+}
+
+namespace ks::inline workspace {
+class TabPoller;
 }
 
 namespace ks::inline autopilot {
@@ -38,6 +42,8 @@ public:
     ~AutopilotV2Panel() override;
 
     AutopilotV2Cubit* holder() const { return m_holder; }
+    // Whether the status is being polled now: only while a run is live and the panel is seen.
+    bool isPolling() const;
     View view() const { return m_view; }
     void setDesktopAccess(DesktopAccess access) { m_access = std::move(access); }
 
@@ -69,12 +75,14 @@ public:
 
 private:
     void render();
+    void syncPoll();
     void renderRunning(const AutopilotV2State& state);
     void renderSettled(const AutopilotV2State& state);
     void fillFeed(QListWidget* list, const QStringList& lines);
     bool ensureDesktopWriteAccess();
 
     AutopilotV2Cubit* m_holder;
+    TabPoller* m_poll;
     bool m_dark;
     DesktopAccess m_access;
     View m_view = View::Idle;

@@ -1,10 +1,10 @@
 #include "autopilot/ceo_approval_banner.h"
 
-#include "autopilot/autopilot_glyphs.h"
 #include "autopilot/autopilot_look.h"
 #include "autopilot/ceo_decisions.h"
 #include "autopilot/ceo_reject_sheet.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/glyph_label.h"
 
 #include <QFrame>
@@ -39,7 +39,7 @@ CeoApprovalBanner::CeoApprovalBanner(CeoDecisions* decisions, bool dark, QWidget
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(14, 6, 8, 6);
     row->setSpacing(8);
-    row->addWidget(glyphLabel(apGlyph::chatRead, amber, 16, strip));
+    row->addWidget(glyphLabel(IconGlyph::markChatRead, amber, 16, strip));
     m_text = textLabel(QString(), strip, 0.95, QFont::DemiBold, deepHue(Hue::amber, dark));
     m_text->setWordWrap(true);
     row->addWidget(m_text, 1);

@@ -1,7 +1,6 @@
 #include "autopilot/ceo_awaiting_view.h"
 
 #include "autopilot/architecture_approve_button.h"
-#include "autopilot/autopilot_glyphs.h"
 #include "autopilot/autopilot_look.h"
 #include "autopilot/busy_button.h"
 #include "autopilot/ceo_decisions.h"
@@ -11,6 +10,7 @@
 #include "autopilot/topics_covered_row.h"
 #include "project/project_cubit.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/glyph_label.h"
 
 #include <QFrame>
@@ -67,7 +67,7 @@ void CeoAwaitingView::setInputs(const AutopilotState& status, const std::vector<
         auto* column = new QVBoxLayout(card);
         column->setContentsMargins(14, 12, 14, 12);
         auto* head = new QHBoxLayout();
-        head->addWidget(glyphLabel(apGlyph::summary, amber, 18, card));
+        head->addWidget(glyphLabel(IconGlyph::summarize, amber, 18, card));
         head->addWidget(textLabel(QStringLiteral("Iteration ") + QString::number(status.iterationNumber) +
                                       QStringLiteral(" Summary"),
                                   card, 1.0, QFont::Bold),
@@ -83,7 +83,7 @@ void CeoAwaitingView::setInputs(const AutopilotState& status, const std::vector<
             auto* b = new QHBoxLayout(badge);
             b->setContentsMargins(6, 1, 8, 1);
             b->setSpacing(3);
-            b->addWidget(glyphLabel(apGlyph::parking, grey, 13, badge));
+            b->addWidget(glyphLabel(IconGlyph::localParking, grey, 13, badge));
             b->addWidget(
                 textLabel(QString::number(status.parkingLotCount), badge, 0.8, QFont::DemiBold, grey));
             head->addWidget(badge);
@@ -99,11 +99,11 @@ void CeoAwaitingView::setInputs(const AutopilotState& status, const std::vector<
     auto* row = new QHBoxLayout(buttons);
     row->setContentsMargins(16, 6, 16, 6);
     row->setSpacing(10);
-    auto* approve = glyphButton(QStringLiteral("Approve && Execute"), apGlyph::check, QColor(Qt::white),
+    auto* approve = glyphButton(QStringLiteral("Approve && Execute"), IconGlyph::check, QColor(Qt::white),
                                 hueColor(Hue::green), buttons);
     approve->setObjectName(QStringLiteral("approveIteration"));
     m_approve = new BusyButton(approve, QStringLiteral("Approving…"));
-    m_reject = glyphButton(QStringLiteral("Reject"), apGlyph::close, hueColor(Hue::red), QColor(), buttons);
+    m_reject = glyphButton(QStringLiteral("Reject"), IconGlyph::close, hueColor(Hue::red), QColor(), buttons);
     m_reject->setObjectName(QStringLiteral("rejectIteration"));
     row->addWidget(approve, 1);
     row->addWidget(m_reject, 1);

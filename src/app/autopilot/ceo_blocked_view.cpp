@@ -1,6 +1,5 @@
 #include "autopilot/ceo_blocked_view.h"
 
-#include "autopilot/autopilot_glyphs.h"
 #include "autopilot/autopilot_look.h"
 #include "autopilot/busy_button.h"
 #include "autopilot/ceo_commands.h"
@@ -8,6 +7,7 @@
 #include "project/project_cubit.h"
 #include "shared/errors.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/flow_layout.h"
 #include "ui/glyph_label.h"
 #include "ui/snack.h"
@@ -47,7 +47,7 @@ void CeoBlockedView::setInputs(const AutopilotState& status, const std::vector<P
     QWidget* body = m_column->parentWidget();
     const QColor orange = hueColor(Hue::orange);
     m_column->addStretch(1);
-    auto* icon = glyphLabel(envSetup ? apGlyph::tools : apGlyph::pauseCircle, orange, 44, body);
+    auto* icon = glyphLabel(envSetup ? IconGlyph::handyman : IconGlyph::pauseCircleOutline, orange, 44, body);
     icon->setAlignment(Qt::AlignCenter);
     m_column->addWidget(icon);
     m_title = envSetup ? QStringLiteral("Autopilot paused — host setup needed")
@@ -84,7 +84,7 @@ void CeoBlockedView::setInputs(const AutopilotState& status, const std::vector<P
         for (const QString& item : installables) {
             auto* row = new QHBoxLayout();
             row->setSpacing(8);
-            row->addWidget(glyphLabel(apGlyph::download, AppTheme::primary(m_dark), 16, card));
+            row->addWidget(glyphLabel(IconGlyph::download, AppTheme::primary(m_dark), 16, card));
             auto* name = textLabel(item, card, 0.95);
             name->setObjectName(QStringLiteral("installable"));
             name->setWordWrap(true);
@@ -106,7 +106,7 @@ void CeoBlockedView::setInputs(const AutopilotState& status, const std::vector<P
     // the user could have checked.
     if (envSetup && !installables.isEmpty()) {
         auto* approve =
-            glyphButton(QStringLiteral("Approve setup && resume"), apGlyph::play,
+            glyphButton(QStringLiteral("Approve setup && resume"), IconGlyph::playArrow,
                         AppTheme::build(m_dark, 1000).scheme.onPrimary, AppTheme::primary(m_dark), buttons);
         approve->setObjectName(QStringLiteral("approveSetup"));
         m_approve = new BusyButton(approve, QStringLiteral("Starting setup…"));
@@ -118,7 +118,7 @@ void CeoBlockedView::setInputs(const AutopilotState& status, const std::vector<P
     }
     auto* retry =
         glyphButton(envSetup ? QStringLiteral("I'll install it — Retry") : QStringLiteral("Retry Autopilot"),
-                    apGlyph::restart, AppTheme::primary(m_dark), QColor(), buttons);
+                    IconGlyph::restartAlt, AppTheme::primary(m_dark), QColor(), buttons);
     retry->setObjectName(QStringLiteral("blockedRetry"));
     m_retry = new BusyButton(retry, QString());
     flow->addWidget(retry);

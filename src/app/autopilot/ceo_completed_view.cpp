@@ -1,9 +1,9 @@
 #include "autopilot/ceo_completed_view.h"
 
-#include "autopilot/autopilot_glyphs.h"
 #include "autopilot/autopilot_look.h"
 #include "autopilot/ceo_roadmap_card.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "timeline/start_autopilot_button.h"
 #include "ui/glyph_label.h"
 
@@ -32,8 +32,8 @@ CeoCompletedView::CeoCompletedView(ProjectCubit* projects, QString projectId, bo
     column->addLayout(m_roadColumn);
     m_restart = new StartAutopilotButton(projects, projectId, dark, false, body);
     m_restart->setInAutopilotPanel(true);
-    m_restart->setLook(QStringLiteral("Restart Autopilot"), QStringLiteral("Starting…"), apGlyph::restart,
-                       true);
+    m_restart->setLook(QStringLiteral("Restart Autopilot"), QStringLiteral("Starting…"),
+                       IconGlyph::restartAlt, true);
     m_restart->setObjectName(QStringLiteral("restartAutopilot"));
     column->addWidget(m_restart);
     column->addStretch(1);
@@ -44,7 +44,7 @@ void CeoCompletedView::setInputs(const AutopilotState& status, const std::vector
     QWidget* card = m_cardColumn->parentWidget();
     auto* head = new QHBoxLayout();
     head->setSpacing(8);
-    head->addWidget(glyphLabel(apGlyph::flag, hueColor(Hue::green), 22, card));
+    head->addWidget(glyphLabel(IconGlyph::flag, hueColor(Hue::green), 22, card));
     head->addWidget(textLabel(QStringLiteral("🏁 All milestones complete"), card, 1.05, QFont::Bold,
                               deepHue(Hue::green, m_dark)),
                     1);

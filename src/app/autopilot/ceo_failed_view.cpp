@@ -1,11 +1,11 @@
 #include "autopilot/ceo_failed_view.h"
 
-#include "autopilot/autopilot_glyphs.h"
 #include "autopilot/autopilot_look.h"
 #include "autopilot/busy_button.h"
 #include "autopilot/ceo_retry.h"
 #include "project/project_cubit.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/glyph_label.h"
 
 #include <QFrame>
@@ -23,7 +23,7 @@ CeoFailedView::CeoFailedView(ProjectCubit* projects, QString projectId, bool dar
     column->setSpacing(12);
     column->addStretch(1);
     const QColor red = hueColor(Hue::red);
-    auto* icon = glyphLabel(apGlyph::error, red, 44, this);
+    auto* icon = glyphLabel(IconGlyph::error, red, 44, this);
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
     auto* title = textLabel(QStringLiteral("Autopilot paused — it hit a problem"), this, 1.1, QFont::Bold);
@@ -46,7 +46,7 @@ CeoFailedView::CeoFailedView(ProjectCubit* projects, QString projectId, bool dar
     m_hint->setWordWrap(true);
     m_hint->setAlignment(Qt::AlignCenter);
     column->addWidget(m_hint);
-    auto* button = glyphButton(QStringLiteral("Retry Autopilot"), apGlyph::restart,
+    auto* button = glyphButton(QStringLiteral("Retry Autopilot"), IconGlyph::restartAlt,
                                AppTheme::build(dark, 1000).scheme.onPrimary, AppTheme::primary(dark), this);
     button->setObjectName(QStringLiteral("retryAutopilot"));
     m_retry = new BusyButton(button, QStringLiteral("Retrying…"));

@@ -1,9 +1,9 @@
 #include "autopilot/ceo_idle_view.h"
 
-#include "autopilot/autopilot_glyphs.h"
 #include "autopilot/autopilot_look.h"
 #include "autopilot/ceo_roadmap_card.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "timeline/start_autopilot_button.h"
 #include "ui/glyph_label.h"
 
@@ -28,7 +28,7 @@ CeoIdleView::CeoIdleView(ProjectCubit* projects, const QString& projectId, bool 
     introColumn->setSpacing(10);
     auto* head = new QHBoxLayout();
     head->setSpacing(12);
-    auto* badge = glyphLabel(apGlyph::sparkle, primary, 20, intro);
+    auto* badge = glyphLabel(IconGlyph::autoAwesome, primary, 20, intro);
     badge->setFixedSize(40, 40);
     badge->setAlignment(Qt::AlignCenter);
     badge->setStyleSheet(
@@ -51,7 +51,8 @@ CeoIdleView::CeoIdleView(ProjectCubit* projects, const QString& projectId, bool 
     introColumn->addWidget(text);
     m_start = new StartAutopilotButton(projects, projectId, dark, false, intro);
     m_start->setInAutopilotPanel(true);
-    m_start->setLook(QStringLiteral("Start Autopilot"), QStringLiteral("Starting…"), apGlyph::play, false);
+    m_start->setLook(QStringLiteral("Start Autopilot"), QStringLiteral("Starting…"), IconGlyph::playArrow,
+                     false);
     introColumn->addWidget(m_start);
     column->addWidget(intro);
     column->addWidget(new CeoRoadmapCard(dark, {}, std::nullopt, body));

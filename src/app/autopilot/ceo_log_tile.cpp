@@ -1,8 +1,8 @@
 #include "autopilot/ceo_log_tile.h"
 
-#include "autopilot/autopilot_glyphs.h"
 #include "autopilot/autopilot_look.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/glyph_label.h"
 
 #include <QHBoxLayout>
@@ -23,19 +23,19 @@ struct TypeLook {
 TypeLook lookOf(ProgressLogType type) {
     switch (type) {
     case ProgressLogType::autopilotStarted:
-        return {apGlyph::rocket, Hue::blue};
+        return {IconGlyph::rocketLaunch, Hue::blue};
     case ProgressLogType::ceoReview:
-        return {apGlyph::review, Hue::purple};
+        return {IconGlyph::rateReview, Hue::purple};
     case ProgressLogType::ceoAwaitingApproval:
-        return {apGlyph::pauseCircle, Hue::amber};
+        return {IconGlyph::pauseCircleOutline, Hue::amber};
     case ProgressLogType::ceoApproved:
-        return {apGlyph::checkCircleOutline, Hue::green};
+        return {IconGlyph::checkCircleOutline, Hue::green};
     case ProgressLogType::ceoRejected:
-        return {apGlyph::cancel, Hue::red};
+        return {IconGlyph::cancel, Hue::red};
     case ProgressLogType::autopilotCompleted:
-        return {apGlyph::flag, Hue::green};
+        return {IconGlyph::flag, Hue::green};
     default:
-        return {apGlyph::circle, Hue::grey};
+        return {IconGlyph::circle, Hue::grey};
     }
 }
 } // namespace

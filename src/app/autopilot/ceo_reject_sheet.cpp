@@ -1,8 +1,8 @@
 #include "autopilot/ceo_reject_sheet.h"
 
-#include "autopilot/autopilot_glyphs.h"
 #include "autopilot/autopilot_look.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/overlay_sheet.h"
 
 #include <QFontMetrics>
@@ -65,7 +65,7 @@ CeoRejectSheet::CeoRejectSheet(qint64 iteration, const QString& prefill, const T
                                            "QPushButton:hover,QPushButton:focus{background:%2;}")
                                 .arg(AppTheme::css(primary), AppTheme::css(primary, 0.08)));
     actions->addWidget(m_cancel);
-    m_reject = glyphButton(QStringLiteral("Reject"), apGlyph::close,
+    m_reject = glyphButton(QStringLiteral("Reject"), IconGlyph::close,
                            AppTheme::build(dark, 1000).scheme.onError, AppTheme::errorColor(dark), this);
     m_reject->setObjectName(QStringLiteral("rejectSend"));
     actions->addWidget(m_reject);

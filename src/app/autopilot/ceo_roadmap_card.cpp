@@ -1,8 +1,8 @@
 #include "autopilot/ceo_roadmap_card.h"
 
-#include "autopilot/autopilot_glyphs.h"
 #include "autopilot/autopilot_look.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/glyph_label.h"
 
 #include <QFrame>
@@ -28,13 +28,13 @@ QWidget* trackRow(int position, const QString& label, Mark mark, bool connector,
     const QColor primary = AppTheme::primary(dark);
     QLabel* marker = nullptr;
     if (mark == Mark::Done) {
-        marker = glyphLabel(apGlyph::check, green, 13, row);
+        marker = glyphLabel(IconGlyph::check, green, 13, row);
         // Added to the glyph label's rule, which carries the icon font.
         marker->setStyleSheet(marker->styleSheet() +
                               QStringLiteral("border:1.5px solid %1;border-radius:10px;background:%2;")
                                   .arg(AppTheme::css(green), AppTheme::css(green, 0.12)));
     } else if (mark == Mark::Current) {
-        marker = glyphLabel(apGlyph::circle, primary, 9, row);
+        marker = glyphLabel(IconGlyph::circle, primary, 9, row);
         marker->setStyleSheet(
             marker->styleSheet() +
             QStringLiteral("border:1.5px solid %1;border-radius:10px;").arg(AppTheme::css(primary)));

@@ -1,6 +1,5 @@
 #include "autopilot/ceo_running_view.h"
 
-#include "autopilot/autopilot_glyphs.h"
 #include "autopilot/autopilot_look.h"
 #include "autopilot/ceo_log_tile.h"
 #include "autopilot/pulsing_indicator.h"
@@ -8,6 +7,7 @@
 #include "autopilot/topics_covered_row.h"
 #include "project/project_cubit.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 
@@ -97,7 +97,7 @@ void CeoRunningView::setInputs(const AutopilotState& status, const std::vector<P
         titles->addWidget(topic);
     }
     row->addLayout(titles, 1);
-    auto* refresh = new IconButton(apGlyph::refresh, QStringLiteral("Refresh now"), strip);
+    auto* refresh = new IconButton(IconGlyph::refresh, QStringLiteral("Refresh now"), strip);
     refresh->setObjectName(QStringLiteral("refreshNow"));
     refresh->setColors(AppTheme::iconMuted(m_dark), QColor(), 18);
     row->addWidget(refresh);
@@ -108,7 +108,7 @@ void CeoRunningView::setInputs(const AutopilotState& status, const std::vector<P
             projects->refreshDetailSilent(projectId);
     });
     if (!executing) {
-        auto* retry = new IconButton(apGlyph::replay, QStringLiteral("Force retry (use if stuck)"), strip);
+        auto* retry = new IconButton(IconGlyph::replay, QStringLiteral("Force retry (use if stuck)"), strip);
         retry->setObjectName(QStringLiteral("forceRetry"));
         retry->setColors(AppTheme::iconMuted(m_dark), QColor(), 18);
         row->addWidget(retry);
@@ -125,7 +125,7 @@ void CeoRunningView::setInputs(const AutopilotState& status, const std::vector<P
         auto* e = new QVBoxLayout(empty);
         e->setContentsMargins(16, 48, 16, 48);
         e->setSpacing(6);
-        auto* glass = glyphLabel(apGlyph::hourglass, AppTheme::iconMuted(m_dark), 32, empty);
+        auto* glass = glyphLabel(IconGlyph::hourglassEmpty, AppTheme::iconMuted(m_dark), 32, empty);
         glass->setAlignment(Qt::AlignCenter);
         e->addWidget(glass);
         auto* warm = textLabel(QStringLiteral("Warming up the group chat…"), empty, 1.0, QFont::Medium);

@@ -1,11 +1,11 @@
 #include "autopilot/north_star_tab.h"
 
-#include "autopilot/autopilot_glyphs.h"
 #include "autopilot/autopilot_look.h"
 #include "autopilot/autopilot_panel.h"
 #include "autopilot/autopilot_v2_panel.h"
 #include "shared/cubit.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/glyph_label.h"
 
 #include <QButtonGroup>
@@ -98,10 +98,10 @@ NorthStarTab::NorthStarTab(NorthStarDeps deps, QWidget* parent) : QWidget(parent
     m_back->setFlat(true);
     m_back->setCursor(Qt::PointingHandCursor);
     m_back->setToolTip(QStringLiteral("Back to Autopilot"));
-    m_back->setIcon(iconFromGlyph(apGlyph::back, AppTheme::onBg(m_deps.dark), 20));
+    m_back->setIcon(iconFromGlyph(IconGlyph::arrowBack, AppTheme::onBg(m_deps.dark), 20));
     m_back->setFixedSize(32, 32);
     br->addWidget(m_back);
-    br->addWidget(glyphLabel(apGlyph::compass, AppTheme::primary(m_deps.dark), 20, bar));
+    br->addWidget(glyphLabel(IconGlyph::explore, AppTheme::primary(m_deps.dark), 20, bar));
     m_detailTitle = textLabel(QString(), bar, 1.05, QFont::Bold);
     br->addWidget(m_detailTitle, 1);
     dc->addWidget(bar);
@@ -131,7 +131,7 @@ void NorthStarTab::buildOverview() {
     auto* hr = new QHBoxLayout(header);
     hr->setContentsMargins(14, 8, 14, 8);
     hr->setSpacing(10);
-    QLabel* compass = glyphLabel(apGlyph::compass, AppTheme::primary(dark), 24, header);
+    QLabel* compass = glyphLabel(IconGlyph::explore, AppTheme::primary(dark), 24, header);
     passClicks(compass);
     hr->addWidget(compass);
     auto* titles = new QVBoxLayout();
@@ -146,7 +146,7 @@ void NorthStarTab::buildOverview() {
     passClicks(m_headerLine);
     titles->addWidget(m_headerLine);
     hr->addLayout(titles, 1);
-    m_chevron = glyphLabel(apGlyph::expandLess, AppTheme::iconMuted(dark), 22, header);
+    m_chevron = glyphLabel(IconGlyph::expandLess, AppTheme::iconMuted(dark), 22, header);
     passClicks(m_chevron);
     hr->addWidget(m_chevron);
     connect(header, &QPushButton::clicked, this, [this] { setExpanded(!m_expanded); });
@@ -223,7 +223,7 @@ void NorthStarTab::renderSummary() {
     const bool dark = m_deps.dark;
     m_headerLine->setText(s.headerLine(m_expanded));
     m_headerLine->setToolTip(s.hasData ? s.visionStatement.trimmed() : QString());
-    m_chevron->setText(QString(QChar(m_expanded ? apGlyph::expandLess : apGlyph::expandMore)));
+    m_chevron->setText(QString(QChar(m_expanded ? IconGlyph::expandLess : IconGlyph::expandMore)));
     m_summaryCard->setVisible(m_expanded);
 
     clearLayout(m_summaryRows);
@@ -233,10 +233,10 @@ void NorthStarTab::renderSummary() {
         const char* key;
         const char* label;
         char16_t glyph;
-    } rows[] = {{"vision", "Vision", apGlyph::visibility},
-                {"scope", "Scope", apGlyph::target},
-                {"tech", "Tech", apGlyph::code},
-                {"milestones", "Milestones", apGlyph::flag}};
+    } rows[] = {{"vision", "Vision", IconGlyph::visibility},
+                {"scope", "Scope", IconGlyph::trackChanges},
+                {"tech", "Tech", IconGlyph::code},
+                {"milestones", "Milestones", IconGlyph::flag}};
     const QString texts[] = {s.visionText(), s.scopeText(), s.techText(), s.milestoneText()};
     for (int i = 0; i < 4; ++i) {
         if (i > 0)
@@ -279,7 +279,7 @@ void NorthStarTab::renderSummary() {
         summary->setToolTip(texts[i]);
         passClicks(summary);
         rl->addWidget(summary, 1);
-        QLabel* chevron = glyphLabel(apGlyph::chevronRight, AppTheme::iconMuted(dark), 18, row);
+        QLabel* chevron = glyphLabel(IconGlyph::chevronRight, AppTheme::iconMuted(dark), 18, row);
         passClicks(chevron);
         rl->addWidget(chevron);
         const QString key = QString::fromLatin1(rows[i].key);
@@ -312,15 +312,12 @@ void NorthStarTab::buildAutopilot() {
                              : QStringLiteral("Classic loop with approval gates"));
     m_v2Button->setChecked(m_v2);
     m_classicButton->setChecked(!m_v2);
-    if (m_v2 && m_deps.backend)
+    if (m_v2)
         m_autopilot =
             new AutopilotV2Panel(*m_deps.backend, m_deps.project.projectId, m_deps.dark, m_overview);
-    else if (!m_v2)
-        m_autopilot = new AutopilotPanel(m_deps.projects, m_deps.project, m_deps.dark, m_overview);
     else
-        m_autopilot = nullptr;
-    if (m_autopilot)
-        m_autopilotArea->addWidget(m_autopilot, 1);
+        m_autopilot = new AutopilotPanel(m_deps.projects, m_deps.project, m_deps.dark, m_overview);
+    m_autopilotArea->addWidget(m_autopilot, 1);
 }
 
 void NorthStarTab::setExpanded(bool expanded) {

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "autopilot/north_star_summary.h"
+#include "autopilot_state/north_star_summary.h"
 #include "models/project.h"
+#include "shared/not_null.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -31,18 +32,25 @@ class AutopilotV2Panel;
 
 // What the North Star tab is made with.
 struct NorthStarDeps {
-    Project project;
+    // The window's project holder: the classic autopilot reads its status and sends its
+    // commands through it.
+    NotNull<ProjectCubit> projects;
+    // The user's access to the backend, which the second-generation autopilot reads with.
+    NotNull<BackendSession> backend;
+    Project project{};
     bool dark = false;
-    ProjectCubit* projects = nullptr;
-    BackendSession* backend = nullptr;
-    // The project's vision holder, owned by the workspace panel; the tab follows it.
-    CubitBase* vision = nullptr;
-    // The summary as the vision holder's state gives it now.
-    std::function<NorthStarSummary()> summary;
-    // The vision panel filtered to one section ("vision", "scope", "tech", "milestones").
-    std::function<QWidget*(const QString& section, QWidget* parent)> sectionView;
+    // The project's vision holder, owned by the workspace panel; the tab follows it. Without
+    // it the summary is drawn once, as `summary` gives it when the tab is made.
+    MaybeNull<CubitBase> vision = nullptr;
+    // The summary as the vision holder's state gives it now; without it every row shows its
+    // empty case.
+    std::function<NorthStarSummary()> summary{};
+    // The vision panel filtered to one section ("vision", "scope", "tech", "milestones");
+    // without it a row opens the section's title bar alone.
+    std::function<QWidget*(const QString& section, QWidget* parent)> sectionView{};
     // The spine freeze action; `anyFrozen` tells whether some milestone is frozen already.
-    std::function<QWidget*(bool anyFrozen, QWidget* parent)> spineFreeze;
+    // Without it none is offered.
+    std::function<QWidget*(bool anyFrozen, QWidget* parent)> spineFreeze{};
 };
 
 // The Autopilot tab: the project's North Star (vision, scope, tech stack, milestones) as a

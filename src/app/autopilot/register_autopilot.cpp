@@ -1,10 +1,8 @@
 #include "autopilot/register_autopilot.h"
 
-#include "autopilot/north_star_reading.h"
 #include "autopilot/north_star_tab.h"
-#include "vision/spine_freeze_button.h"
-#include "vision/vision_cubit.h"
-#include "vision/vision_workspace_panel.h"
+#include "autopilot_state/north_star_reading.h"
+#include "vision_state/vision_cubit.h"
 #include "workspace/project_workspace_panel.h"
 #include "workspace/workspace_glyphs.h"
 #include "workspace/workspace_tab_ids.h"
@@ -14,7 +12,7 @@
 
 namespace ks::inline autopilot {
 
-void registerAutopilot(WorkspaceTabRegistry& tabs) {
+void registerAutopilot(WorkspaceTabRegistry& tabs, NorthStarVisionViews visionViews) {
     WorkspaceTabSpec northStar;
     northStar.id = WorkspaceTabId::autopilot;
     northStar.order = northStar.id;
@@ -27,14 +25,13 @@ void registerAutopilot(WorkspaceTabRegistry& tabs) {
     northStar.onTapped = [](ProjectWorkspacePanel& panel) {
         panel.reloadPanelHolder(QStringLiteral("vision"));
     };
-    northStar.create = [](const WorkspaceTabContext& context, QWidget* parent) -> QWidget* {
-        if (context.isDefaultProject())
+    northStar.create = [visionViews](const WorkspaceTabContext& context, QWidget* parent) -> QWidget* {
+        if (context.isDefaultProject() || !context.deps.projects || !context.deps.backend)
             return nullptr;
-        NorthStarDeps deps;
-        deps.project = context.project;
-        deps.dark = context.dark;
-        deps.projects = context.deps.projects;
-        deps.backend = context.deps.backend;
+        NorthStarDeps deps{.projects = NotNull<ProjectCubit>(context.deps.projects),
+                           .backend = NotNull<BackendSession>(context.deps.backend),
+                           .project = context.project,
+                           .dark = context.dark};
         // The vision holder is the panel's: the tab reads it and never closes it.
         VisionCubit* vision =
             context.panel ? context.panel->panelHolder<VisionCubit>(QStringLiteral("vision")) : nullptr;
@@ -43,12 +40,16 @@ void registerAutopilot(WorkspaceTabRegistry& tabs) {
         const bool dark = context.dark;
         deps.vision = vision;
         deps.summary = [guard] { return guard ? northStarSummaryOf(guard->state()) : NorthStarSummary{}; };
-        deps.sectionView = [guard, projectId, dark](const QString& section, QWidget* parent) -> QWidget* {
-            return new VisionWorkspacePanel(guard.data(), projectId, dark, section, parent);
-        };
-        deps.spineFreeze = [guard, dark](bool anyFrozen, QWidget* parent) -> QWidget* {
-            return guard ? new SpineFreezeButton(guard.data(), anyFrozen, dark, parent) : nullptr;
-        };
+        if (visionViews.section)
+            deps.sectionView = [section = visionViews.section, guard, projectId,
+                                dark](const QString& name, QWidget* parent) -> QWidget* {
+                return section(guard.data(), projectId, dark, name, parent);
+            };
+        if (visionViews.spineFreeze)
+            deps.spineFreeze = [freeze = visionViews.spineFreeze, guard, dark](bool anyFrozen,
+                                                                               QWidget* parent) -> QWidget* {
+                return guard ? freeze(*guard, anyFrozen, dark, parent) : nullptr;
+            };
         return new NorthStarTab(std::move(deps), parent);
     };
     tabs.add(std::move(northStar));

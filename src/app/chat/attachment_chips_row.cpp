@@ -2,6 +2,7 @@
 
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/flow_layout.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
@@ -19,12 +20,12 @@ namespace ks::inline chat {
 
 namespace {
 namespace icons {
-constexpr char16_t image = 0xe3f4;
-constexpr char16_t video = 0xe04b;    // videocam
-constexpr char16_t audio = 0xe3a1;    // audiotrack
-constexpr char16_t pdf = 0xe415;      // picture_as_pdf
-constexpr char16_t document = 0xe873; // description
-constexpr char16_t warning = 0xe002;
+constexpr char16_t image = IconGlyph::image;
+constexpr char16_t video = IconGlyph::videocam;
+constexpr char16_t audio = IconGlyph::audiotrack;
+constexpr char16_t pdf = IconGlyph::pictureAsPdf;
+constexpr char16_t document = IconGlyph::description;
+constexpr char16_t warning = IconGlyph::warning;
 } // namespace icons
 
 constexpr int kThumb = 18;

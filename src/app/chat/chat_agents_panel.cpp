@@ -11,6 +11,7 @@
 #include "shared/cubit.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/icon_button.h"
 
 #include <QFrame>
@@ -23,7 +24,7 @@ namespace ks::inline chat {
 
 namespace {
 
-constexpr char16_t kHistory = 0xe889;
+constexpr char16_t kHistory = IconGlyph::history;
 constexpr int kTintMs = 160;
 
 struct RailEntry {

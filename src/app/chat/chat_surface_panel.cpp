@@ -16,6 +16,7 @@
 #include "shared/cubit.h"
 #include "shared/watch.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/elided_label.h"
 #include "ui/icon_button.h"
 #include "ui/text_label.h"
@@ -31,10 +32,10 @@ namespace ks::inline chat {
 
 namespace {
 
-constexpr char16_t kBack = 0xe5c4;    // arrow_back
-constexpr char16_t kRobot = 0xf06c;   // smart_toy
-constexpr char16_t kSwitch = 0xe8d4;  // swap_horiz
-constexpr char16_t kNewChat = 0xe266; // add_comment
+constexpr char16_t kBack = IconGlyph::arrowBack;
+constexpr char16_t kRobot = IconGlyph::smartToy;
+constexpr char16_t kSwitch = IconGlyph::swapHoriz;
+constexpr char16_t kNewChat = IconGlyph::addComment;
 
 const QString kChatAgent = QStringLiteral("chat-agent");
 

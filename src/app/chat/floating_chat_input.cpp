@@ -9,6 +9,7 @@
 #include "shared/watch.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/elided_label.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
@@ -33,13 +34,13 @@
 namespace ks::inline chat {
 
 namespace {
-constexpr char16_t kAdd = 0xe145;
-constexpr char16_t kHistory = 0xe889;
-constexpr char16_t kManageAccounts = 0xf02e;
-constexpr char16_t kPerson = 0xe7fd;
-constexpr char16_t kDragIndicator = 0xe945;
-constexpr char16_t kRemove = 0xe15b;
-constexpr char16_t kChatBubble = 0xe0ca;
+constexpr char16_t kAdd = IconGlyph::add;
+constexpr char16_t kHistory = IconGlyph::history;
+constexpr char16_t kManageAccounts = IconGlyph::manageAccounts;
+constexpr char16_t kPerson = IconGlyph::person;
+constexpr char16_t kDragIndicator = IconGlyph::dragIndicator;
+constexpr char16_t kRemove = IconGlyph::remove;
+constexpr char16_t kChatBubble = IconGlyph::chatBubble;
 constexpr int kMargin = 16;
 constexpr int kFab = 56;
 

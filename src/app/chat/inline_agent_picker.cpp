@@ -5,6 +5,7 @@
 #include "home/home_cubit.h"
 #include "shared/cubit.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/elided_label.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
@@ -21,8 +22,8 @@ namespace ks::inline chat {
 
 namespace {
 
-constexpr char16_t kInlineAgentPickerManageAccounts = 0xf02e;
-constexpr char16_t kSearch = 0xe8b6;
+constexpr char16_t kInlineAgentPickerManageAccounts = IconGlyph::manageAccounts;
+constexpr char16_t kSearch = IconGlyph::search;
 
 QWidget* agentRow(const AgentInfo& agent, bool current, bool dark, QWidget* parent) {
     auto* row = new QWidget(parent);

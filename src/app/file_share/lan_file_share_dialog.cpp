@@ -5,6 +5,7 @@
 #include "shared/errors.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/elided_label.h"
 #include "ui/glyph_label.h"
 #include "ui/host_pickers.h"
@@ -34,7 +35,7 @@
 namespace ks::inline file_share {
 
 namespace {
-constexpr char16_t kPhoneGlyph = 0xe32c; // smartphone
+constexpr char16_t kPhoneGlyph = IconGlyph::smartphone;
 constexpr int kQrSide = 200;
 constexpr int kRadius = 16;
 

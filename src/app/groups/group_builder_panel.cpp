@@ -6,6 +6,7 @@
 #include "project/tag_chip.h"
 #include "project/tags_cubit.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/flow_layout.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
@@ -37,13 +38,13 @@ namespace ks::inline groups {
 
 namespace {
 
-constexpr char16_t kBack = 0xe5c4;    // arrow_back
-constexpr char16_t kRemove = 0xe15b;  // remove
-constexpr char16_t kAdd = 0xe145;     // add
-constexpr char16_t kClose = 0xe5cd;   // close
-constexpr char16_t kSparkle = 0xe65f; // auto_awesome
-constexpr char16_t kAgent = 0xf06c;   // smart_toy
-constexpr char16_t kHandle = 0xe945;  // drag_indicator
+constexpr char16_t kBack = IconGlyph::arrowBack;
+constexpr char16_t kRemove = IconGlyph::remove;
+constexpr char16_t kAdd = IconGlyph::add;
+constexpr char16_t kClose = IconGlyph::close;
+constexpr char16_t kSparkle = IconGlyph::autoAwesome;
+constexpr char16_t kAgent = IconGlyph::smartToy;
+constexpr char16_t kHandle = IconGlyph::dragIndicator;
 
 // A chip that can be tapped and dragged; it stays in place, faded, while dragged.
 class AgentChip : public QPushButton {

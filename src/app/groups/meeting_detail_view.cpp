@@ -4,6 +4,7 @@
 #include "project/board_artifact_card.h"
 #include "project/meeting_palette.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "transcript/llm_response_widget.h"
 #include "ui/icon_button.h"
 #include "ui/snack.h"
@@ -27,10 +28,10 @@ namespace ks::inline groups {
 
 namespace {
 
-constexpr char16_t kMeetingDetailBack = 0xe5c4; // arrow_back
-constexpr char16_t kForum = 0xe0bf;             // forum
-constexpr char16_t kReplay = 0xe042;            // replay
-constexpr char16_t kCopy = 0xe14d;              // content_copy
+constexpr char16_t kMeetingDetailBack = IconGlyph::arrowBack;
+constexpr char16_t kForum = IconGlyph::forum;
+constexpr char16_t kReplay = IconGlyph::replay;
+constexpr char16_t kCopy = IconGlyph::contentCopy;
 
 QLabel* divider(const QString& label, bool dark, QWidget* parent) {
     auto* l = new TextLabel(label, parent);
@@ -85,16 +86,16 @@ QWidget* bubble(const BoardMessage& m, bool dark, QWidget* parent) {
 MeetingDetailView::Persona MeetingDetailView::personaOf(const QString& role) {
     const QString r = role.toLower();
     if (r.contains(QLatin1String("ceo")))
-        return {0xeb3f, QColor(0x5C, 0x6B, 0xC0)}; // business_center
+        return {IconGlyph::businessCenter, QColor(0x5C, 0x6B, 0xC0)};
     if (r.contains(QLatin1String("cto")))
-        return {0xe322, QColor(0x19, 0x76, 0xD2)}; // memory
+        return {IconGlyph::memory, QColor(0x19, 0x76, 0xD2)};
     if (r.contains(QLatin1String("pm")) || r.contains(QLatin1String("manager")))
-        return {0xe85d, QColor(0x38, 0x8E, 0x3C)}; // assignment
+        return {IconGlyph::assignment, QColor(0x38, 0x8E, 0x3C)};
     if (r.contains(QLatin1String("qa")) || r.contains(QLatin1String("quality")))
-        return {0xe868, QColor(0xF5, 0x7C, 0x00)}; // bug_report
+        return {IconGlyph::bugReport, QColor(0xF5, 0x7C, 0x00)};
     if (r.contains(QLatin1String("synth")))
-        return {0xe65f, project::meetingPalette::deepPurple()}; // auto_awesome
-    return {0xf06c, QColor(0x60, 0x7D, 0x8B)};                  // smart_toy
+        return {IconGlyph::autoAwesome, project::meetingPalette::deepPurple()};
+    return {IconGlyph::smartToy, QColor(0x60, 0x7D, 0x8B)};
 }
 
 MeetingDetailView::MeetingDetailView(const BoardMeeting& meeting, bool isDark, std::function<void()> onBack,

@@ -15,6 +15,7 @@
 #include "shared/errors.h"
 #include "shared/observable.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/flow_layout.h"
 #include "ui/icon_button.h"
 #include "ui/masonry_grid.h"
@@ -41,15 +42,15 @@ namespace ks::inline groups {
 
 namespace {
 
-constexpr char16_t kGroups = 0xe7ef;             // groups
-constexpr char16_t kRefresh = 0xe5d5;            // refresh
-constexpr char16_t kProjectGroupsForum = 0xe0bf; // forum
-constexpr char16_t kProjectGroupsAgent = 0xf06c; // smart_toy
-constexpr char16_t kLoop = 0xe028;               // loop
-constexpr char16_t kEdit = 0xe3c9;               // edit
-constexpr char16_t kProjectGroupsClose = 0xe5cd; // close
-constexpr char16_t kChevron = 0xe5cc;            // chevron_right
-constexpr char16_t kWarning = 0xe002;            // warning
+constexpr char16_t kGroups = IconGlyph::group;
+constexpr char16_t kRefresh = IconGlyph::refresh;
+constexpr char16_t kProjectGroupsForum = IconGlyph::forum;
+constexpr char16_t kProjectGroupsAgent = IconGlyph::smartToy;
+constexpr char16_t kLoop = IconGlyph::loop;
+constexpr char16_t kEdit = IconGlyph::edit;
+constexpr char16_t kProjectGroupsClose = IconGlyph::close;
+constexpr char16_t kChevron = IconGlyph::chevronRight;
+constexpr char16_t kWarning = IconGlyph::warning;
 
 QLabel* glyph(char16_t g, int size, const QColor& colour, QWidget* parent) {
     auto* l = new TextLabel(QString(QChar(g)), parent);

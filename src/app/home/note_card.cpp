@@ -2,6 +2,7 @@
 
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/icon_button.h"
 
 #include <QApplication>
@@ -18,8 +19,8 @@
 namespace ks::inline home {
 
 namespace {
-constexpr char16_t kCheck = 0xe5ca;
-constexpr char16_t kStickyNote = 0xf1fc;
+constexpr char16_t kCheck = IconGlyph::check;
+constexpr char16_t kStickyNote = IconGlyph::stickyNote2;
 
 } // namespace
 

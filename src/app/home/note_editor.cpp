@@ -4,6 +4,7 @@
 #include "home/notes_base_cubit.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/elided_label.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
@@ -27,11 +28,11 @@
 namespace ks::inline home {
 
 namespace {
-constexpr char16_t kBack = 0xe5cd;   // close
-constexpr char16_t kRobot = 0xf06c;  // smart_toy
-constexpr char16_t kSave = 0xe161;   // save
-constexpr char16_t kEye = 0xe8f4;    // visibility
-constexpr char16_t kEyeOff = 0xe8f5; // visibility_off
+constexpr char16_t kBack = IconGlyph::close;
+constexpr char16_t kRobot = IconGlyph::smartToy;
+constexpr char16_t kSave = IconGlyph::save;
+constexpr char16_t kEye = IconGlyph::visibility;
+constexpr char16_t kEyeOff = IconGlyph::visibilityOff;
 
 // A footer button: glyph and label, in the active colour when active, else half-faded.
 void styleFooterButton(QToolButton* b, char16_t icon, const QString& label, const QString& tooltip,

@@ -8,6 +8,7 @@
 #include "shared/observable.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/centred_column.h"
 #include "ui/elided_label.h"
 #include "ui/filter_chip_row.h"
@@ -31,9 +32,9 @@
 namespace ks::inline home {
 
 namespace {
-constexpr char16_t kPinOutline = 0xf10d;  // push_pin
-constexpr char16_t kCheckCircle = 0xe92d; // check_circle_outline
-constexpr char16_t kEditNote = 0xe745;    // edit_note
+constexpr char16_t kPinOutline = IconGlyph::pushPin;
+constexpr char16_t kCheckCircle = IconGlyph::checkCircleOutline;
+constexpr char16_t kEditNote = IconGlyph::editNote;
 
 MasonryGrid::Metrics notesMetrics() {
     MasonryGrid::Metrics m;

@@ -3,6 +3,7 @@
 #include "shared/clock.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/elided_label.h"
 #include "ui/filter_chip_row.h"
 #include "ui/glyph_label.h"
@@ -24,8 +25,8 @@
 namespace ks::inline home {
 
 namespace {
-constexpr char16_t kSearch = 0xe8b6;
-constexpr char16_t kSearchOff = 0xea76;
+constexpr char16_t kSearch = IconGlyph::search;
+constexpr char16_t kSearchOff = IconGlyph::searchOff;
 
 const QStringList& kinds() {
     static const QStringList k{QStringLiteral("LOG"), QStringLiteral("PLAN"), QStringLiteral("TASK"),
@@ -123,18 +124,18 @@ QWidget* centred(QWidget* parent, const QList<QWidget*>& parts) {
 char16_t ProjectSearchPanel::iconFor(const QString& type) {
     const QString t = type.toUpper();
     if (t == QLatin1String("LOG"))
-        return 0xef6e; // receipt_long
+        return IconGlyph::receiptLong;
     if (t == QLatin1String("PLAN"))
-        return 0xe55b; // map
+        return IconGlyph::map;
     if (t == QLatin1String("TASK"))
-        return 0xe92d; // check_circle_outline
+        return IconGlyph::checkCircleOutline;
     if (t == QLatin1String("DECISION"))
-        return 0xe90f; // lightbulb_outline
+        return IconGlyph::lightbulbOutline;
     if (t == QLatin1String("NOTE"))
-        return 0xf1fc; // sticky_note_2
+        return IconGlyph::stickyNote2;
     if (t == QLatin1String("SESSION"))
-        return 0xe0cb; // chat_bubble_outline
-    return 0xef42;     // article
+        return IconGlyph::chatBubbleOutline;
+    return IconGlyph::article;
 }
 
 QString ProjectSearchPanel::shortDate(const QDateTime& when) {

@@ -2,6 +2,7 @@
 
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/text_label.h"
@@ -16,7 +17,7 @@
 namespace ks::inline home {
 
 namespace {
-constexpr char16_t kWarning = 0xe002;
+constexpr char16_t kWarning = IconGlyph::warning;
 } // namespace
 
 QLabel* skillCategoryBadge(const QString& category, QWidget* parent) {

@@ -4,6 +4,7 @@
 #include "home/skills_cubit.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/centred_column.h"
 #include "ui/elided_label.h"
 #include "ui/glyph_label.h"
@@ -26,13 +27,13 @@
 namespace ks::inline home {
 
 namespace {
-constexpr char16_t kSkillDetailBack = 0xe5c4; // arrow_back
-constexpr char16_t kEdit = 0xe3c9;            // edit
-constexpr char16_t kDocument = 0xe873;        // description
-constexpr char16_t kImage = 0xe3f4;           // image
-constexpr char16_t kCode = 0xe86f;            // code
-constexpr char16_t kFile = 0xe24d;            // insert_drive_file
-constexpr char16_t kError = 0xe001;           // error_outline
+constexpr char16_t kSkillDetailBack = IconGlyph::arrowBack;
+constexpr char16_t kEdit = IconGlyph::edit;
+constexpr char16_t kDocument = IconGlyph::description;
+constexpr char16_t kImage = IconGlyph::image;
+constexpr char16_t kCode = IconGlyph::code;
+constexpr char16_t kFile = IconGlyph::insertDriveFile;
+constexpr char16_t kError = IconGlyph::errorOutline;
 
 // A clickable row of the file list.
 class FileEntry : public QFrame {

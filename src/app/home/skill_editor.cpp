@@ -5,6 +5,7 @@
 #include "shared/errors.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/elided_label.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
@@ -26,9 +27,9 @@
 namespace ks::inline home {
 
 namespace {
-constexpr char16_t kSkillEditorRobot = 0xf06c; // smart_toy
-constexpr char16_t kSkillEditorSave = 0xe161;
-constexpr char16_t kSkillEditorError = 0xe000;
+constexpr char16_t kSkillEditorRobot = IconGlyph::smartToy;
+constexpr char16_t kSkillEditorSave = IconGlyph::save;
+constexpr char16_t kSkillEditorError = IconGlyph::error;
 constexpr int kAiBarHeight = 46;
 
 const QString kHint = QStringLiteral(

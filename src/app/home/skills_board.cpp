@@ -7,6 +7,7 @@
 #include "shared/errors.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/snack.h"
@@ -21,8 +22,8 @@
 namespace ks::inline home {
 
 namespace {
-constexpr char16_t kSkillsBoardSearchOff = 0xea76;
-constexpr char16_t kAdd = 0xe145;
+constexpr char16_t kSkillsBoardSearchOff = IconGlyph::searchOff;
+constexpr char16_t kAdd = IconGlyph::add;
 
 const QString kCreateHint = QStringLiteral(
     "e.g. A skill for debugging Flutter widget trees: read the element tree, find rebuild storms and "

@@ -4,6 +4,7 @@
 #include "shared/errors.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
@@ -23,8 +24,8 @@ namespace ks::inline integrations {
 
 namespace {
 
-constexpr char16_t kKey = 0xe73c;
-constexpr char16_t kPencil = 0xe3c9;
+constexpr char16_t kKey = IconGlyph::key;
+constexpr char16_t kPencil = IconGlyph::edit;
 
 QSet<QString> idsOf(const std::vector<McpInput>& inputs) {
     QSet<QString> ids;

@@ -5,6 +5,7 @@
 #include "integrations/template_spec_dialog.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
+#include "shared/icon_glyphs.h"
 #include "ui/snack.h"
 
 #include <QPointer>
@@ -13,7 +14,7 @@
 namespace ks::inline integrations {
 
 namespace {
-constexpr char16_t kSparkle = 0xe65f; // auto_awesome
+constexpr char16_t kSparkle = IconGlyph::autoAwesome;
 constexpr int kTemplateSnackMs = 6000;
 } // namespace
 

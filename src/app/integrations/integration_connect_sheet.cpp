@@ -5,6 +5,7 @@
 #include "shared/errors.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/plain_label.h"
@@ -36,11 +37,11 @@ QString authTypeName(const QString& authType) {
     return labelFromCode(authType);
 }
 
-constexpr char16_t kEye = 0xe8f4;
-constexpr char16_t kEyeOff = 0xe8f5;
-constexpr char16_t kOpenInNew = 0xe89e;
-constexpr char16_t kExpand = 0xe5cf;
-constexpr char16_t kCollapse = 0xe5ce;
+constexpr char16_t kEye = IconGlyph::visibility;
+constexpr char16_t kEyeOff = IconGlyph::visibilityOff;
+constexpr char16_t kOpenInNew = IconGlyph::openInNew;
+constexpr char16_t kExpand = IconGlyph::expandMore;
+constexpr char16_t kCollapse = IconGlyph::expandLess;
 
 QLineEdit* lineField(const QString& label, const QString& hint, const QString& help, QVBoxLayout* column,
                      QWidget* parent, bool dark) {

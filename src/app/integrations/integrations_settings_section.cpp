@@ -11,6 +11,7 @@
 #include "shared/errors.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/elided_label.h"
 #include "ui/flow_layout.h"
 #include "ui/glyph_label.h"
@@ -36,14 +37,14 @@ namespace ks::inline integrations {
 
 namespace {
 
-constexpr char16_t kPuzzle = 0xe87b; // extension
-constexpr char16_t kRefresh = 0xe5d5;
-constexpr char16_t kSearch = 0xe8b6;
-constexpr char16_t kClear = 0xe5cd;
-constexpr char16_t kCheckCircle = 0xe86c;
-constexpr char16_t kAddCircle = 0xe147;
-constexpr char16_t kEdit = 0xe3c9;
-constexpr char16_t kDelete = 0xe872;
+constexpr char16_t kPuzzle = IconGlyph::extension;
+constexpr char16_t kRefresh = IconGlyph::refresh;
+constexpr char16_t kSearch = IconGlyph::search;
+constexpr char16_t kClear = IconGlyph::close;
+constexpr char16_t kCheckCircle = IconGlyph::checkCircle;
+constexpr char16_t kAddCircle = IconGlyph::addCircle;
+constexpr char16_t kEdit = IconGlyph::edit;
+constexpr char16_t kDelete = IconGlyph::deleteIcon;
 
 QColor disabledColour(bool dark) {
     return AppTheme::withAlpha(AppTheme::onBg(dark), 0.38);

@@ -1,6 +1,7 @@
 #include "integrations/provider_brand.h"
 
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 
 #include <QFont>
 #include <QPainter>
@@ -21,20 +22,20 @@ struct BrandRow {
 // Logos are drawn with the icon font's nearest pictogram of what each service is.
 const std::map<QString, BrandRow>& brandTable() {
     static const std::map<QString, BrandRow> table = {
-        {QStringLiteral("github"), {0xe86f, 0x181717}},     // code
-        {QStringLiteral("gitlab"), {0xe252, 0xFC6D26}},     // merge_type
-        {QStringLiteral("jira"), {0xe2e6, 0x0052CC}},       // task_alt
-        {QStringLiteral("confluence"), {0xe873, 0x172B4D}}, // description
-        {QStringLiteral("bitbucket"), {0xe97a, 0x0052CC}},  // account_tree
-        {QStringLiteral("notion"), {0xe26c, 0x000000}},     // notes
-        {QStringLiteral("linear"), {0xeb7f, 0x5E6AD2}},     // view_kanban
-        {QStringLiteral("discord"), {0xe0bf, 0x5865F2}},    // forum
-        {QStringLiteral("telegram"), {0xe163, 0x26A5E4}},   // send
-        {QStringLiteral("whatsapp"), {0xe0b7, 0x25D366}},   // chat
-        {QStringLiteral("gmail"), {0xe158, 0xEA4335}},      // mail
-        {QStringLiteral("mailgun"), {0xe0e6, 0xF06B66}},    // alternate_email
-        {QStringLiteral("k8s"), {0xe9f4, 0x326CE5}},        // hub
-        {QStringLiteral("kubernetes"), {0xe9f4, 0x326CE5}}, // hub
+        {QStringLiteral("github"), {IconGlyph::code, 0x181717}},
+        {QStringLiteral("gitlab"), {IconGlyph::mergeType, 0xFC6D26}},
+        {QStringLiteral("jira"), {IconGlyph::taskAlt, 0x0052CC}},
+        {QStringLiteral("confluence"), {IconGlyph::description, 0x172B4D}},
+        {QStringLiteral("bitbucket"), {IconGlyph::accountTree, 0x0052CC}},
+        {QStringLiteral("notion"), {IconGlyph::notes, 0x000000}},
+        {QStringLiteral("linear"), {IconGlyph::viewKanban, 0x5E6AD2}},
+        {QStringLiteral("discord"), {IconGlyph::forum, 0x5865F2}},
+        {QStringLiteral("telegram"), {IconGlyph::send, 0x26A5E4}},
+        {QStringLiteral("whatsapp"), {IconGlyph::chat, 0x25D366}},
+        {QStringLiteral("gmail"), {IconGlyph::mail, 0xEA4335}},
+        {QStringLiteral("mailgun"), {IconGlyph::alternateEmail, 0xF06B66}},
+        {QStringLiteral("k8s"), {IconGlyph::hub, 0x326CE5}},
+        {QStringLiteral("kubernetes"), {IconGlyph::hub, 0x326CE5}},
         {QStringLiteral("slack"), {std::nullopt, 0x611F69}},
         {QStringLiteral("twilio"), {std::nullopt, 0xF22F46}},
         {QStringLiteral("sendgrid"), {std::nullopt, 0x1A82E2}},

@@ -2,6 +2,7 @@
 
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/icon_button.h"
 #include "ui/overlay_sheet.h"
 #include "ui/text_label.h"
@@ -18,7 +19,7 @@
 namespace ks::inline integrations {
 
 namespace {
-constexpr char16_t kClose = 0xe5cd;
+constexpr char16_t kClose = IconGlyph::close;
 }
 
 QLabel* plainLabel(const QString& value, const QColor& colour, int px, int weight, QWidget* parent) {

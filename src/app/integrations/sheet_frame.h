@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/icon_glyphs.h"
+
 #include <QPointer>
 #include <QString>
 #include <QVBoxLayout>
@@ -17,8 +19,8 @@ namespace ks::inline integrations {
 // How long the integrations views' snack messages stay.
 inline constexpr int kSnackMs = 4000;
 // Icon font glyphs of the integrations views.
-inline constexpr char16_t kHub = 0xe9f4;
-inline constexpr char16_t kError = 0xe000;
+inline constexpr char16_t kHub = IconGlyph::hub;
+inline constexpr char16_t kError = IconGlyph::error;
 
 // A plain-text label of the integrations views at a pixel size and weight.
 QLabel* plainLabel(const QString& value, const QColor& colour, int px, int weight, QWidget* parent);

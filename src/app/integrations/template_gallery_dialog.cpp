@@ -3,6 +3,7 @@
 #include "integrations/sheet_frame.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/glyph_label.h"
 
 #include <QCoro/QCoroSignal>
@@ -17,7 +18,7 @@ namespace ks::inline integrations {
 
 namespace {
 
-constexpr char16_t kChevron = 0xe5cc;
+constexpr char16_t kChevron = IconGlyph::chevronRight;
 
 QLabel* cardText(const QString& value, const QColor& colour, int px, int weight, QWidget* parent) {
     QLabel* label = plainLabel(value, colour, px, weight, parent);

@@ -1,6 +1,7 @@
 #include "main/clone_repo_dialog.h"
 
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/glyph_label.h"
 #include "ui/host_pickers.h"
 #include "ui/text_label.h"
@@ -51,8 +52,8 @@ CloneRepoDialog::CloneRepoDialog(QWidget* parent) : QDialog(parent) {
         QStringLiteral("font-size:11px;color:%1;").arg(AppTheme::css(AppTheme::muted(dark))));
     folderRow->addWidget(m_folderLabel, 1);
     folderRow->addSpacing(8);
-    m_choose = new QPushButton(iconFromGlyph(0xe2c7, AppTheme::primary(dark), 16), QStringLiteral("Choose…"),
-                               content);
+    m_choose = new QPushButton(iconFromGlyph(IconGlyph::folder, AppTheme::primary(dark), 16),
+                               QStringLiteral("Choose…"), content);
     m_choose->setObjectName(QStringLiteral("cloneChoose"));
     // An outlined button: the theme's buttons are filled.
     m_choose->setStyleSheet(

@@ -34,6 +34,7 @@
 #include "shared/host_path.h"
 #include "shared/settings_opener.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "theme/system_appearance.h"
 #include "theme/theme_cubit.h"
 #include "ui/glyph_label.h"
@@ -69,11 +70,11 @@ namespace ks::inline main {
 
 namespace {
 
-constexpr char16_t kBack = 0xe5c4;
-constexpr char16_t kMenu = 0xe5d2;
-constexpr char16_t kSidePanel = 0xe2c8;    // folder_open
-constexpr char16_t kCollapseLeft = 0xe5cb; // chevron_left
-constexpr char16_t kSettings = 0xe8b8;
+constexpr char16_t kBack = IconGlyph::arrowBack;
+constexpr char16_t kMenu = IconGlyph::menu;
+constexpr char16_t kSidePanel = IconGlyph::folderOpen;
+constexpr char16_t kCollapseLeft = IconGlyph::chevronLeft;
+constexpr char16_t kSettings = IconGlyph::settings;
 const QString kDefaultId = QStringLiteral("__default__");
 
 // What the chat screens of the window get: the user's holders and the window's project.

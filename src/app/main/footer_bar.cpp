@@ -2,6 +2,7 @@
 
 #include "project/project_indexing_cubit.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/snack.h"
@@ -18,7 +19,7 @@
 namespace ks::inline main {
 
 namespace {
-constexpr char16_t kCheckCircle = 0xe86c;
+constexpr char16_t kCheckCircle = IconGlyph::checkCircle;
 } // namespace
 
 // ---- pulsing dot ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "project/project_recent_store.h"
 #include "shared/errors.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/elided_label.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
@@ -30,12 +31,12 @@ namespace ks::inline main {
 
 namespace {
 
-constexpr char16_t kArrowDown = 0xe5c5;
-constexpr char16_t kHexagon = 0xeb39;
-constexpr char16_t kAdd = 0xe145;
-constexpr char16_t kHome = 0xe88a;
-constexpr char16_t kSearch = 0xe8b6;
-constexpr char16_t kSparkle = 0xe65f; // auto_awesome
+constexpr char16_t kArrowDown = IconGlyph::arrowDropDown;
+constexpr char16_t kHexagon = IconGlyph::hexagon;
+constexpr char16_t kAdd = IconGlyph::add;
+constexpr char16_t kHome = IconGlyph::home;
+constexpr char16_t kSearch = IconGlyph::search;
+constexpr char16_t kSparkle = IconGlyph::autoAwesome;
 
 bool isDefaultOf(const Project& p, const std::optional<Project>& defaultProject) {
     return p.isDefault || p.projectId == QLatin1String(Project::kDefaultId) ||

@@ -1,6 +1,7 @@
 #include "main/title_bar.h"
 
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/text_label.h"
 
 #include <QHBoxLayout>
@@ -18,12 +19,12 @@ namespace ks::inline main {
 
 namespace {
 // Glyphs of the icon font.
-constexpr char32_t kMinimizeGlyph = 0xE931;
-constexpr char32_t kMaximizeGlyph = 0xE3C6;
-constexpr char32_t kRestoreGlyph = 0xE3E0;
-constexpr char32_t kCloseGlyph = 0xE5CD;
-constexpr char32_t kSettingsGlyph = 0xE8B8;
-constexpr char32_t kPhoneGlyph = 0xE32C;
+constexpr char32_t kMinimizeGlyph = IconGlyph::minimize;
+constexpr char32_t kMaximizeGlyph = IconGlyph::cropSquare;
+constexpr char32_t kRestoreGlyph = IconGlyph::filterNone;
+constexpr char32_t kCloseGlyph = IconGlyph::close;
+constexpr char32_t kSettingsGlyph = IconGlyph::settings;
+constexpr char32_t kPhoneGlyph = IconGlyph::smartphone;
 
 QString glyph(char32_t codePoint) {
     return QString::fromUcs4(&codePoint, 1);

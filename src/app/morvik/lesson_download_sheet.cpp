@@ -3,6 +3,7 @@
 #include "morvik/morvik_look.h"
 #include "morvik/tap_filter.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/glyph_label.h"
 #include "ui/overlay_sheet.h"
 #include "ui/toggle_switch.h"
@@ -74,10 +75,10 @@ void open(QWidget* window, const QString& title, const QString& level, bool dark
         const char* action;
     };
     const Row rows[] = {
-        {0xe873, "Markdown (.md)", "Download now", "markdown"},
-        {0xe415, "PDF", "Generate via Morvik", "PDF"},
-        {0xe3f4, "Image", "Diagram + lesson image via Morvik", "image"},
-        {0xe02c, "Video", "Narrated course video via Morvik", "video"},
+        {IconGlyph::description, "Markdown (.md)", "Download now", "markdown"},
+        {IconGlyph::pictureAsPdf, "PDF", "Generate via Morvik", "PDF"},
+        {IconGlyph::image, "Image", "Diagram + lesson image via Morvik", "image"},
+        {IconGlyph::movie, "Video", "Narrated course video via Morvik", "video"},
     };
     for (const Row& r : rows) {
         auto* row = new QFrame(content);

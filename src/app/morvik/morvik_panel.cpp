@@ -8,6 +8,7 @@
 #include "shared/clock.h"
 #include "shared/errors.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/elided_label.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
@@ -34,15 +35,15 @@ constexpr qint64 kGenerateLimitMs = 720'000;
 constexpr int kStandardSnackMs = 4000;
 
 namespace icon {
-constexpr char16_t school = 0xe80c;
-constexpr char16_t refresh = 0xe5d5;
-constexpr char16_t back = 0xe5c4;
-constexpr char16_t book = 0xe865;
-constexpr char16_t play = 0xe037;
-constexpr char16_t hourglass = 0xe88b;
-constexpr char16_t add = 0xe145;
-constexpr char16_t expandMore = 0xe5cf;
-constexpr char16_t expandLess = 0xe5ce;
+constexpr char16_t school = IconGlyph::school;
+constexpr char16_t refresh = IconGlyph::refresh;
+constexpr char16_t back = IconGlyph::arrowBack;
+constexpr char16_t book = IconGlyph::book;
+constexpr char16_t play = IconGlyph::playArrow;
+constexpr char16_t hourglass = IconGlyph::hourglassEmpty;
+constexpr char16_t add = IconGlyph::add;
+constexpr char16_t expandMore = IconGlyph::expandMore;
+constexpr char16_t expandLess = IconGlyph::expandLess;
 } // namespace icon
 
 void snack(const QPointer<QWidget>& host, const QString& text, int ms, bool error = false) {

@@ -4,6 +4,7 @@
 #include "morvik_state/lesson_facet_text.h"
 #include "morvik_state/toolbox_examples.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "transcript/llm_response_widget.h"
 #include "ui/glyph_label.h"
 
@@ -17,10 +18,10 @@
 namespace ks::inline morvik {
 
 namespace {
-constexpr char16_t kPuzzle = 0xe87b;      // extension
-constexpr char16_t kCheckCircle = 0xe86c; // check_circle
-constexpr char16_t kExpandMore = 0xe5cf;
-constexpr char16_t kExpandLess = 0xe5ce;
+constexpr char16_t kPuzzle = IconGlyph::extension;
+constexpr char16_t kCheckCircle = IconGlyph::checkCircle;
+constexpr char16_t kExpandMore = IconGlyph::expandMore;
+constexpr char16_t kExpandLess = IconGlyph::expandLess;
 
 QString withoutEmphasis(QString text) {
     text.remove(QStringLiteral("**"));

@@ -18,6 +18,7 @@
 #include "shared/external_url.h"
 #include "shared/host_path.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "transcript/llm_response_widget.h"
 #include "ui/glyph_label.h"
 #include "ui/host_pickers.h"
@@ -54,16 +55,16 @@ constexpr int kTopicContentViewerStandardSnackMs = 4000;
 const QString kDraftMime = QStringLiteral("application/x-ks-attachment-draft");
 
 namespace icon {
-constexpr char16_t download = 0xe2c4;
-constexpr char16_t chat = 0xe0cb;       // chat_bubble_outline
-constexpr char16_t addComment = 0xe266; // add_comment
-constexpr char16_t waiting = 0xe88b;    // hourglass_empty
-constexpr char16_t info = 0xe88e;
-constexpr char16_t link = 0xe157;
-constexpr char16_t file = 0xe24d;
-constexpr char16_t openInNew = 0xe89e;
-constexpr char16_t brokenImage = 0xe3ad;
-constexpr char16_t autoFix = 0xe663;
+constexpr char16_t download = IconGlyph::fileDownload;
+constexpr char16_t chat = IconGlyph::chatBubbleOutline;
+constexpr char16_t addComment = IconGlyph::addComment;
+constexpr char16_t waiting = IconGlyph::hourglassEmpty;
+constexpr char16_t info = IconGlyph::info;
+constexpr char16_t link = IconGlyph::link;
+constexpr char16_t file = IconGlyph::insertDriveFile;
+constexpr char16_t openInNew = IconGlyph::openInNew;
+constexpr char16_t brokenImage = IconGlyph::brokenImage;
+constexpr char16_t autoFix = IconGlyph::autoFixHigh;
 } // namespace icon
 
 void dropLater(QWidget* w) {

@@ -2,6 +2,7 @@
 
 #include "morvik_state/lesson_facet_text.h"
 #include "morvik_state/morvik_topic.h"
+#include "shared/icon_glyphs.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,15 +23,15 @@ struct FacetLook {
 };
 
 constexpr FacetLook kFacets[] = {
-    {"content", "Lesson", 0xea19},              // menu_book
-    {"analogies", "Analogies", 0xe666},         // auto_stories
-    {"code", "Code", 0xe86f},                   // code
-    {"diagrams", "Diagrams", 0xe97a},           // account_tree
-    {"toolbox", "Toolbox", 0xe869},             // build
-    {"hands-on", "Hands-On", 0xf10b},           // handyman
-    {"super-learner", "Super Learner", 0xe0f0}, // lightbulb
-    {"curiosity", "Q&A", 0xe8fd},               // help_outline
-    {"glossary", "Glossary", 0xeb94},           // abc
+    {"content", "Lesson", IconGlyph::menuBook},
+    {"analogies", "Analogies", IconGlyph::autoStories},
+    {"code", "Code", IconGlyph::code},
+    {"diagrams", "Diagrams", IconGlyph::accountTree},
+    {"toolbox", "Toolbox", IconGlyph::build},
+    {"hands-on", "Hands-On", IconGlyph::handyman},
+    {"super-learner", "Super Learner", IconGlyph::lightbulb},
+    {"curiosity", "Q&A", IconGlyph::helpOutline},
+    {"glossary", "Glossary", IconGlyph::abc},
 };
 
 // The end of a cut that splits no surrogate pair.
@@ -54,7 +55,7 @@ char16_t _facetIcon(const QString& key) {
         if (key == QLatin1String(f.key))
             return f.icon;
     }
-    return 0xe873; // description
+    return IconGlyph::description;
 }
 
 std::optional<QString> facetText(const MorvikTopic& topic, const QString& key, const QString& level) {

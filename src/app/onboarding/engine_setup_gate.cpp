@@ -4,6 +4,7 @@
 #include "settings/confirm_dialog.h"
 #include "settings/settings_ui.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/overlay_sheet.h"
 #include "ui/text_label.h"
 
@@ -29,9 +30,9 @@ QList<QPointer<EngineSetupGate>>& gates() {
     return list;
 }
 
-constexpr char32_t kServer = 0xE875;  // dns
-constexpr char32_t kRestart = 0xF053; // restart_alt
-constexpr char32_t kError = 0xE000;
+constexpr char32_t kServer = IconGlyph::dns;
+constexpr char32_t kRestart = IconGlyph::restartAlt;
+constexpr char32_t kError = IconGlyph::error;
 
 // Why the sandbox's provisioning failed: the script's last error line, or what the sandbox
 // section says when there is none.

@@ -2,6 +2,7 @@
 
 #include "settings/settings_ui.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/progress_ring.h"
 #include "ui/snack.h"
 #include "updates/coder_tools_service.h"
@@ -17,7 +18,7 @@
 namespace ks::inline onboarding {
 
 namespace {
-constexpr char32_t kTune = 0xE429;
+constexpr char32_t kTune = IconGlyph::tune;
 
 // The sheet of optional set-up items: one row each, with "Set up" for those pending.
 class SetupSheet : public QDialog {

@@ -2,6 +2,7 @@
 
 #include "onboarding/engine_setup_gate.h"
 #include "services/engine_setup_service.h"
+#include "shared/icon_glyphs.h"
 #include "updates/coder_tools_install_flow.h"
 #include "updates/coder_tools_service.h"
 
@@ -10,8 +11,8 @@
 namespace ks::inline onboarding {
 
 namespace {
-constexpr char32_t kTree = 0xE97A;                // account_tree
-constexpr char32_t kSetupRegistryServer = 0xE875; // dns
+constexpr char32_t kTree = IconGlyph::accountTree;
+constexpr char32_t kSetupRegistryServer = IconGlyph::dns;
 
 QCoro::Task<SetupItem> coderItem(QPointer<CoderToolsService> service) {
     SetupItem item;

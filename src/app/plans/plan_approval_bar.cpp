@@ -5,6 +5,7 @@
 #include "plans/plan_look.h"
 #include "project/project_cubit.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "theme/named_hue.h"
 #include "ui/glyph_label.h"
 #include "ui/progress_ring.h"
@@ -19,9 +20,9 @@ namespace ks::inline plans {
 
 namespace {
 
-constexpr char16_t kSparkle = 0xe65f;
-constexpr char16_t kClose = 0xe5cd;
-constexpr char16_t kCheck = 0xe5ca;
+constexpr char16_t kSparkle = IconGlyph::autoAwesome;
+constexpr char16_t kClose = IconGlyph::close;
+constexpr char16_t kCheck = IconGlyph::check;
 
 } // namespace
 

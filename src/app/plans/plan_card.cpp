@@ -8,6 +8,7 @@
 #include "plans/plan_look.h"
 #include "project/project_cubit.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "theme/named_hue.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
@@ -29,12 +30,12 @@ namespace ks::inline plans {
 
 namespace {
 
-constexpr char16_t kCheckFilled = 0xe86c; // check_circle
-constexpr char16_t kPlanCardCheck = 0xe5ca;
-constexpr char16_t kReceipt = 0xe8b0;
-constexpr char16_t kExpand = 0xe5d0; // open_in_full-like: fullscreen
-constexpr char16_t kDelete = 0xe872;
-constexpr char16_t kMap = 0xe55b;
+constexpr char16_t kCheckFilled = IconGlyph::checkCircle;
+constexpr char16_t kPlanCardCheck = IconGlyph::check;
+constexpr char16_t kReceipt = IconGlyph::receipt;
+constexpr char16_t kExpand = IconGlyph::fullscreen; // open_in_full-like: fullscreen
+constexpr char16_t kDelete = IconGlyph::deleteIcon;
+constexpr char16_t kMap = IconGlyph::map;
 constexpr int kShownObjectives = 5;
 
 // Wrapped text cut after a number of lines, the last one ending in an ellipsis.

@@ -5,6 +5,7 @@
 #include "project/project_cubit.h"
 #include "settings/confirm_dialog.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/glyph_label.h"
 #include "ui/progress_ring.h"
 #include "ui/text_label.h"
@@ -26,7 +27,7 @@ namespace ks::inline plans {
 
 namespace {
 
-constexpr char16_t kPencil = 0xe3c9;
+constexpr char16_t kPencil = IconGlyph::edit;
 
 QPlainTextEdit* textBox(int lines, const QString& text, QWidget* parent) {
     auto* box = new QPlainTextEdit(text, parent);

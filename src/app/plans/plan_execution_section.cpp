@@ -4,6 +4,7 @@
 #include "plans/plan_look.h"
 #include "shared/errors.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "theme/named_hue.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
@@ -22,10 +23,10 @@ namespace ks::inline plans {
 
 namespace {
 
-constexpr char16_t kSend = 0xe163;
-constexpr char16_t kCheckOutline = 0xe92d; // task_alt
-constexpr char16_t kError = 0xe000;
-constexpr char16_t kChevron = 0xe5cc;
+constexpr char16_t kSend = IconGlyph::send;
+constexpr char16_t kCheckOutline = IconGlyph::checkCircleOutline;
+constexpr char16_t kError = IconGlyph::error;
+constexpr char16_t kChevron = IconGlyph::chevronRight;
 
 QLabel* line(const QString& text, const QColor& color, double points, int weight, QWidget* parent) {
     auto* label = new TextLabel(text, parent);

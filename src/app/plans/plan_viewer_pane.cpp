@@ -11,6 +11,7 @@
 #include "project/project_cubit.h"
 #include "shared/errors.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "theme/named_hue.h"
 #include "ui/flow_layout.h"
 #include "ui/glyph_label.h"
@@ -49,16 +50,16 @@ const MdTypography& planTypography() {
     return t;
 }
 
-constexpr char16_t kBack = 0xe5c4;
-constexpr char16_t kCalendar = 0xe916;
-constexpr char16_t kUpdate = 0xe923;
-constexpr char16_t kPlanViewerPaneReceipt = 0xe8b0;
-constexpr char16_t kTree = 0xe932; // account_tree
-constexpr char16_t kLabel = 0xe892;
-constexpr char16_t kPlanViewerPanePencil = 0xe3c9;
-constexpr char16_t kSwap = 0xe8d4;
-constexpr char16_t kRenew = 0xe863; // autorenew
-constexpr char16_t kPlanViewerPaneDelete = 0xe872;
+constexpr char16_t kBack = IconGlyph::arrowBack;
+constexpr char16_t kCalendar = IconGlyph::dateRange;
+constexpr char16_t kUpdate = IconGlyph::update;
+constexpr char16_t kPlanViewerPaneReceipt = IconGlyph::receipt;
+constexpr char16_t kTree = IconGlyph::offlineBolt;
+constexpr char16_t kLabel = IconGlyph::label;
+constexpr char16_t kPlanViewerPanePencil = IconGlyph::edit;
+constexpr char16_t kSwap = IconGlyph::swapHoriz;
+constexpr char16_t kRenew = IconGlyph::autorenew;
+constexpr char16_t kPlanViewerPaneDelete = IconGlyph::deleteIcon;
 
 QString css(const QColor& c, double a = -1) {
     return AppTheme::css(c, a);

@@ -9,6 +9,7 @@
 #include "shared/errors.h"
 #include "shared/observable.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "theme/named_hue.h"
 #include "timeline/start_autopilot_button.h"
 #include "ui/filter_chip_row.h"
@@ -34,13 +35,13 @@ namespace ks::inline plans {
 
 namespace {
 
-constexpr char16_t kPlansTabSparkle = 0xe65f;
-constexpr char16_t kPlansTabMap = 0xe55b;
-constexpr char16_t kFlag = 0xe153;
-constexpr char16_t kInbox = 0xe156;
-constexpr char16_t kPlansTabChevron = 0xe5cc;
-constexpr char16_t kExpandMore = 0xe5cf;
-constexpr char16_t kExpandLess = 0xe5ce;
+constexpr char16_t kPlansTabSparkle = IconGlyph::autoAwesome;
+constexpr char16_t kPlansTabMap = IconGlyph::map;
+constexpr char16_t kFlag = IconGlyph::flag;
+constexpr char16_t kInbox = IconGlyph::inbox;
+constexpr char16_t kPlansTabChevron = IconGlyph::chevronRight;
+constexpr char16_t kExpandMore = IconGlyph::expandMore;
+constexpr char16_t kExpandLess = IconGlyph::expandLess;
 constexpr int kColumnUnit = 280;
 
 bool isProposal(const ProjectPlan& plan) {

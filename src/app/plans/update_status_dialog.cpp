@@ -3,6 +3,7 @@
 #include "plans/plan_look.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "shared/icon_glyphs.h"
 #include "theme/named_hue.h"
 #include "ui/dialog_frame.h"
 #include "ui/filter_chip.h"
@@ -20,7 +21,7 @@
 namespace ks::inline plans {
 
 namespace {
-constexpr char16_t kInfo = 0xe88e;
+constexpr char16_t kInfo = IconGlyph::info;
 }
 
 UpdateStatusDialog::UpdateStatusDialog(const QString& current, QWidget* parent)

@@ -2,6 +2,7 @@
 
 #include "project/meeting_palette.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/text_label.h"
 
 #include <QHBoxLayout>
@@ -20,12 +21,12 @@ struct ArtifactKind {
 
 ArtifactKind kindOf(const QString& type) {
     if (type == QLatin1String("task"))
-        return {QStringLiteral("Task Created"), meetingPalette::teal(), 0xe2e6};
+        return {QStringLiteral("Task Created"), meetingPalette::teal(), IconGlyph::taskAlt};
     if (type == QLatin1String("decision"))
-        return {QStringLiteral("Decision Recorded"), meetingPalette::amber(), 0xe0f0};
+        return {QStringLiteral("Decision Recorded"), meetingPalette::amber(), IconGlyph::lightbulb};
     if (type == QLatin1String("note"))
-        return {QStringLiteral("Note"), meetingPalette::purple(), 0xf1fc};
-    return {QStringLiteral("Plan Created"), meetingPalette::blue(), 0xe55b};
+        return {QStringLiteral("Note"), meetingPalette::purple(), IconGlyph::stickyNote2};
+    return {QStringLiteral("Plan Created"), meetingPalette::blue(), IconGlyph::map};
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "project/meeting_transcript_source.h"
 #include "project/synthesizer_output_widget.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "transcript/chat_lists.h"
 #include "ui/icon_button.h"
 #include "ui/text_label.h"
@@ -21,8 +22,8 @@ namespace ks::inline project {
 
 namespace {
 
-constexpr char16_t kBack = 0xe5c4;   // arrow_back
-constexpr char16_t kGroups = 0xe7ef; // groups
+constexpr char16_t kBack = IconGlyph::arrowBack;
+constexpr char16_t kGroups = IconGlyph::group;
 
 enum Situation { NoControls, RunningControls, PausedControls, EndedControls };
 

@@ -2,6 +2,7 @@
 
 #include "project/board_meeting_cubit.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/elided_label.h"
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
@@ -50,10 +51,10 @@ protected:
         insertPlainText(source->text().simplified());
     }
 };
-constexpr char16_t kGroupPendingBack = 0xe5c4;   // arrow_back
-constexpr char16_t kGroupPendingGroups = 0xe7ef; // groups
-constexpr char16_t kPlay = 0xe037;               // play_arrow
-constexpr char16_t kClose = 0xe5cd;              // close
+constexpr char16_t kGroupPendingBack = IconGlyph::arrowBack;
+constexpr char16_t kGroupPendingGroups = IconGlyph::group;
+constexpr char16_t kPlay = IconGlyph::playArrow;
+constexpr char16_t kClose = IconGlyph::close;
 
 QString refMime() {
     return QString::fromLatin1(ProjectContextRef::kMimeType);

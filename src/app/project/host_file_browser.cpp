@@ -7,6 +7,7 @@
 #include "project/pinned_folder.h"
 #include "shared/json.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "theme/material_icons.h"
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
@@ -50,10 +51,10 @@ constexpr int kMinListWidth = 120;
 constexpr int kMaxListWidth = 400;
 constexpr int kChipNameLimit = 40;
 
-constexpr char16_t kSidebarGlyph = 0xf114; // view_sidebar
-constexpr char16_t kUpGlyph = 0xe5d8;      // arrow_upward
-constexpr char16_t kLocateGlyph = 0xe55c;  // my_location
-constexpr char16_t kRefreshGlyph = 0xe5d5; // refresh
+constexpr char16_t kSidebarGlyph = IconGlyph::viewSidebar;
+constexpr char16_t kUpGlyph = IconGlyph::arrowUpward;
+constexpr char16_t kLocateGlyph = IconGlyph::myLocation;
+constexpr char16_t kRefreshGlyph = IconGlyph::refresh;
 
 QColor folderNameColor(bool dark) {
     return dark ? QColor(Qt::white) : AppTheme::withAlpha(Qt::black, 0.87);

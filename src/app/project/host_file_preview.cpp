@@ -2,6 +2,7 @@
 
 #include "project/host_files.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/elided_label.h"
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
@@ -29,8 +30,8 @@ namespace ks::inline project {
 
 namespace {
 
-constexpr char16_t kCodeGlyph = 0xe86f; // code
-constexpr char16_t kEyeGlyph = 0xe8f4;  // visibility
+constexpr char16_t kCodeGlyph = IconGlyph::code;
+constexpr char16_t kEyeGlyph = IconGlyph::visibility;
 
 // Source text, selectable and wrapped; coloured once the highlighter's worker has answered,
 // so a long file shows at once as plain text.

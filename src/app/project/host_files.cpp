@@ -1,6 +1,7 @@
 #include "project/host_files.h"
 
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,23 +16,23 @@ namespace HostFiles {
 
 namespace {
 
-constexpr char16_t kFolderGlyph = 0xe2c7;        // folder
-constexpr char16_t kBirdGlyph = 0xe00b;          // flutter_dash
-constexpr char16_t kCoffeeGlyph = 0xefef;        // coffee
-constexpr char16_t kTerminalGlyph = 0xeb8e;      // terminal
-constexpr char16_t kJsGlyph = 0xeb7c;            // javascript
-constexpr char16_t kDataGlyph = 0xead3;          // data_object
-constexpr char16_t kDocGlyph = 0xe873;           // description
-constexpr char16_t kSchemaGlyph = 0xe4fd;        // schema
-constexpr char16_t kArticleGlyph = 0xef42;       // article
-constexpr char16_t kWebGlyph = 0xe051;           // web
-constexpr char16_t kHostFilesCodeGlyph = 0xe86f; // code
-constexpr char16_t kStorageGlyph = 0xe1db;       // storage
-constexpr char16_t kImageGlyph = 0xe3f4;         // image
-constexpr char16_t kArchiveGlyph = 0xe1a1;       // inventory_2
-constexpr char16_t kPdfGlyph = 0xe415;           // picture_as_pdf
-constexpr char16_t kChipGlyph = 0xe322;          // memory
-constexpr char16_t kBlankGlyph = 0xe24d;         // insert_drive_file
+constexpr char16_t kFolderGlyph = IconGlyph::folder;
+constexpr char16_t kBirdGlyph = IconGlyph::flutterDash;
+constexpr char16_t kCoffeeGlyph = IconGlyph::coffee;
+constexpr char16_t kTerminalGlyph = IconGlyph::terminal;
+constexpr char16_t kJsGlyph = IconGlyph::javascript;
+constexpr char16_t kDataGlyph = IconGlyph::dataObject;
+constexpr char16_t kDocGlyph = IconGlyph::description;
+constexpr char16_t kSchemaGlyph = IconGlyph::schema;
+constexpr char16_t kArticleGlyph = IconGlyph::article;
+constexpr char16_t kWebGlyph = IconGlyph::web;
+constexpr char16_t kHostFilesCodeGlyph = IconGlyph::code;
+constexpr char16_t kStorageGlyph = IconGlyph::storage;
+constexpr char16_t kImageGlyph = IconGlyph::image;
+constexpr char16_t kArchiveGlyph = IconGlyph::inventory2;
+constexpr char16_t kPdfGlyph = IconGlyph::pictureAsPdf;
+constexpr char16_t kChipGlyph = IconGlyph::memory;
+constexpr char16_t kBlankGlyph = IconGlyph::insertDriveFile;
 
 // Colours of icons that follow the theme instead of a fixed swatch.
 enum class IconTone { Fixed, Primary, Muted };

@@ -7,6 +7,7 @@
 #include "shared/errors.h"
 #include "shared/observable.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
@@ -34,9 +35,9 @@ namespace ks::inline project {
 
 namespace {
 
-constexpr char16_t kFolderOpen = 0xe2c8;
-constexpr char16_t kDownload = 0xe2c4;
-constexpr char16_t kRefresh = 0xe5d5;
+constexpr char16_t kFolderOpen = IconGlyph::folderOpen;
+constexpr char16_t kDownload = IconGlyph::fileDownload;
+constexpr char16_t kRefresh = IconGlyph::refresh;
 
 bool isDefaultOf(const Project& p, const std::optional<Project>& defaultProject) {
     return p.isDefault || p.projectId == QLatin1String(Project::kDefaultId) ||

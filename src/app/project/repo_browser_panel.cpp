@@ -5,6 +5,7 @@
 #include "project/host_files.h"
 #include "project/pinned_folder.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/icon_button.h"
 
 #include <QFrame>
@@ -16,7 +17,7 @@
 namespace ks::inline project {
 
 namespace {
-constexpr char16_t kSettingsGlyph = 0xe8b8; // settings
+constexpr char16_t kSettingsGlyph = IconGlyph::settings;
 }
 
 RepoBrowserPanel::RepoBrowserPanel(Inputs inputs, QString hostFilesFolder, PinnedFolder* pinned,

@@ -3,6 +3,7 @@
 #include "project/meeting_palette.h"
 #include "project/synth_sections.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/text_label.h"
 
 #include <QClipboard>
@@ -27,17 +28,17 @@ struct Look {
 Look lookOf(SynthSection::Type type) {
     switch (type) {
     case SynthSection::Type::Plans:
-        return {QStringLiteral("Plans"), 0xe55b, meetingPalette::blue()};
+        return {QStringLiteral("Plans"), IconGlyph::map, meetingPalette::blue()};
     case SynthSection::Type::Tasks:
-        return {QStringLiteral("Tasks"), 0xe896, meetingPalette::orange()};
+        return {QStringLiteral("Tasks"), IconGlyph::list, meetingPalette::orange()};
     case SynthSection::Type::Decisions:
-        return {QStringLiteral("Decisions"), 0xe90e, meetingPalette::green()};
+        return {QStringLiteral("Decisions"), IconGlyph::gavel, meetingPalette::green()};
     case SynthSection::Type::Notes:
-        return {QStringLiteral("Notes"), 0xf1fc, meetingPalette::purple()};
+        return {QStringLiteral("Notes"), IconGlyph::stickyNote2, meetingPalette::purple()};
     case SynthSection::Type::MicroLog:
         break;
     }
-    return {QStringLiteral("Summary"), 0xe8af, meetingPalette::deepPurple()};
+    return {QStringLiteral("Summary"), IconGlyph::questionAnswer, meetingPalette::deepPurple()};
 }
 
 QLabel* plain(const QString& text, QWidget* parent) {

@@ -4,6 +4,7 @@
 #include "project/tags_cubit.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
@@ -17,8 +18,8 @@
 namespace ks::inline project {
 
 namespace {
-constexpr char16_t kLabelOutline = 0xe893;
-constexpr char16_t kTagCloudRefresh = 0xe5d5;
+constexpr char16_t kLabelOutline = IconGlyph::labelOutline;
+constexpr char16_t kTagCloudRefresh = IconGlyph::refresh;
 
 // Lays its children out left to right and wraps them onto further lines.
 class WrapRow : public QWidget {

@@ -4,6 +4,7 @@
 #include "project/tags_cubit.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/centred_column.h"
 #include "ui/elided_label.h"
 #include "ui/glyph_label.h"
@@ -24,9 +25,9 @@
 namespace ks::inline project {
 
 namespace {
-constexpr char16_t kLabel = 0xe892;
-constexpr char16_t kLabelOutline = 0xe893;
-constexpr char16_t kChevron = 0xe5cc;
+constexpr char16_t kLabel = IconGlyph::label;
+constexpr char16_t kLabelOutline = IconGlyph::labelOutline;
+constexpr char16_t kChevron = IconGlyph::chevronRight;
 
 // One entity: its label (or id) over its id, behind a small chevron; no action.
 QWidget* entryTile(const TagEntry& entry, bool dark, QWidget* parent) {
@@ -68,13 +69,13 @@ QString TagExplorerOverlay::sectionLabel(const QString& type) {
 
 char16_t TagExplorerOverlay::sectionIcon(const QString& type) {
     static const QHash<QString, char16_t> icons = {
-        {QStringLiteral("project"), 0xe2c8},     // folder_open
-        {QStringLiteral("group"), 0xe7fc},       // people_outline
-        {QStringLiteral("plan"), 0xe55b},        // map
-        {QStringLiteral("meeting"), 0xe91f},     // record_voice_over
-        {QStringLiteral("note"), 0xe06f},        // note
-        {QStringLiteral("agent"), 0xf06c},       // smart_toy
-        {QStringLiteral("progresslog"), 0xe889}, // history
+        {QStringLiteral("project"), IconGlyph::folderOpen},
+        {QStringLiteral("group"), IconGlyph::peopleOutline},
+        {QStringLiteral("plan"), IconGlyph::map},
+        {QStringLiteral("meeting"), IconGlyph::recordVoiceOver},
+        {QStringLiteral("note"), IconGlyph::note},
+        {QStringLiteral("agent"), IconGlyph::smartToy},
+        {QStringLiteral("progresslog"), IconGlyph::history},
     };
     return icons.value(type, kLabelOutline);
 }

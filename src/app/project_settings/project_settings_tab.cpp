@@ -12,6 +12,7 @@
 #include "shared/errors.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "shared/icon_glyphs.h"
 #include "theme/named_hue.h"
 #include "ui/glyph_label.h"
 #include "ui/progress_ring.h"
@@ -34,16 +35,16 @@ namespace ks::inline project_settings {
 
 namespace {
 
-constexpr char16_t kSettings = 0xe8b8;
-constexpr char16_t kHub = 0xe9f4;
-constexpr char16_t kRefresh = 0xe5d5;
-constexpr char16_t kHelp = 0xe887;
-constexpr char16_t kCheckCircle = 0xe86c;
-constexpr char16_t kError = 0xe000;
-constexpr char16_t kWarning = 0xe002;
-constexpr char16_t kDelete = 0xe872;
-constexpr char16_t kPlay = 0xe037;
-constexpr char16_t kExtension = 0xe87b;
+constexpr char16_t kSettings = IconGlyph::settings;
+constexpr char16_t kHub = IconGlyph::hub;
+constexpr char16_t kRefresh = IconGlyph::refresh;
+constexpr char16_t kHelp = IconGlyph::help;
+constexpr char16_t kCheckCircle = IconGlyph::checkCircle;
+constexpr char16_t kError = IconGlyph::error;
+constexpr char16_t kWarning = IconGlyph::warning;
+constexpr char16_t kDelete = IconGlyph::deleteIcon;
+constexpr char16_t kPlay = IconGlyph::playArrow;
+constexpr char16_t kExtension = IconGlyph::extension;
 
 QString projectSettingsTabTextOf(const Json& obj, const char* key) {
     if (!obj.is_object())

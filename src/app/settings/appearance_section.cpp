@@ -6,6 +6,7 @@
 #include "settings/settings_ui.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "shared/icon_glyphs.h"
 #include "theme/material_icons.h"
 #include "theme/theme_cubit.h"
 #include "ui/toggle_switch.h"
@@ -21,13 +22,13 @@ namespace ks::inline settings {
 
 namespace {
 
-constexpr char32_t kModeIcon = 0xE3AB;      // brightness_6
-constexpr char32_t kChatIcon = 0xE0B7;      // chat
-constexpr char32_t kFocusIcon = 0xE3B4;     // center_focus_strong
-constexpr char32_t kGitIcon = 0xEAF5;       // commit
-constexpr char32_t kCodeIcon = 0xE322;      // memory
-constexpr char32_t kContextIcon = 0xE1AF;   // data_usage
-constexpr char32_t kWorkspaceIcon = 0xE871; // dashboard
+constexpr char32_t kModeIcon = IconGlyph::brightness6;
+constexpr char32_t kChatIcon = IconGlyph::chat;
+constexpr char32_t kFocusIcon = IconGlyph::centerFocusStrong;
+constexpr char32_t kGitIcon = IconGlyph::commit;
+constexpr char32_t kCodeIcon = IconGlyph::memory;
+constexpr char32_t kContextIcon = IconGlyph::dataUsage;
+constexpr char32_t kWorkspaceIcon = IconGlyph::dashboard;
 
 // One theme-mode choice; marked when it is the holder's mode.
 class ModeOption : public QAbstractButton {

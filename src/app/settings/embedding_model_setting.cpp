@@ -5,6 +5,7 @@
 #include "settings/confirm_dialog.h"
 #include "settings/embedding_options.h"
 #include "shared/errors.h"
+#include "shared/icon_glyphs.h"
 #include "ui/snack.h"
 
 #include <QLineEdit>
@@ -13,7 +14,7 @@
 namespace ks::inline settings {
 
 namespace {
-constexpr char32_t kSwap = 0xE8D4; // swap_horiz
+constexpr char32_t kSwap = IconGlyph::swapHoriz;
 
 QString textOf(const Json& obj, const char* key) {
     return EmbeddingOptions::text(obj, key);

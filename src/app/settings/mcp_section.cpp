@@ -7,6 +7,7 @@
 #include "settings/settings_ui.h"
 #include "shared/json.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/snack.h"
 #include "ui/text_label.h"
 #include "ui/toggle_switch.h"
@@ -28,17 +29,17 @@ namespace ks::inline settings {
 
 namespace {
 
-constexpr char32_t kDeveloper = 0xE1B0; // developer_mode
-constexpr char32_t kFolder = 0xE2C7;
-constexpr char32_t kComputer = 0xE30A;
-constexpr char32_t kLink = 0xE157;
-constexpr char32_t kHelp = 0xE8FD;
-constexpr char32_t kCollapse = 0xE5CE;
-constexpr char32_t kDelete = 0xE872;
-constexpr char32_t kWarning = 0xE002;
-constexpr char32_t kVisibility = 0xE8F4;
-constexpr char32_t kEdit = 0xE3C9;
-constexpr char32_t kTerminalGlyph = 0xEB8E;
+constexpr char32_t kDeveloper = IconGlyph::developerMode;
+constexpr char32_t kFolder = IconGlyph::folder;
+constexpr char32_t kComputer = IconGlyph::computer;
+constexpr char32_t kLink = IconGlyph::link;
+constexpr char32_t kHelp = IconGlyph::helpOutline;
+constexpr char32_t kCollapse = IconGlyph::expandLess;
+constexpr char32_t kDelete = IconGlyph::deleteIcon;
+constexpr char32_t kWarning = IconGlyph::warning;
+constexpr char32_t kVisibility = IconGlyph::visibility;
+constexpr char32_t kEdit = IconGlyph::edit;
+constexpr char32_t kTerminalGlyph = IconGlyph::terminal;
 
 struct IdeInfo {
     const char* id;

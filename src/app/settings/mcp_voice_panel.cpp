@@ -7,6 +7,7 @@
 #include "shared/errors.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "shared/icon_glyphs.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -20,11 +21,11 @@
 namespace ks::inline settings {
 
 namespace {
-constexpr char32_t kVoice = 0xE91F; // record_voice_over
-constexpr char32_t kExpand = 0xE5CF;
-constexpr char32_t kVoiceCollapse = 0xE5CE;
-constexpr char32_t kVoicePlay = 0xE037;
-constexpr char32_t kSave = 0xE161;
+constexpr char32_t kVoice = IconGlyph::recordVoiceOver;
+constexpr char32_t kExpand = IconGlyph::expandMore;
+constexpr char32_t kVoiceCollapse = IconGlyph::expandLess;
+constexpr char32_t kVoicePlay = IconGlyph::playArrow;
+constexpr char32_t kSave = IconGlyph::save;
 const char* const kReserved[] = {"text", "language", "speaker", "output_filename", "output_dir", "format"};
 
 QString upperFirst(const QString& s) {

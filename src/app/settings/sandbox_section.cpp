@@ -8,6 +8,7 @@
 #include "settings/settings_ui.h"
 #include "shared/clock.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/snack.h"
 #include "ui/text_label.h"
 #include "ui/toggle_switch.h"
@@ -24,13 +25,13 @@
 namespace ks::inline settings {
 
 namespace {
-constexpr char32_t kServer = 0xE875; // dns
-constexpr char32_t kWarning = 0xE002;
-constexpr char32_t kPlay = 0xE037;
-constexpr char32_t kDownload = 0xE2C4;
-constexpr char32_t kWrench = 0xE869;
-constexpr char32_t kChevron = 0xE5CC;
-constexpr char32_t kRestart = 0xF053;
+constexpr char32_t kServer = IconGlyph::dns;
+constexpr char32_t kWarning = IconGlyph::warning;
+constexpr char32_t kPlay = IconGlyph::playArrow;
+constexpr char32_t kDownload = IconGlyph::fileDownload;
+constexpr char32_t kWrench = IconGlyph::build;
+constexpr char32_t kChevron = IconGlyph::chevronRight;
+constexpr char32_t kRestart = IconGlyph::restartAlt;
 const QString kTesterUrl = QStringLiteral("http://localhost:9090/sse");
 
 struct EngineRow {

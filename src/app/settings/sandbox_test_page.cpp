@@ -4,6 +4,7 @@
 #include "settings/settings_ui.h"
 #include "shared/errors.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/text_label.h"
 
 #include <QApplication>
@@ -22,8 +23,8 @@
 namespace ks::inline settings {
 
 namespace {
-constexpr char32_t kTestPlay = 0xE037;
-constexpr char32_t kCopy = 0xE14D;
+constexpr char32_t kTestPlay = IconGlyph::playArrow;
+constexpr char32_t kCopy = IconGlyph::contentCopy;
 
 // Keeps a pushed page over the whole of its host.
 class FillHost : public QObject {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/icon_glyphs.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -14,32 +16,32 @@ namespace ks::inline settings {
 // Glyphs of the icon font used by the settings screens, and small styling helpers they share.
 namespace settingsUi {
 
-inline constexpr char32_t kPalette = 0xE40A;
-inline constexpr char32_t kKey = 0xE73C;
-inline constexpr char32_t kPlug = 0xE63C;  // power
-inline constexpr char32_t kRobot = 0xF06C; // smart_toy
-inline constexpr char32_t kTerminal = 0xEB8E;
-inline constexpr char32_t kSystemUpdate = 0xE62A;
-inline constexpr char32_t kAccountCircle = 0xE853;
-inline constexpr char32_t kSun = 0xE518;
-inline constexpr char32_t kMoon = 0xE51C;
-inline constexpr char32_t kSettings = 0xE8B8;
-inline constexpr char32_t kCheckCircle = 0xE86C;
-inline constexpr char32_t kCheck = 0xE5CA;
-inline constexpr char32_t kLogout = 0xE9BA;
-inline constexpr char32_t kLogin = 0xEA77;
-inline constexpr char32_t kBack = 0xE5C4;
-inline constexpr char32_t kBrain = 0xEA4A; // psychology
-inline constexpr char32_t kAdd = 0xE145;
-inline constexpr char32_t kMore = 0xE5D4;
-inline constexpr char32_t kRefresh = 0xE5D5;
-inline constexpr char32_t kSearch = 0xE8B6;
-inline constexpr char32_t kClose = 0xE5CD;
-inline constexpr char32_t kVisible = 0xE8F4;
-inline constexpr char32_t kHidden = 0xE8F5;
-inline constexpr char32_t kInfo = 0xE88E;
-inline constexpr char32_t kShieldCross = 0xF012; // gpp_bad
-inline constexpr char32_t kCode = 0xE86F;
+inline constexpr char32_t kPalette = IconGlyph::palette;
+inline constexpr char32_t kKey = IconGlyph::key;
+inline constexpr char32_t kPlug = IconGlyph::power;
+inline constexpr char32_t kRobot = IconGlyph::smartToy;
+inline constexpr char32_t kTerminal = IconGlyph::terminal;
+inline constexpr char32_t kSystemUpdate = IconGlyph::systemUpdate;
+inline constexpr char32_t kAccountCircle = IconGlyph::accountCircle;
+inline constexpr char32_t kSun = IconGlyph::lightMode;
+inline constexpr char32_t kMoon = IconGlyph::darkMode;
+inline constexpr char32_t kSettings = IconGlyph::settings;
+inline constexpr char32_t kCheckCircle = IconGlyph::checkCircle;
+inline constexpr char32_t kCheck = IconGlyph::check;
+inline constexpr char32_t kLogout = IconGlyph::logout;
+inline constexpr char32_t kLogin = IconGlyph::login;
+inline constexpr char32_t kBack = IconGlyph::arrowBack;
+inline constexpr char32_t kBrain = IconGlyph::psychology;
+inline constexpr char32_t kAdd = IconGlyph::add;
+inline constexpr char32_t kMore = IconGlyph::moreVert;
+inline constexpr char32_t kRefresh = IconGlyph::refresh;
+inline constexpr char32_t kSearch = IconGlyph::search;
+inline constexpr char32_t kClose = IconGlyph::close;
+inline constexpr char32_t kVisible = IconGlyph::visibility;
+inline constexpr char32_t kHidden = IconGlyph::visibilityOff;
+inline constexpr char32_t kInfo = IconGlyph::info;
+inline constexpr char32_t kShieldCross = IconGlyph::gppBad;
+inline constexpr char32_t kCode = IconGlyph::code;
 
 bool dark();
 // A label that shows one glyph.

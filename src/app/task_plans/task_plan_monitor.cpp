@@ -6,6 +6,7 @@
 #include "task_plans/task_plan_cubit.h"
 #include "task_plans/task_plan_review.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "theme/named_hue.h"
 #include "ui/flow_layout.h"
 #include "ui/glyph_label.h"
@@ -37,24 +38,24 @@ namespace ks::inline task_plans {
 
 namespace {
 
-constexpr char16_t kReview = 0xe560;       // rate_review
-constexpr char16_t kCheckFilled = 0xe86c;  // check_circle
-constexpr char16_t kErrorOutline = 0xe001; // error_outline
-constexpr char16_t kStop = 0xe047;         // stop
-constexpr char16_t kRefresh = 0xe5d5;      // refresh
-constexpr char16_t kWarning = 0xe002;      // warning
-constexpr char16_t kFactCheck = 0xf0c5;    // fact_check
-constexpr char16_t kExpandMore = 0xe5cf;   // expand_more
-constexpr char16_t kExpandLess = 0xe5ce;   // expand_less
-constexpr char16_t kCheck = 0xe5ca;        // check
-constexpr char16_t kError = 0xe000;        // error
-constexpr char16_t kPriorityHigh = 0xe645; // priority_high
-constexpr char16_t kDescription = 0xe873;  // description
-constexpr char16_t kDifference = 0xeb7d;   // difference
-constexpr char16_t kVerified = 0xef76;     // verified
-constexpr char16_t kHelp = 0xe887;         // help
-constexpr char16_t kBlock = 0xe14b;        // block
-constexpr char16_t kPending = 0xef64;      // pending
+constexpr char16_t kReview = IconGlyph::rateReview;
+constexpr char16_t kCheckFilled = IconGlyph::checkCircle;
+constexpr char16_t kErrorOutline = IconGlyph::errorOutline;
+constexpr char16_t kStop = IconGlyph::stop;
+constexpr char16_t kRefresh = IconGlyph::refresh;
+constexpr char16_t kWarning = IconGlyph::warning;
+constexpr char16_t kFactCheck = IconGlyph::factCheck;
+constexpr char16_t kExpandMore = IconGlyph::expandMore;
+constexpr char16_t kExpandLess = IconGlyph::expandLess;
+constexpr char16_t kCheck = IconGlyph::check;
+constexpr char16_t kError = IconGlyph::error;
+constexpr char16_t kPriorityHigh = IconGlyph::priorityHigh;
+constexpr char16_t kDescription = IconGlyph::description;
+constexpr char16_t kDifference = IconGlyph::difference;
+constexpr char16_t kVerified = IconGlyph::verified;
+constexpr char16_t kHelp = IconGlyph::help;
+constexpr char16_t kBlock = IconGlyph::block;
+constexpr char16_t kPending = IconGlyph::pending;
 
 QColor deepAmber() {
     return hueColor(Hue::amber).darker(115);

@@ -1,17 +1,18 @@
 #include "task_plans/task_plan_review.h"
 
+#include "shared/icon_glyphs.h"
 #include "theme/named_hue.h"
 #include "workspace/context_drag.h"
 
 namespace ks::inline task_plans::TaskPlanReview {
 
 namespace {
-constexpr char16_t kClock = 0xe8b5;         // schedule
-constexpr char16_t kPlayCircle = 0xe039;    // play_circle_outline
-constexpr char16_t kCheckOutline = 0xe92d;  // check_circle_outline
-constexpr char16_t kCancelOutline = 0xe5c9; // cancel
-constexpr char16_t kSkipNext = 0xe044;
-constexpr char16_t kCircle = 0xe836; // radio_button_unchecked
+constexpr char16_t kClock = IconGlyph::schedule;
+constexpr char16_t kPlayCircle = IconGlyph::playCircleOutline;
+constexpr char16_t kCheckOutline = IconGlyph::checkCircleOutline;
+constexpr char16_t kCancelOutline = IconGlyph::cancel;
+constexpr char16_t kSkipNext = IconGlyph::skipNext;
+constexpr char16_t kCircle = IconGlyph::radioButtonUnchecked;
 } // namespace
 
 bool isRejected(const Task& task) {

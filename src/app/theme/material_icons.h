@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/icon_glyphs.h"
+
 #include <QFont>
 #include <QString>
 
@@ -7,9 +9,9 @@ namespace ks::inline theme {
 
 // Glyphs of the Material icon font, addressed by code point.
 namespace MaterialIcons {
-constexpr char32_t kBolt = 0xEA0B;
-constexpr char32_t kLightMode = 0xE518;
-constexpr char32_t kDarkMode = 0xE51C;
+constexpr char32_t kBolt = IconGlyph::bolt;
+constexpr char32_t kLightMode = IconGlyph::lightMode;
+constexpr char32_t kDarkMode = IconGlyph::darkMode;
 
 // The family of the icon font: the copy shipped with the application, registered on first
 // use (a QGuiApplication must exist by then).

@@ -1,6 +1,7 @@
 #include "timeline/board_tasks_tab.h"
 
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "theme/named_hue.h"
 #include "ui/glyph_label.h"
 #include "ui/text_label.h"
@@ -13,10 +14,10 @@ namespace ks::inline timeline {
 
 namespace {
 
-constexpr char16_t kTask = 0xf075;      // task
-constexpr char16_t kChecklist = 0xe6b1; // checklist
-constexpr char16_t kLightbulb = 0xe0f0;
-constexpr char16_t kCircle = 0xe836; // radio_button_unchecked
+constexpr char16_t kTask = IconGlyph::task;
+constexpr char16_t kChecklist = IconGlyph::checklist;
+constexpr char16_t kLightbulb = IconGlyph::lightbulb;
+constexpr char16_t kCircle = IconGlyph::radioButtonUnchecked;
 
 QLabel* boldLabel(const QString& text, QWidget* parent) {
     auto* l = new TextLabel(text, parent);

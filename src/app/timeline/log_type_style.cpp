@@ -1,28 +1,29 @@
 #include "timeline/log_type_style.h"
 
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "theme/named_hue.h"
 
 namespace ks::inline timeline {
 
 namespace {
 // Glyphs of the icon font.
-constexpr char16_t kNoteAdd = 0xe89c;
-constexpr char16_t kPlayCircle = 0xe039;
-constexpr char16_t kCheckCircle = 0xe92d; // check_circle_outline
-constexpr char16_t kCancel = 0xe5c9;
-constexpr char16_t kLogTypeStyleLightbulb = 0xe90f; // lightbulb_outline
-constexpr char16_t kCelebration = 0xea65;
-constexpr char16_t kErrorOutline = 0xe001;
-constexpr char16_t kReceiptLong = 0xef6e;
-constexpr char16_t kForum = 0xe0bf;
-constexpr char16_t kGroup = 0xe7ef;
-constexpr char16_t kSkipNext = 0xe044;
-constexpr char16_t kRocketLaunch = 0xeb9b;
-constexpr char16_t kRateReview = 0xe560;
-constexpr char16_t kPauseCircle = 0xe036; // pause_circle_outline
-constexpr char16_t kFlag = 0xe153;
-constexpr char16_t kLogTypeStyleCircle = 0xe836; // radio_button_unchecked
+constexpr char16_t kNoteAdd = IconGlyph::noteAdd;
+constexpr char16_t kPlayCircle = IconGlyph::playCircleOutline;
+constexpr char16_t kCheckCircle = IconGlyph::checkCircleOutline;
+constexpr char16_t kCancel = IconGlyph::cancel;
+constexpr char16_t kLogTypeStyleLightbulb = IconGlyph::lightbulbOutline;
+constexpr char16_t kCelebration = IconGlyph::celebration;
+constexpr char16_t kErrorOutline = IconGlyph::errorOutline;
+constexpr char16_t kReceiptLong = IconGlyph::receiptLong;
+constexpr char16_t kForum = IconGlyph::forum;
+constexpr char16_t kGroup = IconGlyph::group;
+constexpr char16_t kSkipNext = IconGlyph::skipNext;
+constexpr char16_t kRocketLaunch = IconGlyph::rocketLaunch;
+constexpr char16_t kRateReview = IconGlyph::rateReview;
+constexpr char16_t kPauseCircle = IconGlyph::pauseCircleOutline;
+constexpr char16_t kFlag = IconGlyph::flag;
+constexpr char16_t kLogTypeStyleCircle = IconGlyph::radioButtonUnchecked;
 } // namespace
 
 LogTypeStyle LogTypeStyle::of(ProgressLogType type) {

@@ -2,6 +2,7 @@
 
 #include "shared/json.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "theme/named_hue.h"
 #include "ui/dialog_frame.h"
 #include "ui/glyph_label.h"
@@ -17,7 +18,7 @@
 namespace ks::inline timeline {
 
 namespace {
-constexpr char16_t kWarning = 0xf083; // warning_amber
+constexpr char16_t kWarning = IconGlyph::warningAmber;
 }
 
 QStringList NotReadyDialog::issuesFrom(const QString& body) {

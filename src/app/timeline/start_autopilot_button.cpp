@@ -3,6 +3,7 @@
 #include "project/project_cubit.h"
 #include "shared/errors.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "timeline/not_ready_dialog.h"
 #include "ui/glyph_label.h"
 #include "ui/progress_ring.h"
@@ -11,7 +12,7 @@
 namespace ks::inline timeline {
 
 namespace {
-constexpr char16_t kPlay = 0xe037;
+constexpr char16_t kPlay = IconGlyph::playArrow;
 }
 
 StartAutopilotButton::StartAutopilotButton(ProjectCubit* projects, QString projectId, bool dark, bool compact,

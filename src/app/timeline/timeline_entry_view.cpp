@@ -2,6 +2,7 @@
 
 #include "models/project_context_ref.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "theme/material_icons.h"
 #include "theme/named_hue.h"
 #include "timeline/log_type_style.h"
@@ -36,9 +37,9 @@ constexpr int kChipPadY = 2;
 constexpr int kChipSpacing = 4;
 constexpr int kEntryGap = 14;
 constexpr int kDayGap = 8;
-constexpr char16_t kMap = 0xe55b;
-constexpr char16_t kTimelineEntryCheckCircle = 0xe86c;
-constexpr char16_t kReceipt = 0xef6e;
+constexpr char16_t kMap = IconGlyph::map;
+constexpr char16_t kTimelineEntryCheckCircle = IconGlyph::checkCircle;
+constexpr char16_t kReceipt = IconGlyph::receiptLong;
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "shared/external_url.h"
 #include "shared/network_image_loader.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "theme/material_icons.h"
 #include "theme/named_hue.h"
 #include "ui/progress_ring.h"
@@ -23,11 +24,11 @@ constexpr int kCardMaxW = 300;
 constexpr int kCardH = 36;
 constexpr qreal kRadius = 8;
 
-constexpr char16_t kTimelineMediaBlockPlayCircle = 0xe039;
-constexpr char16_t kMusicNote = 0xe405;
-constexpr char16_t kLink = 0xe157;
-constexpr char16_t kImage = 0xe3f4;
-constexpr char16_t kOpenInNew = 0xe89e;
+constexpr char16_t kTimelineMediaBlockPlayCircle = IconGlyph::playCircleOutline;
+constexpr char16_t kMusicNote = IconGlyph::musicNote;
+constexpr char16_t kLink = IconGlyph::link;
+constexpr char16_t kImage = IconGlyph::image;
+constexpr char16_t kOpenInNew = IconGlyph::openInNew;
 
 bool isWebAddress(const QUrl& url) {
     const QString scheme = url.scheme().toLower();

@@ -4,6 +4,7 @@
 #include "shared/clock.h"
 #include "shared/cubit.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "timeline/start_autopilot_button.h"
 #include "timeline/timeline_day_heading.h"
 #include "timeline/timeline_entry_view.h"
@@ -21,8 +22,8 @@ namespace ks::inline timeline {
 namespace {
 
 const QString kDefaultId = QStringLiteral("__default__");
-constexpr char16_t kTimeline = 0xe922;
-constexpr char16_t kSparkle = 0xe65f;
+constexpr char16_t kTimeline = IconGlyph::timeline;
+constexpr char16_t kSparkle = IconGlyph::autoAwesome;
 
 bool sameLogs(const std::vector<ProgressLog>& a, const std::vector<ProgressLog>& b) {
     if (a.size() != b.size())

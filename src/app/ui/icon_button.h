@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/icon_glyphs.h"
+
 #include <QColor>
 #include <QToolButton>
 
@@ -19,51 +21,51 @@ public:
 
 // Glyph code points of the icon font used by the chat screens.
 namespace glyph {
-inline constexpr char16_t send = 0xe163;
-inline constexpr char16_t stop = 0xe047;
-inline constexpr char16_t attach = 0xe226;
-inline constexpr char16_t mic = 0xe029;
-inline constexpr char16_t tune = 0xe429;
-inline constexpr char16_t close = 0xe5cd;
-inline constexpr char16_t folder = 0xe2c7;
-inline constexpr char16_t school = 0xe80c;
-inline constexpr char16_t clipboard = 0xe85d; // assignment
-inline constexpr char16_t chat = 0xe0b7;
-inline constexpr char16_t cloud = 0xe2bd;
-inline constexpr char16_t model = 0xe30d; // memory
-inline constexpr char16_t memory = 0xe322;
-inline constexpr char16_t check = 0xe5ca;
-inline constexpr char16_t sparkle = 0xe65f; // auto_awesome
-inline constexpr char16_t error = 0xe000;
-inline constexpr char16_t key = 0xe73c;
-inline constexpr char16_t pin = 0xf10d; // push_pin
-inline constexpr char16_t copy = 0xe14d;
-inline constexpr char16_t del = 0xe872;
-inline constexpr char16_t unfold = 0xe5d7;  // unfold_more
-inline constexpr char16_t fold = 0xe5d6;    // unfold_less
-inline constexpr char16_t thought = 0xe90f; // psychology
-inline constexpr char16_t expand = 0xe5cf;
-inline constexpr char16_t collapse = 0xe5ce;
-inline constexpr char16_t radioOn = 0xe837;
-inline constexpr char16_t radioOff = 0xe836;
-inline constexpr char16_t download = 0xe2c4; // file_download
-inline constexpr char16_t openInNew = 0xe89e;
-inline constexpr char16_t explore = 0xe87a; // web search
-inline constexpr char16_t map = 0xe55b;
-inline constexpr char16_t checkCircle = 0xe86c;
-inline constexpr char16_t zoomIn = 0xe8ff;
-inline constexpr char16_t brokenImage = 0xe3ad;
-inline constexpr char16_t videocam = 0xe04b;
-inline constexpr char16_t musicNote = 0xe405;
-inline constexpr char16_t pdf = 0xe415;      // picture_as_pdf
-inline constexpr char16_t document = 0xe873; // description
-inline constexpr char16_t archive = 0xe149;
-inline constexpr char16_t code = 0xe86f;
-inline constexpr char16_t tableChart = 0xe265;
-inline constexpr char16_t article = 0xe8d2; // subject
-inline constexpr char16_t file = 0xe24d;    // insert_drive_file
-inline constexpr char16_t chevronLeft = 0xe5cb;
-inline constexpr char16_t chevronRight = 0xe5cc;
+inline constexpr char16_t send = IconGlyph::send;
+inline constexpr char16_t stop = IconGlyph::stop;
+inline constexpr char16_t attach = IconGlyph::attachFile;
+inline constexpr char16_t mic = IconGlyph::mic;
+inline constexpr char16_t tune = IconGlyph::tune;
+inline constexpr char16_t close = IconGlyph::close;
+inline constexpr char16_t folder = IconGlyph::folder;
+inline constexpr char16_t school = IconGlyph::school;
+inline constexpr char16_t clipboard = IconGlyph::assignment;
+inline constexpr char16_t chat = IconGlyph::chat;
+inline constexpr char16_t cloud = IconGlyph::cloud;
+inline constexpr char16_t model = IconGlyph::developerBoard;
+inline constexpr char16_t memory = IconGlyph::memory;
+inline constexpr char16_t check = IconGlyph::check;
+inline constexpr char16_t sparkle = IconGlyph::autoAwesome;
+inline constexpr char16_t error = IconGlyph::error;
+inline constexpr char16_t key = IconGlyph::key;
+inline constexpr char16_t pin = IconGlyph::pushPin;
+inline constexpr char16_t copy = IconGlyph::contentCopy;
+inline constexpr char16_t del = IconGlyph::deleteIcon;
+inline constexpr char16_t unfold = IconGlyph::unfoldMore;
+inline constexpr char16_t fold = IconGlyph::unfoldLess;
+inline constexpr char16_t thought = IconGlyph::lightbulbOutline;
+inline constexpr char16_t expand = IconGlyph::expandMore;
+inline constexpr char16_t collapse = IconGlyph::expandLess;
+inline constexpr char16_t radioOn = IconGlyph::radioButtonChecked;
+inline constexpr char16_t radioOff = IconGlyph::radioButtonUnchecked;
+inline constexpr char16_t download = IconGlyph::fileDownload;
+inline constexpr char16_t openInNew = IconGlyph::openInNew;
+inline constexpr char16_t explore = IconGlyph::explore; // web search
+inline constexpr char16_t map = IconGlyph::map;
+inline constexpr char16_t checkCircle = IconGlyph::checkCircle;
+inline constexpr char16_t zoomIn = IconGlyph::zoomIn;
+inline constexpr char16_t brokenImage = IconGlyph::brokenImage;
+inline constexpr char16_t videocam = IconGlyph::videocam;
+inline constexpr char16_t musicNote = IconGlyph::musicNote;
+inline constexpr char16_t pdf = IconGlyph::pictureAsPdf;
+inline constexpr char16_t document = IconGlyph::description;
+inline constexpr char16_t archive = IconGlyph::archive;
+inline constexpr char16_t code = IconGlyph::code;
+inline constexpr char16_t tableChart = IconGlyph::tableChart;
+inline constexpr char16_t article = IconGlyph::subject;
+inline constexpr char16_t file = IconGlyph::insertDriveFile;
+inline constexpr char16_t chevronLeft = IconGlyph::chevronLeft;
+inline constexpr char16_t chevronRight = IconGlyph::chevronRight;
 } // namespace glyph
 
 } // namespace ks::inline ui

@@ -3,6 +3,7 @@
 #include "shared/observable.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/centred_column.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
@@ -67,7 +68,7 @@ WsTabShell::WsTabShell(QWidget* parent) : QWidget(parent) {
 
     m_grid = new MasonryGrid(m_bodies);
 
-    m_emptyIcon = glyphLabel(0xe2c7, AppTheme::iconMuted(dark), 48, nullptr);
+    m_emptyIcon = glyphLabel(IconGlyph::folder, AppTheme::iconMuted(dark), 48, nullptr);
     m_emptyTitle = new TextLabel;
     m_emptyTitle->setFont(theme.font(KsTextRole::BodyMedium));
     m_emptyTitle->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::onBg(dark))));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/icon_glyphs.h"
 #include "ui/filter_chip_row.h"
 #include "ui/masonry_grid.h"
 
@@ -39,7 +40,7 @@ public:
         bool isLoading = false;
         std::optional<QString> error;
         std::function<void()> onRetry;
-        char16_t emptyIcon = 0xe2c7;
+        char16_t emptyIcon = IconGlyph::folder;
         QString emptyTitle;
         QString emptySubtitle;
         QList<WsFilterChipConfig> filterChips;

@@ -3,6 +3,7 @@
 #include "settings/confirm_dialog.h"
 #include "settings/settings_ui.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/overlay_sheet.h"
 
 #include <QHBoxLayout>
@@ -18,7 +19,7 @@ namespace ks::inline updates {
 namespace CoderToolsInstallFlow {
 
 namespace {
-constexpr char32_t kLinkedBoxes = 0xE335; // device_hub
+constexpr char32_t kLinkedBoxes = IconGlyph::deviceHub;
 
 QCoro::Task<bool> askConsent(QWidget* context) {
     ConfirmRequest request;

@@ -8,6 +8,7 @@
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/progress_ring.h"
 #include "ui/snack.h"
 #include "updates/coder_tools_install_flow.h"
@@ -27,16 +28,16 @@
 namespace ks::inline updates {
 
 namespace {
-constexpr char32_t kCheckCircle = 0xE86C;
-constexpr char32_t kNewReleases = 0xE031;
-constexpr char32_t kVerified = 0xE8E8; // verified_user
-constexpr char32_t kSettings = 0xE8B8;
-constexpr char32_t kError = 0xE000;
-constexpr char32_t kDownload = 0xE2C4;           // file_download
-constexpr char32_t kDownloadDone = 0xE2BF;       // cloud_done
-constexpr char32_t kFolder = 0xE2C8;             // folder_open
-constexpr char32_t kRestart = 0xE863;            // autorenew
-constexpr char32_t kUpdatesLinkedBoxes = 0xE335; // device_hub
+constexpr char32_t kCheckCircle = IconGlyph::checkCircle;
+constexpr char32_t kNewReleases = IconGlyph::newReleases;
+constexpr char32_t kVerified = IconGlyph::verifiedUser;
+constexpr char32_t kSettings = IconGlyph::settings;
+constexpr char32_t kError = IconGlyph::error;
+constexpr char32_t kDownload = IconGlyph::fileDownload;
+constexpr char32_t kDownloadDone = IconGlyph::cloudDone;
+constexpr char32_t kFolder = IconGlyph::folderOpen;
+constexpr char32_t kRestart = IconGlyph::autorenew;
+constexpr char32_t kUpdatesLinkedBoxes = IconGlyph::deviceHub;
 
 void clear(QVBoxLayout* column) {
     while (QLayoutItem* item = column->takeAt(0)) {

@@ -1,6 +1,7 @@
 #include "vision/editable_text_list.h"
 
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/glyph_label.h"
 #include "vision/vision_look.h"
 
@@ -21,7 +22,7 @@ EditableTextList::EditableTextList(const QString& hint, const QString& addLabel,
     m_column = new QVBoxLayout;
     m_column->setSpacing(6);
     outer->addLayout(m_column);
-    m_add = look.textButton(visionGlyph::add, addLabel, addColour, this);
+    m_add = look.textButton(IconGlyph::add, addLabel, addColour, this);
     m_add->setObjectName(QStringLiteral("addRow"));
     connect(m_add, &QPushButton::clicked, this, [this] {
         addRow();
@@ -56,7 +57,7 @@ void EditableTextList::addRow(const QString& text, int origin) {
     line->addWidget(field, 1);
     auto* remove = new QPushButton(row);
     remove->setObjectName(QStringLiteral("removeRow"));
-    remove->setIcon(iconFromGlyph(visionGlyph::remove, m_look.iconMuted, 18));
+    remove->setIcon(iconFromGlyph(IconGlyph::removeCircleOutline, m_look.iconMuted, 18));
     remove->setToolTip(QStringLiteral("Remove"));
     remove->setFlat(true);
     remove->setCursor(Qt::PointingHandCursor);

@@ -2,6 +2,7 @@
 
 #include "shared/errors.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/filter_chip.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
@@ -9,9 +10,9 @@
 #include "ui/text_label.h"
 #include "vision/vision_agent.h"
 #include "vision/vision_card_parts.h"
-#include "vision/vision_cubit.h"
 #include "vision/vision_drag_source.h"
 #include "vision/vision_view_state.h"
+#include "vision_state/vision_cubit.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -170,7 +171,7 @@ MilestonesCard::MilestonesCard(VisionCubit* cubit, const VisionLoaded& loaded, V
                                  QStringLiteral("%1/%2 complete").arg(done).arg(total));
         subtitleLabel()->show();
         auto* ask =
-            new IconButton(visionGlyph::sparkle, QStringLiteral("Ask Project Planner to add milestones"));
+            new IconButton(IconGlyph::autoAwesome, QStringLiteral("Ask Project Planner to add milestones"));
         ask->setObjectName(QStringLiteral("sparkle"));
         ask->setColors(m_look.primary, QColor(), 18);
         connect(ask, &IconButton::clicked, this, [] { openVisionAgent(); });
@@ -190,7 +191,7 @@ MilestonesCard::MilestonesCard(VisionCubit* cubit, const VisionLoaded& loaded, V
         body()->addWidget(bar);
     } else {
         body()->addWidget(
-            agentEmptyState(visionGlyph::flag, QStringLiteral("No milestones yet"),
+            agentEmptyState(IconGlyph::flag, QStringLiteral("No milestones yet"),
                             QStringLiteral("Break down your project into trackable milestones."),
                             QStringLiteral("Add via Agent"), m_look));
     }
@@ -236,7 +237,7 @@ MilestonesCard::MilestonesCard(VisionCubit* cubit, const VisionLoaded& loaded, V
             line->addWidget(weight);
         }
         if (m.frozenAt) {
-            QLabel* lock = glyphLabel(visionGlyph::lock, m_look.amber, 14, header);
+            QLabel* lock = glyphLabel(IconGlyph::lock, m_look.amber, 14, header);
             lock->setObjectName(QStringLiteral("frozenLock"));
             lock->setToolTip(QStringLiteral("Frozen (spine approved)"));
             line->addWidget(lock);
@@ -252,8 +253,8 @@ MilestonesCard::MilestonesCard(VisionCubit* cubit, const VisionLoaded& loaded, V
         }
         if (m.priority && !m.priority->isEmpty())
             line->addWidget(priorityBadge(*m.priority, m_look, header));
-        line->addWidget(
-            glyphLabel(expanded ? visionGlyph::up : visionGlyph::down, m_look.iconMuted, 18, header));
+        line->addWidget(glyphLabel(expanded ? IconGlyph::expandLess : IconGlyph::expandMore, m_look.iconMuted,
+                                   18, header));
         rowColumn->addWidget(header);
 
         if (expanded) {
@@ -292,7 +293,7 @@ MilestonesCard::MilestonesCard(VisionCubit* cubit, const VisionLoaded& loaded, V
             }
             if (m.status != QStringLiteral("completed")) {
                 QPushButton* complete = m_look.textButton(
-                    visionGlyph::checkCircle, QStringLiteral("Mark complete"), m_look.success, details);
+                    IconGlyph::checkCircle, QStringLiteral("Mark complete"), m_look.success, details);
                 complete->setObjectName(QStringLiteral("markComplete"));
                 connect(complete, &QPushButton::clicked, this, [this, id, complete] {
                     complete->setEnabled(false);
@@ -324,7 +325,7 @@ MilestonesCard::MilestonesCard(VisionCubit* cubit, const VisionLoaded& loaded, V
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(6);
         const QColor dim = AppTheme::withAlpha(m_look.primary, 0.7);
-        line->addWidget(glyphLabel(visionGlyph::lock, dim, 14, frozen));
+        line->addWidget(glyphLabel(IconGlyph::lock, dim, 14, frozen));
         line->addWidget(m_look.label(QStringLiteral("Spine approved & frozen"), dim, 9.5, true, frozen));
         line->addStretch(1);
         body()->addWidget(frozen);
@@ -335,7 +336,7 @@ MilestonesCard::MilestonesCard(VisionCubit* cubit, const VisionLoaded& loaded, V
 void MilestonesCard::buildAddControl() {
     if (!m_view->addFormOpen) {
         QPushButton* open =
-            m_look.textButton(visionGlyph::add, QStringLiteral("Add Milestone"), m_look.primary, this);
+            m_look.textButton(IconGlyph::add, QStringLiteral("Add Milestone"), m_look.primary, this);
         open->setObjectName(QStringLiteral("addMilestone"));
         connect(open, &QPushButton::clicked, this, [this] {
             m_view->addFormOpen = true;

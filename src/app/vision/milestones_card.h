@@ -1,8 +1,8 @@
 #pragma once
 
-#include "vision/vision_cubit.h"
 #include "vision/vision_look.h"
 #include "vision/vision_section_card.h"
+#include "vision_state/vision_cubit.h"
 
 #include <QPointer>
 #include <functional>

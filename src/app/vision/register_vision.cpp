@@ -1,6 +1,7 @@
 #include "vision/register_vision.h"
 
-#include "vision/vision_cubit.h"
+#include "project/project_change_notifier.h"
+#include "vision_state/vision_cubit.h"
 #include "workspace/project_workspace_panel.h"
 #include "workspace/workspace_tab_registry.h"
 #include "workspace/workspace_tab_spec.h"
@@ -15,7 +16,8 @@ void registerVision(WorkspaceTabRegistry& tabs) {
         auto* panel = qobject_cast<ProjectWorkspacePanel*>(owner);
         if (!panel || !panel->deps().backend)
             return nullptr;
-        auto* cubit = new VisionCubit(*panel->deps().backend, projectId, owner);
+        auto* cubit =
+            new VisionCubit(*panel->deps().backend, projectId, &ProjectChangeNotifier::instance(), owner);
         cubit->loadAll();
         return cubit;
     };

@@ -1,7 +1,8 @@
 #include "vision/scope_edit_sheet.h"
 
+#include "shared/icon_glyphs.h"
 #include "vision/editable_text_list.h"
-#include "vision/vision_cubit.h"
+#include "vision_state/vision_cubit.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -47,7 +48,7 @@ Json itemsOf(const EditableTextList* list, const std::vector<ScopeItem>& stored)
 
 ScopeEditSheet::ScopeEditSheet(VisionCubit* cubit, std::optional<ProjectScope> snapshot, bool dark,
                                QWidget* parent)
-    : VisionSheetFrame(visionGlyph::map, QStringLiteral("Edit Scope"), cubit, dark, parent),
+    : VisionSheetFrame(IconGlyph::map, QStringLiteral("Edit Scope"), cubit, dark, parent),
       m_snapshot(std::move(snapshot)) {
     setObjectName(QStringLiteral("scopeEditSheet"));
     const VisionLook& l = look();

@@ -2,11 +2,12 @@
 
 #include "settings/confirm_dialog.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/glyph_label.h"
 #include "ui/progress_ring.h"
 #include "ui/snack.h"
-#include "vision/vision_cubit.h"
 #include "vision/vision_look.h"
+#include "vision_state/vision_cubit.h"
 
 #include <QHBoxLayout>
 
@@ -36,7 +37,7 @@ SpineFreezeButton::SpineFreezeButton(VisionCubit* cubit, bool someFrozen, bool d
     setObjectName(QStringLiteral("spineFreeze"));
     const VisionLook look = VisionLook::make(dark);
     const QColor white = Qt::white;
-    m_lock = iconFromGlyph(visionGlyph::lock, white, 18);
+    m_lock = iconFromGlyph(IconGlyph::lock, white, 18);
     setIcon(m_lock);
     setText(someFrozen ? QStringLiteral("Freeze Remaining Milestones")
                        : QStringLiteral("Approve && Freeze Spine"));
@@ -75,7 +76,7 @@ QCoro::Task<void> SpineFreezeButton::freeze() {
         co_return;
     QPointer<SpineFreezeButton> self(this);
     ConfirmRequest request;
-    request.icon = visionGlyph::lock;
+    request.icon = IconGlyph::lock;
     request.iconColor = VisionLook::make(m_dark).amber;
     request.title = m_someFrozen ? QStringLiteral("Freeze the remaining milestones?")
                                  : QStringLiteral("Approve and freeze the spine?");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vision/vision_cubit.h"
+#include "vision_state/vision_cubit.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

@@ -1,9 +1,10 @@
 #include "vision/tech_stack_edit_sheet.h"
 
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/glyph_label.h"
 #include "ui/snack.h"
-#include "vision/vision_cubit.h"
+#include "vision_state/vision_cubit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,7 +27,7 @@ QString fieldStyle(const VisionLook& look) {
 
 TechStackEditSheet::TechStackEditSheet(VisionCubit* cubit, std::optional<ProjectTechStack> snapshot,
                                        bool dark, QWidget* parent)
-    : VisionSheetFrame(visionGlyph::devBoard, QStringLiteral("Edit Tech Stack"), cubit, dark, parent) {
+    : VisionSheetFrame(IconGlyph::developerBoard, QStringLiteral("Edit Tech Stack"), cubit, dark, parent) {
     setObjectName(QStringLiteral("techStackEditSheet"));
     const VisionLook& l = look();
     QLabel* intro =
@@ -44,7 +45,7 @@ TechStackEditSheet::TechStackEditSheet(VisionCubit* cubit, std::optional<Project
     }
     if (m_entries.empty())
         addEntry();
-    QPushButton* add = l.textButton(visionGlyph::add, QStringLiteral("Add row"), l.primary, this);
+    QPushButton* add = l.textButton(IconGlyph::add, QStringLiteral("Add row"), l.primary, this);
     add->setObjectName(QStringLiteral("addRow"));
     connect(add, &QPushButton::clicked, this, [this] {
         addEntry();
@@ -94,7 +95,7 @@ void TechStackEditSheet::addEntry(const QString& category, const QString& choice
     QLineEdit* pick = field(choice, QStringLiteral("Choice"), QStringLiteral("e.g. Java"), "techChoice");
     auto* remove = new QPushButton(row);
     remove->setObjectName(QStringLiteral("removeRow"));
-    remove->setIcon(iconFromGlyph(visionGlyph::remove, l.iconMuted, 18));
+    remove->setIcon(iconFromGlyph(IconGlyph::removeCircleOutline, l.iconMuted, 18));
     remove->setToolTip(QStringLiteral("Remove"));
     remove->setFlat(true);
     remove->setCursor(Qt::PointingHandCursor);

@@ -1,5 +1,6 @@
 #include "vision/vision_card_parts.h"
 
+#include "shared/icon_glyphs.h"
 #include "ui/glyph_label.h"
 #include "vision/vision_agent.h"
 #include "vision/vision_look.h"
@@ -25,7 +26,7 @@ QWidget* agentEmptyState(char16_t glyph, const QString& title, const QString& me
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignHCenter);
     column->addWidget(text);
-    QPushButton* ask = look.textButton(visionGlyph::sparkle, button, look.primary, box);
+    QPushButton* ask = look.textButton(IconGlyph::autoAwesome, button, look.primary, box);
     ask->setObjectName(QStringLiteral("askAgent"));
     QObject::connect(ask, &QPushButton::clicked, box, [] { openVisionAgent(); });
     column->addWidget(ask, 0, Qt::AlignHCenter);
@@ -39,7 +40,7 @@ QWidget* partErrorState(const QString& what, const QString& error, const VisionL
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(2, 4, 2, 2);
     row->setSpacing(8);
-    row->addWidget(glyphLabel(visionGlyph::warning, look.warning, 20, box), 0, Qt::AlignTop);
+    row->addWidget(glyphLabel(IconGlyph::warning, look.warning, 20, box), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(look.label(QStringLiteral("Couldn't load ") + what, look.onBg, 10, true, box));
@@ -48,7 +49,7 @@ QWidget* partErrorState(const QString& what, const QString& error, const VisionL
     reason->setWordWrap(true);
     texts->addWidget(reason);
     row->addLayout(texts, 1);
-    QPushButton* retry = look.tonalButton(visionGlyph::refresh, QStringLiteral("Retry"), look.primary, box);
+    QPushButton* retry = look.tonalButton(IconGlyph::refresh, QStringLiteral("Retry"), look.primary, box);
     retry->setObjectName(QStringLiteral("partRetry"));
     QObject::connect(retry, &QPushButton::clicked, box, [onRetry] {
         if (onRetry)

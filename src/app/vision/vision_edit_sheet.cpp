@@ -1,8 +1,9 @@
 #include "vision/vision_edit_sheet.h"
 
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "vision/editable_text_list.h"
-#include "vision/vision_cubit.h"
+#include "vision_state/vision_cubit.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -43,7 +44,7 @@ QStringList trimmedRows(const EditableTextList* list) {
 
 VisionEditSheet::VisionEditSheet(VisionCubit* cubit, std::optional<ProjectVision> snapshot, bool dark,
                                  QWidget* parent)
-    : VisionSheetFrame(visionGlyph::target, QStringLiteral("Edit Vision"), cubit, dark, parent),
+    : VisionSheetFrame(IconGlyph::myLocation, QStringLiteral("Edit Vision"), cubit, dark, parent),
       m_snapshot(std::move(snapshot)) {
     setObjectName(QStringLiteral("visionEditSheet"));
     const VisionLook& l = look();

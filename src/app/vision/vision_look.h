@@ -42,27 +42,4 @@ struct VisionLook {
                              QWidget* parent = nullptr) const;
 };
 
-// Glyphs of the icon font the vision views show.
-namespace visionGlyph {
-inline constexpr char16_t target = 0xe55c;     // gps_fixed
-inline constexpr char16_t map = 0xe55b;        // map
-inline constexpr char16_t devBoard = 0xe30d;   // developer_board
-inline constexpr char16_t flag = 0xe153;       // flag
-inline constexpr char16_t sparkle = 0xe65f;    // auto_awesome
-inline constexpr char16_t edit = 0xe3c9;       // edit
-inline constexpr char16_t lock = 0xe897;       // lock
-inline constexpr char16_t dragHandle = 0xe25d; // drag_handle
-inline constexpr char16_t info = 0xe88e;       // info_outline
-inline constexpr char16_t up = 0xe5ce;         // expand_less
-inline constexpr char16_t down = 0xe5cf;       // expand_more
-inline constexpr char16_t warning = 0xe002;    // warning
-inline constexpr char16_t refresh = 0xe5d5;    // refresh
-inline constexpr char16_t bulb = 0xe0f0;       // lightbulb_outline
-inline constexpr char16_t chat = 0xe0b7;       // chat
-inline constexpr char16_t add = 0xe145;        // add
-inline constexpr char16_t close = 0xe5cd;      // close
-inline constexpr char16_t remove = 0xe15d;     // remove_circle_outline
-inline constexpr char16_t checkCircle = 0xe86c;
-} // namespace visionGlyph
-
 } // namespace ks::inline vision

@@ -1,12 +1,13 @@
 #include "vision/vision_sheet_frame.h"
 
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/overlay_sheet.h"
 #include "ui/progress_ring.h"
 #include "ui/snack.h"
-#include "vision/vision_cubit.h"
+#include "vision_state/vision_cubit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -57,7 +58,7 @@ VisionSheetFrame::VisionSheetFrame(char16_t icon, const QString& title, VisionCu
     QLabel* name = m_look.label(title, m_look.onBg, 13, true, this);
     name->setObjectName(QStringLiteral("sheetTitle"));
     header->addWidget(name, 1);
-    auto* closeButton = new IconButton(visionGlyph::close, QStringLiteral("Close"), this);
+    auto* closeButton = new IconButton(IconGlyph::close, QStringLiteral("Close"), this);
     closeButton->setObjectName(QStringLiteral("sheetClose"));
     closeButton->setColors(m_look.iconMuted, QColor(), 20);
     connect(closeButton, &IconButton::clicked, this, &VisionSheetFrame::dismiss);

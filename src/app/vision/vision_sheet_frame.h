@@ -1,8 +1,8 @@
 #pragma once
 
 #include "shared/json.h"
-#include "vision/vision_cubit.h"
 #include "vision/vision_look.h"
+#include "vision_state/vision_cubit.h"
 
 #include <QCoro/QCoroTask>
 #include <QFrame>

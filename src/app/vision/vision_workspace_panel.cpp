@@ -1,6 +1,7 @@
 #include "vision/vision_workspace_panel.h"
 
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/elided_label.h"
 #include "ui/flow_layout.h"
 #include "ui/glyph_label.h"
@@ -12,10 +13,10 @@
 #include "vision/tech_stack_edit_sheet.h"
 #include "vision/vision_agent.h"
 #include "vision/vision_card_parts.h"
-#include "vision/vision_cubit.h"
 #include "vision/vision_drag_source.h"
 #include "vision/vision_edit_sheet.h"
 #include "vision/vision_section_card.h"
+#include "vision_state/vision_cubit.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -87,7 +88,7 @@ QWidget* draggableChip(const QString& label, const ProjectContextRef& ref, const
     auto* row = new QHBoxLayout(chip);
     row->setContentsMargins(8, 6, 10, 6);
     row->setSpacing(6);
-    row->addWidget(glyphLabel(visionGlyph::dragHandle, look.iconMuted, 16, chip));
+    row->addWidget(glyphLabel(IconGlyph::dragHandle, look.iconMuted, 16, chip));
     row->addWidget(glyphLabel(ref.icon(), look.primary, 16, chip));
     auto* text = new ElidedLabel(label, chip);
     text->setObjectName(QStringLiteral("visionChipText"));
@@ -100,7 +101,7 @@ QWidget* draggableChip(const QString& label, const ProjectContextRef& ref, const
 }
 
 IconButton* sparkleButton(const QString& tooltip, const VisionLook& look) {
-    auto* button = new IconButton(visionGlyph::sparkle, tooltip);
+    auto* button = new IconButton(IconGlyph::autoAwesome, tooltip);
     button->setObjectName(QStringLiteral("sparkle"));
     button->setColors(look.primary, QColor(), 18);
     QObject::connect(button, &IconButton::clicked, button, [] { openVisionAgent(); });
@@ -162,14 +163,14 @@ void VisionWorkspacePanel::follow() {
         box->setObjectName(QStringLiteral("visionError"));
         auto* column = new QVBoxLayout(box);
         column->addStretch(1);
-        column->addWidget(glyphLabel(visionGlyph::warning, m_look.warning, 40, box), 0, Qt::AlignHCenter);
+        column->addWidget(glyphLabel(IconGlyph::warning, m_look.warning, 40, box), 0, Qt::AlignHCenter);
         QLabel* message = m_look.label(error->message, m_look.onBg, 10.5, false, box);
         message->setObjectName(QStringLiteral("visionErrorText"));
         message->setWordWrap(true);
         message->setAlignment(Qt::AlignHCenter);
         column->addWidget(message);
         QPushButton* retry =
-            m_look.tonalButton(visionGlyph::refresh, QStringLiteral("Retry"), m_look.primary, box);
+            m_look.tonalButton(IconGlyph::refresh, QStringLiteral("Retry"), m_look.primary, box);
         retry->setObjectName(QStringLiteral("visionRetry"));
         connect(retry, &QPushButton::clicked, this, &VisionWorkspacePanel::reload);
         column->addWidget(retry, 0, Qt::AlignHCenter);
@@ -217,7 +218,7 @@ QWidget* VisionWorkspacePanel::buildContent(const VisionLoaded& loaded) {
     // past the top with the wheel).
     auto* top = new QHBoxLayout;
     top->addStretch(1);
-    auto* reloadButton = new IconButton(visionGlyph::refresh, QStringLiteral("Reload (F5)"), list);
+    auto* reloadButton = new IconButton(IconGlyph::refresh, QStringLiteral("Reload (F5)"), list);
     reloadButton->setObjectName(QStringLiteral("visionReload"));
     reloadButton->setColors(m_look.iconMuted, QColor(), 18);
     connect(reloadButton, &IconButton::clicked, this, &VisionWorkspacePanel::reload);
@@ -277,7 +278,7 @@ QWidget* VisionWorkspacePanel::visionCard(const VisionLoaded& loaded) {
     const auto& vision = loaded.vision;
     if (vision)
         card->addTrailing(sparkleButton(QStringLiteral("Ask Project Planner to update"), m_look));
-    QPushButton* edit = m_look.textButton(visionGlyph::edit, QStringLiteral("Edit"), m_look.primary);
+    QPushButton* edit = m_look.textButton(IconGlyph::edit, QStringLiteral("Edit"), m_look.primary);
     edit->setObjectName(QStringLiteral("editVision"));
     card->addTrailing(edit);
     if (loaded.errors.vision) {
@@ -292,7 +293,7 @@ QWidget* VisionWorkspacePanel::visionCard(const VisionLoaded& loaded) {
             [this, vision] { VisionEditSheet::show(this, m_cubit, vision, m_dark); });
     if (!vision) {
         card->body()->addWidget(agentEmptyState(
-            visionGlyph::target, QStringLiteral("No vision defined yet"),
+            IconGlyph::myLocation, QStringLiteral("No vision defined yet"),
             QStringLiteral("The Vision Agent can help you craft a compelling north-star statement."),
             QStringLiteral("Ask Vision Agent"), m_look));
         return card;
@@ -324,7 +325,7 @@ QWidget* VisionWorkspacePanel::scopeCard(const VisionLoaded& loaded) {
     const auto& scope = loaded.scope;
     if (scope)
         card->addTrailing(sparkleButton(QStringLiteral("Ask Project Planner to update scope"), m_look));
-    QPushButton* edit = m_look.textButton(visionGlyph::edit, QStringLiteral("Edit"), m_look.primary);
+    QPushButton* edit = m_look.textButton(IconGlyph::edit, QStringLiteral("Edit"), m_look.primary);
     edit->setObjectName(QStringLiteral("editScope"));
     card->addTrailing(edit);
     if (loaded.errors.scope) {
@@ -338,7 +339,7 @@ QWidget* VisionWorkspacePanel::scopeCard(const VisionLoaded& loaded) {
             [this, scope] { ScopeEditSheet::show(this, m_cubit, scope, m_dark); });
     if (!scope) {
         card->body()->addWidget(
-            agentEmptyState(visionGlyph::map, QStringLiteral("Scope not defined yet"),
+            agentEmptyState(IconGlyph::map, QStringLiteral("Scope not defined yet"),
                             QStringLiteral("Clarify what's in and out of scope so the team "
                                            "stays focused."),
                             QStringLiteral("Define Scope"), m_look));
@@ -366,7 +367,7 @@ QWidget* VisionWorkspacePanel::scopeCard(const VisionLoaded& loaded) {
             auto* line = new QHBoxLayout(row);
             line->setContentsMargins(0, 1, 0, 1);
             line->setSpacing(4);
-            line->addWidget(glyphLabel(visionGlyph::dragHandle, m_look.iconMuted, 14, row));
+            line->addWidget(glyphLabel(IconGlyph::dragHandle, m_look.iconMuted, 14, row));
             line->addWidget(m_look.label(QStringLiteral("• "), colour, 10, true, row));
             QLabel* text =
                 m_look.label(item.description.value_or(QStringLiteral("—")), m_look.onBg, 10, false, row);
@@ -408,13 +409,13 @@ QWidget* VisionWorkspacePanel::techStackCard(const VisionLoaded& loaded) {
     card->setProperty("part", QStringLiteral("tech"));
     const auto& stack = loaded.techStack;
     if (stack && stack->isFrozen) {
-        QLabel* lock = glyphLabel(visionGlyph::lock, m_look.amber, 16, nullptr);
+        QLabel* lock = glyphLabel(IconGlyph::lock, m_look.amber, 16, nullptr);
         lock->setObjectName(QStringLiteral("stackLock"));
         lock->setToolTip(QStringLiteral("Tech stack confirmed"));
         card->addTrailing(lock);
     }
     card->addTrailing(sparkleButton(QStringLiteral("Ask Project Planner to update tech stack"), m_look));
-    QPushButton* edit = m_look.textButton(visionGlyph::edit, QStringLiteral("Edit"), m_look.primary);
+    QPushButton* edit = m_look.textButton(IconGlyph::edit, QStringLiteral("Edit"), m_look.primary);
     edit->setObjectName(QStringLiteral("editTechStack"));
     card->addTrailing(edit);
     if (loaded.errors.techStack) {
@@ -428,7 +429,7 @@ QWidget* VisionWorkspacePanel::techStackCard(const VisionLoaded& loaded) {
             [this, stack] { TechStackEditSheet::show(this, m_cubit, stack, m_dark); });
     if (!stack || stack->choices.isEmpty()) {
         card->body()->addWidget(
-            agentEmptyState(visionGlyph::devBoard, QStringLiteral("No tech stack defined yet"),
+            agentEmptyState(IconGlyph::developerBoard, QStringLiteral("No tech stack defined yet"),
                             QStringLiteral("Confirm your language, framework, database, and cloud choices."),
                             QStringLiteral("Define Tech Stack"), m_look));
         return card;
@@ -468,7 +469,7 @@ QWidget* VisionWorkspacePanel::brainstormCard(const VisionLoaded& loaded) {
         return card;
     }
     auto* toggle =
-        new IconButton(m_view.brainstormExpanded ? visionGlyph::up : visionGlyph::down,
+        new IconButton(m_view.brainstormExpanded ? IconGlyph::expandLess : IconGlyph::expandMore,
                        m_view.brainstormExpanded ? QStringLiteral("Collapse") : QStringLiteral("Expand"));
     toggle->setObjectName(QStringLiteral("brainstormToggle"));
     toggle->setColors(m_look.iconMuted, QColor(), 20);
@@ -493,7 +494,7 @@ QWidget* VisionWorkspacePanel::brainstormCard(const VisionLoaded& loaded) {
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 2, 0, 2);
         line->setSpacing(6);
-        line->addWidget(glyphLabel(visionGlyph::dragHandle, m_look.iconMuted, 14, row));
+        line->addWidget(glyphLabel(IconGlyph::dragHandle, m_look.iconMuted, 14, row));
         QLabel* date = m_look.label(monthDay(session.createdAt), m_look.primary, 8.5, true, row);
         date->setObjectName(QStringLiteral("brainstormDate"));
         date->setMinimumWidth(44);
@@ -504,7 +505,7 @@ QWidget* VisionWorkspacePanel::brainstormCard(const VisionLoaded& loaded) {
         auto* topic = new ElidedLabel(session.topic.value_or(QStringLiteral("—")), row);
         line->addWidget(topic, 1);
         if (session.summary) {
-            QLabel* info = glyphLabel(visionGlyph::info, m_look.iconMuted, 15, row);
+            QLabel* info = glyphLabel(IconGlyph::info, m_look.iconMuted, 15, row);
             info->setObjectName(QStringLiteral("brainstormSummary"));
             info->setToolTip(*session.summary);
             line->addWidget(info);
@@ -521,7 +522,7 @@ QWidget* VisionWorkspacePanel::brainstormCard(const VisionLoaded& loaded) {
 
     connect(toggle, &IconButton::clicked, this, [this, toggle, pages, stack] {
         m_view.brainstormExpanded = !m_view.brainstormExpanded;
-        toggle->setGlyph(m_view.brainstormExpanded ? visionGlyph::up : visionGlyph::down);
+        toggle->setGlyph(m_view.brainstormExpanded ? IconGlyph::expandLess : IconGlyph::expandMore);
         toggle->setToolTip(m_view.brainstormExpanded ? QStringLiteral("Collapse") : QStringLiteral("Expand"));
         pages->setCurrentIndex(m_view.brainstormExpanded ? 1 : 0);
         // A short cross-fade between the two forms.
@@ -547,7 +548,7 @@ QWidget* VisionWorkspacePanel::nudgeBanner() {
     auto* row = new QHBoxLayout(banner);
     row->setContentsMargins(12, 8, 8, 8);
     row->setSpacing(8);
-    row->addWidget(glyphLabel(visionGlyph::bulb, m_look.amber, 18, banner));
+    row->addWidget(glyphLabel(IconGlyph::lightbulb, m_look.amber, 18, banner));
     QLabel* text =
         m_look.label(QStringLiteral("No vision statement yet — ask the Vision Agent to define one."),
                      m_look.onBg, 9.5, false, banner);
@@ -573,7 +574,7 @@ QWidget* VisionWorkspacePanel::heroBanner() {
     column->setSpacing(10);
     auto* head = new QHBoxLayout;
     head->setSpacing(12);
-    QLabel* icon = glyphLabel(visionGlyph::sparkle, m_look.primary, 22, banner);
+    QLabel* icon = glyphLabel(IconGlyph::autoAwesome, m_look.primary, 22, banner);
     icon->setFixedSize(40, 40);
     icon->setAlignment(Qt::AlignCenter);
     icon->setStyleSheet(
@@ -593,9 +594,9 @@ QWidget* VisionWorkspacePanel::heroBanner() {
     const struct {
         char16_t glyph;
         const char* text;
-    } chips[] = {{visionGlyph::target, "Define vision"},
-                 {visionGlyph::map, "Set scope"},
-                 {visionGlyph::flag, "Add milestones"}};
+    } chips[] = {{IconGlyph::myLocation, "Define vision"},
+                 {IconGlyph::map, "Set scope"},
+                 {IconGlyph::flag, "Add milestones"}};
     for (const auto& c : chips) {
         auto* chip = new QFrame(banner);
         chip->setObjectName(QStringLiteral("hintChip"));
@@ -610,7 +611,7 @@ QWidget* VisionWorkspacePanel::heroBanner() {
     }
     hints->addStretch(1);
     column->addLayout(hints);
-    QPushButton* chat = m_look.filledButton(visionGlyph::chat, QStringLiteral("Chat with Vision Agent"),
+    QPushButton* chat = m_look.filledButton(IconGlyph::chat, QStringLiteral("Chat with Vision Agent"),
                                             m_look.primary, m_look.onPrimary, banner);
     chat->setObjectName(QStringLiteral("chatWithAgent"));
     connect(chat, &QPushButton::clicked, banner, [] { openVisionAgent(); });

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "vision/vision_cubit.h"
 #include "vision/vision_look.h"
 #include "vision/vision_view_state.h"
+#include "vision_state/vision_cubit.h"
 
 #include <QPointer>
 #include <QString>

@@ -3,6 +3,7 @@
 #include "shared/json.h"
 #include "theme/app_fonts.h"
 #include "theme/app_theme.h"
+#include "shared/icon_glyphs.h"
 #include "theme/material_icons.h"
 #include "widgets/code_font.h"
 
@@ -730,8 +731,8 @@ private:
     static constexpr int kMaxNesting = 16;
     static constexpr int kMaxInlineNesting = 32;
     static constexpr int kMaxTableColumns = 40;
-    static constexpr char32_t kCheckBox = 0xE834;
-    static constexpr char32_t kCheckBoxBlank = 0xE835;
+    static constexpr char32_t kCheckBox = IconGlyph::checkBox;
+    static constexpr char32_t kCheckBoxBlank = IconGlyph::checkBoxOutlineBlank;
 
     const MdRenderOptions& m_opt;
     const MdTypography& m_type;

@@ -6,6 +6,7 @@
 #include "shared/external_url.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "shared/icon_glyphs.h"
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
 #include "widgets/code_font.h"
@@ -26,9 +27,9 @@ namespace ks::inline widgets {
 
 namespace {
 
-constexpr char16_t kZoomOutGlyph = 0xe15b; // remove
-constexpr char16_t kResetGlyph = 0xe3c2;   // crop_free
-constexpr char16_t kZoomInGlyph = 0xe145;  // add
+constexpr char16_t kZoomOutGlyph = IconGlyph::remove;
+constexpr char16_t kResetGlyph = IconGlyph::cropFree;
+constexpr char16_t kZoomInGlyph = IconGlyph::add;
 constexpr int kButton = 34;
 constexpr int kControlsPadding = 2;
 constexpr double kMinZoom = 0.25;

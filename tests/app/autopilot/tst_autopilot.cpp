@@ -1,6 +1,6 @@
 #include "api/backend_session.h"
+#include "api/project_api.h"
 #include "autopilot/autopilot_panel.h"
-#include "autopilot/autopilot_v2_cubit.h"
 #include "autopilot/autopilot_v2_panel.h"
 #include "autopilot/busy_button.h"
 #include "autopilot/ceo_approval_banner.h"
@@ -11,8 +11,9 @@
 #include "autopilot/ceo_log_tile.h"
 #include "autopilot/ceo_reject_sheet.h"
 #include "autopilot/ceo_running_view.h"
-#include "autopilot/north_star_reading.h"
 #include "autopilot/north_star_tab.h"
+#include "autopilot_state/autopilot_v2_cubit.h"
+#include "autopilot_state/north_star_reading.h"
 #include "project/project_cubit.h"
 #include "routes/autopilot_machines.h"
 #include "routes/project_store.h"
@@ -411,6 +412,7 @@ private Q_SLOTS:
         ProjectStore::of(env.standin()).autopilotV2[QStringLiteral("p1")] = Json::parse(
             "{\"status\":\"running\",\"phase\":\"execute\",\"milestonesDone\":1,\"milestonesTotal\":3}");
         AutopilotV2Panel panel(env.backend(), QStringLiteral("p1"), false);
+        panel.show(); // it polls while it is seen
         AutopilotV2Cubit* holder = panel.holder();
         QTRY_COMPARE(panel.view(), AutopilotV2Panel::View::Running);
         QCOMPARE(holder->pollPeriodMs(), 8'000);
@@ -429,6 +431,48 @@ private Q_SLOTS:
         QTRY_VERIFY(!holder->state().stale);
         QCOMPARE(holder->pollPeriodMs(), 8'000);
         QVERIFY(!panel.showsStaleNote());
+    }
+
+    // A live run's status is read only while its panel is seen: hidden for a minute, nothing
+    // is read; shown again, it reads once at once and then every 8 s.
+    void v2PollsOnlyWhileSeen() {
+        TestEnv env;
+        VirtualTime time;
+        env.backend().setToken(QStringLiteral("tok"));
+        ProjectStore::of(env.standin()).addProject(QStringLiteral("Atlas"), QStringLiteral("p1"));
+        ProjectStore::of(env.standin()).autopilotV2[QStringLiteral("p1")] =
+            Json::parse("{\"status\":\"running\",\"phase\":\"execute\"}");
+        const QString path = QStringLiteral("/api/v1/projects/{id}/autopilot/v2/status");
+        auto reads = [&env, &path] { return int(env.standin().requestsTo("GET", path).size()); };
+        // A read of the test's own: one a tick started before it would have gone out first.
+        auto readsAfterOwn = [&env, &reads] {
+            await(env.backend().client<ProjectApi>().getAutopilotV2Status(QStringLiteral("p1")));
+            return reads() - 1;
+        };
+        QWidget window;
+        auto* tab = new QWidget(&window); // the workspace tab the panel is shown in
+        auto* panel = new AutopilotV2Panel(env.backend(), QStringLiteral("p1"), false, tab);
+        window.show();
+        QTRY_COMPARE(panel->view(), AutopilotV2Panel::View::Running);
+        QVERIFY(panel->isPolling());
+        const int seen = reads();
+        time->advance(AutopilotV2Cubit::kPollMs);
+        QTRY_COMPARE(reads(), seen + 1);
+
+        tab->hide(); // another tab is chosen
+        QVERIFY(!panel->isPolling());
+        const int hidden = reads();
+        for (int second = 0; second < 60; ++second)
+            time->advance(1'000);
+        QCOMPARE(readsAfterOwn(), hidden);
+        QCOMPARE(time->activeTimerCount(), 0);
+
+        const int before = reads();
+        tab->show();
+        QTRY_COMPARE(reads(), before + 1);
+        QVERIFY(panel->isPolling());
+        time->advance(AutopilotV2Cubit::kPollMs);
+        QTRY_COMPARE(reads(), before + 2);
     }
 
     // The running view's header and controls for each live state.
@@ -663,10 +707,8 @@ private Q_SLOTS:
         summary.visionStatement = QStringLiteral("Routes for every van");
         summary.milestones = 2;
         summary.milestonesFrozen = 2;
-        NorthStarDeps deps;
+        NorthStarDeps deps{.projects = projects, .backend = env.backend()};
         deps.project.projectId = QStringLiteral("p1");
-        deps.projects = &projects;
-        deps.backend = &env.backend();
         deps.summary = [&summary] { return summary; };
         int spineMade = 0;
         deps.spineFreeze = [&spineMade](bool, QWidget* parent) {

@@ -4,7 +4,7 @@
 #include "routes/project_store.h"
 #include "routes/vision_demo.h"
 #include "support/test_env.h"
-#include "vision/vision_cubit.h"
+#include "vision_state/vision_cubit.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -267,7 +267,7 @@ void TstVisionCubit::projectChangesReloadUntilClosed() {
     TestEnv env;
     seedAtlas(env.standin());
     env.backend().setToken(QStringLiteral("t"));
-    VisionCubit cubit(env.backend(), kAtlas);
+    VisionCubit cubit(env.backend(), kAtlas, &ProjectChangeNotifier::instance());
     ProjectChangeNotifier::instance().notify();
     QTRY_VERIFY(std::holds_alternative<VisionLoaded>(cubit.state()));
     QCOMPARE(readsOf(env.standin()), 1);

@@ -1,4 +1,5 @@
 #include "api/backend_session.h"
+#include "project/project_change_notifier.h"
 #include "project/vision_chat_callback_server.h"
 #include "routes/project_store.h"
 #include "routes/vision_demo.h"
@@ -9,11 +10,11 @@
 #include "vision/scope_edit_sheet.h"
 #include "vision/spine_freeze_button.h"
 #include "vision/tech_stack_edit_sheet.h"
-#include "vision/vision_cubit.h"
 #include "vision/vision_drag_source.h"
 #include "vision/vision_edit_sheet.h"
 #include "vision/vision_sheet_frame.h"
 #include "vision/vision_workspace_panel.h"
+#include "vision_state/vision_cubit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -54,7 +55,7 @@ struct Fixture {
         if (seed)
             seedVisionDemo(env.standin());
         env.backend().setToken(QStringLiteral("t"));
-        cubit = new VisionCubit(env.backend(), projectId, &window);
+        cubit = new VisionCubit(env.backend(), projectId, &ProjectChangeNotifier::instance(), &window);
         window.resize(900, 1400);
     }
     void open(std::optional<QString> section = std::nullopt) {

@@ -1,9 +1,10 @@
-#include "autopilot/autopilot_v2_cubit.h"
+#include "autopilot_state/autopilot_v2_cubit.h"
 
 #include "api/backend_session.h"
 #include "api/project_api.h"
-#include "shared/clock.h"
 #include "shared/errors.h"
+
+#include <algorithm>
 
 namespace ks::inline autopilot {
 
@@ -11,13 +12,13 @@ AutopilotV2Cubit::AutopilotV2Cubit(BackendSession& backend, QString projectId, Q
     : Cubit<AutopilotV2State>(AutopilotV2State{}, parent), m_api(backend.client<ProjectApi>()),
       m_projectId(std::move(projectId)) {}
 
-AutopilotV2Cubit::~AutopilotV2Cubit() {
-    close();
-    delete m_timer.data();
-}
-
 int AutopilotV2Cubit::pollPeriodMs() const {
-    return m_timer ? m_period : 0;
+    if (isClosed() || !state().isLive())
+        return 0;
+    int period = kPollMs;
+    for (int i = 0; i < m_failures && period < kMaxBackOffMs; ++i)
+        period *= 2;
+    return std::min(period, kMaxBackOffMs);
 }
 
 QCoro::Task<void> AutopilotV2Cubit::refresh() {
@@ -38,26 +39,6 @@ QCoro::Task<void> AutopilotV2Cubit::refresh() {
         ++m_failures;
     }
     emitState(std::move(next));
-    syncTimer();
-}
-
-void AutopilotV2Cubit::syncTimer() {
-    if (!state().isLive() || isClosed()) {
-        delete m_timer.data();
-        m_period = 0;
-        return;
-    }
-    int wanted = kPollMs;
-    for (int i = 0; i < m_failures && wanted < kMaxBackOffMs; ++i)
-        wanted *= 2;
-    wanted = std::min(wanted, kMaxBackOffMs);
-    if (m_timer && m_period == wanted)
-        return;
-    delete m_timer.data();
-    m_timer = Clock::instance().createTimer(this);
-    connect(m_timer, &KsTimer::timeout, this, [this] { refresh(); });
-    m_timer->start(wanted);
-    m_period = wanted;
 }
 
 void AutopilotV2Cubit::setBusy(bool busy, std::optional<QString> message) {

@@ -2,7 +2,8 @@
 
 #include "shared/cubit.h"
 #include "shared/json.h"
-#include "vision/vision_state.h"
+#include "shared/not_null.h"
+#include "vision_state/vision_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QSet>
@@ -14,6 +15,10 @@ class BackendSession;
 class ProjectApi;
 } // namespace ks::inline api
 
+namespace ks::inline shared {
+class Broadcast;
+}
+
 namespace ks::inline vision {
 
 // The vision of one project: its statement, scope, tech stack, milestones and brainstorm
@@ -23,7 +28,10 @@ namespace ks::inline vision {
 class VisionCubit : public Cubit<VisionState> {
     Q_OBJECT
 public:
-    VisionCubit(BackendSession& backend, QString projectId, QObject* parent = nullptr);
+    // `projectChanges` tells that a tool changed the project's data; without it the vision is
+    // read again only when asked.
+    VisionCubit(BackendSession& backend, QString projectId, MaybeNull<Broadcast> projectChanges = nullptr,
+                QObject* parent = nullptr);
 
     const QString& projectId() const { return m_projectId; }
 

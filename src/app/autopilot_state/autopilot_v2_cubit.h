@@ -1,6 +1,6 @@
 #pragma once
 
-#include "autopilot/autopilot_v2_state.h"
+#include "autopilot_state/autopilot_v2_state.h"
 #include "shared/cubit.h"
 
 #include <QCoro/QCoroTask>
@@ -12,17 +12,15 @@ namespace ks::inline api {
 class BackendSession;
 class ProjectApi;
 } // namespace ks::inline api
-namespace ks::inline shared {
-class KsTimer;
-}
 
 namespace ks::inline autopilot {
 
-// The second-generation autopilot of one project: its status, read every 8 s while a run is
-// live, and the user's commands (start, pause, resume, stop, the three verifications), each
-// followed by a read. A failed read keeps the last status, marks it stale and reads again
-// later and later (up to a minute apart) while that status was live: falling back to
-// "idle" would offer a start on a run that goes on.
+// The second-generation autopilot of one project: its status, to be read every 8 s while a
+// run is live, and the user's commands (start, pause, resume, stop, the three verifications),
+// each followed by a read. A failed read keeps the last status, marks it stale and asks to be
+// read again later and later (up to a minute apart) while that status was live: falling back
+// to "idle" would offer a start on a run that goes on. The holder keeps no timer: the view
+// that shows it polls at `pollPeriodMs()` while it is seen.
 class AutopilotV2Cubit : public Cubit<AutopilotV2State> {
     Q_OBJECT
 public:
@@ -30,10 +28,9 @@ public:
     static constexpr int kMaxBackOffMs = 60'000;
 
     AutopilotV2Cubit(BackendSession& backend, QString projectId, QObject* parent = nullptr);
-    ~AutopilotV2Cubit() override;
 
     QString projectId() const { return m_projectId; }
-    // The period of the running poll; 0 without one.
+    // How often the status wants reading now; 0 when nothing needs following (no live run).
     int pollPeriodMs() const;
 
     QCoro::Task<void> refresh();
@@ -45,7 +42,6 @@ public:
     void dismissMessage();
 
 private:
-    void syncTimer();
     void setBusy(bool busy, std::optional<QString> message);
     QCoro::Task<void> saveTechStack(QString summary);
     // Sends one request while the state says busy; a failure is shown after `failurePrefix`,
@@ -54,8 +50,7 @@ private:
 
     ProjectApi& m_api;
     QString m_projectId;
-    QPointer<KsTimer> m_timer;
-    int m_period = 0;
+    // Reads failed in a row, which spread the reads out.
     int m_failures = 0;
 };
 

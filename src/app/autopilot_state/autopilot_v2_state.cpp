@@ -1,4 +1,4 @@
-#include "autopilot/autopilot_v2_state.h"
+#include "autopilot_state/autopilot_v2_state.h"
 
 #include <QStringList>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "vision/vision_cubit.h"
+#include "vision_state/vision_cubit.h"
 
 #include "api/backend_session.h"
 #include "api/project_api.h"
-#include "project/project_change_notifier.h"
+#include "shared/broadcast.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 
@@ -46,14 +46,16 @@ template <typename T> QCoro::Task<void> discardAnswer(QCoro::Task<T> write) {
 
 } // namespace
 
-VisionCubit::VisionCubit(BackendSession& backend, QString projectId, QObject* parent)
+VisionCubit::VisionCubit(BackendSession& backend, QString projectId, MaybeNull<Broadcast> projectChanges,
+                         QObject* parent)
     : Cubit<VisionState>(VisionInitial{}, parent), m_api(backend.client<ProjectApi>()),
       m_projectId(std::move(projectId)) {
     // A tool that changed the project's data may have written the vision.
-    connect(&ProjectChangeNotifier::instance(), &Broadcast::changed, this, [this] {
-        if (!isClosed())
-            loadAll();
-    });
+    if (projectChanges)
+        connect(projectChanges, &Broadcast::changed, this, [this] {
+            if (!isClosed())
+                loadAll();
+        });
 }
 
 QCoro::Task<void> VisionCubit::loadAll() {

@@ -1,4 +1,4 @@
-#include "autopilot/north_star_reading.h"
+#include "autopilot_state/north_star_reading.h"
 
 namespace ks::inline autopilot {
 

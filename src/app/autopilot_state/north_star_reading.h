@@ -1,7 +1,7 @@
 #pragma once
 
-#include "autopilot/north_star_summary.h"
-#include "vision/vision_state.h"
+#include "autopilot_state/north_star_summary.h"
+#include "vision_state/vision_state.h"
 
 namespace ks::inline autopilot {
 

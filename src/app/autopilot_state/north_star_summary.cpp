@@ -1,4 +1,4 @@
-#include "autopilot/north_star_summary.h"
+#include "autopilot_state/north_star_summary.h"
 
 #include <QStringList>
 
