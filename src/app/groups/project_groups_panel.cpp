@@ -4,13 +4,13 @@
 #include "api/backend_session.h"
 #include "groups/group_builder_panel.h"
 #include "groups/meeting_detail_view.h"
-#include "project/agent_group_api.h"
-#include "project/agent_group_cubit.h"
-#include "project/board_meeting_cubit.h"
-#include "project/meeting_palette.h"
+#include "groups_state/agent_group_api.h"
+#include "groups_state/agent_group_cubit.h"
+#include "groups_state/board_meeting_cubit.h"
+#include "groups/meeting_palette.h"
 #include "project/project_cubit.h"
-#include "project/tag_cloud_panel.h"
-#include "project/tags_cubit.h"
+#include "groups/tag_cloud_panel.h"
+#include "groups_state/tags_cubit.h"
 #include "shared/clock.h"
 #include "shared/errors.h"
 #include "shared/observable.h"
@@ -170,8 +170,8 @@ QString ProjectGroupsPanel::dragTitle(const BoardMeeting& m) {
            QLocale(QLocale::English).toString(m.startedAt, QStringLiteral("MMM d"));
 }
 
-ProjectGroupsPanel::ProjectGroupsPanel(const WorkspaceTabContext& context, AgentGroupCubit* groups,
-                                       TagsCubit* tags, QWidget* parent)
+ProjectGroupsPanel::ProjectGroupsPanel(const WorkspaceTabContext& context, MaybeNull<AgentGroupCubit> groups,
+                                       MaybeNull<TagsCubit> tags, QWidget* parent)
     : QWidget(parent), m_context(context), m_projectId(context.project.projectId), m_groups(groups),
       m_tags(tags) {
     setObjectName(QStringLiteral("projectGroupsPanel"));

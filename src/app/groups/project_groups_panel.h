@@ -1,6 +1,7 @@
 #pragma once
 
-#include "project/board_meeting.h"
+#include "groups_state/board_meeting.h"
+#include "shared/not_null.h"
 #include "workspace/workspace_tab_spec.h"
 
 #include <QCoro/QCoroTask>
@@ -35,8 +36,10 @@ class MeetingDetailView;
 class ProjectGroupsPanel : public QWidget {
     Q_OBJECT
 public:
-    ProjectGroupsPanel(const WorkspaceTabContext& context, AgentGroupCubit* groups, TagsCubit* tags,
-                       QWidget* parent = nullptr);
+    // Without a group holder (a workspace with no backend) the grid stays on its loading
+    // line; without the tag holder no tag cloud shows.
+    ProjectGroupsPanel(const WorkspaceTabContext& context, MaybeNull<AgentGroupCubit> groups,
+                       MaybeNull<TagsCubit> tags, QWidget* parent = nullptr);
     ~ProjectGroupsPanel() override;
 
     static constexpr int kGroupColumn = 200;

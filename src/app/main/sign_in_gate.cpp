@@ -12,7 +12,7 @@
 #include "main/sign_in_view_factory.h"
 #include "onboarding/engine_setup_gate.h"
 #include "onboarding/llm_provider_gate.h"
-#include "project/board_meeting_cubit.h"
+#include "groups_state/board_meeting_cubit.h"
 #include "project/project_cubit.h"
 #include "project/project_indexing_cubit.h"
 #include "project/project_workspace_sync_service.h"

@@ -12,7 +12,7 @@
 #include "home/note_change_notifier.h"
 #include "home/project_notes_cubit.h"
 #include "home/project_search_overlay.h"
-#include "project/board_meeting_cubit.h"
+#include "groups_state/board_meeting_cubit.h"
 #include "project/host_file_preview_panel.h"
 #include "project/project_cubit.h"
 #include "project/project_workspace_sync_service.h"

@@ -1,10 +1,10 @@
 #include "agents/agents_cubit.h"
 #include "groups/group_builder_panel.h"
 #include "groups/project_groups_panel.h"
-#include "project/agent_group_api.h"
-#include "project/agent_group_cubit.h"
-#include "project/board_meeting_cubit.h"
-#include "project/tags_cubit.h"
+#include "groups_state/agent_group_api.h"
+#include "groups_state/agent_group_cubit.h"
+#include "groups_state/board_meeting_cubit.h"
+#include "groups_state/tags_cubit.h"
 #include "routes/group_store.h"
 #include "routes/workspace_store.h"
 #include "shared/observable.h"
@@ -515,7 +515,7 @@ void TstAgentGroups::tabShowsGroupsAndMeetings() {
     GroupStore::of(s).demo = true;
     env.backend().setToken(QStringLiteral("t"));
     AgentGroupCubit groups(env.backend());
-    BoardMeetingCubit meetings(&env.backend(), nullptr);
+    BoardMeetingCubit meetings(env.backend(), nullptr);
     Observable<int> add(0);
     const WorkspaceTabContext context = groupsTabContext(env, meetings, add);
     ProjectGroupsPanel panel(context, &groups, nullptr);
@@ -567,7 +567,7 @@ void TstAgentGroups::savedTagsReachTheCloud() {
     env.standin();
     env.backend().setToken(QStringLiteral("t"));
     AgentGroupCubit groups(env.backend());
-    BoardMeetingCubit meetings(&env.backend(), nullptr);
+    BoardMeetingCubit meetings(env.backend(), nullptr);
     TagsCubit tags(env.backend());
     Observable<int> add(0);
     const WorkspaceTabContext context = groupsTabContext(env, meetings, add);

@@ -1,12 +1,12 @@
 #include "groups/meeting_detail_view.h"
-#include "groups/meeting_minutes.h"
-#include "project/agent_group_api.h"
-#include "project/board_artifact_card.h"
-#include "project/board_meeting_cubit.h"
-#include "project/group_chat_widget.h"
-#include "project/group_pending_view.h"
-#include "project/synth_sections.h"
-#include "project/synthesizer_output_widget.h"
+#include "groups_state/meeting_minutes.h"
+#include "groups_state/agent_group_api.h"
+#include "groups/board_artifact_card.h"
+#include "groups_state/board_meeting_cubit.h"
+#include "groups/group_chat_widget.h"
+#include "groups/group_pending_view.h"
+#include "groups/synth_sections.h"
+#include "groups/synthesizer_output_widget.h"
 #include "routes/group_store.h"
 #include "shared/clock.h"
 #include "support/test_env.h"
@@ -187,7 +187,7 @@ void TstBoardMeetings::meetingRunsToCompletion() {
     auto& s = env.standin();
     const Json group = seededGroup(s, {QStringLiteral("ceo-agent"), QStringLiteral("cto-agent")}, 1);
     env.backend().setToken(QStringLiteral("t"));
-    BoardMeetingCubit meetings(&env.backend(), nullptr);
+    BoardMeetingCubit meetings(env.backend(), nullptr);
     meetings.selectGroup(groupOf(group), QStringLiteral("p1"));
     await(meetings.startFromPending(QString(), std::nullopt));
     QCOMPARE(s.lastRequest()->body, QByteArray(R"({"groupId":"g1"})"));
@@ -219,7 +219,7 @@ void TstBoardMeetings::cadencesFollowCommands() {
     auto& s = env.standin();
     seededGroup(s, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, 3);
     env.backend().setToken(QStringLiteral("t"));
-    BoardMeetingCubit meetings(&env.backend(), nullptr);
+    BoardMeetingCubit meetings(env.backend(), nullptr);
     await(meetings.startMeeting(QStringLiteral("p1"), std::nullopt, QStringLiteral("g1"),
                                 QStringLiteral("Ship")));
     time->advance(2000);
@@ -249,7 +249,7 @@ void TstBoardMeetings::failedCommandSaysSo() {
     auto& s = env.standin();
     seededGroup(s, {QStringLiteral("a")}, 2);
     env.backend().setToken(QStringLiteral("t"));
-    BoardMeetingCubit meetings(&env.backend(), nullptr);
+    BoardMeetingCubit meetings(env.backend(), nullptr);
     await(meetings.startMeeting(QStringLiteral("p1"), std::nullopt, QStringLiteral("g1"), std::nullopt));
     QSignalSpy failed(&meetings, &BoardMeetingCubit::commandFailed);
     s.script("POST", QStringLiteral("/api/v1/project/{pid}/board-meetings/{mid}/stop"),
@@ -270,7 +270,7 @@ void TstBoardMeetings::resetDuringStartDropsTheAnswer() {
     StandinReply slow = StandinReply::json(200, R"({"meetingId":"late"})");
     slow.delayMs = 200;
     s.script("POST", QStringLiteral("/api/v1/project/{pid}/strategy/trigger"), slow, 1);
-    BoardMeetingCubit meetings(&env.backend(), nullptr);
+    BoardMeetingCubit meetings(env.backend(), nullptr);
     QCoro::Task<void> start =
         meetings.startMeeting(QStringLiteral("p1"), std::nullopt, QStringLiteral("g1"), QStringLiteral("T"));
     QVERIFY(std::holds_alternative<BoardMeetingStarting>(meetings.state()));
@@ -285,7 +285,7 @@ void TstBoardMeetings::startErrors() {
     TestEnv env;
     auto& s = env.standin();
     env.backend().setToken(QStringLiteral("t"));
-    BoardMeetingCubit meetings(&env.backend(), nullptr);
+    BoardMeetingCubit meetings(env.backend(), nullptr);
     // Nothing pending: nothing happens.
     QSignalSpy changes(&meetings, &CubitBase::stateChanged);
     await(meetings.startFromPending(QStringLiteral("x"), std::nullopt));
@@ -541,9 +541,9 @@ void TstBoardMeetings::pendingView() {
     QCOMPARE(GroupPendingView::memberLine(groupOf(group)),
              QStringLiteral("✨ chat-agent (auto) · a · b · c · d +3"));
 
-    BoardMeetingCubit meetings(&env.backend(), nullptr);
+    BoardMeetingCubit meetings(env.backend(), nullptr);
     meetings.selectGroup(groupOf(group), QStringLiteral("p1"));
-    GroupPendingView view(&meetings, groupOf(group), {}, false);
+    GroupPendingView view(meetings, groupOf(group), {}, false);
     view.addFiles({QStringLiteral("C:\\work\\spec.pdf"), QStringLiteral("/home/u/notes.md")});
     QCOMPARE(view.topicField()->toPlainText(), QStringLiteral("spec.pdf, notes.md"));
     view.addFiles({QStringLiteral("plan.txt")});
@@ -628,7 +628,7 @@ void TstBoardMeetings::liveView() {
     else
         meetings.emitState(BoardMeetingRunning{m});
     GroupChatWidget view(
-        &meetings, [] {}, false);
+        meetings, [] {}, false);
     view.resize(500, 700);
     view.show();
     QTEST(view.badge()->isVisible() ? view.badge()->text() : QString(), "badge");

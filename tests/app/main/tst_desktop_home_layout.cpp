@@ -13,7 +13,7 @@
 #include "main/desktop_home_layout.h"
 #include "main/footer_bar.h"
 #include "main/project_switcher.h"
-#include "project/board_meeting_cubit.h"
+#include "groups_state/board_meeting_cubit.h"
 #include "project/host_file_browser.h"
 #include "project/project_cubit.h"
 #include "project/project_indexing_cubit.h"

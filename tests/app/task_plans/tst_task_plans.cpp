@@ -2,7 +2,7 @@
 #include "api/project_api.h"
 #include "chat_history/chat_history_cubit.h"
 #include "main/workspace_wing.h"
-#include "project/board_meeting_cubit.h"
+#include "groups_state/board_meeting_cubit.h"
 #include "project/project_cubit.h"
 #include "routes/project_store.h"
 #include "routes/route_helpers.h"
