@@ -8,9 +8,9 @@
 #include "chat/chat_widget.h"
 #include "chat/focus_nav.h"
 #include "chat/inline_agent_picker.h"
-#include "home/home_cubit.h"
 #include "chat/meeting_views.h"
 #include "groups_state/board_meeting_cubit.h"
+#include "home/home_cubit.h"
 #include "project/project_cubit.h"
 #include "shared/cubit.h"
 #include "shared/watch.h"
@@ -191,7 +191,8 @@ void ChatSurfacePanel::rebuildForMeeting() {
     m_meetingViewFollows = false;
     const MeetingViews& views = meetingViews();
     if (const auto* pending = std::get_if<BoardMeetingGroupPending>(&state); pending && views.pending) {
-        m_meetingView = views.pending(NotNull(m_meetings.data()), pending->group, backToChat, m_dark, m_stack);
+        m_meetingView = views.pending(NotNull(m_meetings.data()), pending->group, backToChat, m_dark,
+                                      m_agents.data(), m_stack);
     } else if (BoardMeetingCubit::showsMeeting(state) && views.meeting) {
         m_meetingView = views.meeting(NotNull(m_meetings.data()), backToChat, m_dark, m_stack);
         m_meetingViewFollows = true;

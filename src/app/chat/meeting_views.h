@@ -6,6 +6,10 @@
 
 class QWidget;
 
+namespace ks::inline agents {
+class AgentsCubit;
+}
+
 namespace ks::inline project {
 struct AgentGroup;
 class BoardMeetingCubit;
@@ -18,9 +22,10 @@ namespace ks::inline chat {
 // builders in once at start. Without them the panel stays on the chat.
 struct MeetingViews {
     // The topic and context prompt for the group picked in the Groups tab; `onCancel` returns
-    // to the chat.
+    // to the chat. The agent catalogue names the members (without it, their agent names).
     std::function<QWidget*(NotNull<BoardMeetingCubit> meetings, const AgentGroup& group,
-                           std::function<void()> onCancel, bool isDark, QWidget* parent)>
+                           std::function<void()> onCancel, bool isDark, MaybeNull<AgentsCubit> agents,
+                           QWidget* parent)>
         pending;
     // The meeting from its start to its end; `onBack` returns to the chat.
     std::function<QWidget*(NotNull<BoardMeetingCubit> meetings, std::function<void()> onBack, bool isDark,

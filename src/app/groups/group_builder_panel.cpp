@@ -2,8 +2,8 @@
 
 #include "agents/agents_cubit.h"
 #include "agents/agents_state.h"
-#include "groups_state/agent_group_cubit.h"
 #include "groups/tag_chip.h"
+#include "groups_state/agent_group_cubit.h"
 #include "groups_state/tags_cubit.h"
 #include "theme/app_theme.h"
 #include "ui/flow_layout.h"
@@ -179,9 +179,8 @@ QString GroupBuilderPanel::chipLabel(const QString& label) {
 }
 
 GroupBuilderPanel::GroupBuilderPanel(MaybeNull<AgentGroupCubit> groups, MaybeNull<AgentsCubit> agents,
-                                     MaybeNull<TagsCubit> tags,
-                                     std::optional<AgentGroup> group, QString projectId,
-                                     std::function<void()> onBack,
+                                     MaybeNull<TagsCubit> tags, std::optional<AgentGroup> group,
+                                     QString projectId, std::function<void()> onBack,
                                      std::function<void(const AgentGroup&)> onSaved, bool isDark,
                                      QWidget* parent)
     : QWidget(parent), m_groups(groups), m_agents(agents), m_tagsCubit(tags),

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "models/agent_info.h"
 #include "groups_state/agent_group.h"
 #include "groups_state/agent_group_api.h"
+#include "models/agent_info.h"
 #include "shared/not_null.h"
 
 #include <QCoro/QCoroTask>
@@ -49,9 +49,10 @@ public:
 
     // Without the group holder nothing is saved; without the agents the list of available
     // agents is empty; without the tag holder no tag suggestions show.
-    GroupBuilderPanel(MaybeNull<AgentGroupCubit> groups, MaybeNull<AgentsCubit> agents, MaybeNull<TagsCubit> tags,
-                      std::optional<AgentGroup> group, QString projectId, std::function<void()> onBack,
-                      std::function<void(const AgentGroup&)> onSaved, bool isDark, QWidget* parent = nullptr);
+    GroupBuilderPanel(MaybeNull<AgentGroupCubit> groups, MaybeNull<AgentsCubit> agents,
+                      MaybeNull<TagsCubit> tags, std::optional<AgentGroup> group, QString projectId,
+                      std::function<void()> onBack, std::function<void(const AgentGroup&)> onSaved,
+                      bool isDark, QWidget* parent = nullptr);
 
     bool isEditing() const { return m_editId.has_value(); }
     // Where an entry moved from position `from` onto position `to` ends up.

@@ -1,12 +1,11 @@
 #include "groups/group_chat_widget.h"
 
-#include "groups/board_artifact_card.h"
-#include "groups_state/board_meeting_cubit.h"
 #include "groups/meeting_palette.h"
 #include "groups/meeting_transcript_source.h"
-#include "groups/synthesizer_output_widget.h"
+#include "groups_state/board_meeting_cubit.h"
 #include "theme/app_theme.h"
 #include "transcript/chat_lists.h"
+#include "ui/elided_label.h"
 #include "ui/icon_button.h"
 #include "ui/text_label.h"
 
@@ -14,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace ks::inline project {
@@ -48,8 +46,8 @@ Badge badgeOf(const BoardMeetingState& state) {
 
 } // namespace
 
-GroupChatWidget::GroupChatWidget(NotNull<BoardMeetingCubit> meetings, std::function<void()> onBack, bool isDark,
-                                 QWidget* parent)
+GroupChatWidget::GroupChatWidget(NotNull<BoardMeetingCubit> meetings, std::function<void()> onBack,
+                                 bool isDark, QWidget* parent)
     : QWidget(parent), m_meetings(meetings), m_onBack(std::move(onBack)), m_dark(isDark) {
     setObjectName(QStringLiteral("groupChatWidget"));
     auto* column = new QVBoxLayout(this);
@@ -70,9 +68,9 @@ GroupChatWidget::GroupChatWidget(NotNull<BoardMeetingCubit> meetings, std::funct
     icon->setStyleSheet(QStringLiteral("font-family: \"%1\"; font-size: 18px; color: %2;")
                             .arg(AppTheme::iconFontFamily(), AppTheme::css(AppTheme::primary(isDark))));
     header->addWidget(icon);
-    m_title = new TextLabel(this);
+    // One line, cut with an ellipsis: a long topic leaves the badge its room.
+    m_title = new ElidedLabel(QString(), this);
     m_title->setObjectName(QStringLiteral("groupChatTitle"));
-    m_title->setTextFormat(Qt::PlainText);
     m_title->setStyleSheet(QStringLiteral("font-weight: 600;"));
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     header->addWidget(m_title, 1);
@@ -94,24 +92,13 @@ GroupChatWidget::GroupChatWidget(NotNull<BoardMeetingCubit> meetings, std::funct
     m_status->setAlignment(Qt::AlignCenter);
     m_status->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::muted(isDark))));
     column->addWidget(m_status);
-    m_transcript = new ChatLists(new MeetingTranscriptSource(meetings, this), false, this);
+    // One list holds the rounds, the proposals and the closing line: the meeting reads from
+    // top to bottom in one scroll, whatever its length.
+    m_source = new MeetingTranscriptSource(meetings, isDark, this);
+    m_transcript = new ChatLists(m_source, false, this);
     m_transcript->setObjectName(QStringLiteral("groupChatTranscript"));
     m_transcript->setFollowsOnlyAtBottom(true);
-    column->addWidget(m_transcript, 3);
-
-    m_footerScroll = new QScrollArea(this);
-    m_footerScroll->setObjectName(QStringLiteral("groupChatFooter"));
-    m_footerScroll->setWidgetResizable(true);
-    m_footerScroll->setFrameShape(QFrame::NoFrame);
-    column->addWidget(m_footerScroll, 2);
-    // Shown once there is a synthesis or an artifact to put in it; empty, it would be a bare box.
-    m_footerScroll->hide();
-
-    m_closing = new TextLabel(this);
-    m_closing->setObjectName(QStringLiteral("groupChatClosing"));
-    m_closing->setTextFormat(Qt::PlainText);
-    m_closing->setWordWrap(true);
-    column->addWidget(m_closing);
+    column->addWidget(m_transcript, 1);
 
     m_backBottom = new QPushButton(QStringLiteral("Back to Chat"), this);
     m_backBottom->setObjectName(QStringLiteral("groupChatBackBottom"));
@@ -119,15 +106,14 @@ GroupChatWidget::GroupChatWidget(NotNull<BoardMeetingCubit> meetings, std::funct
     connect(m_backBottom, &QPushButton::clicked, this, runBack);
     column->addWidget(m_backBottom);
 
-    if (m_meetings) {
-        connect(m_meetings, &CubitBase::stateChanged, this, &GroupChatWidget::refresh);
-        connect(m_meetings, &BoardMeetingCubit::commandFailed, this, [this](const QString& message) {
-            m_status->setText(message);
-            m_status->setStyleSheet(
-                QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::errorColor(m_dark))));
-            m_status->show();
-        });
-    }
+    connect(m_meetings, &CubitBase::stateChanged, this, &GroupChatWidget::refresh);
+    // A refused command is said until the user acts again or a command goes through: the
+    // polls in between leave it.
+    connect(m_meetings, &BoardMeetingCubit::commandFailed, this, [this](const QString& message) {
+        m_commandError = message;
+        refresh();
+    });
+    connect(m_meetings, &BoardMeetingCubit::commandSucceeded, this, [this] { clearCommandError(); });
     refresh();
 }
 
@@ -149,7 +135,14 @@ QPushButton* GroupChatWidget::control(const QString& label) const {
 }
 
 QString GroupChatWidget::closingText() const {
-    return m_closing->isVisibleTo(this) ? m_closing->text() : QString();
+    return m_transcript->isVisibleTo(this) ? m_source->closingText() : QString();
+}
+
+void GroupChatWidget::clearCommandError() {
+    if (m_commandError.isEmpty())
+        return;
+    m_commandError.clear();
+    refresh();
 }
 
 void GroupChatWidget::rebuildControls(int situation) {
@@ -174,7 +167,8 @@ void GroupChatWidget::rebuildControls(int situation) {
             QStringLiteral("QPushButton { border-radius: 8px; padding: 4px 10px; background: %1; "
                            "color: %2; border: 1px solid %3; }")
                 .arg(AppTheme::css(colour, 0.12), AppTheme::css(colour), AppTheme::css(colour, 0.35)));
-        connect(b, &QPushButton::clicked, this, [meetings, action] {
+        connect(b, &QPushButton::clicked, this, [this, meetings, action] {
+            clearCommandError();
             if (meetings)
                 ((*meetings).*action)();
         });
@@ -220,7 +214,7 @@ void GroupChatWidget::refresh() {
         title = *meeting->topic;
     else if (meeting && meeting->groupName && !meeting->groupName->isEmpty())
         title = *meeting->groupName;
-    m_title->setText(title);
+    static_cast<ElidedLabel*>(m_title)->setFullText(title);
     m_title->setToolTip(title);
 
     const Badge badge = badgeOf(state);
@@ -248,42 +242,23 @@ void GroupChatWidget::refresh() {
         status = QStringLiteral("No meeting data");
     else if ((running || paused) && meeting && meeting->transcript.isEmpty())
         status = QStringLiteral("Discussion in progress — waiting for first response…");
-    m_status->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::muted(m_dark))));
+    const bool failedCommand = !m_commandError.isEmpty();
+    m_status->setStyleSheet(
+        QStringLiteral("color: %1;")
+            .arg(AppTheme::css(failedCommand ? AppTheme::errorColor(m_dark) : AppTheme::muted(m_dark))));
+    if (failedCommand)
+        status = status.isEmpty() ? m_commandError : m_commandError + u'\n' + status;
     m_status->setText(status);
     m_status->setVisible(!status.isEmpty());
-    const bool showsList = meeting && !meeting->transcript.isEmpty();
+    const bool starting = std::holds_alternative<BoardMeetingStarting>(state);
+    const bool showsList =
+        meeting && !starting && !((running || paused) && meeting->transcript.isEmpty()) &&
+        !(meeting->transcript.isEmpty() && meeting->artifacts.isEmpty() && m_source->closingText().isEmpty());
     m_transcript->setVisible(showsList);
     // Alone in the body the status line stands in its middle; beside the list it is one line.
     if (auto* column = qobject_cast<QBoxLayout*>(layout()))
         column->setStretchFactor(m_status, showsList ? 0 : 1);
 
-    QString closing;
-    QColor closingColour = AppTheme::muted(m_dark);
-    if (meeting) {
-        if (meeting->isComplete()) {
-            closing = QStringLiteral("✅ Board meeting complete — ") + meeting->artifactSummary();
-            closingColour = meetingPalette::green();
-        } else if (meeting->isFailed()) {
-            closing = QStringLiteral("⚠ Meeting failed");
-            if (meeting->failureReason && !meeting->failureReason->isEmpty())
-                closing += u'\n' + *meeting->failureReason;
-            closing +=
-                QStringLiteral("\nUse Retry above to re-run plan extraction without redoing the discussion.");
-            closingColour = meetingPalette::red();
-        } else if (meeting->isPaused()) {
-            closing = QStringLiteral("⏸ Discussion paused — checkpoint saved.");
-            closingColour = meetingPalette::blue();
-        } else if (running) {
-            closing = meeting->isSynthesizing() ? QStringLiteral("… Synthesizer is working")
-                                                : QStringLiteral("… Board is deliberating");
-        }
-    }
-    m_closing->setText(closing);
-    m_closing->setStyleSheet(
-        QStringLiteral("color: %1;%2")
-            .arg(AppTheme::css(closingColour), running ? QStringLiteral(" font-style: italic;") : QString()));
-    m_closing->setVisible(!closing.isEmpty());
-    rebuildFooter();
     m_backBottom->setVisible(ended || error);
     // Another meeting opens at its last entry. After that a new entry, or the meeting's end,
     // brings the reading to the last one only while the reader is there: one who scrolled up
@@ -301,44 +276,6 @@ void GroupChatWidget::refresh() {
         m_followedCount = count;
     }
     m_followedKind = kind;
-}
-
-void GroupChatWidget::rebuildFooter() {
-    const BoardMeeting* meeting = m_meetings ? BoardMeetingCubit::meetingOf(m_meetings->state()) : nullptr;
-    QString synthesis;
-    if (meeting) {
-        for (const BoardMessage& m : meeting->transcript) {
-            const bool synth = m.roleLabel.toLower() == QLatin1String("synthesizer") ||
-                               m.role.toLower() == QLatin1String("synthesizer");
-            if (synth && SynthesizerOutputWidget::matches(m.content))
-                synthesis = m.content;
-        }
-    }
-    const QString key =
-        meeting ? meeting->meetingId + u'|' + synthesis + u'|' + QString::number(meeting->artifacts.size())
-                : QString();
-    if (key == m_footerKey)
-        return;
-    m_footerKey = key;
-    auto* footer = new QWidget;
-    auto* column = new QVBoxLayout(footer);
-    column->setContentsMargins(0, 0, 4, 0);
-    column->setSpacing(8);
-    if (!synthesis.isEmpty())
-        column->addWidget(new SynthesizerOutputWidget(synthesis, m_dark, footer));
-    if (meeting && !meeting->artifacts.isEmpty()) {
-        auto* heading = new TextLabel(QStringLiteral("Proposals"), footer);
-        heading->setObjectName(QStringLiteral("groupChatProposals"));
-        heading->setStyleSheet(QStringLiteral("font-weight: 600;"));
-        column->addWidget(heading);
-        for (const BoardArtifact& a : meeting->artifacts)
-            column->addWidget(new BoardArtifactCard(a, footer));
-    }
-    column->addStretch(1);
-    const bool any = column->count() > 1;
-    m_footerScroll->setWidget(footer);
-    m_footer = footer;
-    m_footerScroll->setVisible(any);
 }
 
 } // namespace ks::inline project

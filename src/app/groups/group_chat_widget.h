@@ -10,7 +10,6 @@
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
-class QScrollArea;
 class QVBoxLayout;
 
 namespace ks::inline transcript {
@@ -20,11 +19,13 @@ class ChatLists;
 namespace ks::inline project {
 
 class BoardMeetingCubit;
+class MeetingTranscriptSource;
 
 // The board meeting under way (or ended) in place of the chat: its title and status badge,
-// the controls that fit its state, what was said so far (through the transcript every
-// conversation shares), then the synthesis as section cards, the items it created and how
-// the meeting ended; the way back to the chat at the top and, once it is over, at the bottom.
+// the controls that fit its state, then one list (the transcript every conversation shares)
+// of what was said round by round, the synthesis as section cards, the items it created and
+// how the meeting ended; the way back to the chat at the top and, once it is over, at the
+// bottom.
 class GroupChatWidget : public QWidget {
     Q_OBJECT
 public:
@@ -43,7 +44,7 @@ public:
 private:
     void refresh();
     void rebuildControls(int situation);
-    void rebuildFooter();
+    void clearCommandError();
 
     QPointer<BoardMeetingCubit> m_meetings;
     std::function<void()> m_onBack;
@@ -55,10 +56,8 @@ private:
     int m_situation = -1;
     QLabel* m_status = nullptr;
     ChatLists* m_transcript = nullptr;
-    QScrollArea* m_footerScroll = nullptr;
-    QWidget* m_footer = nullptr;
-    QString m_footerKey;
-    QLabel* m_closing = nullptr;
+    MeetingTranscriptSource* m_source = nullptr;
+    QString m_commandError;
     QPushButton* m_backBottom = nullptr;
     // What the list was last brought to the end for.
     QString m_followedMeeting;

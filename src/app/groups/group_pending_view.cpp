@@ -1,5 +1,7 @@
 #include "groups/group_pending_view.h"
 
+#include "agents/agents_cubit.h"
+#include "agents/agents_state.h"
 #include "groups_state/board_meeting_cubit.h"
 #include "theme/app_theme.h"
 #include "ui/elided_label.h"
@@ -70,11 +72,13 @@ QLabel* iconLabel(char16_t glyph, int size, const QColor& colour, QWidget* paren
 
 } // namespace
 
-QString GroupPendingView::memberLine(const AgentGroup& group) {
+QString GroupPendingView::memberLine(const AgentGroup& group, const QHash<QString, QString>& labels) {
+    auto named = [&labels](const QString& agent) { return labels.value(agent, agent); };
     QStringList items;
-    items << (group.synthesizerAgentName ? QStringLiteral("✨ ") + *group.synthesizerAgentName
+    items << (group.synthesizerAgentName ? QStringLiteral("✨ ") + named(*group.synthesizerAgentName)
                                          : QStringLiteral("✨ chat-agent (auto)"));
-    items << group.memberAgentNames.mid(0, 4);
+    for (const QString& member : group.memberAgentNames.mid(0, 4))
+        items << named(member);
     QString line = items.join(QStringLiteral(" · "));
     if (group.memberAgentNames.size() > 4)
         line += QStringLiteral(" +") + QString::number(group.memberAgentNames.size() - 4);
@@ -92,8 +96,10 @@ QString GroupPendingView::droppedNames(const QStringList& paths) {
 }
 
 GroupPendingView::GroupPendingView(NotNull<BoardMeetingCubit> meetings, const AgentGroup& group,
-                                   std::function<void()> onCancel, bool isDark, QWidget* parent)
-    : QWidget(parent), m_meetings(meetings), m_onCancel(std::move(onCancel)), m_dark(isDark) {
+                                   std::function<void()> onCancel, bool isDark, MaybeNull<AgentsCubit> agents,
+                                   QWidget* parent)
+    : QWidget(parent), m_meetings(meetings.get()), m_agents(agents), m_group(group),
+      m_onCancel(std::move(onCancel)), m_dark(isDark) {
     setObjectName(QStringLiteral("groupPendingView"));
     setAcceptDrops(true);
     auto* column = new QVBoxLayout(this);
@@ -125,6 +131,7 @@ GroupPendingView::GroupPendingView(NotNull<BoardMeetingCubit> meetings, const Ag
     memberLabel->setObjectName(QStringLiteral("groupPendingMembers"));
     memberLabel->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(muted));
     names->addWidget(memberLabel);
+    m_memberLine = memberLabel;
     header->addLayout(names, 1);
     column->addLayout(header);
 
@@ -138,6 +145,8 @@ GroupPendingView::GroupPendingView(NotNull<BoardMeetingCubit> meetings, const Ag
     centreTitle->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
     column->addWidget(centreTitle);
     auto* centreMembers = new TextLabel(members, this);
+    centreMembers->setObjectName(QStringLiteral("groupPendingCentreMembers"));
+    m_centreMembers = centreMembers;
     centreMembers->setTextFormat(Qt::PlainText);
     centreMembers->setAlignment(Qt::AlignCenter);
     centreMembers->setWordWrap(true);
@@ -193,7 +202,21 @@ GroupPendingView::GroupPendingView(NotNull<BoardMeetingCubit> meetings, const Ag
     input->addLayout(row);
     column->addWidget(m_inputArea);
     setHint({});
+    if (m_agents)
+        connect(m_agents, &CubitBase::stateChanged, this, &GroupPendingView::showMembers);
+    showMembers();
     QTimer::singleShot(0, m_topic, [topic = m_topic] { topic->setFocus(); });
+}
+
+void GroupPendingView::showMembers() {
+    QHash<QString, QString> labels;
+    if (const auto* loaded = m_agents ? std::get_if<AgentsLoaded>(&m_agents->state()) : nullptr)
+        for (const AgentInfo& agent : loaded->agents)
+            labels.insert(agent.agentName, agent.label());
+    const QString members = memberLine(m_group, labels);
+    static_cast<ElidedLabel*>(m_memberLine)->setFullText(members);
+    m_memberLine->setToolTip(members);
+    m_centreMembers->setText(members);
 }
 
 void GroupPendingView::setHint(const QString& hint) {

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "models/project_context_ref.h"
 #include "groups_state/agent_group.h"
+#include "models/project_context_ref.h"
 #include "shared/not_null.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -15,6 +16,10 @@ class QPlainTextEdit;
 class QToolButton;
 class QWidget;
 
+namespace ks::inline agents {
+class AgentsCubit;
+}
+
 namespace ks::inline project {
 
 class BoardMeetingCubit;
@@ -25,11 +30,15 @@ class BoardMeetingCubit;
 class GroupPendingView : public QWidget {
     Q_OBJECT
 public:
-    GroupPendingView(NotNull<BoardMeetingCubit> meetings, const AgentGroup& group, std::function<void()> onCancel,
-                     bool isDark, QWidget* parent = nullptr);
+    // The members are named as the agent catalogue labels them; without the catalogue (or
+    // before it loaded) by their agent names.
+    GroupPendingView(NotNull<BoardMeetingCubit> meetings, const AgentGroup& group,
+                     std::function<void()> onCancel, bool isDark, MaybeNull<AgentsCubit> agents = nullptr,
+                     QWidget* parent = nullptr);
 
-    // "✨ synthesizer · first four members", then " +N" for the members beyond four.
-    static QString memberLine(const AgentGroup& group);
+    // "✨ synthesizer · first four members", then " +N" for the members beyond four; each
+    // agent by its label in `labels` (by agent name), else by its agent name.
+    static QString memberLine(const AgentGroup& group, const QHash<QString, QString>& labels = {});
     // The names of dropped files (each path's last part), joined with ", ".
     static QString droppedNames(const QStringList& paths);
 
@@ -48,9 +57,14 @@ protected:
 
 private:
     void rebuildChips();
+    void showMembers();
     void setHint(const QString& hint);
 
     QPointer<BoardMeetingCubit> m_meetings;
+    QPointer<AgentsCubit> m_agents;
+    AgentGroup m_group;
+    QLabel* m_memberLine = nullptr;
+    QLabel* m_centreMembers = nullptr;
     std::function<void()> m_onCancel;
     bool m_dark;
     QList<ProjectContextRef> m_refs;

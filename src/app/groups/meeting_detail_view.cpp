@@ -1,8 +1,8 @@
 #include "groups/meeting_detail_view.h"
 
-#include "groups_state/meeting_minutes.h"
 #include "groups/board_artifact_card.h"
 #include "groups/meeting_palette.h"
+#include "groups_state/meeting_minutes.h"
 #include "theme/app_theme.h"
 #include "transcript/llm_response_widget.h"
 #include "ui/icon_button.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "models/project_context_ref.h"
 #include "groups_state/agent_group.h"
 #include "groups_state/board_meeting.h"
+#include "models/project_context_ref.h"
 #include "shared/http/http_call.h"
 #include "shared/json.h"
 #include "shared/uri.h"

@@ -12,7 +12,8 @@ namespace {
 enum Command { Pause, Resume, Stop, Finalize };
 } // namespace
 
-BoardMeetingCubit::BoardMeetingCubit(QObject* parent) : Cubit<BoardMeetingState>(BoardMeetingIdle{}, parent) {}
+BoardMeetingCubit::BoardMeetingCubit(QObject* parent)
+    : Cubit<BoardMeetingState>(BoardMeetingIdle{}, parent) {}
 
 BoardMeetingCubit::BoardMeetingCubit(NotNull<BackendSession> backend, QObject* parent)
     : Cubit<BoardMeetingState>(BoardMeetingIdle{}, parent), m_api(&backend->client<AgentGroupApi>()) {}
@@ -148,6 +149,7 @@ QCoro::Task<void> BoardMeetingCubit::command(int kind) {
         if (!self || self->isClosed() || self->m_generation != generation)
             co_return;
         startPolling(kind == Pause ? kPausedPollMs : kPollMs);
+        Q_EMIT commandSucceeded();
     } catch (const std::exception& e) {
         if (!self || self->isClosed())
             co_return;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/project_context_ref.h"
 #include "groups_state/board_meeting_state.h"
+#include "models/project_context_ref.h"
 #include "shared/cubit.h"
 #include "shared/not_null.h"
 
@@ -73,6 +73,8 @@ public:
 Q_SIGNALS:
     // A command the backend refused or could not take; the text says which.
     void commandFailed(const QString& message);
+    // The backend took a command.
+    void commandSucceeded();
 
 private:
     void startPolling(int periodMs);

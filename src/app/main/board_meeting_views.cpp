@@ -8,9 +8,10 @@ namespace ks::inline main {
 
 void registerBoardMeetingViews() {
     MeetingViews views;
-    views.pending = [](NotNull<BoardMeetingCubit> meetings, const AgentGroup& group, std::function<void()> onCancel,
-                       bool isDark, QWidget* parent) -> QWidget* {
-        return new GroupPendingView(meetings, group, std::move(onCancel), isDark, parent);
+    views.pending = [](NotNull<BoardMeetingCubit> meetings, const AgentGroup& group,
+                       std::function<void()> onCancel, bool isDark, MaybeNull<AgentsCubit> agents,
+                       QWidget* parent) -> QWidget* {
+        return new GroupPendingView(meetings, group, std::move(onCancel), isDark, agents, parent);
     };
     views.meeting = [](NotNull<BoardMeetingCubit> meetings, std::function<void()> onBack, bool isDark,
                        QWidget* parent) -> QWidget* {

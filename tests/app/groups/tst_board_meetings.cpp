@@ -1,15 +1,16 @@
-#include "groups/meeting_detail_view.h"
-#include "groups_state/meeting_minutes.h"
-#include "groups_state/agent_group_api.h"
 #include "groups/board_artifact_card.h"
-#include "groups_state/board_meeting_cubit.h"
 #include "groups/group_chat_widget.h"
 #include "groups/group_pending_view.h"
+#include "groups/meeting_detail_view.h"
 #include "groups/synth_sections.h"
 #include "groups/synthesizer_output_widget.h"
+#include "groups_state/agent_group_api.h"
+#include "groups_state/board_meeting_cubit.h"
+#include "groups_state/meeting_minutes.h"
 #include "routes/group_store.h"
 #include "shared/clock.h"
 #include "support/test_env.h"
+#include "transcript/chat_lists.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -540,6 +541,11 @@ void TstBoardMeetings::pendingView() {
     QCOMPARE(GroupPendingView::memberLine(two), QStringLiteral("✨ chat-agent (auto) · a · b"));
     QCOMPARE(GroupPendingView::memberLine(groupOf(group)),
              QStringLiteral("✨ chat-agent (auto) · a · b · c · d +3"));
+    // Agents go by the names the catalogue gives them; one it does not know by its agent name.
+    QHash<QString, QString> labels{{QStringLiteral("a"), QStringLiteral("Travel Planner")},
+                                   {QStringLiteral("chat-agent"), QStringLiteral("Chat")}};
+    two.synthesizerAgentName = QStringLiteral("chat-agent");
+    QCOMPARE(GroupPendingView::memberLine(two, labels), QStringLiteral("✨ Chat · Travel Planner · b"));
 
     BoardMeetingCubit meetings(env.backend(), nullptr);
     meetings.selectGroup(groupOf(group), QStringLiteral("p1"));
@@ -635,9 +641,11 @@ void TstBoardMeetings::liveView() {
     QTEST(view.controlLabels(), "controls");
     QTEST(view.closingText(), "closing");
     QTEST(view.findChild<QPushButton*>(QStringLiteral("groupChatBackBottom"))->isVisible(), "backShown");
-    // The proposals area shows only with something in it, never as an empty box.
-    QCOMPARE(view.findChild<QScrollArea*>(QStringLiteral("groupChatFooter"))->isVisible(),
+    // The proposals are part of the one list, under the heading, only when there are some.
+    view.transcript()->flush();
+    QCOMPARE(view.transcript()->rowKeys().contains(QStringLiteral("proposals")),
              state == QLatin1String("complete"));
+    QVERIFY(!view.findChild<QScrollArea*>(QStringLiteral("groupChatFooter")));
     if (state == QLatin1String("error"))
         QCOMPARE(view.statusLabel()->text(), QStringLiteral("No meeting data"));
 }
