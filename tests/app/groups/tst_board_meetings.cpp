@@ -2,6 +2,7 @@
 #include "groups/group_chat_widget.h"
 #include "groups/group_pending_view.h"
 #include "groups/meeting_detail_view.h"
+#include "groups/meeting_transcript_source.h"
 #include "groups/synth_sections.h"
 #include "groups/synthesizer_output_widget.h"
 #include "groups_state/agent_group_api.h"
@@ -90,6 +91,7 @@ private Q_SLOTS:
     void artifactSummary();
     void triggerBodies();
     void meetingRunsToCompletion();
+    void longMeetingOpensAtItsEnd();
     void cadencesFollowCommands();
     void failedCommandSaysSo();
     void resetDuringStartDropsTheAnswer();
@@ -212,6 +214,40 @@ void TstBoardMeetings::meetingRunsToCompletion() {
     QCOMPARE(done.transcript.last().round, 0);
     QCOMPARE(done.artifactSummary(), QStringLiteral("1 plan · 2 tasks · 1 note"));
     QVERIFY(!meetings.isPolling());
+}
+
+// A long meeting of the stand-in opens in the view at its end, building only the rows on
+// screen, and its next message arrives as one more row.
+void TstBoardMeetings::longMeetingOpensAtItsEnd() {
+    TestEnv env;
+    VirtualTime time;
+    auto& s = env.standin();
+    GroupStore::of(s).longMeeting = 500;
+    seededGroup(s, {QStringLiteral("ceo-agent"), QStringLiteral("cto-agent")}, 2);
+    env.backend().setToken(QStringLiteral("t"));
+    BoardMeetingCubit meetings(env.backend(), nullptr);
+    await(meetings.startMeeting(QStringLiteral("p1"), std::nullopt, QStringLiteral("g1"), QString()));
+    QSignalSpy polled(&meetings, &CubitBase::stateChanged);
+    time->advance(BoardMeetingCubit::kPollMs);
+    QTRY_VERIFY(std::holds_alternative<BoardMeetingRunning>(meetings.state()));
+    const qsizetype said = BoardMeetingCubit::meetingOf(meetings.state())->transcript.size();
+    QVERIFY(said >= 494);
+    GroupChatWidget view(
+        meetings, [] {}, false);
+    view.resize(480, 800);
+    view.show();
+    ChatLists* lists = view.transcript();
+    lists->flush();
+    QTRY_VERIFY(lists->verticalScrollBar()->maximum() > 0 &&
+                lists->verticalScrollBar()->value() == lists->verticalScrollBar()->maximum());
+    QVERIFY(lists->builtCount() < 60);
+    const auto before = polled.size();
+    time->advance(BoardMeetingCubit::kPollMs);
+    QTRY_VERIFY(polled.size() > before);
+    lists->flush();
+    QCOMPARE(BoardMeetingCubit::meetingOf(meetings.state())->transcript.size(), said + 1);
+    QVERIFY(lists->rowKeys().contains(MeetingTranscriptSource::keyOf(int(said))));
+    QTRY_COMPARE(lists->verticalScrollBar()->value(), lists->verticalScrollBar()->maximum());
 }
 
 void TstBoardMeetings::cadencesFollowCommands() {
