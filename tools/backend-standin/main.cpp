@@ -12,6 +12,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <algorithm>
 #include <cstdio>
 
 using namespace ks;
@@ -87,6 +88,14 @@ int main(int argc, char** argv) {
         QStringLiteral("Write the signer fixture of the published program here (for KS_SIGNER_FIXTURES)."),
         QStringLiteral("path"));
     parser.addOption(signerFixturesOption);
+    QCommandLineOption longMeetingOption(
+        QStringLiteral("meeting-messages"),
+        QStringLiteral(
+            "Board meetings of this many messages: each meeting started says all but its last few at "
+            "once, and each project gets a past meeting of that length (default: "
+            "KS_STANDIN_MEETING_MESSAGES, else the usual few)."),
+        QStringLiteral("count"), qEnvironmentVariable("KS_STANDIN_MEETING_MESSAGES", QStringLiteral("0")));
+    parser.addOption(longMeetingOption);
     parser.process(app);
 
     BackendStandin standin;
@@ -105,6 +114,7 @@ int main(int argc, char** argv) {
     // Each project shows a group and a past board meeting the first time it is opened.
     GroupStore::of(standin).demo = true;
     GroupStore::of(standin).stepMs = 3000;
+    GroupStore::of(standin).longMeeting = std::max(0, parser.value(longMeetingOption).toInt());
     // Every project opened shows a course and lessons in its learning tab.
     MorvikStore::of(standin).seedEveryProject = true;
     // KS_STANDIN_LONG_HISTORY=10000 adds a chat of that many messages.

@@ -8,10 +8,9 @@
 #include "chat/chat_widget.h"
 #include "chat/focus_nav.h"
 #include "chat/inline_agent_picker.h"
+#include "chat/meeting_views.h"
+#include "groups_state/board_meeting_cubit.h"
 #include "home/home_cubit.h"
-#include "project/board_meeting_cubit.h"
-#include "project/group_chat_widget.h"
-#include "project/group_pending_view.h"
 #include "project/project_cubit.h"
 #include "shared/cubit.h"
 #include "shared/watch.h"
@@ -177,7 +176,7 @@ QWidget* ChatSurfacePanel::chatContent() const {
 void ChatSurfacePanel::rebuildForMeeting() {
     const BoardMeetingState state = m_meetings ? m_meetings->state() : BoardMeetingState(BoardMeetingIdle{});
     // A meeting follows its own states: its transcript keeps its rows and where it was read.
-    if (qobject_cast<GroupChatWidget*>(m_meetingView) && BoardMeetingCubit::showsMeeting(state))
+    if (m_meetingView && m_meetingViewFollows && BoardMeetingCubit::showsMeeting(state))
         return;
     if (m_meetingView) {
         m_stack->removeWidget(m_meetingView);
@@ -190,10 +189,15 @@ void ChatSurfacePanel::rebuildForMeeting() {
         if (meetings)
             meetings->reset();
     };
-    if (const auto* pending = std::get_if<BoardMeetingGroupPending>(&state))
-        m_meetingView = new GroupPendingView(m_meetings, pending->group, backToChat, m_dark, m_stack);
-    else if (BoardMeetingCubit::showsMeeting(state))
-        m_meetingView = new GroupChatWidget(m_meetings, backToChat, m_dark, m_stack);
+    m_meetingViewFollows = false;
+    const MeetingViews& views = meetingViews();
+    if (const auto* pending = std::get_if<BoardMeetingGroupPending>(&state); pending && views.pending) {
+        m_meetingView = views.pending(NotNull(m_meetings.data()), pending->group, backToChat, m_dark,
+                                      m_agents.data(), m_stack);
+    } else if (BoardMeetingCubit::showsMeeting(state) && views.meeting) {
+        m_meetingView = views.meeting(NotNull(m_meetings.data()), backToChat, m_dark, m_stack);
+        m_meetingViewFollows = true;
+    }
     if (m_meetingView) {
         m_stack->addWidget(m_meetingView);
         m_stack->setCurrentWidget(m_meetingView);

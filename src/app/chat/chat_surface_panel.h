@@ -61,6 +61,8 @@ private:
     QPointer<HomeCubit> m_home;
     QPointer<BoardMeetingCubit> m_meetings;
     QPointer<QWidget> m_meetingView;
+    // The meeting view follows the meeting's states itself; the pending view is built anew.
+    bool m_meetingViewFollows = false;
     QPointer<ProjectCubit> m_projects;
     QStackedWidget* m_stack = nullptr;
     QWidget* m_normal = nullptr;

@@ -2,9 +2,9 @@
 
 #include "agents/agents_cubit.h"
 #include "agents/agents_state.h"
-#include "project/agent_group_cubit.h"
-#include "project/tag_chip.h"
-#include "project/tags_cubit.h"
+#include "groups/tag_chip.h"
+#include "groups_state/agent_group_cubit.h"
+#include "groups_state/tags_cubit.h"
 #include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
 #include "ui/flow_layout.h"
@@ -179,9 +179,9 @@ QString GroupBuilderPanel::chipLabel(const QString& label) {
     return label.size() > 20 ? label.left(18) + QStringLiteral("…") : label;
 }
 
-GroupBuilderPanel::GroupBuilderPanel(AgentGroupCubit* groups, AgentsCubit* agents, TagsCubit* tags,
-                                     std::optional<AgentGroup> group, QString projectId,
-                                     std::function<void()> onBack,
+GroupBuilderPanel::GroupBuilderPanel(MaybeNull<AgentGroupCubit> groups, MaybeNull<AgentsCubit> agents,
+                                     MaybeNull<TagsCubit> tags, std::optional<AgentGroup> group,
+                                     QString projectId, std::function<void()> onBack,
                                      std::function<void(const AgentGroup&)> onSaved, bool isDark,
                                      QWidget* parent)
     : QWidget(parent), m_groups(groups), m_agents(agents), m_tagsCubit(tags),

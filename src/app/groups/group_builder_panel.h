@@ -1,8 +1,9 @@
 #pragma once
 
+#include "groups_state/agent_group.h"
+#include "groups_state/agent_group_api.h"
 #include "models/agent_info.h"
-#include "project/agent_group.h"
-#include "project/agent_group_api.h"
+#include "shared/not_null.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -46,9 +47,12 @@ public:
     // The MIME type of an agent dragged from the available agents (its name as UTF-8).
     static constexpr char kAgentMime[] = "application/x-ks-agent-name";
 
-    GroupBuilderPanel(AgentGroupCubit* groups, AgentsCubit* agents, TagsCubit* tags,
-                      std::optional<AgentGroup> group, QString projectId, std::function<void()> onBack,
-                      std::function<void(const AgentGroup&)> onSaved, bool isDark, QWidget* parent = nullptr);
+    // Without the group holder nothing is saved; without the agents the list of available
+    // agents is empty; without the tag holder no tag suggestions show.
+    GroupBuilderPanel(MaybeNull<AgentGroupCubit> groups, MaybeNull<AgentsCubit> agents,
+                      MaybeNull<TagsCubit> tags, std::optional<AgentGroup> group, QString projectId,
+                      std::function<void()> onBack, std::function<void(const AgentGroup&)> onSaved,
+                      bool isDark, QWidget* parent = nullptr);
 
     bool isEditing() const { return m_editId.has_value(); }
     // Where an entry moved from position `from` onto position `to` ends up.

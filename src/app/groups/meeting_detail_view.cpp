@@ -1,8 +1,8 @@
 #include "groups/meeting_detail_view.h"
 
-#include "groups/meeting_minutes.h"
-#include "project/board_artifact_card.h"
-#include "project/meeting_palette.h"
+#include "groups/board_artifact_card.h"
+#include "groups/meeting_palette.h"
+#include "groups_state/meeting_minutes.h"
 #include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
 #include "transcript/llm_response_widget.h"

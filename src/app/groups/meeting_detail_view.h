@@ -1,6 +1,6 @@
 #pragma once
 
-#include "project/board_meeting.h"
+#include "groups_state/board_meeting.h"
 
 #include <QColor>
 #include <QPointer>

@@ -4,13 +4,13 @@
 #include "api/backend_session.h"
 #include "groups/group_builder_panel.h"
 #include "groups/meeting_detail_view.h"
-#include "project/agent_group_api.h"
-#include "project/agent_group_cubit.h"
-#include "project/board_meeting_cubit.h"
-#include "project/meeting_palette.h"
+#include "groups/meeting_palette.h"
+#include "groups/tag_cloud_panel.h"
+#include "groups_state/agent_group_api.h"
+#include "groups_state/agent_group_cubit.h"
+#include "groups_state/board_meeting_cubit.h"
+#include "groups_state/tags_cubit.h"
 #include "project/project_cubit.h"
-#include "project/tag_cloud_panel.h"
-#include "project/tags_cubit.h"
 #include "shared/clock.h"
 #include "shared/errors.h"
 #include "shared/observable.h"
@@ -171,8 +171,8 @@ QString ProjectGroupsPanel::dragTitle(const BoardMeeting& m) {
            QLocale(QLocale::English).toString(m.startedAt, QStringLiteral("MMM d"));
 }
 
-ProjectGroupsPanel::ProjectGroupsPanel(const WorkspaceTabContext& context, AgentGroupCubit* groups,
-                                       TagsCubit* tags, QWidget* parent)
+ProjectGroupsPanel::ProjectGroupsPanel(const WorkspaceTabContext& context, MaybeNull<AgentGroupCubit> groups,
+                                       MaybeNull<TagsCubit> tags, QWidget* parent)
     : QWidget(parent), m_context(context), m_projectId(context.project.projectId), m_groups(groups),
       m_tags(tags) {
     setObjectName(QStringLiteral("projectGroupsPanel"));
@@ -392,17 +392,30 @@ void ProjectGroupsPanel::showCurrent() {
 // ---- groups ------------------------------------------------------------------------------
 
 void ProjectGroupsPanel::rebuildGroups() {
+    const bool loading = !m_groups || std::holds_alternative<AgentGroupLoading>(m_groups->state());
+    // A reload leaves the grid as it is until its answer; the answer changes it in place.
+    if (loading && m_groupsGrid)
+        return;
+    const std::vector<AgentGroup> groups = loading ? std::vector<AgentGroup>() : m_groups->currentGroups();
+    if (!groups.empty() && m_groupsGrid) {
+        QPointer<ProjectGroupsPanel> self(this);
+        m_groupsGrid->updateItems(
+            int(groups.size()),
+            [self, groups](int i) -> QWidget* { return self ? self->groupCard(groups[size_t(i)]) : nullptr; },
+            groupKeys(groups), {});
+        return;
+    }
+    m_groupsGrid = nullptr;
     while (QLayoutItem* item = m_groupsLayout->takeAt(0)) {
         if (QWidget* w = item->widget())
             w->deleteLater();
         delete item;
     }
     const bool dark = m_context.dark;
-    if (!m_groups || std::holds_alternative<AgentGroupLoading>(m_groups->state())) {
+    if (loading) {
         m_groupsLayout->addWidget(spinnerBox(QStringLiteral("Loading groups…"), m_groupsSection));
         return;
     }
-    const std::vector<AgentGroup> groups = m_groups->currentGroups();
     if (groups.empty()) {
         auto* box = new QFrame(m_groupsSection);
         box->setObjectName(QStringLiteral("groupsEmpty"));
@@ -440,66 +453,88 @@ void ProjectGroupsPanel::rebuildGroups() {
     auto* grid = makeGrid(kGroupColumn, m_groupsSection);
     grid->setObjectName(QStringLiteral("groupsGrid"));
     QPointer<ProjectGroupsPanel> self(this);
-    grid->setItems(int(groups.size()), [self, groups, dark](int i) -> QWidget* {
-        const AgentGroup g = groups[size_t(i)];
-        auto* card = new ClickCard;
-        card->setObjectName(QStringLiteral("groupCard"));
-        card->setProperty("groupId", g.groupId);
-        card->setCursor(Qt::PointingHandCursor);
-        card->setStyleSheet(
-            QStringLiteral("QFrame#groupCard { border-radius: 12px; background: %1; border: 1px solid %2; }")
-                .arg(AppTheme::css(AppTheme::noteCardColor(g.groupId, dark)),
-                     AppTheme::css(AppTheme::noteBorderColor(g.groupId, dark))));
-        auto* col = new QVBoxLayout(card);
-        col->setContentsMargins(12, 8, 8, 10);
-        auto* top = new QHBoxLayout;
-        top->addWidget(glyph(kGroups, 20, AppTheme::primary(dark), card));
-        if (g.autoTrigger)
-            top->addWidget(text(QStringLiteral("auto"), card, pillCss(project::meetingPalette::green())));
-        top->addStretch(1);
-        auto* del = new IconButton(kProjectGroupsClose, QStringLiteral("Delete group"), card);
-        del->setObjectName(QStringLiteral("groupDelete"));
-        del->setColors(AppTheme::errorColor(dark), QColor(), 14);
-        top->addWidget(del);
-        col->addLayout(top);
-        auto* name = text(g.name, card, QStringLiteral("font-weight: 600;"));
-        name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 4);
-        col->addWidget(name);
-        if (g.description && !g.description->isEmpty()) {
-            auto* d = text(*g.description, card,
-                           QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::muted(dark))));
-            d->setMaximumHeight(d->fontMetrics().lineSpacing() * 2 + 4);
-            col->addWidget(d);
-        }
-        auto* bottom = new QHBoxLayout;
-        const QColor muted = AppTheme::muted(dark);
-        bottom->addWidget(glyph(kProjectGroupsAgent, 14, muted, card));
-        bottom->addWidget(text(QString::number(g.memberAgentNames.size()), card));
-        bottom->addSpacing(8);
-        bottom->addWidget(glyph(kLoop, 14, muted, card));
-        bottom->addWidget(text(QString::number(g.discussionRounds), card));
-        bottom->addStretch(1);
-        auto* edit = new IconButton(kEdit, QStringLiteral("Edit group"), card);
-        edit->setObjectName(QStringLiteral("groupEdit"));
-        bottom->addWidget(edit);
-        col->addLayout(bottom);
-        QObject::connect(edit, &QToolButton::clicked, card, [self, id = g.groupId] {
-            if (self)
-                self->openBuilder(id);
-        });
-        QObject::connect(del, &QToolButton::clicked, card, [self, g] {
-            if (self)
-                self->confirmDelete(g);
-        });
-        card->onClick = [self, g] {
-            if (self && self->m_context.deps.meetings)
-                self->m_context.deps.meetings->selectGroup(g, self->m_projectId);
-        };
-        return card;
-    });
+    grid->setItems(
+        int(groups.size()),
+        [self, groups](int i) -> QWidget* { return self ? self->groupCard(groups[size_t(i)]) : nullptr; }, {},
+        groupKeys(groups));
+    m_groupsGrid = grid;
     m_groupsLayout->addWidget(grid);
     auto* cloud = new TagCloudPanel(m_tags, m_groupsSection);
     m_groupsLayout->addWidget(cloud);
+}
+
+QStringList ProjectGroupsPanel::groupKeys(const std::vector<AgentGroup>& groups) {
+    QStringList keys;
+    keys.reserve(qsizetype(groups.size()));
+    for (const AgentGroup& g : groups) {
+        const QString reads = QString::fromStdString(g.toJson().dump());
+        auto& [read, revision] = m_groupRevisions[g.groupId];
+        if (read != reads) {
+            read = reads;
+            ++revision;
+        }
+        keys << g.groupId + u'#' + QString::number(revision);
+    }
+    return keys;
+}
+
+QWidget* ProjectGroupsPanel::groupCard(const AgentGroup& g) {
+    const bool dark = m_context.dark;
+    QPointer<ProjectGroupsPanel> self(this);
+    auto* card = new ClickCard;
+    card->setObjectName(QStringLiteral("groupCard"));
+    card->setProperty("groupId", g.groupId);
+    card->setCursor(Qt::PointingHandCursor);
+    card->setStyleSheet(
+        QStringLiteral("QFrame#groupCard { border-radius: 12px; background: %1; border: 1px solid %2; }")
+            .arg(AppTheme::css(AppTheme::noteCardColor(g.groupId, dark)),
+                 AppTheme::css(AppTheme::noteBorderColor(g.groupId, dark))));
+    auto* col = new QVBoxLayout(card);
+    col->setContentsMargins(12, 8, 8, 10);
+    auto* top = new QHBoxLayout;
+    top->addWidget(glyph(kGroups, 20, AppTheme::primary(dark), card));
+    if (g.autoTrigger)
+        top->addWidget(text(QStringLiteral("auto"), card, pillCss(project::meetingPalette::green())));
+    top->addStretch(1);
+    auto* del = new IconButton(kProjectGroupsClose, QStringLiteral("Delete group"), card);
+    del->setObjectName(QStringLiteral("groupDelete"));
+    del->setColors(AppTheme::errorColor(dark), QColor(), 14);
+    top->addWidget(del);
+    col->addLayout(top);
+    auto* name = text(g.name, card, QStringLiteral("font-weight: 600;"));
+    name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 4);
+    col->addWidget(name);
+    if (g.description && !g.description->isEmpty()) {
+        auto* d = text(*g.description, card,
+                       QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::muted(dark))));
+        d->setMaximumHeight(d->fontMetrics().lineSpacing() * 2 + 4);
+        col->addWidget(d);
+    }
+    auto* bottom = new QHBoxLayout;
+    const QColor muted = AppTheme::muted(dark);
+    bottom->addWidget(glyph(kProjectGroupsAgent, 14, muted, card));
+    bottom->addWidget(text(QString::number(g.memberAgentNames.size()), card));
+    bottom->addSpacing(8);
+    bottom->addWidget(glyph(kLoop, 14, muted, card));
+    bottom->addWidget(text(QString::number(g.discussionRounds), card));
+    bottom->addStretch(1);
+    auto* edit = new IconButton(kEdit, QStringLiteral("Edit group"), card);
+    edit->setObjectName(QStringLiteral("groupEdit"));
+    bottom->addWidget(edit);
+    col->addLayout(bottom);
+    QObject::connect(edit, &QToolButton::clicked, card, [self, id = g.groupId] {
+        if (self)
+            self->openBuilder(id);
+    });
+    QObject::connect(del, &QToolButton::clicked, card, [self, g] {
+        if (self)
+            self->confirmDelete(g);
+    });
+    card->onClick = [self, g] {
+        if (self && self->m_context.deps.meetings)
+            self->m_context.deps.meetings->selectGroup(g, self->m_projectId);
+    };
+    return card;
 }
 
 void ProjectGroupsPanel::confirmDelete(const AgentGroup& group) {

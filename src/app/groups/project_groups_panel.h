@@ -1,9 +1,11 @@
 #pragma once
 
-#include "project/board_meeting.h"
+#include "groups_state/board_meeting.h"
+#include "shared/not_null.h"
 #include "workspace/workspace_tab_spec.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -24,6 +26,10 @@ class TagsCubit;
 struct AgentGroup;
 } // namespace ks::inline project
 
+namespace ks::inline ui {
+class MasonryGrid;
+}
+
 namespace ks::inline groups {
 
 class GroupBuilderPanel;
@@ -35,8 +41,10 @@ class MeetingDetailView;
 class ProjectGroupsPanel : public QWidget {
     Q_OBJECT
 public:
-    ProjectGroupsPanel(const WorkspaceTabContext& context, AgentGroupCubit* groups, TagsCubit* tags,
-                       QWidget* parent = nullptr);
+    // Without a group holder (a workspace with no backend) the grid stays on its loading
+    // line; without the tag holder no tag cloud shows.
+    ProjectGroupsPanel(const WorkspaceTabContext& context, MaybeNull<AgentGroupCubit> groups,
+                       MaybeNull<TagsCubit> tags, QWidget* parent = nullptr);
     ~ProjectGroupsPanel() override;
 
     static constexpr int kGroupColumn = 200;
@@ -71,6 +79,11 @@ public:
 
 private:
     void rebuildGroups();
+    // The grid's card of one group.
+    QWidget* groupCard(const AgentGroup& group);
+    // The grid's keys of these groups: a group keeps its key (and its card) while it reads
+    // the same, and gets a new one when it changed.
+    QStringList groupKeys(const std::vector<AgentGroup>& groups);
     void rebuildLive();
     void rebuildHistory();
     void showCurrent();
@@ -104,6 +117,9 @@ private:
     QLabel* m_liveCount = nullptr;
     QWidget* m_groupsSection = nullptr;
     QVBoxLayout* m_groupsLayout = nullptr;
+    // The grid while groups are shown; it is updated in place, its cards kept by key.
+    QPointer<MasonryGrid> m_groupsGrid;
+    QHash<QString, std::pair<QString, int>> m_groupRevisions; // id -> (what it read, revision)
     QWidget* m_history = nullptr;
     QVBoxLayout* m_historyLayout = nullptr;
     GroupBuilderPanel* m_builder = nullptr;

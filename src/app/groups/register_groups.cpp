@@ -1,8 +1,8 @@
 #include "groups/register_groups.h"
 
 #include "groups/project_groups_panel.h"
-#include "project/agent_group_cubit.h"
-#include "project/tags_cubit.h"
+#include "groups_state/agent_group_cubit.h"
+#include "groups_state/tags_cubit.h"
 #include "workspace/project_workspace_panel.h"
 #include "workspace/workspace_glyphs.h"
 #include "workspace/workspace_tab_ids.h"

@@ -9,15 +9,16 @@
 #include "chat/chat_widget.h"
 #include "chat/floating_chat_input.h"
 #include "chat_history/chat_history_cubit.h"
+#include "groups_state/board_meeting_cubit.h"
 #include "home/canvas_cubit.h"
 #include "home/home_cubit.h"
 #include "home/notes_cubit.h"
 #include "home/workspace_file_opener.h"
+#include "main/board_meeting_views.h"
 #include "main/clone_repo_dialog.h"
 #include "main/footer_bar.h"
 #include "main/project_switcher.h"
 #include "main/workspace_wing.h"
-#include "project/board_meeting_cubit.h"
 #include "project/project_change_notifier.h"
 #include "project/project_cubit.h"
 #include "project/project_indexing_cubit.h"
@@ -280,6 +281,7 @@ DesktopHomeLayout::DesktopHomeLayout(Holders holders, QWidget* parent) : QWidget
     m_watcher = new ProjectReindexWatcher(backend, this);
     m_userNotes->loadNotes();
     registerWorkspaceWing(m_workspaceTabs);
+    registerBoardMeetingViews();
 
     connect(m_projects, &CubitBase::stateChanged, this, &DesktopHomeLayout::onProjectState);
     // A link shows preparation at once, even when the backend starts indexing late.

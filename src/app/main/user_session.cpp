@@ -7,11 +7,11 @@
 #include "chat/chat_cubit.h"
 #include "chat/chat_reply_actions.h"
 #include "chat_history/chat_history_cubit.h"
+#include "groups_state/board_meeting_cubit.h"
 #include "home/canvas_cubit.h"
 #include "home/home_cubit.h"
 #include "home/notes_cubit.h"
 #include "onboarding/onboarding_marks.h"
-#include "project/board_meeting_cubit.h"
 #include "project/project_cubit.h"
 #include "project/project_indexing_cubit.h"
 #include "project/project_workspace_sync_service.h"
@@ -56,7 +56,7 @@ void registerUserHolders(UserSession& s) {
                              u.backend(), u.idTokenSource(), &u);
     });
     s.registerHolder<BoardMeetingCubit>(
-        [](UserSession& u) { return new BoardMeetingCubit(&u.backend(), &u); });
+        [](UserSession& u) { return new BoardMeetingCubit(u.backend(), &u); });
     s.registerHolder<ProjectCubit>([](UserSession& u) { return new ProjectCubit(u.backend(), &u); });
     s.registerHolder<ProjectIndexingCubit>(
         [](UserSession& u) { return new ProjectIndexingCubit(u.backend(), &u); });

@@ -185,6 +185,8 @@ TranscriptRow::Kind ChatLists::kindOf(const Message& m, bool isLast) const {
         return TranscriptRow::Kind::User;
     if (role == TranscriptSource::Role::Error)
         return TranscriptRow::Kind::Error;
+    if (role == TranscriptSource::Role::Aside)
+        return TranscriptRow::Kind::Aside;
     if (!isLast || !m_source->isStreaming())
         return TranscriptRow::Kind::Finished;
     return m.content.isEmpty() ? TranscriptRow::Kind::Waiting : TranscriptRow::Kind::Streaming;
@@ -425,6 +427,8 @@ TranscriptRow ChatLists::describe(const Row& row) const {
         return out;
     }
     out.agentName = m_source->speakerName(*out.message);
+    out.look = m_source->speakerLook(*out.message);
+    out.source = m_source;
     const auto* last = messages()->lastEntry();
     if (last && row.key == last->first) {
         out.thinkingText = m_source->liveThinking();
@@ -450,7 +454,9 @@ int ChatLists::estimateHeight(Row& row, int width, const QFontMetrics& fm) const
     const int textWidth = qMax(40, int((width - 24) * share) - 28);
     const qsizetype wrapped = qsizetype(row.chars) * fm.averageCharWidth() / textWidth;
     const int lines = int(1 + row.lineBreaks + wrapped);
-    const int chrome = row.kind == TranscriptRow::Kind::User ? 52 : 84;
+    const int chrome = row.kind == TranscriptRow::Kind::User    ? 52
+                       : row.kind == TranscriptRow::Kind::Aside ? 24
+                                                                : 84;
     return chrome + lines * fm.lineSpacing();
 }
 

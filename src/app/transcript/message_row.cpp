@@ -7,6 +7,7 @@
 #include "transcript/llm_response_widget.h"
 #include "transcript/reply_diagram_split.h"
 #include "transcript/thinking_piece.h"
+#include "transcript/transcript_source.h"
 #include "transcript/transcript_text.h"
 #include "transcript/user_message_bubble.h"
 #include "ui/glyph_label.h"
@@ -398,6 +399,9 @@ MessageRow::MessageRow(const TranscriptRow& row, QWidget* parent)
     case TranscriptRow::Kind::Error:
         buildError(row);
         break;
+    case TranscriptRow::Kind::Aside:
+        buildAside(row);
+        break;
     case TranscriptRow::Kind::Finished:
     case TranscriptRow::Kind::Streaming:
     case TranscriptRow::Kind::Waiting:
@@ -454,6 +458,35 @@ void MessageRow::buildError(const TranscriptRow& row) {
     m_column->addLayout(line2);
 }
 
+void MessageRow::buildAside(const TranscriptRow& row) {
+    m_asideContent = row.message->content;
+    m_aside = row.source ? row.source->buildAside(*row.message, this) : nullptr;
+    if (m_aside)
+        m_column->addWidget(m_aside);
+}
+
+void MessageRow::applyLook(const std::optional<SpeakerLook>& look) {
+    if (m_lookApplied && look == m_look)
+        return;
+    m_look = look;
+    m_lookApplied = true;
+    const bool isDark = dark();
+    const QColor colour = look && look->colour.isValid() ? look->colour : AppTheme::primary(isDark);
+    const char16_t glyph = look && look->glyph ? look->glyph : glyph::sparkle;
+    m_tile->setText(QString(QChar(glyph)));
+    // An avatar of the speaker's own is round; the assistant's tile keeps its corners.
+    m_tile->setStyleSheet(
+        QStringLiteral("font-family: \"%1\"; font-size: 14px; color: %2; background: %3;"
+                       " border-radius: %4px;")
+            .arg(AppTheme::iconFontFamily(), AppTheme::css(colour), AppTheme::css(colour, 0.15))
+            .arg(look ? 10 : 5));
+    m_agentName->setStyleSheet(
+        QStringLiteral("color: %1; font-weight: 600; background: transparent;").arg(AppTheme::css(colour)));
+    const QString time = look ? look->time : QString();
+    m_time->setText(time);
+    m_time->setVisible(!time.isEmpty());
+}
+
 void MessageRow::buildAgent(const TranscriptRow& row) {
     const bool isDark = dark();
     auto* card = new ReplyCard(!row.floating, this);
@@ -468,19 +501,22 @@ void MessageRow::buildAgent(const TranscriptRow& row) {
 
     auto* header = new QHBoxLayout;
     header->setSpacing(7);
-    auto* tile = glyphLabel(glyph::sparkle, AppTheme::primary(isDark), 14, card);
-    tile->setFixedSize(20, 20);
-    tile->setAlignment(Qt::AlignCenter);
-    tile->setStyleSheet(tile->styleSheet() + QStringLiteral(" background: %1; border-radius: 5px;")
-                                                 .arg(AppTheme::css(AppTheme::primary(isDark), 0.15)));
+    m_tile = new TextLabel(card);
+    m_tile->setObjectName(QStringLiteral("agentAvatar"));
+    m_tile->setFixedSize(20, 20);
+    m_tile->setAlignment(Qt::AlignCenter);
     m_agentName = new TextLabel(card);
     m_agentName->setObjectName(QStringLiteral("agentName"));
-    m_agentName->setStyleSheet(QStringLiteral("color: %1; font-weight: 600; background: transparent;")
-                                   .arg(AppTheme::css(AppTheme::primary(isDark))));
-    header->addWidget(tile);
+    m_time = new TextLabel(card);
+    m_time->setObjectName(QStringLiteral("agentTime"));
+    m_time->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(AppTheme::css(AppTheme::muted(isDark))));
+    header->addWidget(m_tile);
     header->addWidget(m_agentName);
     header->addStretch(1);
+    header->addWidget(m_time);
     column->addLayout(header);
+    applyLook(row.look);
     if (row.kind != TranscriptRow::Kind::Finished) {
         pulse(m_agentName, 700);
     }
@@ -596,6 +632,14 @@ void MessageRow::applyRow(const TranscriptRow& row) {
     case TranscriptRow::Kind::Waiting:
         updateAgent(row);
         break;
+    case TranscriptRow::Kind::Aside:
+        // The last row is looked at on every change of the conversation: an aside is built
+        // again only when what it shows changed (an animation in it runs on).
+        if (row.message->content != m_asideContent) {
+            delete m_aside;
+            buildAside(row);
+        }
+        break;
     default:
         break;
     }
@@ -613,6 +657,7 @@ void MessageRow::rebind(const TranscriptRow& row) {
 
 void MessageRow::updateAgent(const TranscriptRow& row) {
     m_agentName->setText(row.agentName);
+    applyLook(row.look);
     auto* thinking = static_cast<ThinkingBlock*>(m_thinking);
     std::optional<QString> reasoning;
     QString body;

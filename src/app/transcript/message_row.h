@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QWidget>
+#include <optional>
 
 class QFrame;
 class QLabel;
@@ -65,6 +66,8 @@ private:
     void fillBackdrop();
     void buildAgent(const TranscriptRow& row);
     void buildError(const TranscriptRow& row);
+    void buildAside(const TranscriptRow& row);
+    void applyLook(const std::optional<SpeakerLook>& look);
     void updateAgent(const TranscriptRow& row);
     void updatePin(const TranscriptRow& row);
     void addPin();
@@ -80,6 +83,12 @@ private:
     UserMessageBubble* m_user = nullptr;
     QPushButton* m_toggle = nullptr;
     QLabel* m_agentName = nullptr;
+    QLabel* m_tile = nullptr; // the speaker's avatar
+    QLabel* m_time = nullptr;
+    std::optional<SpeakerLook> m_look;
+    bool m_lookApplied = false;
+    QWidget* m_aside = nullptr;
+    QString m_asideContent;
     QWidget* m_thinking = nullptr;
     QLabel* m_status = nullptr;
     QLabel* m_waiting = nullptr;

@@ -2,11 +2,14 @@
 
 #include "models/message.h"
 #include "shared/insertion_ordered_map.h"
+#include "transcript/transcript_row.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
 #include <optional>
+
+class QWidget;
 
 namespace ks::inline transcript {
 
@@ -17,8 +20,8 @@ class TranscriptSource : public QObject {
     Q_OBJECT
 public:
     // How a message is shown: the user's own on the right, a reply on a card, a failure in
-    // an error bubble.
-    enum class Role { Own, Reply, Error };
+    // an error bubble, an aside as the source draws it (see buildAside).
+    enum class Role { Own, Reply, Error, Aside };
 
     using QObject::QObject;
 
@@ -27,6 +30,12 @@ public:
     virtual Role roleOf(const Message& message) const = 0;
     // The name over a reply: the agent, the speaker of a meeting.
     virtual QString speakerName(const Message& reply) const = 0;
+
+    // The look of a reply's speaker; none: the assistant's (its sparkle, no time).
+    virtual std::optional<SpeakerLook> speakerLook(const Message&) const { return std::nullopt; }
+    // The widget of an aside, given its parent; built again only when the aside's content
+    // changes, so the content is what the widget shows (a label, a key of what it lists).
+    virtual QWidget* buildAside(const Message&, QWidget* /*parent*/) const { return nullptr; }
 
     // Whether the last message is a reply still being written.
     virtual bool isStreaming() const { return false; }

@@ -7,7 +7,8 @@
 #include "chat/inline_agent_picker.h"
 #include "chat_history/chat_history_cubit.h"
 #include "chat_history/chat_history_surface.h"
-#include "project/board_meeting_cubit.h"
+#include "groups_state/board_meeting_cubit.h"
+#include "main/board_meeting_views.h"
 #include "project/vision_chat_callback_server.h"
 #include "routes/chat_stream_routes.h"
 #include "routes/workspace_store.h"
@@ -37,6 +38,8 @@ namespace {
 // The side panel over the fixture's chat holders, in a shown window.
 struct PanelHost {
     PanelHost() {
+        // The shell gives the chat the groups' meeting views.
+        registerBoardMeetingViews();
         history = new ChatHistoryCubit(f.auth, f.home, f.env.backend(), &ChatFixture::fixedToken);
         window.resize(900, 700);
         ChatPanelDeps deps = f.panelDeps();

@@ -1,10 +1,10 @@
 #include "agents/agents_cubit.h"
 #include "groups/group_builder_panel.h"
 #include "groups/project_groups_panel.h"
-#include "project/agent_group_api.h"
-#include "project/agent_group_cubit.h"
-#include "project/board_meeting_cubit.h"
-#include "project/tags_cubit.h"
+#include "groups_state/agent_group_api.h"
+#include "groups_state/agent_group_cubit.h"
+#include "groups_state/board_meeting_cubit.h"
+#include "groups_state/tags_cubit.h"
 #include "routes/group_store.h"
 #include "routes/workspace_store.h"
 #include "shared/observable.h"
@@ -13,11 +13,13 @@
 #include "ui/snack.h"
 
 #include <QFontInfo>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -89,6 +91,7 @@ private Q_SLOTS:
     void liveCardLines();
     void tabShowsGroupsAndMeetings();
     void savedTagsReachTheCloud();
+    void gridKeepsTheCardsOfGroupsThatStay();
 };
 
 void TstAgentGroups::readsGroups_data() {
@@ -515,7 +518,7 @@ void TstAgentGroups::tabShowsGroupsAndMeetings() {
     GroupStore::of(s).demo = true;
     env.backend().setToken(QStringLiteral("t"));
     AgentGroupCubit groups(env.backend());
-    BoardMeetingCubit meetings(&env.backend(), nullptr);
+    BoardMeetingCubit meetings(env.backend(), nullptr);
     Observable<int> add(0);
     const WorkspaceTabContext context = groupsTabContext(env, meetings, add);
     ProjectGroupsPanel panel(context, &groups, nullptr);
@@ -567,7 +570,7 @@ void TstAgentGroups::savedTagsReachTheCloud() {
     env.standin();
     env.backend().setToken(QStringLiteral("t"));
     AgentGroupCubit groups(env.backend());
-    BoardMeetingCubit meetings(&env.backend(), nullptr);
+    BoardMeetingCubit meetings(env.backend(), nullptr);
     TagsCubit tags(env.backend());
     Observable<int> add(0);
     const WorkspaceTabContext context = groupsTabContext(env, meetings, add);
@@ -591,6 +594,54 @@ void TstAgentGroups::savedTagsReachTheCloud() {
         return names;
     };
     QTRY_VERIFY(cloud().contains(QStringLiteral("roadmap")));
+}
+
+// A reload changes the grid in place: the card of a group that reads the same is the same
+// widget, a changed group's card shows it as it is now, and the grid is never swapped for the
+// loading line in between.
+void TstAgentGroups::gridKeepsTheCardsOfGroupsThatStay() {
+    TestEnv env;
+    auto& s = env.standin();
+    env.backend().setToken(QStringLiteral("t"));
+    auto& store = GroupStore::of(s);
+    store.groups = {groupJson(QStringLiteral("g1"), QStringLiteral("Launch"), QStringLiteral("p1")),
+                    groupJson(QStringLiteral("g2"), QStringLiteral("Pricing"), QStringLiteral("p1")),
+                    groupJson(QStringLiteral("g3"), QStringLiteral("Hiring"), QStringLiteral("p1"))};
+    AgentGroupCubit groups(env.backend());
+    BoardMeetingCubit meetings(env.backend(), nullptr);
+    Observable<int> add(0);
+    const WorkspaceTabContext context = groupsTabContext(env, meetings, add);
+    ProjectGroupsPanel panel(context, &groups, nullptr);
+    panel.resize(900, 800);
+    panel.show();
+    auto cards = [&panel] {
+        QHash<QString, QWidget*> out;
+        for (QWidget* card : panel.groupsSection()->findChildren<QWidget*>(QStringLiteral("groupCard")))
+            if (card->isVisible())
+                out.insert(card->property("groupId").toString(), card);
+        return out;
+    };
+    await(groups.loadGroups(QStringLiteral("p1")));
+    QTRY_COMPARE(cards().size(), 3);
+    const QHash<QString, QWidget*> before = cards();
+    QPointer<QWidget> grid = panel.groupsSection()->findChild<QWidget*>(QStringLiteral("groupsGrid"));
+    QVERIFY(grid);
+
+    (*store.findGroup(QStringLiteral("g2")))["name"] = "Pricing 2027";
+    QSignalSpy states(&groups, &CubitBase::stateChanged);
+    await(groups.loadGroups(QStringLiteral("p1")));
+    QVERIFY(states.size() >= 2); // through loading, to the list read again
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(grid);
+    QTRY_COMPARE(cards().size(), 3);
+    const QHash<QString, QWidget*> after = cards();
+    QCOMPARE(after.value(QStringLiteral("g1")), before.value(QStringLiteral("g1")));
+    QCOMPARE(after.value(QStringLiteral("g3")), before.value(QStringLiteral("g3")));
+    QVERIFY(after.value(QStringLiteral("g2")) != before.value(QStringLiteral("g2")));
+    bool renamed = false;
+    for (QLabel* l : after.value(QStringLiteral("g2"))->findChildren<QLabel*>())
+        renamed = renamed || l->text() == QLatin1String("Pricing 2027");
+    QVERIFY(renamed);
 }
 
 KS_TEST_MAIN(TstAgentGroups)

@@ -1,15 +1,17 @@
+#include "groups/board_artifact_card.h"
+#include "groups/group_chat_widget.h"
+#include "groups/group_pending_view.h"
 #include "groups/meeting_detail_view.h"
-#include "groups/meeting_minutes.h"
-#include "project/agent_group_api.h"
-#include "project/board_artifact_card.h"
-#include "project/board_meeting_cubit.h"
-#include "project/group_chat_widget.h"
-#include "project/group_pending_view.h"
-#include "project/synth_sections.h"
-#include "project/synthesizer_output_widget.h"
+#include "groups/meeting_transcript_source.h"
+#include "groups/synth_sections.h"
+#include "groups/synthesizer_output_widget.h"
+#include "groups_state/agent_group_api.h"
+#include "groups_state/board_meeting_cubit.h"
+#include "groups_state/meeting_minutes.h"
 #include "routes/group_store.h"
 #include "shared/clock.h"
 #include "support/test_env.h"
+#include "transcript/chat_lists.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -89,6 +91,7 @@ private Q_SLOTS:
     void artifactSummary();
     void triggerBodies();
     void meetingRunsToCompletion();
+    void longMeetingOpensAtItsEnd();
     void cadencesFollowCommands();
     void failedCommandSaysSo();
     void resetDuringStartDropsTheAnswer();
@@ -187,7 +190,7 @@ void TstBoardMeetings::meetingRunsToCompletion() {
     auto& s = env.standin();
     const Json group = seededGroup(s, {QStringLiteral("ceo-agent"), QStringLiteral("cto-agent")}, 1);
     env.backend().setToken(QStringLiteral("t"));
-    BoardMeetingCubit meetings(&env.backend(), nullptr);
+    BoardMeetingCubit meetings(env.backend(), nullptr);
     meetings.selectGroup(groupOf(group), QStringLiteral("p1"));
     await(meetings.startFromPending(QString(), std::nullopt));
     QCOMPARE(s.lastRequest()->body, QByteArray(R"({"groupId":"g1"})"));
@@ -213,13 +216,47 @@ void TstBoardMeetings::meetingRunsToCompletion() {
     QVERIFY(!meetings.isPolling());
 }
 
+// A long meeting of the stand-in opens in the view at its end, building only the rows on
+// screen, and its next message arrives as one more row.
+void TstBoardMeetings::longMeetingOpensAtItsEnd() {
+    TestEnv env;
+    VirtualTime time;
+    auto& s = env.standin();
+    GroupStore::of(s).longMeeting = 500;
+    seededGroup(s, {QStringLiteral("ceo-agent"), QStringLiteral("cto-agent")}, 2);
+    env.backend().setToken(QStringLiteral("t"));
+    BoardMeetingCubit meetings(env.backend(), nullptr);
+    await(meetings.startMeeting(QStringLiteral("p1"), std::nullopt, QStringLiteral("g1"), QString()));
+    QSignalSpy polled(&meetings, &CubitBase::stateChanged);
+    time->advance(BoardMeetingCubit::kPollMs);
+    QTRY_VERIFY(std::holds_alternative<BoardMeetingRunning>(meetings.state()));
+    const qsizetype said = BoardMeetingCubit::meetingOf(meetings.state())->transcript.size();
+    QVERIFY(said >= 494);
+    GroupChatWidget view(
+        meetings, [] {}, false);
+    view.resize(480, 800);
+    view.show();
+    ChatLists* lists = view.transcript();
+    lists->flush();
+    QTRY_VERIFY(lists->verticalScrollBar()->maximum() > 0 &&
+                lists->verticalScrollBar()->value() == lists->verticalScrollBar()->maximum());
+    QVERIFY(lists->builtCount() < 60);
+    const auto before = polled.size();
+    time->advance(BoardMeetingCubit::kPollMs);
+    QTRY_VERIFY(polled.size() > before);
+    lists->flush();
+    QCOMPARE(BoardMeetingCubit::meetingOf(meetings.state())->transcript.size(), said + 1);
+    QVERIFY(lists->rowKeys().contains(MeetingTranscriptSource::keyOf(int(said))));
+    QTRY_COMPARE(lists->verticalScrollBar()->value(), lists->verticalScrollBar()->maximum());
+}
+
 void TstBoardMeetings::cadencesFollowCommands() {
     TestEnv env;
     VirtualTime time;
     auto& s = env.standin();
     seededGroup(s, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, 3);
     env.backend().setToken(QStringLiteral("t"));
-    BoardMeetingCubit meetings(&env.backend(), nullptr);
+    BoardMeetingCubit meetings(env.backend(), nullptr);
     await(meetings.startMeeting(QStringLiteral("p1"), std::nullopt, QStringLiteral("g1"),
                                 QStringLiteral("Ship")));
     time->advance(2000);
@@ -249,7 +286,7 @@ void TstBoardMeetings::failedCommandSaysSo() {
     auto& s = env.standin();
     seededGroup(s, {QStringLiteral("a")}, 2);
     env.backend().setToken(QStringLiteral("t"));
-    BoardMeetingCubit meetings(&env.backend(), nullptr);
+    BoardMeetingCubit meetings(env.backend(), nullptr);
     await(meetings.startMeeting(QStringLiteral("p1"), std::nullopt, QStringLiteral("g1"), std::nullopt));
     QSignalSpy failed(&meetings, &BoardMeetingCubit::commandFailed);
     s.script("POST", QStringLiteral("/api/v1/project/{pid}/board-meetings/{mid}/stop"),
@@ -270,7 +307,7 @@ void TstBoardMeetings::resetDuringStartDropsTheAnswer() {
     StandinReply slow = StandinReply::json(200, R"({"meetingId":"late"})");
     slow.delayMs = 200;
     s.script("POST", QStringLiteral("/api/v1/project/{pid}/strategy/trigger"), slow, 1);
-    BoardMeetingCubit meetings(&env.backend(), nullptr);
+    BoardMeetingCubit meetings(env.backend(), nullptr);
     QCoro::Task<void> start =
         meetings.startMeeting(QStringLiteral("p1"), std::nullopt, QStringLiteral("g1"), QStringLiteral("T"));
     QVERIFY(std::holds_alternative<BoardMeetingStarting>(meetings.state()));
@@ -285,7 +322,7 @@ void TstBoardMeetings::startErrors() {
     TestEnv env;
     auto& s = env.standin();
     env.backend().setToken(QStringLiteral("t"));
-    BoardMeetingCubit meetings(&env.backend(), nullptr);
+    BoardMeetingCubit meetings(env.backend(), nullptr);
     // Nothing pending: nothing happens.
     QSignalSpy changes(&meetings, &CubitBase::stateChanged);
     await(meetings.startFromPending(QStringLiteral("x"), std::nullopt));
@@ -540,10 +577,15 @@ void TstBoardMeetings::pendingView() {
     QCOMPARE(GroupPendingView::memberLine(two), QStringLiteral("✨ chat-agent (auto) · a · b"));
     QCOMPARE(GroupPendingView::memberLine(groupOf(group)),
              QStringLiteral("✨ chat-agent (auto) · a · b · c · d +3"));
+    // Agents go by the names the catalogue gives them; one it does not know by its agent name.
+    QHash<QString, QString> labels{{QStringLiteral("a"), QStringLiteral("Travel Planner")},
+                                   {QStringLiteral("chat-agent"), QStringLiteral("Chat")}};
+    two.synthesizerAgentName = QStringLiteral("chat-agent");
+    QCOMPARE(GroupPendingView::memberLine(two, labels), QStringLiteral("✨ Chat · Travel Planner · b"));
 
-    BoardMeetingCubit meetings(&env.backend(), nullptr);
+    BoardMeetingCubit meetings(env.backend(), nullptr);
     meetings.selectGroup(groupOf(group), QStringLiteral("p1"));
-    GroupPendingView view(&meetings, groupOf(group), {}, false);
+    GroupPendingView view(meetings, groupOf(group), {}, false);
     view.addFiles({QStringLiteral("C:\\work\\spec.pdf"), QStringLiteral("/home/u/notes.md")});
     QCOMPARE(view.topicField()->toPlainText(), QStringLiteral("spec.pdf, notes.md"));
     view.addFiles({QStringLiteral("plan.txt")});
@@ -628,16 +670,18 @@ void TstBoardMeetings::liveView() {
     else
         meetings.emitState(BoardMeetingRunning{m});
     GroupChatWidget view(
-        &meetings, [] {}, false);
+        meetings, [] {}, false);
     view.resize(500, 700);
     view.show();
     QTEST(view.badge()->isVisible() ? view.badge()->text() : QString(), "badge");
     QTEST(view.controlLabels(), "controls");
     QTEST(view.closingText(), "closing");
     QTEST(view.findChild<QPushButton*>(QStringLiteral("groupChatBackBottom"))->isVisible(), "backShown");
-    // The proposals area shows only with something in it, never as an empty box.
-    QCOMPARE(view.findChild<QScrollArea*>(QStringLiteral("groupChatFooter"))->isVisible(),
+    // The proposals are part of the one list, under the heading, only when there are some.
+    view.transcript()->flush();
+    QCOMPARE(view.transcript()->rowKeys().contains(QStringLiteral("proposals")),
              state == QLatin1String("complete"));
+    QVERIFY(!view.findChild<QScrollArea*>(QStringLiteral("groupChatFooter")));
     if (state == QLatin1String("error"))
         QCOMPARE(view.statusLabel()->text(), QStringLiteral("No meeting data"));
 }

@@ -264,8 +264,13 @@ StandinMeeting& GroupStore::startMeeting(const QString& projectId, const Json& g
                                           : 2),
                                   1, 5);
     int said = 0;
-    for (int round = 1; round <= rounds; ++round) {
+    // A long meeting talks as many rounds as its length needs.
+    const int roundsSaid =
+        longMeeting > 0 ? (longMeeting + int(members.size()) - 1) / int(members.size()) : rounds;
+    for (int round = 1; round <= roundsSaid; ++round) {
         for (const QString& member : members) {
+            if (longMeeting > 0 && said >= longMeeting)
+                break;
             QString text = QString::fromUtf8(kOpinions[said++ % std::size(kOpinions)]);
             if (round == 1 && said == 1 && !context.isEmpty())
                 text = QStringLiteral("I read the context we were given (%1). ")
@@ -275,6 +280,17 @@ StandinMeeting& GroupStore::startMeeting(const QString& projectId, const Json& g
         }
     }
     m.failSynthesis = topic.contains(QStringLiteral("fail"), Qt::CaseInsensitive);
+    if (longMeeting > 0) {
+        // All but the last few are said already: the client opens a long meeting that goes on.
+        const size_t keep = std::min<size_t>(m.pending.size(), 6);
+        const qint64 t = nowMs();
+        for (size_t i = 0; i + keep < m.pending.size(); ++i) {
+            Json entry = m.pending[i];
+            entry["timestamp"] = t - qint64(m.pending.size() - i) * 1000;
+            r["transcript"].push_back(std::move(entry));
+        }
+        m.pending.erase(m.pending.begin(), m.pending.end() - qsizetype(keep));
+    }
     meetings.push_back(std::move(m));
     return meetings.back();
 }
@@ -375,6 +391,19 @@ void GroupStore::seedDemo(const QString& projectId) {
          Json{{"artifactType", "decision"}, {"artifactId", "dec-demo"}, {"title", "Ship behind a flag"}}});
     past.record["status"] = "complete";
     past.record["completedAt"] = t - 25 * 3600 * 1000;
+    if (longMeeting > 0) {
+        StandinMeeting& long_ =
+            startMeeting(projectId, review, QStringLiteral("A long review"), Json::array());
+        long_.record["startedAt"] = t - 50 * 3600 * 1000;
+        for (Json& entry : long_.pending)
+            long_.record["transcript"].push_back(entry);
+        long_.pending.clear();
+        long_.record["transcript"].push_back(message(QStringLiteral("synthesizer"),
+                                                     QStringLiteral("Synthesizer"), 0,
+                                                     synthesis(QStringLiteral("the long review"))));
+        long_.record["status"] = "complete";
+        long_.record["completedAt"] = t - 49 * 3600 * 1000;
+    }
 }
 
 KS_STANDIN_MODULE(groups, install)

@@ -32,6 +32,10 @@ struct GroupStore {
     // Least time between two steps of a meeting (0: every read moves it on). The run command
     // paces meetings so that a person can watch the rounds and pause one.
     qint64 stepMs = 0;
+    // A meeting of this many messages (0: the usual few): every meeting started says all but
+    // its last few messages at once, rounds of its members in turn, and a project seen for the
+    // first time gets a past meeting of that length too (with `demo`).
+    int longMeeting = 0;
     std::vector<QString> seededProjects;
 
     static GroupStore& of(BackendStandin& standin);
