@@ -10,6 +10,7 @@
 #include "main/board_tabs.h"
 #include "main/chat_folder_follow.h"
 #include "main/folder_tab.h"
+#include "main/meeting_follow.h"
 #include "main/project_integrations.h"
 #include "morvik/register_morvik.h"
 #include "plans/register_plans.h"
@@ -73,6 +74,7 @@ WorkspaceScreens workspaceScreens() {
 void registerWorkspaceWing(WorkspaceTabRegistry& tabs) {
     tabs.setScreens(workspaceScreens());
     tabs.addPanelPart([](ProjectWorkspacePanel& panel) -> QObject* { return new ChatFolderFollow(panel); });
+    tabs.addPanelPart([](ProjectWorkspacePanel& panel) -> QObject* { return new MeetingFollow(panel); });
     registerTimeline(tabs);
     registerFolderTab(tabs);
     registerPlans(tabs);

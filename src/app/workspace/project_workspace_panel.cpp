@@ -4,7 +4,6 @@
 #include "chat/focus_nav.h"
 #include "home/note_change_notifier.h"
 #include "home/project_notes_cubit.h"
-#include "project/board_meeting_cubit.h"
 #include "project/project_cubit.h"
 #include "project/project_workspace_sync_service.h"
 #include "shared/clock.h"
@@ -141,8 +140,6 @@ ProjectWorkspacePanel::ProjectWorkspacePanel(WorkspaceDeps deps, bool dark, Obse
         connect(m_openFile, &ObservableBase::changed, this, &ProjectWorkspacePanel::onOpenFileChanged);
     if (m_deps.projects)
         connect(m_deps.projects, &CubitBase::stateChanged, this, &ProjectWorkspacePanel::onProjectState);
-    if (m_deps.meetings)
-        connect(m_deps.meetings, &CubitBase::stateChanged, this, &ProjectWorkspacePanel::onMeetingState);
     // Made while a project is open (the window came back from the settings, changed its
     // theme or its composer): the project counts as handled, so that the next refresh does
     // not take the user back to Timeline, its holders are made now, and the timers run as
@@ -307,28 +304,6 @@ void ProjectWorkspacePanel::scheduleOnce(int msecs, std::function<void()> run) {
 
 // ---- window-wide events -------------------------------------------------------------------
 
-void ProjectWorkspacePanel::onMeetingState() {
-    if (!m_deps.meetings || m_shown != Shown::Workspace || !m_builtFor)
-        return;
-    const BoardMeetingState& state = m_deps.meetings->state();
-    if (std::holds_alternative<BoardMeetingStarting>(state) ||
-        std::holds_alternative<BoardMeetingGroupPending>(state)) {
-        if (m_floating && m_selected != WorkspaceTabId::chat)
-            selectTab(WorkspaceTabId::chat);
-        return;
-    }
-    if (std::holds_alternative<BoardMeetingComplete>(state)) {
-        if (m_selected != WorkspaceTabId::groups) {
-            m_badges.insert(QString::fromLatin1(WorkspaceBadge::groups));
-            render();
-        }
-        if (m_deps.projects)
-            m_deps.projects->refreshDetailSilent(*m_builtFor);
-        if (m_notes)
-            m_notes->loadNotes();
-    }
-}
-
 void ProjectWorkspacePanel::onFocusNav(const QString& target) {
     if (!m_floating)
         return;
@@ -399,6 +374,11 @@ void ProjectWorkspacePanel::tapEntry(int tab) {
         refresh->set(refresh->value() + 1);
     if (spec->onTapped)
         spec->onTapped(*this);
+}
+
+void ProjectWorkspacePanel::addBadge(const QString& badge) {
+    m_badges.insert(badge);
+    render();
 }
 
 void ProjectWorkspacePanel::bumpAdd() {

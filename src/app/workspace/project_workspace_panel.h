@@ -94,6 +94,8 @@ public:
     ObservableBase* addTrigger(int tab) const;
     Observable<int>* refreshTrigger(int tab) const;
     bool hasBadge(const QString& badge) const { return m_badges.contains(badge); }
+    // Lights a badge (WorkspaceBadge) on the entries that name it, until one of them is tapped.
+    void addBadge(const QString& badge);
     bool isHistoryTabOpen() const { return m_historyOpen; }
     void closeHistoryTab();
     // The project whose workspace was built last (none before the first).
@@ -156,7 +158,6 @@ private:
     void stopPolling();
     void followProject(std::optional<QString> projectId);
     void scheduleOnce(int msecs, std::function<void()> run);
-    void onMeetingState();
     void onFocusNav(const QString& target);
     void onOpenFileChanged();
     void closeFile();
