@@ -15,11 +15,12 @@
 #include "home/notes_cubit.h"
 #include "home/workspace_file_opener.h"
 #include "main/board_meeting_views.h"
-#include "main/clone_repo_dialog.h"
 #include "main/footer_bar.h"
+#include "main/home_title_content.h"
+#include "main/project_folder_actions.h"
 #include "main/project_switcher.h"
 #include "main/workspace_wing.h"
-#include "project/project_change_notifier.h"
+#include "groups_state/board_meeting_cubit.h"
 #include "project/project_cubit.h"
 #include "project/project_indexing_cubit.h"
 #include "project/project_reindex_watcher.h"
@@ -28,32 +29,24 @@
 #include "services/project_ui_callback_server.h"
 #include "settings/settings_cubit.h"
 #include "settings/settings_page.h"
-#include "shared/clock.h"
 #include "shared/cubit.h"
 #include "shared/debug_log.h"
-#include "shared/errors.h"
-#include "shared/host_path.h"
 #include "shared/settings_opener.h"
 #include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
 #include "theme/system_appearance.h"
 #include "theme/theme_cubit.h"
 #include "ui/glyph_label.h"
-#include "ui/host_pickers.h"
 #include "ui/icon_button.h"
 #include "ui/provider_set.h"
 #include "ui/snack.h"
 #include "ui/text_label.h"
 #include "workspace/workspace_tab_ids.h"
 
-#include <QCoro/QCoroSignal>
-#include <QDir>
 #include <QDragEnterEvent>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -71,12 +64,8 @@ namespace ks::inline main {
 
 namespace {
 
-constexpr char16_t kBack = IconGlyph::arrowBack;
-constexpr char16_t kMenu = IconGlyph::menu;
 constexpr char16_t kSidePanel = IconGlyph::folderOpen;
-constexpr char16_t kCollapseLeft = IconGlyph::chevronLeft;
 constexpr char16_t kSettings = IconGlyph::settings;
-const QString kDefaultId = QStringLiteral("__default__");
 
 // What the chat screens of the window get: the user's holders and the window's project.
 ChatPanelDeps chatDepsOf(const DesktopHomeLayout::Holders& holders, ProjectCubit* projects) {
@@ -101,37 +90,6 @@ QString outline(bool dark) {
     return AppTheme::css(KsPalette::color(AppTheme::palette(dark).divider));
 }
 
-QToolButton* barAction(char16_t icon, const QString& label, bool dark, QWidget* parent) {
-    auto* b = new QToolButton(parent);
-    b->setIcon(iconFromGlyph(icon, AppTheme::muted(dark), 19));
-    b->setIconSize(QSize(19, 19));
-    b->setToolTip(label);
-    b->setAutoRaise(true);
-    b->setFixedSize(32, 32);
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setStyleSheet(QStringLiteral("QToolButton{border:none;border-radius:8px;margin:0 2px;}"
-                                    "QToolButton:hover{background:%1;}")
-                         .arg(AppTheme::css(AppTheme::onBg(dark), 0.08)));
-    return b;
-}
-
-// The area of the title bar that moves the window.
-class DragArea : public QWidget {
-public:
-    explicit DragArea(QWidget* parent) : QWidget(parent) { setMinimumHeight(40); }
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton) {
-            if (QWindow* handle = window()->windowHandle())
-                handle->startSystemMove();
-            event->accept();
-            return;
-        }
-        QWidget::mousePressEvent(event);
-    }
-};
-
 QString boxStyle(const QString& name, bool dark, const QString& border = {}) {
     return QStringLiteral("QWidget#%1{background:%2;border:%3;border-radius:12px;}")
         .arg(name, AppTheme::css(AppTheme::panelBg(dark)),
@@ -139,80 +97,6 @@ QString boxStyle(const QString& name, bool dark, const QString& border = {}) {
 }
 
 } // namespace
-
-// ---- throttle ------------------------------------------------------------------------------
-
-bool OpenRequestThrottle::accept(const QString& projectId, qint64 nowMs) {
-    if (m_lastId && *m_lastId == projectId && m_lastMs && (nowMs - *m_lastMs) / 1000 < 3)
-        return false;
-    m_lastId = projectId;
-    m_lastMs = nowMs;
-    return true;
-}
-
-// ---- left panel ----------------------------------------------------------------------------
-
-LeftFilesPanel::LeftFilesPanel(const Project& project, bool dark, std::function<void()> onCollapse,
-                               std::function<void()> onSettings, QWidget* parent)
-    : QWidget(parent), m_projectId(project.projectId) {
-    setObjectName(QStringLiteral("left-repos-") + project.projectId);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* header = new QWidget(this);
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(12, 6, 6, 6);
-    auto* title = new TextLabel(project.name, header);
-    title->setTextFormat(Qt::PlainText);
-    title->setStyleSheet(QStringLiteral("font-weight:600;"));
-    row->addWidget(title, 1);
-    auto* settings = new IconButton(kSettings, QStringLiteral("Project settings"), header);
-    settings->setColors(AppTheme::iconMuted(dark), QColor(), 16);
-    connect(settings, &IconButton::clicked, this, [onSettings] {
-        if (onSettings)
-            onSettings();
-    });
-    row->addWidget(settings);
-    auto* collapse = new IconButton(kCollapseLeft, QStringLiteral("Hide project files"), header);
-    collapse->setObjectName(QStringLiteral("leftCollapse"));
-    collapse->setColors(AppTheme::iconMuted(dark), QColor(), 16);
-    connect(collapse, &IconButton::clicked, this, [onCollapse] {
-        if (onCollapse)
-            onCollapse();
-    });
-    row->addWidget(collapse);
-    column->addWidget(header);
-    m_placeholder = new QWidget(this);
-    m_placeholder->setObjectName(QStringLiteral("filesPlaceholder"));
-    auto* ph = new QVBoxLayout(m_placeholder);
-    ph->setContentsMargins(12, 8, 12, 8);
-    auto* folder =
-        new TextLabel(project.hostProjectPath.value_or(QStringLiteral("No folder linked")), m_placeholder);
-    folder->setObjectName(QStringLiteral("filesFolder"));
-    folder->setWordWrap(true);
-    folder->setTextFormat(Qt::PlainText);
-    folder->setStyleSheet(
-        QStringLiteral("font-size:11px;color:%1;").arg(AppTheme::css(AppTheme::muted(dark))));
-    ph->addWidget(folder);
-    ph->addStretch(1);
-    column->addWidget(m_placeholder, 1);
-}
-
-void LeftFilesPanel::setFilesPanel(QWidget* panel) {
-    if (m_files == panel)
-        return;
-    if (m_files) {
-        layout()->removeWidget(m_files);
-        m_files->deleteLater();
-    }
-    m_files = panel;
-    if (panel) {
-        panel->setParent(this);
-        static_cast<QVBoxLayout*>(layout())->addWidget(panel, 1);
-        panel->show();
-    }
-    m_placeholder->setVisible(!panel);
-}
 
 // ---- layout --------------------------------------------------------------------------------
 
@@ -227,31 +111,8 @@ int DesktopHomeLayout::clampWidth(double wanted, int lo, double hi) {
     return std::clamp(int(std::lround(wanted)), lo, upper);
 }
 
-QString DesktopHomeLayout::folderProjectName(const QString& folder) {
-    const QStringList parts = HostPath::split(folder);
-    for (auto it = parts.crbegin(); it != parts.crend(); ++it) {
-        if (!it->isEmpty())
-            return *it;
-    }
-    return QStringLiteral("Project");
-}
-
-std::optional<Project> DesktopHomeLayout::openRealProject(const ProjectState& state) {
-    if (const auto* open = std::get_if<ProjectDetailLoaded>(&state)) {
-        if (open->project.projectId != kDefaultId)
-            return open->project;
-    }
-    return std::nullopt;
-}
-
 DesktopHomeLayout::DesktopHomeLayout(Holders holders, QWidget* parent) : QWidget(parent), m_holders(holders) {
     setObjectName(QStringLiteral("desktopHomeLayout"));
-    // Without the user's session (it ended while the home was being made) every request fails
-    // as signed out, rather than going out with nobody's token.
-    if (!m_holders.backend) {
-        m_holders.backend = new BackendSession(this);
-        m_holders.backend->end();
-    }
     setAcceptDrops(true);
     // The window's holders come with the user's session, which provides them to the page
     // above; a layout made without them (a harness) makes its own and provides them to
@@ -283,18 +144,20 @@ DesktopHomeLayout::DesktopHomeLayout(Holders holders, QWidget* parent) : QWidget
     registerWorkspaceWing(m_workspaceTabs);
     registerBoardMeetingViews();
 
-    connect(m_projects, &CubitBase::stateChanged, this, &DesktopHomeLayout::onProjectState);
-    // A link shows preparation at once, even when the backend starts indexing late.
-    connect(m_projects, &ProjectCubit::projectLinked, this,
-            [this](const QString& id, const QString& name) { m_indexing->onProjectLinked(id, name); });
-    connect(&ProjectChangeNotifier::instance(), &Broadcast::changed, this, [this] {
-        if (const auto* open = std::get_if<ProjectDetailLoaded>(&m_projects->state())) {
-            m_projects->refreshDetailSilent(open->project.projectId);
-            m_projects->refreshProjectsListSilently();
-        } else {
-            m_projects->loadProjects();
-        }
+    m_fanOut = new ProjectFanOut(
+        ProjectFanOut::Deps{
+            NotNull<ProjectCubit>(m_holders.projects), NotNull<ProjectIndexingCubit>(m_indexing),
+            NotNull<ProjectReindexWatcher>(m_watcher), NotNull<ProjectWorkspaceSyncService>(m_workspaceSync),
+            m_holders.chat, m_holders.home, m_holders.canvas, m_holders.meetings, m_holders.theme},
+        this);
+    connect(m_fanOut, &ProjectFanOut::openProjectReset, this, [this] {
+        setOpenFilePath(std::nullopt);
+        renderColumns();
     });
+    m_folders = new ProjectFolderActions(*this, *m_holders.projects, m_holders.chat);
+    connect(m_folders, &ProjectFolderActions::folderOpened, this, [this] { setLeftOpen(true); });
+
+    connect(m_projects, &CubitBase::stateChanged, this, &DesktopHomeLayout::onProjectState);
     connect(&VisionChatCallbackServer::instance(), &VisionChatCallbackServer::onOpenVisionAgent, this,
             [this] {
                 if (!m_chatOpen)
@@ -307,11 +170,8 @@ DesktopHomeLayout::DesktopHomeLayout(Holders holders, QWidget* parent) : QWidget
                 setOpenFilePath(path);
                 setLeftOpen(true);
             });
-    ProjectUiCallbackServer& bridge = ProjectUiCallbackServer::instance();
-    connect(&bridge, &ProjectUiCallbackServer::onOpenProjectRequest, this,
-            [this](const OpenProjectRequest& request) { onOpenProjectRequest(request.projectId); });
     // The planner chat is the chat panel's to open.
-    connect(&bridge, &ProjectUiCallbackServer::onOpenPlannerRequest, this,
+    connect(&ProjectUiCallbackServer::instance(), &ProjectUiCallbackServer::onOpenPlannerRequest, this,
             [] { VisionChatCallbackServer::instance().notify(); });
     if (m_holders.settings) {
         connect(m_holders.settings, &CubitBase::stateChanged, this, &DesktopHomeLayout::applyChatLayout);
@@ -331,7 +191,6 @@ DesktopHomeLayout::DesktopHomeLayout(Holders holders, QWidget* parent) : QWidget
     column->addWidget(m_bodyStack, 1);
     buildNormalBody();
 
-    installActiveProjectProvider();
     // The first window of the session starts its projects.
     if (std::holds_alternative<ProjectsInitial>(m_projects->state()))
         m_projects->startupInit();
@@ -344,7 +203,6 @@ DesktopHomeLayout::DesktopHomeLayout(Holders holders, QWidget* parent) : QWidget
 }
 
 DesktopHomeLayout::~DesktopHomeLayout() {
-    ProjectUiCallbackServer::instance().setActiveProjectProvider({});
     m_watcher->stop();
     // The session's holders are the session's to close; the layout's own go with it.
     for (const QPointer<CubitBase>& own : std::as_const(m_ownHolders)) {
@@ -390,45 +248,14 @@ void DesktopHomeLayout::restoreTab() {
 }
 
 void DesktopHomeLayout::buildTitleContent() {
-    const bool d = dark();
-    m_titleContent = new QWidget();
-    m_titleContent->setObjectName(QStringLiteral("homeTitleContent"));
-    auto* row = new QHBoxLayout(m_titleContent);
-    row->setContentsMargins(8, 0, 0, 0);
-    row->setSpacing(0);
-    m_back = barAction(kBack, QStringLiteral("Back to Home"), d, m_titleContent);
-    m_back->setObjectName(QStringLiteral("backToHome"));
-    connect(m_back, &QToolButton::clicked, this, [this] {
-        if (m_projects)
-            m_projects->closeProject();
-    });
-    row->addWidget(m_back);
-    auto* menuButton = barAction(kMenu, QStringLiteral("Menu"), d, m_titleContent);
-    menuButton->setObjectName(QStringLiteral("hamburgerMenu"));
-    menuButton->setIcon(iconFromGlyph(kMenu, AppTheme::iconMuted(d), 18));
-    menuButton->setPopupMode(QToolButton::InstantPopup);
-    menuButton->setStyleSheet(menuButton->styleSheet() +
-                              QStringLiteral("QToolButton::menu-indicator{image:none;}"));
-    auto* menu = new QMenu(menuButton);
-    menu->setObjectName(QStringLiteral("hamburgerMenuItems"));
-    menu->setStyleSheet(QStringLiteral("QMenu::item{min-height:36px;padding:0 16px;font-size:13px;}"));
-    auto add = [menu](const char* key, const QString& label, std::function<void()> run) {
-        QAction* a = menu->addAction(label);
-        a->setData(QString::fromLatin1(key));
-        QObject::connect(a, &QAction::triggered, menu, [run] { run(); });
-    };
-    add("open_file", QStringLiteral("Open File"), [this] { _openFile(); });
-    add("open_folder", QStringLiteral("Open Folder"), [this] { _openFolder(); });
-    add("clone_repo", QStringLiteral("Clone from Remote URL"), [this] { _cloneFromUrl(); });
-    add("settings", QStringLiteral("Settings"), [this] { setShowSettings(true); });
-    menuButton->setMenu(menu);
-    row->addWidget(menuButton);
-    row->addSpacing(2);
-    m_switcher = new ProjectSwitcher(m_projects, d, m_titleContent);
-    row->addWidget(m_switcher);
-    row->addWidget(new DragArea(m_titleContent), 1);
-    // A title rebuilt while a project is open (a theme switch) keeps its way back.
-    m_back->setVisible(m_projects && openRealProject(m_projects->state()).has_value());
+    auto* content = new HomeTitleContent(m_projects, dark());
+    connect(content, &HomeTitleContent::openFileRequested, this, [this] { m_folders->openFile(); });
+    connect(content, &HomeTitleContent::openFolderRequested, this, [this] { m_folders->openFolder(); });
+    connect(content, &HomeTitleContent::cloneRequested, this, [this] { m_folders->cloneFromUrl(); });
+    connect(content, &HomeTitleContent::settingsRequested, this, [this] { setShowSettings(true); });
+    m_titleContent = content;
+    m_back = content->backButton();
+    m_switcher = content->switcher();
 }
 
 void DesktopHomeLayout::buildNormalBody() {
@@ -598,7 +425,7 @@ void DesktopHomeLayout::buildWorkspacePanel() {
         m_workspace->hide();
         m_workspace->deleteLater();
     }
-    WorkspaceDeps deps;
+    WorkspaceDeps deps(*m_holders.backend);
     deps.projects = m_projects;
     deps.chat = m_holders.chat;
     deps.chatHistory = m_holders.chatHistory;
@@ -607,7 +434,6 @@ void DesktopHomeLayout::buildWorkspacePanel() {
     deps.home = m_holders.home;
     deps.settings = m_holders.settings;
     deps.auth = m_holders.auth;
-    deps.backend = m_holders.backend;
     deps.workspaceSync = m_workspaceSync;
     deps.tabs = &m_workspaceTabs;
     m_builtFloating = m_holders.settings && m_holders.settings->state().floatingInputMode;
@@ -650,7 +476,8 @@ void DesktopHomeLayout::renderColumns() {
 void DesktopHomeLayout::renderLeft() {
     if (!m_leftSide)
         return;
-    const std::optional<Project> real = m_projects ? openRealProject(m_projects->state()) : std::nullopt;
+    const std::optional<Project> real =
+        m_projects ? ProjectFolderActions::openRealProject(m_projects->state()) : std::nullopt;
     m_back->setVisible(bool(real));
     m_leftSide->setVisible(bool(real));
     if (!real) {
@@ -774,251 +601,29 @@ void DesktopHomeLayout::setDragOver(bool over) {
     renderColumns();
 }
 
-// ---- project fan-out -----------------------------------------------------------------------
-
-void DesktopHomeLayout::installActiveProjectProvider() {
-    QPointer<ProjectCubit> projects = m_projects;
-    ProjectUiCallbackServer::instance().setActiveProjectProvider([projects]() -> std::optional<Project> {
-        if (!projects)
-            return std::nullopt;
-        if (const auto* open = std::get_if<ProjectDetailLoaded>(&projects->state()))
-            return open->project;
-        return std::nullopt;
-    });
-}
-
-void DesktopHomeLayout::applyProjectMode(bool real) {
-    if (m_holders.theme)
-        m_holders.theme->setProjectMode(real);
-}
+// ---- the open project and its folder -------------------------------------------------------
 
 void DesktopHomeLayout::onProjectState() {
     if (!m_projects)
         return;
-    installActiveProjectProvider();
     renderColumns();
-    ChatCubit* chat = m_holders.chat;
-    if (const auto* open = std::get_if<ProjectDetailLoaded>(&m_projects->state())) {
-        const Project& p = open->project;
-        const bool real = p.projectId != kDefaultId;
-        if (m_holders.home)
-            m_holders.home->setActiveProject(p.projectId, p.name);
-        applyProjectMode(real);
-        // Each refresh of the open project passes here: only a change is worth telling.
-        if (!real && chat && chat->pinnedHostPath())
-            chat->setPinnedHostPath(std::nullopt);
-        if (real && p.projectId != m_lastProjectId) {
-            _handleProjectSwitch(p);
-            return;
-        }
-        if (real) {
-            // The same project again: when its folder moved, the watch follows it.
-            const QString folder = p.hostProjectPath.value_or(QString());
-            if (folder != m_watcher->property("ksFolder").toString()) {
-                if (folder.isEmpty())
-                    m_watcher->stop();
-                else
-                    m_watcher->watch(p.projectId, folder);
-                m_watcher->setProperty("ksFolder", folder);
-            }
-            return;
-        }
-        if (m_lastProjectId) {
-            if (m_holders.canvas)
-                m_holders.canvas->clear();
-            if (m_holders.meetings)
-                m_holders.meetings->reset();
-            if (chat) {
-                chat->setSelectedAgent(std::nullopt);
-                chat->newChat();
-            }
-            m_watcher->stop();
-            m_watcher->setProperty("ksFolder", QString());
-            m_lastProjectId.reset();
-            setOpenFilePath(std::nullopt);
-            renderColumns();
-        }
-        return;
-    }
-    if (std::holds_alternative<ProjectsLoaded>(m_projects->state())) {
-        if (m_holders.home)
-            m_holders.home->setActiveProject(std::nullopt, std::nullopt);
-        applyProjectMode(false);
-        if (chat) {
-            chat->setSelectedAgent(std::nullopt);
-            chat->newChat();
-            chat->setPinnedHostPath(std::nullopt);
-        }
-        if (m_holders.canvas)
-            m_holders.canvas->clear();
-        if (m_holders.meetings)
-            m_holders.meetings->reset();
-        m_watcher->stop();
-        m_watcher->setProperty("ksFolder", QString());
-        m_lastProjectId.reset();
-        setOpenFilePath(std::nullopt);
-        renderColumns();
-    }
+    m_fanOut->follow();
 }
 
-QCoro::Task<void> DesktopHomeLayout::_handleProjectSwitch(Project project) {
-    QPointer<DesktopHomeLayout> self(this);
-    if (ChatCubit* chat = m_holders.chat) {
-        const auto repo = chat->getStateRepo();
-        if (repo && repo->messages.size() > 0 && repo->sessionId && !repo->sessionId->isEmpty())
-            chat->newChat();
-    }
-    if (!self)
-        co_return;
-    m_lastProjectId = project.projectId;
-    setOpenFilePath(std::nullopt);
-    renderColumns();
-    m_indexing->onProjectSelected(project.projectId, project.name);
-    const QString folder = project.hostProjectPath.value_or(QString());
-    if (!folder.isEmpty())
-        m_watcher->watch(project.projectId, folder);
-    else
-        m_watcher->stop();
-    m_watcher->setProperty("ksFolder", folder);
-    m_workspaceSync->syncOnSelection(project.projectId);
-    co_return;
-}
-
-void DesktopHomeLayout::onOpenProjectRequest(const QString& projectId) {
-    if (projectId.isEmpty() || !m_projects)
-        return;
-    if (!m_throttle.accept(projectId, Clock::instance().nowMs()))
-        return;
-    m_projects->selectProject(projectId);
-}
-
-// ---- opening folders -----------------------------------------------------------------------
-
-namespace {
-
-using RelinkConfirm = DesktopHomeLayout::RelinkConfirm;
-
-RelinkConfirm& relinkOverride() {
-    static RelinkConfirm confirm;
-    return confirm;
-}
-
-QCoro::Task<bool> systemConfirm(QWidget* parent, QString text) {
-    QPointer<QMessageBox> box = plainMessageBox(QMessageBox::Question, QStringLiteral("Link folder"), text,
-                                                QMessageBox::Cancel, parent);
-    QPushButton* link = box->addButton(QStringLiteral("Link"), QMessageBox::AcceptRole);
-    box->open();
-    co_await qCoro(box.data(), &QDialog::finished);
-    if (!box)
-        co_return false;
-    const bool agreed = box->clickedButton() == link;
-    box->deleteLater();
-    co_return agreed;
-}
-
-bool samePath(const QString& a, const QString& b) {
-    return QDir::cleanPath(QDir::fromNativeSeparators(a)) == QDir::cleanPath(QDir::fromNativeSeparators(b));
-}
-
-} // namespace
-
-void DesktopHomeLayout::setRelinkConfirmForTests(RelinkConfirm confirm) {
-    relinkOverride() = std::move(confirm);
+std::optional<QString> DesktopHomeLayout::lastProjectId() const {
+    return m_fanOut->lastProjectId();
 }
 
 QCoro::Task<void> DesktopHomeLayout::_openFolder() {
-    QPointer<DesktopHomeLayout> self(this);
-    const std::optional<QString> folder = co_await HostPickers::pickFolder(window());
-    if (!self || !folder || folder->isEmpty())
-        co_return;
-    co_await _linkAndOpenRepos(*folder);
-}
-
-QCoro::Task<void> DesktopHomeLayout::_openFile() {
-    QPointer<DesktopHomeLayout> self(this);
-    const std::optional<QString> file = co_await HostPickers::pickFile(window());
-    if (!self || !file || file->isEmpty())
-        co_return;
-    co_await _linkAndOpenRepos(QFileInfo(*file).absolutePath());
-}
-
-QCoro::Task<void> DesktopHomeLayout::_handleBodyDrop(QStringList paths) {
-    if (paths.isEmpty())
-        co_return;
-    QString folder = paths.first();
-    if (folder.isEmpty())
-        co_return;
-    const QFileInfo info(folder);
-    if (!info.isDir())
-        folder = info.absolutePath();
-    co_await _linkAndOpenRepos(folder);
-}
-
-QCoro::Task<void> DesktopHomeLayout::_linkAndOpenRepos(QString folder) {
-    QPointer<DesktopHomeLayout> self(this);
-    QPointer<ProjectCubit> projects = m_projects;
-    QPointer<ChatCubit> chat = m_holders.chat;
-    if (!projects)
-        co_return;
-    const std::optional<Project> open = openRealProject(projects->state());
-    // Re-linking the open project to another folder moves its watch and index: ask first.
-    if (open && open->hostProjectPath && !open->hostProjectPath->isEmpty() &&
-        !samePath(*open->hostProjectPath, folder)) {
-        const QString text = QStringLiteral("Link ") + open->name + QStringLiteral(" to ") + folder +
-                             QStringLiteral("? It is linked to ") + *open->hostProjectPath +
-                             QStringLiteral(" now.");
-        RelinkConfirm confirm = relinkOverride() ? relinkOverride() : RelinkConfirm(systemConfirm);
-        const bool agreed = co_await confirm(window(), text);
-        if (!self || !agreed)
-            co_return;
-    }
-    const QString name = open && !open->name.isEmpty() ? open->name : folderProjectName(folder);
-    const std::optional<QString> projectId = open ? std::optional<QString>(open->projectId) : std::nullopt;
-    try {
-        co_await projects->linkProject(folder, name, projectId);
-    } catch (const std::exception& e) {
-        if (self)
-            Snack::show(this, QStringLiteral("⚠️ Could not open folder: ") + errorText(e), 4000, true);
-        co_return;
-    }
-    if (chat)
-        chat->setPinnedHostPath(folder);
-    if (self)
-        setLeftOpen(true);
+    return m_folders->openFolder();
 }
 
 QCoro::Task<void> DesktopHomeLayout::_cloneFromUrl() {
-    QPointer<DesktopHomeLayout> self(this);
-    // Kept until its answer is read.
-    QPointer<CloneRepoDialog> dialog = new CloneRepoDialog(window());
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!dialog)
-        co_return;
-    const std::optional<CloneRequest> answer = result == QDialog::Accepted ? dialog->request() : std::nullopt;
-    dialog->deleteLater();
-    if (!self || !answer)
-        co_return;
-    const CloneRequest request = *answer;
-    QPointer<ProjectCubit> projects = m_projects;
-    QPointer<ChatCubit> chat = m_holders.chat;
-    if (!projects)
-        co_return;
-    Snack::show(this, QStringLiteral("⏳ Cloning repository…"), 4000);
-    QString cloned;
-    try {
-        cloned = co_await projects->cloneFromUrl(request.url, request.branch, request.parentFolder);
-    } catch (const std::exception& e) {
-        if (self)
-            Snack::show(this, QStringLiteral("⚠️ Clone failed: ") + errorText(e), 4000, true);
-        co_return;
-    }
-    if (chat)
-        chat->setPinnedHostPath(cloned);
-    if (!self)
-        co_return;
-    setLeftOpen(true);
-    Snack::show(this, QStringLiteral("✓ Cloned into ") + cloned, 4000);
+    return m_folders->cloneFromUrl();
+}
+
+QCoro::Task<void> DesktopHomeLayout::_handleBodyDrop(QStringList paths) {
+    return m_folders->handleDrop(std::move(paths));
 }
 
 void DesktopHomeLayout::paintEvent(QPaintEvent*) {

@@ -3,9 +3,12 @@
 #include "chat/chat_agents_panel.h"
 #include "chat/chat_surface_panel.h"
 #include "chat/floating_chat_input.h"
+#include "main/left_files_panel.h"
+#include "main/project_fan_out.h"
 #include "models/project.h"
 #include "project/project_cubit.h"
 #include "project/project_state.h"
+#include "shared/not_null.h"
 #include "shared/observable.h"
 #include "widgets/resizable_split.h"
 #include "workspace/project_workspace_panel.h"
@@ -62,63 +65,39 @@ class AuthCubit;
 namespace ks::inline main {
 
 class FooterBar;
+class ProjectFolderActions;
 class ProjectSwitcher;
-
-// Decides which open-project requests of the bridge to act on: a repeat of the same id
-// within 3 whole seconds of the last one acted on is dropped.
-class OpenRequestThrottle {
-public:
-    // Whether to act on a request for `projectId` arriving at `nowMs`; remembers it if so.
-    bool accept(const QString& projectId, qint64 nowMs);
-
-private:
-    std::optional<QString> m_lastId;
-    std::optional<qint64> m_lastMs;
-};
-
-// The left column's content: the open project's files. The file browser comes from its own
-// area through `setFilesPanel`; until then a note stands in.
-class LeftFilesPanel : public QWidget {
-    Q_OBJECT
-public:
-    LeftFilesPanel(const Project& project, bool dark, std::function<void()> onCollapse,
-                   std::function<void()> onSettings, QWidget* parent = nullptr);
-    // Takes the widget that lists the project's files; null restores the note.
-    void setFilesPanel(QWidget* panel);
-    QWidget* filesPanel() const { return m_files; }
-    QString projectId() const { return m_projectId; }
-
-private:
-    QString m_projectId;
-    QWidget* m_placeholder;
-    QPointer<QWidget> m_files;
-};
 
 // Everything the signed-in user works in: the title-bar content (back, menu, project switcher),
 // the three columns (project files, workspace, chat), the dividers and rails, the footer with
-// the code-index progress. It owns the window's project, index and folder-watch holders and
-// carries every change of the open project to the rest of the application.
+// the code-index progress. It owns the window's project, index and folder-watch holders; what
+// follows the open project (ProjectFanOut) and the ways a folder comes in
+// (ProjectFolderActions) are pieces of their own.
 class DesktopHomeLayout : public QWidget {
     Q_OBJECT
 public:
     struct Holders {
-        HomeCubit* home = nullptr;
-        ChatCubit* chat = nullptr;
-        CanvasCubit* canvas = nullptr;
-        AgentsCubit* agents = nullptr;
-        ChatHistoryCubit* chatHistory = nullptr;
-        ThemeCubit* theme = nullptr;
-        SettingsCubit* settings = nullptr;
-        AuthCubit* auth = nullptr;
-        BoardMeetingCubit* meetings = nullptr;
-        BackendSession* backend = nullptr; // the user's access to the backend
+        explicit Holders(BackendSession& session) : backend(session) {}
+        // The user's access to the backend.
+        NotNull<BackendSession> backend;
+        // The user's holders and the application's own: the views that show a missing one
+        // are left inert.
+        MaybeNull<HomeCubit> home = nullptr;
+        MaybeNull<ChatCubit> chat = nullptr;
+        MaybeNull<CanvasCubit> canvas = nullptr;
+        MaybeNull<AgentsCubit> agents = nullptr;
+        MaybeNull<ChatHistoryCubit> chatHistory = nullptr;
+        MaybeNull<ThemeCubit> theme = nullptr;
+        MaybeNull<SettingsCubit> settings = nullptr;
+        MaybeNull<AuthCubit> auth = nullptr;
+        MaybeNull<BoardMeetingCubit> meetings = nullptr;
         // The window's project, index and personal-notes holders, the workspace export and
         // the provider profiles: the user's session's. Without them the layout makes its own.
-        ProjectCubit* projects = nullptr;
-        ProjectIndexingCubit* indexing = nullptr;
-        NotesCubit* userNotes = nullptr;
-        ProjectWorkspaceSyncService* workspaceSync = nullptr;
-        LlmProfilesCubit* profiles = nullptr;
+        MaybeNull<ProjectCubit> projects = nullptr;
+        MaybeNull<ProjectIndexingCubit> indexing = nullptr;
+        MaybeNull<NotesCubit> userNotes = nullptr;
+        MaybeNull<ProjectWorkspaceSyncService> workspaceSync = nullptr;
+        MaybeNull<LlmProfilesCubit> profiles = nullptr;
     };
     // Starts the projects when nothing has yet.
     explicit DesktopHomeLayout(Holders holders, QWidget* parent = nullptr);
@@ -131,10 +110,6 @@ public:
     // The new width of a column after a divider drag: `wanted` clamped to [lo, hi]; when the
     // window is too narrow for the upper bound, the lower bound wins.
     static int clampWidth(double wanted, int lo, double hi);
-    // Name of a project made from a folder: the last non-empty segment, else "Project".
-    static QString folderProjectName(const QString& folder);
-    // The open project when it is a real one (not the default project).
-    static std::optional<Project> openRealProject(const ProjectState& state);
 
     // The left files panel of a project; null restores the stand-in note. `chat` is the
     // window's chat (it takes "Set as agent workspace"), null when there is none; `backend`
@@ -143,9 +118,6 @@ public:
     using FilesPanelFactory = std::function<QWidget*(const Project& project, bool dark, ChatCubit* chat,
                                                      BackendSession& backend, QWidget* parent)>;
     static void setFilesPanelFactory(FilesPanelFactory factory);
-    // Asks before the open project is linked to another folder; tests answer in its place.
-    using RelinkConfirm = std::function<QCoro::Task<bool>(QWidget* parent, QString text)>;
-    static void setRelinkConfirmForTests(RelinkConfirm confirm);
 
     // The title-bar content (back, menu, switcher); the shell places it in the window's bar.
     // It is made anew when the theme turns dark or light (see titleContentChanged).
@@ -179,7 +151,7 @@ public:
     bool chatOpen() const { return m_chatOpen; }
     bool leftOpen() const { return m_leftOpen; }
     std::optional<QString> openFilePath() const { return m_openFile.value(); }
-    std::optional<QString> lastProjectId() const { return m_lastProjectId; }
+    std::optional<QString> lastProjectId() const;
 
     void setChatOpen(bool open);
     void setLeftOpen(bool open);
@@ -189,12 +161,10 @@ public:
     void dragChatDivider(int dx);
     void dragLeftDivider(int dx);
 
-    // The menu's actions and the drop on the workspace.
+    // The menu's actions and the drop on the workspace (ProjectFolderActions).
     QCoro::Task<void> _openFolder();
-    QCoro::Task<void> _openFile();
     QCoro::Task<void> _cloneFromUrl();
     QCoro::Task<void> _handleBodyDrop(QStringList paths);
-    QCoro::Task<void> _linkAndOpenRepos(QString folder);
 
 Q_SIGNALS:
     void titleContentChanged(QWidget* content);
@@ -224,11 +194,7 @@ private:
     void renderLeft();
     void setDragOver(bool over);
     void onProjectState();
-    QCoro::Task<void> _handleProjectSwitch(Project project);
-    void installActiveProjectProvider();
-    void onOpenProjectRequest(const QString& projectId);
     void setOpenFilePath(std::optional<QString> path);
-    void applyProjectMode(bool real);
     bool dark() const;
 
     Holders m_holders;
@@ -246,11 +212,11 @@ private:
     bool m_leftOpen = false;
     ObservableText m_openFile;
     Observable<int> m_settingsRequests;
-    std::optional<QString> m_lastProjectId;
     std::optional<bool> m_realShown;
     bool m_dragOver = false;
     bool m_builtDark = false;
-    OpenRequestThrottle m_throttle;
+    ProjectFanOut* m_fanOut = nullptr;
+    ProjectFolderActions* m_folders = nullptr;
     WorkspaceTabRegistry m_workspaceTabs;
     bool m_builtFloating = false;
 

@@ -53,8 +53,11 @@ void HomeWidget::setShowSettings(bool show) {
 void HomeWidget::_initHome() {
     if (m_layout)
         return;
-    const DesktopHomeLayout::Holders holders =
-        m_holdersSource ? m_holdersSource() : DesktopHomeLayout::Holders{};
+    const std::optional<DesktopHomeLayout::Holders> given =
+        m_holdersSource ? m_holdersSource() : std::nullopt;
+    if (!given)
+        return;
+    const DesktopHomeLayout::Holders& holders = *given;
     if (holders.home)
         holders.home->initHome();
     m_theme = holders.theme;

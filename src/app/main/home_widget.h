@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 namespace ks::inline theme {
 class ThemeCubit;
@@ -18,8 +19,9 @@ namespace ks::inline main {
 class HomeWidget : public QWidget {
     Q_OBJECT
 public:
-    // Gives the holders the layout works with; asked once, when the layout is built.
-    using HoldersSource = std::function<DesktopHomeLayout::Holders()>;
+    // Gives the holders the layout works with; asked once, when the layout is built. None: the
+    // user's session has ended meanwhile, and no layout is built (the gate shows the sign-in).
+    using HoldersSource = std::function<std::optional<DesktopHomeLayout::Holders>()>;
 
     explicit HomeWidget(HoldersSource holders, QWidget* parent = nullptr);
     ~HomeWidget() override;

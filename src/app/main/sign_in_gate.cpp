@@ -26,29 +26,28 @@ namespace ks::inline main {
 
 namespace {
 
-// The home view's holders, made when the home asks for them: the user's from their session
-// (none once it has ended), the application's own beside them.
+// The home view's holders, made when the home asks for them: the user's from their session,
+// the application's own beside them; none once the session has ended.
 HomeWidget::HoldersSource homeHolders(QPointer<UserSession> session, QPointer<AuthCubit> auth,
                                       UserSession::SettingsSource settings, QPointer<ThemeCubit> theme) {
-    return [session, auth, settings, theme] {
-        DesktopHomeLayout::Holders holders;
+    return [session, auth, settings, theme]() -> std::optional<DesktopHomeLayout::Holders> {
+        if (!session || session->hasEnded())
+            return std::nullopt;
+        DesktopHomeLayout::Holders holders(session->backend());
         holders.auth = auth;
         holders.settings = settings ? settings() : nullptr;
         holders.theme = theme;
-        if (session && !session->hasEnded()) {
-            holders.home = session->holder<HomeCubit>();
-            holders.chat = session->holder<ChatCubit>();
-            holders.canvas = session->holder<CanvasCubit>();
-            holders.meetings = session->holder<BoardMeetingCubit>();
-            holders.agents = session->holder<AgentsCubit>();
-            holders.chatHistory = session->holder<ChatHistoryCubit>();
-            holders.backend = &session->backend();
-            holders.projects = session->holder<ProjectCubit>();
-            holders.indexing = session->holder<ProjectIndexingCubit>();
-            holders.userNotes = session->holder<NotesCubit>();
-            holders.workspaceSync = session->holder<ProjectWorkspaceSyncService>();
-            holders.profiles = session->holder<LlmProfilesCubit>();
-        }
+        holders.home = session->holder<HomeCubit>();
+        holders.chat = session->holder<ChatCubit>();
+        holders.canvas = session->holder<CanvasCubit>();
+        holders.meetings = session->holder<BoardMeetingCubit>();
+        holders.agents = session->holder<AgentsCubit>();
+        holders.chatHistory = session->holder<ChatHistoryCubit>();
+        holders.projects = session->holder<ProjectCubit>();
+        holders.indexing = session->holder<ProjectIndexingCubit>();
+        holders.userNotes = session->holder<NotesCubit>();
+        holders.workspaceSync = session->holder<ProjectWorkspaceSyncService>();
+        holders.profiles = session->holder<LlmProfilesCubit>();
         return holders;
     };
 }

@@ -6,7 +6,8 @@ class WorkspaceTabRegistry;
 
 namespace ks::inline main {
 
-// Every tab family of the workspace, registered with one call each.
+// Every tab family of the workspace, registered with one call each, and the other areas' screens
+// and parts the workspace panel shows.
 void registerWorkspaceWing(WorkspaceTabRegistry& tabs);
 
 } // namespace ks::inline main

@@ -29,7 +29,7 @@ void registerPlans(WorkspaceTabRegistry& tabs) {
         QPointer<ProjectWorkspacePanel> panel = context.panel;
         in.openTaskMonitor = [panel](std::optional<QString> taskPlanId) {
             if (panel)
-                panel->navigateToTasks(std::move(taskPlanId));
+                panel->openTab(WorkspaceTabId::tasks, taskPlanId ? QVariant(*taskPlanId) : QVariant());
         };
         return new PlansTab(std::move(in), parent);
     };

@@ -1,27 +1,37 @@
 #include "task_plans/register_task_plans.h"
 
-#include "task_plans/task_plan_monitor.h"
-#include "ui/text_label.h"
+#include "task_plans/task_plans_part.h"
+#include "task_plans/tasks_tab.h"
+#include "task_plans_state/task_plan_focus.h"
+#include "workspace/project_workspace_panel.h"
+#include "workspace/workspace_glyphs.h"
+#include "workspace/workspace_tab_ids.h"
 #include "workspace/workspace_tab_registry.h"
-
-#include <QLabel>
 
 namespace ks::inline task_plans {
 
 void registerTaskPlans(WorkspaceTabRegistry& tabs) {
-    tabs.setTaskPlanMonitor([](const QString& taskPlanId, const WorkspaceTabContext& context,
-                               std::function<void()> onProceeded, QWidget* parent) -> QWidget* {
-        if (!context.deps.backend) {
-            // Without the user's backend access there is nothing to follow.
-            auto* none = new TextLabel(QStringLiteral("Sign in to follow this task plan."), parent);
-            none->setAlignment(Qt::AlignCenter);
-            return none;
-        }
-        auto* monitor = new TaskPlanMonitor(taskPlanId, context.dark, *context.deps.backend,
-                                            std::move(onProceeded), parent);
-        monitor->followTicksOf(context.panel);
-        return monitor;
-    });
+    tabs.addPanelPart([](ProjectWorkspacePanel& panel) -> QObject* { return new TaskPlansPart(panel); });
+
+    WorkspaceTabSpec tasks;
+    tasks.id = WorkspaceTabId::tasks;
+    tasks.order = tasks.id;
+    tasks.label = QStringLiteral("Tasks");
+    tasks.icon = wsGlyph::checkCircle;
+    // A reply that drafts a task plan sends the user to Tasks: the entry is there while there is
+    // a plan to look at (TaskPlansPart asks for it).
+    tasks.entry = WorkspaceTabSpec::Entry::OnDemand;
+    tasks.subHeader = WorkspaceTabSpec::SubHeader{wsGlyph::checkCircle, QStringLiteral("Tasks"), QString()};
+    // Plans opens Tasks about the task plan it chose (none: the latest plan, else the
+    // project's open tasks).
+    tasks.onOpened = [](ProjectWorkspacePanel& panel, const QVariant& about) {
+        if (TaskPlansPart* part = panel.part<TaskPlansPart>())
+            part->focus().choose(about.isNull() ? std::nullopt : std::optional<QString>(about.toString()));
+    };
+    tasks.create = [](const WorkspaceTabContext& context, QWidget* parent) -> QWidget* {
+        return new TasksTab(context, parent);
+    };
+    tabs.add(std::move(tasks));
 }
 
 } // namespace ks::inline task_plans

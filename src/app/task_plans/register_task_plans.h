@@ -6,7 +6,7 @@ class WorkspaceTabRegistry;
 
 namespace ks::inline task_plans {
 
-// Adds the task plan monitor that the Tasks tab shows to the workspace.
+// Adds the Tasks tab to the workspace, with the part of the panel that follows the task plans.
 void registerTaskPlans(WorkspaceTabRegistry& tabs);
 
 } // namespace ks::inline task_plans

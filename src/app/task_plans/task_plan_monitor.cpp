@@ -3,8 +3,9 @@
 #include "api/backend_session.h"
 #include "models/project_context_ref.h"
 #include "shared/clock.h"
-#include "task_plans/task_plan_cubit.h"
 #include "task_plans/task_plan_review.h"
+#include "task_plans_state/task_plan_cubit.h"
+#include "task_plans_state/task_plan_focus.h"
 #include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
 #include "theme/named_hue.h"
@@ -16,7 +17,6 @@
 #include "ui/text_label.h"
 #include "widgets/markdown_views.h"
 #include "workspace/context_drag.h"
-#include "workspace/project_workspace_panel.h"
 #include "workspace/tab_poller.h"
 
 #include <QApplication>
@@ -251,11 +251,11 @@ TaskPlanMonitor::TaskPlanMonitor(QString taskPlanId, bool dark, BackendSession& 
     m_poll = new TabPoller(this, kPollMs, [this] { tick(); });
 }
 
-void TaskPlanMonitor::followTicksOf(ProjectWorkspacePanel* panel) {
-    if (!panel)
+void TaskPlanMonitor::followTicksOf(TaskPlanFocus* focus) {
+    if (!focus)
         return;
     delete m_poll.data();
-    connect(panel, &ProjectWorkspacePanel::taskPlansPolled, this, &TaskPlanMonitor::tick);
+    connect(focus, &TaskPlanFocus::polled, this, &TaskPlanMonitor::tick);
     m_followsPanel = true;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "task_plans/task_plan_state.h"
+#include "task_plans_state/task_plan_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -17,13 +17,13 @@ namespace ks::inline api {
 class BackendSession;
 }
 namespace ks::inline workspace {
-class ProjectWorkspacePanel;
 class TabPoller;
-} // namespace ks::inline workspace
+}
 
 namespace ks::inline task_plans {
 
 class TaskPlanCubit;
+class TaskPlanFocus;
 
 // The live view of one task plan: its header, the review bar while it awaits approval, the
 // coverage of its requirements and one card per task. It reads the plan every 5 s until the
@@ -41,7 +41,7 @@ public:
     TaskPlanCubit* holder() const { return m_holder; }
     bool isPolling() const;
     // Reads on the ticks of the workspace's one task-plan poll instead of a timer of its own.
-    void followTicksOf(ProjectWorkspacePanel* panel);
+    void followTicksOf(TaskPlanFocus* focus);
 
     // What the Proceed button does: waits for the request, then hands the work on, or shows
     // why it was refused.

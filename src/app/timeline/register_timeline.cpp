@@ -1,7 +1,6 @@
 #include "timeline/register_timeline.h"
 
 #include "timeline/project_notes_tab.h"
-#include "timeline/tasks_tab.h"
 #include "timeline/timeline_tab.h"
 #include "workspace/project_workspace_panel.h"
 #include "workspace/workspace_glyphs.h"
@@ -36,20 +35,6 @@ void registerTimeline(WorkspaceTabRegistry& tabs) {
                                    context.addTrigger, context.dark, parent);
     };
     tabs.add(std::move(notes));
-
-    WorkspaceTabSpec tasks;
-    tasks.id = WorkspaceTabId::tasks;
-    tasks.order = tasks.id;
-    tasks.label = QStringLiteral("Tasks");
-    tasks.icon = wsGlyph::checkCircle;
-    // A reply that drafts a task plan sends the user to Tasks: the entry is there while there is
-    // a plan to look at.
-    tasks.entry = WorkspaceTabSpec::Entry::WhileTaskPlan;
-    tasks.subHeader = WorkspaceTabSpec::SubHeader{wsGlyph::checkCircle, QStringLiteral("Tasks"), QString()};
-    tasks.create = [](const WorkspaceTabContext& context, QWidget* parent) -> QWidget* {
-        return new TasksTab(context, parent);
-    };
-    tabs.add(std::move(tasks));
 }
 
 } // namespace ks::inline timeline

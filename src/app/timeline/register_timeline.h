@@ -6,7 +6,7 @@ class WorkspaceTabRegistry;
 
 namespace ks::inline timeline {
 
-// Adds the Timeline, Notes and Tasks tabs to the workspace.
+// Adds the Timeline and Notes tabs to the workspace.
 void registerTimeline(WorkspaceTabRegistry& tabs);
 
 } // namespace ks::inline timeline

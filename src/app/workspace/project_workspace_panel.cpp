@@ -1,22 +1,11 @@
 #include "workspace/project_workspace_panel.h"
 
 #include "api/backend_session.h"
-#include "api/project_api.h"
-#include "chat/chat_cubit.h"
-#include "chat/chat_panel_deps.h"
-#include "chat/chat_repository.h"
-#include "chat/chat_surface_panel.h"
 #include "chat/focus_nav.h"
-#include "chat_history/chat_history_cubit.h"
-#include "chat_history/chat_history_surface.h"
-#include "groups_state/board_meeting_cubit.h"
 #include "home/note_change_notifier.h"
 #include "home/project_notes_cubit.h"
-#include "home/project_search_overlay.h"
-#include "project/host_file_preview_panel.h"
 #include "project/project_cubit.h"
 #include "project/project_workspace_sync_service.h"
-#include "project/projects_panel.h"
 #include "shared/clock.h"
 #include "shared/cubit.h"
 #include "shared/preferences.h"
@@ -30,6 +19,7 @@
 #include "workspace/welcome_intro_screen.h"
 #include "workspace/workspace_error_view.h"
 #include "workspace/workspace_glyphs.h"
+#include "workspace/workspace_screens.h"
 #include "workspace/workspace_tab_entry.h"
 #include "workspace/workspace_tab_ids.h"
 #include "workspace/workspace_tab_registry.h"
@@ -54,7 +44,6 @@ namespace {
 const QString kDefaultId = QStringLiteral("__default__");
 const QString kIntroKey = QStringLiteral("ks_intro_shown");
 constexpr int kDetailPeriodMs = 5000;
-constexpr int kStreamFollowPeriodMs = 5000;
 constexpr int kFollowUpMs = 2000;
 constexpr int kSyncMessageMs = 2000;
 
@@ -62,13 +51,6 @@ constexpr int kSyncMessageMs = 2000;
 QString fileLabel(const QString& path) {
     const QStringList parts = path.split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts);
     return parts.isEmpty() ? QStringLiteral("File") : parts.last();
-}
-
-QString normalisedPath(QString path) {
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    while (path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    return path.toLower();
 }
 
 bool workRuns(const ProjectDetailLoaded& detail) {
@@ -97,12 +79,6 @@ ProjectWorkspacePanel::ProjectWorkspacePanel(WorkspaceDeps deps, bool dark, Obse
     : QWidget(parent), m_deps(deps), m_dark(dark), m_floating(floating), m_openFile(openFilePath),
       m_onCloseFile(std::move(onCloseFile)), m_settingsSignal(settingsSignal) {
     setObjectName(QStringLiteral("projectWorkspacePanel"));
-    // Without the user's session every request fails as signed out, rather than going out
-    // with nobody's token.
-    if (!m_deps.backend) {
-        m_deps.backend = new BackendSession(this);
-        m_deps.backend->end();
-    }
     if (!m_deps.workspaceSync)
         m_deps.workspaceSync = new ProjectWorkspaceSyncService(*m_deps.backend, this);
     setAttribute(Qt::WA_StyledBackground, true);
@@ -124,6 +100,11 @@ ProjectWorkspacePanel::ProjectWorkspacePanel(WorkspaceDeps deps, bool dark, Obse
             if (spec->subHeader && !spec->subHeader->addLabel.isEmpty())
                 m_addTriggers[spec->id] = new Observable<int>(0, this);
             m_refreshTriggers[spec->id] = new Observable<int>(0, this);
+        }
+        // Before the panel follows any project, so that each part sees the first one.
+        for (const PanelPartFactory& make : m_deps.tabs->panelParts()) {
+            if (QObject* part = make ? make(*this) : nullptr)
+                m_parts.emplace_back(part);
         }
     }
 
@@ -159,8 +140,6 @@ ProjectWorkspacePanel::ProjectWorkspacePanel(WorkspaceDeps deps, bool dark, Obse
         connect(m_openFile, &ObservableBase::changed, this, &ProjectWorkspacePanel::onOpenFileChanged);
     if (m_deps.projects)
         connect(m_deps.projects, &CubitBase::stateChanged, this, &ProjectWorkspacePanel::onProjectState);
-    if (m_deps.meetings)
-        connect(m_deps.meetings, &CubitBase::stateChanged, this, &ProjectWorkspacePanel::onMeetingState);
     // Made while a project is open (the window came back from the settings, changed its
     // theme or its composer): the project counts as handled, so that the next refresh does
     // not take the user back to Timeline, its holders are made now, and the timers run as
@@ -168,6 +147,7 @@ ProjectWorkspacePanel::ProjectWorkspacePanel(WorkspaceDeps deps, bool dark, Obse
     if (m_deps.projects) {
         if (const auto* open = std::get_if<ProjectDetailLoaded>(&m_deps.projects->state())) {
             m_lastProjectId = open->project.projectId;
+            followProject(m_lastProjectId);
             makeHolders(open->project);
             reactToDetail(*open);
         }
@@ -199,13 +179,8 @@ void ProjectWorkspacePanel::onProjectState() {
         reactToDetail(*detail);
     } else if (const auto* list = std::get_if<ProjectsLoaded>(&state)) {
         stopPolling();
-        stopTaskPlanPolling();
-        const bool hadPlans = m_chosenTaskPlan || m_latestTaskPlan;
-        m_chosenTaskPlan.reset();
-        m_latestTaskPlan.reset();
         m_lastProjectId.reset();
-        if (hadPlans)
-            Q_EMIT taskPlanChanged();
+        followProject(std::nullopt);
         // A list holding only the default project is no list to choose from: the default
         // project opens instead, once this frame is drawn.
         const std::optional<Project> def = m_deps.projects->defaultProject();
@@ -226,20 +201,6 @@ void ProjectWorkspacePanel::onProjectState() {
 void ProjectWorkspacePanel::reactToDetail(const ProjectDetailLoaded& detail) {
     const Project& project = detail.project;
     const QString id = project.projectId;
-    const bool real = id != kDefaultId;
-
-    // A folder pinned inside the project's own folder stays pinned; any other pin follows the
-    // project's folder.
-    if (real && m_deps.chat) {
-        const std::optional<QString> folder = project.hostProjectPath && !project.hostProjectPath->isEmpty()
-                                                  ? project.hostProjectPath
-                                                  : std::nullopt;
-        const std::optional<QString> pinned = m_deps.chat->pinnedHostPath();
-        if (pinned != folder && (!pinned || !folder || !isPathUnder(*pinned, *folder)))
-            m_deps.chat->setPinnedHostPath(folder);
-    }
-
-    startTaskPlanPolling(id);
 
     if (workRuns(detail)) {
         m_detailPolling = true;
@@ -269,15 +230,11 @@ void ProjectWorkspacePanel::onProjectChange(const Project& project) {
     const bool real = id != kDefaultId;
     m_lastProjectId = id;
     m_selected = m_floating ? WorkspaceTabId::chat : WorkspaceTabId::timeline;
-    const bool hadPlans = m_chosenTaskPlan || m_latestTaskPlan;
-    m_chosenTaskPlan.reset();
-    m_latestTaskPlan.reset();
     if (real)
         m_badges.insert(QString::fromLatin1(WorkspaceBadge::newProject));
     else
         m_badges.remove(QString::fromLatin1(WorkspaceBadge::newProject));
-    if (hadPlans)
-        Q_EMIT taskPlanChanged();
+    followProject(id);
     makeHolders(project);
 }
 
@@ -311,12 +268,6 @@ void ProjectWorkspacePanel::makeHolders(const Project& project) {
     }
 }
 
-bool ProjectWorkspacePanel::isPathUnder(const QString& child, const QString& parent) {
-    const QString c = normalisedPath(child);
-    const QString p = normalisedPath(parent);
-    return c == p || c.startsWith(p + QLatin1Char('/'));
-}
-
 // ---- timers -------------------------------------------------------------------------------
 
 void ProjectWorkspacePanel::startPolling(const QString& projectId) {
@@ -333,84 +284,11 @@ void ProjectWorkspacePanel::stopPolling() {
     delete m_detailTimer.data();
 }
 
-void ProjectWorkspacePanel::startTaskPlanPolling(const QString& projectId) {
-    if (m_polledProjectId == projectId && m_followPoller)
+void ProjectWorkspacePanel::followProject(std::optional<QString> projectId) {
+    if (m_followed == projectId)
         return;
-    stopTaskPlanPolling();
-    m_polledProjectId = projectId;
-    // Read at once, so the Tasks tab knows what to show; then the one poll of the task plans,
-    // while the workspace is seen: a plan the chat drafts must bring Tasks into the strip.
-    fetchLatestPlan(projectId);
-    m_taskPlanPoller = new TabPoller(this, kTaskPlanPeriodMs, [this] { pollTaskPlans(); });
-    m_taskPlanPoller->setReadOnResume(false);
-    // The chat's reply is followed while the workspace is shown; with nothing streaming a tick
-    // asks for nothing.
-    m_followPoller = new TabPoller(this, kStreamFollowPeriodMs, [this] { followTick(); });
-}
-
-void ProjectWorkspacePanel::stopTaskPlanPolling() {
-    delete m_followPoller.data();
-    delete m_taskPlanPoller.data();
-    m_polledProjectId.reset();
-}
-
-void ProjectWorkspacePanel::pollTaskPlans() {
-    if (!m_polledProjectId)
-        return;
-    if (!m_chosenTaskPlan)
-        fetchLatestPlan(*m_polledProjectId);
-    Q_EMIT taskPlansPolled();
-}
-
-void ProjectWorkspacePanel::followTick() {
-    if (!m_polledProjectId)
-        return;
-    const QString id = *m_polledProjectId;
-    // While the chat's agent works, the timeline follows it; once the reply has ended, once
-    // more now and again a little later for the last entries it wrote.
-    const std::shared_ptr<ChatRepository> repo = m_deps.chat ? m_deps.chat->getStateRepo() : nullptr;
-    const bool streaming = repo && repo->activeStreamId.has_value();
-    if (streaming) {
-        m_streamFollow = true;
-        if (m_deps.projects)
-            m_deps.projects->refreshLogs(id);
-    } else if (m_streamFollow) {
-        m_streamFollow = false;
-        if (m_deps.projects)
-            m_deps.projects->refreshLogs(id);
-        QPointer<ProjectCubit> projects = m_deps.projects;
-        scheduleOnce(kFollowUpMs, [projects, id] {
-            if (projects)
-                projects->refreshLogs(id);
-        });
-    }
-}
-
-QCoro::Task<void> ProjectWorkspacePanel::fetchLatestPlan(QString projectId) {
-    QPointer<ProjectWorkspacePanel> self(this);
-    std::optional<TaskPlan> plan;
-    try {
-        ProjectApi& projects = m_deps.backend->client<ProjectApi>();
-        plan = co_await projects.latestTaskPlan(projectId);
-    } catch (const std::exception&) {
-        co_return; // a failed read changes nothing
-    }
-    // An answer for a project no longer polled is dropped.
-    if (!self || self->m_polledProjectId != projectId)
-        co_return;
-    const QString readId = plan ? plan->taskPlanId : QString();
-    const QString keptId = m_latestTaskPlan ? m_latestTaskPlan->taskPlanId : QString();
-    if (plan.has_value() == m_latestTaskPlan.has_value() && readId == keptId) {
-        // The same plan: its monitor stays; only the strip's mark follows its status.
-        if (plan && plan->status != m_latestTaskPlan->status) {
-            m_latestTaskPlan->status = plan->status;
-            render();
-        }
-        co_return;
-    }
-    m_latestTaskPlan = std::move(plan);
-    Q_EMIT taskPlanChanged();
-    render();
+    m_followed = std::move(projectId);
+    Q_EMIT followedProjectChanged();
 }
 
 void ProjectWorkspacePanel::scheduleOnce(int msecs, std::function<void()> run) {
@@ -426,28 +304,6 @@ void ProjectWorkspacePanel::scheduleOnce(int msecs, std::function<void()> run) {
 
 // ---- window-wide events -------------------------------------------------------------------
 
-void ProjectWorkspacePanel::onMeetingState() {
-    if (!m_deps.meetings || m_shown != Shown::Workspace || !m_builtFor)
-        return;
-    const BoardMeetingState& state = m_deps.meetings->state();
-    if (std::holds_alternative<BoardMeetingStarting>(state) ||
-        std::holds_alternative<BoardMeetingGroupPending>(state)) {
-        if (m_floating && m_selected != WorkspaceTabId::chat)
-            selectTab(WorkspaceTabId::chat);
-        return;
-    }
-    if (std::holds_alternative<BoardMeetingComplete>(state)) {
-        if (m_selected != WorkspaceTabId::groups) {
-            m_badges.insert(QString::fromLatin1(WorkspaceBadge::groups));
-            render();
-        }
-        if (m_deps.projects)
-            m_deps.projects->refreshDetailSilent(*m_builtFor);
-        if (m_notes)
-            m_notes->loadNotes();
-    }
-}
-
 void ProjectWorkspacePanel::onFocusNav(const QString& target) {
     if (!m_floating)
         return;
@@ -458,8 +314,8 @@ void ProjectWorkspacePanel::onFocusNav(const QString& target) {
         }
         m_historyOpen = true;
         selectTab(WorkspaceTabId::history);
-        if (m_deps.chatHistory)
-            m_deps.chatHistory->initChatHistory();
+        if (const WorkspaceScreens* screens = this->screens(); screens && screens->historyOpened)
+            screens->historyOpened(m_deps);
         return;
     }
     selectTab(WorkspaceTabId::chat);
@@ -520,6 +376,11 @@ void ProjectWorkspacePanel::tapEntry(int tab) {
         spec->onTapped(*this);
 }
 
+void ProjectWorkspacePanel::addBadge(const QString& badge) {
+    m_badges.insert(badge);
+    render();
+}
+
 void ProjectWorkspacePanel::bumpAdd() {
     auto it = m_addTriggers.find(m_selected);
     if (it != m_addTriggers.end())
@@ -566,19 +427,24 @@ Observable<int>* ProjectWorkspacePanel::refreshTrigger(int tab) const {
     return it == m_refreshTriggers.end() ? nullptr : it->second;
 }
 
-void ProjectWorkspacePanel::navigateToTasks(std::optional<QString> taskPlanId) {
-    const bool changed = taskPlanId != m_chosenTaskPlan;
-    m_chosenTaskPlan = std::move(taskPlanId);
-    if (changed)
-        Q_EMIT taskPlanChanged();
-    selectTab(WorkspaceTabId::tasks);
+void ProjectWorkspacePanel::openTab(int tab, const QVariant& about) {
+    const WorkspaceTabSpec* spec = m_deps.tabs ? m_deps.tabs->find(tab) : nullptr;
+    if (spec && spec->onOpened)
+        spec->onOpened(*this, about);
+    selectTab(tab);
 }
 
-void ProjectWorkspacePanel::executeApprovedTasksInChat() {
-    if (m_deps.chat)
-        m_deps.chat->sendMessageToCloud(QStringLiteral(
-            "Proceed — implement the approved tasks for this project now. For each approved task: "
-            "make the file edits, then verify and run its test/build, and mark it done."));
+void ProjectWorkspacePanel::setEntryDemand(int tab, bool shown, bool marked) {
+    EntryDemand& demand = m_entryDemands[tab];
+    if (demand.shown == shown && demand.marked == marked)
+        return;
+    demand = EntryDemand{shown, marked};
+    // Only the entry: the demand may change while the panel turns to another project.
+    refreshEntry(tab);
+}
+
+const WorkspaceScreens* ProjectWorkspacePanel::screens() const {
+    return m_deps.tabs ? &m_deps.tabs->screens() : nullptr;
 }
 
 // ---- holders ------------------------------------------------------------------------------
@@ -621,14 +487,17 @@ void ProjectWorkspacePanel::reloadPanelHolder(const QString& key) {
 void ProjectWorkspacePanel::openSearch() {
     if (!m_builtFor)
         return;
+    const WorkspaceScreens* screens = this->screens();
+    if (!screens || !screens->search)
+        return;
     QPointer<ProjectWorkspacePanel> self(this);
-    showProjectSearchOverlay(
+    screens->search(
         this, *m_builtFor,
         [self](const ProjectSearchResult& hit) {
             if (self)
                 self->navigateTo(hit);
         },
-        ProjectSearchSources::backend(*m_deps.backend));
+        m_deps);
 }
 
 void ProjectWorkspacePanel::navigateTo(const ProjectSearchResult& hit) {
@@ -793,7 +662,9 @@ void ProjectWorkspacePanel::showPage(Shown shown) {
     }
     case Shown::Projects:
         if (!m_projectsPage) {
-            auto* list = new ProjectsPanel(m_deps.projects, m_dark, nullptr, m_pages);
+            const WorkspaceScreens* screens = this->screens();
+            QWidget* list = screens && screens->projectList ? screens->projectList(m_deps, m_dark, m_pages)
+                                                            : new QWidget(m_pages);
             m_pages->addWidget(list);
             m_projectsPage = list;
         }
@@ -823,17 +694,21 @@ void ProjectWorkspacePanel::showPage(Shown shown) {
 void ProjectWorkspacePanel::buildChatShell() {
     m_chatShellTab = m_selected;
     QWidget* shell = nullptr;
+    const WorkspaceScreens* screens = this->screens();
     if (m_selected == WorkspaceTabId::history) {
-        shell = new ChatHistorySurface(
-            m_deps.chatHistory, m_dark,
-            [self = QPointer<ProjectWorkspacePanel>(this)] {
-                if (self)
-                    self->selectTab(WorkspaceTabId::chat);
-            },
-            m_pages);
-    } else {
-        shell = new ChatSurfacePanel(m_deps.chatPanel(), m_dark, true, m_pages);
+        if (screens && screens->history)
+            shell = screens->history(
+                m_deps, m_dark,
+                [self = QPointer<ProjectWorkspacePanel>(this)] {
+                    if (self)
+                        self->selectTab(WorkspaceTabId::chat);
+                },
+                m_pages);
+    } else if (screens && screens->chat) {
+        shell = screens->chat(m_deps, m_dark, m_pages);
     }
+    if (!shell)
+        shell = new QWidget(m_pages);
     shell->setObjectName(QStringLiteral("workspaceChatShell"));
     m_pages->addWidget(shell);
     m_chatShell = shell;
@@ -1009,11 +884,10 @@ void ProjectWorkspacePanel::buildWorkspace(const ProjectDetailLoaded& detail) {
     m_emptyContent = new QWidget(m_contents);
     m_contents->addWidget(m_emptyContent);
 
-    WorkspaceTabContext context;
+    WorkspaceTabContext context(m_deps);
     context.project = project;
     context.dark = m_dark;
     context.floating = m_floating;
-    context.deps = m_deps;
     context.panel = this;
     for (const WorkspaceTabSpec* spec : specs) {
         context.addTrigger = addTrigger(spec->id);
@@ -1033,24 +907,8 @@ void ProjectWorkspacePanel::renderWorkspace() {
     if (!m_workspace)
         return;
     const bool isDefault = m_builtFor == kDefaultId;
-    for (auto& [id, e] : m_entries) {
-        if (!e)
-            continue;
-        e->setSelected(id == m_selected);
-        const WorkspaceTabSpec* spec = m_deps.tabs ? m_deps.tabs->find(id) : nullptr;
-        bool badge = false;
-        if (spec) {
-            for (const QString& b : spec->badges)
-                badge = badge || m_badges.contains(b);
-        }
-        if (spec && spec->entry == WorkspaceTabSpec::Entry::WhileTaskPlan) {
-            e->setVisible(m_chosenTaskPlan || m_latestTaskPlan || id == m_selected);
-            // A plan that waits for the user's review marks its entry until the user looks.
-            badge = badge || (id != m_selected && m_latestTaskPlan &&
-                              m_latestTaskPlan->status == QLatin1String("AWAITING_APPROVAL"));
-        }
-        e->setBadge(badge);
-    }
+    for (auto& [id, e] : m_entries)
+        refreshEntry(id);
     if (WorkspaceTabEntry* history = entry(WorkspaceTabId::history))
         history->setVisible(m_historyOpen);
     if (WorkspaceTabEntry* file = entry(WorkspaceTabId::file)) {
@@ -1082,16 +940,20 @@ void ProjectWorkspacePanel::renderWorkspace() {
                 QDir::cleanPath(*m_lastOpenFile).startsWith(QDir::cleanPath(folder) + QLatin1Char('/')))
                 root = folder;
         }
-        m_filePreview = new HostFilePreviewPanel(
-            *m_lastOpenFile, m_dark,
-            [self] {
-                if (self)
-                    self->closeFile();
-            },
-            m_contentArea, root);
-        m_filePreview->setObjectName(QStringLiteral("workspaceFileView"));
-        m_filePreview->setAutoFillBackground(true);
-        m_filePreviewPath = *m_lastOpenFile;
+        const WorkspaceScreens* screens = this->screens();
+        m_filePreview = screens && screens->filePreview ? screens->filePreview(
+                                                              *m_lastOpenFile, m_dark,
+                                                              [self] {
+                                                                  if (self)
+                                                                      self->closeFile();
+                                                              },
+                                                              root, m_contentArea)
+                                                        : nullptr;
+        if (m_filePreview) {
+            m_filePreview->setObjectName(QStringLiteral("workspaceFileView"));
+            m_filePreview->setAutoFillBackground(true);
+            m_filePreviewPath = *m_lastOpenFile;
+        }
     }
     const bool fileShown = m_selected == WorkspaceTabId::file && m_filePreview;
     const int contentTab = m_selected == WorkspaceTabId::file ? WorkspaceTabId::timeline : m_selected;
@@ -1126,6 +988,27 @@ void ProjectWorkspacePanel::renderWorkspace() {
         if (scroller && chosen && chosen->isVisible())
             scroller->ensureWidgetVisible(chosen, 0, 0);
     });
+}
+
+void ProjectWorkspacePanel::refreshEntry(int tab) {
+    WorkspaceTabEntry* e = entry(tab);
+    if (!e)
+        return;
+    e->setSelected(tab == m_selected);
+    const WorkspaceTabSpec* spec = m_deps.tabs ? m_deps.tabs->find(tab) : nullptr;
+    bool badge = false;
+    if (spec) {
+        for (const QString& b : spec->badges)
+            badge = badge || m_badges.contains(b);
+    }
+    if (spec && spec->entry == WorkspaceTabSpec::Entry::OnDemand) {
+        auto demand = m_entryDemands.find(tab);
+        const EntryDemand asked = demand == m_entryDemands.end() ? EntryDemand{} : demand->second;
+        e->setVisible(asked.shown || tab == m_selected);
+        // A mark stays until the user looks at the tab.
+        badge = badge || (tab != m_selected && asked.marked);
+    }
+    e->setBadge(badge);
 }
 
 void ProjectWorkspacePanel::placeFilePreview() {

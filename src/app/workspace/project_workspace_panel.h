@@ -2,7 +2,6 @@
 
 #include "models/project.h"
 #include "models/project_search_response.h"
-#include "models/task_plan.h"
 #include "shared/observable.h"
 #include "workspace/workspace_deps.h"
 
@@ -11,10 +10,12 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
+#include <QVariant>
 #include <QWidget>
 #include <functional>
 #include <map>
 #include <optional>
+#include <vector>
 
 class QHBoxLayout;
 class QPushButton;
@@ -42,15 +43,16 @@ class FocusMiniBar;
 class TabPoller;
 class TabSubHeader;
 class WorkspaceTabEntry;
+struct WorkspaceScreens;
 struct WorkspaceTabSpec;
 
 // The centre of the main window. It follows the window's open project and shows, for each
 // state of the project holder, the welcome screen of a first run, the project list, a
 // progress indicator, an error with Retry and Close, or the tabbed workspace of the open
 // project, whose tabs come from the registered tab families. It owns the holders that must
-// outlive the tab contents (the project's notes, and those the families register with it),
-// keeps the open project fresh while work runs, follows the chat's streaming replies to
-// refresh the timeline, and in floating mode carries the chat and its history as tabs.
+// outlive the tab contents (the project's notes, and those the families register with it)
+// and the families' parts, keeps the open project fresh while work runs, and in floating
+// mode carries the chat and its history as tabs.
 class ProjectWorkspacePanel : public QWidget {
     Q_OBJECT
 public:
@@ -92,25 +94,30 @@ public:
     ObservableBase* addTrigger(int tab) const;
     Observable<int>* refreshTrigger(int tab) const;
     bool hasBadge(const QString& badge) const { return m_badges.contains(badge); }
+    // Lights a badge (WorkspaceBadge) on the entries that name it, until one of them is tapped.
+    void addBadge(const QString& badge);
     bool isHistoryTabOpen() const { return m_historyOpen; }
     void closeHistoryTab();
     // The project whose workspace was built last (none before the first).
     std::optional<QString> workspaceProjectId() const { return m_builtFor; }
 
-    // ---- task plans ----------------------------------------------------------------------
-    // Selects Tasks for a task plan the Plans tab chose (none: the latest plan, else the
-    // project's open tasks).
-    void navigateToTasks(std::optional<QString> taskPlanId);
-    std::optional<QString> chosenTaskPlan() const { return m_chosenTaskPlan; }
-    std::optional<TaskPlan> latestTaskPlan() const { return m_latestTaskPlan; }
-    // One tick of the task-plan poll, every 5 s while the workspace is seen (the strip's Tasks
-    // entry and its mark follow the latest plan) and once when Tasks comes on screen: the latest
-    // plan is read (unless a plan was chosen) and `taskPlansPolled` tells a monitor on screen to
-    // read its own. Nothing while no project's task plans are followed.
-    void pollTaskPlans();
-    static constexpr int kTaskPlanPeriodMs = 5000;
-    // Sends the chat the request to carry out the approved tasks.
-    void executeApprovedTasksInChat();
+    // ---- what the families ask of the panel ---------------------------------------------
+    // Opens `tab` about what another tab or the search chose: the tab's onOpened gets `about`
+    // first, then the tab is selected.
+    void openTab(int tab, const QVariant& about);
+    // Whether an OnDemand tab's entry shows, and whether it carries a dot while another tab
+    // is selected.
+    void setEntryDemand(int tab, bool shown, bool marked);
+    // The project the panel follows: the open one, none while the list shows.
+    std::optional<QString> followedProject() const { return m_followed; }
+    // A family's part of the panel (PanelPartFactory) of type T, or null.
+    template <typename T> T* part() const {
+        for (const QPointer<QObject>& p : m_parts) {
+            if (T* found = qobject_cast<T*>(p.data()))
+                return found;
+        }
+        return nullptr;
+    }
 
     // ---- holders -------------------------------------------------------------------------
     NotesBaseCubit* notesHolder() const;
@@ -135,17 +142,11 @@ public:
     // "Get Started": remembers that the welcome was seen and opens the default project.
     void markIntroShown();
 
-    // Whether `child` is `parent` or lies inside it, for host paths of either system.
-    static bool isPathUnder(const QString& child, const QString& parent);
-
 Q_SIGNALS:
     // The user chose to chat with an agent of the Agents tab.
     void chatWithAgentRequested(const QString& agentName);
-    // The chosen or the latest task plan changed.
-    void taskPlanChanged();
-    // One tick of the task-plan poll of the shown Tasks tab: the latest plan was asked for and
-    // the monitor on screen reads its own plan with it.
-    void taskPlansPolled();
+    // The panel follows another project, or none (followedProject).
+    void followedProjectChanged();
     void selectedTabChanged(int tab);
 
 private:
@@ -155,12 +156,8 @@ private:
     void makeHolders(const Project& project);
     void startPolling(const QString& projectId);
     void stopPolling();
-    void startTaskPlanPolling(const QString& projectId);
-    void stopTaskPlanPolling();
-    void followTick();
-    QCoro::Task<void> fetchLatestPlan(QString projectId);
+    void followProject(std::optional<QString> projectId);
     void scheduleOnce(int msecs, std::function<void()> run);
-    void onMeetingState();
     void onFocusNav(const QString& target);
     void onOpenFileChanged();
     void closeFile();
@@ -171,11 +168,13 @@ private:
     void buildWorkspace(const ProjectDetailLoaded& detail);
     void dropWorkspace();
     void renderWorkspace();
+    void refreshEntry(int tab);
     void buildChatShell();
     void dropChatShell();
     void bumpAdd();
     void writeHistoryFlag();
     void placeFilePreview();
+    const WorkspaceScreens* screens() const;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     WorkspaceDeps m_deps;
@@ -197,12 +196,13 @@ private:
     std::map<QString, QString> m_panelHolderProject;
     QPointer<TabPoller> m_detailTimer;
     bool m_detailPolling = false;
-    QPointer<TabPoller> m_followPoller;
-    QPointer<TabPoller> m_taskPlanPoller;
-    std::optional<QString> m_polledProjectId;
-    bool m_streamFollow = false;
-    std::optional<QString> m_chosenTaskPlan;
-    std::optional<TaskPlan> m_latestTaskPlan;
+    std::optional<QString> m_followed;
+    std::vector<QPointer<QObject>> m_parts;
+    struct EntryDemand {
+        bool shown = false;
+        bool marked = false;
+    };
+    std::map<int, EntryDemand> m_entryDemands;
     QSet<QString> m_badges;
     std::map<int, Observable<int>*> m_addTriggers;
     std::map<int, Observable<int>*> m_refreshTriggers;

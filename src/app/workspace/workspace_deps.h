@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/not_null.h"
+
 namespace ks::inline api {
 class BackendSession;
 }
@@ -11,8 +13,7 @@ class AuthCubit;
 }
 namespace ks::inline chat {
 class ChatCubit;
-struct ChatPanelDeps;
-} // namespace ks::inline chat
+}
 namespace ks::inline chat_history {
 class ChatHistoryCubit;
 }
@@ -32,26 +33,29 @@ namespace ks::inline workspace {
 
 class WorkspaceTabRegistry;
 
-// What the workspace wing works with, handed down by the window that shows it: the window's
-// project and meeting holders, the user's chat holders, and the tabs the shell registered.
-// A null holder leaves its part of the workspace inert.
+// What the workspace wing works with, handed down by the window that shows it: the user's
+// backend session, the window's project and meeting holders, the user's chat holders, and the
+// tabs the shell registered.
 struct WorkspaceDeps {
-    ProjectCubit* projects = nullptr;
-    ChatCubit* chat = nullptr;
-    ChatHistoryCubit* chatHistory = nullptr;
-    BoardMeetingCubit* meetings = nullptr;
-    AgentsCubit* agents = nullptr;
-    HomeCubit* home = nullptr;
-    SettingsCubit* settings = nullptr;
-    AuthCubit* auth = nullptr;
-    // The user's access to the backend; without it every request fails as signed out.
-    BackendSession* backend = nullptr;
-    // Reads the project's context document again ("Sync"); the panel makes its own without it.
-    ProjectWorkspaceSyncService* workspaceSync = nullptr;
-    const WorkspaceTabRegistry* tabs = nullptr;
+    explicit WorkspaceDeps(BackendSession& session) : backend(session) {}
 
-    // The same holders as the chat screens take them (floating mode's chat tabs).
-    ChatPanelDeps chatPanel() const;
+    // The user's access to the backend.
+    NotNull<BackendSession> backend;
+    // A missing holder leaves its part of the workspace inert: without the projects holder
+    // the panel shows its progress page; without the chat, no folder follows the project and
+    // floating mode's chat is empty.
+    MaybeNull<ProjectCubit> projects = nullptr;
+    MaybeNull<ChatCubit> chat = nullptr;
+    MaybeNull<ChatHistoryCubit> chatHistory = nullptr;
+    MaybeNull<BoardMeetingCubit> meetings = nullptr;
+    MaybeNull<AgentsCubit> agents = nullptr;
+    MaybeNull<HomeCubit> home = nullptr;
+    MaybeNull<SettingsCubit> settings = nullptr;
+    MaybeNull<AuthCubit> auth = nullptr;
+    // Reads the project's context document again ("Sync"); the panel makes its own without it.
+    MaybeNull<ProjectWorkspaceSyncService> workspaceSync = nullptr;
+    // Without tabs the workspace shows an empty strip.
+    MaybeNull<const WorkspaceTabRegistry> tabs = nullptr;
 };
 
 } // namespace ks::inline workspace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workspace/workspace_screens.h"
 #include "workspace/workspace_tab_spec.h"
 
 #include <vector>
@@ -7,7 +8,7 @@
 namespace ks::inline workspace {
 
 // The one place where tab families plug into the workspace: each family's register call
-// adds its tabs (and any holder the panel keeps for it); the panel builds its strip and
+// adds its tabs (and any holder or part the panel keeps for it); the panel builds its strip and
 // contents from what is registered. Filled by the shell before the first window is made and
 // read-only from then on.
 class WorkspaceTabRegistry {
@@ -15,18 +16,22 @@ public:
     // A tab with an id already registered replaces the earlier one.
     void add(WorkspaceTabSpec spec);
     void addPanelHolder(PanelHolderSpec spec);
-    void setTaskPlanMonitor(TaskPlanMonitorFactory factory) { m_taskPlanMonitor = std::move(factory); }
+    void addPanelPart(PanelPartFactory factory) { m_panelParts.push_back(std::move(factory)); }
+    // The other areas' screens the panel shows around its tabs, as the shell makes them.
+    void setScreens(WorkspaceScreens screens) { m_screens = std::move(screens); }
 
     const WorkspaceTabSpec* find(int id) const;
     // Every tab, in strip order.
     std::vector<const WorkspaceTabSpec*> tabs() const;
     const std::vector<PanelHolderSpec>& panelHolders() const { return m_panelHolders; }
-    const TaskPlanMonitorFactory& taskPlanMonitor() const { return m_taskPlanMonitor; }
+    const std::vector<PanelPartFactory>& panelParts() const { return m_panelParts; }
+    const WorkspaceScreens& screens() const { return m_screens; }
 
 private:
     std::vector<WorkspaceTabSpec> m_tabs;
     std::vector<PanelHolderSpec> m_panelHolders;
-    TaskPlanMonitorFactory m_taskPlanMonitor;
+    std::vector<PanelPartFactory> m_panelParts;
+    WorkspaceScreens m_screens;
 };
 
 } // namespace ks::inline workspace

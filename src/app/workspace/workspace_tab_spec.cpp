@@ -28,8 +28,8 @@ bool WorkspaceTabSpec::hasEntryFor(bool defaultProject) const {
         return defaultProject;
     case Entry::Never:
         return false;
-    case Entry::WhileTaskPlan:
-        return true; // built always, shown by the panel while it holds a task plan
+    case Entry::OnDemand:
+        return true; // built always, shown while its family asks for it
     }
     return false;
 }

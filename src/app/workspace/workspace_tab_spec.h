@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <functional>
 #include <optional>
 
@@ -24,11 +25,13 @@ class ProjectWorkspacePanel;
 // project is built and go with it (another project, an error, the project list), so
 // everything here is tied to one project.
 struct WorkspaceTabContext {
+    explicit WorkspaceTabContext(WorkspaceDeps workspaceDeps) : deps(workspaceDeps) {}
+
     Project project;
     bool dark = false;
     bool floating = false;
     WorkspaceDeps deps;
-    // Selects tabs, keeps the chosen and latest task plans and the panel's own holders.
+    // Selects tabs, keeps the panel's own holders and the families' parts.
     ProjectWorkspacePanel* panel = nullptr;
     // Bumped by the sub-header's add button while the tab is selected; null without one.
     ObservableBase* addTrigger = nullptr;
@@ -42,9 +45,9 @@ struct WorkspaceTabContext {
 struct WorkspaceTabSpec {
     // Which projects show the tab's entry in the strip. The content is made for every open
     // project either way: the workspace search and other tabs may select a tab without entry.
-    // WhileTaskPlan: the entry shows while the panel holds a chosen or latest task plan (and while
-    // the tab is selected), so that a plan waiting for review can be reached from the strip.
-    enum class Entry { Always, RealProjects, DefaultProject, Never, WhileTaskPlan };
+    // OnDemand: the entry is built always and shows while its family asks for it (and while the
+    // tab is selected), see ProjectWorkspacePanel::setEntryDemand.
+    enum class Entry { Always, RealProjects, DefaultProject, Never, OnDemand };
     // The bar above the content with the tab's title and, when labelled, an add button.
     struct SubHeader {
         char16_t icon = 0;
@@ -64,6 +67,9 @@ struct WorkspaceTabSpec {
     QStringList badges;
     // Runs after a tap on the entry has selected the tab.
     std::function<void(ProjectWorkspacePanel& panel)> onTapped;
+    // Runs before another tab or the workspace search opens this one with what it is about
+    // (ProjectWorkspacePanel::openTab); may be empty.
+    std::function<void(ProjectWorkspacePanel& panel, const QVariant& about)> onOpened;
     // Makes the content; it owns the holders it makes and closes them when it goes (see
     // ownHolder). Null: an empty page.
     Factory create;
@@ -84,11 +90,11 @@ struct PanelHolderSpec {
     std::function<void(CubitBase* holder)> reload;
 };
 
-// The monitor of one task plan, which the Tasks tab shows for the chosen or latest plan;
-// `onProceeded` runs once the user's Proceed request has finished.
-using TaskPlanMonitorFactory =
-    std::function<QWidget*(const QString& taskPlanId, const WorkspaceTabContext& context,
-                           std::function<void()> onProceeded, QWidget* parent)>;
+// A family's part of the panel itself: made once with each panel, before it follows any
+// project, and gone with it. It carries what a family follows across its tabs and projects
+// (a poll while the workspace is seen, an entry shown on demand) and follows the panel's
+// project through ProjectWorkspacePanel::followedProjectChanged.
+using PanelPartFactory = std::function<QObject*(ProjectWorkspacePanel& panel)>;
 
 // Gives `holder` to `content`: it goes with the content and is closed first, so that
 // answers still on their way find it closed.

@@ -47,9 +47,8 @@ AgentGroupInput input(const QString& name, QStringList members) {
 
 // The Groups tab of project p1, with the meeting holder and the "add" trigger it is given.
 WorkspaceTabContext groupsTabContext(TestEnv& env, BoardMeetingCubit& meetings, Observable<int>& add) {
-    WorkspaceTabContext context;
+    WorkspaceTabContext context{WorkspaceDeps(env.backend())};
     context.project.projectId = QStringLiteral("p1");
-    context.deps.backend = &env.backend();
     context.deps.meetings = &meetings;
     context.addTrigger = &add;
     return context;

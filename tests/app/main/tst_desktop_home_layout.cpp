@@ -13,6 +13,7 @@
 #include "main/clone_repo_dialog.h"
 #include "main/desktop_home_layout.h"
 #include "main/footer_bar.h"
+#include "main/project_folder_actions.h"
 #include "main/project_switcher.h"
 #include "project/host_file_browser.h"
 #include "project/project_cubit.h"
@@ -120,7 +121,7 @@ struct Fixture {
         theme->setParent(&window);
         auto* l = new QVBoxLayout(&window);
         l->setContentsMargins(0, 0, 0, 0);
-        DesktopHomeLayout::Holders h;
+        DesktopHomeLayout::Holders h(chat.env.backend());
         h.home = chat.home;
         h.chat = chat.chat;
         h.canvas = chat.canvas;
@@ -129,7 +130,6 @@ struct Fixture {
         h.settings = chat.settings;
         h.auth = chat.auth;
         h.meetings = &meetings;
-        h.backend = &chat.env.backend();
         layout = new DesktopHomeLayout(h, &window);
         // As in the window's title bar.
         l->addWidget(layout->titleContent());
@@ -141,7 +141,7 @@ struct Fixture {
     ~Fixture() {
         HostPickers::setFolderPickerForTests({});
         HostPickers::setFilePickerForTests({});
-        DesktopHomeLayout::setRelinkConfirmForTests({});
+        ProjectFolderActions::setRelinkConfirmForTests({});
         DesktopHomeLayout::setFilesPanelFactory({});
     }
 
@@ -327,7 +327,7 @@ private Q_SLOTS:
 
         QStringList asked;
         bool agree = false;
-        DesktopHomeLayout::setRelinkConfirmForTests(
+        ProjectFolderActions::setRelinkConfirmForTests(
             [&asked, &agree](QWidget*, QString text) -> QCoro::Task<bool> {
                 asked << text;
                 co_return agree;

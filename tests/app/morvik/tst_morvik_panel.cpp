@@ -138,9 +138,8 @@ void TstMorvikPanel::openLessonOutlivesTheTab() {
     registerMorvik(tabs);
     const WorkspaceTabSpec* spec = tabs.find(WorkspaceTabId::learning);
     QVERIFY(spec && spec->create);
-    WorkspaceTabContext context;
+    WorkspaceTabContext context{WorkspaceDeps(f.env.backend())};
     context.project.projectId = kProject;
-    context.deps.backend = &f.env.backend();
     QWidget window;
     window.resize(900, 700);
     window.show();

@@ -77,10 +77,9 @@ struct Fixture {
         return sent.isEmpty() ? QByteArray() : sent.last().body;
     }
     ProjectSettingsTab* tab(const QString& id, const QString& name, ProjectCubit* projects = nullptr) {
-        WorkspaceTabContext context;
+        WorkspaceTabContext context{WorkspaceDeps(env.backend())};
         context.project.projectId = id;
         context.project.name = name;
-        context.deps.backend = &env.backend();
         context.deps.projects = projects;
         auto* t = new ProjectSettingsTab(context, {}, window.get());
         t->resize(800, 900);

@@ -11,9 +11,11 @@
 #include "shared/observable.h"
 #include "shared/preferences.h"
 #include "support/chat_fixture.h"
-#include "task_plans/task_plan_cubit.h"
 #include "task_plans/task_plan_monitor.h"
 #include "task_plans/task_plan_review.h"
+#include "task_plans/task_plans_part.h"
+#include "task_plans_state/task_plan_cubit.h"
+#include "task_plans_state/task_plan_focus.h"
 #include "ui/snack.h"
 #include "workspace/project_workspace_panel.h"
 #include "workspace/workspace_tab_ids.h"
@@ -363,7 +365,7 @@ private Q_SLOTS:
         ChatHistoryCubit history{chat.auth, chat.home, chat.env.backend()};
         ObservableText openFile;
         Observable<int> settingsSignal{0};
-        WorkspaceDeps deps;
+        WorkspaceDeps deps(chat.env.backend());
         deps.projects = &projects;
         deps.chat = chat.chat;
         deps.chatHistory = &history;
@@ -373,7 +375,6 @@ private Q_SLOTS:
         deps.settings = chat.settings;
         deps.auth = chat.auth;
         deps.tabs = &tabs;
-        deps.backend = &chat.env.backend();
         {
             ProjectWorkspacePanel panel(
                 deps, false, &openFile, [] {}, &settingsSignal, false);
@@ -383,7 +384,7 @@ private Q_SLOTS:
             detail.project.projectId = QStringLiteral("p1");
             detail.project.name = QStringLiteral("Atlas");
             projects.emitState(detail);
-            QTRY_VERIFY(panel.latestTaskPlan());
+            QTRY_VERIFY(panel.part<TaskPlansPart>()->focus().state().latest);
             panel.tapEntry(WorkspaceTabId::tasks);
             TaskPlanMonitor* monitor = nullptr;
             QTRY_VERIFY((monitor = panel.tabContent(WorkspaceTabId::tasks)->findChild<TaskPlanMonitor*>()));

@@ -7,7 +7,7 @@
 #include "shared/external_url.h"
 #include "shared/network_image_loader.h"
 #include "support/test_env.h"
-#include "timeline/board_tasks_tab.h"
+#include "task_plans/board_tasks_tab.h"
 #include "timeline/not_ready_dialog.h"
 #include "timeline/note_insight.h"
 #include "timeline/project_notes_tab.h"

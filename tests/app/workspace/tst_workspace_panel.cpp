@@ -6,6 +6,7 @@
 #include "groups_state/board_meeting_cubit.h"
 #include "home/notes_base_cubit.h"
 #include "integrations/integrations_settings_section.h"
+#include "main/chat_folder_follow.h"
 #include "main/workspace_wing.h"
 #include "project/host_file_browser.h"
 #include "project/host_repos_tab.h"
@@ -16,8 +17,10 @@
 #include "shared/clock.h"
 #include "shared/preferences.h"
 #include "support/chat_fixture.h"
-#include "task_plans/task_plan_cubit.h"
 #include "task_plans/task_plan_monitor.h"
+#include "task_plans/task_plans_part.h"
+#include "task_plans_state/task_plan_cubit.h"
+#include "task_plans_state/task_plan_focus.h"
 #include "ui/icon_button.h"
 #include "ui/snack.h"
 #include "workspace/focus_mini_bar.h"
@@ -104,7 +107,7 @@ struct Fixture {
     }
     void makePanel(bool floating) {
         panel.reset();
-        WorkspaceDeps deps;
+        WorkspaceDeps deps(chat.env.backend());
         deps.projects = &projects;
         deps.chat = chat.chat;
         deps.chatHistory = &history;
@@ -114,7 +117,6 @@ struct Fixture {
         deps.settings = chat.settings;
         deps.auth = chat.auth;
         deps.tabs = &tabs;
-        deps.backend = &chat.env.backend();
         panel = std::make_unique<ProjectWorkspacePanel>(
             deps, false, &openFile,
             [this] {
@@ -144,6 +146,12 @@ struct Fixture {
     }
     int requests(const QByteArray& method, const QString& pattern) const {
         return int(chat.standin.requestsTo(method, pattern).size());
+    }
+    // Which task plan the panel's Tasks tab is about.
+    const TaskPlanFocusState& taskPlans() const { return panel->part<TaskPlansPart>()->focus().state(); }
+    // What Plans does when it sends the user to a task plan.
+    void openTasks(std::optional<QString> taskPlanId) {
+        panel->openTab(WorkspaceTabId::tasks, taskPlanId ? QVariant(*taskPlanId) : QVariant());
     }
 };
 
@@ -368,7 +376,7 @@ private Q_SLOTS:
         QTest::mouseClick(f.panel->addButton(), Qt::LeftButton);
         QCOMPARE(plans->value(), 2);
         QCOMPARE(notes->value(), 0);
-        f.panel->navigateToTasks(std::nullopt);
+        f.openTasks(std::nullopt);
         QCOMPARE(f.panel->subHeader()->title(), QStringLiteral("Tasks"));
         QVERIFY(f.panel->addButton()->isHidden());
         // Tapping Groups twice asks its tab to reload twice and clears its badge.
@@ -624,7 +632,7 @@ private Q_SLOTS:
             f.store.addTaskPlan(QStringLiteral("p1"), QStringLiteral("Add a sign-in page"))["taskPlanId"]
                 .get<std::string>());
         f.clock->advance(5000);
-        QTRY_VERIFY(f.panel->latestTaskPlan());
+        QTRY_VERIFY(f.taskPlans().latest);
         WorkspaceTabEntry* tasks = f.panel->entry(WorkspaceTabId::tasks);
         QVERIFY(tasks->isVisible());
         QVERIFY(tasks->hasBadge());
@@ -635,7 +643,7 @@ private Q_SLOTS:
         QVERIFY(!tasks->hasBadge());
         QVERIFY(f.panel->tabContent(WorkspaceTabId::tasks)
                     ->findChild<QWidget*>(QStringLiteral("taskPlanMonitor")));
-        QCOMPARE(f.panel->latestTaskPlan()->taskPlanId, planId);
+        QCOMPARE(f.taskPlans().latest->taskPlanId, planId);
 
         f.open(detail(aProject("p2")));
         QVERIFY(f.panel->entry(WorkspaceTabId::tasks)->isHidden());
@@ -648,13 +656,13 @@ private Q_SLOTS:
         f.open(detail(aProject("p1")));
         QPointer<NotesBaseCubit> notes = f.panel->notesHolder();
         QVERIFY(notes);
-        f.panel->navigateToTasks(QStringLiteral("tp-9"));
+        f.openTasks(QStringLiteral("tp-9"));
         QCOMPARE(f.panel->selectedTab(), WorkspaceTabId::tasks);
         QVERIFY(f.panel->tabContent(WorkspaceTabId::tasks)
                     ->findChild<QWidget*>(QStringLiteral("taskPlanMonitor")));
         f.projects.emitState(ProjectsLoaded{{aProject(kDefault), aProject("p1")}, false});
         QCOMPARE(f.panel->shown(), ProjectWorkspacePanel::Shown::Projects);
-        QVERIFY(!f.panel->chosenTaskPlan());
+        QVERIFY(!f.taskPlans().chosen);
         f.open(detail(aProject("p1")));
         QCOMPARE(f.panel->selectedTab(), WorkspaceTabId::timeline);
         QCOMPARE(f.panel->notesHolder(), notes.data());
@@ -771,7 +779,7 @@ private Q_SLOTS:
         QFETCH(QString, child);
         QFETCH(QString, parent);
         QFETCH(bool, under);
-        QCOMPARE(ProjectWorkspacePanel::isPathUnder(child, parent), under);
+        QCOMPARE(ChatFolderFollow::isPathUnder(child, parent), under);
     }
 
     // A later registration of the same tab replaces the earlier one; the strip follows order.

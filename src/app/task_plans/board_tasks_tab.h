@@ -6,7 +6,7 @@
 #include <QScrollArea>
 #include <vector>
 
-namespace ks::inline timeline {
+namespace ks::inline task_plans {
 
 // The project's open tasks and key decisions as the backend keeps them on the project, read
 // only: the Tasks view while no task plan is followed.
@@ -28,4 +28,4 @@ private:
     bool m_empty;
 };
 
-} // namespace ks::inline timeline
+} // namespace ks::inline task_plans

@@ -1,14 +1,16 @@
-#include "timeline/tasks_tab.h"
+#include "task_plans/tasks_tab.h"
 
 #include "project/project_cubit.h"
 #include "shared/cubit.h"
-#include "timeline/board_tasks_tab.h"
+#include "task_plans/board_tasks_tab.h"
+#include "task_plans/task_plan_monitor.h"
+#include "task_plans/task_plans_part.h"
+#include "task_plans_state/task_plan_focus.h"
 #include "workspace/project_workspace_panel.h"
-#include "workspace/workspace_tab_registry.h"
 
 #include <QVBoxLayout>
 
-namespace ks::inline timeline {
+namespace ks::inline task_plans {
 
 namespace {
 bool sameBoard(const Project& a, const Project& b) {
@@ -32,9 +34,9 @@ TasksTab::TasksTab(const WorkspaceTabContext& context, QWidget* parent)
     setObjectName(QStringLiteral("tasksTab"));
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
-    if (m_context.panel) {
-        connect(m_context.panel, &ProjectWorkspacePanel::taskPlanChanged, this, &TasksTab::update);
-    }
+    m_part = m_context.panel ? m_context.panel->part<TaskPlansPart>() : nullptr;
+    if (m_part)
+        connect(&m_part->focus(), &CubitBase::stateChanged, this, &TasksTab::update);
     if (m_context.deps.projects)
         connect(m_context.deps.projects, &CubitBase::stateChanged, this, [this] {
             // The open tasks follow the project; a monitor follows its own plan.
@@ -46,35 +48,30 @@ TasksTab::TasksTab(const WorkspaceTabContext& context, QWidget* parent)
 
 void TasksTab::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // The panel polls the task plans while the workspace is seen; coming on screen reads them
-    // once at once, so the monitor shows what is current.
-    if (m_context.panel)
-        m_context.panel->pollTaskPlans();
+    // The task plans are polled while the workspace is seen; coming on screen reads them once
+    // at once, so the monitor shows what is current.
+    if (m_part)
+        m_part->focus().poll();
 }
 
 void TasksTab::update() {
-    std::optional<QString> plan;
-    if (ProjectWorkspacePanel* panel = m_context.panel) {
-        if (panel->chosenTaskPlan())
-            plan = panel->chosenTaskPlan();
-        else if (panel->latestTaskPlan())
-            plan = panel->latestTaskPlan()->taskPlanId;
-    }
-    const TaskPlanMonitorFactory* monitor = m_context.deps.tabs && m_context.deps.tabs->taskPlanMonitor()
-                                                ? &m_context.deps.tabs->taskPlanMonitor()
-                                                : nullptr;
-    if (plan && monitor) {
+    const std::optional<QString> plan = m_part ? m_part->focus().state().shownPlan() : std::nullopt;
+    if (plan && m_context.deps.backend) {
         if (m_shown && !m_showsFallback && m_shownPlan == plan)
             return;
         dropShown();
-        QPointer<ProjectWorkspacePanel> panel = m_context.panel;
-        m_shown = (*monitor)(
-            *plan, m_context,
-            [panel] {
-                if (panel)
-                    panel->executeApprovedTasksInChat();
+        QPointer<TaskPlansPart> part = m_part;
+        auto* monitor = new TaskPlanMonitor(
+            *plan, m_context.dark, *m_context.deps.backend,
+            [part] {
+                if (part)
+                    part->executeApprovedTasksInChat();
             },
             this);
+        // The monitor reads on the ticks of the workspace's one task-plan poll.
+        if (m_part)
+            monitor->followTicksOf(&m_part->focus());
+        m_shown = monitor;
         m_shownPlan = plan;
         m_showsFallback = false;
     } else {
@@ -109,6 +106,6 @@ void TasksTab::dropShown() {
     m_shown = nullptr;
 }
 
-} // namespace ks::inline timeline
+} // namespace ks::inline task_plans
 
 #include "moc_tasks_tab.cpp"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shared/cubit.h"
-#include "task_plans/task_plan_state.h"
+#include "task_plans_state/task_plan_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

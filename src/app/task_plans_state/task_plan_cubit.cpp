@@ -1,4 +1,4 @@
-#include "task_plans/task_plan_cubit.h"
+#include "task_plans_state/task_plan_cubit.h"
 
 #include "api/backend_session.h"
 #include "api/project_api.h"

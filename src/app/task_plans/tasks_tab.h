@@ -8,7 +8,9 @@
 
 class QVBoxLayout;
 
-namespace ks::inline timeline {
+namespace ks::inline task_plans {
+
+class TaskPlansPart;
 
 // The Tasks view: the monitor of the task plan the Plans tab chose, else of the project's
 // latest task plan, else the project's open tasks and key decisions. A monitor is tied to
@@ -30,6 +32,7 @@ private:
     void dropShown();
 
     WorkspaceTabContext m_context;
+    QPointer<TaskPlansPart> m_part;
     QVBoxLayout* m_column;
     QPointer<QWidget> m_shown;
     std::optional<QString> m_shownPlan;
@@ -37,4 +40,4 @@ private:
     Project m_boardOf; // the project whose open tasks show
 };
 
-} // namespace ks::inline timeline
+} // namespace ks::inline task_plans

@@ -1,4 +1,4 @@
-#include "timeline/board_tasks_tab.h"
+#include "task_plans/board_tasks_tab.h"
 
 #include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
@@ -10,7 +10,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace ks::inline timeline {
+namespace ks::inline task_plans {
 
 namespace {
 
@@ -162,6 +162,6 @@ BoardTasksTab::BoardTasksTab(const std::vector<ProjectTask>& tasks,
     scroll->setWidget(page);
 }
 
-} // namespace ks::inline timeline
+} // namespace ks::inline task_plans
 
 #include "moc_board_tasks_tab.cpp"

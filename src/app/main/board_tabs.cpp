@@ -1,4 +1,4 @@
-#include "workspace/board_tabs.h"
+#include "main/board_tabs.h"
 
 #include "agents/agents_board.h"
 #include "home/skill_detail_view.h"
@@ -10,7 +10,7 @@
 #include "workspace/workspace_tab_ids.h"
 #include "workspace/workspace_tab_registry.h"
 
-namespace ks::inline workspace {
+namespace ks::inline main {
 
 void registerBoardTabs(WorkspaceTabRegistry& tabs) {
     WorkspaceTabSpec skills;
@@ -48,4 +48,4 @@ void registerBoardTabs(WorkspaceTabRegistry& tabs) {
     tabs.add(std::move(agents));
 }
 
-} // namespace ks::inline workspace
+} // namespace ks::inline main

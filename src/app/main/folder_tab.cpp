@@ -1,4 +1,4 @@
-#include "workspace/folder_tab.h"
+#include "main/folder_tab.h"
 
 #include "chat/chat_pinned_folder.h"
 #include "project/host_files.h"
@@ -9,7 +9,7 @@
 #include "workspace/workspace_tab_ids.h"
 #include "workspace/workspace_tab_registry.h"
 
-namespace ks::inline workspace {
+namespace ks::inline main {
 
 void registerFolderTab(WorkspaceTabRegistry& tabs) {
     WorkspaceTabSpec folder;
@@ -34,4 +34,4 @@ void registerFolderTab(WorkspaceTabRegistry& tabs) {
     tabs.add(std::move(folder));
 }
 
-} // namespace ks::inline workspace
+} // namespace ks::inline main

@@ -1,0 +1,39 @@
+#include "main/meeting_follow.h"
+
+#include "home/notes_base_cubit.h"
+#include "groups_state/board_meeting_cubit.h"
+#include "project/project_cubit.h"
+#include "workspace/project_workspace_panel.h"
+#include "workspace/workspace_tab_ids.h"
+
+namespace ks::inline main {
+
+MeetingFollow::MeetingFollow(ProjectWorkspacePanel& panel) : QObject(&panel), m_panel(panel) {
+    if (BoardMeetingCubit* meetings = panel.deps().meetings)
+        connect(meetings, &CubitBase::stateChanged, this, &MeetingFollow::onMeetingState);
+}
+
+void MeetingFollow::onMeetingState() {
+    const std::optional<QString> project = m_panel.workspaceProjectId();
+    if (m_panel.shown() != ProjectWorkspacePanel::Shown::Workspace || !project)
+        return;
+    const BoardMeetingState& state = m_panel.deps().meetings->state();
+    if (std::holds_alternative<BoardMeetingStarting>(state) ||
+        std::holds_alternative<BoardMeetingGroupPending>(state)) {
+        if (m_panel.isFloating() && m_panel.selectedTab() != WorkspaceTabId::chat)
+            m_panel.selectTab(WorkspaceTabId::chat);
+        return;
+    }
+    if (std::holds_alternative<BoardMeetingComplete>(state)) {
+        if (m_panel.selectedTab() != WorkspaceTabId::groups)
+            m_panel.addBadge(QString::fromLatin1(WorkspaceBadge::groups));
+        if (ProjectCubit* projects = m_panel.deps().projects)
+            projects->refreshDetailSilent(*project);
+        if (NotesBaseCubit* notes = m_panel.notesHolder())
+            notes->loadNotes();
+    }
+}
+
+} // namespace ks::inline main
+
+#include "moc_meeting_follow.cpp"
