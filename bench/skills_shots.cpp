@@ -7,7 +7,7 @@
 #include "home/skill_detail_view.h"
 #include "home/skill_editor.h"
 #include "home/skills_board.h"
-#include "home/skills_cubit.h"
+#include "home_state/skills_cubit.h"
 #include "project/tag_chip.h"
 #include "project/tag_cloud_panel.h"
 #include "project/tag_explorer_overlay.h"

@@ -1,17 +1,16 @@
 #include "chat/chat_surface_panel.h"
 
-#include "agents/agents_cubit.h"
+#include "agents_state/agents_cubit.h"
 #include "auth/auth_cubit.h"
-#include "chat/chat_agent_choice.h"
-#include "chat/chat_cubit.h"
 #include "chat/chat_labels.h"
+#include "chat/chat_screen_slots.h"
 #include "chat/chat_widget.h"
 #include "chat/focus_nav.h"
 #include "chat/inline_agent_picker.h"
-#include "home/home_cubit.h"
+#include "chat_state/chat_agent_choice.h"
+#include "chat_state/chat_cubit.h"
+#include "home_state/home_cubit.h"
 #include "project/board_meeting_cubit.h"
-#include "project/group_chat_widget.h"
-#include "project/group_pending_view.h"
 #include "project/project_cubit.h"
 #include "shared/cubit.h"
 #include "shared/watch.h"
@@ -176,7 +175,7 @@ QWidget* ChatSurfacePanel::chatContent() const {
 void ChatSurfacePanel::rebuildForMeeting() {
     const BoardMeetingState state = m_meetings ? m_meetings->state() : BoardMeetingState(BoardMeetingIdle{});
     // A meeting follows its own states: its transcript keeps its rows and where it was read.
-    if (qobject_cast<GroupChatWidget*>(m_meetingView) && BoardMeetingCubit::showsMeeting(state))
+    if (m_meetingView && m_meetingViewFollows && BoardMeetingCubit::showsMeeting(state))
         return;
     if (m_meetingView) {
         m_stack->removeWidget(m_meetingView);
@@ -189,10 +188,15 @@ void ChatSurfacePanel::rebuildForMeeting() {
         if (meetings)
             meetings->reset();
     };
-    if (const auto* pending = std::get_if<BoardMeetingGroupPending>(&state))
-        m_meetingView = new GroupPendingView(m_meetings, pending->group, backToChat, m_dark, m_stack);
-    else if (BoardMeetingCubit::showsMeeting(state))
-        m_meetingView = new GroupChatWidget(m_meetings, backToChat, m_dark, m_stack);
+    const ChatScreenSlots& screens = ChatScreenSlots::registered();
+    m_meetingViewFollows = false;
+    if (const auto* pending = std::get_if<BoardMeetingGroupPending>(&state)) {
+        if (screens.pendingGroup)
+            m_meetingView = screens.pendingGroup(m_meetings, pending->group, backToChat, m_dark, m_stack);
+    } else if (BoardMeetingCubit::showsMeeting(state) && screens.meeting) {
+        m_meetingView = screens.meeting(m_meetings, backToChat, m_dark, m_stack);
+        m_meetingViewFollows = m_meetingView != nullptr;
+    }
     if (m_meetingView) {
         m_stack->addWidget(m_meetingView);
         m_stack->setCurrentWidget(m_meetingView);

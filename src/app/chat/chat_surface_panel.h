@@ -61,6 +61,8 @@ private:
     QPointer<HomeCubit> m_home;
     QPointer<BoardMeetingCubit> m_meetings;
     QPointer<QWidget> m_meetingView;
+    // The meeting view shown follows the holder by itself (a meeting under way).
+    bool m_meetingViewFollows = false;
     QPointer<ProjectCubit> m_projects;
     QStackedWidget* m_stack = nullptr;
     QWidget* m_normal = nullptr;

@@ -1,6 +1,6 @@
 #include "morvik/register_morvik.h"
 
-#include "chat/chat_cubit.h"
+#include "chat_state/chat_cubit.h"
 #include "morvik/morvik_cubit.h"
 #include "morvik/morvik_panel.h"
 #include "project/project_cubit.h"

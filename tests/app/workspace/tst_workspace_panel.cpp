@@ -1,7 +1,8 @@
 #include "api/project_api.h"
+#include "auth/id_token_source.h"
 #include "chat/focus_nav.h"
-#include "chat_history/chat_history_cubit.h"
-#include "home/notes_base_cubit.h"
+#include "chat_history_state/chat_history_cubit.h"
+#include "home_state/notes_base_cubit.h"
 #include "integrations/integrations_settings_section.h"
 #include "main/workspace_wing.h"
 #include "project/board_meeting_cubit.h"
@@ -78,7 +79,7 @@ struct Fixture {
     WorkspaceTabRegistry tabs;
     ProjectCubit projects{chat.env.backend()};
     BoardMeetingCubit meetings;
-    ChatHistoryCubit history{chat.auth, chat.home, chat.env.backend()};
+    ChatHistoryCubit history{chat.home, chat.env.backend(), idTokenSourceOf(chat.auth)};
     ObservableText openFile;
     Observable<int> settingsSignal{0};
     QStringList closedFiles;
