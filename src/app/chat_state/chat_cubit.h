@@ -46,10 +46,10 @@ struct ChatCubitDeps {
     BackendSession::TokenSource tokens;
     // The signed-in user's id, empty when nobody is signed in (the chat then says "user").
     std::function<QString()> userId;
-    // Without settings no tool server is registered and canvas replies stay in the transcript.
+    // Without settings no tool server is registered and no reply is drawn as a canvas.
     MaybeNull<SettingsCubit> settings = nullptr;
-    // Without the catalogue a message goes to the backend's chat agent and no catalogue is
-    // read again after a reply.
+    // Without the catalogue a message with no agent chosen goes to the backend's chat agent,
+    // and no catalogue is read again after a reply.
     MaybeNull<AgentsCubit> agents = nullptr;
     // Without it a canvas reply is shown in the transcript only.
     MaybeNull<CanvasCubit> canvas = nullptr;
