@@ -5,12 +5,14 @@
 // after 10,000 earlier messages (CPU per token, worst frame, and how often the composer and
 // the panel header rebuilt while the tokens came).
 #include "api/backend_session.h"
-#include "chat/chat_cubit.h"
-#include "chat/chat_cubit_test_access.h"
+#include "auth/id_token_source.h"
 #include "chat/chat_input_field.h"
 #include "chat/chat_surface_panel.h"
 #include "chat/chat_transcript_source.h"
 #include "chat/chat_widget.h"
+#include "chat_state/chat_cubit.h"
+#include "chat_state/chat_cubit_test_access.h"
+#include "main/chat_machine_services.h"
 #include "shared/cubit.h"
 #include "shared/json.h"
 #include "theme/app_theme.h"
@@ -377,7 +379,8 @@ BENCHMARK(BM_TranscriptScrollSettled)->Arg(1000)->Arg(10000)->Unit(benchmark::kM
 // every 1/60 s taking the tokens that arrived in it at 200 per second.
 struct PanelScreen {
     explicit PanelScreen(std::shared_ptr<ChatRepository> repo)
-        : chat(new ChatCubit(std::move(repo), nullptr, nullptr, nullptr, nullptr, nullptr, backend)) {
+        : chat(new ChatCubit(std::move(repo),
+                             {backend, chatMachineServices(), idTokenSourceOf(nullptr), {}})) {
         host.resize(900, 900);
         chat->setParent(&host);
         ChatPanelDeps deps;

@@ -11,7 +11,7 @@
 #include "home/skill_detail_view.h"
 #include "home/skill_editor.h"
 #include "home/skills_board.h"
-#include "home/skills_cubit.h"
+#include "home_state/skills_cubit.h"
 #include "routes/tag_store.h"
 #include "routes/workspace_store.h"
 #include "shared/observable.h"

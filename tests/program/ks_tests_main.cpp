@@ -1,3 +1,4 @@
+#include "main/chat_screens.h"
 #include "support/test_main.h"
 
 #include <QCoreApplication>
@@ -44,6 +45,8 @@ int main(int argc, char* argv[]) {
     args.insert(args.end(), argv + 2, argv + argc);
     args.push_back(nullptr);
     int count = argc - 1;
+    // As the application does at start: the chat's screens find the other areas' screens.
+    ks::main::registerChatScreens();
     QCoreApplication::setApplicationName(QString::fromUtf8(name));
     return (*found)(count, args.data());
 }

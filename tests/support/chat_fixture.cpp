@@ -1,5 +1,6 @@
 #include "support/chat_fixture.h"
 
+#include "main/chat_machine_services.h"
 #include "routes/chat_stream_routes.h"
 #include "shared/debug_log.h"
 
@@ -28,12 +29,25 @@ ChatFixture::ChatFixture() : standin(env.standin()) {
     settings = new SettingsCubit();
     // The chat cases script their own tool servers; the stored defaults would add registrations.
     setServers({});
-    agents = new AgentsCubit(auth, env.backend(), &ChatFixture::fixedToken);
+    agents = new AgentsCubit(env.backend(), &ChatFixture::fixedToken);
     canvas = new CanvasCubit();
     home = new HomeCubit(std::make_shared<HomeRepository>(HomeMode::Home));
-    chat = new ChatCubit(std::make_shared<ChatRepository>(), auth, settings, agents, canvas, home,
-                         env.backend(), &ChatFixture::fixedToken);
+    chat = new ChatCubit(std::make_shared<ChatRepository>(), chatDeps());
     QObject::connect(chat, &CubitBase::stateChanged, chat, [this] { emissions << describe(); });
+}
+
+ChatCubitDeps ChatFixture::chatDeps() {
+    QPointer<AuthCubit> signIn = auth;
+    ChatCubitDeps deps{env.backend(), chatMachineServices(), &ChatFixture::fixedToken, [signIn] {
+                           const auto* user =
+                               signIn ? std::get_if<AuthAuthenticated>(&signIn->state()) : nullptr;
+                           return user ? user->user.uid : QString();
+                       }};
+    deps.settings = settings;
+    deps.agents = agents;
+    deps.canvas = canvas;
+    deps.home = home;
+    return deps;
 }
 
 ChatFixture::~ChatFixture() {
@@ -52,8 +66,7 @@ ChatFixture::~ChatFixture() {
 void ChatFixture::replaceChat() {
     chat->close();
     delete chat;
-    chat = new ChatCubit(std::make_shared<ChatRepository>(), auth, settings, agents, canvas, home,
-                         env.backend(), &ChatFixture::fixedToken);
+    chat = new ChatCubit(std::make_shared<ChatRepository>(), chatDeps());
     QObject::connect(chat, &CubitBase::stateChanged, chat, [this] { emissions << describe(); });
 }
 

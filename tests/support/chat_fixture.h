@@ -1,12 +1,12 @@
 #pragma once
 
-#include "agents/agents_cubit.h"
+#include "agents_state/agents_cubit.h"
 #include "auth/auth_cubit.h"
 #include "auth/auth_repository.h"
-#include "chat/chat_cubit.h"
 #include "chat/chat_panel_deps.h"
-#include "home/canvas_cubit.h"
-#include "home/home_cubit.h"
+#include "chat_state/chat_cubit.h"
+#include "home_state/canvas_cubit.h"
+#include "home_state/home_cubit.h"
 #include "settings/settings_cubit.h"
 #include "test_env.h"
 
@@ -26,6 +26,8 @@ struct ChatFixture {
     // As when the user's session ends: the chat holder is closed and destroyed, and a new one
     // (the next session's) takes its place.
     void replaceChat();
+    // What the chat holder is made with: the fixture's holders and user, the machine's services.
+    ChatCubitDeps chatDeps();
 
     // Seeds the settings with tool-server entries (emits a settings state).
     void setServers(const QList<McpServerEntry>& entries);

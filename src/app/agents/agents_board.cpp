@@ -2,10 +2,10 @@
 
 #include "agents/agent_card.h"
 #include "agents/agent_editor.h"
-#include "agents/agents_cubit.h"
+#include "agents_state/agents_cubit.h"
 #include "api/agent_api.h"
 #include "api/backend_session.h"
-#include "home/home_cubit.h"
+#include "home_state/home_cubit.h"
 #include "shared/errors.h"
 #include "shared/observable.h"
 #include "theme/app_theme.h"

@@ -1,12 +1,14 @@
 #include "chat/chat_agents_panel.h"
 
-#include "chat/chat_cubit.h"
+#include "chat/chat_screen_slots.h"
 #include "chat/chat_surface_panel.h"
 #include "chat/chat_widget.h"
 #include "chat/focus_nav.h"
-#include "chat_history/chat_history_cubit.h"
 #include "chat_history/chat_history_surface.h"
+#include "chat_history_state/chat_history_cubit.h"
+#include "chat_state/chat_cubit.h"
 #include "groups_state/board_meeting_cubit.h"
+#include "models/chat_session.h"
 #include "project/vision_chat_callback_server.h"
 #include "shared/cubit.h"
 #include "theme/app_theme.h"
@@ -145,13 +147,17 @@ void ChatAgentsPanel::select(int tab) {
     m_visited.insert(tab);
     m_selected = tab;
     if (tab == HistoryTab && !m_history) {
-        m_history = new ChatHistorySurface(
-            m_chatHistory, m_dark, [this] { _switchTo(ChatTab); }, m_historySlot);
-        connect(m_history, &ChatHistorySurface::sessionChosen, this, [this](const ChatSession& session) {
-            if (m_chat)
-                m_chat->loadChatSession(session.id, session.agentName, session.title);
-        });
-        m_historySlot->layout()->addWidget(m_history);
+        if (const ChatScreenSlots::HistoryView& make = ChatScreenSlots::registered().history) {
+            m_history = make(
+                m_chatHistory, m_dark, [this] { _switchTo(ChatTab); },
+                [this](const ChatSession& session) {
+                    if (m_chat)
+                        m_chat->loadChatSession(session.id, session.agentName, session.title);
+                },
+                m_historySlot);
+        }
+        if (m_history)
+            m_historySlot->layout()->addWidget(m_history);
     }
     m_stack->setCurrentIndex(tab);
     restyleRail();

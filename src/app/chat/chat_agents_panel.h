@@ -1,7 +1,6 @@
 #pragma once
 
 #include "chat/chat_panel_deps.h"
-#include "chat_history/chat_history_surface.h"
 
 #include <QPointer>
 #include <QSet>
@@ -31,8 +30,9 @@ public:
     int selectedTab() const { return m_selected; }
     const QSet<int>& visitedTabs() const { return m_visited; }
     ChatSurfacePanel* chatSurface() const { return m_chatSurface; }
-    // Null until the History tab has been visited.
-    ChatHistorySurface* historySurface() const { return m_history; }
+    // The stored sessions' list the shell registered; null until the History tab has been
+    // visited.
+    QWidget* historySurface() const { return m_history; }
     IconButton* railIcon(int tab) const { return m_railIcons.value(tab); }
     // The tab content next to the rail; the host hides it to collapse the panel to its rail.
     QWidget* content() const;
@@ -58,7 +58,7 @@ private:
     QStackedWidget* m_stack = nullptr;
     ChatSurfacePanel* m_chatSurface = nullptr;
     QWidget* m_historySlot = nullptr;
-    QPointer<ChatHistorySurface> m_history;
+    QPointer<QWidget> m_history;
     QList<IconButton*> m_railIcons;
     QList<QVariantAnimation*> m_railTints;
 };

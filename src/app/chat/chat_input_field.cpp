@@ -1,12 +1,10 @@
 #include "chat/chat_input_field.h"
 
-#include "agents/agents_cubit.h"
+#include "agents_state/agents_cubit.h"
 #include "api/backend_session.h"
 #include "chat/attachment_chips_row.h"
-#include "chat/chat_agent_choice.h"
-#include "chat/chat_cubit.h"
-#include "chat/chat_input_notifiers.h"
 #include "chat/chat_labels.h"
+#include "chat/chat_screen_slots.h"
 #include "chat/composer_attachments.h"
 #include "chat/composer_mode_menu.h"
 #include "chat/composer_model_selection.h"
@@ -14,9 +12,11 @@
 #include "chat/composer_voice_input.h"
 #include "chat/floating_mode_switch.h"
 #include "chat/voice_mic_button.h"
+#include "chat_state/chat_agent_choice.h"
+#include "chat_state/chat_cubit.h"
+#include "chat_state/chat_input_notifiers.h"
 #include "models/attachment_draft.h"
 #include "models/project_context_ref.h"
-#include "settings/model_search_sheet.h"
 #include "shared/app_services.h"
 #include "shared/debug_log.h"
 #include "shared/json.h"
@@ -132,8 +132,7 @@ ChatInputField::ChatInputField(ChatInputOptions options, QWidget* parent)
     BackendSession* backend = m_chat ? &m_chat->backend() : nullptr;
     m_selection = new ComposerModelSelection(backend, this);
     m_attachments = new ComposerAttachments(m_chat, this);
-    ComposerVoiceInput::Deps voice;
-    voice.field = m_field;
+    ComposerVoiceInput::Deps voice{*m_field};
     voice.messageAnchor = this;
     voice.selectedProvider = [this] { return m_selection->selectedProvider(); };
     voice.sessionId = [this]() -> std::optional<QString> {
@@ -665,14 +664,16 @@ void ChatInputField::showModelMenu() {
     if (models.isEmpty()) {
         menu->addAction(QStringLiteral("No models available"))->setEnabled(false);
     } else {
-        if (models.size() > 8) {
+        if (models.size() > 8 && ChatScreenSlots::registered().modelSearch) {
             QAction* search = menu->addAction(QStringLiteral("Search %1 models").arg(models.size()));
             search->setData(kSearchEntry);
             connect(search, &QAction::triggered, this, [this, models] {
                 QPointer<ChatInputField> self(this);
                 [](QPointer<ChatInputField> self, QStringList models) -> QCoro::Task<void> {
-                    std::optional<QString> chosen =
-                        co_await showModelSearch(self, models, self->m_selection->selectedModel());
+                    const ChatScreenSlots::ModelSearch search = ChatScreenSlots::registered().modelSearch;
+                    QCoro::Task<std::optional<QString>> sheet =
+                        search(self, models, self->m_selection->selectedModel());
+                    std::optional<QString> chosen = co_await std::move(sheet);
                     if (self && chosen)
                         self->m_selection->switchModel(*chosen);
                 }(self, models);

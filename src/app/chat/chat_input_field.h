@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chat/model_choice.h"
+#include "chat_state/model_choice.h"
 #include "shared/observable.h"
 
 #include <QFrame>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/not_null.h"
+
 namespace ks::inline agents {
 class AgentsCubit;
 }
@@ -26,18 +28,25 @@ class ChatCubit;
 
 // The holders the chat screens read and change: the side panel, the chat surface and its
 // window, the agent picker and the floating composer take them from whoever made them (the
-// user's session and the window that shows it). A null holder leaves its part of the screen
-// inert.
+// user's session and the window that shows it). Each may be missing: its part of the screen
+// then stays inert, as said for each.
 struct ChatPanelDeps {
-    ChatCubit* chat = nullptr;
-    AgentsCubit* agents = nullptr;
-    HomeCubit* home = nullptr;
-    SettingsCubit* settings = nullptr;
-    AuthCubit* auth = nullptr;
-    ChatHistoryCubit* chatHistory = nullptr;
-    BoardMeetingCubit* meetings = nullptr;
-    // The window's open project: the header names its assistant.
-    ProjectCubit* projects = nullptr;
+    // Without the chat the screens show an empty transcript and their composer sends nothing.
+    MaybeNull<ChatCubit> chat = nullptr;
+    // Without the catalogue the agent picker has no agents to offer.
+    MaybeNull<AgentsCubit> agents = nullptr;
+    // Without home no project is active for the screens: agents are picked for none.
+    MaybeNull<HomeCubit> home = nullptr;
+    // Without settings the screens follow the default settings (the context indicator shows).
+    MaybeNull<SettingsCubit> settings = nullptr;
+    // Without the sign-in holder the greeting and the header name nobody.
+    MaybeNull<AuthCubit> auth = nullptr;
+    // Without it the side panel's history tab lists nothing.
+    MaybeNull<ChatHistoryCubit> chatHistory = nullptr;
+    // Without it a meeting never takes the chat's place.
+    MaybeNull<BoardMeetingCubit> meetings = nullptr;
+    // The window's open project: the header names its assistant; none without it.
+    MaybeNull<ProjectCubit> projects = nullptr;
 };
 
 } // namespace ks::inline chat

@@ -1,6 +1,6 @@
 #include "chat/chat_pinned_folder.h"
 
-#include "chat/chat_cubit.h"
+#include "chat_state/chat_cubit.h"
 #include "project/pinned_folder.h"
 
 #include <QPointer>

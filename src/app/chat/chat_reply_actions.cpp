@@ -1,6 +1,6 @@
 #include "chat/chat_reply_actions.h"
 
-#include "chat/chat_cubit.h"
+#include "chat_state/chat_cubit.h"
 
 namespace ks::inline chat {
 

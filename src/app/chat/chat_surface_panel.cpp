@@ -1,16 +1,16 @@
 #include "chat/chat_surface_panel.h"
 
-#include "agents/agents_cubit.h"
+#include "agents_state/agents_cubit.h"
 #include "auth/auth_cubit.h"
-#include "chat/chat_agent_choice.h"
-#include "chat/chat_cubit.h"
 #include "chat/chat_labels.h"
+#include "chat/chat_screen_slots.h"
 #include "chat/chat_widget.h"
 #include "chat/focus_nav.h"
 #include "chat/inline_agent_picker.h"
-#include "chat/meeting_views.h"
+#include "chat_state/chat_agent_choice.h"
+#include "chat_state/chat_cubit.h"
 #include "groups_state/board_meeting_cubit.h"
-#include "home/home_cubit.h"
+#include "home_state/home_cubit.h"
 #include "project/project_cubit.h"
 #include "shared/cubit.h"
 #include "shared/watch.h"
@@ -189,14 +189,15 @@ void ChatSurfacePanel::rebuildForMeeting() {
         if (meetings)
             meetings->reset();
     };
+    const ChatScreenSlots& screens = ChatScreenSlots::registered();
     m_meetingViewFollows = false;
-    const MeetingViews& views = meetingViews();
-    if (const auto* pending = std::get_if<BoardMeetingGroupPending>(&state); pending && views.pending) {
-        m_meetingView = views.pending(NotNull(m_meetings.data()), pending->group, backToChat, m_dark,
-                                      m_agents.data(), m_stack);
-    } else if (BoardMeetingCubit::showsMeeting(state) && views.meeting) {
-        m_meetingView = views.meeting(NotNull(m_meetings.data()), backToChat, m_dark, m_stack);
-        m_meetingViewFollows = true;
+    if (const auto* pending = std::get_if<BoardMeetingGroupPending>(&state)) {
+        if (screens.pendingGroup)
+            m_meetingView = screens.pendingGroup(NotNull(m_meetings.data()), pending->group, backToChat, m_dark,
+                                                 m_agents.data(), m_stack);
+    } else if (BoardMeetingCubit::showsMeeting(state) && screens.meeting) {
+        m_meetingView = screens.meeting(NotNull(m_meetings.data()), backToChat, m_dark, m_stack);
+        m_meetingViewFollows = m_meetingView != nullptr;
     }
     if (m_meetingView) {
         m_stack->addWidget(m_meetingView);

@@ -1,7 +1,7 @@
 #include "chat/chat_transcript_source.h"
 
-#include "chat/chat_cubit.h"
 #include "chat/chat_labels.h"
+#include "chat_state/chat_cubit.h"
 #include "services/mcp_server_service.h"
 
 #include <stdexcept>

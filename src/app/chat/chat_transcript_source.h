@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chat/chat_repository.h"
+#include "chat_state/chat_repository.h"
 #include "transcript/transcript_source.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "chat/composer_attachments.h"
 
-#include "chat/chat_cubit.h"
 #include "chat/image_normalizer.h"
+#include "chat_state/chat_cubit.h"
 #include "project/project_cubit.h"
 #include "project/project_indexing_cubit.h"
 #include "shared/clock.h"

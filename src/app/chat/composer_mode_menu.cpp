@@ -1,7 +1,7 @@
 #include "chat/composer_mode_menu.h"
 
-#include "chat/chat_cubit.h"
 #include "chat/composer_modes.h"
+#include "chat_state/chat_cubit.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "ui/glyph_label.h"

@@ -1,6 +1,6 @@
 #include "chat/composer_prefill.h"
 
-#include "chat/chat_cubit.h"
+#include "chat_state/chat_cubit.h"
 
 #include <QPlainTextEdit>
 #include <QTextCursor>

@@ -259,7 +259,7 @@ QCoro::Task<void> ComposerVoiceInput::_startOnDeviceListening() {
 }
 
 void ComposerVoiceInput::_insertTranscript(const QString& text) {
-    if (text.isEmpty() || !m_deps.field)
+    if (text.isEmpty())
         return;
     const QString old = m_deps.field->toPlainText();
     const bool blank = !old.isEmpty() && !old.back().isSpace();

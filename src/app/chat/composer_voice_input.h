@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/not_null.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -31,13 +33,13 @@ public:
 
     struct Deps {
         // Recognised text is appended here.
-        QPlainTextEdit* field = nullptr;
-        // Where the messages are shown.
-        QWidget* messageAnchor = nullptr;
-        std::function<std::optional<QString>()> selectedProvider;
-        std::function<std::optional<QString>()> sessionId;
+        NotNull<QPlainTextEdit> field;
+        // Where the messages are shown; without it none is.
+        MaybeNull<QWidget> messageAnchor = nullptr;
+        std::function<std::optional<QString>()> selectedProvider = {};
+        std::function<std::optional<QString>()> sessionId = {};
         // The user's backend session, which transcribes; without one only the device can.
-        QPointer<BackendSession> backend;
+        QPointer<BackendSession> backend = {};
     };
 
     explicit ComposerVoiceInput(Deps deps, QObject* parent = nullptr);

@@ -1,10 +1,10 @@
 #include "chat/floating_chat_input.h"
 
-#include "chat/chat_cubit.h"
 #include "chat/chat_input_field.h"
 #include "chat/chat_widget.h"
 #include "chat/composer_prefill.h"
 #include "chat/focus_nav.h"
+#include "chat_state/chat_cubit.h"
 #include "settings/settings_cubit.h"
 #include "shared/watch.h"
 #include "theme/app_theme.h"

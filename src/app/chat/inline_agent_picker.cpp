@@ -1,8 +1,8 @@
 #include "chat/inline_agent_picker.h"
 
-#include "agents/agents_cubit.h"
-#include "chat/chat_cubit.h"
-#include "home/home_cubit.h"
+#include "agents_state/agents_cubit.h"
+#include "chat_state/chat_cubit.h"
+#include "home_state/home_cubit.h"
 #include "shared/cubit.h"
 #include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"

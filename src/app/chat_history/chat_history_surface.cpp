@@ -1,6 +1,6 @@
 #include "chat_history/chat_history_surface.h"
 
-#include "chat_history/chat_history_cubit.h"
+#include "chat_history_state/chat_history_cubit.h"
 #include "shared/cubit.h"
 #include "theme/app_theme.h"
 #include "ui/glyph_label.h"

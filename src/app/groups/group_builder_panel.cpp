@@ -1,7 +1,7 @@
 #include "groups/group_builder_panel.h"
 
-#include "agents/agents_cubit.h"
-#include "agents/agents_state.h"
+#include "agents_state/agents_cubit.h"
+#include "agents_state/agents_state.h"
 #include "groups/tag_chip.h"
 #include "groups_state/agent_group_cubit.h"
 #include "groups_state/tags_cubit.h"

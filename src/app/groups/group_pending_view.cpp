@@ -1,7 +1,7 @@
 #include "groups/group_pending_view.h"
 
-#include "agents/agents_cubit.h"
-#include "agents/agents_state.h"
+#include "agents_state/agents_cubit.h"
+#include "agents_state/agents_state.h"
 #include "groups_state/board_meeting_cubit.h"
 #include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"

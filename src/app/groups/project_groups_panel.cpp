@@ -1,6 +1,6 @@
 #include "groups/project_groups_panel.h"
 
-#include "agents/agents_cubit.h"
+#include "agents_state/agents_cubit.h"
 #include "api/backend_session.h"
 #include "groups/group_builder_panel.h"
 #include "groups/meeting_detail_view.h"

@@ -1,7 +1,7 @@
 #include "home/note_editor.h"
 
 #include "home/note_card.h"
-#include "home/notes_base_cubit.h"
+#include "home_state/notes_base_cubit.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "shared/icon_glyphs.h"

@@ -1,9 +1,9 @@
 #include "home/notes_board.h"
 
 #include "home/note_card.h"
-#include "home/note_change_notifier.h"
 #include "home/note_editor.h"
-#include "home/notes_base_cubit.h"
+#include "home_state/note_change_notifier.h"
+#include "home_state/notes_base_cubit.h"
 #include "shared/errors.h"
 #include "shared/observable.h"
 #include "theme/app_theme.h"

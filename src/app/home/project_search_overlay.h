@@ -1,6 +1,6 @@
 #pragma once
 
-#include "home/project_search_cubit.h"
+#include "home_state/project_search_cubit.h"
 
 #include <QPointer>
 #include <QWidget>

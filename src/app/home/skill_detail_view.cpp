@@ -1,7 +1,7 @@
 #include "home/skill_detail_view.h"
 
 #include "home/skill_card.h"
-#include "home/skills_cubit.h"
+#include "home_state/skills_cubit.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "shared/icon_glyphs.h"

@@ -3,7 +3,7 @@
 #include "home/skill_card.h"
 #include "home/skill_detail_view.h"
 #include "home/skill_editor.h"
-#include "home/skills_cubit.h"
+#include "home_state/skills_cubit.h"
 #include "shared/errors.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"

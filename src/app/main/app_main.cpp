@@ -2,10 +2,11 @@
 
 #include "api/backend_session.h"
 #include "api/project_api.h"
-#include "chat/chat_cubit.h"
 #include "chat/chat_pinned_folder.h"
-#include "home/workspace_file_opener.h"
+#include "chat_state/chat_cubit.h"
+#include "home_state/workspace_file_opener.h"
 #include "main/app_startup_services.h"
+#include "main/chat_screens.h"
 #include "main/desktop_home_layout.h"
 #include "main/startup_probe.h"
 #include "main/startup_sequence.h"
@@ -89,6 +90,7 @@ int appMain(int argc, char** argv) {
         return MermaidRenderer::forCodeBlock(source, dark, parent);
     });
     installProjectFileViews();
+    registerChatScreens();
     StartupProbe::installIfRequested();
     // Destroying the main window (the orderly quit) ends the message loop.
     QObject::connect(&owned.get<WindowManager>(), &WindowManager::windowDestroyed, &app,

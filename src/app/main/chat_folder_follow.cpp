@@ -1,6 +1,6 @@
 #include "main/chat_folder_follow.h"
 
-#include "chat/chat_cubit.h"
+#include "chat_state/chat_cubit.h"
 #include "project/project_cubit.h"
 #include "workspace/project_workspace_panel.h"
 

@@ -1,26 +1,25 @@
 #include "main/desktop_home_layout.h"
 
-#include "agents/agents_cubit.h"
+#include "agents_state/agents_cubit.h"
 #include "api/backend_session.h"
 #include "auth/auth_cubit.h"
 #include "chat/chat_agents_panel.h"
-#include "chat/chat_cubit.h"
 #include "chat/chat_surface_panel.h"
 #include "chat/chat_widget.h"
 #include "chat/floating_chat_input.h"
-#include "chat_history/chat_history_cubit.h"
+#include "chat_history_state/chat_history_cubit.h"
+#include "chat_state/chat_cubit.h"
 #include "groups_state/board_meeting_cubit.h"
-#include "home/canvas_cubit.h"
-#include "home/home_cubit.h"
-#include "home/notes_cubit.h"
-#include "home/workspace_file_opener.h"
-#include "main/board_meeting_views.h"
+#include "home_state/canvas_cubit.h"
+#include "home_state/home_cubit.h"
+#include "home_state/notes_cubit.h"
+#include "home_state/workspace_file_opener.h"
+#include "main/clone_repo_dialog.h"
 #include "main/footer_bar.h"
 #include "main/home_title_content.h"
 #include "main/project_folder_actions.h"
 #include "main/project_switcher.h"
 #include "main/workspace_wing.h"
-#include "groups_state/board_meeting_cubit.h"
 #include "project/project_cubit.h"
 #include "project/project_indexing_cubit.h"
 #include "project/project_reindex_watcher.h"
@@ -142,7 +141,6 @@ DesktopHomeLayout::DesktopHomeLayout(Holders holders, QWidget* parent) : QWidget
     m_watcher = new ProjectReindexWatcher(backend, this);
     m_userNotes->loadNotes();
     registerWorkspaceWing(m_workspaceTabs);
-    registerBoardMeetingViews();
 
     m_fanOut = new ProjectFanOut(
         ProjectFanOut::Deps{

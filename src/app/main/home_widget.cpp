@@ -1,7 +1,7 @@
 #include "main/home_widget.h"
 
 #include "chat/chat_agents_panel.h"
-#include "home/home_cubit.h"
+#include "home_state/home_cubit.h"
 #include "main/desktop_home_layout.h"
 #include "main/main_window.h"
 #include "main/title_bar.h"

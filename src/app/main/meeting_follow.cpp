@@ -1,6 +1,6 @@
 #include "main/meeting_follow.h"
 
-#include "home/notes_base_cubit.h"
+#include "home_state/notes_base_cubit.h"
 #include "groups_state/board_meeting_cubit.h"
 #include "project/project_cubit.h"
 #include "workspace/project_workspace_panel.h"

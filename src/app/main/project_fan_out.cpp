@@ -1,9 +1,9 @@
 #include "main/project_fan_out.h"
 
-#include "chat/chat_cubit.h"
-#include "chat/chat_repository.h"
-#include "home/canvas_cubit.h"
-#include "home/home_cubit.h"
+#include "chat_state/chat_cubit.h"
+#include "chat_state/chat_repository.h"
+#include "home_state/canvas_cubit.h"
+#include "home_state/home_cubit.h"
 #include "groups_state/board_meeting_cubit.h"
 #include "project/project_change_notifier.h"
 #include "project/project_cubit.h"

@@ -1,6 +1,6 @@
 #include "main/project_folder_actions.h"
 
-#include "chat/chat_cubit.h"
+#include "chat_state/chat_cubit.h"
 #include "main/clone_repo_dialog.h"
 #include "project/project_cubit.h"
 #include "shared/errors.h"

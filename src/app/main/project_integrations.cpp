@@ -1,8 +1,8 @@
 #include "main/project_integrations.h"
 
 #include "api/backend_session.h"
-#include "chat/chat_cubit.h"
-#include "chat/chat_repository.h"
+#include "chat_state/chat_cubit.h"
+#include "chat_state/chat_repository.h"
 #include "integrations/integrations_settings_section.h"
 #include "workspace/workspace_tab_registry.h"
 

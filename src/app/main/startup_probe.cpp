@@ -1,8 +1,8 @@
 #include "main/startup_probe.h"
 
 #include "chat/chat_agents_panel.h"
-#include "chat/chat_cubit.h"
-#include "chat_history/chat_history_cubit.h"
+#include "chat_history_state/chat_history_cubit.h"
+#include "chat_state/chat_cubit.h"
 #include "main/main_window.h"
 #include "services/app_lifecycle_service.h"
 #include "services/diagram_engine.h"

@@ -1,16 +1,17 @@
 #include "main/user_session.h"
 
-#include "agents/agents_cubit.h"
+#include "agents_state/agents_cubit.h"
 #include "api/account_api.h"
 #include "api/backend_session.h"
 #include "auth/auth_cubit.h"
-#include "chat/chat_cubit.h"
 #include "chat/chat_reply_actions.h"
-#include "chat_history/chat_history_cubit.h"
+#include "chat_history_state/chat_history_cubit.h"
+#include "chat_state/chat_cubit.h"
 #include "groups_state/board_meeting_cubit.h"
-#include "home/canvas_cubit.h"
-#include "home/home_cubit.h"
-#include "home/notes_cubit.h"
+#include "home_state/canvas_cubit.h"
+#include "home_state/home_cubit.h"
+#include "home_state/notes_cubit.h"
+#include "main/chat_machine_services.h"
 #include "onboarding/onboarding_marks.h"
 #include "project/project_cubit.h"
 #include "project/project_indexing_cubit.h"
@@ -24,6 +25,12 @@
 namespace ks::inline main {
 
 namespace {
+
+// The signed-in user's id, as the sign-in holder has it now.
+QString signedInUid(const QPointer<AuthCubit>& auth) {
+    const auto* signedIn = auth ? std::get_if<AuthAuthenticated>(&auth->state()) : nullptr;
+    return signedIn ? signedIn->user.uid : QString();
+}
 
 QCoro::Task<QString> tokenOf(QPointer<UserSession> session, QPointer<AuthCubit> auth) {
     if (!session || session->hasEnded() || !auth)
@@ -42,9 +49,9 @@ void registerUserHolders(UserSession& s) {
         [](UserSession& u) { return new HomeCubit(std::make_shared<HomeRepository>(HomeMode::Home), &u); });
     s.registerHolder<CanvasCubit>([](UserSession& u) { return new CanvasCubit(&u); });
     s.registerHolder<AgentsCubit>(
-        [](UserSession& u) { return new AgentsCubit(u.auth(), u.backend(), u.idTokenSource(), &u); });
+        [](UserSession& u) { return new AgentsCubit(u.backend(), u.idTokenSource(), &u); });
     s.registerHolder<ChatHistoryCubit>([](UserSession& u) {
-        return new ChatHistoryCubit(u.auth(), u.holder<HomeCubit>(), u.backend(), u.idTokenSource(), &u);
+        return new ChatHistoryCubit(u.holder<HomeCubit>(), u.backend(), u.idTokenSource(), &u);
     });
     s.registerHolder<ChatCubit>([](UserSession& u) {
         // Its collaborators first, in the order the chat looks them up.
@@ -52,8 +59,14 @@ void registerUserHolders(UserSession& s) {
         HomeCubit* home = u.holder<HomeCubit>();
         AgentsCubit* agents = u.holder<AgentsCubit>();
         CanvasCubit* canvas = u.holder<CanvasCubit>();
-        return new ChatCubit(std::make_shared<ChatRepository>(), u.auth(), settings, agents, canvas, home,
-                             u.backend(), u.idTokenSource(), &u);
+        QPointer<AuthCubit> auth = u.auth();
+        ChatCubitDeps deps{u.backend(), chatMachineServices(), u.idTokenSource(),
+                           [auth] { return signedInUid(auth); }};
+        deps.settings = settings;
+        deps.agents = agents;
+        deps.canvas = canvas;
+        deps.home = home;
+        return new ChatCubit(std::make_shared<ChatRepository>(), std::move(deps), &u);
     });
     s.registerHolder<BoardMeetingCubit>(
         [](UserSession& u) { return new BoardMeetingCubit(u.backend(), &u); });

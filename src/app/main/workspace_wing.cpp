@@ -3,7 +3,7 @@
 #include "autopilot/register_autopilot.h"
 #include "chat/chat_panel_deps.h"
 #include "chat/chat_surface_panel.h"
-#include "chat_history/chat_history_cubit.h"
+#include "chat_history_state/chat_history_cubit.h"
 #include "chat_history/chat_history_surface.h"
 #include "groups/register_groups.h"
 #include "home/project_search_overlay.h"

@@ -1,7 +1,8 @@
 #include "morvik/register_morvik.h"
 
-#include "morvik/morvik_panel.h"
+#include "chat_state/chat_cubit.h"
 #include "morvik_state/morvik_cubit.h"
+#include "morvik/morvik_panel.h"
 #include "workspace/workspace_glyphs.h"
 #include "workspace/workspace_tab_ids.h"
 #include "workspace/workspace_tab_registry.h"

@@ -1,8 +1,10 @@
 #include "morvik/topic_content_viewer.h"
 
 #include "api/backend_session.h"
-#include "chat/chat_cubit.h"
-#include "home/workspace_file_opener.h"
+#include "chat_state/chat_cubit.h"
+#include "chat_state/chat_repository.h"
+#include "chat_state/outgoing_drafts.h"
+#include "home_state/workspace_file_opener.h"
 #include "morvik/lesson_download_sheet.h"
 #include "morvik/tap_filter.h"
 #include "morvik/toolbox_view.h"

@@ -1,6 +1,6 @@
 #include "plans/plan_execution_section.h"
 
-#include "chat/chat_cubit.h"
+#include "chat_state/chat_cubit.h"
 #include "plans/plan_look.h"
 #include "shared/errors.h"
 #include "theme/app_theme.h"

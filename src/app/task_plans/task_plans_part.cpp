@@ -1,7 +1,7 @@
 #include "task_plans/task_plans_part.h"
 
-#include "chat/chat_cubit.h"
-#include "chat/chat_repository.h"
+#include "chat_state/chat_cubit.h"
+#include "chat_state/chat_repository.h"
 #include "project/project_cubit.h"
 #include "shared/clock.h"
 #include "task_plans_state/task_plan_focus.h"

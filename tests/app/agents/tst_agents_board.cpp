@@ -1,7 +1,7 @@
 #include "agents/agent_card.h"
 #include "agents/agent_editor.h"
 #include "agents/agents_board.h"
-#include "agents/agents_cubit.h"
+#include "agents_state/agents_cubit.h"
 #include "api/backend_session.h"
 #include "routes/workspace_store.h"
 #include "shared/observable.h"

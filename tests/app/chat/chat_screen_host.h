@@ -1,9 +1,10 @@
 #pragma once
 
 #include "api/backend_session.h"
-#include "chat/chat_cubit.h"
 #include "chat/chat_panel_deps.h"
 #include "chat/chat_reply_actions.h"
+#include "chat_state/chat_cubit.h"
+#include "main/chat_machine_services.h"
 #include "settings/settings_cubit.h"
 #include "shared/cubit.h"
 #include "shared/settings_opener.h"
@@ -23,8 +24,9 @@ public:
         resize(800, 700);
         settings = new SettingsCubit(this);
         // The chat reads the settings too (whether UI blocks are shown).
-        chat = new ChatCubit(std::make_shared<ChatRepository>(), nullptr, settings, nullptr, nullptr, nullptr,
-                             *backend, fixedToken);
+        ChatCubitDeps chatDeps{*backend, chatMachineServices(), fixedToken, {}};
+        chatDeps.settings = settings;
+        chat = new ChatCubit(std::make_shared<ChatRepository>(), std::move(chatDeps));
         // A send from a card in a reply finds the chat above the reply, a download the session.
         ProviderSet* provided = ProviderSet::ensure(this);
         provided->provide<ChatCubit>(chat);

@@ -1,14 +1,13 @@
 #include "chat/chat_agents_panel.h"
-#include "chat/chat_cubit_test_access.h"
 #include "chat/chat_input_field.h"
 #include "chat/chat_surface_panel.h"
 #include "chat/chat_widget.h"
 #include "chat/focus_nav.h"
 #include "chat/inline_agent_picker.h"
-#include "chat_history/chat_history_cubit.h"
 #include "chat_history/chat_history_surface.h"
+#include "chat_history_state/chat_history_cubit.h"
+#include "chat_state/chat_cubit_test_access.h"
 #include "groups_state/board_meeting_cubit.h"
-#include "main/board_meeting_views.h"
 #include "project/vision_chat_callback_server.h"
 #include "routes/chat_stream_routes.h"
 #include "routes/workspace_store.h"
@@ -38,9 +37,7 @@ namespace {
 // The side panel over the fixture's chat holders, in a shown window.
 struct PanelHost {
     PanelHost() {
-        // The shell gives the chat the groups' meeting views.
-        registerBoardMeetingViews();
-        history = new ChatHistoryCubit(f.auth, f.home, f.env.backend(), &ChatFixture::fixedToken);
+        history = new ChatHistoryCubit(f.home, f.env.backend(), &ChatFixture::fixedToken);
         window.resize(900, 700);
         ChatPanelDeps deps = f.panelDeps();
         deps.chatHistory = history;
@@ -71,8 +68,10 @@ struct PanelHost {
 
     ChatHistorySurface* openHistory() {
         QTest::mouseClick(panel->railIcon(ChatAgentsPanel::HistoryTab), Qt::LeftButton);
-        return panel->historySurface();
+        return surface();
     }
+    // The History tab's list, as the shell registered it.
+    ChatHistorySurface* surface() const { return qobject_cast<ChatHistorySurface*>(panel->historySurface()); }
     QList<QWidget*> rows() const {
         QList<QWidget*> out;
         if (!panel->historySurface())
@@ -158,11 +157,11 @@ void TstChatSidePanel::railSwitchesTabsAndCollapsesOnTheSelectedOne() {
     QTRY_COMPARE(h.sessionFetches(), 1);
 
     // Back to the chat and to History again: the list is kept and its first page reloaded.
-    ChatHistorySurface* first = h.panel->historySurface();
+    ChatHistorySurface* first = h.surface();
     QTest::mouseClick(h.panel->railIcon(ChatAgentsPanel::ChatTab), Qt::LeftButton);
     QVERIFY(h.panel->chatSurface()->isVisible());
     h.openHistory();
-    QCOMPARE(h.panel->historySurface(), first);
+    QCOMPARE(h.surface(), first);
     QTRY_COMPARE(h.sessionFetches(), 2);
     QCOMPARE(h.panel->visitedTabs(), (QSet<int>{0, 1}));
     QCOMPARE(h.collapses, 1);
@@ -288,7 +287,7 @@ void TstChatSidePanel::focusRequestsLandOnThePanel() {
 
     h.openHistory();
     QTRY_COMPARE(h.rows().size(), 2);
-    h.panel->historySurface()->focusList();
+    h.surface()->focusList();
     QTRY_COMPARE(QApplication::focusWidget(), h.rows()[0]);
     // Enter opens the focused session.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);

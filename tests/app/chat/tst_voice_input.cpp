@@ -344,8 +344,7 @@ private Q_SLOTS:
         });
         QPlainTextEdit field;
         std::optional<QString> provider = QStringLiteral("openai");
-        ComposerVoiceInput::Deps deps;
-        deps.field = &field;
+        ComposerVoiceInput::Deps deps{field};
         deps.selectedProvider = [&provider] { return provider; };
         deps.backend = &env.backend();
         {

@@ -1,4 +1,4 @@
-#include "chat_history/chat_history_cubit.h"
+#include "chat_history_state/chat_history_cubit.h"
 #include "routes/workspace_store.h"
 #include "support/chat_fixture.h"
 
@@ -12,7 +12,7 @@ namespace {
 
 struct HistoryFixture {
     HistoryFixture() {
-        history = new ChatHistoryCubit(chat.auth, chat.home, chat.env.backend(), &ChatFixture::fixedToken);
+        history = new ChatHistoryCubit(chat.home, chat.env.backend(), &ChatFixture::fixedToken);
     }
     ~HistoryFixture() { delete history; }
 

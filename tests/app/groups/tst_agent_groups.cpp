@@ -1,4 +1,5 @@
-#include "agents/agents_cubit.h"
+#include "agents_state/agents_cubit.h"
+#include "auth/id_token_source.h"
 #include "groups/group_builder_panel.h"
 #include "groups/project_groups_panel.h"
 #include "groups_state/agent_group_api.h"
@@ -391,7 +392,7 @@ void TstAgentGroups::builderForm() {
 
 void TstAgentGroups::builderOffersOwnAgentsOnly() {
     TestEnv env;
-    AgentsCubit agents(nullptr, env.backend());
+    AgentsCubit agents(env.backend(), idTokenSourceOf(nullptr));
     GroupBuilderPanel builder(nullptr, &agents, nullptr, std::nullopt, QStringLiteral("p1"), {}, {}, false);
     AgentInfo builtin = ownAgent(QStringLiteral("chat-agent"));
     builtin.editable = false;
@@ -418,7 +419,7 @@ void TstAgentGroups::builderListsTheProjectsAgents() {
     WorkspaceStore::of(env.standin())
         .userAgents.push_back(Json::parse(R"({"agentName":"route-analyst","displayName":"Route analyst",)"
                                           R"("editable":true,"projectId":"p1"})"));
-    AgentsCubit agents(nullptr, env.backend());
+    AgentsCubit agents(env.backend(), idTokenSourceOf(nullptr));
     agents.setIdTokenSource([]() -> QCoro::Task<QString> { co_return QStringLiteral("t"); });
     AgentInfo chat = ownAgent(QStringLiteral("chat-agent"));
     chat.editable = false;

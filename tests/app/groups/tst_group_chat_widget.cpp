@@ -1,5 +1,5 @@
-#include "agents/agents_cubit.h"
-#include "agents/agents_state.h"
+#include "agents_state/agents_cubit.h"
+#include "agents_state/agents_state.h"
 #include "groups/board_artifact_card.h"
 #include "groups/group_chat_widget.h"
 #include "groups/group_pending_view.h"

@@ -1,4 +1,4 @@
-#include "home/canvas_cubit.h"
+#include "home_state/canvas_cubit.h"
 
 #include <QTest>
 

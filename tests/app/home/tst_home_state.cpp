@@ -1,6 +1,6 @@
-#include "home/canvas_cubit.h"
-#include "home/home_cubit.h"
-#include "home/workspace_file_opener.h"
+#include "home_state/canvas_cubit.h"
+#include "home_state/home_cubit.h"
+#include "home_state/workspace_file_opener.h"
 #include "support/test_env.h"
 
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
 #include "api/backend_session.h"
-#include "home/notes_cubit.h"
-#include "home/project_notes_cubit.h"
+#include "home_state/notes_cubit.h"
+#include "home_state/project_notes_cubit.h"
 #include "notes_seed.h"
 #include "shared/debug_log.h"
 #include "support/test_env.h"

@@ -3,7 +3,7 @@
 #include "home/skill_detail_view.h"
 #include "home/skill_editor.h"
 #include "home/skills_board.h"
-#include "home/skills_cubit.h"
+#include "home_state/skills_cubit.h"
 #include "shared/observable.h"
 #include "skills_seed.h"
 #include "support/test_env.h"

@@ -1,5 +1,5 @@
 #include "api/backend_session.h"
-#include "home/skills_cubit.h"
+#include "home_state/skills_cubit.h"
 #include "shared/debug_log.h"
 #include "skills_seed.h"
 #include "support/test_env.h"

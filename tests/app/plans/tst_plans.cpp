@@ -1,4 +1,4 @@
-#include "chat/chat_cubit.h"
+#include "chat_state/chat_cubit.h"
 #include "plans/plan_approval_bar.h"
 #include "plans/plan_badges.h"
 #include "plans/plan_card.h"

@@ -1,4 +1,4 @@
-#include "home/note_change_notifier.h"
+#include "home_state/note_change_notifier.h"
 #include "project/project_change_notifier.h"
 #include "project/vision_chat_callback_server.h"
 #include "support/test_env.h"

@@ -1,6 +1,7 @@
 #include "api/backend_session.h"
 #include "api/project_api.h"
-#include "chat_history/chat_history_cubit.h"
+#include "auth/id_token_source.h"
+#include "chat_history_state/chat_history_cubit.h"
 #include "groups_state/board_meeting_cubit.h"
 #include "main/workspace_wing.h"
 #include "project/project_cubit.h"
@@ -362,7 +363,7 @@ private Q_SLOTS:
         registerWorkspaceWing(tabs);
         ProjectCubit projects{chat.env.backend()};
         BoardMeetingCubit meetings;
-        ChatHistoryCubit history{chat.auth, chat.home, chat.env.backend()};
+        ChatHistoryCubit history{chat.home, chat.env.backend(), idTokenSourceOf(chat.auth)};
         ObservableText openFile;
         Observable<int> settingsSignal{0};
         WorkspaceDeps deps(chat.env.backend());

@@ -1,5 +1,5 @@
+#include "chat_state/agent_reply_content.h"
 #include "models/message.h"
-#include "transcript/agent_reply_content.h"
 
 #include <QTest>
 #include <functional>

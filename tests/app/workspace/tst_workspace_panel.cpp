@@ -1,10 +1,11 @@
 #include "api/project_api.h"
+#include "auth/id_token_source.h"
 #include "chat/focus_nav.h"
-#include "chat_history/chat_history_cubit.h"
+#include "chat_history_state/chat_history_cubit.h"
 #include "groups/tag_cloud_panel.h"
 #include "groups/tag_explorer_overlay.h"
 #include "groups_state/board_meeting_cubit.h"
-#include "home/notes_base_cubit.h"
+#include "home_state/notes_base_cubit.h"
 #include "integrations/integrations_settings_section.h"
 #include "main/chat_folder_follow.h"
 #include "main/workspace_wing.h"
@@ -83,7 +84,7 @@ struct Fixture {
     WorkspaceTabRegistry tabs;
     ProjectCubit projects{chat.env.backend()};
     BoardMeetingCubit meetings;
-    ChatHistoryCubit history{chat.auth, chat.home, chat.env.backend()};
+    ChatHistoryCubit history{chat.home, chat.env.backend(), idTokenSourceOf(chat.auth)};
     ObservableText openFile;
     Observable<int> settingsSignal{0};
     QStringList closedFiles;
