@@ -1,3 +1,4 @@
+#include "auth/id_token_source.h"
 #include "agents_state/agents_cubit.h"
 #include "agents_state/agents_state.h"
 #include "groups/board_artifact_card.h"
@@ -402,7 +403,7 @@ void TstGroupChatWidget::longTitleIsElided() {
 void TstGroupChatWidget::pendingViewNamesMembersAsTheCatalogue() {
     TestEnv env;
     BoardMeetingCubit meetings;
-    AgentsCubit agents(nullptr, env.backend());
+    AgentsCubit agents(env.backend(), idTokenSourceOf(nullptr));
     AgentGroup group;
     group.name = QStringLiteral("Trip board");
     group.memberAgentNames = {QStringLiteral("travel-planner"), QStringLiteral("budget-agent")};
