@@ -11,7 +11,7 @@
 #include "project/tag_chip.h"
 #include "project/tag_cloud_panel.h"
 #include "project/tag_explorer_overlay.h"
-#include "project/tags_cubit.h"
+#include "project_state/tags_cubit.h"
 #include "routes/tag_store.h"
 #include "routes/workspace_store.h"
 #include "shared/observable.h"

@@ -1,6 +1,7 @@
 #include "support/chat_fixture.h"
 
 #include "routes/chat_stream_routes.h"
+#include "services/mcp_server_service.h"
 #include "shared/debug_log.h"
 
 namespace ks::inline testing {
@@ -25,7 +26,7 @@ ChatFixture::ChatFixture() : standin(env.standin()) {
     AuthUser user;
     user.uid = QStringLiteral("u1");
     auth->emitState(AuthAuthenticated{user});
-    settings = new SettingsCubit();
+    settings = new SettingsCubit(McpServerService::instance());
     // The chat cases script their own tool servers; the stored defaults would add registrations.
     setServers({});
     agents = new AgentsCubit(auth, env.backend(), &ChatFixture::fixedToken);

@@ -7,7 +7,7 @@
 #include "chat/chat_panel_deps.h"
 #include "home/canvas_cubit.h"
 #include "home/home_cubit.h"
-#include "settings/settings_cubit.h"
+#include "settings_state/settings_cubit.h"
 #include "test_env.h"
 
 #include <QStringList>

@@ -7,7 +7,7 @@
 #include "chat_history/chat_history_cubit.h"
 #include "chat_history/chat_history_surface.h"
 #include "project/board_meeting_cubit.h"
-#include "project/vision_chat_callback_server.h"
+#include "project_state/vision_chat_callback_server.h"
 #include "shared/cubit.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"

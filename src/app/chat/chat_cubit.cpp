@@ -15,7 +15,7 @@
 #include "home/home_cubit.h"
 #include "home/note_change_notifier.h"
 #include "services/mcp_server_service.h"
-#include "settings/settings_cubit.h"
+#include "settings_state/settings_cubit.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 

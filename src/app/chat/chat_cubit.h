@@ -4,7 +4,7 @@
 #include "chat/chat_state.h"
 #include "chat/model_choice.h"
 #include "models/message.h"
-#include "settings/mcp_server_entry.h"
+#include "settings_state/mcp_server_entry.h"
 #include "shared/cubit.h"
 
 #include <QCoro/QCoroTask>

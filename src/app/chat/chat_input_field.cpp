@@ -16,7 +16,6 @@
 #include "chat/voice_mic_button.h"
 #include "models/attachment_draft.h"
 #include "models/project_context_ref.h"
-#include "settings/model_search_sheet.h"
 #include "shared/app_services.h"
 #include "shared/debug_log.h"
 #include "shared/json.h"
@@ -24,6 +23,7 @@
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "ui/icon_button.h"
+#include "ui/model_search_sheet.h"
 #include "ui/snack.h"
 #include "ui/text_label.h"
 

@@ -12,7 +12,7 @@
 #include "project/board_meeting_cubit.h"
 #include "project/group_chat_widget.h"
 #include "project/group_pending_view.h"
-#include "project/project_cubit.h"
+#include "project_state/project_cubit.h"
 #include "shared/cubit.h"
 #include "shared/watch.h"
 #include "theme/app_theme.h"

@@ -3,7 +3,7 @@
 #include "chat/chat_repository.h"
 #include "services/client_context_service.h"
 #include "services/docker_sandbox_manager.h"
-#include "settings/settings_cubit.h"
+#include "settings_state/settings_cubit.h"
 
 #include <QStringList>
 

@@ -4,7 +4,7 @@
 #include "agents/agents_state.h"
 #include "project/agent_group_cubit.h"
 #include "project/tag_chip.h"
-#include "project/tags_cubit.h"
+#include "project_state/tags_cubit.h"
 #include "theme/app_theme.h"
 #include "ui/flow_layout.h"
 #include "ui/glyph_label.h"

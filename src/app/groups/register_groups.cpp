@@ -2,7 +2,7 @@
 
 #include "groups/project_groups_panel.h"
 #include "project/agent_group_cubit.h"
-#include "project/tags_cubit.h"
+#include "project_state/tags_cubit.h"
 #include "workspace/project_workspace_panel.h"
 #include "workspace/workspace_glyphs.h"
 #include "workspace/workspace_tab_ids.h"

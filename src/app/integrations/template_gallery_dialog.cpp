@@ -3,6 +3,7 @@
 #include "integrations/sheet_frame.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "ui/dialog_sheet.h"
 #include "ui/glyph_label.h"
 
 #include <QCoro/QCoroSignal>
@@ -104,7 +105,7 @@ void TemplateGalleryDialog::choose(const AgentServiceTemplateInfo& info) {
 
 QCoro::Task<std::optional<AgentServiceTemplateInfo>> TemplateGalleryDialog::ask(QWidget* parent) {
     QPointer<TemplateGalleryDialog> dialog = new TemplateGalleryDialog(parent ? parent->window() : nullptr);
-    dialog->open();
+    openAsSheet(dialog, parent);
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
     std::optional<AgentServiceTemplateInfo> chosen;
     if (dialog) {

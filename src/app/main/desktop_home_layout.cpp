@@ -18,15 +18,15 @@
 #include "main/project_switcher.h"
 #include "main/workspace_wing.h"
 #include "project/board_meeting_cubit.h"
-#include "project/project_change_notifier.h"
-#include "project/project_cubit.h"
-#include "project/project_indexing_cubit.h"
-#include "project/project_reindex_watcher.h"
-#include "project/project_workspace_sync_service.h"
-#include "project/vision_chat_callback_server.h"
+#include "project_state/project_change_notifier.h"
+#include "project_state/project_cubit.h"
+#include "project_state/project_indexing_cubit.h"
+#include "project_state/project_reindex_watcher.h"
+#include "project_state/project_workspace_sync_service.h"
+#include "project_state/vision_chat_callback_server.h"
 #include "services/project_ui_callback_server.h"
-#include "settings/settings_cubit.h"
 #include "settings/settings_page.h"
+#include "settings_state/settings_cubit.h"
 #include "shared/clock.h"
 #include "shared/cubit.h"
 #include "shared/debug_log.h"
@@ -36,6 +36,7 @@
 #include "theme/app_theme.h"
 #include "theme/system_appearance.h"
 #include "theme/theme_cubit.h"
+#include "ui/dialog_sheet.h"
 #include "ui/glyph_label.h"
 #include "ui/host_pickers.h"
 #include "ui/icon_button.h"
@@ -988,7 +989,7 @@ QCoro::Task<void> DesktopHomeLayout::_cloneFromUrl() {
     QPointer<DesktopHomeLayout> self(this);
     // Kept until its answer is read.
     QPointer<CloneRepoDialog> dialog = new CloneRepoDialog(window());
-    dialog->open();
+    openAsSheet(dialog, this);
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
     if (!dialog)
         co_return;

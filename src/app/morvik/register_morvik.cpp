@@ -3,7 +3,7 @@
 #include "chat/chat_cubit.h"
 #include "morvik/morvik_cubit.h"
 #include "morvik/morvik_panel.h"
-#include "project/project_cubit.h"
+#include "project_state/project_cubit.h"
 #include "workspace/workspace_glyphs.h"
 #include "workspace/workspace_tab_ids.h"
 #include "workspace/workspace_tab_registry.h"

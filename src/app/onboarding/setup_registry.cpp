@@ -3,7 +3,7 @@
 #include "onboarding/engine_setup_gate.h"
 #include "services/engine_setup_service.h"
 #include "updates/coder_tools_install_flow.h"
-#include "updates/coder_tools_service.h"
+#include "updates_state/coder_tools_service.h"
 
 #include <QPointer>
 

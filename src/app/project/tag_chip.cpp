@@ -2,7 +2,7 @@
 
 #include "project/tag_color.h"
 #include "project/tag_explorer_overlay.h"
-#include "project/tags_cubit.h"
+#include "project_state/tags_cubit.h"
 #include "theme/app_theme.h"
 #include "ui/icon_button.h"
 #include "ui/provider_set.h"

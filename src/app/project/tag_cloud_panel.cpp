@@ -1,7 +1,7 @@
 #include "project/tag_cloud_panel.h"
 
 #include "project/tag_explorer_overlay.h"
-#include "project/tags_cubit.h"
+#include "project_state/tags_cubit.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "ui/glyph_label.h"
@@ -17,7 +17,6 @@
 namespace ks::inline project {
 
 namespace {
-constexpr char16_t kLabelOutline = 0xe893;
 constexpr char16_t kTagCloudRefresh = 0xe5d5;
 
 // Lays its children out left to right and wraps them onto further lines.

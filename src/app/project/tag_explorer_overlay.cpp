@@ -1,7 +1,7 @@
 #include "project/tag_explorer_overlay.h"
 
 #include "project/tag_color.h"
-#include "project/tags_cubit.h"
+#include "project_state/tags_cubit.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "ui/centred_column.h"
@@ -25,7 +25,6 @@ namespace ks::inline project {
 
 namespace {
 constexpr char16_t kLabel = 0xe892;
-constexpr char16_t kLabelOutline = 0xe893;
 constexpr char16_t kChevron = 0xe5cc;
 
 // One entity: its label (or id) over its id, behind a small chevron; no action.

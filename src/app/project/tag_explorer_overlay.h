@@ -16,6 +16,9 @@ namespace ks::inline project {
 
 class TagsCubit;
 
+// The tag glyph of the tag views (the icon font's "label" outline).
+inline constexpr char16_t kLabelOutline = 0xe893;
+
 // A bottom sheet that lists, grouped by entity type, everything that carries one tag. It
 // looks the tag up once, through the caller's holder, which it neither creates nor closes.
 class TagExplorerOverlay : public QWidget {

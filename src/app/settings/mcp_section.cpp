@@ -1,12 +1,13 @@
 #include "settings/mcp_section.h"
 
 #include "settings/mcp_voice_panel.h"
-#include "settings/section_header.h"
-#include "settings/settings_card.h"
-#include "settings/settings_cubit.h"
-#include "settings/settings_ui.h"
+#include "settings_state/settings_cubit.h"
 #include "shared/json.h"
 #include "theme/app_theme.h"
+#include "ui/dialog_sheet.h"
+#include "ui/section_header.h"
+#include "ui/settings_card.h"
+#include "ui/settings_ui.h"
 #include "ui/snack.h"
 #include "ui/text_label.h"
 #include "ui/toggle_switch.h"
@@ -35,7 +36,6 @@ constexpr char32_t kLink = 0xE157;
 constexpr char32_t kHelp = 0xE8FD;
 constexpr char32_t kCollapse = 0xE5CE;
 constexpr char32_t kDelete = 0xE872;
-constexpr char32_t kWarning = 0xE002;
 constexpr char32_t kVisibility = 0xE8F4;
 constexpr char32_t kEdit = 0xE3C9;
 constexpr char32_t kTerminalGlyph = 0xEB8E;
@@ -596,7 +596,7 @@ void McpSection::showPasteJsonDialog() {
         }
         dialog->accept();
     });
-    dialog->open();
+    openAsSheet(dialog, this);
     field->setFocus();
 }
 
@@ -683,7 +683,7 @@ QWidget* McpSection::desktopCard(const McpServerEntry* entry) {
         warn->setStyleSheet(QStringLiteral("#desktopWarning { background: %1; border-radius: 8px; }")
                                 .arg(settingsUi::rgba(AppTheme::warnAccent(), 0.12)));
         auto* wl = new QHBoxLayout(warn);
-        wl->addWidget(settingsUi::glyph(kWarning, AppTheme::warnAccent(), 18, warn));
+        wl->addWidget(settingsUi::glyph(settingsUi::kWarning, AppTheme::warnAccent(), 18, warn));
         auto* text = settingsUi::text(
             QStringLiteral("Write and Execute grant the AI the ability to modify files and run "
                            "commands on your machine. Use with caution."),

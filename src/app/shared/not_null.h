@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QtGlobal>
-
 #include <cstddef>
 
 namespace ks::inline shared {
@@ -10,8 +9,7 @@ namespace ks::inline shared {
 // made from a reference or from a pointer checked on the spot, so "no holder" is caught where
 // it is handed over, not deep inside the first call that needs it. An optional dependency stays
 // a plain pointer (or std::optional), and its type then says it may be missing.
-template <typename T>
-class NotNull {
+template <typename T> class NotNull {
 public:
     // NOLINTNEXTLINE(google-explicit-constructor): a reference is the usual way to hand one in.
     NotNull(T& object) : m_ptr(&object) {}
@@ -32,7 +30,6 @@ private:
 };
 
 // A dependency an object works without: the type says that it may be missing.
-template <typename T>
-using MaybeNull = T*;
+template <typename T> using MaybeNull = T*;
 
 } // namespace ks::inline shared

@@ -1,6 +1,6 @@
 #include "timeline/tasks_tab.h"
 
-#include "project/project_cubit.h"
+#include "project_state/project_cubit.h"
 #include "shared/cubit.h"
 #include "timeline/board_tasks_tab.h"
 #include "workspace/project_workspace_panel.h"

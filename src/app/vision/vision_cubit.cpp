@@ -2,7 +2,7 @@
 
 #include "api/backend_session.h"
 #include "api/project_api.h"
-#include "project/project_change_notifier.h"
+#include "project_state/project_change_notifier.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 

@@ -13,7 +13,7 @@
 #include "autopilot/ceo_running_view.h"
 #include "autopilot/north_star_reading.h"
 #include "autopilot/north_star_tab.h"
-#include "project/project_cubit.h"
+#include "project_state/project_cubit.h"
 #include "routes/autopilot_machines.h"
 #include "routes/project_store.h"
 #include "shared/clock.h"

@@ -4,7 +4,8 @@
 #include "chat/chat_cubit.h"
 #include "chat/chat_panel_deps.h"
 #include "chat/chat_reply_actions.h"
-#include "settings/settings_cubit.h"
+#include "services/mcp_server_service.h"
+#include "settings_state/settings_cubit.h"
 #include "shared/cubit.h"
 #include "shared/settings_opener.h"
 #include "ui/provider_set.h"
@@ -21,7 +22,7 @@ public:
         backend = new BackendSession(fixedToken, this);
         backend->setToken(QStringLiteral("test-token"));
         resize(800, 700);
-        settings = new SettingsCubit(this);
+        settings = new SettingsCubit(McpServerService::instance(), nullptr, this);
         // The chat reads the settings too (whether UI blocks are shown).
         chat = new ChatCubit(std::make_shared<ChatRepository>(), nullptr, settings, nullptr, nullptr, nullptr,
                              *backend, fixedToken);

@@ -4,7 +4,7 @@
 #include "project/agent_group_api.h"
 #include "project/agent_group_cubit.h"
 #include "project/board_meeting_cubit.h"
-#include "project/tags_cubit.h"
+#include "project_state/tags_cubit.h"
 #include "routes/group_store.h"
 #include "routes/workspace_store.h"
 #include "shared/observable.h"
