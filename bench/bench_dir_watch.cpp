@@ -2,7 +2,7 @@
 // against the baseline of merely walking the same tree, and a burst of 10,000 file changes,
 // which must leave exactly one pending re-index (the debounce) once the events are in.
 #include "api/backend_session.h"
-#include "project/project_reindex_watcher.h"
+#include "project_state/project_reindex_watcher.h"
 #include "shared/clock.h"
 #include "shared/recursive_dir_watcher.h"
 

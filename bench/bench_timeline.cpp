@@ -3,7 +3,7 @@
 // figure is read as a ratio to its 50 baseline; the goal is at most 2x, both within a 16 ms
 // frame. (Without work the workspace runs no timer at all: its panel test shows that.)
 #include "api/backend_session.h"
-#include "project/project_cubit.h"
+#include "project_state/project_cubit.h"
 #include "shared/clock.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"

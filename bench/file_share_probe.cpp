@@ -16,7 +16,7 @@
 // thumbnails), optionally while another peer's curl holds downloads of a large file that it reads
 // at 1 KiB/s; prints how many were served whole, how many answered otherwise, how many ended
 // with no answer (a reset), and the time the burst took.
-#include "file_share/lan_file_share_server.h"
+#include "file_share_state/lan_file_share_server.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -6,7 +6,7 @@
 // must keep its order (a part's bytes only between its begin and end, nothing after the end),
 // never hand on more bytes than it was given, and a name that passes the name check must be one
 // a folder can take.
-#include "file_share/upload_names.h"
+#include "file_share_state/upload_names.h"
 #include "shared/http/multipart_reader.h"
 
 #include <QByteArray>

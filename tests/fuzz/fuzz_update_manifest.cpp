@@ -5,8 +5,8 @@
 // the release's members under their rules, then its version against the running one. A
 // code-intelligence manifest's version goes through the same comparison.
 #include "shared/json.h"
-#include "updates/update_info.h"
-#include "updates/version_compare.h"
+#include "updates_state/update_info.h"
+#include "updates_state/version_compare.h"
 
 #include <QByteArray>
 #include <QString>

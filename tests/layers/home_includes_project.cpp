@@ -1,2 +1,3 @@
-// Compiled as a file of the home layer: project is its sibling, so this include must fail.
-#include "project/project_cubit.h"
+// Compiled as a file of the home layer: the project screens are its sibling's, so this include
+// must fail.
+#include "project/projects_panel.h"

@@ -1,2 +1,3 @@
-// Compiled as a file of the project layer: settings is its sibling, so this include must fail.
-#include "settings/settings_cubit.h"
+// Compiled as a file of the project screens: the settings screens are another area's, so this
+// include must fail.
+#include "settings/settings_page.h"

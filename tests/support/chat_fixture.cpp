@@ -2,6 +2,7 @@
 
 #include "main/chat_machine_services.h"
 #include "routes/chat_stream_routes.h"
+#include "services/mcp_server_service.h"
 #include "shared/debug_log.h"
 
 namespace ks::inline testing {
@@ -26,7 +27,7 @@ ChatFixture::ChatFixture() : standin(env.standin()) {
     AuthUser user;
     user.uid = QStringLiteral("u1");
     auth->emitState(AuthAuthenticated{user});
-    settings = new SettingsCubit();
+    settings = new SettingsCubit(McpServerService::instance());
     // The chat cases script their own tool servers; the stored defaults would add registrations.
     setServers({});
     agents = new AgentsCubit(env.backend(), &ChatFixture::fixedToken);

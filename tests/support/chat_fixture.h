@@ -7,7 +7,7 @@
 #include "chat_state/chat_cubit.h"
 #include "home_state/canvas_cubit.h"
 #include "home_state/home_cubit.h"
-#include "settings/settings_cubit.h"
+#include "settings_state/settings_cubit.h"
 #include "test_env.h"
 
 #include <QStringList>

@@ -2,7 +2,7 @@
 
 #include "autopilot/autopilot_look.h"
 #include "autopilot/busy_button.h"
-#include "project/project_cubit.h"
+#include "project_state/project_cubit.h"
 #include "shared/errors.h"
 #include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"

@@ -8,7 +8,7 @@
 #include "autopilot/ceo_failed_view.h"
 #include "autopilot/ceo_idle_view.h"
 #include "autopilot/ceo_running_view.h"
-#include "project/project_cubit.h"
+#include "project_state/project_cubit.h"
 #include "shared/clock.h"
 #include "ui/progress_ring.h"
 #include "workspace/tab_poller.h"

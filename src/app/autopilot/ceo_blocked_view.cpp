@@ -4,7 +4,7 @@
 #include "autopilot/busy_button.h"
 #include "autopilot/ceo_commands.h"
 #include "autopilot/ceo_retry.h"
-#include "project/project_cubit.h"
+#include "project_state/project_cubit.h"
 #include "shared/errors.h"
 #include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"

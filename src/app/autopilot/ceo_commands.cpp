@@ -2,7 +2,7 @@
 
 #include "api/backend_session.h"
 #include "api/project_api.h"
-#include "project/project_cubit.h"
+#include "project_state/project_cubit.h"
 #include "shared/json.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "autopilot/ceo_decisions.h"
 
 #include "autopilot/ceo_commands.h"
-#include "project/project_cubit.h"
+#include "project_state/project_cubit.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 

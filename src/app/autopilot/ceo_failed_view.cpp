@@ -3,7 +3,7 @@
 #include "autopilot/autopilot_look.h"
 #include "autopilot/busy_button.h"
 #include "autopilot/ceo_retry.h"
-#include "project/project_cubit.h"
+#include "project_state/project_cubit.h"
 #include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
 #include "ui/glyph_label.h"

@@ -1,6 +1,6 @@
 #include "autopilot/ceo_retry.h"
 
-#include "project/project_cubit.h"
+#include "project_state/project_cubit.h"
 #include "shared/errors.h"
 #include "ui/snack.h"
 

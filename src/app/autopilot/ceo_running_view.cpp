@@ -5,7 +5,7 @@
 #include "autopilot/pulsing_indicator.h"
 #include "autopilot/spine_progress_bar.h"
 #include "autopilot/topics_covered_row.h"
-#include "project/project_cubit.h"
+#include "project_state/project_cubit.h"
 #include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
 #include "ui/glyph_label.h"

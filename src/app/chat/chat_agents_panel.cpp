@@ -8,7 +8,7 @@
 #include "chat_state/chat_cubit.h"
 #include "groups_state/board_meeting_cubit.h"
 #include "models/chat_session.h"
-#include "project/vision_chat_callback_server.h"
+#include "project_state/vision_chat_callback_server.h"
 #include "shared/cubit.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"

@@ -1,7 +1,7 @@
 #include "chat/chat_pinned_folder.h"
 
 #include "chat_state/chat_cubit.h"
-#include "project/pinned_folder.h"
+#include "project_state/pinned_folder.h"
 
 #include <QPointer>
 

@@ -11,7 +11,7 @@
 #include "chat_state/chat_cubit.h"
 #include "groups_state/board_meeting_cubit.h"
 #include "home_state/home_cubit.h"
-#include "project/project_cubit.h"
+#include "project_state/project_cubit.h"
 #include "shared/cubit.h"
 #include "shared/watch.h"
 #include "theme/app_theme.h"

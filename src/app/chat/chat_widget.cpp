@@ -8,7 +8,7 @@
 #include "chat/context_indicator_widget.h"
 #include "chat/floating_chat_input.h"
 #include "chat_state/chat_cubit.h"
-#include "settings/settings_cubit.h"
+#include "settings_state/settings_cubit.h"
 #include "shared/watch.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"

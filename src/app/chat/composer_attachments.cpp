@@ -2,8 +2,8 @@
 
 #include "chat/image_normalizer.h"
 #include "chat_state/chat_cubit.h"
-#include "project/project_cubit.h"
-#include "project/project_indexing_cubit.h"
+#include "project_state/project_cubit.h"
+#include "project_state/project_indexing_cubit.h"
 #include "shared/clock.h"
 #include "shared/cubit.h"
 #include "shared/debug_log.h"

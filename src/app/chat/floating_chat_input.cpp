@@ -5,7 +5,7 @@
 #include "chat/composer_prefill.h"
 #include "chat/focus_nav.h"
 #include "chat_state/chat_cubit.h"
-#include "settings/settings_cubit.h"
+#include "settings_state/settings_cubit.h"
 #include "shared/watch.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"

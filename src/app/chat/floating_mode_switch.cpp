@@ -1,6 +1,6 @@
 #include "chat/floating_mode_switch.h"
 
-#include "settings/settings_cubit.h"
+#include "settings_state/settings_cubit.h"
 #include "shared/cubit.h"
 #include "ui/text_label.h"
 #include "ui/toggle_switch.h"

@@ -14,7 +14,7 @@
 #include "home_state/canvas_cubit.h"
 #include "home_state/home_cubit.h"
 #include "home_state/note_change_notifier.h"
-#include "settings/settings_cubit.h"
+#include "settings_state/settings_cubit.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 

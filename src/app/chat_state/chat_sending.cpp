@@ -12,7 +12,7 @@
 #include "home_state/canvas_cubit.h"
 #include "home_state/home_cubit.h"
 #include "models/agent_response.h"
-#include "settings/settings_cubit.h"
+#include "settings_state/settings_cubit.h"
 #include "shared/clock.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"

@@ -2,7 +2,7 @@
 
 #include "chat_state/chat_machine.h"
 #include "chat_state/chat_repository.h"
-#include "settings/settings_cubit.h"
+#include "settings_state/settings_cubit.h"
 
 #include <QStringList>
 

@@ -2,7 +2,7 @@
 
 #include "api/session_api.h"
 #include "chat_state/chat_machine.h"
-#include "settings/settings_cubit.h"
+#include "settings_state/settings_cubit.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 

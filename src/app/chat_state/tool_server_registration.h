@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/mcp_server_entry.h"
+#include "settings_state/mcp_server_entry.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "file_share/lan_file_share_dialog.h"
 
-#include "file_share/lan_file_share_server.h"
 #include "file_share/qr_code_view.h"
+#include "file_share_state/lan_file_share_server.h"
 #include "shared/errors.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"

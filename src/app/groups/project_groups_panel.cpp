@@ -10,7 +10,7 @@
 #include "groups_state/agent_group_cubit.h"
 #include "groups_state/board_meeting_cubit.h"
 #include "groups_state/tags_cubit.h"
-#include "project/project_cubit.h"
+#include "project_state/project_cubit.h"
 #include "shared/clock.h"
 #include "shared/errors.h"
 #include "shared/observable.h"

@@ -26,7 +26,6 @@ namespace ks::inline project {
 
 namespace {
 constexpr char16_t kLabel = IconGlyph::label;
-constexpr char16_t kLabelOutline = IconGlyph::labelOutline;
 constexpr char16_t kChevron = IconGlyph::chevronRight;
 
 // One entity: its label (or id) over its id, behind a small chevron; no action.

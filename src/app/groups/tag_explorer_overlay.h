@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/icon_glyphs.h"
 #include "models/tag_records.h"
 
 #include <QPointer>
@@ -15,6 +16,9 @@ class QVBoxLayout;
 namespace ks::inline project {
 
 class TagsCubit;
+
+// The tag glyph of the tag views (the icon font's "label" outline).
+inline constexpr char16_t kLabelOutline = IconGlyph::labelOutline;
 
 // A bottom sheet that lists, grouped by entity type, everything that carries one tag. It
 // looks the tag up once, through the caller's holder, which it neither creates nor closes.

@@ -1,6 +1,6 @@
 #include "integrations/add_mcp_tools_sheet.h"
 
-#include "integrations/integration_cubit.h"
+#include "integrations_state/integration_cubit.h"
 #include "shared/errors.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "integrations/integration_cubit.h"
-#include "integrations/mcp_tools_config.h"
 #include "integrations/sheet_frame.h"
+#include "integrations_state/integration_cubit.h"
+#include "integrations_state/mcp_tools_config.h"
 
 #include <QCoro/QCoroTask>
 #include <QMap>

@@ -1,7 +1,7 @@
 #include "integrations/integration_connect_sheet.h"
 
-#include "integrations/integration_cubit.h"
 #include "integrations/provider_brand.h"
+#include "integrations_state/integration_cubit.h"
 #include "shared/errors.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "integrations/integration_cubit.h"
-#include "integrations/integration_models.h"
 #include "integrations/sheet_frame.h"
+#include "integrations_state/integration_cubit.h"
+#include "integrations_state/integration_models.h"
 
 #include <QCoro/QCoroTask>
 #include <QMap>

@@ -3,15 +3,16 @@
 #include "api/backend_session.h"
 #include "api/session_api.h"
 #include "integrations/add_mcp_tools_sheet.h"
-#include "integrations/integration_api.h"
 #include "integrations/integration_connect_sheet.h"
-#include "integrations/integration_cubit.h"
 #include "integrations/provider_brand.h"
 #include "integrations/sheet_frame.h"
+#include "integrations_state/integration_api.h"
+#include "integrations_state/integration_cubit.h"
 #include "shared/errors.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "shared/icon_glyphs.h"
+#include "ui/dialog_sheet.h"
 #include "ui/elided_label.h"
 #include "ui/flow_layout.h"
 #include "ui/glyph_label.h"
@@ -431,7 +432,7 @@ QCoro::Task<void> IntegrationsSettingsSection::_confirmRemove(IntegrationSummary
     column->addLayout(buttons);
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     connect(yes, &QPushButton::clicked, dialog, &QDialog::accept);
-    dialog->open();
+    openAsSheet(dialog, this);
     cancel->setFocus();
     const int answer = co_await qCoro(dialog.data(), &QDialog::finished);
     if (dialog)

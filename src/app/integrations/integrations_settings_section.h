@@ -1,7 +1,7 @@
 #pragma once
 
-#include "integrations/integration_cubit.h"
-#include "integrations/integration_models.h"
+#include "integrations_state/integration_cubit.h"
+#include "integrations_state/integration_models.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

@@ -4,6 +4,7 @@
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "shared/icon_glyphs.h"
+#include "ui/dialog_sheet.h"
 #include "ui/glyph_label.h"
 
 #include <QCoro/QCoroSignal>
@@ -105,7 +106,7 @@ void TemplateGalleryDialog::choose(const AgentServiceTemplateInfo& info) {
 
 QCoro::Task<std::optional<AgentServiceTemplateInfo>> TemplateGalleryDialog::ask(QWidget* parent) {
     QPointer<TemplateGalleryDialog> dialog = new TemplateGalleryDialog(parent ? parent->window() : nullptr);
-    dialog->open();
+    openAsSheet(dialog, parent);
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
     std::optional<AgentServiceTemplateInfo> chosen;
     if (dialog) {

@@ -3,6 +3,7 @@
 #include "integrations/sheet_frame.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "ui/dialog_sheet.h"
 
 #include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
@@ -111,7 +112,7 @@ QCoro::Task<std::optional<AgentServiceTemplateAnswers>> TemplateSpecDialog::ask(
                                                                                 QWidget* parent) {
     QPointer<TemplateSpecDialog> dialog =
         new TemplateSpecDialog(std::move(info), parent ? parent->window() : nullptr);
-    dialog->open();
+    openAsSheet(dialog, parent);
     dialog->nameField()->setFocus();
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
     std::optional<AgentServiceTemplateAnswers> answers;

@@ -23,8 +23,8 @@
 #include "theme/applied_theme.h"
 #include "theme/theme_cubit.h"
 #include "ui/snack.h"
-#include "updates/update_service.h"
 #include "updates/updates_area.h"
+#include "updates_state/update_service.h"
 
 #include <QApplication>
 #include <QCoro/QCoroSignal>

@@ -1,7 +1,7 @@
 #include "main/chat_folder_follow.h"
 
 #include "chat_state/chat_cubit.h"
-#include "project/project_cubit.h"
+#include "project_state/project_cubit.h"
 #include "workspace/project_workspace_panel.h"
 
 namespace ks::inline main {

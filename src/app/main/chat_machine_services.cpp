@@ -1,7 +1,7 @@
 #include "main/chat_machine_services.h"
 
-#include "project/project_change_notifier.h"
-#include "project/vision_chat_callback_server.h"
+#include "project_state/project_change_notifier.h"
+#include "project_state/vision_chat_callback_server.h"
 #include "services/client_context_service.h"
 #include "services/docker_sandbox_manager.h"
 #include "services/mcp_server_service.h"

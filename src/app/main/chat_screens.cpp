@@ -4,7 +4,7 @@
 #include "chat_history/chat_history_surface.h"
 #include "groups/group_chat_widget.h"
 #include "groups/group_pending_view.h"
-#include "settings/model_search_sheet.h"
+#include "ui/model_search_sheet.h"
 
 namespace ks::inline main {
 

@@ -3,7 +3,7 @@
 #include "chat/chat_pinned_folder.h"
 #include "project/host_files.h"
 #include "project/host_repos_tab.h"
-#include "project/pinned_folder.h"
+#include "project_state/pinned_folder.h"
 #include "workspace/project_workspace_panel.h"
 #include "workspace/workspace_glyphs.h"
 #include "workspace/workspace_tab_ids.h"

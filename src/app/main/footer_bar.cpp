@@ -1,6 +1,6 @@
 #include "main/footer_bar.h"
 
-#include "project/project_indexing_cubit.h"
+#include "project_state/project_indexing_cubit.h"
 #include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
 #include "ui/glyph_label.h"

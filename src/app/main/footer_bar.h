@@ -1,6 +1,6 @@
 #pragma once
 
-#include "project/indexing_state.h"
+#include "project_state/indexing_state.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -2,7 +2,7 @@
 
 #include "main/project_folder_actions.h"
 #include "main/project_switcher.h"
-#include "project/project_cubit.h"
+#include "project_state/project_cubit.h"
 #include "theme/app_theme.h"
 #include "ui/glyph_label.h"
 

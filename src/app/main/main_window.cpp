@@ -1,7 +1,7 @@
 #include "main/main_window.h"
 
 #include "file_share/lan_file_share_dialog.h"
-#include "file_share/lan_file_share_server.h"
+#include "file_share_state/lan_file_share_server.h"
 #include "main/title_bar.h"
 
 #include <QCloseEvent>

@@ -9,10 +9,10 @@
 #include "services/mcp_server_service.h"
 #include "services/project_ui_callback_server.h"
 #include "services/sandbox_downloads.h"
-#include "settings/llm_profiles_cubit.h"
-#include "settings/llm_selection_events.h"
-#include "settings/settings_cubit.h"
 #include "settings/settings_page.h"
+#include "settings_state/llm_profiles_cubit.h"
+#include "settings_state/llm_selection_events.h"
+#include "settings_state/settings_cubit.h"
 #include "shared/cubit.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
@@ -114,7 +114,8 @@ void MyApp::_provideHolders() {
     // The application's own holders; the signed-in user's holders come with the user's
     // session (see SignInGate).
     p->provideLazy<AuthCubit>([](QObject* owner) { return createAuthCubit(owner); });
-    p->provideLazy<SettingsCubit>([](QObject* owner) { return new SettingsCubit(owner); });
+    p->provideLazy<SettingsCubit>(
+        [](QObject* owner) { return new SettingsCubit(McpServerService::instance(), nullptr, owner); });
     p->provideLazy<ThemeCubit>([](QObject* owner) { return new ThemeCubit(owner); });
     // Screens below ask it for the settings screen.
     p->provide<SettingsOpener>(new SettingsOpener());

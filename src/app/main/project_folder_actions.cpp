@@ -2,10 +2,11 @@
 
 #include "chat_state/chat_cubit.h"
 #include "main/clone_repo_dialog.h"
-#include "project/project_cubit.h"
+#include "project_state/project_cubit.h"
 #include "shared/errors.h"
 #include "shared/host_path.h"
 #include "ui/host_pickers.h"
+#include "ui/dialog_sheet.h"
 #include "ui/snack.h"
 #include "ui/text_label.h"
 
@@ -138,7 +139,7 @@ QCoro::Task<void> ProjectFolderActions::cloneFromUrl() {
     QPointer<ProjectFolderActions> self(this);
     // Kept until its answer is read.
     QPointer<CloneRepoDialog> dialog = new CloneRepoDialog(m_host.window());
-    dialog->open();
+    openAsSheet(dialog, &m_host);
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
     if (!dialog)
         co_return;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/project.h"
-#include "project/project_state.h"
+#include "project_state/project_state.h"
 #include "shared/not_null.h"
 
 #include <QCoro/QCoroTask>

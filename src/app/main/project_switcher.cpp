@@ -3,11 +3,12 @@
 #include "api/backend_session.h"
 #include "api/project_api.h"
 #include "integrations/agent_service_template.h"
-#include "project/project_cubit.h"
-#include "project/project_recent_store.h"
+#include "project_state/project_cubit.h"
+#include "project_state/project_recent_store.h"
 #include "shared/errors.h"
 #include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
+#include "ui/dialog_sheet.h"
 #include "ui/elided_label.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
@@ -298,7 +299,7 @@ void ProjectSwitcher::openCreate() {
     l->addWidget(new WsAiCreatePanel(config, dialog));
     dialog->resize(520, 360);
     m_create = dialog;
-    dialog->open();
+    openAsSheet(dialog, this);
 }
 
 // ---- panel ---------------------------------------------------------------------------------

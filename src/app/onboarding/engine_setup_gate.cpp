@@ -1,14 +1,14 @@
 #include "onboarding/engine_setup_gate.h"
 
 #include "services/engine_setup_service.h"
-#include "settings/confirm_dialog.h"
-#include "settings/settings_ui.h"
 #include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
+#include "ui/confirm_dialog.h"
+#include "ui/dialog_sheet.h"
 #include "ui/overlay_sheet.h"
+#include "ui/settings_ui.h"
 #include "ui/text_label.h"
 
-#include <QApplication>
 #include <QCoro/QCoroSignal>
 #include <QDialog>
 #include <QFontDatabase>
@@ -219,12 +219,9 @@ QCoro::Task<bool> EngineSetupGate::installWithProgress() {
     QPointer<EngineSetupGate> self(this);
     EngineSetupService& service = EngineSetupService::instance();
     auto* view = new SetupProgressView();
-    // Started from a dialog (the optional set-up sheet), the progress goes over that dialog: a
-    // sheet in the window beneath it would stay hidden for the whole install.
-    QWidget* host = window();
-    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != host && modal->isVisible())
-        host = modal;
-    QPointer<OverlaySheet> sheet = new OverlaySheet(host, view, QSize(460, 320));
+    // Started from the optional set-up sheet, the progress lies over it: both are sheets of the
+    // window, and the later one is on top.
+    QPointer<OverlaySheet> sheet = new OverlaySheet(window(), view, QSize(460, 320));
     QObject::connect(view->closeButton(), &QPushButton::clicked, sheet.data(), &OverlaySheet::dismiss);
     sheet->show();
     auto install = service.install();
@@ -329,7 +326,7 @@ QCoro::Task<void> EngineSetupGate::tellFailed(QString detail) {
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     col->addWidget(ok, 0, Qt::AlignRight);
     dialog->resize(520, 360);
-    dialog->open();
+    openAsSheet(dialog, this);
     // Deleted only after "finished" reached this flow: the wake-up is queued to the dialog, and
     // a dialog deleting itself on close would be gone first, leaving the flow waiting for ever.
     co_await qCoro(dialog.data(), &QDialog::finished);

@@ -3,16 +3,16 @@
 #include "api/backend_session.h"
 #include "api/profile_api.h"
 #include "auth/auth_cubit.h"
-#include "settings/confirm_dialog.h"
-#include "settings/llm_profiles_cubit.h"
-#include "settings/settings_cubit.h"
 #include "settings/settings_page.h"
-#include "settings/settings_ui.h"
+#include "settings_state/llm_profiles_cubit.h"
+#include "settings_state/settings_cubit.h"
 #include "shared/cubit.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 #include "theme/theme_cubit.h"
+#include "ui/confirm_dialog.h"
 #include "ui/provider_set.h"
+#include "ui/settings_ui.h"
 
 #include <QCoro/QCoroSignal>
 #include <QPointer>

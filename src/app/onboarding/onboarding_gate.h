@@ -1,6 +1,6 @@
 #pragma once
 
-#include "onboarding/onboarding_marks.h"
+#include "onboarding_state/onboarding_marks.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,11 +1,12 @@
 #include "onboarding/setup_button.h"
 
-#include "settings/settings_ui.h"
 #include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
+#include "ui/dialog_sheet.h"
 #include "ui/progress_ring.h"
+#include "ui/settings_ui.h"
 #include "ui/snack.h"
-#include "updates/coder_tools_service.h"
+#include "updates_state/coder_tools_service.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDialog>
@@ -212,7 +213,7 @@ void SetupButton::show_() {
 QCoro::Task<void> SetupButton::openSheet() {
     QPointer<SetupButton> self(this);
     QPointer<QDialog> sheet = new SetupSheet(m_items, window());
-    sheet->open();
+    openAsSheet(sheet, this);
     // Deleted here, not on close: the wake-up is queued to the sheet, and a sheet that deleted
     // itself on close would be gone first and this flow would never refresh.
     co_await qCoro(sheet.data(), &QDialog::finished);

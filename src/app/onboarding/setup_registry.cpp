@@ -4,7 +4,7 @@
 #include "services/engine_setup_service.h"
 #include "shared/icon_glyphs.h"
 #include "updates/coder_tools_install_flow.h"
-#include "updates/coder_tools_service.h"
+#include "updates_state/coder_tools_service.h"
 
 #include <QPointer>
 

@@ -6,7 +6,7 @@
 #include "plans/plan_commands.h"
 #include "plans/plan_dialogs.h"
 #include "plans/plan_look.h"
-#include "project/project_cubit.h"
+#include "project_state/project_cubit.h"
 #include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
 #include "theme/named_hue.h"

@@ -3,6 +3,7 @@
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "ui/dialog_frame.h"
+#include "ui/dialog_sheet.h"
 #include "ui/text_label.h"
 
 #include <QCoro/QCoroSignal>
@@ -84,7 +85,7 @@ QCoro::Task<bool> confirm(QWidget* parent, QString title, QString text, QString 
     column->addLayout(row);
     QObject::connect(no, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-    dialog->open();
+    openAsSheet(dialog, parent);
     ok->setFocus();
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
     if (dialog)
@@ -121,7 +122,7 @@ QCoro::Task<std::optional<QString>> askRedoNote(QWidget* parent) {
     column->addLayout(row);
     QObject::connect(no, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-    dialog->open();
+    openAsSheet(dialog, parent);
     note->setFocus();
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
     if (!dialog)

@@ -2,10 +2,10 @@
 
 #include "plans/plan_commands.h"
 #include "plans/plan_look.h"
-#include "project/project_cubit.h"
-#include "settings/confirm_dialog.h"
+#include "project_state/project_cubit.h"
 #include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
+#include "ui/confirm_dialog.h"
 #include "ui/glyph_label.h"
 #include "ui/progress_ring.h"
 #include "ui/text_label.h"

@@ -8,7 +8,7 @@
 #include "plans/plan_look.h"
 #include "plans/plan_markdown.h"
 #include "plans/update_status_dialog.h"
-#include "project/project_cubit.h"
+#include "project_state/project_cubit.h"
 #include "shared/errors.h"
 #include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"

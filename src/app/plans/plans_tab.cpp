@@ -4,7 +4,7 @@
 #include "plans/plan_edit_form.h"
 #include "plans/plan_look.h"
 #include "plans/plan_viewer_pane.h"
-#include "project/project_cubit.h"
+#include "project_state/project_cubit.h"
 #include "shared/cubit.h"
 #include "shared/errors.h"
 #include "shared/observable.h"

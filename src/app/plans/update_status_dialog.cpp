@@ -6,6 +6,7 @@
 #include "shared/icon_glyphs.h"
 #include "theme/named_hue.h"
 #include "ui/dialog_frame.h"
+#include "ui/dialog_sheet.h"
 #include "ui/filter_chip.h"
 #include "ui/flow_layout.h"
 #include "ui/glyph_label.h"
@@ -112,7 +113,7 @@ void UpdateStatusDialog::refresh() {
 QCoro::Task<std::optional<QString>> UpdateStatusDialog::ask(QWidget* parent, QString current) {
     QPointer<UpdateStatusDialog> dialog =
         new UpdateStatusDialog(current, parent ? parent->window() : nullptr);
-    dialog->open();
+    openAsSheet(dialog, parent);
     const int result = co_await qCoro(static_cast<QDialog*>(dialog.data()), &QDialog::finished);
     if (!dialog)
         co_return std::nullopt;

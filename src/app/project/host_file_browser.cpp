@@ -4,7 +4,7 @@
 #include "project/background_result.h"
 #include "project/host_file_preview.h"
 #include "project/host_files.h"
-#include "project/pinned_folder.h"
+#include "project_state/pinned_folder.h"
 #include "shared/json.h"
 #include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"

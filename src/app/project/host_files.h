@@ -1,6 +1,6 @@
 #pragma once
 
-#include "project/host_file_entry.h"
+#include "project_state/host_file_entry.h"
 #include "shared/host_path.h"
 
 #include <QColor>

@@ -2,7 +2,7 @@
 
 #include "project/host_file_browser.h"
 #include "project/host_file_preview.h"
-#include "project/pinned_folder.h"
+#include "project_state/pinned_folder.h"
 #include "theme/app_theme.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"

@@ -2,12 +2,13 @@
 
 #include "api/backend_session.h"
 #include "api/project_api.h"
-#include "project/project_cubit.h"
+#include "project_state/project_cubit.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 #include "shared/observable.h"
 #include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
+#include "ui/dialog_sheet.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
@@ -477,7 +478,7 @@ QCoro::Task<void> ProjectsPanel::claimProjects() {
     }
     // Kept until its answer is read; it goes with the panel.
     QPointer<ProjectsClaimDialog> dialog = new ProjectsClaimDialog(claimable, this);
-    dialog->open();
+    openAsSheet(dialog, this);
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
     if (!self || !dialog)
         co_return;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/project.h"
-#include "project/project_state.h"
+#include "project_state/project_state.h"
 #include "ui/ws_ai_create_panel.h"
 
 #include <QCoro/QCoroTask>

@@ -3,7 +3,7 @@
 #include "project/host_file_browser.h"
 #include "project/host_file_preview.h"
 #include "project/host_files.h"
-#include "project/pinned_folder.h"
+#include "project_state/pinned_folder.h"
 #include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
 #include "ui/icon_button.h"

@@ -2,10 +2,10 @@
 
 #include "api/backend_session.h"
 #include "api/project_api.h"
-#include "settings/confirm_dialog.h"
-#include "settings/embedding_options.h"
+#include "settings_state/embedding_options.h"
 #include "shared/errors.h"
 #include "shared/icon_glyphs.h"
+#include "ui/confirm_dialog.h"
 #include "ui/snack.h"
 
 #include <QLineEdit>

@@ -1,10 +1,10 @@
 #include "settings/account_section.h"
 
 #include "auth/auth_cubit.h"
-#include "settings/confirm_dialog.h"
-#include "settings/settings_ui.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "ui/confirm_dialog.h"
+#include "ui/settings_ui.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,14 +1,14 @@
 #include "settings/appearance_section.h"
 
 #include "settings/embedding_model_setting.h"
-#include "settings/section_header.h"
-#include "settings/settings_cubit.h"
-#include "settings/settings_ui.h"
+#include "settings_state/settings_cubit.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "shared/icon_glyphs.h"
 #include "theme/material_icons.h"
 #include "theme/theme_cubit.h"
+#include "ui/section_header.h"
+#include "ui/settings_ui.h"
 #include "ui/toggle_switch.h"
 
 #include <QAbstractButton>

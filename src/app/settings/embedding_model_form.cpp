@@ -1,9 +1,9 @@
 #include "settings/embedding_model_form.h"
 
-#include "settings/embedding_options.h"
-#include "settings/settings_ui.h"
+#include "settings_state/embedding_options.h"
 #include "theme/app_theme.h"
 #include "ui/progress_ring.h"
+#include "ui/settings_ui.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,15 +1,14 @@
 #include "settings/llm_settings_page.h"
 
-#include "api/backend_session.h"
-#include "settings/confirm_dialog.h"
-#include "settings/llm_profiles_cubit.h"
 #include "settings/provider_config_sheet.h"
-#include "settings/settings_ui.h"
+#include "settings_state/llm_profiles_cubit.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "theme/material_icons.h"
+#include "ui/confirm_dialog.h"
+#include "ui/settings_ui.h"
 
 #include <QAbstractButton>
 #include <QFrame>
@@ -213,14 +212,9 @@ private:
 
 } // namespace
 
-LlmSettingsPage::LlmSettingsPage(LlmProfilesCubit* profiles, QWidget* parent)
-    : QWidget(parent), m_profiles(profiles) {
+LlmSettingsPage::LlmSettingsPage(LlmProfilesCubit& profiles, QWidget* parent)
+    : QWidget(parent), m_profiles(&profiles) {
     setObjectName(QStringLiteral("llmSettingsPage"));
-    if (!m_profiles) {
-        auto* signedOut = new BackendSession(this);
-        signedOut->end();
-        m_profiles = new LlmProfilesCubit(*signedOut, this);
-    }
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(28, 20, 28, 16);
     m_column->setSpacing(14);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "settings/llm_profile_entry.h"
-#include "settings/llm_profiles_cubit.h"
-#include "settings/llm_provider_catalog.h"
+#include "settings_state/llm_profile_entry.h"
+#include "settings_state/llm_profiles_cubit.h"
+#include "settings_state/llm_provider_catalog.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -24,7 +24,7 @@ public:
 
     // Shows the user's profiles and loads them at once. Without a holder (nobody signed in)
     // the page has one of its own, for which the backend answers nothing.
-    explicit LlmSettingsPage(LlmProfilesCubit* profiles, QWidget* parent = nullptr);
+    explicit LlmSettingsPage(LlmProfilesCubit& profiles, QWidget* parent = nullptr);
 
     Pane pane() const { return m_pane; }
     LlmProfilesCubit* profiles() const { return m_profiles; }

@@ -1,13 +1,14 @@
 #include "settings/mcp_section.h"
 
 #include "settings/mcp_voice_panel.h"
-#include "settings/section_header.h"
-#include "settings/settings_card.h"
-#include "settings/settings_cubit.h"
-#include "settings/settings_ui.h"
+#include "settings_state/settings_cubit.h"
 #include "shared/json.h"
 #include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
+#include "ui/dialog_sheet.h"
+#include "ui/section_header.h"
+#include "ui/settings_card.h"
+#include "ui/settings_ui.h"
 #include "ui/snack.h"
 #include "ui/text_label.h"
 #include "ui/toggle_switch.h"
@@ -36,7 +37,6 @@ constexpr char32_t kLink = IconGlyph::link;
 constexpr char32_t kHelp = IconGlyph::helpOutline;
 constexpr char32_t kCollapse = IconGlyph::expandLess;
 constexpr char32_t kDelete = IconGlyph::deleteIcon;
-constexpr char32_t kWarning = IconGlyph::warning;
 constexpr char32_t kVisibility = IconGlyph::visibility;
 constexpr char32_t kEdit = IconGlyph::edit;
 constexpr char32_t kTerminalGlyph = IconGlyph::terminal;
@@ -597,7 +597,7 @@ void McpSection::showPasteJsonDialog() {
         }
         dialog->accept();
     });
-    dialog->open();
+    openAsSheet(dialog, this);
     field->setFocus();
 }
 
@@ -684,7 +684,7 @@ QWidget* McpSection::desktopCard(const McpServerEntry* entry) {
         warn->setStyleSheet(QStringLiteral("#desktopWarning { background: %1; border-radius: 8px; }")
                                 .arg(settingsUi::rgba(AppTheme::warnAccent(), 0.12)));
         auto* wl = new QHBoxLayout(warn);
-        wl->addWidget(settingsUi::glyph(kWarning, AppTheme::warnAccent(), 18, warn));
+        wl->addWidget(settingsUi::glyph(settingsUi::kWarning, AppTheme::warnAccent(), 18, warn));
         auto* text = settingsUi::text(
             QStringLiteral("Write and Execute grant the AI the ability to modify files and run "
                            "commands on your machine. Use with caution."),

@@ -2,12 +2,12 @@
 
 #include "services/audio_player.h"
 #include "services/mcp_voice_client.h"
-#include "settings/settings_cubit.h"
-#include "settings/settings_ui.h"
+#include "settings_state/settings_cubit.h"
 #include "shared/errors.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "shared/icon_glyphs.h"
+#include "ui/settings_ui.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

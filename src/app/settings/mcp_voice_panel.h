@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/mcp_server_entry.h"
+#include "settings_state/mcp_server_entry.h"
 #include "shared/json.h"
 
 #include <QCoro/QCoroTask>

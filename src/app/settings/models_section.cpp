@@ -1,18 +1,18 @@
 #include "settings/models_section.h"
 
-#include "settings/endpoint_risk.h"
-#include "settings/llm_selection_events.h"
 #include "settings/provider_config_sheet.h"
-#include "settings/provider_endpoint.h"
-#include "settings/section_header.h"
 #include "settings/settings_page.h"
-#include "settings/settings_ui.h"
+#include "settings_state/endpoint_risk.h"
+#include "settings_state/llm_selection_events.h"
+#include "settings_state/provider_endpoint.h"
 #include "shared/errors.h"
 #include "shared/json.h"
 #include "shared/preferences.h"
 #include "shared/secure_store.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "ui/section_header.h"
+#include "ui/settings_ui.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/llm_provider_catalog.h"
+#include "settings_state/llm_provider_catalog.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

@@ -1,16 +1,16 @@
 #include "settings/provider_config_sheet.h"
 
 #include "api/backend_session.h"
-#include "settings/confirm_dialog.h"
-#include "settings/endpoint_risk.h"
-#include "settings/llm_profiles_cubit.h"
-#include "settings/model_search_sheet.h"
-#include "settings/provider_endpoint.h"
-#include "settings/settings_ui.h"
+#include "settings_state/endpoint_risk.h"
+#include "settings_state/llm_profiles_cubit.h"
+#include "settings_state/provider_endpoint.h"
 #include "shared/errors.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "theme/material_icons.h"
+#include "ui/confirm_dialog.h"
+#include "ui/model_search_sheet.h"
+#include "ui/settings_ui.h"
 
 #include <QAction>
 #include <QFrame>

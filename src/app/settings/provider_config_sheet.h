@@ -1,7 +1,7 @@
 #pragma once
 
-#include "settings/llm_profile_entry.h"
-#include "settings/llm_provider_catalog.h"
+#include "settings_state/llm_profile_entry.h"
+#include "settings_state/llm_provider_catalog.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

@@ -1,14 +1,14 @@
 #include "settings/sandbox_section.h"
 
-#include "settings/confirm_dialog.h"
 #include "settings/sandbox_test_page.h"
-#include "settings/section_header.h"
-#include "settings/settings_card.h"
-#include "settings/settings_cubit.h"
-#include "settings/settings_ui.h"
+#include "settings_state/settings_cubit.h"
 #include "shared/clock.h"
 #include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
+#include "ui/confirm_dialog.h"
+#include "ui/section_header.h"
+#include "ui/settings_card.h"
+#include "ui/settings_ui.h"
 #include "ui/snack.h"
 #include "ui/text_label.h"
 #include "ui/toggle_switch.h"
@@ -26,7 +26,6 @@ namespace ks::inline settings {
 
 namespace {
 constexpr char32_t kServer = IconGlyph::dns;
-constexpr char32_t kWarning = IconGlyph::warning;
 constexpr char32_t kPlay = IconGlyph::playArrow;
 constexpr char32_t kDownload = IconGlyph::fileDownload;
 constexpr char32_t kWrench = IconGlyph::build;
@@ -357,7 +356,7 @@ QWidget* SandboxSection::placementCard() {
     if (local && m_engineState && *m_engineState != EngineState::ready &&
         *m_engineState != EngineState::unsupported) {
         auto* warn = new QHBoxLayout();
-        warn->addWidget(settingsUi::glyph(kWarning, AppTheme::errorColor(dark), 16, inner));
+        warn->addWidget(settingsUi::glyph(settingsUi::kWarning, AppTheme::errorColor(dark), 16, inner));
         auto* text =
             settingsUi::text(QStringLiteral("Local is selected but nothing is running here yet, so media, "
                                             "document and script tools will fail. Set it up below."),

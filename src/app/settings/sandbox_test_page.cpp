@@ -1,10 +1,10 @@
 #include "settings/sandbox_test_page.h"
 
 #include "settings/settings_page.h"
-#include "settings/settings_ui.h"
 #include "shared/errors.h"
 #include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
+#include "ui/settings_ui.h"
 #include "ui/text_label.h"
 
 #include <QApplication>

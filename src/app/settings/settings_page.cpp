@@ -6,10 +6,10 @@
 #include "settings/mcp_section.h"
 #include "settings/models_section.h"
 #include "settings/sandbox_section.h"
-#include "settings/settings_ui.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "theme/material_icons.h"
+#include "ui/settings_ui.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -266,7 +266,9 @@ QWidget* SettingsPage::makeBody(Section section) {
     case Section::Account:
         return new AccountSection(m_deps.auth, this);
     case Section::Providers:
-        return new LlmSettingsPage(m_deps.profiles, this);
+        if (!m_deps.profiles)
+            return placeholder(section, this);
+        return new LlmSettingsPage(*m_deps.profiles, this);
     case Section::Models:
         return new ModelsSection(this);
     case Section::Mcps:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/not_null.h"
+
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -28,8 +30,9 @@ struct SettingsPageDeps {
     SettingsCubit* settings = nullptr;
     ThemeCubit* theme = nullptr;
     AuthCubit* auth = nullptr;
-    // The signed-in user's provider profiles (the providers section).
-    LlmProfilesCubit* profiles = nullptr;
+    // The signed-in user's provider profiles; without them (nobody signed in) the providers
+    // section shows its placeholder.
+    MaybeNull<LlmProfilesCubit> profiles = nullptr;
     // The user's access to the backend (the code index's embedding model); none leaves that
     // setting unavailable.
     BackendSession* backend = nullptr;

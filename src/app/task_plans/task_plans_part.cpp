@@ -2,7 +2,7 @@
 
 #include "chat_state/chat_cubit.h"
 #include "chat_state/chat_repository.h"
-#include "project/project_cubit.h"
+#include "project_state/project_cubit.h"
 #include "shared/clock.h"
 #include "task_plans_state/task_plan_focus.h"
 #include "workspace/project_workspace_panel.h"

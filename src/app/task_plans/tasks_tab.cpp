@@ -1,6 +1,6 @@
 #include "task_plans/tasks_tab.h"
 
-#include "project/project_cubit.h"
+#include "project_state/project_cubit.h"
 #include "shared/cubit.h"
 #include "task_plans/board_tasks_tab.h"
 #include "task_plans/task_plan_monitor.h"

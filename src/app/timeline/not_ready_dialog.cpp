@@ -5,6 +5,7 @@
 #include "shared/icon_glyphs.h"
 #include "theme/named_hue.h"
 #include "ui/dialog_frame.h"
+#include "ui/dialog_sheet.h"
 #include "ui/glyph_label.h"
 #include "ui/text_label.h"
 
@@ -113,8 +114,7 @@ NotReadyDialog::NotReadyDialog(const QStringList& issues, bool dark, Form form, 
 NotReadyDialog* NotReadyDialog::open(QWidget* parent, const QString& body, bool dark, Form form) {
     auto* dialog = new NotReadyDialog(issuesFrom(body), dark, form, parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->QDialog::open();
+    openAsSheet(dialog, parent);
     return dialog;
 }
 

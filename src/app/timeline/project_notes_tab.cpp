@@ -1,7 +1,7 @@
 #include "timeline/project_notes_tab.h"
 
 #include "home/notes_board.h"
-#include "project/project_cubit.h"
+#include "project_state/project_cubit.h"
 #include "shared/cubit.h"
 #include "theme/app_theme.h"
 #include "timeline/insight_list.h"

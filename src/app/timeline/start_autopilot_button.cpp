@@ -1,6 +1,6 @@
 #include "timeline/start_autopilot_button.h"
 
-#include "project/project_cubit.h"
+#include "project_state/project_cubit.h"
 #include "shared/errors.h"
 #include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"

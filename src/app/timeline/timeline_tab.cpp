@@ -1,6 +1,6 @@
 #include "timeline/timeline_tab.h"
 
-#include "project/project_cubit.h"
+#include "project_state/project_cubit.h"
 #include "shared/clock.h"
 #include "shared/cubit.h"
 #include "theme/app_theme.h"

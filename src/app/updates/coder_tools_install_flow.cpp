@@ -1,10 +1,10 @@
 #include "updates/coder_tools_install_flow.h"
 
-#include "settings/confirm_dialog.h"
-#include "settings/settings_ui.h"
 #include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
+#include "ui/confirm_dialog.h"
 #include "ui/overlay_sheet.h"
+#include "ui/settings_ui.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shared/observable.h"
-#include "updates/coder_tools_service.h"
+#include "updates_state/coder_tools_service.h"
 
 #include <QCoro/QCoroTask>
 #include <functional>

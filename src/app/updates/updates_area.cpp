@@ -3,9 +3,9 @@
 #include "services/mcp_server_service.h"
 #include "settings/settings_page.h"
 #include "shared/app_services.h"
-#include "updates/coder_tools_service.h"
-#include "updates/update_service.h"
 #include "updates/updates_section.h"
+#include "updates_state/coder_tools_service.h"
+#include "updates_state/update_service.h"
 
 namespace ks::inline updates {
 

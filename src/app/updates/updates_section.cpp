@@ -1,19 +1,19 @@
 #include "updates/updates_section.h"
 
 #include "config/app_config.h"
-#include "settings/section_header.h"
-#include "settings/settings_card.h"
-#include "settings/settings_ui.h"
 #include "shared/clock.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 #include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
 #include "ui/progress_ring.h"
+#include "ui/section_header.h"
+#include "ui/settings_card.h"
+#include "ui/settings_ui.h"
 #include "ui/snack.h"
 #include "updates/coder_tools_install_flow.h"
-#include "updates/coder_tools_service.h"
-#include "updates/update_service.h"
+#include "updates_state/coder_tools_service.h"
+#include "updates_state/update_service.h"
 
 #include <QCoro/QCoroSignal>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "vision/register_vision.h"
 
-#include "project/project_change_notifier.h"
+#include "project_state/project_change_notifier.h"
 #include "vision_state/vision_cubit.h"
 #include "workspace/project_workspace_panel.h"
 #include "workspace/workspace_tab_registry.h"

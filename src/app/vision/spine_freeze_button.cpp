@@ -1,8 +1,8 @@
 #include "vision/spine_freeze_button.h"
 
-#include "settings/confirm_dialog.h"
 #include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
+#include "ui/confirm_dialog.h"
 #include "ui/glyph_label.h"
 #include "ui/progress_ring.h"
 #include "ui/snack.h"

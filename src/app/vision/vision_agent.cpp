@@ -1,6 +1,6 @@
 #include "vision/vision_agent.h"
 
-#include "project/vision_chat_callback_server.h"
+#include "project_state/vision_chat_callback_server.h"
 
 namespace ks::inline vision {
 

@@ -14,7 +14,7 @@
 #include "autopilot/north_star_tab.h"
 #include "autopilot_state/autopilot_v2_cubit.h"
 #include "autopilot_state/north_star_reading.h"
-#include "project/project_cubit.h"
+#include "project_state/project_cubit.h"
 #include "routes/autopilot_machines.h"
 #include "routes/project_store.h"
 #include "shared/clock.h"

@@ -5,7 +5,8 @@
 #include "chat/chat_reply_actions.h"
 #include "chat_state/chat_cubit.h"
 #include "main/chat_machine_services.h"
-#include "settings/settings_cubit.h"
+#include "services/mcp_server_service.h"
+#include "settings_state/settings_cubit.h"
 #include "shared/cubit.h"
 #include "shared/settings_opener.h"
 #include "ui/provider_set.h"
@@ -22,7 +23,7 @@ public:
         backend = new BackendSession(fixedToken, this);
         backend->setToken(QStringLiteral("test-token"));
         resize(800, 700);
-        settings = new SettingsCubit(this);
+        settings = new SettingsCubit(McpServerService::instance(), nullptr, this);
         // The chat reads the settings too (whether UI blocks are shown).
         ChatCubitDeps chatDeps{*backend, chatMachineServices(), fixedToken, {}};
         chatDeps.settings = settings;

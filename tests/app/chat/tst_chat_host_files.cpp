@@ -6,7 +6,7 @@
 #include "chat_screen_host.h"
 #include "project/host_file_browser.h"
 #include "project/host_repos_tab.h"
-#include "project/pinned_folder.h"
+#include "project_state/pinned_folder.h"
 #include "support/test_env.h"
 
 #include <QDir>

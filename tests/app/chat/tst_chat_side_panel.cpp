@@ -8,7 +8,7 @@
 #include "chat_history_state/chat_history_cubit.h"
 #include "chat_state/chat_cubit_test_access.h"
 #include "groups_state/board_meeting_cubit.h"
-#include "project/vision_chat_callback_server.h"
+#include "project_state/vision_chat_callback_server.h"
 #include "routes/chat_stream_routes.h"
 #include "routes/workspace_store.h"
 #include "shared/debug_log.h"

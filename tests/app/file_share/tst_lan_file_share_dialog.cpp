@@ -1,6 +1,6 @@
 #include "file_share/lan_file_share_dialog.h"
-#include "file_share/lan_file_share_server.h"
 #include "file_share/qr_code_view.h"
+#include "file_share_state/lan_file_share_server.h"
 #include "main/main_window.h"
 #include "main/title_bar.h"
 #include "ui/host_pickers.h"

@@ -1,5 +1,5 @@
-#include "file_share/lan_file_share_server.h"
-#include "file_share/share_error.h"
+#include "file_share_state/lan_file_share_server.h"
+#include "file_share_state/share_error.h"
 #include "shared/errors.h"
 #include "shared/json.h"
 

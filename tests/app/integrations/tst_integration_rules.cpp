@@ -1,5 +1,5 @@
-#include "integrations/mcp_tools_config.h"
 #include "integrations/provider_brand.h"
+#include "integrations_state/mcp_tools_config.h"
 
 #include <QTest>
 

@@ -3,13 +3,14 @@
 #include "api/session_api.h"
 #include "integrations/add_mcp_tools_sheet.h"
 #include "integrations/agent_service_template.h"
-#include "integrations/integration_api.h"
 #include "integrations/integration_connect_sheet.h"
-#include "integrations/integration_cubit.h"
 #include "integrations/integrations_settings_section.h"
 #include "integrations/template_gallery_dialog.h"
 #include "integrations/template_spec_dialog.h"
+#include "integrations_state/integration_api.h"
+#include "integrations_state/integration_cubit.h"
 #include "routes/integration_store.h"
+#include "support/shown_dialog.h"
 #include "support/test_env.h"
 #include "ui/snack.h"
 #include "ui/toggle_switch.h"
@@ -69,13 +70,6 @@ void seedIntegration(BackendStandin& s, const char* provider, const char* name, 
                     {"enabled", enabled}};
     i.credentials = Json{{"token", "stored-secret"}};
     IntegrationStore::of(s).integrations.push_back(i);
-}
-
-template <typename T> T* topLevel() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* t = qobject_cast<T*>(w); t && t->isVisible())
-            return t;
-    return nullptr;
 }
 
 } // namespace
@@ -329,7 +323,7 @@ void TstIntegrationsViews::templateFlowCreatesFromTheAnswers() {
         *out = co_await startProjectFromTemplate(w, api);
     }(&window, env.backend().client<ProjectApi>(), &result);
     TemplateGalleryDialog* gallery = nullptr;
-    QTRY_VERIFY((gallery = topLevel<TemplateGalleryDialog>()));
+    QTRY_VERIFY((gallery = shownDialog<TemplateGalleryDialog>()));
     // Each card is as tall as its wrapped lines, and the dialog as its content: no gaps.
     QTRY_VERIFY(gallery->isVisible());
     auto* card = gallery->findChild<QPushButton*>(QStringLiteral("templateCard"));
@@ -340,7 +334,7 @@ void TstIntegrationsViews::templateFlowCreatesFromTheAnswers() {
                             .arg(gallery->layout()->totalHeightForWidth(gallery->width()))));
     card->click();
     TemplateSpecDialog* spec = nullptr;
-    QTRY_VERIFY((spec = topLevel<TemplateSpecDialog>()));
+    QTRY_VERIFY((spec = shownDialog<TemplateSpecDialog>()));
     QCOMPARE(spec->portField()->text(), QStringLiteral("8090"));
     spec->create(); // an empty name keeps the dialog open
     QVERIFY(spec->isVisible());
@@ -365,9 +359,9 @@ void TstIntegrationsViews::templateFlowCreatesFromTheAnswers() {
                     std::optional<std::optional<Project>>* out) -> QCoro::Task<void> {
         *out = co_await startProjectFromTemplate(w, api);
     }(&window, env.backend().client<ProjectApi>(), &result);
-    QTRY_VERIFY((gallery = topLevel<TemplateGalleryDialog>()));
+    QTRY_VERIFY((gallery = shownDialog<TemplateGalleryDialog>()));
     gallery->findChild<QPushButton*>(QStringLiteral("templateCard"))->click();
-    QTRY_VERIFY((spec = topLevel<TemplateSpecDialog>()));
+    QTRY_VERIFY((spec = shownDialog<TemplateSpecDialog>()));
     spec->nameField()->setText(QStringLiteral("x"));
     spec->create();
     QTRY_VERIFY(result.has_value());
@@ -381,7 +375,7 @@ void TstIntegrationsViews::templateFlowCreatesFromTheAnswers() {
                         std::optional<std::optional<Project>>* out) -> QCoro::Task<void> {
         *out = co_await startProjectFromTemplate(w, api);
     }(&window, env.backend().client<ProjectApi>(), &result);
-    QTRY_VERIFY((gallery = topLevel<TemplateGalleryDialog>()));
+    QTRY_VERIFY((gallery = shownDialog<TemplateGalleryDialog>()));
     gallery->reject();
     QTRY_VERIFY(result.has_value());
     QVERIFY(!result->has_value());

@@ -16,15 +16,16 @@
 #include "main/project_folder_actions.h"
 #include "main/project_switcher.h"
 #include "project/host_file_browser.h"
-#include "project/project_cubit.h"
-#include "project/project_indexing_cubit.h"
 #include "project/projects_panel.h"
 #include "project/repo_browser_panel.h"
-#include "project/vision_chat_callback_server.h"
+#include "project_state/project_cubit.h"
+#include "project_state/project_indexing_cubit.h"
+#include "project_state/vision_chat_callback_server.h"
 #include "routes/project_store.h"
 #include "services/project_ui_callback_server.h"
 #include "shared/preferences.h"
 #include "support/chat_fixture.h"
+#include "support/shown_dialog.h"
 #include "theme/theme_cubit.h"
 #include "timeline/project_notes_tab.h"
 #include "ui/elided_label.h"
@@ -623,9 +624,8 @@ private Q_SLOTS:
             [parent](QWidget*) -> QCoro::Task<std::optional<QString>> { co_return parent; });
 
         auto answer = [](const QString& url) {
-            QTRY_VERIFY(QApplication::activeModalWidget() &&
-                        qobject_cast<CloneRepoDialog*>(QApplication::activeModalWidget()));
-            auto* dialog = qobject_cast<CloneRepoDialog*>(QApplication::activeModalWidget());
+            QTRY_VERIFY(shownDialog<CloneRepoDialog>());
+            auto* dialog = shownDialog<CloneRepoDialog>();
             dialog->urlField()->setText(url);
             await(dialog->chooseFolder());
             dialog->cloneButton()->click();

@@ -21,8 +21,8 @@
 #include "services/mcp_server_service.h"
 #include "services/project_ui_callback_server.h"
 #include "services/window_manager.h"
-#include "settings/settings_cubit.h"
 #include "settings/settings_page.h"
+#include "settings_state/settings_cubit.h"
 #include "shared/debug_log.h"
 #include "shared/desktop_bridge_settings.h"
 #include "shared/http/http_call.h"
@@ -338,7 +338,7 @@ private Q_SLOTS:
         TestEnv env;
         BackendStandin& standin = env.standin();
         QuietBridge bridge;
-        SettingsCubit settings(&bridge, nullptr);
+        SettingsCubit settings(bridge, nullptr);
         UserSession session(QStringLiteral("u1"), nullptr, [&settings] { return &settings; });
         session.backend().setTokenSource([]() -> QCoro::Task<QString> { co_return QStringLiteral("tok"); });
         await(settings.toggleUiCanvas());

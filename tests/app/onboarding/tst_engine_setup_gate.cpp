@@ -4,6 +4,7 @@
 #include "onboarding/setup_registry.h"
 #include "services/engine_setup_service.h"
 #include "support/fake_programs.h"
+#include "support/shown_dialog.h"
 #include "support/test_env.h"
 
 #include <QApplication>
@@ -82,12 +83,7 @@ struct Machine {
 };
 
 QDialog* dialogNamed(const char* name) {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* d = qobject_cast<QDialog*>(w);
-            d && d->isVisible() && d->objectName() == QLatin1String(name))
-            return d;
-    }
-    return nullptr;
+    return shownDialog(QLatin1String(name));
 }
 
 void answer(QDialog* dialog, const QString& button) {
@@ -217,10 +213,14 @@ private Q_SLOTS:
         sheet->findChild<QPushButton*>(QStringLiteral("setupItemButton"))->click();
         QTRY_VERIFY_WITH_TIMEOUT(dialogNamed(EngineSetupGate::kConsentName), 10000);
         answer(dialogNamed(EngineSetupGate::kConsentName), QStringLiteral("Set up"));
-        QTRY_VERIFY(sheet->findChild<QWidget*>(QString::fromLatin1(EngineSetupGate::kProgressName)));
-        QWidget* progress = sheet->findChild<QWidget*>(QString::fromLatin1(EngineSetupGate::kProgressName));
+        QTRY_VERIFY(window.findChild<QWidget*>(QString::fromLatin1(EngineSetupGate::kProgressName)));
+        QWidget* progress = window.findChild<QWidget*>(QString::fromLatin1(EngineSetupGate::kProgressName));
         QTRY_VERIFY(progress->isVisible());
-        QCOMPARE(progress->window(), sheet);
+        // In the window, over the set-up sheet: what lies at its middle is the progress.
+        QVERIFY(sheet->isVisible());
+        QCOMPARE(progress->window(), &window);
+        QWidget* atMiddle = window.childAt(progress->mapTo(&window, progress->rect().center()));
+        QVERIFY(atMiddle && (atMiddle == progress || progress->isAncestorOf(atMiddle)));
         QFile go(m.root.filePath(QStringLiteral("go")));
         go.open(QIODevice::WriteOnly);
         go.close();

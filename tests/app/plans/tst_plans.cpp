@@ -10,7 +10,7 @@
 #include "plans/plan_viewer_pane.h"
 #include "plans/plans_tab.h"
 #include "plans/update_status_dialog.h"
-#include "project/project_cubit.h"
+#include "project_state/project_cubit.h"
 #include "routes/project_store.h"
 #include "shared/json.h"
 #include "shared/observable.h"

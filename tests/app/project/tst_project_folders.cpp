@@ -1,5 +1,5 @@
 #include "api/backend_session.h"
-#include "project/project_cubit.h"
+#include "project_state/project_cubit.h"
 #include "routes/project_store.h"
 #include "routes/workspace_store.h"
 #include "shared/debug_log.h"

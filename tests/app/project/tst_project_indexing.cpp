@@ -1,6 +1,6 @@
 #include "api/backend_session.h"
 #include "api/project_api.h"
-#include "project/project_indexing_cubit.h"
+#include "project_state/project_indexing_cubit.h"
 #include "routes/project_store.h"
 #include "shared/clock.h"
 #include "support/test_env.h"

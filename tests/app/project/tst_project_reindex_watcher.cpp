@@ -1,5 +1,5 @@
 #include "api/backend_session.h"
-#include "project/project_reindex_watcher.h"
+#include "project_state/project_reindex_watcher.h"
 #include "routes/project_store.h"
 #include "shared/clock.h"
 #include "shared/recursive_dir_watcher.h"

@@ -1,8 +1,9 @@
 #include "api/backend_session.h"
-#include "project/project_cubit.h"
 #include "project/projects_panel.h"
+#include "project_state/project_cubit.h"
 #include "routes/project_store.h"
 #include "shared/observable.h"
+#include "support/shown_dialog.h"
 #include "support/test_env.h"
 #include "ui/snack.h"
 #include "ui/ws_ai_create_panel.h"
@@ -44,11 +45,7 @@ Json projectJson(const QString& id, const QString& name, const QString& status =
 }
 
 ProjectsClaimDialog* openDialog() {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* d = qobject_cast<ProjectsClaimDialog*>(w); d && d->isVisible())
-            return d;
-    }
-    return nullptr;
+    return shownDialog<ProjectsClaimDialog>();
 }
 
 struct Fixture {
@@ -181,6 +178,15 @@ private Q_SLOTS:
         await(f.panel->claimProjects());
         QCOMPARE(Snack::lastText(), QStringLiteral("No projects from other local users to claim"));
         f.store.claimable.push_back(projectJson("c1", "Night run", "active", "autopilot"));
+        f.panel->claimProjects();
+        QTRY_VERIFY(openDialog());
+        // A sheet inside the panel's window, not a window the window manager decorates; Escape
+        // takes the safe way out.
+        QVERIFY(!openDialog()->isWindow());
+        QCOMPARE(openDialog()->window(), f.panel->window());
+        QTest::keyClick(openDialog(), Qt::Key_Escape);
+        QTRY_VERIFY(!openDialog());
+        QCOMPARE(f.store.claimable.size(), size_t(1));
         f.panel->claimProjects();
         QTRY_VERIFY(openDialog());
         openDialog()->cancelButton()->click();

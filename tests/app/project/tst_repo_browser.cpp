@@ -6,8 +6,8 @@
 #include "project/host_file_browser.h"
 #include "project/host_files.h"
 #include "project/host_repos_tab.h"
-#include "project/pinned_folder.h"
 #include "project/repo_browser_panel.h"
+#include "project_state/pinned_folder.h"
 #include "support/test_env.h"
 
 #include <QDir>

@@ -1,12 +1,13 @@
 #include "api/backend_session.h"
 #include "api/project_api.h"
-#include "project/project_cubit.h"
 #include "project_settings/project_embedding_selector.h"
 #include "project_settings/project_settings_tab.h"
+#include "project_state/project_cubit.h"
 #include "routes/project_store.h"
 #include "routes/route_helpers.h"
 #include "settings/embedding_model_setting.h"
 #include "shared/clock.h"
+#include "support/shown_dialog.h"
 #include "support/test_env.h"
 #include "ui/snack.h"
 
@@ -51,12 +52,7 @@ Json configWith(const char* source, const char* api, const char* model, const ch
 // Answers the confirmation dialog that is open now.
 void answer(bool yes) {
     QDialog* dialog = nullptr;
-    QTRY_VERIFY([&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == QLatin1String("confirmDialog") && w->isVisible())
-                dialog = qobject_cast<QDialog*>(w);
-        return dialog != nullptr;
-    }());
+    QTRY_VERIFY((dialog = shownDialog(QStringLiteral("confirmDialog"))));
     dialog->findChild<QPushButton*>(yes ? QStringLiteral("confirmYes") : QStringLiteral("confirmNo"))
         ->click();
 }
@@ -435,12 +431,7 @@ private Q_SLOTS:
         ProjectSettingsTab* tab = f.tab(QStringLiteral("p1"), QStringLiteral("Atlas"));
         tab->findChild<QPushButton*>(QStringLiteral("resetIndex"))->click();
         QPointer<QDialog> dialog;
-        QTRY_VERIFY([&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->objectName() == QLatin1String("confirmDialog") && w->isVisible())
-                    dialog = qobject_cast<QDialog*>(w);
-            return !dialog.isNull();
-        }());
+        QTRY_VERIFY((dialog = shownDialog(QStringLiteral("confirmDialog"))));
         auto* no = dialog->findChild<QPushButton*>(QStringLiteral("confirmNo"));
         auto* yes = dialog->findChild<QPushButton*>(QStringLiteral("confirmYes"));
         QVERIFY(no->isDefault());

@@ -1,21 +1,22 @@
 #include "api/backend_session.h"
 #include "onboarding/llm_provider_gate.h"
 #include "routes/workspace_store.h"
-#include "settings/endpoint_risk.h"
-#include "settings/llm_profiles_cubit.h"
-#include "settings/llm_provider_catalog.h"
-#include "settings/llm_selection_events.h"
 #include "settings/llm_settings_page.h"
-#include "settings/model_by_provider.h"
-#include "settings/model_search_sheet.h"
 #include "settings/models_section.h"
 #include "settings/provider_config_sheet.h"
+#include "settings_state/endpoint_risk.h"
+#include "settings_state/llm_profiles_cubit.h"
+#include "settings_state/llm_provider_catalog.h"
+#include "settings_state/llm_selection_events.h"
+#include "settings_state/model_by_provider.h"
 #include "shared/cubit.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 #include "shared/preferences.h"
 #include "shared/secure_store.h"
+#include "support/shown_dialog.h"
 #include "support/test_env.h"
+#include "ui/model_search_sheet.h"
 #include "ui/provider_set.h"
 
 #include <QApplication>
@@ -47,12 +48,7 @@ void setProfiles(TestEnv& env, const char* jsonText) {
 }
 
 QDialog* openDialog() {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* d = qobject_cast<QDialog*>(w);
-            d && d->isVisible() && d->objectName() == QLatin1String("confirmDialog"))
-            return d;
-    }
-    return nullptr;
+    return shownDialog(QStringLiteral("confirmDialog"));
 }
 
 void answer(bool yes) {
@@ -293,7 +289,7 @@ void TstLlmProviders::aMirrorTheBackendLacksIsKeptUntilRemoved() {
 
     // The page says so on the profile's card.
     {
-        LlmSettingsPage page(&p.profiles);
+        LlmSettingsPage page(p.profiles);
         page.resize(700, 600);
         page.show();
         const auto marked = [&page] {
@@ -751,7 +747,7 @@ void TstLlmProviders::pageListsCardsAndPicker() {
         R"({"provider":"custom","displayName":"Box"}])");
     p.prefs.setString(QStringLiteral("selected_provider"), QStringLiteral("custom-lab"));
     p.prefs.setString(QStringLiteral("selected_model"), QStringLiteral("b"));
-    LlmSettingsPage page(&p.profiles);
+    LlmSettingsPage page(p.profiles);
     page.resize(900, 700);
     page.show();
     QTRY_VERIFY(page.findChild<QWidget*>(QStringLiteral("profileCard_custom")));

@@ -2,9 +2,10 @@
 #include "services/audio_player.h"
 #include "settings/mcp_section.h"
 #include "settings/mcp_voice_panel.h"
-#include "settings/settings_cubit.h"
+#include "settings_state/settings_cubit.h"
 #include "shared/desktop_bridge_settings.h"
 #include "shared/preferences.h"
+#include "support/shown_dialog.h"
 #include "support/test_env.h"
 
 #include <QAbstractButton>
@@ -140,7 +141,7 @@ private Q_SLOTS:
     void freshSection() {
         TestEnv env;
         FakeBridge bridge;
-        SettingsCubit settings(&bridge, &Preferences::instance());
+        SettingsCubit settings(bridge, &Preferences::instance());
         await(settings.load());
         McpSection section(&settings);
         section.resize(900, 1400);
@@ -173,7 +174,7 @@ private Q_SLOTS:
     void addPasteRemove() {
         TestEnv env;
         FakeBridge bridge;
-        SettingsCubit settings(&bridge, &Preferences::instance());
+        SettingsCubit settings(bridge, &Preferences::instance());
         await(settings.load());
         McpSection section(&settings);
         section.resize(900, 1400);
@@ -198,7 +199,7 @@ private Q_SLOTS:
         QTRY_VERIFY(section.findChild<McpVoicePanel*>());
         // Paste JSON through the dialog: an error first, then an import that closes it.
         section.showPasteJsonDialog();
-        auto* dialog = section.findChild<QDialog*>(QStringLiteral("pasteJsonDialog"));
+        auto* dialog = shownDialog(QStringLiteral("pasteJsonDialog"));
         QVERIFY(dialog);
         auto* field = dialog->findChild<QPlainTextEdit*>(QStringLiteral("pasteJsonField"));
         field->setPlainText(QStringLiteral("[]"));
@@ -224,7 +225,7 @@ private Q_SLOTS:
     void ideConnect() {
         TestEnv env;
         FakeBridge bridge;
-        SettingsCubit settings(&bridge, &Preferences::instance());
+        SettingsCubit settings(bridge, &Preferences::instance());
         await(settings.load());
         McpSection section(&settings);
         section.show();
@@ -261,7 +262,7 @@ private Q_SLOTS:
         speech.makeSpeechServer();
         QVERIFY(speech.listen());
         FakeBridge bridge;
-        SettingsCubit settings(&bridge, &Preferences::instance());
+        SettingsCubit settings(bridge, &Preferences::instance());
         await(settings.load());
         await(settings.addServer(QStringLiteral("Voice"), speech.sseUrl().toString()));
         // Added after the four well-known entries.

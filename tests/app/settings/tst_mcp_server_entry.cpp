@@ -1,4 +1,4 @@
-#include "settings/mcp_server_entry.h"
+#include "settings_state/mcp_server_entry.h"
 #include "shared/errors.h"
 
 #include <QTest>

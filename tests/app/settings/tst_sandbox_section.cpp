@@ -2,8 +2,8 @@
 #include "services/engine_setup_service.h"
 #include "settings/sandbox_section.h"
 #include "settings/sandbox_test_page.h"
-#include "settings/settings_cubit.h"
 #include "settings/settings_page.h"
+#include "settings_state/settings_cubit.h"
 #include "shared/clock.h"
 #include "shared/desktop_bridge_settings.h"
 #include "shared/errors.h"
@@ -116,7 +116,7 @@ private Q_SLOTS:
         m.setCheckCode(code);
         m.setUp(up);
         FakeBridge bridge;
-        SettingsCubit settings(&bridge, &Preferences::instance());
+        SettingsCubit settings(bridge, &Preferences::instance());
         await(settings.load());
         SandboxSection section(&settings);
         section.show();
@@ -313,7 +313,8 @@ private Q_SLOTS:
     // above it stays, and its back arrow returns to the screen.
     void toolTesterIsAPageOfTheSettings() {
         TestEnv env;
-        SettingsCubit settings;
+        FakeBridge bridge;
+        SettingsCubit settings(bridge);
         QWidget window;
         window.resize(1000, 700);
         auto* column = new QVBoxLayout(&window);

@@ -1,4 +1,4 @@
-#include "settings/settings_cubit.h"
+#include "settings_state/settings_cubit.h"
 #include "shared/debug_log.h"
 #include "shared/desktop_bridge_settings.h"
 #include "shared/errors.h"
@@ -127,7 +127,7 @@ void TstSettingsCubit::load() {
     else if (gitInit != QLatin1String("-"))
         prefs.setString(QStringLiteral("gitInitEnabled"), gitInit);
     FakeBridge bridge;
-    SettingsCubit settings(&bridge, nullptr);
+    SettingsCubit settings(bridge, nullptr);
 
     QCOMPARE(idsOf(settings.state()), ids);
     QCOMPARE(settings.state().gitInitEnabled, gitInitEnabled);
@@ -167,7 +167,7 @@ void TstSettingsCubit::mutatorsStoreTheirResult() {
     TestEnv env;
     env.standin();
     FakeBridge bridge;
-    SettingsCubit settings(&bridge, nullptr);
+    SettingsCubit settings(bridge, nullptr);
     QSignalSpy canvasToggles(&settings, &SettingsCubit::uiCanvasToggled);
     const std::map<QString, std::function<QCoro::Task<void>()>> toggles = {
         {"showContextIndicator", [&] { return settings.toggleContextIndicator(); }},
@@ -184,7 +184,7 @@ void TstSettingsCubit::mutatorsStoreTheirResult() {
     QCOMPARE(Preferences::instance().readBool(key).value, before);
     // A fresh holder reads back what was stored, and the bridge was never told about these.
     Preferences::instance().setBool(key, !before);
-    SettingsCubit again(&bridge, nullptr);
+    SettingsCubit again(bridge, nullptr);
     const SettingsState& s = again.state();
     const std::map<QString, bool> values = {{"showContextIndicator", s.showContextIndicator},
                                             {"showProjectTabsForDefault", s.showProjectTabsForDefault},
@@ -206,7 +206,7 @@ void TstSettingsCubit::mutatorsStoreTheirResult() {
 void TstSettingsCubit::toolServerMutators() {
     TestEnv env;
     FakeBridge bridge;
-    SettingsCubit settings(&bridge, nullptr);
+    SettingsCubit settings(bridge, nullptr);
     const auto stored = [] {
         return json::parse(Preferences::instance().getString(QStringLiteral("mcpServers")).toUtf8());
     };
@@ -260,7 +260,7 @@ void TstSettingsCubit::toolServerMutators() {
 void TstSettingsCubit::sandboxModeAndCapabilitiesReachTheBridge() {
     TestEnv env;
     FakeBridge bridge;
-    SettingsCubit settings(&bridge, nullptr);
+    SettingsCubit settings(bridge, nullptr);
     bridge.calls.clear();
     QSignalSpy emitted(&settings, &CubitBase::stateChanged);
 
@@ -293,7 +293,7 @@ void TstSettingsCubit::sandboxModeAndCapabilitiesReachTheBridge() {
     // The next start pushes what was stored.
     bridge.calls.clear();
     bridge.failCapabilities = false;
-    SettingsCubit again(&bridge, nullptr);
+    SettingsCubit again(bridge, nullptr);
     QCOMPARE(bridge.calls, (QStringList{"mode cloud", "caps 101"}));
 }
 
@@ -305,7 +305,7 @@ void TstSettingsCubit::aWrongTypedScalarNeverCostsTheStoredServers() {
     prefs.setString(QStringLiteral("floatingInputMode"), QStringLiteral("on"));
     prefs.setBool(QStringLiteral("sandboxMode"), true);
     FakeBridge bridge;
-    SettingsCubit settings(&bridge, nullptr);
+    SettingsCubit settings(bridge, nullptr);
     QCOMPARE(settings.state().floatingInputMode, false);
     QCOMPARE(settings.state().sandboxMode, QStringLiteral("local"));
     await(settings.toggleGitInit());

@@ -1,9 +1,13 @@
+#include "api/backend_session.h"
 #include "auth/auth_cubit.h"
 #include "auth/auth_repository.h"
-#include "settings/settings_cubit.h"
+#include "services/mcp_server_service.h"
 #include "settings/settings_page.h"
+#include "settings_state/llm_profiles_cubit.h"
+#include "settings_state/settings_cubit.h"
 #include "shared/preferences.h"
 #include "shared/settings_opener.h"
+#include "support/shown_dialog.h"
 #include "support/test_env.h"
 #include "theme/theme_cubit.h"
 
@@ -21,11 +25,19 @@ using namespace ks;
 
 namespace {
 
+BackendSession& ended(BackendSession& session) {
+    session.end();
+    return session;
+}
+
 struct Screen {
     TestEnv env;
     AuthCubit* auth;
-    SettingsCubit settings;
+    SettingsCubit settings{McpServerService::instance()};
     ThemeCubit theme;
+    // A session nobody signed in to: the providers section shows an empty list.
+    BackendSession signedOut;
+    LlmProfilesCubit profiles{ended(signedOut)};
     QWidget host;
 
     Screen() : auth(new AuthCubit(new AuthRepository(QString()))) {
@@ -42,16 +54,11 @@ struct Screen {
         user.displayName = name;
         auth->emitState(AuthAuthenticated{user});
     }
-    SettingsPageDeps deps() { return {&settings, &theme, auth}; }
+    SettingsPageDeps deps() { return {&settings, &theme, auth, &profiles}; }
 };
 
 QDialog* openDialog() {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* d = qobject_cast<QDialog*>(w);
-            d && d->isVisible() && d->objectName() == QLatin1String("confirmDialog"))
-            return d;
-    }
-    return nullptr;
+    return shownDialog(QStringLiteral("confirmDialog"));
 }
 
 template <typename T = QWidget> T* child(QWidget* root, const QString& name) {

@@ -1,6 +1,6 @@
 #include "home_state/note_change_notifier.h"
-#include "project/project_change_notifier.h"
-#include "project/vision_chat_callback_server.h"
+#include "project_state/project_change_notifier.h"
+#include "project_state/vision_chat_callback_server.h"
 #include "support/test_env.h"
 
 #include <QSignalSpy>

@@ -4,7 +4,7 @@
 #include "chat_history_state/chat_history_cubit.h"
 #include "groups_state/board_meeting_cubit.h"
 #include "main/workspace_wing.h"
-#include "project/project_cubit.h"
+#include "project_state/project_cubit.h"
 #include "routes/project_store.h"
 #include "routes/route_helpers.h"
 #include "routes/task_plan_demo.h"

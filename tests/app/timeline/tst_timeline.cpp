@@ -1,7 +1,7 @@
 #include "api/backend_session.h"
 #include "home/notes_board.h"
 #include "home_state/project_notes_cubit.h"
-#include "project/project_cubit.h"
+#include "project_state/project_cubit.h"
 #include "routes/project_store.h"
 #include "shared/clock.h"
 #include "shared/external_url.h"

@@ -5,15 +5,16 @@
 #include "plans/plan_dialogs.h"
 #include "plans/plans_tab.h"
 #include "routes/workspace_store.h"
-#include "settings/llm_profiles_cubit.h"
 #include "settings/llm_settings_page.h"
 #include "settings/mcp_voice_panel.h"
-#include "settings/settings_ui.h"
+#include "settings_state/llm_profiles_cubit.h"
 #include "shared/json.h"
 #include "shared/preferences.h"
+#include "support/shown_dialog.h"
 #include "support/test_env.h"
 #include "ui/elided_label.h"
 #include "ui/plain_tool_tips.h"
+#include "ui/settings_ui.h"
 #include "ui/text_label.h"
 
 #include <QApplication>
@@ -67,11 +68,7 @@ void verifyLaidOutAsText(QLabel* label, const QString& text) {
 }
 
 QDialog* visibleDialog(const QString& name) {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->objectName() == name)
-            return d;
-    }
-    return nullptr;
+    return shownDialog(name);
 }
 
 ProjectPlan hostilePlan(const QString& text) {
@@ -178,7 +175,7 @@ private Q_SLOTS:
         Preferences::instance().setString(QStringLiteral("selected_provider"), QStringLiteral("custom-lab"));
         Preferences::instance().setString(QStringLiteral("selected_model"), text);
         LlmProfilesCubit holder(env.backend());
-        LlmSettingsPage page(&holder);
+        LlmSettingsPage page(holder);
         page.resize(900, 700);
         page.show();
         QTRY_VERIFY(page.findChild<QLabel*>(QStringLiteral("activeModel")));

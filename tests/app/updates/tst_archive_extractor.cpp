@@ -1,7 +1,7 @@
 #include "routes/update_server.h"
 #include "support/disk_fixtures.h"
 #include "support/test_env.h"
-#include "updates/archive_extractor.h"
+#include "updates_state/archive_extractor.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,9 +7,9 @@
 #include "support/disk_fixtures.h"
 #include "support/fake_bridge.h"
 #include "support/test_env.h"
-#include "updates/coder_tools_service.h"
-#include "updates/file_digest.h"
 #include "updates/updates_area.h"
+#include "updates_state/coder_tools_service.h"
+#include "updates_state/file_digest.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,12 +2,12 @@
 #include "routes/update_server.h"
 #include "shared/json.h"
 #include "shared/powershell_literal.h"
-#include "updates/archive_extractor.h"
-#include "updates/install_layout.h"
-#include "updates/signer_inspector.h"
-#include "updates/update_info.h"
-#include "updates/update_signature.h"
-#include "updates/version_compare.h"
+#include "updates_state/archive_extractor.h"
+#include "updates_state/install_layout.h"
+#include "updates_state/signer_inspector.h"
+#include "updates_state/update_info.h"
+#include "updates_state/update_signature.h"
+#include "updates_state/version_compare.h"
 
 #include <QtTest>
 

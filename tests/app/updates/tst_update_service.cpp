@@ -3,10 +3,10 @@
 #include "shared/process_runner.h"
 #include "support/disk_fixtures.h"
 #include "support/test_env.h"
-#include "updates/file_digest.h"
-#include "updates/install_layout.h"
-#include "updates/signer_inspector.h"
-#include "updates/update_service.h"
+#include "updates_state/file_digest.h"
+#include "updates_state/install_layout.h"
+#include "updates_state/signer_inspector.h"
+#include "updates_state/update_service.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,13 +2,14 @@
 #include "routes/update_server.h"
 #include "settings/settings_page.h"
 #include "shared/process_runner.h"
+#include "support/shown_dialog.h"
 #include "support/test_env.h"
 #include "ui/snack.h"
-#include "updates/coder_tools_service.h"
-#include "updates/signer_inspector.h"
-#include "updates/update_service.h"
 #include "updates/updates_area.h"
 #include "updates/updates_section.h"
+#include "updates_state/coder_tools_service.h"
+#include "updates_state/signer_inspector.h"
+#include "updates_state/update_service.h"
 
 #include <QApplication>
 #include <QDir>
@@ -204,10 +205,8 @@ private Q_SLOTS:
         f.button("addCoderTools")->click();
         QPushButton* reply = nullptr;
         QTRY_VERIFY((reply = [&]() -> QPushButton* {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->isVisible() && w->objectName() == QLatin1String("confirmDialog"))
-                    return w->findChild<QPushButton*>(answer);
-            return nullptr;
+            QDialog* dialog = shownDialog(QStringLiteral("confirmDialog"));
+            return dialog ? dialog->findChild<QPushButton*>(answer) : nullptr;
         }()));
         QCOMPARE(reply->parentWidget()->findChild<QLabel*>(QStringLiteral("confirmTitle"))->text(),
                  QStringLiteral("Add code intelligence"));

@@ -1,6 +1,6 @@
 #include "api/backend_session.h"
 #include "api/project_api.h"
-#include "project/project_change_notifier.h"
+#include "project_state/project_change_notifier.h"
 #include "routes/project_store.h"
 #include "routes/vision_demo.h"
 #include "support/test_env.h"

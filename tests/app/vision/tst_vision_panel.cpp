@@ -1,8 +1,9 @@
 #include "api/backend_session.h"
-#include "project/project_change_notifier.h"
-#include "project/vision_chat_callback_server.h"
+#include "project_state/project_change_notifier.h"
+#include "project_state/vision_chat_callback_server.h"
 #include "routes/project_store.h"
 #include "routes/vision_demo.h"
+#include "support/shown_dialog.h"
 #include "support/test_env.h"
 #include "theme/app_theme.h"
 #include "ui/snack.h"
@@ -409,10 +410,7 @@ void TstVisionPanel::addMilestoneSendsOneRequest() {
 namespace {
 // The freeze confirmation while it is open.
 QDialog* confirmation() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("spineFreezeConfirm") && w->isVisible())
-            return qobject_cast<QDialog*>(w);
-    return nullptr;
+    return shownDialog(QStringLiteral("spineFreezeConfirm"));
 }
 void answerFreeze(SpineFreezeButton* button) {
     QTRY_VERIFY(confirmation());

@@ -11,7 +11,7 @@
 #include "main/workspace_wing.h"
 #include "project/host_file_browser.h"
 #include "project/host_repos_tab.h"
-#include "project/project_cubit.h"
+#include "project_state/project_cubit.h"
 #include "routes/group_store.h"
 #include "routes/project_store.h"
 #include "routes/tag_store.h"

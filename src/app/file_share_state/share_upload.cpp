@@ -1,0 +1,189 @@
+#include "file_share_state/share_upload.h"
+
+#include "file_share_state/upload_names.h"
+#include "shared/debug_log.h"
+#include "shared/errors.h"
+#include "shared/http/http_body_stream.h"
+#include "shared/http/local_http_server.h"
+#include "shared/json.h"
+
+#include <QRandomGenerator>
+#include <QStorageInfo>
+
+namespace ks::inline file_share {
+
+namespace {
+constexpr const char* kUploadLog = "[LanFileShare]";
+// How often, in bytes written, the disk's free space is looked at again.
+constexpr qint64 kSpaceCheckBytes = 8 * 1024 * 1024;
+
+// Thrown from the part handlers: the upload is refused with this answer.
+struct Refusal {
+    int status;
+    QString text;
+};
+
+QString randomHex() {
+    quint32 words[4];
+    QRandomGenerator::global()->fillRange(words);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
+}
+} // namespace
+
+bool ShareUpload::isTemporaryName(const QString& name) {
+    return name.startsWith(kTempPrefix) && name.endsWith(kTempSuffix);
+}
+
+QString ShareUpload::noSpaceText() {
+    return QStringLiteral("Not enough free space on the computer");
+}
+
+bool ShareUpload::keepsFreeSpace(const QString& folder, qint64 incoming, qint64 margin) {
+    QStorageInfo storage(folder);
+    storage.refresh();
+    const qint64 available = storage.bytesAvailable();
+    // A disk whose space cannot be read is not refused on a guess.
+    if (!storage.isValid() || available < 0)
+        return true;
+    return available - incoming >= margin;
+}
+
+ShareUpload::ShareUpload(HttpBodyStream* body, HttpResponder* responder, SharePathGuard guard,
+                         QString folderPath, QString folder, const QByteArray& boundary, qint64 maxFileBytes,
+                         qint64 minFreeBytes)
+    : QObject(body), m_body(body), m_responder(responder), m_guard(std::move(guard)),
+      m_folderPath(std::move(folderPath)), m_folder(std::move(folder)), m_reader(boundary),
+      m_maxFileBytes(maxFileBytes), m_minFreeBytes(minFreeBytes) {
+    connect(body, &HttpBodyStream::readyRead, this, &ShareUpload::readBody);
+    connect(body, &HttpBodyStream::finished, this, &ShareUpload::bodyFinished);
+    connect(body, &HttpBodyStream::failed, this, &ShareUpload::bodyFailed);
+    if (body->isComplete())
+        bodyFinished();
+    else if (body->bytesAvailable() > 0)
+        readBody();
+}
+
+ShareUpload::~ShareUpload() {
+    discard();
+}
+
+void ShareUpload::readBody() {
+    if (m_done || !m_body)
+        return;
+    const QByteArray bytes = m_body->readAll();
+    try {
+        if (m_reader.feed(bytes, *this) == MultipartReader::Result::Malformed) {
+            discard();
+            m_done = true;
+            answerText(400, QStringLiteral("Malformed upload"));
+        }
+    } catch (const Refusal& refusal) {
+        discard();
+        m_done = true;
+        answerText(refusal.status, refusal.text);
+    } catch (const std::exception& e) {
+        DebugLog::line(kUploadLog, QStringLiteral("handler error: ") + errorText(e));
+        discard();
+        m_done = true;
+        answerText(500, QStringLiteral("Server error"));
+    }
+}
+
+void ShareUpload::bodyFinished() {
+    readBody();
+    if (m_done)
+        return;
+    m_done = true;
+    if (m_reader.result() != MultipartReader::Result::Done) {
+        // The body ended inside a part or before the closing boundary.
+        discard();
+        answerText(400, QStringLiteral("Malformed upload"));
+        return;
+    }
+    answer(200, "application/json; charset=utf-8", json::dump(Json{{"saved", m_saved}}));
+}
+
+void ShareUpload::bodyFailed(const QString& error) {
+    if (m_done)
+        return;
+    m_done = true;
+    discard();
+    DebugLog::line(kUploadLog, QStringLiteral("upload ended early: ") + error);
+}
+
+void ShareUpload::answer(int status, const QByteArray& contentType, const QByteArray& body) {
+    if (m_responder && !m_responder->isFinished())
+        m_responder->respond(status, body, {{"Content-Type", contentType}});
+}
+
+void ShareUpload::answerText(int status, const QString& text) {
+    answer(status, "text/plain; charset=utf-8", text.toUtf8());
+}
+
+void ShareUpload::discard() {
+    if (!m_file)
+        return;
+    const QString path = m_file->fileName();
+    m_file->close();
+    QFile::remove(path);
+    m_file.reset();
+}
+
+void ShareUpload::partBegin(const MultipartReader::Headers& headers) {
+    discard();
+    m_written = 0;
+    m_name = UploadNames::fromDisposition(MultipartReader::header(headers, "Content-Disposition"));
+    // A part that names no file (another field of the form) is read and dropped.
+    if (m_name.isEmpty())
+        return;
+    const QString relative = m_folderPath.isEmpty() ? m_name : m_folderPath + QLatin1Char('/') + m_name;
+    if (!UploadNames::isAllowed(m_name) || !m_guard.resolve(relative))
+        throw Refusal{400, QStringLiteral("File name not allowed: ") + m_name};
+    QString error;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        auto file =
+            std::make_unique<QFile>(m_folder + QLatin1Char('/') + kTempPrefix + randomHex() + kTempSuffix);
+        // NewOnly: never opens what is there, a link included.
+        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+            m_file = std::move(file);
+            return;
+        }
+        error = file->errorString();
+    }
+    throw PlainException(QStringLiteral("could not create a file in the shared folder: ") + error);
+}
+
+void ShareUpload::partData(QByteArrayView bytes) {
+    if (!m_file)
+        return;
+    m_written += bytes.size();
+    if (m_written > m_maxFileBytes)
+        throw Refusal{413, QStringLiteral("File too large")};
+    // The length announced up front was checked; this catches a body of unknown length and
+    // anything else filling the disk meanwhile.
+    m_sinceSpaceCheck += bytes.size();
+    if (m_sinceSpaceCheck >= kSpaceCheckBytes) {
+        m_sinceSpaceCheck = 0;
+        if (!keepsFreeSpace(m_folder, kSpaceCheckBytes, m_minFreeBytes))
+            throw Refusal{507, noSpaceText()};
+    }
+    if (m_file->write(bytes.data(), bytes.size()) != bytes.size())
+        throw PlainException(QStringLiteral("could not write an upload: ") + m_file->errorString());
+}
+
+void ShareUpload::partEnd() {
+    if (!m_file)
+        return;
+    m_file->close();
+    if (m_file->error() != QFileDevice::NoError)
+        throw PlainException(QStringLiteral("could not write an upload: ") + m_file->errorString());
+    const std::optional<QString> taken = UploadNames::moveIntoFolder(m_file->fileName(), m_folder, m_name);
+    if (!taken)
+        throw PlainException(QStringLiteral("could not name an upload in the shared folder"));
+    m_file.reset();
+    ++m_saved;
+}
+
+} // namespace ks::inline file_share
+
+#include "moc_share_upload.cpp"

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "file_share_state/share_path_guard.h"
+#include "shared/http/multipart_reader.h"
+
+#include <QFile>
+#include <QObject>
+#include <QPointer>
+#include <memory>
+
+namespace ks::inline shared {
+class HttpBodyStream;
+class HttpResponder;
+} // namespace ks::inline shared
+
+namespace ks::inline file_share {
+
+// One upload from a phone: reads the form's parts as they arrive and writes each file into the
+// folder, so that a file of any size passes through in the memory of one piece. A file is
+// written under a hidden temporary name and takes its own name only once all of it has
+// arrived, never replacing a file that is there (a numbered name instead), so a file that
+// does not arrive whole leaves nothing behind. Answers 200 {"saved": n} once the whole form
+// has been read. A name the folder must not take, or a disk that would be left with less than
+// its margin of free space, ends the upload with a 4xx/507 answer whose text the page shows;
+// files finished before a failure stay.
+class ShareUpload : public QObject, private MultipartReader::Sink {
+    Q_OBJECT
+public:
+    // What marks a file still being written, so that listings leave it out.
+    static constexpr QLatin1String kTempPrefix{".ks-upload-"};
+    static constexpr QLatin1String kTempSuffix{".part"};
+    static bool isTemporaryName(const QString& name);
+
+    // Lives as long as the body: made a child of it.
+    ShareUpload(HttpBodyStream* body, HttpResponder* responder, SharePathGuard guard, QString folderPath,
+                QString folder, const QByteArray& boundary, qint64 maxFileBytes, qint64 minFreeBytes);
+
+    // The text of the answer that refuses an upload for want of space.
+    static QString noSpaceText();
+    // Whether the disk of `folder` keeps `margin` bytes free after `incoming` more.
+    static bool keepsFreeSpace(const QString& folder, qint64 incoming, qint64 margin);
+    ~ShareUpload() override;
+
+private:
+    void readBody();
+    void bodyFinished();
+    void bodyFailed(const QString& error);
+    void answer(int status, const QByteArray& contentType, const QByteArray& body);
+    void answerText(int status, const QString& text);
+    // Drops the file being written.
+    void discard();
+
+    void partBegin(const MultipartReader::Headers& headers) override;
+    void partData(QByteArrayView bytes) override;
+    void partEnd() override;
+
+    QPointer<HttpBodyStream> m_body;
+    QPointer<HttpResponder> m_responder;
+    SharePathGuard m_guard;
+    QString m_folderPath; // as the request gave it, relative to the share
+    QString m_folder;     // on disk
+    MultipartReader m_reader;
+    qint64 m_maxFileBytes;
+    qint64 m_minFreeBytes;
+    qint64 m_sinceSpaceCheck = 0;
+    std::unique_ptr<QFile> m_file; // the part being written, under its temporary name
+    QString m_name;                // the name it takes when complete
+    qint64 m_written = 0;
+    int m_saved = 0;
+    bool m_done = false;
+};
+
+} // namespace ks::inline file_share

@@ -1,3 +1,0 @@
-#include "onboarding/onboarding_marks.h"
-
-#include "moc_onboarding_marks.cpp"

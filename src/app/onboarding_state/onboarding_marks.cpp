@@ -1,0 +1,3 @@
+#include "onboarding_state/onboarding_marks.h"
+
+#include "moc_onboarding_marks.cpp"

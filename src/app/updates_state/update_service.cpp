@@ -1,0 +1,532 @@
+#include "updates_state/update_service.h"
+
+#include "config/app_config.h"
+#include "config/env.h"
+#include "shared/clock.h"
+#include "shared/debug_log.h"
+#include "shared/errors.h"
+#include "shared/json.h"
+#include "shared/process_runner.h"
+#include "updates_state/archive_extractor.h"
+#include "updates_state/file_digest.h"
+#include "updates_state/file_writes.h"
+#include "updates_state/install_layout.h"
+#include "updates_state/signer_inspector.h"
+#include "updates_state/update_fetch.h"
+#include "updates_state/update_signature.h"
+#include "updates_state/version_compare.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QStandardPaths>
+#include <QStringDecoder>
+#include <functional>
+#include <vector>
+
+namespace ks::inline updates {
+
+namespace {
+constexpr const char* kUpdateLog = "[UpdateService]";
+
+// A check gives up on a silent server; a download only on one that stops sending.
+constexpr FetchLimits kCheckLimits{10'000, 20'000, 20'000, 0};
+constexpr FetchLimits kDownloadLimits{15'000, 0, 60'000, 0};
+
+QString utf8OrThrow(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        throw FormatException(QStringLiteral("the update information is not valid UTF-8"));
+    return text;
+}
+
+// Thrown by the install's own checks: its text form is "Exception: <message>".
+[[noreturn]] void refuse(const QString& message) {
+    throw PlainException(message);
+}
+} // namespace
+
+UpdateService::UpdateService(QObject* parent) : QObject(parent) {}
+UpdateService::~UpdateService() = default;
+
+void UpdateService::setProcessRunner(std::shared_ptr<ProcessRunner> runner) {
+    m_runner = std::move(runner);
+}
+void UpdateService::setExtractor(std::shared_ptr<ArchiveExtractor> extractor) {
+    m_extractor = std::move(extractor);
+}
+void UpdateService::setSignerInspector(std::shared_ptr<SignerInspector> inspector) {
+    m_signers = std::move(inspector);
+}
+
+QString UpdateService::builtInVersion() {
+    return AppConfig::displayVersion();
+}
+
+int UpdateService::compareVersions(const QString& version) const {
+    return updates::compareVersions(version, builtInVersion());
+}
+
+QString UpdateService::manifestUrl() {
+    const QString channel = AppConfig::buildChannel().trimmed();
+    if (channel.isEmpty())
+        return Env::updateBaseUrl() + QStringLiteral("/app/latest/app-manifest.json");
+    return Env::updateBaseUrl() + QStringLiteral("/app/latest/") + channel +
+           QStringLiteral("/app-manifest.json");
+}
+
+QNetworkAccessManager* UpdateService::_network() {
+    if (!m_nam)
+        m_nam = new QNetworkAccessManager(this);
+    return m_nam;
+}
+
+QString UpdateService::_executablePath() const {
+    if (!m_executablePath.isEmpty())
+        return m_executablePath;
+    return QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+}
+
+QString UpdateService::_downloadFolder() const {
+    if (!m_downloadFolder.isEmpty())
+        return m_downloadFolder;
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    return downloads.isEmpty() ? QDir::tempPath() : downloads;
+}
+
+QString UpdateService::installRoot() const {
+    if (const QString root = Env::updateInstallRoot(); !root.isEmpty())
+        return QDir::cleanPath(root);
+    return InstallLayout::installRootFor(_executablePath());
+}
+
+void UpdateService::_setStatus(UpdateStatus status, std::optional<QString> message) {
+    m_status = status;
+    m_message = std::move(message);
+    Q_EMIT changed();
+}
+
+void UpdateService::_fail(UpdatePhase phase, const QString& message) {
+    m_failedPhase = phase;
+    DebugLog::line(kUpdateLog, message);
+    _setStatus(UpdateStatus::failed, message);
+}
+
+void UpdateService::_setProgress(double progress) {
+    m_progress = progress;
+    Q_EMIT changed();
+}
+
+void UpdateService::startAutoUpdates() {
+    delete m_timer.data();
+    m_timer = Clock::instance().createTimer(this);
+    connect(m_timer, &KsTimer::timeout, this, [this] { _runCycle(); });
+    m_timer->start(kIntervalMs);
+    _runCycle();
+}
+
+void UpdateService::stopAutoUpdates() {
+    delete m_timer.data();
+}
+
+QCoro::Task<void> UpdateService::_runCycle() {
+    if (m_busy || m_status == UpdateStatus::downloading)
+        co_return;
+    QPointer<UpdateService> self(this);
+    m_busy = true;
+    try {
+        co_await check();
+        if (!self)
+            co_return;
+        if (m_status == UpdateStatus::available) {
+            const bool reuse = co_await _rememberedDownloadFits();
+            if (!self)
+                co_return;
+            if (reuse)
+                _setStatus(UpdateStatus::downloaded);
+            else
+                co_await download();
+        }
+    } catch (const std::exception& e) {
+        DebugLog::line(kUpdateLog, QStringLiteral("update cycle failed: ") + errorText(e));
+    }
+    if (self)
+        m_busy = false;
+}
+
+QCoro::Task<bool> UpdateService::_rememberedDownloadFits() {
+    // A remembered archive stands for the release it was verified for: it is reused only for the
+    // same version and digest, and only while the file on disk still has that digest.
+    if (!m_downloadedPath || !m_downloadedFor || !m_info || m_downloadedFor->version != m_info->version ||
+        m_downloadedFor->sha256 != m_info->sha256 || !QFileInfo(*m_downloadedPath).isFile())
+        co_return false;
+    const QString expected = m_info->sha256;
+    try {
+        const QString digest = co_await FileDigest::sha256(*m_downloadedPath);
+        co_return digest == expected;
+    } catch (const std::exception&) {
+        co_return false;
+    }
+}
+
+QCoro::Task<void> UpdateService::check() {
+    QPointer<UpdateService> self(this);
+    _setStatus(UpdateStatus::checking);
+    try {
+        const QString url = manifestUrl();
+        const QUrl manifestAddress(url);
+        const QUrl signatureAddress(UpdateSignature::signatureUrl(url));
+        const FetchResult manifest = co_await UpdateFetch::get(_network(), manifestAddress, kCheckLimits);
+        if (!self)
+            co_return;
+        if (manifest.status != 200) {
+            _fail(UpdatePhase::check,
+                  QStringLiteral("The update server answered HTTP %1.").arg(manifest.status));
+            co_return;
+        }
+        // The manifest decides which archive is fetched and run: it counts only with the
+        // deployment's signature over exactly these bytes.
+        const QByteArray key = UpdateSignature::configuredPublicKey();
+        if (key.isEmpty()) {
+            _fail(UpdatePhase::check,
+                  QStringLiteral("This build has no key to verify updates with, so nothing was downloaded."));
+            co_return;
+        }
+        const FetchResult signature = co_await UpdateFetch::get(_network(), signatureAddress, kCheckLimits);
+        if (!self)
+            co_return;
+        if (signature.status != 200 || !UpdateSignature::verify(manifest.body, signature.body, key)) {
+            _fail(UpdatePhase::check,
+                  QStringLiteral(
+                      "The update information was not signed by Kestrova, so nothing was downloaded."));
+            co_return;
+        }
+        (void)utf8OrThrow(manifest.body);
+        const Json decoded = json::parse(manifest.body);
+        if (!decoded.is_object())
+            throw FormatException(QStringLiteral("the update information is not a JSON object"));
+        const std::optional<UpdateInfo> info = UpdateInfo::tryParse(decoded);
+        if (!info) {
+            _fail(UpdatePhase::check,
+                  QStringLiteral("The update information was incomplete, so nothing was downloaded."));
+            co_return;
+        }
+        m_info = info;
+        _setStatus(compareVersions(info->version) == 1 ? UpdateStatus::available : UpdateStatus::upToDate);
+    } catch (const std::exception& e) {
+        if (self)
+            _fail(UpdatePhase::check, QStringLiteral("Could not reach the update server: ") + errorText(e));
+    }
+}
+
+QCoro::Task<bool> UpdateService::download() {
+    if (!m_info)
+        co_return false;
+    QPointer<UpdateService> self(this);
+    const UpdateInfo info = *m_info;
+    _setStatus(UpdateStatus::downloading);
+    _setProgress(0);
+    QString path;
+    QString partial;
+    try {
+        // A signed manifest of an older release must not take the install back to it.
+        if (compareVersions(info.version) < 0)
+            refuse(QStringLiteral("version %1 is older than the running version %2")
+                       .arg(info.version, builtInVersion()));
+        const QString folder = _downloadFolder();
+        const QString name =
+            info.fileName.value_or(QStringLiteral("Kestrova-%1-win-x64.zip").arg(info.version));
+        if (!QDir().mkpath(folder))
+            refuse(QStringLiteral("cannot create the folder %1").arg(folder));
+        path = QDir(folder).filePath(name);
+        // The archive is written under a working name and takes its own name only once its
+        // digest matched: a crash or failure never leaves a partial file under the archive's name.
+        partial = path + QStringLiteral(".part");
+        if (QFileInfo::exists(path) && !QFile::remove(path))
+            refuse(QStringLiteral("cannot replace %1").arg(path));
+        QFile::remove(partial);
+        QFile file(partial);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            refuse(QStringLiteral("cannot write %1: %2").arg(partial, file.errorString()));
+
+        qint64 expected = info.sizeBytes;
+        qint64 received = 0;
+        double published = 0;
+        const UpdateFetch::HeadHandler onHead = [&expected, &info](qint64 contentLength) {
+            expected = contentLength >= 1 ? contentLength : info.sizeBytes;
+        };
+        const qint64 cap = m_maxDownloadBytes;
+        const UpdateFetch::Sink sink = [&, self, cap](const QByteArray& chunk) {
+            if (expected > cap || received + chunk.size() > cap)
+                refuse(QStringLiteral("the download is larger than %1 bytes").arg(cap));
+            if (file.write(chunk) != chunk.size())
+                refuse(QStringLiteral("cannot write %1: %2").arg(partial, file.errorString()));
+            received += chunk.size();
+            if (expected >= 1 && self) {
+                const double fraction = std::min(1.0, double(received) / double(expected));
+                if (fraction - published >= 0.01 || (fraction >= 1.0 && published < 1.0)) {
+                    published = fraction;
+                    _setProgress(fraction);
+                }
+            }
+        };
+        const QUrl address(info.url);
+        const FetchResult result =
+            co_await UpdateFetch::get(_network(), address, kDownloadLimits, sink, onHead);
+        const bool flushed = file.flush();
+        file.close();
+        if (!flushed || file.error() != QFileDevice::NoError)
+            refuse(QStringLiteral("cannot write %1: %2").arg(partial, file.errorString()));
+        if (!self)
+            co_return false;
+        if (result.status != 200) {
+            QFile::remove(partial);
+            _fail(UpdatePhase::download,
+                  QStringLiteral("The download failed with HTTP %1.").arg(result.status));
+            co_return false;
+        }
+        const QString digest = co_await FileDigest::sha256(partial);
+        if (!self)
+            co_return false;
+        if (digest != info.sha256) {
+            QFile::remove(partial);
+            _fail(UpdatePhase::download,
+                  QStringLiteral(
+                      "The downloaded file did not match its expected checksum, so it was deleted. This "
+                      "means the download was corrupted or altered in transit. Try again."));
+            co_return false;
+        }
+        if (!QFile::rename(partial, path))
+            refuse(QStringLiteral("cannot rename %1 to %2").arg(partial, name));
+        m_downloadedPath = path;
+        m_downloadedFor = info;
+        m_progress = 1;
+        _setStatus(UpdateStatus::downloaded);
+        co_return true;
+    } catch (const std::exception& e) {
+        if (!partial.isEmpty())
+            QFile::remove(partial);
+        if (!path.isEmpty() && QFileInfo::exists(path) && m_downloadedPath != path)
+            QFile::remove(path);
+        if (self)
+            _fail(UpdatePhase::download, QStringLiteral("The download failed: ") + errorText(e));
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> UpdateService::install() {
+    if (!m_info || !m_downloadedPath) {
+        _fail(UpdatePhase::install, QStringLiteral("There is no verified download to install."));
+        co_return false;
+    }
+    QPointer<UpdateService> self(this);
+    _setStatus(UpdateStatus::installing);
+    const QString root = installRoot();
+    const QString version = m_info->version;
+    const QString target = InstallLayout::versionDir(root, version);
+    const QString staging = InstallLayout::stagingDir(root, version);
+    try {
+        co_await _installSteps(root, staging, target);
+        if (!self)
+            co_return false;
+        _setStatus(UpdateStatus::installed,
+                   QStringLiteral("Version %1 is installed. Restart Kestrova to use it.").arg(version));
+        co_return true;
+    } catch (const std::exception& e) {
+        if (QFileInfo::exists(staging))
+            QDir(staging).removeRecursively();
+        if (self)
+            _fail(UpdatePhase::install,
+                  QStringLiteral("The update could not be installed, so nothing was changed and "
+                                 "the current version still works. ") +
+                      errorText(e));
+        co_return false;
+    }
+}
+
+QCoro::Task<void> UpdateService::_installSteps(QString root, QString staging, QString target) {
+    QPointer<UpdateService> self(this);
+    const UpdateInfo info = *m_info;
+    const QString archive = *m_downloadedPath;
+    const QString running = _executablePath();
+    const std::optional<QString> runningFolder = InstallLayout::runningVersionFolder(running);
+    // A signed manifest of an older release must not take the install back to it.
+    if (compareVersions(info.version) < 0)
+        refuse(QStringLiteral("version %1 is older than the running version %2")
+                   .arg(info.version, builtInVersion()));
+    if (runningFolder && *runningFolder == info.version)
+        refuse(QStringLiteral("version %1 is the one running").arg(info.version));
+
+    // The archive waited on disk since its download: what is unpacked is hashed again first.
+    const QString digest = co_await FileDigest::sha256(archive);
+    if (!self)
+        refuse(QStringLiteral("the update service went away"));
+    if (digest != info.sha256)
+        refuse(QStringLiteral("the downloaded file no longer matches its published checksum"));
+
+    // Each change to the install root is undone, last first, when a later step fails: a failed
+    // install leaves the root exactly as it found it.
+    std::vector<std::function<void()>> undo;
+    const auto undoAll = [&undo] {
+        for (auto step = undo.rbegin(); step != undo.rend(); ++step) {
+            try {
+                (*step)();
+            } catch (const std::exception& e) {
+                DebugLog::line(kUpdateLog, QStringLiteral("could not undo a step of the failed install: ") +
+                                               errorText(e));
+            }
+        }
+    };
+    const QString versions = InstallLayout::versionsDir(root);
+    const QString launcher = InstallLayout::launcherFile(root);
+    const QString current = InstallLayout::currentFile(root);
+    const QString newLauncher = launcher + QStringLiteral(".tmp");
+    const QString newCurrent = current + QStringLiteral(".tmp");
+    const QString oldLauncher = launcher + QStringLiteral(".bak");
+    const QString replaced = InstallLayout::replacedDir(root, info.version);
+    try {
+        if (!QFileInfo::exists(versions))
+            undo.push_back([versions] { QDir().rmdir(versions); });
+        if (QFileInfo::exists(staging) && !QDir(staging).removeRecursively())
+            refuse(QStringLiteral("cannot clear %1").arg(staging));
+        undo.push_back([staging] { QDir(staging).removeRecursively(); });
+        if (!QDir().mkpath(staging))
+            refuse(QStringLiteral("cannot create %1").arg(staging));
+
+        if (!m_extractor)
+            m_extractor = std::make_shared<LibArchiveExtractor>();
+        std::shared_ptr<ArchiveExtractor> extractor = m_extractor;
+        co_await extractor->extract(archive, staging);
+        if (!self)
+            refuse(QStringLiteral("the update service went away"));
+
+        const QString program = InstallLayout::programIn(staging);
+        const QFileInfo programInfo(program);
+        if (!programInfo.isFile() || programInfo.isSymLink())
+            refuse(QStringLiteral("the archive did not contain app\\ks_chat.exe"));
+        if (programInfo.size() < kMinProgramBytes)
+            refuse(QStringLiteral("app\\ks_chat.exe is implausibly small — a truncated extract"));
+
+        if (!m_signers) {
+            if (!m_runner)
+                m_runner = std::make_shared<SystemProcessRunner>();
+#ifdef Q_OS_WIN
+            m_signers = std::make_shared<AuthenticodeSignerInspector>(*m_runner);
+#else
+            m_signers = std::make_shared<FixtureSignerInspector>(Env::signerFixtures());
+#endif
+        }
+        std::shared_ptr<SignerInspector> signers = m_signers;
+        const SignerInfo runningSigner = co_await signers->inspect(running);
+        const SignerInfo freshSigner = co_await signers->inspect(program);
+        if (!self)
+            refuse(QStringLiteral("the update service went away"));
+        if (const QString mismatch = signerMismatch(runningSigner, freshSigner, Env::updatePublisher());
+            !mismatch.isEmpty())
+            refuse(mismatch);
+
+        // Everything the switch puts in place is written out first, beside what it replaces:
+        // the switch itself is only renames.
+        undo.push_back([newCurrent] { QFile::remove(newCurrent); });
+        FileWrites::writeNew(newCurrent, info.version.toUtf8());
+        undo.push_back([newLauncher] { QFile::remove(newLauncher); });
+        FileWrites::writeNew(newLauncher, InstallLayout::launcherText());
+        const bool hadLauncher = QFileInfo(launcher).isFile();
+        if (hadLauncher) {
+            QFile::remove(oldLauncher);
+            undo.push_back([oldLauncher] { QFile::remove(oldLauncher); });
+            if (!QFile::copy(launcher, oldLauncher))
+                refuse(QStringLiteral("cannot keep a copy of %1").arg(launcher));
+        }
+        const QString previous = InstallLayout::currentVersion(root);
+
+        // The switch: the version folder (an old one of that name set aside), the launcher,
+        // and last "current.txt", which decides what starts.
+        if (QFileInfo::exists(target)) {
+            if (QFileInfo::exists(replaced) && !QDir(replaced).removeRecursively())
+                refuse(QStringLiteral("cannot clear %1").arg(replaced));
+            FileWrites::replace(target, replaced);
+            undo.push_back([target, replaced] {
+                QDir(target).removeRecursively();
+                QDir().rename(replaced, target);
+            });
+        }
+        FileWrites::replace(staging, target);
+        undo.push_back([target, staging] { QDir().rename(target, staging); });
+        FileWrites::replace(newLauncher, launcher);
+        undo.push_back([launcher, oldLauncher, hadLauncher] {
+            if (hadLauncher)
+                FileWrites::replace(oldLauncher, launcher);
+            else
+                QFile::remove(launcher);
+        });
+        FileWrites::replace(newCurrent, current);
+        undo.clear();
+
+        // Switched: what was set aside is no longer needed.
+        QFile::remove(oldLauncher);
+        if (QFileInfo::exists(replaced) && !QDir(replaced).removeRecursively())
+            DebugLog::line(kUpdateLog, QStringLiteral("could not delete %1").arg(replaced));
+
+        // Kept: the new version, the one running (from its own folder or by its number) and the
+        // one the launcher started until now, so that going back stays possible.
+        QStringList keep{info.version, builtInVersion()};
+        if (runningFolder)
+            keep << *runningFolder;
+        if (!previous.isEmpty())
+            keep << previous;
+        const QStringList pruned = InstallLayout::pruneVersions(root, keep);
+        if (!pruned.isEmpty())
+            DebugLog::line(kUpdateLog,
+                           QStringLiteral("pruned old versions: ") + pruned.join(QStringLiteral(", ")));
+    } catch (...) {
+        undoAll();
+        throw;
+    }
+}
+
+QCoro::Task<void> UpdateService::relaunch(QString root) {
+    if (!m_runner)
+        m_runner = std::make_shared<SystemProcessRunner>();
+    ProcessSpec spec;
+    if (const std::optional<QString> program = InstallLayout::relaunchTarget(root)) {
+        spec.program = *program;
+        spec.workingDirectory = QFileInfo(*program).absolutePath();
+    } else {
+        spec.program = QStringLiteral("cmd");
+        spec.arguments = {QStringLiteral("/c"), QStringLiteral("start"), QString(),
+                          InstallLayout::launcherFile(root)};
+    }
+    m_runner->startDetached(spec);
+    co_return;
+}
+
+QCoro::Task<void> UpdateService::revealDownload() {
+    if (!m_downloadedPath)
+        co_return;
+    if (!m_runner)
+        m_runner = std::make_shared<SystemProcessRunner>();
+    const QString path = *m_downloadedPath;
+    ProcessSpec spec;
+#ifdef Q_OS_WIN
+    spec.program = QStringLiteral("explorer.exe");
+    spec.arguments = {QStringLiteral("/select,") + QDir::toNativeSeparators(path)};
+#else
+    // File managers here open a folder; the file's own folder is the nearest to selecting it.
+    spec.program = QStringLiteral("xdg-open");
+    spec.arguments = {QFileInfo(path).absolutePath()};
+#endif
+    try {
+        m_runner->startDetached(spec);
+    } catch (const std::exception& e) {
+        DebugLog::line(kUpdateLog, QStringLiteral("could not reveal %1: %2").arg(path, errorText(e)));
+    }
+    co_return;
+}
+
+} // namespace ks::inline updates
+
+#include "moc_update_service.cpp"
