@@ -1,6 +1,7 @@
 #include "ui/lazy_column.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QScrollBar>
 #include <algorithm>
 
@@ -21,31 +22,83 @@ LazyColumn::LazyColumn(QWidget* parent) : QAbstractScrollArea(parent) {
 LazyColumn::~LazyColumn() = default;
 
 void LazyColumn::setRows(int count, RowFactory make, HeightEstimate estimate, QStringList keys) {
-    for (auto& [i, w] : m_live)
-        delete w.data();
+    count = std::max(0, count);
+    const bool keyed = keys.size() == count && count > 0;
+    QScrollBar* bar = verticalScrollBar();
+    // The old rows by key: a row whose key comes again keeps its widget and its height, and the
+    // row at the top of the view stays where it is on screen.
+    QHash<QString, int> old;
+    QHash<QString, QWidget*> keep;
+    QString anchorKey;
+    int anchorOffset = 0;
+    if (keyed && !m_keys.isEmpty()) {
+        old.reserve(m_keys.size());
+        for (int i = 0; i < m_keys.size(); ++i)
+            old.insert(m_keys.at(i), i);
+        for (auto& [i, w] : m_live) {
+            if (!w)
+                continue;
+            // A key named twice keeps one widget: the other goes.
+            if (keep.contains(m_keys.at(i)))
+                delete w.data();
+            else
+                keep.insert(m_keys.at(i), w.data());
+        }
+        if (bar->value() > 0) {
+            recomputeTops();
+            const int anchor = indexAt(bar->value());
+            anchorKey = m_keys.at(anchor);
+            anchorOffset = bar->value() - m_tops[size_t(anchor)];
+        }
+    } else {
+        for (auto& [i, w] : m_live)
+            delete w.data();
+    }
     m_live.clear();
     m_make = std::move(make);
     m_estimate = std::move(estimate);
-    m_keys = keys.size() == count ? std::move(keys) : QStringList();
-    m_heights.assign(size_t(std::max(0, count)), 0);
-    m_measured.assign(size_t(std::max(0, count)), 0);
     m_width = rowWidth();
     if (m_keptWidth != m_width) {
         m_keptHeights.clear();
         m_keptWidth = m_width;
     }
+    std::vector<int> heights(size_t(count), 0);
+    std::vector<char> measured(size_t(count), 0);
+    int anchorRow = -1;
     for (int i = 0; i < count; ++i) {
-        if (!m_keys.isEmpty()) {
-            auto it = m_keptHeights.constFind(m_keys.at(i));
-            if (it != m_keptHeights.constEnd()) {
-                m_heights[size_t(i)] = *it;
-                m_measured[size_t(i)] = 1;
+        if (keyed) {
+            const QString& key = keys.at(i);
+            if (auto was = old.constFind(key); was != old.constEnd()) {
+                heights[size_t(i)] = m_heights[size_t(*was)];
+                measured[size_t(i)] = m_measured[size_t(*was)];
+                if (auto widget = keep.find(key); widget != keep.end()) {
+                    m_live[i] = *widget;
+                    keep.erase(widget);
+                }
+                if (anchorRow < 0 && key == anchorKey)
+                    anchorRow = i;
+                continue;
+            }
+            if (auto it = m_keptHeights.constFind(key); it != m_keptHeights.constEnd()) {
+                heights[size_t(i)] = *it;
+                measured[size_t(i)] = 1;
                 continue;
             }
         }
-        m_heights[size_t(i)] = m_estimate ? std::max(0, m_estimate(i, m_width)) : 40;
+        heights[size_t(i)] = m_estimate ? std::max(0, m_estimate(i, m_width)) : 40;
     }
+    for (QWidget* gone : std::as_const(keep))
+        delete gone;
+    m_keys = keyed ? std::move(keys) : QStringList();
+    m_heights = std::move(heights);
+    m_measured = std::move(measured);
     m_topsDirty = true;
+    if (anchorRow >= 0) {
+        updateScrollRange();
+        recomputeTops();
+        const QSignalBlocker block(bar);
+        bar->setValue(m_tops[size_t(anchorRow)] + anchorOffset);
+    }
     sync();
 }
 

@@ -1,4 +1,4 @@
-#include "timeline/timeline_days.h"
+#include "timeline_state/timeline_days.h"
 
 #include <QHash>
 #include <QLocale>
