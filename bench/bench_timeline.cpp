@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QScrollBar>
 #include <benchmark/benchmark.h>
+#include <ctime>
 
 using namespace ks;
 
@@ -126,9 +127,16 @@ BENCHMARK(BM_ScrollTimelinePage)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(60);
 
+// The UI thread's own time: on a loaded machine the wall clock counts other programs' turns.
+double threadMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // One entry arrives at the top of a shown timeline: the holder's new state handed to the tab,
-// then the repaint it asks for. The state is made before the clock starts (it is the holder's
-// work, not the tab's).
+// then the repaint it asks for, in UI-thread time. The state is made before the clock starts
+// (it is the holder's work, not the tab's).
 void BM_NewEntry(benchmark::State& state) {
     app();
     BackendSession backend;
@@ -141,8 +149,9 @@ void BM_NewEntry(benchmark::State& state) {
     benchmark::DoNotOptimize(tab.grab());
     drain();
     int round = 0;
+    double updating = 0;
+    double drawing = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         ++round;
         Json json{{"logId", QStringLiteral("log-new-%1").arg(round).toStdString()},
                   {"type", "MICRO_LOG"},
@@ -150,16 +159,27 @@ void BM_NewEntry(benchmark::State& state) {
                   {"createdAt", QDateTime::currentDateTime().toMSecsSinceEpoch()}};
         detail.logs.insert(detail.logs.begin(), ProgressLog::fromJson(json));
         ProjectDetailLoaded next = detail;
-        state.ResumeTiming();
+        const double start = threadMs();
         projects.emitState(std::move(next));
+        const double updated = threadMs();
         QApplication::sendPostedEvents();
         QApplication::processEvents();
-        state.PauseTiming();
+        const double drawn = threadMs();
+        updating += updated - start;
+        drawing += drawn - updated;
+        state.SetIterationTime((drawn - start) / 1000.0);
         drain();
-        state.ResumeTiming();
     }
+    state.counters["update_ms"] = updating / double(state.iterations());
+    state.counters["draw_ms"] = drawing / double(state.iterations());
 }
-BENCHMARK(BM_NewEntry)->Arg(50)->Arg(2000)->ArgName("entries")->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_NewEntry)
+    ->Arg(50)
+    ->Arg(2000)
+    ->ArgName("entries")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(100);
 
 } // namespace
 

@@ -135,7 +135,7 @@ void TimelineTab::render(const ProjectDetailLoaded& detail) {
         m_banner->setVisible(m_offer);
     if (m_rows.update(detail.logs, Clock::instance().now()))
         buildRows();
-    m_body = m_rows.logs().empty() ? Body::Empty : Body::List;
+    m_body = m_rows.entryCount() == 0 ? Body::Empty : Body::List;
     m_stack->setCurrentWidget(m_body == Body::Empty ? m_emptyPage : m_listPage);
 }
 
@@ -150,15 +150,14 @@ QWidget* TimelineTab::makeRow(int index, QWidget* parent) const {
     const TimelineRow& row = m_rows.rows()[size_t(index)];
     if (row.heading)
         return new TimelineDayHeading(row.text, m_look, parent);
-    return new TimelineEntryView(m_rows.logs()[size_t(row.log)], row.split, row.lastOfDay, m_look, parent);
+    return new TimelineEntryView(*row.log, *row.split, row.lastOfDay, m_look, parent);
 }
 
 int TimelineTab::estimateRow(int index, int width) const {
     const TimelineRow& row = m_rows.rows()[size_t(index)];
     if (row.heading)
         return TimelineDayHeading::heightFor(*m_look);
-    return TimelineEntryView::estimateHeight(m_rows.logs()[size_t(row.log)], row.split, row.lastOfDay, width,
-                                             *m_look);
+    return TimelineEntryView::estimateHeight(*row.log, *row.split, row.lastOfDay, width, *m_look);
 }
 
 } // namespace ks::inline timeline

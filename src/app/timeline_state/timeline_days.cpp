@@ -31,38 +31,48 @@ QString TimelineDays::timeText(const QDateTime& at) {
     return usLocale().toString(local(at).time(), QStringLiteral("HH:mm:ss"));
 }
 
+QDate TimelineDays::localDay(const QDateTime& at, DaySpan& span) {
+    if (at.timeSpec() == Qt::LocalTime)
+        return at.date();
+    const qint64 ms = at.toMSecsSinceEpoch();
+    if (ms >= span.start && ms < span.end)
+        return span.day;
+    const QDate day = local(at).date();
+    span.day = day;
+    span.start = QDateTime(day, QTime(0, 0)).toMSecsSinceEpoch();
+    span.end = QDateTime(day.addDays(1), QTime(0, 0)).toMSecsSinceEpoch();
+    return day;
+}
+
 std::vector<TimelineDay> TimelineDays::group(const std::vector<ProgressLog>& logs, const QDateTime& now) {
-    const QDate today = local(now).date();
-    std::vector<TimelineDay> days;
-    QHash<qint64, int> byDay; // Julian day → index in `days`
-    // Each conversion to local time reads the time zone again. Entries come day by day, so
-    // the span of the last local day is kept and only a time outside it is converted.
-    QDate spanDay;
-    qint64 spanStart = 1;
-    qint64 spanEnd = 0;
-    for (int i = 0; i < int(logs.size()); ++i) {
-        const QDateTime& at = logs[size_t(i)].createdAt;
-        const bool absolute = at.timeSpec() != Qt::LocalTime;
-        const qint64 ms = absolute ? at.toMSecsSinceEpoch() : 0;
-        QDate day;
-        if (absolute && ms >= spanStart && ms < spanEnd) {
-            day = spanDay;
-        } else {
-            day = local(at).date();
-            if (absolute) {
-                spanDay = day;
-                spanStart = QDateTime(day, QTime(0, 0)).toMSecsSinceEpoch();
-                spanEnd = QDateTime(day.addDays(1), QTime(0, 0)).toMSecsSinceEpoch();
+    std::vector<QDate> days;
+    days.reserve(logs.size());
+    DaySpan span;
+    for (const ProgressLog& log : logs)
+        days.push_back(localDay(log.createdAt, span));
+    return group(days, local(now).date());
+}
+
+std::vector<TimelineDay> TimelineDays::group(const std::vector<QDate>& days, const QDate& today) {
+    std::vector<TimelineDay> groups;
+    QHash<qint64, int> byDay; // Julian day → index in `groups`
+    qint64 lastDay = 0;
+    int lastGroup = -1;
+    for (int i = 0; i < int(days.size()); ++i) {
+        const qint64 day = days[size_t(i)].toJulianDay();
+        // Entries come day by day: most belong to the group of the one before.
+        if (lastGroup < 0 || day != lastDay) {
+            auto it = byDay.constFind(day);
+            if (it == byDay.constEnd()) {
+                it = byDay.insert(day, int(groups.size()));
+                groups.push_back({heading(days[size_t(i)], today), {}});
             }
+            lastDay = day;
+            lastGroup = *it;
         }
-        auto it = byDay.constFind(day.toJulianDay());
-        if (it == byDay.constEnd()) {
-            it = byDay.insert(day.toJulianDay(), int(days.size()));
-            days.push_back({heading(day, today), {}});
-        }
-        days[size_t(*it)].entries.push_back(i);
+        groups[size_t(lastGroup)].entries.push_back(i);
     }
-    return days;
+    return groups;
 }
 
 } // namespace ks::inline timeline

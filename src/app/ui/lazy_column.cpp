@@ -24,37 +24,58 @@ LazyColumn::~LazyColumn() = default;
 void LazyColumn::setRows(int count, RowFactory make, HeightEstimate estimate, QStringList keys) {
     count = std::max(0, count);
     const bool keyed = keys.size() == count && count > 0;
+    const int oldCount = keyed ? int(m_keys.size()) : 0;
     QScrollBar* bar = verticalScrollBar();
-    // The old rows by key: a row whose key comes again keeps its widget and its height, and the
-    // row at the top of the view stays where it is on screen.
-    QHash<QString, int> old;
-    QHash<QString, QWidget*> keep;
-    QString anchorKey;
+    // Which old row each new one is, by key: a row whose key comes again keeps its widget and
+    // its height, and the row at the top of the view stays where it is on screen. Rows mostly
+    // come and go in one place, so the keys are compared from both ends and only those between
+    // are looked up.
+    std::vector<int> oldOf(size_t(count), -1);
+    std::vector<int> newOf(size_t(oldCount), -1);
+    if (oldCount > 0) {
+        const int common = std::min(count, oldCount);
+        int prefix = 0;
+        while (prefix < common && keys.at(prefix) == m_keys.at(prefix))
+            ++prefix;
+        int suffix = 0;
+        while (suffix < common - prefix && keys.at(count - 1 - suffix) == m_keys.at(oldCount - 1 - suffix))
+            ++suffix;
+        QHash<QString, int> middle;
+        for (int i = prefix; i < oldCount - suffix; ++i)
+            middle.insert(m_keys.at(i), i);
+        for (int i = 0; i < count; ++i) {
+            int was = -1;
+            if (i < prefix)
+                was = i;
+            else if (i >= count - suffix)
+                was = i - count + oldCount;
+            else if (auto it = middle.constFind(keys.at(i)); it != middle.constEnd())
+                was = *it;
+            oldOf[size_t(i)] = was;
+            // A key named twice keeps its widget for the first row only.
+            if (was >= 0 && newOf[size_t(was)] < 0)
+                newOf[size_t(was)] = i;
+        }
+    }
+    int anchorRow = -1;
     int anchorOffset = 0;
-    if (keyed && !m_keys.isEmpty()) {
-        old.reserve(m_keys.size());
-        for (int i = 0; i < m_keys.size(); ++i)
-            old.insert(m_keys.at(i), i);
-        for (auto& [i, w] : m_live) {
-            if (!w)
-                continue;
-            // A key named twice keeps one widget: the other goes.
-            if (keep.contains(m_keys.at(i)))
-                delete w.data();
-            else
-                keep.insert(m_keys.at(i), w.data());
-        }
-        if (bar->value() > 0) {
-            recomputeTops();
-            const int anchor = indexAt(bar->value());
-            anchorKey = m_keys.at(anchor);
-            anchorOffset = bar->value() - m_tops[size_t(anchor)];
-        }
-    } else {
-        for (auto& [i, w] : m_live)
+    if (oldCount > 0 && bar->value() > 0) {
+        recomputeTops();
+        const int anchor = indexAt(bar->value());
+        anchorRow = newOf[size_t(anchor)];
+        anchorOffset = bar->value() - m_tops[size_t(anchor)];
+    }
+    std::map<int, QPointer<QWidget>> live;
+    for (auto& [i, w] : m_live) {
+        if (!w)
+            continue;
+        const int now = i < oldCount ? newOf[size_t(i)] : -1;
+        if (now >= 0)
+            live[now] = w;
+        else
             delete w.data();
     }
-    m_live.clear();
+    m_live = std::move(live);
     m_make = std::move(make);
     m_estimate = std::move(estimate);
     m_width = rowWidth();
@@ -64,22 +85,14 @@ void LazyColumn::setRows(int count, RowFactory make, HeightEstimate estimate, QS
     }
     std::vector<int> heights(size_t(count), 0);
     std::vector<char> measured(size_t(count), 0);
-    int anchorRow = -1;
     for (int i = 0; i < count; ++i) {
+        if (const int was = oldOf[size_t(i)]; was >= 0) {
+            heights[size_t(i)] = m_heights[size_t(was)];
+            measured[size_t(i)] = m_measured[size_t(was)];
+            continue;
+        }
         if (keyed) {
-            const QString& key = keys.at(i);
-            if (auto was = old.constFind(key); was != old.constEnd()) {
-                heights[size_t(i)] = m_heights[size_t(*was)];
-                measured[size_t(i)] = m_measured[size_t(*was)];
-                if (auto widget = keep.find(key); widget != keep.end()) {
-                    m_live[i] = *widget;
-                    keep.erase(widget);
-                }
-                if (anchorRow < 0 && key == anchorKey)
-                    anchorRow = i;
-                continue;
-            }
-            if (auto it = m_keptHeights.constFind(key); it != m_keptHeights.constEnd()) {
+            if (auto it = m_keptHeights.constFind(keys.at(i)); it != m_keptHeights.constEnd()) {
                 heights[size_t(i)] = *it;
                 measured[size_t(i)] = 1;
                 continue;
@@ -87,8 +100,6 @@ void LazyColumn::setRows(int count, RowFactory make, HeightEstimate estimate, QS
         }
         heights[size_t(i)] = m_estimate ? std::max(0, m_estimate(i, m_width)) : 40;
     }
-    for (QWidget* gone : std::as_const(keep))
-        delete gone;
     m_keys = keyed ? std::move(keys) : QStringList();
     m_heights = std::move(heights);
     m_measured = std::move(measured);
