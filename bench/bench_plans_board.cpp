@@ -2,7 +2,8 @@
 // to the first painted frame), a refresh in which one plan changed, and a page of scrolling.
 // Each figure is measured against a baseline in the same run: the board as it was built before
 // it kept its cards, every card built and measured in grids as tall as their content, and
-// every refresh building the board again.
+// every refresh building the board again. Beside the wall-clock figures, `cpu_ms` is the UI
+// thread's own time, which a loaded machine does not inflate.
 #include "models/project_plan.h"
 #include "plans/plan_card.h"
 #include "plans/plans_tab.h"
@@ -16,6 +17,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <benchmark/benchmark.h>
+#include <ctime>
 
 using namespace ks;
 
@@ -94,12 +96,23 @@ struct BaselineBoard {
     }
 };
 
-// Time of one step on the UI thread, with the events it posted handled.
-template <typename F> double msOf(F&& step) {
+// The UI thread's own time: on a loaded machine the wall clock counts other programs' turns.
+double threadMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Time of one step on the UI thread, with the events it posted handled (and its UI-thread
+// time in `cpu`).
+template <typename F> double msOf(F&& step, double* cpu = nullptr) {
     QElapsedTimer t;
     t.start();
+    const double start = threadMs();
     step();
     QApplication::processEvents();
+    if (cpu)
+        *cpu = threadMs() - start;
     return double(t.nsecsElapsed()) / 1e6;
 }
 
@@ -107,29 +120,37 @@ void BM_Open(benchmark::State& state) {
     app();
     const bool kept = state.range(0) == 1;
     const auto plans = makePlans(int(state.range(1)));
+    double cpuTotal = 0;
     for (auto _ : state) {
         double ms = 0;
+        double cpu = 0;
         if (kept) {
             PlansTab tab(PlansTab::Inputs{});
             tab.resize(kWindow);
             tab.show();
-            ms = msOf([&] {
-                tab.setData(plans, {}, std::nullopt);
-                benchmark::DoNotOptimize(tab.grab());
-            });
+            ms = msOf(
+                [&] {
+                    tab.setData(plans, {}, std::nullopt);
+                    benchmark::DoNotOptimize(tab.grab());
+                },
+                &cpu);
             state.counters["cards_built"] = double(tab.cards().size());
         } else {
             BaselineBoard board;
             board.area.resize(kWindow);
             board.area.show();
-            ms = msOf([&] {
-                board.build(plans);
-                benchmark::DoNotOptimize(board.area.grab());
-            });
+            ms = msOf(
+                [&] {
+                    board.build(plans);
+                    benchmark::DoNotOptimize(board.area.grab());
+                },
+                &cpu);
         }
+        cpuTotal += cpu;
         state.SetIterationTime(ms / 1000.0);
         drain();
     }
+    state.counters["cpu_ms"] = cpuTotal / double(state.iterations());
 }
 BENCHMARK(BM_Open)
     ->ArgsProduct({{0, 1}, {50, 500}})
@@ -161,11 +182,13 @@ void BM_RefreshOneChanged(benchmark::State& state) {
     int round = 0;
     double updating = 0;
     double drawing = 0;
+    double cpuTotal = 0;
     for (auto _ : state) {
         plans[3].title = QStringLiteral("Renamed %1").arg(++round);
         // The refresh, then the repaint it asks for (what changed, as the window would draw it).
         QElapsedTimer t;
         t.start();
+        const double cpuStart = threadMs();
         if (kept)
             tab.setData(plans, {}, std::nullopt);
         else
@@ -174,6 +197,7 @@ void BM_RefreshOneChanged(benchmark::State& state) {
         QApplication::sendPostedEvents();
         QApplication::processEvents();
         const qint64 drawn = t.nsecsElapsed();
+        cpuTotal += threadMs() - cpuStart;
         updating += double(updated) / 1e6;
         drawing += double(drawn - updated) / 1e6;
         state.SetIterationTime(double(drawn) / 1e9);
@@ -181,6 +205,7 @@ void BM_RefreshOneChanged(benchmark::State& state) {
     }
     state.counters["update_ms"] = updating / double(state.iterations());
     state.counters["draw_ms"] = drawing / double(state.iterations());
+    state.counters["cpu_ms"] = cpuTotal / double(state.iterations());
 }
 BENCHMARK(BM_RefreshOneChanged)
     ->Arg(0)
@@ -201,21 +226,29 @@ void BM_ScrollPage(benchmark::State& state) {
     QScrollArea* area = kept ? tab.boardScroll() : &board.area;
     QScrollBar* bar = area->verticalScrollBar();
     std::vector<double> pages;
+    std::vector<double> cpuPages;
     for (auto _ : state) {
         int next = bar->value() + bar->pageStep();
         if (next >= bar->maximum())
             next = 0;
         // The scroll and the repaint it asks for, as the window would draw it.
-        const double ms = msOf([&] {
-            bar->setValue(next);
-            QApplication::sendPostedEvents();
-        });
+        double cpu = 0;
+        const double ms = msOf(
+            [&] {
+                bar->setValue(next);
+                QApplication::sendPostedEvents();
+            },
+            &cpu);
         pages.push_back(ms);
+        cpuPages.push_back(cpu);
         state.SetIterationTime(ms / 1000.0);
         drain();
     }
     std::sort(pages.begin(), pages.end());
     state.counters["p95_ms"] = pages.empty() ? 0.0 : pages.at(size_t(double(pages.size() - 1) * 0.95));
+    std::sort(cpuPages.begin(), cpuPages.end());
+    state.counters["cpu_p95_ms"] =
+        cpuPages.empty() ? 0.0 : cpuPages.at(size_t(double(cpuPages.size() - 1) * 0.95));
 }
 BENCHMARK(BM_ScrollPage)
     ->Arg(0)

@@ -1,7 +1,8 @@
 // The Timeline tab with 2,000 log entries against one with 50, in the same run: opening the
-// tab (grouping, building and painting the first frame) and scrolling one page. Each 2,000
-// figure is read as a ratio to its 50 baseline; the goal is at most 2x, both within a 16 ms
-// frame. (Without work the workspace runs no timer at all: its panel test shows that.)
+// tab (grouping, building and painting the first frame), scrolling one page, and one new entry
+// arriving (the refresh and the repaint it asks for). Each 2,000 figure is read as a ratio to
+// its 50 baseline; the goal is at most 2x, both within a 16 ms frame, and a new entry within
+// 4 ms. (Without work the workspace runs no timer at all: its panel test shows that.)
 #include "api/backend_session.h"
 #include "project_state/project_cubit.h"
 #include "shared/clock.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QScrollBar>
 #include <benchmark/benchmark.h>
+#include <ctime>
 
 using namespace ks;
 
@@ -124,6 +126,60 @@ BENCHMARK(BM_ScrollTimelinePage)
     ->ArgName("entries")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(60);
+
+// The UI thread's own time: on a loaded machine the wall clock counts other programs' turns.
+double threadMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// One entry arrives at the top of a shown timeline: the holder's new state handed to the tab,
+// then the repaint it asks for, in UI-thread time. The state is made before the clock starts
+// (it is the holder's work, not the tab's).
+void BM_NewEntry(benchmark::State& state) {
+    app();
+    BackendSession backend;
+    ProjectCubit projects(backend);
+    ProjectDetailLoaded detail = projectWith(int(state.range(0)));
+    projects.emitState(detail);
+    TimelineTab tab(&projects, detail.project, false);
+    tab.resize(kTab);
+    tab.show();
+    benchmark::DoNotOptimize(tab.grab());
+    drain();
+    int round = 0;
+    double updating = 0;
+    double drawing = 0;
+    for (auto _ : state) {
+        ++round;
+        Json json{{"logId", QStringLiteral("log-new-%1").arg(round).toStdString()},
+                  {"type", "MICRO_LOG"},
+                  {"content", QStringLiteral("New step %1 of the route cache").arg(round).toStdString()},
+                  {"createdAt", QDateTime::currentDateTime().toMSecsSinceEpoch()}};
+        detail.logs.insert(detail.logs.begin(), ProgressLog::fromJson(json));
+        ProjectDetailLoaded next = detail;
+        const double start = threadMs();
+        projects.emitState(std::move(next));
+        const double updated = threadMs();
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+        const double drawn = threadMs();
+        updating += updated - start;
+        drawing += drawn - updated;
+        state.SetIterationTime((drawn - start) / 1000.0);
+        drain();
+    }
+    state.counters["update_ms"] = updating / double(state.iterations());
+    state.counters["draw_ms"] = drawing / double(state.iterations());
+}
+BENCHMARK(BM_NewEntry)
+    ->Arg(50)
+    ->Arg(2000)
+    ->ArgName("entries")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(100);
 
 } // namespace
 

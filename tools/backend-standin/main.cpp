@@ -158,6 +158,10 @@ int main(int argc, char** argv) {
     }
     // The workspace's demo projects link pictures on this very listener.
     seedWorkspaceDemo(standin);
+    // KS_STANDIN_LARGE_PROJECT=500 adds a project "Scale" of that many plans, with a timeline
+    // of four entries per plan.
+    if (const int plans = qEnvironmentVariableIntValue("KS_STANDIN_LARGE_PROJECT"); plans > 0)
+        seedLargeProject(standin, plans, plans * 4);
     seedVisionDemo(standin);
     std::printf("Update signing key: %s\n", qPrintable(UpdateServer::publicKeyBase64()));
     std::printf("Update publisher: %s\n", qPrintable(UpdateServer::publisher()));

@@ -6,6 +6,7 @@
 #include "chat_history_state/chat_history_cubit.h"
 #include "chat_history/chat_history_surface.h"
 #include "groups/register_groups.h"
+#include "home/notes_board.h"
 #include "home/project_search_overlay.h"
 #include "main/board_tabs.h"
 #include "main/chat_folder_follow.h"
@@ -19,6 +20,7 @@
 #include "project_settings/register_project_settings.h"
 #include "task_plans/register_task_plans.h"
 #include "timeline/register_timeline.h"
+#include "timeline/start_autopilot_button.h"
 #include "vision/register_vision.h"
 #include "vision/spine_freeze_button.h"
 #include "vision/vision_workspace_panel.h"
@@ -90,9 +92,16 @@ void registerWorkspaceWing(WorkspaceTabRegistry& tabs) {
     tabs.setScreens(workspaceScreens());
     tabs.addPanelPart([](ProjectWorkspacePanel& panel) -> QObject* { return new ChatFolderFollow(panel); });
     tabs.addPanelPart([](ProjectWorkspacePanel& panel) -> QObject* { return new MeetingFollow(panel); });
-    registerTimeline(tabs);
+    // The tab families show these of other areas.
+    registerTimeline(tabs,
+                     [](NotesBaseCubit* holder, ObservableBase* addTrigger, QWidget* parent) -> QWidget* {
+                         return new NotesBoard(holder, addTrigger, parent);
+                     });
     registerFolderTab(tabs);
-    registerPlans(tabs);
+    registerPlans(
+        tabs, [](ProjectCubit* projects, const QString& projectId, bool dark, QWidget* parent) -> QWidget* {
+            return new StartAutopilotButton(projects, projectId, dark, true, parent);
+        });
     registerBoardTabs(tabs);
     registerGroups(tabs);
     registerVision(tabs);

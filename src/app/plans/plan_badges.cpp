@@ -5,6 +5,8 @@
 #include "theme/named_hue.h"
 #include "ui/text_label.h"
 
+#include <QPainter>
+
 namespace ks::inline plans {
 
 namespace {
@@ -35,16 +37,46 @@ QString PlanStatusBadge::textFor(const QString& status) {
     return PlanLook::statusName(status);
 }
 
+FilledLabel::FilledLabel(QWidget* parent) : TextLabel(parent) {}
+
+void FilledLabel::setLook(const QColor& text, const QColor& fill, const QColor& border, double radius) {
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, text);
+    setPalette(palette);
+    m_fill = fill;
+    m_border = border;
+    m_radius = radius;
+    update();
+}
+
+void FilledLabel::paintEvent(QPaintEvent* event) {
+    if (m_fill.isValid() || m_border.isValid()) {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QRectF box = QRectF(rect());
+        if (m_border.isValid()) {
+            painter.setPen(QPen(m_border, 1));
+            box.adjust(0.5, 0.5, -0.5, -0.5);
+        } else {
+            painter.setPen(Qt::NoPen);
+        }
+        painter.setBrush(m_fill.isValid() ? QBrush(m_fill) : QBrush(Qt::NoBrush));
+        painter.drawRoundedRect(box, m_radius, m_radius);
+    }
+    TextLabel::paintEvent(event);
+}
+
 PlanStatusBadge::PlanStatusBadge(const QString& status, QWidget* parent)
-    : TextLabel(textFor(status), parent), m_color(statusColor(status)) {
+    : FilledLabel(parent), m_color(statusColor(status)) {
     setObjectName(QStringLiteral("planStatusBadge"));
+    setText(textFor(status));
     setFont(PlanLook::sized(font(), 8, QFont::DemiBold));
-    setStyleSheet(QStringLiteral("QLabel{color:%1;background:%2;border-radius:4px;padding:1px 6px;}")
-                      .arg(AppTheme::css(m_color), AppTheme::css(m_color, 0.15)));
+    setContentsMargins(6, 1, 6, 1);
+    setLook(m_color, AppTheme::withAlpha(m_color, 0.15), QColor(), 4);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-PriorityBadge::PriorityBadge(const std::optional<QString>& priority, QWidget* parent) : TextLabel(parent) {
+PriorityBadge::PriorityBadge(const std::optional<QString>& priority, QWidget* parent) : FilledLabel(parent) {
     setObjectName(QStringLiteral("priorityBadge"));
     const QString upper = priority.value_or(QString()).toUpper();
     QColor color;
@@ -68,9 +100,8 @@ PriorityBadge::PriorityBadge(const std::optional<QString>& priority, QWidget* pa
     }
     setText(emoji + QLatin1Char(' ') + upper);
     setFont(PlanLook::sized(font(), 7.5, QFont::Bold));
-    setStyleSheet(
-        QStringLiteral("QLabel{color:%1;background:%2;border:1px solid %3;border-radius:4px;padding:0 5px;}")
-            .arg(AppTheme::css(color), AppTheme::css(color, 0.13), AppTheme::css(color, 0.35)));
+    setContentsMargins(6, 1, 6, 1);
+    setLook(color, AppTheme::withAlpha(color, 0.13), AppTheme::withAlpha(color, 0.35), 4);
 }
 
 } // namespace ks::inline plans

@@ -6,9 +6,28 @@
 
 namespace ks::inline plans {
 
+// A label on a rounded tinted fill (and an optional border) that draws the fill itself: a board
+// of hundreds of cards makes many of them, and a style sheet per label costs more than the card.
+class FilledLabel : public TextLabel {
+    Q_OBJECT
+public:
+    explicit FilledLabel(QWidget* parent = nullptr);
+    // The text's colour, the fill behind it, the border (invalid: none) and the corners' radius.
+    void setLook(const QColor& text, const QColor& fill, const QColor& border, double radius);
+    QColor fill() const { return m_fill; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_fill;
+    QColor m_border;
+    double m_radius = 4;
+};
+
 // A plan's status as a small tinted label ("Draft", "Active", "Done", "✨ Proposed", or the
 // status as it comes).
-class PlanStatusBadge : public TextLabel {
+class PlanStatusBadge : public FilledLabel {
     Q_OBJECT
 public:
     explicit PlanStatusBadge(const QString& status, QWidget* parent = nullptr);
@@ -20,7 +39,7 @@ private:
 };
 
 // A plan's priority: "🔴 HIGH", "🟡 MEDIUM" or "⚪ LOW"; hidden for anything else.
-class PriorityBadge : public TextLabel {
+class PriorityBadge : public FilledLabel {
     Q_OBJECT
 public:
     explicit PriorityBadge(const std::optional<QString>& priority, QWidget* parent = nullptr);

@@ -10,18 +10,17 @@
 #include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
 #include "theme/named_hue.h"
-#include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/text_label.h"
 #include "workspace/context_drag.h"
 
 #include <QApplication>
-#include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -91,12 +90,53 @@ private:
     int m_lines;
 };
 
+// Colours go through the palette and faces through the font: a style sheet per label would
+// cost more than the rest of the card.
+void tint(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
 QLabel* textLabel(const QString& text, const QColor& color, double points, int weight, QWidget* parent) {
     auto* label = new TextLabel(text, parent);
     label->setFont(PlanLook::sized(label->font(), points, weight));
-    label->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(AppTheme::css(color)));
+    tint(label, color);
     return label;
 }
+
+// An icon of the icon font, `px` pixels high.
+QLabel* glyph(char16_t code, const QColor& color, int px, QWidget* parent) {
+    auto* label = new TextLabel(QString(QChar(code)), parent);
+    QFont face(AppTheme::iconFontFamily());
+    face.setPixelSize(px);
+    label->setFont(face);
+    tint(label, color);
+    return label;
+}
+
+// A rounded tinted box that holds other widgets (the log chip).
+class FillBox : public QWidget {
+public:
+    FillBox(const QColor& fill, double radius, QWidget* parent)
+        : QWidget(parent), m_fill(fill), m_radius(radius) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_fill);
+        painter.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+    }
+
+private:
+    QColor m_fill;
+    double m_radius;
+};
+
+// Room around the card's frame for its shadow, drawn by the card itself (within its padding).
+const QMargins kShadowRoom(2, 1, 2, 3);
 
 } // namespace
 
@@ -122,14 +162,13 @@ PlanCard::PlanCard(Inputs inputs, QWidget* parent) : QFrame(parent), m_in(std::m
         border = PlanLook::proposalColor();
         borderWidth = 1.0;
     }
-    setStyleSheet(QStringLiteral("#planCard{background:%1;border:%2px solid %3;border-radius:10px;}")
-                      .arg(AppTheme::css(AppTheme::noteCardColor(plan.projectPlanId, dark)))
-                      .arg(borderWidth)
-                      .arg(AppTheme::css(border)));
-    applyShadow();
+    m_fill = AppTheme::noteCardColor(plan.projectPlanId, dark);
+    m_border = border;
+    m_borderWidth = borderWidth;
 
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 10, 12, 10);
+    // The frame lies inside the shadow's room: the content keeps its place and width.
+    column->setContentsMargins(QMargins(12, 10, 12, 10));
     column->setSpacing(8);
 
     m_body = new QWidget(this);
@@ -142,17 +181,18 @@ PlanCard::PlanCard(Inputs inputs, QWidget* parent) : QFrame(parent), m_in(std::m
     header->setSpacing(6);
     if (m_in.number > 0) {
         const QColor primary = AppTheme::primary(dark);
-        auto* number = textLabel(QString::number(m_in.number), primary, 8, QFont::Bold, m_body);
+        auto* number = new FilledLabel(m_body);
+        number->setText(QString::number(m_in.number));
+        number->setFont(PlanLook::sized(number->font(), 8, QFont::Bold));
+        number->setLook(primary, AppTheme::withAlpha(primary, 0.15), QColor(), 10);
         number->setObjectName(QStringLiteral("planNumber"));
         m_numberLabel = number;
         number->setAlignment(Qt::AlignCenter);
         number->setFixedSize(20, 20);
-        number->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:10px;")
-                                  .arg(AppTheme::css(primary), AppTheme::css(primary, 0.15)));
         header->addWidget(number, 0, Qt::AlignTop);
     }
     if (completed)
-        header->addWidget(glyphLabel(kCheckFilled, green, 16, m_body), 0, Qt::AlignTop);
+        header->addWidget(glyph(kCheckFilled, green, 16, m_body), 0, Qt::AlignTop);
     auto* title = textLabel(plan.title, plan.status == QLatin1String("archived") ? muted : text, 10,
                             QFont::Bold, m_body);
     title->setObjectName(QStringLiteral("planTitle"));
@@ -169,28 +209,25 @@ PlanCard::PlanCard(Inputs inputs, QWidget* parent) : QFrame(parent), m_in(std::m
         auto* desc = new LinesLabel(description, 4, m_body);
         desc->setObjectName(QStringLiteral("planDescription"));
         desc->setFont(PlanLook::sized(desc->font(), 9));
-        desc->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(AppTheme::css(muted)));
+        tint(desc, muted);
         body->addWidget(desc);
     }
     for (int i = 0; i < std::min<int>(kShownObjectives, plan.objectives.size()); ++i) {
         auto* row = new QHBoxLayout();
         row->setSpacing(6);
         if (completed) {
-            row->addWidget(glyphLabel(kPlanCardCheck, green, 12, m_body), 0, Qt::AlignVCenter);
+            row->addWidget(glyph(kPlanCardCheck, green, 12, m_body), 0, Qt::AlignVCenter);
         } else {
-            auto* dot = new TextLabel(m_body);
+            auto* dot = new FillBox(muted, 2, m_body);
             dot->setFixedSize(5, 5);
-            dot->setStyleSheet(QStringLiteral("background:%1;border-radius:2px;").arg(AppTheme::css(muted)));
             row->addWidget(dot, 0, Qt::AlignVCenter);
         }
         auto* objective = new LinesLabel(plan.objectives.at(i), 1, m_body);
         objective->setObjectName(QStringLiteral("planObjective"));
-        objective->setFont(PlanLook::sized(objective->font(), 8.5));
-        QString css =
-            QStringLiteral("color:%1;background:transparent;").arg(AppTheme::css(completed ? muted : text));
-        if (completed)
-            css += QStringLiteral("text-decoration:line-through;");
-        objective->setStyleSheet(css);
+        QFont face = PlanLook::sized(objective->font(), 8.5);
+        face.setStrikeOut(completed);
+        objective->setFont(face);
+        tint(objective, completed ? muted : text);
         row->addWidget(objective, 1);
         body->addLayout(row);
         m_objectives.append(objective);
@@ -227,21 +264,18 @@ PlanCard::PlanCard(Inputs inputs, QWidget* parent) : QFrame(parent), m_in(std::m
     }
     if (m_in.logCount > 0) {
         const QColor teal = hueColor(Hue::teal);
-        auto* chip = new QWidget(m_footer);
+        auto* chip = new FillBox(AppTheme::withAlpha(teal, 0.12), 4, m_footer);
         chip->setObjectName(QStringLiteral("planLogChip"));
-        chip->setAttribute(Qt::WA_StyledBackground, true);
-        chip->setStyleSheet(
-            QStringLiteral("#planLogChip{background:%1;border-radius:4px;}").arg(AppTheme::css(teal, 0.12)));
         auto* chipRow = new QHBoxLayout(chip);
         chipRow->setContentsMargins(4, 1, 6, 1);
         chipRow->setSpacing(3);
-        chipRow->addWidget(glyphLabel(kReceipt, teal, 11, chip));
+        chipRow->addWidget(glyph(kReceipt, teal, 11, chip));
         m_logChip = textLabel(PlanLook::logCountText(m_in.logCount), teal, 8, QFont::DemiBold, chip);
         chipRow->addWidget(m_logChip);
         footer->addWidget(chip);
     }
     footer->addStretch(1);
-    footer->addWidget(glyphLabel(kExpand, muted, 14, m_footer));
+    footer->addWidget(glyph(kExpand, muted, 14, m_footer));
     auto* remove = new IconButton(kDelete, QStringLiteral("Delete plan"), m_footer);
     remove->setObjectName(QStringLiteral("deletePlan"));
     remove->setColors(muted, QColor(), 16);
@@ -250,12 +284,23 @@ PlanCard::PlanCard(Inputs inputs, QWidget* parent) : QFrame(parent), m_in(std::m
     column->addWidget(m_footer);
 }
 
-void PlanCard::applyShadow() {
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(m_in.dark ? 14 : 10);
-    shadow->setOffset(0, 2);
-    shadow->setColor(QColor(0, 0, 0, m_in.dark ? 90 : 28));
-    setGraphicsEffect(shadow);
+void PlanCard::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame = QRectF(rect()).marginsRemoved(QMarginsF(kShadowRoom));
+    // A soft shadow below the frame: rings of the frame's shape, fainter as they spread.
+    const int strength = m_in.dark ? 90 : 28;
+    painter.setPen(Qt::NoPen);
+    for (int ring = 3; ring >= 1; --ring) {
+        painter.setBrush(QColor(0, 0, 0, strength / (ring + 1)));
+        const double spread = ring * 0.7;
+        painter.drawRoundedRect(frame.adjusted(-spread, -spread + 1.5, spread, spread + 1.5), 10 + spread,
+                                10 + spread);
+    }
+    const double half = m_borderWidth / 2;
+    painter.setPen(QPen(m_border, m_borderWidth));
+    painter.setBrush(m_fill);
+    painter.drawRoundedRect(frame.adjusted(half, half, -half, -half), 10, 10);
 }
 
 QStringList PlanCard::objectiveLines() const {
@@ -342,7 +387,7 @@ void PlanCard::startDrag() {
                      ProjectContextRef(QStringLiteral("PLAN"), m_in.plan.projectPlanId, m_in.plan.title),
                      kMap, dragChipText(m_in.plan.title), m_in.dark);
     if (self)
-        applyShadow();
+        setGraphicsEffect(nullptr);
 }
 
 } // namespace ks::inline plans

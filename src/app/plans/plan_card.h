@@ -65,12 +65,15 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void startDrag();
-    void applyShadow();
 
     Inputs m_in;
+    QColor m_fill;
+    QColor m_border;
+    double m_borderWidth = 0.8;
     QWidget* m_body = nullptr;
     QLabel* m_numberLabel = nullptr;
     QWidget* m_footer = nullptr;

@@ -4,6 +4,7 @@
 #include "plans/plan_edit_form.h"
 #include "plans/plan_look.h"
 #include "plans/plan_viewer_pane.h"
+#include "plans_state/plan_board.h"
 #include "project_state/project_cubit.h"
 #include "shared/cubit.h"
 #include "shared/errors.h"
@@ -11,7 +12,6 @@
 #include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
 #include "theme/named_hue.h"
-#include "timeline/start_autopilot_button.h"
 #include "ui/filter_chip_row.h"
 #include "ui/glyph_label.h"
 #include "ui/masonry_grid.h"
@@ -43,44 +43,6 @@ constexpr char16_t kPlansTabChevron = IconGlyph::chevronRight;
 constexpr char16_t kExpandMore = IconGlyph::expandMore;
 constexpr char16_t kExpandLess = IconGlyph::expandLess;
 constexpr int kColumnUnit = 280;
-
-bool isProposal(const ProjectPlan& plan) {
-    return plan.status == QLatin1String(PlanLook::kProposed);
-}
-
-// Ascending priority rank; plans of equal rank keep the backend's order.
-std::vector<ProjectPlan> byRank(std::vector<ProjectPlan> plans) {
-    std::stable_sort(plans.begin(), plans.end(), [](const ProjectPlan& a, const ProjectPlan& b) {
-        return a.priorityOrder() < b.priorityOrder();
-    });
-    return plans;
-}
-
-QString signatureOf(const ProjectPlan& p) {
-    const auto opt = [](const std::optional<QString>& v) {
-        return v ? QStringLiteral("1") + *v : QStringLiteral("0");
-    };
-    const auto time = [](const std::optional<QDateTime>& v) {
-        return v ? QString::number(v->toMSecsSinceEpoch()) : QStringLiteral("-");
-    };
-    const QChar sep(0x1f);
-    return QStringList{p.projectPlanId,
-                       p.title,
-                       opt(p.description),
-                       p.objectives.join(sep),
-                       opt(p.definitionOfDone),
-                       p.acceptanceCriteria.join(sep),
-                       p.dependsOn.join(sep),
-                       p.files.join(sep),
-                       p.status,
-                       opt(p.linkedTaskPlanId),
-                       opt(p.priority),
-                       p.tags.join(sep),
-                       opt(p.milestoneId),
-                       time(p.createdAt),
-                       time(p.updatedAt)}
-        .join(QChar(0x1e));
-}
 
 // The dead plans of a list folded into one line that opens to show them; they cannot be opened
 // or dragged from here.
@@ -199,7 +161,10 @@ PlansTab::PlansTab(Inputs inputs, QWidget* parent) : QWidget(parent), m_in(std::
         line->setWordWrap(true);
         line->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(AppTheme::muted(dark))));
         row->addWidget(line, 1);
-        row->addWidget(new StartAutopilotButton(m_in.projects, m_in.project.projectId, dark, true, banner));
+        if (m_in.startAutopilot) {
+            if (QWidget* start = m_in.startAutopilot(banner))
+                row->addWidget(start);
+        }
         column->addWidget(banner);
         m_autopilotBanner = banner;
     }
@@ -292,16 +257,28 @@ void PlansTab::follow() {
 void PlansTab::setData(std::vector<ProjectPlan> plans, std::vector<ProgressLog> logs,
                        std::optional<AutopilotState> autopilot) {
     // Refreshes come every few seconds while a plan runs; an unchanged board keeps its widgets.
+    // Each plan's signature and log count are worked out once here; the cards' keys reuse them.
     QStringList parts;
-    for (const ProjectPlan& p : plans)
-        parts << signatureOf(p);
-    for (const ProgressLog& l : logs)
+    QHash<QString, QString> signatures;
+    signatures.reserve(qsizetype(plans.size()));
+    for (const ProjectPlan& p : plans) {
+        QString plan = PlanBoard::signatureOf(p);
+        signatures.insert(p.projectPlanId, plan);
+        parts << std::move(plan);
+    }
+    QHash<QString, int> logCounts;
+    for (const ProgressLog& l : logs) {
         parts << l.logId + QLatin1Char('|') + l.planId.value_or(QString());
+        if (l.planId)
+            ++logCounts[*l.planId];
+    }
     parts << (autopilot ? autopilot->status : QStringLiteral("-"));
     QString signature = parts.join(QChar(0x1d));
     const bool changed = !m_loaded || signature != m_signature;
     m_plans = std::move(plans);
     m_logs = std::move(logs);
+    m_signatures = std::move(signatures);
+    m_logCounts = std::move(logCounts);
     m_autopilot = std::move(autopilot);
     if (m_open) {
         const auto same = std::find_if(m_plans.begin(), m_plans.end(), [&](const ProjectPlan& p) {
@@ -378,22 +355,12 @@ void PlansTab::renderBanner() {
     m_execTitle->setToolTip(active->title);
 }
 
-std::vector<ProjectPlan> PlansTab::filtered() const {
-    if (!m_filter)
-        return m_plans;
-    std::vector<ProjectPlan> out;
-    for (const ProjectPlan& p : m_plans)
-        if (p.status == *m_filter)
-            out.push_back(p);
-    return out;
-}
-
 int PlansTab::logCountOf(const ProjectPlan& plan) const {
-    return PlanViewerPane::_logCount(plan.projectPlanId, m_logs);
+    return m_logCounts.value(plan.projectPlanId);
 }
 
 void PlansTab::renderBody() {
-    const std::vector<ProjectPlan> plans = filtered();
+    const std::vector<ProjectPlan> plans = PlanBoard::filtered(m_plans, m_filter);
     if (plans.empty()) {
         m_grids.clear();
         if (m_content)
@@ -403,27 +370,23 @@ void PlansTab::renderBody() {
         m_body->setCurrentWidget(m_empty);
         return;
     }
-    const bool grouped = std::any_of(plans.begin(), plans.end(),
-                                     [](const ProjectPlan& p) { return p.milestoneId.has_value(); });
-    // What the board would be made of: when its sections, headers and folds are those on
-    // screen, only the cards of each grid are brought up to date, by plan, in place.
-    m_describing = true;
-    m_shape.clear();
-    m_rows.clear();
-    if (grouped)
-        buildMilestoneGrouped(nullptr, plans);
-    else
-        buildFlat(nullptr, plans);
-    m_describing = false;
-    if (m_content && m_shape == m_builtShape && m_rows.size() == size_t(m_grids.size())) {
-        for (size_t i = 0; i < m_rows.size(); ++i)
-            fillGrid(m_grids.at(int(i)), m_rows[i].plans, m_rows[i].startIndex, true);
-        m_rows.clear();
+    // When the board's sections, headers and folds are those on screen, only the cards of each
+    // grid are brought up to date, by plan, in place.
+    const std::vector<PlanBoardPart> parts = PlanBoard::layout(plans);
+    QStringList shape;
+    std::vector<const PlanBoardPart*> grids;
+    for (const PlanBoardPart& part : parts) {
+        shape << part.shape();
+        if (part.kind == PlanBoardPart::Kind::Grid)
+            grids.push_back(&part);
+    }
+    if (m_content && shape == m_builtShape && grids.size() == size_t(m_grids.size())) {
+        for (size_t i = 0; i < grids.size(); ++i)
+            fillGrid(m_grids.at(int(i)), grids[i]->plans, grids[i]->startIndex, true);
         m_body->setCurrentWidget(m_scroll);
         return;
     }
-    m_rows.clear();
-    m_builtShape = m_shape;
+    m_builtShape = shape;
     const int scrolled = m_scroll->verticalScrollBar()->value();
     m_grids.clear();
     if (m_content)
@@ -433,10 +396,33 @@ void PlansTab::renderBody() {
     auto* column = new QVBoxLayout(m_content);
     column->setContentsMargins(8, 10, 8, 24);
     column->setSpacing(6);
-    if (grouped)
-        buildMilestoneGrouped(column, plans);
-    else
-        buildFlat(column, plans);
+    const QColor primary = AppTheme::primary(m_in.dark);
+    for (const PlanBoardPart& part : parts) {
+        switch (part.kind) {
+        case PlanBoardPart::Kind::Proposals:
+            addSection(column, kPlansTabSparkle, QStringLiteral("Board Proposals"),
+                       PlanLook::proposalColor());
+            break;
+        case PlanBoardPart::Kind::Plans:
+            addSection(column, kPlansTabMap, QStringLiteral("Plans"), primary);
+            break;
+        case PlanBoardPart::Kind::Unassigned:
+            addSection(column, kInbox, QStringLiteral("(Unassigned)"), hueColor(Hue::grey));
+            break;
+        case PlanBoardPart::Kind::Milestone:
+            addMilestone(column, part.milestone, part.archived);
+            break;
+        case PlanBoardPart::Kind::Grid:
+            addMasonryRow(column, part.plans, part.startIndex);
+            break;
+        case PlanBoardPart::Kind::Fold:
+            addFold(column, part.plans);
+            break;
+        case PlanBoardPart::Kind::Gap:
+            column->addSpacing(8);
+            break;
+        }
+    }
     column->addStretch(1);
     m_scroll->setWidget(m_content);
     m_scroll->verticalScrollBar()->setValue(scrolled);
@@ -444,10 +430,6 @@ void PlansTab::renderBody() {
 }
 
 void PlansTab::addSection(QVBoxLayout* column, char16_t glyph, const QString& label, const QColor& color) {
-    if (m_describing) {
-        m_shape << QStringLiteral("section:") + label;
-        return;
-    }
     auto* section = new QWidget(m_content);
     section->setObjectName(QStringLiteral("planSection"));
     auto* row = new QHBoxLayout(section);
@@ -467,12 +449,33 @@ void PlansTab::addSection(QVBoxLayout* column, char16_t glyph, const QString& la
     column->addWidget(section);
 }
 
-void PlansTab::addMasonryRow(QVBoxLayout* column, const std::vector<ProjectPlan>& plans, int startIndex) {
-    if (m_describing) {
-        m_shape << QStringLiteral("grid");
-        m_rows.push_back(GridRow{plans, startIndex});
-        return;
+void PlansTab::addMilestone(QVBoxLayout* column, const QString& milestone, int archived) {
+    const QColor primary = AppTheme::primary(m_in.dark);
+    auto* header = new QWidget(m_content);
+    header->setObjectName(QStringLiteral("planSection"));
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(4, 8, 4, 2);
+    row->setSpacing(6);
+    row->addWidget(glyphLabel(kFlag, primary, 15, header));
+    auto* text = new TextLabel(QStringLiteral("Milestone: ") + milestone, header);
+    text->setObjectName(QStringLiteral("planSectionLabel"));
+    text->setFont(PlanLook::sized(text->font(), 9.5, QFont::Bold));
+    text->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(primary)));
+    row->addWidget(text);
+    if (archived > 0) {
+        const QColor grey = hueColor(Hue::grey);
+        auto* chip = new TextLabel(QString::number(archived) + QStringLiteral(" archived"), header);
+        chip->setObjectName(QStringLiteral("milestoneArchived"));
+        chip->setFont(PlanLook::sized(chip->font(), 7.5));
+        chip->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:4px;padding:0 5px;")
+                                .arg(AppTheme::css(grey), AppTheme::css(grey, 0.15)));
+        row->addWidget(chip);
     }
+    row->addStretch(1);
+    column->addWidget(header);
+}
+
+void PlansTab::addMasonryRow(QVBoxLayout* column, const std::vector<ProjectPlan>& plans, int startIndex) {
     auto* grid = new MasonryGrid(m_content);
     grid->setObjectName(QStringLiteral("planGrid"));
     MasonryGrid::Metrics metrics;
@@ -498,8 +501,11 @@ void PlansTab::fillGrid(MasonryGrid* grid, const std::vector<ProjectPlan>& plans
     // others keep theirs.
     QStringList keys;
     keys.reserve(int(plans.size()));
-    for (const ProjectPlan& p : plans)
-        keys << signatureOf(p) + QLatin1Char('#') + QString::number(logCountOf(p));
+    for (const ProjectPlan& p : plans) {
+        auto known = m_signatures.constFind(p.projectPlanId);
+        keys << (known != m_signatures.constEnd() ? *known : PlanBoard::signatureOf(p)) + QLatin1Char('#') +
+                    QString::number(logCountOf(p));
+    }
     QPointer<PlansTab> self(this);
     auto shared = std::make_shared<const std::vector<ProjectPlan>>(plans);
     auto factory = [self, shared, startIndex](int i) -> QWidget* {
@@ -531,126 +537,7 @@ void PlansTab::fillGrid(MasonryGrid* grid, const std::vector<ProjectPlan>& plans
 }
 
 void PlansTab::addFold(QVBoxLayout* column, const std::vector<ProjectPlan>& dead) {
-    if (m_describing) {
-        QStringList lines;
-        for (const ProjectPlan& p : dead)
-            lines << p.projectPlanId + QLatin1Char('|') + p.status + QLatin1Char('|') + p.title;
-        m_shape << QStringLiteral("fold:") + lines.join(QChar(0x1f));
-        return;
-    }
     column->addWidget(new DeadPlansFold(dead, m_in.dark, m_content));
-}
-
-void PlansTab::buildFlat(QVBoxLayout* column, const std::vector<ProjectPlan>& plans) {
-    std::vector<ProjectPlan> proposals, live, dead;
-    for (const ProjectPlan& p : plans) {
-        if (isProposal(p))
-            proposals.push_back(p);
-        else if (p.isDeadState())
-            dead.push_back(p);
-        else
-            live.push_back(p);
-    }
-    proposals = byRank(std::move(proposals));
-    live = byRank(std::move(live));
-    dead = byRank(std::move(dead));
-    const QColor primary = AppTheme::primary(m_in.dark);
-    if (!proposals.empty()) {
-        addSection(column, kPlansTabSparkle, QStringLiteral("Board Proposals"), PlanLook::proposalColor());
-        addMasonryRow(column, proposals, 0);
-        if (!live.empty() && column)
-            column->addSpacing(8);
-    }
-    if (!proposals.empty() && !live.empty())
-        addSection(column, kPlansTabMap, QStringLiteral("Plans"), primary);
-    if (!live.empty())
-        addMasonryRow(column, live, int(proposals.size()));
-    if (!dead.empty())
-        addFold(column, dead);
-}
-
-void PlansTab::buildMilestoneGrouped(QVBoxLayout* column, const std::vector<ProjectPlan>& plans) {
-    // Milestones in order of first appearance; plans without one are handled apart.
-    QStringList milestones;
-    for (const ProjectPlan& p : plans)
-        if (p.milestoneId && !milestones.contains(*p.milestoneId))
-            milestones << *p.milestoneId;
-    int running = 0;
-    std::vector<ProjectPlan> looseProposals, looseLive, looseDead;
-    for (const ProjectPlan& p : plans) {
-        if (p.milestoneId)
-            continue;
-        if (isProposal(p))
-            looseProposals.push_back(p);
-        else if (p.isDeadState())
-            looseDead.push_back(p);
-        else
-            looseLive.push_back(p);
-    }
-    looseProposals = byRank(std::move(looseProposals));
-    if (!looseProposals.empty()) {
-        addSection(column, kPlansTabSparkle, QStringLiteral("Board Proposals"), PlanLook::proposalColor());
-        addMasonryRow(column, looseProposals, 0);
-        if (column)
-            column->addSpacing(8);
-        running = int(looseProposals.size());
-    }
-    const QColor primary = AppTheme::primary(m_in.dark);
-    for (const QString& milestone : milestones) {
-        std::vector<ProjectPlan> live, dead;
-        for (const ProjectPlan& p : plans) {
-            if (p.milestoneId != milestone)
-                continue;
-            if (p.isDeadState())
-                dead.push_back(p);
-            else
-                live.push_back(p);
-        }
-        live = byRank(std::move(live));
-        if (live.empty() && dead.empty())
-            continue;
-        if (m_describing) {
-            m_shape << QStringLiteral("milestone:") + milestone + QLatin1Char('|') +
-                           QString::number(dead.size());
-        } else {
-            auto* header = new QWidget(m_content);
-            header->setObjectName(QStringLiteral("planSection"));
-            auto* row = new QHBoxLayout(header);
-            row->setContentsMargins(4, 8, 4, 2);
-            row->setSpacing(6);
-            row->addWidget(glyphLabel(kFlag, primary, 15, header));
-            auto* text = new TextLabel(QStringLiteral("Milestone: ") + milestone, header);
-            text->setObjectName(QStringLiteral("planSectionLabel"));
-            text->setFont(PlanLook::sized(text->font(), 9.5, QFont::Bold));
-            text->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(primary)));
-            row->addWidget(text);
-            if (!dead.empty()) {
-                const QColor grey = hueColor(Hue::grey);
-                auto* chip =
-                    new TextLabel(QString::number(dead.size()) + QStringLiteral(" archived"), header);
-                chip->setObjectName(QStringLiteral("milestoneArchived"));
-                chip->setFont(PlanLook::sized(chip->font(), 7.5));
-                chip->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:4px;padding:0 5px;")
-                                        .arg(AppTheme::css(grey), AppTheme::css(grey, 0.15)));
-                row->addWidget(chip);
-            }
-            row->addStretch(1);
-            column->addWidget(header);
-        }
-        if (!live.empty()) {
-            addMasonryRow(column, live, running);
-            running += int(live.size());
-        }
-        if (!dead.empty())
-            addFold(column, dead);
-    }
-    looseLive = byRank(std::move(looseLive));
-    if (!looseLive.empty()) {
-        addSection(column, kInbox, QStringLiteral("(Unassigned)"), hueColor(Hue::grey));
-        addMasonryRow(column, looseLive, running);
-    }
-    if (!looseDead.empty())
-        addFold(column, byRank(std::move(looseDead)));
 }
 
 void PlansTab::openPlan(const ProjectPlan& plan) {

@@ -6,8 +6,10 @@
 #include "models/project_plan.h"
 #include "plans/plan_execution_section.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -49,6 +51,9 @@ public:
         bool dark = false;
         ObservableBase* addTrigger = nullptr;
         OpenTaskMonitor openTaskMonitor;
+        // The banner's "Start Autopilot" button, made into the banner; without it the banner
+        // only tells.
+        std::function<QWidget*(QWidget* banner)> startAutopilot;
     };
     enum class Shows { Board, Create, Viewer };
 
@@ -96,20 +101,20 @@ private:
     void renderBanner();
     void renderBody();
     void updatePage();
-    std::vector<ProjectPlan> filtered() const;
     int logCountOf(const ProjectPlan& plan) const;
     void addSection(QVBoxLayout* column, char16_t glyph, const QString& label, const QColor& color);
+    void addMilestone(QVBoxLayout* column, const QString& milestone, int archived);
     // A masonry row of cards numbered from `startIndex` + 1.
     void addMasonryRow(QVBoxLayout* column, const std::vector<ProjectPlan>& plans, int startIndex);
     void addFold(QVBoxLayout* column, const std::vector<ProjectPlan>& dead);
-    void buildFlat(QVBoxLayout* column, const std::vector<ProjectPlan>& plans);
-    void buildMilestoneGrouped(QVBoxLayout* column, const std::vector<ProjectPlan>& plans);
     // The cards of one grid: all made anew, or (in place) only those whose plan changed.
     void fillGrid(MasonryGrid* grid, const std::vector<ProjectPlan>& plans, int startIndex, bool inPlace);
 
     Inputs m_in;
     std::vector<ProjectPlan> m_plans;
     std::vector<ProgressLog> m_logs;
+    QHash<QString, QString> m_signatures; // by plan id
+    QHash<QString, int> m_logCounts;      // by plan id
     std::optional<AutopilotState> m_autopilot;
     QString m_signature;
     bool m_loaded = false;
@@ -129,17 +134,9 @@ private:
     QScrollArea* m_scroll;
     QWidget* m_content = nullptr;
     QList<MasonryGrid*> m_grids;
-    // The board's parts as built (section, header, grid and fold in order), and the same
-    // parts worked out for a new state without building them.
-    struct GridRow {
-        std::vector<ProjectPlan> plans;
-        int startIndex = 0;
-    };
     static constexpr int kCardEstimate = 180;
-    bool m_describing = false;
-    QStringList m_shape;
+    // The shapes of the board's parts as built (PlanBoardPart::shape).
     QStringList m_builtShape;
-    std::vector<GridRow> m_rows;
     QPointer<WsAiCreatePanel> m_create;
     QPointer<PlanViewerPane> m_viewer;
 };

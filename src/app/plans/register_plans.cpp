@@ -10,7 +10,7 @@
 
 namespace ks::inline plans {
 
-void registerPlans(WorkspaceTabRegistry& tabs) {
+void registerPlans(WorkspaceTabRegistry& tabs, StartAutopilotMaker startAutopilot) {
     WorkspaceTabSpec plans;
     plans.id = WorkspaceTabId::plans;
     plans.order = plans.id;
@@ -19,13 +19,21 @@ void registerPlans(WorkspaceTabRegistry& tabs) {
     plans.entry = WorkspaceTabSpec::Entry::RealProjects;
     plans.subHeader =
         WorkspaceTabSpec::SubHeader{wsGlyph::map, QStringLiteral("Plans"), QStringLiteral("Plan")};
-    plans.create = [](const WorkspaceTabContext& context, QWidget* parent) -> QWidget* {
+    plans.create = [startAutopilot](const WorkspaceTabContext& context, QWidget* parent) -> QWidget* {
         PlansTab::Inputs in;
         in.project = context.project;
         in.projects = context.deps.projects;
         in.chat = context.deps.chat;
         in.dark = context.dark;
         in.addTrigger = context.addTrigger;
+        if (startAutopilot) {
+            ProjectCubit* projects = context.deps.projects;
+            const QString projectId = context.project.projectId;
+            const bool dark = context.dark;
+            in.startAutopilot = [startAutopilot, projects, projectId, dark](QWidget* banner) {
+                return startAutopilot(projects, projectId, dark, banner);
+            };
+        }
         QPointer<ProjectWorkspacePanel> panel = context.panel;
         in.openTaskMonitor = [panel](std::optional<QString> taskPlanId) {
             if (panel)

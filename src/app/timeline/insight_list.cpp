@@ -2,7 +2,7 @@
 
 #include "theme/app_theme.h"
 #include "timeline/note_insight.h"
-#include "timeline/timeline_days.h"
+#include "timeline_state/timeline_days.h"
 #include "ui/text_label.h"
 
 #include <QGraphicsDropShadowEffect>

@@ -1,6 +1,5 @@
 #include "timeline/project_notes_tab.h"
 
-#include "home/notes_board.h"
 #include "project_state/project_cubit.h"
 #include "shared/cubit.h"
 #include "theme/app_theme.h"
@@ -37,8 +36,8 @@ std::vector<ProgressLog> ProjectNotesTab::noteLogs(const std::vector<ProgressLog
     return notes;
 }
 
-ProjectNotesTab::ProjectNotesTab(ProjectCubit* projects, const QString& projectId, NotesBaseCubit* notes,
-                                 ObservableBase* addTrigger, bool dark, QWidget* parent)
+ProjectNotesTab::ProjectNotesTab(ProjectCubit* projects, const QString& projectId, QWidget* board, bool dark,
+                                 QWidget* parent)
     : QWidget(parent), m_projects(projects), m_projectId(projectId), m_dark(dark) {
     setObjectName(QStringLiteral("projectNotesTab"));
     auto* column = new QVBoxLayout(this);
@@ -68,7 +67,8 @@ ProjectNotesTab::ProjectNotesTab(ProjectCubit* projects, const QString& projectI
     column->addWidget(line);
     m_views = new QStackedWidget(this);
     column->addWidget(m_views, 1);
-    m_board = new NotesBoard(notes, addTrigger, m_views);
+    m_board = board ? board : new QWidget;
+    m_board->setParent(m_views);
     m_views->addWidget(m_board);
     connect(m_bar, &QTabBar::currentChanged, this, [this](int index) {
         if (index >= 0 && index < m_views->count())

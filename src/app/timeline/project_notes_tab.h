@@ -10,32 +10,27 @@
 class QStackedWidget;
 class QTabBar;
 
-namespace ks::inline home {
-class NotesBaseCubit;
-class NotesBoard;
-} // namespace ks::inline home
 namespace ks::inline project {
 class ProjectCubit;
 }
-namespace ks::inline shared {
-class ObservableBase;
-} // namespace ks::inline shared
 
 namespace ks::inline timeline {
 
-// The Notes tab: the user's own notes of the project (the notes board) and, once agents have
-// written notes into the project's log, those notes as read-only cards sorted by category.
+// The Notes tab: the user's own notes of the project (the notes board, made by its caller and
+// taken over here) and, once agents have written notes into the project's log, those notes as
+// read-only cards sorted by category.
 class ProjectNotesTab : public QWidget {
     Q_OBJECT
 public:
-    ProjectNotesTab(ProjectCubit* projects, const QString& projectId, NotesBaseCubit* notes,
-                    ObservableBase* addTrigger, bool dark, QWidget* parent = nullptr);
+    // Without a board (null) its place holds an empty view.
+    ProjectNotesTab(ProjectCubit* projects, const QString& projectId, QWidget* board, bool dark,
+                    QWidget* parent = nullptr);
 
     // The labels of the tab bar; empty while there are no agent notes (the board alone).
     QStringList tabLabels() const;
     int currentIndex() const;
     void setCurrentIndex(int index);
-    NotesBoard* board() const { return m_board; }
+    QWidget* board() const { return m_board; }
     // The note entries of a log list: those whose source type is "NOTE", in log order.
     static std::vector<ProgressLog> noteLogs(const std::vector<ProgressLog>& logs);
 
@@ -48,7 +43,7 @@ private:
     bool m_dark;
     std::vector<ProgressLog> m_notes;
     bool m_rendered = false;
-    NotesBoard* m_board;
+    QWidget* m_board;
     QTabBar* m_bar;
     QWidget* m_divider;
     QStackedWidget* m_views;

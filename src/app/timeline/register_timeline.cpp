@@ -9,7 +9,7 @@
 
 namespace ks::inline timeline {
 
-void registerTimeline(WorkspaceTabRegistry& tabs) {
+void registerTimeline(WorkspaceTabRegistry& tabs, NotesBoardMaker notesBoard) {
     WorkspaceTabSpec timeline;
     timeline.id = WorkspaceTabId::timeline;
     timeline.order = timeline.id;
@@ -27,12 +27,13 @@ void registerTimeline(WorkspaceTabRegistry& tabs) {
     notes.icon = wsGlyph::stickyNote;
     notes.subHeader =
         WorkspaceTabSpec::SubHeader{wsGlyph::pushPin, QStringLiteral("Notes"), QStringLiteral("Note")};
-    notes.create = [](const WorkspaceTabContext& context, QWidget* parent) -> QWidget* {
+    notes.create = [notesBoard](const WorkspaceTabContext& context, QWidget* parent) -> QWidget* {
         // The notes holder is the panel's: it outlives this content.
         NotesBaseCubit* holder =
             context.panel ? context.panel->notesHolderFor(context.project.projectId) : nullptr;
-        return new ProjectNotesTab(context.deps.projects, context.project.projectId, holder,
-                                   context.addTrigger, context.dark, parent);
+        QWidget* board = notesBoard ? notesBoard(holder, context.addTrigger, nullptr) : nullptr;
+        return new ProjectNotesTab(context.deps.projects, context.project.projectId, board, context.dark,
+                                   parent);
     };
     tabs.add(std::move(notes));
 }

@@ -6,8 +6,8 @@
 #include "theme/material_icons.h"
 #include "theme/named_hue.h"
 #include "timeline/log_type_style.h"
-#include "timeline/timeline_days.h"
 #include "timeline/timeline_media_block.h"
+#include "timeline_state/timeline_days.h"
 #include "workspace/context_drag.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "models/progress_log.h"
-#include "timeline/timeline_links.h"
 #include "timeline/timeline_look.h"
+#include "timeline_state/timeline_links.h"
 
 #include <QPointer>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "timeline/timeline_links.h"
 #include "timeline/timeline_look.h"
+#include "timeline_state/timeline_links.h"
 
 #include <QImage>
 #include <QPixmap>

@@ -25,17 +25,6 @@ const QString kDefaultId = QStringLiteral("__default__");
 constexpr char16_t kTimeline = IconGlyph::timeline;
 constexpr char16_t kSparkle = IconGlyph::autoAwesome;
 
-bool sameLogs(const std::vector<ProgressLog>& a, const std::vector<ProgressLog>& b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (a[i].logId != b[i].logId || a[i].content != b[i].content || a[i].createdAt != b[i].createdAt ||
-            a[i].tags != b[i].tags || a[i].type != b[i].type)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 TimelineTab::TimelineTab(ProjectCubit* projects, const Project& project, bool dark, QWidget* parent)
@@ -145,56 +134,31 @@ void TimelineTab::render(const ProjectDetailLoaded& detail) {
         m_emptyStart->setVisible(m_offer);
     if (m_banner)
         m_banner->setVisible(m_offer);
-    if (!m_built || !sameLogs(detail.logs, m_logs)) {
-        m_logs = detail.logs;
-        m_built = true;
+    if (m_rows.update(detail.logs, Clock::instance().now()))
         buildRows();
-    }
-    m_body = m_logs.empty() ? Body::Empty : Body::List;
+    m_body = m_rows.entryCount() == 0 ? Body::Empty : Body::List;
     m_stack->setCurrentWidget(m_body == Body::Empty ? m_emptyPage : m_listPage);
 }
 
 void TimelineTab::buildRows() {
-    m_days = TimelineDays::group(m_logs, Clock::instance().now());
-    m_rows.clear();
-    m_rows.reserve(m_logs.size() + m_days.size());
-    QStringList keys;
-    keys.reserve(qsizetype(m_logs.size() + m_days.size()));
-    for (const TimelineDay& day : m_days) {
-        Row heading;
-        heading.heading = true;
-        heading.text = day.heading;
-        m_rows.push_back(std::move(heading));
-        keys.append(QStringLiteral("day:") + day.heading);
-        for (size_t k = 0; k < day.entries.size(); ++k) {
-            Row row;
-            row.log = day.entries[k];
-            row.lastOfDay = k + 1 == day.entries.size();
-            const ProgressLog& log = m_logs[size_t(row.log)];
-            row.split = TimelineLinks::split(log.content);
-            keys.append(log.logId + (row.lastOfDay ? QStringLiteral("|last|") : QStringLiteral("|")) +
-                        QString::number(qHash(log.content)));
-            m_rows.push_back(std::move(row));
-        }
-    }
+    // The list keeps the rows whose keys it already shows.
     m_list->setRows(
-        int(m_rows.size()), [this](int index, QWidget* parent) { return makeRow(index, parent); },
-        [this](int index, int width) { return estimateRow(index, width); }, keys);
+        int(m_rows.rows().size()), [this](int index, QWidget* parent) { return makeRow(index, parent); },
+        [this](int index, int width) { return estimateRow(index, width); }, m_rows.keys());
 }
 
 QWidget* TimelineTab::makeRow(int index, QWidget* parent) const {
-    const Row& row = m_rows[size_t(index)];
+    const TimelineRow& row = m_rows.rows()[size_t(index)];
     if (row.heading)
         return new TimelineDayHeading(row.text, m_look, parent);
-    return new TimelineEntryView(m_logs[size_t(row.log)], row.split, row.lastOfDay, m_look, parent);
+    return new TimelineEntryView(*row.log, *row.split, row.lastOfDay, m_look, parent);
 }
 
 int TimelineTab::estimateRow(int index, int width) const {
-    const Row& row = m_rows[size_t(index)];
+    const TimelineRow& row = m_rows.rows()[size_t(index)];
     if (row.heading)
         return TimelineDayHeading::heightFor(*m_look);
-    return TimelineEntryView::estimateHeight(m_logs[size_t(row.log)], row.split, row.lastOfDay, width,
-                                             *m_look);
+    return TimelineEntryView::estimateHeight(*row.log, *row.split, row.lastOfDay, width, *m_look);
 }
 
 } // namespace ks::inline timeline

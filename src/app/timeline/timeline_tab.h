@@ -2,9 +2,9 @@
 
 #include "models/progress_log.h"
 #include "models/project.h"
-#include "timeline/timeline_days.h"
-#include "timeline/timeline_links.h"
 #include "timeline/timeline_look.h"
+#include "timeline_state/timeline_days.h"
+#include "timeline_state/timeline_rows.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -28,7 +28,9 @@ class StartAutopilotButton;
 // The Timeline tab: the open project's log entries by day, newest as the backend sends them,
 // each with its time, type glyph, text, link or picture, source chips and tags. For a real
 // project whose autopilot is idle it offers to start it. Only the entries in view exist as
-// widgets, so a long timeline opens and scrolls as fast as a short one.
+// widgets, so a long timeline opens and scrolls as fast as a short one, and a refresh compares
+// entries by id: only a new or changed entry gets a new row, the others keep theirs and what
+// is in view stays where it is.
 class TimelineTab : public QWidget {
     Q_OBJECT
 public:
@@ -38,21 +40,13 @@ public:
 
     Body body() const { return m_body; }
     bool offersAutopilot() const { return m_offer; }
-    const std::vector<TimelineDay>& days() const { return m_days; }
+    const std::vector<TimelineDay>& days() const { return m_rows.days(); }
     LazyColumn* list() const { return m_list; }
     QWidget* banner() const { return m_banner; }
     // The Start Autopilot button shown (banner or empty state), or null.
     StartAutopilotButton* startButton() const;
 
 private:
-    struct Row {
-        bool heading = false;
-        QString text; // the heading
-        int log = -1;
-        bool lastOfDay = false;
-        TimelineText split;
-    };
-
     void follow();
     void render(const ProjectDetailLoaded& detail);
     void buildRows();
@@ -64,12 +58,9 @@ private:
     bool m_real;
     bool m_dark;
     std::shared_ptr<const TimelineLook> m_look;
-    std::vector<ProgressLog> m_logs;
-    std::vector<TimelineDay> m_days;
-    std::vector<Row> m_rows;
+    TimelineRows m_rows;
     Body m_body = Body::Empty;
     bool m_offer = false;
-    bool m_built = false;
     QStackedWidget* m_stack;
     QWidget* m_emptyPage;
     QPointer<StartAutopilotButton> m_emptyStart;

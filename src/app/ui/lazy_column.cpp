@@ -1,6 +1,7 @@
 #include "ui/lazy_column.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QScrollBar>
 #include <algorithm>
 
@@ -21,31 +22,94 @@ LazyColumn::LazyColumn(QWidget* parent) : QAbstractScrollArea(parent) {
 LazyColumn::~LazyColumn() = default;
 
 void LazyColumn::setRows(int count, RowFactory make, HeightEstimate estimate, QStringList keys) {
-    for (auto& [i, w] : m_live)
-        delete w.data();
-    m_live.clear();
+    count = std::max(0, count);
+    const bool keyed = keys.size() == count && count > 0;
+    const int oldCount = keyed ? int(m_keys.size()) : 0;
+    QScrollBar* bar = verticalScrollBar();
+    // Which old row each new one is, by key: a row whose key comes again keeps its widget and
+    // its height, and the row at the top of the view stays where it is on screen. Rows mostly
+    // come and go in one place, so the keys are compared from both ends and only those between
+    // are looked up.
+    std::vector<int> oldOf(size_t(count), -1);
+    std::vector<int> newOf(size_t(oldCount), -1);
+    if (oldCount > 0) {
+        const int common = std::min(count, oldCount);
+        int prefix = 0;
+        while (prefix < common && keys.at(prefix) == m_keys.at(prefix))
+            ++prefix;
+        int suffix = 0;
+        while (suffix < common - prefix && keys.at(count - 1 - suffix) == m_keys.at(oldCount - 1 - suffix))
+            ++suffix;
+        QHash<QString, int> middle;
+        for (int i = prefix; i < oldCount - suffix; ++i)
+            middle.insert(m_keys.at(i), i);
+        for (int i = 0; i < count; ++i) {
+            int was = -1;
+            if (i < prefix)
+                was = i;
+            else if (i >= count - suffix)
+                was = i - count + oldCount;
+            else if (auto it = middle.constFind(keys.at(i)); it != middle.constEnd())
+                was = *it;
+            oldOf[size_t(i)] = was;
+            // A key named twice keeps its widget for the first row only.
+            if (was >= 0 && newOf[size_t(was)] < 0)
+                newOf[size_t(was)] = i;
+        }
+    }
+    int anchorRow = -1;
+    int anchorOffset = 0;
+    if (oldCount > 0 && bar->value() > 0) {
+        recomputeTops();
+        const int anchor = indexAt(bar->value());
+        anchorRow = newOf[size_t(anchor)];
+        anchorOffset = bar->value() - m_tops[size_t(anchor)];
+    }
+    std::map<int, QPointer<QWidget>> live;
+    for (auto& [i, w] : m_live) {
+        if (!w)
+            continue;
+        const int now = i < oldCount ? newOf[size_t(i)] : -1;
+        if (now >= 0)
+            live[now] = w;
+        else
+            delete w.data();
+    }
+    m_live = std::move(live);
     m_make = std::move(make);
     m_estimate = std::move(estimate);
-    m_keys = keys.size() == count ? std::move(keys) : QStringList();
-    m_heights.assign(size_t(std::max(0, count)), 0);
-    m_measured.assign(size_t(std::max(0, count)), 0);
     m_width = rowWidth();
     if (m_keptWidth != m_width) {
         m_keptHeights.clear();
         m_keptWidth = m_width;
     }
+    std::vector<int> heights(size_t(count), 0);
+    std::vector<char> measured(size_t(count), 0);
     for (int i = 0; i < count; ++i) {
-        if (!m_keys.isEmpty()) {
-            auto it = m_keptHeights.constFind(m_keys.at(i));
-            if (it != m_keptHeights.constEnd()) {
-                m_heights[size_t(i)] = *it;
-                m_measured[size_t(i)] = 1;
+        if (const int was = oldOf[size_t(i)]; was >= 0) {
+            heights[size_t(i)] = m_heights[size_t(was)];
+            measured[size_t(i)] = m_measured[size_t(was)];
+            continue;
+        }
+        if (keyed) {
+            if (auto it = m_keptHeights.constFind(keys.at(i)); it != m_keptHeights.constEnd()) {
+                heights[size_t(i)] = *it;
+                measured[size_t(i)] = 1;
                 continue;
             }
         }
-        m_heights[size_t(i)] = m_estimate ? std::max(0, m_estimate(i, m_width)) : 40;
+        heights[size_t(i)] = m_estimate ? std::max(0, m_estimate(i, m_width)) : 40;
     }
+    m_keys = keyed ? std::move(keys) : QStringList();
+    m_heights = std::move(heights);
+    m_measured = std::move(measured);
     m_topsDirty = true;
+    if (anchorRow >= 0) {
+        updateScrollRange();
+        recomputeTops();
+        const QSignalBlocker block(bar);
+        bar->setValue(m_tops[size_t(anchorRow)] + anchorOffset);
+    }
     sync();
 }
 

@@ -27,8 +27,10 @@ public:
     explicit LazyColumn(QWidget* parent = nullptr);
     ~LazyColumn() override;
 
-    // Replaces the rows, keeping the scroll position. `keys` name the rows so that measured
-    // heights survive (same key, same width: same height).
+    // Replaces the rows, keeping the scroll position. `keys` (one per row, each once) name the
+    // rows: a row whose key was there before keeps its widget and height, only new keys make
+    // rows, and the row at the top of the view stays in place however many rows came or went
+    // above it. Without keys every row is made anew.
     void setRows(int count, RowFactory make, HeightEstimate estimate, QStringList keys = {});
     void setContentMargins(const QMargins& margins);
 

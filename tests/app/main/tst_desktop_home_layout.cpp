@@ -710,7 +710,7 @@ private Q_SLOTS:
                  (QStringList{"Timeline", "Folder", "Notes", "Skills", "Agents", "Morvik"}));
         QTest::mouseClick(ws->entry(WorkspaceTabId::notes), Qt::LeftButton);
         auto* tab = qobject_cast<ProjectNotesTab*>(ws->tabContent(WorkspaceTabId::notes));
-        NotesBoard* notes = tab ? tab->board() : nullptr;
+        auto* notes = tab ? qobject_cast<NotesBoard*>(tab->board()) : nullptr;
         QVERIFY(notes && notes->isVisible());
         // The project's notes load as soon as the workspace is made.
         QTRY_VERIFY(notes->body() != NotesBoard::Body::Spinner);
@@ -742,7 +742,8 @@ private Q_SLOTS:
         QVERIFY(f.layout->workspace()->notesHolder());
         auto* again =
             qobject_cast<ProjectNotesTab*>(f.layout->workspace()->tabContent(WorkspaceTabId::notes));
-        QTRY_VERIFY(again && again->board()->body() != NotesBoard::Body::Spinner);
+        auto* againBoard = again ? qobject_cast<NotesBoard*>(again->board()) : nullptr;
+        QTRY_VERIFY(againBoard && againBoard->body() != NotesBoard::Body::Spinner);
     }
 };
 

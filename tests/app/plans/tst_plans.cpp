@@ -6,10 +6,10 @@
 #include "plans/plan_edit_form.h"
 #include "plans/plan_execution_section.h"
 #include "plans/plan_look.h"
-#include "plans/plan_markdown.h"
 #include "plans/plan_viewer_pane.h"
 #include "plans/plans_tab.h"
 #include "plans/update_status_dialog.h"
+#include "plans_state/plan_markdown.h"
 #include "project_state/project_cubit.h"
 #include "routes/project_store.h"
 #include "shared/json.h"
@@ -334,9 +334,18 @@ private Q_SLOTS:
         in.projects = &f.projects;
         std::optional<QString> opened = QStringLiteral("none");
         in.openTaskMonitor = [&opened](std::optional<QString> id) { opened = id; };
+        // The banner's start button is the one its maker makes.
+        in.startAutopilot = [](QWidget* banner) -> QWidget* {
+            auto* start = new QWidget(banner);
+            start->setObjectName(QStringLiteral("madeStart"));
+            return start;
+        };
         PlansTab tab(in);
         tab.resize(800, 600);
         tab.show();
+        QWidget* start = tab.findChild<QWidget*>(QStringLiteral("madeStart"));
+        QVERIFY(start);
+        QCOMPARE(start->parentWidget()->objectName(), QStringLiteral("plansAutopilotBanner"));
         ProjectPlan first = plan("a", "active");
         ProjectPlan second = plan("b", "active");
         second.linkedTaskPlanId = QStringLiteral("tp-b");

@@ -12,17 +12,19 @@
 #include "timeline/note_insight.h"
 #include "timeline/project_notes_tab.h"
 #include "timeline/start_autopilot_button.h"
-#include "timeline/timeline_days.h"
 #include "timeline/timeline_entry_view.h"
-#include "timeline/timeline_links.h"
 #include "timeline/timeline_media_block.h"
 #include "timeline/timeline_tab.h"
+#include "timeline_state/timeline_days.h"
+#include "timeline_state/timeline_links.h"
 #include "ui/lazy_column.h"
 #include "ui/snack.h"
 #include "workspace/context_drag.h"
 
 #include <QDesktopServices>
 #include <QLabel>
+#include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 
 namespace KS_TEST_UNIT {
@@ -272,6 +274,96 @@ private Q_SLOTS:
         QCOMPARE(tab.body(), TimelineTab::Body::List);
     }
 
+    // A refresh compares entries by id: one changed, added or removed entry leaves every other
+    // row's widget (the same object) where it was on screen, with the list scrolled away from
+    // its top; the changed entry alone gets a new row.
+    void refreshInPlace_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("changed in view") << "changed";
+        QTest::newRow("added above the view") << "added";
+        QTest::newRow("removed above the view") << "removed";
+    }
+    void refreshInPlace() {
+        QFETCH(QString, change);
+        TestEnv env;
+        ProjectCubit projects(env.backend());
+        std::vector<ProgressLog> logs;
+        const QDateTime now = Clock::instance().now();
+        for (int i = 0; i < 300; ++i) {
+            ProgressLog l;
+            l.logId = QStringLiteral("l%1").arg(i);
+            l.content = QStringLiteral("Entry %1 with some words to wrap over a line or two").arg(i);
+            l.createdAt = now.addSecs(-i * 600);
+            logs.push_back(l);
+        }
+        ProjectDetailLoaded detail = detailOf(QStringLiteral("p1"), logs, QStringLiteral("running"));
+        projects.emitState(detail);
+        TimelineTab tab(&projects, detail.project, false);
+        tab.resize(700, 500);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        tab.list()->scrollToRow(120);
+        QCoreApplication::processEvents();
+        QVERIFY(tab.list()->verticalScrollBar()->value() > 0);
+
+        struct Seen {
+            QPointer<QWidget> row;
+            int y = 0;
+        };
+        const auto shown = [&tab] {
+            QHash<QString, Seen> rows;
+            for (auto* entry : tab.list()->viewport()->findChildren<TimelineEntryView*>())
+                rows.insert(entry->log().logId, Seen{entry, entry->y()});
+            return rows;
+        };
+        const QHash<QString, Seen> before = shown();
+        QVERIFY(before.size() > 3);
+        // The entry to change is one in view, below the view's top.
+        int inView = -1;
+        for (int i = 0; i < int(logs.size()) && inView < 0; ++i) {
+            auto it = before.constFind(logs[size_t(i)].logId);
+            if (it != before.constEnd() && it->y > 40)
+                inView = i;
+        }
+        QVERIFY(inView > 0);
+        QString touched;
+        if (change == QLatin1String("changed")) {
+            touched = logs[size_t(inView)].logId;
+            detail.logs[size_t(inView)].content = QStringLiteral("Entry rewritten with other words");
+        } else if (change == QLatin1String("added")) {
+            ProgressLog fresh;
+            fresh.logId = QStringLiteral("fresh");
+            fresh.content = QStringLiteral("A new entry");
+            fresh.createdAt = now;
+            detail.logs.insert(detail.logs.begin(), fresh);
+        } else {
+            detail.logs.erase(detail.logs.begin() + 10);
+        }
+        projects.emitState(detail);
+        QCoreApplication::processEvents();
+
+        const QHash<QString, Seen> after = shown();
+        for (auto it = before.constBegin(); it != before.constEnd(); ++it) {
+            if (it.key() == touched) {
+                QVERIFY(!it->row); // its old row went
+                continue;
+            }
+            QVERIFY2(it->row, qPrintable(it.key()));
+            QVERIFY(after.contains(it.key()));
+            QCOMPARE(after.value(it.key()).row.data(), it->row.data());
+            // Rows above a changed one (and all of them otherwise) stay where they were.
+            const bool below = !touched.isEmpty() && it->y > before.value(touched).y;
+            if (!below)
+                QCOMPARE(after.value(it.key()).y, it->y);
+        }
+        if (!touched.isEmpty()) {
+            QVERIFY(after.contains(touched));
+            auto* rewritten = qobject_cast<TimelineEntryView*>(after.value(touched).row.data());
+            QVERIFY(rewritten);
+            QCOMPARE(rewritten->log().content, QStringLiteral("Entry rewritten with other words"));
+        }
+    }
+
     // A refused start opens "Project Not Ready" with the issues the backend listed; a body
     // that is not JSON still opens it, with no lines; any other failure is a message.
     void startRefusals_data() {
@@ -433,9 +525,10 @@ private Q_SLOTS:
             return l;
         };
         projects.emitState(detailOf(QStringLiteral("p1"), {note("RISK: x", false)}, std::nullopt));
-        ProjectNotesTab tab(&projects, QStringLiteral("p1"), &notes, nullptr, false);
+        auto* board = new NotesBoard(&notes, nullptr);
+        ProjectNotesTab tab(&projects, QStringLiteral("p1"), board, false);
         QVERIFY(tab.tabLabels().isEmpty());
-        QVERIFY(tab.board());
+        QCOMPARE(tab.board(), board);
         projects.emitState(detailOf(QStringLiteral("p1"),
                                     {note("RISK: cache"), note("Question: why"), note("💡 Insight: hits"),
                                      note("no colon here"), note("plain", false)},

@@ -356,4 +356,44 @@ void seedWorkspaceDemo(BackendStandin& standin) {
 
 KS_STANDIN_MODULE(workspace_demo, install)
 
+void seedLargeProject(BackendStandin& standin, int plans, int logs) {
+    ProjectStore& store = ProjectStore::of(standin);
+    const QString id = QStringLiteral("p-scale");
+    if (store.findProject(id))
+        return;
+    Json& project = store.addProject(QStringLiteral("Scale"), id);
+    project["description"] = "A project with many plans and a long timeline";
+    static const char* statuses[] = {"draft",       "needs_review", "ready", "active",
+                                     "ai-proposed", "completed",    "draft", "archived"};
+    static const char* priorities[] = {"HIGH", "MEDIUM", "LOW"};
+    for (int i = 0; i < plans; ++i) {
+        Json& plan = store.addPlan(
+            id, QStringLiteral("Plan %1: move the staging servers to region %2").arg(i + 1).arg(i % 17 + 1));
+        plan["description"] =
+            QStringLiteral("Cut over the staging fleet, keep the old one warm for a week, then "
+                           "retire it. Step %1 of the migration.")
+                .arg(i + 1)
+                .toStdString();
+        plan["objectives"] = Json::array(
+            {"Provision the new hosts", "Copy the data", "Switch the DNS", "Retire the old fleet"});
+        plan["status"] = statuses[i % 8];
+        plan["priority"] = priorities[i % 3];
+        plan["tags"] = Json::array({"ops"});
+        // One plan in four belongs to a milestone.
+        if (i % 4 == 1)
+            plan["milestoneId"] = QStringLiteral("M%1").arg(i % 5 + 1).toStdString();
+    }
+    static const char* types[] = {"TASK_STARTED", "TASK_COMPLETED", "DECISION_MADE", "MICRO_LOG",
+                                  "PLAN_CREATED"};
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    // The store keeps the timeline newest first: the oldest entry goes in first.
+    for (int i = logs - 1; i >= 0; --i) {
+        QString content =
+            QStringLiteral("Step %1 of the route cache: rebuilt the region graph and checked it").arg(i + 1);
+        if (i % 3 == 1)
+            content += QStringLiteral(" against the nightly snapshot");
+        log(store, id, types[i % 5], content, now - qint64(i) * 20 * 60 * 1000);
+    }
+}
+
 } // namespace ks::inline standin

@@ -13,4 +13,8 @@ class BackendStandin;
 // port.
 void seedWorkspaceDemo(BackendStandin& standin);
 
+// A project "Scale" of `plans` plans (proposals, live and dead ones, some in milestones) and a
+// timeline of `logs` entries over many days, to try the workspace at size.
+void seedLargeProject(BackendStandin& standin, int plans, int logs);
+
 } // namespace ks::inline standin

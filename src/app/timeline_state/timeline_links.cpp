@@ -1,4 +1,4 @@
-#include "timeline/timeline_links.h"
+#include "timeline_state/timeline_links.h"
 
 #include <QStringList>
 #include <QUrl>

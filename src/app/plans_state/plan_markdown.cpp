@@ -1,4 +1,4 @@
-#include "plans/plan_markdown.h"
+#include "plans_state/plan_markdown.h"
 
 namespace ks::inline plans::PlanMarkdown {
 
