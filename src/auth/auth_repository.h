@@ -16,7 +16,9 @@ class DesktopGoogleAuthService;
 class AuthRepository : public QObject {
     Q_OBJECT
 public:
-    // An ID token this close to its expiry is refreshed before it is handed out.
+    // An ID token this close to its expiry is refreshed. While it is still valid it is handed
+    // out at once and the refresh runs behind it: every backend request asks for the token,
+    // and none should wait for the identity provider while the token it has still works.
     static constexpr int kRefreshMarginSeconds = 300;
 
     // Builds the browser sign-in service from the deployment settings.
@@ -51,6 +53,7 @@ private:
     };
 
     QCoro::Task<QString> _refreshAndPublish();
+    QCoro::Task<void> _refreshBehind();
     void _setUser(std::optional<AuthUser> user);
 
     QString m_apiKey;

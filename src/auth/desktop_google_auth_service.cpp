@@ -21,6 +21,8 @@ namespace ks::inline auth {
 
 namespace {
 constexpr qint64 kDefaultExpirySeconds = 3600;
+// A request for a token past its expiry waits for the refresh: not longer than this.
+constexpr int kRefreshLimitMs = 30'000;
 
 QByteArray randomBytes(int count) {
     QByteArray bytes(count, Qt::Uninitialized);
@@ -292,8 +294,8 @@ QCoro::Task<AuthUser> DesktopGoogleAuthService::refreshIdToken(AuthUser user) {
                                 QueryParams{{QStringLiteral("key"), apiKey}});
     const QueryParams form{{QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
                            {QStringLiteral("refresh_token"), *user.refreshToken}};
-    const HttpReply reply =
-        co_await HttpCall::send(network(), "POST", url, formHeaders(), Uri::formQuery(form).toUtf8());
+    const HttpReply reply = co_await HttpCall::send(network(), "POST", url, formHeaders(),
+                                                    Uri::formQuery(form).toUtf8(), kRefreshLimitMs);
     const Json answer = parseAnswer(reply.body);
     if (reply.status != 200)
         throw PlainException(QStringLiteral("Token refresh failed: ") + errorMessage(answer));

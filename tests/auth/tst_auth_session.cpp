@@ -222,15 +222,20 @@ private Q_SLOTS:
     void tokenIsRefreshedWithinFiveMinutesOfExpiry_data() {
         QTest::addColumn<int>("secondsLeft");
         QTest::addColumn<bool>("refreshed");
-        QTest::newRow("299 s left") << 299 << true;
-        QTest::newRow("300 s left") << 300 << false;
-        QTest::newRow("301 s left") << 301 << false;
-        QTest::newRow("expired") << -10 << true;
+        // A token that still works is handed out at once and renewed behind it; only an
+        // expired one makes its caller wait for the refresh.
+        QTest::addColumn<bool>("handedAtOnce");
+        QTest::newRow("299 s left") << 299 << true << true;
+        QTest::newRow("1 s left") << 1 << true << true;
+        QTest::newRow("300 s left") << 300 << false << true;
+        QTest::newRow("301 s left") << 301 << false << true;
+        QTest::newRow("expired") << -10 << true << false;
     }
 
     void tokenIsRefreshedWithinFiveMinutesOfExpiry() {
         QFETCH(int, secondsLeft);
         QFETCH(bool, refreshed);
+        QFETCH(bool, handedAtOnce);
         RestoredSession session;
         auto [standin, rig, time] = std::tie(session.standin, session.rig, session.time);
         const QString first = *rig.cubit.currentUser()->idToken;
@@ -238,11 +243,29 @@ private Q_SLOTS:
 
         time.advanceSeconds(3600 - secondsLeft);
         const QString token = await(rig.cubit.getIdToken());
-        QCOMPARE(token != first, refreshed);
-        QCOMPARE(refreshCount(standin), refreshed ? 2 : 1);
+        QCOMPARE(token == first, handedAtOnce);
+        QTRY_COMPARE(refreshCount(standin), refreshed ? 2 : 1);
         // A refresh is published: the holder shows the user with the new token.
-        QCOMPARE(states.count(), refreshed ? 1 : 0);
-        QCOMPARE(rig.cubit.currentUser()->idToken, std::optional<QString>(token));
+        QTRY_COMPARE(states.count(), refreshed ? 1 : 0);
+        QCOMPARE(rig.cubit.currentUser()->idToken != std::optional<QString>(first), refreshed);
+        if (refreshed)
+            QCOMPARE(await(rig.cubit.getIdToken()), *rig.cubit.currentUser()->idToken);
+    }
+
+    void aTokenStillValidDoesNotWaitForASlowRefresh() {
+        RestoredSession session;
+        auto [standin, rig, time] = std::tie(session.standin, session.rig, session.time);
+        const QString first = *rig.cubit.currentUser()->idToken;
+        time.advanceSeconds(3600 - 60);
+        standin.script("POST", QStringLiteral("/securetoken/v1/token"),
+                       slowRefresh(QStringLiteral("ksid.behind"), 200));
+        // Every request of the workspace asks for the token: none waits while the refresh runs,
+        // and however many ask, one refresh goes out.
+        QCOMPARE(await(rig.cubit.getIdToken()), first);
+        QCOMPARE(await(rig.repository->getIdToken()), first);
+        QTRY_COMPARE(rig.cubit.currentUser()->idToken, std::optional<QString>(QStringLiteral("ksid.behind")));
+        QCOMPARE(refreshCount(standin), 2);
+        QCOMPARE(await(rig.cubit.getIdToken()), QStringLiteral("ksid.behind"));
     }
 
     void concurrentTokenRequestsShareOneRefresh() {

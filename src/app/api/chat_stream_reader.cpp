@@ -4,7 +4,6 @@
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 
-#include <QtAlgorithms>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -46,37 +45,72 @@ template <qsizetype N> inline bool hasPrefix(QStringView s, const char16_t (&pre
     return true;
 }
 
-// The next line break at or after `from`, several UTF-16 units per step (a line is one
-// token, so most searches are short and a library search's set-up would cost more).
-inline qsizetype findNewline(const char16_t* text, qsizetype from, qsizetype size) {
-    qsizetype i = from;
-#if defined(__SSE2__)
-    const __m128i newlines = _mm_set1_epi16(u'\n');
-    for (; i + 8 <= size; i += 8) {
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(units, newlines));
-        if (mask != 0)
-            return i + qCountTrailingZeroBits(quint32(mask)) / 2;
-    }
-#else
-    constexpr quint64 kOnes = 0x0001000100010001ULL;
-    constexpr quint64 kHigh = 0x8000800080008000ULL;
-    constexpr quint64 kNewlines = kOnes * u'\n';
-    for (; i + 4 <= size; i += 4) {
-        quint64 word;
-        std::memcpy(&word, text + i, sizeof word);
-        const quint64 x = word ^ kNewlines; // a unit that was "\n" is now zero
-        if ((x - kOnes) & ~x & kHigh)
-            break;
-    }
-#endif
-    for (; i < size; ++i)
-        if (text[i] == u'\n')
-            return i;
-    return -1;
+constexpr char16_t kBullet = 0x2022;
+
+inline bool isAsciiSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-constexpr char16_t kBullet = 0x2022;
+template <qsizetype N> inline bool hasPrefix(QByteArrayView s, const char (&prefix)[N]) {
+    constexpr qsizetype length = N - 1;
+    return s.size() >= length && std::memcmp(s.data(), prefix, length) == 0;
+}
+
+inline bool isDataLine(QByteArrayView line) {
+    if (line.size() < 5 || line[4] != ':')
+        return false;
+    quint32 word;
+    std::memcpy(&word, line.data(), sizeof word);
+    quint32 data;
+    std::memcpy(&data, "data", sizeof data);
+    return word == data;
+}
+
+// The code point that starts at `p`, in valid UTF-8.
+inline char32_t codePointAt(const char* at) {
+    const auto* p = reinterpret_cast<const uchar*>(at);
+    if (p[0] < 0xE0)
+        return char32_t((p[0] & 0x1F) << 6 | (p[1] & 0x3F));
+    if (p[0] < 0xF0)
+        return char32_t((p[0] & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+    return char32_t((p[0] & 0x07) << 18 | (p[1] & 0x3F) << 12 | (p[2] & 0x3F) << 6 | (p[3] & 0x3F));
+}
+
+// Whether the character of valid UTF-8 that starts at `at` is a space of another script.
+inline bool otherSpaceAt(const char* at) {
+    return uchar(*at) >= 0x80 && QChar::isSpace(codePointAt(at));
+}
+
+// The bytes a UTF-8 sequence starting with `lead` takes; 1 for what cannot start a longer one.
+inline qsizetype sequenceLength(uchar lead) {
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 1;
+}
+
+// How many bytes at the end of `bytes` begin a character that the next chunk completes.
+qsizetype splitTail(QByteArrayView bytes) {
+    for (qsizetype back = 1; back <= 3 && back <= bytes.size(); ++back) {
+        const uchar c = uchar(bytes[bytes.size() - back]);
+        if ((c & 0xC0) == 0x80)
+            continue;
+        return sequenceLength(c) > back ? back : 0;
+    }
+    return 0;
+}
+
+// The UTF-16 units that valid UTF-8 decodes to, also when counted piece by piece: one per
+// byte that is not a continuation byte, and one more per four-byte sequence.
+qsizetype utf16Length(QByteArrayView bytes) {
+    qsizetype units = 0;
+    for (const char c : bytes)
+        units += ((uchar(c) & 0xC0) != 0x80) + (uchar(c) >= 0xF0);
+    return units;
+}
 
 QString lineTooLong() {
     return QStringLiteral("a line of the reply stream is longer than %1 MiB")
@@ -90,51 +124,200 @@ template <typename Callback, typename... Args> void call(const Callback& callbac
 } // namespace
 
 ChatStreamReader::ChatStreamReader(ChatStreamCallbacks callbacks)
-    : m_cb(std::move(callbacks)), m_decoder(QStringDecoder::Utf8) {}
+    : m_cb(std::move(callbacks)),
+      m_decoder(QStringDecoder::Utf8,
+                QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom) {}
 
 bool ChatStreamReader::fail(const QString& why) {
     m_failed = true;
     m_failure = why;
-    m_pending = QString();
+    m_pending = QByteArray();
+    m_pendingChars = 0;
     return false;
+}
+
+bool ChatStreamReader::checkUtf8(QByteArrayView bytes) {
+    qsizetype at = 0;
+    if (m_splitSize > 0) {
+        const qsizetype need = sequenceLength(uchar(m_split[0]));
+        for (; m_splitSize < need && at < bytes.size(); ++at) {
+            if ((uchar(bytes[at]) & 0xC0) != 0x80)
+                return false;
+            m_split[m_splitSize++] = bytes[at];
+        }
+        if (m_splitSize < need)
+            return true;
+        m_splitSize = 0;
+        if (!QByteArrayView(m_split, need).isValidUtf8())
+            return false;
+    }
+    const QByteArrayView rest = bytes.sliced(at);
+    const qsizetype tail = splitTail(rest);
+    if (!rest.first(rest.size() - tail).isValidUtf8())
+        return false;
+    std::memcpy(m_split, rest.data() + rest.size() - tail, size_t(tail));
+    m_splitSize = tail;
+    return true;
+}
+
+bool ChatStreamReader::appendPending(QByteArrayView piece) {
+    // Counted in bytes first: a line never has more UTF-16 units than bytes. Past the cap in
+    // bytes the units are counted, once for what is held and then piece by piece.
+    if (m_pending.size() + piece.size() > kMaxLineChars) {
+        if (m_pendingChars == 0)
+            m_pendingChars = utf16Length(m_pending);
+        m_pendingChars += utf16Length(piece);
+        if (m_pendingChars > kMaxLineChars)
+            return false;
+    }
+    m_pending.append(piece);
+    return true;
 }
 
 bool ChatStreamReader::feed(QByteArrayView bytes) {
     if (m_failed)
         return false;
-    const qsizetype need = m_decoder.requiredSpace(bytes.size());
-    if (m_decoded.size() < need)
-        m_decoded.resize(need);
-    QChar* begin = m_decoded.data();
-    QChar* end = m_decoder.appendToBuffer(begin, bytes);
-    if (m_decoder.hasError())
+    // The whole chunk is checked before any of its lines is dispatched.
+    if (!checkUtf8(bytes))
         return fail(QStringLiteral("malformed UTF-8 in the reply stream"));
-    const QStringView text(begin, end - begin);
-
+    // A line break byte is never part of a longer UTF-8 sequence: lines split as bytes.
+    const char* const data = bytes.data();
+    const qsizetype size = bytes.size();
     qsizetype start = 0;
-    for (;;) {
-        const qsizetype newline = findNewline(text.utf16(), start, text.size());
-        if (newline < 0)
+    while (start < size) {
+        const void* found = std::memchr(data + start, '\n', size_t(size - start));
+        if (!found)
             break;
-        const QStringView piece = text.sliced(start, newline - start);
+        const qsizetype newline = static_cast<const char*>(found) - data;
+        const QByteArrayView piece(data + start, newline - start);
         start = newline + 1;
-        if (m_pending.size() + piece.size() > kMaxLineChars)
-            return fail(lineTooLong());
         if (m_pending.isEmpty()) {
-            if (!piece.isEmpty()) // every event ends with a blank line
-                takeLine(piece);
+            if (piece.size() > kMaxLineChars && utf16Length(piece) > kMaxLineChars)
+                return fail(lineTooLong());
+            takeLine(piece);
+            // The blank line that ends every event, at once.
+            while (start < size && data[start] == '\n')
+                ++start;
         } else {
-            m_pending.append(piece);
-            takeLine(m_pending);
+            if (!appendPending(piece))
+                return fail(lineTooLong());
+            takeLine(QByteArrayView(m_pending));
             m_pending.resize(0); // keeps the buffer for the next split line
+            m_pendingChars = 0;
         }
     }
-    if (start < text.size()) {
-        if (m_pending.size() + (text.size() - start) > kMaxLineChars)
-            return fail(lineTooLong());
-        m_pending.append(text.sliced(start));
-    }
+    if (start < size && !appendPending(bytes.sliced(start)))
+        return fail(lineTooLong());
     return true;
+}
+
+void ChatStreamReader::takeLine(QByteArrayView raw) {
+    if (m_firstLine) {
+        m_firstLine = false;
+        // The stream's byte order mark is not part of its first line.
+        if (hasPrefix(raw, "\xEF\xBB\xBF"))
+            raw = raw.sliced(3);
+    }
+    qsizetype begin = 0;
+    qsizetype end = raw.size();
+    while (begin < end && isAsciiSpace(raw[begin]))
+        ++begin;
+    while (end > begin && isAsciiSpace(raw[end - 1]))
+        --end;
+    if (begin == end)
+        return; // every event ends with a blank line
+    // A line that starts or ends with a space of another script takes the full reading.
+    qsizetype last = end - 1;
+    while ((uchar(raw[last]) & 0xC0) == 0x80)
+        --last;
+    if (otherSpaceAt(raw.data() + begin) || otherSpaceAt(raw.data() + last)) {
+        decodeInto(m_line, raw);
+        takeLine(QStringView(m_line));
+        return;
+    }
+    const QByteArrayView line = raw.sliced(begin, end - begin);
+    QByteArrayView payload = line;
+    const bool data = isDataLine(line);
+    if (data) {
+        payload = line.sliced(5);
+        if (payload.startsWith(' '))
+            payload = payload.sliced(1);
+        if (payload.isEmpty())
+            return;
+    }
+    // "[DONE]" and "[ERROR]" also come without the prefix; a thinking marker does not count there.
+    if (payload[0] == '[') {
+        if (hasPrefix(payload, "[THINKING] ")) {
+            if (data && m_cb.onThinkingToken)
+                m_cb.onThinkingToken(reused(payload.sliced(11)));
+            return;
+        }
+    } else {
+        // The line ends in a character that is not a space, so this stops inside it.
+        qsizetype first = 0;
+        while (isAsciiSpace(payload[first]))
+            ++first;
+        const uchar c = uchar(payload[first]);
+        const bool plain = c < 0x80 ? c != '{'
+                                    : !otherSpaceAt(payload.data() + first) &&
+                                          codePointAt(payload.data() + first) != kBullet;
+        // A plain token, most of a reply: not a record, not a search summary's bullet.
+        if (plain) {
+            if (m_cb.onToken)
+                m_cb.onToken(reused(payload));
+            return;
+        }
+    }
+    decodeInto(m_line, payload);
+    dispatch(m_line, data);
+}
+
+void ChatStreamReader::decodeInto(QString& out, QByteArrayView utf8) {
+    // UTF-16 never takes more units than UTF-8 takes bytes. Widened as ASCII in one pass with
+    // no branch per byte; a line with any other byte goes through the decoder instead.
+    const qsizetype size = utf8.size();
+    out.resize(size);
+    char16_t* const buffer = reinterpret_cast<char16_t*>(out.data());
+    const uchar* const bytes = reinterpret_cast<const uchar*>(utf8.data());
+    qsizetype i = 0;
+    uchar seen = 0;
+#if defined(__SSE2__)
+    // Eight bytes a step, the last step overlapping the one before (most tokens take one or
+    // two steps and no byte loop); four bytes so for the shortest.
+    const __m128i zero = _mm_setzero_si128();
+    const auto widen8 = [&](qsizetype at) {
+        const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + at));
+        seen |= uchar(_mm_movemask_epi8(eight));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + at), _mm_unpacklo_epi8(eight, zero));
+    };
+    const auto widen4 = [&](qsizetype at) {
+        qint32 word;
+        std::memcpy(&word, bytes + at, sizeof word);
+        const __m128i four = _mm_cvtsi32_si128(word);
+        seen |= uchar(_mm_movemask_epi8(four));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(buffer + at), _mm_unpacklo_epi8(four, zero));
+    };
+    if (size >= 8) {
+        for (; i + 8 <= size; i += 8)
+            widen8(i);
+        if (i < size)
+            widen8(size - 8);
+        i = size;
+    } else if (size >= 4) {
+        widen4(0);
+        widen4(size - 4);
+        i = size;
+    }
+    seen = seen ? 0x80 : 0;
+#endif
+    for (; i < size; ++i) {
+        seen |= bytes[i];
+        buffer[i] = bytes[i];
+    }
+    if (seen < 0x80)
+        return;
+    QChar* const end = m_decoder.appendToBuffer(out.data(), utf8);
+    out.resize(end - out.constData());
 }
 
 void ChatStreamReader::takeLine(QStringView raw) {
@@ -149,7 +332,6 @@ void ChatStreamReader::takeLine(QStringView raw) {
             dispatch(payload, true);
         return;
     }
-    // "[DONE]" and "[ERROR]" also come without the prefix; a thinking marker does not count there.
     dispatch(line, false);
 }
 
@@ -165,6 +347,11 @@ void ChatStreamReader::dispatch(QStringView p, bool offerThinking) {
         call(m_cb.onWebSearch, PlainTextWebSearch::read(p));
     else
         call(m_cb.onToken, reused(p));
+}
+
+const QString& ChatStreamReader::reused(QByteArrayView utf8) {
+    decodeInto(m_token, utf8);
+    return m_token;
 }
 
 const QString& ChatStreamReader::reused(QStringView text) {

@@ -4,6 +4,7 @@
 #include "models/web_search_result.h"
 #include "shared/json.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringDecoder>
@@ -31,8 +32,11 @@ struct ChatStreamCallbacks {
 // UTF-8 decoding that carries a split character over to the next chunk, line splitting
 // with one pending incomplete line, and the dispatch of each line's payload.
 //
-// Lines that arrive whole inside a chunk are read in place; only a line that spans chunks
-// is gathered in the pending buffer, which keeps its capacity from line to line.
+// The bytes are checked as UTF-8 chunk by chunk and split into lines as bytes; a line is
+// decoded only as far as its event needs it. A token line (most of a reply) goes straight
+// from its bytes into the one token buffer, with no JSON parse and no other copy. Lines that
+// arrive whole inside a chunk are read in place; only a line that spans chunks is gathered
+// in the pending buffer, which keeps its capacity from line to line.
 class ChatStreamReader {
 public:
     explicit ChatStreamReader(ChatStreamCallbacks callbacks);
@@ -52,6 +56,9 @@ public:
     const QString& failure() const { return m_failure; }
 
 private:
+    bool checkUtf8(QByteArrayView bytes);
+    bool appendPending(QByteArrayView piece);
+    void takeLine(QByteArrayView raw);
     void takeLine(QStringView raw);
     void dispatch(QStringView payload, bool offerThinking);
     // The tests for "[...]" markers, in their order; false when none matched.
@@ -60,11 +67,20 @@ private:
     void readDone(QStringView rest);
     bool fail(const QString& why);
     const QString& reused(QStringView text);
+    const QString& reused(QByteArrayView utf8);
+    void decodeInto(QString& out, QByteArrayView utf8);
 
     ChatStreamCallbacks m_cb;
+    // Decodes whole lines, which are valid UTF-8 by then; keeps a byte order mark that
+    // starts a line (only the stream's first one is dropped, by the line reader).
     QStringDecoder m_decoder;
-    QString m_decoded; // reused decode buffer
-    QString m_pending;
+    QString m_line; // reused decode buffer of the lines that take the full reading
+    QByteArray m_pending;
+    qsizetype m_pendingChars = 0; // its UTF-16 units once its bytes pass the cap; 0 before
+    // The start of a character that the chunk's end split, completed by the next chunk.
+    char m_split[4] = {};
+    qsizetype m_splitSize = 0;
+    bool m_firstLine = true;
     QString m_token; // handed to the token listeners, refilled per token
     std::optional<AgentResponse> m_done;
     bool m_failed = false;
