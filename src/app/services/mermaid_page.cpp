@@ -17,10 +17,6 @@ namespace ks::inline services {
 
 namespace {
 
-// Big enough that a diagram fits it whole: the page checks what stands behind each text.
-constexpr int kViewWidth = 1600;
-constexpr int kViewHeight = 1200;
-
 QString messageText(const QJsonValue& message) {
     if (message.isString())
         return message.toString();
@@ -127,9 +123,6 @@ void MermaidPage::start() {
             Qt::QueuedConnection);
     };
     m_surface->setHandlers(std::move(handlers));
-    QWidget* view = m_surface->widget();
-    view->resize(kViewWidth, kViewHeight);
-    view->show();
     m_surface->loadPage(engine->hostPageUrl());
 }
 
