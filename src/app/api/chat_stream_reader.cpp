@@ -90,51 +90,97 @@ template <typename Callback, typename... Args> void call(const Callback& callbac
 } // namespace
 
 ChatStreamReader::ChatStreamReader(ChatStreamCallbacks callbacks)
-    : m_cb(std::move(callbacks)), m_decoder(QStringDecoder::Utf8) {}
+    : m_cb(std::move(callbacks)),
+      m_decoder(QStringDecoder::Utf8,
+                QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom) {}
 
 bool ChatStreamReader::fail(const QString& why) {
     m_failed = true;
     m_failure = why;
-    m_pending = QString();
+    m_pending = QByteArray();
     return false;
 }
 
 bool ChatStreamReader::feed(QByteArrayView bytes) {
     if (m_failed)
         return false;
+    // Lines are split on the bytes and only what a line carries is decoded: the "data: "
+    // prefixes and the blank lines between events, a third of a token stream, never are.
+    const char* at = bytes.data();
+    const char* const end = at + bytes.size();
+    while (at < end) {
+        const auto* newline = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at)));
+        if (!newline) {
+            if (m_pending.size() + (end - at) > kMaxLineChars)
+                return fail(lineTooLong());
+            m_pending.append(at, end - at);
+            break;
+        }
+        const qsizetype length = newline - at;
+        if (m_pending.size() + length > kMaxLineChars)
+            return fail(lineTooLong());
+        if (m_pending.isEmpty()) {
+            if (length > 0) // every event ends with a blank line
+                takeLine(QByteArrayView(at, length));
+        } else {
+            m_pending.append(at, length);
+            takeLine(m_pending);
+            m_pending.resize(0); // keeps the buffer for the next split line
+        }
+        if (m_failed)
+            return false;
+        at = newline + 1;
+    }
+    return true;
+}
+
+std::optional<QStringView> ChatStreamReader::decoded(QByteArrayView bytes) {
     const qsizetype need = m_decoder.requiredSpace(bytes.size());
     if (m_decoded.size() < need)
         m_decoded.resize(need);
     QChar* begin = m_decoded.data();
     QChar* end = m_decoder.appendToBuffer(begin, bytes);
-    if (m_decoder.hasError())
-        return fail(QStringLiteral("malformed UTF-8 in the reply stream"));
-    const QStringView text(begin, end - begin);
+    if (m_decoder.hasError()) {
+        fail(QStringLiteral("malformed UTF-8 in the reply stream"));
+        return std::nullopt;
+    }
+    return QStringView(begin, end - begin);
+}
 
-    qsizetype start = 0;
-    for (;;) {
-        const qsizetype newline = findNewline(text.utf16(), start, text.size());
-        if (newline < 0)
-            break;
-        const QStringView piece = text.sliced(start, newline - start);
-        start = newline + 1;
-        if (m_pending.size() + piece.size() > kMaxLineChars)
-            return fail(lineTooLong());
-        if (m_pending.isEmpty()) {
-            if (!piece.isEmpty()) // every event ends with a blank line
-                takeLine(piece);
-        } else {
-            m_pending.append(piece);
-            takeLine(m_pending);
-            m_pending.resize(0); // keeps the buffer for the next split line
-        }
+void ChatStreamReader::takeLine(QByteArrayView raw) {
+    // A stream may open with a byte order mark.
+    if (std::exchange(m_first, false) && raw.startsWith("\xEF\xBB\xBF"))
+        raw = raw.sliced(3);
+    const auto asciiSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    qsizetype begin = 0;
+    qsizetype end = raw.size();
+    while (begin < end && asciiSpace(raw[begin]))
+        ++begin;
+    while (end > begin && asciiSpace(raw[end - 1]))
+        --end;
+    if (begin == end)
+        return;
+    const QByteArrayView line = raw.sliced(begin, end - begin);
+    // A line that starts or ends outside ASCII may be trimmed of other spaces: it is read as
+    // text whole.
+    if (uchar(line.front()) >= 0x80 || uchar(line.back()) >= 0x80) {
+        if (const std::optional<QStringView> text = decoded(line))
+            takeLine(*text);
+        return;
     }
-    if (start < text.size()) {
-        if (m_pending.size() + (text.size() - start) > kMaxLineChars)
-            return fail(lineTooLong());
-        m_pending.append(text.sliced(start));
+    if (line.startsWith("data:")) {
+        QByteArrayView payload = line.sliced(5);
+        if (payload.startsWith(' '))
+            payload = payload.sliced(1);
+        if (payload.isEmpty())
+            return;
+        if (const std::optional<QStringView> text = decoded(payload))
+            dispatch(*text, true);
+        return;
     }
-    return true;
+    // "[DONE]" and "[ERROR]" also come without the prefix; a thinking marker does not count there.
+    if (const std::optional<QStringView> text = decoded(line))
+        dispatch(*text, false);
 }
 
 void ChatStreamReader::takeLine(QStringView raw) {
@@ -149,7 +195,6 @@ void ChatStreamReader::takeLine(QStringView raw) {
             dispatch(payload, true);
         return;
     }
-    // "[DONE]" and "[ERROR]" also come without the prefix; a thinking marker does not count there.
     dispatch(line, false);
 }
 
