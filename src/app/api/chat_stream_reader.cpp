@@ -135,7 +135,28 @@ bool ChatStreamReader::feed(QByteArrayView bytes) {
 }
 
 std::optional<QStringView> ChatStreamReader::decoded(QByteArrayView bytes) {
-    const qsizetype need = m_decoder.requiredSpace(bytes.size());
+    const qsizetype size = bytes.size();
+    if (m_decoded.size() < size + 1)
+        m_decoded.resize(std::max<qsizetype>(size + 1, 256));
+    auto* to = reinterpret_cast<char16_t*>(m_decoded.data());
+    // Most tokens are a few ASCII letters: widened in place, without the decoder's set-up.
+    const char* from = bytes.data();
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= size; i += 16) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        if (_mm_movemask_epi8(units) != 0)
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(units, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), _mm_unpackhi_epi8(units, zero));
+    }
+#endif
+    for (; i < size && uchar(from[i]) < 0x80; ++i)
+        to[i] = char16_t(from[i]);
+    if (i == size)
+        return QStringView(to, size);
+    const qsizetype need = m_decoder.requiredSpace(size);
     if (m_decoded.size() < need)
         m_decoded.resize(need);
     QChar* begin = m_decoded.data();
@@ -168,7 +189,7 @@ void ChatStreamReader::takeLine(QByteArrayView raw) {
             takeLine(*text);
         return;
     }
-    if (line.startsWith("data:")) {
+    if (line.size() >= 5 && std::memcmp(line.data(), "data:", 5) == 0) {
         QByteArrayView payload = line.sliced(5);
         if (payload.startsWith(' '))
             payload = payload.sliced(1);
