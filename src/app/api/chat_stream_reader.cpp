@@ -90,118 +90,51 @@ template <typename Callback, typename... Args> void call(const Callback& callbac
 } // namespace
 
 ChatStreamReader::ChatStreamReader(ChatStreamCallbacks callbacks)
-    : m_cb(std::move(callbacks)),
-      m_decoder(QStringDecoder::Utf8,
-                QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom) {}
+    : m_cb(std::move(callbacks)), m_decoder(QStringDecoder::Utf8) {}
 
 bool ChatStreamReader::fail(const QString& why) {
     m_failed = true;
     m_failure = why;
-    m_pending = QByteArray();
+    m_pending = QString();
     return false;
 }
 
 bool ChatStreamReader::feed(QByteArrayView bytes) {
     if (m_failed)
         return false;
-    // Lines are split on the bytes and only what a line carries is decoded: the "data: "
-    // prefixes and the blank lines between events, a third of a token stream, never are.
-    const char* at = bytes.data();
-    const char* const end = at + bytes.size();
-    while (at < end) {
-        const auto* newline = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at)));
-        if (!newline) {
-            if (m_pending.size() + (end - at) > kMaxLineChars)
-                return fail(lineTooLong());
-            m_pending.append(at, end - at);
-            break;
-        }
-        const qsizetype length = newline - at;
-        if (m_pending.size() + length > kMaxLineChars)
-            return fail(lineTooLong());
-        if (m_pending.isEmpty()) {
-            if (length > 0) // every event ends with a blank line
-                takeLine(QByteArrayView(at, length));
-        } else {
-            m_pending.append(at, length);
-            takeLine(m_pending);
-            m_pending.resize(0); // keeps the buffer for the next split line
-        }
-        if (m_failed)
-            return false;
-        at = newline + 1;
-    }
-    return true;
-}
-
-std::optional<QStringView> ChatStreamReader::decoded(QByteArrayView bytes) {
-    const qsizetype size = bytes.size();
-    if (m_decoded.size() < size + 1)
-        m_decoded.resize(std::max<qsizetype>(size + 1, 256));
-    auto* to = reinterpret_cast<char16_t*>(m_decoded.data());
-    // Most tokens are a few ASCII letters: widened in place, without the decoder's set-up.
-    const char* from = bytes.data();
-    qsizetype i = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 16 <= size; i += 16) {
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-        if (_mm_movemask_epi8(units) != 0)
-            break;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(units, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), _mm_unpackhi_epi8(units, zero));
-    }
-#endif
-    for (; i < size && uchar(from[i]) < 0x80; ++i)
-        to[i] = char16_t(from[i]);
-    if (i == size)
-        return QStringView(to, size);
-    const qsizetype need = m_decoder.requiredSpace(size);
+    const qsizetype need = m_decoder.requiredSpace(bytes.size());
     if (m_decoded.size() < need)
         m_decoded.resize(need);
     QChar* begin = m_decoded.data();
     QChar* end = m_decoder.appendToBuffer(begin, bytes);
-    if (m_decoder.hasError()) {
-        fail(QStringLiteral("malformed UTF-8 in the reply stream"));
-        return std::nullopt;
-    }
-    return QStringView(begin, end - begin);
-}
+    if (m_decoder.hasError())
+        return fail(QStringLiteral("malformed UTF-8 in the reply stream"));
+    const QStringView text(begin, end - begin);
 
-void ChatStreamReader::takeLine(QByteArrayView raw) {
-    // A stream may open with a byte order mark.
-    if (std::exchange(m_first, false) && raw.startsWith("\xEF\xBB\xBF"))
-        raw = raw.sliced(3);
-    const auto asciiSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    qsizetype begin = 0;
-    qsizetype end = raw.size();
-    while (begin < end && asciiSpace(raw[begin]))
-        ++begin;
-    while (end > begin && asciiSpace(raw[end - 1]))
-        --end;
-    if (begin == end)
-        return;
-    const QByteArrayView line = raw.sliced(begin, end - begin);
-    // A line that starts or ends outside ASCII may be trimmed of other spaces: it is read as
-    // text whole.
-    if (uchar(line.front()) >= 0x80 || uchar(line.back()) >= 0x80) {
-        if (const std::optional<QStringView> text = decoded(line))
-            takeLine(*text);
-        return;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype newline = findNewline(text.utf16(), start, text.size());
+        if (newline < 0)
+            break;
+        const QStringView piece = text.sliced(start, newline - start);
+        start = newline + 1;
+        if (m_pending.size() + piece.size() > kMaxLineChars)
+            return fail(lineTooLong());
+        if (m_pending.isEmpty()) {
+            if (!piece.isEmpty()) // every event ends with a blank line
+                takeLine(piece);
+        } else {
+            m_pending.append(piece);
+            takeLine(m_pending);
+            m_pending.resize(0); // keeps the buffer for the next split line
+        }
     }
-    if (line.size() >= 5 && std::memcmp(line.data(), "data:", 5) == 0) {
-        QByteArrayView payload = line.sliced(5);
-        if (payload.startsWith(' '))
-            payload = payload.sliced(1);
-        if (payload.isEmpty())
-            return;
-        if (const std::optional<QStringView> text = decoded(payload))
-            dispatch(*text, true);
-        return;
+    if (start < text.size()) {
+        if (m_pending.size() + (text.size() - start) > kMaxLineChars)
+            return fail(lineTooLong());
+        m_pending.append(text.sliced(start));
     }
-    // "[DONE]" and "[ERROR]" also come without the prefix; a thinking marker does not count there.
-    if (const std::optional<QStringView> text = decoded(line))
-        dispatch(*text, false);
+    return true;
 }
 
 void ChatStreamReader::takeLine(QStringView raw) {
@@ -216,6 +149,7 @@ void ChatStreamReader::takeLine(QStringView raw) {
             dispatch(payload, true);
         return;
     }
+    // "[DONE]" and "[ERROR]" also come without the prefix; a thinking marker does not count there.
     dispatch(line, false);
 }
 

@@ -4,7 +4,6 @@
 #include "models/web_search_result.h"
 #include "shared/json.h"
 
-#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringDecoder>
@@ -29,9 +28,8 @@ struct ChatStreamCallbacks {
 };
 
 // Turns the body bytes of a chat reply stream into events, chunk by chunk as they arrive:
-// line splitting on the bytes with one pending incomplete line, the UTF-8 decoding of what
-// each line carries (a character split between chunks is whole once its line is), and the
-// dispatch of each line's payload.
+// UTF-8 decoding that carries a split character over to the next chunk, line splitting
+// with one pending incomplete line, and the dispatch of each line's payload.
 //
 // Lines that arrive whole inside a chunk are read in place; only a line that spans chunks
 // is gathered in the pending buffer, which keeps its capacity from line to line.
@@ -39,8 +37,8 @@ class ChatStreamReader {
 public:
     explicit ChatStreamReader(ChatStreamCallbacks callbacks);
 
-    // The longest line the reader holds, in bytes. A line is a token or one record; a peer
-    // that sends more without a line break is not streaming a reply.
+    // The longest line the reader holds. A line is a token or one record; a peer that sends
+    // more without a line break is not streaming a reply.
     static constexpr qsizetype kMaxLineChars = 4 * 1024 * 1024;
 
     // Dispatches every line that `bytes` completes. Returns false when the bytes are not
@@ -54,11 +52,7 @@ public:
     const QString& failure() const { return m_failure; }
 
 private:
-    void takeLine(QByteArrayView raw);
     void takeLine(QStringView raw);
-    // `bytes` as text, in the decode buffer until the next call; none when they are not
-    // UTF-8 (the stream has failed).
-    std::optional<QStringView> decoded(QByteArrayView bytes);
     void dispatch(QStringView payload, bool offerThinking);
     // The tests for "[...]" markers, in their order; false when none matched.
     bool dispatchMarker(QStringView payload, bool offerThinking);
@@ -69,9 +63,8 @@ private:
 
     ChatStreamCallbacks m_cb;
     QStringDecoder m_decoder;
-    QString m_decoded;    // reused decode buffer
-    QByteArray m_pending; // the bytes of a line that spans chunks
-    bool m_first = true;
+    QString m_decoded; // reused decode buffer
+    QString m_pending;
     QString m_token; // handed to the token listeners, refilled per token
     std::optional<AgentResponse> m_done;
     bool m_failed = false;
