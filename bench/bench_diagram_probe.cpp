@@ -215,11 +215,34 @@ int main(int argc, char** argv) {
     }
     settle(500);
     printMemory(qPrintable(QStringLiteral("with %1 diagrams:").arg(count)), treeMemory(), base);
+    // Scrolled back through the whole chat a page at a time, as a reader does: every diagram
+    // comes on screen again, and those that left it let their pictures go.
+    QScrollBar* bar = window.verticalScrollBar();
+    for (int at = bar->maximum(); at > 0; at -= bar->pageStep()) {
+        bar->setValue(at);
+        settle(150);
+    }
+    bar->setValue(0);
+    settle(MermaidRenderer::kDropAfterMs + 1000);
+    const TreeMemory scrolled = treeMemory();
+    printMemory(qPrintable(QStringLiteral("%1 diagrams, scrolled through:").arg(count)), scrolled, base);
+    const qint64 appOnly = memoryKb(int(QCoreApplication::applicationPid()), "Pss:");
+    std::printf("the chat's own process: %lld kB PSS, ÷ the chat with none: %.2f\n",
+                static_cast<long long>(appOnly), double(appOnly) / double(std::max<qint64>(1, base.pssKb)));
+    std::printf("with the diagram host: ÷ the chat with none: %.2f\n",
+                double(scrolled.pssKb) / double(std::max<qint64>(1, base.pssKb)));
+    // Once no diagram was drawn for a while the host ends, and its memory with it.
+    settle(MermaidPage::kIdleMs + 2000);
+    const TreeMemory idle = treeMemory();
+    printMemory("after the host's idle end:", idle, base);
+    std::printf("after the host's idle end ÷ the chat with none: %.2f\n",
+                double(idle.pssKb) / double(std::max<qint64>(1, base.pssKb)));
 
     const double first = times.first();
     const double warm = median(times.mid(1));
-    std::printf("first diagram (engine starts): %.1f ms, longest UI-thread stall meanwhile %lld ms\n", first,
-                static_cast<long long>(firstStall));
+    std::printf("first diagram (engine starts): %.1f ms, longest UI-thread stall meanwhile %lld ms "
+                "(÷ a 16 ms frame: %.2f)\n",
+                first, static_cast<long long>(firstStall), double(firstStall) / 16.0);
     std::printf("second ÷ first: %.3f (%.1f ms)\n", times[1] / first, times[1]);
     std::printf("warm ÷ first: %.3f (median of diagrams 2..%d: %.1f ms)\n", warm / first, count, warm);
     std::printf("last ÷ first: %.3f (diagram %d: %.1f ms)\n", times.last() / first, count, times.last());

@@ -7,34 +7,35 @@
 
 namespace ks::inline services {
 
-// The table of entry points of the web engine library. Bump `version` whenever it changes:
-// an older library next to a newer program is refused instead of called wrongly.
+// The table of entry points of the diagram engine. Tests stand in for it.
 struct KsWebEngineApi {
     int version;
-    // A web view for the diagram host page, never shown on a screen: it lays out and
-    // paints all the same.
+    // A surface on the diagram host page, never shown on a screen: it lays out and paints
+    // all the same.
     DiagramWebSurface* (*createSurface)();
-    // The address of the diagram host page, served from the library's resources.
+    // The address of the diagram host page, served from the host's resources.
     QUrl (*hostPageUrl)();
 };
-inline constexpr int kKsWebEngineApiVersion = 3;
-#define KS_WEB_ENGINE_ENTRY "ks_web_engine_api"
+inline constexpr int kKsWebEngineApiVersion = 4;
 
-// Loads the web engine library on first need. Linking Qt WebEngine into the program would
-// put its ~150 MB of Chromium on the start-up path; here nothing of it is loaded or
-// initialised before the first diagram is wanted.
+// The diagram engine runs in a program of its own (ks_diagram_host), started on first need.
+// Qt WebEngine in the application would put Chromium's start (hundreds of milliseconds of the
+// UI thread) in front of the first diagram and its memory into the application for good; the
+// host starts beside the application while the diagram's placeholder shows, and goes when the
+// application ends it.
 class DiagramEngine {
 public:
-    // The loaded library's entry points, or none when it cannot be found or loaded (logged
-    // once per attempt). Later calls retry.
+    // The engine's entry points, or none when the host program is missing (logged once per
+    // attempt). Later calls retry.
     static const KsWebEngineApi* api();
+    // Something asked for the engine in this run.
     static bool isLoaded();
 
-    // Tests put a stand-in engine here (null: back to the library).
+    // Tests put a stand-in engine here (null: back to the host program).
     static void setApiForTesting(const KsWebEngineApi* api);
 
-private:
-    static QString libraryPath();
+    // Where the host program is: beside the application, or the build tree's copy.
+    static QString hostProgram();
 };
 
 } // namespace ks::inline services

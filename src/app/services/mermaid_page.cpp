@@ -17,10 +17,6 @@ namespace ks::inline services {
 
 namespace {
 
-// Big enough that a diagram fits it whole: the page checks what stands behind each text.
-constexpr int kViewWidth = 1600;
-constexpr int kViewHeight = 1200;
-
 QString messageText(const QJsonValue& message) {
     if (message.isString())
         return message.toString();
@@ -127,9 +123,6 @@ void MermaidPage::start() {
             Qt::QueuedConnection);
     };
     m_surface->setHandlers(std::move(handlers));
-    QWidget* view = m_surface->widget();
-    view->resize(kViewWidth, kViewHeight);
-    view->show();
     m_surface->loadPage(engine->hostPageUrl());
 }
 
@@ -147,6 +140,7 @@ void MermaidPage::lose() {
 }
 
 QCoro::Task<std::unique_ptr<MermaidPage::Turn>> MermaidPage::turn(const std::function<int()>& rank) {
+    delete m_idle.data();
     if (!m_busy && m_waiters.empty()) {
         m_busy = true;
         co_return std::make_unique<Turn>(this);
@@ -197,9 +191,26 @@ void MermaidPage::release() {
     m_pictureAnswer.reset();
     // From the event loop: the next turn must not start inside this one's unwinding.
     QMetaObject::invokeMethod(this, &MermaidPage::grantNext, Qt::QueuedConnection);
+    if (m_surface && m_waiters.empty()) {
+        delete m_idle.data();
+        m_idle = Clock::instance().createTimer(this);
+        m_idle->setSingleShot(true);
+        connect(m_idle, &KsTimer::timeout, this, &MermaidPage::endIfIdle);
+        m_idle->start(kIdleMs);
+    }
+}
+
+void MermaidPage::endIfIdle() {
+    if (m_idle)
+        m_idle->deleteLater();
+    if (m_busy || !m_waiters.empty() || !m_surface)
+        return;
+    DebugLog::line("[MermaidPage]", QStringLiteral("no diagram drawn for a while: the diagram host ends"));
+    lose();
 }
 
 void MermaidPage::resetForTesting() {
+    delete m_idle.data();
     lose();
     for (const auto& waiter : m_waiters)
         waiter->dropped = true;

@@ -4,6 +4,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -13,6 +14,10 @@
 #include <list>
 #include <memory>
 #include <optional>
+
+namespace ks::inline shared {
+class KsTimer;
+}
 
 namespace ks::inline services {
 
@@ -96,6 +101,10 @@ public:
     // Drops the page and whatever waits for it (tests that change the engine between cases).
     void resetForTesting();
 
+    // A page no turn asked for this long is ended, and with it the engine's processes and
+    // their memory; the next turn starts it again.
+    static constexpr int kIdleMs = 30'000;
+
 Q_SIGNALS:
     // Something the page waits for happened: an answer, a turn, the page's loss.
     void changed();
@@ -110,6 +119,8 @@ private:
     void grantNext();
     void release();
     void lose();
+    // Ends the page when nothing holds or waits for it.
+    void endIfIdle();
     // Waits until `done` holds or `limitMs` of the clock pass; gives `done`.
     QCoro::Task<bool> waitUntil(const std::function<bool()>& done, int limitMs);
 
@@ -123,6 +134,8 @@ private:
     std::optional<std::pair<QString, QString>> m_pictureAnswer;
     // The render call whose diagram the page shows, while nothing else changed the page.
     std::optional<QString> m_shows;
+    // Runs while the page is started and no turn is held or waited for.
+    QPointer<KsTimer> m_idle;
 };
 
 } // namespace ks::inline services

@@ -15,7 +15,8 @@ namespace {
 // What one picture may hold, and all kept pictures together.
 constexpr double kMaxPixels = 8.0 * 1024 * 1024;
 constexpr double kMaxSide = 8192;
-constexpr qint64 kKeptBytes = 96LL * 1024 * 1024;
+// Views off screen let their pictures go; these few come back without the page.
+constexpr qint64 kKeptBytes = 32LL * 1024 * 1024;
 // The controls sit this far from the bottom right corner; the diagram keeps a little more.
 constexpr double kControlsMargin = 8;
 constexpr double kControlsGap = 4;

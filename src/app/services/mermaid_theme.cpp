@@ -44,6 +44,24 @@ Json themeVars(bool dark) {
     vars["noteBorderColor"] = "#e0c341";
     vars["activationBkgColor"] = "#e2e8f0";
     vars["sequenceNumberColor"] = ink;
+    // The types that draw lines and labels straight on the page in colours of their own,
+    // made for a light page: on a dark one they take the theme's line and light text.
+    // Architecture: edges, arrow heads and the dashed outline of groups.
+    vars["archEdgeColor"] = line;
+    vars["archEdgeArrowColor"] = line;
+    vars["archGroupBorderColor"] = line;
+    // Pie: the ring around the slices.
+    vars["pieOuterStrokeColor"] = line;
+    vars["pieTitleTextColor"] = dark ? "#e5e7eb" : ink;
+    vars["pieLegendTextColor"] = dark ? "#e5e7eb" : ink;
+    // Gantt: the grid over the light section rows.
+    vars["gridColor"] = "#94a3b8";
+    // Radar: the axes, the rings and the legend stand on the page.
+    Json radar = Json::object();
+    radar["axisColor"] = line;
+    radar["graticuleColor"] = dark ? "#94a3b8" : "#cbd5e1";
+    radar["graticuleOpacity"] = dark ? 0.18 : 0.3;
+    vars["radar"] = radar;
     return vars;
 }
 

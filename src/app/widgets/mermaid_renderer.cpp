@@ -17,6 +17,7 @@
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -40,6 +41,40 @@ constexpr int kSettleMs = 150;
 constexpr int kArrivingMs = 300;
 // What a drag must keep of the picture inside the view.
 constexpr double kKeepVisible = 40;
+
+// Lets the pictures of views off screen go, checking every few seconds while any view holds
+// one.
+class PictureSweep : public QObject {
+public:
+    static PictureSweep& instance() {
+        static auto* sweep = new PictureSweep(qApp);
+        return *sweep;
+    }
+    void add(MermaidRenderer* view) {
+        m_views.insert(view);
+        if (!m_timer.isActive())
+            m_timer.start();
+    }
+    void remove(MermaidRenderer* view) {
+        m_views.remove(view);
+        if (m_views.isEmpty())
+            m_timer.stop();
+    }
+    std::function<void(MermaidRenderer*)> drop;
+
+private:
+    explicit PictureSweep(QObject* parent) : QObject(parent) {
+        m_timer.setInterval(MermaidRenderer::kDropAfterMs);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const QSet<MermaidRenderer*> views = m_views;
+            for (MermaidRenderer* view : views)
+                if (m_views.contains(view))
+                    drop(view);
+        });
+    }
+    QSet<MermaidRenderer*> m_views;
+    QTimer m_timer;
+};
 
 // The background colour filling the box with a small progress ring in its centre, until
 // the first picture is there.
@@ -144,10 +179,39 @@ MermaidRenderer* MermaidRenderer::forCodeBlock(const QString& source, bool isDar
     return new MermaidRenderer({source, isDark, 360, false, AppTheme::panelBg(isDark), {}, {}}, parent);
 }
 
-MermaidRenderer::~MermaidRenderer() = default;
+MermaidRenderer::~MermaidRenderer() {
+    PictureSweep::instance().remove(this);
+}
+
+void MermaidRenderer::dropIfUnseen() {
+    if (m_picture->state != MermaidPicture::State::Drawn || m_dropped) {
+        PictureSweep::instance().remove(this);
+        return;
+    }
+    if (onScreen())
+        return;
+    // The size and links stay: the view keeps its place and its layout.
+    m_picture->image = QImage();
+    m_dropped = true;
+    m_redrawing = true;
+    m_delay->stop();
+    ++m_ticket;
+    PictureSweep::instance().remove(this);
+}
+
+bool MermaidRenderer::restore() {
+    const MermaidPictureRequest now = request();
+    std::optional<MermaidPicture> kept = MermaidPictures::instance().cached(now);
+    if (!kept)
+        return false;
+    *m_shownFor = now;
+    present(*kept, true);
+    return true;
+}
 
 void MermaidRenderer::setConfig(Config config) {
     m_config = std::move(config);
+    m_redrawing = false;
     applySizing();
     applyColors();
     schedule(0);
@@ -213,7 +277,7 @@ bool MermaidRenderer::isCurrent() const {
 }
 
 bool MermaidRenderer::needsPicture() const {
-    if (!isCurrent())
+    if (!isCurrent() || m_dropped)
         return true;
     if (m_picture->state != MermaidPicture::State::Drawn)
         return false;
@@ -261,11 +325,25 @@ QCoro::Task<void> MermaidRenderer::drawFor(quint64 ticket, MermaidPictureRequest
 void MermaidRenderer::present(const MermaidPicture& picture, bool current) {
     *m_picture = picture;
     m_current = current;
+    m_dropped = false;
+    if (!current)
+        m_redrawing = false;
+    if (picture.state == MermaidPicture::State::Drawn) {
+        static bool sweepReady = [] {
+            PictureSweep::instance().drop = [](MermaidRenderer* view) { view->dropIfUnseen(); };
+            return true;
+        }();
+        Q_UNUSED(sweepReady);
+        PictureSweep::instance().add(this);
+    }
     m_progress->hide();
     m_controls->setVisible(picture.state == MermaidPicture::State::Drawn);
     clampPan();
     update();
     if (!current)
+        return;
+    // A picture back after a drop is the one reported before.
+    if (std::exchange(m_redrawing, false) && picture.state == MermaidPicture::State::Drawn)
         return;
     // After everything above: a callback may rebuild what holds this view.
     if (picture.state == MermaidPicture::State::Drawn) {
@@ -281,6 +359,9 @@ bool MermaidRenderer::onScreen() const {
 }
 
 void MermaidRenderer::paintEvent(QPaintEvent*) {
+    // Back on screen after its picture went: the kept one at once, or a new one soon.
+    if (m_dropped && !restore())
+        schedule(0);
     QPainter painter(this);
     painter.fillRect(rect(), boxColor());
     if (m_picture->state == MermaidPicture::State::Drawn) {

@@ -66,6 +66,13 @@ public:
     // The size of the zoom controls in the bottom right corner.
     static QSize controlsSize();
 
+    // The picture was let go while the view was off screen; it is drawn again (or taken from
+    // the kept pictures) when the view shows again.
+    bool pictureDropped() const { return m_dropped; }
+    // Views off screen let their pictures go this long after they were last seen, so that a
+    // chat of many diagrams holds the pictures of those in view (and the few kept).
+    static constexpr int kDropAfterMs = 2'000;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -93,6 +100,10 @@ private:
     QCoro::Task<void> drawFor(quint64 ticket, MermaidPictureRequest request);
     // Shows `picture`; `current`: it answers the settings of `m_shownFor` (callbacks run).
     void present(const MermaidPicture& picture, bool current);
+    // Lets the picture go when the view is not on screen.
+    void dropIfUnseen();
+    // A dropped picture back from the kept ones, if they still have it.
+    bool restore();
     bool needsPicture() const;
     bool onScreen() const;
     void zoomAround(double factor, QPointF at);
@@ -113,6 +124,9 @@ private:
     std::optional<QPointF> m_pressAt;
     QPointF m_panAtPress;
     bool m_dragged = false;
+    bool m_dropped = false;
+    // The picture dropped is being drawn again: it reached the callbacks before.
+    bool m_redrawing = false;
     QTimer* m_delay;
     QWidget* m_progress;
     QWidget* m_controls;

@@ -199,6 +199,15 @@
     return [r.left + r.width / 2, r.top + r.height / 2];
   }
 
+  // Points across a text's box: a label may start on one surface and end on another (a label
+  // under an icon that reaches into the icon's box).
+  function pointsOf(el) {
+    const r = el.getBoundingClientRect();
+    if (!(r.width > 0 && r.height > 0)) return [];
+    const y = r.top + r.height / 2;
+    return [0.5, 0.15, 0.85].map(function (f) { return [r.left + r.width * f, y]; });
+  }
+
   function hasOwnText(el) {
     for (const n of el.childNodes)
       if (n.nodeType === Node.TEXT_NODE && n.nodeValue.trim()) return true;
@@ -212,11 +221,23 @@
     const changes = [];
     // Text that reads well enough keeps the diagram's own colour; otherwise the ink or the
     // light text, whichever reads clearly better there.
-    const betterColour = function (seen, behind) {
-      const now = contrast(seen, behind);
-      if (now >= 4.5) return null;
-      const best = contrast(ink, behind) >= contrast(light, behind) ? ink : light;
-      return contrast(best, behind) > now + 0.5 ? cssColor(best) : null;
+    // `colour` (with `alpha`) against every backdrop the text stands on: the one it reads worst
+    // on decides.
+    const betterColour = function (colour, alpha, behinds) {
+      let worst = null, now = Infinity;
+      for (const behind of behinds) {
+        const c = contrast(over(colour, alpha, behind), behind);
+        if (c < now) { now = c; worst = behind; }
+      }
+      if (!worst || now >= 4.5) return null;
+      const score = function (candidate) {
+        return Math.min.apply(null, behinds.map(function (b) { return contrast(candidate, b); }));
+      };
+      const best = score(ink) >= score(light) ? ink : light;
+      return score(best) > now + 0.5 ? cssColor(best) : null;
+    };
+    const backdrops = function (el, box) {
+      return pointsOf(el).map(function (p) { return backdropAt(el, p[0], p[1], box); });
     };
     for (const text of root.querySelectorAll('text')) {
       if (text.closest('defs, marker')) continue;
@@ -226,20 +247,16 @@
       const painted = spans.length ? spans : [text];
       if (!text.textContent.trim()) continue;
       const colour = parseColor(getComputedStyle(painted[0]).fill);
-      const at = centreOf(text);
-      if (!colour || !at) continue;
-      const behind = backdropAt(text, at[0], at[1], box);
-      const better = betterColour(over(colour, colour[3] * opacityOf(painted[0]), behind), behind);
+      if (!colour) continue;
+      const better = betterColour(colour, colour[3] * opacityOf(painted[0]), backdrops(text, box));
       if (better) changes.push([[text].concat(spans), 'fill', better]);
     }
     for (const fo of root.querySelectorAll('foreignObject')) {
       for (const el of fo.querySelectorAll('*')) {
         if (!hasOwnText(el)) continue;
         const colour = parseColor(getComputedStyle(el).color);
-        const at = centreOf(el);
-        if (!colour || !at) continue;
-        const behind = backdropAt(el, at[0], at[1], box);
-        const better = betterColour(over(colour, colour[3], behind), behind);
+        if (!colour) continue;
+        const better = betterColour(colour, colour[3], backdrops(el, box));
         if (better) changes.push([[el], 'color', better]);
       }
     }
@@ -263,37 +280,71 @@
     }
   }
 
-  // Lines and arrow heads drawn on the page in a colour close to the box's get the line
-  // colour of the theme.
-  function makeLinesVisible(root, box, line) {
+  // What a line needs against what it is drawn on to be seen at a glance.
+  const LINE_CONTRAST = 2.2;
+
+  // Lines, outlines and arrow heads drawn in a colour close to what they stand on (the box, or
+  // surfaces under them) get a line colour that shows there: the theme's, or the other
+  // theme's where the line crosses surfaces of the opposite lightness. A line that shows
+  // along some of its length (an edge under its own label) is seen. Icons are pictures of
+  // their own and keep their colours.
+  const CLOSED = { rect: 1, circle: 1, ellipse: 1, polygon: 1 };
+  function makeLinesVisible(root, box, lines) {
+    const best = function (behinds, alpha) {
+      let pick = null, score = -1;
+      for (const candidate of lines) {
+        for (const behind of behinds) {
+          const c = contrast(over(candidate, alpha, behind), behind);
+          if (c > score) { score = c; pick = candidate; }
+        }
+      }
+      return [pick, score];
+    };
     const changes = [];
-    for (const el of root.querySelectorAll('path, line, polyline')) {
+    for (const el of root.querySelectorAll('path, line, polyline, polygon, rect, circle, ellipse')) {
+      if (el.closest('svg') !== root || el.closest('foreignObject')) continue;
       const style = getComputedStyle(el);
-      const inMarker = el.closest('marker');
-      if (inMarker) {
-        const fill = parseColor(style.fill);
-        if (fill && fill[3] > 0.5 && contrast(fill, box) < 1.6) changes.push([el, 'fill', line]);
-        const stroke = parseColor(style.stroke);
-        if (stroke && stroke[3] > 0.5 && contrast(stroke, box) < 1.6) changes.push([el, 'stroke', line]);
+      if (el.closest('marker')) {
+        for (const property of ['fill', 'stroke']) {
+          const colour = parseColor(style[property]);
+          if (!colour || colour[3] <= 0.5 || contrast(colour, box) >= LINE_CONTRAST) continue;
+          changes.push([el, property, cssColor(best([box], 1)[0])]);
+        }
         continue;
       }
+      if (el.closest('defs, clipPath, mask, pattern, symbol')) continue;
       const fill = parseColor(style.fill);
-      if (fill && fill[3] > 0.02 && el.localName !== 'line') continue; // a surface, not a line
+      if (fill && fill[3] * (parseFloat(style.fillOpacity) || 0) > 0.02 && el.localName !== 'line') continue; // a surface
       const stroke = parseColor(style.stroke);
-      if (!stroke || stroke[3] < 0.3 || contrast(stroke, box) >= 1.6) continue;
-      let at = null;
+      const alpha = stroke ? Math.min(1, stroke[3] * (parseFloat(style.strokeOpacity) || 0) * opacityOf(el)) : 0;
+      if (!stroke || alpha < 0.3 || !(parseFloat(style.strokeWidth) > 0)) continue;
+      const behinds = [];
       try {
         const length = el.getTotalLength();
-        const p = el.getPointAtLength(length / 2);
         const m = el.getScreenCTM();
-        if (m) at = [p.x * m.a + p.y * m.c + m.e, p.x * m.b + p.y * m.d + m.f];
+        for (const f of [0.3, 0.5, 0.7]) {
+          const p = el.getPointAtLength(length * f);
+          if (m) behinds.push(backdropAt(el, p.x * m.a + p.y * m.c + m.e, p.x * m.b + p.y * m.d + m.f, box));
+        }
       } catch (e) { /* not measurable: left as it is */ }
-      if (!at) continue;
-      const behind = backdropAt(el, at[0], at[1], box);
-      if (contrast(stroke, behind) >= 1.6) continue;
-      changes.push([el, 'stroke', line]);
+      if (!behinds.length) continue;
+      // An outline parts its inside from the page around it: it shows if it shows on either.
+      if (CLOSED[el.localName]) behinds.push(box);
+      const now = Math.max.apply(null, behinds.map(function (b) { return contrast(over(stroke, alpha, b), b); }));
+      if (now >= LINE_CONTRAST) continue;
+      // Faint by choice (a see-through line) stays see-through, in a colour that shows.
+      const [pick, score] = best(behinds, alpha);
+      if (!pick || score <= now) continue;
+      changes.push([el, 'stroke', cssColor(pick)]);
     }
     for (const [el, property, value] of changes) el.style.setProperty(property, value, 'important');
+  }
+
+  // Icons drawn in the text colour ("currentColor": the pictograms of an icon pack) take the
+  // one that reads on the box.
+  function colourIcons(root, box, ink, light) {
+    const best = contrast(ink, box) >= contrast(light, box) ? ink : light;
+    root.style.setProperty('color', cssColor(best));
   }
 
   function boxColour(background, cssVars) {
@@ -326,10 +377,33 @@
     const light = luminance(title) > 0.5 ? title : [229, 231, 235, 1];
     const line = read(vars['--ks-line'] || theme.lineColor, [148, 163, 184, 1]);
     probe.remove();
-    return { ink: ink, light: light, line: contrast(line, box) >= 1.6 ? line : (luminance(box) < 0.3 ? [148, 163, 184, 1] : [71, 85, 105, 1]) };
+    // The theme's line colour first, then the light and the dark theme's, then the text
+    // colours for lines across mid-grey surfaces.
+    const lines = [line, [148, 163, 184, 1], [71, 85, 105, 1], light, ink];
+    return { ink: ink, light: light, lines: lines };
   }
 
   // ---- Rendering --------------------------------------------------------------------------
+
+  const EMPTY = 'The diagram drew nothing. Its source:';
+  const DRAWN = 'text, rect, path, circle, ellipse, polygon, polyline, line, image, foreignObject';
+
+  // A render the library calls a success can still be a blank picture (a diagram whose
+  // statements it read but draws nothing of): no text, no shape of any size.
+  function drawsNothing(svg) {
+    if (!svg) return true;
+    for (const el of svg.querySelectorAll(DRAWN)) {
+      if (el.closest('defs, marker, clipPath, mask, pattern, symbol')) continue;
+      if (el.localName === 'text' || el.localName === 'foreignObject') {
+        if (el.textContent.trim()) return false;
+        continue;
+      }
+      let box = null;
+      try { box = el.getBBox(); } catch (e) { box = null; }
+      if (box && (box.width > 0.5 || box.height > 0.5)) return false;
+    }
+    return true;
+  }
 
   let serial = 0;
   window.__ksRender = async function (source, themeVars, background, cssVars, config) {
@@ -356,14 +430,19 @@
       if (mine !== serial) return;
       target.innerHTML = result.svg;
       scale = 1; panX = 0; panY = 0;
+      if (drawsNothing(svgElement())) {
+        target.replaceChildren();
+        throw new Error(EMPTY + '\n\n' + String(source).replace(/\s+$/, ''));
+      }
       const box = boxColour(background, cssVars);
       const colours = textColours(themeVars, cssVars, box);
       const svg = svgElement();
       if (svg) {
         try {
           unburyLabels(svg, box);
+          colourIcons(svg, box, colours.ink, colours.light);
           makeReadable(svg, box, colours.ink, colours.light);
-          makeLinesVisible(svg, box, cssColor(colours.line));
+          makeLinesVisible(svg, box, colours.lines);
         } catch (e) { /* the diagram stays as drawn */ }
       }
       call('onMermaidRender', [true, null]);
@@ -458,7 +537,28 @@
     image.src = 'data:image/svg+xml;charset=utf-8,' + encodeURIComponent(new XMLSerializer().serializeToString(copy));
   };
 
+  // Icon packs architecture diagrams name ("logos:aws-s3", "mdi:web"), bundled with the page:
+  // each is read when a diagram first names it, never from the network.
+  const ICON_PACKS = ['logos', 'mdi'];
+  function loadIconPack(name) {
+    return new Promise(function (resolve, reject) {
+      const loaded = function () { return window.__ksIconPacks && window.__ksIconPacks[name]; };
+      if (loaded()) { resolve(loaded()); return; }
+      const script = document.createElement('script');
+      script.src = 'icons_' + name + '.js';
+      script.onload = function () {
+        if (loaded()) resolve(loaded());
+        else reject(new Error('The icon pack "' + name + '" is empty.'));
+      };
+      script.onerror = function () { reject(new Error('The icon pack "' + name + '" could not be read.')); };
+      document.head.appendChild(script);
+    });
+  }
+
   try {
+    mermaid.registerIconPacks(ICON_PACKS.map(function (name) {
+      return { name: name, loader: function () { return loadIconPack(name); } };
+    }));
     mermaid.initialize(lockedConfig(baseConfig({})));
   } catch (e) { /* reported by the first render */ }
 

@@ -104,6 +104,19 @@ void TstChatStream::lines_data() {
         << QStringList{"token:event: message", "token:: comment", done};
     QTest::newRow("unfinished last line is not dispatched")
         << QByteArrayList{"data: a\ndata: b"} << QStringList{"token:a", done};
+    // Lines are split on bytes; the spaces trimmed are still every kind of space.
+    QTest::newRow("spaces beyond ASCII are trimmed too")
+        << QByteArrayList{"\xC2\xA0"
+                          "data: hi\xE2\x80\x83\n",
+                          "data: caf\xC3\xA9\xC2\xA0\n"}
+        << QStringList{"token:hi", QStringLiteral("token:caf\u00e9"), done};
+    QTest::newRow("a byte order mark opens the stream")
+        << QByteArrayList{"\xEF\xBB",
+                          "\xBF"
+                          "data: a\n",
+                          "data: \xEF\xBB\xBF"
+                          "b\n"}
+        << QStringList{"token:a", QStringLiteral("token:\ufeffb"), done};
 }
 
 void TstChatStream::lines() {

@@ -96,7 +96,7 @@ private Q_SLOTS:
     void paletteFollowsTheDarkFlag() {
         const Json light = MermaidTheme::themeVars(false);
         const Json dark = MermaidTheme::themeVars(true);
-        QCOMPARE(light.size(), std::size_t(30));
+        QCOMPARE(light.size(), std::size_t(38));
         QCOMPARE(light.begin().key(), std::string("darkMode"));
         QVERIFY(dark["darkMode"].is_boolean() && !dark["darkMode"].get<bool>());
         QCOMPARE(light["lineColor"], Json("#475569"));
@@ -106,6 +106,10 @@ private Q_SLOTS:
         QCOMPARE(dark["signalTextColor"], Json("#e5e7eb"));
         QCOMPARE(light["signalTextColor"], Json("#111827"));
         QCOMPARE(dark["primaryColor"], light["primaryColor"]);
+        // The types that draw on the page itself take the theme's lines there.
+        for (const char* key : {"archEdgeColor", "archGroupBorderColor", "pieOuterStrokeColor"})
+            QCOMPARE(dark[key], dark["lineColor"]);
+        QCOMPARE(dark["radar"]["axisColor"], dark["lineColor"]);
         const Json css = MermaidTheme::cssVars(true);
         QCOMPARE(css.size(), std::size_t(18));
         QCOMPARE(css["--ks-line"], Json("#94a3b8"));
@@ -228,6 +232,60 @@ private Q_SLOTS:
         QCOMPARE(view->picture().state, successes ? State::Drawn : State::Failed);
         if (!successes)
             QCOMPARE(view->picture().message, errors.first());
+    }
+
+    // A chat of many diagrams holds the pictures of those in view: a view scrolled away lets
+    // its picture go, and has it back, without drawing again, when it shows again.
+    void aPictureScrolledAwayIsLetGoAndComesBack() {
+        QScrollArea area;
+        area.resize(520, 400);
+        auto* column = new QWidget;
+        auto* layout = new QVBoxLayout(column);
+        std::vector<MermaidRenderer*> views;
+        for (int i = 0; i < 3; ++i) {
+            views.push_back(new MermaidRenderer(configOf(fresh())));
+            layout->addWidget(views.back());
+        }
+        area.setWidget(column);
+        area.setWidgetResizable(true);
+        area.show();
+        for (MermaidRenderer* view : views)
+            QTRY_VERIFY(view->picture().state == State::Drawn && view->isCurrent());
+        const int drawn = renderCount();
+        area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+        QTRY_VERIFY_WITH_TIMEOUT(views[0]->pictureDropped(), 30000);
+        QVERIFY(views[0]->picture().image.isNull());
+        QCOMPARE(views[0]->picture().state, State::Drawn); // its size and links stay
+        QTRY_VERIFY(!views[2]->pictureDropped());
+        area.verticalScrollBar()->setValue(0);
+        QTRY_VERIFY(!views[0]->pictureDropped());
+        QVERIFY(!views[0]->picture().image.isNull());
+        QVERIFY(views[0]->isCurrent());
+        QCOMPARE(renderCount(), drawn); // taken from the kept pictures, not drawn again
+    }
+
+    // A page no diagram asked for a while is ended, with its engine; the next diagram starts
+    // a new one.
+    void anIdlePageEndsAndTheNextDiagramStartsItAgain() {
+        Clock::setInstance(std::make_unique<VirtualClock>());
+        auto* clock = static_cast<VirtualClock*>(&Clock::instance());
+        auto first = shown(configOf(fresh()));
+        QTRY_COMPARE(first->picture().state, State::Drawn);
+        QPointer<QWidget> idle = page();
+        QVERIFY(idle);
+        clock->advance(MermaidPage::kIdleMs - 1);
+        QCoreApplication::processEvents();
+        QVERIFY(idle);
+        clock->advance(2);
+        QTRY_VERIFY(idle.isNull());
+        QVERIFY(!MermaidPage::instance().isStarted());
+        QCOMPARE(first->picture().state, State::Drawn); // what shows stays
+
+        auto next = shown(configOf(fresh()));
+        QTRY_COMPARE(next->picture().state, State::Drawn);
+        QVERIFY(page() != nullptr);
+        QCOMPARE(page()->renders().size(), 1);
+        Clock::setInstance(std::make_unique<SystemClock>());
     }
 
     // A render that never answers (a label the library chokes on) ends its renderer after

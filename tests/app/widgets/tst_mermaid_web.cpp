@@ -3,6 +3,7 @@
 // and PNG; the one warm page; a diagram view. Runs under a virtual X server (see
 // tests/CMakeLists.txt).
 #include "services/diagram_engine.h"
+#include "services/diagram_process_surface.h"
 #include "services/mermaid_page.h"
 #include "services/mermaid_pictures.h"
 #include "services/mermaid_render_service.h"
@@ -16,7 +17,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QOpenGLContext>
-#include <QScreen>
 #include <QtTest>
 #include <cmath>
 
@@ -29,6 +29,9 @@ const QString kFlowchart =
 const QString kSequence =
     QStringLiteral("sequenceDiagram\n  Alice->>Bob: Hello Bob\n  Bob-->>Alice: Hi Alice\n");
 const QString kBroken = QStringLiteral("flowchart TD\n  A[open --> \n");
+// Read without complaint and drawn as nothing at all.
+const QString kEmptyClassDiagram =
+    QStringLiteral("classDiagram\n  cssClass \"nodeId1,nodeId2\" styleClass\n");
 
 // One example of every diagram type the pinned library registers (its detectors), written
 // after its syntax documentation.
@@ -246,6 +249,107 @@ Grid,Industry,20
     "Phones": 30
   "Software": 30
 )mmd"},
+    // The documented examples of the types whose own colours were made for a light page.
+    {"c4 boundaries", R"mmd(C4Context
+  title System Context diagram for Internet Banking System
+  Enterprise_Boundary(b0, "BankBoundary0") {
+    Person(customerA, "Banking Customer A", "A customer of the bank, with personal bank accounts.")
+    Person_Ext(customerC, "Banking Customer C", "desc")
+    System(SystemAA, "Internet Banking System", "Allows customers to view their accounts.")
+    Enterprise_Boundary(b1, "BankBoundary") {
+      SystemDb_Ext(SystemE, "Mainframe Banking System", "Stores all of the core banking information.")
+      System_Boundary(b2, "BankBoundary2") {
+        System(SystemA, "Banking System A")
+      }
+      System_Ext(SystemC, "E-mail system", "The internal e-mail system.")
+      Boundary(b3, "BankBoundary3", "boundary") {
+        SystemQueue(SystemF, "Banking System F Queue", "A system of the bank.")
+      }
+    }
+  }
+  BiRel(customerA, SystemAA, "Uses")
+  Rel(SystemAA, SystemC, "Sends e-mails", "SMTP")
+  Rel(SystemC, customerA, "Sends e-mails to")
+  UpdateRelStyle(SystemC, customerA, $textColor="red", $lineColor="red", $offsetX="-50", $offsetY="20")
+  UpdateLayoutConfig($c4ShapeInRow="3", $c4BoundaryInRow="1")
+)mmd"},
+    {"c4 deployment", R"mmd(C4Deployment
+  title Deployment Diagram for Internet Banking System
+  Deployment_Node(mob, "Customer's mobile device", "Apple IOS or Android"){
+    Container(mobile, "Mobile App", "Xamarin", "Provides a limited subset of the functionality.")
+  }
+  Deployment_Node(plc, "Big Bank plc", "Big Bank plc data center"){
+    Deployment_Node(dn, "bigbank-api", "Ubuntu 16.04 LTS"){
+      Container(api, "API Application", "Java and Spring MVC", "Provides functionality via a JSON/HTTPS API.")
+    }
+    Deployment_Node(db, "bigbank-db01", "Ubuntu 16.04 LTS"){
+      ContainerDb(database, "Database", "Relational Database Schema", "Stores user registration information.")
+    }
+  }
+  Rel(mobile, api, "Makes API calls to", "json/HTTPS")
+  Rel_R(api, database, "Reads from and writes to", "JDBC")
+)mmd"},
+    {"architecture groups", R"mmd(architecture-beta
+    group api(cloud)[API]
+
+    service db(database)[Database] in api
+    service disk1(disk)[Storage] in api
+    service disk2(disk)[Storage] in api
+    service server(server)[Server] in api
+
+    db:L -- R:server
+    disk1:T -- B:server
+    disk2:T -- B:db
+)mmd"},
+    {"architecture icons", R"mmd(architecture-beta
+    group api(logos:aws-lambda)[API]
+
+    service db(logos:aws-aurora)[Database] in api
+    service disk1(logos:aws-glacier)[Storage] in api
+    service disk2(logos:aws-s3)[Storage] in api
+    service server(logos:aws-ec2)[Server] in api
+    service web(mdi:web)[Web] in api
+
+    db:L -- R:server
+    disk1:T -- B:server
+    disk2:T -- B:db
+    web:R -- L:server
+)mmd"},
+    {"architecture junctions", R"mmd(architecture-beta
+    service left_disk(disk)[Disk]
+    service top_disk(disk)[Disk]
+    service bottom_disk(disk)[Disk]
+    service top_gateway(internet)[Gateway]
+    service bottom_gateway(internet)[Gateway]
+    junction junctionCenter
+    junction junctionRight
+
+    left_disk:R --> L:junctionCenter
+    top_disk:B -- T:junctionCenter
+    bottom_disk:T -- B:junctionCenter
+    junctionCenter:R -- L:junctionRight
+    top_gateway:B <-- T:junctionRight
+    bottom_gateway:T -- B:junctionRight
+)mmd"},
+    {"radar grades", R"mmd(radar-beta
+  title Grades
+  axis m["Math"], s["Science"], e["English"]
+  axis h["History"], g["Geography"], a["Art"]
+  curve a["Alice"]{85, 90, 80, 70, 75, 90}
+  curve b["Bob"]{70, 75, 85, 80, 90, 85}
+
+  max 100
+  min 0
+)mmd"},
+    {"treemap sections", R"mmd(treemap-beta
+"Section 1"
+    "Leaf 1.1": 12
+    "Section 1.2"
+      "Leaf 1.2.1": 12
+"Section 2"
+    "Leaf 2.1": 20
+    "Leaf 2.2": 25
+)mmd"},
     {"info", R"mmd(info
 )mmd"},
     {"eventmodeling", R"mmd(eventmodeling
@@ -361,6 +465,56 @@ const char* kTextBoxes = R"JS((function () {
   return JSON.stringify(out);
 })())JS";
 
+// The lines of the diagram on the page (strokes of unfilled shapes: edges, axes, outlines of
+// groups), each with a point on it in the diagram's own coordinates and its colour as seen
+// (its opacity over what it is drawn on is left to the picture).
+const char* kLines = R"JS((function () {
+  var svg = document.querySelector('#d > svg');
+  if (!svg) return '[]';
+  var o = svg.getBoundingClientRect();
+  var vb = svg.viewBox && svg.viewBox.baseVal;
+  var k = vb && vb.width ? vb.width / o.width : 1;
+  var out = [];
+  function rgba(text) {
+    var m = /^rgba?\(([^)]+)\)$/.exec(String(text || '').trim());
+    if (!m) return null;
+    var p = m[1].split(',').map(parseFloat);
+    return [p[0], p[1], p[2], p.length > 3 ? p[3] : 1];
+  }
+  function opacity(el) {
+    var v = 1;
+    for (var e = el; e && e !== svg; e = e.parentElement) v *= parseFloat(getComputedStyle(e).opacity);
+    return v;
+  }
+  svg.querySelectorAll('path, line, polyline, polygon, rect, circle, ellipse').forEach(function (el) {
+    if (el.closest('defs, marker, clipPath, mask, pattern, symbol, foreignObject')) return;
+    if (el.closest('svg') !== svg) return; // an icon: a picture of its own
+    var cs = getComputedStyle(el);
+    if (cs.visibility === 'hidden' || cs.display === 'none') return;
+    var fill = rgba(cs.fill);
+    if (fill && fill[3] * parseFloat(cs.fillOpacity) > 0.02) return; // a surface
+    var stroke = rgba(cs.stroke);
+    if (!stroke) return;
+    var alpha = stroke[3] * parseFloat(cs.strokeOpacity) * opacity(el);
+    if (!(parseFloat(cs.strokeWidth) >= 0.75) || alpha < 0.3) return;
+    var points = [];
+    try {
+      var length = el.getTotalLength();
+      if (!(length > 8)) return;
+      var m = el.getScreenCTM();
+      if (!m) return;
+      [0.3, 0.5, 0.7].forEach(function (f) {
+        var p = el.getPointAtLength(length * f);
+        var x = p.x * m.a + p.y * m.c + m.e, y = p.x * m.b + p.y * m.d + m.f;
+        points.push([(x - o.left) * k, (y - o.top) * k]);
+      });
+    } catch (e) { return; }
+    out.push({p: points, r: stroke[0], g: stroke[1], b: stroke[2], a: alpha,
+              t: el.localName + '.' + (el.getAttribute('class') || '')});
+  });
+  return JSON.stringify(out);
+})())JS";
+
 double luminance(QRgb c) {
     auto channel = [](int v) {
         const double x = v / 255.0;
@@ -396,25 +550,58 @@ double legibility(const QImage& image, const QRect& box) {
     return contrasts.value(std::max<qsizetype>(2, contrasts.size() * 3 / 100), 1.0);
 }
 
+// What a line needs against what it is drawn on to be seen at a glance.
+constexpr double kLineContrast = 2.0;
+
+// The colour a line stands on: the commonest colour of the picture around its point, once
+// the line's own colour is left out.
+QRgb groundAround(const QImage& image, QPoint at, QRgb line) {
+    QHash<QRgb, int> count;
+    for (int y = at.y() - 6; y <= at.y() + 6; ++y)
+        for (int x = at.x() - 6; x <= at.x() + 6; ++x) {
+            if (!image.rect().contains(x, y))
+                continue;
+            const QRgb c = image.pixel(x, y) | 0xff000000;
+            if (contrast(c, line) > 1.05)
+                ++count[c];
+        }
+    QRgb ground = line;
+    int most = 0;
+    for (auto it = count.cbegin(); it != count.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            ground = it.key();
+        }
+    return ground;
+}
+
 } // namespace
 
 class TstMermaidWeb : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    // The program starts without a shared GL context (making one loads the GL driver before
-    // the first frame); the engine's library makes it when first needed, so that the engine
-    // starts without complaint and keeps its GPU path.
-    void engineMakesItsSharedGlContextWhenLoaded() {
+    // The engine runs in a program of its own: starting it costs the application a process
+    // start, and nothing of Qt WebEngine or a GL driver is loaded into the application.
+    void engineRunsInAProgramOfItsOwn() {
         QTest::failOnWarning(QRegularExpression(QStringLiteral("WebEngine|OpenGL|share"),
                                                 QRegularExpression::CaseInsensitiveOption));
         QVERIFY(!DiagramEngine::isLoaded());
-        QVERIFY(!QOpenGLContext::globalShareContext());
         MermaidPage::instance().start();
         QVERIFY(DiagramEngine::isLoaded());
-        QVERIFY(QOpenGLContext::globalShareContext());
-        QVERIFY(QOpenGLContext::globalShareContext()->isValid());
+        // The first diagram's placeholder is up while the host is still starting.
+        QVERIFY(!MermaidPage::instance().isReady());
         QTRY_VERIFY_WITH_TIMEOUT(MermaidPage::instance().isReady(), 60000);
+        auto* host = qobject_cast<DiagramProcessSurface*>(MermaidPage::instance().view());
+        QVERIFY(host);
+        QVERIFY(host->hostPid() > 0);
+        QVERIFY(host->hostPid() != QCoreApplication::applicationPid());
+        QVERIFY(!host->isVisible());
+        QVERIFY(!QOpenGLContext::globalShareContext());
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        QVERIFY(!mapped.contains("WebEngine"));
     }
 
     // Every diagram type draws, in both themes, and every text of it reads against what it
@@ -460,7 +647,39 @@ private Q_SLOTS:
                 unreadable
                     << QStringLiteral("'%1' %2").arg(box["t"].toString().left(40)).arg(seen, 0, 'f', 2);
         }
+        // Every line stands out from what it is drawn on.
+        const QJsonArray lines =
+            QJsonDocument::fromJson(evaluateOnPage(QString::fromLatin1(kLines)).toString().toUtf8()).array();
+        QStringList faint;
+        for (const QJsonValue& value : lines) {
+            // Seen where it shows best: an edge may pass under its own label.
+            const QJsonObject line = value.toObject();
+            const double a = std::min(1.0, line["a"].toDouble());
+            const QRgb own = qRgb(line["r"].toInt(), line["g"].toInt(), line["b"].toInt());
+            double best = -1;
+            QRgb bestGround = 0;
+            for (const QJsonValue& point : line["p"].toArray()) {
+                const QPoint at = QPointF(point[0].toDouble() * ratio, point[1].toDouble() * ratio).toPoint();
+                if (!picture.image.rect().contains(at))
+                    continue;
+                const QRgb ground = groundAround(picture.image, at, own);
+                const QRgb seen = qRgb(qRound(qRed(own) * a + qRed(ground) * (1 - a)),
+                                       qRound(qGreen(own) * a + qGreen(ground) * (1 - a)),
+                                       qRound(qBlue(own) * a + qBlue(ground) * (1 - a)));
+                if (contrast(seen, ground) > best) {
+                    best = contrast(seen, ground);
+                    bestGround = ground;
+                }
+            }
+            if (best >= 0 && best < kLineContrast)
+                faint << QStringLiteral("%1 %2 #%3 on #%4")
+                             .arg(line["t"].toString().left(40))
+                             .arg(best, 0, 'f', 2)
+                             .arg(own & 0xffffff, 6, 16, QLatin1Char('0'))
+                             .arg(bestGround & 0xffffff, 6, 16, QLatin1Char('0'));
+        }
         QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(QStringLiteral(", "))));
+        QVERIFY2(faint.isEmpty(), qPrintable(faint.join(QStringLiteral(", "))));
     }
 
     // The two diagrams of the closing note: a flowchart whose node links out, and a class
@@ -488,6 +707,55 @@ private Q_SLOTS:
                                "getComputedStyle(t).fill; return ''; })()"))
                 .toString();
         QCOMPARE(title, QStringLiteral("rgb(229, 231, 235)"));
+    }
+
+    // A diagram the library reads but draws nothing of is a failure that shows its source,
+    // not a blank panel.
+    void anEmptyDiagramIsAnErrorShowingItsSource_data() {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("class diagram of styles alone") << kEmptyClassDiagram;
+        QTest::newRow("flowchart of no node") << QStringLiteral("flowchart TD\n");
+        QTest::newRow("class diagram of a direction") << QStringLiteral("classDiagram\n  direction RL\n");
+    }
+    void anEmptyDiagramIsAnErrorShowingItsSource() {
+        QFETCH(QString, source);
+        QStringList errors;
+        MermaidRenderer view(
+            {source, true, 360, false, AppTheme::panelBg(true), [&](const QString& m) { errors << m; }, {}});
+        view.resize(600, 360);
+        view.show();
+        QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 30000);
+        QCOMPARE(view.picture().state, MermaidPicture::State::Failed);
+        QVERIFY2(errors[0].startsWith(QStringLiteral("The diagram drew nothing.")), qPrintable(errors[0]));
+        QVERIFY2(errors[0].endsWith(source.trimmed()), qPrintable(errors[0]));
+    }
+
+    // Architecture diagrams draw the icons they name from the bundled packs, with the page
+    // cut off from the network: no "?" stands in for one.
+    void architectureIconsComeFromTheBundledPacks() {
+        MermaidPictureRequest request;
+        request.box = AppTheme::panelBg(false);
+        request.area = QSizeF(900, 600);
+        request.source = QStringLiteral("architecture-beta\n"
+                                        "  group api(logos:aws-lambda)[API]\n"
+                                        "  service db(logos:aws-aurora)[Database] in api\n"
+                                        "  service web(mdi:web)[Web] in api\n"
+                                        "  service disk(disk)[Disk] in api\n"
+                                        "  db:L -- R:web\n"
+                                        "  disk:T -- B:db\n");
+        const std::function<int()> first = [] { return 0; };
+        const MermaidPicture picture = await(MermaidPictures::instance().draw(request, first));
+        QVERIFY2(picture.state == MermaidPicture::State::Drawn, qPrintable(picture.message));
+        const QString unknown =
+            evaluateOnPage(
+                QStringLiteral("(function () { var n = 0; document.querySelectorAll('#d > svg text, #d > svg "
+                               "tspan').forEach(function (t) { if (t.textContent.trim() === '?') ++n; }); "
+                               "return String(n) + ' ' + document.querySelectorAll('#d > svg "
+                               "svg').length; })()"))
+                .toString();
+        // Four icons (the group's and three services'), none of them the unknown one.
+        QCOMPARE(unknown.section(QLatin1Char(' '), 0, 0), QStringLiteral("0"));
+        QVERIFY2(unknown.section(QLatin1Char(' '), 1, 1).toInt() >= 4, qPrintable(unknown));
     }
 
     // A label far past what anyone writes is cut before it reaches the library's layout, and
@@ -596,11 +864,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
         QCOMPARE(MermaidPage::instance().view(), view);
         QVERIFY(diagram.findChildren<QWidget*>().size() < 10); // a picture and its controls
-        // The page's own window never shows: outside every screen, unmanaged, deaf to input.
-        QVERIFY(view->isVisible());
-        QVERIFY(!view->geometry().intersects(QGuiApplication::primaryScreen()->virtualGeometry()));
-        QVERIFY(view->windowFlags().testFlags(Qt::X11BypassWindowManagerHint | Qt::WindowTransparentForInput |
-                                              Qt::WindowDoesNotAcceptFocus));
+        // The page lives in the host program: the application has no window of it.
+        QVERIFY(!view->isVisible());
+        QVERIFY(!view->testAttribute(Qt::WA_WState_Created));
     }
 
     void viewDrawsZoomsAndReportsFailures() {
