@@ -1,8 +1,8 @@
 #include "ks_ui_kit/ks_image_viewer.h"
 
 #include "ks_ui_kit/ks_ui_picture.h"
-#include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
+#include "theme/app_theme.h"
 #include "theme/material_icons.h"
 #include "ui/slide_pager.h"
 #include "ui/text_label.h"

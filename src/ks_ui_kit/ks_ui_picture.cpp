@@ -1,8 +1,8 @@
 #include "ks_ui_kit/ks_ui_picture.h"
 
+#include "shared/icon_glyphs.h"
 #include "shared/network_image_loader.h"
 #include "theme/app_theme.h"
-#include "shared/icon_glyphs.h"
 #include "theme/material_icons.h"
 #include "ui/progress_ring.h"
 

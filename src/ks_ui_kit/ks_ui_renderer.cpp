@@ -7,8 +7,8 @@
 #include "ks_ui_kit/ks_ui_form_state.h"
 #include "ks_ui_kit/ks_ui_picture.h"
 #include "shared/debug_log.h"
-#include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
+#include "theme/app_theme.h"
 #include "theme/material_icons.h"
 #include "ui/text_label.h"
 

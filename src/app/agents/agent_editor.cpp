@@ -2,9 +2,9 @@
 
 #include "api/agent_api.h"
 #include "shared/errors.h"
+#include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
-#include "shared/icon_glyphs.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"

@@ -4,8 +4,8 @@
 #include "autopilot/busy_button.h"
 #include "project_state/project_cubit.h"
 #include "shared/errors.h"
-#include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
+#include "theme/app_theme.h"
 #include "ui/glyph_label.h"
 #include "ui/snack.h"
 

@@ -3,8 +3,8 @@
 #include "autopilot/autopilot_look.h"
 #include "autopilot/ceo_decisions.h"
 #include "autopilot/ceo_reject_sheet.h"
-#include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
+#include "theme/app_theme.h"
 #include "ui/glyph_label.h"
 
 #include <QFrame>

@@ -9,8 +9,8 @@
 #include "autopilot/spine_progress_bar.h"
 #include "autopilot/topics_covered_row.h"
 #include "project_state/project_cubit.h"
-#include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
+#include "theme/app_theme.h"
 #include "ui/glyph_label.h"
 
 #include <QFrame>

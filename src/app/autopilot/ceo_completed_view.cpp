@@ -2,8 +2,8 @@
 
 #include "autopilot/autopilot_look.h"
 #include "autopilot/ceo_roadmap_card.h"
-#include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
+#include "theme/app_theme.h"
 #include "timeline/start_autopilot_button.h"
 #include "ui/glyph_label.h"
 

@@ -1,8 +1,8 @@
 #include "autopilot/ceo_log_tile.h"
 
 #include "autopilot/autopilot_look.h"
-#include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
+#include "theme/app_theme.h"
 #include "ui/glyph_label.h"
 
 #include <QHBoxLayout>

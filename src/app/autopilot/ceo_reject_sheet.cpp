@@ -1,8 +1,8 @@
 #include "autopilot/ceo_reject_sheet.h"
 
 #include "autopilot/autopilot_look.h"
-#include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
+#include "theme/app_theme.h"
 #include "ui/overlay_sheet.h"
 
 #include <QFontMetrics>

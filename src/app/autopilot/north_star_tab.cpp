@@ -4,8 +4,8 @@
 #include "autopilot/autopilot_panel.h"
 #include "autopilot/autopilot_v2_panel.h"
 #include "shared/cubit.h"
-#include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
+#include "theme/app_theme.h"
 #include "ui/glyph_label.h"
 
 #include <QButtonGroup>

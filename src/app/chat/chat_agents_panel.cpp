@@ -10,9 +10,9 @@
 #include "models/chat_session.h"
 #include "project_state/vision_chat_callback_server.h"
 #include "shared/cubit.h"
+#include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
-#include "shared/icon_glyphs.h"
 #include "ui/icon_button.h"
 
 #include <QFrame>

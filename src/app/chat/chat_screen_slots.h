@@ -40,9 +40,9 @@ struct ChatScreenSlots {
                                                std::function<void()> backToChat, bool dark, QWidget* parent)>;
     // The topic and context prompt for a group picked for a meeting that has not started. The
     // agent catalogue names the members (without it, their agent names).
-    using PendingGroupView = std::function<QWidget*(NotNull<BoardMeetingCubit> meetings, const AgentGroup& group,
-                                                    std::function<void()> backToChat, bool dark,
-                                                    MaybeNull<AgentsCubit> agents, QWidget* parent)>;
+    using PendingGroupView = std::function<QWidget*(
+        NotNull<BoardMeetingCubit> meetings, const AgentGroup& group, std::function<void()> backToChat,
+        bool dark, MaybeNull<AgentsCubit> agents, QWidget* parent)>;
 
     // The stored sessions' list: `backToChat` when the user leaves it, `chosen` with the
     // session the user opens.

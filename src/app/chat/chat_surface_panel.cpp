@@ -13,9 +13,9 @@
 #include "home_state/home_cubit.h"
 #include "project_state/project_cubit.h"
 #include "shared/cubit.h"
+#include "shared/icon_glyphs.h"
 #include "shared/watch.h"
 #include "theme/app_theme.h"
-#include "shared/icon_glyphs.h"
 #include "ui/elided_label.h"
 #include "ui/icon_button.h"
 #include "ui/text_label.h"
@@ -193,8 +193,8 @@ void ChatSurfacePanel::rebuildForMeeting() {
     m_meetingViewFollows = false;
     if (const auto* pending = std::get_if<BoardMeetingGroupPending>(&state)) {
         if (screens.pendingGroup)
-            m_meetingView = screens.pendingGroup(NotNull(m_meetings.data()), pending->group, backToChat, m_dark,
-                                                 m_agents.data(), m_stack);
+            m_meetingView = screens.pendingGroup(NotNull(m_meetings.data()), pending->group, backToChat,
+                                                 m_dark, m_agents.data(), m_stack);
     } else if (BoardMeetingCubit::showsMeeting(state) && screens.meeting) {
         m_meetingView = screens.meeting(NotNull(m_meetings.data()), backToChat, m_dark, m_stack);
         m_meetingViewFollows = m_meetingView != nullptr;

@@ -1,8 +1,8 @@
 #include "groups/board_artifact_card.h"
 
 #include "groups/meeting_palette.h"
-#include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
+#include "theme/app_theme.h"
 #include "ui/text_label.h"
 
 #include <QHBoxLayout>

@@ -2,8 +2,8 @@
 
 #include "groups/meeting_palette.h"
 #include "groups/synth_sections.h"
-#include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
+#include "theme/app_theme.h"
 #include "ui/text_label.h"
 
 #include <QClipboard>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shared/icon_glyphs.h"
 #include "models/tag_records.h"
+#include "shared/icon_glyphs.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -2,9 +2,9 @@
 
 #include "home/note_card.h"
 #include "home_state/notes_base_cubit.h"
+#include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
-#include "shared/icon_glyphs.h"
 #include "ui/elided_label.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"

@@ -1,9 +1,9 @@
 #include "home/project_search_overlay.h"
 
 #include "shared/clock.h"
+#include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
-#include "shared/icon_glyphs.h"
 #include "ui/elided_label.h"
 #include "ui/filter_chip_row.h"
 #include "ui/glyph_label.h"

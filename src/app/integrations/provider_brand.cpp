@@ -1,7 +1,7 @@
 #include "integrations/provider_brand.h"
 
-#include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
+#include "theme/app_theme.h"
 
 #include <QFont>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "integrations/sheet_frame.h"
 
+#include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
-#include "shared/icon_glyphs.h"
 #include "ui/icon_button.h"
 #include "ui/overlay_sheet.h"
 #include "ui/text_label.h"

@@ -1,9 +1,9 @@
 #include "integrations/template_gallery_dialog.h"
 
 #include "integrations/sheet_frame.h"
+#include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
-#include "shared/icon_glyphs.h"
 #include "ui/dialog_sheet.h"
 #include "ui/glyph_label.h"
 

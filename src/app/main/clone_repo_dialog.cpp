@@ -1,7 +1,7 @@
 #include "main/clone_repo_dialog.h"
 
-#include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
+#include "theme/app_theme.h"
 #include "ui/glyph_label.h"
 #include "ui/host_pickers.h"
 #include "ui/text_label.h"

@@ -1,8 +1,8 @@
 #include "main/footer_bar.h"
 
 #include "project_state/project_indexing_cubit.h"
-#include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
+#include "theme/app_theme.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/snack.h"

@@ -1,7 +1,7 @@
 #include "main/meeting_follow.h"
 
-#include "home_state/notes_base_cubit.h"
 #include "groups_state/board_meeting_cubit.h"
+#include "home_state/notes_base_cubit.h"
 #include "project_state/project_cubit.h"
 #include "workspace/project_workspace_panel.h"
 #include "workspace/workspace_tab_ids.h"

@@ -2,9 +2,9 @@
 
 #include "chat_state/chat_cubit.h"
 #include "chat_state/chat_repository.h"
+#include "groups_state/board_meeting_cubit.h"
 #include "home_state/canvas_cubit.h"
 #include "home_state/home_cubit.h"
-#include "groups_state/board_meeting_cubit.h"
 #include "project_state/project_change_notifier.h"
 #include "project_state/project_cubit.h"
 #include "project_state/project_indexing_cubit.h"

@@ -5,8 +5,8 @@
 #include "project_state/project_cubit.h"
 #include "shared/errors.h"
 #include "shared/host_path.h"
-#include "ui/host_pickers.h"
 #include "ui/dialog_sheet.h"
+#include "ui/host_pickers.h"
 #include "ui/snack.h"
 #include "ui/text_label.h"
 

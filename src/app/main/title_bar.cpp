@@ -1,7 +1,7 @@
 #include "main/title_bar.h"
 
-#include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
+#include "theme/app_theme.h"
 #include "ui/text_label.h"
 
 #include <QHBoxLayout>

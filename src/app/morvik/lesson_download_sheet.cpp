@@ -2,8 +2,8 @@
 
 #include "morvik/morvik_look.h"
 #include "morvik/tap_filter.h"
-#include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
+#include "theme/app_theme.h"
 #include "ui/glyph_label.h"
 #include "ui/overlay_sheet.h"
 #include "ui/toggle_switch.h"

@@ -1,8 +1,8 @@
 #include "morvik/register_morvik.h"
 
 #include "chat_state/chat_cubit.h"
-#include "morvik_state/morvik_cubit.h"
 #include "morvik/morvik_panel.h"
+#include "morvik_state/morvik_cubit.h"
 #include "workspace/workspace_glyphs.h"
 #include "workspace/workspace_tab_ids.h"
 #include "workspace/workspace_tab_registry.h"

@@ -3,8 +3,8 @@
 #include "morvik/tap_filter.h"
 #include "morvik_state/lesson_facet_text.h"
 #include "morvik_state/toolbox_examples.h"
-#include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
+#include "theme/app_theme.h"
 #include "transcript/llm_response_widget.h"
 #include "ui/glyph_label.h"
 

@@ -1,8 +1,8 @@
 #include "onboarding/engine_setup_gate.h"
 
 #include "services/engine_setup_service.h"
-#include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
+#include "theme/app_theme.h"
 #include "ui/confirm_dialog.h"
 #include "ui/dialog_sheet.h"
 #include "ui/overlay_sheet.h"

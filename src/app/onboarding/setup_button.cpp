@@ -1,7 +1,7 @@
 #include "onboarding/setup_button.h"
 
-#include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
+#include "theme/app_theme.h"
 #include "ui/dialog_sheet.h"
 #include "ui/progress_ring.h"
 #include "ui/settings_ui.h"

@@ -1,9 +1,9 @@
 #include "plans/update_status_dialog.h"
 
 #include "plans/plan_look.h"
+#include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
-#include "shared/icon_glyphs.h"
 #include "theme/named_hue.h"
 #include "ui/dialog_frame.h"
 #include "ui/dialog_sheet.h"

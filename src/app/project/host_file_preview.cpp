@@ -1,8 +1,8 @@
 #include "project/host_file_preview.h"
 
 #include "project/host_files.h"
-#include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
+#include "theme/app_theme.h"
 #include "ui/elided_label.h"
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"

@@ -1,7 +1,7 @@
 #include "project/host_files.h"
 
-#include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
+#include "theme/app_theme.h"
 
 #include <QDir>
 #include <QFile>

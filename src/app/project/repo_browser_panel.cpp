@@ -4,8 +4,8 @@
 #include "project/host_file_preview.h"
 #include "project/host_files.h"
 #include "project_state/pinned_folder.h"
-#include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
+#include "theme/app_theme.h"
 #include "ui/icon_button.h"
 
 #include <QFrame>

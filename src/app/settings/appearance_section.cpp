@@ -2,9 +2,9 @@
 
 #include "settings/embedding_model_setting.h"
 #include "settings_state/settings_cubit.h"
+#include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
-#include "shared/icon_glyphs.h"
 #include "theme/material_icons.h"
 #include "theme/theme_cubit.h"
 #include "ui/section_header.h"

@@ -2,9 +2,9 @@
 
 #include "settings/mcp_voice_panel.h"
 #include "settings_state/settings_cubit.h"
+#include "shared/icon_glyphs.h"
 #include "shared/json.h"
 #include "theme/app_theme.h"
-#include "shared/icon_glyphs.h"
 #include "ui/dialog_sheet.h"
 #include "ui/section_header.h"
 #include "ui/settings_card.h"

@@ -4,9 +4,9 @@
 #include "services/mcp_voice_client.h"
 #include "settings_state/settings_cubit.h"
 #include "shared/errors.h"
+#include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
-#include "shared/icon_glyphs.h"
 #include "ui/settings_ui.h"
 
 #include <QComboBox>

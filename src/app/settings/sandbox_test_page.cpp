@@ -2,8 +2,8 @@
 
 #include "settings/settings_page.h"
 #include "shared/errors.h"
-#include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
+#include "theme/app_theme.h"
 #include "ui/settings_ui.h"
 #include "ui/text_label.h"
 

@@ -1,7 +1,7 @@
 #include "task_plans/board_tasks_tab.h"
 
-#include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
+#include "theme/app_theme.h"
 #include "theme/named_hue.h"
 #include "ui/glyph_label.h"
 #include "ui/text_label.h"

@@ -1,7 +1,7 @@
 #include "timeline/log_type_style.h"
 
-#include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
+#include "theme/app_theme.h"
 #include "theme/named_hue.h"
 
 namespace ks::inline timeline {

@@ -1,8 +1,8 @@
 #include "timeline/not_ready_dialog.h"
 
+#include "shared/icon_glyphs.h"
 #include "shared/json.h"
 #include "theme/app_theme.h"
-#include "shared/icon_glyphs.h"
 #include "theme/named_hue.h"
 #include "ui/dialog_frame.h"
 #include "ui/dialog_sheet.h"

@@ -2,8 +2,8 @@
 
 #include "project_state/project_cubit.h"
 #include "shared/errors.h"
-#include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
+#include "theme/app_theme.h"
 #include "timeline/not_ready_dialog.h"
 #include "ui/glyph_label.h"
 #include "ui/progress_ring.h"

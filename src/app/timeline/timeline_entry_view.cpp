@@ -1,8 +1,8 @@
 #include "timeline/timeline_entry_view.h"
 
 #include "models/project_context_ref.h"
-#include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
+#include "theme/app_theme.h"
 #include "theme/material_icons.h"
 #include "theme/named_hue.h"
 #include "timeline/log_type_style.h"

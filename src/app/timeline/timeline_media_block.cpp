@@ -1,9 +1,9 @@
 #include "timeline/timeline_media_block.h"
 
 #include "shared/external_url.h"
+#include "shared/icon_glyphs.h"
 #include "shared/network_image_loader.h"
 #include "theme/app_theme.h"
-#include "shared/icon_glyphs.h"
 #include "theme/material_icons.h"
 #include "theme/named_hue.h"
 #include "ui/progress_ring.h"

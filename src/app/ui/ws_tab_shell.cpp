@@ -1,9 +1,9 @@
 #include "ui/ws_tab_shell.h"
 
+#include "shared/icon_glyphs.h"
 #include "shared/observable.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
-#include "shared/icon_glyphs.h"
 #include "ui/centred_column.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"

@@ -1,7 +1,7 @@
 #include "updates/coder_tools_install_flow.h"
 
-#include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
+#include "theme/app_theme.h"
 #include "ui/confirm_dialog.h"
 #include "ui/overlay_sheet.h"
 #include "ui/settings_ui.h"

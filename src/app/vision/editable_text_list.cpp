@@ -1,7 +1,7 @@
 #include "vision/editable_text_list.h"
 
-#include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
+#include "theme/app_theme.h"
 #include "ui/glyph_label.h"
 #include "vision/vision_look.h"
 

@@ -1,8 +1,8 @@
 #include "vision/milestones_card.h"
 
 #include "shared/errors.h"
-#include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
+#include "theme/app_theme.h"
 #include "ui/filter_chip.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"

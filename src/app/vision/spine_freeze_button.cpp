@@ -1,7 +1,7 @@
 #include "vision/spine_freeze_button.h"
 
-#include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
+#include "theme/app_theme.h"
 #include "ui/confirm_dialog.h"
 #include "ui/glyph_label.h"
 #include "ui/progress_ring.h"

@@ -1,7 +1,7 @@
 #include "vision/tech_stack_edit_sheet.h"
 
-#include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
+#include "theme/app_theme.h"
 #include "ui/glyph_label.h"
 #include "ui/snack.h"
 #include "vision_state/vision_cubit.h"

@@ -1,7 +1,7 @@
 #include "vision/vision_edit_sheet.h"
 
-#include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
+#include "theme/app_theme.h"
 #include "vision/editable_text_list.h"
 #include "vision_state/vision_cubit.h"
 

@@ -1,7 +1,7 @@
 #include "vision/vision_sheet_frame.h"
 
-#include "theme/app_theme.h"
 #include "shared/icon_glyphs.h"
+#include "theme/app_theme.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/overlay_sheet.h"

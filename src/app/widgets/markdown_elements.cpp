@@ -1,9 +1,9 @@
 #include "widgets/markdown_elements.h"
 
+#include "shared/icon_glyphs.h"
 #include "shared/json.h"
 #include "theme/app_fonts.h"
 #include "theme/app_theme.h"
-#include "shared/icon_glyphs.h"
 #include "theme/material_icons.h"
 #include "widgets/code_font.h"
 

@@ -1,6 +1,6 @@
-#include "auth/id_token_source.h"
 #include "agents_state/agents_cubit.h"
 #include "agents_state/agents_state.h"
+#include "auth/id_token_source.h"
 #include "groups/board_artifact_card.h"
 #include "groups/group_chat_widget.h"
 #include "groups/group_pending_view.h"
