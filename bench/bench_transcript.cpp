@@ -204,7 +204,7 @@ std::shared_ptr<ChatRepository> session(int count) {
 
 struct Screen {
     explicit Screen(std::shared_ptr<ChatRepository> repo)
-        : chat(std::move(repo), nullptr, nullptr, nullptr, nullptr, nullptr, backend) {
+        : chat(std::move(repo), {backend, chatMachineServices(), idTokenSourceOf(nullptr), {}}) {
         host.resize(900, 800);
         lists = new ChatLists(new ChatTranscriptSource(&chat, QStringLiteral("user"), &host), false, &host);
         lists->resize(900, 800);
