@@ -3,7 +3,7 @@
 #include "chat/chat_screen_slots.h"
 #include "chat/chat_surface_panel.h"
 #include "chat/chat_widget.h"
-#include "chat/focus_nav.h"
+#include "chat_state/focus_nav.h"
 #include "chat_history_state/chat_history_cubit.h"
 #include "chat_state/chat_cubit.h"
 #include "groups_state/board_meeting_cubit.h"

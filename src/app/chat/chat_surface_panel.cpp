@@ -5,7 +5,7 @@
 #include "chat/chat_labels.h"
 #include "chat/chat_screen_slots.h"
 #include "chat/chat_widget.h"
-#include "chat/focus_nav.h"
+#include "chat_state/focus_nav.h"
 #include "chat/inline_agent_picker.h"
 #include "chat_state/chat_agent_choice.h"
 #include "chat_state/chat_cubit.h"

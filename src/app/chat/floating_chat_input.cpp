@@ -3,7 +3,7 @@
 #include "chat/chat_input_field.h"
 #include "chat/chat_widget.h"
 #include "chat/composer_prefill.h"
-#include "chat/focus_nav.h"
+#include "chat_state/focus_nav.h"
 #include "chat_state/chat_cubit.h"
 #include "settings_state/settings_cubit.h"
 #include "shared/icon_glyphs.h"

@@ -7,6 +7,7 @@
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
 #include "theme/named_hue.h"
+#include "ui/elided_label.h"
 #include "ui/glyph_label.h"
 #include "ui/progress_ring.h"
 #include "ui/snack.h"
@@ -39,11 +40,11 @@ PlanApprovalBar::PlanApprovalBar(ProjectCubit* projects, QString projectId, QStr
     row->setSpacing(6);
     const QColor proposal = PlanLook::proposalColor();
     row->addWidget(glyphLabel(kSparkle, proposal, 14, m_row));
-    auto* label = new TextLabel(QStringLiteral("AI Proposal"), m_row);
+    // On a narrow card the buttons keep their room and the label gives way.
+    auto* label = new ElidedLabel(QStringLiteral("AI Proposal"), m_row);
     label->setFont(PlanLook::sized(label->font(), 9, QFont::DemiBold));
     label->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(proposal)));
-    row->addWidget(label);
-    row->addStretch(1);
+    row->addWidget(label, 1);
     const QColor red = hueColor(Hue::red);
     const QColor green = hueColor(Hue::green);
     m_reject = new QPushButton(iconFromGlyph(kClose, red, 14), QStringLiteral("Reject"), m_row);

@@ -1,7 +1,7 @@
 #include "workspace/project_workspace_panel.h"
 
 #include "api/backend_session.h"
-#include "chat/focus_nav.h"
+#include "chat_state/focus_nav.h"
 #include "home_state/note_change_notifier.h"
 #include "home_state/project_notes_cubit.h"
 #include "project_state/project_cubit.h"

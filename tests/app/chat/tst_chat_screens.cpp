@@ -5,7 +5,7 @@
 #include "chat/chat_widget.h"
 #include "chat/composer_model_selection.h"
 #include "chat/context_indicator_widget.h"
-#include "chat/focus_nav.h"
+#include "chat_state/focus_nav.h"
 #include "chat_screen_host.h"
 #include "routes/chat_stream_routes.h"
 #include "routes/workspace_store.h"

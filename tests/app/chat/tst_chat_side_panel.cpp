@@ -2,7 +2,7 @@
 #include "chat/chat_input_field.h"
 #include "chat/chat_surface_panel.h"
 #include "chat/chat_widget.h"
-#include "chat/focus_nav.h"
+#include "chat_state/focus_nav.h"
 #include "chat/inline_agent_picker.h"
 #include "chat_history/chat_history_surface.h"
 #include "chat_history_state/chat_history_cubit.h"

@@ -3,7 +3,7 @@
 #include "chat/composer_mode_menu.h"
 #include "chat/floating_chat_input.h"
 #include "chat/floating_mode_switch.h"
-#include "chat/focus_nav.h"
+#include "chat_state/focus_nav.h"
 #include "chat_screen_host.h"
 #include "routes/chat_stream_routes.h"
 #include "routes/workspace_store.h"

@@ -1,6 +1,6 @@
 #include "api/project_api.h"
 #include "auth/id_token_source.h"
-#include "chat/focus_nav.h"
+#include "chat_state/focus_nav.h"
 #include "chat_history_state/chat_history_cubit.h"
 #include "groups/tag_cloud_panel.h"
 #include "groups/tag_explorer_overlay.h"

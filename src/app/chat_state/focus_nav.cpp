@@ -1,4 +1,4 @@
-#include "chat/focus_nav.h"
+#include "chat_state/focus_nav.h"
 
 #include <QMetaObject>
 
