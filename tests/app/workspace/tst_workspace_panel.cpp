@@ -1,7 +1,7 @@
 #include "api/project_api.h"
 #include "auth/id_token_source.h"
-#include "chat_state/focus_nav.h"
 #include "chat_history_state/chat_history_cubit.h"
+#include "chat_state/focus_nav.h"
 #include "groups/tag_cloud_panel.h"
 #include "groups/tag_explorer_overlay.h"
 #include "groups_state/board_meeting_cubit.h"
