@@ -155,7 +155,8 @@ bool ChatStreamReader::checkUtf8(QByteArrayView bytes) {
     const qsizetype tail = splitTail(rest);
     if (!rest.first(rest.size() - tail).isValidUtf8())
         return false;
-    std::memcpy(m_split, rest.data() + rest.size() - tail, size_t(tail));
+    if (tail > 0) // an empty view may hold no pointer at all, which memcpy must not be given
+        std::memcpy(m_split, rest.data() + rest.size() - tail, size_t(tail));
     m_splitSize = tail;
     return true;
 }

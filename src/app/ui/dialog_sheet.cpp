@@ -29,7 +29,7 @@ QSize wantedSize(QDialog* dialog) {
 class SheetSizer : public QObject {
 public:
     SheetSizer(OverlaySheet* sheet, QDialog* dialog, bool followHint)
-        : QObject(sheet), m_sheet(sheet), m_dialog(dialog), m_followHint(followHint),
+        : QObject(sheet), m_sheet(sheet), m_dialog(dialog), m_watched(dialog), m_followHint(followHint),
           m_ownMinimum(dialog->minimumSize()) {
         dialog->installEventFilter(this);
         fit();
@@ -37,7 +37,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_dialog && event->type() == QEvent::LayoutRequest)
+        // Compared by address: while the dialog is being destroyed it sends events as a plain
+        // object, and reading it through its typed guard then would be undefined.
+        if (event->type() == QEvent::LayoutRequest && watched == m_watched)
             fit();
         return QObject::eventFilter(watched, event);
     }
@@ -53,6 +55,7 @@ private:
 
     QPointer<OverlaySheet> m_sheet;
     QPointer<QDialog> m_dialog;
+    const QObject* m_watched;
     bool m_followHint;
     QSize m_ownMinimum;
 };
