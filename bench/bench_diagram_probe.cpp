@@ -1,31 +1,49 @@
-// Diagram figures, run by hand under a virtual X display (bench/diagram_probe.sh): N replies
-// with a different diagram each arrive one after another in one window, as in a chat; the
-// probe times each from its view's creation to its picture, and reports the first (the
-// engine starts for it), the second, the warm ones and the last, as ratios to the first, with
-// the longest stall of the UI thread while the engine starts, the memory (PSS) of the
-// program and its Chromium processes, and the off-screen SVG and PNG. Not a Google
-// Benchmark: the first diagram is a first-time cost that a loop would hide.
-#include "services/diagram_engine.h"
+// Diagram figures, run by hand under a virtual X display (bench/diagram_probe.sh), on the path
+// the application takes: replies with a mermaid block each, shown by the reply view and the
+// chat transcript, their diagrams drawn by the diagram host program.
+//
+// 1. The first diagram of the session: a finished reply with a diagram is shown, and the UI
+//    thread is watched from then until the picture is on screen. Its longest stall is given
+//    twice: as wall time between two turns of the event loop, and as the UI thread's own CPU
+//    time in that stall (what the application did, whatever else the machine ran meanwhile).
+// 2. A chat of N such replies, scrolled through from its end to its start a page at a time,
+//    each page waiting until its diagrams are drawn. Its memory is the proportional set size
+//    (PSS) of this process and every process it started: the diagram host and the web
+//    engine's own processes below it, so that memory shared between them is counted once.
+//    The baseline is the same chat, in a process of its own started by this one, with every
+//    diagram block replaced by its source as plain text (`--none`): same replies, same
+//    transcript widgets, no diagram.
+// Not a Google Benchmark: the first diagram is a first-time cost that a loop would hide.
+#include "api/backend_session.h"
+#include "auth/id_token_source.h"
+#include "chat/chat_transcript_source.h"
+#include "chat_state/chat_cubit.h"
+#include "main/chat_machine_services.h"
 #include "services/mermaid_page.h"
-#include "services/mermaid_render_service.h"
+#include "services/mermaid_pictures.h"
+#include "shared/app_services.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "transcript/chat_lists.h"
+#include "transcript/llm_response_widget.h"
+#include "transcript/message_row.h"
+#include "widgets/markdown_views.h"
 #include "widgets/mermaid_renderer.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QImage>
-#include <QLabel>
-#include <QScrollArea>
+#include <QProcess>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 using namespace ks;
 
@@ -53,24 +71,33 @@ QString diagramNumber(int i) {
     }
 }
 
-// The "Rss:" or "Pss:" total of a process, in kB.
-qint64 memoryKb(int pid, const QByteArray& field) {
+// Reply `i`: a paragraph, the diagram (or its source as plain text) and a closing line.
+QString replyText(int i, bool none) {
+    const QString diagram = none ? diagramNumber(i).split(QLatin1Char('\n')).join(QLatin1Char(' '))
+                                 : QStringLiteral("```mermaid\n") + diagramNumber(i) + QStringLiteral("```");
+    return QStringLiteral("Here are the release steps of build %1 as a diagram.\n\n").arg(i) + diagram +
+           QStringLiteral("\n\nEach step waits for the one before it.\n");
+}
+
+// The "Pss:" total of a process, in kB.
+qint64 pssKb(int pid) {
     QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith("Pss:"))
+            return line.mid(4).trimmed().split(' ').value(0).toLongLong();
     return 0;
 }
 
 struct TreeMemory {
-    qint64 rssKb = 0; // counts pages shared between the processes once per process
-    qint64 pssKb = 0; // shares them out: the memory the tree really adds
+    qint64 appKb = 0;
+    qint64 othersKb = 0; // the diagram host and the web engine's processes below it
     int processes = 0;
+    qint64 totalKb() const { return appKb + othersKb; }
 };
 
-// This process and every process below it (the web engine's Chromium processes).
+// This process and every process below it.
 TreeMemory treeMemory() {
     QHash<int, int> parent;
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
@@ -91,24 +118,29 @@ TreeMemory treeMemory() {
         int p = it.key();
         while (p > 1 && p != self)
             p = parent.value(p, 0);
-        if (p == self) {
-            total.rssKb += memoryKb(it.key(), "Rss:");
-            total.pssKb += memoryKb(it.key(), "Pss:");
-            ++total.processes;
-        }
+        if (p != self)
+            continue;
+        (it.key() == self ? total.appKb : total.othersKb) += pssKb(it.key());
+        ++total.processes;
     }
     return total;
 }
 
-void printMemory(const char* when, const TreeMemory& m, const TreeMemory& base) {
-    std::printf("%-36s PSS %7lld kB (+%lld)  RSS %7lld kB  in %d process(es)\n", when, m.pssKb,
-                m.pssKb - base.pssKb, m.rssKb, m.processes);
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-// Waits without polling: the flag is set by a callback that an event delivers.
-void spinUntil(const bool& flag) {
-    while (!flag)
+// Spins the event loop until `done` holds or `limitMs` pass; gives `done`.
+bool spinUntil(const std::function<bool()>& done, int limitMs) {
+    QElapsedTimer clock;
+    clock.start();
+    QTimer tick; // wakes the loop to look again
+    tick.start(20);
+    while (!done() && clock.elapsed() < limitMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return done();
 }
 
 void settle(int ms) {
@@ -117,46 +149,178 @@ void settle(int ms) {
     loop.exec();
 }
 
-// The longest time the UI thread did not get to a 5 ms timer, while it runs.
+// The UI thread's longest stall while it runs: the longest time between two turns of its
+// event loop, and the most CPU time the thread spent between two turns.
 class StallMeter : public QObject {
 public:
-    StallMeter() {
-        m_timer.setInterval(5);
-        connect(&m_timer, &QTimer::timeout, this,
-                [this] { m_longest = std::max(m_longest, m_since.restart()); });
-    }
     void start() {
-        m_longest = 0;
+        m_longestMs = 0;
+        m_longestCpuMs = 0;
         m_since.start();
+        m_cpuSince = threadCpuMs();
+        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+                &StallMeter::turn);
+        // A timer that keeps the loop turning, so that a stall shows as a late turn.
+        m_timer.setInterval(2);
+        connect(&m_timer, &QTimer::timeout, this, &StallMeter::turn, Qt::UniqueConnection);
         m_timer.start();
     }
-    qint64 stop() {
+    void stop() {
+        turn();
         m_timer.stop();
-        return std::max(m_longest, m_since.elapsed());
+        disconnect(QAbstractEventDispatcher::instance(), nullptr, this, nullptr);
     }
+    double longestMs() const { return m_longestMs; }
+    double longestCpuMs() const { return m_longestCpuMs; }
 
 private:
+    void turn() {
+        const double cpu = threadCpuMs();
+        m_longestMs = std::max(m_longestMs, m_since.nsecsElapsed() / 1e6);
+        m_longestCpuMs = std::max(m_longestCpuMs, cpu - m_cpuSince);
+        m_since.start();
+        m_cpuSince = cpu;
+    }
     QTimer m_timer;
     QElapsedTimer m_since;
-    qint64 m_longest = 0;
+    double m_cpuSince = 0;
+    double m_longestMs = 0;
+    double m_longestCpuMs = 0;
 };
 
-template <typename T> T run(QCoro::Task<T> task) {
-    std::optional<T> result;
-    bool done = false;
-    [](QCoro::Task<T> task, std::optional<T>* out, bool* finished) -> QCoro::Task<void> {
-        *out = co_await std::move(task);
-        *finished = true;
-    }(std::move(task), &result, &done);
-    spinUntil(done);
-    return *result;
+QList<MermaidRenderer*> diagramsOnScreen(QWidget* in) {
+    QList<MermaidRenderer*> out;
+    for (MermaidRenderer* view : in->findChildren<MermaidRenderer*>())
+        if (view->isVisible() && !view->visibleRegion().isEmpty())
+            out << view;
+    return out;
 }
 
-double median(QList<double> values) {
-    if (values.isEmpty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+// The view shows its picture, or what kept it from being drawn.
+bool drawn(MermaidRenderer* view) {
+    const MermaidPicture& picture = view->picture();
+    return picture.state == MermaidPicture::State::Failed ||
+           (picture.state == MermaidPicture::State::Drawn && !picture.image.isNull());
+}
+
+struct FirstDiagram {
+    double ms = 0;
+    double stallMs = 0;
+    double stallCpuMs = 0;
+};
+
+// A finished reply with a diagram, shown in a window: the first diagram of the session.
+FirstDiagram firstDiagram(bool none) {
+    QWidget window;
+    window.resize(820, 700);
+    auto* column = new QVBoxLayout(&window);
+    column->setAlignment(Qt::AlignTop);
+    window.show();
+    settle(300);
+    StallMeter stall;
+    QElapsedTimer clock;
+    stall.start();
+    clock.start();
+    auto* view = new LLMResponseWidget(QString(), std::nullopt, &window);
+    view->setLayoutWidth(800);
+    view->setContent(replyText(0, none));
+    column->addWidget(view);
+    if (!none)
+        spinUntil(
+            [&] {
+                const QList<MermaidRenderer*> views = window.findChildren<MermaidRenderer*>();
+                return !views.isEmpty() && drawn(views.first()) && views.first()->isCurrent();
+            },
+            60'000);
+    else
+        settle(300);
+    FirstDiagram result{clock.nsecsElapsed() / 1e6, 0, 0};
+    settle(50);
+    stall.stop();
+    result.stallMs = stall.longestMs();
+    result.stallCpuMs = stall.longestCpuMs();
+    return result;
+}
+
+std::shared_ptr<ChatRepository> session(int count, bool none) {
+    auto repo = std::make_shared<ChatRepository>();
+    for (int i = 0; i < count; ++i) {
+        Message question;
+        question.id = QString::number(2 * i);
+        question.senderId = QStringLiteral("user");
+        question.messageType = QStringLiteral("user");
+        question.content = QStringLiteral("Draw the release steps of build %1 as a diagram").arg(i);
+        repo->messages.insert(question.id, question);
+        Message reply;
+        reply.id = QString::number(2 * i + 1);
+        reply.senderId = QStringLiteral("agent");
+        reply.messageType = QStringLiteral("agent");
+        reply.content = replyText(i + 1, none);
+        repo->messages.insert(reply.id, reply);
+    }
+    return repo;
+}
+
+struct ChatRun {
+    TreeMemory scrolled;
+    TreeMemory idle;
+    int diagramsSeen = 0;
+};
+
+// The chat of `count` replies, scrolled through from its end to its start a page at a time.
+ChatRun scrollChat(int count, bool none, const QString& shot) {
+    BackendSession backend; // nobody signed in: the replies come from the repository
+    QWidget host;
+    ChatCubit chat(session(count, none), {backend, chatMachineServices(), idTokenSourceOf(nullptr), {}});
+    host.resize(900, 800);
+    auto* lists = new ChatLists(new ChatTranscriptSource(&chat, QStringLiteral("user"), &host), false, &host);
+    lists->resize(900, 800);
+    host.show();
+    lists->flush();
+    settle(200);
+    if (MessageRow* toggle = lists->rowWidget(QStringLiteral("__previous")))
+        toggle->findChild<QPushButton*>()->click();
+    settle(200);
+    ChatRun run;
+    QSet<MermaidRenderer*> seen;
+    QScrollBar* bar = lists->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    for (int at = bar->maximum();; at = std::max(0, at - bar->pageStep())) {
+        bar->setValue(at);
+        settle(30);
+        if (!none) {
+            spinUntil(
+                [&] {
+                    const QList<MermaidRenderer*> views = diagramsOnScreen(lists->viewport());
+                    return std::all_of(views.begin(), views.end(),
+                                       [](MermaidRenderer* v) { return drawn(v); });
+                },
+                30'000);
+            for (MermaidRenderer* view : diagramsOnScreen(lists->viewport()))
+                seen.insert(view);
+        }
+        if (at == 0)
+            break;
+    }
+    run.diagramsSeen = int(seen.size());
+    if (!shot.isEmpty())
+        host.grab().save(shot);
+    // Those scrolled away let their pictures go.
+    settle(2 * MermaidRenderer::kDropAfterMs + 500);
+    run.scrolled = treeMemory();
+    if (!none) {
+        settle(MermaidPage::kIdleMs + 2000);
+        run.idle = treeMemory();
+    } else {
+        run.idle = run.scrolled;
+    }
+    return run;
+}
+
+void printMemory(const char* what, const TreeMemory& m) {
+    std::printf("%-44s %7lld kB PSS (app %lld kB, host %lld kB, %d process(es))\n", what,
+                static_cast<long long>(m.totalKb()), static_cast<long long>(m.appKb),
+                static_cast<long long>(m.othersKb), m.processes);
 }
 
 } // namespace
@@ -165,105 +329,55 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     const int countAt = static_cast<int>(args.indexOf(QStringLiteral("--diagrams")));
-    const int count = countAt > 0 ? std::max(2, args.value(countAt + 1).toInt()) : 12;
+    const int count = countAt > 0 ? std::max(2, args.value(countAt + 1).toInt()) : 50;
     const int outAt = static_cast<int>(args.indexOf(QStringLiteral("--out")));
     const QString outDir = outAt > 0 ? args.value(outAt + 1) : QString();
     const bool dark = args.contains(QStringLiteral("--dark"));
+    const bool none = args.contains(QStringLiteral("--none"));
+    AppServices owned;
     AppliedTheme::instance().apply(AppTheme::build(dark, 900));
+    ReplyDiagrams::setFactory([](const QString& source, bool isDark, QWidget* parent) -> QWidget* {
+        return MermaidRenderer::forCodeBlock(source, isDark, parent);
+    });
 
-    // The chat: replies in a scrolling column, each a line of text and its diagram.
-    QScrollArea window;
-    window.resize(820, 900);
-    auto* column = new QWidget;
-    auto* layout = new QVBoxLayout(column);
-    layout->setAlignment(Qt::AlignTop);
-    window.setWidget(column);
-    window.setWidgetResizable(true);
-    window.show();
-    settle(500);
-    const TreeMemory base = treeMemory();
-    printMemory("window, no diagram:", base, base);
-
-    QList<double> times;
-    StallMeter stall;
-    qint64 firstStall = 0;
-    for (int i = 0; i < count; ++i) {
-        bool drawn = false;
-        QElapsedTimer clock;
-        if (i == 0)
-            stall.start();
-        clock.start();
-        layout->addWidget(new QLabel(QStringLiteral("Reply %1: here is the diagram.").arg(i + 1), column));
-        auto* diagram = MermaidRenderer::forCodeBlock(diagramNumber(i), dark, column);
-        MermaidRenderer::Config config = diagram->config();
-        config.onRenderSuccess = [&drawn] { drawn = true; };
-        config.onRenderError = [&drawn](const QString& message) {
-            std::printf("diagram failed: %s\n", qPrintable(message));
-            drawn = true;
-        };
-        diagram->setConfig(config);
-        layout->addWidget(diagram);
-        window.verticalScrollBar()->setValue(window.verticalScrollBar()->maximum());
-        spinUntil(drawn);
-        times << clock.nsecsElapsed() / 1e6;
-        if (i == 0) {
-            firstStall = stall.stop();
-            settle(300);
-            printMemory("after the first diagram:", treeMemory(), base);
-        }
-        std::printf("diagram %2d: %7.1f ms\n", i + 1, times.last());
+    const FirstDiagram first = firstDiagram(none);
+    const QString shot = outDir.isEmpty()
+                             ? QString()
+                             : outDir + QStringLiteral("/diagram_chat_%1.png").arg(dark ? "dark" : "light");
+    const ChatRun chat = scrollChat(count, none, none ? QString() : shot);
+    if (none) {
+        // The baseline's figures, for the process that started this one.
+        std::printf("baseline %lld\n", static_cast<long long>(chat.scrolled.totalKb()));
+        return 0;
     }
-    settle(500);
-    printMemory(qPrintable(QStringLiteral("with %1 diagrams:").arg(count)), treeMemory(), base);
-    // Scrolled back through the whole chat a page at a time, as a reader does: every diagram
-    // comes on screen again, and those that left it let their pictures go.
-    QScrollBar* bar = window.verticalScrollBar();
-    for (int at = bar->maximum(); at > 0; at -= bar->pageStep()) {
-        bar->setValue(at);
-        settle(150);
-    }
-    bar->setValue(0);
-    settle(MermaidRenderer::kDropAfterMs + 1000);
-    const TreeMemory scrolled = treeMemory();
-    printMemory(qPrintable(QStringLiteral("%1 diagrams, scrolled through:").arg(count)), scrolled, base);
-    const qint64 appOnly = memoryKb(int(QCoreApplication::applicationPid()), "Pss:");
-    std::printf("the chat's own process: %lld kB PSS, ÷ the chat with none: %.2f\n",
-                static_cast<long long>(appOnly), double(appOnly) / double(std::max<qint64>(1, base.pssKb)));
-    std::printf("with the diagram host: ÷ the chat with none: %.2f\n",
-                double(scrolled.pssKb) / double(std::max<qint64>(1, base.pssKb)));
-    // Once no diagram was drawn for a while the host ends, and its memory with it.
-    settle(MermaidPage::kIdleMs + 2000);
-    const TreeMemory idle = treeMemory();
-    printMemory("after the host's idle end:", idle, base);
-    std::printf("after the host's idle end ÷ the chat with none: %.2f\n",
-                double(idle.pssKb) / double(std::max<qint64>(1, base.pssKb)));
 
-    const double first = times.first();
-    const double warm = median(times.mid(1));
-    std::printf("first diagram (engine starts): %.1f ms, longest UI-thread stall meanwhile %lld ms "
-                "(÷ a 16 ms frame: %.2f)\n",
-                first, static_cast<long long>(firstStall), double(firstStall) / 16.0);
-    std::printf("second ÷ first: %.3f (%.1f ms)\n", times[1] / first, times[1]);
-    std::printf("warm ÷ first: %.3f (median of diagrams 2..%d: %.1f ms)\n", warm / first, count, warm);
-    std::printf("last ÷ first: %.3f (diagram %d: %.1f ms)\n", times.last() / first, count, times.last());
-    std::printf("last ÷ second: %.3f (diagram %d: %.1f ms)\n", times.last() / times[1], count, times.last());
+    // The same chat without diagrams, in a process of its own.
+    QProcess baseline;
+    baseline.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QStringList childArgs{QStringLiteral("--none"), QStringLiteral("--diagrams"), QString::number(count)};
+    if (dark)
+        childArgs << QStringLiteral("--dark");
+    baseline.start(QCoreApplication::applicationFilePath(), childArgs);
+    baseline.waitForFinished(600'000);
+    qint64 baseKb = 0;
+    for (const QByteArray& line : baseline.readAllStandardOutput().split('\n'))
+        if (line.startsWith("baseline "))
+            baseKb = line.mid(9).toLongLong();
 
-    QElapsedTimer svg;
-    svg.start();
-    const QString markup = run(MermaidRenderService::instance().renderSvg(diagramNumber(0)));
-    std::printf("off-screen SVG: %.1f ms (%lld characters)\n", svg.nsecsElapsed() / 1e6,
-                static_cast<long long>(markup.size()));
-    QElapsedTimer png;
-    png.start();
-    const QString base64 = run(MermaidRenderService::instance().renderPngBase64(diagramNumber(1)));
-    const QImage image = QImage::fromData(QByteArray::fromBase64(base64.toLatin1()), "PNG");
-    std::printf("off-screen PNG: %.1f ms (%dx%d)\n", png.nsecsElapsed() / 1e6, image.width(), image.height());
-    if (!outDir.isEmpty()) {
-        window.verticalScrollBar()->setValue(0);
-        settle(300);
-        window.grab().save(outDir + QStringLiteral("/diagrams_%1.png").arg(dark ? "dark" : "light"));
-        image.save(outDir + QStringLiteral("/diagram_offscreen.png"));
-        std::printf("saved into %s\n", qPrintable(outDir));
-    }
+    std::printf("first diagram: picture after %.1f ms; longest UI-thread stall meanwhile %.1f ms wall, "
+                "%.1f ms of UI-thread CPU (÷ a 16 ms frame: %.2f)\n",
+                first.ms, first.stallMs, first.stallCpuMs, first.stallCpuMs / 16.0);
+    std::printf("chat of %d replies with a diagram each, %d diagrams drawn while scrolling through\n", count,
+                chat.diagramsSeen);
+    std::printf("%-44s %7lld kB PSS\n", "the same chat with none:", static_cast<long long>(baseKb));
+    printMemory("with diagrams, scrolled through:", chat.scrolled);
+    printMemory("with diagrams, after the host's idle end:", chat.idle);
+    const double base = double(std::max<qint64>(1, baseKb));
+    std::printf("kept pictures: %.1f MB decoded, %.1f MB of PNG\n",
+                MermaidPictures::instance().keptImageBytes() / 1048576.0,
+                MermaidPictures::instance().keptPngBytes() / 1048576.0);
+    std::printf("scrolled through ÷ the chat with none: %.2f (app process alone: %.2f)\n",
+                chat.scrolled.totalKb() / base, chat.scrolled.appKb / base);
+    std::printf("after the host's idle end ÷ the chat with none: %.2f\n", chat.idle.totalKb() / base);
     return 0;
 }

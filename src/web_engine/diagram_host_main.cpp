@@ -21,6 +21,7 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <csignal>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace ks::inline web_engine {
@@ -114,6 +115,10 @@ int main(int argc, char** argv) {
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() == 1)
         return 0;
+    // Background work, below the application's priority: the engine's start (a few seconds of
+    // CPU over the several processes it starts, which inherit this) never keeps the
+    // application's UI thread from a core.
+    ::setpriority(PRIO_PROCESS, 0, ::getpriority(PRIO_PROCESS, 0) + 10);
     // The protocol has the standard output to itself: whatever the engine prints goes to the
     // error output.
     const int out = ::dup(STDOUT_FILENO);

@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-class QProcess;
+class QSocketNotifier;
 
 namespace ks::inline services {
 
@@ -28,16 +28,24 @@ public:
     void evaluate(const QString& script, std::function<void(const QVariant&)> done) override;
     void killRenderer() override;
 
-    // The host's process id; 0 before it runs.
-    qint64 hostPid() const;
+    // The host's process id; 0 when it did not start.
+    qint64 hostPid() const { return m_pid; }
 
 private:
+    void start(const QString& program);
     void send(const QJsonObject& message);
+    void flush();
     void readAnswers();
     void dispatch(const QJsonObject& message);
     void hostEnded();
+    void closeChannel();
 
-    QProcess* m_process;
+    qint64 m_pid = 0;
+    // The application's end of the host's standard input and output (one socket).
+    int m_channel = -1;
+    QSocketNotifier* m_readable = nullptr;
+    QSocketNotifier* m_writable = nullptr;
+    QByteArray m_unsent;
     Handlers m_handlers;
     QByteArray m_pending;
     // The picture a "picture" message announced: its info and how many bytes follow.

@@ -5,12 +5,14 @@
 #include "shared/clock.h"
 #include "shared/debug_log.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QWidget>
+#include <QtConcurrent/QtConcurrentRun>
 #include <climits>
 
 namespace ks::inline services {
@@ -34,7 +36,7 @@ std::optional<MermaidPage::Shot> readShot(const QString& dataUrl, const QString&
     MermaidPage::Shot shot;
     shot.png = QByteArray::fromBase64(QStringView(dataUrl).mid(prefix.size()).toLatin1(),
                                       QByteArray::AbortOnBase64DecodingErrors);
-    if (shot.png.isEmpty())
+    if (shot.png.isEmpty() || !shot.image.loadFromData(shot.png, "PNG"))
         return std::nullopt;
     const QJsonObject object = QJsonDocument::fromJson(info.toUtf8()).object();
     shot.size =
@@ -333,7 +335,9 @@ QCoro::Task<std::optional<MermaidPage::Shot>> MermaidPage::Turn::picture(double 
         co_return std::nullopt;
     const auto [png, info] = *page->m_pictureAnswer;
     page->m_pictureAnswer.reset();
-    co_return readShot(png, info);
+    // The data address (megabytes for a large diagram) is decoded on a worker; the turn is
+    // held meanwhile, so the page answers nothing else.
+    co_return co_await QtConcurrent::run(readShot, png, info);
 }
 
 } // namespace ks::inline services

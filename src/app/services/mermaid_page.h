@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -47,6 +48,9 @@ public:
     // A picture the page painted.
     struct Shot {
         QByteArray png;
+        // The PNG decoded, off the UI thread: a large diagram's picture takes tens of
+        // milliseconds to decode.
+        QImage image;
         // The picture's size in CSS pixels.
         QSizeF size;
         QList<MermaidLink> links;

@@ -4,8 +4,10 @@
 #include "shared/app_services.h"
 #include "shared/json.h"
 
+#include <QCoro/QCoroFuture>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 
 namespace ks::inline services {
@@ -15,8 +17,12 @@ namespace {
 // What one picture may hold, and all kept pictures together.
 constexpr double kMaxPixels = 8.0 * 1024 * 1024;
 constexpr double kMaxSide = 8192;
-// Views off screen let their pictures go; these few come back without the page.
-constexpr qint64 kKeptBytes = 32LL * 1024 * 1024;
+// Views off screen let their pictures go; the kept ones come back without the page. A
+// diagram's PNG is a small fraction of its image, so every diagram of a long chat is kept as
+// its PNG, and only the most recent few as images, for a view rebuilt at once (a theme
+// switch, a reply loaded again).
+constexpr qint64 kKeptImageBytes = 8LL * 1024 * 1024;
+constexpr qint64 kKeptPngBytes = 24LL * 1024 * 1024;
 // The controls sit this far from the bottom right corner; the diagram keeps a little more.
 constexpr double kControlsMargin = 8;
 constexpr double kControlsGap = 4;
@@ -96,7 +102,34 @@ std::optional<MermaidPicture> MermaidPictures::cached(const MermaidPictureReques
     const auto it = m_byKey.constFind(keyOf(request));
     if (it == m_byKey.constEnd())
         return std::nullopt;
-    return (*it)->picture;
+    const MermaidPicture& picture = (*it)->picture;
+    if (picture.state == MermaidPicture::State::Drawn && picture.image.isNull())
+        return std::nullopt;
+    return picture;
+}
+
+QCoro::Task<std::optional<MermaidPicture>> MermaidPictures::restore(MermaidPictureRequest request) {
+    if (std::optional<MermaidPicture> kept = cached(request))
+        co_return kept;
+    const QString key = keyOf(request);
+    auto it = m_byKey.constFind(key);
+    if (it == m_byKey.constEnd() || (*it)->png.isEmpty())
+        co_return std::nullopt;
+    MermaidPicture picture = (*it)->picture;
+    const QByteArray png = (*it)->png;
+    QImage image = co_await QtConcurrent::run([png] { return QImage::fromData(png, "PNG"); });
+    if (image.isNull())
+        co_return std::nullopt;
+    image.setDevicePixelRatio(std::max(0.5, request.ratio));
+    picture.image = image;
+    // Kept decoded again, as the most recent, unless it went meanwhile.
+    it = m_byKey.constFind(key);
+    if (it != m_byKey.constEnd()) {
+        (*it)->picture.image = image;
+        m_entries.splice(m_entries.begin(), m_entries, *it);
+        trim();
+    }
+    co_return picture;
 }
 
 std::optional<MermaidPicture> MermaidPictures::lastOf(const QString& source) const {
@@ -106,7 +139,10 @@ std::optional<MermaidPicture> MermaidPictures::lastOf(const QString& source) con
     const auto it = m_byKey.constFind(*key);
     if (it == m_byKey.constEnd())
         return std::nullopt;
-    return (*it)->picture;
+    const MermaidPicture& picture = (*it)->picture;
+    if (picture.state == MermaidPicture::State::Drawn && picture.image.isNull())
+        return std::nullopt;
+    return picture;
 }
 
 bool MermaidPictures::arriving(const QString& source) {
@@ -118,29 +154,64 @@ bool MermaidPictures::arriving(const QString& source) {
     return grows;
 }
 
-void MermaidPictures::keep(const MermaidPictureRequest& request, const MermaidPicture& picture) {
+void MermaidPictures::keep(const MermaidPictureRequest& request, const MermaidPicture& picture,
+                           const QByteArray& png) {
     const QString key = keyOf(request);
     if (const auto it = m_byKey.find(key); it != m_byKey.end()) {
-        m_bytes -= (*it)->bytes;
         m_entries.erase(*it);
         m_byKey.erase(it);
     }
-    const qint64 bytes = picture.image.sizeInBytes() + request.source.size() * 2;
-    m_entries.push_front(Entry{key, picture, bytes});
+    const qint64 pngBytes =
+        png.size() + (key.size() + request.source.size()) * 2 + picture.message.size() * 2;
+    m_entries.push_front(Entry{key, picture, png, pngBytes});
     m_byKey.insert(key, m_entries.begin());
     m_lastKeyOfSource.insert(request.source, key);
-    m_bytes += bytes;
-    while (m_bytes > kKeptBytes && m_entries.size() > 1) {
-        const Entry& oldest = m_entries.back();
-        m_bytes -= oldest.bytes;
-        m_byKey.remove(oldest.key);
-        m_entries.pop_back();
+    trim();
+}
+
+void MermaidPictures::trim() {
+    qint64 images = 0;
+    qint64 pngs = 0;
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        Entry& entry = *it;
+        const qint64 image = entry.picture.image.sizeInBytes();
+        // The most recent picture stays whole, however large.
+        const bool first = it == m_entries.begin();
+        if (image > 0 && images + image > kKeptImageBytes && !first)
+            entry.picture.image = QImage();
+        else
+            images += image;
+        if (pngs + entry.pngBytes > kKeptPngBytes && !first) {
+            // The key ends with the source, after the settings' line.
+            const QString source = entry.key.mid(entry.key.indexOf(QLatin1Char('\n')) + 1);
+            if (m_lastKeyOfSource.value(source) == entry.key)
+                m_lastKeyOfSource.remove(source);
+            m_byKey.remove(entry.key);
+            it = m_entries.erase(it);
+            continue;
+        }
+        pngs += entry.pngBytes;
+        ++it;
     }
 }
 
-QCoro::Task<MermaidPicture> MermaidPictures::draw(const MermaidPictureRequest& request,
-                                                  const std::function<int()>& rank) {
-    if (std::optional<MermaidPicture> kept = cached(request))
+qint64 MermaidPictures::keptImageBytes() const {
+    qint64 bytes = 0;
+    for (const Entry& entry : m_entries)
+        bytes += entry.picture.image.sizeInBytes();
+    return bytes;
+}
+
+qint64 MermaidPictures::keptPngBytes() const {
+    qint64 bytes = 0;
+    for (const Entry& entry : m_entries)
+        bytes += entry.pngBytes;
+    return bytes;
+}
+
+QCoro::Task<MermaidPicture> MermaidPictures::draw(MermaidPictureRequest request, std::function<int()> rank) {
+    // Kept from before: decoded again if need be, without the page.
+    if (std::optional<MermaidPicture> kept = co_await restore(request))
         co_return *kept;
     std::unique_ptr<MermaidPage::Turn> turn = co_await m_page.turn(rank);
     if (!turn)
@@ -148,18 +219,20 @@ QCoro::Task<MermaidPicture> MermaidPictures::draw(const MermaidPictureRequest& r
     // Another view may have drawn the same while this one waited.
     if (std::optional<MermaidPicture> kept = cached(request))
         co_return *kept;
-    MermaidPicture picture = co_await drawOnPage(request, *turn);
-    if (picture.state == MermaidPicture::State::Drawn || picture.state == MermaidPicture::State::Failed)
-        keep(request, picture);
-    co_return picture;
+    Drawn drawn = co_await drawOnPage(request, *turn);
+    if (drawn.picture.state == MermaidPicture::State::Drawn ||
+        drawn.picture.state == MermaidPicture::State::Failed)
+        keep(request, drawn.picture, drawn.png);
+    co_return drawn.picture;
 }
 
-QCoro::Task<MermaidPicture> MermaidPictures::drawOnPage(const MermaidPictureRequest& request,
-                                                        MermaidPage::Turn& turn) {
-    MermaidPicture picture;
+QCoro::Task<MermaidPictures::Drawn> MermaidPictures::drawOnPage(const MermaidPictureRequest& request,
+                                                                MermaidPage::Turn& turn) {
+    Drawn drawn;
+    MermaidPicture& picture = drawn.picture;
     if (!co_await turn.ready(30'000)) {
         picture.state = MermaidPicture::State::Unavailable;
-        co_return picture;
+        co_return drawn;
     }
     QColor box = request.box;
     box.setAlpha(255);
@@ -176,14 +249,14 @@ QCoro::Task<MermaidPicture> MermaidPictures::drawOnPage(const MermaidPictureRequ
         answer = co_await turn.render(script, kDrawLimitMs);
     if (answer.lost) {
         picture.state = MermaidPicture::State::Unavailable;
-        co_return picture;
+        co_return drawn;
     }
     if (!answer.ok) {
         picture.state = MermaidPicture::State::Failed;
         picture.message = answer.timedOut
                               ? QStringLiteral("The diagram took too long to draw and was stopped.")
                               : answer.message;
-        co_return picture;
+        co_return drawn;
     }
     const std::optional<QVariant> measured =
         co_await turn.evaluate(QStringLiteral("window.__ksMeasure()"), 5'000);
@@ -194,24 +267,23 @@ QCoro::Task<MermaidPicture> MermaidPictures::drawOnPage(const MermaidPictureRequ
     if (picture.natural.isEmpty()) {
         picture.state = MermaidPicture::State::Failed;
         picture.message = QStringLiteral("The diagram could not be drawn.");
-        co_return picture;
+        co_return drawn;
     }
     const double ratio = std::max(0.5, request.ratio);
     picture.factor = MermaidLayout::factorFor(picture.natural, request);
     const std::optional<MermaidPage::Shot> shot = co_await turn.picture(picture.factor, ratio, 10'000);
-    QImage image;
-    if (shot)
-        image.loadFromData(shot->png, "PNG");
+    QImage image = shot ? shot->image : QImage();
     if (image.isNull()) {
         picture.state = MermaidPicture::State::Failed;
         picture.message = QStringLiteral("The diagram could not be drawn.");
-        co_return picture;
+        co_return drawn;
     }
     image.setDevicePixelRatio(ratio);
     picture.image = std::move(image);
     picture.links = shot->links;
     picture.state = MermaidPicture::State::Drawn;
-    co_return picture;
+    drawn.png = shot->png;
+    co_return drawn;
 }
 
 } // namespace ks::inline services

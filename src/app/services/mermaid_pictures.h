@@ -2,6 +2,7 @@
 
 #include "services/mermaid_page.h"
 
+#include <QByteArray>
 #include <QColor>
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -75,9 +76,12 @@ public:
 
     // The picture for `request`: kept from before, or drawn on the page when its turn comes
     // (`rank` as for MermaidPage::turn; a None picture when it gave its place up).
-    QCoro::Task<MermaidPicture> draw(const MermaidPictureRequest& request, const std::function<int()>& rank);
-    // The picture drawn for exactly these inputs, if it is still kept.
+    QCoro::Task<MermaidPicture> draw(MermaidPictureRequest request, std::function<int()> rank);
+    // The picture drawn for exactly these inputs, if it is still kept decoded.
     std::optional<MermaidPicture> cached(const MermaidPictureRequest& request) const;
+    // The picture drawn for exactly these inputs, from the kept ones: at once when it is kept
+    // decoded, otherwise decoded from its PNG on a worker; none when it is not kept at all.
+    QCoro::Task<std::optional<MermaidPicture>> restore(MermaidPictureRequest request);
     // The picture last drawn of this source, whatever its colours or size: shown while the
     // right one is drawn.
     std::optional<MermaidPicture> lastOf(const QString& source) const;
@@ -88,22 +92,34 @@ public:
     // How long a render may take before its renderer is ended.
     static constexpr int kDrawLimitMs = 15'000;
 
+    // What the kept pictures hold: their decoded images and their PNGs (with the sources).
+    qint64 keptImageBytes() const;
+    qint64 keptPngBytes() const;
+
 private:
+    // A kept picture: its PNG always, its decoded image while it is among the most recent.
     struct Entry {
         QString key;
         MermaidPicture picture;
-        qint64 bytes = 0;
+        QByteArray png;
+        qint64 pngBytes = 0;
+    };
+    struct Drawn {
+        MermaidPicture picture;
+        QByteArray png;
     };
     static QString keyOf(const MermaidPictureRequest& request);
-    void keep(const MermaidPictureRequest& request, const MermaidPicture& picture);
-    QCoro::Task<MermaidPicture> drawOnPage(const MermaidPictureRequest& request, MermaidPage::Turn& turn);
+    void keep(const MermaidPictureRequest& request, const MermaidPicture& picture, const QByteArray& png);
+    // Lets the decoded images go past their budget, then whole pictures past theirs, the
+    // least recently used first.
+    void trim();
+    QCoro::Task<Drawn> drawOnPage(const MermaidPictureRequest& request, MermaidPage::Turn& turn);
 
     MermaidPage& m_page;
     // Most recently used first.
     std::list<Entry> m_entries;
     QHash<QString, std::list<Entry>::iterator> m_byKey;
     QHash<QString, QString> m_lastKeyOfSource;
-    qint64 m_bytes = 0;
     QString m_lastAsked;
     QElapsedTimer m_sinceAsked;
 };

@@ -45,6 +45,13 @@ QCoro::Task<void> takeTurn(MermaidPage& page, QString name, std::function<int()>
     *order << (turn ? name : name + QStringLiteral(" gone"));
 }
 
+// Runs `task` and puts its picture in `out` when it ends.
+void drawInto(QCoro::Task<MermaidPicture> task, std::optional<MermaidPicture>* out) {
+    [](QCoro::Task<MermaidPicture> task, std::optional<MermaidPicture>* out) -> QCoro::Task<void> {
+        *out = co_await std::move(task);
+    }(std::move(task), out);
+}
+
 class DiagramUrlRecorder : public QObject {
     Q_OBJECT
 public Q_SLOTS:
@@ -262,6 +269,42 @@ private Q_SLOTS:
         QVERIFY(!views[0]->picture().image.isNull());
         QVERIFY(views[0]->isCurrent());
         QCOMPARE(renderCount(), drawn); // taken from the kept pictures, not drawn again
+    }
+
+    // However many diagrams a chat holds, what is kept of them stays small: the pictures
+    // drawn longest ago keep only their PNG, and come back from it, decoded off the UI
+    // thread, without the page drawing them again.
+    void keptPicturesComeBackFromTheirPngWithoutThePage() {
+        MermaidPictures& pictures = MermaidPictures::instance();
+        MermaidPage::instance().start();
+        QVERIFY(page());
+        page()->natural = QSizeF(1200, 900); // 4.3 MB an image
+        QList<MermaidPictureRequest> requests;
+        for (int i = 0; i < 6; ++i) {
+            MermaidPictureRequest request;
+            request.source = fresh();
+            request.box = Qt::white;
+            request.area = QSizeF(1200, 900);
+            requests << request;
+            std::optional<MermaidPicture> drawn;
+            drawInto(pictures.draw(request, [] { return 0; }), &drawn);
+            QTRY_VERIFY(drawn.has_value());
+            QCOMPARE(drawn->state, State::Drawn);
+        }
+        const qint64 image = 1200LL * 900 * 4;
+        QVERIFY(pictures.keptImageBytes() <= 2 * image);
+        QVERIFY(pictures.keptPngBytes() < image);
+        QVERIFY(!pictures.cached(requests.first()));
+        const int renders = renderCount();
+        std::optional<MermaidPicture> back;
+        drawInto(pictures.draw(requests.first(), [] { return 0; }), &back);
+        QTRY_VERIFY(back.has_value());
+        QCOMPARE(back->state, State::Drawn);
+        QCOMPARE(back->image.size(), QSize(1200, 900));
+        QCOMPARE(back->image.pixelColor(600, 450), page()->fill);
+        QCOMPARE(renderCount(), renders);
+        // Back among the decoded ones.
+        QVERIFY(pictures.cached(requests.first()));
     }
 
     // A page no diagram asked for a while is ended, with its engine; the next diagram starts
