@@ -249,7 +249,7 @@ std::shared_ptr<ChatRepository> session(int count, bool none) {
         question.id = QString::number(2 * i);
         question.senderId = QStringLiteral("user");
         question.messageType = QStringLiteral("user");
-        question.content = QStringLiteral("Draw the release steps of build %1 as a diagram").arg(i);
+        question.content = QStringLiteral("Draw the release steps of build %1 as a diagram").arg(i + 1);
         repo->messages.insert(question.id, question);
         Message reply;
         reply.id = QString::number(2 * i + 1);
