@@ -5,8 +5,7 @@
 // filled from QDir, a QPlainTextEdit with the text).
 #include "project/host_file_browser.h"
 #include "project/host_file_preview.h"
-#include "theme/app_theme.h"
-#include "theme/applied_theme.h"
+#include "widget_bench.h"
 #include "widgets/code_highlighter.h"
 
 #include <QApplication>
@@ -24,21 +23,9 @@
 #include <benchmark/benchmark.h>
 
 using namespace ks;
+using namespace ks::bench;
 
 namespace {
-QApplication* app() {
-    static int argc = 1;
-    static char name[] = "bench_host_files";
-    static char* argv[] = {name, nullptr};
-    static QApplication* instance = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto* a = new QApplication(argc, argv);
-        AppliedTheme::instance().apply(AppTheme::build(false, 1200));
-        return a;
-    }();
-    return instance;
-}
-
 const QString& bigFolder() {
     static QTemporaryDir dir;
     static const bool made = [] {
@@ -52,11 +39,6 @@ const QString& bigFolder() {
     Q_UNUSED(made);
     static const QString path = dir.path();
     return path;
-}
-
-void drain() {
-    QApplication::processEvents();
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 std::unique_ptr<QListWidget> plainList(const QString& folder) {

@@ -2,65 +2,24 @@
 // meeting holder hands its state to the meeting view the chat panel shows. Opening it (the view
 // built over a meeting under way, up to its first painted frame), and one message arriving
 // with a poll at 500 messages (the holder's new state, the view's update and the frame it
-// paints). The arrival is measured against the opening of the same meeting in the same run.
+// paints), and a page of scrolling up (p95 of the pages). The arrival is measured against the
+// opening of the same meeting in the same run.
+#include "board_meeting_fixture.h"
 #include "groups/group_chat_widget.h"
 #include "groups_state/board_meeting_cubit.h"
-#include "theme/app_theme.h"
-#include "theme/applied_theme.h"
 #include "transcript/chat_lists.h"
+#include "widget_bench.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScrollBar>
 #include <benchmark/benchmark.h>
 
 using namespace ks;
+using namespace ks::bench;
 
 namespace {
-QApplication* app() {
-    static int argc = 1;
-    static char name[] = "bench_live_meeting";
-    static char* argv[] = {name, nullptr};
-    static QApplication* instance = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto* a = new QApplication(argc, argv);
-        AppliedTheme::instance().apply(AppTheme::build(false, 1200));
-        return a;
-    }();
-    return instance;
-}
-
-const QStringList kMembers{QStringLiteral("ceo-agent"), QStringLiteral("cto-agent"),
-                           QStringLiteral("qa-lead"), QStringLiteral("product-manager")};
-
-BoardMessage said(int i) {
-    BoardMessage m;
-    m.role = kMembers.at(i % kMembers.size());
-    m.roleLabel = m.role;
-    m.round = 1 + i / int(kMembers.size());
-    m.content = QStringLiteral("Point %1: the **rollout** should wait for the migration. We keep the old "
-                               "servers warm for a week and move the traffic in steps.\n\n- first the "
-                               "staging fleet\n- then one region at a time")
-                    .arg(i);
-    m.timestamp = QDateTime::fromMSecsSinceEpoch(1741183389000LL + i * 30000LL);
-    return m;
-}
-
-BoardMeeting meetingOf(int count) {
-    BoardMeeting meeting;
-    meeting.meetingId = QStringLiteral("m-1");
-    meeting.groupName = QStringLiteral("Launch board");
-    meeting.topic = QStringLiteral("Is the next release ready?");
-    for (int i = 0; i < count; ++i)
-        meeting.transcript << said(i);
-    return meeting;
-}
-
 const QSize kPanel(480, 800); // the chat side panel's column
-
-void drain() {
-    QApplication::processEvents();
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 // Opening the view over a running meeting, to its first painted frame.
 void BM_Open(benchmark::State& state) {
@@ -158,6 +117,50 @@ BENCHMARK(BM_PollNothingNew)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);
+
+// A page of scrolling up from the end of a meeting of 500 messages, as a reader goes back
+// over what was said: the scroll and the frame it paints, with the p95 of the pages.
+void BM_ScrollPage(benchmark::State& state) {
+    app();
+    BoardMeetingCubit meetings;
+    meetings.emitState(BoardMeetingRunning{meetingOf(int(state.range(0)))});
+    GroupChatWidget view(
+        meetings, [] {}, false);
+    view.resize(kPanel);
+    view.show();
+    view.transcript()->flush();
+    drain();
+    QScrollBar* bar = view.transcript()->verticalScrollBar();
+    std::vector<double> pages;
+    std::vector<double> cpuPages;
+    for (auto _ : state) {
+        int next = bar->value() - bar->pageStep();
+        if (next <= bar->minimum())
+            next = bar->maximum();
+        double cpu = 0;
+        const double ms = msOf(
+            [&] {
+                bar->setValue(next);
+                view.transcript()->flush();
+                QApplication::sendPostedEvents();
+            },
+            &cpu);
+        pages.push_back(ms);
+        cpuPages.push_back(cpu);
+        state.SetIterationTime(ms / 1000.0);
+        drain();
+    }
+    state.counters["p95_ms"] = percentile(pages, 0.95);
+    state.counters["cpu_p95_ms"] = percentile(cpuPages, 0.95);
+    state.counters["rows_built"] = double(view.transcript()->builtCount());
+}
+BENCHMARK(BM_ScrollPage)
+    ->Arg(50)
+    ->Arg(500)
+    ->ArgName("messages")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(60);
 
 } // namespace
 

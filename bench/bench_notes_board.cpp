@@ -7,9 +7,8 @@
 #include "home/notes_board.h"
 #include "home/project_search_overlay.h"
 #include "home_state/notes_cubit.h"
-#include "theme/app_theme.h"
-#include "theme/applied_theme.h"
 #include "ui/masonry_grid.h"
+#include "widget_bench.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -21,21 +20,9 @@
 #include <malloc.h>
 
 using namespace ks;
+using namespace ks::bench;
 
 namespace {
-QApplication* app() {
-    static int argc = 1;
-    static char name[] = "bench_notes_board";
-    static char* argv[] = {name, nullptr};
-    static QApplication* instance = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto* a = new QApplication(argc, argv);
-        AppliedTheme::instance().apply(AppTheme::build(false, 1200));
-        return a;
-    }();
-    return instance;
-}
-
 long heapKb() {
     return long(mallinfo2().uordblks / 1024);
 }
@@ -57,11 +44,6 @@ std::vector<NoteRecord> makeNotes(int n) {
         notes.push_back(note);
     }
     return notes;
-}
-
-void drain() {
-    QApplication::processEvents();
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // Every card a live widget, dealt to four column layouts.

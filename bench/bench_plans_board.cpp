@@ -7,9 +7,8 @@
 #include "models/project_plan.h"
 #include "plans/plan_card.h"
 #include "plans/plans_tab.h"
-#include "theme/app_theme.h"
-#include "theme/applied_theme.h"
 #include "ui/masonry_grid.h"
+#include "widget_bench.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -17,24 +16,11 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <benchmark/benchmark.h>
-#include <ctime>
 
 using namespace ks;
+using namespace ks::bench;
 
 namespace {
-QApplication* app() {
-    static int argc = 1;
-    static char name[] = "bench_plans_board";
-    static char* argv[] = {name, nullptr};
-    static QApplication* instance = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto* a = new QApplication(argc, argv);
-        AppliedTheme::instance().apply(AppTheme::build(false, 1200));
-        return a;
-    }();
-    return instance;
-}
-
 std::vector<ProjectPlan> makePlans(int n) {
     std::vector<ProjectPlan> plans;
     plans.reserve(n);
@@ -57,11 +43,6 @@ std::vector<ProjectPlan> makePlans(int n) {
         plans.push_back(p);
     }
     return plans;
-}
-
-void drain() {
-    QApplication::processEvents();
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 const QSize kWindow(1200, 800); // four columns
@@ -95,26 +76,6 @@ struct BaselineBoard {
         area.setWidget(content); // the earlier page goes with it
     }
 };
-
-// The UI thread's own time: on a loaded machine the wall clock counts other programs' turns.
-double threadMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-// Time of one step on the UI thread, with the events it posted handled (and its UI-thread
-// time in `cpu`).
-template <typename F> double msOf(F&& step, double* cpu = nullptr) {
-    QElapsedTimer t;
-    t.start();
-    const double start = threadMs();
-    step();
-    QApplication::processEvents();
-    if (cpu)
-        *cpu = threadMs() - start;
-    return double(t.nsecsElapsed()) / 1e6;
-}
 
 void BM_Open(benchmark::State& state) {
     app();

@@ -6,32 +6,18 @@
 #include "api/backend_session.h"
 #include "project_state/project_cubit.h"
 #include "shared/clock.h"
-#include "theme/app_theme.h"
-#include "theme/applied_theme.h"
 #include "timeline/timeline_tab.h"
 #include "ui/lazy_column.h"
+#include "widget_bench.h"
 
 #include <QApplication>
 #include <QScrollBar>
 #include <benchmark/benchmark.h>
-#include <ctime>
 
 using namespace ks;
+using namespace ks::bench;
 
 namespace {
-
-QApplication* app() {
-    static int argc = 1;
-    static char name[] = "bench_timeline";
-    static char* argv[] = {name, nullptr};
-    static QApplication* instance = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto* a = new QApplication(argc, argv);
-        AppliedTheme::instance().apply(AppTheme::build(false, 1200));
-        return a;
-    }();
-    return instance;
-}
 
 // Entries of every kind a timeline shows: plain text of one to three lines, links, pictures
 // (which never load here: no host answers), source chips and tags, over many days.
@@ -63,11 +49,6 @@ ProjectDetailLoaded projectWith(int count) {
         detail.logs.push_back(ProgressLog::fromJson(json));
     }
     return detail;
-}
-
-void drain() {
-    QApplication::processEvents();
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 const QSize kTab(900, 760);
@@ -109,16 +90,26 @@ void BM_ScrollTimelinePage(benchmark::State& state) {
     QScrollBar* bar = tab.list()->verticalScrollBar();
     // Page down and back up within the first pages, which both lists have.
     int direction = 1;
+    std::vector<double> pages;
+    std::vector<double> cpuPages;
     for (auto _ : state) {
         int next = bar->value() + direction * bar->pageStep();
         if (next >= std::min(bar->maximum(), 5 * bar->pageStep()) || next < 0) {
             direction = -direction;
             next = bar->value() + direction * bar->pageStep();
         }
-        bar->setValue(next);
-        benchmark::DoNotOptimize(tab.list()->viewport()->grab());
+        double cpu = 0;
+        pages.push_back(msOf(
+            [&] {
+                bar->setValue(next);
+                benchmark::DoNotOptimize(tab.list()->viewport()->grab());
+            },
+            &cpu));
+        cpuPages.push_back(cpu);
         drain();
     }
+    state.counters["p95_ms"] = percentile(pages, 0.95);
+    state.counters["cpu_p95_ms"] = percentile(cpuPages, 0.95);
 }
 BENCHMARK(BM_ScrollTimelinePage)
     ->Arg(50)
@@ -126,13 +117,6 @@ BENCHMARK(BM_ScrollTimelinePage)
     ->ArgName("entries")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(60);
-
-// The UI thread's own time: on a loaded machine the wall clock counts other programs' turns.
-double threadMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
 
 // One entry arrives at the top of a shown timeline: the holder's new state handed to the tab,
 // then the repaint it asks for, in UI-thread time. The state is made before the clock starts

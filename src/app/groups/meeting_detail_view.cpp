@@ -1,11 +1,11 @@
 #include "groups/meeting_detail_view.h"
 
-#include "groups/board_artifact_card.h"
+#include "groups/meeting_detail_source.h"
 #include "groups/meeting_palette.h"
 #include "groups_state/meeting_minutes.h"
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
-#include "transcript/llm_response_widget.h"
+#include "transcript/chat_lists.h"
 #include "ui/icon_button.h"
 #include "ui/snack.h"
 #include "ui/text_label.h"
@@ -18,7 +18,6 @@
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -32,54 +31,6 @@ constexpr char16_t kMeetingDetailBack = IconGlyph::arrowBack;
 constexpr char16_t kForum = IconGlyph::forum;
 constexpr char16_t kReplay = IconGlyph::replay;
 constexpr char16_t kCopy = IconGlyph::contentCopy;
-
-QLabel* divider(const QString& label, bool dark, QWidget* parent) {
-    auto* l = new TextLabel(label, parent);
-    l->setObjectName(QStringLiteral("detailDivider"));
-    l->setAlignment(Qt::AlignCenter);
-    l->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; padding: 6px 0;")
-                         .arg(AppTheme::css(AppTheme::muted(dark))));
-    return l;
-}
-
-QWidget* bubble(const BoardMessage& m, bool dark, QWidget* parent) {
-    const MeetingDetailView::Persona persona = MeetingDetailView::personaOf(m.role);
-    auto* w = new QWidget(parent);
-    w->setObjectName(QStringLiteral("detailBubble"));
-    auto* column = new QVBoxLayout(w);
-    column->setContentsMargins(0, 2, 0, 2);
-    auto* top = new QHBoxLayout;
-    auto* avatar = new TextLabel(QString(QChar(persona.icon)), w);
-    avatar->setAlignment(Qt::AlignCenter);
-    avatar->setFixedSize(26, 26);
-    avatar->setStyleSheet(
-        QStringLiteral("border-radius: 13px; background: %1; color: %2; font-family: \"%3\"; "
-                       "font-size: 15px;")
-            .arg(AppTheme::css(persona.colour, 0.18), AppTheme::css(persona.colour),
-                 AppTheme::iconFontFamily()));
-    top->addWidget(avatar);
-    auto* name = new TextLabel(m.speaker(), w);
-    name->setTextFormat(Qt::PlainText);
-    name->setStyleSheet(QStringLiteral("font-weight: 600; color: %1;").arg(AppTheme::css(persona.colour)));
-    top->addWidget(name, 1);
-    auto* time = new TextLabel(m.timestamp.toString(QStringLiteral("HH:mm:ss")), w);
-    time->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 11px;").arg(AppTheme::css(AppTheme::muted(dark))));
-    top->addWidget(time);
-    column->addLayout(top);
-    auto* box = new QFrame(w);
-    box->setObjectName(QStringLiteral("detailBubbleBox"));
-    box->setStyleSheet(QStringLiteral("QFrame#detailBubbleBox { border-radius: 10px; background: %1; }")
-                           .arg(AppTheme::css(persona.colour, dark ? 0.14 : 0.07)));
-    auto* inner = new QVBoxLayout(box);
-    inner->setContentsMargins(10, 6, 10, 6);
-    inner->addWidget(new LLMResponseWidget(m.content, std::nullopt, box));
-    auto* indent = new QHBoxLayout;
-    indent->setContentsMargins(32, 0, 0, 0);
-    indent->addWidget(box);
-    column->addLayout(indent);
-    return w;
-}
 
 } // namespace
 
@@ -147,10 +98,12 @@ MeetingDetailView::MeetingDetailView(const BoardMeeting& meeting, bool isDark, s
     m_empty = new TextLabel(QStringLiteral("No transcript available yet"), this);
     m_empty->setAlignment(Qt::AlignCenter);
     column->addWidget(m_empty, 1);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    column->addWidget(m_scroll, 1);
+    m_source = new MeetingDetailSource(isDark, this);
+    m_list = new ChatLists(m_source, false, this);
+    m_list->setObjectName(QStringLiteral("meetingDetailList"));
+    // Only a live meeting that grows brings the reader to its end (below); a replay step does not.
+    m_list->setFollowsOnlyAtBottom(true);
+    column->addWidget(m_list, 1);
 
     m_footer = new QWidget(this);
     auto* footer = new QHBoxLayout(m_footer);
@@ -172,6 +125,14 @@ MeetingDetailView::MeetingDetailView(const BoardMeeting& meeting, bool isDark, s
     footer->addWidget(m_next);
     column->addWidget(m_footer);
     rebuild();
+    // The list opens at its start: its transcript would bring the reader to the end once the
+    // rows are first listed, which this undoes right after.
+    m_list->flush();
+    QPointer<ChatLists> list = m_list;
+    QTimer::singleShot(0, m_list, [list] {
+        if (list)
+            list->scrollToTop();
+    });
 }
 
 void MeetingDetailView::setMeeting(const BoardMeeting& meeting, bool live) {
@@ -183,14 +144,19 @@ void MeetingDetailView::setMeeting(const BoardMeeting& meeting, bool live) {
         m_longest = meeting.transcript.size();
     rebuild();
     if (grew) {
-        QPointer<QScrollArea> scroll = m_scroll;
-        QTimer::singleShot(0, this, [scroll] {
-            if (!scroll || !scroll->isVisible())
+        QPointer<ChatLists> list = m_list;
+        QTimer::singleShot(0, this, [list] {
+            if (!list || !list->isVisible())
                 return;
-            auto* anim = new QPropertyAnimation(scroll->verticalScrollBar(), "value", scroll);
+            auto* anim = new QPropertyAnimation(list->verticalScrollBar(), "value", list);
             anim->setDuration(300);
             anim->setEasingCurve(QEasingCurve::OutCubic);
-            anim->setEndValue(scroll->verticalScrollBar()->maximum());
+            anim->setEndValue(list->verticalScrollBar()->maximum());
+            // Rows laid out on the way may have moved the end: it is held from there on.
+            QObject::connect(anim, &QAbstractAnimation::finished, list, [list] {
+                if (list)
+                    list->scrollToBottom();
+            });
             anim->start(QAbstractAnimation::DeleteWhenStopped);
         });
     }
@@ -209,16 +175,11 @@ void MeetingDetailView::toggleReplay() {
 }
 
 QStringList MeetingDetailView::dividerLabels() const {
-    QStringList out;
-    if (!m_list)
-        return out;
-    for (QLabel* l : m_list->findChildren<QLabel*>(QStringLiteral("detailDivider")))
-        out << l->text();
-    return out;
+    return m_source->dividerLabels();
 }
 
 int MeetingDetailView::bubbleCount() const {
-    return m_list ? int(m_list->findChildren<QWidget*>(QStringLiteral("detailBubble")).size()) : 0;
+    return m_source->bubbleCount();
 }
 
 void MeetingDetailView::rebuild() {
@@ -240,54 +201,11 @@ void MeetingDetailView::rebuild() {
 
     const bool empty = m.transcript.isEmpty();
     m_empty->setVisible(empty);
-    m_scroll->setVisible(!empty);
+    m_list->setVisible(!empty);
     const int shown = empty ? 0 : (m_replaying ? m_step : total);
-    const QList<BoardMessage> entries = m.transcript.mid(0, shown);
     const bool showArtifacts = !empty && !(m_replaying && m_step < total);
-    const QList<BoardArtifact> artifacts = showArtifacts ? m.artifacts : QList<BoardArtifact>();
-    // A refresh that brings nothing new touches no row; one that brings entries adds theirs
-    // after the rows built. Anything else (a step back in the replay, an entry rewritten)
-    // lists them again.
-    const bool extends = m_list && m_builtEntries.size() <= entries.size() &&
-                         std::equal(m_builtEntries.begin(), m_builtEntries.end(), entries.begin());
-    if (!extends) {
-        const int keep = m_scroll->verticalScrollBar()->value();
-        auto* list = new QWidget;
-        list->setObjectName(QStringLiteral("meetingDetailList"));
-        m_listColumn = new QVBoxLayout(list);
-        m_listColumn->setContentsMargins(0, 0, 6, 0);
-        m_listColumn->addStretch(1);
-        m_rowCount = 0;
-        m_builtEntries.clear();
-        m_artifactsBox = nullptr;
-        m_builtArtifacts.clear();
-        m_scroll->setWidget(list);
-        m_list = list;
-        m_scroll->verticalScrollBar()->setValue(keep);
-    }
-    for (qsizetype i = m_builtEntries.size(); i < entries.size(); ++i) {
-        const BoardMessage& msg = entries[i];
-        if (i == 0 || entries[i - 1].round != msg.round)
-            m_listColumn->insertWidget(
-                m_rowCount++, divider(msg.round == 0 ? QStringLiteral("── Synthesizing ──")
-                                                     : QStringLiteral("── Round %1 ──").arg(msg.round),
-                                      m_dark, m_list));
-        m_listColumn->insertWidget(m_rowCount++, bubble(msg, m_dark, m_list));
-        m_builtEntries << msg;
-    }
-    if (!m_artifactsBox || artifacts != m_builtArtifacts) {
-        delete m_artifactsBox;
-        m_artifactsBox = new QWidget(m_list);
-        auto* box = new QVBoxLayout(m_artifactsBox);
-        box->setContentsMargins(0, 0, 0, 0);
-        if (!artifacts.isEmpty()) {
-            box->addWidget(divider(QStringLiteral("── Artifacts Created ──"), m_dark, m_artifactsBox));
-            for (const BoardArtifact& a : artifacts)
-                box->addWidget(new project::BoardArtifactCard(a, m_artifactsBox));
-        }
-        m_listColumn->insertWidget(m_rowCount, m_artifactsBox);
-        m_builtArtifacts = artifacts;
-    }
+    // Rows that read the same keep their widgets: a refresh that brings nothing new builds none.
+    m_source->show(m.transcript.mid(0, shown), showArtifacts ? m.artifacts : QList<BoardArtifact>());
 }
 
 void MeetingDetailView::exportMinutes() {

@@ -9,14 +9,20 @@
 
 class QLabel;
 class QPushButton;
-class QScrollArea;
 class QToolButton;
-class QVBoxLayout;
+
+namespace ks::inline transcript {
+class ChatLists;
+}
 
 namespace ks::inline groups {
 
+class MeetingDetailSource;
+
 // One meeting in full: its transcript by round, what it created, a step-by-step replay, and
-// its minutes copied as markdown. A live meeting is handed in again as it grows.
+// its minutes copied as markdown. A live meeting is handed in again as it grows. The list is
+// the transcript every conversation shares: only the rows near the screen are built, and a
+// meeting handed in again touches only the rows that changed.
 class MeetingDetailView : public QWidget {
     Q_OBJECT
 public:
@@ -35,6 +41,7 @@ public:
     // The labels of the dividers the list shows, in order.
     QStringList dividerLabels() const;
     int bubbleCount() const;
+    ChatLists* list() const { return m_list; }
     QLabel* infoLine() const { return m_info; }
     QLabel* stepLabel() const { return m_stepLabel; }
     QPushButton* prevButton() const { return m_prev; }
@@ -59,14 +66,8 @@ private:
     QLabel* m_livePill = nullptr;
     QLabel* m_info = nullptr;
     QLabel* m_empty = nullptr;
-    QScrollArea* m_scroll = nullptr;
-    QWidget* m_list = nullptr;
-    // The list's rows as built: dividers and bubbles first, then the artifacts.
-    QVBoxLayout* m_listColumn = nullptr;
-    int m_rowCount = 0;
-    QList<BoardMessage> m_builtEntries;
-    QPointer<QWidget> m_artifactsBox;
-    QList<BoardArtifact> m_builtArtifacts;
+    MeetingDetailSource* m_source = nullptr;
+    ChatLists* m_list = nullptr;
     QWidget* m_footer = nullptr;
     QLabel* m_stepLabel = nullptr;
     QPushButton* m_prev = nullptr;

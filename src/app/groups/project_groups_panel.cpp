@@ -215,7 +215,7 @@ ProjectGroupsPanel::ProjectGroupsPanel(const WorkspaceTabContext& context, Maybe
     anim->setKeyValueAt(1, 0.4);
     anim->setEasingCurve(QEasingCurve::InOutSine);
     anim->setLoopCount(-1);
-    anim->start();
+    m_livePulse = anim;
     liveHeader->addWidget(dot);
     liveHeader->addWidget(text(QStringLiteral("Live Now"), m_live,
                                QStringLiteral("font-weight: 600; color: %1;").arg(AppTheme::css(green))));
@@ -369,8 +369,23 @@ void ProjectGroupsPanel::scheduleReload() {
 
 void ProjectGroupsPanel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    updateLivePulse();
     if (std::exchange(m_reloadDue, false) && showsPage())
         loadMeetings();
+}
+
+void ProjectGroupsPanel::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    updateLivePulse();
+}
+
+void ProjectGroupsPanel::updateLivePulse() {
+    // The dot pulses only while someone can see it: a hidden tab keeps no frame timer going.
+    const bool seen = isVisible() && !m_live->isHidden();
+    if (seen && m_livePulse->state() != QAbstractAnimation::Running)
+        m_livePulse->start();
+    else if (!seen)
+        m_livePulse->stop();
 }
 
 void ProjectGroupsPanel::showCurrent() {
@@ -686,9 +701,24 @@ void ProjectGroupsPanel::rebuildLive() {
     }
     m_liveCount->setText(QString::number(count));
     m_live->setVisible(count > 0);
+    updateLivePulse();
 }
 
 void ProjectGroupsPanel::rebuildHistory() {
+    // A list on screen changes in place: the reload every running meeting asks for touches only
+    // the cards that read differently.
+    const bool listing = !m_meetingsLoading && !m_meetingsError && !m_meetings.empty();
+    if (listing && m_historyGrid) {
+        const std::vector<BoardMeeting> meetings = m_meetings;
+        QPointer<ProjectGroupsPanel> self(this);
+        m_historyGrid->updateItems(int(meetings.size()),
+                                   [self, meetings](int i) -> QWidget* {
+                                       return self ? self->historyCard(meetings[size_t(i)]) : nullptr;
+                                   },
+                                   historyKeys(meetings), {});
+        return;
+    }
+    m_historyGrid = nullptr;
     while (QLayoutItem* item = m_historyLayout->takeAt(0)) {
         if (QWidget* w = item->widget())
             w->deleteLater();
@@ -737,60 +767,86 @@ void ProjectGroupsPanel::rebuildHistory() {
     }
     auto* grid = makeGrid(kMeetingColumn, m_history);
     grid->setObjectName(QStringLiteral("historyGrid"));
+    // A project holds hundreds of meetings: only the cards the page shows are built.
+    grid->setLazyHeights(kHistoryCardEstimate);
     const std::vector<BoardMeeting> meetings = m_meetings;
     QPointer<ProjectGroupsPanel> self(this);
-    grid->setItems(int(meetings.size()), [self, meetings, dark, muted](int i) -> QWidget* {
-        const BoardMeeting m = meetings[size_t(i)];
-        auto* card = new ClickCard;
-        card->setObjectName(QStringLiteral("meetingHistoryCard"));
-        card->setCursor(Qt::PointingHandCursor);
-        card->setStyleSheet(
-            QStringLiteral("QFrame#meetingHistoryCard { border-radius: 10px; background: %1; }")
-                .arg(AppTheme::css(AppTheme::cardBg(dark))));
-        auto* row = new QHBoxLayout(card);
-        row->addWidget(glyph(kProjectGroupsForum, 20, AppTheme::primary(dark), card), 0, Qt::AlignTop);
-        auto* col = new QVBoxLayout;
-        // The date and the state stay whole on one line each: in a narrow card the state moves
-        // below the date, and the topic takes the lines it needs.
-        auto* first = new FlowLayout(6, 4);
-        QLabel* when = text(
-            QLocale(QLocale::English).toString(m.startedAt, QStringLiteral("MMM d, HH:mm:ss")), card, muted);
-        when->setObjectName(QStringLiteral("meetingDate"));
-        when->setWordWrap(false);
-        first->addWidget(when);
-        auto* pill = text(historyPill(m), card, pillCss(pillColour(m)));
-        pill->setObjectName(QStringLiteral("meetingPill"));
-        pill->setWordWrap(false);
-        first->addWidget(pill);
-        col->addLayout(first);
-        if (m.topic) {
-            QLabel* topic = text(QStringLiteral("Topic: ") + *m.topic, card);
-            topic->setObjectName(QStringLiteral("meetingTopic"));
-            col->addWidget(topic);
-        }
-        col->addWidget(text(m.artifactSummary(), card, muted));
-        row->addLayout(col, 1);
-        row->addWidget(glyph(kChevron, 18, AppTheme::muted(dark), card));
-        card->onClick = [self, m] {
-            if (self)
-                self->viewMeeting(m);
-        };
-        QPointer<ClickCard> source(card);
-        card->onDrag = [source, m, dark] {
-            if (!source)
-                return;
-            auto* fade = new QGraphicsOpacityEffect(source);
-            fade->setOpacity(0.4);
-            source->setGraphicsEffect(fade);
-            const QString title = dragTitle(m);
-            ContextDrag::run(source, ProjectContextRef(QStringLiteral("MEETING"), m.meetingId, title),
-                             kProjectGroupsForum, ContextDrag::cut(title, 40), dark);
-            if (source)
-                source->setGraphicsEffect(nullptr);
-        };
-        return card;
-    });
+    grid->setItems(
+        int(meetings.size()),
+        [self, meetings](int i) -> QWidget* {
+            return self ? self->historyCard(meetings[size_t(i)]) : nullptr;
+        },
+        {}, historyKeys(meetings));
+    m_historyGrid = grid;
     m_historyLayout->addWidget(grid);
+}
+
+QStringList ProjectGroupsPanel::historyKeys(const std::vector<BoardMeeting>& meetings) {
+    QStringList keys;
+    keys.reserve(qsizetype(meetings.size()));
+    for (const BoardMeeting& m : meetings)
+        keys << QStringList{m.meetingId,
+                            QString::number(m.startedAt.toMSecsSinceEpoch()),
+                            historyPill(m),
+                            m.topic.value_or(QString()),
+                            m.groupName.value_or(QString()),
+                            m.artifactSummary()}
+                    .join(QChar(0x1F));
+    return keys;
+}
+
+QWidget* ProjectGroupsPanel::historyCard(const BoardMeeting& m) {
+    const bool dark = m_context.dark;
+    const QString muted = QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::muted(dark)));
+    QPointer<ProjectGroupsPanel> self(this);
+    auto* card = new ClickCard;
+    card->setObjectName(QStringLiteral("meetingHistoryCard"));
+    card->setProperty("meetingId", m.meetingId);
+    card->setCursor(Qt::PointingHandCursor);
+    card->setStyleSheet(QStringLiteral("QFrame#meetingHistoryCard { border-radius: 10px; background: %1; }")
+                            .arg(AppTheme::css(AppTheme::cardBg(dark))));
+    auto* row = new QHBoxLayout(card);
+    row->addWidget(glyph(kProjectGroupsForum, 20, AppTheme::primary(dark), card), 0, Qt::AlignTop);
+    auto* col = new QVBoxLayout;
+    // The date and the state stay whole on one line each: in a narrow card the state moves
+    // below the date, and the topic takes the lines it needs.
+    auto* first = new FlowLayout(6, 4);
+    QLabel* when =
+        text(QLocale(QLocale::English).toString(m.startedAt, QStringLiteral("MMM d, HH:mm:ss")), card, muted);
+    when->setObjectName(QStringLiteral("meetingDate"));
+    when->setWordWrap(false);
+    first->addWidget(when);
+    auto* pill = text(historyPill(m), card, pillCss(pillColour(m)));
+    pill->setObjectName(QStringLiteral("meetingPill"));
+    pill->setWordWrap(false);
+    first->addWidget(pill);
+    col->addLayout(first);
+    if (m.topic) {
+        QLabel* topic = text(QStringLiteral("Topic: ") + *m.topic, card);
+        topic->setObjectName(QStringLiteral("meetingTopic"));
+        col->addWidget(topic);
+    }
+    col->addWidget(text(m.artifactSummary(), card, muted));
+    row->addLayout(col, 1);
+    row->addWidget(glyph(kChevron, 18, AppTheme::muted(dark), card));
+    card->onClick = [self, m] {
+        if (self)
+            self->viewMeeting(m);
+    };
+    QPointer<ClickCard> source(card);
+    card->onDrag = [source, m, dark] {
+        if (!source)
+            return;
+        auto* fade = new QGraphicsOpacityEffect(source);
+        fade->setOpacity(0.4);
+        source->setGraphicsEffect(fade);
+        const QString title = dragTitle(m);
+        ContextDrag::run(source, ProjectContextRef(QStringLiteral("MEETING"), m.meetingId, title),
+                         kProjectGroupsForum, ContextDrag::cut(title, 40), dark);
+        if (source)
+            source->setGraphicsEffect(nullptr);
+    };
+    return card;
 }
 
 // ---- detail ------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+class QAbstractAnimation;
 class QLabel;
 class QStackedWidget;
 class QVBoxLayout;
@@ -51,6 +52,8 @@ public:
     static constexpr int kMeetingColumn = 240;
     static constexpr int kDetailRefreshMs = 3000;
     static constexpr int kReloadDelayMs = 2000;
+    // What a history card is taken to measure before it is built.
+    static constexpr int kHistoryCardEstimate = 96;
     // Columns of a grid of that column width in that much room; at least one.
     static int columnsFor(int width, int columnWidth);
     // "MMM d, HH:mm:ss" and the status pill of a history card.
@@ -86,10 +89,17 @@ private:
     QStringList groupKeys(const std::vector<AgentGroup>& groups);
     void rebuildLive();
     void rebuildHistory();
+    // The history grid's card of one meeting.
+    QWidget* historyCard(const BoardMeeting& meeting);
+    // The history grid's keys: a meeting keeps its key (and its card) while its card reads
+    // the same, however much a running meeting has said since.
+    static QStringList historyKeys(const std::vector<BoardMeeting>& meetings);
     void showCurrent();
     void scheduleReload();
     void stopDetailRefresh();
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void updateLivePulse();
     QCoro::Task<void> fetchDetail(QString meetingId, bool opening, BoardMeeting fallback);
 
     WorkspaceTabContext m_context;
@@ -115,6 +125,7 @@ private:
     QWidget* m_live = nullptr;
     QVBoxLayout* m_liveList = nullptr;
     QLabel* m_liveCount = nullptr;
+    QAbstractAnimation* m_livePulse = nullptr;
     QWidget* m_groupsSection = nullptr;
     QVBoxLayout* m_groupsLayout = nullptr;
     // The grid while groups are shown; it is updated in place, its cards kept by key.
@@ -122,6 +133,8 @@ private:
     QHash<QString, std::pair<QString, int>> m_groupRevisions; // id -> (what it read, revision)
     QWidget* m_history = nullptr;
     QVBoxLayout* m_historyLayout = nullptr;
+    // The history grid while meetings are listed; it is updated in place, its cards kept by key.
+    QPointer<MasonryGrid> m_historyGrid;
     GroupBuilderPanel* m_builder = nullptr;
     MeetingDetailView* m_detail = nullptr;
 };

@@ -122,6 +122,11 @@ void ChatLists::scrollToBottom() {
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
+void ChatLists::scrollToTop() {
+    verticalScrollBar()->setValue(0);
+    m_follow = false;
+}
+
 QStringList ChatLists::rowKeys() const {
     QStringList out;
     for (const Row& r : m_rows)

@@ -56,6 +56,8 @@ public:
     // How many row widgets were built; a row that shows another message is not counted again.
     int builtCount() const { return m_builtCount; }
     void scrollToBottom();
+    // Shows the first rows and stops following the end (a list read from its start).
+    void scrollToTop();
     // Room kept free above the first row and below the last one, on top of the margins: what
     // floats over the list (the floating composer) can be scrolled clear of every row.
     void setInsets(int top, int bottom);

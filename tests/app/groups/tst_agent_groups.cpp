@@ -20,6 +20,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -92,6 +94,8 @@ private Q_SLOTS:
     void tabShowsGroupsAndMeetings();
     void savedTagsReachTheCloud();
     void gridKeepsTheCardsOfGroupsThatStay();
+    void historyKeepsTheCardsOfMeetingsThatStay_data();
+    void historyKeepsTheCardsOfMeetingsThatStay();
 };
 
 void TstAgentGroups::readsGroups_data() {
@@ -642,6 +646,81 @@ void TstAgentGroups::gridKeepsTheCardsOfGroupsThatStay() {
     for (QLabel* l : after.value(QStringLiteral("g2"))->findChildren<QLabel*>())
         renamed = renamed || l->text() == QLatin1String("Pricing 2027");
     QVERIFY(renamed);
+}
+
+void TstAgentGroups::historyKeepsTheCardsOfMeetingsThatStay_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("rebuilt"); // meetings whose card is new after the reload
+    QTest::newRow("the running meeting said more") << "said" << QStringList();
+    QTest::newRow("one ended") << "ended" << QStringList{"m0"};
+    QTest::newRow("one added") << "added" << QStringList{"m-new"};
+    QTest::newRow("one removed") << "removed" << QStringList();
+}
+
+// The reload of past meetings that a running meeting asks for every 2 s changes the history in
+// place: a meeting whose card reads the same keeps its card, only a changed or new meeting's
+// card is built, and the page stays where the reader scrolled it.
+void TstAgentGroups::historyKeepsTheCardsOfMeetingsThatStay() {
+    QFETCH(QString, change);
+    QFETCH(QStringList, rebuilt);
+    TestEnv env;
+    auto& s = env.standin();
+    env.backend().setToken(QStringLiteral("t"));
+    auto& store = GroupStore::of(s);
+    const Json group = groupJson(QStringLiteral("g1"), QStringLiteral("Launch"), QStringLiteral("p1"));
+    const auto addMeeting = [&](const QString& id, const char* status) {
+        StandinMeeting& m =
+            store.startMeeting(QStringLiteral("p1"), group, QStringLiteral("Topic ") + id, {});
+        m.record["meetingId"] = json::toStd(id);
+        m.record["status"] = status;
+        for (Json& entry : m.pending)
+            m.record["transcript"].push_back(entry);
+        m.pending.clear();
+    };
+    for (int i = 5; i >= 1; --i)
+        addMeeting(QStringLiteral("m%1").arg(i), "complete");
+    addMeeting(QStringLiteral("m0"), "running");
+    BoardMeetingCubit meetings(env.backend(), nullptr);
+    Observable<int> add(0);
+    ProjectGroupsPanel panel(groupsTabContext(env, meetings, add), nullptr, nullptr);
+    panel.resize(ProjectGroupsPanel::kMeetingColumn + 80, 500);
+    panel.show();
+    const auto cards = [&panel] {
+        QHash<QString, QWidget*> out;
+        for (QWidget* card :
+             panel.historySection()->findChildren<QWidget*>(QStringLiteral("meetingHistoryCard")))
+            out.insert(card->property("meetingId").toString(), card);
+        return out;
+    };
+    QTRY_COMPARE(panel.meetings().size(), size_t(6));
+    auto* page = panel.findChild<QScrollArea*>(QStringLiteral("groupsPage"));
+    QTRY_VERIFY(page->verticalScrollBar()->maximum() > 60);
+    page->verticalScrollBar()->setValue(60);
+    const QHash<QString, QWidget*> before = cards();
+    QVERIFY(before.contains(QStringLiteral("m0")));
+
+    if (change == QLatin1String("said"))
+        store.meetings.back().record["transcript"].push_back(
+            Json{{"role", "a"}, {"round", 9}, {"content", "More"}});
+    else if (change == QLatin1String("ended"))
+        store.meetings.back().record["status"] = "complete";
+    else if (change == QLatin1String("added"))
+        addMeeting(QStringLiteral("m-new"), "complete");
+    else
+        store.meetings.erase(store.meetings.begin());
+    await(panel.loadMeetings());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(page->verticalScrollBar()->value(), 60);
+    // Only the cards on screen exist: compare those shown both before and after.
+    const QHash<QString, QWidget*> after = cards();
+    for (auto it = before.begin(); it != before.end(); ++it) {
+        if (after.contains(it.key()))
+            QCOMPARE(after.value(it.key()) != it.value(), rebuilt.contains(it.key()));
+    }
+    for (const QString& id : rebuilt)
+        QVERIFY2(after.contains(id) && after.value(id) != before.value(id), qPrintable(id));
+    if (change == QLatin1String("removed"))
+        QVERIFY(!after.contains(QStringLiteral("m5")));
 }
 
 KS_TEST_MAIN(TstAgentGroups)

@@ -516,9 +516,9 @@ void TstBoardMeetings::detailReplay() {
     QVERIFY(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("# Board Meeting Minutes\n")));
 }
 
-// The 3 s refresh of an opened meeting: one that brings nothing new rebuilds no row and leaves
+// The 3 s refresh of an opened meeting: one that brings nothing new builds no row and leaves
 // the reader where they were; one that brings an entry adds its row (and its round's divider)
-// and keeps every other.
+// at the end, keeps every row built, and brings the reader of a live meeting to the end.
 void TstBoardMeetings::detailRefreshInPlace() {
     TestEnv env;
     QList<int> rounds;
@@ -528,28 +528,35 @@ void TstBoardMeetings::detailRefreshInPlace() {
     MeetingDetailView view(m, false, {}, true);
     view.resize(600, 400);
     view.show();
-    auto* scroll = view.findChild<QScrollArea*>();
-    QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 200);
-    scroll->verticalScrollBar()->setValue(150);
+    ChatLists* list = view.list();
+    QScrollBar* bar = list->verticalScrollBar();
+    // It opens at the start of the transcript.
+    QTRY_VERIFY(bar->maximum() > 200);
+    QTRY_COMPARE(bar->value(), 0);
+    bar->setValue(150);
+    list->flush();
     const auto bubbles = [&] {
         const QList<QWidget*> found = view.findChildren<QWidget*>(QStringLiteral("detailBubble"));
         return QSet<QWidget*>(found.begin(), found.end());
     };
     const QSet<QWidget*> before = bubbles();
-    QCOMPARE(before.size(), 24);
+    QVERIFY(!before.isEmpty());
+    const int built = list->builtCount();
     view.setMeeting(m, true);
+    list->flush();
     QCOMPARE(bubbles(), before);
-    QCOMPARE(scroll->verticalScrollBar()->value(), 150);
+    QCOMPARE(list->builtCount(), built);
+    QCOMPARE(bar->value(), 150);
     QCOMPARE(view.dividerLabels(), (QStringList{"── Round 1 ──", "── Round 2 ──", "── Round 3 ──"}));
 
     m.transcript << meetingOf({4}).transcript;
     view.setMeeting(m, true);
-    const QSet<QWidget*> after = bubbles();
-    QCOMPARE(after.size(), 25);
-    QVERIFY((before - after).isEmpty());
-    QCOMPARE((after - before).size(), 1);
+    list->flush();
+    QVERIFY((before - bubbles()).isEmpty());
+    QCOMPARE(view.bubbleCount(), 25);
     QCOMPARE(view.dividerLabels(),
              (QStringList{"── Round 1 ──", "── Round 2 ──", "── Round 3 ──", "── Round 4 ──"}));
+    QTRY_VERIFY(bar->value() > 150 && bar->value() == bar->maximum());
 }
 
 void TstBoardMeetings::personas_data() {

@@ -13,8 +13,10 @@
 #include "project/host_repos_tab.h"
 #include "project_state/project_cubit.h"
 #include "routes/group_store.h"
+#include "routes/morvik_store.h"
 #include "routes/project_store.h"
 #include "routes/tag_store.h"
+#include "routes/workspace_store.h"
 #include "shared/clock.h"
 #include "shared/preferences.h"
 #include "support/chat_fixture.h"
@@ -533,6 +535,53 @@ private Q_SLOTS:
         f.clock->advance(20'000);
         f.settle();
         QCOMPARE(f.requests("GET", latest), reads);
+    }
+
+    // A minute of an idle project, whichever tab is on screen, over a stand-in seeded as the
+    // run command seeds it (groups with a past meeting, a course with lessons, notes, skills,
+    // tags): the only reads are those of the latest task plan, which the strip's Tasks entry
+    // follows every 5 s whatever is shown.
+    void idleMinuteAsksOnlyForTheLatestTaskPlan_data() {
+        QTest::addColumn<int>("tab");
+        QTest::newRow("timeline") << WorkspaceTabId::timeline;
+        QTest::newRow("plans") << WorkspaceTabId::plans;
+        QTest::newRow("notes") << WorkspaceTabId::notes;
+        QTest::newRow("tasks") << WorkspaceTabId::tasks;
+        QTest::newRow("groups") << WorkspaceTabId::groups;
+        QTest::newRow("skills") << WorkspaceTabId::skills;
+        QTest::newRow("agents") << WorkspaceTabId::agents;
+        QTest::newRow("north star") << WorkspaceTabId::autopilot;
+        QTest::newRow("settings") << WorkspaceTabId::settings;
+        QTest::newRow("learning") << WorkspaceTabId::learning;
+    }
+    void idleMinuteAsksOnlyForTheLatestTaskPlan() {
+        QFETCH(int, tab);
+        Fixture f;
+        GroupStore::of(f.chat.standin).demo = true;
+        MorvikStore::of(f.chat.standin).seedEveryProject = true;
+        WorkspaceStore::of(f.chat.standin).seedDemoNotes();
+        WorkspaceStore::of(f.chat.standin).seedDemoSkills();
+        TagStore::of(f.chat.standin).seedDemo();
+        f.open(detail(aProject("p1")));
+        f.panel->selectTab(tab);
+        QCOMPARE(f.panel->selectedTab(), tab);
+        const int start = f.quiet();
+        for (int second = 0; second < 60; second += 5) {
+            f.clock->advance(5000);
+            f.quiet();
+        }
+        QStringList asked;
+        int latest = 0;
+        const QList<HttpRequest>& log = f.chat.standin.requests();
+        for (qsizetype i = start; i < log.size(); ++i) {
+            const QString path = QString::fromLatin1(log[i].rawPath);
+            if (path == QLatin1String("/api/v1/task/project/p1/latest"))
+                ++latest;
+            else if (path != QLatin1String("/api/v1/project")) // the fixture's own settling
+                asked << QString::fromLatin1(log[i].method) + QLatin1Char(' ') + path;
+        }
+        QCOMPARE(asked, QStringList());
+        QCOMPARE(latest, 12);
     }
 
     void syncMessages_data() {
