@@ -7,6 +7,7 @@
 #include "groups_state/tags_cubit.h"
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
+#include "ui/dialog_sheet.h"
 #include "ui/flow_layout.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
@@ -574,8 +575,8 @@ void GroupBuilderPanel::askText(const QString& title, const QString& hint, const
         if (self)
             onAdd(field->text());
     });
-    dialog->open();
     field->setFocus();
+    openAsSheet(dialog, this);
 }
 
 void GroupBuilderPanel::dragEnterEvent(QDragEnterEvent* event) {
