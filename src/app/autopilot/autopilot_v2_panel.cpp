@@ -7,6 +7,7 @@
 #include "shared/app_services.h"
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
+#include "ui/confirm_dialog.h"
 #include "ui/flow_layout.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
@@ -18,7 +19,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -224,17 +224,18 @@ bool AutopilotV2Panel::ensureDesktopWriteAccess() {
     if (m_access && m_access())
         return true;
     // Guidance only: the bridge itself enforces what it may do.
-    auto* box = plainMessageBox(
-        QMessageBox::Information, QStringLiteral("Allow Kestrova to write code to your machine?"),
+    ConfirmRequest notice;
+    notice.title = QStringLiteral("Allow Kestrova to write code to your machine?");
+    notice.paragraphs = {
         QStringLiteral("Autopilot writes and builds this project on your own computer. It needs "
-                       "Desktop Access with Write and Execute enabled.\n\nEnable Desktop Access → "
-                       "Read + Write + Execute (in the chat input tools / Settings), then start "
-                       "Autopilot again. Code is never written to the temporary sandbox."),
-        QMessageBox::Ok, window());
-    box->setObjectName(QStringLiteral("desktopAccessDialog"));
-    box->button(QMessageBox::Ok)->setIcon(QIcon());
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+                       "Desktop Access with Write and Execute enabled."),
+        QStringLiteral("Enable Desktop Access → Read + Write + Execute (in the chat input tools / "
+                       "Settings), then start Autopilot again. Code is never written to the "
+                       "temporary sandbox.")};
+    notice.noText.clear();
+    notice.yesText = QStringLiteral("OK");
+    notice.objectName = QStringLiteral("desktopAccessDialog");
+    askConfirmation(this, std::move(notice));
     return false;
 }
 
@@ -244,35 +245,24 @@ void AutopilotV2Panel::start() {
     m_holder->start(m_techStack->toPlainText());
 }
 
-void AutopilotV2Panel::confirmStop() {
-    auto* box = plainMessageBox(
-        QMessageBox::Question, QStringLiteral("Stop this run?"),
-        QStringLiteral("The run finishes its current step, then stops and shuts down anything it "
-                       "started (containers, background processes).\n\nCode already written to "
-                       "your project stays on disk — nothing is reverted. Progress within the "
-                       "run is not resumable: Start begins a fresh run."),
-        QMessageBox::NoButton, window());
-    box->setObjectName(QStringLiteral("stopRunDialog"));
-    QPushButton* keep = box->addButton(QStringLiteral("Keep running"), QMessageBox::RejectRole);
-    keep->setObjectName(QStringLiteral("keepRunning"));
-    keep->setProperty("ksVariant", QStringLiteral("text"));
-    QPushButton* stop = box->addButton(QStringLiteral("Stop"), QMessageBox::DestructiveRole);
-    stop->setObjectName(QStringLiteral("stopRun"));
-    // Stopping is the answer that cannot be taken back: it is drawn as such and Enter does not
-    // press it; the safe answer is the default.
-    stop->setProperty("ksVariant", QStringLiteral("text"));
-    stop->setAutoDefault(false);
-    stop->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; }").arg(AppTheme::css(AppTheme::errorColor(m_dark))));
-    box->setDefaultButton(keep);
-    box->setEscapeButton(keep);
-    box->setAttribute(Qt::WA_DeleteOnClose);
+QCoro::Task<void> AutopilotV2Panel::confirmStop() {
     QPointer<AutopilotV2Cubit> holder = m_holder;
-    connect(box, &QMessageBox::buttonClicked, this, [holder, stop](QAbstractButton* clicked) {
-        if (clicked == stop && holder)
-            holder->control(QStringLiteral("stop"));
-    });
-    box->open();
+    ConfirmRequest request;
+    request.title = QStringLiteral("Stop this run?");
+    request.paragraphs = {
+        QStringLiteral("The run finishes its current step, then stops and shuts down anything it "
+                       "started (containers, background processes)."),
+        QStringLiteral("Code already written to your project stays on disk — nothing is "
+                       "reverted. Progress within the run is not resumable: Start begins a "
+                       "fresh run.")};
+    request.noText = QStringLiteral("Keep running");
+    // Stopping cannot be taken back: drawn as such, and Enter keeps the run going.
+    request.yesText = QStringLiteral("Stop");
+    request.yesIsDestructive = true;
+    request.objectName = QStringLiteral("stopRunDialog");
+    const bool stop = co_await askConfirmation(this, std::move(request));
+    if (stop && holder)
+        holder->control(QStringLiteral("stop"));
 }
 
 void AutopilotV2Panel::render() {
@@ -362,7 +352,7 @@ void AutopilotV2Panel::renderRunning(const AutopilotV2State& s) {
     m_stop =
         control18(IconGlyph::stop, stopping ? QStringLiteral("Stopping…") : QStringLiteral("Stop this run"),
                   stopping ? scheme.outline : AppTheme::errorColor(m_dark), !busy && !stopping, "v2Stop");
-    connect(m_stop, &IconButton::clicked, this, &AutopilotV2Panel::confirmStop);
+    connect(m_stop, &IconButton::clicked, this, [this] { confirmStop(); });
     m_runningTop->addLayout(head);
 
     auto* chips = new QHBoxLayout();

@@ -3,6 +3,7 @@
 #include "autopilot_state/autopilot_v2_state.h"
 #include "ui/icon_button.h"
 
+#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -68,7 +69,7 @@ public:
 
     // "Start Autopilot" and "Run again": only with desktop write and execute access.
     void start();
-    void confirmStop();
+    QCoro::Task<void> confirmStop();
 
     // The mark a feed line gets.
     static QString feedMark(const QString& line);

@@ -3,6 +3,7 @@
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "ui/elided_label.h"
 #include "ui/flow_layout.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
@@ -15,10 +16,25 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <algorithm>
 
 namespace ks::inline chat {
 
 namespace {
+
+// A chip's name: as wide as it is up to a limit, and cut with an ellipsis where the row is
+// narrower than that, rather than cut off by the chip's edge.
+class ChipName : public ElidedLabel {
+public:
+    ChipName(const QString& text, QWidget* parent) : ElidedLabel(text, parent) {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+    QSize sizeHint() const override {
+        constexpr int kMaxWidth = 240;
+        return {std::min(kMaxWidth, fontMetrics().horizontalAdvance(fullText()) + 2),
+                ElidedLabel::sizeHint().height()};
+    }
+};
 namespace icons {
 constexpr char16_t image = IconGlyph::image;
 constexpr char16_t video = IconGlyph::videocam;
@@ -155,10 +171,7 @@ QWidget* AttachmentChipsRow::chip(QWidget* leading, const QString& label, bool e
     row->setSpacing(4);
     leading->setParent(frame);
     row->addWidget(leading);
-    auto* text = new TextLabel(frame);
-    text->setTextFormat(Qt::PlainText);
-    text->setText(QFontMetrics(text->font()).elidedText(label, Qt::ElideRight, 240));
-    row->addWidget(text);
+    row->addWidget(new ChipName(label, frame));
     auto* close = new IconButton(glyph::close, closeTip, frame);
     close->setObjectName(QStringLiteral("chipClose"));
     close->setColors(error ? AppTheme::errorColor(isDark) : AppTheme::iconMuted(isDark), QColor(), 14);

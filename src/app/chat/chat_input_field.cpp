@@ -36,10 +36,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QResizeEvent>
 #include <QShortcut>
 #include <QTextBlock>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <algorithm>
 
 namespace ks::inline chat {
 
@@ -67,13 +69,31 @@ class ModeRow : public QPushButton {
 public:
     using QPushButton::QPushButton;
 
-    QSize sizeHint() const override { return layout() ? layout()->totalSizeHint() : QPushButton::sizeHint(); }
+    // Once laid out, it asks for the height its wrapped text takes at its width: not every layout
+    // above it asks a widget for its height at a width, and one that does not would cut the text.
+    QSize sizeHint() const override {
+        return layout() ? atWidth(layout()->totalSizeHint()) : QPushButton::sizeHint();
+    }
     QSize minimumSizeHint() const override {
-        return layout() ? layout()->totalMinimumSize() : QPushButton::minimumSizeHint();
+        return layout() ? atWidth(layout()->totalMinimumSize()) : QPushButton::minimumSizeHint();
     }
     bool hasHeightForWidth() const override { return layout() != nullptr; }
     int heightForWidth(int width) const override {
         return layout() ? layout()->totalHeightForWidth(width) : QPushButton::heightForWidth(width);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QPushButton::resizeEvent(event);
+        if (event->oldSize().width() != width())
+            updateGeometry();
+    }
+
+private:
+    QSize atWidth(QSize size) const {
+        if (width() > 0)
+            size.setHeight(std::max(size.height(), heightForWidth(width())));
+        return size;
     }
 };
 

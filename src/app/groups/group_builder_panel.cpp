@@ -7,16 +7,17 @@
 #include "groups_state/tags_cubit.h"
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
+#include "ui/dialog_sheet.h"
 #include "ui/flow_layout.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
+#include "ui/settings_ui.h"
 #include "ui/snack.h"
 #include "ui/text_label.h"
 #include "ui/toggle_switch.h"
 
 #include <QApplication>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QGraphicsOpacityEffect>
@@ -550,11 +551,15 @@ void GroupBuilderPanel::askText(const QString& title, const QString& hint, const
     dialog->setWindowTitle(title);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto* column = new QVBoxLayout(dialog);
+    column->setContentsMargins(24, 20, 24, 16);
+    column->setSpacing(10);
     auto* heading = new TextLabel(title, dialog);
     heading->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 15px;"));
     column->addWidget(heading);
     auto* field = new QLineEdit(dialog);
     field->setPlaceholderText(hint);
+    // Wide enough for its example text and a few words of one's own.
+    field->setMinimumWidth(320);
     column->addWidget(field);
     if (!note.isEmpty()) {
         auto* n = new TextLabel(note, dialog);
@@ -562,20 +567,26 @@ void GroupBuilderPanel::askText(const QString& title, const QString& hint, const
             QStringLiteral("color: %1; font-size: 11px;").arg(AppTheme::css(AppTheme::muted(m_dark))));
         column->addWidget(n);
     }
-    auto* buttons = new QDialogButtonBox(dialog);
-    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    auto* add = buttons->addButton(QStringLiteral("Add"), QDialogButtonBox::AcceptRole);
+    // As the app's other questions: the way out as a text button, the answer filled and the default.
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
+    settingsUi::makeText(cancel);
+    auto* add = new QPushButton(QStringLiteral("Add"), dialog);
+    add->setObjectName(QStringLiteral("builderAskAdd"));
     add->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    column->addWidget(buttons);
+    connect(add, &QPushButton::clicked, dialog, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    buttons->addWidget(cancel);
+    buttons->addWidget(add);
+    column->addLayout(buttons);
     QPointer<GroupBuilderPanel> self(this);
     connect(dialog, &QDialog::accepted, this, [self, field, onAdd] {
         if (self)
             onAdd(field->text());
     });
-    dialog->open();
     field->setFocus();
+    openAsSheet(dialog, this);
 }
 
 void GroupBuilderPanel::dragEnterEvent(QDragEnterEvent* event) {

@@ -203,8 +203,13 @@ GroupPendingView::GroupPendingView(NotNull<BoardMeetingCubit> meetings, const Ag
     input->addLayout(row);
     column->addWidget(m_inputArea);
     setHint({});
-    if (m_agents)
+    if (m_agents) {
         connect(m_agents, &CubitBase::stateChanged, this, &GroupPendingView::showMembers);
+        // Members are named as the catalogue names them: one not read yet is read now, rather
+        // than the members shown by id until some other screen happens to read it.
+        if (std::holds_alternative<AgentsInitial>(m_agents->state()))
+            m_agents->init(m_group.projectId);
+    }
     showMembers();
     QTimer::singleShot(0, m_topic, [topic = m_topic] { topic->setFocus(); });
 }

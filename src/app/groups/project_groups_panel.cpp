@@ -16,6 +16,7 @@
 #include "shared/icon_glyphs.h"
 #include "shared/observable.h"
 #include "theme/app_theme.h"
+#include "ui/confirm_dialog.h"
 #include "ui/flow_layout.h"
 #include "ui/icon_button.h"
 #include "ui/masonry_grid.h"
@@ -552,30 +553,18 @@ QWidget* ProjectGroupsPanel::groupCard(const AgentGroup& g) {
     return card;
 }
 
-void ProjectGroupsPanel::confirmDelete(const AgentGroup& group) {
-    auto* dialog = new QDialog(this);
-    dialog->setObjectName(QStringLiteral("deleteGroupDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QStringLiteral("Delete Group?"));
-    auto* column = new QVBoxLayout(dialog);
-    column->addWidget(
-        text(QStringLiteral("Delete Group?"), dialog, QStringLiteral("font-weight: 600; font-size: 15px;")));
-    column->addWidget(text(
-        QStringLiteral("Delete \"") + group.name + QStringLiteral("\"? This cannot be undone."), dialog));
-    auto* buttons = new QDialogButtonBox(dialog);
-    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    auto* del = buttons->addButton(QStringLiteral("Delete"), QDialogButtonBox::AcceptRole);
-    del->setProperty("ksVariant", QStringLiteral("danger"));
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    column->addWidget(buttons);
+QCoro::Task<void> ProjectGroupsPanel::confirmDelete(AgentGroup group) {
     QPointer<ProjectGroupsPanel> self(this);
-    const QString id = group.groupId;
-    connect(dialog, &QDialog::accepted, this, [self, id] {
-        if (self && self->m_groups)
-            self->m_groups->deleteGroup(id);
-    });
-    dialog->open();
+    ConfirmRequest request;
+    request.title = QStringLiteral("Delete Group?");
+    request.paragraphs = {QStringLiteral("Delete \"") + group.name +
+                          QStringLiteral("\"? This cannot be undone.")};
+    request.yesText = QStringLiteral("Delete");
+    request.yesIsDestructive = true;
+    request.objectName = QStringLiteral("deleteGroupDialog");
+    const bool yes = co_await askConfirmation(this, std::move(request));
+    if (yes && self && self->m_groups)
+        self->m_groups->deleteGroup(group.groupId);
 }
 
 // ---- builder -----------------------------------------------------------------------------

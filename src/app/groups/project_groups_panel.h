@@ -67,7 +67,7 @@ public:
     void closeBuilder();
     void viewMeeting(const BoardMeeting& meeting);
     void closeMeetingDetail();
-    void confirmDelete(const AgentGroup& group);
+    QCoro::Task<void> confirmDelete(AgentGroup group);
     QCoro::Task<void> loadMeetings();
 
     // What the tab shows now (tests).

@@ -5,16 +5,14 @@
 #include "project_state/project_cubit.h"
 #include "shared/errors.h"
 #include "shared/host_path.h"
+#include "ui/confirm_dialog.h"
 #include "ui/dialog_sheet.h"
 #include "ui/host_pickers.h"
 #include "ui/snack.h"
-#include "ui/text_label.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QFileInfo>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QWidget>
 #include <utility>
 
@@ -31,17 +29,13 @@ RelinkConfirm& relinkOverride() {
     return confirm;
 }
 
-QCoro::Task<bool> systemConfirm(QWidget* parent, QString text) {
-    QPointer<QMessageBox> box = plainMessageBox(QMessageBox::Question, QStringLiteral("Link folder"), text,
-                                                QMessageBox::Cancel, parent);
-    QPushButton* link = box->addButton(QStringLiteral("Link"), QMessageBox::AcceptRole);
-    box->open();
-    co_await qCoro(box.data(), &QDialog::finished);
-    if (!box)
-        co_return false;
-    const bool agreed = box->clickedButton() == link;
-    box->deleteLater();
-    co_return agreed;
+QCoro::Task<bool> sheetConfirm(QWidget* parent, QString text) {
+    ConfirmRequest request;
+    request.title = QStringLiteral("Link folder");
+    request.paragraphs = {std::move(text)};
+    request.yesText = QStringLiteral("Link");
+    request.objectName = QStringLiteral("relinkDialog");
+    co_return co_await askConfirmation(parent, std::move(request));
 }
 
 bool samePath(const QString& a, const QString& b) {
@@ -115,7 +109,7 @@ QCoro::Task<void> ProjectFolderActions::linkAndOpen(QString folder) {
         const QString text = QStringLiteral("Link ") + open->name + QStringLiteral(" to ") + folder +
                              QStringLiteral("? It is linked to ") + *open->hostProjectPath +
                              QStringLiteral(" now.");
-        RelinkConfirm confirm = relinkOverride() ? relinkOverride() : RelinkConfirm(systemConfirm);
+        RelinkConfirm confirm = relinkOverride() ? relinkOverride() : RelinkConfirm(sheetConfirm);
         const bool agreed = co_await confirm(m_host.window(), text);
         if (!self || !agreed)
             co_return;

@@ -31,8 +31,10 @@
 #include "workspace/tab_poller.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QButtonGroup>
 #include <QDrag>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
@@ -41,15 +43,71 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace ks::inline morvik {
 
 namespace {
+
+// A level of the lesson: the chosen one is set in a heavier weight, so each asks for the room
+// its label takes in that weight, and choosing it cuts nothing.
+class LessonLevelButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override {
+        QSize size = QPushButton::sizeHint();
+        QFont heavy = font();
+        heavy.setWeight(QFont::DemiBold);
+        size.rwidth() += std::max(0, QFontMetrics(heavy).horizontalAdvance(text()) -
+                                         fontMetrics().horizontalAdvance(text()));
+        return size;
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
+// The lesson's bar: the level choice on the left and the actions on the right, or the actions on
+// a line of their own below the choice where the pane is too narrow for both (a side panel
+// opened beside the lesson), rather than either of them cut.
+class LessonBar : public QWidget {
+public:
+    LessonBar(QWidget* levels, QWidget* actions, QWidget* parent)
+        : QWidget(parent), m_levels(levels), m_actions(actions),
+          m_box(new QBoxLayout(QBoxLayout::LeftToRight, this)) {
+        m_box->setContentsMargins(12, 6, 12, 6);
+        m_box->setSpacing(6);
+        m_box->addWidget(levels, 0, Qt::AlignLeft);
+        m_box->addStretch(1);
+        m_box->addWidget(actions, 0, Qt::AlignRight);
+    }
+    QSize minimumSizeHint() const override {
+        const QMargins m = m_box->contentsMargins();
+        return {std::max(m_levels->sizeHint().width(), m_actions->sizeHint().width()) + m.left() + m.right(),
+                m_box->minimumSize().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        const QMargins m = m_box->contentsMargins();
+        const int oneLine = m_levels->sizeHint().width() + m_box->spacing() + m_actions->sizeHint().width() +
+                            m.left() + m.right();
+        const auto direction = width() >= oneLine ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (m_box->direction() != direction)
+            m_box->setDirection(direction);
+    }
+
+private:
+    QWidget* m_levels;
+    QWidget* m_actions;
+    QBoxLayout* m_box;
+};
+
 constexpr int kPollMs = 4000;
 constexpr int kNavWidth = 184;
 constexpr int kSplitWidth = 720;
@@ -474,8 +532,10 @@ void TopicContentViewer::buildLessonPage() {
     auto* rightColumn = new QVBoxLayout(right);
     rightColumn->setContentsMargins(0, 0, 0, 0);
     rightColumn->setSpacing(0);
-    auto* toolbar = new QHBoxLayout();
-    toolbar->setContentsMargins(12, 6, 12, 6);
+    auto* levelsBox = new QWidget(right);
+    auto* levelsRow = new QHBoxLayout(levelsBox);
+    levelsRow->setContentsMargins(0, 0, 0, 0);
+    levelsRow->setSpacing(0);
     auto* group = new QButtonGroup(right);
     group->setExclusive(true);
     m_levelButtons.clear();
@@ -485,7 +545,7 @@ void TopicContentViewer::buildLessonPage() {
                        "QPushButton:focus{border-color:%5;}");
     for (int i = 0; i < levels().size(); ++i) {
         const QString name = levels()[i];
-        auto* button = new QPushButton(name, right);
+        auto* button = new LessonLevelButton(name, levelsBox);
         button->setObjectName(QStringLiteral("level:") + name);
         button->setCheckable(true);
         button->setCursor(Qt::PointingHandCursor);
@@ -503,23 +563,26 @@ void TopicContentViewer::buildLessonPage() {
             AppTheme::css(m_look.primaryContainer()), AppTheme::css(m_look.onPrimaryContainer())));
         group->addButton(button);
         connect(button, &QPushButton::clicked, this, [this, name] { setLevel(name); });
-        toolbar->addWidget(button);
+        levelsRow->addWidget(button);
         m_levelButtons.insert(name, button);
     }
-    toolbar->setSpacing(0);
-    toolbar->addStretch(1);
-    auto* download = new IconButton(icon::download, QStringLiteral("Download / export"), right);
+    auto* actionsBox = new QWidget(right);
+    auto* actionsRow = new QHBoxLayout(actionsBox);
+    actionsRow->setContentsMargins(0, 0, 0, 0);
+    actionsRow->setSpacing(6);
+    auto* download = new IconButton(icon::download, QStringLiteral("Download / export"), actionsBox);
     download->setObjectName(QStringLiteral("lessonDownload"));
     download->setColors(m_look.hint());
     connect(download, &QToolButton::clicked, this, [this] { _showDownloadSheet(); });
-    toolbar->addWidget(download);
-    toolbar->addSpacing(6);
-    QPushButton* ask = m_look.textButton(QStringLiteral("Ask Morvik"), right);
+    actionsRow->addWidget(download);
+    QPushButton* ask = m_look.textButton(QStringLiteral("Ask Morvik"), actionsBox);
     ask->setObjectName(QStringLiteral("askMorvik"));
     ask->setIcon(iconFromGlyph(icon::chat, m_look.primary(), 18));
     connect(ask, &QPushButton::clicked, this, [this] { _askMorvik(); });
-    toolbar->addWidget(ask);
-    rightColumn->addLayout(toolbar);
+    actionsRow->addWidget(ask);
+    auto* bar = new LessonBar(levelsBox, actionsBox, right);
+    bar->setObjectName(QStringLiteral("lessonBar"));
+    rightColumn->addWidget(bar);
     rightColumn->addWidget(m_look.divider(right));
     auto* area = new QWidget(right);
     area->setObjectName(QStringLiteral("facetArea"));

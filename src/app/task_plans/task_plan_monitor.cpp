@@ -716,13 +716,14 @@ TaskPlanMonitor::Fold TaskPlanMonitor::foldSection(const QString& name, QSet<QSt
     QLabel* label = text(title, header, 9, QFont::DemiBold);
     label->setObjectName(name + QStringLiteral("Title"));
     colour(label, primary);
-    row->addWidget(label);
+    // The title takes the row's free width, so that it wraps only where the row is too narrow
+    // for it; a wrapping label given just its hint breaks even a short title in two.
+    row->addWidget(label, 1);
     if (task.hasUnresolvedChange()) {
         QLabel* warn = glyphLabel(kWarning, deepAmber(), 16, header);
         warn->setObjectName(QStringLiteral("unresolvedMark"));
         row->addWidget(warn);
     }
-    row->addStretch(1);
     row->addWidget(glyphLabel(open ? kExpandLess : kExpandMore, AppTheme::iconMuted(m_dark), 18, header));
     column->addWidget(header);
     return {section, column, open};

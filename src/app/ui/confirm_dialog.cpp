@@ -59,6 +59,8 @@ QCoro::Task<bool> askConfirmation(QWidget* parent, ConfirmRequest request) {
     auto* no = new QPushButton(request.noText, dialog);
     no->setObjectName(QStringLiteral("confirmNo"));
     settingsUi::makeText(no);
+    // A notice has one answer: the no button is not there to press.
+    no->setVisible(!request.noText.isEmpty());
     auto* yes = new QPushButton(request.yesText, dialog);
     yes->setObjectName(QStringLiteral("confirmYes"));
     if (request.yesIsDestructive) {
@@ -72,7 +74,7 @@ QCoro::Task<bool> askConfirmation(QWidget* parent, ConfirmRequest request) {
     QObject::connect(no, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(yes, &QPushButton::clicked, dialog, &QDialog::accept);
     openAsSheet(dialog, parent);
-    if (request.yesIsDestructive) {
+    if (request.yesIsDestructive && !request.noText.isEmpty()) {
         // Enter and a stray click of the keyboard take the safe way: the destructive answer
         // needs its own click (or Tab to it).
         yes->setAutoDefault(false);

@@ -17,6 +17,7 @@ struct ConfirmRequest {
     QStringList paragraphs;
     // Shown first, selectable, in the code font (an address the user should look at).
     QString codeLine;
+    // Empty for a notice, which has the yes answer only.
     QString noText = QStringLiteral("Cancel");
     QString yesText;
     // The yes answer in the error colour, as a text button, and the no answer the default (Enter

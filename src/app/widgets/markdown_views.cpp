@@ -2,6 +2,7 @@
 
 #include "shared/external_url.h"
 #include "theme/app_theme.h"
+#include "ui/dialog_sheet.h"
 #include "ui/grow_in_place.h"
 #include "ui/icon_button.h"
 #include "ui/snack.h"
@@ -115,8 +116,7 @@ void showGlossaryDefinition(QWidget* from, const QString& term, const QString& e
     column->addWidget(title);
     column->addSpacing(10);
     column->addWidget(body);
-    sheet->setModal(true);
-    sheet->show();
+    openAsSheet(sheet, from);
 }
 
 // A finished text handed to a text edit: laid out once, when the text edit takes it at its

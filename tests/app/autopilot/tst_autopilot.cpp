@@ -23,10 +23,11 @@
 #include "timeline/not_ready_dialog.h"
 #include "timeline/start_autopilot_button.h"
 
+#include <QDialog>
 #include <QImage>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -567,8 +568,13 @@ private Q_SLOTS:
         QTRY_COMPARE(panel->view(), AutopilotV2Panel::View::Idle);
         const QString start = QStringLiteral("/api/v1/projects/{id}/autopilot/v2/start");
         QTest::mouseClick(panel->startButton(), Qt::LeftButton);
-        QTRY_VERIFY(window.findChild<QMessageBox*>(QStringLiteral("desktopAccessDialog")));
-        window.findChild<QMessageBox*>(QStringLiteral("desktopAccessDialog"))->accept();
+        QTRY_VERIFY(window.findChild<QDialog*>(QStringLiteral("desktopAccessDialog")));
+        QPointer<QDialog> notice = window.findChild<QDialog*>(QStringLiteral("desktopAccessDialog"));
+        // A sheet inside the window, like every dialog of the app, with its one answer.
+        QVERIFY(!notice->isWindow());
+        QVERIFY(notice->findChild<QPushButton*>(QStringLiteral("confirmNo"))->isHidden());
+        QTest::keyClick(notice, Qt::Key_Return);
+        QTRY_VERIFY(!notice);
         QVERIFY(!panel->holder()->state().busy);
         QCOMPARE(env.standin().requestsTo("POST", start).size(), 0);
 
@@ -607,19 +613,23 @@ private Q_SLOTS:
         QTRY_COMPARE(panel->holder()->state().runStatus(), QStringLiteral("running"));
         QTRY_VERIFY(panel->stopButton() && !panel->stopButton()->rect().isEmpty());
         QTest::mouseClick(panel->stopButton(), Qt::LeftButton);
-        QTRY_VERIFY(window.findChild<QMessageBox*>(QStringLiteral("stopRunDialog")));
-        // Enter keeps the run going: the safe answer is the default.
-        QPointer<QMessageBox> first = window.findChild<QMessageBox*>(QStringLiteral("stopRunDialog"));
-        QCOMPARE(first->defaultButton()->text(), QStringLiteral("Keep running"));
+        QTRY_VERIFY(window.findChild<QDialog*>(QStringLiteral("stopRunDialog")));
+        // A sheet inside the window; Enter keeps the run going: the safe answer is the default.
+        QPointer<QDialog> first = window.findChild<QDialog*>(QStringLiteral("stopRunDialog"));
+        QVERIFY(!first->isWindow());
+        auto* keep = first->findChild<QPushButton*>(QStringLiteral("confirmNo"));
+        QCOMPARE(keep->text(), QStringLiteral("Keep running"));
+        QVERIFY(keep->isDefault());
+        QVERIFY(!first->findChild<QPushButton*>(QStringLiteral("confirmYes"))->autoDefault());
         QTest::keyClick(first, Qt::Key_Return);
         QTRY_VERIFY(!first);
         QCOMPARE(panel->holder()->state().runStatus(), QStringLiteral("running"));
         QTest::mouseClick(panel->stopButton(), Qt::LeftButton);
-        QTRY_VERIFY(window.findChild<QMessageBox*>(QStringLiteral("stopRunDialog")));
-        auto* confirm = window.findChild<QMessageBox*>(QStringLiteral("stopRunDialog"));
-        for (QAbstractButton* b : confirm->buttons())
-            if (b->text() == QLatin1String("Stop"))
-                b->click();
+        QTRY_VERIFY(window.findChild<QDialog*>(QStringLiteral("stopRunDialog")));
+        auto* stop = window.findChild<QDialog*>(QStringLiteral("stopRunDialog"))
+                         ->findChild<QPushButton*>(QStringLiteral("confirmYes"));
+        QCOMPARE(stop->text(), QStringLiteral("Stop"));
+        stop->click();
         QTRY_COMPARE(panel->headerLine(), QStringLiteral("Stopping — finishing the current step…"));
         machines();
         await(panel->holder()->refresh());

@@ -13,6 +13,7 @@
 #include "theme/app_theme.h"
 #include "ui/snack.h"
 
+#include <QDialog>
 #include <QFontInfo>
 #include <QHash>
 #include <QLabel>
@@ -392,6 +393,18 @@ void TstAgentGroups::builderForm() {
         QVERIFY(!add->icon().isNull());
         QVERIFY(add->text().startsWith(QStringLiteral("Add ")));
     }
+
+    // Its questions are sheets over it, like every dialog of the app; Enter adds what was typed.
+    builder.resize(700, 800);
+    builder.show();
+    builder.findChild<QPushButton*>(QStringLiteral("builderAddTag"))->click();
+    QPointer<QDialog> ask = builder.findChild<QDialog*>(QStringLiteral("builderAskDialog"));
+    QVERIFY(ask && !ask->isWindow());
+    auto* field = ask->findChild<QLineEdit*>();
+    QTest::keyClicks(field, QStringLiteral("ops"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_VERIFY(builder.tags().contains(QStringLiteral("ops")));
+    QTRY_VERIFY(!ask || !ask->isVisible());
 }
 
 void TstAgentGroups::builderOffersOwnAgentsOnly() {

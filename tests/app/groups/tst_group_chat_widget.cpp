@@ -398,8 +398,8 @@ void TstGroupChatWidget::longTitleIsElided() {
     QCOMPARE(title->toolTip(), topic);
 }
 
-// The pending view names the members as the agent catalogue does, and follows the catalogue
-// once it has loaded.
+// The pending view names the members as the agent catalogue does, reads the catalogue when
+// nobody has yet, and follows it once it has loaded.
 void TstGroupChatWidget::pendingViewNamesMembersAsTheCatalogue() {
     TestEnv env;
     BoardMeetingCubit meetings;
@@ -412,6 +412,10 @@ void TstGroupChatWidget::pendingViewNamesMembersAsTheCatalogue() {
     view.show();
     auto* members = view.findChild<ElidedLabel*>(QStringLiteral("groupPendingMembers"));
     QCOMPARE(members->fullText(), QStringLiteral("✨ chat-agent (auto) · travel-planner · budget-agent"));
+    // A catalogue nobody has read yet is read for the names (the answer, whatever it is, comes
+    // before the one this test hands it).
+    QVERIFY(!std::holds_alternative<AgentsInitial>(agents.state()));
+    QTRY_VERIFY(!std::holds_alternative<AgentsLoading>(agents.state()));
     AgentInfo planner;
     planner.agentName = QStringLiteral("travel-planner");
     planner.displayName = QStringLiteral("Travel Planner");

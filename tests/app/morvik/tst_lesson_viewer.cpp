@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDrag>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -139,6 +140,8 @@ class TstLessonViewer : public QObject {
 private Q_SLOTS:
     void initTestCase() { useFakeDiagramEngine(); }
     void facetsLevelsAndSplit();
+    void levelsAndActionsShowWhole_data();
+    void levelsAndActionsShowWhole();
     void generatingLessonFillsIn();
     void messagesWithoutFacets_data();
     void messagesWithoutFacets();
@@ -188,6 +191,31 @@ void TstLessonViewer::facetsLevelsAndSplit() {
                  QStringLiteral("No \"Beginner\" content for this facet."));
     QVERIFY(!f.visible(QStringLiteral("addToChat:analogies")));
     QVERIFY(f.visible(QStringLiteral("addToChat:content")));
+}
+
+void TstLessonViewer::levelsAndActionsShowWhole_data() {
+    QTest::addColumn<int>("width");
+    QTest::newRow("wide") << 1280;
+    // A side panel opened beside the lesson leaves it this narrow.
+    QTest::newRow("beside a side panel") << 580;
+}
+
+// Every level's label shows whole, the chosen one in its heavier weight too, and the actions
+// stay inside the viewer.
+void TstLessonViewer::levelsAndActionsShowWhole() {
+    QFETCH(int, width);
+    Fixture f;
+    f.open(f.demoTopicId(), QStringLiteral("Graphs & Trees"), width);
+    for (const QString& name : TopicContentViewer::levels()) {
+        auto* level = f.visible<QAbstractButton>(QStringLiteral("level:") + name);
+        QFont heavy = level->font();
+        heavy.setWeight(QFont::DemiBold);
+        QTRY_VERIFY2(level->width() >= QFontMetrics(heavy).horizontalAdvance(name) + 28, qPrintable(name));
+    }
+    for (const char* name : {"askMorvik", "lessonDownload"}) {
+        QWidget* action = f.visible(QLatin1String(name));
+        QTRY_VERIFY2(action->mapTo(f.viewer, QPoint(action->width(), 0)).x() <= f.viewer->width(), name);
+    }
 }
 
 void TstLessonViewer::generatingLessonFillsIn() {
