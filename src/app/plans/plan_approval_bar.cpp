@@ -43,7 +43,10 @@ PlanApprovalBar::PlanApprovalBar(ProjectCubit* projects, QString projectId, QStr
     // On a narrow card the buttons keep their room and the label gives way.
     auto* label = new ElidedLabel(QStringLiteral("AI Proposal"), m_row);
     label->setFont(PlanLook::sized(label->font(), 9, QFont::DemiBold));
-    label->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(proposal)));
+    // Through the palette: a style sheet per label costs more than the card around it.
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, proposal);
+    label->setPalette(palette);
     row->addWidget(label, 1);
     const QColor red = hueColor(Hue::red);
     const QColor green = hueColor(Hue::green);
@@ -63,9 +66,7 @@ PlanApprovalBar::PlanApprovalBar(ProjectCubit* projects, QString projectId, QStr
     row->addWidget(m_reject);
     row->addWidget(m_approve);
     stack->addWidget(m_row);
-    m_spinner = new ProgressRing(18, 2.5, this);
-    m_spinner->hide();
-    stack->addWidget(m_spinner, 1, Qt::AlignCenter);
+    m_stack = stack;
     connect(m_approve, &QPushButton::clicked, this, [this] { approve(); });
     connect(m_reject, &QPushButton::clicked, this, [this] { reject(); });
 }
@@ -73,7 +74,13 @@ PlanApprovalBar::PlanApprovalBar(ProjectCubit* projects, QString projectId, QStr
 void PlanApprovalBar::setBusy(bool busy) {
     m_busy = busy;
     m_row->setVisible(!busy);
-    m_spinner->setVisible(busy);
+    // Made when first needed: most bars never show it.
+    if (busy && !m_spinner) {
+        m_spinner = new ProgressRing(18, 2.5, this);
+        m_stack->addWidget(m_spinner, 1, Qt::AlignCenter);
+    }
+    if (m_spinner)
+        m_spinner->setVisible(busy);
 }
 
 QCoro::Task<void> PlanApprovalBar::approve() {

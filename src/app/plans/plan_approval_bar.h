@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QHBoxLayout;
 class QPushButton;
 
 namespace ks::inline project {
@@ -38,7 +39,8 @@ private:
     bool m_ask;
     bool m_busy = false;
     QWidget* m_row;
-    QWidget* m_spinner;
+    QWidget* m_spinner = nullptr;
+    QHBoxLayout* m_stack = nullptr;
     QPushButton* m_approve;
     QPushButton* m_reject;
 };

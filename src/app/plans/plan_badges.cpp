@@ -5,7 +5,10 @@
 #include "theme/named_hue.h"
 #include "ui/text_label.h"
 
+#include <QHash>
 #include <QPainter>
+#include <QStaticText>
+#include <QStyle>
 
 namespace ks::inline plans {
 
@@ -49,9 +52,61 @@ void FilledLabel::setLook(const QColor& text, const QColor& fill, const QColor& 
     update();
 }
 
+// What a badge's text measures and how it is laid out, shared by every badge of the same text
+// and face: a board shows hundreds of badges that read one of a few texts.
+struct FilledLabelText {
+    QSize hint;
+    QSize minimum;
+    QStaticText laid;
+};
+
+namespace {
+
+QHash<QString, FilledLabelText>& filledLabelTexts() {
+    static QHash<QString, FilledLabelText> texts;
+    return texts;
+}
+
+} // namespace
+
+const FilledLabelText& FilledLabel::measured() const {
+    const QMargins m = contentsMargins();
+    const QString key = text() + QChar(0x1f) + font().key() + QChar(0x1f) +
+                        QStringLiteral("%1,%2,%3,%4,%5")
+                            .arg(m.left())
+                            .arg(m.top())
+                            .arg(m.right())
+                            .arg(m.bottom())
+                            .arg(int(alignment()));
+    QHash<QString, FilledLabelText>& texts = filledLabelTexts();
+    auto it = texts.constFind(key);
+    if (it != texts.constEnd())
+        return *it;
+    // Texts come from the backend too (statuses of any spelling): the table stays small.
+    if (texts.size() > 256)
+        texts.clear();
+    FilledLabelText measured{TextLabel::sizeHint(), TextLabel::minimumSizeHint(), QStaticText(text())};
+    measured.laid.setTextFormat(Qt::PlainText);
+    measured.laid.setPerformanceHint(QStaticText::AggressiveCaching);
+    measured.laid.prepare(QTransform(), font());
+    return *texts.insert(key, std::move(measured));
+}
+
+QSize FilledLabel::sizeHint() const {
+    return wordWrap() ? TextLabel::sizeHint() : measured().hint;
+}
+
+QSize FilledLabel::minimumSizeHint() const {
+    return wordWrap() ? TextLabel::minimumSizeHint() : measured().minimum;
+}
+
 void FilledLabel::paintEvent(QPaintEvent* event) {
+    if (wordWrap()) {
+        TextLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
     if (m_fill.isValid() || m_border.isValid()) {
-        QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QRectF box = QRectF(rect());
         if (m_border.isValid()) {
@@ -63,7 +118,24 @@ void FilledLabel::paintEvent(QPaintEvent* event) {
         painter.setBrush(m_fill.isValid() ? QBrush(m_fill) : QBrush(Qt::NoBrush));
         painter.drawRoundedRect(box, m_radius, m_radius);
     }
-    TextLabel::paintEvent(event);
+    // The text as laid out once for every badge that reads it, placed as the label would.
+    const QStaticText& laid = measured().laid;
+    const QRectF area = QRectF(contentsRect());
+    const QSizeF size = laid.size();
+    const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
+    double x = area.left();
+    if (align & Qt::AlignHCenter)
+        x = area.left() + (area.width() - size.width()) / 2;
+    else if (align & Qt::AlignRight)
+        x = area.right() - size.width();
+    double y = area.top() + (area.height() - size.height()) / 2;
+    if (align & Qt::AlignTop)
+        y = area.top();
+    else if (align & Qt::AlignBottom)
+        y = area.bottom() - size.height();
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    painter.setFont(font());
+    painter.drawStaticText(QPointF(x, y), laid);
 }
 
 PlanStatusBadge::PlanStatusBadge(const QString& status, QWidget* parent)

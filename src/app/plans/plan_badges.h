@@ -6,6 +6,8 @@
 
 namespace ks::inline plans {
 
+struct FilledLabelText;
+
 // A label on a rounded tinted fill (and an optional border) that draws the fill itself: a board
 // of hundreds of cards makes many of them, and a style sheet per label costs more than the card.
 class FilledLabel : public TextLabel {
@@ -15,11 +17,15 @@ public:
     // The text's colour, the fill behind it, the border (invalid: none) and the corners' radius.
     void setLook(const QColor& text, const QColor& fill, const QColor& border, double radius);
     QColor fill() const { return m_fill; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    const FilledLabelText& measured() const;
+
     QColor m_fill;
     QColor m_border;
     double m_radius = 4;

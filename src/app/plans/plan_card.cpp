@@ -11,19 +11,20 @@
 #include "theme/app_theme.h"
 #include "theme/named_hue.h"
 #include "ui/icon_button.h"
-#include "ui/text_label.h"
 #include "workspace/context_drag.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
+#include <memory>
+#include <qdrawutil.h>
 
 namespace ks::inline plans {
 
@@ -36,113 +37,460 @@ constexpr char16_t kExpand = IconGlyph::fullscreen; // open_in_full-like: fullsc
 constexpr char16_t kDelete = IconGlyph::deleteIcon;
 constexpr char16_t kMap = IconGlyph::map;
 constexpr int kShownObjectives = 5;
+constexpr int kCardDescriptionLines = 4;
+constexpr int kCardGap = 6;
+constexpr int kCardNumberSize = 20;
 
-// Wrapped text cut after a number of lines, the last one ending in an ellipsis.
-class LinesLabel : public TextLabel {
-public:
-    LinesLabel(QString text, int lines, QWidget* parent)
-        : TextLabel(parent), m_full(std::move(text)), m_lines(lines) {
-        setWordWrap(true);
-        setText(m_full);
-    }
-    int heightForWidth(int width) const override {
-        return std::min(QLabel::heightForWidth(width), fontMetrics().lineSpacing() * m_lines + 2);
-    }
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        const QString cut = cutAt(width());
-        if (cut != text())
-            setText(cut);
-    }
-
-private:
-    QString cutAt(int width) const {
-        if (width <= 0)
-            return m_full;
-        QTextLayout layout(m_full, font());
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        int count = 0;
-        int lastStart = 0;
-        bool more = false;
-        while (true) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid())
-                break;
-            line.setLineWidth(width);
-            if (count == m_lines) {
-                more = true;
-                break;
-            }
-            lastStart = line.textStart();
-            ++count;
-        }
-        layout.endLayout();
-        if (!more)
-            return m_full;
-        const QString tail = m_full.mid(lastStart).simplified();
-        return m_full.left(lastStart) +
-               fontMetrics().elidedText(tail + QStringLiteral("…"), Qt::ElideRight, width);
-    }
-    QString m_full;
-    int m_lines;
-};
-
-// Colours go through the palette and faces through the font: a style sheet per label would
-// cost more than the rest of the card.
-void tint(QWidget* widget, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
-}
-
-QLabel* textLabel(const QString& text, const QColor& color, double points, int weight, QWidget* parent) {
-    auto* label = new TextLabel(text, parent);
-    label->setFont(PlanLook::sized(label->font(), points, weight));
-    tint(label, color);
-    return label;
-}
-
-// An icon of the icon font, `px` pixels high.
-QLabel* glyph(char16_t code, const QColor& color, int px, QWidget* parent) {
-    auto* label = new TextLabel(QString(QChar(code)), parent);
+QFont planCardIconFont(int px) {
     QFont face(AppTheme::iconFontFamily());
     face.setPixelSize(px);
-    label->setFont(face);
-    tint(label, color);
-    return label;
+    return face;
 }
 
-// A rounded tinted box that holds other widgets (the log chip).
-class FillBox : public QWidget {
-public:
-    FillBox(const QColor& fill, double radius, QWidget* parent)
-        : QWidget(parent), m_fill(fill), m_radius(radius) {}
+// Text laid out once: wrapped to a width (0: one line as it stands), drawn as laid out.
+struct CardText {
+    std::unique_ptr<QTextLayout> layout;
+    int height = 0;
+    int width = 0; // of the widest line
+    int lines = 0;
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_fill);
-        painter.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+    void make(const QString& text, const QFont& font, int wrapAt) {
+        layout = std::make_unique<QTextLayout>(text, font);
+        QTextOption option;
+        option.setWrapMode(wrapAt > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+        layout->setTextOption(option);
+        layout->setCacheEnabled(true);
+        layout->beginLayout();
+        double y = 0;
+        double widest = 0;
+        lines = 0;
+        while (true) {
+            QTextLine line = layout->createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(wrapAt > 0 ? wrapAt : 1e6);
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+            widest = std::max(widest, line.naturalTextWidth());
+            ++lines;
+        }
+        layout->endLayout();
+        height = int(std::ceil(y));
+        width = int(std::ceil(widest));
     }
-
-private:
-    QColor m_fill;
-    double m_radius;
+    void draw(QPainter& painter, const QPointF& at) const {
+        if (layout)
+            layout->draw(&painter, at);
+    }
 };
+
+// Wrapped text cut after a number of lines, the last one ending in an ellipsis.
+QString cutToCardLines(const QString& full, const QFont& font, int width, int lines,
+                       const QTextLayout& laid) {
+    if (laid.lineCount() <= lines)
+        return full;
+    const int lastStart = laid.lineAt(lines - 1).textStart();
+    const QString tail = full.mid(lastStart).simplified();
+    return full.left(lastStart) +
+           QFontMetrics(font).elidedText(tail + QStringLiteral("…"), Qt::ElideRight, width);
+}
 
 // Room around the card's frame for its shadow, drawn by the card itself (within its padding).
 const QMargins kShadowRoom(2, 1, 2, 3);
+// The corners of the frame's picture, kept as they are when it is stretched to a card's size.
+constexpr int kCardFrameCorner = 24;
+
+// The frame of a card with its soft shadow below: rings of the frame's shape, fainter as they
+// spread.
+void paintCardFrame(QPainter& painter, const QRectF& area, const QColor& fill, const QColor& border,
+                    double borderWidth, bool dark) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame = area.marginsRemoved(QMarginsF(kShadowRoom));
+    const int strength = dark ? 90 : 28;
+    painter.setPen(Qt::NoPen);
+    for (int ring = 3; ring >= 1; --ring) {
+        painter.setBrush(QColor(0, 0, 0, strength / (ring + 1)));
+        const double spread = ring * 0.7;
+        painter.drawRoundedRect(frame.adjusted(-spread, -spread + 1.5, spread, spread + 1.5), 10 + spread,
+                                10 + spread);
+    }
+    const double half = borderWidth / 2;
+    painter.setPen(QPen(border, borderWidth));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(frame.adjusted(half, half, -half, -half), 10, 10);
+}
+
+// The frame drawn once per look at the size of its corners and a pixel between: a card of any
+// size shows it with the middle stretched, which is the same all along each edge. Filling
+// rounded shapes across the whole card for every card painted cost more than its texts.
+QPixmap cardFrame(const QColor& fill, const QColor& border, double borderWidth, bool dark, double ratio) {
+    const QString key = QStringLiteral("ks-plan-card-frame:%1:%2:%3:%4:%5")
+                            .arg(fill.rgba())
+                            .arg(border.rgba())
+                            .arg(borderWidth)
+                            .arg(dark)
+                            .arg(ratio);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    const int side = 2 * kCardFrameCorner + 1;
+    pixmap = QPixmap(QSize(side, side) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    paintCardFrame(painter, QRectF(0, 0, side, side), fill, border, borderWidth, dark);
+    painter.end();
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
 
 } // namespace
+
+// The card's upper part (number, title, badges, description, objectives) as one widget that
+// draws its texts: they are laid out once per width and drawn from that layout, and the height
+// the board asks for comes from the same layout. Only the badges are widgets of their own.
+class PlanCardBody : public QWidget {
+public:
+    PlanCardBody(const ProjectPlan& plan, int number, bool dark, QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("planCardBody"));
+        setCursor(Qt::PointingHandCursor);
+        m_completed = plan.status == QLatin1String("completed");
+        m_number = number;
+        m_primary = AppTheme::primary(dark);
+        m_green = hueColor(Hue::green);
+        const QColor text = AppTheme::noteText(dark);
+        m_muted = AppTheme::noteMutedText(dark);
+        m_titleColor = plan.status == QLatin1String("archived") ? m_muted : text;
+        m_objectiveColor = m_completed ? m_muted : text;
+        const QFont base = font();
+        m_titleFont = PlanLook::sized(base, 10, QFont::Bold);
+        m_descFont = PlanLook::sized(base, 9);
+        m_objectiveFont = PlanLook::sized(base, 8.5);
+        m_objectiveFont.setStrikeOut(m_completed);
+        m_moreFont = PlanLook::sized(base, 8);
+        m_numberFont = PlanLook::sized(base, 8, QFont::Bold);
+        m_title = plan.title;
+        m_description = plan.description.value_or(QString()).trimmed();
+        for (int i = 0; i < std::min<int>(kShownObjectives, plan.objectives.size()); ++i)
+            m_objectives << plan.objectives.at(i);
+        if (plan.objectives.size() > kShownObjectives)
+            m_more = QStringLiteral("+%1 more…").arg(plan.objectives.size() - kShownObjectives);
+        m_priority = new PriorityBadge(plan.priority, this);
+        m_status = new PlanStatusBadge(plan.status, this);
+        QStringList spoken{plan.title, m_status->text()};
+        if (m_priority->isShown())
+            spoken << m_priority->text();
+        setAccessibleName(spoken.join(QStringLiteral(", ")));
+        QStringList described;
+        if (!m_description.isEmpty())
+            described << m_description;
+        described << m_objectives;
+        if (!m_more.isEmpty())
+            described << m_more;
+        setAccessibleDescription(described.join(QLatin1Char('\n')));
+    }
+
+    void setNumber(int number) {
+        m_number = number;
+        update();
+    }
+    PriorityBadge* priority() const { return m_priority; }
+    QStringList objectiveLines() const { return m_laid.width > 0 ? m_laid.objectives : m_objectives; }
+    QString moreLine() const { return m_more; }
+    int layouts() const { return m_layouts; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return laidOut(width).height; }
+    // The height at the width last laid out: asking for it lays nothing out again (the board
+    // asks the height for the width it gives).
+    QSize sizeHint() const override {
+        if (m_laid.width > 0)
+            return QSize(m_laid.width, m_laid.height);
+        // Not laid out yet: a guess, as the board measures by the width it gives.
+        return QSize(256, fontMetrics().lineSpacing() * (3 + int(m_objectives.size())));
+    }
+    QSize minimumSizeHint() const override { return QSize(lead() + badgesWidth() + 40, kCardNumberSize); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        const Layout& l = laidOut(width());
+        m_status->setGeometry(l.status);
+        if (m_priority->isShown())
+            m_priority->setGeometry(l.priority);
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        const Layout& l = laidOut(width());
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (m_number > 0) {
+            const QRectF circle(0, 0, kCardNumberSize, kCardNumberSize);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(AppTheme::withAlpha(m_primary, 0.15));
+            painter.drawEllipse(circle);
+            painter.setPen(m_primary);
+            painter.setFont(m_numberFont);
+            painter.drawText(circle, Qt::AlignCenter, QString::number(m_number));
+        }
+        if (m_completed) {
+            painter.setPen(m_green);
+            painter.setFont(planCardIconFont(16));
+            painter.drawText(QRect(l.checkX, 0, 16, 20), Qt::AlignLeft | Qt::AlignTop,
+                             QString(QChar(kCheckFilled)));
+        }
+        painter.setPen(m_titleColor);
+        l.title.draw(painter, QPointF(l.titleX, 0));
+        if (l.description.layout) {
+            painter.setPen(m_muted);
+            l.description.draw(painter, QPointF(0, l.descriptionY));
+        }
+        for (int i = 0; i < l.objectiveRows.size(); ++i) {
+            const int y = l.objectiveRows.at(i);
+            const CardText& line = l.objectiveText.at(size_t(i));
+            if (m_completed) {
+                painter.setPen(m_green);
+                painter.setFont(planCardIconFont(12));
+                painter.drawText(QRect(0, y, l.markerWidth, l.objectiveRow), Qt::AlignLeft | Qt::AlignVCenter,
+                                 QString(QChar(kPlanCardCheck)));
+            } else {
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(m_muted);
+                painter.drawRoundedRect(QRectF(0, y + (l.objectiveRow - 5) / 2.0, 5, 5), 2, 2);
+            }
+            painter.setPen(m_objectiveColor);
+            line.draw(painter, QPointF(l.markerWidth + kCardGap, y + (l.objectiveRow - line.height) / 2.0));
+        }
+        if (l.more.layout) {
+            painter.setPen(m_muted);
+            l.more.draw(painter, QPointF(0, l.moreY));
+        }
+    }
+
+private:
+    struct Layout {
+        int width = -1;
+        int height = 0;
+        int checkX = 0;
+        int titleX = 0;
+        CardText title;
+        QRect status;
+        QRect priority;
+        CardText description;
+        int descriptionY = 0;
+        int markerWidth = 5;
+        int objectiveRow = 0;
+        QList<int> objectiveRows;
+        std::vector<CardText> objectiveText;
+        QStringList objectives;
+        CardText more;
+        int moreY = 0;
+    };
+
+    int lead() const {
+        int x = m_number > 0 ? kCardNumberSize + kCardGap : 0;
+        if (m_completed)
+            x += 16 + kCardGap;
+        return x;
+    }
+    int badgesWidth() const {
+        int w = m_status->sizeHint().width() + kCardGap;
+        if (m_priority->isShown())
+            w += m_priority->sizeHint().width() + kCardGap;
+        return w;
+    }
+
+    // The layout at a width: made when the width differs from the last one, else kept.
+    const Layout& laidOut(int width) const {
+        width = std::max(1, width);
+        if (m_laid.width == width)
+            return m_laid;
+        ++m_layouts;
+        Layout l;
+        l.width = width;
+        l.checkX = m_number > 0 ? kCardNumberSize + kCardGap : 0;
+        l.titleX = lead();
+        // Badges sit at the top right, the status last.
+        const QSize status = m_status->sizeHint();
+        int right = width;
+        l.status = QRect(right - status.width(), 0, status.width(), status.height());
+        right = l.status.left() - kCardGap;
+        int headerHeight = std::max(m_number > 0 ? kCardNumberSize : 0, status.height());
+        if (m_priority->isShown()) {
+            const QSize priority = m_priority->sizeHint();
+            l.priority = QRect(right - priority.width(), 0, priority.width(), priority.height());
+            right = l.priority.left() - kCardGap;
+            headerHeight = std::max(headerHeight, priority.height());
+        }
+        l.title.make(m_title, m_titleFont, std::max(20, right - l.titleX));
+        headerHeight = std::max(headerHeight, l.title.height);
+        int y = headerHeight;
+        if (!m_description.isEmpty()) {
+            l.description.make(m_description, m_descFont, width);
+            if (l.description.lines > kCardDescriptionLines) {
+                const QString cut = cutToCardLines(m_description, m_descFont, width, kCardDescriptionLines,
+                                                   *l.description.layout);
+                l.description.make(cut, m_descFont, width);
+            }
+            y += kCardGap;
+            l.descriptionY = y;
+            y += l.description.height;
+        }
+        if (!m_objectives.isEmpty()) {
+            const QFontMetrics marker(planCardIconFont(12));
+            l.markerWidth = m_completed ? marker.horizontalAdvance(QChar(kPlanCardCheck)) : 5;
+            const QFontMetrics metrics(m_objectiveFont);
+            l.objectiveRow = std::max(metrics.height(), m_completed ? marker.height() : 5);
+            const int textWidth = std::max(10, width - l.markerWidth - kCardGap);
+            for (const QString& objective : m_objectives) {
+                // Cut only the lines that do not fit, and lay out only what is shown.
+                const QString first = objective.section(QLatin1Char('\n'), 0, 0);
+                CardText line;
+                line.make(first, m_objectiveFont, 0);
+                QString shown = first;
+                if (line.width > textWidth) {
+                    shown = metrics.elidedText(first, Qt::ElideRight, textWidth);
+                    line.make(shown, m_objectiveFont, 0);
+                }
+                l.objectives << shown;
+                l.objectiveText.push_back(std::move(line));
+                y += kCardGap;
+                l.objectiveRows << y;
+                y += l.objectiveRow;
+            }
+        }
+        if (!m_more.isEmpty()) {
+            l.more.make(m_more, m_moreFont, 0);
+            y += kCardGap;
+            l.moreY = y;
+            y += l.more.height;
+        }
+        l.height = y;
+        m_laid = std::move(l);
+        return m_laid;
+    }
+
+    bool m_completed = false;
+    int m_number = 0;
+    QColor m_primary;
+    QColor m_green;
+    QColor m_muted;
+    QColor m_titleColor;
+    QColor m_objectiveColor;
+    QFont m_titleFont;
+    QFont m_descFont;
+    QFont m_objectiveFont;
+    QFont m_moreFont;
+    QFont m_numberFont;
+    QString m_title;
+    QString m_description;
+    QStringList m_objectives;
+    QString m_more;
+    PriorityBadge* m_priority;
+    PlanStatusBadge* m_status;
+    mutable Layout m_laid;
+    mutable int m_layouts = 0;
+};
+
+// The foot of a plan that is no proposal: when it was made, its log count, and its buttons.
+// The texts and marks are drawn; only the delete button is a widget.
+class PlanCardFooter : public QWidget {
+public:
+    PlanCardFooter(const ProjectPlan& plan, int logCount, bool dark, QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("planFooter"));
+        m_muted = AppTheme::noteMutedText(dark);
+        m_teal = hueColor(Hue::teal);
+        const QFont base = font();
+        m_timeFont = PlanLook::sized(base, 8);
+        m_chipFont = PlanLook::sized(base, 8, QFont::DemiBold);
+        if (plan.createdAt) {
+            m_time = QLocale(QLocale::English, QLocale::UnitedStates)
+                         .toString(plan.createdAt->toLocalTime(), QStringLiteral("MMM d, HH:mm:ss"));
+            m_timeText.make(m_time, m_timeFont, 0);
+        }
+        if (logCount > 0) {
+            m_chip = PlanLook::logCountText(logCount);
+            m_chipText.make(m_chip, m_chipFont, 0);
+        }
+        m_remove = new IconButton(kDelete, QStringLiteral("Delete plan"), this);
+        m_remove->setObjectName(QStringLiteral("deletePlan"));
+        m_remove->setColors(m_muted, QColor(), 16);
+        QStringList spoken;
+        if (!m_time.isEmpty())
+            spoken << m_time;
+        if (!m_chip.isEmpty())
+            spoken << m_chip;
+        setAccessibleName(spoken.join(QStringLiteral(", ")));
+        const QFontMetrics icons(planCardIconFont(14));
+        m_height = std::max(
+            {m_remove->sizeHint().height(), m_timeText.height, m_chipText.height + 2, icons.height()});
+        setFixedHeight(m_height);
+    }
+    IconButton* removeButton() const { return m_remove; }
+    QString time() const { return m_time; }
+    QString chip() const { return m_chip; }
+    QSize sizeHint() const override { return QSize(256, m_height); }
+    QSize minimumSizeHint() const override { return QSize(m_remove->sizeHint().width() + 20, m_height); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        const QSize button = m_remove->sizeHint();
+        m_remove->setGeometry(width() - button.width(), (height() - button.height()) / 2, button.width(),
+                              button.height());
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const int mid = height() / 2;
+        int x = 0;
+        if (m_timeText.layout) {
+            painter.setPen(m_muted);
+            m_timeText.draw(painter, QPointF(0, mid - m_timeText.height / 2.0));
+            x += m_timeText.width + kCardGap;
+        }
+        if (m_chipText.layout) {
+            const QFont icons = planCardIconFont(11);
+            const int glyphWidth = QFontMetrics(icons).horizontalAdvance(QChar(kReceipt));
+            const int textWidth = m_chipText.width;
+            const QRectF box(x, mid - (m_chipText.height + 2) / 2.0, 4 + glyphWidth + 3 + textWidth + 6,
+                             m_chipText.height + 2);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(AppTheme::withAlpha(m_teal, 0.12));
+            painter.drawRoundedRect(box, 4, 4);
+            painter.setPen(m_teal);
+            painter.setFont(icons);
+            painter.drawText(QRectF(box.left() + 4, box.top(), glyphWidth, box.height()),
+                             Qt::AlignLeft | Qt::AlignVCenter, QString(QChar(kReceipt)));
+            m_chipText.draw(painter, QPointF(box.left() + 4 + glyphWidth + 3, box.top() + 1));
+        }
+        // The mark that says a tap opens the plan, left of the delete button.
+        const QFont icons = planCardIconFont(14);
+        const int glyphWidth = QFontMetrics(icons).horizontalAdvance(QChar(kExpand));
+        painter.setPen(m_muted);
+        painter.setFont(icons);
+        painter.drawText(QRect(m_remove->x() - kCardGap - glyphWidth, 0, glyphWidth, height()),
+                         Qt::AlignCenter, QString(QChar(kExpand)));
+    }
+
+private:
+    QColor m_muted;
+    QColor m_teal;
+    QFont m_timeFont;
+    QFont m_chipFont;
+    QString m_time;
+    QString m_chip;
+    CardText m_timeText;
+    CardText m_chipText;
+    IconButton* m_remove;
+    int m_height = 0;
+};
 
 QString PlanCard::dragChipText(const QString& title) {
     return ContextDrag::cut(title, 40);
 }
+
+PlanCard::~PlanCard() = default;
 
 PlanCard::PlanCard(Inputs inputs, QWidget* parent) : QFrame(parent), m_in(std::move(inputs)) {
     setObjectName(QStringLiteral("planCard"));
@@ -150,13 +498,10 @@ PlanCard::PlanCard(Inputs inputs, QWidget* parent) : QFrame(parent), m_in(std::m
     const bool dark = m_in.dark;
     const bool completed = plan.status == QLatin1String("completed");
     const bool proposed = plan.status == QLatin1String(PlanLook::kProposed);
-    const QColor green = hueColor(Hue::green);
-    const QColor text = AppTheme::noteText(dark);
-    const QColor muted = AppTheme::noteMutedText(dark);
     QColor border = AppTheme::noteBorderColor(plan.projectPlanId, dark);
     double borderWidth = 0.8;
     if (completed) {
-        border = green;
+        border = hueColor(Hue::green);
         borderWidth = 1.0;
     } else if (proposed) {
         border = PlanLook::proposalColor();
@@ -165,79 +510,13 @@ PlanCard::PlanCard(Inputs inputs, QWidget* parent) : QFrame(parent), m_in(std::m
     m_fill = AppTheme::noteCardColor(plan.projectPlanId, dark);
     m_border = border;
     m_borderWidth = borderWidth;
+    setAccessibleName(plan.title);
 
     auto* column = new QVBoxLayout(this);
     // The frame lies inside the shadow's room: the content keeps its place and width.
     column->setContentsMargins(QMargins(12, 10, 12, 10));
     column->setSpacing(8);
-
-    m_body = new QWidget(this);
-    m_body->setObjectName(QStringLiteral("planCardBody"));
-    m_body->setCursor(Qt::PointingHandCursor);
-    auto* body = new QVBoxLayout(m_body);
-    body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(6);
-    auto* header = new QHBoxLayout();
-    header->setSpacing(6);
-    if (m_in.number > 0) {
-        const QColor primary = AppTheme::primary(dark);
-        auto* number = new FilledLabel(m_body);
-        number->setText(QString::number(m_in.number));
-        number->setFont(PlanLook::sized(number->font(), 8, QFont::Bold));
-        number->setLook(primary, AppTheme::withAlpha(primary, 0.15), QColor(), 10);
-        number->setObjectName(QStringLiteral("planNumber"));
-        m_numberLabel = number;
-        number->setAlignment(Qt::AlignCenter);
-        number->setFixedSize(20, 20);
-        header->addWidget(number, 0, Qt::AlignTop);
-    }
-    if (completed)
-        header->addWidget(glyph(kCheckFilled, green, 16, m_body), 0, Qt::AlignTop);
-    auto* title = textLabel(plan.title, plan.status == QLatin1String("archived") ? muted : text, 10,
-                            QFont::Bold, m_body);
-    title->setObjectName(QStringLiteral("planTitle"));
-    title->setWordWrap(true);
-    header->addWidget(title, 1);
-    auto* priority = new PriorityBadge(plan.priority, m_body);
-    if (priority->isShown())
-        header->addWidget(priority, 0, Qt::AlignTop);
-    header->addWidget(new PlanStatusBadge(plan.status, m_body), 0, Qt::AlignTop);
-    body->addLayout(header);
-
-    const QString description = plan.description.value_or(QString()).trimmed();
-    if (!description.isEmpty()) {
-        auto* desc = new LinesLabel(description, 4, m_body);
-        desc->setObjectName(QStringLiteral("planDescription"));
-        desc->setFont(PlanLook::sized(desc->font(), 9));
-        tint(desc, muted);
-        body->addWidget(desc);
-    }
-    for (int i = 0; i < std::min<int>(kShownObjectives, plan.objectives.size()); ++i) {
-        auto* row = new QHBoxLayout();
-        row->setSpacing(6);
-        if (completed) {
-            row->addWidget(glyph(kPlanCardCheck, green, 12, m_body), 0, Qt::AlignVCenter);
-        } else {
-            auto* dot = new FillBox(muted, 2, m_body);
-            dot->setFixedSize(5, 5);
-            row->addWidget(dot, 0, Qt::AlignVCenter);
-        }
-        auto* objective = new LinesLabel(plan.objectives.at(i), 1, m_body);
-        objective->setObjectName(QStringLiteral("planObjective"));
-        QFont face = PlanLook::sized(objective->font(), 8.5);
-        face.setStrikeOut(completed);
-        objective->setFont(face);
-        tint(objective, completed ? muted : text);
-        row->addWidget(objective, 1);
-        body->addLayout(row);
-        m_objectives.append(objective);
-    }
-    if (plan.objectives.size() > kShownObjectives) {
-        m_more = textLabel(QStringLiteral("+%1 more…").arg(plan.objectives.size() - kShownObjectives), muted,
-                           8, QFont::Normal, m_body);
-        m_more->setObjectName(QStringLiteral("planMore"));
-        body->addWidget(m_more);
-    }
+    m_body = new PlanCardBody(plan, m_in.number, dark, this);
     column->addWidget(m_body);
 
     m_execution = new PlanExecutionSection(plan, m_in.chat, dark, m_in.openTaskMonitor, this);
@@ -250,76 +529,44 @@ PlanCard::PlanCard(Inputs inputs, QWidget* parent) : QFrame(parent), m_in(std::m
         column->addWidget(m_approval);
         return;
     }
-    m_footer = new QWidget(this);
-    m_footer->setObjectName(QStringLiteral("planFooter"));
-    auto* footer = new QHBoxLayout(m_footer);
-    footer->setContentsMargins(0, 0, 0, 0);
-    footer->setSpacing(6);
-    if (plan.createdAt) {
-        m_footerTime =
-            textLabel(QLocale(QLocale::English, QLocale::UnitedStates)
-                          .toString(plan.createdAt->toLocalTime(), QStringLiteral("MMM d, HH:mm:ss")),
-                      muted, 8, QFont::Normal, m_footer);
-        footer->addWidget(m_footerTime);
-    }
-    if (m_in.logCount > 0) {
-        const QColor teal = hueColor(Hue::teal);
-        auto* chip = new FillBox(AppTheme::withAlpha(teal, 0.12), 4, m_footer);
-        chip->setObjectName(QStringLiteral("planLogChip"));
-        auto* chipRow = new QHBoxLayout(chip);
-        chipRow->setContentsMargins(4, 1, 6, 1);
-        chipRow->setSpacing(3);
-        chipRow->addWidget(glyph(kReceipt, teal, 11, chip));
-        m_logChip = textLabel(PlanLook::logCountText(m_in.logCount), teal, 8, QFont::DemiBold, chip);
-        chipRow->addWidget(m_logChip);
-        footer->addWidget(chip);
-    }
-    footer->addStretch(1);
-    footer->addWidget(glyph(kExpand, muted, 14, m_footer));
-    auto* remove = new IconButton(kDelete, QStringLiteral("Delete plan"), m_footer);
-    remove->setObjectName(QStringLiteral("deletePlan"));
-    remove->setColors(muted, QColor(), 16);
-    connect(remove, &IconButton::clicked, this, [this] { confirmDelete(); });
-    footer->addWidget(remove);
+    m_footer = new PlanCardFooter(plan, m_in.logCount, dark, this);
+    connect(m_footer->removeButton(), &IconButton::clicked, this, [this] { confirmDelete(); });
     column->addWidget(m_footer);
 }
 
 void PlanCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF frame = QRectF(rect()).marginsRemoved(QMarginsF(kShadowRoom));
-    // A soft shadow below the frame: rings of the frame's shape, fainter as they spread.
-    const int strength = m_in.dark ? 90 : 28;
-    painter.setPen(Qt::NoPen);
-    for (int ring = 3; ring >= 1; --ring) {
-        painter.setBrush(QColor(0, 0, 0, strength / (ring + 1)));
-        const double spread = ring * 0.7;
-        painter.drawRoundedRect(frame.adjusted(-spread, -spread + 1.5, spread, spread + 1.5), 10 + spread,
-                                10 + spread);
+    if (width() < 2 * kCardFrameCorner || height() < 2 * kCardFrameCorner) {
+        paintCardFrame(painter, QRectF(rect()), m_fill, m_border, m_borderWidth, m_in.dark);
+        return;
     }
-    const double half = m_borderWidth / 2;
-    painter.setPen(QPen(m_border, m_borderWidth));
-    painter.setBrush(m_fill);
-    painter.drawRoundedRect(frame.adjusted(half, half, -half, -half), 10, 10);
+    const QPixmap frame = cardFrame(m_fill, m_border, m_borderWidth, m_in.dark, devicePixelRatioF());
+    const QMargins corners(kCardFrameCorner, kCardFrameCorner, kCardFrameCorner, kCardFrameCorner);
+    qDrawBorderPixmap(&painter, rect(), corners, frame);
+}
+
+QWidget* PlanCard::body() const {
+    return m_body;
+}
+
+int PlanCard::textLayouts() const {
+    return m_body->layouts();
 }
 
 QStringList PlanCard::objectiveLines() const {
-    QStringList lines;
-    for (QLabel* l : m_objectives)
-        lines << l->text();
-    return lines;
+    return m_body->objectiveLines();
 }
 
 QString PlanCard::moreLine() const {
-    return m_more ? m_more->text() : QString();
+    return m_body->moreLine();
 }
 
 QString PlanCard::footerTime() const {
-    return m_footerTime ? m_footerTime->text() : QString();
+    return m_footer ? m_footer->time() : QString();
 }
 
 QString PlanCard::logChip() const {
-    return m_logChip ? m_logChip->text() : QString();
+    return m_footer ? m_footer->chip() : QString();
 }
 
 QCoro::Task<void> PlanCard::confirmDelete() {
@@ -340,8 +587,7 @@ QCoro::Task<void> PlanCard::confirmDelete() {
 
 void PlanCard::setNumber(int number) {
     m_in.number = number;
-    if (m_numberLabel)
-        m_numberLabel->setText(QString::number(number));
+    m_body->setNumber(number);
 }
 
 void PlanCard::open() {

@@ -8,8 +8,6 @@
 #include <QPointer>
 #include <functional>
 
-class QLabel;
-
 namespace ks::inline chat {
 class ChatCubit;
 }
@@ -20,6 +18,8 @@ class ProjectCubit;
 namespace ks::inline plans {
 
 class PlanApprovalBar;
+class PlanCardBody;
+class PlanCardFooter;
 
 // One plan on the plans board: number, title, badges, description, the first objectives, its
 // execution, and the decision bar of a proposal or the footer of any other plan. A tap on its
@@ -40,6 +40,7 @@ public:
     };
 
     explicit PlanCard(Inputs inputs, QWidget* parent = nullptr);
+    ~PlanCard() override;
 
     const ProjectPlan& plan() const { return m_in.plan; }
     int number() const { return m_in.number; }
@@ -54,7 +55,9 @@ public:
     bool hasFooter() const { return m_footer != nullptr; }
     PlanApprovalBar* approvalBar() const { return m_approval; }
     PlanExecutionSection* execution() const { return m_execution; }
-    QWidget* body() const { return m_body; }
+    QWidget* body() const;
+    // How often the card's texts were laid out (once per width it is measured or shown at).
+    int textLayouts() const;
     // The text the drag chip carries.
     static QString dragChipText(const QString& title);
     // Asks, then deletes the plan and waits for the backend.
@@ -74,13 +77,8 @@ private:
     QColor m_fill;
     QColor m_border;
     double m_borderWidth = 0.8;
-    QWidget* m_body = nullptr;
-    QLabel* m_numberLabel = nullptr;
-    QWidget* m_footer = nullptr;
-    QLabel* m_footerTime = nullptr;
-    QLabel* m_logChip = nullptr;
-    QLabel* m_more = nullptr;
-    QList<QLabel*> m_objectives;
+    PlanCardBody* m_body = nullptr;
+    PlanCardFooter* m_footer = nullptr;
     PlanApprovalBar* m_approval = nullptr;
     PlanExecutionSection* m_execution = nullptr;
     QPoint m_pressAt;

@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -37,6 +38,31 @@ QLabel* line(const QString& text, const QColor& color, double points, int weight
     label->setPalette(pal);
     return label;
 }
+
+// The rounded tinted box the section shows, drawn by itself: a board makes one per card, and a
+// style sheet per box costs more than the card's texts.
+class ExecutionBox : public QWidget {
+public:
+    explicit ExecutionBox(QWidget* parent) : QWidget(parent) {}
+    void setTint(const QColor& fill, const QColor& border) {
+        m_fill = fill;
+        m_border = border;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(m_border, 1));
+        painter.setBrush(m_fill);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+
+private:
+    QColor m_fill;
+    QColor m_border;
+};
 
 } // namespace
 
@@ -76,9 +102,8 @@ PlanExecutionSection::PlanExecutionSection(const ProjectPlan& plan, ChatCubit* c
         hide();
         return;
     }
-    auto* box = new QWidget(this);
+    auto* box = new ExecutionBox(this);
     box->setObjectName(QStringLiteral("planExecutionBox"));
-    box->setAttribute(Qt::WA_StyledBackground, true);
     outer->addWidget(box);
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(10, 8, 10, 8);
@@ -87,18 +112,14 @@ PlanExecutionSection::PlanExecutionSection(const ProjectPlan& plan, ChatCubit* c
     const QColor green = hueColor(Hue::green);
     const QColor red = AppTheme::errorColor(dark);
     const auto tint = [box](const QColor& c) {
-        box->setStyleSheet(
-            QStringLiteral("#planExecutionBox{background:%1;border:1px solid %2;border-radius:8px;}")
-                .arg(AppTheme::css(c, 0.08), AppTheme::css(c, 0.3)));
+        box->setTint(AppTheme::withAlpha(c, 0.08), AppTheme::withAlpha(c, 0.3));
     };
     switch (m_shows) {
     case Shows::Nothing:
         break;
     case Shows::Ready: {
         const QColor muted = AppTheme::muted(dark);
-        box->setStyleSheet(
-            QStringLiteral("#planExecutionBox{background:%1;border:1px solid %2;border-radius:8px;}")
-                .arg(AppTheme::css(muted, 0.06), AppTheme::css(muted, 0.2)));
+        box->setTint(AppTheme::withAlpha(muted, 0.06), AppTheme::withAlpha(muted, 0.2));
         row->addWidget(
             line(QStringLiteral("Ready to execute — tap to ask code-agent"), muted, 9, QFont::Normal, box),
             1);
@@ -113,9 +134,7 @@ PlanExecutionSection::PlanExecutionSection(const ProjectPlan& plan, ChatCubit* c
                 .arg(AppTheme::css(primary), AppTheme::css(primary.darker(115))));
         connect(m_ask, &QPushButton::clicked, this, &PlanExecutionSection::execute);
         row->addWidget(m_ask);
-        m_spinner = new ProgressRing(16, 2, box);
-        m_spinner->hide();
-        row->addWidget(m_spinner);
+        m_row = row;
         break;
     }
     case Shows::Starting:
@@ -177,6 +196,11 @@ void PlanExecutionSection::setBusy(bool busy) {
     m_busy = busy;
     if (m_ask)
         m_ask->setVisible(!busy);
+    // The spinner is made when first needed: most cards never show it.
+    if (busy && !m_spinner && m_row) {
+        m_spinner = new ProgressRing(16, 2, m_ask->parentWidget());
+        m_row->addWidget(m_spinner);
+    }
     if (m_spinner)
         m_spinner->setVisible(busy);
 }

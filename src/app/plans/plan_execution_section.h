@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QPushButton;
 
 namespace ks::inline chat {
@@ -55,6 +56,7 @@ private:
     bool m_busy = false;
     QPushButton* m_ask = nullptr;
     ProgressRing* m_spinner = nullptr;
+    QHBoxLayout* m_row = nullptr;
 };
 
 } // namespace ks::inline plans

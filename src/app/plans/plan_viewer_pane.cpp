@@ -169,23 +169,40 @@ void PlanViewerPane::build() {
 }
 
 void PlanViewerPane::setPlan(const ProjectPlan& plan, const std::vector<ProgressLog>& logs) {
+    // The same plan refreshed changes in place: what stays keeps its widgets, and the reader
+    // keeps their place. Another plan is shown anew.
+    const bool samePlan = m_bodyPage && m_in.plan.projectPlanId == plan.projectPlanId;
+    const ProjectPlan was = m_in.plan;
     m_in.plan = plan;
     m_in.logs = logs;
     m_title->setText(plan.title);
     m_title->setToolTip(plan.title);
-    while (QLayoutItem* item = m_badges->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
-        delete item;
+    if (!samePlan || was.priority != plan.priority || was.status != plan.status) {
+        while (QLayoutItem* item = m_badges->takeAt(0)) {
+            if (item->widget())
+                item->widget()->deleteLater();
+            delete item;
+        }
+        auto* priority = new PriorityBadge(plan.priority, this);
+        if (priority->isShown())
+            m_badges->addWidget(priority);
+        else
+            priority->deleteLater();
+        m_badges->addWidget(new PlanStatusBadge(plan.status, this));
     }
-    auto* priority = new PriorityBadge(plan.priority, this);
-    if (priority->isShown())
-        m_badges->addWidget(priority);
-    else
-        priority->deleteLater();
-    m_badges->addWidget(new PlanStatusBadge(plan.status, this));
-    buildBody();
-    buildActions();
+    if (!samePlan) {
+        buildBody();
+        buildActions();
+        return;
+    }
+    m_markdown->setText(PlanMarkdown::composePlanMarkdown(m_in.plan));
+    if (PlanExecutionSection::showsFor(was) != PlanExecutionSection::showsFor(plan) ||
+        PlanExecutionSection::executeMessage(was) != PlanExecutionSection::executeMessage(plan) ||
+        was.linkedTaskPlanId != plan.linkedTaskPlanId)
+        placeExecution();
+    fillChips();
+    if (was.status != plan.status || was.title != plan.title)
+        buildActions();
 }
 
 void PlanViewerPane::buildBody() {
@@ -198,6 +215,7 @@ void PlanViewerPane::buildBody() {
     auto* column = new QVBoxLayout(m_bodyPage);
     column->setContentsMargins(20, 16, 20, 20);
     column->setSpacing(14);
+    m_bodyColumn = column;
     m_markdown = new MarkdownBody(dark, std::nullopt, m_bodyPage);
     m_markdown->setObjectName(QStringLiteral("planMarkdown"));
     m_markdown->setTypography(&planTypography());
@@ -207,39 +225,75 @@ void PlanViewerPane::buildBody() {
     m_markdown->setLinkHandler([](const QString&) {});
     m_markdown->setText(PlanMarkdown::composePlanMarkdown(m_in.plan));
     column->addWidget(m_markdown);
-    m_execution = new PlanExecutionSection(m_in.plan, m_in.chat, dark, m_in.openTaskMonitor, m_bodyPage);
-    if (m_execution->shows() != PlanExecutionSection::Shows::Nothing)
-        column->addWidget(m_execution);
+    m_execution = nullptr;
+    placeExecution();
 
     m_chips = new QWidget(m_bodyPage);
     m_chips->setObjectName(QStringLiteral("planMetaChips"));
+    m_chipLabels.clear();
     auto* flow = new FlowLayout(m_chips, 8, 6);
     flow->setContentsMargins(0, 0, 0, 0);
-    const QColor muted = AppTheme::muted(dark);
-    const QLocale us(QLocale::English, QLocale::UnitedStates);
-    const QString pattern = QStringLiteral("MMM d, yyyy");
-    if (m_in.plan.createdAt)
-        flow->addWidget(metaChip(
-            kCalendar, QStringLiteral("Created ") + us.toString(m_in.plan.createdAt->toLocalTime(), pattern),
-            muted, m_chips));
-    if (m_in.plan.updatedAt)
-        flow->addWidget(metaChip(
-            kUpdate, QStringLiteral("Updated ") + us.toString(m_in.plan.updatedAt->toLocalTime(), pattern),
-            muted, m_chips));
-    const int logs = _logCount(m_in.plan.projectPlanId, m_in.logs);
-    if (logs > 0)
-        flow->addWidget(
-            metaChip(kPlanViewerPaneReceipt, PlanLook::logCountText(logs), hueColor(Hue::teal), m_chips));
-    if (m_in.plan.linkedTaskPlanId)
-        flow->addWidget(metaChip(kTree, QStringLiteral("Task Plan linked"), hueColor(Hue::blue), m_chips));
-    for (const QString& tag : m_in.plan.tags)
-        flow->addWidget(metaChip(kLabel, tag, muted, m_chips));
+    fillChips();
     column->addWidget(m_chips);
     column->addStretch(1);
     m_scroll->setWidget(m_bodyPage);
     m_scroll->verticalScrollBar()->setValue(scrolled);
     const QString bg = css(KsPalette::color(AppTheme::palette(dark).bg));
     m_scroll->setStyleSheet(QStringLiteral("#planViewerScroll,#planViewerPage{background:%1;}").arg(bg));
+}
+
+void PlanViewerPane::placeExecution() {
+    if (m_execution) {
+        m_bodyColumn->removeWidget(m_execution);
+        m_execution->hide();
+        m_execution->deleteLater();
+    }
+    m_execution = new PlanExecutionSection(m_in.plan, m_in.chat, m_in.dark, m_in.openTaskMonitor, m_bodyPage);
+    // Under the plan's text, above the chips.
+    if (m_execution->shows() != PlanExecutionSection::Shows::Nothing)
+        m_bodyColumn->insertWidget(m_bodyColumn->indexOf(m_markdown) + 1, m_execution);
+}
+
+void PlanViewerPane::fillChips() {
+    struct Chip {
+        char16_t glyph;
+        QString label;
+        QColor color;
+    };
+    const QColor muted = AppTheme::muted(m_in.dark);
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const QString pattern = QStringLiteral("MMM d, yyyy");
+    std::vector<Chip> chips;
+    if (m_in.plan.createdAt)
+        chips.push_back(
+            {kCalendar, QStringLiteral("Created ") + us.toString(m_in.plan.createdAt->toLocalTime(), pattern),
+             muted});
+    if (m_in.plan.updatedAt)
+        chips.push_back(
+            {kUpdate, QStringLiteral("Updated ") + us.toString(m_in.plan.updatedAt->toLocalTime(), pattern),
+             muted});
+    const int logs = _logCount(m_in.plan.projectPlanId, m_in.logs);
+    if (logs > 0)
+        chips.push_back({kPlanViewerPaneReceipt, PlanLook::logCountText(logs), hueColor(Hue::teal)});
+    if (m_in.plan.linkedTaskPlanId)
+        chips.push_back({kTree, QStringLiteral("Task Plan linked"), hueColor(Hue::blue)});
+    for (const QString& tag : m_in.plan.tags)
+        chips.push_back({kLabel, tag, muted});
+    QStringList labels;
+    for (const Chip& chip : chips)
+        labels << chip.label;
+    // Chips that read the same stay as they are.
+    if (labels == m_chipLabels && m_chips->layout()->count() == labels.size())
+        return;
+    m_chipLabels = labels;
+    QLayout* flow = m_chips->layout();
+    while (QLayoutItem* item = flow->takeAt(0)) {
+        if (item->widget())
+            item->widget()->deleteLater();
+        delete item;
+    }
+    for (const Chip& chip : chips)
+        flow->addWidget(metaChip(chip.glyph, chip.label, chip.color, m_chips));
 }
 
 void PlanViewerPane::buildActions() {
@@ -306,12 +360,7 @@ QPushButton* PlanViewerPane::action(const QString& name) const {
 }
 
 QStringList PlanViewerPane::metaChips() const {
-    QStringList out;
-    if (!m_chips)
-        return out;
-    for (QLabel* label : m_chips->findChildren<QLabel*>(QStringLiteral("planMetaChipText")))
-        out << label->text();
-    return out;
+    return m_chipLabels;
 }
 
 void PlanViewerPane::setEditing(bool editing) {

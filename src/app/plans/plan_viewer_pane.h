@@ -81,6 +81,10 @@ protected:
 private:
     void build();
     void buildBody();
+    // The execution section under the plan's text, made for the plan as it is now.
+    void placeExecution();
+    // The meta chips; left alone when they read as they do.
+    void fillChips();
     void buildActions();
     void close();
 
@@ -96,6 +100,7 @@ private:
     MarkdownBody* m_markdown = nullptr;
     PlanExecutionSection* m_execution = nullptr;
     QWidget* m_chips = nullptr;
+    QStringList m_chipLabels;
     QPointer<PlanEditForm> m_form;
     QWidget* m_actions = nullptr;
     QHBoxLayout* m_actionRow = nullptr;

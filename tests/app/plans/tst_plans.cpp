@@ -441,6 +441,46 @@ private Q_SLOTS:
                      QStringLiteral("Execution failed"));
     }
 
+    // A card lays its texts out once for the width it is shown at: measuring it, placing it and
+    // painting it again all read that one layout; another width lays them out once more.
+    void cardLaysOutOnce_data() {
+        QTest::addColumn<QByteArray>("plan");
+        QTest::newRow("draft, long description, more objectives") << QByteArray(
+            "{\"status\":\"draft\",\"priority\":\"high\",\"title\":\"Move the staging servers to "
+            "the new region and keep the old fleet warm for a week\",\"description\":\"Cut over "
+            "the staging fleet. Keep the old one warm for a week, then retire it. Copy the data "
+            "first, switch the names, watch the errors, and write down what went wrong so that "
+            "the next region goes faster than this one did.\",\"objectives\":[\"Provision the "
+            "new hosts in the region that is closest to the users\",\"2\",\"3\",\"4\",\"5\","
+            "\"6\"]}");
+        QTest::newRow("completed") << QByteArray(
+            "{\"status\":\"completed\",\"title\":\"Done\",\"objectives\":[\"one\",\"two\"]}");
+        QTest::newRow("proposal") << QByteArray("{\"status\":\"ai-proposed\",\"title\":\"Idea\"}");
+    }
+    void cardLaysOutOnce() {
+        QFETCH(QByteArray, plan);
+        PlanCard::Inputs in;
+        in.plan = planOf(json::parse(plan));
+        in.number = 12;
+        in.logCount = 2;
+        PlanCard card(in);
+        const int height = card.heightForWidth(280);
+        card.resize(280, height);
+        card.show();
+        card.grab();
+        card.update();
+        card.grab();
+        QCOMPARE(card.textLayouts(), 1);
+        QCOMPARE(card.heightForWidth(280), height);
+        // The description is cut to its lines and the shown objectives fit their row.
+        for (const QString& line : card.objectiveLines())
+            QVERIFY(card.fontMetrics().horizontalAdvance(line) < 280);
+        card.resize(360, card.heightForWidth(360));
+        card.grab();
+        QCOMPARE(card.textLayouts(), 2);
+        QVERIFY(card.heightForWidth(360) <= height);
+    }
+
     // No status reaches the screen in the backend's spelling: the chips, the badge and the fold
     // name each one in words, the same words everywhere.
     void statusNames_data() {
@@ -720,6 +760,56 @@ private Q_SLOTS:
         QCOMPARE(viewer.action("status") != nullptr, !decision);
         QCOMPARE(viewer.action("delete") != nullptr, !decision);
         QCOMPARE(viewer.action("redo") != nullptr, redo);
+    }
+
+    // A refresh of the plan open in the viewer changes it in place: its text keeps its widget,
+    // chips that read the same keep theirs, and the reader keeps their place.
+    void viewerRefreshInPlace_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("chipsKept");
+        QTest::addColumn<bool>("executionKept");
+        QTest::newRow("nothing changed") << "none" << true << true;
+        QTest::newRow("a tag added") << "tag" << false << true;
+        QTest::newRow("an objective renamed") << "objective" << true << false;
+        QTest::newRow("status changed") << "status" << true << false;
+    }
+    void viewerRefreshInPlace() {
+        QFETCH(QString, change);
+        QFETCH(bool, chipsKept);
+        QFETCH(bool, executionKept);
+        QStringList objectives;
+        for (int i = 0; i < 40; ++i)
+            objectives << QStringLiteral("Objective %1 of a long plan").arg(i);
+        ProjectPlan shown = planOf(Json{{"projectPlanId", "v"}, {"title", "Long"}, {"status", "draft"}});
+        shown.objectives = objectives;
+        shown.tags = {QStringLiteral("ops")};
+        PlanViewerPane::Inputs in;
+        in.plan = shown;
+        PlanViewerPane viewer(in);
+        viewer.resize(500, 400);
+        viewer.show();
+        auto* scroll = viewer.findChild<QScrollArea*>(QStringLiteral("planViewerScroll"));
+        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 300);
+        scroll->verticalScrollBar()->setValue(200);
+        QPointer<MarkdownBody> markdown = viewer.markdown();
+        QPointer<PlanExecutionSection> execution = viewer.execution();
+        const QList<QWidget*> chips = viewer.findChildren<QWidget*>(QStringLiteral("planMetaChip"));
+        QCOMPARE(chips.size(), 1);
+        QPointer<QWidget> chip = chips.first();
+        ProjectPlan next = shown;
+        if (change == QLatin1String("tag"))
+            next.tags << QStringLiteral("infra");
+        else if (change == QLatin1String("objective"))
+            next.objectives[39] = QStringLiteral("Renamed");
+        else if (change == QLatin1String("status"))
+            next.status = QStringLiteral("needs_review");
+        viewer.setPlan(next, {});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(viewer.markdown(), markdown.data());
+        QCOMPARE(scroll->verticalScrollBar()->value(), 200);
+        QCOMPARE(viewer.execution() == execution.data(), executionKept);
+        QCOMPARE(!chip.isNull(), chipsKept);
+        QCOMPARE(viewer.metaChips().size(), change == QLatin1String("tag") ? 2 : 1);
     }
 
     // A picture in a plan, a link to one or a bare picture address is shown as its address:

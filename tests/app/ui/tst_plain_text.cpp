@@ -67,6 +67,17 @@ void verifyLaidOutAsText(QLabel* label, const QString& text) {
     QVERIFY2(hint.height() < 2 * metrics.height(), qPrintable(QString::number(hint.height())));
 }
 
+// A plan card draws its texts from a plain text layout instead of holding them in labels: the
+// title and the first objective read as the text itself, tags and all, and no label of the
+// card shows it as markup.
+void verifyCardDrawsAsText(PlanCard& card, const QString& text) {
+    QVERIFY(card.body()->accessibleName().startsWith(text));
+    QVERIFY(!card.objectiveLines().isEmpty());
+    QVERIFY2(card.objectiveLines().front().startsWith(text.left(12)),
+             qPrintable(card.objectiveLines().front()));
+    QVERIFY(verifyShownAsText(&card, text) >= 0);
+}
+
 QDialog* visibleDialog(const QString& name) {
     return shownDialog(name);
 }
@@ -194,14 +205,15 @@ private Q_SLOTS:
         PlanCard card(in);
         card.resize(300, 500);
         card.show();
-        QVERIFY(verifyShownAsText(&card, text) >= 1);
+        verifyCardDrawsAsText(card, text);
 
         PlansTab tab(PlansTab::Inputs{});
         tab.resize(900, 1000);
         tab.show();
         tab.setData({plan}, {}, std::nullopt);
         QTRY_COMPARE(tab.cards().size(), 1);
-        QVERIFY(verifyShownAsText(&tab, text) >= 1);
+        verifyCardDrawsAsText(*tab.cards().front(), text);
+        QVERIFY(verifyShownAsText(&tab, text) >= 0);
         tab.openPlan(plan);
         QCOMPARE(tab.shows(), PlansTab::Shows::Viewer);
         QVERIFY(verifyShownAsText(&tab, text) >= 1);
