@@ -7,6 +7,7 @@
 // while the rest of the lines go in, beside the lines put in at once), and colours arriving for
 // the block.
 // Run by hand (Release): build/release/bench/bench_highlight
+#include "transcript/llm_response_widget.h"
 #include "widgets/code_colours.h"
 #include "widgets/code_font.h"
 #include "widgets/code_highlighter.h"
@@ -385,6 +386,31 @@ int main(int argc, char** argv) {
             "UI: colours of a 2000-line reply block: longest UI turn %.1f ms of CPU (answer to coloured "
             "%lld ms)\n",
             colouring.worstCpuMs, static_cast<long long>(colouring.wallMs));
+        // On the app's own path: a finished reply holding the 2,000 lines in a fence, made (its
+        // markdown read, its views built) and its first frame painted. A short reply first pays
+        // what the first reply of a process costs (the prose fonts).
+        {
+            auto* warmReply =
+                new LLMResponseWidget(QStringLiteral("Some **prose** first.\n\n```cpp\nint x;\n```\n"));
+            area.setWidget(warmReply);
+            firstFrame(&area);
+            const QString reply = QStringLiteral("Here is the file:\n\n```cpp\n// in a reply\n") + code +
+                                  QStringLiteral("```\n\nThat is all of it.");
+            QElapsedTimer replyOpening;
+            replyOpening.start();
+            const double replyCpu = threadCpuMs();
+            auto* reply2k = new LLMResponseWidget(reply);
+            reply2k->setLayoutWidth(880);
+            area.setWidget(reply2k);
+            firstFrame(&area);
+            std::printf("UI: a reply holding a 2000-line block, first frame: %lld ms, %.1f ms of CPU\n",
+                        static_cast<long long>(replyOpening.elapsed()), threadCpuMs() - replyCpu);
+            auto* replyFiller = reply2k->findChild<CodeTextFiller*>();
+            const Turns replyRest = longestTurn([&] { return !replyFiller || replyFiller->done(); });
+            std::printf(
+                "UI: that reply's remaining lines: longest UI turn %.1f ms of CPU (all in after %lld ms)\n",
+                replyRest.worstCpuMs, static_cast<long long>(replyRest.wallMs));
+        }
         const std::optional<HighlightResult> r = highlighter.cached(QStringLiteral("cpp"), fresh);
         QTextEdit before;
         before.resize(900, 700);

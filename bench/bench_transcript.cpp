@@ -25,6 +25,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextEdit>
@@ -721,6 +722,19 @@ void panelFrame(PanelScreen& screen) {
     QApplication::processEvents();
 }
 
+// Streams a reply into the panel's last row, a frame at a time: its reasoning, then its text.
+auto replyFeed(PanelScreen& screen, const ReplyTokens& reply) {
+    const int thinking = int(reply.thinking.size());
+    return feed(
+        [&screen, &reply, thinking](int i) {
+            if (i < thinking)
+                ChatCubitTestAccess::streamThinking(*screen.chat, reply.thinking[i]);
+            else
+                ChatCubitTestAccess::streamText(*screen.chat, reply.text[i - thinking]);
+        },
+        [&screen] { panelFrame(screen); });
+}
+
 // The UI thread's CPU seconds to show the finished reply at once in the panel's last row.
 double oneShot(const ReplyTokens& reply) {
     PanelScreen screen(session(40));
@@ -765,15 +779,7 @@ void BM_StreamedOverOneShot(benchmark::State& state) {
         ChatCubitTestAccess::beginReply(*screen.chat, QStringLiteral("Answer at length."));
         panelFrame(screen);
         const int total = reply.size();
-        const int thinking = int(reply.thinking.size());
-        auto streaming = feed(
-            [&](int i) {
-                if (i < thinking)
-                    ChatCubitTestAccess::streamThinking(*screen.chat, reply.thinking[i]);
-                else
-                    ChatCubitTestAccess::streamText(*screen.chat, reply.text[i - thinking]);
-            },
-            [&screen] { panelFrame(screen); });
+        auto streaming = replyFeed(screen, reply);
         streaming.tokensPerSecond = rate;
         std::vector<double> once;
         double streamed = 0;
@@ -920,6 +926,93 @@ BENCHMARK(BM_BareTextViewStreamedOverOneShot)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+// The share of each 1/60 s frame a reply streaming at range(1) tokens per second takes of the UI
+// thread, and its 99th-percentile frame, beside the toolkit's plain text view fed the same tokens
+// at its end (following its end, as the transcript follows a streaming reply) in the same run. A
+// frame's CPU is all the event loop runs for it: the tokens taken in, rendered, laid out, painted.
+struct FrameShare {
+    double share = 0;
+    double p99Ms = 0;
+    double worstMs = 0;
+};
+
+FrameShare shareOf(std::vector<double> frames) {
+    FrameShare s;
+    if (frames.empty())
+        return s;
+    s.share = std::accumulate(frames.begin(), frames.end(), 0.0) / (double(frames.size()) / 60.0);
+    std::sort(frames.begin(), frames.end());
+    s.p99Ms = frames[std::min(frames.size() - 1, frames.size() * 99 / 100)] * 1e3;
+    s.worstMs = frames.back() * 1e3;
+    return s;
+}
+
+void BM_StreamBusyShare(benchmark::State& state) {
+    app();
+    const auto shape = ReplyShape(state.range(0));
+    const double rate = double(state.range(1));
+    static const int kTokens = qEnvironmentVariableIntValue("KS_BENCH_TOKENS") > 0
+                                   ? qEnvironmentVariableIntValue("KS_BENCH_TOKENS")
+                                   : 3000;
+    const ReplyTokens reply = replyOf(shape, kTokens);
+    state.SetLabel(shapeName(shape));
+    oneShot(reply);
+    for (auto _ : state) {
+        std::vector<double> plainFrames;
+        {
+            QPlainTextEdit view;
+            view.setReadOnly(true);
+            view.resize(900, 900);
+            view.show();
+            QApplication::processEvents();
+            QTextCursor end(view.document());
+            const QStringList tokens = reply.thinking + reply.text;
+            auto streaming = feed(
+                [&](int i) {
+                    end.movePosition(QTextCursor::End);
+                    end.insertText(tokens[i]);
+                },
+                [&view] {
+                    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+                    QApplication::processEvents();
+                });
+            streaming.tokensPerSecond = rate;
+            streaming.uiThreadOnly = true;
+            while (streaming.sent < tokens.size())
+                plainFrames.push_back(streaming.frame(int(tokens.size())));
+        }
+        std::vector<double> frames;
+        {
+            PanelScreen screen(session(40));
+            ChatCubitTestAccess::beginReply(*screen.chat, QStringLiteral("Answer at length."));
+            panelFrame(screen);
+            auto streaming = replyFeed(screen, reply);
+            streaming.tokensPerSecond = rate;
+            streaming.uiThreadOnly = true;
+            while (streaming.sent < reply.size())
+                frames.push_back(streaming.frame(reply.size()));
+            ChatCubitTestAccess::endReply(*screen.chat);
+            delete screen.chat;
+        }
+        const FrameShare panel = shareOf(frames);
+        const FrameShare plain = shareOf(plainFrames);
+        state.counters["frames"] = double(frames.size());
+        state.counters["busy_pct"] = panel.share * 100;
+        state.counters["p99_frame_ms"] = panel.p99Ms;
+        state.counters["worst_frame_ms"] = panel.worstMs;
+        state.counters["plain_view_busy_pct"] = plain.share * 100;
+        state.counters["plain_view_p99_ms"] = plain.p99Ms;
+        state.counters["busy_over_plain_view"] = panel.share / std::max(plain.share, 1e-9);
+    }
+}
+BENCHMARK(BM_StreamBusyShare)
+    ->ArgsProduct({{int(ReplyShape::Paragraphs), int(ReplyShape::LongParagraph), int(ReplyShape::CodeBlocks),
+                    int(ReplyShape::Reasoning)},
+                   {200}})
+    ->ArgNames({"shape", "tokens_per_s"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 // The stored copy of the panel's session after a reply: the earlier messages as they were, the
 // question and the reply under the backend's own ids.
 Json storedSession(const PanelScreen& screen) {
@@ -953,9 +1046,10 @@ Json storedSession(const PanelScreen& screen) {
 void BM_ReplyEnd(benchmark::State& state) {
     app();
     const auto shape = ReplyShape(state.range(0));
-    static const int kTokens = qEnvironmentVariableIntValue("KS_BENCH_TOKENS") > 0
-                                   ? qEnvironmentVariableIntValue("KS_BENCH_TOKENS")
-                                   : 3000;
+    // A long reply: what the end costs grows with what the reply holds.
+    static const int kTokens = qEnvironmentVariableIntValue("KS_BENCH_END_TOKENS") > 0
+                                   ? qEnvironmentVariableIntValue("KS_BENCH_END_TOKENS")
+                                   : 20000;
     const ReplyTokens reply = replyOf(shape, kTokens);
     state.SetLabel(shapeName(shape));
     oneShot(reply);
@@ -965,15 +1059,7 @@ void BM_ReplyEnd(benchmark::State& state) {
         PanelScreen screen(session(40));
         ChatCubitTestAccess::beginReply(*screen.chat, QStringLiteral("Answer at length."));
         panelFrame(screen);
-        const int thinking = int(reply.thinking.size());
-        auto streaming = feed(
-            [&](int i) {
-                if (i < thinking)
-                    ChatCubitTestAccess::streamThinking(*screen.chat, reply.thinking[i]);
-                else
-                    ChatCubitTestAccess::streamText(*screen.chat, reply.text[i - thinking]);
-            },
-            [&screen] { panelFrame(screen); });
+        auto streaming = replyFeed(screen, reply);
         streaming.tokensPerSecond = 750;
         while (streaming.sent < reply.size())
             streaming.frame(reply.size());
@@ -1009,7 +1095,7 @@ BENCHMARK(BM_ReplyEnd)
     ->Arg(int(ReplyShape::CodeBlocks))
     ->ArgName("shape")
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(3);
 
 // A reply of many code blocks, 20,000 tokens at 200 per second: the UI thread's CPU per token
 // over its first and its last 1,000 tokens, streamed by turns into two panels.

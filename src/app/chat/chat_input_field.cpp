@@ -112,6 +112,14 @@ std::optional<Json> jsonOf(const QMimeData* data, const QString& mime) {
         return std::nullopt;
     }
 }
+// A style sheet set again is parsed and applied again to the widget and all it holds, though
+// nothing changes: the composer is refreshed on every change of the conversation (the end of
+// each reply among them), and most refreshes change no colour.
+void restyle(QWidget* widget, const QString& sheet) {
+    if (widget->styleSheet() != sheet)
+        widget->setStyleSheet(sheet);
+}
+
 } // namespace
 
 Observable<int>& ChatInputField::prefsChangedNotifier() {
@@ -458,11 +466,11 @@ void ChatInputField::refresh() {
                 .arg(AppTheme::iconFontFamily(),
                      QString(QChar(mode == QLatin1String("plan") ? glyph::clipboard : glyph::school)),
                      mode == QLatin1String("plan") ? QStringLiteral("Plan") : QStringLiteral("Learn")));
-        m_modeBadge->setStyleSheet(
-            QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %1;"
-                           " border-radius: 8px; padding: 1px 8px; font-family: \"%3\", \"%4\"; }")
-                .arg(AppTheme::css(c), AppTheme::css(AppTheme::withAlpha(c, 0.14)), AppTheme::fontFamily(),
-                     AppTheme::iconFontFamily()));
+        restyle(m_modeBadge,
+                QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %1;"
+                               " border-radius: 8px; padding: 1px 8px; font-family: \"%3\", \"%4\"; }")
+                    .arg(AppTheme::css(c), AppTheme::css(AppTheme::withAlpha(c, 0.14)),
+                         AppTheme::fontFamily(), AppTheme::iconFontFamily()));
         m_modeBadge->setAccessibleName(mode == QLatin1String("plan") ? QStringLiteral("Plan")
                                                                      : QStringLiteral("Learn"));
         m_modeBadge->show();
@@ -472,7 +480,8 @@ void ChatInputField::refresh() {
         const bool current = info.value == mode;
         m_modeRows[i]->setChecked(current);
         const QColor c = modeColor(info.value);
-        m_modeRows[i]->setStyleSheet(
+        restyle(
+            m_modeRows[i],
             QStringLiteral("QPushButton { text-align: left; padding: 0; border-radius: 8px; color: %1;"
                            " background: %2; border: 1px solid %3; }")
                 .arg(AppTheme::css(AppTheme::onBg(isDark)),
@@ -483,12 +492,12 @@ void ChatInputField::refresh() {
                                                   " background: transparent; border: none; }");
         auto* radio = m_modeRows[i]->findChild<QLabel*>(QStringLiteral("modeRadio"));
         radio->setText(QString(QChar(current ? glyph::radioOn : glyph::radioOff)));
-        radio->setStyleSheet(glyphStyle.arg(AppTheme::iconFontFamily(), AppTheme::css(mark)));
+        restyle(radio, glyphStyle.arg(AppTheme::iconFontFamily(), AppTheme::css(mark)));
         auto* icon = m_modeRows[i]->findChild<QLabel*>(QStringLiteral("modeIcon"));
         icon->setText(QString(QChar(info.icon)));
-        icon->setStyleSheet(glyphStyle.arg(AppTheme::iconFontFamily(), AppTheme::css(c)));
+        restyle(icon, glyphStyle.arg(AppTheme::iconFontFamily(), AppTheme::css(c)));
         auto* text = m_modeRows[i]->findChild<QLabel*>(QStringLiteral("modeText"));
-        text->setStyleSheet(QStringLiteral("QLabel { background: transparent; border: none; }"));
+        restyle(text, QStringLiteral("QLabel { background: transparent; border: none; }"));
         text->setText(QStringLiteral("<span style=\"font-weight:600; color:%1;\">%2</span><br>"
                                      "<span style=\"font-size:11px; color:%3;\">%4</span>")
                           .arg(AppTheme::css(AppTheme::onBg(isDark)), info.label.toHtmlEscaped(),
@@ -517,9 +526,8 @@ void ChatInputField::refreshPinnedBar() {
     const bool isDark = chatInputFieldDark();
     const bool learning = currentAgent() == QStringLiteral("morvik");
     m_pinnedIcon->setText(QString(QChar(learning ? glyph::school : glyph::folder)));
-    m_pinnedIcon->setStyleSheet(
-        QStringLiteral("font-family: \"%1\"; font-size: 16px; color: %2;")
-            .arg(AppTheme::iconFontFamily(), AppTheme::css(AppTheme::primary(isDark))));
+    restyle(m_pinnedIcon, QStringLiteral("font-family: \"%1\"; font-size: 16px; color: %2;")
+                              .arg(AppTheme::iconFontFamily(), AppTheme::css(AppTheme::primary(isDark))));
     const QString text = learning ? QStringLiteral("Learning source: ") + lastSegment(*path) : *path;
     m_pinnedText->setFont(learning ? font() : QFont(AppTheme::monospaceFamily()));
     m_pinnedText->setText(learning ? text
@@ -530,8 +538,8 @@ void ChatInputField::refreshPinnedBar() {
     m_unpin->setToolTip(learning ? QStringLiteral("Stop learning from this folder")
                                  : QStringLiteral("Unpin folder"));
     m_unpin->setColors(AppTheme::iconMuted(isDark), QColor(), 16);
-    m_pinnedBar->setStyleSheet(QStringLiteral("QFrame#pinnedPathBar { background: %1; border-radius: 8px; }")
-                                   .arg(AppTheme::css(AppTheme::withAlpha(AppTheme::primary(isDark), 0.08))));
+    restyle(m_pinnedBar, QStringLiteral("QFrame#pinnedPathBar { background: %1; border-radius: 8px; }")
+                             .arg(AppTheme::css(AppTheme::withAlpha(AppTheme::primary(isDark), 0.08))));
     m_pinnedBar->show();
 }
 
@@ -549,11 +557,11 @@ void ChatInputField::refreshSetupPanel() {
                        " border-radius: 8px; border: 1px solid %3; }")
             .arg(AppTheme::fontFamily(), AppTheme::iconFontFamily(),
                  AppTheme::css(AppTheme::withAlpha(AppTheme::muted(chatInputFieldDark()), 0.4)));
-    m_providerPicker->setStyleSheet(pickerStyle);
-    m_modelPicker->setStyleSheet(pickerStyle);
+    restyle(m_providerPicker, pickerStyle);
+    restyle(m_modelPicker, pickerStyle);
     const bool isDark = chatInputFieldDark();
-    m_setupPanel->setStyleSheet(QStringLiteral("QFrame#setupPanel { background: %1; border-radius: 10px; }")
-                                    .arg(AppTheme::css(AppTheme::cardBg(isDark))));
+    restyle(m_setupPanel, QStringLiteral("QFrame#setupPanel { background: %1; border-radius: 10px; }")
+                              .arg(AppTheme::css(AppTheme::cardBg(isDark))));
     const QColor primary = AppTheme::primary(isDark);
     m_setupToggle->setColors(m_setupOpen ? primary : AppTheme::iconMuted(isDark),
                              m_setupOpen ? AppTheme::withAlpha(primary, 0.14) : QColor(),
@@ -580,16 +588,16 @@ void ChatInputField::refreshFrame() {
     const bool isDark = chatInputFieldDark();
     const QColor border =
         m_dragging ? AppTheme::primary(isDark) : AppTheme::withAlpha(AppTheme::muted(isDark), 0.25);
-    setStyleSheet(
-        QStringLiteral("QFrame#chatInputField { background: %1; border: %2px solid %3; border-radius: 8px; }"
-                       "QPlainTextEdit#composerField { background: transparent; border: none; color: %4; }")
-            .arg(AppTheme::css(AppTheme::panelBg(isDark)),
-                 m_dragging ? QStringLiteral("2") : QStringLiteral("1"), AppTheme::css(border),
-                 AppTheme::css(AppTheme::onBg(isDark))));
-    m_banner->setStyleSheet(
-        QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 6px; }")
-            .arg(AppTheme::css(AppTheme::primary(isDark)),
-                 AppTheme::css(AppTheme::withAlpha(AppTheme::primary(isDark), 0.1))));
+    restyle(this, QStringLiteral(
+                      "QFrame#chatInputField { background: %1; border: %2px solid %3; border-radius: 8px; }"
+                      "QPlainTextEdit#composerField { background: transparent; border: none; color: %4; }")
+                      .arg(AppTheme::css(AppTheme::panelBg(isDark)),
+                           m_dragging ? QStringLiteral("2") : QStringLiteral("1"), AppTheme::css(border),
+                           AppTheme::css(AppTheme::onBg(isDark))));
+    restyle(m_banner,
+            QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 6px; }")
+                .arg(AppTheme::css(AppTheme::primary(isDark)),
+                     AppTheme::css(AppTheme::withAlpha(AppTheme::primary(isDark), 0.1))));
 }
 
 void ChatInputField::fitFieldHeight() {
