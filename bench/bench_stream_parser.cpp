@@ -82,8 +82,10 @@ void readStream(benchmark::State& state) {
     const QByteArrayList pieces = chunks(stream, state.range(0));
     qsizetype delivered = 0;
     ChatStreamCallbacks callbacks;
-    callbacks.onToken = [&delivered](const QString& t) { delivered += t.size(); };
-    callbacks.onThinkingToken = [&delivered](const QString& t) { delivered += t.size(); };
+    // As the chat takes the text: one append per stretch of reply or reasoning text.
+    callbacks.onText = [&delivered](const StreamText& text) {
+        text.forEachRun([&delivered](StreamText::Kind, QStringView run) { delivered += run.size(); });
+    };
     callbacks.onStatus = [&delivered](const QString& t) { delivered += t.size(); };
     callbacks.onStreamId = [&delivered](const QString& t) { delivered += t.size(); };
     for (auto _ : state) {

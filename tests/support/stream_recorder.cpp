@@ -1,5 +1,7 @@
 #include "support/stream_recorder.h"
 
+#include "api/chat_stream_reader.h"
+
 namespace ks::inline testing {
 
 QString StreamRecorder::describe(const AgentResponse& r) {
@@ -53,15 +55,24 @@ QCoro::Task<void> StreamRecorder::send(std::optional<ClientContext> context, QSt
             events.append(QLatin1String(kind) + QLatin1Char(':') + QString::fromUtf8(json::dump(value)));
         };
     };
+    // Token by token, as the chunk's text holds them.
+    auto textEvents = [this](const StreamText& chunk) {
+        for (qsizetype i = 0; i < chunk.size(); ++i) {
+            const bool thinking = chunk.kind(i) == StreamText::Kind::Thinking;
+            if (!thinking)
+                events.append(QStringLiteral("token:") + chunk.token(i).toString());
+            else if (withOptionalCallbacks)
+                events.append(QStringLiteral("thinking:") + chunk.token(i).toString());
+        }
+    };
     if (withOptionalCallbacks) {
         options.onStreamId = text("streamId");
         options.onAborted = [this] { events.append(QStringLiteral("aborted")); };
         options.onPlanConfirm = jsonEvent("plan");
-        options.onThinkingToken = text("thinking");
     }
     ChatApi& chat = session.client<ChatApi>();
     co_await chat.sendMessageStream(
-        QStringLiteral("chat-agent"), std::move(context), std::move(message), text("token"),
+        QStringLiteral("chat-agent"), std::move(context), std::move(message), textEvents,
         [this](const AgentResponse& r) { events.append(QStringLiteral("done:") + describe(r)); },
         [this](const std::exception& e) {
             QString line = QStringLiteral("error:") + errorText(e);

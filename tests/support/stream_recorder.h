@@ -15,7 +15,7 @@ namespace ks::inline testing {
 class StreamRecorder {
 public:
     QStringList events;
-    // Whether the named callbacks (stream id, aborted, plan, thinking) are given.
+    // Whether the named callbacks (stream id, aborted, plan) are given and reasoning text is kept.
     bool withOptionalCallbacks = true;
     // The session the stream goes through (the stream carries its own token).
     BackendSession session;

@@ -201,11 +201,12 @@ QUrl ChatApi::_chatUri(const QString& path) const {
     return m_session.uri(QStringLiteral("/api/v1/chat") + path);
 }
 
-QCoro::Task<void>
-ChatApi::sendMessageStream(std::optional<QString> agentName, std::optional<ClientContext> clientContext,
-                           QString message, TokenCallback onToken, DoneCallback onDone, ErrorCallback onError,
-                           WebSearchCallback onWebSearch, StatusCallback onStatus, JsonCallback onUiPayload,
-                           std::optional<QString> sessionId, QString bearerToken, StreamOptions options) {
+QCoro::Task<void> ChatApi::sendMessageStream(std::optional<QString> agentName,
+                                             std::optional<ClientContext> clientContext, QString message,
+                                             TextCallback onText, DoneCallback onDone, ErrorCallback onError,
+                                             WebSearchCallback onWebSearch, StatusCallback onStatus,
+                                             JsonCallback onUiPayload, std::optional<QString> sessionId,
+                                             QString bearerToken, StreamOptions options) {
     StreamRequest r;
     r.session = &m_session;
     r.url = _chatUri(QStringLiteral("/stream"));
@@ -214,9 +215,9 @@ ChatApi::sendMessageStream(std::optional<QString> agentName, std::optional<Clien
     r.message = std::move(message);
     r.sessionId = std::move(sessionId);
     r.bearerToken = std::move(bearerToken);
-    r.callbacks = ChatStreamCallbacks{std::move(onToken),  std::move(onError),     std::move(onWebSearch),
+    r.callbacks = ChatStreamCallbacks{std::move(onText),   std::move(onError),     std::move(onWebSearch),
                                       std::move(onStatus), std::move(onUiPayload), options.onStreamId,
-                                      options.onAborted,   options.onPlanConfirm,  options.onThinkingToken};
+                                      options.onAborted,   options.onPlanConfirm};
     r.onDone = onDone ? std::move(onDone) : [](const AgentResponse&) {};
     r.options = std::move(options);
 

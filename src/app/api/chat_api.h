@@ -17,6 +17,7 @@
 namespace ks::inline api {
 
 class BackendSession;
+class StreamText;
 
 // The chat itself: one message posted and its reply read from the event stream, the stop of a
 // running reply, and speech transcription.
@@ -25,7 +26,8 @@ public:
     explicit ChatApi(BackendSession& session) : m_session(session) {}
     BackendSession& session() const { return m_session; }
 
-    using TokenCallback = std::function<void(const QString&)>;
+    // The reply's text and its reasoning's, once per chunk of the stream (see `StreamText`).
+    using TextCallback = std::function<void(const StreamText&)>;
     using DoneCallback = std::function<void(const AgentResponse&)>;
     // Gets an ApiException for a bad status or an error marker, otherwise the failure itself.
     using ErrorCallback = std::function<void(const std::exception&)>;
@@ -43,16 +45,16 @@ public:
         std::function<void(const QString&)> onStreamId;
         std::function<void()> onAborted;
         JsonCallback onPlanConfirm;
-        std::function<void(const QString&)> onThinkingToken;
     };
 
-    // Posts one chat message and reads its reply stream, calling back line by line. Completes
+    // Posts one chat message and reads its reply stream, calling back as it arrives: the text
+    // once per chunk, every other event as its line comes, all in the stream's order. Completes
     // after the last callback; failures never escape, they reach `onError`. Each request has
     // its own network client and no transfer time-out; ending the session stops it with the
     // session's "Not signed in." failure.
     QCoro::Task<void> sendMessageStream(std::optional<QString> agentName,
                                         std::optional<ClientContext> clientContext, QString message,
-                                        TokenCallback onToken, DoneCallback onDone, ErrorCallback onError,
+                                        TextCallback onText, DoneCallback onDone, ErrorCallback onError,
                                         WebSearchCallback onWebSearch, StatusCallback onStatus,
                                         JsonCallback onUiPayload, std::optional<QString> sessionId,
                                         QString bearerToken, StreamOptions options = {});

@@ -4,6 +4,8 @@
 #include "shared/debug_log.h"
 #include "shared/errors.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -77,8 +79,18 @@ inline char32_t codePointAt(const char* at) {
 }
 
 // Whether the character of valid UTF-8 that starts at `at` is a space of another script.
+// Below U+1680 only U+0085 and U+00A0 are, and none is past U+3000: most letters and every
+// emoji need no look-up in the tables.
 inline bool otherSpaceAt(const char* at) {
-    return uchar(*at) >= 0x80 && QChar::isSpace(codePointAt(at));
+    if (uchar(*at) < 0x80)
+        return false;
+    const char32_t c = codePointAt(at);
+    return c < 0x1680 ? c == 0x85 || c == 0xA0 : c <= 0x3000 && QChar::isSpace(c);
+}
+
+// The bytes of the UTF-8 sequence that `lead` starts, in valid UTF-8.
+inline qsizetype validSequenceLength(uchar lead) {
+    return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
 }
 
 // The bytes a UTF-8 sequence starting with `lead` takes; 1 for what cannot start a longer one.
@@ -112,23 +124,217 @@ qsizetype utf16Length(QByteArrayView bytes) {
     return units;
 }
 
+// Valid UTF-8 of whole characters into `to`, with no checks: the stream is checked by then and
+// a line or token never splits a character. The units written.
+qsizetype decodeChecked(char16_t* to, const uchar* bytes, qsizetype size) {
+    char16_t* const start = to;
+    for (qsizetype k = 0; k < size;) {
+        const uchar lead = bytes[k];
+        if (lead < 0x80) {
+            *to++ = lead;
+            ++k;
+            continue;
+        }
+        const char32_t c = codePointAt(reinterpret_cast<const char*>(bytes + k));
+        k += validSequenceLength(lead);
+        if (QChar::requiresSurrogates(c)) {
+            *to++ = QChar::highSurrogate(c);
+            *to++ = QChar::lowSurrogate(c);
+        } else {
+            *to++ = char16_t(c);
+        }
+    }
+    return to - start;
+}
+
+// How far the widening of a short token may write past it: the text buffer keeps that room.
+constexpr qsizetype kWidenStep = 16;
+
+// Decodes `utf8` into `to`; the units written. ASCII, most of a reply, is widened with no
+// branch per byte. Where the bytes after the text may be read (the rest of its chunk), it is
+// widened `kWidenStep` bytes a step, the last step reading and writing up to a step past it.
+qsizetype decodeInto(char16_t* to, QByteArrayView utf8, const char* readableEnd) {
+    const qsizetype size = utf8.size();
+    const uchar* const bytes = reinterpret_cast<const uchar*>(utf8.data());
+    qsizetype i = 0;
+    uchar seen = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    if (readableEnd - utf8.data() >= ((size + kWidenStep - 1) & ~(kWidenStep - 1))) {
+        for (; i < size; i += kWidenStep) {
+            const __m128i step = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+            const qsizetype left = size - i;
+            const unsigned in = left >= kWidenStep ? 0xFFFFu : (1u << left) - 1;
+            if ((unsigned(_mm_movemask_epi8(step)) & in) != 0)
+                return decodeChecked(to, bytes, size);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(step, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), _mm_unpackhi_epi8(step, zero));
+        }
+        return size;
+    }
+    // Eight bytes a step, the last step overlapping the one before; four bytes so for the
+    // shortest.
+    const auto widen8 = [&](qsizetype at) {
+        const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + at));
+        seen |= uchar(_mm_movemask_epi8(eight));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), _mm_unpacklo_epi8(eight, zero));
+    };
+    const auto widen4 = [&](qsizetype at) {
+        qint32 word;
+        std::memcpy(&word, bytes + at, sizeof word);
+        const __m128i four = _mm_cvtsi32_si128(word);
+        seen |= uchar(_mm_movemask_epi8(four));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to + at), _mm_unpacklo_epi8(four, zero));
+    };
+    if (size >= 8) {
+        for (; i + 8 <= size; i += 8)
+            widen8(i);
+        if (i < size)
+            widen8(size - 8);
+        i = size;
+    } else if (size >= 4) {
+        widen4(0);
+        widen4(size - 4);
+        i = size;
+    }
+    seen = seen ? 0x80 : 0;
+#else
+    Q_UNUSED(readableEnd);
+#endif
+    for (; i < size; ++i) {
+        seen |= bytes[i];
+        to[i] = bytes[i];
+    }
+    return seen < 0x80 ? size : decodeChecked(to, bytes, size);
+}
+
+// The line breaks of a chunk, one after another. Sixteen bytes are compared at a time and
+// what they hold is kept as a mask, where a search per line would start over each time.
+class LineBreaks {
+public:
+    LineBreaks(const char* data, qsizetype size) : m_data(data), m_size(size) {}
+
+    // The offset of the next line break; -1 when there is none.
+    qsizetype next() {
+#if defined(__SSE2__)
+        while (m_mask == 0) {
+            m_block += 16;
+            if (m_block >= m_size)
+                return -1;
+            const qsizetype left = m_size - m_block;
+            if (left >= 16) {
+                m_mask = breaksAt(m_block);
+            } else if (m_size >= 16) {
+                // The last sixteen bytes, of which those before the block are seen already.
+                m_mask = breaksAt(m_size - 16) >> (16 - left);
+            } else {
+                for (qsizetype i = m_block; i < m_size; ++i)
+                    m_mask |= unsigned(m_data[i] == '\n') << (i - m_block);
+            }
+        }
+        const qsizetype at = m_block + std::countr_zero(m_mask);
+        m_mask &= m_mask - 1;
+        return at;
+#else
+        if (m_from >= m_size)
+            return -1;
+        const void* found = std::memchr(m_data + m_from, '\n', size_t(m_size - m_from));
+        if (!found)
+            return -1;
+        const qsizetype at = static_cast<const char*>(found) - m_data;
+        m_from = at + 1;
+        return at;
+#endif
+    }
+
+private:
+#if defined(__SSE2__)
+    unsigned breaksAt(qsizetype at) const {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_data + at));
+        return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+    }
+#endif
+
+    const char* m_data;
+    qsizetype m_size;
+#if defined(__SSE2__)
+    qsizetype m_block = -16;
+    unsigned m_mask = 0;
+#else
+    qsizetype m_from = 0;
+#endif
+};
+
 QString lineTooLong() {
     return QStringLiteral("a line of the reply stream is longer than %1 MiB")
         .arg(ChatStreamReader::kMaxLineChars / (1024 * 1024));
 }
+} // namespace
 
-template <typename Callback, typename... Args> void call(const Callback& callback, Args&&... args) {
+ChatStreamReader::ChatStreamReader(ChatStreamCallbacks callbacks) : m_cb(std::move(callbacks)) {}
+
+template <typename Callback, typename... Args>
+void ChatStreamReader::event(const Callback& callback, Args&&... args) {
+    flushText();
     if (callback)
         callback(std::forward<Args>(args)...);
 }
-} // namespace
 
-ChatStreamReader::ChatStreamReader(ChatStreamCallbacks callbacks)
-    : m_cb(std::move(callbacks)),
-      m_decoder(QStringDecoder::Utf8,
-                QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom) {}
+void ChatStreamReader::flushText() {
+    if (m_text.isEmpty())
+        return;
+    if (m_cb.onText)
+        m_cb.onText(m_text);
+    m_text.m_tokens.clear();
+    m_text.m_runCount = 1;
+    // A single line longer than that gives its room back.
+    if (m_textRoom > 2 * kMaxTextPerCall + kWidenStep) {
+        m_text.m_buffer = QString();
+        m_textData = nullptr;
+        m_textRoom = 0;
+    }
+}
+
+void ChatStreamReader::growText(qsizetype units) {
+    QString& buffer = m_text.m_buffer;
+    buffer.resize(std::max({units, 2 * buffer.size(), qsizetype(4096)}));
+    m_textData = reinterpret_cast<char16_t*>(buffer.data());
+    m_textRoom = buffer.size();
+}
+
+inline void ChatStreamReader::endToken(qsizetype end, StreamText::Kind kind) {
+    m_text.m_tokens.push_back({end, kind});
+    // A token of the run's kind extends it, another starts the next: no branch on the kinds,
+    // which alternate as they like.
+    std::vector<StreamText::Token>& runs = m_text.m_runs;
+    if (size_t(m_text.m_runCount) + 1 >= runs.size()) [[unlikely]]
+        runs.resize(std::max<size_t>(64, 2 * runs.size()), {0, StreamText::Kind::None});
+    const qsizetype run = m_text.m_runCount - (runs[size_t(m_text.m_runCount - 1)].kind == kind);
+    runs[size_t(run)] = {end, kind};
+    m_text.m_runCount = run + 1;
+    if (m_text.size() >= kMaxTokensPerCall || end >= kMaxTextPerCall) [[unlikely]]
+        flushText();
+}
+
+inline void ChatStreamReader::addText(QByteArrayView utf8, StreamText::Kind kind, const char* readableEnd) {
+    const qsizetype at = m_text.used();
+    // UTF-16 never takes more units than UTF-8 takes bytes; the widening may write a step further.
+    if (m_textRoom - at < utf8.size() + kWidenStep) [[unlikely]]
+        growText(at + utf8.size() + kWidenStep);
+    endToken(at + decodeInto(m_textData + at, utf8, readableEnd), kind);
+}
+
+void ChatStreamReader::addText(QStringView text, StreamText::Kind kind) {
+    const qsizetype at = m_text.used();
+    if (m_textRoom - at < text.size())
+        growText(at + text.size());
+    std::copy(text.utf16(), text.utf16() + text.size(), m_textData + at);
+    endToken(at + text.size(), kind);
+}
 
 bool ChatStreamReader::fail(const QString& why) {
+    // The text of the lines before the failure is the stream's, and comes before its error.
+    flushText();
     m_failed = true;
     m_failure = why;
     m_pending = QByteArray();
@@ -184,59 +390,63 @@ bool ChatStreamReader::feed(QByteArrayView bytes) {
     // A line break byte is never part of a longer UTF-8 sequence: lines split as bytes.
     const char* const data = bytes.data();
     const qsizetype size = bytes.size();
+    LineBreaks breaks(data, size);
     qsizetype start = 0;
-    while (start < size) {
-        const void* found = std::memchr(data + start, '\n', size_t(size - start));
-        if (!found)
-            break;
-        const qsizetype newline = static_cast<const char*>(found) - data;
+    for (qsizetype newline; (newline = breaks.next()) >= 0; start = newline + 1) {
         const QByteArrayView piece(data + start, newline - start);
-        start = newline + 1;
         if (m_pending.isEmpty()) {
+            if (piece.isEmpty()) {
+                m_firstLine = false; // a byte order mark after it is not the stream's
+                continue;            // the blank line that ends every event
+            }
             if (piece.size() > kMaxLineChars && utf16Length(piece) > kMaxLineChars)
                 return fail(lineTooLong());
-            takeLine(piece);
-            // The blank line that ends every event, at once.
-            while (start < size && data[start] == '\n')
-                ++start;
+            takeLine(piece, data + size);
         } else {
             if (!appendPending(piece))
                 return fail(lineTooLong());
-            takeLine(QByteArrayView(m_pending));
+            takeLine(QByteArrayView(m_pending), m_pending.constData() + m_pending.size());
             m_pending.resize(0); // keeps the buffer for the next split line
             m_pendingChars = 0;
         }
     }
     if (start < size && !appendPending(bytes.sliced(start)))
         return fail(lineTooLong());
+    flushText();
     return true;
 }
 
-void ChatStreamReader::takeLine(QByteArrayView raw) {
-    if (m_firstLine) {
+void ChatStreamReader::takeLine(QByteArrayView raw, const char* readableEnd) {
+    if (m_firstLine) [[unlikely]] {
         m_firstLine = false;
         // The stream's byte order mark is not part of its first line.
         if (hasPrefix(raw, "\xEF\xBB\xBF"))
             raw = raw.sliced(3);
     }
-    qsizetype begin = 0;
-    qsizetype end = raw.size();
-    while (begin < end && isAsciiSpace(raw[begin]))
-        ++begin;
-    while (end > begin && isAsciiSpace(raw[end - 1]))
-        --end;
-    if (begin == end)
-        return; // every event ends with a blank line
-    // A line that starts or ends with a space of another script takes the full reading.
-    qsizetype last = end - 1;
-    while ((uchar(raw[last]) & 0xC0) == 0x80)
-        --last;
-    if (otherSpaceAt(raw.data() + begin) || otherSpaceAt(raw.data() + last)) {
-        decodeInto(m_line, raw);
-        takeLine(QStringView(m_line));
-        return;
+    QByteArrayView line = raw;
+    // Most lines start with "data:" and end in ASCII that is not a space (all of which come
+    // before '!'): there is nothing to trim and no other script's space to look for.
+    const uchar tail = raw.isEmpty() ? 0 : uchar(raw[raw.size() - 1]);
+    if (!isDataLine(raw) || tail <= ' ' || tail >= 0x80) {
+        qsizetype begin = 0;
+        qsizetype end = raw.size();
+        while (begin < end && isAsciiSpace(raw[begin]))
+            ++begin;
+        while (end > begin && isAsciiSpace(raw[end - 1]))
+            --end;
+        if (begin == end)
+            return; // every event ends with a blank line
+        // A line that starts or ends with a space of another script takes the full reading.
+        qsizetype last = end - 1;
+        while ((uchar(raw[last]) & 0xC0) == 0x80)
+            --last;
+        if (otherSpaceAt(raw.data() + begin) || otherSpaceAt(raw.data() + last)) {
+            decodeLine(raw);
+            takeLine(QStringView(m_line));
+            return;
+        }
+        line = raw.sliced(begin, end - begin);
     }
-    const QByteArrayView line = raw.sliced(begin, end - begin);
     QByteArrayView payload = line;
     const bool data = isDataLine(line);
     if (data) {
@@ -249,13 +459,14 @@ void ChatStreamReader::takeLine(QByteArrayView raw) {
     // "[DONE]" and "[ERROR]" also come without the prefix; a thinking marker does not count there.
     if (payload[0] == '[') {
         if (hasPrefix(payload, "[THINKING] ")) {
-            if (data && m_cb.onThinkingToken)
-                m_cb.onThinkingToken(reused(payload.sliced(11)));
+            if (data)
+                addText(payload.sliced(11), StreamText::Kind::Thinking, readableEnd);
             return;
         }
     } else {
-        // The line ends in a character that is not a space, so this stops inside it.
-        qsizetype first = 0;
+        // The line ends in a character that is not a space, so this stops inside it. A token
+        // mostly starts with one space or none.
+        qsizetype first = payload[0] == ' ' ? 1 : 0;
         while (isAsciiSpace(payload[first]))
             ++first;
         const uchar c = uchar(payload[first]);
@@ -264,61 +475,18 @@ void ChatStreamReader::takeLine(QByteArrayView raw) {
                                           codePointAt(payload.data() + first) != kBullet;
         // A plain token, most of a reply: not a record, not a search summary's bullet.
         if (plain) {
-            if (m_cb.onToken)
-                m_cb.onToken(reused(payload));
+            addText(payload, StreamText::Kind::Reply, readableEnd);
             return;
         }
     }
-    decodeInto(m_line, payload);
+    decodeLine(payload);
     dispatch(m_line, data);
 }
 
-void ChatStreamReader::decodeInto(QString& out, QByteArrayView utf8) {
-    // UTF-16 never takes more units than UTF-8 takes bytes. Widened as ASCII in one pass with
-    // no branch per byte; a line with any other byte goes through the decoder instead.
-    const qsizetype size = utf8.size();
-    out.resize(size);
-    char16_t* const buffer = reinterpret_cast<char16_t*>(out.data());
-    const uchar* const bytes = reinterpret_cast<const uchar*>(utf8.data());
-    qsizetype i = 0;
-    uchar seen = 0;
-#if defined(__SSE2__)
-    // Eight bytes a step, the last step overlapping the one before (most tokens take one or
-    // two steps and no byte loop); four bytes so for the shortest.
-    const __m128i zero = _mm_setzero_si128();
-    const auto widen8 = [&](qsizetype at) {
-        const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + at));
-        seen |= uchar(_mm_movemask_epi8(eight));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + at), _mm_unpacklo_epi8(eight, zero));
-    };
-    const auto widen4 = [&](qsizetype at) {
-        qint32 word;
-        std::memcpy(&word, bytes + at, sizeof word);
-        const __m128i four = _mm_cvtsi32_si128(word);
-        seen |= uchar(_mm_movemask_epi8(four));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(buffer + at), _mm_unpacklo_epi8(four, zero));
-    };
-    if (size >= 8) {
-        for (; i + 8 <= size; i += 8)
-            widen8(i);
-        if (i < size)
-            widen8(size - 8);
-        i = size;
-    } else if (size >= 4) {
-        widen4(0);
-        widen4(size - 4);
-        i = size;
-    }
-    seen = seen ? 0x80 : 0;
-#endif
-    for (; i < size; ++i) {
-        seen |= bytes[i];
-        buffer[i] = bytes[i];
-    }
-    if (seen < 0x80)
-        return;
-    QChar* const end = m_decoder.appendToBuffer(out.data(), utf8);
-    out.resize(end - out.constData());
+void ChatStreamReader::decodeLine(QByteArrayView utf8) {
+    // Nothing past the line is readable here, so nothing is written past its length.
+    m_line.resize(utf8.size());
+    m_line.resize(decodeInto(reinterpret_cast<char16_t*>(m_line.data()), utf8, utf8.data() + utf8.size()));
 }
 
 void ChatStreamReader::takeLine(QStringView raw) {
@@ -345,44 +513,39 @@ void ChatStreamReader::dispatch(QStringView p, bool offerThinking) {
         dispatchJson(p);
     // A search summary starts with a bullet: only such a line is handed to the full test.
     else if (content.startsWith(QChar(kBullet)) && PlainTextWebSearch::matches(p))
-        call(m_cb.onWebSearch, PlainTextWebSearch::read(p));
+        event(m_cb.onWebSearch, PlainTextWebSearch::read(p));
     else
-        call(m_cb.onToken, reused(p));
-}
-
-const QString& ChatStreamReader::reused(QByteArrayView utf8) {
-    decodeInto(m_token, utf8);
-    return m_token;
+        addText(p, StreamText::Kind::Reply);
 }
 
 const QString& ChatStreamReader::reused(QStringView text) {
-    // One buffer for every token: a listener that keeps the text shares it, and the next
-    // token then gets a buffer of its own; one that copies it out costs no allocation.
-    m_token.resize(text.size());
-    std::copy(text.begin(), text.end(), m_token.begin());
-    return m_token;
+    // One string for every status: a listener that keeps the text shares it, and the next
+    // status then gets a string of its own; one that reads or copies it costs no allocation.
+    m_eventText.resize(text.size());
+    std::copy(text.begin(), text.end(), m_eventText.begin());
+    return m_eventText;
 }
 
 bool ChatStreamReader::dispatchMarker(QStringView p, bool offerThinking) {
     if (hasPrefix(p, u"[STREAM_ID]")) {
-        call(m_cb.onStreamId, p.sliced(11).trimmed().toString());
+        event(m_cb.onStreamId, p.sliced(11).trimmed().toString());
     } else if (hasPrefix(p, u"[ABORTED]")) {
-        call(m_cb.onAborted);
+        event(m_cb.onAborted);
     } else if (hasPrefix(p, u"[DONE]")) {
         readDone(p.sliced(6).trimmed());
     } else if (hasPrefix(p, u"[THINKING] ")) {
         if (offerThinking)
-            call(m_cb.onThinkingToken, reused(p.sliced(11)));
+            addText(p.sliced(11), StreamText::Kind::Thinking);
     } else if (hasPrefix(p, u"[STATUS]")) {
-        call(m_cb.onStatus, p.sliced(8).trimmed().toString());
+        event(m_cb.onStatus, reused(p.sliced(8).trimmed()));
     } else if (p == u"[RESCUE_DELEGATION]") {
-        call(m_cb.onStatus, p.toString());
+        event(m_cb.onStatus, p.toString());
     } else if (hasPrefix(p, u"[ERROR]")) {
         const QString text = p.sliced(7).trimmed().toString();
         if (text.startsWith(u"LLM_PROVIDER_NOT_CONFIGURED"))
-            call(m_cb.onError, ApiException(QStringLiteral("LLM_PROVIDER_NOT_CONFIGURED"), 428, text));
+            event(m_cb.onError, ApiException(QStringLiteral("LLM_PROVIDER_NOT_CONFIGURED"), 428, text));
         else
-            call(m_cb.onError, ApiException(QStringLiteral("PROVIDER_ERROR_AUTHORED"), 502, text));
+            event(m_cb.onError, ApiException(QStringLiteral("PROVIDER_ERROR_AUTHORED"), 502, text));
     } else {
         return false;
     }
@@ -394,22 +557,22 @@ void ChatStreamReader::dispatchJson(QStringView payload) {
     try {
         record = json::parse(payload.toUtf8());
     } catch (const FormatException&) {
-        call(m_cb.onToken, payload.toString());
+        addText(payload, StreamText::Kind::Reply);
         return;
     }
     if (!record.is_object()) {
-        call(m_cb.onToken, payload.toString());
+        addText(payload, StreamText::Kind::Reply);
         return;
     }
     const auto type = record.find("__type");
     if (type != record.end() && type->is_string()) {
         const std::string& name = type->get_ref<const std::string&>();
         if (name == "plan_execution_proposal") {
-            call(m_cb.onPlanConfirm, record); // dropped, not shown as text, when nobody listens
+            event(m_cb.onPlanConfirm, record); // dropped, not shown as text, when nobody listens
             return;
         }
         if (name == "ks_ui") {
-            call(m_cb.onUiPayload, record);
+            event(m_cb.onUiPayload, record);
             return;
         }
     }
@@ -421,11 +584,11 @@ void ChatStreamReader::dispatchJson(QStringView payload) {
             // A search record of the wrong shape is shown as the text it is.
         }
         if (result) {
-            call(m_cb.onWebSearch, *result);
+            event(m_cb.onWebSearch, *result);
             return;
         }
     }
-    call(m_cb.onToken, payload.toString());
+    addText(payload, StreamText::Kind::Reply);
 }
 
 void ChatStreamReader::readDone(QStringView rest) {

@@ -7,17 +7,57 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
-#include <QStringDecoder>
 #include <QStringView>
 #include <exception>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace ks::inline api {
 
+// The text that one chunk of a reply stream brought, in the order it came: the tokens of the
+// reply and of its reasoning, each a view into one buffer. A chunk carries many tokens; handing
+// them on together spares a string and a call per token on the reader's side and an update per
+// token on the listener's. Valid only during the call that hands it on.
+class StreamText {
+public:
+    enum class Kind : quint8 { Reply, Thinking, None }; // None: the reader's own mark, on no token
+
+    qsizetype size() const { return qsizetype(m_tokens.size()); }
+    bool isEmpty() const { return m_tokens.empty(); }
+    Kind kind(qsizetype i) const { return m_tokens[size_t(i)].kind; }
+    QStringView token(qsizetype i) const {
+        const qsizetype begin = i == 0 ? 0 : m_tokens[size_t(i - 1)].end;
+        return QStringView(m_buffer.constData() + begin, m_tokens[size_t(i)].end - begin);
+    }
+    // Calls `take(kind, text)` once per stretch of tokens of one kind, in order: the text as a
+    // reader of the whole reply takes it.
+    template <typename Take> void forEachRun(Take&& take) const {
+        for (qsizetype i = 1; i < m_runCount; ++i)
+            take(m_runs[size_t(i)].kind, QStringView(m_buffer.constData() + m_runs[size_t(i - 1)].end,
+                                                     m_runs[size_t(i)].end - m_runs[size_t(i - 1)].end));
+    }
+
+private:
+    friend class ChatStreamReader;
+    struct Token {
+        qsizetype end; // in the buffer; the token starts where the one before ends
+        Kind kind;
+    };
+    QString m_buffer; // sized ahead of the writes: only its first `used()` units are text
+    std::vector<Token> m_tokens;
+    // The stretches of one kind, after a first entry that ends at 0 and is of neither kind, so
+    // that a token finds the run before it without a test; `m_runCount` of them are in use.
+    std::vector<Token> m_runs;
+    qsizetype m_runCount = 1;
+    qsizetype used() const { return m_tokens.empty() ? 0 : m_tokens.back().end; }
+};
+
 // Where the events of a chat reply stream go. Unset callbacks drop their events.
 struct ChatStreamCallbacks {
-    std::function<void(const QString&)> onToken;
+    // The text of the reply and of its reasoning, at most once per chunk and always before any
+    // later event, so that events keep the stream's order.
+    std::function<void(const StreamText&)> onText;
     std::function<void(const std::exception&)> onError;
     std::function<void(const WebSearchResult&)> onWebSearch;
     std::function<void(const QString&)> onStatus;
@@ -25,7 +65,6 @@ struct ChatStreamCallbacks {
     std::function<void(const QString&)> onStreamId;
     std::function<void()> onAborted;
     std::function<void(const Json&)> onPlanConfirm;
-    std::function<void(const QString&)> onThinkingToken;
 };
 
 // Turns the body bytes of a chat reply stream into events, chunk by chunk as they arrive:
@@ -34,7 +73,7 @@ struct ChatStreamCallbacks {
 //
 // The bytes are checked as UTF-8 chunk by chunk and split into lines as bytes; a line is
 // decoded only as far as its event needs it. A token line (most of a reply) goes straight
-// from its bytes into the one token buffer, with no JSON parse and no other copy. Lines that
+// from its bytes into the chunk's text buffer, with no JSON parse and no other copy. Lines that
 // arrive whole inside a chunk are read in place; only a line that spans chunks is gathered
 // in the pending buffer, which keeps its capacity from line to line.
 class ChatStreamReader {
@@ -44,6 +83,10 @@ public:
     // The longest line the reader holds. A line is a token or one record; a peer that sends
     // more without a line break is not streaming a reply.
     static constexpr qsizetype kMaxLineChars = 4 * 1024 * 1024;
+    // The most text handed on in one call: a chunk that brings more hands it on in parts, so
+    // that what the reader holds stays bounded however much the connection delivers at once.
+    static constexpr qsizetype kMaxTokensPerCall = 16 * 1024;
+    static constexpr qsizetype kMaxTextPerCall = 256 * 1024; // UTF-16 units, or one longer token
 
     // Dispatches every line that `bytes` completes. Returns false when the bytes are not
     // valid UTF-8 or a line grows past `kMaxLineChars`: the stream has failed (`failure()`
@@ -58,7 +101,8 @@ public:
 private:
     bool checkUtf8(QByteArrayView bytes);
     bool appendPending(QByteArrayView piece);
-    void takeLine(QByteArrayView raw);
+    // `readableEnd`: how far the bytes after the line may be read (the end of its chunk).
+    void takeLine(QByteArrayView raw, const char* readableEnd);
     void takeLine(QStringView raw);
     void dispatch(QStringView payload, bool offerThinking);
     // The tests for "[...]" markers, in their order; false when none matched.
@@ -66,14 +110,20 @@ private:
     void dispatchJson(QStringView payload);
     void readDone(QStringView rest);
     bool fail(const QString& why);
-    const QString& reused(QStringView text);
-    const QString& reused(QByteArrayView utf8);
-    void decodeInto(QString& out, QByteArrayView utf8);
+    const QString& reused(QStringView text); // in `m_eventText`
+    // Hands on the text gathered so far, before another event or at the chunk's end.
+    void flushText();
+    // Runs an event's callback, if set, after the text that came before it.
+    template <typename Callback, typename... Args> void event(const Callback& callback, Args&&... args);
+    void growText(qsizetype units);
+    void endToken(qsizetype end, StreamText::Kind kind);
+    void addText(QByteArrayView utf8, StreamText::Kind kind, const char* readableEnd);
+    void addText(QStringView text, StreamText::Kind kind);
+    // Into `m_line`. A byte order mark stays: only the stream's first one is dropped, by the
+    // line reader.
+    void decodeLine(QByteArrayView utf8);
 
     ChatStreamCallbacks m_cb;
-    // Decodes whole lines, which are valid UTF-8 by then; keeps a byte order mark that
-    // starts a line (only the stream's first one is dropped, by the line reader).
-    QStringDecoder m_decoder;
     QString m_line; // reused decode buffer of the lines that take the full reading
     QByteArray m_pending;
     qsizetype m_pendingChars = 0; // its UTF-16 units once its bytes pass the cap; 0 before
@@ -81,7 +131,10 @@ private:
     char m_split[4] = {};
     qsizetype m_splitSize = 0;
     bool m_firstLine = true;
-    QString m_token; // handed to the token listeners, refilled per token
+    QString m_eventText;
+    StreamText m_text;              // the chunk's text, handed on and emptied by `flushText`
+    char16_t* m_textData = nullptr; // its buffer, which is never shared
+    qsizetype m_textRoom = 0;
     std::optional<AgentResponse> m_done;
     bool m_failed = false;
     QString m_failure;

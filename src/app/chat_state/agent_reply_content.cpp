@@ -8,7 +8,7 @@ QString compact(const Json& value) {
 }
 } // namespace
 
-void AgentReplyContent::addText(const QString& chunk) {
+void AgentReplyContent::addText(QStringView chunk) {
     if (m_placeholderShown) {
         m_content.clear();
         m_placeholderShown = false;

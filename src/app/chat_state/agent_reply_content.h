@@ -5,6 +5,7 @@
 #include "shared/json.h"
 
 #include <QString>
+#include <QStringView>
 #include <optional>
 
 namespace ks::inline transcript {
@@ -18,7 +19,7 @@ public:
     static inline const QString kSeparator = QStringLiteral("\n<<<CONTENT_SEPARATOR>>>\n");
 
     // A text chunk: replaces the search placeholder, otherwise extends the reply text.
-    void addText(const QString& chunk);
+    void addText(QStringView chunk);
     // A web search: its record is kept; the placeholder stands in until text arrives.
     void addWebSearch(const WebSearchResult& result);
     // The reply text starts again with the next chunk; the search records stay.

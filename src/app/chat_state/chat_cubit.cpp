@@ -301,12 +301,12 @@ void ChatCubit::putMessage(ChatRepository& repo, Message message) {
         Q_EMIT messageChanged(id);
 }
 
-void ChatCubit::addThinkingText(ChatRepository& repo, const QString& text) {
+void ChatCubit::addThinkingText(ChatRepository& repo, QStringView text) {
     std::optional<QString>& thinking = repo.thinkingText;
     if (thinking)
         thinking->append(text);
     else
-        thinking = text;
+        thinking = text.toString();
 }
 
 QString ChatCubit::targetAgentName() const {

@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QStringView>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -183,7 +184,7 @@ private:
     // Puts a message into a transcript: a new id goes last, a known one is changed where it
     // stands (announced when that transcript is shown).
     void putMessage(ChatRepository& repo, Message message);
-    static void addThinkingText(ChatRepository& repo, const QString& text);
+    static void addThinkingText(ChatRepository& repo, QStringView text);
 
     std::function<QString()> m_userId;
     ChatMachine& m_machine;

@@ -3,6 +3,7 @@
 #include "agents_state/agents_cubit.h"
 #include "api/backend_session.h"
 #include "api/chat_api.h"
+#include "api/chat_stream_reader.h"
 #include "api/session_api.h"
 #include "chat_state/agent_reply_content.h"
 #include "chat_state/chat_cubit.h"
@@ -209,7 +210,7 @@ void ChatSending::putReply(SendWork& work, const QString& content, std::optional
     putReplyMessage(work, std::move(m));
 }
 
-void ChatSending::addReplyText(SendWork& work, const QString& chunk) {
+void ChatSending::addReplyText(SendWork& work, QStringView chunk) {
     const bool placeholderGoes = work.content.searchPlaceholderShown();
     work.content.addText(chunk);
     // The row's text and the reply buffer are two strings: appending to both costs the
@@ -356,11 +357,21 @@ QCoro::Task<void> ChatSending::stream(std::shared_ptr<SendWork> work) {
     // A holder that was closed (its user's session ended) takes nothing more from the stream.
     auto live = [chat] { return chat && !chat->isClosed(); };
 
-    auto onToken = [self, work, live](const QString& chunk) {
+    // A chunk's text at once: one append per stretch of reply or reasoning, one announcement.
+    auto onText = [self, work, live](const StreamText& text) {
         if (!live())
             return;
-        self->addReplyText(*work, chunk);
-        work->repo->statusText.reset();
+        bool reply = false;
+        text.forEachRun([&](StreamText::Kind kind, QStringView run) {
+            if (kind == StreamText::Kind::Thinking) {
+                ChatCubit::addThinkingText(*work->repo, run);
+            } else {
+                self->addReplyText(*work, run);
+                reply = true;
+            }
+        });
+        if (reply)
+            work->repo->statusText.reset();
         self->emitIfShown(*work);
     };
     auto onDone = [self, work, live](const AgentResponse& r) {
@@ -436,16 +447,10 @@ QCoro::Task<void> ChatSending::stream(std::shared_ptr<SendWork> work) {
         work->repo->statusText.reset();
         self->emitIfShown(*work);
     };
-    options.onThinkingToken = [self, work, live](const QString& text) {
-        if (!live())
-            return;
-        ChatCubit::addThinkingText(*work->repo, text);
-        self->emitIfShown(*work);
-    };
 
     const std::optional<QString> agentName = work->repo->selectedAgentName;
     ChatApi& api = m_chat.m_backend.client<ChatApi>();
-    co_await api.sendMessageStream(agentName, context, work->text, onToken, onDone, onError, onWebSearch,
+    co_await api.sendMessageStream(agentName, context, work->text, onText, onDone, onError, onWebSearch,
                                    onStatus, onUiPayload, work->streamSessionId, work->token,
                                    std::move(options));
 }

@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QStringView>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -70,7 +71,7 @@ private:
     void putReply(SendWork& work, const QString& content, std::optional<ReplyLayout> layout);
     void putReplyMessage(SendWork& work, Message message);
     // A streamed text chunk: extends the reply in place when it shows the streamed text.
-    void addReplyText(SendWork& work, const QString& chunk);
+    void addReplyText(SendWork& work, QStringView chunk);
     Message errorReply(const SendWork& work, const std::exception& error) const;
     void onDone(std::shared_ptr<SendWork> work, const AgentResponse& r);
 

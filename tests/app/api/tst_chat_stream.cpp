@@ -1,5 +1,6 @@
 #include "api/backend_session.h"
 #include "api/chat_api.h"
+#include "api/chat_stream_reader.h"
 #include "config/env.h"
 #include "routes/chat_stream_routes.h"
 #include "shared/debug_log.h"
@@ -42,6 +43,31 @@ ClientContext sampleContext() {
 }
 
 const QString kDefaultDone = QStringLiteral("done:sessionId=");
+
+// The reader fed directly, chunk by chunk, and what it hands on, one entry per call:
+// "text:" and the call's tokens as "r:<text>" (reply) or "t:<text>" (reasoning) joined by
+// " | ", "status:<text>", and "failed:<why>" after the chunk that failed.
+QStringList readChunks(const QByteArrayList& chunks) {
+    QStringList calls;
+    ChatStreamCallbacks callbacks;
+    callbacks.onText = [&calls](const StreamText& text) {
+        QStringList tokens;
+        for (qsizetype i = 0; i < text.size(); ++i)
+            tokens << (text.kind(i) == StreamText::Kind::Thinking ? QStringLiteral("t:")
+                                                                  : QStringLiteral("r:")) +
+                          text.token(i).toString();
+        calls << QStringLiteral("text:") + tokens.join(QStringLiteral(" | "));
+    };
+    callbacks.onStatus = [&calls](const QString& status) { calls << QStringLiteral("status:") + status; };
+    ChatStreamReader reader(callbacks);
+    for (const QByteArray& chunk : chunks) {
+        if (!reader.feed(chunk)) {
+            calls << QStringLiteral("failed:") + reader.failure();
+            break;
+        }
+    }
+    return calls;
+}
 } // namespace
 
 class TstChatStream : public QObject {
@@ -59,6 +85,9 @@ private Q_SLOTS:
     void doneRecord();
     void streamFailure_data();
     void streamFailure();
+    void chunkText_data();
+    void chunkText();
+    void largeChunkInParts();
     void brokenFraming_data();
     void brokenFraming();
     void requestBodyAndHeaders();
@@ -398,6 +427,57 @@ void TstChatStream::streamFailure() {
     TestEnv env;
     const QStringList events = run(env, chunks, End(end));
     QVERIFY2(StreamRecorder::matches(events, expected), qPrintable(events.join(QStringLiteral(" / "))));
+}
+
+// ---- the text of a chunk -----------------------------------------------------------------
+
+void TstChatStream::chunkText_data() {
+    QTest::addColumn<QByteArrayList>("chunks");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("a chunk's text comes in one call, in order")
+        << QByteArrayList{"data: a\n\ndata: [THINKING] x\n\ndata: b\n\n"}
+        << QStringList{"text:r:a | t:x | r:b"};
+    QTest::newRow("another event comes between the text before and after it")
+        << QByteArrayList{"data: a\ndata: [STATUS] s\ndata: b\n"}
+        << QStringList{"text:r:a", "status:s", "text:r:b"};
+    QTest::newRow("a token split across chunks comes whole with the later chunk's text")
+        << QByteArrayList{"data: a\ndata: b", "c\ndata: d\n"} << QStringList{"text:r:a", "text:r:bc | r:d"};
+    QTest::newRow("characters of every length, one split across chunks")
+        << QByteArrayList{"data: caf\xC3\xA9\ndata: \xE2\x82\xAC\xF0\x9F", "\x9A\x80!\n"}
+        << QStringList{QStringLiteral("text:r:caf\u00e9"), QStringLiteral("text:r:\u20ac\U0001F680!")};
+    QTest::newRow("a chunk that ends no line hands on nothing")
+        << QByteArrayList{"data: a", "b"} << QStringList{};
+    QTest::newRow("the text before a line past the cap comes before the failure")
+        << QByteArrayList{"data: a\ndata: " + QByteArray(ChatStreamReader::kMaxLineChars, 'x')}
+        << QStringList{"text:r:a", "failed:a line of the reply stream is longer than 4 MiB"};
+}
+
+void TstChatStream::chunkText() {
+    QFETCH(QByteArrayList, chunks);
+    QFETCH(QStringList, expected);
+    QCOMPARE(readChunks(chunks), expected);
+}
+
+// However much one chunk brings, the reader hands it on in bounded parts, every token once.
+void TstChatStream::largeChunkInParts() {
+    constexpr qsizetype tokens = 3 * ChatStreamReader::kMaxTokensPerCall + 5;
+    QByteArray chunk;
+    for (qsizetype i = 0; i < tokens; ++i)
+        chunk += "data: " + QByteArray::number(i) + "\n\n";
+    qsizetype calls = 0;
+    qsizetype next = 0;
+    ChatStreamCallbacks callbacks;
+    callbacks.onText = [&](const StreamText& text) {
+        ++calls;
+        QVERIFY(text.size() <= ChatStreamReader::kMaxTokensPerCall);
+        for (qsizetype i = 0; i < text.size(); ++i)
+            QCOMPARE(text.token(i).toString(), QString::number(next++));
+    };
+    ChatStreamReader reader(callbacks);
+    QVERIFY(reader.feed(chunk));
+    QCOMPARE(next, tokens);
+    QCOMPARE(calls, 4);
 }
 
 // Broken chunk framing from the backend is a failed stream with its error text, never a

@@ -451,7 +451,9 @@ void TstChatSidePanel::composerAndHeaderFollowOnlyWhatTheyShow() {
     const int header = surface->headerRebuilds();
     await(h.f.chat->sendMessageToCloud(QStringLiteral("count")));
     QTRY_VERIFY(!h.f.repo()->isSending);
-    QVERIFY(h.f.emissions.size() > 40); // every token was announced
+    // The text is announced once per chunk the connection brings, so the count of announcements
+    // depends on how the tokens fell into chunks.
+    QVERIFY(h.f.emissions.size() > 2);
     const int composerRebuilds = surface->chatWindow()->composer()->refreshCount() - composer;
     QVERIFY2(composerRebuilds > 0 && composerRebuilds <= 6, qPrintable(QString::number(composerRebuilds)));
     // The header follows the agents list, which reloads once when the reply has ended.
