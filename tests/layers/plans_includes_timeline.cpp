@@ -1,3 +1,3 @@
 // Compiled as a file of the plans' screens: the timeline's screens are another area's, reached
 // only through what the shell hands in, so this include must fail.
-#include "timeline/start_autopilot_button.h"
+#include "timeline/timeline_tab.h"

@@ -2,10 +2,11 @@
 
 #include "autopilot/autopilot_look.h"
 #include "autopilot/ceo_roadmap_card.h"
+#include "project_state/project_cubit.h"
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
-#include "timeline/start_autopilot_button.h"
 #include "ui/glyph_label.h"
+#include "ui/start_autopilot_button.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -30,7 +31,7 @@ CeoCompletedView::CeoCompletedView(ProjectCubit* projects, QString projectId, bo
     m_roadColumn = new QVBoxLayout();
     m_roadColumn->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_roadColumn);
-    m_restart = new StartAutopilotButton(projects, projectId, dark, false, body);
+    m_restart = new StartAutopilotButton(autopilotStart(projects, projectId), dark, false, body);
     m_restart->setInAutopilotPanel(true);
     m_restart->setLook(QStringLiteral("Restart Autopilot"), QStringLiteral("Starting…"),
                        IconGlyph::restartAlt, true);

@@ -7,7 +7,7 @@ class QVBoxLayout;
 namespace ks::inline project {
 class ProjectCubit;
 }
-namespace ks::inline timeline {
+namespace ks::inline ui {
 class StartAutopilotButton;
 }
 

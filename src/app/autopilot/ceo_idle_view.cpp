@@ -2,10 +2,11 @@
 
 #include "autopilot/autopilot_look.h"
 #include "autopilot/ceo_roadmap_card.h"
+#include "project_state/project_cubit.h"
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
-#include "timeline/start_autopilot_button.h"
 #include "ui/glyph_label.h"
+#include "ui/start_autopilot_button.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -49,7 +50,7 @@ CeoIdleView::CeoIdleView(ProjectCubit* projects, const QString& projectId, bool 
                   intro, 0.95);
     text->setWordWrap(true);
     introColumn->addWidget(text);
-    m_start = new StartAutopilotButton(projects, projectId, dark, false, intro);
+    m_start = new StartAutopilotButton(autopilotStart(projects, projectId), dark, false, intro);
     m_start->setInAutopilotPanel(true);
     m_start->setLook(QStringLiteral("Start Autopilot"), QStringLiteral("Starting…"), IconGlyph::playArrow,
                      false);

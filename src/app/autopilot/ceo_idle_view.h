@@ -5,7 +5,7 @@
 namespace ks::inline project {
 class ProjectCubit;
 }
-namespace ks::inline timeline {
+namespace ks::inline ui {
 class StartAutopilotButton;
 }
 

@@ -16,6 +16,7 @@
 #include "home_state/workspace_file_opener.h"
 #include "main/clone_repo_dialog.h"
 #include "main/footer_bar.h"
+#include "main/home_columns.h"
 #include "main/home_title_content.h"
 #include "main/project_folder_actions.h"
 #include "main/project_switcher.h"
@@ -30,20 +31,17 @@
 #include "settings_state/settings_cubit.h"
 #include "shared/cubit.h"
 #include "shared/debug_log.h"
-#include "shared/icon_glyphs.h"
 #include "shared/settings_opener.h"
 #include "theme/app_theme.h"
 #include "theme/system_appearance.h"
 #include "theme/theme_cubit.h"
 #include "ui/glyph_label.h"
-#include "ui/icon_button.h"
 #include "ui/provider_set.h"
 #include "ui/snack.h"
 #include "ui/text_label.h"
 #include "workspace/workspace_tab_ids.h"
 
 #include <QDragEnterEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -56,15 +54,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
-#include <cmath>
 #include <utility>
 
 namespace ks::inline main {
 
 namespace {
-
-constexpr char16_t kSidePanel = IconGlyph::folderOpen;
-constexpr char16_t kSettings = IconGlyph::settings;
 
 // What the chat screens of the window get: the user's holders and the window's project.
 ChatPanelDeps chatDepsOf(const DesktopHomeLayout::Holders& holders, ProjectCubit* projects) {
@@ -85,29 +79,12 @@ DesktopHomeLayout::FilesPanelFactory& filesFactory() {
     return f;
 }
 
-QString outline(bool dark) {
-    return AppTheme::css(KsPalette::color(AppTheme::palette(dark).divider));
-}
-
-QString boxStyle(const QString& name, bool dark, const QString& border = {}) {
-    return QStringLiteral("QWidget#%1{background:%2;border:%3;border-radius:12px;}")
-        .arg(name, AppTheme::css(AppTheme::panelBg(dark)),
-             border.isEmpty() ? QStringLiteral("1px solid ") + outline(dark) : border);
-}
-
 } // namespace
 
 // ---- layout --------------------------------------------------------------------------------
 
 void DesktopHomeLayout::setFilesPanelFactory(FilesPanelFactory factory) {
     filesFactory() = std::move(factory);
-}
-
-int DesktopHomeLayout::clampWidth(double wanted, int lo, double hi) {
-    const int upper = int(std::floor(hi));
-    if (upper < lo)
-        return lo;
-    return std::clamp(int(std::lround(wanted)), lo, upper);
 }
 
 DesktopHomeLayout::DesktopHomeLayout(Holders holders, QWidget* parent) : QWidget(parent), m_holders(holders) {
@@ -158,7 +135,7 @@ DesktopHomeLayout::DesktopHomeLayout(Holders holders, QWidget* parent) : QWidget
     connect(m_projects, &CubitBase::stateChanged, this, &DesktopHomeLayout::onProjectState);
     connect(&VisionChatCallbackServer::instance(), &VisionChatCallbackServer::onOpenVisionAgent, this,
             [this] {
-                if (!m_chatOpen)
+                if (!m_arrangement.chatOpen)
                     setChatOpen(true);
             });
     connect(&WorkspaceFileOpener::instance(), &WorkspaceFileOpener::onOpen, this,
@@ -264,77 +241,12 @@ void DesktopHomeLayout::buildNormalBody() {
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* rowHost = new QWidget(body);
-    m_row = new QHBoxLayout(rowHost);
-    m_row->setContentsMargins(6, 6, 6, 0);
-    m_row->setSpacing(0);
-
-    // Left: the project's files, or the narrow rail.
-    m_leftSide = new QWidget(rowHost);
-    auto* leftRow = new QHBoxLayout(m_leftSide);
-    leftRow->setContentsMargins(0, 0, 0, 0);
-    leftRow->setSpacing(0);
-    m_leftBox = new QWidget(m_leftSide);
-    m_leftBox->setObjectName(QStringLiteral("leftBox"));
-    m_leftBox->setAttribute(Qt::WA_StyledBackground, true);
-    m_leftBox->setStyleSheet(boxStyle(QStringLiteral("leftBox"), d));
-    auto* leftBoxLayout = new QVBoxLayout(m_leftBox);
-    leftBoxLayout->setContentsMargins(1, 1, 1, 1);
-    leftRow->addWidget(m_leftBox);
-    m_leftDivider = new ResizeDivider([this](double dx) { dragLeftDivider(int(std::lround(dx))); },
-                                      Qt::transparent, m_leftSide);
-    leftRow->addWidget(m_leftDivider);
-    m_leftRail = new QWidget(m_leftSide);
-    m_leftRail->setObjectName(QStringLiteral("leftRail"));
-    m_leftRail->setAttribute(Qt::WA_StyledBackground, true);
-    m_leftRail->setStyleSheet(boxStyle(QStringLiteral("leftRail"), d));
-    m_leftRail->setFixedWidth(kRailWidth);
-    auto* rail = new QVBoxLayout(m_leftRail);
-    rail->setContentsMargins(0, 8, 0, 6);
-    rail->setSpacing(0);
-    auto* showFiles = new IconButton(kSidePanel, QStringLiteral("Show project files"), m_leftRail);
-    showFiles->setObjectName(QStringLiteral("showProjectFiles"));
-    showFiles->setColors(AppTheme::primary(d), QColor(), 18);
-    connect(showFiles, &IconButton::clicked, this, [this] { setLeftOpen(true); });
-    rail->addWidget(showFiles, 0, Qt::AlignHCenter);
-    rail->addStretch(1);
-    auto* projectSettings = new IconButton(kSettings, QStringLiteral("Project settings"), m_leftRail);
-    projectSettings->setObjectName(QStringLiteral("railProjectSettings"));
-    projectSettings->setColors(AppTheme::iconMuted(d), QColor(), 18);
-    connect(projectSettings, &IconButton::clicked, this,
+    m_columns = new HomeColumns(m_arrangement, d, body);
+    connect(m_columns, &HomeColumns::showFilesRequested, this, [this] { setLeftOpen(true); });
+    connect(m_columns, &HomeColumns::projectSettingsRequested, this,
             [this] { m_settingsRequests.set(m_settingsRequests.value() + 1); });
-    rail->addWidget(projectSettings, 0, Qt::AlignHCenter);
-    leftRow->addWidget(m_leftRail);
-    leftRow->addSpacing(6);
-    m_row->addWidget(m_leftSide);
-
-    // Centre: the workspace, the drop target for folders and files.
-    m_workspaceBox = new QWidget(rowHost);
-    m_workspaceBox->setObjectName(QStringLiteral("workspaceBox"));
-    m_workspaceBox->setAttribute(Qt::WA_StyledBackground, true);
-    m_workspaceBox->setStyleSheet(boxStyle(QStringLiteral("workspaceBox"), d));
-    auto* wsLayout = new QVBoxLayout(m_workspaceBox);
-    wsLayout->setContentsMargins(1, 1, 1, 1);
-    Q_UNUSED(wsLayout)
     buildWorkspacePanel();
-    m_row->addWidget(m_workspaceBox, 1);
-
-    // Right: the chat panel, collapsible to its rail.
-    m_chatDivider = new ResizeDivider([this](double dx) { dragChatDivider(int(std::lround(dx))); },
-                                      Qt::transparent, rowHost);
-    m_row->addWidget(m_chatDivider);
-    m_chatBox = new QWidget(rowHost);
-    m_chatBox->setObjectName(QStringLiteral("chatBox"));
-    m_chatBox->setAttribute(Qt::WA_StyledBackground, true);
-    m_chatBox->setStyleSheet(boxStyle(QStringLiteral("chatBox"), d));
-    auto* chatLayout = new QVBoxLayout(m_chatBox);
-    chatLayout->setContentsMargins(1, 1, 1, 1);
-    Q_UNUSED(chatLayout)
-    m_row->addWidget(m_chatBox);
-    m_chatRail = m_chatBox; // the panel's own rail stands in while it is collapsed
-    column->addWidget(rowHost, 1);
-    rowHost->installEventFilter(this);
-    m_workspaceBox->installEventFilter(this);
+    column->addWidget(m_columns, 1);
 
     m_footer = new FooterBar(m_indexing, d, body);
     m_footer->setCentreText(QStringLiteral("Kestrova"));
@@ -394,10 +306,10 @@ void DesktopHomeLayout::applyChatLayout() {
     const ChatPanelDeps deps = chatDepsOf(m_holders, m_projects);
     if (!floating) {
         m_chatPanel = new ChatAgentsPanel(
-            deps, [this] { setChatOpen(!m_chatOpen); }, m_chatBox);
+            deps, [this] { setChatOpen(!m_arrangement.chatOpen); }, m_columns->chatBox());
         // Picking a tab on the rail of a collapsed panel opens it again.
         connect(m_chatPanel, &ChatAgentsPanel::tabSelected, this, [this] { setChatOpen(true); });
-        m_chatBox->layout()->addWidget(m_chatPanel);
+        m_columns->chatBox()->layout()->addWidget(m_chatPanel);
         m_chatPanel->show();
     } else {
         // The conversation becomes a tab of the workspace and the composer floats over the
@@ -409,7 +321,7 @@ void DesktopHomeLayout::applyChatLayout() {
         }
         m_floatingInput = new FloatingChatInput(deps, uid, m_normalBody);
         // It starts over the workspace: the files panel's buttons at the left stay free.
-        m_floatingInput->setHome(m_workspaceBox);
+        m_floatingInput->setHome(m_columns->workspaceBox());
         m_floatingInput->show();
     }
     giveDraft(draft);
@@ -437,7 +349,7 @@ void DesktopHomeLayout::buildWorkspacePanel() {
     m_builtFloating = m_holders.settings && m_holders.settings->state().floatingInputMode;
     m_workspace = new ProjectWorkspacePanel(
         deps, dark(), &m_openFile, [this] { setOpenFilePath(std::nullopt); }, &m_settingsRequests,
-        m_builtFloating, m_workspaceBox);
+        m_builtFloating, m_columns->workspaceBox());
     connect(m_workspace, &ProjectWorkspacePanel::chatWithAgentRequested, this, [this](const QString& name) {
         if (m_holders.chat)
             m_holders.chat->switchAgent(name);
@@ -445,7 +357,7 @@ void DesktopHomeLayout::buildWorkspacePanel() {
             m_workspace->selectTab(WorkspaceTabId::chat);
         setChatOpen(true);
     });
-    m_workspaceBox->layout()->addWidget(m_workspace);
+    m_columns->workspaceBox()->layout()->addWidget(m_workspace);
 }
 
 ChatSurfacePanel* DesktopHomeLayout::floatingChat() const {
@@ -453,31 +365,21 @@ ChatSurfacePanel* DesktopHomeLayout::floatingChat() const {
 }
 
 void DesktopHomeLayout::renderColumns() {
-    if (!m_normalBody)
+    if (!m_normalBody || !m_columns)
         return;
     renderLeft();
     // With the floating composer the chat is a tab of the workspace: no chat column.
-    const bool floating = bool(m_floatingInput);
-    // Also beside the collapsed rail: the rail stays apart from the workspace, and a drag
-    // sets the width the panel opens with.
-    m_chatDivider->setVisible(!floating);
-    m_chatBox->setVisible(!floating);
+    m_columns->setChatDocked(!m_floatingInput);
     if (m_chatPanel && m_chatPanel->content())
-        m_chatPanel->content()->setVisible(m_chatOpen);
-    fitColumns();
-    m_workspaceBox->setStyleSheet(boxStyle(
-        QStringLiteral("workspaceBox"), dark(),
-        m_dragOver ? QStringLiteral("2px solid ") + AppTheme::css(AppTheme::primary(dark())) : QString()));
-    m_workspaceBox->setProperty("dragOver", m_dragOver);
+        m_chatPanel->content()->setVisible(m_arrangement.chatOpen);
+    m_columns->render();
 }
 
 void DesktopHomeLayout::renderLeft() {
-    if (!m_leftSide)
-        return;
     const std::optional<Project> real =
         m_projects ? ProjectFolderActions::openRealProject(m_projects->state()) : std::nullopt;
     m_back->setVisible(bool(real));
-    m_leftSide->setVisible(bool(real));
+    m_columns->setLeftShown(bool(real));
     if (!real) {
         if (m_leftPanel) {
             m_leftPanel->deleteLater();
@@ -491,69 +393,32 @@ void DesktopHomeLayout::renderLeft() {
             m_leftPanel->deleteLater();
         m_leftPanel = new LeftFilesPanel(
             *real, dark(), [this] { setLeftOpen(false); },
-            [this] { m_settingsRequests.set(m_settingsRequests.value() + 1); }, m_leftBox);
+            [this] { m_settingsRequests.set(m_settingsRequests.value() + 1); }, m_columns->leftBox());
         if (filesFactory())
             m_leftPanel->setFilesPanel(
                 filesFactory()(*real, dark(), m_holders.chat, *m_holders.backend, m_leftPanel));
-        m_leftBox->layout()->addWidget(m_leftPanel);
+        m_columns->leftBox()->layout()->addWidget(m_leftPanel);
     }
-    m_leftBox->setVisible(m_leftOpen);
-    m_leftDivider->setVisible(m_leftOpen);
-    m_leftRail->setVisible(!m_leftOpen);
-    m_leftBox->setFixedWidth(m_leftWidth);
-}
-
-void DesktopHomeLayout::fitColumns() {
-    QWidget* row = m_row ? m_row->parentWidget() : nullptr;
-    if (!row || !m_chatBox || row->width() <= 0)
-        return;
-    // A window never grows by itself: when the columns and the workspace's least width no
-    // longer fit (a folder's files panel opening beside a widened chat), the chat and then the
-    // files panel give up width for the moment; the widths the user chose come back when
-    // there is room again.
-    const bool chatWide = m_chatOpen && !m_floatingInput;
-    const bool leftShown = m_leftBox->isVisibleTo(row);
-    m_chatBox->setFixedWidth(chatWide ? m_chatWidth : kRailWidth + 2);
-    m_leftBox->setFixedWidth(m_leftWidth);
-    int over = m_row->minimumSize().width() - row->width();
-    if (over <= 0)
-        return;
-    if (chatWide) {
-        const int give = std::min(over, std::max(0, m_chatWidth - kChatMin));
-        m_chatBox->setFixedWidth(m_chatWidth - give);
-        over -= give;
-    }
-    if (leftShown && over > 0)
-        m_leftBox->setFixedWidth(m_leftWidth - std::min(over, std::max(0, m_leftWidth - kLeftMin)));
-}
-
-bool DesktopHomeLayout::eventFilter(QObject* watched, QEvent* event) {
-    const bool rowResized = event->type() == QEvent::Resize && m_row && watched == m_row->parentWidget();
-    const bool workspaceGrew = watched == m_workspaceBox && event->type() == QEvent::LayoutRequest;
-    if (rowResized || workspaceGrew)
-        fitColumns();
-    return QWidget::eventFilter(watched, event);
 }
 
 void DesktopHomeLayout::setChatOpen(bool open) {
-    m_chatOpen = open;
+    m_arrangement.chatOpen = open;
     renderColumns();
 }
 
 void DesktopHomeLayout::setLeftOpen(bool open) {
-    m_leftOpen = open;
+    m_arrangement.leftOpen = open;
     renderColumns();
 }
 
 void DesktopHomeLayout::dragChatDivider(int dx) {
-    // Dragging left widens the chat.
-    m_chatWidth = clampWidth(double(m_chatWidth) - dx, kChatMin, 0.7 * window()->width());
-    renderColumns();
+    if (m_columns)
+        m_columns->dragChatDivider(dx);
 }
 
 void DesktopHomeLayout::dragLeftDivider(int dx) {
-    m_leftWidth = clampWidth(double(m_leftWidth) + dx, kLeftMin, 0.5 * window()->width());
-    renderColumns();
+    if (m_columns)
+        m_columns->dragLeftDivider(dx);
 }
 
 void DesktopHomeLayout::setShowSettings(bool show) {
@@ -593,9 +458,9 @@ void DesktopHomeLayout::setOpenFilePath(std::optional<QString> path) {
 }
 
 void DesktopHomeLayout::setDragOver(bool over) {
-    if (m_dragOver == over)
+    if (!m_columns || m_columns->dragOver() == over)
         return;
-    m_dragOver = over;
+    m_columns->setDragOver(over);
     renderColumns();
 }
 
@@ -633,9 +498,10 @@ void DesktopHomeLayout::paintEvent(QPaintEvent*) {
 // ---- drops ---------------------------------------------------------------------------------
 
 void DesktopHomeLayout::dragEnterEvent(QDragEnterEvent* event) {
+    QWidget* workspaceBox = m_columns ? m_columns->workspaceBox() : nullptr;
     const bool overWorkspace =
-        m_workspaceBox && m_workspaceBox->isVisible() &&
-        m_workspaceBox->rect().contains(m_workspaceBox->mapFrom(this, event->position().toPoint()));
+        workspaceBox && workspaceBox->isVisible() &&
+        workspaceBox->rect().contains(workspaceBox->mapFrom(this, event->position().toPoint()));
     if (event->mimeData()->hasUrls() && overWorkspace) {
         event->acceptProposedAction();
         setDragOver(true);

@@ -3,6 +3,7 @@
 #include "chat/chat_agents_panel.h"
 #include "chat/chat_surface_panel.h"
 #include "chat/floating_chat_input.h"
+#include "main/home_columns.h"
 #include "main/left_files_panel.h"
 #include "main/project_fan_out.h"
 #include "models/project.h"
@@ -69,10 +70,12 @@ class ProjectFolderActions;
 class ProjectSwitcher;
 
 // Everything the signed-in user works in: the title-bar content (back, menu, project switcher),
-// the three columns (project files, workspace, chat), the dividers and rails, the footer with
-// the code-index progress. It owns the window's project, index and folder-watch holders; what
+// the parts in the three columns (project files, workspace, chat), the footer with the
+// code-index progress. It owns the window's project, index and folder-watch holders. The
+// columns, dividers and rails and how they share the width are the frame's (HomeColumns); what
 // follows the open project (ProjectFanOut) and the ways a folder comes in
-// (ProjectFolderActions) are pieces of their own.
+// (ProjectFolderActions) are pieces of their own; the files panel and the workspace's tabs
+// are the ones the shell registered.
 class DesktopHomeLayout : public QWidget {
     Q_OBJECT
 public:
@@ -103,13 +106,9 @@ public:
     explicit DesktopHomeLayout(Holders holders, QWidget* parent = nullptr);
     ~DesktopHomeLayout() override;
 
-    static constexpr int kChatMin = 280;
-    static constexpr int kLeftMin = 220;
-    static constexpr int kRailWidth = 44;
-
-    // The new width of a column after a divider drag: `wanted` clamped to [lo, hi]; when the
-    // window is too narrow for the upper bound, the lower bound wins.
-    static int clampWidth(double wanted, int lo, double hi);
+    static constexpr int kChatMin = HomeColumns::kChatMin;
+    static constexpr int kLeftMin = HomeColumns::kLeftMin;
+    static constexpr int kRailWidth = HomeColumns::kRailWidth;
 
     // The left files panel of a project; null restores the stand-in note. `chat` is the
     // window's chat (it takes "Set as agent workspace"), null when there is none; `backend`
@@ -138,18 +137,21 @@ public:
     FooterBar* footer() const { return m_footer; }
     ProjectSwitcher* switcher() const { return m_switcher; }
     QToolButton* backButton() const { return m_back; }
-    QWidget* leftRail() const { return m_leftRail; }
-    QWidget* chatRail() const { return m_chatRail; }
-    QWidget* chatBox() const { return m_chatBox; }
-    QWidget* leftBox() const { return m_leftBox; }
-    ResizeDivider* chatDivider() const { return m_chatDivider; }
-    ResizeDivider* leftDivider() const { return m_leftDivider; }
+    // The frame of the columns; null while the settings stand in for the body.
+    HomeColumns* columns() const { return m_columns; }
+    QWidget* leftRail() const { return m_columns ? m_columns->leftRail() : nullptr; }
+    // The chat panel's own rail stands in while it is collapsed.
+    QWidget* chatRail() const { return chatBox(); }
+    QWidget* chatBox() const { return m_columns ? m_columns->chatBox() : nullptr; }
+    QWidget* leftBox() const { return m_columns ? m_columns->leftBox() : nullptr; }
+    ResizeDivider* chatDivider() const { return m_columns ? m_columns->chatDivider() : nullptr; }
+    ResizeDivider* leftDivider() const { return m_columns ? m_columns->leftDivider() : nullptr; }
     QWidget* settingsView() const { return m_settingsView; }
 
-    int chatWidth() const { return m_chatWidth; }
-    int leftWidth() const { return m_leftWidth; }
-    bool chatOpen() const { return m_chatOpen; }
-    bool leftOpen() const { return m_leftOpen; }
+    int chatWidth() const { return m_arrangement.chatWidth; }
+    int leftWidth() const { return m_arrangement.leftWidth; }
+    bool chatOpen() const { return m_arrangement.chatOpen; }
+    bool leftOpen() const { return m_arrangement.leftOpen; }
     std::optional<QString> openFilePath() const { return m_openFile.value(); }
     std::optional<QString> lastProjectId() const;
 
@@ -170,7 +172,6 @@ Q_SIGNALS:
     void titleContentChanged(QWidget* content);
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
@@ -190,7 +191,6 @@ private:
     void restoreTab();
     void buildWorkspacePanel();
     void renderColumns();
-    void fitColumns();
     void renderLeft();
     void setDragOver(bool over);
     void onProjectState();
@@ -206,14 +206,10 @@ private:
     // The holders made here for want of the session's.
     QList<QPointer<CubitBase>> m_ownHolders;
 
-    int m_chatWidth = 360;
-    bool m_chatOpen = true;
-    int m_leftWidth = 300;
-    bool m_leftOpen = false;
+    HomeArrangement m_arrangement;
     ObservableText m_openFile;
     Observable<int> m_settingsRequests;
     std::optional<bool> m_realShown;
-    bool m_dragOver = false;
     bool m_builtDark = false;
     ProjectFanOut* m_fanOut = nullptr;
     ProjectFolderActions* m_folders = nullptr;
@@ -226,19 +222,11 @@ private:
     QStackedWidget* m_bodyStack = nullptr;
     QPointer<QWidget> m_normalBody;
     QPointer<QWidget> m_settingsView;
-    // The body is rebuilt (settings shown and hidden), so the row may be gone by the time an
+    // The body is rebuilt (settings shown and hidden), so the frame may be gone by the time an
     // event of its widgets arrives.
-    QPointer<QHBoxLayout> m_row;
-    QPointer<QWidget> m_leftSide;
-    QPointer<QWidget> m_leftBox;
-    QPointer<QWidget> m_leftRail;
-    QPointer<ResizeDivider> m_leftDivider;
+    QPointer<HomeColumns> m_columns;
     QPointer<LeftFilesPanel> m_leftPanel;
-    QPointer<QWidget> m_workspaceBox;
     QPointer<ProjectWorkspacePanel> m_workspace;
-    QPointer<ResizeDivider> m_chatDivider;
-    QPointer<QWidget> m_chatBox;
-    QPointer<QWidget> m_chatRail;
     QPointer<ChatAgentsPanel> m_chatPanel;
     QPointer<FloatingChatInput> m_floatingInput;
     // The composer's text while the settings page stands in for the body.

@@ -10,6 +10,7 @@
 #include "shared/cubit.h"
 #include "theme/app_theme.h"
 #include "theme/theme_cubit.h"
+#include "updates/coder_tools_install_flow.h"
 #include "updates/updates_area.h"
 
 #include <QTimer>
@@ -92,8 +93,9 @@ void HomeWidget::placeTitleContent(QWidget* content) {
     m_titleBar->setLeading(content);
     if (!m_setupEntry) {
         auto* updates = AppServices::current().find<UpdatesArea>();
-        m_setupEntry = new SetupButton(updates ? &updates->coderTools() : nullptr,
-                                       AppTheme::muted(m_theme && m_theme->isDark()));
+        m_setupEntry = new SetupButton(
+            CoderToolsSetup{updates ? &updates->coderTools() : nullptr, CoderToolsInstallFlow::run},
+            AppTheme::muted(m_theme && m_theme->isDark()));
         m_titleBar->setSetupEntry(m_setupEntry);
     }
     if (m_layout)

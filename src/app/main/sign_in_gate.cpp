@@ -16,7 +16,9 @@
 #include "project_state/project_cubit.h"
 #include "project_state/project_indexing_cubit.h"
 #include "project_state/project_workspace_sync_service.h"
+#include "settings/settings_page.h"
 #include "settings_state/llm_profiles_cubit.h"
+#include "settings_state/settings_cubit.h"
 #include "shared/cubit.h"
 #include "theme/theme_cubit.h"
 
@@ -94,6 +96,15 @@ void SignInGate::endSession() {
     ended->deleteLater();
 }
 
+QWidget* pushProviderSettings(QWidget* host) {
+    SettingsPageDeps deps;
+    deps.settings = lookup<SettingsCubit>(host);
+    deps.theme = lookup<ThemeCubit>(host);
+    deps.auth = lookup<AuthCubit>(host);
+    deps.profiles = lookup<LlmProfilesCubit>(host);
+    return SettingsPage::pushFullPage(host, deps, QStringLiteral("providers"));
+}
+
 void SignInGate::showPage(bool gateChain) {
     if (m_page && m_pageIsChain == gateChain)
         return;
@@ -106,7 +117,7 @@ void SignInGate::showPage(bool gateChain) {
     if (gateChain) {
         OnboardingMarks& marks = *m_session->holder<OnboardingMarks>();
         page = new LlmProviderGate(
-            marks,
+            marks, pushProviderSettings,
             new EngineSetupGate(marks, new HomeWidget(homeHolders(m_session, m_auth, m_settings, m_theme))));
         // What the user does on the pages (a send from a reply card, a file attached from the
         // project) finds the session's holders above it.

@@ -16,6 +16,10 @@ class ThemeCubit;
 
 namespace ks::inline main {
 
+// The settings screen on its providers over the whole of `host`, with the holders provided to
+// `host` (the gate chain's invitation to add a provider opens it). Gone once the user left it.
+QWidget* pushProviderSettings(QWidget* host);
+
 // Decides by the sign-in state what the shell shows: the sign-in screens while nobody is
 // signed in, the gate chain ending in the home view once a user is. Runs on every sign-in
 // state and whenever the shell rebuilds. A signed-in user gets a session of their own that

@@ -20,7 +20,6 @@
 #include "project_settings/register_project_settings.h"
 #include "task_plans/register_task_plans.h"
 #include "timeline/register_timeline.h"
-#include "timeline/start_autopilot_button.h"
 #include "vision/register_vision.h"
 #include "vision/spine_freeze_button.h"
 #include "vision/vision_workspace_panel.h"
@@ -98,10 +97,7 @@ void registerWorkspaceWing(WorkspaceTabRegistry& tabs) {
                          return new NotesBoard(holder, addTrigger, parent);
                      });
     registerFolderTab(tabs);
-    registerPlans(
-        tabs, [](ProjectCubit* projects, const QString& projectId, bool dark, QWidget* parent) -> QWidget* {
-            return new StartAutopilotButton(projects, projectId, dark, true, parent);
-        });
+    registerPlans(tabs);
     registerBoardTabs(tabs);
     registerGroups(tabs);
     registerVision(tabs);

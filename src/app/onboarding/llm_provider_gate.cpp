@@ -2,14 +2,10 @@
 
 #include "api/backend_session.h"
 #include "api/profile_api.h"
-#include "auth/auth_cubit.h"
-#include "settings/settings_page.h"
-#include "settings_state/llm_profiles_cubit.h"
-#include "settings_state/settings_cubit.h"
+#include "settings_state/llm_profile_entry.h"
 #include "shared/cubit.h"
 #include "shared/debug_log.h"
 #include "shared/errors.h"
-#include "theme/theme_cubit.h"
 #include "ui/confirm_dialog.h"
 #include "ui/provider_set.h"
 #include "ui/settings_ui.h"
@@ -19,8 +15,10 @@
 
 namespace ks::inline onboarding {
 
-LlmProviderGate::LlmProviderGate(OnboardingMarks& marks, QWidget* child, QWidget* parent)
-    : OnboardingGate(child, marks, &OnboardingMarks::providerGateActed, parent) {
+LlmProviderGate::LlmProviderGate(OnboardingMarks& marks, ProvidersOpener openProviders, QWidget* child,
+                                 QWidget* parent)
+    : OnboardingGate(child, marks, &OnboardingMarks::providerGateActed, parent),
+      m_openProviders(std::move(openProviders)) {
     setObjectName(QStringLiteral("llmProviderGate"));
 }
 
@@ -63,11 +61,9 @@ QCoro::Task<void> LlmProviderGate::_promptForProvider() {
     request.noText = QStringLiteral("Later");
     request.yesText = QStringLiteral("Add a provider");
     const bool yes = co_await askConfirmation(this, request);
-    if (!yes || !self || !self->isVisible())
+    if (!yes || !self || !self->isVisible() || !self->m_openProviders)
         co_return;
-    const SettingsPageDeps deps{lookup<SettingsCubit>(self), lookup<ThemeCubit>(self),
-                                lookup<AuthCubit>(self), lookup<LlmProfilesCubit>(self)};
-    QPointer<SettingsPage> page = SettingsPage::pushFullPage(self, deps, QStringLiteral("providers"));
+    QPointer<QWidget> page = self->m_openProviders(self);
     if (page)
         co_await qCoro(page.data(), &QObject::destroyed);
 }

@@ -3,6 +3,7 @@
 #include "onboarding/onboarding_gate.h"
 
 #include <QCoro/QCoroTask>
+#include <functional>
 
 namespace ks::inline onboarding {
 
@@ -12,13 +13,21 @@ namespace ks::inline onboarding {
 class LlmProviderGate : public OnboardingGate {
     Q_OBJECT
 public:
-    LlmProviderGate(OnboardingMarks& marks, QWidget* child, QWidget* parent = nullptr);
+    // Opens the settings screen on its providers over the whole of `host` and gives it; the
+    // screen is destroyed once the user left it. It is another area's: the shell hands it in.
+    using ProvidersOpener = std::function<QWidget*(QWidget* host)>;
+
+    LlmProviderGate(OnboardingMarks& marks, ProvidersOpener openProviders, QWidget* child,
+                    QWidget* parent = nullptr);
 
     QCoro::Task<void> _checkProfiles();
     QCoro::Task<void> _promptForProvider();
 
 protected:
     void _act() override;
+
+private:
+    ProvidersOpener m_openProviders;
 };
 
 } // namespace ks::inline onboarding

@@ -136,8 +136,9 @@ private:
 };
 } // namespace
 
-SetupButton::SetupButton(CoderToolsService* coderTools, std::optional<QColor> color, QWidget* parent)
-    : QPushButton(parent), m_coderTools(coderTools), m_color(color) {
+SetupButton::SetupButton(CoderToolsSetup coderTools, std::optional<QColor> color, QWidget* parent)
+    : QPushButton(parent), m_coderTools(coderTools.service),
+      m_installCoderTools(std::move(coderTools.install)), m_color(color) {
     setObjectName(QStringLiteral("setupButton"));
     setCursor(Qt::PointingHandCursor);
     hide();
@@ -161,7 +162,7 @@ QString SetupButton::tooltipFor(int pending) {
 
 QCoro::Task<void> SetupButton::refresh() {
     QPointer<SetupButton> self(this);
-    auto ask = SetupRegistry::outstanding(m_coderTools);
+    auto ask = SetupRegistry::outstanding(CoderToolsSetup{m_coderTools.data(), m_installCoderTools});
     QList<SetupItem> items = co_await std::move(ask);
     if (!self)
         co_return;

@@ -16,7 +16,7 @@ namespace ks::inline onboarding {
 class SetupButton : public QPushButton {
     Q_OBJECT
 public:
-    SetupButton(updates::CoderToolsService* coderTools, std::optional<QColor> color = std::nullopt,
+    SetupButton(CoderToolsSetup coderTools, std::optional<QColor> color = std::nullopt,
                 QWidget* parent = nullptr);
 
     const QList<SetupItem>& items() const { return m_items; }
@@ -40,6 +40,7 @@ private:
     void show_();
 
     QPointer<updates::CoderToolsService> m_coderTools;
+    std::function<QCoro::Task<bool>(QWidget*, updates::CoderToolsService&)> m_installCoderTools;
     std::optional<QColor> m_color;
     QList<SetupItem> m_items;
 };

@@ -3,7 +3,6 @@
 #include "onboarding/engine_setup_gate.h"
 #include "services/engine_setup_service.h"
 #include "shared/icon_glyphs.h"
-#include "updates/coder_tools_install_flow.h"
 #include "updates_state/coder_tools_service.h"
 
 #include <QPointer>
@@ -14,7 +13,8 @@ namespace {
 constexpr char32_t kTree = IconGlyph::accountTree;
 constexpr char32_t kSetupRegistryServer = IconGlyph::dns;
 
-QCoro::Task<SetupItem> coderItem(QPointer<CoderToolsService> service) {
+QCoro::Task<SetupItem> coderItem(QPointer<CoderToolsService> service,
+                                 std::function<QCoro::Task<bool>(QWidget*, CoderToolsService&)> install) {
     SetupItem item;
     item.id = QStringLiteral("coder-tools");
     item.title = QStringLiteral("Code intelligence");
@@ -41,10 +41,10 @@ QCoro::Task<SetupItem> coderItem(QPointer<CoderToolsService> service) {
         item.detail = QStringLiteral("Not available for this platform yet");
         break;
     }
-    item.action = [service](QWidget* context) -> QCoro::Task<bool> {
-        if (!service)
+    item.action = [service, install](QWidget* context) -> QCoro::Task<bool> {
+        if (!service || !install)
             co_return false;
-        auto flow = CoderToolsInstallFlow::run(context, *service);
+        auto flow = install(context, *service);
         co_return co_await std::move(flow);
     };
     co_return item;
@@ -92,17 +92,17 @@ QCoro::Task<SetupItem> sandboxItem() {
 }
 } // namespace
 
-QCoro::Task<QList<SetupItem>> SetupRegistry::items(CoderToolsService* coderTools) {
+QCoro::Task<QList<SetupItem>> SetupRegistry::items(CoderToolsSetup coderTools) {
     // Both checks start at once and run side by side.
-    auto coder = coderItem(QPointer<CoderToolsService>(coderTools));
+    auto coder = coderItem(QPointer<CoderToolsService>(coderTools.service), std::move(coderTools.install));
     auto sandbox = sandboxItem();
     SetupItem first = co_await std::move(coder);
     SetupItem second = co_await std::move(sandbox);
     co_return QList<SetupItem>{std::move(first), std::move(second)};
 }
 
-QCoro::Task<QList<SetupItem>> SetupRegistry::outstanding(CoderToolsService* coderTools) {
-    auto all = items(coderTools);
+QCoro::Task<QList<SetupItem>> SetupRegistry::outstanding(CoderToolsSetup coderTools) {
+    auto all = items(std::move(coderTools));
     const QList<SetupItem> list = co_await std::move(all);
     QList<SetupItem> out;
     for (const SetupItem& item : list) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/not_null.h"
+
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
@@ -28,13 +30,22 @@ struct SetupItem {
     std::function<QCoro::Task<bool>(QWidget* context)> action;
 };
 
+// The code-intelligence download as a set-up item offers it. Its consent and progress screens
+// are the updates area's, which the shell hands in.
+struct CoderToolsSetup {
+    // Without it the item is unavailable.
+    MaybeNull<updates::CoderToolsService> service = nullptr;
+    // Asks for consent and installs with progress; true when installed. Without it the item's
+    // action sets up nothing.
+    std::function<QCoro::Task<bool>(QWidget* context, updates::CoderToolsService& service)> install = {};
+};
+
 // The optional set-up items, each computed fresh from its service's check.
 namespace SetupRegistry {
-// Code intelligence, then the local sandbox. Without a code-intelligence service its item is
-// unavailable.
-QCoro::Task<QList<SetupItem>> items(updates::CoderToolsService* coderTools);
+// Code intelligence, then the local sandbox.
+QCoro::Task<QList<SetupItem>> items(CoderToolsSetup coderTools);
 // The items not done, in the same order.
-QCoro::Task<QList<SetupItem>> outstanding(updates::CoderToolsService* coderTools);
+QCoro::Task<QList<SetupItem>> outstanding(CoderToolsSetup coderTools);
 } // namespace SetupRegistry
 
 } // namespace ks::inline onboarding

@@ -1,6 +1,8 @@
 #include "plans/register_plans.h"
 
 #include "plans/plans_tab.h"
+#include "project_state/project_cubit.h"
+#include "ui/start_autopilot_button.h"
 #include "workspace/project_workspace_panel.h"
 #include "workspace/workspace_glyphs.h"
 #include "workspace/workspace_tab_ids.h"
@@ -10,7 +12,7 @@
 
 namespace ks::inline plans {
 
-void registerPlans(WorkspaceTabRegistry& tabs, StartAutopilotMaker startAutopilot) {
+void registerPlans(WorkspaceTabRegistry& tabs) {
     WorkspaceTabSpec plans;
     plans.id = WorkspaceTabId::plans;
     plans.order = plans.id;
@@ -19,21 +21,19 @@ void registerPlans(WorkspaceTabRegistry& tabs, StartAutopilotMaker startAutopilo
     plans.entry = WorkspaceTabSpec::Entry::RealProjects;
     plans.subHeader =
         WorkspaceTabSpec::SubHeader{wsGlyph::map, QStringLiteral("Plans"), QStringLiteral("Plan")};
-    plans.create = [startAutopilot](const WorkspaceTabContext& context, QWidget* parent) -> QWidget* {
+    plans.create = [](const WorkspaceTabContext& context, QWidget* parent) -> QWidget* {
         PlansTab::Inputs in;
         in.project = context.project;
         in.projects = context.deps.projects;
         in.chat = context.deps.chat;
         in.dark = context.dark;
         in.addTrigger = context.addTrigger;
-        if (startAutopilot) {
-            ProjectCubit* projects = context.deps.projects;
-            const QString projectId = context.project.projectId;
-            const bool dark = context.dark;
-            in.startAutopilot = [startAutopilot, projects, projectId, dark](QWidget* banner) {
-                return startAutopilot(projects, projectId, dark, banner);
-            };
-        }
+        ProjectCubit* projects = context.deps.projects;
+        const QString projectId = context.project.projectId;
+        const bool dark = context.dark;
+        in.startAutopilot = [projects, projectId, dark](QWidget* banner) -> QWidget* {
+            return new StartAutopilotButton(autopilotStart(projects, projectId), dark, true, banner);
+        };
         QPointer<ProjectWorkspacePanel> panel = context.panel;
         in.openTaskMonitor = [panel](std::optional<QString> taskPlanId) {
             if (panel)

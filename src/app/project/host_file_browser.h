@@ -1,6 +1,7 @@
 #pragma once
 
 #include "project_state/host_file_entry.h"
+#include "shared/not_null.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -47,9 +48,10 @@ public:
         std::optional<QString> revealPath;
     };
 
-    // `hostFilesFolder` is the host folder the container mounts; `pinned` (may be null)
-    // receives "Set as agent workspace".
-    HostFileBrowser(Inputs inputs, QString hostFilesFolder, PinnedFolder* pinned, QWidget* parent = nullptr);
+    // `hostFilesFolder` is the host folder the container mounts; `pinned` receives "Set as agent
+    // workspace", which does nothing without it.
+    HostFileBrowser(Inputs inputs, QString hostFilesFolder, MaybeNull<PinnedFolder> pinned,
+                    QWidget* parent = nullptr);
 
     // New inputs from the owner: another root starts over, another reveal path is revealed,
     // and turning the active flag on lists again.

@@ -2,6 +2,7 @@
 
 #include "models/project.h"
 #include "project_state/project_state.h"
+#include "shared/not_null.h"
 #include "ui/ws_ai_create_panel.h"
 
 #include <QCoro/QCoroTask>
@@ -55,7 +56,10 @@ private:
 class ProjectsPanel : public QWidget {
     Q_OBJECT
 public:
-    ProjectsPanel(ProjectCubit* projects, bool dark, ObservableBase* addTrigger, QWidget* parent = nullptr);
+    // Without the holder the panel stays empty; without `addTrigger` (the workspace's "+")
+    // nothing outside the panel opens its describe-to-create form.
+    ProjectsPanel(MaybeNull<ProjectCubit> projects, bool dark, MaybeNull<ObservableBase> addTrigger,
+                  QWidget* parent = nullptr);
 
     // One column per 240 pixels, at least one.
     static int columnCountFor(int width);

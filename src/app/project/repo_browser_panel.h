@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/project.h"
+#include "shared/not_null.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -33,11 +34,11 @@ public:
     };
     using RepoLister = std::function<QCoro::Task<std::vector<CodeRepo>>(QString projectId)>;
 
-    // `hostFilesFolder`: the host folder the container mounts; `pinned` (may be null) takes
-    // "Set as agent workspace"; `listRepos` fetches the project's repositories when its
-    // record carries none.
-    RepoBrowserPanel(Inputs inputs, QString hostFilesFolder, PinnedFolder* pinned, RepoLister listRepos,
-                     QWidget* parent = nullptr);
+    // `hostFilesFolder`: the host folder the container mounts; `pinned` takes "Set as agent
+    // workspace" (without it the action does nothing); `listRepos` fetches the project's
+    // repositories when its record carries none.
+    RepoBrowserPanel(Inputs inputs, QString hostFilesFolder, MaybeNull<PinnedFolder> pinned,
+                     RepoLister listRepos, QWidget* parent = nullptr);
 
     // Another project takes its repositories from its record; another root or project starts
     // a fresh browser.

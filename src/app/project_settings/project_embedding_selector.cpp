@@ -2,7 +2,7 @@
 
 #include "api/backend_session.h"
 #include "api/project_api.h"
-#include "settings_state/embedding_options.h"
+#include "models/embedding_options.h"
 #include "shared/errors.h"
 #include "shared/icon_glyphs.h"
 #include "ui/confirm_dialog.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "settings/embedding_model_form.h"
 #include "shared/json.h"
+#include "ui/embedding_model_form.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

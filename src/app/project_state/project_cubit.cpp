@@ -389,6 +389,19 @@ QCoro::Task<void> ProjectCubit::startAutopilot(QString projectId) {
         co_await refreshDetailSilent(projectId);
 }
 
+namespace {
+QCoro::Task<void> nothingToStart() {
+    co_return;
+}
+} // namespace
+
+std::function<QCoro::Task<void>()> autopilotStart(ProjectCubit* projects, QString projectId) {
+    // Not a coroutine: the request is the holder's own, which keeps its arguments.
+    return [projects = QPointer<ProjectCubit>(projects), projectId]() -> QCoro::Task<void> {
+        return projects ? projects->startAutopilot(projectId) : nothingToStart();
+    };
+}
+
 QCoro::Task<void> ProjectCubit::retryAutopilot(QString projectId) {
     ProjectApi& api = m_api;
     QPointer<ProjectCubit> self(this);

@@ -121,4 +121,8 @@ private:
     quint64 m_detailShown = 0;
 };
 
+// The start of one project's autopilot as an action a start button runs: nothing is asked once
+// the holder is gone (or when there is none).
+std::function<QCoro::Task<void>()> autopilotStart(ProjectCubit* projects, QString projectId);
+
 } // namespace ks::inline project

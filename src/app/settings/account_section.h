@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/not_null.h"
+
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
@@ -15,7 +17,7 @@ namespace ks::inline settings {
 class AccountSection : public QWidget {
     Q_OBJECT
 public:
-    explicit AccountSection(AuthCubit* auth, QWidget* parent = nullptr);
+    explicit AccountSection(MaybeNull<AuthCubit> auth, QWidget* parent = nullptr);
 
 private:
     void rebuild();

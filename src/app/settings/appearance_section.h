@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/not_null.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -22,8 +24,8 @@ class SettingsCubit;
 class AppearanceSection : public QWidget {
     Q_OBJECT
 public:
-    AppearanceSection(ThemeCubit* theme, SettingsCubit* settings, BackendSession* backend = nullptr,
-                      QWidget* parent = nullptr);
+    AppearanceSection(MaybeNull<ThemeCubit> theme, MaybeNull<SettingsCubit> settings,
+                      MaybeNull<BackendSession> backend = nullptr, QWidget* parent = nullptr);
 
 private:
     void refresh();

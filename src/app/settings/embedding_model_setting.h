@@ -1,7 +1,8 @@
 #pragma once
 
-#include "settings/embedding_model_form.h"
 #include "shared/json.h"
+#include "shared/not_null.h"
+#include "ui/embedding_model_form.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -19,7 +20,7 @@ namespace ks::inline settings {
 class EmbeddingModelSetting : public EmbeddingModelForm {
     Q_OBJECT
 public:
-    EmbeddingModelSetting(BackendSession* backend, QWidget* parent = nullptr);
+    EmbeddingModelSetting(MaybeNull<BackendSession> backend, QWidget* parent = nullptr);
 
     // Whether "Apply & re-index" can be pressed for this choice and typing.
     static bool canApply(const std::optional<Json>& config, const std::optional<QString>& selectedId,

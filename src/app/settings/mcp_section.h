@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings_state/mcp_server_entry.h"
+#include "shared/not_null.h"
 
 #include <QHash>
 #include <QPointer>
@@ -24,7 +25,7 @@ class SettingsCubit;
 class McpSection : public QWidget {
     Q_OBJECT
 public:
-    McpSection(SettingsCubit* settings, QWidget* parent = nullptr);
+    McpSection(MaybeNull<SettingsCubit> settings, QWidget* parent = nullptr);
 
     // Reads a pasted "mcpServers" block and hands each accepted server to `add` (name, URL), in
     // the block's order. Gives the message to show, or none when the import succeeded.

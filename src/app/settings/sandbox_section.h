@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/engine_setup_service.h"
+#include "shared/not_null.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -26,7 +27,7 @@ class SettingsCubit;
 class SandboxSection : public QWidget {
     Q_OBJECT
 public:
-    explicit SandboxSection(SettingsCubit* settings, QWidget* parent = nullptr);
+    explicit SandboxSection(MaybeNull<SettingsCubit> settings, QWidget* parent = nullptr);
 
     // None while a check runs.
     std::optional<services::EngineState> engineState() const { return m_engineState; }

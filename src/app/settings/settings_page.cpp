@@ -21,7 +21,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <array>
-#include <map>
 
 namespace ks::inline settings {
 
@@ -45,11 +44,6 @@ constexpr std::array<SectionInfo, 7> kSections = {{
     {Section::Updates, "Updates", settingsUi::kSystemUpdate, "updates"},
     {Section::Account, "Account", settingsUi::kAccountCircle, "account"},
 }};
-
-std::map<Section, SettingsPage::SectionFactory>& sectionFactories() {
-    static std::map<Section, SettingsPage::SectionFactory> factories;
-    return factories;
-}
 
 const SectionInfo& infoOf(Section section) {
     return kSections[size_t(section)];
@@ -250,16 +244,10 @@ void SettingsPage::buildBody() {
     m_row->addWidget(m_body, 1);
 }
 
-void SettingsPage::setSectionFactory(Section section, SectionFactory factory) {
-    if (factory)
-        sectionFactories()[section] = std::move(factory);
-    else
-        sectionFactories().erase(section);
-}
-
 QWidget* SettingsPage::makeBody(Section section) {
-    if (auto it = sectionFactories().find(section); it != sectionFactories().end())
-        return it->second(this);
+    // Sections of the areas above this screen (ui/settings_sections.h).
+    if (const SettingsSections::Factory factory = SettingsSections::factory(section))
+        return factory(this);
     switch (section) {
     case Section::Appearance:
         return new AppearanceSection(m_deps.theme, m_deps.settings, m_deps.backend, this);

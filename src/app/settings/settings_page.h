@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/not_null.h"
+#include "ui/settings_sections.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -25,17 +26,21 @@ namespace ks::inline settings {
 class LlmProfilesCubit;
 class SettingsCubit;
 
-// The holders the settings screen reads and changes.
+// The holders the settings screen reads and changes. Each may be missing (a page pushed before
+// anyone signed in, a test); the section that shows it is then left inert, as said below.
 struct SettingsPageDeps {
-    SettingsCubit* settings = nullptr;
-    ThemeCubit* theme = nullptr;
-    AuthCubit* auth = nullptr;
+    // Without it the sections show the default settings and their switches change nothing.
+    MaybeNull<SettingsCubit> settings = nullptr;
+    // Without it the appearance section marks no theme and a pick changes none.
+    MaybeNull<ThemeCubit> theme = nullptr;
+    // Without it the account section shows nobody signed in and cannot sign in.
+    MaybeNull<AuthCubit> auth = nullptr;
     // The signed-in user's provider profiles; without them (nobody signed in) the providers
     // section shows its placeholder.
     MaybeNull<LlmProfilesCubit> profiles = nullptr;
     // The user's access to the backend (the code index's embedding model); none leaves that
     // setting unavailable.
-    BackendSession* backend = nullptr;
+    MaybeNull<BackendSession> backend = nullptr;
 };
 
 // The settings screen: a title bar with a back arrow, the navigation column of the seven
@@ -45,7 +50,7 @@ struct SettingsPageDeps {
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
-    enum class Section { Appearance, Providers, Mcps, Models, Sandbox, Updates, Account };
+    using Section = SettingsSection;
 
     // Exactly "providers" opens on the providers; anything else on Appearance.
     SettingsPage(SettingsPageDeps deps, const QString& initialSection, QWidget* parent = nullptr);
@@ -56,10 +61,6 @@ public:
     const SettingsPageDeps& deps() const { return m_deps; }
 
     static QString label(Section section);
-    // Areas built above the settings layer give the body of their section here, once, from
-    // the shell; a section without a factory of its own shows a placeholder.
-    using SectionFactory = std::function<QWidget*(QWidget* parent)>;
-    static void setSectionFactory(Section section, SectionFactory factory);
     // Selects the providers on the settings screen that encloses `from`; nothing otherwise.
     static void jumpTo(QWidget* from);
     // Shows the screen over the whole of `host`, opened on `section`; the back arrow closes it.

@@ -5,11 +5,11 @@
 #include "shared/cubit.h"
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
-#include "timeline/start_autopilot_button.h"
 #include "timeline/timeline_day_heading.h"
 #include "timeline/timeline_entry_view.h"
 #include "ui/glyph_label.h"
 #include "ui/lazy_column.h"
+#include "ui/start_autopilot_button.h"
 #include "ui/text_label.h"
 
 #include <QHBoxLayout>
@@ -60,7 +60,8 @@ TimelineTab::TimelineTab(ProjectCubit* projects, const Project& project, bool da
     hint->setPalette(mp);
     empty->addWidget(hint);
     if (m_real) {
-        m_emptyStart = new StartAutopilotButton(projects, m_projectId, dark, false, m_emptyPage);
+        m_emptyStart =
+            new StartAutopilotButton(autopilotStart(projects, m_projectId), dark, false, m_emptyPage);
         empty->addSpacing(8);
         empty->addWidget(m_emptyStart, 0, Qt::AlignHCenter);
     }
@@ -92,7 +93,7 @@ TimelineTab::TimelineTab(ProjectCubit* projects, const Project& project, bool da
         lf.setPointSizeF(lf.pointSizeF() * 0.92);
         line->setFont(lf);
         row->addWidget(line, 1);
-        row->addWidget(new StartAutopilotButton(projects, m_projectId, dark, true, banner));
+        row->addWidget(new StartAutopilotButton(autopilotStart(projects, m_projectId), dark, true, banner));
         listColumn->addWidget(banner);
         m_banner = banner;
     }

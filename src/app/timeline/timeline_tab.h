@@ -19,11 +19,10 @@ struct ProjectDetailLoaded;
 } // namespace ks::inline project
 namespace ks::inline ui {
 class LazyColumn;
-}
+class StartAutopilotButton;
+} // namespace ks::inline ui
 
 namespace ks::inline timeline {
-
-class StartAutopilotButton;
 
 // The Timeline tab: the open project's log entries by day, newest as the backend sends them,
 // each with its time, type glyph, text, link or picture, source chips and tags. For a real

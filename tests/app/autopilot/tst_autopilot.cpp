@@ -20,8 +20,8 @@
 #include "shared/clock.h"
 #include "support/test_env.h"
 #include "theme/app_theme.h"
-#include "timeline/not_ready_dialog.h"
-#include "timeline/start_autopilot_button.h"
+#include "ui/not_ready_dialog.h"
+#include "ui/start_autopilot_button.h"
 
 #include <QDialog>
 #include <QImage>

@@ -203,7 +203,7 @@ private Q_SLOTS:
         QWidget window;
         window.resize(900, 700);
         new EngineSetupGate(*marks, new QLabel(), &window);
-        auto* button = new SetupButton(nullptr, std::nullopt, &window);
+        auto* button = new SetupButton({}, std::nullopt, &window);
         window.show();
         QSignalSpy refreshed(button, &SetupButton::refreshed);
         QTRY_COMPARE_WITH_TIMEOUT(refreshed.size(), 1, 10000);
@@ -318,7 +318,7 @@ private Q_SLOTS:
 
     void setupButtonCountsWhatCanBeSetUp() {
         Machine m(1, 0);
-        SetupButton button(nullptr);
+        SetupButton button(CoderToolsSetup{});
         QSignalSpy refreshed(&button, &SetupButton::refreshed);
         QTRY_COMPARE_WITH_TIMEOUT(refreshed.size(), 1, 10000);
         // Code intelligence without its service: unavailable, listed but not counted.
@@ -342,7 +342,7 @@ private Q_SLOTS:
     void closingTheSheetCountsAgain() {
         Machine m(1, 0);
         QWidget window;
-        auto* button = new SetupButton(nullptr, std::nullopt, &window);
+        auto* button = new SetupButton({}, std::nullopt, &window);
         window.show();
         QSignalSpy refreshed(button, &SetupButton::refreshed);
         QTRY_COMPARE_WITH_TIMEOUT(refreshed.size(), 1, 10000);

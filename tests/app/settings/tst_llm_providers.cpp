@@ -1,4 +1,5 @@
 #include "api/backend_session.h"
+#include "main/sign_in_gate.h"
 #include "onboarding/llm_provider_gate.h"
 #include "routes/workspace_store.h"
 #include "settings/llm_settings_page.h"
@@ -463,7 +464,7 @@ void TstLlmProviders::gateInvitesOnlyWithoutProfiles() {
     provided->provideLazy<LlmProfilesCubit>([&p](QObject*) { return &p.profiles; });
     auto* child = new QWidget();
     child->setObjectName(QStringLiteral("home"));
-    auto* gate = new LlmProviderGate(marks, child, &window);
+    auto* gate = new LlmProviderGate(marks, pushProviderSettings, child, &window);
     gate->resize(window.size());
     window.show();
     QCOMPARE(gate->findChild<QWidget*>(QStringLiteral("home")), child);
@@ -490,7 +491,7 @@ void TstLlmProviders::gateInvitesOnlyWithoutProfiles() {
     QVERIFY(page->isVisible());
     QVERIFY(page->findChild<QWidget*>(QStringLiteral("llmSettingsPage")));
     // The gate does not ask the same user again, however often it is built.
-    LlmProviderGate again(marks, new QWidget(), &window);
+    LlmProviderGate again(marks, pushProviderSettings, new QWidget(), &window);
     again.show();
     QCoreApplication::processEvents();
     QVERIFY(!openDialog());

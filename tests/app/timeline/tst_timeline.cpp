@@ -8,17 +8,17 @@
 #include "shared/network_image_loader.h"
 #include "support/test_env.h"
 #include "task_plans/board_tasks_tab.h"
-#include "timeline/not_ready_dialog.h"
 #include "timeline/note_insight.h"
 #include "timeline/project_notes_tab.h"
-#include "timeline/start_autopilot_button.h"
 #include "timeline/timeline_entry_view.h"
 #include "timeline/timeline_media_block.h"
 #include "timeline/timeline_tab.h"
 #include "timeline_state/timeline_days.h"
 #include "timeline_state/timeline_links.h"
 #include "ui/lazy_column.h"
+#include "ui/not_ready_dialog.h"
 #include "ui/snack.h"
+#include "ui/start_autopilot_button.h"
 #include "workspace/context_drag.h"
 
 #include <QDesktopServices>
@@ -395,7 +395,8 @@ private Q_SLOTS:
         QCOMPARE(NotReadyDialog::issuesFrom(QString::fromUtf8(body)), issues);
         ProjectCubit projects(env.backend());
         QWidget window;
-        auto* button = new StartAutopilotButton(&projects, QStringLiteral("p1"), false, false, &window);
+        auto* button =
+            new StartAutopilotButton(autopilotStart(&projects, QStringLiteral("p1")), false, false, &window);
         window.show();
         QTest::mouseClick(button, Qt::LeftButton);
         QVERIFY(button->isStarting());
@@ -416,7 +417,8 @@ private Q_SLOTS:
         TestEnv env;
         ProjectCubit projects(env.backend());
         QWidget window;
-        auto* button = new StartAutopilotButton(&projects, QStringLiteral("p1"), false, true, &window);
+        auto* button =
+            new StartAutopilotButton(autopilotStart(&projects, QStringLiteral("p1")), false, true, &window);
         window.show();
         QTest::mouseClick(button, Qt::LeftButton);
         QTRY_VERIFY(!button->isStarting());

@@ -3,24 +3,24 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QPushButton>
+#include <functional>
 
-namespace ks::inline project {
-class ProjectCubit;
-}
 namespace ks::inline ui {
-class ProgressRing;
-}
 
-namespace ks::inline timeline {
+class ProgressRing;
 
 // "Start Autopilot": starts the classic autopilot of a project. While its request runs the
 // button is disabled and a small spinner takes the place of its glyph; a refusal opens the
-// "Project Not Ready" dialog, any other failure shows a message.
+// "Project Not Ready" dialog, any other failure shows a message. The timeline, the plans and
+// the autopilot panel show it alike.
 class StartAutopilotButton : public QPushButton {
     Q_OBJECT
 public:
-    StartAutopilotButton(ProjectCubit* projects, QString projectId, bool dark, bool compact,
-                         QWidget* parent = nullptr);
+    // The start request of one project (`autopilotStart` of the project holder): an
+    // `ApiException` is the backend's refusal.
+    using StartAction = std::function<QCoro::Task<void>()>;
+
+    StartAutopilotButton(StartAction startAction, bool dark, bool compact, QWidget* parent = nullptr);
     bool isStarting() const { return m_starting; }
     // Another label, busy label (empty: the label stays) and glyph, filled or outlined, for
     // the places that start the loop again ("Restart Autopilot").
@@ -32,8 +32,7 @@ public:
 private:
     void setStarting(bool starting);
 
-    QPointer<ProjectCubit> m_projects;
-    QString m_projectId;
+    StartAction m_startAction;
     bool m_dark;
     bool m_starting = false;
     bool m_inPanel = false;
@@ -43,4 +42,4 @@ private:
     QPointer<ProgressRing> m_ring;
 };
 
-} // namespace ks::inline timeline
+} // namespace ks::inline ui

@@ -1,4 +1,4 @@
-#include "timeline/not_ready_dialog.h"
+#include "ui/not_ready_dialog.h"
 
 #include "shared/icon_glyphs.h"
 #include "shared/json.h"
@@ -16,7 +16,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace ks::inline timeline {
+namespace ks::inline ui {
 
 namespace {
 constexpr char16_t kWarning = IconGlyph::warningAmber;
@@ -118,6 +118,6 @@ NotReadyDialog* NotReadyDialog::open(QWidget* parent, const QString& body, bool 
     return dialog;
 }
 
-} // namespace ks::inline timeline
+} // namespace ks::inline ui
 
 #include "moc_not_ready_dialog.cpp"

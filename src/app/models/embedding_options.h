@@ -5,7 +5,7 @@
 #include <QString>
 #include <optional>
 
-namespace ks::inline settings {
+namespace ks::inline models {
 
 // Reading the backend's embedding configuration: the model in use and the options on offer.
 // Shared by the application-wide setting and a project's own choice.
@@ -35,4 +35,4 @@ std::optional<QString> unavailableReason(const std::optional<Json>& config);
 
 } // namespace EmbeddingOptions
 
-} // namespace ks::inline settings
+} // namespace ks::inline models

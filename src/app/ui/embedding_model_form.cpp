@@ -1,6 +1,6 @@
-#include "settings/embedding_model_form.h"
+#include "ui/embedding_model_form.h"
 
-#include "settings_state/embedding_options.h"
+#include "models/embedding_options.h"
 #include "theme/app_theme.h"
 #include "ui/progress_ring.h"
 #include "ui/settings_ui.h"
@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace ks::inline settings {
+namespace ks::inline ui {
 
 EmbeddingModelForm::EmbeddingModelForm(QWidget* parent)
     : QWidget(parent), m_url(new QLineEdit(this)), m_model(new QLineEdit(this)) {
@@ -131,6 +131,6 @@ void EmbeddingModelForm::fillBody(QWidget* body, QVBoxLayout* column) {
     refreshButton();
 }
 
-} // namespace ks::inline settings
+} // namespace ks::inline ui
 
 #include "moc_embedding_model_form.cpp"

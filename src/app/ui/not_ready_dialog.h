@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <QStringList>
 
-namespace ks::inline timeline {
+namespace ks::inline ui {
 
 // "Project Not Ready": what must be done before the Autopilot can start, as the backend
 // listed it when it refused the start.
@@ -34,4 +34,4 @@ private:
     QString m_action;
 };
 
-} // namespace ks::inline timeline
+} // namespace ks::inline ui

@@ -13,7 +13,7 @@ class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 
-namespace ks::inline settings {
+namespace ks::inline ui {
 
 // What the application-wide embedding model and a project's own choice show alike: the
 // options in a list, the chosen option's note, the address and model name it needs typed,
@@ -60,4 +60,4 @@ private:
     QPointer<QPushButton> m_apply;
 };
 
-} // namespace ks::inline settings
+} // namespace ks::inline ui

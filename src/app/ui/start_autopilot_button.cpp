@@ -1,23 +1,21 @@
-#include "timeline/start_autopilot_button.h"
+#include "ui/start_autopilot_button.h"
 
-#include "project_state/project_cubit.h"
 #include "shared/errors.h"
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
-#include "timeline/not_ready_dialog.h"
 #include "ui/glyph_label.h"
+#include "ui/not_ready_dialog.h"
 #include "ui/progress_ring.h"
 #include "ui/snack.h"
 
-namespace ks::inline timeline {
+namespace ks::inline ui {
 
 namespace {
 constexpr char16_t kPlay = IconGlyph::playArrow;
 }
 
-StartAutopilotButton::StartAutopilotButton(ProjectCubit* projects, QString projectId, bool dark, bool compact,
-                                           QWidget* parent)
-    : QPushButton(parent), m_projects(projects), m_projectId(std::move(projectId)), m_dark(dark) {
+StartAutopilotButton::StartAutopilotButton(StartAction startAction, bool dark, bool compact, QWidget* parent)
+    : QPushButton(parent), m_startAction(std::move(startAction)), m_dark(dark) {
     setObjectName(QStringLiteral("startAutopilot"));
     const QColor primary = AppTheme::primary(dark);
     const QColor onPrimary = AppTheme::build(dark, 1000).scheme.onPrimary;
@@ -82,15 +80,15 @@ void StartAutopilotButton::setStarting(bool starting) {
 
 QCoro::Task<void> StartAutopilotButton::start() {
     QPointer<StartAutopilotButton> self(this);
-    QPointer<ProjectCubit> projects = m_projects;
-    if (!projects)
+    if (!m_startAction)
         co_return;
-    const QString projectId = m_projectId;
     setStarting(true);
     std::optional<QString> refusedBody;
     std::optional<QString> failure;
     try {
-        co_await projects->startAutopilot(projectId);
+        // Made before the wait: the action may be replaced or gone with the button meanwhile.
+        auto request = m_startAction();
+        co_await std::move(request);
     } catch (const ApiException& e) {
         refusedBody = e.body;
     } catch (const std::exception& e) {
@@ -108,6 +106,6 @@ QCoro::Task<void> StartAutopilotButton::start() {
     setStarting(false);
 }
 
-} // namespace ks::inline timeline
+} // namespace ks::inline ui
 
 #include "moc_start_autopilot_button.cpp"

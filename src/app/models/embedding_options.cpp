@@ -1,6 +1,6 @@
-#include "settings_state/embedding_options.h"
+#include "models/embedding_options.h"
 
-namespace ks::inline settings::EmbeddingOptions {
+namespace ks::inline models::EmbeddingOptions {
 
 QString text(const Json& obj, const char* key) {
     if (!obj.is_object())
@@ -83,4 +83,4 @@ std::optional<QString> unavailableReason(const std::optional<Json>& config) {
     return std::nullopt;
 }
 
-} // namespace ks::inline settings::EmbeddingOptions
+} // namespace ks::inline models::EmbeddingOptions
