@@ -286,6 +286,49 @@ private Q_SLOTS:
         }
     }
 
+    // Between scrolls the board builds the cards a page away in idle time: a page scroll either
+    // way shows only cards that were built before it.
+    void pageScrollFindsCardsBuilt_data() {
+        QTest::addColumn<int>("pages");
+        QTest::newRow("page down") << 1;
+        QTest::newRow("page up") << -1;
+    }
+    void pageScrollFindsCardsBuilt() {
+        QFETCH(int, pages);
+        std::vector<ProjectPlan> plans;
+        for (int i = 0; i < 300; ++i)
+            plans.push_back(plan(QStringLiteral("p%1").arg(i, 3, 10, QLatin1Char('0')), "draft"));
+        PlansTab tab(PlansTab::Inputs{});
+        tab.resize(900, 700);
+        tab.show();
+        tab.setData(plans, {}, std::nullopt);
+        QScrollBar* bar = tab.boardScroll()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 2000);
+        bar->setValue(bar->maximum() / 2);
+        auto settled = [&] {
+            const QList<MasonryGrid*> grids = tab.grids();
+            return std::none_of(grids.begin(), grids.end(),
+                                [](MasonryGrid* g) { return g->isBuildingAhead(); });
+        };
+        QTRY_VERIFY(settled());
+        QSet<PlanCard*> built;
+        for (PlanCard* card : tab.cards())
+            built.insert(card);
+        bar->setValue(bar->value() + pages * bar->pageStep());
+        QWidget* view = tab.boardScroll()->viewport();
+        int shown = 0;
+        for (PlanCard* card : tab.cards()) {
+            if (!QRect(card->mapTo(view, QPoint(0, 0)), card->size()).intersects(view->rect()))
+                continue;
+            ++shown;
+            QVERIFY2(built.contains(card), qPrintable(card->plan().projectPlanId));
+        }
+        QVERIFY(shown >= 6);
+        // The board goes on to build the page beyond, and keeps no card far from the view.
+        QTRY_VERIFY(settled());
+        QVERIFY(tab.cards().size() < 80);
+    }
+
     void milestoneBoard() {
         std::vector<ProjectPlan> plans{plan("u1", "draft"),
                                        plan("m1a", "draft", "LOW", "m1"),
