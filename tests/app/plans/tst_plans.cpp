@@ -29,6 +29,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -482,6 +483,24 @@ private Q_SLOTS:
         if (shows == int(PlanExecutionSection::Shows::Failed))
             QCOMPARE(card.execution()->findChild<QLabel*>(QStringLiteral("planExecutionTitle"))->text(),
                      QStringLiteral("Execution failed"));
+        // At a board's width and a narrow one, the badges are whole, inside the card and clear of
+        // the title and of each other (narrow, they go below the title).
+        auto* status = card.findChild<PlanStatusBadge*>();
+        card.show();
+        for (const int width : {300, 200}) {
+            card.resize(width, 500);
+            card.layout()->activate();
+            const QRect body = card.body()->rect();
+            QList<QWidget*> badges{status};
+            if (badge->isShown())
+                badges << badge;
+            for (QWidget* shown : badges) {
+                QCOMPARE(shown->size(), shown->sizeHint());
+                QVERIFY2(body.contains(shown->geometry()), qPrintable(QString::number(width)));
+                QVERIFY(!shown->geometry().intersects(card.titleRect()));
+            }
+            QVERIFY(!status->geometry().intersects(badge->isShown() ? badge->geometry() : QRect()));
+        }
     }
 
     // A card lays its texts out once for the width it is shown at: measuring it, placing it and
