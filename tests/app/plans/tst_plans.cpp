@@ -926,6 +926,35 @@ private Q_SLOTS:
         QCOMPARE(dialog.updateButton()->isEnabled(), current != "archived");
     }
 
+    // A status changed from the viewer rebuilds its buttons; the keys still reach the viewer,
+    // and Escape closes it.
+    void escapeAfterStatusChange() {
+        ProjectFixture f;
+        const QString id = f.addPlan(QStringLiteral("Ship it"), "draft");
+        f.open();
+        PlansTab::Inputs in;
+        in.project.projectId = QStringLiteral("p1");
+        in.projects = &f.projects;
+        PlansTab tab(in);
+        tab.resize(900, 700);
+        tab.show();
+        tab.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&tab));
+        QTRY_COMPARE(tab.cards().size(), 1);
+        tab.openPlan(*f.planById(id));
+        PlanViewerPane* viewer = tab.viewer();
+        QTest::mouseClick(viewer->action("status"), Qt::LeftButton);
+        QTRY_VERIFY(openDialog("updateStatusDialog"));
+        auto* dialog = qobject_cast<UpdateStatusDialog*>(openDialog("updateStatusDialog"));
+        dialog->select("completed");
+        dialog->accept();
+        QTRY_COMPARE(viewer->plan().status, QStringLiteral("completed"));
+        QTRY_VERIFY(QApplication::focusWidget() && (QApplication::focusWidget() == viewer ||
+                                                    viewer->isAncestorOf(QApplication::focusWidget())));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(tab.shows(), PlansTab::Shows::Board);
+    }
+
     // Choosing the plan's own status sends nothing.
     void sameStatusSendsNothing() {
         ProjectFixture f;
