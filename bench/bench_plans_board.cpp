@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 
 using namespace ks;
@@ -176,7 +177,9 @@ BENCHMARK(BM_RefreshOneChanged)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
 
-// A page down the board of 500, drawn; the p95 of the pages is reported as a counter.
+// A page down the board of 500, up to its frame drawn; the p95 of the pages is reported as a
+// counter, and the longest turn of the event loop after it (where the board builds the next
+// page's cards in idle slices): both are what a user feels as a frame.
 void BM_ScrollPage(benchmark::State& state) {
     app();
     const bool kept = state.range(0) == 1;
@@ -188,21 +191,33 @@ void BM_ScrollPage(benchmark::State& state) {
     QScrollBar* bar = area->verticalScrollBar();
     std::vector<double> pages;
     std::vector<double> cpuPages;
+    std::vector<double> slices;
     for (auto _ : state) {
         int next = bar->value() + bar->pageStep();
         if (next >= bar->maximum())
             next = 0;
-        // The scroll and the repaint it asks for, as the window would draw it.
-        double cpu = 0;
-        const double ms = msOf(
-            [&] {
-                bar->setValue(next);
-                QApplication::sendPostedEvents();
-            },
-            &cpu);
+        // The scroll and the frame it asks for (the window's update request, handled with the
+        // events the scroll posted): what the user waits for.
+        QElapsedTimer wall;
+        wall.start();
+        const double cpuStart = threadMs();
+        bar->setValue(next);
+        QApplication::sendPostedEvents();
+        const double cpu = threadMs() - cpuStart;
+        const double ms = double(wall.nsecsElapsed()) / 1e6;
         pages.push_back(ms);
         cpuPages.push_back(cpu);
         state.SetIterationTime(ms / 1000.0);
+        // The pause before the next page: each later turn of the event loop (the board builds
+        // the cards a page away in short slices) is timed on its own.
+        for (int turn = 0; turn < 500; ++turn) {
+            double sliceCpu = 0;
+            msOf([] {}, &sliceCpu);
+            slices.push_back(sliceCpu);
+            const QList<MasonryGrid*> grids = kept ? tab.grids() : QList<MasonryGrid*>{};
+            if (std::none_of(grids.begin(), grids.end(), [](MasonryGrid* g) { return g->isBuildingAhead(); }))
+                break;
+        }
         drain();
     }
     std::sort(pages.begin(), pages.end());
@@ -210,6 +225,8 @@ void BM_ScrollPage(benchmark::State& state) {
     std::sort(cpuPages.begin(), cpuPages.end());
     state.counters["cpu_p95_ms"] =
         cpuPages.empty() ? 0.0 : cpuPages.at(size_t(double(cpuPages.size() - 1) * 0.95));
+    state.counters["idle_turn_max_ms"] =
+        slices.empty() ? 0.0 : *std::max_element(slices.begin(), slices.end());
 }
 BENCHMARK(BM_ScrollPage)
     ->Arg(0)

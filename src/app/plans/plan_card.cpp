@@ -209,7 +209,17 @@ public:
         // Not laid out yet: a guess, as the board measures by the width it gives.
         return QSize(256, fontMetrics().lineSpacing() * (3 + int(m_objectives.size())));
     }
-    QSize minimumSizeHint() const override { return QSize(lead() + badgesWidth() + 40, kCardNumberSize); }
+    // Narrow, the badges go below the title: the card needs room for its widest badge only.
+    QSize minimumSizeHint() const override {
+        int widest = m_status->sizeHint().width();
+        if (m_priority->isShown())
+            widest = std::max(widest, m_priority->sizeHint().width());
+        return QSize(lead() + widest, kCardNumberSize);
+    }
+    QRect titleRect() const {
+        const Layout& l = laidOut(width());
+        return QRect(l.titleX, 0, l.title.width, l.title.height);
+    }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
@@ -310,20 +320,38 @@ private:
         l.width = width;
         l.checkX = m_number > 0 ? kCardNumberSize + kCardGap : 0;
         l.titleX = lead();
-        // Badges sit at the top right, the status last.
+        // Badges sit at the top right, the status last, unless they would leave the title too
+        // narrow a column: then they go whole on their own row below it, in the same order.
         const QSize status = m_status->sizeHint();
-        int right = width;
-        l.status = QRect(right - status.width(), 0, status.width(), status.height());
-        right = l.status.left() - kCardGap;
-        int headerHeight = std::max(m_number > 0 ? kCardNumberSize : 0, status.height());
-        if (m_priority->isShown()) {
-            const QSize priority = m_priority->sizeHint();
-            l.priority = QRect(right - priority.width(), 0, priority.width(), priority.height());
-            right = l.priority.left() - kCardGap;
-            headerHeight = std::max(headerHeight, priority.height());
+        const QSize priority = m_priority->isShown() ? m_priority->sizeHint() : QSize();
+        const int badgesRow = std::max(status.height(), priority.height());
+        const bool below = width - l.titleX - badgesWidth() < width * 35 / 100;
+        int headerHeight = m_number > 0 ? kCardNumberSize : 0;
+        if (!below) {
+            int right = width;
+            l.status = QRect(right - status.width(), 0, status.width(), status.height());
+            right = l.status.left() - kCardGap;
+            if (m_priority->isShown()) {
+                l.priority = QRect(right - priority.width(), 0, priority.width(), priority.height());
+                right = l.priority.left() - kCardGap;
+            }
+            l.title.make(m_title, m_titleFont, std::max(20, right - l.titleX));
+            headerHeight = std::max({headerHeight, badgesRow, l.title.height});
+        } else {
+            l.title.make(m_title, m_titleFont, std::max(20, width - l.titleX));
+            int y = std::max(headerHeight, l.title.height) + kCardGap / 2;
+            int x = l.titleX;
+            if (m_priority->isShown()) {
+                l.priority = QRect(QPoint(x, y), priority);
+                x = l.priority.right() + 1 + kCardGap;
+            }
+            if (x > l.titleX && x + status.width() > width) {
+                x = l.titleX;
+                y += badgesRow + kCardGap / 2;
+            }
+            l.status = QRect(QPoint(x, y), status);
+            headerHeight = y + badgesRow;
         }
-        l.title.make(m_title, m_titleFont, std::max(20, right - l.titleX));
-        headerHeight = std::max(headerHeight, l.title.height);
         int y = headerHeight;
         if (!m_description.isEmpty()) {
             l.description.make(m_description, m_descFont, width);
@@ -547,6 +575,10 @@ void PlanCard::paintEvent(QPaintEvent*) {
 
 QWidget* PlanCard::body() const {
     return m_body;
+}
+
+QRect PlanCard::titleRect() const {
+    return m_body->titleRect();
 }
 
 int PlanCard::textLayouts() const {

@@ -56,6 +56,8 @@ public:
     PlanApprovalBar* approvalBar() const { return m_approval; }
     PlanExecutionSection* execution() const { return m_execution; }
     QWidget* body() const;
+    // Where the title is drawn, in the body's coordinates.
+    QRect titleRect() const;
     // How often the card's texts were laid out (once per width it is measured or shown at).
     int textLayouts() const;
     // The text the drag chip carries.

@@ -21,6 +21,7 @@
 #include "widgets/markdown_elements.h"
 #include "widgets/markdown_views.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -298,6 +299,11 @@ void PlanViewerPane::fillChips() {
 
 void PlanViewerPane::buildActions() {
     const bool dark = m_in.dark;
+    // Focus on a button about to go (or nowhere, as a dialog over the viewer left it) comes back
+    // to the viewer, so that its keys (Escape) still reach it.
+    QWidget* focused = QApplication::focusWidget();
+    const QString focusedAction = m_buttons.key(qobject_cast<QPushButton*>(focused));
+    const bool refocus = isVisible() && (!focused || m_actions->isAncestorOf(focused));
     while (QLayoutItem* item = m_actionRow->takeAt(0)) {
         if (item->widget())
             item->widget()->deleteLater();
@@ -349,6 +355,12 @@ void PlanViewerPane::buildActions() {
         m_actionRow->addWidget(remove);
     }
     m_actions->setVisible(!m_editing);
+    if (refocus && !m_editing) {
+        if (QPushButton* again = m_buttons.value(focusedAction); again && !focusedAction.isEmpty())
+            again->setFocus();
+        else
+            setFocus();
+    }
 }
 
 PlanEditForm* PlanViewerPane::editForm() const {
@@ -456,6 +468,9 @@ QCoro::Task<void> PlanViewerPane::_showUpdateStatusDialog() {
         co_return;
     QCoro::Task<void> command = m_in.projects->updatePlan(m_in.projectId, m_in.plan.projectPlanId, *chosen);
     co_await runPlanCommand(this, QStringLiteral("Status change failed"), std::move(command));
+    // The dialog's focus went with it: the viewer takes it back unless the user moved on.
+    if (self && self->isVisible() && !QApplication::focusWidget())
+        self->setFocus();
 }
 
 QCoro::Task<void> PlanViewerPane::_confirmDelete() {

@@ -393,6 +393,9 @@ void PlansTab::renderBody() {
         m_content->deleteLater();
     m_content = new QWidget;
     m_content->setObjectName(QStringLiteral("plansBoardContent"));
+    // Cards measured off screen change the page's height below the view: what is on screen
+    // stays painted.
+    m_content->setAttribute(Qt::WA_StaticContents);
     auto* column = new QVBoxLayout(m_content);
     column->setContentsMargins(8, 10, 8, 24);
     column->setSpacing(6);

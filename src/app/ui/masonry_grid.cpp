@@ -1,8 +1,10 @@
 #include "ui/masonry_grid.h"
 
+#include <QElapsedTimer>
 #include <QMoveEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 #include <utility>
 
@@ -86,6 +88,10 @@ void MasonryGrid::updateItems(int count, CardFactory factory, QStringList keys, 
 
 void MasonryGrid::setLazyHeights(int estimate) {
     m_lazyEstimate = std::max(0, estimate);
+    // Heights settle as cards are built off screen: a grid that grows or shrinks below the view
+    // repaints only what it uncovers.
+    setAttribute(Qt::WA_StaticContents, m_lazyEstimate > 0);
+    viewport()->setAttribute(Qt::WA_StaticContents, m_lazyEstimate > 0);
     relayout();
 }
 
@@ -207,7 +213,7 @@ void MasonryGrid::ensureItemVisible(int index) {
         bar->setValue(r.bottom() - viewport()->height());
 }
 
-std::pair<int, int> MasonryGrid::visibleBand() {
+std::pair<int, int> MasonryGrid::visibleBand(bool ahead) {
     if (!m_fitsContent) {
         const int y0 = verticalScrollBar()->value() - m_metrics.padding.top();
         return {y0, y0 + viewport()->height()};
@@ -232,8 +238,21 @@ std::pair<int, int> MasonryGrid::visibleBand() {
         return {0, -1};
     const int seen = m_outer->viewport()->height();
     const int top = viewport()->mapFrom(m_outer->viewport(), QPoint(0, 0)).y() - m_metrics.padding.top();
-    const int margin = seen / 4;
+    const int margin = seen / 4 + (ahead ? seen : 0);
     return {top - margin, top + seen + margin};
+}
+
+std::vector<int> MasonryGrid::itemsIn(int y0, int y1) const {
+    std::vector<int> items;
+    for (const std::vector<int>& column : m_byColumn) {
+        // Tops grow down a column: skip to the first card whose bottom reaches the band.
+        auto first = std::partition_point(column.begin(), column.end(),
+                                          [&](int i) { return m_top[i] + m_heights[i] < y0; });
+        for (auto it = first; it != column.end() && m_top[*it] <= y1; ++it)
+            items.push_back(*it);
+    }
+    std::sort(items.begin(), items.end());
+    return items;
 }
 
 void MasonryGrid::syncCards() {
@@ -250,20 +269,48 @@ void MasonryGrid::syncCards() {
     m_syncing = false;
 }
 
-bool MasonryGrid::placeCards() {
-    const int scroll = m_fitsContent ? 0 : verticalScrollBar()->value();
-    const auto [y0, y1] = visibleBand();
-    std::vector<int> wanted;
-    for (const std::vector<int>& column : m_byColumn) {
-        // Tops grow down a column: skip to the first card whose bottom reaches the band.
-        auto first = std::partition_point(column.begin(), column.end(),
-                                          [&](int i) { return m_top[i] + m_heights[i] < y0; });
-        for (auto it = first; it != column.end() && m_top[*it] <= y1; ++it)
-            wanted.push_back(*it);
+bool MasonryGrid::buildCard(int index) {
+    QPointer<QWidget>& card = m_live[index];
+    if (!card) {
+        if (!m_factory)
+            return false;
+        card = m_factory(index);
+        if (!card)
+            return false;
+        card->setParent(viewport());
     }
-    std::sort(wanted.begin(), wanted.end());
+    bool moved = false;
+    const bool lazy = m_lazyEstimate > 0 && !m_heightFn && !m_keys.isEmpty();
+    if (lazy && !m_heightCache.contains(m_keys.at(index))) {
+        const int cardWidth = std::max(1, columnWidth() - 2 * m_metrics.columnPadding);
+        if (cardWidth != m_cacheWidth) {
+            m_heightCache.clear();
+            m_cacheWidth = cardWidth;
+        }
+        const int h = measure(card, cardWidth);
+        m_heightCache.insert(m_keys.at(index), h);
+        moved = h != m_heights[index];
+    }
+    QRect r = itemRect(index);
+    r.translate(0, m_fitsContent ? 0 : -verticalScrollBar()->value());
+    card->setGeometry(r);
+    card->show();
+    return moved;
+}
+
+bool MasonryGrid::placeCards() {
+    const auto [y0, y1] = visibleBand();
+    const std::vector<int> wanted = itemsIn(y0, y1);
+    // Cards a page away are kept (and built ahead in idle time) where the grid builds ahead.
+    const bool ahead = m_fitsContent && m_lazyEstimate > 0 && y1 >= y0;
+    std::vector<int> kept;
+    if (ahead) {
+        const auto [k0, k1] = visibleBand(true);
+        kept = itemsIn(k0, k1);
+    }
+    const std::vector<int>& keep = ahead ? kept : wanted;
     for (auto it = m_live.begin(); it != m_live.end();) {
-        if (!std::binary_search(wanted.begin(), wanted.end(), it->first)) {
+        if (!std::binary_search(keep.begin(), keep.end(), it->first)) {
             if (it->second) {
                 it->second->hide();
                 it->second->deleteLater();
@@ -274,34 +321,65 @@ bool MasonryGrid::placeCards() {
         }
     }
     bool moved = false;
-    const bool lazy = m_lazyEstimate > 0 && !m_heightFn && !m_keys.isEmpty();
-    const int cardWidth = std::max(1, columnWidth() - 2 * m_metrics.columnPadding);
-    for (int index : wanted) {
-        QPointer<QWidget>& card = m_live[index];
-        if (!card) {
-            if (!m_factory)
-                continue;
-            card = m_factory(index);
-            if (!card)
-                continue;
-            card->setParent(viewport());
-        }
-        if (lazy && !m_heightCache.contains(m_keys.at(index))) {
-            if (cardWidth != m_cacheWidth) {
-                m_heightCache.clear();
-                m_cacheWidth = cardWidth;
-            }
-            const int h = measure(card, cardWidth);
-            m_heightCache.insert(m_keys.at(index), h);
-            if (h != m_heights[index])
-                moved = true;
-        }
-        QRect r = itemRect(index);
-        r.translate(0, -scroll);
-        card->setGeometry(r);
-        card->show();
+    for (int index : wanted)
+        moved = buildCard(index) || moved;
+    // Cards kept beyond the view follow the places the items have now.
+    const int scroll = m_fitsContent ? 0 : verticalScrollBar()->value();
+    for (auto& [index, card] : m_live) {
+        if (card && !std::binary_search(wanted.begin(), wanted.end(), index))
+            card->setGeometry(itemRect(index).translated(0, -scroll));
     }
+    if (ahead && m_factory && std::any_of(kept.begin(), kept.end(), [&](int i) { return !cardAt(i); }))
+        queueBuildAhead();
     return moved;
+}
+
+void MasonryGrid::queueBuildAhead() {
+    if (std::exchange(m_aheadQueued, true))
+        return;
+    // Posted from a posted call, the slice runs on the loop's next turn: after the frame the
+    // scroll asked for, not before it.
+    QPointer<MasonryGrid> self(this);
+    QTimer::singleShot(0, this, [self] {
+        QTimer::singleShot(0, self, [self] {
+            self->m_aheadQueued = false;
+            self->buildAhead();
+        });
+    });
+}
+
+void MasonryGrid::buildAhead() {
+    if (m_syncing || !m_fitsContent || m_lazyEstimate <= 0)
+        return;
+    const auto [y0, y1] = visibleBand(true);
+    if (y1 < y0)
+        return;
+    const auto [v0, v1] = visibleBand();
+    // Nearest the view first: the next page down, then the one up.
+    std::vector<int> missing;
+    for (int i : itemsIn(y0, y1))
+        if (!cardAt(i))
+            missing.push_back(i);
+    auto distance = [&, v0 = v0, v1 = v1](int i) {
+        return m_top[i] >= v1 ? m_top[i] - v1 : 2 * std::max(0, v0 - (m_top[i] + m_heights[i]));
+    };
+    std::stable_sort(missing.begin(), missing.end(), [&](int a, int b) { return distance(a) < distance(b); });
+    // One slice builds cards for a few milliseconds, so input and painting go on between slices.
+    constexpr qint64 kSliceNs = 3'000'000;
+    QElapsedTimer slice;
+    slice.start();
+    bool moved = false;
+    m_syncing = true;
+    for (int index : missing) {
+        moved = buildCard(index) || moved;
+        if (slice.nsecsElapsed() >= kSliceNs)
+            break;
+    }
+    m_syncing = false;
+    if (moved)
+        placeItems();
+    // Placing again drops what fell out of the band and queues the next slice if cards remain.
+    syncCards();
 }
 
 void MasonryGrid::moveEvent(QMoveEvent* event) {

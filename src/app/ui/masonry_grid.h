@@ -46,8 +46,11 @@ public:
     int count() const { return m_count; }
     // Cards are not measured before they are built: items never built take `estimate` (or
     // the mean of those measured so far), and a built card's own height replaces it. A grid
-    // that fits its content then builds only the cards the scrolling area around it shows.
+    // that fits its content then builds only the cards the scrolling area around it shows, and
+    // in idle time (short slices) those a page away, so that a page scroll finds them built.
     void setLazyHeights(int estimate);
+    // Cards still to be built ahead of the view in idle time.
+    bool isBuildingAhead() const { return m_aheadQueued; }
 
     // Column count for an available width (the viewport's width less the padding).
     static int columnCountFor(int width, const Metrics& metrics);
@@ -79,8 +82,16 @@ private:
     // Builds and places the cards in view; true when a card's own height differed from the
     // height it was placed with.
     bool placeCards();
-    // The band of the content (column coordinates) that is on screen.
-    std::pair<int, int> visibleBand();
+    // The band of the content (column coordinates) that is on screen, and (ahead) the band a
+    // page beyond it on each side, whose cards are built in idle time and kept.
+    std::pair<int, int> visibleBand(bool ahead = false);
+    // The items whose cards lie in a band (column coordinates).
+    std::vector<int> itemsIn(int y0, int y1) const;
+    // Builds (or keeps) an item's card and places it; true when its own height differed from
+    // the height it was placed with.
+    bool buildCard(int index);
+    void queueBuildAhead();
+    void buildAhead();
     int heightOf(int index, int width);
     static int measure(QWidget* card, int width);
     int columnWidth() const;
@@ -106,6 +117,7 @@ private:
     int m_lazyEstimate = 0;
     int m_lazyMean = 0;
     bool m_syncing = false;
+    bool m_aheadQueued = false;
     // The scrolling area a grid that fits its content lies in: its view decides what is built.
     QPointer<QAbstractScrollArea> m_outer;
 };

@@ -29,6 +29,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -286,6 +287,49 @@ private Q_SLOTS:
         }
     }
 
+    // Between scrolls the board builds the cards a page away in idle time: a page scroll either
+    // way shows only cards that were built before it.
+    void pageScrollFindsCardsBuilt_data() {
+        QTest::addColumn<int>("pages");
+        QTest::newRow("page down") << 1;
+        QTest::newRow("page up") << -1;
+    }
+    void pageScrollFindsCardsBuilt() {
+        QFETCH(int, pages);
+        std::vector<ProjectPlan> plans;
+        for (int i = 0; i < 300; ++i)
+            plans.push_back(plan(QStringLiteral("p%1").arg(i, 3, 10, QLatin1Char('0')), "draft"));
+        PlansTab tab(PlansTab::Inputs{});
+        tab.resize(900, 700);
+        tab.show();
+        tab.setData(plans, {}, std::nullopt);
+        QScrollBar* bar = tab.boardScroll()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 2000);
+        bar->setValue(bar->maximum() / 2);
+        auto settled = [&] {
+            const QList<MasonryGrid*> grids = tab.grids();
+            return std::none_of(grids.begin(), grids.end(),
+                                [](MasonryGrid* g) { return g->isBuildingAhead(); });
+        };
+        QTRY_VERIFY(settled());
+        QSet<PlanCard*> built;
+        for (PlanCard* card : tab.cards())
+            built.insert(card);
+        bar->setValue(bar->value() + pages * bar->pageStep());
+        QWidget* view = tab.boardScroll()->viewport();
+        int shown = 0;
+        for (PlanCard* card : tab.cards()) {
+            if (!QRect(card->mapTo(view, QPoint(0, 0)), card->size()).intersects(view->rect()))
+                continue;
+            ++shown;
+            QVERIFY2(built.contains(card), qPrintable(card->plan().projectPlanId));
+        }
+        QVERIFY(shown >= 6);
+        // The board goes on to build the page beyond, and keeps no card far from the view.
+        QTRY_VERIFY(settled());
+        QVERIFY(tab.cards().size() < 80);
+    }
+
     void milestoneBoard() {
         std::vector<ProjectPlan> plans{plan("u1", "draft"),
                                        plan("m1a", "draft", "LOW", "m1"),
@@ -439,6 +483,24 @@ private Q_SLOTS:
         if (shows == int(PlanExecutionSection::Shows::Failed))
             QCOMPARE(card.execution()->findChild<QLabel*>(QStringLiteral("planExecutionTitle"))->text(),
                      QStringLiteral("Execution failed"));
+        // At a board's width and a narrow one, the badges are whole, inside the card and clear of
+        // the title and of each other (narrow, they go below the title).
+        auto* status = card.findChild<PlanStatusBadge*>();
+        card.show();
+        for (const int width : {300, 200}) {
+            card.resize(width, 500);
+            card.layout()->activate();
+            const QRect body = card.body()->rect();
+            QList<QWidget*> badges{status};
+            if (badge->isShown())
+                badges << badge;
+            for (QWidget* shown : badges) {
+                QCOMPARE(shown->size(), shown->sizeHint());
+                QVERIFY2(body.contains(shown->geometry()), qPrintable(QString::number(width)));
+                QVERIFY(!shown->geometry().intersects(card.titleRect()));
+            }
+            QVERIFY(!status->geometry().intersects(badge->isShown() ? badge->geometry() : QRect()));
+        }
     }
 
     // A card lays its texts out once for the width it is shown at: measuring it, placing it and
@@ -862,6 +924,35 @@ private Q_SLOTS:
         QCOMPARE(dialog.selected(), QStringLiteral("archived"));
         QVERIFY(!dialog.showsActiveHint());
         QCOMPARE(dialog.updateButton()->isEnabled(), current != "archived");
+    }
+
+    // A status changed from the viewer rebuilds its buttons; the keys still reach the viewer,
+    // and Escape closes it.
+    void escapeAfterStatusChange() {
+        ProjectFixture f;
+        const QString id = f.addPlan(QStringLiteral("Ship it"), "draft");
+        f.open();
+        PlansTab::Inputs in;
+        in.project.projectId = QStringLiteral("p1");
+        in.projects = &f.projects;
+        PlansTab tab(in);
+        tab.resize(900, 700);
+        tab.show();
+        tab.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&tab));
+        QTRY_COMPARE(tab.cards().size(), 1);
+        tab.openPlan(*f.planById(id));
+        PlanViewerPane* viewer = tab.viewer();
+        QTest::mouseClick(viewer->action("status"), Qt::LeftButton);
+        QTRY_VERIFY(openDialog("updateStatusDialog"));
+        auto* dialog = qobject_cast<UpdateStatusDialog*>(openDialog("updateStatusDialog"));
+        dialog->select("completed");
+        dialog->accept();
+        QTRY_COMPARE(viewer->plan().status, QStringLiteral("completed"));
+        QTRY_VERIFY(QApplication::focusWidget() && (QApplication::focusWidget() == viewer ||
+                                                    viewer->isAncestorOf(QApplication::focusWidget())));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(tab.shows(), PlansTab::Shows::Board);
     }
 
     // Choosing the plan's own status sends nothing.
