@@ -4,25 +4,80 @@
 #include "groups/meeting_detail_view.h"
 #include "theme/app_theme.h"
 #include "transcript/llm_response_widget.h"
+#include "ui/glyph_label.h"
 #include "ui/text_label.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace ks::inline groups {
 
 namespace {
 
+// The rows of a transcript are made as they scroll in, so they colour their labels through the
+// palette and draw their own fills: a style sheet per widget costs more than the rest of a row.
 QLabel* divider(const QString& label, bool dark, QWidget* parent) {
     auto* l = new TextLabel(label, parent);
     l->setObjectName(QStringLiteral("detailDivider"));
     l->setAlignment(Qt::AlignCenter);
-    l->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; padding: 6px 0;")
-                         .arg(AppTheme::css(AppTheme::muted(dark))));
+    QFont face = l->font();
+    face.setPixelSize(11);
+    l->setFont(face);
+    l->setContentsMargins(0, 6, 0, 6);
+    tintText(l, AppTheme::muted(dark));
     return l;
 }
+
+// A persona's glyph on a tinted disc.
+class Avatar : public TextLabel {
+public:
+    Avatar(char16_t glyph, const QColor& colour, QWidget* parent)
+        : TextLabel(QString(QChar(glyph)), parent), m_fill(colour) {
+        m_fill.setAlphaF(0.18F);
+        QFont face(AppTheme::iconFontFamily());
+        face.setPixelSize(15);
+        setFont(face);
+        tintText(this, colour);
+        setAlignment(Qt::AlignCenter);
+        setFixedSize(26, 26);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(m_fill);
+            painter.drawEllipse(QRectF(rect()));
+        }
+        TextLabel::paintEvent(event);
+    }
+
+private:
+    QColor m_fill;
+};
+
+// The rounded tinted box a message's text sits in.
+class BubbleBox : public QFrame {
+public:
+    BubbleBox(const QColor& fill, QWidget* parent) : QFrame(parent), m_fill(fill) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_fill);
+        painter.drawRoundedRect(QRectF(rect()), 10, 10);
+    }
+
+private:
+    QColor m_fill;
+};
 
 QWidget* bubble(const BoardMessage& m, bool dark, QWidget* parent) {
     const MeetingDetailView::Persona persona = MeetingDetailView::personaOf(m.role);
@@ -31,28 +86,25 @@ QWidget* bubble(const BoardMessage& m, bool dark, QWidget* parent) {
     auto* column = new QVBoxLayout(w);
     column->setContentsMargins(0, 2, 0, 2);
     auto* top = new QHBoxLayout;
-    auto* avatar = new TextLabel(QString(QChar(persona.icon)), w);
-    avatar->setAlignment(Qt::AlignCenter);
-    avatar->setFixedSize(26, 26);
-    avatar->setStyleSheet(
-        QStringLiteral("border-radius: 13px; background: %1; color: %2; font-family: \"%3\"; "
-                       "font-size: 15px;")
-            .arg(AppTheme::css(persona.colour, 0.18), AppTheme::css(persona.colour),
-                 AppTheme::iconFontFamily()));
-    top->addWidget(avatar);
+    top->addWidget(new Avatar(persona.icon, persona.colour, w));
     auto* name = new TextLabel(m.speaker(), w);
     name->setTextFormat(Qt::PlainText);
-    name->setStyleSheet(QStringLiteral("font-weight: 600; color: %1;").arg(AppTheme::css(persona.colour)));
+    QFont bold = name->font();
+    bold.setWeight(QFont::DemiBold);
+    name->setFont(bold);
+    tintText(name, persona.colour);
     top->addWidget(name, 1);
     auto* time = new TextLabel(m.timestamp.toString(QStringLiteral("HH:mm:ss")), w);
-    time->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 11px;").arg(AppTheme::css(AppTheme::muted(dark))));
+    QFont small = time->font();
+    small.setPixelSize(11);
+    time->setFont(small);
+    tintText(time, AppTheme::muted(dark));
     top->addWidget(time);
     column->addLayout(top);
-    auto* box = new QFrame(w);
+    QColor fill = persona.colour;
+    fill.setAlphaF(dark ? 0.14F : 0.07F);
+    auto* box = new BubbleBox(fill, w);
     box->setObjectName(QStringLiteral("detailBubbleBox"));
-    box->setStyleSheet(QStringLiteral("QFrame#detailBubbleBox { border-radius: 10px; background: %1; }")
-                           .arg(AppTheme::css(persona.colour, dark ? 0.14 : 0.07)));
     auto* inner = new QVBoxLayout(box);
     inner->setContentsMargins(10, 6, 10, 6);
     inner->addWidget(new LLMResponseWidget(m.content, std::nullopt, box));

@@ -18,6 +18,7 @@
 #include "theme/app_theme.h"
 #include "ui/confirm_dialog.h"
 #include "ui/flow_layout.h"
+#include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/masonry_grid.h"
 #include "ui/text_label.h"
@@ -32,6 +33,8 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmapCache>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
@@ -93,14 +96,91 @@ QString pillCss(const QColor& c) {
         .arg(AppTheme::css(c, 0.15), AppTheme::css(c));
 }
 
-// A card that runs an action on a click that is not a drag.
+QLabel* tinted(const QString& t, const QColor& colour, QWidget* parent) {
+    QLabel* l = text(t, parent);
+    tintText(l, colour);
+    return l;
+}
+
+// A state as a pill that draws its own tinted fill. Its text starts with an emoji, which the
+// colour font decodes from an image every time it is measured or drawn: a page of cards shows
+// the same few pills, so each is measured and drawn once and then copied.
+class PillLabel : public TextLabel {
+public:
+    PillLabel(const QString& t, const QColor& colour, QWidget* parent)
+        : TextLabel(t, parent), m_colour(colour) {
+        setTextFormat(Qt::PlainText);
+        setContentsMargins(8, 1, 8, 1);
+        tintText(this, colour);
+    }
+    QSize sizeHint() const override {
+        const QString key = keyOf(QSize());
+        auto found = hints().constFind(key);
+        if (found == hints().constEnd())
+            found = hints().insert(key, TextLabel::sizeHint());
+        return *found;
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const qreal ratio = devicePixelRatioF();
+        const QString key = keyOf(size()) + QString::number(ratio);
+        QPixmap drawn;
+        if (!QPixmapCache::find(key, &drawn)) {
+            drawn = QPixmap((QSizeF(size()) * ratio).toSize());
+            drawn.setDevicePixelRatio(ratio);
+            drawn.fill(Qt::transparent);
+            QPainter painter(&drawn);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            QColor fill = m_colour;
+            fill.setAlphaF(0.15F);
+            painter.setBrush(fill);
+            const double radius = std::min(8.0, height() / 2.0);
+            painter.drawRoundedRect(QRectF(rect()), radius, radius);
+            painter.setPen(m_colour);
+            painter.setFont(font());
+            painter.drawText(contentsRect(), int(alignment()), text());
+            painter.end();
+            QPixmapCache::insert(key, drawn);
+        }
+        QPainter(this).drawPixmap(0, 0, drawn);
+    }
+
+private:
+    QString keyOf(QSize size) const {
+        return text() + QChar(0x1F) + m_colour.name(QColor::HexArgb) + QChar(0x1F) + font().key() +
+               QChar(0x1F) + QString::number(size.width()) + u'x' + QString::number(size.height());
+    }
+    static QHash<QString, QSize>& hints() {
+        static QHash<QString, QSize> cache;
+        return cache;
+    }
+    QColor m_colour;
+};
+
+// A card that runs an action on a click that is not a drag; with a fill it draws its own
+// rounded background.
 class ClickCard : public QFrame {
 public:
     using QFrame::QFrame;
     std::function<void()> onClick;
     std::function<void()> onDrag;
+    QColor fill;
 
 protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (!fill.isValid()) {
+            QFrame::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(rect()), 10, 10);
+    }
     void mousePressEvent(QMouseEvent* e) override {
         m_press = e->position().toPoint();
         m_pressed = true;
@@ -786,28 +866,26 @@ QStringList ProjectGroupsPanel::historyKeys(const std::vector<BoardMeeting>& mee
 
 QWidget* ProjectGroupsPanel::historyCard(const BoardMeeting& m) {
     const bool dark = m_context.dark;
-    const QString muted = QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::muted(dark)));
+    const QColor muted = AppTheme::muted(dark);
     QPointer<ProjectGroupsPanel> self(this);
     auto* card = new ClickCard;
     card->setObjectName(QStringLiteral("meetingHistoryCard"));
     card->setProperty("meetingId", m.meetingId);
     card->setCursor(Qt::PointingHandCursor);
-    card->setStyleSheet(QStringLiteral("QFrame#meetingHistoryCard { border-radius: 10px; background: %1; }")
-                            .arg(AppTheme::css(AppTheme::cardBg(dark))));
+    card->fill = AppTheme::cardBg(dark);
     auto* row = new QHBoxLayout(card);
-    row->addWidget(glyph(kProjectGroupsForum, 20, AppTheme::primary(dark), card), 0, Qt::AlignTop);
+    row->addWidget(tintedGlyphLabel(kProjectGroupsForum, AppTheme::primary(dark), 20, card), 0, Qt::AlignTop);
     auto* col = new QVBoxLayout;
     // The date and the state stay whole on one line each: in a narrow card the state moves
     // below the date, and the topic takes the lines it needs.
     auto* first = new FlowLayout(6, 4);
-    QLabel* when =
-        text(QLocale(QLocale::English).toString(m.startedAt, QStringLiteral("MMM d, HH:mm:ss")), card, muted);
+    QLabel* when = tinted(QLocale(QLocale::English).toString(m.startedAt, QStringLiteral("MMM d, HH:mm:ss")),
+                          muted, card);
     when->setObjectName(QStringLiteral("meetingDate"));
     when->setWordWrap(false);
     first->addWidget(when);
-    auto* pill = text(historyPill(m), card, pillCss(pillColour(m)));
+    auto* pill = new PillLabel(historyPill(m), pillColour(m), card);
     pill->setObjectName(QStringLiteral("meetingPill"));
-    pill->setWordWrap(false);
     first->addWidget(pill);
     col->addLayout(first);
     if (m.topic) {
@@ -815,9 +893,9 @@ QWidget* ProjectGroupsPanel::historyCard(const BoardMeeting& m) {
         topic->setObjectName(QStringLiteral("meetingTopic"));
         col->addWidget(topic);
     }
-    col->addWidget(text(m.artifactSummary(), card, muted));
+    col->addWidget(tinted(m.artifactSummary(), muted, card));
     row->addLayout(col, 1);
-    row->addWidget(glyph(kChevron, 18, AppTheme::muted(dark), card));
+    row->addWidget(tintedGlyphLabel(kChevron, muted, 18, card));
     card->onClick = [self, m] {
         if (self)
             self->viewMeeting(m);

@@ -32,6 +32,36 @@
 
 namespace ks::inline transcript {
 
+// The speaker's glyph on a tinted tile that it draws itself: rows are made as they scroll in, and
+// a style sheet per label costs more than the rest of a row.
+class SpeakerTile : public TextLabel {
+public:
+    using TextLabel::TextLabel;
+    void setLook(const QColor& colour, double radius) {
+        tintText(this, colour);
+        m_fill = colour;
+        m_fill.setAlphaF(0.15F);
+        m_radius = radius;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(m_fill);
+            painter.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+        }
+        TextLabel::paintEvent(event);
+    }
+
+private:
+    QColor m_fill;
+    double m_radius = 5;
+};
+
 namespace {
 const QString kNoProvider = QStringLiteral("🔑 No AI provider is set up yet.");
 
@@ -475,13 +505,8 @@ void MessageRow::applyLook(const std::optional<SpeakerLook>& look) {
     const char16_t glyph = look && look->glyph ? look->glyph : glyph::sparkle;
     m_tile->setText(QString(QChar(glyph)));
     // An avatar of the speaker's own is round; the assistant's tile keeps its corners.
-    m_tile->setStyleSheet(
-        QStringLiteral("font-family: \"%1\"; font-size: 14px; color: %2; background: %3;"
-                       " border-radius: %4px;")
-            .arg(AppTheme::iconFontFamily(), AppTheme::css(colour), AppTheme::css(colour, 0.15))
-            .arg(look ? 10 : 5));
-    m_agentName->setStyleSheet(
-        QStringLiteral("color: %1; font-weight: 600; background: transparent;").arg(AppTheme::css(colour)));
+    m_tile->setLook(colour, look ? 10 : 5);
+    tintText(m_agentName, colour);
     const QString time = look ? look->time : QString();
     m_time->setText(time);
     m_time->setVisible(!time.isEmpty());
@@ -501,16 +526,21 @@ void MessageRow::buildAgent(const TranscriptRow& row) {
 
     auto* header = new QHBoxLayout;
     header->setSpacing(7);
-    m_tile = new TextLabel(card);
+    m_tile = new SpeakerTile(card);
     m_tile->setObjectName(QStringLiteral("agentAvatar"));
+    QFont iconFace(AppTheme::iconFontFamily());
+    iconFace.setPixelSize(14);
+    m_tile->setFont(iconFace);
     m_tile->setFixedSize(20, 20);
     m_tile->setAlignment(Qt::AlignCenter);
     m_agentName = new TextLabel(card);
     m_agentName->setObjectName(QStringLiteral("agentName"));
+    QFont bold = m_agentName->font();
+    bold.setWeight(QFont::DemiBold);
+    m_agentName->setFont(bold);
     m_time = new TextLabel(card);
     m_time->setObjectName(QStringLiteral("agentTime"));
-    m_time->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(AppTheme::css(AppTheme::muted(isDark))));
+    tintText(m_time, AppTheme::muted(isDark));
     header->addWidget(m_tile);
     header->addWidget(m_agentName);
     header->addStretch(1);

@@ -18,6 +18,7 @@ namespace ks::inline transcript {
 
 class LLMResponseWidget;
 class ReplyDiagramSplit;
+class SpeakerTile;
 class UserMessageBubble;
 
 // One row of the transcript, built for one kind of row; `applyRow` follows a row of the same
@@ -83,7 +84,7 @@ private:
     UserMessageBubble* m_user = nullptr;
     QPushButton* m_toggle = nullptr;
     QLabel* m_agentName = nullptr;
-    QLabel* m_tile = nullptr; // the speaker's avatar
+    SpeakerTile* m_tile = nullptr; // the speaker's avatar
     QLabel* m_time = nullptr;
     std::optional<SpeakerLook> m_look;
     bool m_lookApplied = false;

@@ -17,6 +17,22 @@ QLabel* glyphLabel(char16_t glyph, const QColor& color, int px, QWidget* parent)
     return label;
 }
 
+QLabel* tintedGlyphLabel(char16_t glyph, const QColor& color, int px, QWidget* parent) {
+    auto* label = new TextLabel(QString(QChar(glyph)), parent);
+    QFont face(AppTheme::iconFontFamily());
+    face.setPixelSize(px);
+    label->setFont(face);
+    tintText(label, color);
+    return label;
+}
+
+void tintText(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    widget->setPalette(palette);
+}
+
 QIcon iconFromGlyph(char16_t glyph, const QColor& color, int px) {
     const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
     QPixmap pm(QSize(px, px) * dpr);

@@ -226,13 +226,13 @@ void TstGroupChatWidget::roundsSpeakersAndTheSynthesis() {
     MessageRow* agent = lists->rowWidget(QStringLiteral("entry-0"));
     QCOMPARE(textIn(agent, QStringLiteral("agentTime")), QStringLiteral("14:03"));
     QCOMPARE(textIn(agent, QStringLiteral("agentAvatar")), QString(QChar(0xf06c)));
-    QVERIFY(agent->findChild<QLabel*>(QStringLiteral("agentName"))
-                ->styleSheet()
-                .contains(AppTheme::css(AppTheme::agentColor(QStringLiteral("CFO")))));
-    QVERIFY(lists->rowWidget(QStringLiteral("entry-1"))
-                ->findChild<QLabel*>(QStringLiteral("agentName"))
-                ->styleSheet()
-                .contains(AppTheme::css(AppTheme::agentColor(QStringLiteral("CTO")))));
+    QCOMPARE(agent->findChild<QLabel*>(QStringLiteral("agentName"))->palette().color(QPalette::WindowText),
+             AppTheme::agentColor(QStringLiteral("CFO")));
+    QCOMPARE(lists->rowWidget(QStringLiteral("entry-1"))
+                 ->findChild<QLabel*>(QStringLiteral("agentName"))
+                 ->palette()
+                 .color(QPalette::WindowText),
+             AppTheme::agentColor(QStringLiteral("CTO")));
 
     MessageRow* synth = lists->rowWidget(QStringLiteral("entry-3"));
     QCOMPARE(synth->kind(), TranscriptRow::Kind::Aside);
@@ -249,9 +249,8 @@ void TstGroupChatWidget::roundsSpeakersAndTheSynthesis() {
     MessageRow* plain = lists->rowWidget(QStringLiteral("entry-0"));
     QCOMPARE(plain->kind(), TranscriptRow::Kind::Finished);
     QCOMPARE(textIn(plain, QStringLiteral("agentAvatar")), QString(QChar(0xe65f)));
-    QVERIFY(plain->findChild<QLabel*>(QStringLiteral("agentName"))
-                ->styleSheet()
-                .contains(AppTheme::css(meetingPalette::deepPurple())));
+    QCOMPARE(plain->findChild<QLabel*>(QStringLiteral("agentName"))->palette().color(QPalette::WindowText),
+             meetingPalette::deepPurple());
 }
 
 void TstGroupChatWidget::proposalsAndTheClosingLineAreInTheList_data() {
