@@ -566,22 +566,29 @@ private Q_SLOTS:
         f.panel->selectTab(tab);
         QCOMPARE(f.panel->selectedTab(), tab);
         const int start = f.quiet();
+        const QString latestPlan = QStringLiteral("/api/v1/task/project/{id}/latest");
+        const auto latest = [&] { return f.requests("GET", latestPlan); };
+        const int before = latest();
         for (int second = 0; second < 60; second += 5) {
             f.clock->advance(5000);
             f.quiet();
         }
-        QStringList asked;
-        int latest = 0;
-        const QList<HttpRequest>& log = f.chat.standin.requests();
-        for (qsizetype i = start; i < log.size(); ++i) {
-            const QString path = QString::fromLatin1(log[i].rawPath);
-            if (path == QLatin1String("/api/v1/task/project/p1/latest"))
-                ++latest;
-            else if (path != QLatin1String("/api/v1/project")) // the fixture's own settling
-                asked << QString::fromLatin1(log[i].method) + QLatin1Char(' ') + path;
-        }
-        QCOMPARE(asked, QStringList());
-        QCOMPARE(latest, 12);
+        const auto asked = [&] {
+            QStringList others;
+            const QList<HttpRequest>& log = f.chat.standin.requests();
+            for (qsizetype i = start; i < log.size(); ++i) {
+                const QString path = QString::fromLatin1(log[i].rawPath);
+                if (path != QLatin1String("/api/v1/task/project/p1/latest") &&
+                    path != QLatin1String("/api/v1/project")) // the fixture's own settling
+                    others << QString::fromLatin1(log[i].method) + QLatin1Char(' ') + path;
+            }
+            return others;
+        };
+        // The last tick's read may reach the stand-in after the settling read has overtaken it.
+        QTRY_COMPARE(latest() - before, 12);
+        f.quiet();
+        QCOMPARE(asked(), QStringList());
+        QCOMPARE(latest() - before, 12);
     }
 
     void syncMessages_data() {
