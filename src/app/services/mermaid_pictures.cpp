@@ -117,8 +117,9 @@ QCoro::Task<std::optional<MermaidPicture>> MermaidPictures::restore(MermaidPictu
         co_return std::nullopt;
     MermaidPicture picture = (*it)->picture;
     const QByteArray png = (*it)->png;
+    const std::weak_ptr<int> alive = m_alive;
     QImage image = co_await QtConcurrent::run([png] { return QImage::fromData(png, "PNG"); });
-    if (image.isNull())
+    if (alive.expired() || image.isNull())
         co_return std::nullopt;
     image.setDevicePixelRatio(std::max(0.5, request.ratio));
     picture.image = image;
@@ -210,16 +211,21 @@ qint64 MermaidPictures::keptPngBytes() const {
 }
 
 QCoro::Task<MermaidPicture> MermaidPictures::draw(MermaidPictureRequest request, std::function<int()> rank) {
+    const std::weak_ptr<int> alive = m_alive;
     // Kept from before: decoded again if need be, without the page.
     if (std::optional<MermaidPicture> kept = co_await restore(request))
         co_return *kept;
+    if (alive.expired())
+        co_return MermaidPicture{};
     std::unique_ptr<MermaidPage::Turn> turn = co_await m_page.turn(rank);
-    if (!turn)
+    if (!turn || alive.expired())
         co_return MermaidPicture{};
     // Another view may have drawn the same while this one waited.
     if (std::optional<MermaidPicture> kept = cached(request))
         co_return *kept;
     Drawn drawn = co_await drawOnPage(request, *turn);
+    if (alive.expired())
+        co_return drawn.picture;
     if (drawn.picture.state == MermaidPicture::State::Drawn ||
         drawn.picture.state == MermaidPicture::State::Failed)
         keep(request, drawn.picture, drawn.png);

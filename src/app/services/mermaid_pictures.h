@@ -14,6 +14,7 @@
 #include <QString>
 #include <functional>
 #include <list>
+#include <memory>
 #include <optional>
 
 namespace ks::inline shared {
@@ -122,6 +123,9 @@ private:
     QHash<QString, QString> m_lastKeyOfSource;
     QString m_lastAsked;
     QElapsedTimer m_sinceAsked;
+    // Drawing waits on workers and the page: a draw that resumes after the services were torn
+    // down (the end of a window or a test) finds this gone and touches nothing.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 } // namespace ks::inline services
