@@ -406,7 +406,12 @@ int main(int argc, char** argv) {
             std::printf("UI: a reply holding a 2000-line block, first frame: %lld ms, %.1f ms of CPU\n",
                         static_cast<long long>(replyOpening.elapsed()), threadCpuMs() - replyCpu);
             auto* replyFiller = reply2k->findChild<CodeTextFiller*>();
-            const Turns replyRest = longestTurn([&] { return !replyFiller || replyFiller->done(); });
+            auto* replyBlock = reply2k->findChild<CodeBlockView*>();
+            // Until the block holds all its lines (they may be read after the first frame) and
+            // they are all in.
+            const Turns replyRest = longestTurn([&] {
+                return !replyFiller || (replyFiller->done() && replyBlock->code().size() > code.size());
+            });
             std::printf(
                 "UI: that reply's remaining lines: longest UI turn %.1f ms of CPU (all in after %lld ms)\n",
                 replyRest.worstCpuMs, static_cast<long long>(replyRest.wallMs));
