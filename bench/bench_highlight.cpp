@@ -418,11 +418,13 @@ int main(int argc, char** argv) {
             }
             std::sort(firstCpu.begin(), firstCpu.end());
             std::sort(restCpu.begin(), restCpu.end());
-            std::printf("UI: a reply holding a 2000-line block, first frame: median %.1f ms of CPU (least %.1f, "
-                        "most %.1f, of %d)\n",
-                        firstCpu[kOpenings / 2], firstCpu.first(), firstCpu.last(), kOpenings);
-            std::printf("UI: that reply's remaining lines: longest UI turn, median %.1f ms of CPU (most %.1f)\n",
-                        restCpu[kOpenings / 2], restCpu.last());
+            std::printf(
+                "UI: a reply holding a 2000-line block, first frame: median %.1f ms of CPU (least %.1f, "
+                "most %.1f, of %d)\n",
+                firstCpu[kOpenings / 2], firstCpu.first(), firstCpu.last(), kOpenings);
+            std::printf(
+                "UI: that reply's remaining lines: longest UI turn, median %.1f ms of CPU (most %.1f)\n",
+                restCpu[kOpenings / 2], restCpu.last());
         }
         const std::optional<HighlightResult> r = highlighter.cached(QStringLiteral("cpp"), fresh);
         QTextEdit before;

@@ -404,11 +404,13 @@ void TstCodeViews::longFenceOfAFinishedTextComesAfterItsFirstScreens_data() {
         lines += QStringLiteral("let v%1 = %1; // **not bold** [x]\n").arg(i);
     const QString fence = QStringLiteral("```rust\n") + lines + QStringLiteral("```\n");
     QTest::newRow("alone") << fence;
-    QTest::newRow("prose around, a definition after") << QStringLiteral("Here is **the file**, see [x]:\n\n") + fence +
-                                                             QStringLiteral("\nThat is *all*.\n\n[x]: https://a.test\n");
+    QTest::newRow("prose around, a definition after")
+        << QStringLiteral("Here is **the file**, see [x]:\n\n") + fence +
+               QStringLiteral("\nThat is *all*.\n\n[x]: https://a.test\n");
     QTest::newRow("a short block first") << QStringLiteral("```\nshort\n```\n\n") + fence;
     QTest::newRow("never closed") << QStringLiteral("Text\n\n```rust\n") + lines;
-    QTest::newRow("a closing line far down") << QStringLiteral("```\n") + lines + QStringLiteral("````\n") + lines;
+    QTest::newRow("a closing line far down")
+        << QStringLiteral("```\n") + lines + QStringLiteral("````\n") + lines;
 }
 
 // A finished text whose long block is read after its first frame ends as the same text
