@@ -407,6 +407,10 @@ int main(int argc, char** argv) {
                 area.setWidget(reply2k);
                 firstFrame(&area);
                 firstCpu << threadCpuMs() - replyCpu;
+                // What the first frame and the finished block look like, when asked for.
+                const QString shots = qEnvironmentVariable("KS_BENCH_SHOTS");
+                if (n == 0 && !shots.isEmpty())
+                    area.grab().save(shots + QStringLiteral("-first-frame.png"));
                 auto* replyFiller = reply2k->findChild<CodeTextFiller*>();
                 auto* replyBlock = reply2k->findChild<CodeBlockView*>();
                 // Until the block holds all its lines (they may be read after the first frame)
@@ -415,6 +419,8 @@ int main(int argc, char** argv) {
                     return !replyFiller || (replyFiller->done() && replyBlock->code().size() > code.size());
                 });
                 restCpu << replyRest.worstCpuMs;
+                if (n == 0 && !shots.isEmpty())
+                    area.grab().save(shots + QStringLiteral("-filled.png"));
             }
             std::sort(firstCpu.begin(), firstCpu.end());
             std::sort(restCpu.begin(), restCpu.end());
