@@ -826,13 +826,13 @@ QWidget* innerOf(QWidget* w) {
 
 void MarkdownBody::setText(const QString& text) {
     finishWaiting();
-    // A finished text that opens with a long fenced block is read and shown up to a few screens
-    // into the block now, and the rest after the first frame, as a reply whose end streamed:
-    // reading and laying out the whole block first held the window for tens of milliseconds.
+    // A finished text that holds a long fenced block is read and shown up to a few screens into
+    // the block now, and the rest after the first frame, as a stored reply that grew: reading
+    // and laying out the whole block first held the window for tens of milliseconds. The part is
+    // read as finished (its block runs to its end), so it is laid out as the whole will be.
     if (!m_stream.isOpen() && m_views.isEmpty()) {
         if (const qsizetype cut = longFenceCut(text); cut > 0) {
             m_waiting = text.mid(cut);
-            m_stream.setOpen(true);
             m_stream.setText(text.left(cut));
             refresh();
             QTimer::singleShot(0, this, [this] { finishWaiting(); });
@@ -860,11 +860,8 @@ bool MarkdownBody::setStreaming(bool streaming) {
 bool MarkdownBody::finishWaiting() {
     if (m_waiting.isEmpty())
         return false;
-    // The way a streamed reply ends: its last text arrives, then it is read as finished.
     m_stream.append(std::exchange(m_waiting, QString()));
     refresh();
-    if (m_stream.setOpen(false))
-        refresh();
     return true;
 }
 
