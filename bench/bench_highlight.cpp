@@ -27,6 +27,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -396,20 +397,40 @@ int main(int argc, char** argv) {
             firstFrame(&area);
             const QString reply = QStringLiteral("Here is the file:\n\n```cpp\n// in a reply\n") + code +
                                   QStringLiteral("```\n\nThat is all of it.");
-            QElapsedTimer replyOpening;
-            replyOpening.start();
-            const double replyCpu = threadCpuMs();
-            auto* reply2k = new LLMResponseWidget(reply);
-            reply2k->setLayoutWidth(880);
-            area.setWidget(reply2k);
-            firstFrame(&area);
-            std::printf("UI: a reply holding a 2000-line block, first frame: %lld ms, %.1f ms of CPU\n",
-                        static_cast<long long>(replyOpening.elapsed()), threadCpuMs() - replyCpu);
-            auto* replyFiller = reply2k->findChild<CodeTextFiller*>();
-            const Turns replyRest = longestTurn([&] { return !replyFiller || replyFiller->done(); });
+            // Several openings, each to its end: a loaded machine spreads a single one widely.
+            constexpr int kOpenings = 7;
+            QList<double> firstCpu, restCpu;
+            for (int n = 0; n < kOpenings; ++n) {
+                const double replyCpu = threadCpuMs();
+                auto* reply2k = new LLMResponseWidget(reply);
+                reply2k->setLayoutWidth(880);
+                area.setWidget(reply2k);
+                firstFrame(&area);
+                firstCpu << threadCpuMs() - replyCpu;
+                // What the first frame and the finished block look like, when asked for.
+                const QString shots = qEnvironmentVariable("KS_BENCH_SHOTS");
+                if (n == 0 && !shots.isEmpty())
+                    area.grab().save(shots + QStringLiteral("-first-frame.png"));
+                auto* replyFiller = reply2k->findChild<CodeTextFiller*>();
+                auto* replyBlock = reply2k->findChild<CodeBlockView*>();
+                // Until the block holds all its lines (they may be read after the first frame)
+                // and they are all in.
+                const Turns replyRest = longestTurn([&] {
+                    return !replyFiller || (replyFiller->done() && replyBlock->code().size() > code.size());
+                });
+                restCpu << replyRest.worstCpuMs;
+                if (n == 0 && !shots.isEmpty())
+                    area.grab().save(shots + QStringLiteral("-filled.png"));
+            }
+            std::sort(firstCpu.begin(), firstCpu.end());
+            std::sort(restCpu.begin(), restCpu.end());
             std::printf(
-                "UI: that reply's remaining lines: longest UI turn %.1f ms of CPU (all in after %lld ms)\n",
-                replyRest.worstCpuMs, static_cast<long long>(replyRest.wallMs));
+                "UI: a reply holding a 2000-line block, first frame: median %.1f ms of CPU (least %.1f, "
+                "most %.1f, of %d)\n",
+                firstCpu[kOpenings / 2], firstCpu.first(), firstCpu.last(), kOpenings);
+            std::printf(
+                "UI: that reply's remaining lines: longest UI turn, median %.1f ms of CPU (most %.1f)\n",
+                restCpu[kOpenings / 2], restCpu.last());
         }
         const std::optional<HighlightResult> r = highlighter.cached(QStringLiteral("cpp"), fresh);
         QTextEdit before;

@@ -171,6 +171,10 @@ std::optional<ReplyRecordMatch> markerInside(const QString& s) {
 }
 
 std::optional<ReplyRecordMatch> fencedYaml(const QString& s) {
+    // A fence's lazy match runs through all of a long code block; the words every widget body
+    // holds are found far faster, and without them nothing can match.
+    if (!s.contains(QLatin1String("widget")) || !s.contains(QLatin1String("children")))
+        return std::nullopt;
     static const QRegularExpression re(
         QStringLiteral("```[ \\t]*(?:yaml|yml)?[ \\t]*\\r?\\n([\\s\\S]*?)```"));
     for (auto it = re.globalMatch(s); it.hasNext();) {

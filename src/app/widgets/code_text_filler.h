@@ -26,8 +26,9 @@ public:
     // Lines the document holds once everything waiting is in.
     int lineCount() const;
 
-    // Lines put in at once, and the time one later slice may take.
-    static constexpr int kAtOnceLines = 100;
+    // Lines put in at once (a little more than a screen of a reply's view), and the time one
+    // later slice may take.
+    static constexpr int kAtOnceLines = 40;
     static constexpr int kSliceMs = 4;
     void setSliceMs(int ms) { m_sliceMs = ms; }
 

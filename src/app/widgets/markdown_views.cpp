@@ -608,23 +608,40 @@ bool CodeBlockView::growTo(const QString& code, bool open) {
 
 void CodeBlockView::showCode(bool open) {
     m_open = open;
+    ++m_shownCode;
     // A fence still streaming is shown plain: highlighting waits for its closing fence.
-    if (!open && m_highlighter) {
-        CodeHighlighter* highlighter = m_highlighter;
-        const QString lang = m_language.isEmpty() ? QStringLiteral("plaintext") : m_language.toLower();
-        const QString text = QString(m_code).replace(QLatin1Char('\t'), QString(8, QLatin1Char(' ')));
-        if (auto cached = highlighter->cached(lang, text)) {
-            fill(cached);
-            return;
-        }
-        const QString key = CodeHighlighter::keyOf(lang, text);
-        connect(highlighter, &CodeHighlighter::highlighted, this,
-                [this, highlighter, key, lang, text](const QString& k) {
-                    if (k == key)
-                        fill(highlighter->cached(lang, text));
-                });
-        highlighter->request(lang, text);
+    if (open || !m_highlighter) {
+        fill(std::nullopt);
+        return;
     }
+    // Code longer than its first slice gets its colours only once all its lines are in: the
+    // look-up (a hash of all of it) waits until its first screen is drawn.
+    if (m_shown.isEmpty() && m_code.count(QLatin1Char('\n')) > CodeTextFiller::kAtOnceLines) {
+        fill(std::nullopt);
+        QTimer::singleShot(0, this, [this, shown = m_shownCode] {
+            if (shown == m_shownCode)
+                highlight();
+        });
+        return;
+    }
+    highlight();
+}
+
+void CodeBlockView::highlight() {
+    CodeHighlighter* highlighter = m_highlighter;
+    const QString lang = m_language.isEmpty() ? QStringLiteral("plaintext") : m_language.toLower();
+    const QString text = QString(m_code).replace(QLatin1Char('\t'), QString(8, QLatin1Char(' ')));
+    if (auto cached = highlighter->cached(lang, text)) {
+        fill(cached);
+        return;
+    }
+    const QString key = CodeHighlighter::keyOf(lang, text);
+    connect(highlighter, &CodeHighlighter::highlighted, this,
+            [this, highlighter, key, lang, text](const QString& k) {
+                if (k == key)
+                    fill(highlighter->cached(lang, text));
+            });
+    highlighter->request(lang, text);
     fill(std::nullopt);
 }
 
@@ -719,6 +736,44 @@ void RuleView::paintEvent(QPaintEvent*) {
 
 // ---- MarkdownBody -----------------------------------------------------------------------------
 
+namespace {
+
+// Where a finished text may be cut for its first frame: a few screens into the first fenced
+// block that runs on past them, found by where its lines start (no markdown is read); -1 when
+// no fence runs that long. What the cut leaves out is read after the frame, so the block only
+// needs to be likely a fence: the final rendering is the same either way.
+qsizetype longFenceCut(const QString& text) {
+    constexpr int kShownLines = 60;
+    const QLatin1String fence("\n```");
+    // The next line that starts with a fence, from `at` on; -1 when none does.
+    const auto nextFence = [&](qsizetype at) {
+        const qsizetype found = text.indexOf(fence, at);
+        return found < 0 ? found : found + 1;
+    };
+    qsizetype opener = text.startsWith(fence.sliced(1)) ? 0 : nextFence(0);
+    while (opener >= 0) {
+        const qsizetype content = text.indexOf(QLatin1Char('\n'), opener);
+        if (content < 0)
+            return -1;
+        qsizetype cut = content;
+        for (int i = 0; i < kShownLines && cut >= 0; ++i)
+            cut = text.indexOf(QLatin1Char('\n'), cut + 1);
+        if (cut < 0)
+            return -1;
+        const qsizetype close = text.indexOf(fence, content);
+        if (close < 0 || close > cut)
+            return cut + 1;
+        // A short block: the next fence after its closing line.
+        const qsizetype after = text.indexOf(QLatin1Char('\n'), close + 1);
+        if (after < 0)
+            return -1;
+        opener = nextFence(after);
+    }
+    return -1;
+}
+
+} // namespace
+
 MarkdownBody::MarkdownBody(bool dark, std::optional<Glossary> glossary, QWidget* parent)
     : QWidget(parent), m_dark(dark), m_glossary(std::move(glossary)), m_stream(SandboxTarget::current()) {
     setObjectName(QStringLiteral("markdownBody"));
@@ -770,18 +825,42 @@ QWidget* innerOf(QWidget* w) {
 } // namespace
 
 void MarkdownBody::setText(const QString& text) {
+    finishWaiting();
+    // A finished text that holds a long fenced block is read and shown up to a few screens into
+    // the block now, and the rest after the first frame, as a stored reply that grew: reading
+    // and laying out the whole block first held the window for tens of milliseconds. The part is
+    // read as finished (its block runs to its end), so it is laid out as the whole will be.
+    if (!m_stream.isOpen() && m_views.isEmpty()) {
+        if (const qsizetype cut = longFenceCut(text); cut > 0) {
+            m_waiting = text.mid(cut);
+            m_stream.setText(text.left(cut));
+            refresh();
+            QTimer::singleShot(0, this, [this] { finishWaiting(); });
+            return;
+        }
+    }
     m_stream.setText(text);
     refresh();
 }
 
 void MarkdownBody::appendText(QStringView more) {
+    finishWaiting();
     m_stream.append(more);
     refresh();
 }
 
 bool MarkdownBody::setStreaming(bool streaming) {
+    const bool finished = finishWaiting();
     if (!m_stream.setOpen(streaming))
+        return finished;
+    refresh();
+    return true;
+}
+
+bool MarkdownBody::finishWaiting() {
+    if (m_waiting.isEmpty())
         return false;
+    m_stream.append(std::exchange(m_waiting, QString()));
     refresh();
     return true;
 }

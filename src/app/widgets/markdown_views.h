@@ -128,6 +128,8 @@ protected:
 
 private:
     void showCode(bool open);
+    // Shows the code coloured from the cache, or asks for its colours.
+    void highlight();
     void fill(const std::optional<HighlightResult>& result);
     // Lays the colours waiting for the text once all of it is in.
     void colourWhenFilled();
@@ -138,6 +140,8 @@ private:
     bool m_dark;
     bool m_open = true;
     bool m_highlighted = false;
+    // Counts the codes shown: a look-up put off for one is dropped when another came since.
+    int m_shownCode = 0;
     QTextEdit* m_text;
     // The text the document holds, tabs expanded.
     QString m_shown;
@@ -236,6 +240,9 @@ private:
         qsizetype nextCut = 0;
     };
     void refresh();
+    // Reads the end of a finished text that was left for after its first frame; false when none
+    // waited.
+    bool finishWaiting();
     // Whether the piece at `i` starts where nothing before it can go on.
     bool startsFresh(qsizetype i) const;
     void placePiece(qsizetype index, MdBlock block, const QString& markdown, bool open, bool last,
@@ -270,6 +277,8 @@ private:
     std::function<void(const QString&)> m_linkHandler;
     bool m_offline = false;
     MarkdownStream m_stream;
+    // The end of a finished text, read after its first frame.
+    QString m_waiting;
     QVBoxLayout* m_column;
     // The pieces sit in groups of a fixed size: a change at the end of a long reply lays out
     // the last group and the list of groups, not every piece.

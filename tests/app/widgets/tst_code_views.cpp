@@ -52,6 +52,8 @@ private Q_SLOTS:
     void coloursAreLaidInSlicesWithoutEditing();
     void streamingFenceAppendsItsNewLines();
     void longCodeGoesInBySlices();
+    void longFenceOfAFinishedTextComesAfterItsFirstScreens_data();
+    void longFenceOfAFinishedTextComesAfterItsFirstScreens();
     void longLinesShowFromTheirStart();
     void split();
 };
@@ -216,7 +218,8 @@ void TstCodeViews::codeViewLines() {
     code.chop(1);
     LineNumberedCodeView view(code, QStringLiteral("python"), true, &highlighter);
     LineNumberedCodeView::TestAccess access(view);
-    QCOMPARE(access.lineCount(), 99);
+    // The lines past the first screen go in a turn later.
+    QTRY_COMPARE(access.lineCount(), 99);
     QCOMPARE(access.gutterWidth(), 32);
     QCOMPARE(LineNumberedCodeView::gutterWidthFor(100), 38);
     QCOMPARE(LineNumberedCodeView::gutterWidthFor(1000), 44);
@@ -392,6 +395,45 @@ void TstCodeViews::longCodeGoesInBySlices() {
     QTRY_VERIFY(view.findChild<CodeTextFiller*>()->done());
     QCOMPARE(otherDoc->lastBlock().text(), QStringLiteral("fn last() {}"));
     QCOMPARE(otherDoc->blockCount(), 2001);
+}
+
+void TstCodeViews::longFenceOfAFinishedTextComesAfterItsFirstScreens_data() {
+    QTest::addColumn<QString>("text");
+    QString lines;
+    for (int i = 0; i < 400; ++i)
+        lines += QStringLiteral("let v%1 = %1; // **not bold** [x]\n").arg(i);
+    const QString fence = QStringLiteral("```rust\n") + lines + QStringLiteral("```\n");
+    QTest::newRow("alone") << fence;
+    QTest::newRow("prose around, a definition after")
+        << QStringLiteral("Here is **the file**, see [x]:\n\n") + fence +
+               QStringLiteral("\nThat is *all*.\n\n[x]: https://a.test\n");
+    QTest::newRow("a short block first") << QStringLiteral("```\nshort\n```\n\n") + fence;
+    QTest::newRow("never closed") << QStringLiteral("Text\n\n```rust\n") + lines;
+    QTest::newRow("a closing line far down")
+        << QStringLiteral("```\n") + lines + QStringLiteral("````\n") + lines;
+}
+
+// A finished text whose long block is read after its first frame ends as the same text
+// rendered whole: as a reply that streamed and ended.
+void TstCodeViews::longFenceOfAFinishedTextComesAfterItsFirstScreens() {
+    QFETCH(QString, text);
+    MarkdownBody shown(false, std::nullopt);
+    shown.setStreaming(false);
+    shown.setText(text);
+    auto* first = shown.findChild<CodeBlockView*>();
+    QVERIFY(first);
+    QVERIFY(first->code().count(QLatin1Char('\n')) < 400);
+
+    MarkdownBody reference(false, std::nullopt);
+    reference.setStreaming(true);
+    reference.setText(text);
+    reference.setStreaming(false);
+    QTRY_COMPARE(shown.structure(), reference.structure());
+    QCOMPARE(shown.plainText(), reference.plainText());
+    QCOMPARE(shown.markdown(), reference.markdown());
+    // Copying the block gives all of its lines.
+    QCOMPARE(shown.findChild<CodeBlockView*>()->code(), reference.findChild<CodeBlockView*>()->code());
+    QVERIFY(shown.findChild<CodeBlockView*>()->code().count(QLatin1Char('\n')) >= 400);
 }
 
 // A line wider than the view shows from its start, as it streams in and once shown: the view
