@@ -59,7 +59,9 @@ Outcome read(const QByteArray& stream, uint8_t shape, const QString& decoded) {
         check(joined == tokens, "the runs are not the tokens' text");
     };
     callbacks.onError = [&](const std::exception& e) { out.events << QStringLiteral("error:") + e.what(); };
-    callbacks.onWebSearch = [&](const WebSearchResult& r) { out.events << QStringLiteral("web:") + r.summary; };
+    callbacks.onWebSearch = [&](const WebSearchResult& r) {
+        out.events << QStringLiteral("web:") + r.summary;
+    };
     callbacks.onStatus = [&](const QString& s) { out.events << QStringLiteral("status:") + s; };
     callbacks.onUiPayload = [&](const Json&) { out.events << QStringLiteral("ui"); };
     callbacks.onStreamId = [&](const QString& id) { out.events << QStringLiteral("id:") + id; };

@@ -195,7 +195,7 @@ qsizetype decodeShort(char16_t* to, QByteArrayView utf8) {
 // Decodes `utf8` into `to`; the units written. ASCII, most of a reply, is widened with no
 // branch per byte. Where the bytes after the text may be read (the rest of its chunk), it is
 // widened `kWidenStep` bytes a step, the last step reading and writing up to a step past it.
-inline qsizetype decodeInto(char16_t* to, QByteArrayView utf8, const char* readableEnd) {
+Q_ALWAYS_INLINE qsizetype decodeInto(char16_t* to, QByteArrayView utf8, const char* readableEnd) {
 #if defined(__SSE2__)
     const qsizetype size = utf8.size();
     const uchar* const bytes = reinterpret_cast<const uchar*>(utf8.data());
@@ -274,8 +274,9 @@ inline qsizetype writeOffsets(quint32* out, quint32 base, unsigned mask) {
 
 // Checks `bytes` from `checkFrom` to `checkEnd` as UTF-8 (`Check`) and writes the offsets from
 // `from` of the line breaks between `from` and `to` to `breaks` (`Find`), which has room for
-// one per byte and sixteen more; both in one pass, sixteen bytes a step. The number of line
-// breaks, or -1 when the bytes are not valid UTF-8.
+// one per byte and sixteen more; both in one pass, sixteen bytes a step. A line break right
+// after another, the blank line that ends every event, is left out: the line after it skips it. The number of
+// line breaks, or -1 when the bytes are not valid UTF-8.
 template <bool Find, bool Check>
 qsizetype scanBytes(QByteArrayView bytes, qsizetype from, qsizetype to, qsizetype checkFrom,
                     qsizetype checkEnd, quint32* breaks) {
@@ -286,20 +287,28 @@ qsizetype scanBytes(QByteArrayView bytes, qsizetype from, qsizetype to, qsizetyp
     qsizetype at = from;
 #if defined(__SSE2__)
     const __m128i newline = _mm_set1_epi8('\n');
+    unsigned before = 0; // whether the last byte of the step before was a line break
     for (; at + 16 <= to; at += 16) {
         const __m128i step = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-        if constexpr (Find)
-            count += writeOffsets(breaks + count, quint32(at - from),
-                                  unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(step, newline))));
+        if constexpr (Find) {
+            const unsigned found = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(step, newline)));
+            count += writeOffsets(breaks + count, quint32(at - from), found & ~(found << 1 | before));
+            before = found >> 15;
+        }
         if constexpr (Check) {
-            // Only a step with bytes beyond ASCII is checked further, from its first such byte
-            // on, one character at a time; a character may end in the next step.
+            // Only a step with bytes beyond ASCII is checked further, one such character at a
+            // time, from one to the next; a character may end in the next step.
             const unsigned high = unsigned(_mm_movemask_epi8(step));
             if (high != 0 && at + 16 > checked) {
                 qsizetype c = std::max(checked, at + __builtin_ctz(high));
-                for (const qsizetype stop = std::min(at + 16, checkEnd); c < stop;)
+                for (const qsizetype stop = std::min(at + 16, checkEnd); c < stop;) {
                     if ((c = validCharacterEnd(data, c, checkEnd)) < 0)
                         return -1;
+                    const unsigned rest = c - at < 16 ? high >> (c - at) : 0;
+                    if (rest == 0)
+                        break;
+                    c += __builtin_ctz(rest);
+                }
                 checked = std::max(checked, c);
             }
         }
@@ -307,7 +316,7 @@ qsizetype scanBytes(QByteArrayView bytes, qsizetype from, qsizetype to, qsizetyp
 #endif
     if constexpr (Find)
         for (qsizetype i = at; i < to; ++i)
-            if (data[i] == '\n')
+            if (data[i] == '\n' && (i == from || data[i - 1] != '\n'))
                 breaks[count++] = quint32(i - from);
     if constexpr (Check)
         for (qsizetype c = std::max(checked, at); c < checkEnd;)
@@ -369,7 +378,7 @@ void ChatStreamReader::growText(qsizetype units) {
     m_textRoom = buffer.size();
 }
 
-inline void ChatStreamReader::endToken(qsizetype end, StreamText::Kind kind) {
+Q_ALWAYS_INLINE void ChatStreamReader::endToken(qsizetype end, StreamText::Kind kind) {
     StreamText& text = m_text;
     Q_ASSERT(size_t(text.m_count) + 1 < text.m_tokens.size());
     text.m_tokens[size_t(++text.m_count)] = {qint32(end), kind};
@@ -383,7 +392,8 @@ inline void ChatStreamReader::endToken(qsizetype end, StreamText::Kind kind) {
         flushText();
 }
 
-inline void ChatStreamReader::addText(QByteArrayView utf8, StreamText::Kind kind, const char* readableEnd) {
+Q_ALWAYS_INLINE void ChatStreamReader::addText(QByteArrayView utf8, StreamText::Kind kind,
+                                               const char* readableEnd) {
     const qsizetype at = m_text.used();
     // UTF-16 never takes more units than UTF-8 takes bytes; the widening may write a step further.
     if (m_textRoom - at < utf8.size() + kWidenStep) [[unlikely]]
@@ -459,6 +469,8 @@ bool ChatStreamReader::feed(QByteArrayView bytes) {
                 return false;
         }
     }
+    for (; start < bytes.size() && bytes[start] == '\n'; ++start)
+        m_firstLine = false; // blank lines left out of the breaks
     if (start < bytes.size() && !appendPending(bytes.sliced(start)))
         return fail(lineTooLong());
     flushText();
@@ -506,6 +518,9 @@ bool ChatStreamReader::readLines(QByteArrayView bytes, qsizetype base, qsizetype
     }
     for (; k < count; ++k) {
         const qsizetype newline = base + breaks[k];
+        // The blank lines left out of the breaks.
+        for (; start < newline && data[start] == '\n'; ++start)
+            m_firstLine = false; // a byte order mark after it is not the stream's
         const char* const line = data + start;
         const qsizetype length = newline - start;
         start = newline + 1;
@@ -522,7 +537,8 @@ bool ChatStreamReader::readLines(QByteArrayView bytes, qsizetype base, qsizetype
 }
 
 // What `takeLine` does with these lines, without its tests for the others.
-inline bool ChatStreamReader::takeTokenLine(const char* line, qsizetype length, const char* readableEnd) {
+Q_ALWAYS_INLINE bool ChatStreamReader::takeTokenLine(const char* line, qsizetype length,
+                                                     const char* readableEnd) {
     // A data line that ends in ASCII that is not a space (all of which come before '!'): there
     // is nothing to trim, and its payload is not empty.
     if (length < 6 || !isDataLine(QByteArrayView(line, length)))
@@ -531,20 +547,22 @@ inline bool ChatStreamReader::takeTokenLine(const char* line, qsizetype length, 
     if (tail <= ' ' || tail >= 0x80)
         return false;
     const char* const end = line + length;
-    const char* const payload = line + 5 + (line[5] == ' ');
+    const char* payload = line + 5 + (line[5] == ' ');
     uchar first = uchar(payload[0]);
+    StreamText::Kind kind = StreamText::Kind::Reply;
     if (first == '[') {
         if (end - payload < 11 || std::memcmp(payload, "[THINKING] ", 11) != 0)
             return false;
-        addText(QByteArrayView(payload + 11, end), StreamText::Kind::Thinking, readableEnd);
-        return true;
+        payload += 11;
+        kind = StreamText::Kind::Thinking;
+    } else {
+        // A token mostly starts with one space or none; the payload goes on past it, to its tail.
+        if (first == ' ')
+            first = uchar(payload[1]);
+        if (first <= ' ' || first >= 0x80 || first == '{')
+            return false;
     }
-    // A token mostly starts with one space or none; the payload goes on past it, to its tail.
-    if (first == ' ')
-        first = uchar(payload[1]);
-    if (first <= ' ' || first >= 0x80 || first == '{')
-        return false;
-    addText(QByteArrayView(payload, end), StreamText::Kind::Reply, readableEnd);
+    addText(QByteArrayView(payload, end), kind, readableEnd);
     return true;
 }
 
