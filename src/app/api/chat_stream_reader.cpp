@@ -5,7 +5,7 @@
 #include "shared/errors.h"
 
 #include <algorithm>
-#include <bit>
+#include <array>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -150,30 +150,16 @@ qsizetype decodeChecked(char16_t* to, const uchar* bytes, qsizetype size) {
 // How far the widening of a short token may write past it: the text buffer keeps that room.
 constexpr qsizetype kWidenStep = 16;
 
-// Decodes `utf8` into `to`; the units written. ASCII, most of a reply, is widened with no
-// branch per byte. Where the bytes after the text may be read (the rest of its chunk), it is
-// widened `kWidenStep` bytes a step, the last step reading and writing up to a step past it.
-qsizetype decodeInto(char16_t* to, QByteArrayView utf8, const char* readableEnd) {
+// `decodeInto` for text whose following bytes may not be read.
+qsizetype decodeShort(char16_t* to, QByteArrayView utf8) {
     const qsizetype size = utf8.size();
     const uchar* const bytes = reinterpret_cast<const uchar*>(utf8.data());
     qsizetype i = 0;
     uchar seen = 0;
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    if (readableEnd - utf8.data() >= ((size + kWidenStep - 1) & ~(kWidenStep - 1))) {
-        for (; i < size; i += kWidenStep) {
-            const __m128i step = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-            const qsizetype left = size - i;
-            const unsigned in = left >= kWidenStep ? 0xFFFFu : (1u << left) - 1;
-            if ((unsigned(_mm_movemask_epi8(step)) & in) != 0)
-                return decodeChecked(to, bytes, size);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(step, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), _mm_unpackhi_epi8(step, zero));
-        }
-        return size;
-    }
     // Eight bytes a step, the last step overlapping the one before; four bytes so for the
     // shortest.
+    const __m128i zero = _mm_setzero_si128();
     const auto widen8 = [&](qsizetype at) {
         const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + at));
         seen |= uchar(_mm_movemask_epi8(eight));
@@ -198,8 +184,6 @@ qsizetype decodeInto(char16_t* to, QByteArrayView utf8, const char* readableEnd)
         i = size;
     }
     seen = seen ? 0x80 : 0;
-#else
-    Q_UNUSED(readableEnd);
 #endif
     for (; i < size; ++i) {
         seen |= bytes[i];
@@ -208,62 +192,142 @@ qsizetype decodeInto(char16_t* to, QByteArrayView utf8, const char* readableEnd)
     return seen < 0x80 ? size : decodeChecked(to, bytes, size);
 }
 
-// The line breaks of a chunk, one after another. Sixteen bytes are compared at a time and
-// what they hold is kept as a mask, where a search per line would start over each time.
-class LineBreaks {
-public:
-    LineBreaks(const char* data, qsizetype size) : m_data(data), m_size(size) {}
-
-    // The offset of the next line break; -1 when there is none.
-    qsizetype next() {
+// Decodes `utf8` into `to`; the units written. ASCII, most of a reply, is widened with no
+// branch per byte. Where the bytes after the text may be read (the rest of its chunk), it is
+// widened `kWidenStep` bytes a step, the last step reading and writing up to a step past it.
+Q_ALWAYS_INLINE qsizetype decodeInto(char16_t* to, QByteArrayView utf8, const char* readableEnd) {
 #if defined(__SSE2__)
-        while (m_mask == 0) {
-            m_block += 16;
-            if (m_block >= m_size)
-                return -1;
-            const qsizetype left = m_size - m_block;
-            if (left >= 16) {
-                m_mask = breaksAt(m_block);
-            } else if (m_size >= 16) {
-                // The last sixteen bytes, of which those before the block are seen already.
-                m_mask = breaksAt(m_size - 16) >> (16 - left);
-            } else {
-                for (qsizetype i = m_block; i < m_size; ++i)
-                    m_mask |= unsigned(m_data[i] == '\n') << (i - m_block);
+    const qsizetype size = utf8.size();
+    const uchar* const bytes = reinterpret_cast<const uchar*>(utf8.data());
+    if (readableEnd - utf8.data() >= ((size + kWidenStep - 1) & ~(kWidenStep - 1))) {
+        const __m128i zero = _mm_setzero_si128();
+        for (qsizetype i = 0; i < size; i += kWidenStep) {
+            const __m128i step = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+            const qsizetype left = size - i;
+            const unsigned in = left >= kWidenStep ? 0xFFFFu : (1u << left) - 1;
+            // The steps before were ASCII: a character starts here.
+            if ((unsigned(_mm_movemask_epi8(step)) & in) != 0)
+                return i + decodeChecked(to + i, bytes + i, size - i);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(step, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), _mm_unpackhi_epi8(step, zero));
+        }
+        return size;
+    }
+#else
+    Q_UNUSED(readableEnd);
+#endif
+    return decodeShort(to, utf8);
+}
+
+// Where the UTF-8 character that starts at `at` ends, if it is one of valid UTF-8 (no overlong
+// form, no surrogate, none past U+10FFFF) that ends by `end`; -1 otherwise.
+inline qsizetype validCharacterEnd(const uchar* bytes, qsizetype at, qsizetype end) {
+    const uchar lead = bytes[at];
+    if (lead < 0x80)
+        return at + 1;
+    const auto follows = [&](qsizetype k) { return (bytes[at + k] & 0xC0) == 0x80; };
+    if (lead < 0xC2)
+        return -1;
+    if (lead < 0xE0)
+        return end - at >= 2 && follows(1) ? at + 2 : -1;
+    if (lead < 0xF0) {
+        if (end - at < 3)
+            return -1;
+        const uchar low = lead == 0xE0 ? 0xA0 : 0x80;
+        const uchar high = lead == 0xED ? 0x9F : 0xBF;
+        return bytes[at + 1] >= low && bytes[at + 1] <= high && follows(2) ? at + 3 : -1;
+    }
+    if (lead < 0xF5) {
+        if (end - at < 4)
+            return -1;
+        const uchar low = lead == 0xF0 ? 0x90 : 0x80;
+        const uchar high = lead == 0xF4 ? 0x8F : 0xBF;
+        return bytes[at + 1] >= low && bytes[at + 1] <= high && follows(2) && follows(3) ? at + 4 : -1;
+    }
+    return -1;
+}
+
+// The bits set in each byte value.
+constexpr auto kBitCounts = [] {
+    std::array<quint8, 256> counts{};
+    for (unsigned i = 0; i < 256; ++i)
+        counts[i] = quint8((i & 1) + (i >> 1 & 1) + (i >> 2 & 1) + (i >> 3 & 1) + (i >> 4 & 1) +
+                           (i >> 5 & 1) + (i >> 6 & 1) + (i >> 7 & 1));
+    return counts;
+}();
+
+// Writes `base` plus the place of each bit set in the 16 bits of `mask` to `out`, in order;
+// how many. Four are written whatever the count (`out` has that room), so that a step with up
+// to four line breaks, nearly every one, takes no branch per break.
+inline qsizetype writeOffsets(quint32* out, quint32 base, unsigned mask) {
+    const qsizetype count = kBitCounts[mask & 0xFF] + kBitCounts[mask >> 8];
+    for (int k = 0; k < 4; ++k) {
+        out[k] = base + unsigned(__builtin_ctz(mask | 0x10000u));
+        mask &= mask - 1;
+    }
+    for (qsizetype k = 4; mask != 0; ++k) {
+        out[k] = base + unsigned(__builtin_ctz(mask));
+        mask &= mask - 1;
+    }
+    return count;
+}
+
+// Checks `bytes` from `checkFrom` to `checkEnd` as UTF-8 (`Check`) and writes the offsets from
+// `from` of the line breaks between `from` and `to` to `breaks` (`Find`), which has room for
+// one per byte and sixteen more; both in one pass, sixteen bytes a step. A line break right
+// after another, the blank line that ends every event, is left out: the line after it skips it. The number of
+// line breaks, or -1 when the bytes are not valid UTF-8.
+template <bool Find, bool Check>
+qsizetype scanBytes(QByteArrayView bytes, qsizetype from, qsizetype to, qsizetype checkFrom,
+                    qsizetype checkEnd, quint32* breaks) {
+    const uchar* const data = reinterpret_cast<const uchar*>(bytes.data());
+    qsizetype count = 0;
+    // Everything before is checked, and a character starts here.
+    qsizetype checked = checkFrom;
+    qsizetype at = from;
+#if defined(__SSE2__)
+    const __m128i newline = _mm_set1_epi8('\n');
+    unsigned before = 0; // whether the last byte of the step before was a line break
+    for (; at + 16 <= to; at += 16) {
+        const __m128i step = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        if constexpr (Find) {
+            const unsigned found = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(step, newline)));
+            count += writeOffsets(breaks + count, quint32(at - from), found & ~(found << 1 | before));
+            before = found >> 15;
+        }
+        if constexpr (Check) {
+            // Only a step with bytes beyond ASCII is checked further, one such character at a
+            // time, from one to the next; a character may end in the next step.
+            const unsigned high = unsigned(_mm_movemask_epi8(step));
+            if (high != 0 && at + 16 > checked) {
+                qsizetype c = std::max(checked, at + __builtin_ctz(high));
+                for (const qsizetype stop = std::min(at + 16, checkEnd); c < stop;) {
+                    if ((c = validCharacterEnd(data, c, checkEnd)) < 0)
+                        return -1;
+                    const unsigned rest = c - at < 16 ? high >> (c - at) : 0;
+                    if (rest == 0)
+                        break;
+                    c += __builtin_ctz(rest);
+                }
+                checked = std::max(checked, c);
             }
         }
-        const qsizetype at = m_block + std::countr_zero(m_mask);
-        m_mask &= m_mask - 1;
-        return at;
-#else
-        if (m_from >= m_size)
-            return -1;
-        const void* found = std::memchr(m_data + m_from, '\n', size_t(m_size - m_from));
-        if (!found)
-            return -1;
-        const qsizetype at = static_cast<const char*>(found) - m_data;
-        m_from = at + 1;
-        return at;
-#endif
-    }
-
-private:
-#if defined(__SSE2__)
-    unsigned breaksAt(qsizetype at) const {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_data + at));
-        return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
     }
 #endif
+    if constexpr (Find)
+        for (qsizetype i = at; i < to; ++i)
+            if (data[i] == '\n' && (i == from || data[i - 1] != '\n'))
+                breaks[count++] = quint32(i - from);
+    if constexpr (Check)
+        for (qsizetype c = std::max(checked, at); c < checkEnd;)
+            if ((c = validCharacterEnd(data, c, checkEnd)) < 0)
+                return -1;
+    return count;
+}
 
-    const char* m_data;
-    qsizetype m_size;
-#if defined(__SSE2__)
-    qsizetype m_block = -16;
-    unsigned m_mask = 0;
-#else
-    qsizetype m_from = 0;
-#endif
-};
+// The most bytes whose line breaks are found in one pass: a longer chunk is checked whole
+// first and then read in stretches of this many bytes, which bounds the list of breaks.
+constexpr qsizetype kScanStretch = 32 * 1024;
 
 QString lineTooLong() {
     return QStringLiteral("a line of the reply stream is longer than %1 MiB")
@@ -285,13 +349,25 @@ void ChatStreamReader::flushText() {
         return;
     if (m_cb.onText)
         m_cb.onText(m_text);
-    m_text.m_tokens.clear();
+    m_text.m_count = 0;
     m_text.m_runCount = 1;
     // A single line longer than that gives its room back.
     if (m_textRoom > 2 * kMaxTextPerCall + kWidenStep) {
         m_text.m_buffer = QString();
         m_textData = nullptr;
         m_textRoom = 0;
+    }
+}
+
+void ChatStreamReader::reserveTokens(qsizetype bytes) {
+    // Every line that brings a token takes two bytes of its chunk, its last character and its
+    // line break, but for the one that ends the line held from before; and a call takes no
+    // more tokens than its cap.
+    const qsizetype most = std::min(kMaxTokensPerCall, m_text.m_count + bytes / 2 + 1);
+    std::vector<StreamText::Token>& tokens = m_text.m_tokens;
+    if (qsizetype(tokens.size()) <= most) {
+        tokens.resize(size_t(most) + 1, {0, StreamText::Kind::None});
+        m_text.m_runs.resize(size_t(most) + 1, {0, StreamText::Kind::None});
     }
 }
 
@@ -302,21 +378,22 @@ void ChatStreamReader::growText(qsizetype units) {
     m_textRoom = buffer.size();
 }
 
-inline void ChatStreamReader::endToken(qsizetype end, StreamText::Kind kind) {
-    m_text.m_tokens.push_back({end, kind});
+Q_ALWAYS_INLINE void ChatStreamReader::endToken(qsizetype end, StreamText::Kind kind) {
+    StreamText& text = m_text;
+    Q_ASSERT(size_t(text.m_count) + 1 < text.m_tokens.size());
+    text.m_tokens[size_t(++text.m_count)] = {qint32(end), kind};
     // A token of the run's kind extends it, another starts the next: no branch on the kinds,
     // which alternate as they like.
-    std::vector<StreamText::Token>& runs = m_text.m_runs;
-    if (size_t(m_text.m_runCount) + 1 >= runs.size()) [[unlikely]]
-        runs.resize(std::max<size_t>(64, 2 * runs.size()), {0, StreamText::Kind::None});
-    const qsizetype run = m_text.m_runCount - (runs[size_t(m_text.m_runCount - 1)].kind == kind);
-    runs[size_t(run)] = {end, kind};
-    m_text.m_runCount = run + 1;
-    if (m_text.size() >= kMaxTokensPerCall || end >= kMaxTextPerCall) [[unlikely]]
+    StreamText::Token* const runs = text.m_runs.data();
+    const qsizetype run = text.m_runCount - (runs[text.m_runCount - 1].kind == kind);
+    runs[run] = {qint32(end), kind};
+    text.m_runCount = run + 1;
+    if (text.m_count >= kMaxTokensPerCall || end >= kMaxTextPerCall) [[unlikely]]
         flushText();
 }
 
-inline void ChatStreamReader::addText(QByteArrayView utf8, StreamText::Kind kind, const char* readableEnd) {
+Q_ALWAYS_INLINE void ChatStreamReader::addText(QByteArrayView utf8, StreamText::Kind kind,
+                                               const char* readableEnd) {
     const qsizetype at = m_text.used();
     // UTF-16 never takes more units than UTF-8 takes bytes; the widening may write a step further.
     if (m_textRoom - at < utf8.size() + kWidenStep) [[unlikely]]
@@ -342,31 +419,6 @@ bool ChatStreamReader::fail(const QString& why) {
     return false;
 }
 
-bool ChatStreamReader::checkUtf8(QByteArrayView bytes) {
-    qsizetype at = 0;
-    if (m_splitSize > 0) {
-        const qsizetype need = sequenceLength(uchar(m_split[0]));
-        for (; m_splitSize < need && at < bytes.size(); ++at) {
-            if ((uchar(bytes[at]) & 0xC0) != 0x80)
-                return false;
-            m_split[m_splitSize++] = bytes[at];
-        }
-        if (m_splitSize < need)
-            return true;
-        m_splitSize = 0;
-        if (!QByteArrayView(m_split, need).isValidUtf8())
-            return false;
-    }
-    const QByteArrayView rest = bytes.sliced(at);
-    const qsizetype tail = splitTail(rest);
-    if (!rest.first(rest.size() - tail).isValidUtf8())
-        return false;
-    if (tail > 0) // an empty view may hold no pointer at all, which memcpy must not be given
-        std::memcpy(m_split, rest.data() + rest.size() - tail, size_t(tail));
-    m_splitSize = tail;
-    return true;
-}
-
 bool ChatStreamReader::appendPending(QByteArrayView piece) {
     // Counted in bytes first: a line never has more UTF-16 units than bytes. Past the cap in
     // bytes the units are counted, once for what is held and then piece by piece.
@@ -384,35 +436,133 @@ bool ChatStreamReader::appendPending(QByteArrayView piece) {
 bool ChatStreamReader::feed(QByteArrayView bytes) {
     if (m_failed)
         return false;
+    // The character that the chunk before split is completed first.
+    qsizetype at = 0;
+    if (m_splitSize > 0) {
+        const qsizetype need = sequenceLength(uchar(m_split[0]));
+        for (; m_splitSize < need && at < bytes.size(); ++at) {
+            if ((uchar(bytes[at]) & 0xC0) != 0x80)
+                return fail(QStringLiteral("malformed UTF-8 in the reply stream"));
+            m_split[m_splitSize++] = bytes[at];
+        }
+        if (m_splitSize < need) // the chunk is all of it: no line ends here
+            return appendPending(bytes) || fail(lineTooLong());
+        m_splitSize = 0;
+        if (!QByteArrayView(m_split, need).isValidUtf8())
+            return fail(QStringLiteral("malformed UTF-8 in the reply stream"));
+    }
     // The whole chunk is checked before any of its lines is dispatched.
-    if (!checkUtf8(bytes))
+    const qsizetype count = scanChunk(bytes, at);
+    if (count < 0)
         return fail(QStringLiteral("malformed UTF-8 in the reply stream"));
+    reserveTokens(bytes.size());
     // A line break byte is never part of a longer UTF-8 sequence: lines split as bytes.
-    const char* const data = bytes.data();
-    const qsizetype size = bytes.size();
-    LineBreaks breaks(data, size);
     qsizetype start = 0;
-    for (qsizetype newline; (newline = breaks.next()) >= 0; start = newline + 1) {
-        const QByteArrayView piece(data + start, newline - start);
-        if (m_pending.isEmpty()) {
-            if (piece.isEmpty()) {
-                m_firstLine = false; // a byte order mark after it is not the stream's
-                continue;            // the blank line that ends every event
-            }
-            if (piece.size() > kMaxLineChars && utf16Length(piece) > kMaxLineChars)
-                return fail(lineTooLong());
-            takeLine(piece, data + size);
-        } else {
-            if (!appendPending(piece))
-                return fail(lineTooLong());
-            takeLine(QByteArrayView(m_pending), m_pending.constData() + m_pending.size());
-            m_pending.resize(0); // keeps the buffer for the next split line
-            m_pendingChars = 0;
+    if (bytes.size() <= kScanStretch) {
+        if (!readLines(bytes, 0, count, start))
+            return false;
+    } else {
+        for (qsizetype from = 0; from < bytes.size(); from += kScanStretch) {
+            const qsizetype to = std::min(bytes.size(), from + kScanStretch);
+            if (!readLines(bytes, from, scanBytes<true, false>(bytes, from, to, 0, 0, breaksFor(to - from)),
+                           start))
+                return false;
         }
     }
-    if (start < size && !appendPending(bytes.sliced(start)))
+    for (; start < bytes.size() && bytes[start] == '\n'; ++start)
+        m_firstLine = false; // blank lines left out of the breaks
+    if (start < bytes.size() && !appendPending(bytes.sliced(start)))
         return fail(lineTooLong());
     flushText();
+    return true;
+}
+
+quint32* ChatStreamReader::breaksFor(qsizetype bytes) {
+    // Grown only, so that its entries are not cleared for every chunk.
+    if (m_breaks.size() < size_t(bytes) + 16)
+        m_breaks.resize(size_t(bytes) + 16);
+    return m_breaks.data();
+}
+
+qsizetype ChatStreamReader::scanChunk(QByteArrayView bytes, qsizetype from) {
+    const qsizetype size = bytes.size();
+    // The start of a character that the next chunk completes is checked then.
+    const qsizetype tail = splitTail(bytes.sliced(from));
+    // A short chunk's line breaks are found in the same pass.
+    const qsizetype count = size <= kScanStretch
+                                ? scanBytes<true, true>(bytes, 0, size, from, size - tail, breaksFor(size))
+                                : scanBytes<false, true>(bytes, 0, size, from, size - tail, nullptr);
+    if (count < 0)
+        return -1;
+    if (tail > 0) // an empty view may hold no pointer at all, which memcpy must not be given
+        std::memcpy(m_split, bytes.data() + size - tail, size_t(tail));
+    m_splitSize = tail;
+    return count;
+}
+
+bool ChatStreamReader::readLines(QByteArrayView bytes, qsizetype base, qsizetype count, qsizetype& start) {
+    const char* const data = bytes.data();
+    const char* const readableEnd = data + bytes.size();
+    const quint32* const breaks = m_breaks.data();
+    qsizetype k = 0;
+    if (count > 0 && !m_pending.isEmpty()) {
+        // The first line break ends the line held from the chunk before.
+        const qsizetype newline = base + breaks[0];
+        if (!appendPending(bytes.sliced(start, newline - start)))
+            return fail(lineTooLong());
+        takeLine(QByteArrayView(m_pending), m_pending.constData() + m_pending.size());
+        m_pending.resize(0); // keeps the buffer for the next split line
+        m_pendingChars = 0;
+        start = newline + 1;
+        k = 1;
+    }
+    for (; k < count; ++k) {
+        const qsizetype newline = base + breaks[k];
+        // The blank lines left out of the breaks.
+        for (; start < newline && data[start] == '\n'; ++start)
+            m_firstLine = false; // a byte order mark after it is not the stream's
+        const char* const line = data + start;
+        const qsizetype length = newline - start;
+        start = newline + 1;
+        if (length == 0) {
+            m_firstLine = false; // a byte order mark after it is not the stream's
+            continue;            // the blank line that ends every event
+        }
+        if (length > kMaxLineChars && utf16Length(QByteArrayView(line, length)) > kMaxLineChars) [[unlikely]]
+            return fail(lineTooLong());
+        if (m_firstLine || !takeTokenLine(line, length, readableEnd))
+            takeLine(QByteArrayView(line, length), readableEnd);
+    }
+    return true;
+}
+
+// What `takeLine` does with these lines, without its tests for the others.
+Q_ALWAYS_INLINE bool ChatStreamReader::takeTokenLine(const char* line, qsizetype length,
+                                                     const char* readableEnd) {
+    // A data line that ends in ASCII that is not a space (all of which come before '!'): there
+    // is nothing to trim, and its payload is not empty.
+    if (length < 6 || !isDataLine(QByteArrayView(line, length)))
+        return false;
+    const uchar tail = uchar(line[length - 1]);
+    if (tail <= ' ' || tail >= 0x80)
+        return false;
+    const char* const end = line + length;
+    const char* payload = line + 5 + (line[5] == ' ');
+    uchar first = uchar(payload[0]);
+    StreamText::Kind kind = StreamText::Kind::Reply;
+    if (first == '[') {
+        if (end - payload < 11 || std::memcmp(payload, "[THINKING] ", 11) != 0)
+            return false;
+        payload += 11;
+        kind = StreamText::Kind::Thinking;
+    } else {
+        // A token mostly starts with one space or none; the payload goes on past it, to its tail.
+        if (first == ' ')
+            first = uchar(payload[1]);
+        if (first <= ' ' || first >= 0x80 || first == '{')
+            return false;
+    }
+    addText(QByteArrayView(payload, end), kind, readableEnd);
     return true;
 }
 

@@ -23,12 +23,12 @@ class StreamText {
 public:
     enum class Kind : quint8 { Reply, Thinking, None }; // None: the reader's own mark, on no token
 
-    qsizetype size() const { return qsizetype(m_tokens.size()); }
-    bool isEmpty() const { return m_tokens.empty(); }
-    Kind kind(qsizetype i) const { return m_tokens[size_t(i)].kind; }
+    qsizetype size() const { return m_count; }
+    bool isEmpty() const { return m_count == 0; }
+    Kind kind(qsizetype i) const { return m_tokens[size_t(i + 1)].kind; }
     QStringView token(qsizetype i) const {
-        const qsizetype begin = i == 0 ? 0 : m_tokens[size_t(i - 1)].end;
-        return QStringView(m_buffer.constData() + begin, m_tokens[size_t(i)].end - begin);
+        const qint32 begin = m_tokens[size_t(i)].end;
+        return QStringView(m_buffer.constData() + begin, m_tokens[size_t(i + 1)].end - begin);
     }
     // Calls `take(kind, text)` once per stretch of tokens of one kind, in order: the text as a
     // reader of the whole reply takes it.
@@ -41,16 +41,18 @@ public:
 private:
     friend class ChatStreamReader;
     struct Token {
-        qsizetype end; // in the buffer; the token starts where the one before ends
+        qint32 end; // in the buffer; the token starts where the one before ends
         Kind kind;
     };
     QString m_buffer; // sized ahead of the writes: only its first `used()` units are text
-    std::vector<Token> m_tokens;
-    // The stretches of one kind, after a first entry that ends at 0 and is of neither kind, so
-    // that a token finds the run before it without a test; `m_runCount` of them are in use.
-    std::vector<Token> m_runs;
+    // Both lists start with an entry that ends at 0 and is of neither kind, so that a token
+    // finds where it starts, and the run before it, without a test. They are sized ahead of
+    // the chunk that fills them: `m_count` tokens and `m_runCount` entries of runs are in use.
+    std::vector<Token> m_tokens{Token{0, Kind::None}};
+    qsizetype m_count = 0;
+    std::vector<Token> m_runs{Token{0, Kind::None}}; // the stretches of one kind
     qsizetype m_runCount = 1;
-    qsizetype used() const { return m_tokens.empty() ? 0 : m_tokens.back().end; }
+    qint32 used() const { return m_tokens[size_t(m_count)].end; }
 };
 
 // Where the events of a chat reply stream go. Unset callbacks drop their events.
@@ -99,8 +101,17 @@ public:
     const QString& failure() const { return m_failure; }
 
 private:
-    bool checkUtf8(QByteArrayView bytes);
+    // Checks the chunk's bytes from `from` on as UTF-8 and, unless it is long, finds its line
+    // breaks: how many are in `m_breaks`, or -1 when the bytes are not valid UTF-8.
+    qsizetype scanChunk(QByteArrayView bytes, qsizetype from);
+    quint32* breaksFor(qsizetype bytes); // `m_breaks`, with room for the line breaks of so many
+    // Reads the lines that end at the first `count` line breaks of `m_breaks`, offsets from
+    // `base`, continuing from `start`, which moves past them. False when the stream failed.
+    bool readLines(QByteArrayView bytes, qsizetype base, qsizetype count, qsizetype& start);
     bool appendPending(QByteArrayView piece);
+    // Takes a line of most of a reply, a token or a reasoning token sent as data, straight from
+    // its bytes; false for any other line, which `takeLine` then reads.
+    bool takeTokenLine(const char* line, qsizetype length, const char* readableEnd);
     // `readableEnd`: how far the bytes after the line may be read (the end of its chunk).
     void takeLine(QByteArrayView raw, const char* readableEnd);
     void takeLine(QStringView raw);
@@ -115,6 +126,8 @@ private:
     void flushText();
     // Runs an event's callback, if set, after the text that came before it.
     template <typename Callback, typename... Args> void event(const Callback& callback, Args&&... args);
+    // Makes room for the tokens of a chunk of `bytes` bytes, so that none is counted against it.
+    void reserveTokens(qsizetype bytes);
     void growText(qsizetype units);
     void endToken(qsizetype end, StreamText::Kind kind);
     void addText(QByteArrayView utf8, StreamText::Kind kind, const char* readableEnd);
@@ -131,6 +144,8 @@ private:
     char m_split[4] = {};
     qsizetype m_splitSize = 0;
     bool m_firstLine = true;
+    // The offsets of the line breaks found in a chunk, or in a stretch of a long one.
+    std::vector<quint32> m_breaks;
     QString m_eventText;
     StreamText m_text;              // the chunk's text, handed on and emptied by `flushText`
     char16_t* m_textData = nullptr; // its buffer, which is never shared
