@@ -239,11 +239,14 @@ QCoro::Task<bool> MermaidPage::waitUntil(const std::function<bool()>& done, int 
 }
 
 MermaidPage::Turn::~Turn() {
-    m_page->release();
+    if (m_page)
+        m_page->release();
 }
 
 QCoro::Task<bool> MermaidPage::Turn::ready(int limitMs) {
     MermaidPage* page = m_page;
+    if (!page)
+        co_return false;
     page->start();
     if (!page->m_surface)
         co_return false;
@@ -263,7 +266,7 @@ QCoro::Task<bool> MermaidPage::Turn::ready(int limitMs) {
 
 QCoro::Task<MermaidPage::RenderAnswer> MermaidPage::Turn::render(QString script, int limitMs) {
     MermaidPage* page = m_page;
-    if (!page->m_surface || !page->m_ready)
+    if (!page || !page->m_surface || !page->m_ready)
         co_return RenderAnswer{false, {}, false, true};
     const quint64 generation = page->m_generation;
     page->m_renderAnswer.reset();
@@ -291,7 +294,7 @@ QCoro::Task<MermaidPage::RenderAnswer> MermaidPage::Turn::render(QString script,
 
 QCoro::Task<std::optional<QVariant>> MermaidPage::Turn::evaluate(QString script, int limitMs) {
     MermaidPage* page = m_page;
-    if (!page->m_surface || !page->m_ready)
+    if (!page || !page->m_surface || !page->m_ready)
         co_return std::nullopt;
     const quint64 generation = page->m_generation;
     if (script != QLatin1String("window.__ksMeasure()"))
@@ -314,13 +317,13 @@ QCoro::Task<std::optional<QVariant>> MermaidPage::Turn::evaluate(QString script,
 }
 
 bool MermaidPage::Turn::holds(const QString& script) const {
-    return m_page->m_surface && m_page->m_ready && m_page->m_shows == script;
+    return m_page && m_page->m_surface && m_page->m_ready && m_page->m_shows == script;
 }
 
 QCoro::Task<std::optional<MermaidPage::Shot>> MermaidPage::Turn::picture(double factor, double ratio,
                                                                          int limitMs) {
     MermaidPage* page = m_page;
-    if (!page->m_surface || !page->m_ready)
+    if (!page || !page->m_surface || !page->m_ready)
         co_return std::nullopt;
     const quint64 generation = page->m_generation;
     page->m_pictureAnswer.reset();

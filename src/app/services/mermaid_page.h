@@ -81,7 +81,8 @@ public:
         QCoro::Task<std::optional<Shot>> picture(double factor, double ratio, int limitMs);
 
     private:
-        MermaidPage* m_page;
+        // The page may go with the services while a draw holding its turn still waits.
+        QPointer<MermaidPage> m_page;
     };
 
     MermaidPage();
