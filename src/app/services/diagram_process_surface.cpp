@@ -27,6 +27,9 @@ namespace {
 // What one turn of the event loop reads of the host's answers: a picture of several
 // megabytes is read over a few turns, with the application's own events between them.
 constexpr qsizetype kReadPerTurn = 1024 * 1024;
+// The most one answer may hold (a message line, or a picture's bytes): a host that says or
+// sends more is broken, and is ended rather than read without end.
+constexpr qsizetype kMaxAnswer = 64 * 1024 * 1024;
 
 // The ended host's exit status is collected on a thread of its own: the UI thread never waits
 // for a process.
@@ -203,12 +206,17 @@ void DiagramProcessSurface::readAnswers() {
             continue;
         }
         const qsizetype end = m_pending.indexOf('\n', at);
-        if (end < 0)
+        if (end < 0) {
+            if (m_pending.size() - at > kMaxAnswer)
+                return hostBroke(QStringLiteral("an answer without end"));
             break;
+        }
         const QJsonObject message =
             QJsonDocument::fromJson(QByteArray::fromRawData(m_pending.constData() + at, end - at)).object();
         at = end + 1;
         dispatch(message);
+        if (self && m_picture && (m_picture->second < 0 || m_picture->second > kMaxAnswer))
+            return hostBroke(QStringLiteral("a picture of %1 bytes").arg(m_picture->second));
     }
     if (!self)
         return;
@@ -240,6 +248,15 @@ void DiagramProcessSurface::dispatch(const QJsonObject& message) {
         if (m_handlers.onRendererGone)
             m_handlers.onRendererGone();
     }
+}
+
+void DiagramProcessSurface::hostBroke(const QString& what) {
+    DebugLog::line("[DiagramHost]", QStringLiteral("the diagram host sent %1; it is ended").arg(what));
+    m_picture.reset();
+    m_pending.clear();
+    if (m_pid > 0 && !m_ended)
+        ::kill(pid_t(m_pid), SIGKILL);
+    hostEnded();
 }
 
 void DiagramProcessSurface::hostEnded() {

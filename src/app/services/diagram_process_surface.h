@@ -38,6 +38,8 @@ private:
     void readAnswers();
     void dispatch(const QJsonObject& message);
     void hostEnded();
+    // Ends a host whose answers break the protocol (too large, a negative size).
+    void hostBroke(const QString& what);
     void closeChannel();
 
     qint64 m_pid = 0;

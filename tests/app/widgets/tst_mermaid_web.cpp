@@ -17,8 +17,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QOpenGLContext>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
+#include <csignal>
 
 using namespace ks;
 
@@ -602,6 +604,32 @@ private Q_SLOTS:
         QVERIFY(maps.open(QIODevice::ReadOnly));
         const QByteArray mapped = maps.readAll();
         QVERIFY(!mapped.contains("WebEngine"));
+    }
+
+    // A host whose answer breaks the protocol is ended and reported gone, not read without end.
+    void aHostThatBreaksTheProtocolIsEnded_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("a picture of a negative size") << QByteArray(R"({"picture":"x","bytes":-5})");
+        QTest::newRow("a picture past the cap") << QByteArray(R"({"picture":"x","bytes":1099511627776})");
+    }
+    void aHostThatBreaksTheProtocolIsEnded() {
+        QFETCH(QByteArray, answer);
+        QTemporaryDir dir;
+        QFile script(dir.filePath(QStringLiteral("host")));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        QVERIFY(script.write("#!/bin/sh\nprintf '%s\\n' '" + answer + "'\nexec sleep 60\n") > 0);
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        DiagramProcessSurface host(script.fileName());
+        bool gone = false;
+        DiagramWebSurface::Handlers handlers;
+        handlers.onRendererGone = [&] { gone = true; };
+        host.setHandlers(std::move(handlers));
+        const pid_t pid = pid_t(host.hostPid());
+        QVERIFY(pid > 0);
+        QTRY_VERIFY(gone);
+        // Killed and reaped, not left sleeping.
+        QTRY_VERIFY(::kill(pid, 0) != 0);
     }
 
     // Every diagram type draws, in both themes, and every text of it reads against what it
