@@ -11,13 +11,13 @@
 
 #include <QCoro/QCoroSignal>
 #include <QDialog>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QList>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -293,10 +293,15 @@ QCoro::Task<void> EngineSetupGate::tellFailed(QString detail) {
     QPointer<QDialog> dialog = new QDialog(window());
     dialog->setObjectName(QString::fromLatin1(kFailureName));
     dialog->setWindowTitle(QStringLiteral("Setup didn't finish"));
+    // On the card colour of the flow's other dialogs, which sets it apart from a sheet below.
+    dialog->setStyleSheet(
+        QStringLiteral("QDialog { background: %1; }").arg(settingsUi::rgba(AppTheme::cardBg(dark))));
     auto* col = new QVBoxLayout(dialog);
     auto* scroll = new QScrollArea(dialog);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
     auto* body = new QWidget(scroll);
     auto* bodyCol = new QVBoxLayout(body);
     bodyCol->addWidget(settingsUi::glyph(kError, AppTheme::errorColor(dark), 32, body));
@@ -310,22 +315,27 @@ QCoro::Task<void> EngineSetupGate::tellFailed(QString detail) {
     if (!detail.isEmpty()) {
         auto* code = new TextLabel(detail, body);
         code->setObjectName(QStringLiteral("failureDetail"));
-        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        mono.setPointSize(11);
-        code->setFont(mono);
-        code->setTextFormat(Qt::PlainText);
-        code->setWordWrap(true);
-        code->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        settingsUi::makeCodeBox(code, 11);
         bodyCol->addWidget(code);
     }
     bodyCol->addStretch(1);
     scroll->setWidget(body);
+    // The scroll area fills what it holds; the dialog's card colour shows through instead.
+    body->setAutoFillBackground(false);
     col->addWidget(scroll, 1);
     auto* ok = new QPushButton(QStringLiteral("OK"), dialog);
     ok->setDefault(true);
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     col->addWidget(ok, 0, Qt::AlignRight);
-    dialog->resize(520, 360);
+    // As high as its text needs (a short reason leaves no empty half), up to where it scrolls.
+    // The text is measured as wrapped beside a scroll bar, so that none is needed.
+    const QMargins margins = col->contentsMargins();
+    const int width = 520;
+    const int textWidth =
+        width - margins.left() - margins.right() - scroll->verticalScrollBar()->sizeHint().width();
+    const int wanted = margins.top() + bodyCol->totalHeightForWidth(textWidth) + col->spacing() +
+                       ok->sizeHint().height() + margins.bottom();
+    dialog->resize(width, std::clamp(wanted, 200, 420));
     openAsSheet(dialog, this);
     // Deleted only after "finished" reached this flow: the wake-up is queued to the dialog, and
     // a dialog deleting itself on close would be gone first, leaving the flow waiting for ever.

@@ -4,13 +4,13 @@
 #include "shared/errors.h"
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
+#include "theme/applied_theme.h"
 #include "ui/settings_ui.h"
 #include "ui/text_label.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -188,17 +188,9 @@ SandboxTestPage::SandboxTestPage(QString url, QWidget* parent) : QWidget(parent)
     col->addLayout(resultHead);
     m_resultLabel = new TextLabel(this);
     m_resultLabel->setObjectName(QStringLiteral("testerResult"));
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSize(12);
-    m_resultLabel->setFont(mono);
-    m_resultLabel->setTextFormat(Qt::PlainText);
-    m_resultLabel->setWordWrap(true);
+    settingsUi::makeCodeBox(m_resultLabel, 12);
     m_resultLabel->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    m_resultLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_resultLabel->setMinimumHeight(120);
-    m_resultLabel->setStyleSheet(
-        QStringLiteral("QLabel { background: %1; border-radius: 8px; padding: 10px; color: %2; }")
-            .arg(AppTheme::css(AppTheme::codeBg(dark)), AppTheme::css(AppTheme::onBg(dark))));
     col->addWidget(m_resultLabel);
     col->addStretch(1);
 
@@ -319,13 +311,14 @@ void SandboxTestPage::buildParams() {
 
 void SandboxTestPage::setBusy(bool busy) {
     m_busy = busy;
-    const bool dark = settingsUi::dark();
     m_connectButton->setEnabled(!busy);
     m_executeButton->setEnabled(!busy);
     if (busy)
         m_executeButton->setText(QStringLiteral("…"));
     else
-        settingsUi::setGlyphText(m_executeButton, kTestPlay, QStringLiteral("Execute"), AppTheme::onBg(dark));
+        // On the filled button, the glyph takes the colour of the button's own label.
+        settingsUi::setGlyphText(m_executeButton, kTestPlay, QStringLiteral("Execute"),
+                                 AppliedTheme::instance().theme().scheme.onPrimary);
     for (QPushButton* b : m_quickButtons)
         b->setEnabled(!busy);
 }

@@ -62,6 +62,23 @@ void makeOutlined(QPushButton* button, const QColor& color) {
             .arg(rgba(color), rgba(color, 0.5), rgba(color, 0.08)));
 }
 
+void makeCodeBox(QLabel* label, double px) {
+    const bool isDark = dark();
+    QFont mono(AppTheme::monospaceFamily());
+    mono.setPixelSize(qRound(px * AppliedTheme::instance().theme().textScale));
+    label->setFont(mono);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // In dark themes the code colour is the page's own, so the border is what sets the box apart.
+    label->setStyleSheet(
+        QStringLiteral(
+            "QLabel { background: %1; border: 1px solid %2; border-radius: 8px; padding: 10px; color: %3; }")
+            .arg(rgba(AppTheme::codeBg(isDark)),
+                 rgba(isDark ? AppTheme::darkDivider() : AppTheme::lightDivider()),
+                 rgba(AppTheme::onBg(isDark))));
+}
+
 void makeText(QPushButton* button) {
     button->setProperty("ksVariant", QStringLiteral("text"));
 }

@@ -55,6 +55,9 @@ QString rgba(const QColor& color, double alpha = 1.0);
 // The filled look comes from the application style; these add the outlined and text looks.
 void makeOutlined(QPushButton* button, const QColor& color);
 void makeText(QPushButton* button);
+// A read-only box of program output (a tool's result, a script's error): selectable plain text
+// in the theme's monospace face at a pixel size, drawn as the replies' code blocks are.
+void makeCodeBox(QLabel* label, double px);
 // A button label with a leading glyph.
 void setGlyphText(QPushButton* button, char32_t codePoint, const QString& label, const QColor& color);
 // Fills `section` with a scrolling page holding one centred column at most `maxWidth` px wide

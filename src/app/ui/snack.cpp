@@ -45,14 +45,17 @@ void Snack::show(QWidget* anchor, const QString& text, int durationMs, bool isEr
     label->setTextFormat(Qt::PlainText);
     label->setObjectName(QStringLiteral("snack"));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    label->setWordWrap(true);
     const QColor bg = isError ? AppTheme::errorColor(dark) : AppTheme::onBg(dark);
     const QColor fg = isError ? AppTheme::build(dark, 1000).scheme.onError : AppTheme::panelBg(dark);
     label->setStyleSheet(
         QStringLiteral("QLabel { background: %1; color: %2; border-radius: 8px; padding: 10px 16px; }")
             .arg(bg.name(QColor::HexArgb), fg.name(QColor::HexArgb)));
-    label->setMaximumWidth(qMax(200, window->width() - 48));
-    label->adjustSize();
+    // A wrapped label alone would choose a narrow column and break a short notice over two
+    // lines: it gets the width of its text on one line, and wraps only past the window's.
+    label->ensurePolished();
+    const int width = std::min(label->sizeHint().width(), std::max(200, window->width() - 48));
+    label->setWordWrap(true);
+    label->setFixedSize(width, label->heightForWidth(width));
     label->move(placeFor(window, label));
     label->raise();
     label->show();

@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -298,6 +300,13 @@ private Q_SLOTS:
         const auto* explanation = failure->findChild<QLabel*>(QStringLiteral("failureDetail"));
         QVERIFY2(explanation, "the failure comes without its explanation");
         QCOMPARE(explanation->text(), detail);
+        // The reason shows whole, with no scroll bar, and the answer follows it closely.
+        auto* ok = failure->findChild<QPushButton*>();
+        QTRY_VERIFY(explanation->isVisible() && ok->isVisible());
+        QVERIFY(!failure->findChild<QScrollArea*>()->verticalScrollBar()->isVisible());
+        const int below = explanation->mapTo(failure, QPoint(0, explanation->height())).y();
+        QVERIFY(below <= ok->y());
+        QVERIFY2(ok->y() - below < 60, "an empty half between the reason and its answer");
         answer(failure, QStringLiteral("OK"));
         QTRY_VERIFY(result->done);
         QVERIFY(!result->value);

@@ -50,6 +50,32 @@ private Q_SLOTS:
             QVERIFY(snack->geometry().bottom() < field->geometry().top());
     }
 
+    // A short notice reads on one line, whole; one longer than the window wraps inside it and
+    // keeps every line.
+    void noticesKeepTheirTextWhole_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("oneLine");
+        QTest::newRow("short") << QStringLiteral("Run things on this computer was not set up.") << true;
+        QTest::newRow("longer than the window") << QStringLiteral("word ").repeated(60).trimmed() << false;
+    }
+    void noticesKeepTheirTextWhole() {
+        QFETCH(QString, text);
+        QFETCH(bool, oneLine);
+        TestEnv env;
+        QWidget window;
+        window.resize(900, 600);
+        window.show();
+        Snack::show(&window, text, 5000);
+        auto* snack = window.findChild<QLabel*>(QStringLiteral("snack"));
+        QVERIFY(snack);
+        const QRect inside = snack->contentsRect();
+        const QFontMetrics metrics = snack->fontMetrics();
+        const QRect needed = metrics.boundingRect(QRect(0, 0, inside.width(), 100000), Qt::TextWordWrap, text);
+        QVERIFY(needed.height() <= inside.height());
+        QCOMPARE(needed.height() <= metrics.lineSpacing() + 1, oneLine);
+        QVERIFY(window.rect().contains(snack->geometry()));
+    }
+
     // A snack with an action given a duration goes by itself; one without goes when dismissed.
     void actionSnacksTimeOutWhenAsked() {
         TestEnv env;
