@@ -303,7 +303,7 @@ private Q_SLOTS:
         // The reason shows whole, with no scroll bar, and the answer follows it closely.
         auto* ok = failure->findChild<QPushButton*>();
         QTRY_VERIFY(explanation->isVisible() && ok->isVisible());
-        QVERIFY(!failure->findChild<QScrollArea*>()->verticalScrollBar()->isVisible());
+        QTRY_VERIFY(!failure->findChild<QScrollArea*>()->verticalScrollBar()->isVisible());
         const int below = explanation->mapTo(failure, QPoint(0, explanation->height())).y();
         QVERIFY(below <= ok->y());
         QVERIFY2(ok->y() - below < 60, "an empty half between the reason and its answer");
