@@ -70,7 +70,8 @@ private Q_SLOTS:
         QVERIFY(snack);
         const QRect inside = snack->contentsRect();
         const QFontMetrics metrics = snack->fontMetrics();
-        const QRect needed = metrics.boundingRect(QRect(0, 0, inside.width(), 100000), Qt::TextWordWrap, text);
+        const QRect needed =
+            metrics.boundingRect(QRect(0, 0, inside.width(), 100000), Qt::TextWordWrap, text);
         QVERIFY(needed.height() <= inside.height());
         QCOMPARE(needed.height() <= metrics.lineSpacing() + 1, oneLine);
         QVERIFY(window.rect().contains(snack->geometry()));
