@@ -10,6 +10,8 @@
 //    each page waiting until its diagrams are drawn. Its memory is the proportional set size
 //    (PSS) of this process and every process it started: the diagram host and the web
 //    engine's own processes below it, so that memory shared between them is counted once.
+//    It is taken twice: right after the last page's pictures came, the host still running,
+//    and once the host has ended for want of work and the pictures scrolled away have gone.
 //    The baseline is the same chat, in a process of its own started by this one, with every
 //    diagram block replaced by its source as plain text (`--none`): same replies, same
 //    transcript widgets, no diagram.
@@ -262,8 +264,13 @@ std::shared_ptr<ChatRepository> session(int count, bool none) {
 }
 
 struct ChatRun {
-    TreeMemory scrolled;
+    // Right after the last page's pictures came, the diagram host still running.
+    TreeMemory running;
+    // Once the host has ended for want of work, those scrolled away having let their
+    // pictures go.
     TreeMemory idle;
+    // From the scroll's end until the host had ended; negative when it did not end.
+    double hostEndedAfterMs = -1;
     int diagramsSeen = 0;
 };
 
@@ -302,18 +309,25 @@ ChatRun scrollChat(int count, bool none, const QString& shot) {
         if (at == 0)
             break;
     }
+    QElapsedTimer sinceEnd;
+    sinceEnd.start();
     run.diagramsSeen = int(seen.size());
+    run.running = treeMemory();
     if (!shot.isEmpty())
         host.grab().save(shot);
-    // Those scrolled away let their pictures go.
-    settle(2 * MermaidRenderer::kDropAfterMs + 500);
-    run.scrolled = treeMemory();
     if (!none) {
-        settle(MermaidPage::kIdleMs + 2000);
-        run.idle = treeMemory();
-    } else {
-        run.idle = run.scrolled;
+        // Polled a few times a second: reading every process's status is not free.
+        QTimer poll;
+        poll.start(250);
+        bool ended = false;
+        QObject::connect(&poll, &QTimer::timeout, [&] { ended = treeMemory().processes == 1; });
+        spinUntil([&] { return ended; }, MermaidPage::kIdleMs + 15'000);
+        if (ended)
+            run.hostEndedAfterMs = sinceEnd.nsecsElapsed() / 1e6;
     }
+    // Those scrolled away let their pictures go.
+    settle(std::max(0, int(2 * MermaidRenderer::kDropAfterMs + 500 - sinceEnd.elapsed())));
+    run.idle = treeMemory();
     return run;
 }
 
@@ -347,7 +361,7 @@ int main(int argc, char** argv) {
     const ChatRun chat = scrollChat(count, none, none ? QString() : shot);
     if (none) {
         // The baseline's figures, for the process that started this one.
-        std::printf("baseline %lld\n", static_cast<long long>(chat.scrolled.totalKb()));
+        std::printf("baseline %lld\n", static_cast<long long>(chat.idle.totalKb()));
         return 0;
     }
 
@@ -370,14 +384,19 @@ int main(int argc, char** argv) {
     std::printf("chat of %d replies with a diagram each, %d diagrams drawn while scrolling through\n", count,
                 chat.diagramsSeen);
     std::printf("%-44s %7lld kB PSS\n", "the same chat with none:", static_cast<long long>(baseKb));
-    printMemory("with diagrams, scrolled through:", chat.scrolled);
+    printMemory("with diagrams, the host still running:", chat.running);
     printMemory("with diagrams, after the host's idle end:", chat.idle);
+    if (chat.hostEndedAfterMs >= 0)
+        std::printf("the host ended %.1f s after the scroll's end (it ends %.1f s after its last picture)\n",
+                    chat.hostEndedAfterMs / 1e3, MermaidPage::kIdleMs / 1e3);
+    else
+        std::printf("the host did not end\n");
     const double base = double(std::max<qint64>(1, baseKb));
     std::printf("kept pictures: %.1f MB decoded, %.1f MB of PNG\n",
                 MermaidPictures::instance().keptImageBytes() / 1048576.0,
                 MermaidPictures::instance().keptPngBytes() / 1048576.0);
-    std::printf("scrolled through ÷ the chat with none: %.2f (app process alone: %.2f)\n",
-                chat.scrolled.totalKb() / base, chat.scrolled.appKb / base);
+    std::printf("the host still running ÷ the chat with none: %.2f (app process alone: %.2f)\n",
+                chat.running.totalKb() / base, chat.running.appKb / base);
     std::printf("after the host's idle end ÷ the chat with none: %.2f\n", chat.idle.totalKb() / base);
     return 0;
 }

@@ -107,8 +107,12 @@ public:
     void resetForTesting();
 
     // A page no turn asked for this long is ended, and with it the engine's processes and
-    // their memory; the next turn starts it again.
-    static constexpr int kIdleMs = 30'000;
+    // their memory (about 150 MB while they run: several times a chat's own); the next turn
+    // starts it again. Short, because a drawn diagram is kept as its picture and needs no
+    // page to come back on screen: the page is wanted only for diagrams never drawn, and
+    // those come in bursts (a reply, a page of an old chat). The cost is the next burst's
+    // first picture: it comes a second or two later (its placeholder shows at once).
+    static constexpr int kIdleMs = 5'000;
 
 Q_SIGNALS:
     // Something the page waits for happened: an answer, a turn, the page's loss.
