@@ -60,7 +60,8 @@ QColor MeetingHistoryCard::pillColour(const BoardMeeting& m) {
 MeetingHistoryCard::MeetingHistoryCard(const BoardMeeting& meeting, bool dark, QWidget* parent)
     : QWidget(parent), m_meetingId(meeting.meetingId),
       m_date(QLocale(QLocale::English).toString(meeting.startedAt, QStringLiteral("MMM d, HH:mm:ss"))),
-      m_pill(pillText(meeting)), m_topic(meeting.topic ? QStringLiteral("Topic: ") + *meeting.topic : QString()),
+      m_pill(pillText(meeting)),
+      m_topic(meeting.topic ? QStringLiteral("Topic: ") + *meeting.topic : QString()),
       m_summary(meeting.artifactSummary()), m_dark(dark), m_pillColour(pillColour(meeting)),
       m_muted(AppTheme::muted(dark)), m_primary(AppTheme::primary(dark)), m_fill(AppTheme::cardBg(dark)),
       m_iconFont(glyphFont(kIconPx)), m_chevronFont(glyphFont(kChevronPx)) {
@@ -130,10 +131,24 @@ const MeetingHistoryCard::Layout& MeetingHistoryCard::laidOut(int width) const {
     const int column = std::max(20, width - left - kGap - kChevronPx - kPad);
     l.dateText.make(m_date, font(), 0);
     const QSize pill = pillSize();
-    // The date and the pill stay whole, each on one line: beside each other when both fit.
+    if (!m_topic.isEmpty())
+        l.topicText.make(m_topic, font(), column);
+    l.summaryText.make(m_summary, font(), column);
+    int below = l.summaryText.height + kGap;
+    if (!m_topic.isEmpty())
+        below += l.topicText.height + kGap;
+    const int iconBottom = kPad + QFontMetrics(m_iconFont).height();
+    const int chevronHeight = QFontMetrics(m_chevronFont).height();
+    // The date and the pill stay whole, each on one line: beside each other when both fit. The
+    // first row may reach into the chevron's column when it stays above the chevron, which sits
+    // in the middle of the card.
+    const int row = std::max(l.dateText.height, pill.height());
+    const int besideWidth = l.dateText.width + kPillGap + pill.width();
+    const int besideHeight = std::max(kPad + row + below, iconBottom) + kPad;
+    const bool clearsChevron = kPad + row <= (besideHeight - chevronHeight) / 2;
+    const int firstRow = clearsChevron ? width - left - kPad : column;
     int y = kPad;
-    if (l.dateText.width + kPillGap + pill.width() <= column) {
-        const int row = std::max(l.dateText.height, pill.height());
+    if (besideWidth <= firstRow) {
         l.date = QRect(left, y + (row - l.dateText.height) / 2, l.dateText.width, l.dateText.height);
         l.pill = QRect(QPoint(l.date.right() + 1 + kPillGap, y + (row - pill.height()) / 2), pill);
         y += row;
@@ -143,16 +158,14 @@ const MeetingHistoryCard::Layout& MeetingHistoryCard::laidOut(int width) const {
         y = l.pill.bottom() + 1;
     }
     if (!m_topic.isEmpty()) {
-        l.topicText.make(m_topic, font(), column);
         y += kGap;
         l.topic = QRect(left, y, std::min(column, l.topicText.width), l.topicText.height);
         y += l.topicText.height;
     }
-    l.summaryText.make(m_summary, font(), column);
     y += kGap;
     l.summary = QRect(left, y, std::min(column, l.summaryText.width), l.summaryText.height);
     y += l.summaryText.height;
-    l.height = std::max(y, kPad + QFontMetrics(m_iconFont).height()) + kPad;
+    l.height = std::max(y, iconBottom) + kPad;
     m_laid = std::move(l);
     return m_laid;
 }
@@ -215,8 +228,8 @@ void MeetingHistoryCard::paintEvent(QPaintEvent*) {
                      QString(QChar(kHistoryForum)));
     painter.setFont(m_chevronFont);
     painter.setPen(m_muted);
-    painter.drawText(QRect(width() - kPad - kChevronPx, kPad, kChevronPx, height() - 2 * kPad), Qt::AlignCenter,
-                     QString(QChar(kHistoryChevron)));
+    painter.drawText(QRect(width() - kPad - kChevronPx, kPad, kChevronPx, height() - 2 * kPad),
+                     Qt::AlignCenter, QString(QChar(kHistoryChevron)));
     painter.drawPixmap(l.pill.topLeft(), pillPicture(l.pill.size(), devicePixelRatioF()));
     painter.setPen(m_muted);
     l.dateText.draw(painter, l.date.topLeft());
@@ -242,7 +255,8 @@ void MeetingHistoryCard::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void MeetingHistoryCard::mouseReleaseEvent(QMouseEvent* event) {
-    const bool clicked = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    const bool clicked =
+        m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_pressed = false;
     if (clicked && onActivate)
         onActivate();

@@ -584,6 +584,17 @@ void TstAgentGroups::historyCard() {
     card->resize(width, card->heightForWidth(width) + 1);
     card->grab();
     QCOMPARE(card->textLayouts(), 1);
+    if (withTopic && pillBeside) {
+        // Just too narrow for the first row beside the chevron: the row reaches over it, above
+        // the chevron in the card's middle.
+        const int row = pill.right() + 1 - date.left();
+        const int narrower = date.left() + row + 9;
+        card->resize(narrower, card->heightForWidth(narrower));
+        QVERIFY(card->pillRect().top() < card->dateRect().bottom());
+        QVERIFY(card->pillRect().right() < card->width() - 8);
+        QVERIFY(card->pillRect().bottom() < card->height() / 2 - 9);
+        QVERIFY(card->topicRect().right() < card->width() - 18 - 9);
+    }
 
     QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
     QCOMPARE(opened, 1);
