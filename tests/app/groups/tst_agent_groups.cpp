@@ -636,9 +636,16 @@ void TstAgentGroups::tabShowsGroupsAndMeetings() {
     QTRY_VERIFY((meetingCard = panel.historySection()->findChild<MeetingHistoryCard*>(
                      QStringLiteral("meetingHistoryCard"))) &&
                 meetingCard->isVisible() && meetingCard->width() < 300);
-    for (const QRect& part : {meetingCard->dateRect(), meetingCard->pillRect(), meetingCard->topicRect()})
-        QVERIFY(!part.isEmpty() && meetingCard->rect().contains(part));
     QTRY_COMPARE(meetingCard->height(), meetingCard->heightForWidth(meetingCard->width()));
+    for (const QRect& part : {meetingCard->dateRect(), meetingCard->pillRect(), meetingCard->topicRect()})
+        QVERIFY2(!part.isEmpty() && meetingCard->rect().contains(part),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6")
+                                .arg(part.x())
+                                .arg(part.y())
+                                .arg(part.width())
+                                .arg(part.height())
+                                .arg(meetingCard->width())
+                                .arg(meetingCard->height())));
     panel.resize(900, 800);
 
     QWidget* card = panel.groupsSection()->findChild<QWidget*>(QStringLiteral("groupCard"));
