@@ -24,7 +24,6 @@
 #include "workspace/context_drag.h"
 #include "workspace/tab_poller.h"
 
-#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGraphicsOpacityEffect>

@@ -23,8 +23,6 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cmath>
-#include <memory>
 #include <qdrawutil.h>
 
 namespace ks::inline plans {
