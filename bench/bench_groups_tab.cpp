@@ -14,6 +14,7 @@
 #include "groups/project_groups_panel.h"
 #include "routes/group_store.h"
 #include "transcript/chat_lists.h"
+#include "ui/masonry_grid.h"
 #include "widget_bench.h"
 #include "workspace/workspace_deps.h"
 #include "workspace/workspace_tab_spec.h"
@@ -236,6 +237,11 @@ std::unique_ptr<ProjectGroupsPanel> openPanel(PastMeetings& past, int count) {
     while (panel->meetings().size() != size_t(count + 1))
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     drain();
+    // The cards a page away are built in idle time: wait for them, so that what a step builds is
+    // what the step itself asked for.
+    if (auto* grid = panel->findChild<MasonryGrid*>(QStringLiteral("historyGrid")))
+        while (grid->isBuildingAhead())
+            drain();
     return panel;
 }
 

@@ -115,6 +115,9 @@ int main(int argc, char** argv) {
     GroupStore::of(standin).demo = true;
     GroupStore::of(standin).stepMs = 3000;
     GroupStore::of(standin).longMeeting = std::max(0, parser.value(longMeetingOption).toInt());
+    // KS_STANDIN_PAST_MEETINGS=500 gives each project that many past meetings besides.
+    GroupStore::of(standin).pastMeetings =
+        std::max(0, qEnvironmentVariableIntValue("KS_STANDIN_PAST_MEETINGS"));
     // Every project opened shows a course and lessons in its learning tab.
     MorvikStore::of(standin).seedEveryProject = true;
     // KS_STANDIN_LONG_HISTORY=10000 adds a chat of that many messages.

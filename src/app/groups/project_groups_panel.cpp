@@ -4,6 +4,7 @@
 #include "api/backend_session.h"
 #include "groups/group_builder_panel.h"
 #include "groups/meeting_detail_view.h"
+#include "groups/meeting_history_card.h"
 #include "groups/meeting_palette.h"
 #include "groups/tag_cloud_panel.h"
 #include "groups_state/agent_group_api.h"
@@ -17,15 +18,12 @@
 #include "shared/observable.h"
 #include "theme/app_theme.h"
 #include "ui/confirm_dialog.h"
-#include "ui/flow_layout.h"
-#include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/masonry_grid.h"
 #include "ui/text_label.h"
 #include "workspace/context_drag.h"
 #include "workspace/tab_poller.h"
 
-#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGraphicsOpacityEffect>
@@ -33,8 +31,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPixmapCache>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
@@ -83,115 +79,19 @@ QWidget* spinnerBox(const QString& label, QWidget* parent) {
     return w;
 }
 
-QColor pillColour(const BoardMeeting& m) {
-    if (m.isComplete())
-        return project::meetingPalette::green();
-    if (m.isFailed())
-        return project::meetingPalette::red();
-    return project::meetingPalette::orange();
-}
-
 QString pillCss(const QColor& c) {
     return QStringLiteral("border-radius: 8px; padding: 1px 8px; background: %1; color: %2;")
         .arg(AppTheme::css(c, 0.15), AppTheme::css(c));
 }
 
-QLabel* tinted(const QString& t, const QColor& colour, QWidget* parent) {
-    QLabel* l = text(t, parent);
-    tintText(l, colour);
-    return l;
-}
-
-// A state as a pill that draws its own tinted fill. Its text starts with an emoji, which the
-// colour font decodes from an image every time it is measured or drawn: a page of cards shows
-// the same few pills, so each is measured and drawn once and then copied.
-class PillLabel : public TextLabel {
-public:
-    PillLabel(const QString& t, const QColor& colour, QWidget* parent)
-        : TextLabel(t, parent), m_colour(colour) {
-        setTextFormat(Qt::PlainText);
-        setContentsMargins(8, 1, 8, 1);
-        tintText(this, colour);
-    }
-    QSize sizeHint() const override {
-        const QString key = keyOf(QSize());
-        auto found = hints().constFind(key);
-        if (found == hints().constEnd())
-            found = hints().insert(key, TextLabel::sizeHint());
-        return *found;
-    }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const qreal ratio = devicePixelRatioF();
-        const QString key = keyOf(size()) + QString::number(ratio);
-        QPixmap drawn;
-        if (!QPixmapCache::find(key, &drawn)) {
-            drawn = QPixmap((QSizeF(size()) * ratio).toSize());
-            drawn.setDevicePixelRatio(ratio);
-            drawn.fill(Qt::transparent);
-            QPainter painter(&drawn);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            QColor fill = m_colour;
-            fill.setAlphaF(0.15F);
-            painter.setBrush(fill);
-            const double radius = std::min(8.0, height() / 2.0);
-            painter.drawRoundedRect(QRectF(rect()), radius, radius);
-            painter.setPen(m_colour);
-            painter.setFont(font());
-            painter.drawText(contentsRect(), int(alignment()), text());
-            painter.end();
-            QPixmapCache::insert(key, drawn);
-        }
-        QPainter(this).drawPixmap(0, 0, drawn);
-    }
-
-private:
-    QString keyOf(QSize size) const {
-        return text() + QChar(0x1F) + m_colour.name(QColor::HexArgb) + QChar(0x1F) + font().key() +
-               QChar(0x1F) + QString::number(size.width()) + u'x' + QString::number(size.height());
-    }
-    static QHash<QString, QSize>& hints() {
-        static QHash<QString, QSize> cache;
-        return cache;
-    }
-    QColor m_colour;
-};
-
-// A card that runs an action on a click that is not a drag; with a fill it draws its own
-// rounded background.
+// A card that runs an action on a click.
 class ClickCard : public QFrame {
 public:
     using QFrame::QFrame;
     std::function<void()> onClick;
-    std::function<void()> onDrag;
-    QColor fill;
 
 protected:
-    void paintEvent(QPaintEvent* event) override {
-        if (!fill.isValid()) {
-            QFrame::paintEvent(event);
-            return;
-        }
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawRoundedRect(QRectF(rect()), 10, 10);
-    }
-    void mousePressEvent(QMouseEvent* e) override {
-        m_press = e->position().toPoint();
-        m_pressed = true;
-    }
-    void mouseMoveEvent(QMouseEvent* e) override {
-        if (m_pressed && onDrag &&
-            (e->position().toPoint() - m_press).manhattanLength() >= QApplication::startDragDistance()) {
-            m_pressed = false;
-            onDrag();
-        }
-    }
+    void mousePressEvent(QMouseEvent* e) override { m_pressed = e->button() == Qt::LeftButton; }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (m_pressed && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onClick)
             onClick();
@@ -199,7 +99,6 @@ protected:
     }
 
 private:
-    QPoint m_press;
     bool m_pressed = false;
 };
 
@@ -221,15 +120,7 @@ int ProjectGroupsPanel::columnsFor(int width, int columnWidth) {
 }
 
 QString ProjectGroupsPanel::historyPill(const BoardMeeting& m) {
-    if (m.isComplete())
-        return QStringLiteral("✅ Complete");
-    if (m.isFailed())
-        return QStringLiteral("❌ Failed");
-    if (m.isStopped())
-        return QStringLiteral("⏹ Stopped");
-    if (m.isPaused())
-        return QStringLiteral("⏸ Paused");
-    return QStringLiteral("● Running");
+    return MeetingHistoryCard::pillText(m);
 }
 
 QString ProjectGroupsPanel::lastLine(const BoardMeeting& m) {
@@ -866,41 +757,13 @@ QStringList ProjectGroupsPanel::historyKeys(const std::vector<BoardMeeting>& mee
 
 QWidget* ProjectGroupsPanel::historyCard(const BoardMeeting& m) {
     const bool dark = m_context.dark;
-    const QColor muted = AppTheme::muted(dark);
     QPointer<ProjectGroupsPanel> self(this);
-    auto* card = new ClickCard;
-    card->setObjectName(QStringLiteral("meetingHistoryCard"));
-    card->setProperty("meetingId", m.meetingId);
-    card->setCursor(Qt::PointingHandCursor);
-    card->fill = AppTheme::cardBg(dark);
-    auto* row = new QHBoxLayout(card);
-    row->addWidget(tintedGlyphLabel(kProjectGroupsForum, AppTheme::primary(dark), 20, card), 0, Qt::AlignTop);
-    auto* col = new QVBoxLayout;
-    // The date and the state stay whole on one line each: in a narrow card the state moves
-    // below the date, and the topic takes the lines it needs.
-    auto* first = new FlowLayout(6, 4);
-    QLabel* when = tinted(QLocale(QLocale::English).toString(m.startedAt, QStringLiteral("MMM d, HH:mm:ss")),
-                          muted, card);
-    when->setObjectName(QStringLiteral("meetingDate"));
-    when->setWordWrap(false);
-    first->addWidget(when);
-    auto* pill = new PillLabel(historyPill(m), pillColour(m), card);
-    pill->setObjectName(QStringLiteral("meetingPill"));
-    first->addWidget(pill);
-    col->addLayout(first);
-    if (m.topic) {
-        QLabel* topic = text(QStringLiteral("Topic: ") + *m.topic, card);
-        topic->setObjectName(QStringLiteral("meetingTopic"));
-        col->addWidget(topic);
-    }
-    col->addWidget(tinted(m.artifactSummary(), muted, card));
-    row->addLayout(col, 1);
-    row->addWidget(tintedGlyphLabel(kChevron, muted, 18, card));
-    card->onClick = [self, m] {
+    auto* card = new MeetingHistoryCard(m, dark);
+    card->onActivate = [self, m] {
         if (self)
             self->viewMeeting(m);
     };
-    QPointer<ClickCard> source(card);
+    QPointer<MeetingHistoryCard> source(card);
     card->onDrag = [source, m, dark] {
         if (!source)
             return;

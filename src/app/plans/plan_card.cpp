@@ -11,6 +11,7 @@
 #include "theme/app_theme.h"
 #include "theme/named_hue.h"
 #include "ui/icon_button.h"
+#include "ui/laid_text.h"
 #include "workspace/context_drag.h"
 
 #include <QApplication>
@@ -22,8 +23,6 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cmath>
-#include <memory>
 #include <qdrawutil.h>
 
 namespace ks::inline plans {
@@ -47,42 +46,7 @@ QFont planCardIconFont(int px) {
     return face;
 }
 
-// Text laid out once: wrapped to a width (0: one line as it stands), drawn as laid out.
-struct CardText {
-    std::unique_ptr<QTextLayout> layout;
-    int height = 0;
-    int width = 0; // of the widest line
-    int lines = 0;
-
-    void make(const QString& text, const QFont& font, int wrapAt) {
-        layout = std::make_unique<QTextLayout>(text, font);
-        QTextOption option;
-        option.setWrapMode(wrapAt > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-        layout->setTextOption(option);
-        layout->setCacheEnabled(true);
-        layout->beginLayout();
-        double y = 0;
-        double widest = 0;
-        lines = 0;
-        while (true) {
-            QTextLine line = layout->createLine();
-            if (!line.isValid())
-                break;
-            line.setLineWidth(wrapAt > 0 ? wrapAt : 1e6);
-            line.setPosition(QPointF(0, y));
-            y += line.height();
-            widest = std::max(widest, line.naturalTextWidth());
-            ++lines;
-        }
-        layout->endLayout();
-        height = int(std::ceil(y));
-        width = int(std::ceil(widest));
-    }
-    void draw(QPainter& painter, const QPointF& at) const {
-        if (layout)
-            layout->draw(&painter, at);
-    }
-};
+using CardText = LaidText;
 
 // Wrapped text cut after a number of lines, the last one ending in an ellipsis.
 QString cutToCardLines(const QString& full, const QFont& font, int width, int lines,

@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QTimeZone>
 #include <cmath>
+#include <optional>
 
 namespace ks::inline shared {
 
@@ -248,7 +249,20 @@ QString textForm(const Json& value) {
 }
 
 QDateTime fromEpochMs(qint64 ms) {
-    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::systemTimeZone());
+    // Naming the machine's zone looks at its zone files each time, which cost most of the read of
+    // a list of hundreds of records: the zone is named again once a second (so a change of the
+    // machine's zone still shows within that), and at once when TZ changes.
+    thread_local QTimeZone zone;
+    thread_local QByteArray zoneVariable;
+    thread_local std::optional<qint64> namedAt;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QByteArray variable = qgetenv("TZ");
+    if (!namedAt || now - *namedAt >= 1000 || now < *namedAt || variable != zoneVariable) {
+        zone = QTimeZone::systemTimeZone();
+        zoneVariable = std::move(variable);
+        namedAt = now;
+    }
+    return QDateTime::fromMSecsSinceEpoch(ms, zone);
 }
 
 QString isoString(const QDateTime& dt) {

@@ -1,6 +1,7 @@
 #include "agents_state/agents_cubit.h"
 #include "auth/id_token_source.h"
 #include "groups/group_builder_panel.h"
+#include "groups/meeting_history_card.h"
 #include "groups/project_groups_panel.h"
 #include "groups_state/agent_group_api.h"
 #include "groups_state/agent_group_cubit.h"
@@ -92,6 +93,8 @@ private Q_SLOTS:
     void historyPills_data();
     void historyPills();
     void liveCardLines();
+    void historyCard_data();
+    void historyCard();
     void tabShowsGroupsAndMeetings();
     void savedTagsReachTheCloud();
     void gridKeepsTheCardsOfGroupsThatStay();
@@ -527,6 +530,80 @@ void TstAgentGroups::liveCardLines() {
     QCOMPARE(ProjectGroupsPanel::lastLine(m), QStringLiteral("CEO: ") + QString(120, u'x'));
 }
 
+void TstAgentGroups::historyCard_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("pillBeside");
+    QTest::addColumn<bool>("withTopic");
+    QTest::newRow("wide: the pill beside the date") << 420 << true << true;
+    QTest::newRow("narrow: the pill below the date") << 200 << false << true;
+    QTest::newRow("without topic") << 420 << true << false;
+}
+
+// A past meeting's card: its parts whole inside it and apart from each other, the pill beside
+// the date while both fit, its texts laid out once per width, and opened by a click, Enter or
+// Space.
+void TstAgentGroups::historyCard() {
+    QFETCH(int, width);
+    QFETCH(bool, pillBeside);
+    QFETCH(bool, withTopic);
+    BoardMeeting m;
+    m.meetingId = QStringLiteral("m1");
+    m.status = QStringLiteral("failed");
+    m.startedAt = QDateTime(QDate(2026, 3, 5), QTime(9, 3, 9));
+    if (withTopic)
+        m.topic = QStringLiteral("Is the next release ready for the customers who asked for it?");
+    QWidget host;
+    auto* card = new MeetingHistoryCard(m, false, &host);
+    int opened = 0;
+    card->onActivate = [&opened] { ++opened; };
+    card->resize(width, card->heightForWidth(width));
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QCOMPARE(card->dateText(), QStringLiteral("Mar 5, 09:03:09"));
+    QCOMPARE(card->pill(), QStringLiteral("❌ Failed"));
+    QCOMPARE(card->property("meetingId").toString(), QStringLiteral("m1"));
+    QVERIFY(card->accessibleName().startsWith(QStringLiteral("Mar 5, 09:03:09, ❌ Failed")));
+    const QRect date = card->dateRect();
+    const QRect pill = card->pillRect();
+    QVERIFY(date.width() >= card->fontMetrics().horizontalAdvance(card->dateText()));
+    QCOMPARE(pill.top() < date.bottom(), pillBeside);
+    QVERIFY(!date.intersects(pill));
+    QList<QRect> parts{date, pill, card->summaryRect()};
+    if (withTopic) {
+        QVERIFY(card->topicRect().top() > std::max(date.bottom(), pill.bottom()));
+        QVERIFY(card->accessibleName().contains(QStringLiteral("Topic: Is the next release")));
+        parts << card->topicRect();
+    } else {
+        QVERIFY(card->topicRect().isNull());
+    }
+    QVERIFY(card->summaryRect().top() > std::max(date.bottom(), pill.bottom()));
+    // Left of the chevron, inside the card.
+    for (const QRect& part : parts)
+        QVERIFY(part.left() > 20 && part.right() < card->width() - 18 && part.bottom() < card->height());
+    card->grab();
+    card->resize(width, card->heightForWidth(width) + 1);
+    card->grab();
+    QCOMPARE(card->textLayouts(), 1);
+    if (withTopic && pillBeside) {
+        // Just too narrow for the first row beside the chevron: the row reaches over it, above
+        // the chevron in the card's middle.
+        const int row = pill.right() + 1 - date.left();
+        const int narrower = date.left() + row + 9;
+        card->resize(narrower, card->heightForWidth(narrower));
+        QVERIFY(card->pillRect().top() < card->dateRect().bottom());
+        QVERIFY(card->pillRect().right() < card->width() - 8);
+        QVERIFY(card->pillRect().bottom() < card->height() / 2 - 9);
+        QVERIFY(card->topicRect().right() < card->width() - 18 - 9);
+    }
+
+    QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+    QCOMPARE(opened, 1);
+    card->setFocus();
+    QTest::keyClick(card, Qt::Key_Return);
+    QTest::keyClick(card, Qt::Key_Space);
+    QCOMPARE(opened, 3);
+}
+
 // The tab over the stand-in: the project's groups in the grid, a tap prepares a meeting, the
 // past meetings below, and "+" opens the builder.
 void TstAgentGroups::tabShowsGroupsAndMeetings() {
@@ -552,20 +629,23 @@ void TstAgentGroups::tabShowsGroupsAndMeetings() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(history);
     QVERIFY(!panel.historySection()->findChild<QWidget*>(QStringLiteral("meetingsError")));
-    // A past meeting's card keeps its date on one line and shows its topic whole, in the
-    // narrowest column too.
+    // A past meeting's card keeps its date and its pill whole inside it and shows its topic
+    // whole, in the narrowest column too.
     panel.resize(ProjectGroupsPanel::kMeetingColumn + 80, 800);
-    QLabel* date = nullptr;
-    QTRY_VERIFY((date = panel.historySection()->findChild<QLabel*>(QStringLiteral("meetingDate"))));
-    QTRY_VERIFY(date->isVisible() && date->width() >= date->sizeHint().width());
-    auto* pill = panel.historySection()->findChild<QLabel*>(QStringLiteral("meetingPill"));
-    QTRY_VERIFY(pill->isVisible() && pill->width() >= pill->sizeHint().width());
-    // Both inside the card, not cut at its edge.
-    QWidget* meetingCard = date->parentWidget();
-    for (QLabel* label : {date, pill})
-        QVERIFY(label->geometry().right() < meetingCard->width());
-    for (QLabel* topic : panel.historySection()->findChildren<QLabel*>(QStringLiteral("meetingTopic")))
-        QTRY_VERIFY(topic->height() >= topic->heightForWidth(topic->width()));
+    MeetingHistoryCard* meetingCard = nullptr;
+    QTRY_VERIFY((meetingCard = panel.historySection()->findChild<MeetingHistoryCard*>(
+                     QStringLiteral("meetingHistoryCard"))) &&
+                meetingCard->isVisible() && meetingCard->width() < 300);
+    QTRY_COMPARE(meetingCard->height(), meetingCard->heightForWidth(meetingCard->width()));
+    for (const QRect& part : {meetingCard->dateRect(), meetingCard->pillRect(), meetingCard->topicRect()})
+        QVERIFY2(!part.isEmpty() && meetingCard->rect().contains(part),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6")
+                                .arg(part.x())
+                                .arg(part.y())
+                                .arg(part.width())
+                                .arg(part.height())
+                                .arg(meetingCard->width())
+                                .arg(meetingCard->height())));
     panel.resize(900, 800);
 
     QWidget* card = panel.groupsSection()->findChild<QWidget*>(QStringLiteral("groupCard"));

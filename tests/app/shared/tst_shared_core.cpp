@@ -96,6 +96,22 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("1"), QStringLiteral("two"), QStringLiteral("true")}));
     }
 
+    // Epoch times read in the machine's zone; a change of TZ shows at once, though the zone is
+    // named only now and then.
+    void epochTimesFollowTheZone() {
+        const QByteArray was = qgetenv("TZ");
+        QVERIFY(json::fromEpochMs(0).isValid());
+        qputenv("TZ", "Asia/Kolkata");
+        QCOMPARE(json::fromEpochMs(0).offsetFromUtc(), 19800);
+        qputenv("TZ", "America/New_York");
+        QCOMPARE(json::fromEpochMs(0).offsetFromUtc(), -18000);
+        QCOMPARE(json::fromEpochMs(0).toMSecsSinceEpoch(), 0);
+        if (was.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", was);
+    }
+
     void keyOrderSurvivesRoundTrip() {
         const QByteArray text = R"({"zeta":1,"alpha":{"y":2,"b":3},"mid":[1,2]})";
         QCOMPARE(json::dump(json::parse(text)), text);

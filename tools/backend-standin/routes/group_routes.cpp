@@ -391,6 +391,26 @@ void GroupStore::seedDemo(const QString& projectId) {
          Json{{"artifactType", "decision"}, {"artifactId", "dec-demo"}, {"title", "Ship behind a flag"}}});
     past.record["status"] = "complete";
     past.record["completedAt"] = t - 25 * 3600 * 1000;
+    // Copied: starting a meeting may move the ones held.
+    const Json pastArtifacts = past.record["artifacts"];
+    for (int i = 0; i < pastMeetings; ++i) {
+        const qint64 at = t - qint64(27 + i) * 3600 * 1000;
+        StandinMeeting& more = startMeeting(
+            projectId, review, QStringLiteral("Release review %1: is it ready?").arg(pastMeetings - i),
+            Json::array());
+        more.record["startedAt"] = at;
+        // A few messages each, however long meetings are: the list carries every transcript.
+        for (size_t k = 0; k < std::min<size_t>(more.pending.size(), 4); ++k) {
+            more.pending[k]["timestamp"] = at;
+            more.record["transcript"].push_back(more.pending[k]);
+        }
+        more.pending.clear();
+        // Every seventh failed, so the history shows both pills.
+        more.record["status"] = i % 7 == 3 ? "failed" : "complete";
+        if (i % 7 != 3)
+            more.record["artifacts"] = pastArtifacts;
+        more.record["completedAt"] = at + 3600 * 1000;
+    }
     if (longMeeting > 0) {
         StandinMeeting& long_ =
             startMeeting(projectId, review, QStringLiteral("A long review"), Json::array());

@@ -36,6 +36,9 @@ struct GroupStore {
     // its last few messages at once, rounds of its members in turn, and a project seen for the
     // first time gets a past meeting of that length too (with `demo`).
     int longMeeting = 0;
+    // Ended meetings a project seen for the first time gets besides (with `demo`), an hour apart,
+    // for a history of hundreds of cards.
+    int pastMeetings = 0;
     std::vector<QString> seededProjects;
 
     static GroupStore& of(BackendStandin& standin);
