@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -41,6 +42,53 @@ constexpr char16_t kMap = IconGlyph::map;
 constexpr char16_t kTimelineEntryCheckCircle = IconGlyph::checkCircle;
 constexpr char16_t kReceipt = IconGlyph::receiptLong;
 
+// A filled round shape (the type's disc, a chip) drawn once per size, colours and pixel ratio and
+// copied after: antialiased fills were the largest part of painting a row.
+struct Shape {
+    QSize size;
+    qreal radius = 0;
+    QRgb fill = 0;
+    QRgb border = 0; // 0: none
+    qreal ratio = 1;
+    bool operator==(const Shape&) const = default;
+};
+
+size_t qHash(const Shape& shape, size_t seed = 0) {
+    return qHashMulti(seed, shape.size.width(), shape.size.height(), shape.radius, shape.fill, shape.border,
+                      shape.ratio);
+}
+
+QPixmap roundedPicture(const QSize& size, qreal radius, const QColor& fill, const QColor& border,
+                       qreal ratio) {
+    static QHash<Shape, QPixmap> drawn;
+    const Shape shape{size, radius, fill.rgba(), border.isValid() ? border.rgba() : 0, ratio};
+    if (auto it = drawn.constFind(shape); it != drawn.constEnd())
+        return *it;
+    // Tags of any width make shapes of their own: the table stays small.
+    if (drawn.size() > 256)
+        drawn.clear();
+    QPixmap picture(size * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(fill);
+    if (shape.border != 0) {
+        p.setPen(QPen(border, 1));
+        p.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1), radius, radius);
+    } else if (radius * 2 >= std::min(size.width(), size.height())) {
+        // A disc fills its whole box.
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QRectF(QPointF(0, 0), QSizeF(size)));
+    } else {
+        p.setPen(Qt::NoPen);
+        p.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1), radius, radius);
+    }
+    p.end();
+    drawn.insert(shape, picture);
+    return picture;
+}
+
 } // namespace
 
 TimelineEntryView::TimelineEntryView(ProgressLog log, TimelineText text, bool lastOfDay,
@@ -51,12 +99,22 @@ TimelineEntryView::TimelineEntryView(ProgressLog log, TimelineText text, bool la
     setMouseTracking(true);
     m_time = TimelineDays::timeText(m_log.createdAt);
     m_tags = visibleTags(m_log.tags);
+    const auto addChip = [this](char16_t glyph, const QString& label, const QColor& color) {
+        Chip chip;
+        chip.glyph = glyph;
+        chip.label = label;
+        chip.color = color;
+        chip.width = (glyph ? 12 + 3 : 0) +
+                     QFontMetrics(glyph ? m_look->chip : m_look->tag).horizontalAdvance(label) +
+                     2 * kChipPadX;
+        m_chips.push_back(std::move(chip));
+    };
     if (m_log.planId)
-        m_chips.push_back({kMap, QStringLiteral("Plan"), hueColor(Hue::blue)});
+        addChip(kMap, QStringLiteral("Plan"), hueColor(Hue::blue));
     if (m_log.taskId)
-        m_chips.push_back({kTimelineEntryCheckCircle, QStringLiteral("Task"), hueColor(Hue::teal)});
+        addChip(kTimelineEntryCheckCircle, QStringLiteral("Task"), hueColor(Hue::teal));
     for (const QString& tag : m_tags)
-        m_chips.push_back({0, tag, m_look->muted});
+        addChip(0, tag, m_look->muted);
     if (m_text.url)
         m_media = new TimelineMediaBlock(*m_text.url, TimelineLinks::mediaKindFor(*m_text.url), m_look, this);
     setAccessibleName(m_log.content);
@@ -100,6 +158,8 @@ void TimelineEntryView::layoutText(int width) const {
         return;
     m_layout.setText(m_text.rest);
     m_layout.setFont(m_look->body);
+    // Kept shaped, so that painting the row again only draws the glyphs.
+    m_layout.setCacheEnabled(true);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_layout.setTextOption(option);
@@ -142,8 +202,7 @@ int TimelineEntryView::chipsHeight(int width) const {
                 x = 0;
             }
         }
-        const int w =
-            (c.glyph ? 12 + 3 : 0) + (c.glyph ? chipFm : tagFm).horizontalAdvance(c.label) + 2 * kChipPadX;
+        const int w = c.width;
         if (x > 0 && x + w > avail) {
             ++rows;
             x = 0;
@@ -216,34 +275,39 @@ bool TimelineEntryView::event(QEvent* event) {
 }
 
 void TimelineEntryView::paintEvent(QPaintEvent*) {
+    const TimelineLook& look = *m_look;
+    const LogTypeStyle style = LogTypeStyle::of(m_log.type);
+    if (!m_timeLine.layout) {
+        m_timeLine = laidLine(m_time, look.time);
+        m_glyphLine = laidLine(MaterialIcons::glyph(style.glyph), look.glyph);
+        for (Chip& c : m_chips) {
+            if (c.glyph)
+                c.glyphLine = laidLine(MaterialIcons::glyph(c.glyph), look.chipGlyph);
+            c.labelLine = laidLine(c.label, c.glyph ? look.chip : look.tag);
+        }
+    }
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const TimelineLook& look = *m_look;
-    const int bottomGap = kEntryGap + (m_lastOfDay ? kDayGap : 0);
+    const qreal ratio = devicePixelRatioF();
 
     // The time, right-aligned in its column, and the connector lines of the day.
-    const QFontMetrics timeFm(look.time);
-    p.setFont(look.time);
+    const int timeH = QFontMetrics(look.time).height();
     p.setPen(look.muted);
-    p.drawText(QRect(0, 4, kTimeW, timeFm.height()), Qt::AlignRight | Qt::AlignVCenter, m_time);
+    drawLine(p, m_timeLine, QRect(0, 4, kTimeW, timeH), Qt::AlignRight | Qt::AlignVCenter);
     if (!m_lastOfDay) {
         QColor line = look.outline;
         line.setAlphaF(0.3);
-        const int timeBottom = 4 + timeFm.height() + 4;
+        const int timeBottom = 4 + timeH + 4;
         p.fillRect(QRect(kTimeW - 1, timeBottom, 1, height() - timeBottom), line);
         p.fillRect(QRect(kTimeW + kGapAfterTime + kDisc / 2, kDisc + 2, 1, height() - kDisc - 2), line);
     }
     // The type's glyph in its disc.
-    const LogTypeStyle style = LogTypeStyle::of(m_log.type);
     QColor disc = style.color;
     disc.setAlphaF(0.13);
     const QRectF discRect(kTimeW + kGapAfterTime, 0, kDisc, kDisc);
-    p.setPen(Qt::NoPen);
-    p.setBrush(disc);
-    p.drawEllipse(discRect);
-    p.setFont(look.glyph);
+    p.drawPixmap(discRect.topLeft(), roundedPicture(QSize(kDisc, kDisc), kDisc / 2.0, disc, QColor(), ratio));
     p.setPen(style.color);
-    p.drawText(discRect, Qt::AlignCenter, MaterialIcons::glyph(style.glyph));
+    drawLine(p, m_glyphLine, discRect, Qt::AlignCenter);
 
     // The text.
     int y = 0;
@@ -258,9 +322,8 @@ void TimelineEntryView::paintEvent(QPaintEvent*) {
 
     // Source chips, then the tags in a row of their own.
     if (!m_chips.empty()) {
-        const QFontMetrics chipFm(look.chip);
-        const QFontMetrics tagFm(look.tag);
-        const int chipH = std::max(chipFm.height(), tagFm.height()) + 2 * kChipPadY;
+        const int chipH =
+            std::max(QFontMetrics(look.chip).height(), QFontMetrics(look.tag).height()) + 2 * kChipPadY;
         const int avail = contentWidth(width());
         int x = 0;
         y += y > 0 ? kChipsGap : 0;
@@ -273,41 +336,71 @@ void TimelineEntryView::paintEvent(QPaintEvent*) {
                     y += chipH + kChipSpacing;
                 }
             }
-            const QFontMetrics& fm = c.glyph ? chipFm : tagFm;
-            const int w = (c.glyph ? 12 + 3 : 0) + fm.horizontalAdvance(c.label) + 2 * kChipPadX;
+            const int w = c.width;
             if (x > 0 && x + w > avail) {
                 x = 0;
                 y += chipH + kChipSpacing;
             }
-            const QRectF r(kContentX + x + 0.5, y + 0.5, w - 1, chipH - 1);
             if (c.glyph) {
                 QColor fill = c.color;
                 fill.setAlphaF(0.12);
                 QColor border = c.color;
                 border.setAlphaF(0.3);
-                p.setBrush(fill);
-                p.setPen(QPen(border, 1));
-                p.drawRoundedRect(r, 6, 6);
+                p.drawPixmap(QPoint(kContentX + x, y),
+                             roundedPicture(QSize(w, chipH), 6, fill, border, ratio));
                 p.setPen(c.color);
-                p.setFont(look.chipGlyph);
-                p.drawText(QRect(kContentX + x + kChipPadX, y, 12, chipH), Qt::AlignCenter,
-                           MaterialIcons::glyph(c.glyph));
-                p.setFont(look.chip);
-                p.drawText(QRect(kContentX + x + kChipPadX + 15, y, w, chipH),
-                           Qt::AlignVCenter | Qt::AlignLeft, c.label);
+                drawLine(p, c.glyphLine, QRect(kContentX + x + kChipPadX, y, 12, chipH), Qt::AlignCenter);
+                drawLine(p, c.labelLine, QRect(kContentX + x + kChipPadX + 15, y, w, chipH),
+                         Qt::AlignVCenter | Qt::AlignLeft);
             } else {
-                p.setPen(Qt::NoPen);
-                p.setBrush(look.surfaceHighest);
-                p.drawRoundedRect(r, 6, 6);
+                p.drawPixmap(QPoint(kContentX + x, y),
+                             roundedPicture(QSize(w, chipH), 6, look.surfaceHighest, QColor(), ratio));
                 p.setPen(look.muted);
-                p.setFont(look.tag);
-                p.drawText(QRect(kContentX + x + kChipPadX, y, w, chipH), Qt::AlignVCenter | Qt::AlignLeft,
-                           c.label);
+                drawLine(p, c.labelLine, QRect(kContentX + x + kChipPadX, y, w, chipH),
+                         Qt::AlignVCenter | Qt::AlignLeft);
             }
             x += w + kChipSpacing;
         }
     }
-    Q_UNUSED(bottomGap)
+}
+
+TimelineEntryView::Line TimelineEntryView::laidLine(const QString& text, const QFont& font) {
+    Line line;
+    line.layout = std::make_unique<QTextLayout>(text, font);
+    line.layout->setCacheEnabled(true);
+    line.layout->beginLayout();
+    QTextLine laid = line.layout->createLine();
+    if (laid.isValid()) {
+        laid.setLineWidth(1e6);
+        laid.setPosition(QPointF(0, 0));
+        line.width = laid.horizontalAdvance();
+        line.height = laid.height();
+    }
+    line.layout->endLayout();
+    return line;
+}
+
+void TimelineEntryView::drawLine(QPainter& painter, const Line& line, const QRectF& box,
+                                 Qt::Alignment align) {
+    if (!line.layout)
+        return;
+    // Where QPainter::drawText(box, align, text) puts the line, and cut to the box as it cuts.
+    qreal x = box.x();
+    if (align & Qt::AlignRight)
+        x += box.width() - line.width;
+    else if (align & Qt::AlignHCenter)
+        x += (box.width() - line.width) / 2;
+    qreal y = box.y();
+    if (align & Qt::AlignVCenter)
+        y += (box.height() - line.height) / 2;
+    const bool cut = !box.contains(QRectF(x, y, line.width, line.height));
+    if (cut) {
+        painter.save();
+        painter.setClipRect(box, Qt::IntersectClip);
+    }
+    line.layout->draw(&painter, QPointF(x, y));
+    if (cut)
+        painter.restore();
 }
 
 void TimelineEntryView::mousePressEvent(QMouseEvent* event) {

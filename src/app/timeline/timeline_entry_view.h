@@ -10,6 +10,8 @@
 #include <QWidget>
 #include <memory>
 
+class QPainter;
+
 namespace ks::inline timeline {
 
 class TimelineMediaBlock;
@@ -50,11 +52,23 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // A line of text shaped once and drawn from that shape every time the row is painted again
+    // (as all rows in view are when an entry arrives above them).
+    struct Line {
+        std::unique_ptr<QTextLayout> layout;
+        qreal width = 0;
+        qreal height = 0;
+    };
     struct Chip {
         char16_t glyph = 0; // 0: a tag
         QString label;
         QColor color;
+        int width = 0; // with its padding
+        Line glyphLine;
+        Line labelLine;
     };
+    static Line laidLine(const QString& text, const QFont& font);
+    static void drawLine(QPainter& painter, const Line& line, const QRectF& box, Qt::Alignment align);
     int contentWidth(int width) const;
     int textHeight(int width) const;
     // Lays the chips out in rows from (x, y) within `width`; returns the height they take.
@@ -68,6 +82,8 @@ private:
     bool m_lastOfDay;
     std::shared_ptr<const TimelineLook> m_look;
     QString m_time;
+    Line m_timeLine;
+    Line m_glyphLine;
     QStringList m_tags;
     std::vector<Chip> m_chips;
     QPointer<TimelineMediaBlock> m_media;
