@@ -7,12 +7,12 @@
 #include "theme/named_hue.h"
 #include "timeline/log_type_style.h"
 #include "timeline/timeline_media_block.h"
+#include "timeline/timeline_paint.h"
 #include "timeline_state/timeline_days.h"
 #include "workspace/context_drag.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
-#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -41,53 +41,6 @@ constexpr int kDayGap = 8;
 constexpr char16_t kMap = IconGlyph::map;
 constexpr char16_t kTimelineEntryCheckCircle = IconGlyph::checkCircle;
 constexpr char16_t kReceipt = IconGlyph::receiptLong;
-
-// A filled round shape (the type's disc, a chip) drawn once per size, colours and pixel ratio and
-// copied after: antialiased fills were the largest part of painting a row.
-struct Shape {
-    QSize size;
-    qreal radius = 0;
-    QRgb fill = 0;
-    QRgb border = 0; // 0: none
-    qreal ratio = 1;
-    bool operator==(const Shape&) const = default;
-};
-
-size_t qHash(const Shape& shape, size_t seed = 0) {
-    return qHashMulti(seed, shape.size.width(), shape.size.height(), shape.radius, shape.fill, shape.border,
-                      shape.ratio);
-}
-
-QPixmap roundedPicture(const QSize& size, qreal radius, const QColor& fill, const QColor& border,
-                       qreal ratio) {
-    static QHash<Shape, QPixmap> drawn;
-    const Shape shape{size, radius, fill.rgba(), border.isValid() ? border.rgba() : 0, ratio};
-    if (auto it = drawn.constFind(shape); it != drawn.constEnd())
-        return *it;
-    // Tags of any width make shapes of their own: the table stays small.
-    if (drawn.size() > 256)
-        drawn.clear();
-    QPixmap picture(size * ratio);
-    picture.setDevicePixelRatio(ratio);
-    picture.fill(Qt::transparent);
-    QPainter p(&picture);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(fill);
-    if (shape.border != 0) {
-        p.setPen(QPen(border, 1));
-        p.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1), radius, radius);
-    } else if (radius * 2 >= std::min(size.width(), size.height())) {
-        // A disc fills its whole box.
-        p.setPen(Qt::NoPen);
-        p.drawEllipse(QRectF(QPointF(0, 0), QSizeF(size)));
-    } else {
-        p.setPen(Qt::NoPen);
-        p.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1), radius, radius);
-    }
-    p.end();
-    drawn.insert(shape, picture);
-    return picture;
-}
 
 } // namespace
 
@@ -278,12 +231,12 @@ void TimelineEntryView::paintEvent(QPaintEvent*) {
     const TimelineLook& look = *m_look;
     const LogTypeStyle style = LogTypeStyle::of(m_log.type);
     if (!m_timeLine.layout) {
-        m_timeLine = laidLine(m_time, look.time);
-        m_glyphLine = laidLine(MaterialIcons::glyph(style.glyph), look.glyph);
+        m_timeLine = TimelineLine::laid(m_time, look.time);
+        m_glyphLine = TimelineLine::laid(MaterialIcons::glyph(style.glyph), look.glyph);
         for (Chip& c : m_chips) {
             if (c.glyph)
-                c.glyphLine = laidLine(MaterialIcons::glyph(c.glyph), look.chipGlyph);
-            c.labelLine = laidLine(c.label, c.glyph ? look.chip : look.tag);
+                c.glyphLine = TimelineLine::laid(MaterialIcons::glyph(c.glyph), look.chipGlyph);
+            c.labelLine = TimelineLine::laid(c.label, c.glyph ? look.chip : look.tag);
         }
     }
     QPainter p(this);
@@ -293,7 +246,7 @@ void TimelineEntryView::paintEvent(QPaintEvent*) {
     // The time, right-aligned in its column, and the connector lines of the day.
     const int timeH = QFontMetrics(look.time).height();
     p.setPen(look.muted);
-    drawLine(p, m_timeLine, QRect(0, 4, kTimeW, timeH), Qt::AlignRight | Qt::AlignVCenter);
+    m_timeLine.draw(p, QRect(0, 4, kTimeW, timeH), Qt::AlignRight | Qt::AlignVCenter);
     if (!m_lastOfDay) {
         QColor line = look.outline;
         line.setAlphaF(0.3);
@@ -305,9 +258,9 @@ void TimelineEntryView::paintEvent(QPaintEvent*) {
     QColor disc = style.color;
     disc.setAlphaF(0.13);
     const QRectF discRect(kTimeW + kGapAfterTime, 0, kDisc, kDisc);
-    p.drawPixmap(discRect.topLeft(), roundedPicture(QSize(kDisc, kDisc), kDisc / 2.0, disc, QColor(), ratio));
+    p.drawPixmap(discRect.topLeft(), timelineShape(QSize(kDisc, kDisc), kDisc / 2.0, disc, QColor(), ratio));
     p.setPen(style.color);
-    drawLine(p, m_glyphLine, discRect, Qt::AlignCenter);
+    m_glyphLine.draw(p, discRect, Qt::AlignCenter);
 
     // The text.
     int y = 0;
@@ -347,60 +300,21 @@ void TimelineEntryView::paintEvent(QPaintEvent*) {
                 QColor border = c.color;
                 border.setAlphaF(0.3);
                 p.drawPixmap(QPoint(kContentX + x, y),
-                             roundedPicture(QSize(w, chipH), 6, fill, border, ratio));
+                             timelineShape(QSize(w, chipH), 6, fill, border, ratio));
                 p.setPen(c.color);
-                drawLine(p, c.glyphLine, QRect(kContentX + x + kChipPadX, y, 12, chipH), Qt::AlignCenter);
-                drawLine(p, c.labelLine, QRect(kContentX + x + kChipPadX + 15, y, w, chipH),
-                         Qt::AlignVCenter | Qt::AlignLeft);
+                c.glyphLine.draw(p, QRect(kContentX + x + kChipPadX, y, 12, chipH), Qt::AlignCenter);
+                c.labelLine.draw(p, QRect(kContentX + x + kChipPadX + 15, y, w, chipH),
+                                 Qt::AlignVCenter | Qt::AlignLeft);
             } else {
                 p.drawPixmap(QPoint(kContentX + x, y),
-                             roundedPicture(QSize(w, chipH), 6, look.surfaceHighest, QColor(), ratio));
+                             timelineShape(QSize(w, chipH), 6, look.surfaceHighest, QColor(), ratio));
                 p.setPen(look.muted);
-                drawLine(p, c.labelLine, QRect(kContentX + x + kChipPadX, y, w, chipH),
-                         Qt::AlignVCenter | Qt::AlignLeft);
+                c.labelLine.draw(p, QRect(kContentX + x + kChipPadX, y, w, chipH),
+                                 Qt::AlignVCenter | Qt::AlignLeft);
             }
             x += w + kChipSpacing;
         }
     }
-}
-
-TimelineEntryView::Line TimelineEntryView::laidLine(const QString& text, const QFont& font) {
-    Line line;
-    line.layout = std::make_unique<QTextLayout>(text, font);
-    line.layout->setCacheEnabled(true);
-    line.layout->beginLayout();
-    QTextLine laid = line.layout->createLine();
-    if (laid.isValid()) {
-        laid.setLineWidth(1e6);
-        laid.setPosition(QPointF(0, 0));
-        line.width = laid.horizontalAdvance();
-        line.height = laid.height();
-    }
-    line.layout->endLayout();
-    return line;
-}
-
-void TimelineEntryView::drawLine(QPainter& painter, const Line& line, const QRectF& box,
-                                 Qt::Alignment align) {
-    if (!line.layout)
-        return;
-    // Where QPainter::drawText(box, align, text) puts the line, and cut to the box as it cuts.
-    qreal x = box.x();
-    if (align & Qt::AlignRight)
-        x += box.width() - line.width;
-    else if (align & Qt::AlignHCenter)
-        x += (box.width() - line.width) / 2;
-    qreal y = box.y();
-    if (align & Qt::AlignVCenter)
-        y += (box.height() - line.height) / 2;
-    const bool cut = !box.contains(QRectF(x, y, line.width, line.height));
-    if (cut) {
-        painter.save();
-        painter.setClipRect(box, Qt::IntersectClip);
-    }
-    line.layout->draw(&painter, QPointF(x, y));
-    if (cut)
-        painter.restore();
 }
 
 void TimelineEntryView::mousePressEvent(QMouseEvent* event) {

@@ -2,6 +2,7 @@
 
 #include "models/progress_log.h"
 #include "timeline/timeline_look.h"
+#include "timeline/timeline_paint.h"
 #include "timeline_state/timeline_links.h"
 
 #include <QPointer>
@@ -9,8 +10,6 @@
 #include <QTextLayout>
 #include <QWidget>
 #include <memory>
-
-class QPainter;
 
 namespace ks::inline timeline {
 
@@ -52,23 +51,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    // A line of text shaped once and drawn from that shape every time the row is painted again
-    // (as all rows in view are when an entry arrives above them).
-    struct Line {
-        std::unique_ptr<QTextLayout> layout;
-        qreal width = 0;
-        qreal height = 0;
-    };
     struct Chip {
         char16_t glyph = 0; // 0: a tag
         QString label;
         QColor color;
         int width = 0; // with its padding
-        Line glyphLine;
-        Line labelLine;
+        TimelineLine glyphLine;
+        TimelineLine labelLine;
     };
-    static Line laidLine(const QString& text, const QFont& font);
-    static void drawLine(QPainter& painter, const Line& line, const QRectF& box, Qt::Alignment align);
     int contentWidth(int width) const;
     int textHeight(int width) const;
     // Lays the chips out in rows from (x, y) within `width`; returns the height they take.
@@ -82,8 +72,8 @@ private:
     bool m_lastOfDay;
     std::shared_ptr<const TimelineLook> m_look;
     QString m_time;
-    Line m_timeLine;
-    Line m_glyphLine;
+    TimelineLine m_timeLine;
+    TimelineLine m_glyphLine;
     QStringList m_tags;
     std::vector<Chip> m_chips;
     QPointer<TimelineMediaBlock> m_media;
