@@ -258,7 +258,7 @@ void TimelineEntryView::paintEvent(QPaintEvent*) {
     QColor disc = style.color;
     disc.setAlphaF(0.13);
     const QRectF discRect(kTimeW + kGapAfterTime, 0, kDisc, kDisc);
-    p.drawPixmap(discRect.topLeft(), timelineShape(QSize(kDisc, kDisc), kDisc / 2.0, disc, QColor(), ratio));
+    p.drawImage(discRect.topLeft(), timelineShape(QSize(kDisc, kDisc), kDisc / 2.0, disc, QColor(), ratio));
     p.setPen(style.color);
     m_glyphLine.draw(p, discRect, Qt::AlignCenter);
 
@@ -299,15 +299,14 @@ void TimelineEntryView::paintEvent(QPaintEvent*) {
                 fill.setAlphaF(0.12);
                 QColor border = c.color;
                 border.setAlphaF(0.3);
-                p.drawPixmap(QPoint(kContentX + x, y),
-                             timelineShape(QSize(w, chipH), 6, fill, border, ratio));
+                p.drawImage(QPoint(kContentX + x, y), timelineShape(QSize(w, chipH), 6, fill, border, ratio));
                 p.setPen(c.color);
                 c.glyphLine.draw(p, QRect(kContentX + x + kChipPadX, y, 12, chipH), Qt::AlignCenter);
                 c.labelLine.draw(p, QRect(kContentX + x + kChipPadX + 15, y, w, chipH),
                                  Qt::AlignVCenter | Qt::AlignLeft);
             } else {
-                p.drawPixmap(QPoint(kContentX + x, y),
-                             timelineShape(QSize(w, chipH), 6, look.surfaceHighest, QColor(), ratio));
+                p.drawImage(QPoint(kContentX + x, y),
+                            timelineShape(QSize(w, chipH), 6, look.surfaceHighest, QColor(), ratio));
                 p.setPen(look.muted);
                 c.labelLine.draw(p, QRect(kContentX + x + kChipPadX, y, w, chipH),
                                  Qt::AlignVCenter | Qt::AlignLeft);

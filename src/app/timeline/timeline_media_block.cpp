@@ -115,7 +115,7 @@ void TimelineMediaBlock::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const qreal ratio = devicePixelRatioF();
     if (m_shows == Shows::Loading) {
-        p.drawPixmap(0, 0, timelineShape(size(), kRadius, m_look->surfaceHighest, QColor(), ratio));
+        p.drawImage(0, 0, timelineShape(size(), kRadius, m_look->surfaceHighest, QColor(), ratio));
         return;
     }
     if (m_shows == Shows::Image) {
@@ -140,7 +140,7 @@ void TimelineMediaBlock::paintEvent(QPaintEvent*) {
     fill.setAlphaF(0.5);
     QColor border = m_look->outline;
     border.setAlphaF(0.5);
-    p.drawPixmap(0, 0, timelineShape(size(), kRadius, fill, border, ratio));
+    p.drawImage(0, 0, timelineShape(size(), kRadius, fill, border, ratio));
     const int pad = 10;
     const QRect nameRect(pad + 18 + 8, 0, width() - (pad + 18 + 8) - (pad + 14 + 8), height());
     char16_t glyph = kLink;

@@ -62,16 +62,16 @@ void TimelineLine::draw(QPainter& painter, const QRectF& box, Qt::Alignment alig
         painter.restore();
 }
 
-QPixmap timelineShape(const QSize& size, qreal radius, const QColor& fill, const QColor& border,
-                      qreal ratio) {
-    static QHash<Shape, QPixmap> drawn;
+QImage timelineShape(const QSize& size, qreal radius, const QColor& fill, const QColor& border, qreal ratio) {
+    // Images rather than pixmaps: the table outlives the application, and an image needs none.
+    static QHash<Shape, QImage> drawn;
     const Shape shape{size, radius, fill.rgba(), border.isValid() ? border.rgba() : 0, ratio};
     if (auto it = drawn.constFind(shape); it != drawn.constEnd())
         return *it;
     // Tags and cards of any width make shapes of their own: the table stays small.
     if (drawn.size() > 256)
         drawn.clear();
-    QPixmap picture(size * ratio);
+    QImage picture(size * ratio, QImage::Format_ARGB32_Premultiplied);
     picture.setDevicePixelRatio(ratio);
     picture.fill(Qt::transparent);
     QPainter p(&picture);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QColor>
-#include <QPixmap>
+#include <QImage>
 #include <QRectF>
 #include <QSize>
 #include <QString>
@@ -29,6 +29,6 @@ struct TimelineLine {
 // colours and pixel ratio and copied after: antialiased fills were the largest part of painting
 // a row. A radius of half the shorter side or more makes a disc over the whole box; an invalid
 // border draws none.
-QPixmap timelineShape(const QSize& size, qreal radius, const QColor& fill, const QColor& border, qreal ratio);
+QImage timelineShape(const QSize& size, qreal radius, const QColor& fill, const QColor& border, qreal ratio);
 
 } // namespace ks::inline timeline
