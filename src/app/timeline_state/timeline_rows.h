@@ -38,7 +38,7 @@ public:
     size_t entryCount() const { return m_order.size(); }
     const std::vector<TimelineDay>& days() const { return m_days; }
     const std::vector<TimelineRow>& rows() const { return m_rows; }
-    // One per row, each once: the same key means the same look.
+    // One per row: the same key means the same look (an id the log names twice has its key twice).
     const std::vector<quint64>& keys() const { return m_keys; }
 
     // Whether two versions of an entry look the same in the timeline.
