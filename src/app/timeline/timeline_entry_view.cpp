@@ -7,6 +7,7 @@
 #include "theme/named_hue.h"
 #include "timeline/log_type_style.h"
 #include "timeline/timeline_media_block.h"
+#include "timeline/timeline_paint.h"
 #include "timeline_state/timeline_days.h"
 #include "workspace/context_drag.h"
 
@@ -51,12 +52,22 @@ TimelineEntryView::TimelineEntryView(ProgressLog log, TimelineText text, bool la
     setMouseTracking(true);
     m_time = TimelineDays::timeText(m_log.createdAt);
     m_tags = visibleTags(m_log.tags);
+    const auto addChip = [this](char16_t glyph, const QString& label, const QColor& color) {
+        Chip chip;
+        chip.glyph = glyph;
+        chip.label = label;
+        chip.color = color;
+        chip.width = (glyph ? 12 + 3 : 0) +
+                     QFontMetrics(glyph ? m_look->chip : m_look->tag).horizontalAdvance(label) +
+                     2 * kChipPadX;
+        m_chips.push_back(std::move(chip));
+    };
     if (m_log.planId)
-        m_chips.push_back({kMap, QStringLiteral("Plan"), hueColor(Hue::blue)});
+        addChip(kMap, QStringLiteral("Plan"), hueColor(Hue::blue));
     if (m_log.taskId)
-        m_chips.push_back({kTimelineEntryCheckCircle, QStringLiteral("Task"), hueColor(Hue::teal)});
+        addChip(kTimelineEntryCheckCircle, QStringLiteral("Task"), hueColor(Hue::teal));
     for (const QString& tag : m_tags)
-        m_chips.push_back({0, tag, m_look->muted});
+        addChip(0, tag, m_look->muted);
     if (m_text.url)
         m_media = new TimelineMediaBlock(*m_text.url, TimelineLinks::mediaKindFor(*m_text.url), m_look, this);
     setAccessibleName(m_log.content);
@@ -100,6 +111,8 @@ void TimelineEntryView::layoutText(int width) const {
         return;
     m_layout.setText(m_text.rest);
     m_layout.setFont(m_look->body);
+    // Kept shaped, so that painting the row again only draws the glyphs.
+    m_layout.setCacheEnabled(true);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_layout.setTextOption(option);
@@ -142,8 +155,7 @@ int TimelineEntryView::chipsHeight(int width) const {
                 x = 0;
             }
         }
-        const int w =
-            (c.glyph ? 12 + 3 : 0) + (c.glyph ? chipFm : tagFm).horizontalAdvance(c.label) + 2 * kChipPadX;
+        const int w = c.width;
         if (x > 0 && x + w > avail) {
             ++rows;
             x = 0;
@@ -216,34 +228,39 @@ bool TimelineEntryView::event(QEvent* event) {
 }
 
 void TimelineEntryView::paintEvent(QPaintEvent*) {
+    const TimelineLook& look = *m_look;
+    const LogTypeStyle style = LogTypeStyle::of(m_log.type);
+    if (!m_timeLine.layout) {
+        m_timeLine = TimelineLine::laid(m_time, look.time);
+        m_glyphLine = TimelineLine::laid(MaterialIcons::glyph(style.glyph), look.glyph);
+        for (Chip& c : m_chips) {
+            if (c.glyph)
+                c.glyphLine = TimelineLine::laid(MaterialIcons::glyph(c.glyph), look.chipGlyph);
+            c.labelLine = TimelineLine::laid(c.label, c.glyph ? look.chip : look.tag);
+        }
+    }
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const TimelineLook& look = *m_look;
-    const int bottomGap = kEntryGap + (m_lastOfDay ? kDayGap : 0);
+    const qreal ratio = devicePixelRatioF();
 
     // The time, right-aligned in its column, and the connector lines of the day.
-    const QFontMetrics timeFm(look.time);
-    p.setFont(look.time);
+    const int timeH = QFontMetrics(look.time).height();
     p.setPen(look.muted);
-    p.drawText(QRect(0, 4, kTimeW, timeFm.height()), Qt::AlignRight | Qt::AlignVCenter, m_time);
+    m_timeLine.draw(p, QRect(0, 4, kTimeW, timeH), Qt::AlignRight | Qt::AlignVCenter);
     if (!m_lastOfDay) {
         QColor line = look.outline;
         line.setAlphaF(0.3);
-        const int timeBottom = 4 + timeFm.height() + 4;
+        const int timeBottom = 4 + timeH + 4;
         p.fillRect(QRect(kTimeW - 1, timeBottom, 1, height() - timeBottom), line);
         p.fillRect(QRect(kTimeW + kGapAfterTime + kDisc / 2, kDisc + 2, 1, height() - kDisc - 2), line);
     }
     // The type's glyph in its disc.
-    const LogTypeStyle style = LogTypeStyle::of(m_log.type);
     QColor disc = style.color;
     disc.setAlphaF(0.13);
     const QRectF discRect(kTimeW + kGapAfterTime, 0, kDisc, kDisc);
-    p.setPen(Qt::NoPen);
-    p.setBrush(disc);
-    p.drawEllipse(discRect);
-    p.setFont(look.glyph);
+    p.drawImage(discRect.topLeft(), timelineShape(QSize(kDisc, kDisc), kDisc / 2.0, disc, QColor(), ratio));
     p.setPen(style.color);
-    p.drawText(discRect, Qt::AlignCenter, MaterialIcons::glyph(style.glyph));
+    m_glyphLine.draw(p, discRect, Qt::AlignCenter);
 
     // The text.
     int y = 0;
@@ -258,9 +275,8 @@ void TimelineEntryView::paintEvent(QPaintEvent*) {
 
     // Source chips, then the tags in a row of their own.
     if (!m_chips.empty()) {
-        const QFontMetrics chipFm(look.chip);
-        const QFontMetrics tagFm(look.tag);
-        const int chipH = std::max(chipFm.height(), tagFm.height()) + 2 * kChipPadY;
+        const int chipH =
+            std::max(QFontMetrics(look.chip).height(), QFontMetrics(look.tag).height()) + 2 * kChipPadY;
         const int avail = contentWidth(width());
         int x = 0;
         y += y > 0 ? kChipsGap : 0;
@@ -273,41 +289,31 @@ void TimelineEntryView::paintEvent(QPaintEvent*) {
                     y += chipH + kChipSpacing;
                 }
             }
-            const QFontMetrics& fm = c.glyph ? chipFm : tagFm;
-            const int w = (c.glyph ? 12 + 3 : 0) + fm.horizontalAdvance(c.label) + 2 * kChipPadX;
+            const int w = c.width;
             if (x > 0 && x + w > avail) {
                 x = 0;
                 y += chipH + kChipSpacing;
             }
-            const QRectF r(kContentX + x + 0.5, y + 0.5, w - 1, chipH - 1);
             if (c.glyph) {
                 QColor fill = c.color;
                 fill.setAlphaF(0.12);
                 QColor border = c.color;
                 border.setAlphaF(0.3);
-                p.setBrush(fill);
-                p.setPen(QPen(border, 1));
-                p.drawRoundedRect(r, 6, 6);
+                p.drawImage(QPoint(kContentX + x, y), timelineShape(QSize(w, chipH), 6, fill, border, ratio));
                 p.setPen(c.color);
-                p.setFont(look.chipGlyph);
-                p.drawText(QRect(kContentX + x + kChipPadX, y, 12, chipH), Qt::AlignCenter,
-                           MaterialIcons::glyph(c.glyph));
-                p.setFont(look.chip);
-                p.drawText(QRect(kContentX + x + kChipPadX + 15, y, w, chipH),
-                           Qt::AlignVCenter | Qt::AlignLeft, c.label);
+                c.glyphLine.draw(p, QRect(kContentX + x + kChipPadX, y, 12, chipH), Qt::AlignCenter);
+                c.labelLine.draw(p, QRect(kContentX + x + kChipPadX + 15, y, w, chipH),
+                                 Qt::AlignVCenter | Qt::AlignLeft);
             } else {
-                p.setPen(Qt::NoPen);
-                p.setBrush(look.surfaceHighest);
-                p.drawRoundedRect(r, 6, 6);
+                p.drawImage(QPoint(kContentX + x, y),
+                            timelineShape(QSize(w, chipH), 6, look.surfaceHighest, QColor(), ratio));
                 p.setPen(look.muted);
-                p.setFont(look.tag);
-                p.drawText(QRect(kContentX + x + kChipPadX, y, w, chipH), Qt::AlignVCenter | Qt::AlignLeft,
-                           c.label);
+                c.labelLine.draw(p, QRect(kContentX + x + kChipPadX, y, w, chipH),
+                                 Qt::AlignVCenter | Qt::AlignLeft);
             }
             x += w + kChipSpacing;
         }
     }
-    Q_UNUSED(bottomGap)
 }
 
 void TimelineEntryView::mousePressEvent(QMouseEvent* event) {

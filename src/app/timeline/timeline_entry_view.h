@@ -2,6 +2,7 @@
 
 #include "models/progress_log.h"
 #include "timeline/timeline_look.h"
+#include "timeline/timeline_paint.h"
 #include "timeline_state/timeline_links.h"
 
 #include <QPointer>
@@ -54,6 +55,9 @@ private:
         char16_t glyph = 0; // 0: a tag
         QString label;
         QColor color;
+        int width = 0; // with its padding
+        TimelineLine glyphLine;
+        TimelineLine labelLine;
     };
     int contentWidth(int width) const;
     int textHeight(int width) const;
@@ -68,6 +72,8 @@ private:
     bool m_lastOfDay;
     std::shared_ptr<const TimelineLook> m_look;
     QString m_time;
+    TimelineLine m_timeLine;
+    TimelineLine m_glyphLine;
     QStringList m_tags;
     std::vector<Chip> m_chips;
     QPointer<TimelineMediaBlock> m_media;

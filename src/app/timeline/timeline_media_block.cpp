@@ -113,37 +113,36 @@ void TimelineMediaBlock::resizeEvent(QResizeEvent* event) {
 void TimelineMediaBlock::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath rounded;
-    rounded.addRoundedRect(box, kRadius, kRadius);
+    const qreal ratio = devicePixelRatioF();
     if (m_shows == Shows::Loading) {
-        p.fillPath(rounded, m_look->surfaceHighest);
+        p.drawImage(0, 0, timelineShape(size(), kRadius, m_look->surfaceHighest, QColor(), ratio));
         return;
     }
     if (m_shows == Shows::Image) {
-        const qreal dpr = devicePixelRatioF();
-        if (m_scaled.isNull() || m_scaled.size() != size() * dpr) {
+        if (m_scaled.isNull() || m_scaled.size() != size() * ratio) {
             // Cover the box: fill it and crop what stands over.
             const QImage scaled =
-                m_image.scaled(size() * dpr, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-            const QRect crop((scaled.width() - int(width() * dpr)) / 2,
-                             (scaled.height() - int(height() * dpr)) / 2, int(width() * dpr),
-                             int(height() * dpr));
+                m_image.scaled(size() * ratio, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+            const QRect crop((scaled.width() - int(width() * ratio)) / 2,
+                             (scaled.height() - int(height() * ratio)) / 2, int(width() * ratio),
+                             int(height() * ratio));
             m_scaled = QPixmap::fromImage(scaled.copy(crop));
-            m_scaled.setDevicePixelRatio(dpr);
+            m_scaled.setDevicePixelRatio(ratio);
         }
+        QPainterPath rounded;
+        rounded.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
         p.setClipPath(rounded);
         p.drawPixmap(0, 0, m_scaled);
         return;
     }
-    // The link card.
+    // The link card: its frame drawn once per size and look, its texts shaped once per width.
     QColor fill = m_look->surfaceHighest;
     fill.setAlphaF(0.5);
-    p.fillPath(rounded, fill);
     QColor border = m_look->outline;
     border.setAlphaF(0.5);
-    p.setPen(QPen(border, 1));
-    p.drawPath(rounded);
+    p.drawImage(0, 0, timelineShape(size(), kRadius, fill, border, ratio));
+    const int pad = 10;
+    const QRect nameRect(pad + 18 + 8, 0, width() - (pad + 18 + 8) - (pad + 14 + 8), height());
     char16_t glyph = kLink;
     QColor accent = m_look->primary;
     switch (m_kind) {
@@ -162,19 +161,23 @@ void TimelineMediaBlock::paintEvent(QPaintEvent*) {
     case MediaKind::link:
         break;
     }
-    const int pad = 10;
-    p.setFont(MaterialIcons::font(18));
+    if (!m_glyphLine.layout) {
+        m_glyphLine = TimelineLine::laid(MaterialIcons::glyph(glyph), MaterialIcons::font(18));
+        m_openLine = TimelineLine::laid(MaterialIcons::glyph(kOpenInNew), MaterialIcons::font(14));
+    }
+    if (m_nameWidth != nameRect.width()) {
+        m_nameWidth = nameRect.width();
+        const QString name =
+            QFontMetrics(m_look->body)
+                .elidedText(TimelineLinks::displayName(m_url), Qt::ElideRight, nameRect.width());
+        m_nameLine = TimelineLine::laid(name, m_look->body);
+    }
     p.setPen(accent);
-    p.drawText(QRect(pad, 0, 18, height()), Qt::AlignCenter, MaterialIcons::glyph(glyph));
-    p.setFont(MaterialIcons::font(14));
+    m_glyphLine.draw(p, QRect(pad, 0, 18, height()), Qt::AlignCenter);
     p.setPen(m_look->iconMuted);
-    p.drawText(QRect(width() - pad - 14, 0, 14, height()), Qt::AlignCenter, MaterialIcons::glyph(kOpenInNew));
-    p.setFont(m_look->body);
+    m_openLine.draw(p, QRect(width() - pad - 14, 0, 14, height()), Qt::AlignCenter);
     p.setPen(m_look->onBg);
-    const QRect nameRect(pad + 18 + 8, 0, width() - (pad + 18 + 8) - (pad + 14 + 8), height());
-    const QString name = QFontMetrics(m_look->body)
-                             .elidedText(TimelineLinks::displayName(m_url), Qt::ElideRight, nameRect.width());
-    p.drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft, name);
+    m_nameLine.draw(p, nameRect, Qt::AlignVCenter | Qt::AlignLeft);
 }
 
 void TimelineMediaBlock::open(const QString& url) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "timeline/timeline_look.h"
+#include "timeline/timeline_paint.h"
 #include "timeline_state/timeline_links.h"
 
 #include <QImage>
@@ -51,6 +52,10 @@ private:
     QImage m_image;
     QPixmap m_scaled;
     QPointer<ProgressRing> m_ring;
+    TimelineLine m_glyphLine;
+    TimelineLine m_openLine;
+    TimelineLine m_nameLine;
+    int m_nameWidth = -1;
 };
 
 } // namespace ks::inline timeline

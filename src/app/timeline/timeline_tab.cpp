@@ -101,7 +101,6 @@ TimelineTab::TimelineTab(ProjectCubit* projects, const Project& project, bool da
     m_list->setObjectName(QStringLiteral("timelineList"));
     m_list->setContentMargins(QMargins(12, 6, 12, 24));
     m_list->viewport()->setAutoFillBackground(false);
-    m_list->setStyleSheet(QStringLiteral("QAbstractScrollArea{background:transparent;}"));
     listColumn->addWidget(m_list, 1);
     m_stack->addWidget(m_listPage);
 

@@ -38,8 +38,8 @@ public:
     size_t entryCount() const { return m_order.size(); }
     const std::vector<TimelineDay>& days() const { return m_days; }
     const std::vector<TimelineRow>& rows() const { return m_rows; }
-    // One per row: the same key means the same look.
-    const QStringList& keys() const { return m_keys; }
+    // One per row: the same key means the same look (an id the log names twice has its key twice).
+    const std::vector<quint64>& keys() const { return m_keys; }
 
     // Whether two versions of an entry look the same in the timeline.
     static bool sameShown(const ProgressLog& a, const ProgressLog& b);
@@ -49,19 +49,21 @@ private:
         ProgressLog log;
         QDate day;
         TimelineText split;
-        QString key;     // the key of its row
-        QString lastKey; // the same, as the last row of its day
+        quint64 key = 0; // of its row; the last row of its day has the next one
         quint64 seen = 0;
+        size_t place = 0; // in the log at the last update
     };
 
     bool m_loaded = false;
     QDate m_today;
     quint64 m_round = 0;
     quint64 m_revision = 0;
-    std::vector<const Known*> m_order; // the entries in log order, into m_known
+    // Bumped with the day: "Today" becomes "Yesterday", so every heading is another row.
+    quint64 m_headings = 0;
+    std::vector<Known*> m_order; // the entries in log order, into m_known
     std::vector<TimelineDay> m_days;
     std::vector<TimelineRow> m_rows;
-    QStringList m_keys;
+    std::vector<quint64> m_keys;
     // By entry id; a node table, so that an entry stays where it is while others come and go.
     std::unordered_map<QString, Known> m_known;
 };

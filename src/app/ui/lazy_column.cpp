@@ -21,9 +21,9 @@ LazyColumn::LazyColumn(QWidget* parent) : QAbstractScrollArea(parent) {
 
 LazyColumn::~LazyColumn() = default;
 
-void LazyColumn::setRows(int count, RowFactory make, HeightEstimate estimate, QStringList keys) {
+void LazyColumn::setRows(int count, RowFactory make, HeightEstimate estimate, std::vector<quint64> keys) {
     count = std::max(0, count);
-    const bool keyed = keys.size() == count && count > 0;
+    const bool keyed = keys.size() == size_t(count) && count > 0;
     const int oldCount = keyed ? int(m_keys.size()) : 0;
     QScrollBar* bar = verticalScrollBar();
     // Which old row each new one is, by key: a row whose key comes again keeps its widget and
@@ -35,21 +35,22 @@ void LazyColumn::setRows(int count, RowFactory make, HeightEstimate estimate, QS
     if (oldCount > 0) {
         const int common = std::min(count, oldCount);
         int prefix = 0;
-        while (prefix < common && keys.at(prefix) == m_keys.at(prefix))
+        while (prefix < common && keys[size_t(prefix)] == m_keys[size_t(prefix)])
             ++prefix;
         int suffix = 0;
-        while (suffix < common - prefix && keys.at(count - 1 - suffix) == m_keys.at(oldCount - 1 - suffix))
+        while (suffix < common - prefix &&
+               keys[size_t(count - 1 - suffix)] == m_keys[size_t(oldCount - 1 - suffix)])
             ++suffix;
-        QHash<QString, int> middle;
+        QHash<quint64, int> middle;
         for (int i = prefix; i < oldCount - suffix; ++i)
-            middle.insert(m_keys.at(i), i);
+            middle.insert(m_keys[size_t(i)], i);
         for (int i = 0; i < count; ++i) {
             int was = -1;
             if (i < prefix)
                 was = i;
             else if (i >= count - suffix)
                 was = i - count + oldCount;
-            else if (auto it = middle.constFind(keys.at(i)); it != middle.constEnd())
+            else if (auto it = middle.constFind(keys[size_t(i)]); it != middle.constEnd())
                 was = *it;
             oldOf[size_t(i)] = was;
             // A key named twice keeps its widget for the first row only.
@@ -92,7 +93,7 @@ void LazyColumn::setRows(int count, RowFactory make, HeightEstimate estimate, QS
             continue;
         }
         if (keyed) {
-            if (auto it = m_keptHeights.constFind(keys.at(i)); it != m_keptHeights.constEnd()) {
+            if (auto it = m_keptHeights.constFind(keys[size_t(i)]); it != m_keptHeights.constEnd()) {
                 heights[size_t(i)] = *it;
                 measured[size_t(i)] = 1;
                 continue;
@@ -100,7 +101,7 @@ void LazyColumn::setRows(int count, RowFactory make, HeightEstimate estimate, QS
         }
         heights[size_t(i)] = m_estimate ? std::max(0, m_estimate(i, m_width)) : 40;
     }
-    m_keys = keyed ? std::move(keys) : QStringList();
+    m_keys = keyed ? std::move(keys) : std::vector<quint64>();
     m_heights = std::move(heights);
     m_measured = std::move(measured);
     m_topsDirty = true;
@@ -224,8 +225,8 @@ void LazyColumn::sync() {
                 slot->setProperty("ksRemeasure", false);
                 const int h = measure(slot);
                 m_measured[size_t(i)] = 1;
-                if (!m_keys.isEmpty())
-                    m_keptHeights.insert(m_keys.at(i), h);
+                if (!m_keys.empty())
+                    m_keptHeights.insert(m_keys[size_t(i)], h);
                 if (h != m_heights[size_t(i)]) {
                     if (i < anchor)
                         shiftAbove += h - m_heights[size_t(i)];

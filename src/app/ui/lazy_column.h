@@ -4,7 +4,6 @@
 #include <QHash>
 #include <QMargins>
 #include <QPointer>
-#include <QStringList>
 #include <functional>
 #include <map>
 #include <vector>
@@ -31,7 +30,7 @@ public:
     // rows: a row whose key was there before keeps its widget and height, only new keys make
     // rows, and the row at the top of the view stays in place however many rows came or went
     // above it. Without keys every row is made anew.
-    void setRows(int count, RowFactory make, HeightEstimate estimate, QStringList keys = {});
+    void setRows(int count, RowFactory make, HeightEstimate estimate, std::vector<quint64> keys = {});
     void setContentMargins(const QMargins& margins);
 
     int count() const { return int(m_heights.size()); }
@@ -60,13 +59,13 @@ private:
 
     RowFactory m_make;
     HeightEstimate m_estimate;
-    QStringList m_keys;
+    std::vector<quint64> m_keys;
     QMargins m_margins;
     std::vector<int> m_heights;
     std::vector<char> m_measured;
     mutable std::vector<int> m_tops;
     mutable bool m_topsDirty = true;
-    QHash<QString, int> m_keptHeights;
+    QHash<quint64, int> m_keptHeights;
     int m_keptWidth = -1;
     int m_width = -1;
     std::map<int, QPointer<QWidget>> m_live;

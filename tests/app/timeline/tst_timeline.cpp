@@ -15,6 +15,7 @@
 #include "timeline/timeline_tab.h"
 #include "timeline_state/timeline_days.h"
 #include "timeline_state/timeline_links.h"
+#include "timeline_state/timeline_rows.h"
 #include "ui/lazy_column.h"
 #include "ui/not_ready_dialog.h"
 #include "ui/snack.h"
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 
 namespace KS_TEST_UNIT {
@@ -362,6 +364,163 @@ private Q_SLOTS:
             QVERIFY(rewritten);
             QCOMPARE(rewritten->log().content, QStringLiteral("Entry rewritten with other words"));
         }
+    }
+
+    // A refresh keeps the key of every entry shown as before, wherever it moved, and gives a new
+    // one to a new or changed entry; the rows are those a first reading of the same log makes.
+    void rowKeysFollowEntries_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("added at the top") << "top";
+        QTest::newRow("gone at the bottom") << "bottom";
+        QTest::newRow("gone in the middle") << "middle";
+        QTest::newRow("changed in the middle") << "changed";
+        QTest::newRow("moved down") << "moved";
+        QTest::newRow("new at both ends, gone between") << "mixed";
+        QTest::newRow("an id twice") << "twice";
+    }
+    void rowKeysFollowEntries() {
+        QFETCH(QString, change);
+        const QDateTime now = local(2025, 3, 5, 23, 0);
+        std::vector<ProgressLog> logs;
+        for (int i = 0; i < 40; ++i) {
+            ProgressLog l;
+            l.logId = QStringLiteral("l%1").arg(i);
+            l.content = QStringLiteral("Entry %1").arg(i);
+            l.createdAt = now.addSecs(-qint64(i) * 3600); // over two days
+            logs.push_back(l);
+        }
+        const auto fresh = [&now](const QString& id) {
+            ProgressLog l;
+            l.logId = id;
+            l.content = QStringLiteral("New ") + id;
+            l.createdAt = now;
+            return l;
+        };
+        // (id, last of its day) → key; headings by their text.
+        const auto keysOf = [](const TimelineRows& r) {
+            QHash<QString, quint64> keys;
+            for (size_t i = 0; i < r.rows().size(); ++i) {
+                const TimelineRow& row = r.rows()[i];
+                keys.insert(row.heading
+                                ? QStringLiteral("day:") + row.text
+                                : row.log->logId + (row.lastOfDay ? QStringLiteral("|last") : QString()),
+                            r.keys()[i]);
+            }
+            return keys;
+        };
+        TimelineRows rows;
+        QVERIFY(rows.update(logs, now));
+        const QHash<QString, quint64> before = keysOf(rows);
+
+        std::vector<ProgressLog> next = logs;
+        QStringList touched;
+        if (change == QLatin1String("top")) {
+            next.insert(next.begin(), fresh(QStringLiteral("n1")));
+        } else if (change == QLatin1String("bottom")) {
+            next.pop_back();
+        } else if (change == QLatin1String("middle")) {
+            next.erase(next.begin() + 17);
+        } else if (change == QLatin1String("changed")) {
+            next[20].content = QStringLiteral("Rewritten");
+            touched << QStringLiteral("l20");
+        } else if (change == QLatin1String("moved")) {
+            std::rotate(next.begin() + 3, next.begin() + 4, next.begin() + 9); // l3 moves below l8
+        } else if (change == QLatin1String("mixed")) {
+            next.erase(next.begin() + 10, next.begin() + 14);
+            next.insert(next.begin(), fresh(QStringLiteral("n1")));
+            next.push_back(fresh(QStringLiteral("n2")));
+        } else {
+            const ProgressLog again = next[30];
+            next.insert(next.begin() + 2, again);
+        }
+        QVERIFY(rows.update(next, now));
+        QVERIFY(!rows.update(next, now));
+
+        // As a first reading makes them.
+        TimelineRows first;
+        first.update(next, now);
+        QCOMPARE(rows.rows().size(), first.rows().size());
+        QCOMPARE(rows.keys().size(), rows.rows().size());
+        for (size_t i = 0; i < first.rows().size(); ++i) {
+            const TimelineRow& a = rows.rows()[i];
+            const TimelineRow& b = first.rows()[i];
+            QCOMPARE(a.heading, b.heading);
+            QCOMPARE(a.text, b.text);
+            QCOMPARE(a.lastOfDay, b.lastOfDay);
+            if (!a.heading) {
+                QCOMPARE(a.log->logId, b.log->logId);
+                QCOMPARE(a.log->content, b.log->content);
+                QCOMPARE(a.split->rest, b.split->rest);
+            }
+        }
+        // Kept keys for what looks the same, new ones for the rest, one key per look.
+        const QHash<QString, quint64> after = keysOf(rows);
+        QSet<quint64> earlier;
+        for (quint64 key : before)
+            earlier.insert(key);
+        for (auto it = after.constBegin(); it != after.constEnd(); ++it) {
+            const bool touchedEntry = touched.contains(it.key().section(QLatin1Char('|'), 0, 0));
+            if (before.contains(it.key()) && !touchedEntry)
+                QCOMPARE(it.value(), before.value(it.key()));
+            else
+                QVERIFY2(!earlier.contains(it.value()), qPrintable(it.key()));
+        }
+        QCOMPARE(QSet<quint64>(rows.keys().begin(), rows.keys().end()).size(), after.size());
+    }
+
+    // A new entry arriving while the list shows its top comes in at the top: every row in view
+    // keeps its widget and moves down by the new row's height, and no other row is made.
+    void newEntryAtTheTop() {
+        TestEnv env;
+        ProjectCubit projects(env.backend());
+        std::vector<ProgressLog> logs;
+        const QDateTime now = Clock::instance().now();
+        for (int i = 0; i < 300; ++i) {
+            ProgressLog l;
+            l.logId = QStringLiteral("l%1").arg(i);
+            l.content = QStringLiteral("Entry %1 with some words to wrap over a line or two").arg(i);
+            l.createdAt = now.addSecs(-qint64(i) * 60);
+            if (i % 3 == 0)
+                l.planId = QStringLiteral("plan-1");
+            if (i % 4 == 0)
+                l.tags = QStringList{"cache", "perf"};
+            logs.push_back(l);
+        }
+        ProjectDetailLoaded detail = detailOf(QStringLiteral("p1"), logs, QStringLiteral("running"));
+        projects.emitState(detail);
+        TimelineTab tab(&projects, detail.project, false);
+        tab.resize(700, 500);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        QCOMPARE(tab.list()->verticalScrollBar()->value(), 0);
+        QHash<QString, QPair<QPointer<TimelineEntryView>, int>> before;
+        for (auto* entry : tab.list()->viewport()->findChildren<TimelineEntryView*>())
+            before.insert(entry->log().logId, {entry, entry->y()});
+        QVERIFY(before.size() > 3);
+
+        ProgressLog arrived;
+        arrived.logId = QStringLiteral("arrived");
+        arrived.content = QStringLiteral("Just now");
+        arrived.createdAt = now.addSecs(1);
+        detail.logs.insert(detail.logs.begin(), arrived);
+        projects.emitState(detail);
+        QCoreApplication::processEvents();
+
+        QCOMPARE(tab.list()->verticalScrollBar()->value(), 0);
+        const auto* top = qobject_cast<TimelineEntryView*>(tab.list()->rowAt(1));
+        QVERIFY(top);
+        QCOMPARE(top->log().logId, QStringLiteral("arrived"));
+        const int shift = top->height();
+        QVERIFY(shift > 0);
+        int inView = 0;
+        for (auto it = before.constBegin(); it != before.constEnd(); ++it) {
+            if (it->second >= tab.list()->viewport()->height())
+                continue;
+            ++inView;
+            QVERIFY2(it->first, qPrintable(it.key()));
+            QCOMPARE(it->first->y(), it->second + shift);
+        }
+        QVERIFY(inView > 3);
     }
 
     // A refused start opens "Project Not Ready" with the issues the backend listed; a body
