@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
@@ -313,6 +314,54 @@ void shots(const QString& folder) {
     }
 }
 
+// A finished reply holding a long fenced block, in its first frame (the block's first screens;
+// the rest is read one turn later) and once all of it is in, in both themes: the block's header
+// and code must stand where they stay (KS_BENCH_SHOTS=<folder>).
+void longBlockShots(const QString& folder) {
+    QString code;
+    for (int i = 0; i < 400; ++i)
+        code += QStringLiteral("    total += weight(item%1) * scale; // line %1\n").arg(i);
+    const QString reply =
+        QStringLiteral("Here is the whole loop:\n\n```cpp\nfor (const auto& item : items) {\n") + code +
+        QStringLiteral("}\n```\n\nThat is all of it.");
+    for (const bool dark : {false, true}) {
+        AppliedTheme::instance().apply(AppTheme::build(dark, 1000));
+        QWidget host;
+        host.setAttribute(Qt::WA_DontShowOnScreen);
+        host.setAutoFillBackground(true);
+        QPalette pal = host.palette();
+        pal.setColor(QPalette::Window, AppTheme::cardBg(dark));
+        host.setPalette(pal);
+        host.resize(720, 420);
+        host.show();
+        QCoreApplication::processEvents();
+        // Measured, placed and shown as the transcript does it; the first frame is painted before
+        // any further turn of the event loop.
+        auto* view = new LLMResponseWidget(reply, std::nullopt, &host);
+        view->setLayoutWidth(700);
+        view->setGeometry(10, 10, 700, view->heightForWidth(700));
+        view->show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QString name = folder + QStringLiteral("/long-block-%1").arg(dark ? "dark" : "light");
+        const QImage first = host.grab().toImage();
+        QElapsedTimer wait;
+        wait.start();
+        while (wait.elapsed() < 3000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        view->setGeometry(10, 10, 700, view->heightForWidth(700));
+        QCoreApplication::processEvents();
+        const QImage settled = host.grab().toImage();
+        // Side by side: the first frame on the left, settled on the right.
+        QImage both(first.width() * 2 + 10, first.height(), QImage::Format_ARGB32);
+        both.fill(Qt::gray);
+        QPainter p(&both);
+        p.drawImage(0, 0, first);
+        p.drawImage(first.width() + 10, 0, settled);
+        p.end();
+        both.save(name + QStringLiteral(".png"));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -320,6 +369,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (!qEnvironmentVariableIsEmpty("KS_BENCH_SHOTS")) {
         shots(qEnvironmentVariable("KS_BENCH_SHOTS"));
+        longBlockShots(qEnvironmentVariable("KS_BENCH_SHOTS"));
         return 0;
     }
     // KS_BENCH_TOKENS shortens the run (the figures to compare are ratios within one run).

@@ -160,17 +160,16 @@ void ChatWidget::rebuild() {
     m_lists->setVisible(!loading && !empty);
     if (m_floating)
         return;
-    m_context->setVisible(!loading);
     m_composer->setVisible(!loading);
 
+    // The indicator is shown or hidden once: a widget shown lays out every layout above it at
+    // once, and the transcript below it with all its rows, even when it is hidden again next.
     const bool showIndicator = !m_settings || m_settings->state().showContextIndicator;
-    if (loading || !repo || !showIndicator || !repo->contextWindow) {
-        m_context->hide();
-    } else {
+    const bool indicator = !loading && repo && showIndicator && repo->contextWindow;
+    if (indicator)
         m_context->set(repo->contextUsed.value_or(0), *repo->contextWindow,
                        repo->warnLevel.value_or(QStringLiteral("ok")));
-        m_context->show();
-    }
+    m_context->setVisible(indicator);
     // Until the stream has an id there is nothing to stop, and a second send would race.
     const bool blockPointer = repo && repo->isSending && !repo->activeStreamId;
     m_composer->setAttribute(Qt::WA_TransparentForMouseEvents, blockPointer);

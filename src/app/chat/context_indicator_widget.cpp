@@ -46,9 +46,15 @@ QColor ContextIndicatorWidget::_color(const QString& level) {
 
 void ContextIndicatorWidget::set(qint64 contextUsed, qint64 contextWindow, const QString& warnLevel) {
     const QString color = _color(warnLevel).name(QColor::HexArgb);
-    m_icon->setStyleSheet(QStringLiteral("font-family: \"%1\"; font-size: 12pt; color: %2;")
-                              .arg(AppTheme::iconFontFamily(), color));
-    m_text->setStyleSheet(QStringLiteral("font-size: 11pt; color: %1;").arg(color));
+    // A sheet set again restyles its label though nothing changed: the indicator is set at every
+    // change of the conversation.
+    const QString iconSheet = QStringLiteral("font-family: \"%1\"; font-size: 12pt; color: %2;")
+                                  .arg(AppTheme::iconFontFamily(), color);
+    if (m_icon->styleSheet() != iconSheet)
+        m_icon->setStyleSheet(iconSheet);
+    const QString textSheet = QStringLiteral("font-size: 11pt; color: %1;").arg(color);
+    if (m_text->styleSheet() != textSheet)
+        m_text->setStyleSheet(textSheet);
     m_text->setText(QStringLiteral("Session context: ") + _fmt(contextUsed) + QStringLiteral(" / ") +
                     _fmt(contextWindow));
     setProperty("warnLevel", warnLevel);

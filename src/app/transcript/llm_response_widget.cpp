@@ -215,12 +215,21 @@ void LLMResponseWidget::renderContent() {
         updateGeometry();
         return;
     }
-    QList<ReplyBlock> blocks = ReplyBlocks::parse(m_content);
-    // What the whole reply may hold is looked at again from its start.
+    // What the whole reply may hold is looked at again from its start. A reply that can hold
+    // no record is its prose alone: the searches for each kind of record read all of it again,
+    // a large share of showing a long reply.
     m_mayHoldRecord = false;
     m_recordScanned = 0;
     m_fenceToCheck = 0;
-    mayHoldRecord();
+    QList<ReplyBlock> blocks;
+    if (mayHoldRecord()) {
+        blocks = ReplyBlocks::parse(m_content);
+    } else {
+        ReplyBlock prose;
+        prose.text = m_content;
+        prose.glossary = true;
+        blocks.append(std::move(prose));
+    }
     m_renderedSize = m_content.size();
     m_onlyAppended = true;
     showBlocks(std::move(blocks), dark);

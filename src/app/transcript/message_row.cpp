@@ -585,8 +585,18 @@ void MessageRow::buildAgent(const TranscriptRow& row) {
     cardRow->addStretch(1);
     m_column->addLayout(cardRow);
 
-    if (row.kind == TranscriptRow::Kind::Finished && row.pinShown)
+    // A reply that will have a pin keeps its room from its first token: at the reply's end the
+    // pin only shows, where it would otherwise squeeze the card, lay the whole reply out twice
+    // and move the transcript up by its height.
+    if (row.pinShown) {
         addPin();
+        if (row.kind != TranscriptRow::Kind::Finished) {
+            QSizePolicy policy = m_pin->sizePolicy();
+            policy.setRetainSizeWhenHidden(true);
+            m_pin->setSizePolicy(policy);
+            m_pin->hide();
+        }
+    }
 }
 
 void MessageRow::addPin() {
@@ -630,11 +640,10 @@ void MessageRow::turnInto(const TranscriptRow& row) {
         qDeleteAll(m_agentName->findChildren<QVariantAnimation*>(Qt::FindDirectChildrenOnly));
         delete m_status;
         m_status = nullptr;
-        if (row.pinShown) {
+        if (row.pinShown && !m_pin)
             addPin();
-            // Measured now, with the row, not once the layout gets round to showing it.
-            m_pin->show();
-        }
+        if (m_pin)
+            m_pin->setVisible(row.pinShown);
     }
     applyRow(row);
 }

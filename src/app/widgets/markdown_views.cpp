@@ -98,6 +98,27 @@ private:
     bool m_dark;
 };
 
+// The column of a code block, its header over its code, answers for a width: whether a scroll
+// bar takes room below the code depends on the width the block gets. Asked of the text view at
+// the width it had last (a default one, before a layout placed it), the bar made the block
+// taller than its parts in its first frame, and the column spread the difference around them:
+// the header and the code stood low until the layout came round again.
+class CodeColumn : public QVBoxLayout {
+public:
+    CodeColumn(QWidget* parent, std::function<int(int)> height)
+        : QVBoxLayout(parent), m_height(std::move(height)) {}
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return m_height(width); }
+    int minimumHeightForWidth(int width) const override { return m_height(width); }
+    QSize sizeHint() const override {
+        const int w = QVBoxLayout::sizeHint().width();
+        return {w, m_height(w)};
+    }
+
+private:
+    std::function<int(int)> m_height;
+};
+
 void showGlossaryDefinition(QWidget* from, const QString& term, const QString& explanation) {
     auto* sheet = new QDialog(from ? from->window() : nullptr);
     sheet->setObjectName(QStringLiteral("glossarySheet"));
@@ -515,14 +536,15 @@ CodeBlockView::CodeBlockView(const QString& code, const QString& language, bool 
     : QFrame(parent), m_code(code), m_language(language), m_dark(dark) {
     setObjectName(QStringLiteral("codeBlock"));
     setStyleSheet(
-        QStringLiteral("QFrame#codeBlock { background: %1; border: 1px solid %2; border-radius: 10px; }")
-            .arg(rgba(AppTheme::codeBg(dark)), rgba(divider(dark))));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(1, 1, 1, 1);
+        QStringLiteral("QFrame#codeBlock { background: %1; border: %3px solid %2; border-radius: 10px; }")
+            .arg(rgba(AppTheme::codeBg(dark)), rgba(divider(dark)))
+            .arg(kBorder));
+    auto* column = new CodeColumn(this, [this](int width) { return columnHeightFor(width); });
+    column->setContentsMargins(kInset, kInset, kInset, kInset);
     column->setSpacing(0);
     auto* header = new QFrame(this);
     header->setObjectName(QStringLiteral("codeHeader"));
-    header->setFixedHeight(28);
+    header->setFixedHeight(kHeaderHeight);
     header->setStyleSheet(
         QStringLiteral("QFrame#codeHeader { background: %1; border: none; border-bottom: 1px solid %2;"
                        " border-top-left-radius: 9px; border-top-right-radius: 9px; }")
@@ -549,6 +571,8 @@ CodeBlockView::CodeBlockView(const QString& code, const QString& language, bool 
     m_text->setFrameShape(QFrame::NoFrame);
     m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The code takes the height the block gives it: the block answers for its height.
+    m_text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     m_text->setStyleSheet(QStringLiteral(
         "QTextEdit, QTextEdit:focus { background: transparent; border: none; padding: 0; margin: 0; }"));
     m_text->document()->setDocumentMargin(0);
@@ -570,16 +594,7 @@ CodeBlockView::CodeBlockView(const QString& code, const QString& language, bool 
         colourWhenFilled();
         fitHeight();
     });
-    // Whether a scroll bar takes room below the code depends on the width the block gets.
-    m_text->installEventFilter(this);
     showCode(open);
-}
-
-bool CodeBlockView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_text && event->type() == QEvent::Resize &&
-        static_cast<QResizeEvent*>(event)->oldSize().width() != m_text->width())
-        fitHeight();
-    return QFrame::eventFilter(watched, event);
 }
 
 bool CodeBlockView::showOther(const QString& code) {
@@ -708,16 +723,18 @@ void CodeBlockView::fitHeight() {
     if (!m_filler->done() && doc->blockCount() > 0)
         codeHeight = codeHeight / doc->blockCount() * m_filler->lineCount();
     const int h = int(std::ceil(codeHeight)) + 16;
-    const bool scrolls = doc->idealWidth() + 28 > m_text->width() && m_text->width() > 0;
-    const int fixed = h + (scrolls ? m_text->horizontalScrollBar()->sizeHint().height() : 0);
-    if (fixed == m_text->height() && m_text->minimumHeight() == fixed)
+    const qreal codeWidth = doc->idealWidth();
+    if (h == m_codeHeight && codeWidth == m_codeWidth)
         return;
-    // The code is drawn anew anyway: the text's growth marks nothing on screen for itself,
-    // which would keep the window from copying what only moved.
-    m_text->setUpdatesEnabled(false);
-    m_text->setFixedHeight(fixed);
-    m_text->setUpdatesEnabled(true);
+    m_codeHeight = h;
+    m_codeWidth = codeWidth;
     GrowInPlace::refit(m_text);
+}
+
+int CodeBlockView::columnHeightFor(int width) const {
+    const bool scrolls = m_codeWidth + 28 > width - 2 * kInset;
+    return 2 * kInset + kHeaderHeight + m_codeHeight +
+           (scrolls ? m_text->horizontalScrollBar()->sizeHint().height() : 0);
 }
 
 // ---- RuleView ---------------------------------------------------------------------------------

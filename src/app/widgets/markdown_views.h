@@ -123,10 +123,13 @@ public:
     // would; false while the block still streams.
     bool showOther(const QString& code);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
+    static constexpr int kBorder = 1;
+    static constexpr int kInset = 1; // between the border and the parts
+    static constexpr int kHeaderHeight = 28;
+
+    // The height of the block's column (its header and code) at a width.
+    int columnHeightFor(int width) const;
     void showCode(bool open);
     // Shows the code coloured from the cache, or asks for its colours.
     void highlight();
@@ -150,6 +153,9 @@ private:
     std::optional<HighlightResult> m_waitingColours;
     CodeHighlighter* m_highlighter = nullptr;
     CopyIconButton* m_copy = nullptr;
+    // The code's height (with its insets) and the width of its longest line, as laid out.
+    int m_codeHeight = 0;
+    qreal m_codeWidth = 0;
 };
 
 // The copy icon of a code block: turns into a check mark for 2 seconds after a copy.

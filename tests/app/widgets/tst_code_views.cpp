@@ -1,3 +1,4 @@
+#include "transcript/llm_response_widget.h"
 #include "widgets/code_colours.h"
 #include "widgets/code_highlighter.h"
 #include "widgets/code_text_filler.h"
@@ -55,6 +56,8 @@ private Q_SLOTS:
     void longFenceOfAFinishedTextComesAfterItsFirstScreens_data();
     void longFenceOfAFinishedTextComesAfterItsFirstScreens();
     void longLinesShowFromTheirStart();
+    void longFenceStandsInItsFirstFrameWhereItSettles_data();
+    void longFenceStandsInItsFirstFrameWhereItSettles();
     void split();
 };
 
@@ -364,10 +367,10 @@ void TstCodeViews::longCodeGoesInBySlices() {
     block.resize(600, 400);
     auto* text = block.findChild<QTextEdit*>(QStringLiteral("codeText"));
     QVERIFY(text->document()->blockCount() < 3000);
-    const int height = text->height();
+    const int height = block.heightForWidth(600);
     QTRY_VERIFY(block.findChild<CodeTextFiller*>()->done());
     QCOMPARE(block.shownText(), code.chopped(1));
-    QCOMPARE(text->height(), height);
+    QCOMPARE(block.heightForWidth(600), height);
 
     CodeBlockView growing(code, QStringLiteral("rust"), true, false, &highlighter);
     const QString closed = code + QStringLiteral("let end = 0;\n");
@@ -460,6 +463,59 @@ void TstCodeViews::longLinesShowFromTheirStart() {
     auto* file = view.findChild<QTextEdit*>(QStringLiteral("codeText"));
     QVERIFY(file->horizontalScrollBar()->maximum() > 0);
     QCOMPARE(file->horizontalScrollBar()->value(), 0);
+}
+
+void TstCodeViews::longFenceStandsInItsFirstFrameWhereItSettles_data() {
+    QTest::addColumn<QString>("line");
+    QTest::newRow("lines that fit") << QStringLiteral("let v = compute(cache, 1); // a line");
+    QTest::newRow("a line wider than the view")
+        << QStringLiteral("let v = 1; // ") + QString(160, QLatin1Char('w'));
+}
+
+// The first frame of a finished reply with a long block (the block's first screens, the rest
+// read one turn later) shows the block's header and code where they stay once all of it is in:
+// the reply is measured, placed and shown as the transcript does it, and looked at before any
+// further turn of the event loop.
+void TstCodeViews::longFenceStandsInItsFirstFrameWhereItSettles() {
+    QFETCH(QString, line);
+    QString lines;
+    for (int i = 0; i < 300; ++i)
+        lines += line + QLatin1Char('\n');
+    const QString text =
+        QStringLiteral("Here is the file:\n\n```rust\n") + lines + QStringLiteral("```\n\nAll.");
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* reply = new ks::transcript::LLMResponseWidget(text, std::nullopt, &window);
+    constexpr int kWidth = 880;
+    reply->setLayoutWidth(kWidth);
+    auto place = [reply] { reply->setGeometry(0, 0, kWidth, reply->heightForWidth(kWidth)); };
+    place();
+    reply->show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    auto* block = reply->findChild<CodeBlockView*>();
+    QVERIFY(block);
+    QVERIFY(block->code().count(QLatin1Char('\n')) < 300); // the rest comes later
+    auto* header = block->findChild<QWidget*>(QStringLiteral("codeHeader"));
+    auto* code = block->findChild<QTextEdit*>(QStringLiteral("codeText"));
+    // The room the block has beyond its parts: its layout spreads it around them.
+    const auto spare = [block, header, code] {
+        return block->height() - code->geometry().bottom() - 1 - header->geometry().top();
+    };
+    const QPoint headerFirst = header->mapTo(reply, QPoint(0, 0));
+    const QPoint codeFirst = code->mapTo(reply, QPoint(0, 0));
+    const int spareFirst = spare();
+
+    auto* filler = block->findChild<CodeTextFiller*>();
+    QTRY_VERIFY(block->code().count(QLatin1Char('\n')) >= 300 && filler->done());
+    QCoreApplication::processEvents();
+    place();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCOMPARE(header->mapTo(reply, QPoint(0, 0)), headerFirst);
+    QCOMPARE(code->mapTo(reply, QPoint(0, 0)), codeFirst);
+    QCOMPARE(spareFirst, 0);
+    QCOMPARE(spare(), 0);
 }
 
 void TstCodeViews::split() {
