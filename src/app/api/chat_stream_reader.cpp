@@ -57,6 +57,9 @@ constexpr quint64 kDataPrefix =
     std::bit_cast<quint64>(std::array<char, 8>{'d', 'a', 't', 'a', ':', ' ', 0, 0});
 // The bytes of a token line read as words: the prefix and the reasoning marker after it.
 constexpr qsizetype kTokenHead = 17;
+// "[STATUS]" as a word.
+constexpr quint64 kStatusMarker =
+    std::bit_cast<quint64>(std::array<char, 8>{'[', 'S', 'T', 'A', 'T', 'U', 'S', ']'});
 // "[THINKING] " as two overlapping words: its first eight bytes and its last four.
 constexpr quint64 kThinkingHead =
     std::bit_cast<quint64>(std::array<char, 8>{'[', 'T', 'H', 'I', 'N', 'K', 'I', 'N'});
@@ -685,7 +688,15 @@ Q_ALWAYS_INLINE bool ChatStreamReader::takeTokenLine(TextCursor& t, const char* 
     const uchar p0 = uchar(word >> 48);
     const uchar c = p0 == ' ' ? uchar(word >> 56) : p0;
     const bool plain = (p0 != '[') & (c > ' ') & (c != '{') & (c < 0x80);
-    if ((unsigned(thinking) | unsigned(plain)) == 0) [[unlikely]] {
+    unsigned taken = unsigned(thinking) | unsigned(plain);
+#if defined(__GNUC__)
+    // Opaque to the compiler, which would otherwise test the two one after the other: a branch
+    // on the kind, which the predictor cannot learn.
+    asm("" : "+r"(taken));
+#endif
+    if (taken == 0) [[unlikely]] {
+        if (marker == kStatusMarker)
+            return takeStatus(t, line + 14, end, readableEnd);
         if (p0 == '[' || c < 0x80)
             return false;
         // A letter of another script: not another script's space, nor a search summary's bullet.
@@ -696,6 +707,22 @@ Q_ALWAYS_INLINE bool ChatStreamReader::takeTokenLine(TextCursor& t, const char* 
     static_assert(qsizetype(StreamText::Kind::Reply) == 0 && qsizetype(StreamText::Kind::Thinking) == 1);
     appendToken(t, QByteArrayView(line + 6 + 11 * qsizetype(thinking), end), StreamText::Kind(thinking),
                 readableEnd);
+    return true;
+}
+
+bool ChatStreamReader::takeStatus(TextCursor& t, const char* text, const char* end, const char* readableEnd) {
+    // What `dispatchMarker` hands on, trimmed; its end is trimmed by then.
+    while (text < end && isAsciiSpace(*text))
+        ++text;
+    if (text < end && otherSpaceAt(text))
+        return false;
+    keep(t);
+    // One string for every status, as `reused` gives.
+    m_eventText.resize(end - text + kWidenStep);
+    m_eventText.resize(
+        decodeInto(reinterpret_cast<char16_t*>(m_eventText.data()), QByteArrayView(text, end), readableEnd));
+    event(m_cb.onStatus, std::as_const(m_eventText));
+    t = textCursor();
     return true;
 }
 

@@ -114,6 +114,9 @@ private:
     // Takes a line of most of a reply, a token or a reasoning token sent as data, straight from
     // its bytes; false for any other line, which `takeLine` then reads.
     bool takeTokenLine(TextCursor& cursor, const char* line, qsizetype length, const char* readableEnd);
+    // A status line's text, from `text` to `end`, whose end needs no trimming; false when its
+    // start takes the full reading.
+    bool takeStatus(TextCursor& cursor, const char* text, const char* end, const char* readableEnd);
     // `readableEnd`: how far the bytes after the line may be read (the end of its chunk).
     void takeLine(QByteArrayView raw, const char* readableEnd);
     void takeLine(QStringView raw);
