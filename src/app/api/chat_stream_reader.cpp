@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -48,6 +49,26 @@ template <qsizetype N> inline bool hasPrefix(QStringView s, const char16_t (&pre
 }
 
 constexpr char16_t kBullet = 0x2022;
+
+// A token line's first bytes are read as little-endian words: the first byte is the lowest.
+static_assert(std::endian::native == std::endian::little);
+// How a token line starts, "data: ", as the low six bytes of a word.
+constexpr quint64 kDataPrefix =
+    std::bit_cast<quint64>(std::array<char, 8>{'d', 'a', 't', 'a', ':', ' ', 0, 0});
+// The bytes of a token line read as words: the prefix and the reasoning marker after it.
+constexpr qsizetype kTokenHead = 17;
+// "[STATUS]" as a word.
+constexpr quint64 kStatusMarker =
+    std::bit_cast<quint64>(std::array<char, 8>{'[', 'S', 'T', 'A', 'T', 'U', 'S', ']'});
+// "[THINKING] " as two overlapping words: its first eight bytes and its last four.
+constexpr quint64 kThinkingHead =
+    std::bit_cast<quint64>(std::array<char, 8>{'[', 'T', 'H', 'I', 'N', 'K', 'I', 'N'});
+constexpr quint32 kThinkingRest = std::bit_cast<quint32>(std::array<char, 4>{'N', 'G', ']', ' '});
+
+// ASCII that is not a space: every ASCII space comes before '!'.
+inline bool isPlainAscii(uchar c) {
+    return uchar(c - '!') <= 0x7F - '!';
+}
 
 inline bool isAsciiSpace(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
@@ -247,87 +268,105 @@ inline qsizetype validCharacterEnd(const uchar* bytes, qsizetype at, qsizetype e
     return -1;
 }
 
-// The bits set in each byte value.
-constexpr auto kBitCounts = [] {
-    std::array<quint8, 256> counts{};
-    for (unsigned i = 0; i < 256; ++i)
-        counts[i] = quint8((i & 1) + (i >> 1 & 1) + (i >> 2 & 1) + (i >> 3 & 1) + (i >> 4 & 1) +
-                           (i >> 5 & 1) + (i >> 6 & 1) + (i >> 7 & 1));
-    return counts;
-}();
+// The bytes that one step of the UTF-8 check reads.
+constexpr qsizetype kCheckBlock = 64;
 
-// Writes `base` plus the place of each bit set in the 16 bits of `mask` to `out`, in order;
-// how many. Four are written whatever the count (`out` has that room), so that a step with up
-// to four line breaks, nearly every one, takes no branch per break.
-inline qsizetype writeOffsets(quint32* out, quint32 base, unsigned mask) {
-    const qsizetype count = kBitCounts[mask & 0xFF] + kBitCounts[mask >> 8];
-    for (int k = 0; k < 4; ++k) {
-        out[k] = base + unsigned(__builtin_ctz(mask | 0x10000u));
-        mask &= mask - 1;
-    }
-    for (qsizetype k = 4; mask != 0; ++k) {
-        out[k] = base + unsigned(__builtin_ctz(mask));
-        mask &= mask - 1;
-    }
-    return count;
-}
-
-// Checks `bytes` from `checkFrom` to `checkEnd` as UTF-8 (`Check`) and writes the offsets from
-// `from` of the line breaks between `from` and `to` to `breaks` (`Find`), which has room for
-// one per byte and sixteen more; both in one pass, sixteen bytes a step. A line break right
-// after another, the blank line that ends every event, is left out: the line after it skips it. The number of
-// line breaks, or -1 when the bytes are not valid UTF-8.
-template <bool Find, bool Check>
-qsizetype scanBytes(QByteArrayView bytes, qsizetype from, qsizetype to, qsizetype checkFrom,
-                    qsizetype checkEnd, quint32* breaks) {
-    const uchar* const data = reinterpret_cast<const uchar*>(bytes.data());
-    qsizetype count = 0;
-    // Everything before is checked, and a character starts here.
-    qsizetype checked = checkFrom;
-    qsizetype at = from;
+// The bits of the bytes beyond ASCII of the `kCheckBlock` bytes at `p`, or 0.
+inline quint64 highBytes(const uchar* p) {
 #if defined(__SSE2__)
-    const __m128i newline = _mm_set1_epi8('\n');
-    unsigned before = 0; // whether the last byte of the step before was a line break
-    for (; at + 16 <= to; at += 16) {
-        const __m128i step = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-        if constexpr (Find) {
-            const unsigned found = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(step, newline)));
-            count += writeOffsets(breaks + count, quint32(at - from), found & ~(found << 1 | before));
-            before = found >> 15;
-        }
-        if constexpr (Check) {
-            // Only a step with bytes beyond ASCII is checked further, one such character at a
-            // time, from one to the next; a character may end in the next step.
-            const unsigned high = unsigned(_mm_movemask_epi8(step));
-            if (high != 0 && at + 16 > checked) {
-                qsizetype c = std::max(checked, at + __builtin_ctz(high));
-                for (const qsizetype stop = std::min(at + 16, checkEnd); c < stop;) {
-                    if ((c = validCharacterEnd(data, c, checkEnd)) < 0)
-                        return -1;
-                    const unsigned rest = c - at < 16 ? high >> (c - at) : 0;
-                    if (rest == 0)
-                        break;
-                    c += __builtin_ctz(rest);
-                }
-                checked = std::max(checked, c);
-            }
-        }
-    }
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) [[likely]]
+        return 0;
+    const auto bits = [](__m128i v) { return quint64(unsigned(_mm_movemask_epi8(v))); };
+    return bits(a) | bits(b) << 16 | bits(c) << 32 | bits(d) << 48;
+#else
+    quint64 high = 0;
+    for (int i = 0; i < kCheckBlock; ++i)
+        high |= quint64(p[i] >> 7) << i;
+    return high;
 #endif
-    if constexpr (Find)
-        for (qsizetype i = at; i < to; ++i)
-            if (data[i] == '\n' && (i == from || data[i - 1] != '\n'))
-                breaks[count++] = quint32(i - from);
-    if constexpr (Check)
-        for (qsizetype c = std::max(checked, at); c < checkEnd;)
-            if ((c = validCharacterEnd(data, c, checkEnd)) < 0)
-                return -1;
-    return count;
 }
 
-// The most bytes whose line breaks are found in one pass: a longer chunk is checked whole
-// first and then read in stretches of this many bytes, which bounds the list of breaks.
-constexpr qsizetype kScanStretch = 32 * 1024;
+// Whether `data` from `from` to `end` is valid UTF-8 whose first character starts at `from`:
+// `kCheckBlock` bytes a step. The last step reads the last `kCheckBlock` bytes, or a copy of
+// the bytes when there are fewer, so that nothing past `end` is read. Only a block with bytes
+// beyond ASCII is checked further, one such character at a time, from one to the next; a
+// character may end in the next block.
+bool isValidUtf8(const uchar* data, qsizetype from, qsizetype end) {
+    qsizetype checked = from; // everything before is checked, and a character starts here
+    alignas(16) uchar copy[kCheckBlock];
+    for (qsizetype next = from; next < end;) {
+        qsizetype at = next;
+        quint64 high;
+        if (end - at >= kCheckBlock) {
+            high = highBytes(data + at);
+        } else if (end - from >= kCheckBlock) {
+            at = end - kCheckBlock; // overlaps the block before, whose bytes are left out
+            high = highBytes(data + at) & ~quint64(0) << (next - at);
+        } else {
+            std::memset(copy, 0, sizeof copy);
+            std::memcpy(copy, data + at, size_t(end - at));
+            high = highBytes(copy);
+        }
+        next = at + kCheckBlock;
+        if (high == 0 || next <= checked) [[likely]]
+            continue;
+        qsizetype c = std::max(checked, at + __builtin_ctzll(high));
+        while (c < end) {
+            if ((c = validCharacterEnd(data, c, end)) < 0)
+                return false;
+            const quint64 rest = c - at < kCheckBlock ? high >> (c - at) : 0;
+            if (rest == 0)
+                break;
+            c += __builtin_ctzll(rest);
+        }
+        checked = std::max(checked, c);
+    }
+    return true;
+}
+
+#if defined(__SSE2__)
+// The line breaks among the 32 bytes at `p`, one bit each.
+Q_ALWAYS_INLINE quint32 lineBreaks32(const char* p) {
+    const __m128i newline = _mm_set1_epi8('\n');
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    return quint32(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(low, newline))) |
+                   unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(high, newline))) << 16);
+}
+#endif
+
+// The first line break from `at` on, or `end` when none comes before it; the bytes from
+// `begin` to `end` may be read. Most lines are a token or a short record: the first steps are
+// taken inline, 32 bytes each, and the last one of a chunk reads its last 32 bytes.
+Q_ALWAYS_INLINE const char* lineBreakFrom(const char* at, const char* end, const char* begin) {
+#if defined(__SSE2__)
+    for (int step = 0; step < 4; ++step, at += 32) {
+        if (end - at < 32) {
+            if (end - begin < 32)
+                break;
+            const char* const last = end - 32;
+            const quint64 found = quint64(lineBreaks32(last)) >> (at - last); // none before `at`
+            return found != 0 ? at + __builtin_ctzll(found) : end;
+        }
+        if (const quint32 found = lineBreaks32(at); found != 0)
+            return at + __builtin_ctz(found);
+    }
+#else
+    Q_UNUSED(begin);
+#endif
+    if (at == end) // an empty view may hold no pointer at all, which memchr must not be given
+        return end;
+    const void* const found = std::memchr(at, '\n', size_t(end - at));
+    return found ? static_cast<const char*>(found) : end;
+}
+
+// The room of the pending line's buffer that stays from one split line to the next; a longer
+// line gives its room back.
+constexpr qsizetype kKeptPendingRoom = 64 * 1024;
 
 QString lineTooLong() {
     return QStringLiteral("a line of the reply stream is longer than %1 MiB")
@@ -378,35 +417,81 @@ void ChatStreamReader::growText(qsizetype units) {
     m_textRoom = buffer.size();
 }
 
-Q_ALWAYS_INLINE void ChatStreamReader::endToken(qsizetype end, StreamText::Kind kind) {
+// The chunk's text as the line loop writes it, held in registers: the vector stores of the
+// widening may alias anything, so state read through `this` would be read again per token.
+struct ChatStreamReader::TextCursor {
+    char16_t* data;
+    qsizetype room;
+    StreamText::Token* tokens;
+    StreamText::Token* runs;
+    qsizetype count;
+    qsizetype runCount;
+    qsizetype used;
+    StreamText::Kind lastKind; // of the last run
+};
+
+Q_ALWAYS_INLINE ChatStreamReader::TextCursor ChatStreamReader::textCursor() {
     StreamText& text = m_text;
-    Q_ASSERT(size_t(text.m_count) + 1 < text.m_tokens.size());
-    text.m_tokens[size_t(++text.m_count)] = {qint32(end), kind};
-    // A token of the run's kind extends it, another starts the next: no branch on the kinds,
-    // which alternate as they like.
+    StreamText::Token* const tokens = text.m_tokens.data();
     StreamText::Token* const runs = text.m_runs.data();
-    const qsizetype run = text.m_runCount - (runs[text.m_runCount - 1].kind == kind);
-    runs[run] = {qint32(end), kind};
-    text.m_runCount = run + 1;
-    if (text.m_count >= kMaxTokensPerCall || end >= kMaxTextPerCall) [[unlikely]]
-        flushText();
+    return {m_textData,
+            m_textRoom,
+            tokens,
+            runs,
+            text.m_count,
+            text.m_runCount,
+            tokens[text.m_count].end,
+            runs[text.m_runCount - 1].kind};
 }
 
-Q_ALWAYS_INLINE void ChatStreamReader::addText(QByteArrayView utf8, StreamText::Kind kind,
-                                               const char* readableEnd) {
-    const qsizetype at = m_text.used();
+Q_ALWAYS_INLINE void ChatStreamReader::keep(const TextCursor& t) {
+    m_text.m_count = t.count;
+    m_text.m_runCount = t.runCount;
+}
+
+Q_ALWAYS_INLINE void ChatStreamReader::endToken(TextCursor& t, qsizetype end, StreamText::Kind kind) {
+    Q_ASSERT(size_t(t.count) + 1 < m_text.m_tokens.size());
+    t.tokens[++t.count] = {qint32(end), kind};
+    // A token of the run's kind extends it, another starts the next: no branch on the kinds,
+    // which alternate as they like.
+    const qsizetype run = t.runCount - (t.lastKind == kind);
+    t.runs[run] = {qint32(end), kind};
+    t.runCount = run + 1;
+    t.lastKind = kind;
+    t.used = end;
+    if (t.count >= kMaxTokensPerCall || end >= kMaxTextPerCall) [[unlikely]] {
+        keep(t);
+        flushText();
+        t = textCursor();
+    }
+}
+
+Q_ALWAYS_INLINE void ChatStreamReader::appendToken(TextCursor& t, QByteArrayView utf8, StreamText::Kind kind,
+                                                   const char* readableEnd) {
     // UTF-16 never takes more units than UTF-8 takes bytes; the widening may write a step further.
-    if (m_textRoom - at < utf8.size() + kWidenStep) [[unlikely]]
-        growText(at + utf8.size() + kWidenStep);
-    endToken(at + decodeInto(m_textData + at, utf8, readableEnd), kind);
+    if (t.room - t.used < utf8.size() + kWidenStep) [[unlikely]] {
+        keep(t);
+        growText(t.used + utf8.size() + kWidenStep);
+        t = textCursor();
+    }
+    endToken(t, t.used + decodeInto(t.data + t.used, utf8, readableEnd), kind);
+}
+
+void ChatStreamReader::addText(QByteArrayView utf8, StreamText::Kind kind, const char* readableEnd) {
+    TextCursor t = textCursor();
+    appendToken(t, utf8, kind, readableEnd);
+    keep(t);
 }
 
 void ChatStreamReader::addText(QStringView text, StreamText::Kind kind) {
-    const qsizetype at = m_text.used();
-    if (m_textRoom - at < text.size())
-        growText(at + text.size());
-    std::copy(text.utf16(), text.utf16() + text.size(), m_textData + at);
-    endToken(at + text.size(), kind);
+    TextCursor t = textCursor();
+    if (t.room - t.used < text.size()) {
+        growText(t.used + text.size());
+        t = textCursor();
+    }
+    std::copy(text.utf16(), text.utf16() + text.size(), t.data + t.used);
+    endToken(t, t.used + text.size(), kind);
+    keep(t);
 }
 
 bool ChatStreamReader::fail(const QString& why) {
@@ -414,23 +499,58 @@ bool ChatStreamReader::fail(const QString& why) {
     flushText();
     m_failed = true;
     m_failure = why;
-    m_pending = QByteArray();
-    m_pendingChars = 0;
+    releasePending();
     return false;
 }
 
 bool ChatStreamReader::appendPending(QByteArrayView piece) {
     // Counted in bytes first: a line never has more UTF-16 units than bytes. Past the cap in
     // bytes the units are counted, once for what is held and then piece by piece.
-    if (m_pending.size() + piece.size() > kMaxLineChars) {
+    if (m_pendingSize + piece.size() > kMaxLineChars) {
         if (m_pendingChars == 0)
-            m_pendingChars = utf16Length(m_pending);
+            m_pendingChars = utf16Length(QByteArrayView(m_pending.get(), m_pendingSize));
         m_pendingChars += utf16Length(piece);
         if (m_pendingChars > kMaxLineChars)
             return false;
     }
-    m_pending.append(piece);
+    if (piece.isEmpty()) // an empty view may hold no pointer at all, which memcpy must not be given
+        return true;
+    if (m_pendingRoom - m_pendingSize < piece.size()) {
+        const qsizetype room = std::max({m_pendingSize + piece.size(), 2 * m_pendingRoom, qsizetype(256)});
+        // Zeroed, so that the widening may read its last step's room past the line.
+        std::unique_ptr<char[]> grown(new char[size_t(room + kWidenStep)]());
+        if (m_pendingSize > 0)
+            std::memcpy(grown.get(), m_pending.get(), size_t(m_pendingSize));
+        m_pending = std::move(grown);
+        m_pendingRoom = room;
+    }
+    std::memcpy(m_pending.get() + m_pendingSize, piece.data(), size_t(piece.size()));
+    m_pendingSize += piece.size();
     return true;
+}
+
+void ChatStreamReader::releasePending() {
+    m_pending.reset();
+    m_pendingSize = 0;
+    m_pendingRoom = 0;
+    m_pendingChars = 0;
+}
+
+void ChatStreamReader::takePending() {
+    // The room past the line is the buffer's own and readable: the widening may use it.
+    char* const line = m_pending.get();
+    const qsizetype length = m_pendingSize;
+    line[length] = '\n'; // as in a chunk, where a line is read up to its line break
+    TextCursor t = textCursor();
+    if (!m_firstLine && takeTokenLine(t, line, length, line + length + kWidenStep))
+        keep(t);
+    else
+        takeLine(QByteArrayView(line, length), line + length + kWidenStep);
+    m_pendingSize = 0;
+    m_pendingChars = 0;
+    // The buffer stays for the next split line, unless a long line grew it.
+    if (m_pendingRoom > kKeptPendingRoom)
+        releasePending();
 }
 
 bool ChatStreamReader::feed(QByteArrayView bytes) {
@@ -451,118 +571,158 @@ bool ChatStreamReader::feed(QByteArrayView bytes) {
         if (!QByteArrayView(m_split, need).isValidUtf8())
             return fail(QStringLiteral("malformed UTF-8 in the reply stream"));
     }
-    // The whole chunk is checked before any of its lines is dispatched.
-    const qsizetype count = scanChunk(bytes, at);
-    if (count < 0)
+    // The whole chunk is checked before any of its lines is dispatched. The start of a character
+    // that the next chunk completes is checked then.
+    const qsizetype tail = splitTail(bytes.sliced(at));
+    if (!isValidUtf8(reinterpret_cast<const uchar*>(bytes.data()), at, bytes.size() - tail))
         return fail(QStringLiteral("malformed UTF-8 in the reply stream"));
+    if (tail > 0) // an empty view may hold no pointer at all, which memcpy must not be given
+        std::memcpy(m_split, bytes.data() + bytes.size() - tail, size_t(tail));
+    m_splitSize = tail;
     reserveTokens(bytes.size());
-    // A line break byte is never part of a longer UTF-8 sequence: lines split as bytes.
     qsizetype start = 0;
-    if (bytes.size() <= kScanStretch) {
-        if (!readLines(bytes, 0, count, start))
-            return false;
-    } else {
-        for (qsizetype from = 0; from < bytes.size(); from += kScanStretch) {
-            const qsizetype to = std::min(bytes.size(), from + kScanStretch);
-            if (!readLines(bytes, from, scanBytes<true, false>(bytes, from, to, 0, 0, breaksFor(to - from)),
-                           start))
-                return false;
-        }
-    }
-    for (; start < bytes.size() && bytes[start] == '\n'; ++start)
-        m_firstLine = false; // blank lines left out of the breaks
+    if (!readLines(bytes, start))
+        return false;
     if (start < bytes.size() && !appendPending(bytes.sliced(start)))
         return fail(lineTooLong());
     flushText();
     return true;
 }
 
-quint32* ChatStreamReader::breaksFor(qsizetype bytes) {
-    // Grown only, so that its entries are not cleared for every chunk.
-    if (m_breaks.size() < size_t(bytes) + 16)
-        m_breaks.resize(size_t(bytes) + 16);
-    return m_breaks.data();
-}
-
-qsizetype ChatStreamReader::scanChunk(QByteArrayView bytes, qsizetype from) {
-    const qsizetype size = bytes.size();
-    // The start of a character that the next chunk completes is checked then.
-    const qsizetype tail = splitTail(bytes.sliced(from));
-    // A short chunk's line breaks are found in the same pass.
-    const qsizetype count = size <= kScanStretch
-                                ? scanBytes<true, true>(bytes, 0, size, from, size - tail, breaksFor(size))
-                                : scanBytes<false, true>(bytes, 0, size, from, size - tail, nullptr);
-    if (count < 0)
-        return -1;
-    if (tail > 0) // an empty view may hold no pointer at all, which memcpy must not be given
-        std::memcpy(m_split, bytes.data() + size - tail, size_t(tail));
-    m_splitSize = tail;
-    return count;
-}
-
-bool ChatStreamReader::readLines(QByteArrayView bytes, qsizetype base, qsizetype count, qsizetype& start) {
+bool ChatStreamReader::readLines(QByteArrayView bytes, qsizetype& start) {
+    // A line break byte is never part of a longer UTF-8 sequence: lines split as bytes.
     const char* const data = bytes.data();
-    const char* const readableEnd = data + bytes.size();
-    const quint32* const breaks = m_breaks.data();
-    qsizetype k = 0;
-    if (count > 0 && !m_pending.isEmpty()) {
+    const char* const end = data + bytes.size();
+    const char* at = data + start;
+    if (m_pendingSize > 0) {
         // The first line break ends the line held from the chunk before.
-        const qsizetype newline = base + breaks[0];
-        if (!appendPending(bytes.sliced(start, newline - start)))
+        const char* const newline = lineBreakFrom(at, end, data);
+        if (newline == end)
+            return true;
+        if (!appendPending(QByteArrayView(at, newline)))
             return fail(lineTooLong());
-        takeLine(QByteArrayView(m_pending), m_pending.constData() + m_pending.size());
-        m_pending.resize(0); // keeps the buffer for the next split line
-        m_pendingChars = 0;
-        start = newline + 1;
-        k = 1;
+        takePending();
+        at = newline + 1;
     }
-    for (; k < count; ++k) {
-        const qsizetype newline = base + breaks[k];
-        // The blank lines left out of the breaks.
-        for (; start < newline && data[start] == '\n'; ++start)
-            m_firstLine = false; // a byte order mark after it is not the stream's
-        const char* const line = data + start;
-        const qsizetype length = newline - start;
-        start = newline + 1;
-        if (length == 0) {
-            m_firstLine = false; // a byte order mark after it is not the stream's
-            continue;            // the blank line that ends every event
+    // Held in registers over the loop, and given back before any other call.
+    TextCursor t = textCursor();
+    bool firstLine = m_firstLine;
+    for (;;) {
+        // The blank line that ends every event.
+        for (; at < end && *at == '\n'; ++at)
+            firstLine = false; // a byte order mark after it is not the stream's
+        const char* const newline = lineBreakFrom(at, end, data);
+        if (newline == end)
+            break;
+        const char* const line = at;
+        const qsizetype length = newline - at;
+        at = newline + 1;
+        if (length > kMaxLineChars && utf16Length(QByteArrayView(line, length)) > kMaxLineChars)
+            [[unlikely]] {
+            keep(t);
+            m_firstLine = firstLine;
+            return fail(lineTooLong());
         }
-        if (length > kMaxLineChars && utf16Length(QByteArrayView(line, length)) > kMaxLineChars) [[unlikely]]
-            return fail(lineTooLong());
-        if (m_firstLine || !takeTokenLine(line, length, readableEnd))
-            takeLine(QByteArrayView(line, length), readableEnd);
+        if (!firstLine && takeTokenLine(t, line, length, end))
+            continue;
+        keep(t);
+        m_firstLine = firstLine;
+        takeLine(QByteArrayView(line, length), end);
+        t = textCursor();
+        firstLine = m_firstLine;
     }
+    keep(t);
+    m_firstLine = firstLine;
+    start = at - data;
     return true;
 }
 
 // What `takeLine` does with these lines, without its tests for the others.
-Q_ALWAYS_INLINE bool ChatStreamReader::takeTokenLine(const char* line, qsizetype length,
+Q_ALWAYS_INLINE bool ChatStreamReader::takeTokenLine(TextCursor& t, const char* line, qsizetype length,
                                                      const char* readableEnd) {
-    // A data line that ends in ASCII that is not a space (all of which come before '!'): there
-    // is nothing to trim, and its payload is not empty.
-    if (length < 6 || !isDataLine(QByteArrayView(line, length)))
-        return false;
-    const uchar tail = uchar(line[length - 1]);
-    if (tail <= ' ' || tail >= 0x80)
-        return false;
+    // The line's first bytes are read as words, also past its end: there they are its line
+    // break and what follows, which none of the tests below matches. Near the end of the
+    // readable bytes they are read from a copy.
+    const char* head = line;
+    alignas(8) char copy[kTokenHead];
+    if (readableEnd - line < kTokenHead) [[unlikely]] {
+        std::memset(copy, 0, sizeof copy);
+        std::memcpy(copy, line, size_t(std::min(length, kTokenHead)));
+        head = copy;
+    }
+    quint64 word;
+    std::memcpy(&word, head, sizeof word);
+    // Its payload neither ends with a space (every ASCII one comes before '!') nor, below,
+    // starts with one: there is nothing to trim.
     const char* const end = line + length;
-    const char* payload = line + 5 + (line[5] == ' ');
-    uchar first = uchar(payload[0]);
-    StreamText::Kind kind = StreamText::Kind::Reply;
-    if (first == '[') {
-        if (end - payload < 11 || std::memcmp(payload, "[THINKING] ", 11) != 0)
+    const uchar tail = uchar(end[-1]);
+    if ((word & 0xFFFFFFFFFFFFu) != kDataPrefix) [[unlikely]] {
+        // A line of no field, as a peer's text may break into: shown as the text it is when it
+        // is neither a marker nor a record and has nothing to trim.
+        const uchar c = uchar(word);
+        const bool plain = isPlainAscii(c) & isPlainAscii(tail) & (c != '[') & (c != '{') &
+                           ((word & 0xFFFFFFFFFFu) != (kDataPrefix & 0xFFFFFFFFFFu));
+        if (!plain)
             return false;
-        payload += 11;
-        kind = StreamText::Kind::Thinking;
-    } else {
-        // A token mostly starts with one space or none; the payload goes on past it, to its tail.
-        if (first == ' ')
-            first = uchar(payload[1]);
-        if (first <= ' ' || first >= 0x80 || first == '{')
+        appendToken(t, QByteArrayView(line, end), StreamText::Kind::Reply, readableEnd);
+        return true;
+    }
+    if (!isPlainAscii(tail)) [[unlikely]] {
+        if (tail <= ' ')
+            return length == 6; // "data: ": an empty payload, nothing to hand on
+        const char* last = end - 1;
+        while ((uchar(*last) & 0xC0) == 0x80)
+            --last;
+        if (otherSpaceAt(last))
             return false;
     }
-    addText(QByteArrayView(payload, end), kind, readableEnd);
+    // Reasoning and reply tokens alternate as they like: which one this is, and where its text
+    // starts, is found with no branch.
+    quint64 marker;
+    quint32 rest;
+    std::memcpy(&marker, head + 6, sizeof marker);
+    std::memcpy(&rest, head + 13, sizeof rest);
+    const bool thinking = (marker == kThinkingHead) & (rest == kThinkingRest);
+    // A reply token mostly starts with one space or none; the payload goes on past it, to its
+    // tail. Markers and records take the full reading.
+    const uchar p0 = uchar(word >> 48);
+    const uchar c = p0 == ' ' ? uchar(word >> 56) : p0;
+    const bool plain = (p0 != '[') & (c > ' ') & (c != '{') & (c < 0x80);
+    unsigned taken = unsigned(thinking) | unsigned(plain);
+#if defined(__GNUC__)
+    // Opaque to the compiler, which would otherwise test the two one after the other: a branch
+    // on the kind, which the predictor cannot learn.
+    asm("" : "+r"(taken));
+#endif
+    if (taken == 0) [[unlikely]] {
+        if (marker == kStatusMarker)
+            return takeStatus(t, line + 14, end, readableEnd);
+        if (p0 == '[' || c < 0x80)
+            return false;
+        // A letter of another script: not another script's space, nor a search summary's bullet.
+        const char* const first = line + 6 + (p0 == ' ');
+        if (otherSpaceAt(first) || codePointAt(first) == kBullet)
+            return false;
+    }
+    static_assert(qsizetype(StreamText::Kind::Reply) == 0 && qsizetype(StreamText::Kind::Thinking) == 1);
+    appendToken(t, QByteArrayView(line + 6 + 11 * qsizetype(thinking), end), StreamText::Kind(thinking),
+                readableEnd);
+    return true;
+}
+
+bool ChatStreamReader::takeStatus(TextCursor& t, const char* text, const char* end, const char* readableEnd) {
+    // What `dispatchMarker` hands on, trimmed; its end is trimmed by then.
+    while (text < end && isAsciiSpace(*text))
+        ++text;
+    if (text < end && otherSpaceAt(text))
+        return false;
+    keep(t);
+    // One string for every status, as `reused` gives.
+    m_eventText.resize(end - text + kWidenStep);
+    m_eventText.resize(
+        decodeInto(reinterpret_cast<char16_t*>(m_eventText.data()), QByteArrayView(text, end), readableEnd));
+    event(m_cb.onStatus, std::as_const(m_eventText));
+    t = textCursor();
     return true;
 }
 

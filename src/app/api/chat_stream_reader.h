@@ -10,6 +10,7 @@
 #include <QStringView>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -77,7 +78,7 @@ struct ChatStreamCallbacks {
 // decoded only as far as its event needs it. A token line (most of a reply) goes straight
 // from its bytes into the chunk's text buffer, with no JSON parse and no other copy. Lines that
 // arrive whole inside a chunk are read in place; only a line that spans chunks is gathered
-// in the pending buffer, which keeps its capacity from line to line.
+// in the pending buffer, which keeps its room from line to line unless a long line grew it.
 class ChatStreamReader {
 public:
     explicit ChatStreamReader(ChatStreamCallbacks callbacks);
@@ -101,17 +102,21 @@ public:
     const QString& failure() const { return m_failure; }
 
 private:
-    // Checks the chunk's bytes from `from` on as UTF-8 and, unless it is long, finds its line
-    // breaks: how many are in `m_breaks`, or -1 when the bytes are not valid UTF-8.
-    qsizetype scanChunk(QByteArrayView bytes, qsizetype from);
-    quint32* breaksFor(qsizetype bytes); // `m_breaks`, with room for the line breaks of so many
-    // Reads the lines that end at the first `count` line breaks of `m_breaks`, offsets from
-    // `base`, continuing from `start`, which moves past them. False when the stream failed.
-    bool readLines(QByteArrayView bytes, qsizetype base, qsizetype count, qsizetype& start);
+    // Reads the lines of `bytes` that end in it, from `start`, which moves past them; the first
+    // ends the pending line, if there is one. False when the stream failed.
+    bool readLines(QByteArrayView bytes, qsizetype& start);
     bool appendPending(QByteArrayView piece);
+    void takePending(); // the line held from the chunks before, now ended
+    void releasePending();
+    struct TextCursor;
+    TextCursor textCursor();
+    void keep(const TextCursor& cursor); // gives the cursor's counts back to `m_text`
     // Takes a line of most of a reply, a token or a reasoning token sent as data, straight from
     // its bytes; false for any other line, which `takeLine` then reads.
-    bool takeTokenLine(const char* line, qsizetype length, const char* readableEnd);
+    bool takeTokenLine(TextCursor& cursor, const char* line, qsizetype length, const char* readableEnd);
+    // A status line's text, from `text` to `end`, whose end needs no trimming; false when its
+    // start takes the full reading.
+    bool takeStatus(TextCursor& cursor, const char* text, const char* end, const char* readableEnd);
     // `readableEnd`: how far the bytes after the line may be read (the end of its chunk).
     void takeLine(QByteArrayView raw, const char* readableEnd);
     void takeLine(QStringView raw);
@@ -129,7 +134,8 @@ private:
     // Makes room for the tokens of a chunk of `bytes` bytes, so that none is counted against it.
     void reserveTokens(qsizetype bytes);
     void growText(qsizetype units);
-    void endToken(qsizetype end, StreamText::Kind kind);
+    void endToken(TextCursor& cursor, qsizetype end, StreamText::Kind kind);
+    void appendToken(TextCursor& cursor, QByteArrayView utf8, StreamText::Kind kind, const char* readableEnd);
     void addText(QByteArrayView utf8, StreamText::Kind kind, const char* readableEnd);
     void addText(QStringView text, StreamText::Kind kind);
     // Into `m_line`. A byte order mark stays: only the stream's first one is dropped, by the
@@ -138,14 +144,16 @@ private:
 
     ChatStreamCallbacks m_cb;
     QString m_line; // reused decode buffer of the lines that take the full reading
-    QByteArray m_pending;
+    // The line that the chunks so far began and did not end, with `kWidenStep` zeroed bytes of
+    // room past `m_pendingRoom`.
+    std::unique_ptr<char[]> m_pending;
+    qsizetype m_pendingSize = 0;
+    qsizetype m_pendingRoom = 0;
     qsizetype m_pendingChars = 0; // its UTF-16 units once its bytes pass the cap; 0 before
     // The start of a character that the chunk's end split, completed by the next chunk.
     char m_split[4] = {};
     qsizetype m_splitSize = 0;
     bool m_firstLine = true;
-    // The offsets of the line breaks found in a chunk, or in a stretch of a long one.
-    std::vector<quint32> m_breaks;
     QString m_eventText;
     StreamText m_text;              // the chunk's text, handed on and emptied by `flushText`
     char16_t* m_textData = nullptr; // its buffer, which is never shared
