@@ -1,11 +1,20 @@
 #pragma once
 
-// The board meeting the meeting benchmarks show: four members taking turns round by round,
-// each message a short markdown paragraph and a list.
+// What the meeting benchmarks share: the board meeting they show (four members taking turns
+// round by round, each message a short markdown paragraph and a list), the live meeting view
+// and the meeting detail set up over it, and pages of scrolling timed.
+#include "groups/group_chat_widget.h"
+#include "groups/meeting_detail_view.h"
 #include "groups_state/board_meeting.h"
+#include "groups_state/board_meeting_cubit.h"
+#include "transcript/chat_lists.h"
+#include "widget_bench.h"
 
 #include <QDateTime>
+#include <QScrollBar>
 #include <QStringList>
+#include <benchmark/benchmark.h>
+#include <memory>
 
 namespace ks::bench {
 
@@ -35,6 +44,65 @@ inline BoardMeeting meetingOf(int count) {
     for (int i = 0; i < count; ++i)
         meeting.transcript << said(i);
     return meeting;
+}
+
+// The live meeting as the chat side panel shows it: the window's meeting holder with a meeting
+// under way, and the view over it in the panel's column, shown and painted.
+struct LiveMeeting {
+    static constexpr QSize kPanel{480, 800};
+    BoardMeetingCubit meetings;
+    std::unique_ptr<GroupChatWidget> view;
+    explicit LiveMeeting(const BoardMeeting& meeting) {
+        meetings.emitState(BoardMeetingRunning{meeting});
+        view = std::make_unique<GroupChatWidget>(
+            meetings, [] {}, false);
+        view->resize(kPanel);
+        view->show();
+        view->transcript()->flush();
+        drain();
+    }
+    ChatLists* transcript() const { return view->transcript(); }
+};
+
+// The Groups tab's size.
+inline constexpr QSize kTab{900, 760};
+
+// A meeting opened in detail in the Groups tab, shown and painted.
+inline std::unique_ptr<MeetingDetailView> openDetail(const BoardMeeting& meeting) {
+    auto view = std::make_unique<MeetingDetailView>(meeting, false, std::function<void()>(), true);
+    view->resize(kTab);
+    view->show();
+    drain();
+    return view;
+}
+
+// Pages of scrolling up a scroll area from its end (back to its end once at the top), each
+// timed from the scroll until what it posted is handled; the p95 of the pages.
+template <typename AfterScroll>
+void scrollPages(benchmark::State& state, QScrollBar* bar, AfterScroll&& afterScroll) {
+    std::vector<double> pages;
+    std::vector<double> cpuPages;
+    bar->setValue(bar->maximum());
+    drain();
+    for (auto _ : state) {
+        int next = bar->value() - bar->pageStep();
+        if (bar->value() <= bar->minimum())
+            next = bar->maximum();
+        double cpu = 0;
+        const double ms = msOf(
+            [&] {
+                bar->setValue(next);
+                afterScroll();
+                QApplication::sendPostedEvents();
+            },
+            &cpu);
+        pages.push_back(ms);
+        cpuPages.push_back(cpu);
+        state.SetIterationTime(ms / 1000.0);
+        drain();
+    }
+    state.counters["p95_ms"] = percentile(pages, 0.95);
+    state.counters["cpu_p95_ms"] = percentile(cpuPages, 0.95);
 }
 
 } // namespace ks::bench
