@@ -159,13 +159,26 @@ BENCHMARK(BM_DetailRefreshNothingNew)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
 
+// A page of scrolling, drawn: pages one right after the other (kept 1), and pages with the pause
+// of a reader between them (kept 2: the rows a page away are built meanwhile, and the longest
+// turn of the event loop in those pauses is `idle_turn_max_ms`).
 void BM_DetailScrollPage(benchmark::State& state) {
     app();
     const BoardMeeting meeting = meetingOf(int(state.range(0)));
-    if (state.range(1) == 1) {
+    if (state.range(1) >= 1) {
         const auto view = openDetail(meeting);
-        scrollPages(state, view->list()->verticalScrollBar(), [&view] { view->list()->flush(); });
-        state.counters["rows_built"] = double(view->list()->builtCount());
+        ChatLists* list = view->list();
+        ReadingPause pause{list, {}};
+        const bool reads = state.range(1) == 2;
+        scrollPages(
+            state, list->verticalScrollBar(), [list] { list->flush(); },
+            [&] {
+                if (reads)
+                    pause();
+            });
+        state.counters["rows_built"] = double(list->builtCount());
+        if (reads)
+            state.counters["idle_turn_max_ms"] = pause.longestTurn();
     } else {
         EveryRowBuilt view(meeting);
         view.area.resize(kTab);
@@ -175,7 +188,7 @@ void BM_DetailScrollPage(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DetailScrollPage)
-    ->ArgsProduct({{50, 500}, {0, 1}})
+    ->ArgsProduct({{50, 500}, {0, 1, 2}})
     ->ArgNames({"messages", "kept"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)

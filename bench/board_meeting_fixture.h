@@ -11,10 +11,14 @@
 #include "widget_bench.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QStringList>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace ks::bench {
 
@@ -77,9 +81,10 @@ inline std::unique_ptr<MeetingDetailView> openDetail(const BoardMeeting& meeting
 }
 
 // Pages of scrolling up a scroll area from its end (back to its end once at the top), each
-// timed from the scroll until what it posted is handled; the p95 of the pages.
-template <typename AfterScroll>
-void scrollPages(benchmark::State& state, QScrollBar* bar, AfterScroll&& afterScroll) {
+// timed from the scroll until what it posted is handled; the p95 of the pages. `pause` runs
+// between the pages, untimed.
+template <typename AfterScroll, typename Pause>
+void scrollPages(benchmark::State& state, QScrollBar* bar, AfterScroll&& afterScroll, Pause&& pause) {
     std::vector<double> pages;
     std::vector<double> cpuPages;
     bar->setValue(bar->maximum());
@@ -100,9 +105,34 @@ void scrollPages(benchmark::State& state, QScrollBar* bar, AfterScroll&& afterSc
         cpuPages.push_back(cpu);
         state.SetIterationTime(ms / 1000.0);
         drain();
+        pause();
     }
     state.counters["p95_ms"] = percentile(pages, 0.95);
     state.counters["cpu_p95_ms"] = percentile(cpuPages, 0.95);
 }
+
+// Pages scrolled one right after the other.
+template <typename AfterScroll>
+void scrollPages(benchmark::State& state, QScrollBar* bar, AfterScroll&& afterScroll) {
+    scrollPages(state, bar, std::forward<AfterScroll>(afterScroll), [] {});
+}
+
+// The pause a reader makes before the next page: once the view is still, the transcript builds
+// the rows a page away, one per turn of the event loop. Each turn's UI-thread time is kept: every
+// one must fit in a frame.
+struct ReadingPause {
+    ChatLists* list;
+    std::vector<double> turns;
+    void operator()() {
+        QElapsedTimer waited;
+        waited.start();
+        while (list->buildsAhead() && waited.elapsed() < 5000) {
+            const double start = threadMs();
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            turns.push_back(threadMs() - start);
+        }
+    }
+    double longestTurn() const { return turns.empty() ? 0.0 : *std::max_element(turns.begin(), turns.end()); }
+};
 
 } // namespace ks::bench
