@@ -577,15 +577,19 @@ void MessageRow::buildAgent(const TranscriptRow& row) {
         pulse(m_agentName, 700);
     }
 
+    // Most finished replies reason nowhere: their rows (the most built in a long transcript)
+    // get a reasoning block only once a reply they show has one.
     const ThinkingSplit split = extractThinking(row.message->content);
     std::optional<QString> reasoning = split.reasoning;
     if (row.kind != TranscriptRow::Kind::Finished || row.thinkingText)
         if (row.thinkingText && !row.thinkingText->isEmpty())
             reasoning = row.thinkingText;
-    m_thinking =
-        new ThinkingBlock(reasoning.value_or(QString()), row.kind != TranscriptRow::Kind::Finished, card);
-    m_thinking->setVisible(reasoning.has_value());
-    column->addWidget(m_thinking);
+    if (row.kind != TranscriptRow::Kind::Finished || reasoning) {
+        m_thinking =
+            new ThinkingBlock(reasoning.value_or(QString()), row.kind != TranscriptRow::Kind::Finished, card);
+        m_thinking->setVisible(reasoning.has_value());
+        column->addWidget(m_thinking);
+    }
 
     if (row.kind != TranscriptRow::Kind::Finished) {
         m_status = new TextLabel(card);
@@ -740,10 +744,19 @@ void MessageRow::updateAgent(const TranscriptRow& row) {
         if (row.thinkingText && !row.thinkingText->isEmpty())
             reasoning = row.thinkingText;
     }
-    thinking->setVisible(reasoning.has_value());
-    if (reasoning)
-        thinking->setText(*reasoning);
-    thinking->setInput(m_kind != TranscriptRow::Kind::Finished);
+    if (reasoning && !thinking) {
+        thinking = new ThinkingBlock(QString(), m_kind != TranscriptRow::Kind::Finished, m_sized);
+        m_thinking = thinking;
+        // Under the speaker's line when the card holds it, else first in the box.
+        static_cast<QVBoxLayout*>(m_sized->layout())
+            ->insertWidget(m_tile->parentWidget() == m_sized ? 1 : 0, thinking);
+    }
+    if (thinking) {
+        thinking->setVisible(reasoning.has_value());
+        if (reasoning)
+            thinking->setText(*reasoning);
+        thinking->setInput(m_kind != TranscriptRow::Kind::Finished);
+    }
     if (m_status) {
         const QString status = row.statusText.value_or(QString());
         m_status->setText(status);
