@@ -591,13 +591,23 @@ void TstBoardMeetings::detailRowsReused() {
     QVERIFY(box->geometry().top() >= name->geometry().bottom());
     QVERIFY(!box->isAncestorOf(name));
 
+    // Paged back to back, with no pause in which rows are built ahead: once the pages it left are
+    // far enough behind, each page shows its messages in their rows and builds none.
     QScrollBar* bar = list->verticalScrollBar();
+    int pages = 0;
+    int builtByThirdPage = 0;
     while (bar->value() < bar->maximum()) {
         bar->setValue(bar->value() + bar->pageStep());
         list->flush();
+        if (++pages == 3)
+            builtByThirdPage = list->builtCount();
+        for (const QString& key : list->rowKeys())
+            if (MessageRow* row = list->rowWidget(key))
+                QCOMPARE(row->property("rowKey").toString(), key);
     }
     QTRY_VERIFY(list->rowWidget(QStringLiteral("entry-199")));
-    QVERIFY2(list->builtCount() < 100, qPrintable(QString::number(list->builtCount())));
+    QVERIFY(pages > 10);
+    QCOMPARE(list->builtCount(), builtByThirdPage);
 }
 
 void TstBoardMeetings::personas_data() {
