@@ -1,7 +1,7 @@
 // The Groups tab at scale, on the path the app takes. The meeting detail at 50 and 500
 // messages: opening it, its 3 s refresh that brings nothing new (rows rebuilt, and whether the
-// reader was moved), and a page of scrolling; the opening and the scrolling also against the
-// detail as it was built before (every row a widget in a scrolling column). The past-meetings list at 50 and
+// reader was moved), and a page of scrolling; the opening and the scrolling also against every
+// row built at once in a scrolling column. The past-meetings list at 50 and
 // 500 meetings, read from the stand-in over loopback: a reload in which one meeting changed (cards built
 // again) and a page of scrolling. Each 500 figure is read against its 50 in the same run;
 // `cpu_*` is the UI thread's own time.
@@ -14,6 +14,7 @@
 #include "groups/project_groups_panel.h"
 #include "routes/group_store.h"
 #include "transcript/chat_lists.h"
+#include "transcript/message_row.h"
 #include "ui/masonry_grid.h"
 #include "widget_bench.h"
 #include "workspace/workspace_deps.h"
@@ -30,14 +31,13 @@ using namespace ks::bench;
 
 namespace {
 
-const QSize kTab(900, 760);
-
 QSet<QWidget*> childrenNamed(const QWidget& root, const QString& name) {
     const QList<QWidget*> found = root.findChildren<QWidget*>(name);
     return QSet<QWidget*>(found.begin(), found.end());
 }
 
-// The detail as it was: every row of the list built at once, in a scrolling column.
+// Every row of the list built at once, in a scrolling column (as the detail was built before it
+// listed its rows through the transcript).
 struct EveryRowBuilt {
     QScrollArea area;
     MeetingDetailSource source{false};
@@ -45,13 +45,37 @@ struct EveryRowBuilt {
         source.show(meeting.transcript, meeting.artifacts);
         auto* list = new QWidget;
         auto* column = new QVBoxLayout(list);
-        for (const Message& m : source.messages().values())
-            column->addWidget(source.buildAside(m, list));
+        const int width = kTab.width() - 24;
+        for (const auto& [key, m] : source.messages()) {
+            TranscriptRow row;
+            row.key = key;
+            row.message = &m;
+            row.source = &source;
+            if (source.roleOf(m) == TranscriptSource::Role::Reply) {
+                row.kind = TranscriptRow::Kind::Finished;
+                row.agentName = source.speakerName(m);
+                row.look = source.speakerLook(m);
+            } else {
+                row.kind = TranscriptRow::Kind::Aside;
+            }
+            auto* widget = new MessageRow(row, list);
+            widget->setAvailableWidth(width);
+            column->addWidget(widget);
+        }
         column->addStretch(1);
         area.setWidgetResizable(true);
         area.setWidget(list);
     }
 };
+
+// The rows of the detail that show a message.
+QSet<MessageRow*> messageRows(const MeetingDetailView& view) {
+    QSet<MessageRow*> out;
+    for (MessageRow* row : view.findChildren<MessageRow*>())
+        if (row->kind() == TranscriptRow::Kind::Finished)
+            out.insert(row);
+    return out;
+}
 
 // Opening a meeting in detail, to its first painted frame (kept 0: every row built).
 void BM_DetailOpen(benchmark::State& state) {
@@ -102,15 +126,13 @@ BENCHMARK(BM_DetailOpen)
 void BM_DetailRefreshNothingNew(benchmark::State& state) {
     app();
     const BoardMeeting meeting = meetingOf(int(state.range(0)));
-    MeetingDetailView view(meeting, false, {}, true);
-    view.resize(kTab);
-    view.show();
-    drain();
+    const auto opened = openDetail(meeting);
+    MeetingDetailView& view = *opened;
     QScrollBar* bar = view.list()->verticalScrollBar();
     bar->setValue(bar->maximum() / 2);
     drain();
     const int reading = bar->value();
-    const QSet<QWidget*> before = childrenNamed(view, QStringLiteral("detailBubble"));
+    const QSet<MessageRow*> before = messageRows(view);
     const int built = view.list()->builtCount();
     double cpuTotal = 0;
     for (auto _ : state) {
@@ -125,7 +147,7 @@ void BM_DetailRefreshNothingNew(benchmark::State& state) {
         state.SetIterationTime(ms / 1000.0);
         drain();
     }
-    const QSet<QWidget*> after = childrenNamed(view, QStringLiteral("detailBubble"));
+    const QSet<MessageRow*> after = messageRows(view);
     state.counters["rows_rebuilt"] = double((after - before).size());
     state.counters["rows_built"] = double(view.list()->builtCount() - built);
     state.counters["moved_px"] = double(std::abs(bar->value() - reading));
@@ -138,43 +160,26 @@ BENCHMARK(BM_DetailRefreshNothingNew)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
 
-// Pages of scrolling up a scroll area from its end, drawn; the p95 of the pages.
-template <typename AfterScroll>
-void scrollPages(benchmark::State& state, QScrollBar* bar, AfterScroll&& afterScroll) {
-    std::vector<double> pages;
-    std::vector<double> cpuPages;
-    bar->setValue(bar->maximum());
-    drain();
-    for (auto _ : state) {
-        int next = bar->value() - bar->pageStep();
-        if (bar->value() <= bar->minimum())
-            next = bar->maximum();
-        double cpu = 0;
-        const double ms = msOf(
-            [&] {
-                bar->setValue(next);
-                afterScroll();
-                QApplication::sendPostedEvents();
-            },
-            &cpu);
-        pages.push_back(ms);
-        cpuPages.push_back(cpu);
-        state.SetIterationTime(ms / 1000.0);
-        drain();
-    }
-    state.counters["p95_ms"] = percentile(pages, 0.95);
-    state.counters["cpu_p95_ms"] = percentile(cpuPages, 0.95);
-}
-
+// A page of scrolling, drawn: pages one right after the other (kept 1), and pages with the pause
+// of a reader between them (kept 2: the rows a page away are built meanwhile, and the longest
+// turn of the event loop in those pauses is `idle_turn_max_ms`).
 void BM_DetailScrollPage(benchmark::State& state) {
     app();
     const BoardMeeting meeting = meetingOf(int(state.range(0)));
-    if (state.range(1) == 1) {
-        MeetingDetailView view(meeting, false, {}, true);
-        view.resize(kTab);
-        view.show();
-        drain();
-        scrollPages(state, view.list()->verticalScrollBar(), [&view] { view.list()->flush(); });
+    if (state.range(1) >= 1) {
+        const auto view = openDetail(meeting);
+        ChatLists* list = view->list();
+        ReadingPause pause{list, {}};
+        const bool reads = state.range(1) == 2;
+        scrollPages(
+            state, list->verticalScrollBar(), [list] { list->flush(); },
+            [&] {
+                if (reads)
+                    pause();
+            });
+        state.counters["rows_built"] = double(list->builtCount());
+        if (reads)
+            state.counters["idle_turn_max_ms"] = pause.longestTurn();
     } else {
         EveryRowBuilt view(meeting);
         view.area.resize(kTab);
@@ -184,7 +189,7 @@ void BM_DetailScrollPage(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DetailScrollPage)
-    ->ArgsProduct({{50, 500}, {0, 1}})
+    ->ArgsProduct({{50, 500}, {0, 1, 2}})
     ->ArgNames({"messages", "kept"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)

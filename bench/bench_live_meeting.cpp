@@ -5,10 +5,6 @@
 // paints), and a page of scrolling up (p95 of the pages). The arrival is measured against the
 // opening of the same meeting in the same run.
 #include "board_meeting_fixture.h"
-#include "groups/group_chat_widget.h"
-#include "groups_state/board_meeting_cubit.h"
-#include "transcript/chat_lists.h"
-#include "widget_bench.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -19,7 +15,6 @@ using namespace ks;
 using namespace ks::bench;
 
 namespace {
-const QSize kPanel(480, 800); // the chat side panel's column
 
 // Opening the view over a running meeting, to its first painted frame.
 void BM_Open(benchmark::State& state) {
@@ -33,7 +28,7 @@ void BM_Open(benchmark::State& state) {
         {
             GroupChatWidget view(
                 meetings, [] {}, false);
-            view.resize(kPanel);
+            view.resize(LiveMeeting::kPanel);
             view.show();
             view.transcript()->flush();
             QApplication::processEvents();
@@ -57,28 +52,21 @@ BENCHMARK(BM_Open)
 void BM_OneArrives(benchmark::State& state) {
     app();
     const int count = int(state.range(0));
-    BoardMeetingCubit meetings;
     BoardMeeting meeting = meetingOf(count);
-    meetings.emitState(BoardMeetingRunning{meeting});
-    GroupChatWidget view(
-        meetings, [] {}, false);
-    view.resize(kPanel);
-    view.show();
-    view.transcript()->flush();
-    drain();
+    LiveMeeting live(meeting);
     int next = count;
     for (auto _ : state) {
         meeting.transcript << said(next++);
         QElapsedTimer t;
         t.start();
-        meetings.emitState(BoardMeetingRunning{meeting});
-        view.transcript()->flush();
+        live.meetings.emitState(BoardMeetingRunning{meeting});
+        live.transcript()->flush();
         QApplication::processEvents();
-        benchmark::DoNotOptimize(view.grab());
+        benchmark::DoNotOptimize(live.view->grab());
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
         drain();
     }
-    state.counters["full_relists"] = double(view.transcript()->fullRebuilds());
+    state.counters["full_relists"] = double(live.transcript()->fullRebuilds());
 }
 BENCHMARK(BM_OneArrives)
     ->Arg(50)
@@ -91,25 +79,18 @@ BENCHMARK(BM_OneArrives)
 // A poll that brings nothing new: nothing is built, nothing moves.
 void BM_PollNothingNew(benchmark::State& state) {
     app();
-    BoardMeetingCubit meetings;
     const BoardMeeting meeting = meetingOf(int(state.range(0)));
-    meetings.emitState(BoardMeetingRunning{meeting});
-    GroupChatWidget view(
-        meetings, [] {}, false);
-    view.resize(kPanel);
-    view.show();
-    view.transcript()->flush();
-    drain();
-    const int built = view.transcript()->builtCount();
+    LiveMeeting live(meeting);
+    const int built = live.transcript()->builtCount();
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        meetings.emitState(BoardMeetingRunning{meeting});
-        view.transcript()->flush();
+        live.meetings.emitState(BoardMeetingRunning{meeting});
+        live.transcript()->flush();
         QApplication::processEvents();
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
     }
-    state.counters["rows_built"] = double(view.transcript()->builtCount() - built);
+    state.counters["rows_built"] = double(live.transcript()->builtCount() - built);
 }
 BENCHMARK(BM_PollNothingNew)
     ->Arg(500)
@@ -122,37 +103,9 @@ BENCHMARK(BM_PollNothingNew)
 // over what was said: the scroll and the frame it paints, with the p95 of the pages.
 void BM_ScrollPage(benchmark::State& state) {
     app();
-    BoardMeetingCubit meetings;
-    meetings.emitState(BoardMeetingRunning{meetingOf(int(state.range(0)))});
-    GroupChatWidget view(
-        meetings, [] {}, false);
-    view.resize(kPanel);
-    view.show();
-    view.transcript()->flush();
-    drain();
-    QScrollBar* bar = view.transcript()->verticalScrollBar();
-    std::vector<double> pages;
-    std::vector<double> cpuPages;
-    for (auto _ : state) {
-        int next = bar->value() - bar->pageStep();
-        if (next <= bar->minimum())
-            next = bar->maximum();
-        double cpu = 0;
-        const double ms = msOf(
-            [&] {
-                bar->setValue(next);
-                view.transcript()->flush();
-                QApplication::sendPostedEvents();
-            },
-            &cpu);
-        pages.push_back(ms);
-        cpuPages.push_back(cpu);
-        state.SetIterationTime(ms / 1000.0);
-        drain();
-    }
-    state.counters["p95_ms"] = percentile(pages, 0.95);
-    state.counters["cpu_p95_ms"] = percentile(cpuPages, 0.95);
-    state.counters["rows_built"] = double(view.transcript()->builtCount());
+    LiveMeeting live(meetingOf(int(state.range(0))));
+    scrollPages(state, live.transcript()->verticalScrollBar(), [&live] { live.transcript()->flush(); });
+    state.counters["rows_built"] = double(live.transcript()->builtCount());
 }
 BENCHMARK(BM_ScrollPage)
     ->Arg(50)

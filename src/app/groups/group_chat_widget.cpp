@@ -99,6 +99,8 @@ GroupChatWidget::GroupChatWidget(NotNull<BoardMeetingCubit> meetings, std::funct
     m_transcript = new ChatLists(m_source, false, this);
     m_transcript->setObjectName(QStringLiteral("groupChatTranscript"));
     m_transcript->setFollowsOnlyAtBottom(true);
+    // A reader goes back over the meeting page after page: a page scrolled by shows the next one.
+    m_transcript->setReusesFarRowsAtOnce(true);
     column->addWidget(m_transcript, 1);
 
     m_backBottom = new QPushButton(QStringLiteral("Back to Chat"), this);

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "groups/meeting_rows_source.h"
 #include "groups_state/board_artifact.h"
 #include "groups_state/board_message.h"
-#include "transcript/transcript_source.h"
 
 #include <QHash>
 #include <QList>
@@ -11,19 +11,19 @@
 namespace ks::inline groups {
 
 // The meeting detail's list as the shared transcript reads it: a divider wherever the round
-// changes, one bubble per message in the speaker's persona, then the artifacts under their own
-// divider. Every row is drawn by this source. Showing the list again tells the transcript only
-// what changed: rows added at the end are added, a row that reads differently is told alone,
-// and only rows that came between or went list the rows again (each row that stays keeps its
-// widget).
-class MeetingDetailSource : public TranscriptSource {
+// changes, one reply per message under its speaker's persona, then the artifacts under their
+// own divider. The messages are the transcript's own reply rows, which it keeps in a pool and
+// shows other messages in as the list scrolls; the dividers and artifacts are drawn here.
+class MeetingDetailSource : public MeetingRowsSource {
     Q_OBJECT
 public:
     explicit MeetingDetailSource(bool isDark, QObject* parent = nullptr);
 
-    const InsertionOrderedMap<QString, Message>& messages() const override { return m_messages; }
-    Role roleOf(const Message&) const override { return Role::Aside; }
+    Role roleOf(const Message& message) const override;
     QString speakerName(const Message& reply) const override { return reply.agentName; }
+    // The persona's glyph and colour, the time with its seconds, and the reply in a box tinted
+    // with the persona's colour.
+    std::optional<SpeakerLook> speakerLook(const Message& reply) const override;
     QWidget* buildAside(const Message& aside, QWidget* parent) const override;
 
     // Lists these messages, then these artifacts (none: no artifacts section).
@@ -38,8 +38,9 @@ private:
     struct Listed {
         QString key;
         Item item;
-        QString content; // what the row shows, so that a row reading the same keeps its widget
-        int index = -1;  // the message or artifact it shows
+        // What a divider or an artifact shows, so that one reading the same keeps its widget.
+        QString content;
+        int index = -1; // the message or artifact it shows
     };
     Message messageOf(const Listed& listed) const;
 
@@ -48,7 +49,6 @@ private:
     QList<BoardArtifact> m_artifacts;
     std::vector<Listed> m_listed;
     QHash<QString, int> m_at; // key -> position in m_listed
-    InsertionOrderedMap<QString, Message> m_messages;
 };
 
 } // namespace ks::inline groups

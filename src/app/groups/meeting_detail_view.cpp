@@ -103,6 +103,8 @@ MeetingDetailView::MeetingDetailView(const BoardMeeting& meeting, bool isDark, s
     m_list->setObjectName(QStringLiteral("meetingDetailList"));
     // Only a live meeting that grows brings the reader to its end (below); a replay step does not.
     m_list->setFollowsOnlyAtBottom(true);
+    // A meeting is read page after page: a page scrolled by shows the next one.
+    m_list->setReusesFarRowsAtOnce(true);
     column->addWidget(m_list, 1);
 
     m_footer = new QWidget(this);

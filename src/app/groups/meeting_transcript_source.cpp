@@ -85,7 +85,7 @@ QLabel* nameLine(const QString& text, const QColor& colour, QWidget* parent) {
 
 MeetingTranscriptSource::MeetingTranscriptSource(NotNull<BoardMeetingCubit> meetings, bool isDark,
                                                  QObject* parent)
-    : TranscriptSource(parent), m_meetings(meetings.get()), m_dark(isDark) {
+    : MeetingRowsSource(parent), m_meetings(meetings.get()), m_dark(isDark) {
     connect(m_meetings, &CubitBase::stateChanged, this, &MeetingTranscriptSource::follow);
     follow();
 }
@@ -302,39 +302,11 @@ void MeetingTranscriptSource::follow() {
         if (l.index >= 0)
             m_indexOf.insert(l.key, l.index);
     }
-    // The rows listed so far are the start of the new list, in the same order: rows that
-    // changed are told one by one and new ones added at the end.
-    bool prefix = sameMeeting && next.size() >= m_listed.size();
-    for (size_t i = 0; prefix && i < m_listed.size(); ++i)
-        prefix = m_listed[i].key == next[i].key;
-    if (prefix) {
-        bool anyChange = false;
-        for (size_t i = 0; i < next.size(); ++i) {
-            const Message m = messageOf(next[i]);
-            const Message* shown = m_messages.find(next[i].key);
-            if (shown && *shown == m && (i >= m_listed.size() || m_listed[i].item == next[i].item))
-                continue;
-            anyChange = true;
-            if (!m_messages.insert(next[i].key, m))
-                Q_EMIT messageChanged(next[i].key);
-        }
-        m_listed = std::move(next);
-        if (anyChange)
-            Q_EMIT changed();
-        return;
-    }
-    // Rows came between those listed, or went: list them again. A row that stays keeps its
-    // message as it was (the same text), so the transcript keeps its widget and height.
-    InsertionOrderedMap<QString, Message> messages;
-    for (const Listed& l : next) {
-        const Message m = messageOf(l);
-        const Message* shown = sameMeeting ? m_messages.find(l.key) : nullptr;
-        messages.insert(l.key, shown && *shown == m ? *shown : m);
-    }
-    m_messages = std::move(messages);
-    m_listed = std::move(next);
-    Q_EMIT reset();
-    Q_EMIT changed();
+    std::vector<Row> rows;
+    rows.reserve(next.size());
+    for (const Listed& l : next)
+        rows.push_back({messageOf(l), int(l.item)});
+    showRows(std::move(rows), sameMeeting);
 }
 
 } // namespace ks::inline project

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "groups/meeting_rows_source.h"
 #include "groups_state/board_artifact.h"
 #include "groups_state/board_message.h"
 #include "shared/not_null.h"
-#include "transcript/transcript_source.h"
 
 #include <QHash>
 #include <QList>
@@ -21,12 +21,11 @@ class BoardMeetingCubit;
 // its status. A poll that brings nothing changes nothing; new entries add rows, and only when
 // they land between rows already listed (a closing line, an earlier round) are the rows listed
 // again, keeping every widget of a row that stays.
-class MeetingTranscriptSource : public TranscriptSource {
+class MeetingTranscriptSource : public MeetingRowsSource {
     Q_OBJECT
 public:
     MeetingTranscriptSource(NotNull<BoardMeetingCubit> meetings, bool isDark, QObject* parent = nullptr);
 
-    const InsertionOrderedMap<QString, Message>& messages() const override { return m_messages; }
     Role roleOf(const Message& message) const override;
     QString speakerName(const Message& reply) const override;
     std::optional<SpeakerLook> speakerLook(const Message& reply) const override;
@@ -64,10 +63,8 @@ private:
     QList<BoardMessage> m_entries;
     QList<BoardArtifact> m_artifacts;
     QString m_closing;
-    std::vector<Listed> m_listed;
     QHash<QString, Item> m_items;
     QHash<QString, int> m_indexOf;
-    InsertionOrderedMap<QString, Message> m_messages;
 };
 
 } // namespace ks::inline project

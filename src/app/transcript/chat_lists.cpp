@@ -580,9 +580,10 @@ MessageRow* ChatLists::recycle(const Row& row) {
     // A reply view keeps the views of its pieces (paragraphs, code blocks) for the next reply
     // and builds only the ones it lacks: the parked reply most like this one in shape is
     // reused, the oldest of those alike. Before the pool is nearly full, only a view that
-    // jumped (to the start, to the end, by the bar) takes the rows it left: building a row
-    // costs a page far more than showing another message in one.
+    // jumped (to the start, to the end, by the bar), or a list that asked for it, takes the rows
+    // it left far away: building a row costs a page far more than showing another message in one.
     const bool full = m_pool.size() >= kRecycleFrom;
+    const bool farGoes = full || m_jumped || m_reuseFarAtOnce;
     const Message* wanted = messages() ? messages()->find(row.key) : nullptr;
     const ReplyShape shape =
         wanted && row.kind == TranscriptRow::Kind::Finished ? shapeOf(wanted->content) : ReplyShape{};
@@ -592,7 +593,7 @@ MessageRow* ChatLists::recycle(const Row& row) {
         if (p->built.widget->kind() != row.kind)
             continue;
         const bool near = keptNear(*p);
-        if (!full && (near || !m_jumped))
+        if (!full && (near || !farGoes))
             continue;
         // A row kept near goes only when no row far away is left.
         const int cost = (row.kind == TranscriptRow::Kind::Finished ? shape.costFrom(p->shape) : 0) +

@@ -65,6 +65,10 @@ public:
     int bottomInset() const { return m_insetBottom; }
     // New messages scroll the list down only while it is at its bottom (else always).
     void setFollowsOnlyAtBottom(bool only) { m_followOnlyAtBottom = only; }
+    // Rows parked far from the view show other messages at once, not only once the pool is
+    // nearly full: for a list read page after page, where going back pages is rare and a row
+    // built anew costs the page far more than one shown again.
+    void setReusesFarRowsAtOnce(bool atOnce) { m_reuseFarAtOnce = atOnce; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -196,6 +200,7 @@ private:
     int m_previousCount = 0;
     bool m_follow = true;
     bool m_followOnlyAtBottom = false;
+    bool m_reuseFarAtOnce = false;
     bool m_showPrevious = false;
     size_t m_knownCount = 0;
     // Parked rows may still be enabled: Tab keys are watched for.

@@ -302,9 +302,24 @@ public:
     }
     // Where the content starts inside the border.
     static constexpr int kBorder = 1;
+    // A box of one colour without border in place of the outlined card (invalid: the card).
+    void setTint(const QColor& tint) {
+        if (tint == m_tint)
+            return;
+        m_tint = tint;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override {
+        if (m_tint.isValid()) {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(m_tint);
+            p.drawRoundedRect(QRectF(rect()), kBoxRadius, kBoxRadius);
+            return;
+        }
         if (!m_outlined)
             return;
         // A streaming card is painted on every frame: an antialiased rounded outline that size
@@ -339,6 +354,7 @@ protected:
 
 private:
     static constexpr qreal kRadius = 14;
+    static constexpr qreal kBoxRadius = 10;
     // The corners' share of the outline: the arc and the border, in whole pixels.
     static constexpr int kCorner = 15;
 
@@ -366,6 +382,7 @@ private:
     }
 
     bool m_outlined;
+    QColor m_tint;
     QColor m_background;
     QColor m_border;
     QPixmap m_tile;
@@ -510,56 +527,69 @@ void MessageRow::applyLook(const std::optional<SpeakerLook>& look) {
     const QString time = look ? look->time : QString();
     m_time->setText(time);
     m_time->setVisible(!time.isEmpty());
+    static_cast<ReplyCard*>(m_sized)->setTint(look ? look->box : QColor());
 }
 
 void MessageRow::buildAgent(const TranscriptRow& row) {
     const bool isDark = dark();
-    auto* card = new ReplyCard(!row.floating, this);
+    // A reply in a tinted box has its speaker's line above the box, the box set in from the
+    // avatar.
+    const bool boxed = row.look && row.look->box.isValid();
+    auto* card = new ReplyCard(!row.floating && !boxed, this);
+    m_sized = card;
     // A streaming reply grows the card at its bottom: what is above its rounded bottom stays
     // drawn while the transcript follows the end.
     GrowInPlace::keepContentsAboveBottom(card, 16);
     auto* column = new QVBoxLayout(card);
     const int border = row.floating ? 0 : ReplyCard::kBorder;
-    column->setContentsMargins(row.floating ? 0 : 14 + border, 10 + border, row.floating ? 0 : 14 + border,
-                               10 + border);
+    if (boxed)
+        column->setContentsMargins(10, 6, 10, 6);
+    else
+        column->setContentsMargins(row.floating ? 0 : 14 + border, 10 + border,
+                                   row.floating ? 0 : 14 + border, 10 + border);
     column->setSpacing(6);
 
+    QWidget* headerParent = boxed ? static_cast<QWidget*>(this) : card;
     auto* header = new QHBoxLayout;
     header->setSpacing(7);
-    m_tile = new SpeakerTile(card);
+    m_tile = new SpeakerTile(headerParent);
     m_tile->setObjectName(QStringLiteral("agentAvatar"));
     QFont iconFace(AppTheme::iconFontFamily());
     iconFace.setPixelSize(14);
     m_tile->setFont(iconFace);
     m_tile->setFixedSize(20, 20);
     m_tile->setAlignment(Qt::AlignCenter);
-    m_agentName = new TextLabel(card);
+    m_agentName = new TextLabel(headerParent);
     m_agentName->setObjectName(QStringLiteral("agentName"));
     QFont bold = m_agentName->font();
     bold.setWeight(QFont::DemiBold);
     m_agentName->setFont(bold);
-    m_time = new TextLabel(card);
+    m_time = new TextLabel(headerParent);
     m_time->setObjectName(QStringLiteral("agentTime"));
     tintText(m_time, AppTheme::muted(isDark));
     header->addWidget(m_tile);
     header->addWidget(m_agentName);
     header->addStretch(1);
     header->addWidget(m_time);
-    column->addLayout(header);
+    (boxed ? m_column : column)->addLayout(header);
     applyLook(row.look);
     if (row.kind != TranscriptRow::Kind::Finished) {
         pulse(m_agentName, 700);
     }
 
+    // Most finished replies reason nowhere: their rows (the most built in a long transcript)
+    // get a reasoning block only once a reply they show has one.
     const ThinkingSplit split = extractThinking(row.message->content);
     std::optional<QString> reasoning = split.reasoning;
     if (row.kind != TranscriptRow::Kind::Finished || row.thinkingText)
         if (row.thinkingText && !row.thinkingText->isEmpty())
             reasoning = row.thinkingText;
-    m_thinking =
-        new ThinkingBlock(reasoning.value_or(QString()), row.kind != TranscriptRow::Kind::Finished, card);
-    m_thinking->setVisible(reasoning.has_value());
-    column->addWidget(m_thinking);
+    if (row.kind != TranscriptRow::Kind::Finished || reasoning) {
+        m_thinking =
+            new ThinkingBlock(reasoning.value_or(QString()), row.kind != TranscriptRow::Kind::Finished, card);
+        m_thinking->setVisible(reasoning.has_value());
+        column->addWidget(m_thinking);
+    }
 
     if (row.kind != TranscriptRow::Kind::Finished) {
         m_status = new TextLabel(card);
@@ -578,9 +608,10 @@ void MessageRow::buildAgent(const TranscriptRow& row) {
         m_response = new LLMResponseWidget(QString(), std::nullopt, card);
         column->addWidget(m_response);
     }
-    m_sized = card;
-    m_share = row.floating ? 1.0 : 0.9;
+    m_share = row.floating || boxed ? 1.0 : 0.9;
+    m_indent = boxed ? m_tile->minimumWidth() + header->spacing() : 0;
     auto* cardRow = new QHBoxLayout;
+    cardRow->setContentsMargins(m_indent, 0, 0, 0);
     cardRow->addWidget(card);
     cardRow->addStretch(1);
     m_column->addLayout(cardRow);
@@ -722,10 +753,19 @@ void MessageRow::updateAgent(const TranscriptRow& row) {
         if (row.thinkingText && !row.thinkingText->isEmpty())
             reasoning = row.thinkingText;
     }
-    thinking->setVisible(reasoning.has_value());
-    if (reasoning)
-        thinking->setText(*reasoning);
-    thinking->setInput(m_kind != TranscriptRow::Kind::Finished);
+    if (reasoning && !thinking) {
+        thinking = new ThinkingBlock(QString(), m_kind != TranscriptRow::Kind::Finished, m_sized);
+        m_thinking = thinking;
+        // Under the speaker's line when the card holds it, else first in the box.
+        static_cast<QVBoxLayout*>(m_sized->layout())
+            ->insertWidget(m_tile->parentWidget() == m_sized ? 1 : 0, thinking);
+    }
+    if (thinking) {
+        thinking->setVisible(reasoning.has_value());
+        if (reasoning)
+            thinking->setText(*reasoning);
+        thinking->setInput(m_kind != TranscriptRow::Kind::Finished);
+    }
     if (m_status) {
         const QString status = row.statusText.value_or(QString());
         m_status->setText(status);
@@ -815,7 +855,7 @@ void MessageRow::setAvailableWidth(int width) {
     if (m_user)
         m_user->setMaxBubbleWidth(int(inner * 0.7));
     if (m_sized)
-        m_sized->setFixedWidth(qMax(60, int(inner * m_share)));
+        m_sized->setFixedWidth(qMax(60, int((inner - m_indent) * m_share)));
     if (m_sized && m_response) {
         const QMargins frame = m_sized->contentsMargins();
         const QMargins pad = m_sized->layout()->contentsMargins();

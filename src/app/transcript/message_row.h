@@ -81,6 +81,7 @@ private:
     QVBoxLayout* m_column = nullptr;
     QWidget* m_sized = nullptr; // the card or bubble limited to a share of the width
     double m_share = 1.0;
+    int m_indent = 0; // how far the sized part is set in from the row's left
     UserMessageBubble* m_user = nullptr;
     QPushButton* m_toggle = nullptr;
     QLabel* m_agentName = nullptr;

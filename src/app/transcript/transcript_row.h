@@ -16,6 +16,9 @@ struct SpeakerLook {
     char16_t glyph = 0;
     QColor colour;
     QString time; // empty: no time shown
+    // When valid, the reply sits in a box of this colour under its speaker's line (set in from
+    // the avatar), in place of the card that holds both.
+    QColor box;
 
     bool operator==(const SpeakerLook&) const = default;
 };

@@ -12,6 +12,7 @@
 #include "shared/clock.h"
 #include "support/test_env.h"
 #include "transcript/chat_lists.h"
+#include "transcript/message_row.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -106,6 +107,7 @@ private Q_SLOTS:
     void detailDividers();
     void detailReplay();
     void detailRefreshInPlace();
+    void detailRowsReused();
     void personas_data();
     void personas();
     void pendingView();
@@ -536,10 +538,13 @@ void TstBoardMeetings::detailRefreshInPlace() {
     bar->setValue(150);
     list->flush();
     const auto bubbles = [&] {
-        const QList<QWidget*> found = view.findChildren<QWidget*>(QStringLiteral("detailBubble"));
-        return QSet<QWidget*>(found.begin(), found.end());
+        QSet<MessageRow*> found;
+        for (MessageRow* row : view.findChildren<MessageRow*>())
+            if (row->kind() == TranscriptRow::Kind::Finished)
+                found.insert(row);
+        return found;
     };
-    const QSet<QWidget*> before = bubbles();
+    const QSet<MessageRow*> before = bubbles();
     QVERIFY(!before.isEmpty());
     const int built = list->builtCount();
     view.setMeeting(m, true);
@@ -557,6 +562,52 @@ void TstBoardMeetings::detailRefreshInPlace() {
     QCOMPARE(view.dividerLabels(),
              (QStringList{"── Round 1 ──", "── Round 2 ──", "── Round 3 ──", "── Round 4 ──"}));
     QTRY_VERIFY(bar->value() > 150 && bar->value() == bar->maximum());
+}
+
+// A message shows as a reply under its speaker's persona (glyph, colour, time with its seconds)
+// in a box tinted with that colour, and the rows that scroll away show the messages that scroll
+// in: reading a long meeting to its end builds a fraction of its rows.
+void TstBoardMeetings::detailRowsReused() {
+    TestEnv env;
+    BoardMeeting m = meetingOf(QList<int>(200, 1));
+    m.transcript[0] =
+        said(QStringLiteral("qa-lead"), QStringLiteral("QA Lead"), 1, QStringLiteral("Looks **fine**"));
+    MeetingDetailView view(m, false, {}, false);
+    view.resize(600, 400);
+    view.show();
+    ChatLists* list = view.list();
+    QTRY_VERIFY(list->rowWidget(QStringLiteral("entry-0")));
+    MessageRow* first = list->rowWidget(QStringLiteral("entry-0"));
+    QCOMPARE(first->kind(), TranscriptRow::Kind::Finished);
+    auto* name = first->findChild<QLabel*>(QStringLiteral("agentName"));
+    QCOMPARE(name->text(), QStringLiteral("QA Lead"));
+    QCOMPARE(name->palette().color(QPalette::WindowText),
+             MeetingDetailView::personaOf(QStringLiteral("qa")).colour);
+    QCOMPARE(first->findChild<QLabel*>(QStringLiteral("agentAvatar"))->text(),
+             QString(QChar(MeetingDetailView::personaOf(QStringLiteral("qa")).icon)));
+    QCOMPARE(first->findChild<QLabel*>(QStringLiteral("agentTime"))->text(), QStringLiteral("14:03:09"));
+    // The box sits below the speaker's line.
+    QWidget* box = first->findChild<QWidget*>(QStringLiteral("agentCard"));
+    QVERIFY(box->geometry().top() >= name->geometry().bottom());
+    QVERIFY(!box->isAncestorOf(name));
+
+    // Paged back to back, with no pause in which rows are built ahead: once the pages it left are
+    // far enough behind, each page shows its messages in their rows and builds none.
+    QScrollBar* bar = list->verticalScrollBar();
+    int pages = 0;
+    int builtByThirdPage = 0;
+    while (bar->value() < bar->maximum()) {
+        bar->setValue(bar->value() + bar->pageStep());
+        list->flush();
+        if (++pages == 3)
+            builtByThirdPage = list->builtCount();
+        for (const QString& key : list->rowKeys())
+            if (MessageRow* row = list->rowWidget(key))
+                QCOMPARE(row->property("rowKey").toString(), key);
+    }
+    QTRY_VERIFY(list->rowWidget(QStringLiteral("entry-199")));
+    QVERIFY(pages > 10);
+    QCOMPARE(list->builtCount(), builtByThirdPage);
 }
 
 void TstBoardMeetings::personas_data() {

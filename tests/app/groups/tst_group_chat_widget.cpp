@@ -76,6 +76,7 @@ class TstGroupChatWidget : public QObject {
 private Q_SLOTS:
     void showsWhatWasSaidThroughTheTranscript();
     void keepsTheReadersPlace();
+    void goingBackPageAfterPageBuildsNoRows();
     void roundsSpeakersAndTheSynthesis();
     void proposalsAndTheClosingLineAreInTheList_data();
     void proposalsAndTheClosingLineAreInTheList();
@@ -190,6 +191,46 @@ void TstGroupChatWidget::keepsTheReadersPlace() {
     lists->flush();
     QCoreApplication::processEvents();
     QCOMPARE(readingAt(lists), top);
+}
+
+// Going back over a long meeting page after page, the rows of the pages left behind show the
+// pages ahead: once those are far enough behind no row is built, and every row shows its own
+// message.
+void TstGroupChatWidget::goingBackPageAfterPageBuildsNoRows() {
+    TestEnv env;
+    BoardMeetingCubit meetings;
+    QList<BoardMessage> said200;
+    for (int i = 0; i < 200; ++i)
+        said200 << said(QStringLiteral("cfo"), QStringLiteral("CFO"), 1,
+                        QStringLiteral("Point %1 of the pricing discussion, said at some length.").arg(i));
+    meetings.emitState(running(QStringLiteral("m-1"), said200));
+    GroupChatWidget view(
+        meetings, [] {}, false);
+    view.resize(480, 600);
+    view.show();
+    ChatLists* lists = view.transcript();
+    lists->flush();
+    QScrollBar* bar = lists->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
+    int pages = 0;
+    int builtByThirdPage = 0;
+    // Down to the round's divider at the start (an aside, not a row any message shows in).
+    while (bar->value() > 2 * bar->pageStep()) {
+        bar->setValue(bar->value() - bar->pageStep());
+        lists->flush();
+        if (++pages == 3)
+            builtByThirdPage = lists->builtCount();
+        for (const QString& key : entryKeys(lists)) {
+            MessageRow* row = lists->rowWidget(key);
+            if (!row)
+                continue;
+            QCOMPARE(row->property("rowKey").toString(), key);
+            QVERIFY2(row->responseView()->content().startsWith(QStringLiteral("Point %1 ").arg(key.mid(6))),
+                     qPrintable(key));
+        }
+    }
+    QVERIFY(pages > 10);
+    QCOMPARE(lists->builtCount(), builtByThirdPage);
 }
 
 // Rounds come in ascending order under their dividers, whatever order they were said in; each

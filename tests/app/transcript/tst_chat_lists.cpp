@@ -531,7 +531,7 @@ void TstChatLists::reusedRowsShowTheirOwnMessage() {
                 const ThinkingSplit split = extractThinking(m->content);
                 QCOMPARE(row->responseView()->content(), split.body);
                 QWidget* thinking = row->findChild<QWidget*>(QStringLiteral("thinkingBlock"));
-                QCOMPARE(thinking->isVisibleTo(row), split.reasoning.has_value());
+                QCOMPARE(thinking && thinking->isVisibleTo(row), split.reasoning.has_value());
                 if (split.reasoning) {
                     QStringList shown;
                     for (ThinkingPiece* piece : thinking->findChildren<ThinkingPiece*>())
