@@ -280,6 +280,30 @@ bool LLMResponseWidget::onlyProseGrew() {
     return !mayHoldRecord();
 }
 
+namespace {
+
+// Whether a record's marker stands in the text: one look at each character, where a search for
+// each marker read a long reply (a 2,000-line block) three times before its first frame.
+bool holdsMarker(QStringView text) {
+    const QLatin1String type("__type");
+    const QLatin1String propose("propose");
+    const QStringView separator(ReplyBlocks::kSeparatorMarker);
+    const QChar* const data = text.data();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = data[i].unicode();
+        if (c != u'_' && c != u'p' && c != separator.front())
+            continue;
+        const QStringView rest = text.sliced(i);
+        if ((c == u'_' && rest.startsWith(type)) || (c == u'p' && rest.startsWith(propose)) ||
+            rest.startsWith(separator))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool LLMResponseWidget::mayHoldRecord() {
     if (m_mayHoldRecord)
         return true;
@@ -294,8 +318,7 @@ bool LLMResponseWidget::mayHoldRecord() {
     }
     const qsizetype from = qMax(qsizetype(0), qMin(m_recordScanned - kOverlap, m_fenceToCheck));
     const QStringView tail = QStringView(m_content).mid(from);
-    m_mayHoldRecord = m_mayHoldRecord || tail.contains(QLatin1String("__type")) ||
-                      tail.contains(QLatin1String("propose")) || tail.contains(ReplyBlocks::kSeparatorMarker);
+    m_mayHoldRecord = m_mayHoldRecord || holdsMarker(tail);
     // A fence tagged as data (or not tagged) whose content starts with a brace, or with the
     // first word of a widget written as YAML.
     m_fenceToCheck = size;

@@ -23,7 +23,7 @@ void CodeTextFiller::append(const QString& text, const QTextCharFormat& format) 
     // New text belongs after the text still waiting, so it waits its turn too.
     if (waiting)
         return;
-    insertSome(kAtOnceLines, false);
+    insertSome(m_atOnce, false);
     if (!done())
         schedule();
 }

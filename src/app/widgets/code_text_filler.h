@@ -31,6 +31,9 @@ public:
     static constexpr int kAtOnceLines = 40;
     static constexpr int kSliceMs = 4;
     void setSliceMs(int ms) { m_sliceMs = ms; }
+    // A view that knows how many lines its first screen can show puts in only those at once.
+    void setAtOnceLines(int lines) { m_atOnce = qMax(1, lines); }
+    int atOnceLines() const { return m_atOnce; }
 
 Q_SIGNALS:
     // After each later slice that was not the last.
@@ -51,6 +54,7 @@ private:
     QTextCharFormat m_format;
     bool m_scheduled = false;
     int m_sliceMs = kSliceMs;
+    int m_atOnce = kAtOnceLines;
 };
 
 } // namespace ks::inline widgets

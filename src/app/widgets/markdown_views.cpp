@@ -24,6 +24,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QFocusEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -33,6 +34,7 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalBlocker>
@@ -138,6 +140,22 @@ void showGlossaryDefinition(QWidget* from, const QString& term, const QString& e
     column->addSpacing(10);
     column->addWidget(body);
     openAsSheet(sheet, from);
+}
+
+// The most lines of code one screen can show: a block whose top is on screen shows no more in
+// its first frame, so its other lines wait for the next turns. The window the block goes into
+// may not hold it yet, so the tallest of the screen and the window in use bounds the screen.
+int firstScreenLines(const QWidget* block) {
+    int height = 0;
+    if (const QWidget* w = block->window(); w && w->isVisible())
+        height = w->height();
+    if (const QWidget* active = QApplication::activeWindow())
+        height = qMax(height, active->height());
+    if (const QScreen* screen = block->screen() ? block->screen() : QGuiApplication::primaryScreen())
+        height = qMax(height, screen->availableGeometry().height());
+    // A line is at least the font's height times the block's proportional line height.
+    const qreal line = QFontMetricsF(CodeFont::font(12.5)).height() * 1.55;
+    return height > 0 ? int(std::ceil(height / line)) + 1 : CodeTextFiller::kAtOnceLines;
 }
 
 // A finished text handed to a text edit: laid out once, when the text edit takes it at its
@@ -535,20 +553,25 @@ CodeBlockView::CodeBlockView(const QString& code, const QString& language, bool 
                              CodeHighlighter* highlighter, QWidget* parent)
     : QFrame(parent), m_code(code), m_language(language), m_dark(dark) {
     setObjectName(QStringLiteral("codeBlock"));
+    // One sheet for the block and its parts: each sheet a widget is given is read and matched on
+    // its own, and a reply's long block is made within its first frame.
     setStyleSheet(
-        QStringLiteral("QFrame#codeBlock { background: %1; border: %3px solid %2; border-radius: 10px; }")
+        QStringLiteral("QFrame#codeBlock { background: %1; border: %3px solid %2; border-radius: 10px; }"
+                       " QFrame#codeHeader { background: %4; border: none; border-bottom: 1px solid %2;"
+                       " border-top-left-radius: 9px; border-top-right-radius: 9px; }"
+                       " #codeLanguage { color: %5; background: transparent; border: none; }"
+                       " QTextEdit#codeText, QTextEdit#codeText:focus { background: transparent; border: "
+                       "none; padding: 0;"
+                       " margin: 0; }")
             .arg(rgba(AppTheme::codeBg(dark)), rgba(divider(dark)))
-            .arg(kBorder));
+            .arg(kBorder)
+            .arg(rgba(panel(dark), 0.9), rgba(AppTheme::muted(dark))));
     auto* column = new CodeColumn(this, [this](int width) { return columnHeightFor(width); });
     column->setContentsMargins(kInset, kInset, kInset, kInset);
     column->setSpacing(0);
     auto* header = new QFrame(this);
     header->setObjectName(QStringLiteral("codeHeader"));
     header->setFixedHeight(kHeaderHeight);
-    header->setStyleSheet(
-        QStringLiteral("QFrame#codeHeader { background: %1; border: none; border-bottom: 1px solid %2;"
-                       " border-top-left-radius: 9px; border-top-right-radius: 9px; }")
-            .arg(rgba(panel(dark), 0.9), rgba(divider(dark))));
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(12, 0, 6, 0);
     auto* label = new TextLabel(language.isEmpty() ? QStringLiteral("code") : language, header);
@@ -556,8 +579,6 @@ CodeBlockView::CodeBlockView(const QString& code, const QString& language, bool 
     QFont labelFont = CodeFont::font(10, QFont::Medium);
     labelFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
     label->setFont(labelFont);
-    label->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent; border: none;").arg(rgba(AppTheme::muted(dark))));
     row->addWidget(label);
     row->addStretch(1);
     auto* copy = new CopyIconButton(code, dark, header);
@@ -573,8 +594,6 @@ CodeBlockView::CodeBlockView(const QString& code, const QString& language, bool 
     m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // The code takes the height the block gives it: the block answers for its height.
     m_text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
-    m_text->setStyleSheet(QStringLiteral(
-        "QTextEdit, QTextEdit:focus { background: transparent; border: none; padding: 0; margin: 0; }"));
     m_text->document()->setDocumentMargin(0);
     static_cast<InsetTextEdit*>(m_text)->setViewportMargins(14, 8, 14, 8);
     column->addWidget(m_text);
@@ -589,6 +608,7 @@ CodeBlockView::CodeBlockView(const QString& code, const QString& language, bool 
     // Bold or italic runs may make the longest line wider than the view.
     connect(m_colours, &CodeColours::finished, this, &CodeBlockView::fitHeight);
     m_filler = new CodeTextFiller(m_text->document());
+    m_filler->setAtOnceLines(firstScreenLines(this));
     connect(m_filler, &CodeTextFiller::grew, this, &CodeBlockView::fitHeight);
     connect(m_filler, &CodeTextFiller::finished, this, [this] {
         colourWhenFilled();
@@ -603,12 +623,17 @@ bool CodeBlockView::showOther(const QString& code) {
     // What was asked for the earlier code must not colour this one.
     if (m_highlighter)
         disconnect(m_highlighter, nullptr, this, nullptr);
+    // The rest of a long block whose first screen was shown alone goes in after the lines in
+    // already; other code is written anew, with none of the earlier colours, even where it
+    // starts alike.
+    const bool rest = !m_highlighted && !m_shown.isEmpty() && code.startsWith(m_code);
     m_code = code;
     m_copy->reset(code);
-    // Written anew, with none of the earlier colours, even where the code starts alike.
-    m_shown.clear();
-    m_text->horizontalScrollBar()->setValue(0);
-    showCode(false);
+    if (!rest) {
+        m_shown.clear();
+        m_text->horizontalScrollBar()->setValue(0);
+    }
+    showCode(false, rest);
     return true;
 }
 
@@ -621,7 +646,7 @@ bool CodeBlockView::growTo(const QString& code, bool open) {
     return true;
 }
 
-void CodeBlockView::showCode(bool open) {
+void CodeBlockView::showCode(bool open, bool rest) {
     m_open = open;
     ++m_shownCode;
     // A fence still streaming is shown plain: highlighting waits for its closing fence.
@@ -631,7 +656,7 @@ void CodeBlockView::showCode(bool open) {
     }
     // Code longer than its first slice gets its colours only once all its lines are in: the
     // look-up (a hash of all of it) waits until its first screen is drawn.
-    if (m_shown.isEmpty() && m_code.count(QLatin1Char('\n')) > CodeTextFiller::kAtOnceLines) {
+    if ((m_shown.isEmpty() || rest) && m_code.count(QLatin1Char('\n')) > m_filler->atOnceLines()) {
         fill(std::nullopt);
         QTimer::singleShot(0, this, [this, shown = m_shownCode] {
             if (shown == m_shownCode)

@@ -130,7 +130,8 @@ private:
 
     // The height of the block's column (its header and code) at a width.
     int columnHeightFor(int width) const;
-    void showCode(bool open);
+    // `rest`: the code adds lines to those shown, whose colours are still to come.
+    void showCode(bool open, bool rest = false);
     // Shows the code coloured from the cache, or asks for its colours.
     void highlight();
     void fill(const std::optional<HighlightResult>& result);
