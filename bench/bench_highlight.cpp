@@ -7,6 +7,7 @@
 // while the rest of the lines go in, beside the lines put in at once), and colours arriving for
 // the block.
 // Run by hand (Release): build/release/bench/bench_highlight
+#include "perf_control.h"
 #include "transcript/llm_response_widget.h"
 #include "widgets/code_colours.h"
 #include "widgets/code_font.h"
@@ -223,23 +224,6 @@ Turns longestTurn(const std::function<bool()>& until) {
     return t;
 }
 
-// Turns a `perf record --control=fifo:<ctl>,<ack> --delay=-1` on and off around what is
-// measured, when KS_BENCH_PERF_CTL and KS_BENCH_PERF_ACK name those fifos: the profile then holds
-// the first frames of the reply alone.
-void perfControl(const char* command) {
-    static const QString ctl = qEnvironmentVariable("KS_BENCH_PERF_CTL");
-    static const QString ack = qEnvironmentVariable("KS_BENCH_PERF_ACK");
-    if (ctl.isEmpty() || ack.isEmpty())
-        return;
-    QFile out(ctl);
-    QFile in(ack);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !in.open(QIODevice::ReadOnly))
-        return;
-    out.write(command);
-    out.write("\n");
-    in.readLine();
-}
-
 // The first frame of a view just made: its layout requests handled and the window painted,
 // without running the event loop (which would also run the later slices of a long text).
 void firstFrame(QWidget* window) {
@@ -421,14 +405,14 @@ int main(int argc, char** argv) {
                 // The reply opened before goes first: dropping its 2,000 lines is not part of
                 // opening this one.
                 delete area.takeWidget();
-                perfControl("enable");
+                bench::perfControl("enable");
                 const double replyCpu = threadCpuMs();
                 auto* reply2k = new LLMResponseWidget(reply);
                 reply2k->setLayoutWidth(880);
                 area.setWidget(reply2k);
                 firstFrame(&area);
                 firstCpu << threadCpuMs() - replyCpu;
-                perfControl("disable");
+                bench::perfControl("disable");
                 // What the first frame and the finished block look like, when asked for.
                 const QString shots = qEnvironmentVariable("KS_BENCH_SHOTS");
                 if (n == 0 && !shots.isEmpty())

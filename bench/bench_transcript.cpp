@@ -13,6 +13,7 @@
 #include "chat_state/chat_cubit.h"
 #include "chat_state/chat_cubit_test_access.h"
 #include "main/chat_machine_services.h"
+#include "perf_control.h"
 #include "shared/cubit.h"
 #include "shared/json.h"
 #include "theme/app_theme.h"
@@ -1039,23 +1040,6 @@ Json storedSession(const PanelScreen& screen) {
     return page;
 }
 
-// Turns a `perf record --control=fifo:<ctl>,<ack> --delay=-1` on and off around what is
-// measured, when KS_BENCH_PERF_CTL and KS_BENCH_PERF_ACK name those fifos: the profile then holds
-// the end of the reply alone, not the stream before it.
-void perfControl(const char* command) {
-    static const QString ctl = qEnvironmentVariable("KS_BENCH_PERF_CTL");
-    static const QString ack = qEnvironmentVariable("KS_BENCH_PERF_ACK");
-    if (ctl.isEmpty() || ack.isEmpty())
-        return;
-    QFile out(ctl);
-    QFile in(ack);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !in.open(QIODevice::ReadOnly))
-        return;
-    out.write(command);
-    out.write("\n");
-    in.readLine();
-}
-
 // The end of a long reply in the docked panel, as the app takes it: the stream ends (the row
 // shows a finished reply), then the session read again from the backend replaces the messages
 // (the reply gets its stored id and text). The UI thread's time for each against one 16 ms frame,
@@ -1083,7 +1067,7 @@ void BM_ReplyEnd(benchmark::State& state) {
         const Json stored = storedSession(screen);
         const int builtBefore = screen.lists->builtCount();
 
-        perfControl("enable");
+        bench::perfControl("enable");
         QElapsedTimer wall;
         wall.start();
         double c0 = threadCpuSeconds();
@@ -1098,7 +1082,7 @@ void BM_ReplyEnd(benchmark::State& state) {
         panelFrame(screen);
         reloadMs.push_back((threadCpuSeconds() - c0) * 1e3);
         reloadWallMs.push_back(double(wall.nsecsElapsed()) / 1e6);
-        perfControl("disable");
+        bench::perfControl("disable");
         built += screen.lists->builtCount() - builtBefore;
         delete screen.chat;
     }

@@ -3,6 +3,7 @@
 #include "groups/meeting_palette.h"
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
+#include "ui/glyph_label.h"
 
 #include <QApplication>
 #include <QHash>
@@ -28,12 +29,6 @@ constexpr int kChevronPx = 18;
 constexpr int kPillPadX = 8;
 constexpr int kPillPadY = 1;
 constexpr double kRadius = 10;
-
-QFont glyphFont(int px) {
-    QFont face(AppTheme::iconFontFamily());
-    face.setPixelSize(px);
-    return face;
-}
 
 } // namespace
 

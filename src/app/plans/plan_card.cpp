@@ -10,6 +10,7 @@
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
 #include "theme/named_hue.h"
+#include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/laid_text.h"
 #include "workspace/context_drag.h"
@@ -39,12 +40,6 @@ constexpr int kShownObjectives = 5;
 constexpr int kCardDescriptionLines = 4;
 constexpr int kCardGap = 6;
 constexpr int kCardNumberSize = 20;
-
-QFont planCardIconFont(int px) {
-    QFont face(AppTheme::iconFontFamily());
-    face.setPixelSize(px);
-    return face;
-}
 
 using CardText = LaidText;
 
@@ -209,7 +204,7 @@ protected:
         }
         if (m_completed) {
             painter.setPen(m_green);
-            painter.setFont(planCardIconFont(16));
+            painter.setFont(glyphFont(16));
             painter.drawText(QRect(l.checkX, 0, 16, 20), Qt::AlignLeft | Qt::AlignTop,
                              QString(QChar(kCheckFilled)));
         }
@@ -224,7 +219,7 @@ protected:
             const CardText& line = l.objectiveText.at(size_t(i));
             if (m_completed) {
                 painter.setPen(m_green);
-                painter.setFont(planCardIconFont(12));
+                painter.setFont(glyphFont(12));
                 painter.drawText(QRect(0, y, l.markerWidth, l.objectiveRow), Qt::AlignLeft | Qt::AlignVCenter,
                                  QString(QChar(kPlanCardCheck)));
             } else {
@@ -329,7 +324,7 @@ private:
             y += l.description.height;
         }
         if (!m_objectives.isEmpty()) {
-            const QFontMetrics marker(planCardIconFont(12));
+            const QFontMetrics marker(glyphFont(12));
             l.markerWidth = m_completed ? marker.horizontalAdvance(QChar(kPlanCardCheck)) : 5;
             const QFontMetrics metrics(m_objectiveFont);
             l.objectiveRow = std::max(metrics.height(), m_completed ? marker.height() : 5);
@@ -413,7 +408,7 @@ public:
         if (!m_chip.isEmpty())
             spoken << m_chip;
         setAccessibleName(spoken.join(QStringLiteral(", ")));
-        const QFontMetrics icons(planCardIconFont(14));
+        const QFontMetrics icons(glyphFont(14));
         m_height = std::max(
             {m_remove->sizeHint().height(), m_timeText.height, m_chipText.height + 2, icons.height()});
         setFixedHeight(m_height);
@@ -442,7 +437,7 @@ protected:
             x += m_timeText.width + kCardGap;
         }
         if (m_chipText.layout) {
-            const QFont icons = planCardIconFont(11);
+            const QFont icons = glyphFont(11);
             const int glyphWidth = QFontMetrics(icons).horizontalAdvance(QChar(kReceipt));
             const int textWidth = m_chipText.width;
             const QRectF box(x, mid - (m_chipText.height + 2) / 2.0, 4 + glyphWidth + 3 + textWidth + 6,
@@ -457,7 +452,7 @@ protected:
             m_chipText.draw(painter, QPointF(box.left() + 4 + glyphWidth + 3, box.top() + 1));
         }
         // The mark that says a tap opens the plan, left of the delete button.
-        const QFont icons = planCardIconFont(14);
+        const QFont icons = glyphFont(14);
         const int glyphWidth = QFontMetrics(icons).horizontalAdvance(QChar(kExpand));
         painter.setPen(m_muted);
         painter.setFont(icons);

@@ -8,6 +8,12 @@
 
 namespace ks::inline ui {
 
+QFont glyphFont(int px) {
+    QFont face(AppTheme::iconFontFamily());
+    face.setPixelSize(px);
+    return face;
+}
+
 QLabel* glyphLabel(char16_t glyph, const QColor& color, int px, QWidget* parent) {
     auto* label = new TextLabel(QString(QChar(glyph)), parent);
     label->setStyleSheet(QStringLiteral("font-family: \"%1\"; font-size: %2px; color: %3;")
@@ -19,9 +25,7 @@ QLabel* glyphLabel(char16_t glyph, const QColor& color, int px, QWidget* parent)
 
 QLabel* tintedGlyphLabel(char16_t glyph, const QColor& color, int px, QWidget* parent) {
     auto* label = new TextLabel(QString(QChar(glyph)), parent);
-    QFont face(AppTheme::iconFontFamily());
-    face.setPixelSize(px);
-    label->setFont(face);
+    label->setFont(glyphFont(px));
     tintText(label, color);
     return label;
 }

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QIcon>
 #include <QLabel>
 
 namespace ks::inline ui {
+
+// The icon font at a pixel size, for views that draw their glyphs themselves.
+QFont glyphFont(int px);
 
 // A label showing one glyph of the icon font at a pixel size and colour.
 QLabel* glyphLabel(char16_t glyph, const QColor& color, int px, QWidget* parent);
