@@ -120,13 +120,6 @@ QCoro::Task<QString> AuthRepository::getIdToken() {
     const QDateTime now = Clock::instance().now();
     if (m_user->expiresAt && now <= m_user->expiresAt->addSecs(-kRefreshMarginSeconds))
         co_return m_user->idToken.value_or(QString());
-    if (m_user->expiresAt && now < *m_user->expiresAt && m_user->idToken) {
-        // Still valid: renewed behind it, once however many ask meanwhile.
-        if (!m_flight)
-            _refreshBehind();
-        // A copy: QCoro moves from a non-const lvalue given to co_return.
-        co_return QString(*m_user->idToken);
-    }
 
     // Everyone who asks while a refresh is under way waits for that one refresh.
     const std::shared_ptr<RefreshFlight> flight = m_flight;
@@ -144,15 +137,6 @@ QCoro::Task<QString> AuthRepository::getIdToken() {
         co_return QString(flight->token);
     }
     co_return co_await _refreshAndPublish();
-}
-
-QCoro::Task<void> AuthRepository::_refreshBehind() {
-    try {
-        co_await _refreshAndPublish();
-    } catch (const std::exception& e) {
-        // The token in hand stays good until its expiry; a later request tries again.
-        AuthLog::line(QStringLiteral("getIdToken: refresh ahead of expiry failed: ") + errorText(e));
-    }
 }
 
 QCoro::Task<QString> AuthRepository::_refreshAndPublish() {

@@ -16,9 +16,8 @@ class DesktopGoogleAuthService;
 class AuthRepository : public QObject {
     Q_OBJECT
 public:
-    // An ID token this close to its expiry is refreshed. While it is still valid it is handed
-    // out at once and the refresh runs behind it: every backend request asks for the token,
-    // and none should wait for the identity provider while the token it has still works.
+    // An ID token this close to its expiry is refreshed before it is handed out: a request
+    // that left with it could reach the backend after it expired.
     static constexpr int kRefreshMarginSeconds = 300;
 
     // Builds the browser sign-in service from the deployment settings.
@@ -53,7 +52,6 @@ private:
     };
 
     QCoro::Task<QString> _refreshAndPublish();
-    QCoro::Task<void> _refreshBehind();
     void _setUser(std::optional<AuthUser> user);
 
     QString m_apiKey;

@@ -222,20 +222,17 @@ private Q_SLOTS:
     void tokenIsRefreshedWithinFiveMinutesOfExpiry_data() {
         QTest::addColumn<int>("secondsLeft");
         QTest::addColumn<bool>("refreshed");
-        // A token that still works is handed out at once and renewed behind it; only an
-        // expired one makes its caller wait for the refresh.
-        QTest::addColumn<bool>("handedAtOnce");
-        QTest::newRow("299 s left") << 299 << true << true;
-        QTest::newRow("1 s left") << 1 << true << true;
-        QTest::newRow("300 s left") << 300 << false << true;
-        QTest::newRow("301 s left") << 301 << false << true;
-        QTest::newRow("expired") << -10 << true << false;
+        QTest::newRow("299 s left") << 299 << true;
+        QTest::newRow("1 s left") << 1 << true;
+        QTest::newRow("300 s left") << 300 << false;
+        QTest::newRow("301 s left") << 301 << false;
+        QTest::newRow("expired") << -10 << true;
     }
 
+    // A token this close to its expiry is never handed out: the caller gets the refreshed one.
     void tokenIsRefreshedWithinFiveMinutesOfExpiry() {
         QFETCH(int, secondsLeft);
         QFETCH(bool, refreshed);
-        QFETCH(bool, handedAtOnce);
         RestoredSession session;
         auto [standin, rig, time] = std::tie(session.standin, session.rig, session.time);
         const QString first = *rig.cubit.currentUser()->idToken;
@@ -243,29 +240,28 @@ private Q_SLOTS:
 
         time.advanceSeconds(3600 - secondsLeft);
         const QString token = await(rig.cubit.getIdToken());
-        QCOMPARE(token == first, handedAtOnce);
-        QTRY_COMPARE(refreshCount(standin), refreshed ? 2 : 1);
+        QCOMPARE(token != first, refreshed);
+        QCOMPARE(refreshCount(standin), refreshed ? 2 : 1);
         // A refresh is published: the holder shows the user with the new token.
-        QTRY_COMPARE(states.count(), refreshed ? 1 : 0);
-        QCOMPARE(rig.cubit.currentUser()->idToken != std::optional<QString>(first), refreshed);
-        if (refreshed)
-            QCOMPARE(await(rig.cubit.getIdToken()), *rig.cubit.currentUser()->idToken);
+        QCOMPARE(states.count(), refreshed ? 1 : 0);
+        QCOMPARE(rig.cubit.currentUser()->idToken, std::optional<QString>(token));
     }
 
-    void aTokenStillValidDoesNotWaitForASlowRefresh() {
+    // Requests that ask while the token is near its expiry all wait for one refresh, and
+    // none of them leaves with the old token.
+    void aTokenNearItsExpiryWaitsForTheRefresh() {
         RestoredSession session;
         auto [standin, rig, time] = std::tie(session.standin, session.rig, session.time);
-        const QString first = *rig.cubit.currentUser()->idToken;
         time.advanceSeconds(3600 - 60);
         standin.script("POST", QStringLiteral("/securetoken/v1/token"),
-                       slowRefresh(QStringLiteral("ksid.behind"), 200));
-        // Every request of the workspace asks for the token: none waits while the refresh runs,
-        // and however many ask, one refresh goes out.
-        QCOMPARE(await(rig.cubit.getIdToken()), first);
-        QCOMPARE(await(rig.repository->getIdToken()), first);
-        QTRY_COMPARE(rig.cubit.currentUser()->idToken, std::optional<QString>(QStringLiteral("ksid.behind")));
+                       slowRefresh(QStringLiteral("ksid.ahead"), 200));
+        auto a = rig.cubit.getIdToken();
+        auto b = rig.repository->getIdToken();
+        QCOMPARE(await(std::move(a)), QStringLiteral("ksid.ahead"));
+        QCOMPARE(await(std::move(b)), QStringLiteral("ksid.ahead"));
         QCOMPARE(refreshCount(standin), 2);
-        QCOMPARE(await(rig.cubit.getIdToken()), QStringLiteral("ksid.behind"));
+        QCOMPARE(await(rig.cubit.getIdToken()), QStringLiteral("ksid.ahead"));
+        QCOMPARE(refreshCount(standin), 2);
     }
 
     void concurrentTokenRequestsShareOneRefresh() {

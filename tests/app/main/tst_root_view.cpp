@@ -1,6 +1,8 @@
 #include "agents_state/agents_cubit.h"
 #include "api/backend_session.h"
 #include "auth/auth_cubit.h"
+#include "auth/auth_repository.h"
+#include "auth/desktop_google_auth_service.h"
 #include "chat/chat_agents_panel.h"
 #include "chat/chat_surface_panel.h"
 #include "chat/chat_widget.h"
@@ -18,6 +20,7 @@
 #include "main/user_session.h"
 #include "onboarding/engine_setup_gate.h"
 #include "onboarding/llm_provider_gate.h"
+#include "routes/identity_standin.h"
 #include "services/mcp_server_service.h"
 #include "services/project_ui_callback_server.h"
 #include "services/window_manager.h"
@@ -27,6 +30,7 @@
 #include "shared/desktop_bridge_settings.h"
 #include "shared/http/http_call.h"
 #include "shared/settings_opener.h"
+#include "support/fake_browser.h"
 #include "support/test_env.h"
 #include "theme/app_theme.h"
 #include "theme/system_appearance.h"
@@ -76,7 +80,10 @@ public:
 
 // The root view in a shown main window, as start-up leaves it.
 struct Fixture {
-    Fixture() {
+    // With the stand-in started first, the sign-in and the backend requests of the app go to it.
+    explicit Fixture(bool withStandin = false) {
+        if (withStandin)
+            env.standin();
         DebugLog::startCapture();
         AppTheme::resetForTests();
         WindowManager& windows = env.services().get<WindowManager>();
@@ -146,6 +153,53 @@ private Q_SLOTS:
         // The user's session and its holders go with the pages.
         QVERIFY(!f.session());
         QTRY_VERIFY(!session);
+    }
+
+    // A sign-in whose token expires within the refresh margin: the home's first backend
+    // requests wait for the refresh, and none goes out with the sign-in's token.
+    void firstRequestsWaitForTheRefreshOfAShortLivedToken() {
+        Fixture f(true);
+        BackendStandin& standin = f.env.standin();
+        IdentityStandin& identity = standin.store<IdentityStandin>();
+        identity.expiresIn = QStringLiteral("299");
+        // The refresh brings a token good for an hour.
+        connect(&standin, &BackendStandin::requestLogged, &standin, [&identity](const HttpRequest& r) {
+            if (r.path().startsWith(QLatin1String("/securetoken/")))
+                identity.expiresIn = QStringLiteral("3600");
+        });
+        FakeBrowser browser;
+        f.auth()->repository()->authService()->setListenerPort(0);
+        QTRY_VERIFY(f.signInView());
+        QString firstToken;
+        connect(f.auth(), &CubitBase::stateChanged, f.app, [&firstToken, &f] {
+            const std::optional<AuthUser> user = f.auth()->currentUser();
+            if (user && firstToken.isEmpty())
+                firstToken = user->idToken.value_or(QString());
+        });
+        f.auth()->signInWithGoogle();
+        QTRY_VERIFY(f.home());
+        const auto isBackend = [](const HttpRequest& r) {
+            return r.path().startsWith(QLatin1String("/api/"));
+        };
+        const auto backendRequests = [&] {
+            const QList<HttpRequest>& log = standin.requests();
+            return std::count_if(log.cbegin(), log.cend(), isBackend);
+        };
+        QTRY_VERIFY(backendRequests() >= 3);
+
+        const QList<HttpRequest>& log = standin.requests();
+        const auto firstOf = [&log](const auto& test) {
+            return std::find_if(log.cbegin(), log.cend(), test) - log.cbegin();
+        };
+        const auto signIn = firstOf([](const HttpRequest& r) { return r.path().endsWith(":signInWithIdp"); });
+        const auto refresh =
+            firstOf([](const HttpRequest& r) { return r.path().startsWith(QLatin1String("/securetoken/")); });
+        QVERIFY(signIn < refresh && refresh < log.size());
+        QVERIFY2(firstOf(isBackend) > refresh, qPrintable(log.at(firstOf(isBackend)).path()));
+        const QByteArray signInToken = "Bearer " + firstToken.toUtf8();
+        QVERIFY(!firstToken.isEmpty());
+        for (const HttpRequest& r : log)
+            QVERIFY2(!isBackend(r) || r.header("Authorization") != signInToken, qPrintable(r.path()));
     }
 
     // The next user to sign in on this run gets the gates' turn of their own: the provider gate
