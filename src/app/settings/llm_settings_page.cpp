@@ -9,6 +9,7 @@
 #include "theme/material_icons.h"
 #include "ui/confirm_dialog.h"
 #include "ui/settings_ui.h"
+#include "ui/snack.h"
 
 #include <QAbstractButton>
 #include <QFrame>
@@ -469,7 +470,16 @@ QCoro::Task<void> LlmSettingsPage::confirmRemove(LlmProfileEntry entry) {
     if (!yes || !self)
         co_return;
     QPointer<LlmProfilesCubit> profiles = self->m_profiles;
-    co_await profiles->remove(entry);
+    try {
+        co_await profiles->remove(entry);
+    } catch (const PlainException& e) {
+        // A refused delete: the user is told that the profile and its key are still there.
+        if (self)
+            Snack::show(self, e.message, 6000, true);
+    } catch (const std::exception& e) {
+        if (self)
+            Snack::show(self, errorText(e), 6000, true);
+    }
 }
 
 } // namespace ks::inline settings

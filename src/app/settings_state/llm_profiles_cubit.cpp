@@ -235,8 +235,18 @@ QCoro::Task<void> LlmProfilesCubit::remove(LlmProfileEntry entry) {
     ProfileApi& api = m_api;
     QPointer<LlmProfilesCubit> self(this);
     ++mirrorWriteCount();
-    if (!entry.notListed)
-        co_await api.deleteLlmProfile(entry.provider);
+    if (!entry.notListed) {
+        const bool deleted = co_await api.deleteLlmProfile(entry.provider);
+        if (!deleted) {
+            // The backend still has the profile: its key and choices stay on this machine, or
+            // the profile would come back without the key the chat needs.
+            if (self)
+                co_await self->load();
+            throw PlainException(
+                QStringLiteral("The provider was not removed: the backend refused it or could not be "
+                               "reached. Nothing was removed."));
+        }
+    }
     SecureStore& store = SecureStore::instance();
     const std::optional<QString> mirrored = co_await store.read(kSecureProvider);
     if (mirrored && *mirrored == entry.provider) {

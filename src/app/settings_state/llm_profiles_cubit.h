@@ -49,9 +49,11 @@ public:
 
     QCoro::Task<void> load();
     QCoro::Task<void> activate(LlmProfileEntry entry);
-    // Removes the profile at the backend and reloads. When the local mirror points at it, the
-    // four secure keys and the choices of it go too, so neither the profile nor its key comes
-    // back. A profile the backend no longer lists is removed from this machine only.
+    // Removes the profile at the backend and reloads. Once the backend confirmed it, and when
+    // the local mirror points at it, the four secure keys and the choices of it go too, so
+    // neither the profile nor its key comes back. A profile the backend no longer lists is
+    // removed from this machine only. Fails, with nothing removed here, when the backend
+    // refuses the delete or cannot be reached (the reload still runs).
     QCoro::Task<void> remove(LlmProfileEntry entry);
     // Stores the profile at the backend and, once the backend took it, in the local mirror;
     // fails (and writes nothing locally) when the backend refuses it.

@@ -20,6 +20,7 @@
 #include "ui/model_search_sheet.h"
 #include "ui/provider_set.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
@@ -92,6 +93,8 @@ private Q_SLOTS:
     void aMirrorTheBackendLacksIsKeptUntilRemoved();
     void anAnswerFromBeforeASaveKeepsTheSavedMirror();
     void activateAndRemove();
+    void aRefusedRemoveKeepsTheLocalCopy_data();
+    void aRefusedRemoveKeepsTheLocalCopy();
     void gateInvitesOnlyWithoutProfiles_data();
     void gateInvitesOnlyWithoutProfiles();
     void sheetSavesAgainstTheStandin();
@@ -423,6 +426,57 @@ void TstLlmProviders::activateAndRemove() {
     QVERIFY(!secure().values.contains(QStringLiteral("llm_provider")));
     QVERIFY(!secure().values.contains(QStringLiteral("llm_inference_url")));
     QCOMPARE(p.profiles.state().profiles.size(), 1);
+}
+
+void TstLlmProviders::aRefusedRemoveKeepsTheLocalCopy_data() {
+    QTest::addColumn<int>("status"); // 0: the connection drops
+    QTest::newRow("refused") << 403;
+    QTest::newRow("server fault") << 500;
+    QTest::newRow("answered without 204") << 200;
+    QTest::newRow("unreachable") << 0;
+}
+
+// Until the backend confirms the delete, the profile's key and choices stay on this machine:
+// the reload still lists the profile, and the user is told that nothing was removed.
+void TstLlmProviders::aRefusedRemoveKeepsTheLocalCopy() {
+    QFETCH(int, status);
+    Providers p;
+    setProfiles(
+        p.env,
+        R"([{"provider":"groq","displayName":"Groq","inferenceUrl":"https://g/v1","modelsList":["a"]}])");
+    await(p.profiles.load());
+    await(p.profiles.activate(p.profiles.state().profiles[0]));
+    secure().values.insert(QStringLiteral("llm_api_key"), QStringLiteral("sk-typed"));
+    const auto secureBefore = secure().values;
+    p.standin.script("DELETE", QStringLiteral("/api/v1/llm-profiles/groq"),
+                     status ? StandinReply::json(status, "{}") : StandinReply::dropConnection());
+
+    LlmSettingsPage page(p.profiles);
+    page.resize(700, 600);
+    page.show();
+    QTRY_VERIFY(page.findChild<QWidget*>(QStringLiteral("profileCard_groq")));
+    QAction* remove = nullptr;
+    for (QAction* action :
+         page.findChild<QWidget*>(QStringLiteral("profileCard_groq"))->findChildren<QAction*>())
+        remove = action->text() == QStringLiteral("Remove") ? action : remove;
+    QVERIFY(remove);
+    remove->trigger();
+    answer(true);
+    const auto told = [&page] {
+        auto* snack = page.findChild<QLabel*>(QStringLiteral("snack"));
+        return snack ? snack->text() : QString();
+    };
+    QTRY_COMPARE(told(),
+                 QStringLiteral("The provider was not removed: the backend refused it or could not be "
+                                "reached. Nothing was removed."));
+    // (A dropped connection makes the network layer send the delete again.)
+    QVERIFY(!p.standin.requestsTo("DELETE", QStringLiteral("/api/v1/llm-profiles/groq")).isEmpty());
+    QCOMPARE(secure().values, secureBefore);
+    QCOMPARE(p.prefs.getString(QStringLiteral("selected_provider")), QStringLiteral("groq"));
+    QCOMPARE(p.prefs.getString(QStringLiteral("selected_model")), QStringLiteral("a"));
+    QCOMPARE(p.profiles.state().profiles.size(), 1);
+    QVERIFY(!p.profiles.state().loading);
+    QVERIFY(page.findChild<QWidget*>(QStringLiteral("profileCard_groq")));
 }
 
 void TstLlmProviders::gateInvitesOnlyWithoutProfiles_data() {
