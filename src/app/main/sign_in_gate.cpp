@@ -13,6 +13,7 @@
 #include "main/sign_in_view_factory.h"
 #include "onboarding/engine_setup_gate.h"
 #include "onboarding/llm_provider_gate.h"
+#include "onboarding_state/onboarding_marks.h"
 #include "project_state/project_cubit.h"
 #include "project_state/project_indexing_cubit.h"
 #include "project_state/project_workspace_sync_service.h"
@@ -72,8 +73,13 @@ void SignInGate::run() {
         endSession();
 
     if (user) {
-        if (!m_session)
+        if (!m_session) {
             m_session = new UserSession(user->uid, m_auth, m_settings, this);
+            OnboardingMarks*& marks = m_marks[user->uid];
+            if (!marks)
+                marks = new OnboardingMarks(this);
+            m_session->registerHolder<OnboardingMarks>([marks](UserSession&) { return marks; });
+        }
         m_session->handTokenToApi();
         showPage(true);
     } else {

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <map>
 #include <optional>
 
 namespace ks::inline auth {
@@ -12,6 +13,9 @@ class AuthCubit;
 }
 namespace ks::inline theme {
 class ThemeCubit;
+}
+namespace ks::inline onboarding {
+class OnboardingMarks;
 }
 
 namespace ks::inline main {
@@ -25,7 +29,7 @@ QWidget* pushProviderSettings(QWidget* host);
 // state and whenever the shell rebuilds. A signed-in user gets a session of their own that
 // provides their holders to the gate chain; a sign-out or another user ends it with its pages.
 // The home view gets the session's holders with the application's own (sign-in, settings,
-// theme).
+// theme), and the gates the marks of that user kept for the whole run.
 class SignInGate : public QWidget {
     Q_OBJECT
 public:
@@ -54,6 +58,9 @@ private:
     QPointer<QWidget> m_page;
     bool m_pageIsChain = false;
     QPointer<UserSession> m_session;
+    // What the start gates remember of each user who signed in on this run, by user id: a
+    // user who signs out and in again is not asked again, another user is.
+    std::map<QString, OnboardingMarks*> m_marks;
 };
 
 } // namespace ks::inline main

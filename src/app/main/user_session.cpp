@@ -12,7 +12,6 @@
 #include "home_state/home_cubit.h"
 #include "home_state/notes_cubit.h"
 #include "main/chat_machine_services.h"
-#include "onboarding_state/onboarding_marks.h"
 #include "project_state/project_cubit.h"
 #include "project_state/project_indexing_cubit.h"
 #include "project_state/project_workspace_sync_service.h"
@@ -76,8 +75,6 @@ void registerUserHolders(UserSession& s) {
     // The notes of the personal workspace, user-wide.
     s.registerHolder<NotesCubit>([](UserSession& u) { return new NotesCubit(u.backend(), &u); });
     s.registerHolder<LlmProfilesCubit>([](UserSession& u) { return new LlmProfilesCubit(u.backend(), &u); });
-    // What the start gates remember of this user: the next user sees them act again.
-    s.registerHolder<OnboardingMarks>([](UserSession& u) { return new OnboardingMarks(&u); });
     s.registerHolder<ProjectWorkspaceSyncService>(
         [](UserSession& u) { return new ProjectWorkspaceSyncService(u.backend(), &u); });
 }

@@ -202,25 +202,41 @@ private Q_SLOTS:
             QVERIFY2(!isBackend(r) || r.header("Authorization") != signInToken, qPrintable(r.path()));
     }
 
-    // The next user to sign in on this run gets the gates' turn of their own: the provider gate
-    // asks about their profiles, where the previous user's "already acted" once carried over.
-    void nextUserGetsTheGatesAgain() {
+    void gatesActOncePerUserInARun_data() {
+        QTest::addColumn<QStringList>("users");
+        QTest::addColumn<int>("turns");
+        QTest::newRow("the same user again") << QStringList{"u1", "u1"} << 1;
+        QTest::newRow("another user") << QStringList{"u1", "u2"} << 2;
+        QTest::newRow("back to the first user") << QStringList{"u1", "u2", "u1"} << 2;
+    }
+
+    // The gates remember each user for the whole run: a user who signs out and in again is not
+    // asked again (a "Later" stands), while another user gets the gates' turn of their own.
+    void gatesActOncePerUserInARun() {
+        QFETCH(QStringList, users);
+        QFETCH(int, turns);
         Fixture f;
         // No backend answers here: each turn of the provider gate logs that it could not check.
         const auto asked = [] {
             return DebugLog::captured().filter(QStringLiteral("[LlmProviderGate]")).size();
         };
-        f.auth()->emitState(signedIn("u1"));
-        QTRY_VERIFY(f.home());
-        QTRY_COMPARE(asked(), 1);
-        f.auth()->emitState(AuthUnauthenticated{});
-        QTRY_VERIFY(f.signInView());
-        f.auth()->emitState(signedIn("u2"));
-        QTRY_VERIFY(f.home());
-        QCOMPARE(f.session()->uid(), QStringLiteral("u2"));
-        QTRY_COMPARE(asked(), 2);
-        OnboardingMarks* marks = f.session()->holder<OnboardingMarks>();
-        QTRY_VERIFY(marks->providerGateActed && marks->engineGateActed);
+        for (int i = 0; i < users.size(); ++i) {
+            const QString& uid = users[i];
+            f.auth()->emitState(signedIn(uid));
+            QCOMPARE(f.session()->uid(), uid);
+            // The gates are built with the sign-in: for a user they already had their turn
+            // with, they find it marked and do not act again.
+            OnboardingMarks* marks = f.session()->holder<OnboardingMarks>();
+            const bool seen = users.indexOf(uid) < i;
+            QCOMPARE(marks->providerGateActed, seen);
+            QCOMPARE(marks->engineGateActed, seen);
+            QTRY_VERIFY(f.home());
+            QTRY_VERIFY(marks->providerGateActed && marks->engineGateActed);
+            QTRY_COMPARE(asked(), int(QSet<QString>(users.cbegin(), users.cbegin() + i + 1).size()));
+            f.auth()->emitState(AuthUnauthenticated{});
+            QTRY_VERIFY(f.signInView());
+        }
+        QCOMPARE(asked(), turns);
     }
 
     // The home body docks the chat panel at its right edge (inside the body's inset and its
