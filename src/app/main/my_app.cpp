@@ -86,9 +86,11 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
     connect(p->find<SettingsOpener>(), &SettingsOpener::openRequested, this, [this](const QString& section) {
         UserSession* session = m_gate->session();
         LlmProfilesCubit* profiles = session ? session->holder<LlmProfilesCubit>() : nullptr;
-        SettingsPage::pushFullPage(
-            this, {lookup<SettingsCubit>(this), lookup<ThemeCubit>(this), lookup<AuthCubit>(this), profiles},
-            section);
+        BackendSession* backend = session ? &session->backend() : nullptr;
+        SettingsPage::pushFullPage(this,
+                                   {lookup<SettingsCubit>(this), lookup<ThemeCubit>(this),
+                                    lookup<AuthCubit>(this), profiles, backend},
+                                   section);
     });
     // The bridge's project list and git credentials, and the backend's images, are the
     // signed-in user's: asked through their session, none while nobody is signed in.

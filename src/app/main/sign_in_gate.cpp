@@ -108,6 +108,9 @@ QWidget* pushProviderSettings(QWidget* host) {
     deps.theme = lookup<ThemeCubit>(host);
     deps.auth = lookup<AuthCubit>(host);
     deps.profiles = lookup<LlmProfilesCubit>(host);
+    // The user's backend session, which the sections that ask the backend (the code index's
+    // embedding model) go through; without it they show themselves unavailable.
+    deps.backend = lookup<BackendSession>(host);
     return SettingsPage::pushFullPage(host, deps, QStringLiteral("providers"));
 }
 

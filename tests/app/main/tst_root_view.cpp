@@ -485,6 +485,41 @@ private Q_SLOTS:
         QVERIFY(f.home()->isVisible());
     }
 
+    void settingsAskTheBackendOfTheSignedInUser_data() {
+        QTest::addColumn<QString>("opener");
+        QTest::newRow("title bar") << QStringLiteral("title bar");
+        QTest::newRow("chat's provider button") << QStringLiteral("chat");
+        QTest::newRow("provider gate") << QStringLiteral("gate");
+    }
+
+    // However the settings screen is opened, it goes through the signed-in user's backend
+    // session: the code index's embedding model is read from the backend, not shown offline.
+    void settingsAskTheBackendOfTheSignedInUser() {
+        QFETCH(QString, opener);
+        Fixture f(true);
+        FakeBrowser browser;
+        f.auth()->repository()->authService()->setListenerPort(0);
+        QTRY_VERIFY(f.signInView());
+        f.auth()->signInWithGoogle();
+        QTRY_VERIFY(f.home());
+        auto* home = static_cast<HomeWidget*>(f.home());
+        SettingsPage* page = nullptr;
+        if (opener == QLatin1String("title bar")) {
+            QTest::mouseClick(f.window->titleBar()->settingsButton(), Qt::LeftButton);
+            page = static_cast<SettingsPage*>(home->settingsView());
+        } else if (opener == QLatin1String("chat")) {
+            lookup<SettingsOpener>(f.app)->open(QStringLiteral("providers"));
+            page = f.app->findChild<SettingsPage*>();
+        } else {
+            page = qobject_cast<SettingsPage*>(pushProviderSettings(f.app->gate()->page()));
+        }
+        QVERIFY(page);
+        page->select(SettingsPage::Section::Appearance);
+        QTRY_VERIFY(page->findChild<QWidget*>(QStringLiteral("embeddingOptions")));
+        QVERIFY(
+            !f.env.standin().requestsTo("GET", QStringLiteral("/api/v1/project/embedding-config")).isEmpty());
+    }
+
     // The floating-input setting swaps the docked chat panel for the composer floating over
     // the body and the wide chat, and back; the text being written goes along.
     void floatingSettingSwapsTheChatLayout() {
