@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QRegion>
 #include <QString>
 #include <QWidget>
 
@@ -20,6 +21,16 @@ template <typename T = QDialog> T* shownDialog(const QString& name = QString()) 
         }
     }
     return nullptr;
+}
+
+// Whether a widget of a sheet (a button of its footer) shows whole, clipped by nothing it lies
+// in (a scrolled view, its dialog, the window), and at least `margin` inside its window's edges.
+inline bool wholeAndClearOfEdge(const QWidget* widget, int margin) {
+    if (!widget || !widget->isVisible() || widget->visibleRegion() != QRegion(widget->rect()))
+        return false;
+    const QWidget* window = widget->window();
+    const QRect inWindow(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    return window->rect().adjusted(margin, margin, -margin, -margin).contains(inWindow);
 }
 
 } // namespace ks::inline testing

@@ -297,7 +297,8 @@ void ProjectSwitcher::openCreate() {
             guard->close();
     };
     l->addWidget(new WsAiCreatePanel(config, dialog));
-    dialog->resize(520, 360);
+    // As wide as it may be; as high as its form asks, within the window.
+    dialog->setMinimumWidth(520);
     m_create = dialog;
     openAsSheet(dialog, this);
 }

@@ -14,12 +14,12 @@ namespace ks::inline ui {
 
 namespace {
 
-// The size a dialog window would take: its hint, and for text that wraps, the height its
-// width needs (the hint guesses a width of its own).
+// The size a dialog window would take: its hint within its own limits, and for text that
+// wraps, the height its width needs (the hint guesses a width of its own).
 QSize wantedSize(QDialog* dialog) {
-    QSize size = dialog->sizeHint();
+    QSize size = dialog->sizeHint().expandedTo(dialog->minimumSize()).boundedTo(dialog->maximumSize());
     if (dialog->hasHeightForWidth())
-        size.setHeight(dialog->heightForWidth(size.width()));
+        size.setHeight(std::min(dialog->heightForWidth(size.width()), dialog->maximumHeight()));
     return size;
 }
 

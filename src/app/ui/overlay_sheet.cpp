@@ -3,6 +3,7 @@
 #include "theme/applied_theme.h"
 
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -33,10 +34,17 @@ void OverlaySheet::place() {
             m_content->setGeometry((width() - w) / 2, height() - h, w, h);
         return;
     }
-    const int w = std::min(m_maxSize.width(), std::max(0, width() - 48));
-    const int h = std::min(m_maxSize.height(), std::max(0, height() - 48));
+    const QSize fits = room();
+    const int w = std::min(m_maxSize.width(), fits.width());
+    const int h = std::min(m_maxSize.height(), fits.height());
     if (m_content)
         m_content->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+}
+
+QSize OverlaySheet::room() const {
+    if (m_bottom)
+        return QSize(width(), int(height() * m_maxFraction));
+    return QSize(std::max(0, width() - 2 * kMargin), std::max(0, height() - 2 * kMargin));
 }
 
 void OverlaySheet::setMaxSize(QSize maxSize) {
@@ -45,6 +53,13 @@ void OverlaySheet::setMaxSize(QSize maxSize) {
 }
 
 void OverlaySheet::setBottomSheet(qreal initial, qreal minFraction, qreal maxFraction) {
+    // The sheet's bottom is the window's: its last row (a footer of buttons) would otherwise sit
+    // on the window's edge.
+    if (!m_bottom && m_content && m_content->layout()) {
+        QMargins margins = m_content->layout()->contentsMargins();
+        margins.setBottom(margins.bottom() + kBottomInset);
+        m_content->layout()->setContentsMargins(margins);
+    }
     m_bottom = true;
     m_minFraction = minFraction;
     m_maxFraction = maxFraction;

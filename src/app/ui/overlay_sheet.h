@@ -14,14 +14,23 @@ class OverlaySheet : public QWidget {
 public:
     OverlaySheet(QWidget* window, QWidget* content, QSize maxSize);
 
+    // What a bottom sheet keeps under the last row of its content, so that the buttons there
+    // stay clear of the window's bottom edge.
+    static constexpr int kBottomInset = 16;
+    // What a centred sheet keeps free around its content on every side.
+    static constexpr int kMargin = 24;
+
     QWidget* content() const { return m_content; }
+    // The largest size the content may take in the window as it is now.
+    QSize room() const;
     void dismiss();
     // For content that sizes itself to what it shows (a dialog whose views change).
     void setMaxSize(QSize maxSize);
 
     // Turns the sheet into a bottom sheet: the content spans the window's width (at most the
     // maximum width), rises from the bottom edge to `initial` of the window's height, and
-    // can be resized between `minFraction` and `maxFraction` with setHeightFraction.
+    // can be resized between `minFraction` and `maxFraction` with setHeightFraction. The
+    // bottom margin of the content's layout grows by kBottomInset.
     void setBottomSheet(qreal initial, qreal minFraction, qreal maxFraction);
     void setHeightFraction(qreal fraction);
     qreal heightFraction() const { return m_fraction; }

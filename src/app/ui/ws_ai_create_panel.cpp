@@ -28,21 +28,31 @@ WsAiCreatePanel::WsAiCreatePanel(Config config, QWidget* parent)
     const bool dark = theme.isDark();
     const KsColorScheme& scheme = theme.scheme;
 
-    auto* scroll = new QScrollArea(this);
+    // The form scrolls when the panel is short; its buttons stay below it, whole, however
+    // short the panel gets.
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("wsCreatePage"));
+    const QString background = AppTheme::css(QColor::fromRgb(AppTheme::palette(dark).bg));
+    page->setStyleSheet(QStringLiteral("#wsCreatePage, #wsCreateBody { background: %1; }").arg(background));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(page);
+    auto* pageColumn = new QVBoxLayout(page);
+    pageColumn->setContentsMargins(0, 0, 0, 0);
+    pageColumn->setSpacing(0);
+    auto* scroll = new QScrollArea(page);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
+    // As high as the form asks when there is room; the space left goes under the buttons.
+    scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    pageColumn->addWidget(scroll);
 
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("wsCreateBody"));
-    body->setStyleSheet(QStringLiteral("#wsCreateBody { background: %1; }")
-                            .arg(AppTheme::css(QColor::fromRgb(AppTheme::palette(dark).bg))));
     scroll->setWidget(body);
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(20, 12, 20, 24);
+    column->setContentsMargins(20, 12, 20, 0);
     column->setSpacing(0);
 
     m_banner = new QFrame(body);
@@ -114,12 +124,12 @@ WsAiCreatePanel::WsAiCreatePanel(Config config, QWidget* parent)
                                     AppTheme::css(AppTheme::withAlpha(scheme.primary, 0.35))));
     m_input->installEventFilter(this);
     column->addWidget(m_input);
-    column->addSpacing(12);
 
     auto* actions = new QHBoxLayout;
+    actions->setContentsMargins(20, 12, 20, 24);
     actions->setSpacing(8);
     actions->addStretch(1);
-    m_cancel = new QPushButton(QStringLiteral("Cancel"), body);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), page);
     m_cancel->setFlat(true);
     m_cancel->setCursor(Qt::PointingHandCursor);
     m_cancel->setStyleSheet(
@@ -130,7 +140,7 @@ WsAiCreatePanel::WsAiCreatePanel(Config config, QWidget* parent)
         if (m_config.onClose)
             m_config.onClose();
     });
-    m_submit = new QPushButton(body);
+    m_submit = new QPushButton(page);
     m_submit->setCursor(Qt::PointingHandCursor);
     m_submit->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px;"
@@ -156,8 +166,8 @@ WsAiCreatePanel::WsAiCreatePanel(Config config, QWidget* parent)
     connect(m_submit, &QPushButton::clicked, this, &WsAiCreatePanel::submit);
     actions->addWidget(m_cancel);
     actions->addWidget(m_submit);
-    column->addLayout(actions);
-    column->addStretch(1);
+    pageColumn->addLayout(actions);
+    pageColumn->addStretch(1);
     refresh();
 }
 

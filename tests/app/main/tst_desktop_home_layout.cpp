@@ -31,6 +31,7 @@
 #include "ui/elided_label.h"
 #include "ui/host_pickers.h"
 #include "ui/snack.h"
+#include "ui/ws_ai_create_panel.h"
 #include "workspace/project_workspace_panel.h"
 #include "workspace/workspace_tab_entry.h"
 #include "workspace/workspace_tab_ids.h"
@@ -47,6 +48,8 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -445,6 +448,33 @@ private Q_SLOTS:
         f.layout->switcher()->openPanel();
         QCOMPARE(f.layout->switcher()->panel()->listedIds().size(), 32);
         QCOMPARE(f.layout->switcher()->panel()->height(), ProjectSwitcherPanel::kMaxHeight);
+    }
+
+    void newProjectSheetFitsTheWindow_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<bool>("formFits");
+        QTest::newRow("1280 x 800") << QSize(1280, 800) << true;
+        QTest::newRow("1600 x 1000") << QSize(1600, 1000) << true;
+        QTest::newRow("too short for the form") << QSize(1000, 300) << false;
+    }
+
+    // The New Project sheet fits its window: "Cancel" and "Create Project" show whole and clear
+    // of the window's edges; a window too short for the whole form scrolls the form above them.
+    void newProjectSheetFitsTheWindow() {
+        QFETCH(QSize, window);
+        QFETCH(bool, formFits);
+        Fixture f(window.width());
+        f.window.resize(window);
+        ProjectSwitcher* switcher = f.layout->switcher();
+        switcher->openPanel();
+        Q_EMIT switcher->panel()->newProjectRequested();
+        QTRY_VERIFY(switcher->createDialog() && switcher->createDialog()->isVisible());
+        auto* form = switcher->createDialog()->findChild<WsAiCreatePanel*>();
+        QVERIFY(form);
+        QTRY_VERIFY(wholeAndClearOfEdge(form->cancelButton(), 8));
+        QVERIFY(wholeAndClearOfEdge(form->submitButton(), 8));
+        QCOMPARE(form->submitButton()->text(), QStringLiteral("Create Project"));
+        QTRY_COMPARE(form->findChild<QScrollArea*>()->verticalScrollBar()->isVisible(), !formFits);
     }
 
     void dividerClamps_data() {

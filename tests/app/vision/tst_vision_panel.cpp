@@ -116,6 +116,8 @@ private Q_SLOTS:
     void failedSaveKeepsTheSheet();
     void editSheetsPaintTheirOwnBackground_data();
     void editSheetsPaintTheirOwnBackground();
+    void editSheetsKeepTheirButtonsClearOfTheEdge_data();
+    void editSheetsKeepTheirButtonsClearOfTheEdge();
 };
 
 void TstVisionPanel::cardsShowTheStoredVision() {
@@ -608,6 +610,32 @@ void TstVisionPanel::editSheetsPaintTheirOwnBackground() {
         const QPoint at = sheet->mapTo(&f.window, inSheet);
         QCOMPARE(shot.pixelColor(at).name(), panel.name());
     }
+}
+
+void TstVisionPanel::editSheetsKeepTheirButtonsClearOfTheEdge_data() {
+    QTest::addColumn<QString>("editButton");
+    QTest::addColumn<QSize>("window");
+    for (const QSize& size : {QSize(1280, 800), QSize(1600, 1000)}) {
+        const QByteArray at = QByteArray::number(size.width()) + " x " + QByteArray::number(size.height());
+        QTest::newRow("vision, " + at) << QStringLiteral("editVision") << size;
+        QTest::newRow("scope, " + at) << QStringLiteral("editScope") << size;
+        QTest::newRow("tech stack, " + at) << QStringLiteral("editTechStack") << size;
+    }
+}
+
+// A sheet rises from the window's bottom edge: its "Cancel" and "Save" stay whole, with room
+// between them and that edge.
+void TstVisionPanel::editSheetsKeepTheirButtonsClearOfTheEdge() {
+    QFETCH(QString, editButton);
+    QFETCH(QSize, window);
+    Fixture f;
+    f.window.resize(window);
+    f.open();
+    f.one<QPushButton>(editButton)->click();
+    VisionSheetFrame* sheet = nullptr;
+    QTRY_VERIFY((sheet = f.window.findChild<VisionSheetFrame*>()) && sheet->isVisible());
+    QTRY_VERIFY(wholeAndClearOfEdge(sheet->findChild<QPushButton*>(QStringLiteral("sheetSave")), 24));
+    QVERIFY(wholeAndClearOfEdge(sheet->findChild<QPushButton*>(QStringLiteral("sheetCancel")), 24));
 }
 
 KS_TEST_MAIN(TstVisionPanel)
