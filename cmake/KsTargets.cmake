@@ -96,8 +96,21 @@ endfunction()
 # A SCREENS layer holds one area's screens. Only the SHELL names it: a screen that one area
 # shows from another reaches it through a registration point the shell fills, so no layer
 # but the shell may use a SCREENS layer.
+# No layer but the shell names more than KS_LAYER_MAX_USES layers: one that needs more reaches
+# into too many areas, and gets what it shows of them through a registration point the shell
+# fills, or what several layers share moves down (a widget into `ui`).
+if(NOT DEFINED KS_LAYER_MAX_USES)
+    set(KS_LAYER_MAX_USES 8)
+endif()
 function(ks_layer target)
     cmake_parse_arguments(L "STATE;SCREENS;SHELL" "PCH" "FOLDERS;USES;LIBS" ${ARGN})
+    list(LENGTH L_USES used_count)
+    if(NOT L_SHELL AND used_count GREATER KS_LAYER_MAX_USES)
+        list(JOIN L_USES " " used_list)
+        message(FATAL_ERROR "layer ${target} names ${used_count} layers (${used_list}): no layer but the "
+            "shell names more than ${KS_LAYER_MAX_USES}; reach the rest through a registration point "
+            "the shell fills, or move what several layers share down")
+    endif()
     if(NOT L_PCH)
         if(L_STATE)
             set(L_PCH ks_pch_core)

@@ -2,8 +2,8 @@
 
 #include "autopilot/autopilot_look.h"
 #include "autopilot/busy_button.h"
-#include "autopilot/ceo_commands.h"
 #include "autopilot/ceo_retry.h"
+#include "autopilot_state/ceo_commands.h"
 #include "project_state/project_cubit.h"
 #include "shared/errors.h"
 #include "shared/icon_glyphs.h"

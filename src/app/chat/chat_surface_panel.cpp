@@ -1,7 +1,6 @@
 #include "chat/chat_surface_panel.h"
 
 #include "agents_state/agents_cubit.h"
-#include "auth/auth_cubit.h"
 #include "chat/chat_labels.h"
 #include "chat/chat_screen_slots.h"
 #include "chat/chat_widget.h"
@@ -9,8 +8,6 @@
 #include "chat_state/chat_agent_choice.h"
 #include "chat_state/chat_cubit.h"
 #include "chat_state/focus_nav.h"
-#include "groups_state/board_meeting_cubit.h"
-#include "home_state/home_cubit.h"
 #include "project_state/project_cubit.h"
 #include "shared/cubit.h"
 #include "shared/icon_glyphs.h"
@@ -57,7 +54,7 @@ QString ChatSurfacePanel::_agentDisplayName(const QString& agentId) {
 
 ChatSurfacePanel::ChatSurfacePanel(const ChatPanelDeps& deps, bool isDark, bool floatingMode, QWidget* parent)
     : QWidget(parent), m_dark(isDark), m_floating(floatingMode), m_chat(deps.chat), m_agents(deps.agents),
-      m_home(deps.home), m_meetings(deps.meetings), m_projects(deps.projects) {
+      m_home(deps.home), m_projects(deps.projects) {
     setObjectName(QStringLiteral("chatSurfacePanel"));
 
     auto* outer = new QVBoxLayout(this);
@@ -116,12 +113,7 @@ ChatSurfacePanel::ChatSurfacePanel(const ChatPanelDeps& deps, bool isDark, bool 
                             .arg(AppTheme::palette(isDark).color(AppTheme::palette(isDark).divider).name()));
     column->addWidget(line);
 
-    QString uid;
-    if (deps.auth) {
-        if (const auto user = deps.auth->currentUser())
-            uid = user->uid;
-    }
-    m_chatWindow = new ChatWidget(deps, uid, m_floating, m_normal);
+    m_chatWindow = new ChatWidget(deps, deps.userId, m_floating, m_normal);
     column->addWidget(m_chatWindow, 1);
     m_stack->addWidget(m_normal);
 
@@ -135,9 +127,11 @@ ChatSurfacePanel::ChatSurfacePanel(const ChatPanelDeps& deps, bool isDark, bool 
             [this] { rebuildHeader(); });
     rebuildHeader();
 
-    if (m_meetings)
-        connect(m_meetings, &CubitBase::stateChanged, this, &ChatSurfacePanel::rebuildForMeeting);
-    rebuildForMeeting();
+    const ChatScreenSlots& screens = ChatScreenSlots::registered();
+    if (deps.meetings && screens.meeting)
+        screens.meeting(
+            NotNull(deps.meetings), m_agents.data(), m_dark, [this](QWidget* view) { showMeetingView(view); },
+            [this] { Q_EMIT meetingWantsChat(); }, m_stack);
 
     FocusNav& nav = FocusNav::instance();
     connect(&nav.agentPickerRequest, &ObservableBase::changed, this, &ChatSurfacePanel::_maybeOpenPicker);
@@ -173,32 +167,13 @@ QWidget* ChatSurfacePanel::chatContent() const {
     return m_picker ? static_cast<QWidget*>(m_picker) : m_normal;
 }
 
-void ChatSurfacePanel::rebuildForMeeting() {
-    const BoardMeetingState state = m_meetings ? m_meetings->state() : BoardMeetingState(BoardMeetingIdle{});
-    // A meeting follows its own states: its transcript keeps its rows and where it was read.
-    if (m_meetingView && m_meetingViewFollows && BoardMeetingCubit::showsMeeting(state))
-        return;
+void ChatSurfacePanel::showMeetingView(QWidget* view) {
     if (m_meetingView) {
         m_stack->removeWidget(m_meetingView);
         m_meetingView->hide();
         m_meetingView->deleteLater();
-        m_meetingView = nullptr;
     }
-    QPointer<BoardMeetingCubit> meetings = m_meetings;
-    auto backToChat = [meetings] {
-        if (meetings)
-            meetings->reset();
-    };
-    const ChatScreenSlots& screens = ChatScreenSlots::registered();
-    m_meetingViewFollows = false;
-    if (const auto* pending = std::get_if<BoardMeetingGroupPending>(&state)) {
-        if (screens.pendingGroup)
-            m_meetingView = screens.pendingGroup(NotNull(m_meetings.data()), pending->group, backToChat,
-                                                 m_dark, m_agents.data(), m_stack);
-    } else if (BoardMeetingCubit::showsMeeting(state) && screens.meeting) {
-        m_meetingView = screens.meeting(NotNull(m_meetings.data()), backToChat, m_dark, m_stack);
-        m_meetingViewFollows = m_meetingView != nullptr;
-    }
+    m_meetingView = view;
     if (m_meetingView) {
         m_stack->addWidget(m_meetingView);
         m_stack->setCurrentWidget(m_meetingView);
@@ -215,12 +190,8 @@ void ChatSurfacePanel::backToDefaultAgent() {
 }
 
 void ChatSurfacePanel::_openPicker() {
-    if (m_agents) {
-        std::optional<QString> projectId;
-        if (m_home)
-            projectId = m_home->state().activeProjectId();
-        m_agents->init(projectId);
-    }
+    if (m_agents)
+        m_agents->initForActiveProject(m_home);
     FocusNav::instance().agentPickerOpen.set(true);
     if (m_picker)
         return;

@@ -42,12 +42,17 @@ public:
     void _closePicker();
     void _maybeOpenPicker();
 
+Q_SIGNALS:
+    // A meeting starts or waits for its topic: the chat tab should be in front.
+    void meetingWantsChat();
+
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void rebuildHeader();
-    void rebuildForMeeting();
+    // The meeting's view in place of the chat, or the chat again (null).
+    void showMeetingView(QWidget* view);
     // The chat, or the picker while it is open: what shows when no meeting does.
     QWidget* chatContent() const;
     void backToDefaultAgent();
@@ -58,11 +63,10 @@ private:
     bool m_floating;
     QPointer<ChatCubit> m_chat;
     QPointer<AgentsCubit> m_agents;
-    QPointer<HomeCubit> m_home;
-    QPointer<BoardMeetingCubit> m_meetings;
+    // Passed on to the catalogue only; it lives as long as the user's session, which outlives
+    // the session's screens.
+    HomeCubit* m_home = nullptr;
     QPointer<QWidget> m_meetingView;
-    // The meeting view follows the meeting's states itself; the pending view is built anew.
-    bool m_meetingViewFollows = false;
     QPointer<ProjectCubit> m_projects;
     QStackedWidget* m_stack = nullptr;
     QWidget* m_normal = nullptr;

@@ -1,7 +1,6 @@
 #include "groups/project_groups_panel.h"
 
 #include "agents_state/agents_cubit.h"
-#include "api/backend_session.h"
 #include "groups/group_builder_panel.h"
 #include "groups/meeting_detail_view.h"
 #include "groups/meeting_history_card.h"
@@ -149,7 +148,7 @@ ProjectGroupsPanel::ProjectGroupsPanel(const WorkspaceTabContext& context, Maybe
       m_tags(tags) {
     setObjectName(QStringLiteral("projectGroupsPanel"));
     if (context.deps.backend)
-        m_api = &context.deps.backend->client<AgentGroupApi>();
+        m_api = &AgentGroupApi::of(*context.deps.backend);
     const bool dark = context.dark;
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -1,7 +1,6 @@
 #include "api/backend_session.h"
 #include "chat/chat_input_field.h"
 #include "chat/chat_widget.h"
-#include "chat/composer_voice_input.h"
 #include "chat/voice_mic_button.h"
 #include "chat_screen_host.h"
 #include "routes/route_helpers.h"
@@ -12,6 +11,7 @@
 #include "ui/icon_button.h"
 #include "ui/progress_ring.h"
 #include "ui/snack.h"
+#include "widgets/composer_voice_input.h"
 
 #include <QDir>
 #include <QFile>
@@ -107,7 +107,7 @@ struct Rig {
     std::unique_ptr<ChatScreenHost> host;
     ChatWidget* window = nullptr;
     ChatInputField* composer = nullptr;
-    ComposerVoiceInput* voice = nullptr;
+    Dictation* voice = nullptr;
 };
 } // namespace
 
