@@ -73,7 +73,8 @@ QCoro::Task<bool> askConfirmation(QWidget* parent, ConfirmRequest request) {
     column->addLayout(row);
     QObject::connect(no, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(yes, &QPushButton::clicked, dialog, &QDialog::accept);
-    openAsSheet(dialog, parent);
+    openAsSheet(dialog, parent,
+                request.outsideClickAnswersNo ? OutsideClick::rejects : OutsideClick::ignored);
     if (request.yesIsDestructive && !request.noText.isEmpty()) {
         // Enter and a stray click of the keyboard take the safe way: the destructive answer
         // needs its own click (or Tab to it).

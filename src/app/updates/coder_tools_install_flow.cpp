@@ -36,6 +36,7 @@ QCoro::Task<bool> askConsent(QWidget* context) {
     };
     request.noText = QStringLiteral("Not now");
     request.yesText = QStringLiteral("Add");
+    request.outsideClickAnswersNo = false;
     co_return co_await askConfirmation(context, request);
 }
 
