@@ -5,6 +5,7 @@
 #include "shared/clock.h"
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
+#include "theme/applied_theme.h"
 #include "ui/confirm_dialog.h"
 #include "ui/section_header.h"
 #include "ui/settings_card.h"
@@ -433,7 +434,9 @@ QWidget* SandboxSection::engineCard() {
         if (m_busy)
             settingsUi::setBusyText(action, m_busyLabel.value_or(QStringLiteral("Working…")));
         else
-            settingsUi::setGlyphText(action, row.icon, row.action, AppTheme::onBg(dark));
+            // A filled button: its glyph takes the colour of its label.
+            settingsUi::setGlyphText(action, row.icon, row.action,
+                                     AppliedTheme::instance().theme().scheme.onPrimary);
         connect(action, &QPushButton::clicked, this, [this] { runAction(); });
         auto* recheck = new QPushButton(inner);
         recheck->setObjectName(QStringLiteral("engineRecheck"));
