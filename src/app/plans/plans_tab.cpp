@@ -94,7 +94,8 @@ public:
             title->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(muted)));
             h->addWidget(title, 1);
             const QColor grey = hueColor(Hue::grey);
-            auto* chip = new TextLabel(PlanLook::statusName(p.status), line);
+            auto* chip = new TextLabel(p.status, line);
+            chip->setObjectName(QStringLiteral("deadPlanStatus"));
             chip->setFont(PlanLook::sized(chip->font(), 7.5));
             chip->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:4px;padding:0 5px;")
                                     .arg(AppTheme::css(grey), AppTheme::css(grey, 0.15)));

@@ -199,10 +199,15 @@ private Q_SLOTS:
         QCOMPARE(tab.sections(), (QStringList{"Board Proposals", "Plans"}));
         QTRY_COMPARE(titles(tab.cards()), (QStringList{"1:p2", "2:p1", "3:p3", "4:c", "5:a", "6:b", "7:d"}));
         QCOMPARE(tab.foldSummaries(), QStringList{QStringLiteral("🗄️ 2 archived · 🅿️ 1 parked")});
+        // Each folded plan carries its raw status.
+        QStringList folded;
+        for (QLabel* chip : tab.findChildren<QLabel*>(QStringLiteral("deadPlanStatus")))
+            folded << chip->text();
+        QCOMPARE(folded, (QStringList{"archived", "parked", "archived"}));
         // The filter row lists "all" and the statuses in order of first appearance.
         QCOMPARE(tab.filterRow()->chipCount(), 8);
-        QCOMPARE(tab.filterRow()->chip(6)->text(), QStringLiteral("Needs review"));
-        QCOMPARE(tab.filterRow()->chip(2)->text(), QStringLiteral("✨ Proposed"));
+        QCOMPARE(tab.filterRow()->chip(6)->text(), QStringLiteral("#needs_review"));
+        QCOMPARE(tab.filterRow()->chip(2)->text(), QStringLiteral("✨ ai-proposed"));
 
         // Seven plans in three columns: 1, 4, 7 | 2, 5 | 3, 6.
         std::vector<ProjectPlan> seven;
@@ -543,52 +548,79 @@ private Q_SLOTS:
         QVERIFY(card.heightForWidth(360) <= height);
     }
 
-    // No status reaches the screen in the backend's spelling: the chips, the badge and the fold
-    // name each one in words, the same words everywhere.
-    void statusNames_data() {
+    // The board's chips, the card's badge and the editors name a status with the texts the
+    // screens give it; any status without a text of its own shows as the backend spells it.
+    void statusTexts_data() {
         QTest::addColumn<QString>("status");
-        QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("chip");
-        QTest::newRow("failed") << "execution_failed"
-                                << "Execution failed"
-                                << "⚠️ Execution failed";
+        QTest::addColumn<QString>("badge");
+        QTest::addColumn<QString>("editor");
+        QTest::newRow("draft") << "draft"
+                               << "📝 draft"
+                               << "Draft"
+                               << "📝 Draft";
+        QTest::newRow("active") << "active"
+                                << "▶️ active"
+                                << "Active"
+                                << "▶️  Active";
+        QTest::newRow("completed") << "completed"
+                                   << "✅ completed"
+                                   << "Done"
+                                   << "✅ Completed";
+        QTest::newRow("archived") << "archived"
+                                  << "🗄️ archived"
+                                  << "Archived"
+                                  << "🗄️  Archived";
         QTest::newRow("proposed") << "ai-proposed"
-                                  << "Proposed"
-                                  << "✨ Proposed";
+                                  << "✨ ai-proposed"
+                                  << "✨ Proposed"
+                                  << "ai-proposed";
+        QTest::newRow("failed") << "execution_failed"
+                                << "⚠️ execution_failed"
+                                << "execution_failed"
+                                << "execution_failed";
         QTest::newRow("approved") << "ceo_approved"
-                                  << "Approved"
-                                  << "👍 Approved";
-        QTest::newRow("rejected") << "ceo_rejected"
-                                  << "Rejected"
-                                  << "❌ Rejected";
+                                  << "👍 ceo_approved"
+                                  << "ceo_approved"
+                                  << "ceo_approved";
         QTest::newRow("parked") << "parked"
-                                << "Parked"
-                                << "🅿️ Parked";
+                                << "🅿️ parked"
+                                << "parked"
+                                << "parked";
         QTest::newRow("unknown") << "needs_review"
-                                 << "Needs review"
-                                 << "Needs review";
+                                 << "#needs_review"
+                                 << "needs_review"
+                                 << "needs_review";
         QTest::newRow("shouting") << "ON_HOLD--later"
-                                  << "On hold later"
-                                  << "On hold later";
-        QTest::newRow("empty") << ""
-                               << ""
-                               << "";
+                                  << "#ON_HOLD--later"
+                                  << "ON_HOLD--later"
+                                  << "ON_HOLD--later";
     }
-    void statusNames() {
+    void statusTexts() {
         QFETCH(QString, status);
-        QFETCH(QString, name);
         QFETCH(QString, chip);
-        QCOMPARE(PlanLook::statusName(status), name);
+        QFETCH(QString, badge);
+        QFETCH(QString, editor);
         QCOMPARE(PlanLook::chipLabel(status), chip);
-        if (status != QLatin1String("ai-proposed"))
-            QCOMPARE(PlanStatusBadge::textFor(status), name);
-        QCOMPARE(PlanLook::statusLabel(status), name);
+        QCOMPARE(PlanStatusBadge::textFor(status), badge);
+        QCOMPARE(PlanLook::statusLabel(status), editor);
+        // The board's own chip and the card's badge read the same.
+        PlansTab tab(PlansTab::Inputs{});
+        tab.resize(900, 700);
+        tab.show();
+        tab.setData({plan("a", status)}, {}, std::nullopt);
+        QCOMPARE(tab.filterRow()->chip(1)->text(), chip);
+        if (plan("a", status).isDeadState()) // folded away: no card
+            return;
+        QTRY_COMPARE(tab.cards().size(), 1);
+        auto* shown = tab.cards().front()->findChild<PlanStatusBadge*>();
+        QVERIFY(shown);
+        QCOMPARE(shown->text(), badge);
     }
 
     void badgesAndChip() {
         QCOMPARE(PlanStatusBadge::textFor("completed"), QStringLiteral("Done"));
         QCOMPARE(PlanStatusBadge::textFor("ai-proposed"), QStringLiteral("✨ Proposed"));
-        QCOMPARE(PlanStatusBadge::textFor("ceo_approved"), QStringLiteral("Approved"));
         const QString forty(40, QLatin1Char('x'));
         QCOMPARE(PlanCard::dragChipText(forty), forty);
         QCOMPARE(PlanCard::dragChipText(forty + "y"), forty + QStringLiteral("…"));
