@@ -508,6 +508,32 @@ private Q_SLOTS:
         }
     }
 
+    // The card opens its plan from its upper part and from the footer's open mark alike.
+    void cardOpensFrom_data() {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("upper part") << "body";
+        QTest::newRow("open mark") << "expand";
+    }
+    void cardOpensFrom() {
+        QFETCH(QString, where);
+        PlanCard::Inputs in;
+        in.plan = plan("a", "draft");
+        in.logCount = 2;
+        in.number = 1;
+        QStringList opened;
+        in.onOpen = [&opened](const ProjectPlan& p) { opened << p.projectPlanId; };
+        PlanCard card(in);
+        card.resize(300, card.heightForWidth(300));
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        QWidget* target = where == QLatin1String("body") ? card.body() : card.expandMark();
+        QVERIFY(target && target->isVisible() && !target->size().isEmpty());
+        if (where == QLatin1String("expand")) // nothing lies over the mark
+            QCOMPARE(card.childAt(target->mapTo(&card, target->rect().center())), target);
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+        QCOMPARE(opened, QStringList{"a"});
+    }
+
     // A card lays its texts out once for the width it is shown at: measuring it, placing it and
     // painting it again all read that one layout; another width lays them out once more.
     void cardLaysOutOnce_data() {
