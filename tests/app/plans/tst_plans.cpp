@@ -9,6 +9,7 @@
 #include "plans/plan_viewer_pane.h"
 #include "plans/plans_tab.h"
 #include "plans/update_status_dialog.h"
+#include "plans_state/plan_board.h"
 #include "plans_state/plan_markdown.h"
 #include "project_state/project_cubit.h"
 #include "routes/project_store.h"
@@ -59,6 +60,14 @@ ProjectPlan plan(const QString& id, const QString& status, std::optional<QString
     if (milestone)
         j["milestoneId"] = milestone->toStdString();
     return planOf(j);
+}
+
+// What the board's parts show, cards aside: it differs when the board's shape changes.
+QStringList shapes(const std::vector<ProjectPlan>& plans) {
+    QStringList out;
+    for (const PlanBoardPart& part : PlanBoard::layout(plans))
+        out << part.key + QLatin1Char('=') + part.shape();
+    return out;
 }
 
 QStringList titles(const QList<PlanCard*>& cards) {
@@ -199,7 +208,8 @@ private Q_SLOTS:
         QCOMPARE(tab.sections(), (QStringList{"Board Proposals", "Plans"}));
         QTRY_COMPARE(titles(tab.cards()), (QStringList{"1:p2", "2:p1", "3:p3", "4:c", "5:a", "6:b", "7:d"}));
         QCOMPARE(tab.foldSummaries(), QStringList{QStringLiteral("🗄️ 2 archived · 🅿️ 1 parked")});
-        // Each folded plan carries its raw status.
+        // Opened, each folded plan carries its raw status.
+        QTest::mouseClick(tab.findChild<QWidget*>(QStringLiteral("deadPlansHeader")), Qt::LeftButton);
         QStringList folded;
         for (QLabel* chip : tab.findChildren<QLabel*>(QStringLiteral("deadPlanStatus")))
             folded << chip->text();
@@ -290,6 +300,142 @@ private Q_SLOTS:
             });
             QCOMPARE(card->number(), int(at - plans.begin()) + 1);
         }
+    }
+
+    // A refresh that changes the board's shape (a milestone or section comes or goes, plans move
+    // into or out of a fold) changes it in place: the board then reads as one built afresh from
+    // the same plans, while the cards of the plans that stayed are the same widgets, the view
+    // stays where it was scrolled, an open fold stays open and the focus stays where it was.
+    void refreshShapeInPlace_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("plan archived") << "archived";
+        QTest::newRow("new milestone at the top") << "milestone";
+        QTest::newRow("last proposal approved") << "approved";
+        QTest::newRow("five changed") << "five";
+        QTest::newRow("dead plan replaced") << "replaced";
+        QTest::newRow("every milestone gone") << "flat";
+    }
+    void refreshShapeInPlace() {
+        QFETCH(QString, change);
+        // Drafts, one proposal, plans in three milestones, archived and parked plans.
+        std::vector<ProjectPlan> plans;
+        for (int i = 0; i < 120; ++i) {
+            const QString id = QStringLiteral("p%1").arg(i, 3, 10, QLatin1Char('0'));
+            const char* status = i == 6        ? "ai-proposed"
+                                 : i % 10 == 7 ? "archived"
+                                 : i % 10 == 9 ? "parked"
+                                               : "draft";
+            std::optional<QString> milestone;
+            if (i % 4 == 1)
+                milestone = QStringLiteral("m%1").arg(i % 3);
+            plans.push_back(plan(id, status, std::nullopt, milestone));
+        }
+        PlansTab tab(PlansTab::Inputs{});
+        tab.resize(900, 700);
+        tab.show();
+        tab.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&tab));
+        tab.setData(plans, {}, std::nullopt);
+        QScrollBar* bar = tab.boardScroll()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 1500);
+        bar->setValue(700);
+        QTRY_VERIFY(tab.cards().size() >= 6);
+        QTRY_VERIFY([&] {
+            const int at = bar->value();
+            QCoreApplication::processEvents();
+            return bar->value() == at;
+        }());
+        // The loose fold is opened and a card's button on screen holds the focus.
+        auto* fold = tab.partWidget(QStringLiteral("fold:"));
+        QVERIFY(fold);
+        QTest::mouseClick(fold->findChild<QWidget*>(QStringLiteral("deadPlansHeader")), Qt::LeftButton);
+        QTRY_VERIFY(!fold->findChildren<QLabel*>(QStringLiteral("deadPlanTitle")).isEmpty());
+        QWidget* view = tab.boardScroll()->viewport();
+        QPointer<QPushButton> focused;
+        QString focusedPlan;
+        for (PlanCard* card : tab.cards()) {
+            auto* ask = card->findChild<QPushButton*>(QStringLiteral("askCodeAgent"));
+            if (ask && ask->isVisible() && view->rect().contains(ask->mapTo(view, ask->rect().center()))) {
+                focused = ask;
+                focusedPlan = card->plan().projectPlanId;
+                break;
+            }
+        }
+        QVERIFY(focused);
+        focused->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), focused.data());
+        std::map<QString, QPointer<PlanCard>> before;
+        for (PlanCard* card : tab.cards())
+            before[card->plan().projectPlanId] = card;
+        const QStringList shapeBefore = shapes(plans);
+        const int scrolled = bar->value();
+
+        QSet<QString> touched;
+        auto set = [&](int i, const char* status) {
+            plans[size_t(i)].status = QString::fromLatin1(status);
+            touched << plans[size_t(i)].projectPlanId;
+        };
+        if (change == QLatin1String("archived")) {
+            set(2, "archived");
+        } else if (change == QLatin1String("milestone")) {
+            plans.insert(plans.begin(),
+                         plan(QStringLiteral("new"), "draft", std::nullopt, QStringLiteral("m9")));
+        } else if (change == QLatin1String("approved")) {
+            set(6, "draft");
+        } else if (change == QLatin1String("five")) {
+            set(0, "ai-proposed");
+            set(3, "parked");
+            set(7, "draft");
+            set(9, "archived");
+            set(6, "completed");
+        } else if (change == QLatin1String("replaced")) {
+            plans[7].projectPlanId = QStringLiteral("p007b");
+            touched << QStringLiteral("p007");
+        } else {
+            for (ProjectPlan& p : plans)
+                p.milestoneId.reset();
+        }
+        tab.setData(plans, {}, std::nullopt);
+        QVERIFY(shapes(plans) != shapeBefore);
+        QCOMPARE(bar->value(), scrolled);
+
+        // It reads as the board built afresh, part for part and in order on screen.
+        PlansTab fresh(PlansTab::Inputs{});
+        fresh.resize(900, 700);
+        fresh.setData(plans, {}, std::nullopt);
+        QCOMPARE(tab.partKeys(), fresh.partKeys());
+        QCOMPARE(tab.sections(), fresh.sections());
+        QCOMPARE(tab.foldSummaries(), fresh.foldSummaries());
+        QCOMPARE(tab.grids().size(), fresh.grids().size());
+        for (int g = 0; g < tab.grids().size(); ++g)
+            QCOMPARE(tab.grids().at(g)->count(), fresh.grids().at(g)->count());
+        tab.boardScroll()->widget()->layout()->activate();
+        int top = -1;
+        for (const QString& key : tab.partKeys()) {
+            QWidget* part = tab.partWidget(key);
+            QVERIFY2(part->isVisible() && part->y() > top, qPrintable(key));
+            top = part->y();
+        }
+
+        // What stayed is the same: cards, the open fold, the focus.
+        int kept = 0;
+        for (PlanCard* card : tab.cards()) {
+            const QString id = card->plan().projectPlanId;
+            auto was = before.find(id);
+            if (was == before.end() || touched.contains(id) || change == QLatin1String("flat"))
+                continue;
+            QCOMPARE(was->second.data(), card);
+            ++kept;
+        }
+        if (change != QLatin1String("flat")) {
+            QVERIFY(kept >= int(before.size()) / 2);
+            QVERIFY(!touched.contains(focusedPlan));
+            QVERIFY(focused);
+            QCOMPARE(QApplication::focusWidget(), focused.data());
+        }
+        auto* open = tab.partWidget(QStringLiteral("fold:"));
+        QVERIFY(open);
+        QVERIFY(!open->findChildren<QLabel*>(QStringLiteral("deadPlanTitle")).isEmpty());
     }
 
     // Between scrolls the board builds the cards a page away in idle time: a page scroll either
