@@ -17,6 +17,8 @@
 #include "shared/observable.h"
 #include "support/chat_fixture.h"
 #include "support/test_env.h"
+#include "theme/app_theme.h"
+#include "theme/applied_theme.h"
 #include "ui/filter_chip.h"
 #include "ui/filter_chip_row.h"
 #include "ui/masonry_grid.h"
@@ -27,6 +29,7 @@
 #include "widgets/sandbox_file_card.h"
 #include "widgets/sandbox_inline_image.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -1181,11 +1184,88 @@ private Q_SLOTS:
         QCOMPARE(f.env.standin().requestsTo("PUT", "/api/v1/project/{id}/plans/{planId}").size(), 0);
     }
 
+    // The status box shows the plan's status whatever it is, offers the four besides, and keeps
+    // the status unless another is picked.
+    void editFormStatus_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QStringList>("entries");
+        const QStringList four{"📝 Draft", "▶️  Active", "✅ Completed", "🗄️  Archived"};
+        QTest::newRow("one of the four") << "completed" << four;
+        QTest::newRow("failed") << "execution_failed" << QStringList{"execution_failed"} + four;
+        QTest::newRow("approved") << "ceo_approved" << QStringList{"ceo_approved"} + four;
+        QTest::newRow("unknown") << "weird" << QStringList{"weird"} + four;
+    }
     void editFormStatus() {
-        PlanEditForm form(plan("a", "execution_failed"), nullptr, "p1", false, {}, {});
-        QCOMPARE(form.statusBox()->currentIndex(), -1);
-        QCOMPARE(form.selectedStatus(), QStringLiteral("execution_failed"));
-        QCOMPARE(form.statusBox()->count(), 4);
+        QFETCH(QString, status);
+        QFETCH(QStringList, entries);
+        ProjectFixture f;
+        const QString id = f.addPlan(QStringLiteral("Ship it"), status);
+        f.open();
+        PlanEditForm form(*f.planById(id), &f.projects, "p1", false, {}, {});
+        QComboBox* box = form.statusBox();
+        QStringList shown;
+        for (int i = 0; i < box->count(); ++i)
+            shown << box->itemText(i);
+        QCOMPARE(shown, entries);
+        QCOMPARE(box->currentData().toString(), status);
+        QCOMPARE(box->currentText(), PlanLook::statusLabel(status));
+        QCOMPARE(form.selectedStatus(), status);
+        // Saved untouched, the status is sent as it was.
+        form.titleField()->setText(QStringLiteral("Ship it today"));
+        QTest::mouseClick(form.saveButton(), Qt::LeftButton);
+        QTRY_COMPARE(f.planById(id)->title, QStringLiteral("Ship it today"));
+        QCOMPARE(f.planById(id)->status, status);
+        const auto puts = f.env.standin().requestsTo("PUT", "/api/v1/project/{id}/plans/{planId}");
+        QCOMPARE(puts.size(), 1);
+        const Json sent = json::parseObject(puts.front().body);
+        QCOMPARE(QString::fromStdString(sent["status"].get<std::string>()), status);
+    }
+
+    // Under the app's own style the status list opens whole below the box: every entry in view,
+    // none behind a scroll arrow, whether or not the plan's status is one of the four.
+    void editFormStatusListOpensWhole_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("draft, light") << "draft" << false;
+        QTest::newRow("failed, light") << "execution_failed" << false;
+        QTest::newRow("failed, dark") << "execution_failed" << true;
+    }
+    void editFormStatusListOpensWhole() {
+        QFETCH(QString, status);
+        QFETCH(bool, dark);
+        AppliedTheme::instance().apply(AppTheme::build(dark, 1280));
+        PlanEditForm form(plan("a", status), nullptr, "p1", dark, {}, {});
+        form.resize(600, 460);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        // Opened as a user opens it: the press focuses the box, and the style pads a focused box
+        // otherwise than an idle one.
+        QComboBox* box = form.statusBox();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QTest::mousePress(box, Qt::LeftButton);
+        QAbstractItemView* list = box->view();
+        QTRY_VERIFY(list->isVisible());
+        QTRY_VERIFY(list->viewport()->height() > 0);
+        const QRect seen = list->viewport()->rect();
+        for (int i = 0; i < box->count(); ++i) {
+            const QRect row = list->visualRect(box->model()->index(i, 0));
+            QVERIFY2(row.top() >= seen.top() && row.bottom() <= seen.bottom(),
+                     qPrintable(QStringLiteral("%1: %2..%3 not within %4..%5")
+                                    .arg(box->itemText(i))
+                                    .arg(row.top())
+                                    .arg(row.bottom())
+                                    .arg(seen.top())
+                                    .arg(seen.bottom())));
+        }
+        QCOMPARE(list->verticalScrollBar()->maximum(), 0);
+        // With room below, the list drops below the box.
+        QVERIFY(list->mapToGlobal(QPoint(0, 0)).y() >= box->mapToGlobal(QPoint(0, box->height())).y() - 1);
+        box->hidePopup();
+        QTest::mouseRelease(box, Qt::LeftButton);
+    }
+
+    void objectivesFrom() {
         QCOMPARE(PlanEditForm::objectivesFrom("\n  a \n\n b"), (QStringList{"a", "b"}));
         QCOMPARE(PlanEditForm::objectivesFrom(""), QStringList{});
     }
