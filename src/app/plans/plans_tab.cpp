@@ -20,6 +20,7 @@
 #include "ui/text_label.h"
 #include "ui/ws_ai_create_panel.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -149,6 +150,24 @@ private:
     bool m_expanded = false;
 };
 
+// The board's scrolling page. A card or part that goes away with the focus in it (its plan
+// changed or left, or it scrolled far out of view) leaves the focus on the page itself: handed
+// to the next widget in line, the focus would scroll the page to wherever that one lies.
+class BoardScroll : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    bool focusNextPrevChild(bool next) override {
+        if (QWidget* focused = QApplication::focusWidget();
+            focused && isAncestorOf(focused) && !focused->isVisible()) {
+            setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+        return QScrollArea::focusNextPrevChild(next);
+    }
+};
+
 } // namespace
 
 int PlansTab::columnsFor(int width) {
@@ -243,7 +262,7 @@ PlansTab::PlansTab(Inputs inputs, QWidget* parent) : QWidget(parent), m_in(std::
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(AppTheme::muted(dark))));
     m_body->addWidget(m_empty);
-    m_scroll = new QScrollArea(m_body);
+    m_scroll = new BoardScroll(m_body);
     m_scroll->setObjectName(QStringLiteral("plansBoard"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
@@ -397,7 +416,8 @@ void PlansTab::renderBody() {
         m_body->setCurrentWidget(m_empty);
         return;
     }
-    if (!m_content) {
+    const bool fresh = !m_content;
+    if (fresh) {
         m_content = new QWidget;
         m_content->setObjectName(QStringLiteral("plansBoardContent"));
         // Cards measured off screen change the page's height below the view: what is on screen
@@ -407,7 +427,6 @@ void PlansTab::renderBody() {
         column->setContentsMargins(8, 10, 8, 24);
         column->setSpacing(kPartSpacing);
         column->addStretch(1);
-        m_scroll->setWidget(m_content);
     }
     // The board changes in place, also when its shape changes: each part shown under a key the
     // new board still has stays (a grid keeps its cards, a fold stays open or closed), only what
@@ -455,6 +474,9 @@ void PlansTab::renderBody() {
     }
     m_parts = std::move(next);
     m_grids = grids;
+    // A new page goes into the view once it is whole: its grids then find their places at once.
+    if (fresh)
+        m_scroll->setWidget(m_content);
     m_body->setCurrentWidget(m_scroll);
 }
 

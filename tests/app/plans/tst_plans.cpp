@@ -435,6 +435,10 @@ private Q_SLOTS:
             QVERIFY(!touched.contains(focusedPlan));
             QVERIFY(focused);
             QCOMPARE(QApplication::focusWidget(), focused.data());
+        } else {
+            // The focused card went with its grid: the focus stays on the board, which did not
+            // scroll to the next card in line.
+            QCOMPARE(QApplication::focusWidget(), tab.boardScroll());
         }
         auto* open = tab.partWidget(QStringLiteral("fold:"));
         QVERIFY(open);
