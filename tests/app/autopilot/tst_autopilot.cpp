@@ -1,5 +1,6 @@
 #include "api/backend_session.h"
 #include "api/project_api.h"
+#include "autopilot/architecture_approve_button.h"
 #include "autopilot/autopilot_panel.h"
 #include "autopilot/autopilot_v2_panel.h"
 #include "autopilot/busy_button.h"
@@ -21,6 +22,7 @@
 #include "support/test_env.h"
 #include "theme/app_theme.h"
 #include "ui/not_ready_dialog.h"
+#include "ui/snack.h"
 #include "ui/start_autopilot_button.h"
 
 #include <QDialog>
@@ -401,6 +403,120 @@ private Q_SLOTS:
         await(f.projects.refreshDetailSilent(f.id));
         QCOMPARE(panel->view(), AutopilotPanel::View::Completed);
         QVERIFY(!panel->pollPeriodMs());
+    }
+
+    // An architecture approval under way lives through the refreshes that come while it runs:
+    // the card, its busy form and the decision buttons stay, a second press sends nothing, and
+    // a failure that arrives after several refreshes is shown and lets the user try again.
+    void architectureApprovalOutlivesRefreshes() {
+        Fixture f;
+        f.setStatus(R"({"status":"awaiting_approval","iterationNumber":1,"spineFrozen":true,)"
+                    R"("architectureDone":false,"iterationSummary":"Two plans"})");
+        const QString approvePath = QStringLiteral("/api/v1/projects/{id}/ceo/architecture/approve");
+        f.env.standin().script("POST", approvePath,
+                               StandinReply::stream({{0, R"({"message":"Architecture review is locked")"}},
+                                                    StandinReply::End::Hold, 500));
+        f.open();
+        QWidget window;
+        window.resize(900, 800);
+        auto* panel = new AutopilotPanel(
+            &f.projects, std::get<ProjectDetailLoaded>(f.projects.state()).project, false, &window);
+        panel->resize(900, 800);
+        window.show();
+        auto* view = qobject_cast<CeoAwaitingView*>(panel->currentView());
+        QVERIFY(view);
+        QPointer<ArchitectureApproveButton> card = view->architectureCard();
+        QVERIFY(card);
+        QPointer<QPushButton> decide = view->approveButton();
+        QPushButton* approve = card->approveButton()->button();
+        QTest::mouseClick(approve, Qt::LeftButton);
+        QTRY_COMPARE(f.env.standin().requestsTo("POST", approvePath).size(), 1);
+        QVERIFY(card->approveButton()->isBusy());
+
+        // Refreshes while it runs, one of them with new activity and a new summary.
+        f.store().addLog(f.id, QStringLiteral("CEO_REVIEW"), QStringLiteral("Reviewed the plans"));
+        f.setStatus(R"({"status":"awaiting_approval","iterationNumber":1,"spineFrozen":true,)"
+                    R"("architectureDone":false,"iterationSummary":"Three plans"})");
+        await(f.projects.refreshDetailSilent(f.id));
+        await(f.projects.refreshDetailSilent(f.id));
+        QCOMPARE(panel->currentView(), view);
+        QCOMPARE(view->architectureCard(), card.data());
+        QCOMPARE(view->approveButton(), decide.data());
+        QVERIFY(card->approveButton()->isBusy());
+        QVERIFY(!approve->isEnabled());
+        QTest::mouseClick(approve, Qt::LeftButton);
+        QVERIFY(view->findChild<CeoLogTile*>());
+
+        f.env.standin().releaseHeld();
+        QTRY_VERIFY(!card->approveButton()->isBusy());
+        QVERIFY(Snack::lastText().startsWith(QStringLiteral("Failed to approve architecture: ")));
+        QVERIFY(approve->isEnabled());
+        QCOMPARE(f.env.standin().requestsTo("POST", approvePath).size(), 1);
+
+        // Approved: the card goes, the rest of the view stays.
+        f.env.standin().clearScripts();
+        QTest::mouseClick(approve, Qt::LeftButton);
+        QTRY_VERIFY(!card);
+        QCOMPARE(panel->currentView(), view);
+        QCOMPARE(view->approveButton(), decide.data());
+    }
+
+    // A set-up block offers "Approve setup & resume" whether or not it lists what to install,
+    // and approves exactly what it lists; a block of any other kind offers only a retry.
+    void blockedViewForms_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("approvable");
+        QTest::addColumn<QStringList>("installables");
+        QTest::addColumn<QString>("retry");
+        const QString setup = QStringLiteral("Autopilot paused — host setup needed");
+        QTest::newRow("set-up without a proposal")
+            << R"({"status":"blocked","blockKind":"env_setup","blockReason":"Docker is missing"})" << setup
+            << true << QStringList{} << "I'll install it — Retry";
+        QTest::newRow("set-up with an empty list")
+            << R"({"status":"blocked","blockKind":"env_setup","pendingEnvSetup":{"installables":[]}})"
+            << setup << true << QStringList{} << "I'll install it — Retry";
+        QTest::newRow("set-up with a proposal")
+            << R"({"status":"blocked","blockKind":"env_setup","pendingEnvSetup":{"installables":["Go 1.22"]}})"
+            << setup << true << QStringList{"Go 1.22"} << "I'll install it — Retry";
+        QTest::newRow("another kind")
+            << R"({"status":"blocked","blockKind":"decision"})"
+            << "Autopilot paused — needs your input" << false << QStringList{} << "Retry Autopilot";
+    }
+    void blockedViewForms() {
+        QFETCH(QString, status);
+        QFETCH(QString, title);
+        QFETCH(bool, approvable);
+        QFETCH(QStringList, installables);
+        QFETCH(QString, retry);
+        Fixture f;
+        f.store().autopilot[f.id] = Json::parse(status.toStdString());
+        f.open();
+        QWidget window;
+        window.resize(900, 700);
+        auto* panel = new AutopilotPanel(
+            &f.projects, std::get<ProjectDetailLoaded>(f.projects.state()).project, false, &window);
+        panel->resize(900, 700);
+        window.show();
+        auto* blocked = qobject_cast<CeoBlockedView*>(panel->currentView());
+        QVERIFY(blocked);
+        QCOMPARE(blocked->title(), title);
+        QCOMPARE(blocked->installables(), installables);
+        QCOMPARE(blocked->findChild<QWidget*>(QStringLiteral("installCard")) != nullptr,
+                 !installables.isEmpty());
+        QCOMPARE(blocked->retryButton()->button()->text(), retry);
+        QCOMPARE(blocked->approveSetupButton() != nullptr, approvable);
+        if (!approvable)
+            return;
+        QTest::mouseClick(blocked->approveSetupButton()->button(), Qt::LeftButton);
+        QVERIFY(!blocked->retryButton()->button()->isEnabled());
+        QTRY_COMPARE(panel->view(), AutopilotPanel::View::Running);
+        Json sent = Json::array();
+        for (const QString& item : installables)
+            sent.push_back(item.toStdString());
+        QCOMPARE(f.lastBody("setup-env/approve")["installables"], sent);
+        QTRY_COMPARE(Snack::lastText(),
+                     QStringLiteral("Installing toolchain — autopilot will resume when it's done."));
     }
 
     // A failed status read keeps the last status on screen, marked stale, and reads again
