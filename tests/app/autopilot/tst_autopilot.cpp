@@ -21,6 +21,7 @@
 #include "shared/clock.h"
 #include "support/test_env.h"
 #include "theme/app_theme.h"
+#include "timeline/timeline_tab.h"
 #include "ui/not_ready_dialog.h"
 #include "ui/snack.h"
 #include "ui/start_autopilot_button.h"
@@ -517,6 +518,84 @@ private Q_SLOTS:
         QCOMPARE(f.lastBody("setup-env/approve")["installables"], sent);
         QTRY_COMPARE(Snack::lastText(),
                      QStringLiteral("Installing toolchain — autopilot will resume when it's done."));
+    }
+
+    // One autopilot at a time: while one kind is under way a start of the other sends nothing
+    // and says which one runs; once it has settled the other starts. The classic loop is
+    // started from the timeline's empty state, the second generation from its panel.
+    void oneAutopilotAtATime_data() {
+        QTest::addColumn<QString>("starting");
+        QTest::addColumn<QString>("classic");
+        QTest::addColumn<QString>("secondGeneration");
+        QTest::addColumn<QString>("refusal");
+        const QString v2Runs = QStringLiteral(
+            "Autopilot V2 is running on this project. Stop it before starting the classic Autopilot.");
+        const QString classicRuns = QStringLiteral("The classic Autopilot is running on this project. "
+                                                   "Autopilot V2 can start once it has completed or failed.");
+        QTest::newRow("classic while V2 runs") << "classic"
+                                               << R"({"status":"idle"})"
+                                               << R"({"status":"running","phase":"execute"})" << v2Runs;
+        QTest::newRow("classic while V2 is paused") << "classic"
+                                                    << R"({"status":"idle"})"
+                                                    << R"({"status":"paused"})" << v2Runs;
+        QTest::newRow("classic after V2 stopped") << "classic"
+                                                  << R"({"status":"idle"})"
+                                                  << R"({"status":"stopped"})" << QString();
+        QTest::newRow("V2 while classic runs") << "v2"
+                                               << R"({"status":"running","iterationNumber":1})"
+                                               << R"({"status":"idle"})" << classicRuns;
+        QTest::newRow("V2 while classic awaits approval")
+            << "v2"
+            << R"({"status":"awaiting_approval","iterationNumber":1})"
+            << R"({"status":"idle"})" << classicRuns;
+        QTest::newRow("V2 after classic completed") << "v2"
+                                                    << R"({"status":"completed","iterationNumber":3})"
+                                                    << R"({"status":"idle"})" << QString();
+    }
+    void oneAutopilotAtATime() {
+        QFETCH(QString, starting);
+        QFETCH(QString, classic);
+        QFETCH(QString, secondGeneration);
+        QFETCH(QString, refusal);
+        Fixture f;
+        f.store().autopilot[f.id] = Json::parse(classic.toStdString());
+        f.store().autopilotV2[f.id] = Json::parse(secondGeneration.toStdString());
+        f.open();
+        QWidget window;
+        window.resize(900, 700);
+        window.show();
+        QString path;
+        if (starting == QLatin1String("classic")) {
+            path = QStringLiteral("/api/v1/projects/{id}/ceo/start");
+            auto* tab = new TimelineTab(
+                &f.projects, std::get<ProjectDetailLoaded>(f.projects.state()).project, false, &window);
+            tab->resize(window.size());
+            tab->show();
+            QCOMPARE(tab->body(), TimelineTab::Body::Empty);
+            QVERIFY(tab->startButton());
+            QTest::mouseClick(tab->startButton(), Qt::LeftButton);
+            if (!refusal.isEmpty()) {
+                QTRY_COMPARE(Snack::lastText(), refusal);
+                QTRY_VERIFY(tab->startButton() && tab->startButton()->isEnabled());
+            }
+        } else {
+            path = QStringLiteral("/api/v1/projects/{id}/autopilot/v2/start");
+            auto* panel = new AutopilotV2Panel(f.env.backend(), f.id, false, &window);
+            panel->setDesktopAccess([] { return true; });
+            panel->resize(window.size());
+            panel->show();
+            QTRY_COMPARE(panel->view(), AutopilotV2Panel::View::Idle);
+            QTest::mouseClick(panel->startButton(), Qt::LeftButton);
+            if (!refusal.isEmpty()) {
+                QTRY_COMPARE(panel->messageText(), refusal);
+                QTRY_VERIFY(!panel->holder()->state().busy);
+                QCOMPARE(panel->view(), AutopilotV2Panel::View::Idle);
+            }
+        }
+        if (refusal.isEmpty())
+            QTRY_COMPARE(f.env.standin().requestsTo("POST", path).size(), 1);
+        else
+            QCOMPARE(f.env.standin().requestsTo("POST", path).size(), 0);
     }
 
     // A failed status read keeps the last status on screen, marked stale, and reads again
