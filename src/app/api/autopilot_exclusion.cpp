@@ -44,8 +44,9 @@ QCoro::Task<void> AutopilotExclusion::ensureFree(ProjectApi& api, QString projec
     }
     const std::optional<AutopilotState> other = co_await api.getCeoStatus(projectId);
     if (other && classicUnderWay(*other))
-        throw RefusedException(QStringLiteral("The classic Autopilot is running on this project. Autopilot V2 "
-                                              "can start once it has completed or failed."));
+        throw RefusedException(
+            QStringLiteral("The classic Autopilot is running on this project. Autopilot V2 "
+                           "can start once it has completed or failed."));
 }
 
 } // namespace ks::inline api

@@ -35,6 +35,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
+#include <cmath>
 
 namespace KS_TEST_UNIT {
 
@@ -718,6 +719,44 @@ private Q_SLOTS:
         QCOMPARE(panel.phaseMarks(), phases);
         QVERIFY(panel.milestoneText().isEmpty());
         QVERIFY(!panel.showsProgressBar());
+    }
+
+    // The phase chips still ahead read against the page in either theme.
+    void v2PhaseChipsRead_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void v2PhaseChipsRead() {
+        QFETCH(bool, dark);
+        TestEnv env;
+        env.standin().script("GET", QStringLiteral("/api/v1/projects/{id}/autopilot/v2/status"),
+                             StandinReply::json(200, R"({"status":"running","phase":"containerize"})"));
+        env.backend().setToken(QStringLiteral("tok"));
+        ProjectStore::of(env.standin()).addProject(QStringLiteral("Atlas"), QStringLiteral("p1"));
+        AutopilotV2Panel panel(env.backend(), QStringLiteral("p1"), dark);
+        QTRY_COMPARE(panel.view(), AutopilotV2Panel::View::Running);
+        const auto luminance = [](const QColor& c) {
+            const auto channel = [](double v) {
+                return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+        };
+        const QList<QWidget*> chips = panel.findChildren<QWidget*>(QStringLiteral("phaseChip"));
+        QCOMPARE(chips.size(), panel.phaseMarks().size());
+        for (const QColor& page :
+             {dark ? AppTheme::darkBg() : AppTheme::lightBg(), AppTheme::panelBg(dark)}) {
+            for (int i = 0; i < chips.size(); ++i) {
+                if (panel.phaseMarks()[i] != QLatin1String("later"))
+                    continue;
+                for (QLabel* label : chips[i]->findChildren<QLabel*>()) {
+                    const double a = luminance(label->palette().color(QPalette::WindowText));
+                    const double b = luminance(page);
+                    const double ratio = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+                    QVERIFY2(ratio >= 3.0, qPrintable(label->text() + QStringLiteral(": %1").arg(ratio)));
+                }
+            }
+        }
     }
 
     void v2FeedMarks_data() {
