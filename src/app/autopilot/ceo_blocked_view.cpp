@@ -126,7 +126,10 @@ void CeoBlockedView::setInputs(const AutopilotState& status, const std::vector<P
         if (!m_busy)
             this->retry();
     });
-    m_column->addWidget(buttons, 0, Qt::AlignHCenter);
+    // Centred at the width of one line of buttons; narrower, they wrap onto more lines, and
+    // the row is as high as its lines.
+    buttons->setMaximumWidth(flow->oneLineWidth());
+    addCentred(m_column, buttons);
     m_column->addStretch(2);
     setBusy(m_busy, nullptr);
 }

@@ -508,6 +508,18 @@ private Q_SLOTS:
                  !installables.isEmpty());
         QCOMPARE(blocked->retryButton()->button()->text(), retry);
         QCOMPARE(blocked->approveSetupButton() != nullptr, approvable);
+        // Every button shows whole, side by side or, in a narrow panel, wrapped.
+        for (int width : {900, 340}) {
+            window.resize(width, 700);
+            panel->resize(width, 700);
+            for (BusyButton* button : {blocked->approveSetupButton(), blocked->retryButton()}) {
+                if (!button)
+                    continue;
+                QPushButton* b = button->button();
+                QTRY_VERIFY2(b->isVisible() && b->parentWidget()->rect().contains(b->geometry()),
+                             qPrintable(b->text() + QStringLiteral(" at %1 px").arg(width)));
+            }
+        }
         if (!approvable)
             return;
         QTest::mouseClick(blocked->approveSetupButton()->button(), Qt::LeftButton);
