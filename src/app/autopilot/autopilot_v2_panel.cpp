@@ -371,7 +371,9 @@ void AutopilotV2Panel::renderRunning(const AutopilotV2State& s) {
         m_phaseMarks << (done  ? QStringLiteral("done")
                          : now ? QStringLiteral("current")
                                : QStringLiteral("later"));
-        const QColor color = now ? AppTheme::primary(m_dark) : done ? green : scheme.outline;
+        // Phases still ahead are quieter than the rest, yet read as text: the theme's muted
+        // text colour, not its hairline colour.
+        const QColor color = now ? AppTheme::primary(m_dark) : done ? green : AppTheme::muted(m_dark);
         auto* chip = new QWidget(top);
         chip->setObjectName(QStringLiteral("phaseChip"));
         chip->setStyleSheet(
