@@ -168,7 +168,7 @@ AutopilotV2Panel::AutopilotV2Panel(BackendSession& backend, QString projectId, b
     ic->addWidget(startButton);
     connect(startButton, &QPushButton::clicked, this, &AutopilotV2Panel::start);
     auto* needs = textLabel(QStringLiteral("Needs a saved vision + scope and a linked project folder."), idle,
-                            0.85, QFont::Normal, AppTheme::build(dark, 1000).scheme.outline);
+                            0.85, QFont::Normal, AppTheme::muted(dark));
     needs->setAlignment(Qt::AlignCenter);
     ic->addWidget(needs);
     ic->addStretch(1);
@@ -459,7 +459,7 @@ void AutopilotV2Panel::fillFeed(QListWidget* list, const QStringList& lines) {
     if (lines.isEmpty()) {
         auto* item = new QListWidgetItem(QStringLiteral("No activity yet"), list);
         item->setTextAlignment(Qt::AlignCenter);
-        item->setForeground(AppTheme::build(m_dark, 1000).scheme.outline);
+        item->setForeground(AppTheme::muted(m_dark));
         item->setData(Qt::UserRole, QStringLiteral("empty"));
         return;
     }
