@@ -8,7 +8,6 @@
 namespace ks::inline shared {
 
 namespace {
-constexpr qsizetype kMaxHeadBytes = 64 * 1024;
 // A stream has no total size; the bound only keeps chunk sizes from overflowing.
 constexpr qint64 kMaxChunked = std::numeric_limits<qint64>::max() / 32;
 
@@ -119,11 +118,15 @@ void HttpStreamClient::onReadable() {
         const qsizetype from = std::max<qsizetype>(0, m_head.size() - 3);
         m_head += data;
         const qsizetype end = m_head.indexOf("\r\n\r\n", from);
-        if (end < 0) {
-            if (m_head.size() > kMaxHeadBytes)
-                finish(QStringLiteral("The reply's head is too large"));
+        // The cap holds for the head however its bytes arrive: one read may bring all of it.
+        // Unfinished, the head is at least its bytes but the three of a blank line still to
+        // come.
+        if (end < 0 ? m_head.size() - 3 > kMaxHeadBytes : end > kMaxHeadBytes) {
+            finish(QStringLiteral("The reply's head is too large"));
             return;
         }
+        if (end < 0)
+            return;
         const QByteArray rest = m_head.mid(end + 4);
         m_head.truncate(end);
         if (!readHead())
