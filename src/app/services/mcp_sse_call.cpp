@@ -17,7 +17,7 @@ McpSseCall::McpSseCall(QUrl sseUrl, QString method, Json params, Limits limits)
       m_limits(std::move(limits)), m_reader(m_limits.stream) {}
 
 QCoro::Task<Json> McpSseCall::run(QUrl sseUrl, QString method, Json params, Limits limits) {
-    // Deleted later, not at once: a send may still be running when the outcome is known.
+    // Deleted later, not at once: the outcome may be known inside one of its own slots.
     std::unique_ptr<McpSseCall, void (*)(McpSseCall*)> call(
         new McpSseCall(std::move(sseUrl), std::move(method), std::move(params), std::move(limits)),
         [](McpSseCall* c) { c->deleteLater(); });
@@ -153,22 +153,23 @@ void McpSseCall::onFrame(QByteArrayView frame) {
         succeed(message["result"]);
 }
 
-QCoro::Task<void> McpSseCall::send(QUrl endpoint) {
-    QPointer<McpSseCall> self(this);
-    // A client of its own, not a child of the call: the call may end while it sends.
-    auto* client = new HttpStreamClient();
+void McpSseCall::send(const QUrl& endpoint) {
+    // The call's child: a server that answers the request only on the stream, or never, does
+    // not keep its connection once the call has ended.
+    auto* client = new HttpStreamClient(this);
+    m_post = client;
     // The answer is not needed: an acknowledgement, which a server may not make endless.
     client->setBodyLimit(kMaxPostAnswerBytes);
+    connect(client, &HttpStreamClient::finished, this, [this, client] {
+        const bool failed = client->hasError();
+        const QString error = client->errorString();
+        client->deleteLater();
+        if (failed)
+            fail(std::make_exception_ptr(SocketException(error)));
+    });
     const QByteArray body = requestBody(m_id, m_method, m_params);
     const HeaderList headers{{"Content-Type", "application/json"}};
     client->post(endpoint, headers, body);
-    if (!client->isFinished())
-        co_await qCoro(client, &HttpStreamClient::finished);
-    const bool failed = client->hasError();
-    const QString error = client->errorString();
-    client->deleteLater();
-    if (failed && self)
-        self->fail(std::make_exception_ptr(SocketException(error)));
 }
 
 void McpSseCall::succeed(Json result) {
@@ -194,6 +195,10 @@ void McpSseCall::close() {
         m_timer->stop();
     if (m_stream)
         m_stream->abort();
+    if (m_post) {
+        m_post->abort();
+        m_post->deleteLater();
+    }
 }
 
 } // namespace ks::inline services
