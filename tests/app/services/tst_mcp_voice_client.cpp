@@ -124,6 +124,22 @@ private Q_SLOTS:
                                  "{\"jsonrpc\":\"2.0\",\"id\":{id},\"result\":{\"ok\":\"first\"}}\n"
                                  "data: {\"jsonrpc\":\"2.0\",\"id\":{id},\"result\":{\"ok\":\"second\"}}\n\n"}
             << "first";
+        // Which frames answer the call is read from the top-level id alone, wherever it stands.
+        QTest::newRow("the id after the result")
+            << QList<QByteArray>{endpoint}
+            << QList<QByteArray>{"event: message\ndata: {\"result\":{\"ok\":\"late id\"},\"id\":{id}}\n\n"}
+            << "late id";
+        QTest::newRow("our id written as a fraction")
+            << QList<QByteArray>{endpoint}
+            << QList<QByteArray>{"event: message\ndata: {\"id\":{id}.0,\"result\":{\"ok\":\"fraction\"}}\n\n"}
+            << "fraction";
+        QTest::newRow("our id only inside the result, or as text, then ours")
+            << QList<QByteArray>{endpoint}
+            << QList<QByteArray>{"event: message\ndata: {\"result\":{\"id\":{id},\"ok\":\"inner\"}}\n\n",
+                                 message("\"{id}\"", "\"result\":{\"ok\":\"text\"}"),
+                                 "event: message\ndata: [{\"id\":{id},\"result\":{\"ok\":\"array\"}}]\n\n",
+                                 ok}
+            << "yes";
         QTest::newRow("broken JSON is skipped")
             << QList<QByteArray>{endpoint} << QList<QByteArray>{"event: message\ndata: {nope\n\n", ok}
             << "yes";

@@ -10,6 +10,9 @@ namespace ks::inline shared {
 namespace {
 // A stream has no total size; the bound only keeps chunk sizes from overflowing.
 constexpr qint64 kMaxChunked = std::numeric_limits<qint64>::max() / 32;
+// What one turn of the event loop takes from the connection: a server that sends faster than
+// its reader keeps up waits in the connection's buffers, and no turn reads megabytes at once.
+constexpr qint64 kReadPiece = 64 * 1024;
 
 QByteArray headerValue(const QList<QByteArray>& lines, const QByteArray& name) {
     for (const QByteArray& line : lines) {
@@ -75,6 +78,7 @@ void HttpStreamClient::connectTo(bool tls, const QString& host, quint16 port) {
         return;
     if (tls) {
         auto* socket = new QSslSocket(this);
+        socket->setReadBufferSize(kReadPiece);
         m_socket = socket;
         connect(socket, &QSslSocket::encrypted, this, &HttpStreamClient::onConnected);
         connect(socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
@@ -83,6 +87,7 @@ void HttpStreamClient::connectTo(bool tls, const QString& host, quint16 port) {
         socket->connectToHostEncrypted(host, port);
     } else {
         m_socket = new QTcpSocket(this);
+        m_socket->setReadBufferSize(kReadPiece);
         connect(m_socket, &QTcpSocket::connected, this, &HttpStreamClient::onConnected);
         m_socket->connectToHost(host, port);
     }
