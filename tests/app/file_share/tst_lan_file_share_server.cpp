@@ -506,73 +506,88 @@ private Q_SLOTS:
     }
 
     // Names a phone may not give, and how the part's head is read for the name. A refused name
-    // ends the upload with 400 and a reason the page shows; the files before it stay.
+    // skips that file alone: the files before and after it are stored, and the answer names it
+    // for the page.
     void uploadNames_data() {
         QTest::addColumn<QByteArray>("disposition");
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("refused");
         QTest::addColumn<QStringList>("files");
-        const auto refused = [](const QByteArray& name) {
-            return QByteArray("File name not allowed: ") + name;
-        };
         const QByteArray fd = "form-data; name=\"file\"; ";
-        QTest::newRow("dot-file") << fd + "filename=\".bashrc\"" << 400 << refused(".bashrc")
-                                  << QStringList{};
-        QTest::newRow("dot-file under a path") << fd + "filename=\".ssh/authorized_keys\"" << 200
-                                               << QByteArray() << QStringList{"authorized_keys"};
-        QTest::newRow("the share's own temporary name")
-            << fd + "filename=\".ks-upload-0123abcd.part\"" << 400 << refused(".ks-upload-0123abcd.part")
-            << QStringList{};
-        QTest::newRow("device name") << fd + "filename=\"CON\"" << 400 << refused("CON") << QStringList{};
-        QTest::newRow("device name with extension")
-            << fd + "filename=\"Com1.log\"" << 400 << refused("Com1.log") << QStringList{};
-        QTest::newRow("trailing dot")
-            << fd + "filename=\"dots...\"" << 400 << refused("dots...") << QStringList{};
-        QTest::newRow("colon") << fd + "filename=\"a:b.txt\"" << 400 << refused("a:b.txt") << QStringList{};
+        QTest::newRow("dot-file") << fd + "filename=\".bashrc\""
+                                  << ".bashrc" << QStringList{};
+        QTest::newRow("dot-file under a path")
+            << fd + "filename=\".ssh/authorized_keys\"" << QString() << QStringList{"authorized_keys"};
+        QTest::newRow("the share's own temporary name") << fd + "filename=\".ks-upload-0123abcd.part\""
+                                                        << ".ks-upload-0123abcd.part" << QStringList{};
+        QTest::newRow("device name") << fd + "filename=\"CON\""
+                                     << "CON" << QStringList{};
+        QTest::newRow("device name with extension") << fd + "filename=\"Com1.log\""
+                                                    << "Com1.log" << QStringList{};
+        QTest::newRow("trailing dot") << fd + "filename=\"dots...\""
+                                      << "dots..." << QStringList{};
+        QTest::newRow("colon") << fd + "filename=\"a:b.txt\""
+                               << "a:b.txt" << QStringList{};
         QTest::newRow("filename= inside another parameter's value")
-            << QByteArray("form-data; name=\"x; filename=evil.sh\"") << 200 << QByteArray() << QStringList{};
+            << QByteArray("form-data; name=\"x; filename=evil.sh\"") << QString() << QStringList{};
         QTest::newRow("filename= inside a quoted name before the real one")
-            << QByteArray("form-data; name=\"filename=evil.sh\"; filename=\"real.txt\"") << 200
-            << QByteArray() << QStringList{"real.txt"};
+            << QByteArray("form-data; name=\"filename=evil.sh\"; filename=\"real.txt\"") << QString()
+            << QStringList{"real.txt"};
         QTest::newRow("a ; inside the quoted name")
-            << fd + "filename=\"a;b.txt\"" << 200 << QByteArray() << QStringList{"a;b.txt"};
+            << fd + "filename=\"a;b.txt\"" << QString() << QStringList{"a;b.txt"};
         QTest::newRow("escaped quote")
-            << fd + "filename=\"say \\\"hi\\\".txt\"" << 200 << QByteArray() << QStringList{"say \"hi\".txt"};
+            << fd + "filename=\"say \\\"hi\\\".txt\"" << QString() << QStringList{"say \"hi\".txt"};
         QTest::newRow("parameter names in capitals")
-            << QByteArray("form-data; NAME=\"file\"; FileName=\"upper.txt\"") << 200 << QByteArray()
+            << QByteArray("form-data; NAME=\"file\"; FileName=\"upper.txt\"") << QString()
             << QStringList{"upper.txt"};
-        QTest::newRow("unquoted name")
-            << fd + "filename=plain.txt" << 200 << QByteArray() << QStringList{"plain.txt"};
+        QTest::newRow("unquoted name") << fd + "filename=plain.txt" << QString() << QStringList{"plain.txt"};
         QTest::newRow("filename* before filename")
-            << fd + "filename=\"fallback.txt\"; filename*=UTF-8''na%C3%AFve.txt" << 200 << QByteArray()
+            << fd + "filename=\"fallback.txt\"; filename*=UTF-8''na%C3%AFve.txt" << QString()
             << QStringList{QString::fromUtf8("naïve.txt")};
         QTest::newRow("filename* in a charset not read")
-            << fd + "filename=\"fallback.txt\"; filename*=KOI8-R''%C1.txt" << 200 << QByteArray()
+            << fd + "filename=\"fallback.txt\"; filename*=KOI8-R''%C1.txt" << QString()
             << QStringList{"fallback.txt"};
         QTest::newRow("filename* naming a dot-file") << fd + "filename=\"ok.txt\"; filename*=UTF-8''.profile"
-                                                     << 400 << refused(".profile") << QStringList{};
+                                                     << ".profile" << QStringList{};
     }
     void uploadNames() {
         QFETCH(QByteArray, disposition);
-        QFETCH(int, status);
-        QFETCH(QByteArray, answer);
+        QFETCH(QString, refused);
         QFETCH(QStringList, files);
         Fixture f;
         QDir().mkpath(f.root + "/drop");
         const QByteArray part = "--" + kBoundary + "\r\nContent-Disposition: " + disposition +
                                 "\r\nContent-Type: text/plain\r\n\r\nbytes\r\n";
-        const Answer a = exchange(f.port(), uploadRequest("/upload?" + f.t() + "&path=drop",
-                                                          form({filePart("first.txt", "1"), part})));
-        QCOMPARE(a.status, status);
-        if (status == 200) {
-            QCOMPARE(a.json()["saved"].get<int>(), 1 + int(files.size()));
-        } else {
-            QCOMPARE(a.body, answer);
-            QCOMPARE(a.header("Content-Type"), QByteArray("text/plain; charset=utf-8"));
-        }
-        files.append("first.txt");
+        const Answer a = exchange(
+            f.port(), uploadRequest("/upload?" + f.t() + "&path=drop",
+                                    form({filePart("first.txt", "1"), part, filePart("last.txt", "2")})));
+        QCOMPARE(a.status, 200);
+        QCOMPARE(a.header("Content-Type"), QByteArray("application/json; charset=utf-8"));
+        Json expected = Json::object();
+        expected["saved"] = 2 + int(files.size());
+        if (!refused.isEmpty())
+            expected["refused"] = Json::array({json::toStd(refused)});
+        QCOMPARE(a.json(), expected);
+        files << "first.txt"
+              << "last.txt";
         files.sort();
         QCOMPARE(entries(f.root + "/drop"), files);
+        QCOMPARE(readFile(f.root + "/drop/last.txt"), QByteArray("2"));
+    }
+
+    // Several refused names among the files of one upload: each is skipped, every other file is
+    // stored, and the answer lists the refused ones in the order they came.
+    void refusedNamesAmongOthers() {
+        Fixture f;
+        const Answer a =
+            exchange(f.port(),
+                     uploadRequest("/upload?" + f.t(), form({filePart(".bashrc", "x"), filePart("a.txt", "a"),
+                                                             filePart("CON", "x"), filePart("b.txt", "b"),
+                                                             filePart("c:d", "x")})));
+        QCOMPARE(a.status, 200);
+        QCOMPARE(a.json(), Json::parse(R"({"saved":2,"refused":[".bashrc","CON","c:d"]})"));
+        QCOMPARE(readFile(f.root + "/a.txt"), QByteArray("a"));
+        QCOMPARE(readFile(f.root + "/b.txt"), QByteArray("b"));
+        QCOMPARE(entries(f.root).filter(".ks-upload-"), QStringList());
     }
 
     // Uploads into a hidden folder, and uploads the disk cannot take with its margin kept, are
@@ -626,8 +641,10 @@ private Q_SLOTS:
                                   << QByteArray("text/plain");
         QTest::newRow("upload") << uploadRequest("/upload?{t}", form({filePart("h.txt", "h")})) << 200
                                 << json;
+        QTest::newRow("upload with a refused name")
+            << uploadRequest("/upload?{t}", form({filePart(".h", "h")})) << 200 << json;
         QTest::newRow("upload refused")
-            << uploadRequest("/upload?{t}", form({filePart(".h", "h")})) << 400 << text;
+            << uploadRequest("/upload?{t}&path=nope", form({filePart("h", "h")})) << 400 << text;
         QTest::newRow("wrong token") << QByteArray("GET /?t=x HTTP/1.1\r\n\r\n") << 403 << text;
         QTest::newRow("unknown route") << QByteArray("GET /x?{t} HTTP/1.1\r\n\r\n") << 404 << text;
         QTest::newRow("malformed request") << QByteArray("NONSENSE\r\n\r\n") << 400 << text;
