@@ -1,6 +1,8 @@
 #include "file_share_state/lan_file_share_server.h"
 #include "file_share_state/share_error.h"
+#include "shared/clock.h"
 #include "shared/errors.h"
+#include "shared/http/local_http_server.h"
 #include "shared/json.h"
 
 #include <QDir>
@@ -11,6 +13,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <memory>
 
@@ -204,11 +207,66 @@ struct Burst {
     }
 };
 
+// Connections from one address that send `opening` (nothing, or half a head) and wait; each
+// comes back when the server cuts it, a bounded number of times so that the test ends.
+struct Flood {
+    Flood(quint16 port, const QHostAddress& from, int count, QByteArray opening)
+        : m_port(port), m_from(from), m_opening(std::move(opening)), m_reopens(count) {
+        for (int i = 0; i < count; ++i)
+            open();
+    }
+
+private:
+    void open() {
+        auto socket = std::make_unique<QTcpSocket>();
+        QTcpSocket* s = socket.get();
+        s->bind(m_from);
+        QObject::connect(s, &QTcpSocket::connected, s, [this, s] { s->write(m_opening); });
+        QObject::connect(s, &QTcpSocket::readyRead, s, [s] { s->readAll(); });
+        QObject::connect(s, &QTcpSocket::disconnected, s, [this] {
+            if (m_reopens-- > 0)
+                QTimer::singleShot(0, &m_context, [this] { open(); });
+        });
+        s->connectToHost(QHostAddress::LocalHost, m_port);
+        m_sockets.push_back(std::move(socket));
+    }
+
+    quint16 m_port;
+    QHostAddress m_from;
+    QByteArray m_opening;
+    int m_reopens;
+    QObject m_context;
+    std::vector<std::unique_ptr<QTcpSocket>> m_sockets;
+};
+
+// The share's server layer, the one listening now (a stopped share's goes later).
+const LocalHttpServer* listening(const LanFileShareServer& share) {
+    for (const LocalHttpServer* http : share.findChildren<LocalHttpServer*>())
+        if (http->isListening())
+            return http;
+    return nullptr;
+}
+
+// One request from an address of its own; the answer once the server has closed.
+Answer askFrom(const QHostAddress& from, quint16 port, const QByteArray& request) {
+    QTcpSocket socket;
+    socket.bind(from);
+    QByteArray raw;
+    QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [&] { raw += socket.readAll(); });
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    socket.write(request);
+    for (int i = 0; i < 2000 && socket.state() != QAbstractSocket::UnconnectedState; ++i)
+        QTest::qWait(10);
+    return parseAnswer(raw + socket.readAll());
+}
+
 } // namespace
 
 class TstLanFileShareServer : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void cleanup() { Clock::setInstance(nullptr); }
+
     void tokenGuardsEveryRoute_data() {
         QTest::addColumn<QByteArray>("method");
         QTest::addColumn<QByteArray>("target");
@@ -808,6 +866,107 @@ private Q_SLOTS:
         Burst b(f, QHostAddress::LocalHost, burst);
         QTRY_COMPARE_WITH_TIMEOUT(b.finished, burst, 120'000);
         QCOMPARE(b.served(), burst);
+    }
+
+    // Other addresses hold every place and fill the queue with connections that never send a
+    // whole request, and come back when cut; the clock stands still, so no time-out frees a
+    // place. A phone on an address of its own is still served at once, request after request.
+    void phoneServedUnderFlood_data() {
+        QTest::addColumn<int>("addresses");
+        QTest::addColumn<int>("perAddress");
+        QTest::addColumn<QByteArray>("opening");
+        QTest::newRow("4 addresses fill every place and the queue") << 4 << 10 << QByteArray();
+        QTest::newRow("5 addresses overflow the queue") << 5 << 20 << QByteArray();
+        QTest::newRow("5 addresses send half a head")
+            << 5 << 20 << QByteArray("GET /?t=x HTTP/1.1\r\nHost: x\r\n");
+    }
+    void phoneServedUnderFlood() {
+        QFETCH(int, addresses);
+        QFETCH(int, perAddress);
+        QFETCH(QByteArray, opening);
+        Clock::setInstance(std::make_unique<VirtualClock>());
+        Fixture f;
+        LanFileShareServer::Limits limits;
+        limits.maxConnections = 8;
+        limits.maxConnectionsPerPeer = 2;
+        limits.maxQueuedConnections = 32;
+        limits.maxQueuedPerPeer = 16;
+        f.server.setLimits(limits);
+        f.server.start(f.root, QStringLiteral("127.0.0.1"));
+        const LocalHttpServer* http = listening(f.server);
+        QVERIFY(http);
+        std::vector<std::unique_ptr<Flood>> floods;
+        for (int i = 0; i < addresses; ++i)
+            floods.push_back(std::make_unique<Flood>(f.port(), QHostAddress(quint32(0x7f000002 + i)),
+                                                     perAddress, opening));
+        QTRY_COMPARE_WITH_TIMEOUT(http->openConnectionCount(), limits.maxConnections, 20'000);
+        QTRY_COMPARE_WITH_TIMEOUT(http->queuedConnectionCount(), limits.maxQueuedConnections, 20'000);
+
+        const QHostAddress phone(QStringLiteral("127.0.0.50"));
+        const Answer page = askFrom(phone, f.port(), "GET /?" + f.t() + " HTTP/1.1\r\nHost: x\r\n\r\n");
+        QCOMPARE(page.status, 200);
+        const Answer list = askFrom(phone, f.port(), "GET /list?" + f.t() + " HTTP/1.1\r\nHost: x\r\n\r\n");
+        QCOMPARE(list.status, 200);
+        QVERIFY(list.json()["items"].size() > 0);
+    }
+
+    // A connection that waits in the queue has a deadline: without its whole head it is cut as
+    // an open one would be; with it, it waits until the queue's bound and is then answered 503.
+    void queuedConnectionDeadline_data() {
+        QTest::addColumn<QByteArray>("opening");
+        QTest::addColumn<bool>("waitsOn");
+        QTest::newRow("nothing sent") << QByteArray() << false;
+        QTest::newRow("half a head") << QByteArray("GET /?t=x HTTP/1.1\r\n") << false;
+        QTest::newRow("a whole request") << QByteArray("GET /?t=x HTTP/1.1\r\nHost: x\r\n\r\n") << true;
+    }
+    void queuedConnectionDeadline() {
+        QFETCH(QByteArray, opening);
+        QFETCH(bool, waitsOn);
+        auto* clock = new VirtualClock();
+        Clock::setInstance(std::unique_ptr<Clock>(clock));
+        Fixture f;
+        LanFileShareServer::Limits limits;
+        limits.maxConnections = 1;
+        limits.maxConnectionsPerPeer = 1;
+        limits.maxQueuedConnections = 4;
+        limits.maxQueuedPerPeer = 4;
+        f.server.setLimits(limits);
+        f.server.start(f.root, QStringLiteral("127.0.0.1"));
+        const LocalHttpServer* http = listening(f.server);
+        QVERIFY(http);
+        // Large enough that the download below is far from its end when it reads on.
+        writeFile(f.root + "/big.bin", QByteArray(64 << 20, 'b'));
+        // The only place: a download that is being answered, which no newcomer takes.
+        std::vector<std::unique_ptr<QTcpSocket>> slow = openSlowDownloads(f, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(slow.front()->bytesAvailable() > 0, 30'000);
+
+        QTcpSocket waiting;
+        QByteArray raw;
+        connect(&waiting, &QTcpSocket::readyRead, this, [&] { raw += waiting.readAll(); });
+        waiting.connectToHost(QHostAddress::LocalHost, f.port());
+        waiting.write(opening);
+        QTRY_COMPARE(http->queuedConnectionCount(), 1);
+        // The head was read while it waited (the queue reads nothing but what the kernel holds).
+        QTRY_VERIFY(waiting.bytesToWrite() == 0);
+        const LocalHttpServer::Limits used = http->limits();
+        clock->advance(used.headTimeoutMs);
+        if (!waitsOn) {
+            QTRY_COMPARE(waiting.state(), QAbstractSocket::UnconnectedState);
+            QCOMPARE(raw, QByteArray());
+            QCOMPARE(http->queuedConnectionCount(), 0);
+            return;
+        }
+        QCOMPARE(http->queuedConnectionCount(), 1);
+        QCOMPARE(waiting.state(), QAbstractSocket::ConnectedState);
+        // The download reads on a little, so that it keeps its place past the queue's bound.
+        qint64 taken = 0;
+        slow.front()->setReadBufferSize(512 * 1024);
+        QTRY_VERIFY_WITH_TIMEOUT((taken += slow.front()->readAll().size()) > (2 << 20), 30'000);
+        clock->advance(used.maxQueueWaitMs - used.headTimeoutMs - 1);
+        QCOMPARE(http->queuedConnectionCount(), 1);
+        clock->advance(1);
+        QTRY_VERIFY(raw.startsWith("HTTP/1.1 503"));
+        QCOMPARE(http->queuedConnectionCount(), 0);
     }
 
     // Past the queue's bound a connection is refused with an answer it can read, not a reset;
