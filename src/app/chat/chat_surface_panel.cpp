@@ -38,6 +38,17 @@ constexpr char16_t kNewChat = IconGlyph::addComment;
 
 const QString kChatAgent = QStringLiteral("chat-agent");
 
+// The project the window shows (or is opening), if any.
+std::optional<QString> shownProject(const ProjectState& state) {
+    if (const auto* open = std::get_if<ProjectDetailLoaded>(&state))
+        return open->project.projectId;
+    if (const auto* opening = std::get_if<ProjectDetailLoading>(&state))
+        return opening->projectId;
+    if (const auto* failed = std::get_if<ProjectDetailError>(&state))
+        return failed->projectId;
+    return std::nullopt;
+}
+
 AgentInfo defaultChatAgent() {
     AgentInfo a;
     a.agentName = kChatAgent;
@@ -137,6 +148,9 @@ ChatSurfacePanel::ChatSurfacePanel(const ChatPanelDeps& deps, bool isDark, bool 
 
     if (m_meetings)
         connect(m_meetings, &CubitBase::stateChanged, this, &ChatSurfacePanel::rebuildForMeeting);
+    // The meeting goes on while another project is shown; its view comes back with its project.
+    if (m_projects)
+        connect(m_projects, &CubitBase::stateChanged, this, &ChatSurfacePanel::showMeetingOrChat);
     rebuildForMeeting();
 
     FocusNav& nav = FocusNav::instance();
@@ -176,8 +190,10 @@ QWidget* ChatSurfacePanel::chatContent() const {
 void ChatSurfacePanel::rebuildForMeeting() {
     const BoardMeetingState state = m_meetings ? m_meetings->state() : BoardMeetingState(BoardMeetingIdle{});
     // A meeting follows its own states: its transcript keeps its rows and where it was read.
-    if (m_meetingView && m_meetingViewFollows && BoardMeetingCubit::showsMeeting(state))
+    if (m_meetingView && m_meetingViewFollows && BoardMeetingCubit::showsMeeting(state)) {
+        showMeetingOrChat();
         return;
+    }
     if (m_meetingView) {
         m_stack->removeWidget(m_meetingView);
         m_meetingView->hide();
@@ -199,12 +215,22 @@ void ChatSurfacePanel::rebuildForMeeting() {
         m_meetingView = screens.meeting(NotNull(m_meetings.data()), backToChat, m_dark, m_stack);
         m_meetingViewFollows = m_meetingView != nullptr;
     }
-    if (m_meetingView) {
+    if (m_meetingView)
         m_stack->addWidget(m_meetingView);
-        m_stack->setCurrentWidget(m_meetingView);
-    } else {
-        m_stack->setCurrentWidget(chatContent());
-    }
+    showMeetingOrChat();
+}
+
+bool ChatSurfacePanel::meetingShown() const {
+    if (!m_meetingView)
+        return false;
+    // A meeting of another project than the one shown waits for its project.
+    const std::optional<QString> meeting = m_meetings ? m_meetings->stateProjectId() : std::nullopt;
+    const std::optional<QString> shown = m_projects ? shownProject(m_projects->state()) : std::nullopt;
+    return !meeting || !shown || *meeting == *shown;
+}
+
+void ChatSurfacePanel::showMeetingOrChat() {
+    m_stack->setCurrentWidget(meetingShown() ? m_meetingView.data() : chatContent());
 }
 
 void ChatSurfacePanel::backToDefaultAgent() {
@@ -238,7 +264,7 @@ void ChatSurfacePanel::_openPicker() {
         pickerDeps, m_dark, current, [this] { _closePicker(); }, m_stack);
     m_stack->addWidget(m_picker);
     // A meeting shown keeps its place; the picker comes forward when the meeting ends.
-    if (!m_meetingView) {
+    if (!meetingShown()) {
         m_stack->setCurrentWidget(m_picker);
         m_picker->setFocus(Qt::OtherFocusReason);
     }
@@ -250,13 +276,13 @@ void ChatSurfacePanel::_closePicker() {
         return;
     InlineAgentPicker* picker = m_picker;
     m_picker = nullptr;
-    if (!m_meetingView)
+    if (!meetingShown())
         m_stack->setCurrentWidget(m_normal);
     m_stack->removeWidget(picker);
     // Often closed from inside the picker's own click.
     picker->hide();
     picker->deleteLater();
-    if (!m_meetingView && m_chatWindow && m_chatWindow->composerField())
+    if (!meetingShown() && m_chatWindow && m_chatWindow->composerField())
         m_chatWindow->composerField()->setFocus(Qt::OtherFocusReason);
 }
 

@@ -30,7 +30,8 @@ public:
     InlineAgentPicker* picker() const { return m_picker; }
     QLabel* headerTitle() const { return m_title; }
     bool pickerShown() const { return m_picker != nullptr; }
-    // The board meeting's view shown in place of the chat, if any.
+    // The board meeting's view shown in place of the chat, if any; while another project than
+    // the meeting's is shown it is kept aside and the chat shows.
     QWidget* meetingView() const { return m_meetingView; }
     // How often the header was rebuilt (it follows the agent, never the transcript).
     int headerRebuilds() const { return m_headerRebuilds; }
@@ -48,6 +49,9 @@ protected:
 private:
     void rebuildHeader();
     void rebuildForMeeting();
+    // The meeting's view when there is one for the project shown, else the chat (or picker).
+    void showMeetingOrChat();
+    bool meetingShown() const;
     // The chat, or the picker while it is open: what shows when no meeting does.
     QWidget* chatContent() const;
     void backToDefaultAgent();
