@@ -195,7 +195,7 @@ QCoro::Task<bool> EngineSetupGate::runOnDemand(EngineState state) {
                        "•  produce PDFs, run OCR, or read documents"),
         QStringLiteral("You can set this up later from Settings → Sandbox."),
     };
-    consent.smallerTail = false;
+    consent.smallerLast = true;
     consent.noText = QStringLiteral("Not now");
     consent.yesText = QStringLiteral("Set up");
     consent.objectName = QString::fromLatin1(kConsentName);
