@@ -4,9 +4,20 @@
 // it kept its cards, every card built and measured in grids as tall as their content, and
 // every refresh building the board again. Beside the wall-clock figures, `cpu_ms` is the UI
 // thread's own time, which a loaded machine does not inflate.
+//
+// On the road the app takes (the project holder's new state reaching the tab), with the large
+// project of the stand-in (every status, milestones, dead plans folded away, a long timeline):
+// opening the tab of 50 and of 500 plans from its construction to its first frame (the goal:
+// 500 within twice 50), and the refreshes that change the board's shape at 500 (a plan added at
+// the top, one moved to another status, five changed at once, one replaced by another), beside
+// one title changed, each up to its repaint (the goal: a frame, 16 ms).
+#include "api/backend_session.h"
+#include "models/progress_log.h"
 #include "models/project_plan.h"
 #include "plans/plan_card.h"
 #include "plans/plans_tab.h"
+#include "project_state/project_cubit.h"
+#include "shared/json.h"
 #include "ui/masonry_grid.h"
 #include "widget_bench.h"
 
@@ -235,6 +246,180 @@ BENCHMARK(BM_ScrollPage)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(40);
+
+// The stand-in's large project: statuses in a cycle of eight (two drafts, one each of
+// needs_review, ready, active, ai-proposed, completed and archived), priorities in a cycle of
+// three, one plan in four in one of five milestones, and four timeline entries per plan.
+ProjectPlan scalePlan(int i, const QString& id) {
+    static const char* statuses[] = {"draft",       "needs_review", "ready", "active",
+                                     "ai-proposed", "completed",    "draft", "archived"};
+    static const char* priorities[] = {"HIGH", "MEDIUM", "LOW"};
+    ProjectPlan p;
+    p.projectPlanId = id;
+    p.title = QStringLiteral("Plan %1: move the staging servers to region %2").arg(i + 1).arg(i % 17 + 1);
+    p.description = QStringLiteral("Cut over the staging fleet, keep the old one warm for a week, then "
+                                   "retire it. Step %1 of the migration.")
+                        .arg(i + 1);
+    p.objectives = {QStringLiteral("Provision the new hosts"), QStringLiteral("Copy the data"),
+                    QStringLiteral("Switch the DNS"), QStringLiteral("Retire the old fleet")};
+    p.status = QString::fromLatin1(statuses[i % 8]);
+    p.priority = QString::fromLatin1(priorities[i % 3]);
+    p.tags = {QStringLiteral("ops")};
+    if (i % 4 == 1)
+        p.milestoneId = QStringLiteral("M%1").arg(i % 5 + 1);
+    p.createdAt = QDateTime::fromMSecsSinceEpoch(1741183389000LL + qint64(i) * 60000LL);
+    return p;
+}
+
+ProjectDetailLoaded scaleProject(int plans) {
+    ProjectDetailLoaded detail;
+    detail.project.projectId = QStringLiteral("p-scale");
+    detail.project.name = QStringLiteral("Scale");
+    for (int i = 0; i < plans; ++i)
+        detail.plans.push_back(scalePlan(i, QStringLiteral("plan-%1").arg(i)));
+    static const char* types[] = {"TASK_STARTED", "TASK_COMPLETED", "DECISION_MADE", "MICRO_LOG",
+                                  "PLAN_CREATED"};
+    for (int i = 0; i < plans * 4; ++i) {
+        Json json{{"logId", QStringLiteral("log-%1").arg(i).toStdString()},
+                  {"type", types[i % 5]},
+                  {"content", QStringLiteral("Step %1 of the route cache").arg(i + 1).toStdString()},
+                  {"createdAt", 1741183389000LL - qint64(i) * 1200000LL}};
+        detail.logs.push_back(ProgressLog::fromJson(json));
+    }
+    return detail;
+}
+
+PlansTab::Inputs scaleInputs(ProjectCubit& projects) {
+    PlansTab::Inputs in;
+    in.project = std::get<ProjectDetailLoaded>(projects.state()).project;
+    in.projects = &projects;
+    return in;
+}
+
+// The tab made for the open project (which builds its board from the holder's state), shown and
+// painted once.
+void BM_OpenTab(benchmark::State& state) {
+    app();
+    BackendSession backend;
+    ProjectCubit projects(backend);
+    projects.emitState(scaleProject(int(state.range(0))));
+    double cpuTotal = 0;
+    for (auto _ : state) {
+        std::unique_ptr<PlansTab> tab;
+        double cpu = 0;
+        const double ms = msOf(
+            [&] {
+                tab = std::make_unique<PlansTab>(scaleInputs(projects));
+                tab->resize(kWindow);
+                tab->show();
+                benchmark::DoNotOptimize(tab->grab());
+            },
+            &cpu);
+        cpuTotal += cpu;
+        state.SetIterationTime(ms / 1000.0);
+        state.counters["cards_built"] = double(tab->cards().size());
+        tab.reset();
+        drain();
+    }
+    state.counters["cpu_ms"] = cpuTotal / double(state.iterations());
+}
+BENCHMARK(BM_OpenTab)
+    ->Arg(50)
+    ->Arg(500)
+    ->ArgName("plans")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+
+enum class Change { Title, AddedAtTop, Moved, FiveChanged, Replaced };
+
+// Each round changes the plans one way and the next round back, so the board keeps its size.
+void change(std::vector<ProjectPlan>& plans, Change kind, int round) {
+    const bool there = round % 2 == 1;
+    switch (kind) {
+    case Change::Title:
+        plans[3].title = QStringLiteral("Renamed %1").arg(round);
+        return;
+    case Change::AddedAtTop:
+        // A plan of a milestone the board does not show yet: a header and a grid more.
+        if (there) {
+            ProjectPlan added = scalePlan(0, QStringLiteral("plan-new"));
+            added.milestoneId = QStringLiteral("M9");
+            plans.insert(plans.begin(), added);
+        } else {
+            plans.erase(plans.begin());
+        }
+        return;
+    case Change::Moved:
+        // A draft is archived, then drafted again: it leaves its grid for the fold and back.
+        plans[6].status = there ? QStringLiteral("archived") : QStringLiteral("draft");
+        return;
+    case Change::FiveChanged: {
+        // Across the board: a proposal approved, a plan started, one done, one archived and one
+        // brought back from the archive; then all five back.
+        static const std::pair<int, std::pair<const char*, const char*>> moves[] = {
+            {4, {"ai-proposed", "draft"}},
+            {2, {"ready", "active"}},
+            {3, {"active", "completed"}},
+            {8, {"draft", "archived"}},
+            {15, {"archived", "draft"}}};
+        for (const auto& [index, statuses] : moves)
+            plans[size_t(index)].status = QString::fromLatin1(there ? statuses.second : statuses.first);
+        return;
+    }
+    case Change::Replaced:
+        // An archived plan gives way to another: the fold lists a new plan.
+        plans[7].projectPlanId = there ? QStringLiteral("plan-7-b") : QStringLiteral("plan-7");
+        plans[7].title = there ? QStringLiteral("Plan 7, written again") : QStringLiteral("Plan 7");
+        return;
+    }
+}
+
+// At 500 plans, the holder's new state after a change, handed to the shown tab, and the repaint
+// it asks for.
+void BM_RefreshShape(benchmark::State& state) {
+    app();
+    const auto kind = Change(state.range(0));
+    BackendSession backend;
+    ProjectCubit projects(backend);
+    ProjectDetailLoaded detail = scaleProject(500);
+    projects.emitState(detail);
+    PlansTab tab(scaleInputs(projects));
+    tab.resize(kWindow);
+    tab.show();
+    benchmark::DoNotOptimize(tab.grab());
+    drain();
+    int round = 0;
+    double updating = 0;
+    double drawing = 0;
+    double cpuTotal = 0;
+    for (auto _ : state) {
+        change(detail.plans, kind, ++round);
+        ProjectDetailLoaded next = detail;
+        QElapsedTimer t;
+        t.start();
+        const double cpuStart = threadMs();
+        projects.emitState(std::move(next));
+        const qint64 updated = t.nsecsElapsed();
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+        const qint64 drawn = t.nsecsElapsed();
+        cpuTotal += threadMs() - cpuStart;
+        updating += double(updated) / 1e6;
+        drawing += double(drawn - updated) / 1e6;
+        state.SetIterationTime(double(drawn) / 1e9);
+        drain();
+    }
+    state.counters["update_ms"] = updating / double(state.iterations());
+    state.counters["draw_ms"] = drawing / double(state.iterations());
+    state.counters["cpu_ms"] = cpuTotal / double(state.iterations());
+}
+BENCHMARK(BM_RefreshShape)
+    ->DenseRange(0, 4)
+    ->ArgName("change") // 0 title, 1 added at the top, 2 moved, 3 five changed, 4 replaced
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -14,7 +14,6 @@
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
 #include "ui/masonry_grid.h"
-#include "ui/plain_label.h"
 #include "ui/text_label.h"
 #include "ui/toast.h"
 #include "ui/ws_tab_shell.h"
@@ -105,14 +104,6 @@ QStringList AgentsBoard::typeChips(const std::vector<AgentInfo>& agents) {
               [](const QString& a, const QString& b) { return a.compare(b) < 0; });
     types.prepend(QStringLiteral("all"));
     return types;
-}
-
-QString AgentsBoard::typeName(const QString& agentType) {
-    if (agentType == QLatin1String("LLM"))
-        return QStringLiteral("AI agent");
-    if (agentType == QLatin1String("builtin"))
-        return QStringLiteral("Built-in");
-    return labelFromCode(agentType);
 }
 
 AgentsBoard::AgentsBoard(AgentsCubit* agents, HomeCubit* home, QString projectId, ObservableBase* addTrigger,
@@ -300,8 +291,7 @@ void AgentsBoard::render() {
     for (const QString& type : types) {
         const bool isAll = type == QLatin1String("all");
         const bool selected = isAll ? !m_typeFilter : m_typeFilter == type;
-        c.filterChips << WsFilterChipConfig{isAll ? type : typeName(type), selected,
-                                            [self, type, isAll, selected] {
+        c.filterChips << WsFilterChipConfig{type, selected, [self, type, isAll, selected] {
                                                 if (!self)
                                                     return;
                                                 if (isAll || selected)
@@ -508,7 +498,7 @@ QWidget* AgentsBoard::buildDetail(const AgentInfo& agent) {
     top->addLayout(names, 1);
     boxColumn->addLayout(top);
     boxColumn->addSpacing(8);
-    boxColumn->addWidget(detailRow(QStringLiteral("Type"), typeName(agent.agentType), box));
+    boxColumn->addWidget(detailRow(QStringLiteral("Type"), agent.agentType, box));
     boxColumn->addWidget(detailRow(QStringLiteral("Service"), agent.serviceOwner, box));
     if (agent.description && !agent.description->isEmpty())
         boxColumn->addWidget(detailRow(QStringLiteral("Description"), *agent.description, box));

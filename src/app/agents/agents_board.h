@@ -44,8 +44,6 @@ public:
     static Sections sectionsFor(const std::vector<AgentInfo>& agents, const QString& projectId);
     // "all" first, then each agent type in character-code order.
     static QStringList typeChips(const std::vector<AgentInfo>& agents);
-    // An agent type in words, as its filter chip and the detail view name it ("LLM" reads "AI agent").
-    static QString typeName(const QString& agentType);
 
     void setTypeFilter(std::optional<QString> type);
     std::optional<QString> typeFilter() const { return m_typeFilter; }

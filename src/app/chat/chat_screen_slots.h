@@ -41,13 +41,15 @@ struct ChatScreenSlots {
     // A sheet over `context` to search `models`; yields the id the user taps, or none.
     using ModelSearch = std::function<QCoro::Task<std::optional<QString>>(
         QWidget* context, QStringList models, std::optional<QString> current)>;
-    // Follows the board meeting for one chat tab until `parent` goes: `show` gets the view
-    // that takes the chat's place whenever it changes (null: the chat again; the chat deletes
-    // the view it replaces), `bringForward` is called when the meeting wants the chat tab in
-    // front. The agent catalogue names a group's members (without it, their agent names).
-    using MeetingInChat = std::function<void(
-        NotNull<BoardMeetingCubit> meetings, MaybeNull<AgentsCubit> agents, bool dark,
-        std::function<void(QWidget* view)> show, std::function<void()> bringForward, QWidget* parent)>;
+    // Follows the board meeting for one chat tab until `parent` goes: at each of the meeting's
+    // states `show` gets the view that takes the chat's place (null: the chat; the chat deletes
+    // a view that another replaces) and the meeting's project, `bringForward` is called when
+    // the meeting wants the chat tab in front. The agent catalogue names a group's members
+    // (without it, their agent names).
+    using MeetingShow = std::function<void(QWidget* view, std::optional<QString> project)>;
+    using MeetingInChat =
+        std::function<void(NotNull<BoardMeetingCubit> meetings, MaybeNull<AgentsCubit> agents, bool dark,
+                           MeetingShow show, std::function<void()> bringForward, QWidget* parent)>;
 
     // The stored sessions' list: `backToChat` when the user leaves it, `chosen` with the
     // session the user opens.

@@ -35,6 +35,17 @@ constexpr char16_t kNewChat = IconGlyph::addComment;
 
 const QString kChatAgent = QStringLiteral("chat-agent");
 
+// The project the window shows (or is opening), if any.
+std::optional<QString> shownProject(const ProjectState& state) {
+    if (const auto* open = std::get_if<ProjectDetailLoaded>(&state))
+        return open->project.projectId;
+    if (const auto* opening = std::get_if<ProjectDetailLoading>(&state))
+        return opening->projectId;
+    if (const auto* failed = std::get_if<ProjectDetailError>(&state))
+        return failed->projectId;
+    return std::nullopt;
+}
+
 AgentInfo defaultChatAgent() {
     AgentInfo a;
     a.agentName = kChatAgent;
@@ -127,10 +138,14 @@ ChatSurfacePanel::ChatSurfacePanel(const ChatPanelDeps& deps, bool isDark, bool 
             [this] { rebuildHeader(); });
     rebuildHeader();
 
+    // The meeting goes on while another project is shown; its view comes back with its project.
+    if (m_projects)
+        connect(m_projects, &CubitBase::stateChanged, this, &ChatSurfacePanel::showMeetingOrChat);
     const ChatScreenSlots& screens = ChatScreenSlots::registered();
     if (deps.meetings && screens.meeting)
         screens.meeting(
-            NotNull(deps.meetings), m_agents.data(), m_dark, [this](QWidget* view) { showMeetingView(view); },
+            NotNull(deps.meetings), m_agents.data(), m_dark,
+            [this](QWidget* view, std::optional<QString> project) { showMeeting(view, std::move(project)); },
             [this] { Q_EMIT meetingWantsChat(); }, m_stack);
 
     FocusNav& nav = FocusNav::instance();
@@ -167,19 +182,31 @@ QWidget* ChatSurfacePanel::chatContent() const {
     return m_picker ? static_cast<QWidget*>(m_picker) : m_normal;
 }
 
-void ChatSurfacePanel::showMeetingView(QWidget* view) {
-    if (m_meetingView) {
-        m_stack->removeWidget(m_meetingView);
-        m_meetingView->hide();
-        m_meetingView->deleteLater();
+void ChatSurfacePanel::showMeeting(QWidget* view, std::optional<QString> project) {
+    if (view != m_meetingView) {
+        if (m_meetingView) {
+            m_stack->removeWidget(m_meetingView);
+            m_meetingView->hide();
+            m_meetingView->deleteLater();
+        }
+        m_meetingView = view;
+        if (m_meetingView)
+            m_stack->addWidget(m_meetingView);
     }
-    m_meetingView = view;
-    if (m_meetingView) {
-        m_stack->addWidget(m_meetingView);
-        m_stack->setCurrentWidget(m_meetingView);
-    } else {
-        m_stack->setCurrentWidget(chatContent());
-    }
+    m_meetingProject = std::move(project);
+    showMeetingOrChat();
+}
+
+bool ChatSurfacePanel::meetingShown() const {
+    if (!m_meetingView)
+        return false;
+    // A meeting of another project than the one shown waits for its project.
+    const std::optional<QString> shown = m_projects ? shownProject(m_projects->state()) : std::nullopt;
+    return !m_meetingProject || !shown || *m_meetingProject == *shown;
+}
+
+void ChatSurfacePanel::showMeetingOrChat() {
+    m_stack->setCurrentWidget(meetingShown() ? m_meetingView.data() : chatContent());
 }
 
 void ChatSurfacePanel::backToDefaultAgent() {
@@ -209,7 +236,7 @@ void ChatSurfacePanel::_openPicker() {
         pickerDeps, m_dark, current, [this] { _closePicker(); }, m_stack);
     m_stack->addWidget(m_picker);
     // A meeting shown keeps its place; the picker comes forward when the meeting ends.
-    if (!m_meetingView) {
+    if (!meetingShown()) {
         m_stack->setCurrentWidget(m_picker);
         m_picker->setFocus(Qt::OtherFocusReason);
     }
@@ -221,13 +248,13 @@ void ChatSurfacePanel::_closePicker() {
         return;
     InlineAgentPicker* picker = m_picker;
     m_picker = nullptr;
-    if (!m_meetingView)
+    if (!meetingShown())
         m_stack->setCurrentWidget(m_normal);
     m_stack->removeWidget(picker);
     // Often closed from inside the picker's own click.
     picker->hide();
     picker->deleteLater();
-    if (!m_meetingView && m_chatWindow && m_chatWindow->composerField())
+    if (!meetingShown() && m_chatWindow && m_chatWindow->composerField())
         m_chatWindow->composerField()->setFocus(Qt::OtherFocusReason);
 }
 

@@ -16,7 +16,8 @@ namespace {
 class MeetingInChat : public QObject {
 public:
     MeetingInChat(BoardMeetingCubit& meetings, AgentsCubit* agents, bool dark,
-                  std::function<void(QWidget*)> show, std::function<void()> bringForward, QWidget* parent)
+                  std::function<void(QWidget*, std::optional<QString>)> show,
+                  std::function<void()> bringForward, QWidget* parent)
         : QObject(parent), m_meetings(&meetings), m_agents(agents), m_dark(dark), m_show(std::move(show)),
           m_bringForward(std::move(bringForward)), m_parent(parent) {
         connect(&meetings, &CubitBase::stateChanged, this, [this] {
@@ -33,8 +34,10 @@ private:
     void follow() {
         const BoardMeetingState state =
             m_meetings ? m_meetings->state() : BoardMeetingState(BoardMeetingIdle{});
-        if (m_view && m_viewFollows && BoardMeetingCubit::showsMeeting(state))
+        if (m_view && m_viewFollows && BoardMeetingCubit::showsMeeting(state)) {
+            m_show(m_view, m_meetings->stateProjectId());
             return;
+        }
         QPointer<BoardMeetingCubit> meetings = m_meetings;
         auto backToChat = [meetings] {
             if (meetings)
@@ -50,13 +53,13 @@ private:
             m_viewFollows = true;
         }
         m_view = view;
-        m_show(view);
+        m_show(view, m_meetings ? m_meetings->stateProjectId() : std::nullopt);
     }
 
     QPointer<BoardMeetingCubit> m_meetings;
     QPointer<AgentsCubit> m_agents;
     bool m_dark;
-    std::function<void(QWidget*)> m_show;
+    std::function<void(QWidget*, std::optional<QString>)> m_show;
     std::function<void()> m_bringForward;
     QWidget* m_parent;
     QPointer<QWidget> m_view;
@@ -66,8 +69,8 @@ private:
 } // namespace
 
 void followMeetingInChat(NotNull<BoardMeetingCubit> meetings, MaybeNull<AgentsCubit> agents, bool dark,
-                         std::function<void(QWidget* view)> show, std::function<void()> bringForward,
-                         QWidget* parent) {
+                         std::function<void(QWidget* view, std::optional<QString> project)> show,
+                         std::function<void()> bringForward, QWidget* parent) {
     new MeetingInChat(*meetings, agents, dark, std::move(show), std::move(bringForward), parent);
 }
 

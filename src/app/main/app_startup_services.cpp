@@ -147,8 +147,11 @@ QCoro::Task<void> AppStartupServices::initSandbox() {
 }
 
 void AppStartupServices::startAutoUpdates() {
-    if (auto* updates = m_services.find<UpdatesArea>())
+    if (auto* updates = m_services.find<UpdatesArea>()) {
+        // An install cut off in the last run is finished or undone before any new one starts.
+        updates->updates().recoverInterruptedInstall();
         updates->updates().startAutoUpdates();
+    }
 }
 
 void AppStartupServices::runRootView() {

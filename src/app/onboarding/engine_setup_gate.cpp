@@ -195,10 +195,12 @@ QCoro::Task<bool> EngineSetupGate::runOnDemand(EngineState state) {
                        "•  produce PDFs, run OCR, or read documents"),
         QStringLiteral("You can set this up later from Settings → Sandbox."),
     };
-    consent.smallerTail = false;
+    consent.smallerLast = true;
     consent.noText = QStringLiteral("Not now");
     consent.yesText = QStringLiteral("Set up");
     consent.objectName = QString::fromLatin1(kConsentName);
+    // "Not now" holds for the rest of the session: only a button gives it.
+    consent.outsideClickAnswersNo = false;
     auto ask = askConfirmation(this, consent);
     const bool yes = co_await std::move(ask);
     if (!yes || !self) {
@@ -283,8 +285,13 @@ QCoro::Task<void> EngineSetupGate::tellRebootNeeded() {
     const bool scheduled = co_await std::move(reboot);
     if (scheduled || !self)
         co_return;
-    auto failed = tellFailed(service.lastError.value_or(
-        QStringLiteral("Could not start the restart. Restart Windows yourself, then open Kestrova again.")));
+    // A restart that failed without a word (empty error output) is explained all the same.
+    const QString error = service.lastError.value_or(QString());
+    auto failed = tellFailed(
+        error.isEmpty()
+            ? QStringLiteral(
+                  "Could not start the restart. Restart Windows yourself, then open Kestrova again.")
+            : error);
     co_await std::move(failed);
 }
 

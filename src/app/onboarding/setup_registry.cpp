@@ -59,13 +59,23 @@ QCoro::Task<SetupItem> sandboxItem() {
                        "own machine, so your files never leave it.");
     item.consequence = QStringLiteral("Chat, projects and coding still work.");
     item.icon = kSetupRegistryServer;
-    auto check = EngineSetupService::instance().check();
+    QPointer<EngineSetupService> service(&EngineSetupService::instance());
+    auto check = service->check();
     const EngineState state = co_await std::move(check);
     switch (state) {
     case EngineState::ready:
-    case EngineState::sandboxMissing:
         item.status = SetupStatus::done;
         item.detail = QStringLiteral("Ready");
+        break;
+    case EngineState::sandboxMissing:
+        // A stopped sandbox starts without asking; one whose start failed waits for the user.
+        if (service && service->sandboxStartFailed()) {
+            item.status = SetupStatus::pending;
+            item.detail = QStringLiteral("Did not start");
+        } else {
+            item.status = SetupStatus::done;
+            item.detail = QStringLiteral("Ready");
+        }
         break;
     case EngineState::engineMissing:
         item.status = SetupStatus::pending;

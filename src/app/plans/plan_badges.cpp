@@ -37,7 +37,7 @@ QString PlanStatusBadge::textFor(const QString& status) {
         return QStringLiteral("Archived");
     if (status == QLatin1String(PlanLook::kProposed))
         return QStringLiteral("✨ Proposed");
-    return PlanLook::statusName(status);
+    return status;
 }
 
 FilledLabel::FilledLabel(QWidget* parent) : TextLabel(parent) {}

@@ -402,6 +402,11 @@ public:
         m_remove = new IconButton(kDelete, QStringLiteral("Delete plan"), this);
         m_remove->setObjectName(QStringLiteral("deletePlan"));
         m_remove->setColors(m_muted, QColor(), 16);
+        // The mark that says a tap opens the plan is drawn below; this bare widget over it only
+        // shows the hand and lets the press and release through to the card, which opens the plan.
+        m_expand = new QWidget(this);
+        m_expand->setObjectName(QStringLiteral("planExpand"));
+        m_expand->setCursor(Qt::PointingHandCursor);
         QStringList spoken;
         if (!m_time.isEmpty())
             spoken << m_time;
@@ -414,6 +419,7 @@ public:
         setFixedHeight(m_height);
     }
     IconButton* removeButton() const { return m_remove; }
+    QWidget* expandMark() const { return m_expand; }
     QString time() const { return m_time; }
     QString chip() const { return m_chip; }
     QSize sizeHint() const override { return QSize(256, m_height); }
@@ -425,6 +431,8 @@ protected:
         const QSize button = m_remove->sizeHint();
         m_remove->setGeometry(width() - button.width(), (height() - button.height()) / 2, button.width(),
                               button.height());
+        const int glyphWidth = QFontMetrics(glyphFont(14)).horizontalAdvance(QChar(kExpand));
+        m_expand->setGeometry(m_remove->x() - kCardGap - glyphWidth, 0, glyphWidth, height());
     }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
@@ -452,12 +460,9 @@ protected:
             m_chipText.draw(painter, QPointF(box.left() + 4 + glyphWidth + 3, box.top() + 1));
         }
         // The mark that says a tap opens the plan, left of the delete button.
-        const QFont icons = glyphFont(14);
-        const int glyphWidth = QFontMetrics(icons).horizontalAdvance(QChar(kExpand));
         painter.setPen(m_muted);
-        painter.setFont(icons);
-        painter.drawText(QRect(m_remove->x() - kCardGap - glyphWidth, 0, glyphWidth, height()),
-                         Qt::AlignCenter, QString(QChar(kExpand)));
+        painter.setFont(glyphFont(14));
+        painter.drawText(m_expand->geometry(), Qt::AlignCenter, QString(QChar(kExpand)));
     }
 
 private:
@@ -470,6 +475,7 @@ private:
     CardText m_timeText;
     CardText m_chipText;
     IconButton* m_remove;
+    QWidget* m_expand;
     int m_height = 0;
 };
 
@@ -556,6 +562,10 @@ QString PlanCard::footerTime() const {
     return m_footer ? m_footer->time() : QString();
 }
 
+QWidget* PlanCard::expandMark() const {
+    return m_footer ? m_footer->expandMark() : nullptr;
+}
+
 QString PlanCard::logChip() const {
     return m_footer ? m_footer->chip() : QString();
 }
@@ -607,7 +617,10 @@ void PlanCard::mouseMoveEvent(QMouseEvent* event) {
 void PlanCard::mouseReleaseEvent(QMouseEvent* event) {
     const bool click = m_pressed && event->button() == Qt::LeftButton;
     m_pressed = false;
-    if (click && m_body->geometry().contains(event->position().toPoint())) {
+    const QPoint at = event->position().toPoint();
+    const bool onExpand =
+        m_footer && m_footer->expandMark()->geometry().translated(m_footer->pos()).contains(at);
+    if (click && (m_body->geometry().contains(at) || onExpand)) {
         open();
         return;
     }

@@ -53,6 +53,8 @@ public:
     QString footerTime() const;
     QString logChip() const;
     bool hasFooter() const { return m_footer != nullptr; }
+    // The footer's mark that opens the plan as the upper part does; none without a footer.
+    QWidget* expandMark() const;
     PlanApprovalBar* approvalBar() const { return m_approval; }
     PlanExecutionSection* execution() const { return m_execution; }
     QWidget* body() const;

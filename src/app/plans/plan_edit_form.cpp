@@ -97,10 +97,13 @@ PlanEditForm::PlanEditForm(const ProjectPlan& plan, ProjectCubit* projects, QStr
     m_status = new QComboBox(this);
     m_status->setObjectName(QStringLiteral("planStatusField"));
     m_status->setFont(PlanLook::sized(m_status->font(), 10));
+    // A plan in a status outside the four (one the backend or the AI set) shows that status as
+    // its first entry, so the box always says what a save keeps.
+    if (!PlanLook::editableStatuses().contains(plan.status))
+        m_status->addItem(PlanLook::statusLabel(plan.status), plan.status);
     for (const QString& status : PlanLook::editableStatuses())
         m_status->addItem(PlanLook::statusLabel(status), status);
-    // A status outside the four shows no entry and is saved as it is unless one is picked.
-    m_status->setCurrentIndex(int(PlanLook::editableStatuses().indexOf(plan.status)));
+    m_status->setCurrentIndex(m_status->findData(plan.status));
     connect(m_status, &QComboBox::activated, this,
             [this](int index) { m_selectedStatus = m_status->itemData(index).toString(); });
     column->addWidget(m_status);

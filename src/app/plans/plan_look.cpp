@@ -1,7 +1,5 @@
 #include "plans/plan_look.h"
 
-#include "ui/plain_label.h"
-
 #include <QFont>
 
 namespace ks::inline plans::PlanLook {
@@ -27,25 +25,9 @@ QString chipEmoji(const QString& status) {
     return QString();
 }
 
-QString statusName(const QString& status) {
-    struct Row {
-        const char* status;
-        const char* name;
-    };
-    static const Row rows[] = {{"ai-proposed", "Proposed"},
-                               {"ceo_approved", "Approved"},
-                               {"ceo_rejected", "Rejected"},
-                               {"execution_failed", "Execution failed"}};
-    for (const Row& row : rows) {
-        if (status == QLatin1String(row.status))
-            return QString::fromUtf8(row.name);
-    }
-    return labelFromCode(status);
-}
-
 QString chipLabel(const QString& status) {
     const QString emoji = chipEmoji(status);
-    return emoji.isEmpty() ? statusName(status) : emoji + QLatin1Char(' ') + statusName(status);
+    return emoji.isEmpty() ? QStringLiteral("#") + status : emoji + QLatin1Char(' ') + status;
 }
 
 QString deadEmoji(const QString& status) {
@@ -75,7 +57,7 @@ QString statusLabel(const QString& status) {
         return QStringLiteral("✅ Completed");
     if (status == QLatin1String("archived"))
         return QStringLiteral("🗄️  Archived");
-    return statusName(status);
+    return status;
 }
 
 bool canRedo(const QString& status) {

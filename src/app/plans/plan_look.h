@@ -15,17 +15,13 @@ inline constexpr char kProposed[] = "ai-proposed";
 QColor proposalColor();
 // The emoji of a status's filter chip; empty for a status the board does not know.
 QString chipEmoji(const QString& status);
-// A status in words ("execution_failed" reads "Execution failed"): every screen that names a plan
-// status without a text of its own uses it.
-QString statusName(const QString& status);
-// A filter chip's text: the emoji and the status's name, or the name alone for a status the board
-// does not know.
+// A filter chip's text: the emoji and the status, or "#" and a status the board does not know.
 QString chipLabel(const QString& status);
 // The emoji that marks a dead plan of this status in a fold.
 QString deadEmoji(const QString& status);
 // The statuses the status editors offer, in order, and their labels.
 const QStringList& editableStatuses();
-// The label of an editable status; any other status by its name.
+// The label of an editable status; any other status as it is.
 QString statusLabel(const QString& status);
 // Statuses whose plan the AI can write again.
 bool canRedo(const QString& status);

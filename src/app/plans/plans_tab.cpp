@@ -20,6 +20,7 @@
 #include "ui/text_label.h"
 #include "ui/ws_ai_create_panel.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,14 +44,15 @@ constexpr char16_t kPlansTabChevron = IconGlyph::chevronRight;
 constexpr char16_t kExpandMore = IconGlyph::expandMore;
 constexpr char16_t kExpandLess = IconGlyph::expandLess;
 constexpr int kColumnUnit = 280;
+constexpr int kPartSpacing = 6;
+constexpr int kProposalsGap = 14;
 
 // The dead plans of a list folded into one line that opens to show them; they cannot be opened
-// or dragged from here.
+// or dragged from here. A refresh hands it its new plans: it stays open or closed as it was.
 class DeadPlansFold : public QWidget {
 public:
-    DeadPlansFold(const std::vector<ProjectPlan>& dead, bool dark, QWidget* parent) : QWidget(parent) {
+    DeadPlansFold(bool dark, QWidget* parent) : QWidget(parent), m_muted(AppTheme::muted(dark)) {
         setObjectName(QStringLiteral("deadPlansFold"));
-        const QColor muted = AppTheme::muted(dark);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(8, 2, 8, 6);
         column->setSpacing(4);
@@ -60,55 +62,47 @@ public:
         auto* row = new QHBoxLayout(m_header);
         row->setContentsMargins(4, 4, 4, 4);
         row->setSpacing(6);
-        m_arrow = glyphLabel(kExpandMore, muted, 16, m_header);
+        m_arrow = glyphLabel(kExpandMore, m_muted, 16, m_header);
         row->addWidget(m_arrow);
+        m_summary = new TextLabel(m_header);
+        m_summary->setObjectName(QStringLiteral("deadPlansSummary"));
+        m_summary->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(m_muted)));
+        m_summary->setFont(PlanLook::sized(m_summary->font(), 8.5));
+        row->addWidget(m_summary, 1);
+        column->addWidget(m_header);
+        m_header->installEventFilter(this);
+    }
+
+    void setPlans(std::vector<ProjectPlan> dead) {
+        m_dead = std::move(dead);
         QStringList statuses;
-        for (const ProjectPlan& p : dead)
+        for (const ProjectPlan& p : m_dead)
             if (!statuses.contains(p.status))
                 statuses << p.status;
         QStringList parts;
         for (const QString& s : statuses) {
-            const auto n =
-                std::count_if(dead.begin(), dead.end(), [&](const ProjectPlan& p) { return p.status == s; });
+            const auto n = std::count_if(m_dead.begin(), m_dead.end(),
+                                         [&](const ProjectPlan& p) { return p.status == s; });
             parts << PlanLook::deadEmoji(s) + QLatin1Char(' ') + QString::number(n) + QLatin1Char(' ') + s;
         }
-        auto* summary = new TextLabel(parts.join(QStringLiteral(" · ")), m_header);
-        summary->setObjectName(QStringLiteral("deadPlansSummary"));
-        summary->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(muted)));
-        summary->setFont(PlanLook::sized(summary->font(), 8.5));
-        row->addWidget(summary, 1);
-        column->addWidget(m_header);
-        m_list = new QWidget(this);
-        auto* lines = new QVBoxLayout(m_list);
-        lines->setContentsMargins(26, 0, 4, 0);
-        lines->setSpacing(3);
-        for (const ProjectPlan& p : dead) {
-            auto* line = new QWidget(m_list);
-            auto* h = new QHBoxLayout(line);
-            h->setContentsMargins(0, 0, 0, 0);
-            h->setSpacing(6);
-            h->addWidget(new TextLabel(PlanLook::deadEmoji(p.status), line));
-            auto* title = new TextLabel(p.title, line);
-            title->setObjectName(QStringLiteral("deadPlanTitle"));
-            title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            title->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(muted)));
-            h->addWidget(title, 1);
-            const QColor grey = hueColor(Hue::grey);
-            auto* chip = new TextLabel(PlanLook::statusName(p.status), line);
-            chip->setFont(PlanLook::sized(chip->font(), 7.5));
-            chip->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:4px;padding:0 5px;")
-                                    .arg(AppTheme::css(grey), AppTheme::css(grey, 0.15)));
-            h->addWidget(chip);
-            lines->addWidget(line);
+        m_summary->setText(parts.join(QStringLiteral(" · ")));
+        // The lines are made when the fold is opened: a closed fold of many plans costs one line.
+        if (m_list) {
+            m_list->hide();
+            m_list->deleteLater();
+            m_list = nullptr;
         }
-        m_list->hide();
-        column->addWidget(m_list);
-        m_header->installEventFilter(this);
+        if (m_expanded)
+            showLines();
     }
+
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == m_header && event->type() == QEvent::MouseButtonRelease) {
             m_expanded = !m_expanded;
-            m_list->setVisible(m_expanded);
+            if (m_expanded)
+                showLines();
+            else if (m_list)
+                m_list->hide();
             m_arrow->setText(QString(QChar(m_expanded ? kExpandLess : kExpandMore)));
             return true;
         }
@@ -116,10 +110,62 @@ public:
     }
 
 private:
+    void showLines() {
+        if (!m_list) {
+            m_list = new QWidget(this);
+            auto* lines = new QVBoxLayout(m_list);
+            lines->setContentsMargins(26, 0, 4, 0);
+            lines->setSpacing(3);
+            const QColor grey = hueColor(Hue::grey);
+            for (const ProjectPlan& p : m_dead) {
+                auto* line = new QWidget(m_list);
+                auto* h = new QHBoxLayout(line);
+                h->setContentsMargins(0, 0, 0, 0);
+                h->setSpacing(6);
+                h->addWidget(new TextLabel(PlanLook::deadEmoji(p.status), line));
+                auto* title = new TextLabel(p.title, line);
+                title->setObjectName(QStringLiteral("deadPlanTitle"));
+                title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+                title->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(m_muted)));
+                h->addWidget(title, 1);
+                auto* chip = new TextLabel(p.status, line);
+                chip->setObjectName(QStringLiteral("deadPlanStatus"));
+                chip->setFont(PlanLook::sized(chip->font(), 7.5));
+                chip->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:4px;padding:0 5px;")
+                                        .arg(AppTheme::css(grey), AppTheme::css(grey, 0.15)));
+                h->addWidget(chip);
+                lines->addWidget(line);
+            }
+            layout()->addWidget(m_list);
+        }
+        m_list->show();
+    }
+
+    QColor m_muted;
+    std::vector<ProjectPlan> m_dead;
     QWidget* m_header;
     QLabel* m_arrow;
-    QWidget* m_list;
+    QLabel* m_summary;
+    QWidget* m_list = nullptr;
     bool m_expanded = false;
+};
+
+// The board's scrolling page. A card or part that goes away with the focus in it (its plan
+// changed or left, or it scrolled far out of view) leaves the focus on the page itself: handed
+// to the next widget in line, the focus would scroll the page to wherever that one lies.
+class BoardScroll : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    bool focusNextPrevChild(bool next) override {
+        if (QWidget* focused = QApplication::focusWidget();
+            focused && isAncestorOf(focused) && !focused->isVisible()) {
+            setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+        return QScrollArea::focusNextPrevChild(next);
+    }
 };
 
 } // namespace
@@ -216,7 +262,7 @@ PlansTab::PlansTab(Inputs inputs, QWidget* parent) : QWidget(parent), m_in(std::
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(AppTheme::muted(dark))));
     m_body->addWidget(m_empty);
-    m_scroll = new QScrollArea(m_body);
+    m_scroll = new BoardScroll(m_body);
     m_scroll->setObjectName(QStringLiteral("plansBoard"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
@@ -363,76 +409,126 @@ void PlansTab::renderBody() {
     const std::vector<ProjectPlan> plans = PlanBoard::filtered(m_plans, m_filter);
     if (plans.empty()) {
         m_grids.clear();
+        m_parts.clear();
         if (m_content)
             m_content->deleteLater();
         m_content = nullptr;
-        m_builtShape.clear();
         m_body->setCurrentWidget(m_empty);
         return;
     }
-    // When the board's sections, headers and folds are those on screen, only the cards of each
-    // grid are brought up to date, by plan, in place.
-    const std::vector<PlanBoardPart> parts = PlanBoard::layout(plans);
-    QStringList shape;
-    std::vector<const PlanBoardPart*> grids;
-    for (const PlanBoardPart& part : parts) {
-        shape << part.shape();
-        if (part.kind == PlanBoardPart::Kind::Grid)
-            grids.push_back(&part);
+    const bool fresh = !m_content;
+    if (fresh) {
+        m_content = new QWidget;
+        m_content->setObjectName(QStringLiteral("plansBoardContent"));
+        // Cards measured off screen change the page's height below the view: what is on screen
+        // stays painted.
+        m_content->setAttribute(Qt::WA_StaticContents);
+        auto* column = new QVBoxLayout(m_content);
+        column->setContentsMargins(8, 10, 8, 24);
+        column->setSpacing(kPartSpacing);
+        column->addStretch(1);
     }
-    if (m_content && shape == m_builtShape && grids.size() == size_t(m_grids.size())) {
-        for (size_t i = 0; i < grids.size(); ++i)
-            fillGrid(m_grids.at(int(i)), grids[i]->plans, grids[i]->startIndex, true);
-        m_body->setCurrentWidget(m_scroll);
-        return;
-    }
-    m_builtShape = shape;
-    const int scrolled = m_scroll->verticalScrollBar()->value();
-    m_grids.clear();
-    if (m_content)
-        m_content->deleteLater();
-    m_content = new QWidget;
-    m_content->setObjectName(QStringLiteral("plansBoardContent"));
-    // Cards measured off screen change the page's height below the view: what is on screen
-    // stays painted.
-    m_content->setAttribute(Qt::WA_StaticContents);
-    auto* column = new QVBoxLayout(m_content);
-    column->setContentsMargins(8, 10, 8, 24);
-    column->setSpacing(6);
-    const QColor primary = AppTheme::primary(m_in.dark);
-    for (const PlanBoardPart& part : parts) {
-        switch (part.kind) {
-        case PlanBoardPart::Kind::Proposals:
-            addSection(column, kPlansTabSparkle, QStringLiteral("Board Proposals"),
-                       PlanLook::proposalColor());
-            break;
-        case PlanBoardPart::Kind::Plans:
-            addSection(column, kPlansTabMap, QStringLiteral("Plans"), primary);
-            break;
-        case PlanBoardPart::Kind::Unassigned:
-            addSection(column, kInbox, QStringLiteral("(Unassigned)"), hueColor(Hue::grey));
-            break;
-        case PlanBoardPart::Kind::Milestone:
-            addMilestone(column, part.milestone, part.archived);
-            break;
-        case PlanBoardPart::Kind::Grid:
-            addMasonryRow(column, part.plans, part.startIndex);
-            break;
-        case PlanBoardPart::Kind::Fold:
-            addFold(column, part.plans);
-            break;
-        case PlanBoardPart::Kind::Gap:
-            column->addSpacing(8);
-            break;
+    // The board changes in place, also when its shape changes: each part shown under a key the
+    // new board still has stays (a grid keeps its cards, a fold stays open or closed), only what
+    // differs in it changes, and only parts new to the board are made.
+    auto* column = static_cast<QVBoxLayout*>(m_content->layout());
+    QHash<QString, ShownPart> shown;
+    for (ShownPart& part : m_parts)
+        shown.insert(part.key, std::move(part));
+    std::vector<ShownPart> next;
+    QList<MasonryGrid*> grids;
+    for (const PlanBoardPart& part : PlanBoard::layout(plans)) {
+        ShownPart view;
+        auto kept = shown.find(part.key);
+        if (kept != shown.end() && kept->kind == part.kind) {
+            view = std::move(*kept);
+            shown.erase(kept);
         }
+        QString shape = part.shape();
+        if (!view.widget) {
+            view = makePart(part);
+        } else if (part.kind == PlanBoardPart::Kind::Grid) {
+            fillGrid(view.grid, part.plans, part.startIndex, true);
+        } else if (part.kind == PlanBoardPart::Kind::Fold) {
+            if (view.shape != shape)
+                static_cast<DeadPlansFold*>(view.widget)->setPlans(part.plans);
+        } else if (view.shape != shape) {
+            // A header whose text changed (a milestone's archived count) is made again.
+            dropPart(column, view);
+            view = makePart(part);
+        }
+        view.shape = std::move(shape);
+        if (view.grid)
+            grids << view.grid;
+        next.push_back(std::move(view));
     }
-    column->addStretch(1);
-    m_scroll->setWidget(m_content);
-    m_scroll->verticalScrollBar()->setValue(scrolled);
+    for (ShownPart& gone : shown)
+        dropPart(column, gone);
+    for (int i = 0; i < int(next.size()); ++i) {
+        QWidget* widget = next[size_t(i)].widget;
+        if (column->indexOf(widget) == i)
+            continue;
+        column->removeWidget(widget);
+        column->insertWidget(i, widget);
+        widget->show();
+    }
+    m_parts = std::move(next);
+    m_grids = grids;
+    // A new page goes into the view once it is whole: its grids then find their places at once.
+    if (fresh)
+        m_scroll->setWidget(m_content);
     m_body->setCurrentWidget(m_scroll);
 }
 
-void PlansTab::addSection(QVBoxLayout* column, char16_t glyph, const QString& label, const QColor& color) {
+PlansTab::ShownPart PlansTab::makePart(const PlanBoardPart& part) {
+    ShownPart view;
+    view.key = part.key;
+    view.kind = part.kind;
+    const QColor primary = AppTheme::primary(m_in.dark);
+    switch (part.kind) {
+    case PlanBoardPart::Kind::Proposals:
+        view.widget =
+            makeSection(kPlansTabSparkle, QStringLiteral("Board Proposals"), PlanLook::proposalColor());
+        break;
+    case PlanBoardPart::Kind::Plans:
+        view.widget = makeSection(kPlansTabMap, QStringLiteral("Plans"), primary);
+        break;
+    case PlanBoardPart::Kind::Unassigned:
+        view.widget = makeSection(kInbox, QStringLiteral("(Unassigned)"), hueColor(Hue::grey));
+        break;
+    case PlanBoardPart::Kind::Milestone:
+        view.widget = makeMilestone(part.milestone, part.archived);
+        break;
+    case PlanBoardPart::Kind::Grid:
+        view.grid = makeMasonryRow(part.plans, part.startIndex);
+        view.widget = view.grid;
+        break;
+    case PlanBoardPart::Kind::Fold: {
+        auto* fold = new DeadPlansFold(m_in.dark, m_content);
+        fold->setPlans(part.plans);
+        view.widget = fold;
+        break;
+    }
+    case PlanBoardPart::Kind::Gap:
+        // With the column's spacing on each side, the gap between proposals and plans.
+        view.widget = new QWidget(m_content);
+        view.widget->setFixedHeight(std::max(0, kProposalsGap - 2 * kPartSpacing));
+        break;
+    }
+    return view;
+}
+
+void PlansTab::dropPart(QVBoxLayout* column, ShownPart& part) {
+    if (!part.widget)
+        return;
+    column->removeWidget(part.widget);
+    part.widget->hide();
+    part.widget->deleteLater();
+    part.widget = nullptr;
+    part.grid = nullptr;
+}
+
+QWidget* PlansTab::makeSection(char16_t glyph, const QString& label, const QColor& color) {
     auto* section = new QWidget(m_content);
     section->setObjectName(QStringLiteral("planSection"));
     auto* row = new QHBoxLayout(section);
@@ -449,10 +545,10 @@ void PlansTab::addSection(QVBoxLayout* column, char16_t glyph, const QString& la
     line->setFixedHeight(1);
     line->setStyleSheet(QStringLiteral("background:%1;border:none;").arg(AppTheme::css(color, 0.25)));
     row->addWidget(line, 1);
-    column->addWidget(section);
+    return section;
 }
 
-void PlansTab::addMilestone(QVBoxLayout* column, const QString& milestone, int archived) {
+QWidget* PlansTab::makeMilestone(const QString& milestone, int archived) {
     const QColor primary = AppTheme::primary(m_in.dark);
     auto* header = new QWidget(m_content);
     header->setObjectName(QStringLiteral("planSection"));
@@ -475,10 +571,10 @@ void PlansTab::addMilestone(QVBoxLayout* column, const QString& milestone, int a
         row->addWidget(chip);
     }
     row->addStretch(1);
-    column->addWidget(header);
+    return header;
 }
 
-void PlansTab::addMasonryRow(QVBoxLayout* column, const std::vector<ProjectPlan>& plans, int startIndex) {
+MasonryGrid* PlansTab::makeMasonryRow(const std::vector<ProjectPlan>& plans, int startIndex) {
     auto* grid = new MasonryGrid(m_content);
     grid->setObjectName(QStringLiteral("planGrid"));
     MasonryGrid::Metrics metrics;
@@ -494,8 +590,7 @@ void PlansTab::addMasonryRow(QVBoxLayout* column, const std::vector<ProjectPlan>
     grid->setFrameShape(QFrame::NoFrame);
     grid->viewport()->setAutoFillBackground(false);
     fillGrid(grid, plans, startIndex, false);
-    column->addWidget(grid);
-    m_grids.append(grid);
+    return grid;
 }
 
 void PlansTab::fillGrid(MasonryGrid* grid, const std::vector<ProjectPlan>& plans, int startIndex,
@@ -537,10 +632,6 @@ void PlansTab::fillGrid(MasonryGrid* grid, const std::vector<ProjectPlan>& plans
         if (auto* plan = qobject_cast<PlanCard*>(card); plan && plan->number() != startIndex + i + 1)
             plan->setNumber(startIndex + i + 1);
     });
-}
-
-void PlansTab::addFold(QVBoxLayout* column, const std::vector<ProjectPlan>& dead) {
-    column->addWidget(new DeadPlansFold(dead, m_in.dark, m_content));
 }
 
 void PlansTab::openPlan(const ProjectPlan& plan) {
@@ -642,20 +733,39 @@ QList<PlanCard*> PlansTab::cards() const {
 
 QStringList PlansTab::sections() const {
     QStringList out;
-    if (!m_content)
-        return out;
-    for (QLabel* label : m_content->findChildren<QLabel*>(QStringLiteral("planSectionLabel")))
-        out << label->text();
+    for (const ShownPart& part : m_parts) {
+        if (part.kind == PlanBoardPart::Kind::Grid || part.kind == PlanBoardPart::Kind::Fold ||
+            part.kind == PlanBoardPart::Kind::Gap)
+            continue;
+        if (auto* label = part.widget->findChild<QLabel*>(QStringLiteral("planSectionLabel")))
+            out << label->text();
+    }
     return out;
 }
 
 QStringList PlansTab::foldSummaries() const {
     QStringList out;
-    if (!m_content)
-        return out;
-    for (QLabel* label : m_content->findChildren<QLabel*>(QStringLiteral("deadPlansSummary")))
-        out << label->text();
+    for (const ShownPart& part : m_parts) {
+        if (part.kind != PlanBoardPart::Kind::Fold)
+            continue;
+        if (auto* label = part.widget->findChild<QLabel*>(QStringLiteral("deadPlansSummary")))
+            out << label->text();
+    }
     return out;
+}
+
+QStringList PlansTab::partKeys() const {
+    QStringList out;
+    for (const ShownPart& part : m_parts)
+        out << part.key;
+    return out;
+}
+
+QWidget* PlansTab::partWidget(const QString& key) const {
+    for (const ShownPart& part : m_parts)
+        if (part.key == key)
+            return part.widget;
+    return nullptr;
 }
 
 PlanViewerPane* PlansTab::viewer() const {

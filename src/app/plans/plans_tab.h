@@ -5,6 +5,7 @@
 #include "models/project.h"
 #include "models/project_plan.h"
 #include "plans/plan_execution_section.h"
+#include "plans_state/plan_board.h"
 
 #include <QHash>
 #include <QPointer>
@@ -79,6 +80,10 @@ public:
     QStringList sections() const;
     // The summaries of the dead-plan folds, in order.
     QStringList foldSummaries() const;
+    // The board's parts top to bottom, by what each stands for (PlanBoardPart::key), and the
+    // widget shown for one.
+    QStringList partKeys() const;
+    QWidget* partWidget(const QString& key) const;
     bool showsEmpty() const;
     bool showsAutopilotBanner() const;
     // The execution banner's first line, empty when it is not shown.
@@ -102,11 +107,20 @@ private:
     void renderBody();
     void updatePage();
     int logCountOf(const ProjectPlan& plan) const;
-    void addSection(QVBoxLayout* column, char16_t glyph, const QString& label, const QColor& color);
-    void addMilestone(QVBoxLayout* column, const QString& milestone, int archived);
+    // A part of the board as shown: what it stands for, what it showed, and its widget.
+    struct ShownPart {
+        QString key;
+        PlanBoardPart::Kind kind = PlanBoardPart::Kind::Gap;
+        QString shape;
+        QWidget* widget = nullptr;
+        MasonryGrid* grid = nullptr;
+    };
+    ShownPart makePart(const PlanBoardPart& part);
+    void dropPart(QVBoxLayout* column, ShownPart& part);
+    QWidget* makeSection(char16_t glyph, const QString& label, const QColor& color);
+    QWidget* makeMilestone(const QString& milestone, int archived);
     // A masonry row of cards numbered from `startIndex` + 1.
-    void addMasonryRow(QVBoxLayout* column, const std::vector<ProjectPlan>& plans, int startIndex);
-    void addFold(QVBoxLayout* column, const std::vector<ProjectPlan>& dead);
+    MasonryGrid* makeMasonryRow(const std::vector<ProjectPlan>& plans, int startIndex);
     // The cards of one grid: all made anew, or (in place) only those whose plan changed.
     void fillGrid(MasonryGrid* grid, const std::vector<ProjectPlan>& plans, int startIndex, bool inPlace);
 
@@ -135,8 +149,8 @@ private:
     QWidget* m_content = nullptr;
     QList<MasonryGrid*> m_grids;
     static constexpr int kCardEstimate = 180;
-    // The shapes of the board's parts as built (PlanBoardPart::shape).
-    QStringList m_builtShape;
+    // The board's parts as shown, top to bottom.
+    std::vector<ShownPart> m_parts;
     QPointer<WsAiCreatePanel> m_create;
     QPointer<PlanViewerPane> m_viewer;
 };

@@ -6,24 +6,31 @@ namespace ks::inline plans {
 
 namespace {
 
-PlanBoardPart part(PlanBoardPart::Kind kind) {
+PlanBoardPart part(PlanBoardPart::Kind kind, QString key) {
     PlanBoardPart p;
     p.kind = kind;
+    p.key = std::move(key);
     return p;
 }
 
-PlanBoardPart grid(std::vector<ProjectPlan> plans, int startIndex) {
-    PlanBoardPart p = part(PlanBoardPart::Kind::Grid);
+PlanBoardPart grid(std::vector<ProjectPlan> plans, int startIndex, const QString& section) {
+    PlanBoardPart p = part(PlanBoardPart::Kind::Grid, QStringLiteral("grid:") + section);
     p.plans = std::move(plans);
     p.startIndex = startIndex;
     return p;
 }
 
-PlanBoardPart fold(std::vector<ProjectPlan> plans) {
-    PlanBoardPart p = part(PlanBoardPart::Kind::Fold);
+PlanBoardPart fold(std::vector<ProjectPlan> plans, const QString& section) {
+    PlanBoardPart p = part(PlanBoardPart::Kind::Fold, QStringLiteral("fold:") + section);
     p.plans = std::move(plans);
     return p;
 }
+
+const QString kProposalsKey = QStringLiteral("proposals");
+const QString kPlansKey = QStringLiteral("plans");
+const QString kUnassignedKey = QStringLiteral("unassigned");
+// The fold of the dead plans outside any milestone.
+const QString kLooseKey;
 
 void flat(const std::vector<ProjectPlan>& plans, std::vector<PlanBoardPart>& out) {
     std::vector<ProjectPlan> proposals, live, dead;
@@ -40,17 +47,17 @@ void flat(const std::vector<ProjectPlan>& plans, std::vector<PlanBoardPart>& out
     dead = PlanBoard::byRank(std::move(dead));
     const int proposed = int(proposals.size());
     if (!proposals.empty()) {
-        out.push_back(part(PlanBoardPart::Kind::Proposals));
-        out.push_back(grid(std::move(proposals), 0));
+        out.push_back(part(PlanBoardPart::Kind::Proposals, kProposalsKey));
+        out.push_back(grid(std::move(proposals), 0, kProposalsKey));
         if (!live.empty()) {
-            out.push_back(part(PlanBoardPart::Kind::Gap));
-            out.push_back(part(PlanBoardPart::Kind::Plans));
+            out.push_back(part(PlanBoardPart::Kind::Gap, QStringLiteral("gap:") + kProposalsKey));
+            out.push_back(part(PlanBoardPart::Kind::Plans, kPlansKey));
         }
     }
     if (!live.empty())
-        out.push_back(grid(std::move(live), proposed));
+        out.push_back(grid(std::move(live), proposed, kPlansKey));
     if (!dead.empty())
-        out.push_back(fold(std::move(dead)));
+        out.push_back(fold(std::move(dead), kLooseKey));
 }
 
 void byMilestone(const std::vector<ProjectPlan>& plans, std::vector<PlanBoardPart>& out) {
@@ -74,9 +81,9 @@ void byMilestone(const std::vector<ProjectPlan>& plans, std::vector<PlanBoardPar
     looseProposals = PlanBoard::byRank(std::move(looseProposals));
     if (!looseProposals.empty()) {
         running = int(looseProposals.size());
-        out.push_back(part(PlanBoardPart::Kind::Proposals));
-        out.push_back(grid(std::move(looseProposals), 0));
-        out.push_back(part(PlanBoardPart::Kind::Gap));
+        out.push_back(part(PlanBoardPart::Kind::Proposals, kProposalsKey));
+        out.push_back(grid(std::move(looseProposals), 0, kProposalsKey));
+        out.push_back(part(PlanBoardPart::Kind::Gap, QStringLiteral("gap:") + kProposalsKey));
     }
     for (const QString& milestone : milestones) {
         std::vector<ProjectPlan> live, dead;
@@ -91,25 +98,26 @@ void byMilestone(const std::vector<ProjectPlan>& plans, std::vector<PlanBoardPar
         live = PlanBoard::byRank(std::move(live));
         if (live.empty() && dead.empty())
             continue;
-        PlanBoardPart header = part(PlanBoardPart::Kind::Milestone);
+        const QString key = QStringLiteral("milestone:") + milestone;
+        PlanBoardPart header = part(PlanBoardPart::Kind::Milestone, key);
         header.milestone = milestone;
         header.archived = int(dead.size());
         out.push_back(std::move(header));
         if (!live.empty()) {
             const int count = int(live.size());
-            out.push_back(grid(std::move(live), running));
+            out.push_back(grid(std::move(live), running, key));
             running += count;
         }
         if (!dead.empty())
-            out.push_back(fold(std::move(dead)));
+            out.push_back(fold(std::move(dead), key));
     }
     looseLive = PlanBoard::byRank(std::move(looseLive));
     if (!looseLive.empty()) {
-        out.push_back(part(PlanBoardPart::Kind::Unassigned));
-        out.push_back(grid(std::move(looseLive), running));
+        out.push_back(part(PlanBoardPart::Kind::Unassigned, kUnassignedKey));
+        out.push_back(grid(std::move(looseLive), running, kUnassignedKey));
     }
     if (!looseDead.empty())
-        out.push_back(fold(PlanBoard::byRank(std::move(looseDead))));
+        out.push_back(fold(PlanBoard::byRank(std::move(looseDead)), kLooseKey));
 }
 
 } // namespace

@@ -18,6 +18,10 @@ struct PlanBoardPart {
     int archived = 0;               // Milestone: its dead plans
     std::vector<ProjectPlan> plans; // Grid, Fold
     int startIndex = 0;             // Grid: its cards are numbered from startIndex + 1
+    // What the part stands for on the board ("proposals", "grid:milestone:M1", "fold:"…), one
+    // key per part: a refresh keeps the part shown under the same key and changes only what
+    // differs in it.
+    QString key;
 
     // What the part shows, but for a grid's cards (which change in place): two boards of the
     // same shapes differ only by cards.

@@ -366,8 +366,11 @@ QCoro::Task<bool> EngineSetupService::provisionSandbox() {
         co_return false;
     // What explains a failure must come from this run, not from an earlier step.
     lastError.reset();
+    QPointer<EngineSetupService> self(this);
     auto run = runExit(*script, {}, true);
     const int code = co_await std::move(run);
+    if (self)
+        self->m_sandboxStartFailed = code != 0;
     co_return code == 0;
 }
 

@@ -51,6 +51,9 @@ public:
     QCoro::Task<bool> rebootNow();
 
     std::optional<QString> lastError;
+    // Whether the last provisioning of this run failed: the engine is there, but the sandbox did
+    // not start and waits for the user to start it.
+    bool sandboxStartFailed() const { return m_sandboxStartFailed; }
 
     // "<LOCALAPPDATA>\Kestrova\logs" ("." without the variable).
     static QString logDir();
@@ -93,6 +96,7 @@ private:
     QString m_executable;
     QUrl m_healthUrl;
     bool m_searchCheckout;
+    bool m_sandboxStartFailed = false;
     std::optional<QString> m_logDirOverride;
 };
 

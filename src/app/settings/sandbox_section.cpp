@@ -5,6 +5,7 @@
 #include "shared/clock.h"
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
+#include "theme/applied_theme.h"
 #include "ui/confirm_dialog.h"
 #include "ui/section_header.h"
 #include "ui/settings_card.h"
@@ -420,15 +421,10 @@ QWidget* SandboxSection::engineCard() {
     col->addWidget(explanation);
     const std::optional<QString>& error = EngineSetupService::instance().lastError;
     if (error && !m_busy && m_engineState != EngineState::ready) {
+        // The reason as the set-up's failure dialog gives it: the script's own words, in a box.
         auto* text = new TextLabel(*error, inner);
         text->setObjectName(QStringLiteral("engineError"));
-        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        mono.setPointSize(11);
-        text->setFont(mono);
-        text->setTextFormat(Qt::PlainText);
-        text->setWordWrap(true);
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        text->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::errorColor(dark))));
+        settingsUi::makeCodeBox(text, 11);
         col->addWidget(text);
     }
     if (!row.action.isEmpty()) {
@@ -436,10 +432,11 @@ QWidget* SandboxSection::engineCard() {
         auto* action = new QPushButton(inner);
         action->setObjectName(QStringLiteral("engineAction"));
         if (m_busy)
-            action->setText(QStringLiteral("… ") + m_busyLabel.value_or(QStringLiteral("Working…")));
+            settingsUi::setBusyText(action, m_busyLabel.value_or(QStringLiteral("Working…")));
         else
-            settingsUi::setGlyphText(action, row.icon, row.action, AppTheme::onBg(dark));
-        action->setEnabled(!m_busy);
+            // A filled button: its glyph takes the colour of its label.
+            settingsUi::setGlyphText(action, row.icon, row.action,
+                                     AppliedTheme::instance().theme().scheme.onPrimary);
         connect(action, &QPushButton::clicked, this, [this] { runAction(); });
         auto* recheck = new QPushButton(inner);
         recheck->setObjectName(QStringLiteral("engineRecheck"));

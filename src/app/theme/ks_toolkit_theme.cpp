@@ -133,10 +133,13 @@ QString KsToolkitTheme::styleSheet() const {
                         "QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus { border: 2px solid %4; "
                         "padding: 9px 13px; }\n")
              .arg(hex(c(p.inputFill)), onBg, divider, primary, hex(scheme.onPrimary));
-    // Drop-down choices look like the text inputs beside them; their lists like the menus.
+    // Drop-down choices look like the text inputs beside them; their lists like the menus. The
+    // list drops below the box (or above it without room there): laid over the box, the list
+    // would be sized from the focused box's thinner padding and come out short of its frame, so
+    // that a scroll arrow would cover its last entry.
     s += QStringLiteral(
              "QComboBox { background-color: %1; color: %2; border: 1px solid %3; border-radius: 10px;"
-             " padding: 8px 14px; min-height: 20px; }\n"
+             " padding: 8px 14px; min-height: 20px; combobox-popup: 0; }\n"
              "QComboBox:focus, QComboBox:on { border: 2px solid %4; padding: 7px 13px; }\n"
              "QComboBox:disabled { color: %5; }\n"
              "QComboBox::drop-down { border: none; width: 30px; }\n"

@@ -173,6 +173,18 @@ void ChatLists::sync() {
     m_knownCount = count;
     const bool sameRows = !m_needsRebuild && all && all->keysStamp() == m_builtKeysStamp;
     if (!sameRows || !refreshRows()) {
+        // A reader who scrolled away from the end stays on the row they read: rows listed anew
+        // may have come above it (a meeting's synthesis stands above its first round).
+        m_readingKey.clear();
+        if (!m_follow && !m_rows.empty()) {
+            const int top = verticalScrollBar()->value() + m_shiftAbove;
+            const int at = rowAtY(top);
+            if (at < m_offsets.size()) {
+                m_readingKey = m_rows[size_t(at)].key;
+                m_readingDelta = top - offsetY(at);
+                m_shiftAbove = 0;
+            }
+        }
         buildRows(!m_needsRebuild);
         m_needsRebuild = false;
         m_builtKeysStamp = all ? all->keysStamp() : 0;
@@ -692,7 +704,12 @@ void ChatLists::layoutRows() {
     }
 
     // Keep the first visible row where it is while rows above it change height.
-    const int top = bar->value() + std::exchange(m_shiftAbove, 0);
+    int top = bar->value() + std::exchange(m_shiftAbove, 0);
+    if (!m_readingKey.isEmpty()) {
+        if (auto at = m_indexOf.constFind(m_readingKey); at != m_indexOf.constEnd())
+            top = offsetY(*at) + m_readingDelta;
+        m_readingKey.clear();
+    }
     const int anchorAt = rowAtY(top);
     const int anchor = anchorAt < m_offsets.size() ? anchorAt : -1;
     const int anchorDelta = anchor >= 0 ? top - offsetY(anchor) : 0;

@@ -192,6 +192,10 @@ private:
     bool m_jumped = false;
     // How far rows measured above the view moved it since the last layout pass.
     int m_shiftAbove = 0;
+    // The row at the view's top before the rows were listed again, and how far into it the
+    // view was: rows that came or went above it leave it where it was on screen.
+    QString m_readingKey;
+    int m_readingDelta = 0;
     std::vector<Row> m_rows;
     ChatListsOffsets m_offsets;
     QHash<QString, int> m_indexOf;

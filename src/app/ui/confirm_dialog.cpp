@@ -46,7 +46,8 @@ QCoro::Task<bool> askConfirmation(QWidget* parent, ConfirmRequest request) {
         column->addWidget(code);
     }
     for (int i = 0; i < request.paragraphs.size(); ++i) {
-        const double px = request.smallerTail && i > 0 ? 12 : 14;
+        const bool last = i == request.paragraphs.size() - 1;
+        const double px = (request.smallerTail && i > 0) || (request.smallerLast && last && i > 0) ? 12 : 14;
         auto* text = settingsUi::text(request.paragraphs[i], AppTheme::muted(dark), px, 400, dialog);
         text->setObjectName(QStringLiteral("confirmText"));
         text->setWordWrap(true);
@@ -73,7 +74,8 @@ QCoro::Task<bool> askConfirmation(QWidget* parent, ConfirmRequest request) {
     column->addLayout(row);
     QObject::connect(no, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(yes, &QPushButton::clicked, dialog, &QDialog::accept);
-    openAsSheet(dialog, parent);
+    openAsSheet(dialog, parent,
+                request.outsideClickAnswersNo ? OutsideClick::rejects : OutsideClick::ignored);
     if (request.yesIsDestructive && !request.noText.isEmpty()) {
         // Enter and a stray click of the keyboard take the safe way: the destructive answer
         // needs its own click (or Tab to it).

@@ -88,7 +88,7 @@ void chooseDefaultButton(QDialog* dialog) {
 
 } // namespace
 
-void openAsSheet(QDialog* dialog, QWidget* anchor) {
+void openAsSheet(QDialog* dialog, QWidget* anchor, OutsideClick outside) {
     QWidget* from = anchor ? anchor : dialog->parentWidget();
     QWidget* window = from ? from->window() : nullptr;
     if (!window) {
@@ -108,6 +108,7 @@ void openAsSheet(QDialog* dialog, QWidget* anchor) {
     QWidget* chosenFocus = dialog->focusWidget();
     QPointer<OverlaySheet> sheet =
         new OverlaySheet(window, dialog, sized ? dialog->size() : wantedSize(dialog));
+    sheet->setDismissedByOutsideClick(outside == OutsideClick::rejects);
     new SheetSizer(sheet, dialog, !sized);
     const QPointer<QDialog> guard(dialog);
     auto finished = std::make_shared<bool>(false);

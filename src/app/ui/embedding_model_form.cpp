@@ -2,6 +2,7 @@
 
 #include "models/embedding_options.h"
 #include "theme/app_theme.h"
+#include "ui/elided_label.h"
 #include "ui/progress_ring.h"
 #include "ui/settings_ui.h"
 
@@ -122,10 +123,13 @@ void EmbeddingModelForm::fillBody(QWidget* body, QVBoxLayout* column) {
     connect(apply, &QPushButton::clicked, this, [this] { this->apply(); });
     row->addWidget(apply);
     const StatusLine status = statusLine();
-    QLabel* statusLabel = settingsUi::text(status.text, AppTheme::muted(dark), 12, 400, body);
+    // A long model name is cut with an ellipsis beside the button; the whole line is its tooltip.
+    auto* statusLabel = new ElidedLabel(QString(), body);
+    statusLabel->setFont(settingsUi::font(12, 400));
+    statusLabel->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(settingsUi::rgba(AppTheme::muted(dark))));
+    statusLabel->setFullText(status.text);
     statusLabel->setObjectName(status.objectName);
-    statusLabel->setMinimumWidth(0);
-    statusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(statusLabel, 1);
     column->addLayout(row);
     refreshButton();

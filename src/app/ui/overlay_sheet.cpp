@@ -88,7 +88,8 @@ void OverlaySheet::paintEvent(QPaintEvent*) {
 }
 
 void OverlaySheet::mousePressEvent(QMouseEvent* event) {
-    if (!m_content || !m_content->geometry().contains(event->position().toPoint()))
+    if (m_outsideClickDismisses &&
+        (!m_content || !m_content->geometry().contains(event->position().toPoint())))
         dismiss();
 }
 

@@ -6,9 +6,9 @@
 namespace ks::inline ui {
 
 // A modal sheet inside the window: a scrim over everything and the content centred on it, at
-// most `maxSize`. A click on the scrim or Escape dismisses it; so does dismiss(). It deletes
-// itself (and the content) once dismissed. Being a child of the window rather than a dialog,
-// it runs no event loop of its own.
+// most `maxSize`. A click on the scrim (unless turned off) or Escape dismisses it; so does dismiss(). It
+// deletes itself (and the content) once dismissed. Being a child of the window rather than a dialog, it runs
+// no event loop of its own.
 class OverlaySheet : public QWidget {
     Q_OBJECT
 public:
@@ -24,6 +24,8 @@ public:
     // The largest size the content may take in the window as it is now.
     QSize room() const;
     void dismiss();
+    // Whether a click on the scrim dismisses the sheet (it does unless told otherwise).
+    void setDismissedByOutsideClick(bool dismissed) { m_outsideClickDismisses = dismissed; }
     // For content that sizes itself to what it shows (a dialog whose views change).
     void setMaxSize(QSize maxSize);
 
@@ -51,6 +53,7 @@ private:
     QPointer<QWidget> m_content;
     QSize m_maxSize;
     bool m_dismissed = false;
+    bool m_outsideClickDismisses = true;
     bool m_bottom = false;
     qreal m_fraction = 0;
     qreal m_minFraction = 0;

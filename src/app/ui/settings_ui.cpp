@@ -3,6 +3,7 @@
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "theme/material_icons.h"
+#include "ui/progress_ring.h"
 #include "ui/text_label.h"
 
 #include <QCoreApplication>
@@ -97,6 +98,25 @@ void setGlyphText(QPushButton* button, char32_t codePoint, const QString& label,
     button->setIcon(QIcon(pm));
     button->setIconSize(QSize(px, px));
     button->setText(label);
+}
+
+void setBusyText(QPushButton* button, const QString& label) {
+    // The spinner lies in room the button keeps free before its text: the style's own left
+    // padding, the spinner, and the gap a glyph would leave.
+    constexpr int kEdge = 20;
+    constexpr int kRing = 14;
+    constexpr int kGap = 8;
+    button->setIcon(QIcon());
+    button->setText(label);
+    button->setEnabled(false);
+    button->setStyleSheet(QStringLiteral("QPushButton { padding-left: %1px; }").arg(kEdge + kRing + kGap));
+    auto* row = new QHBoxLayout(button);
+    row->setContentsMargins(kEdge, 0, 0, 0);
+    auto* ring = new ProgressRing(kRing, 2, button);
+    ring->setObjectName(QStringLiteral("busyRing"));
+    ring->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(ring, 0, Qt::AlignVCenter);
+    row->addStretch(1);
 }
 
 namespace {

@@ -60,6 +60,9 @@ void makeText(QPushButton* button);
 void makeCodeBox(QLabel* label, double px);
 // A button label with a leading glyph.
 void setGlyphText(QPushButton* button, char32_t codePoint, const QString& label, const QColor& color);
+// The form of a filled button while its work runs: disabled, a small spinner where its glyph was,
+// and `label` (the work's name) as its text.
+void setBusyText(QPushButton* button, const QString& label);
 // Fills `section` with a scrolling page holding one centred column at most `maxWidth` px wide
 // (`contentName` names the page for its style sheet); gives the column's layout.
 QVBoxLayout* scrollingColumn(QWidget* section, const QString& contentName, int spacing, int maxWidth = 560);

@@ -2,6 +2,8 @@
 
 #include "shared/errors.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -64,6 +66,60 @@ void replace(const QString& from, const QString& to) {
 #endif
     if (!moved)
         throw PlainException(QStringLiteral("cannot move %1 to %2: %3").arg(from, to, reason));
+}
+
+namespace {
+bool isLink(const QFileInfo& info) {
+    return info.isSymLink() || info.isJunction();
+}
+
+bool removeLink(const QString& path) {
+#ifdef Q_OS_WIN
+    // A link to a folder, and a junction, is a folder entry of its own: removing that entry
+    // leaves the folder it points to alone.
+    if (RemoveDirectoryW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16())))
+        return true;
+#endif
+    return QFile::remove(path);
+}
+
+bool removeFile(const QString& path) {
+    if (QFile::remove(path))
+        return true;
+    // A read-only file (as an unpacked archive may hold) goes once it may be written.
+    QFile file(path);
+    return file.setPermissions(file.permissions() | QFileDevice::WriteUser) && file.remove();
+}
+
+bool clearFolder(const QString& path) {
+    bool cleared = true;
+    QDirIterator entries(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (entries.hasNext()) {
+        entries.next();
+        const QFileInfo entry = entries.fileInfo();
+        if (isLink(entry))
+            cleared = removeLink(entry.filePath()) && cleared;
+        else if (entry.isDir())
+            cleared = clearFolder(entry.filePath()) && cleared;
+        else
+            cleared = removeFile(entry.filePath()) && cleared;
+    }
+    return cleared && QDir().rmdir(path);
+}
+} // namespace
+
+bool clear(const QString& path) {
+    const QFileInfo info(path);
+    if (isLink(info))
+        return removeLink(path);
+    if (!info.exists())
+        return true;
+    return info.isDir() ? clearFolder(path) : removeFile(path);
+}
+
+bool entryExists(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || isLink(info);
 }
 
 } // namespace FileWrites

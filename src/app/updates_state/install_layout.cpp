@@ -1,5 +1,6 @@
 #include "updates_state/install_layout.h"
 
+#include "updates_state/file_writes.h"
 #include "updates_state/update_info.h"
 
 #include <QDir>
@@ -102,6 +103,10 @@ QString launcherFile(const QString& root) {
     return join(root, QStringLiteral("Start-Kestrova.bat"));
 }
 
+QString lockFile(const QString& root) {
+    return join(root, QStringLiteral(".install.lock"));
+}
+
 QString currentVersion(const QString& root) {
     QFile file(currentFile(root));
     if (!file.open(QIODevice::ReadOnly))
@@ -120,7 +125,7 @@ QStringList pruneVersions(const QString& root, const QStringList& keep) {
         const QString name = lastName(entry.filePath());
         if (name.startsWith(QLatin1Char('.')) || keep.contains(name))
             continue;
-        if (QDir(entry.filePath()).removeRecursively())
+        if (FileWrites::clear(entry.filePath()))
             deleted << name;
     }
     return deleted;

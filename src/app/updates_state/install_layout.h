@@ -13,7 +13,9 @@ namespace ks::inline updates {
 // launcher that starts it). While an install switches to a new version, the files it replaces
 // have their new text beside them ("current.txt.tmp", "Start-Kestrova.bat.tmp"), the old launcher
 // a copy ("Start-Kestrova.bat.bak") and an old folder of the new version's name another name
-// ("versions/.replaced-<version>"), so that a failed switch can give everything back.
+// ("versions/.replaced-<version>"), so that a failed switch can give everything back; and
+// while an install works, ".install.lock" keeps another copy of the program from taking its
+// working files for leftovers.
 namespace InstallLayout {
 
 // The launcher's text, byte for byte (647 bytes, every line ending in a line feed).
@@ -34,6 +36,8 @@ QString stagingDir(const QString& root, const QString& version);
 QString replacedDir(const QString& root, const QString& version);
 QString currentFile(const QString& root);
 QString launcherFile(const QString& root);
+// Held by an install, and by the recovery of an interrupted one, while it changes the root.
+QString lockFile(const QString& root);
 
 // The version "current.txt" names, trimmed; empty when there is none or it cannot be read.
 QString currentVersion(const QString& root);

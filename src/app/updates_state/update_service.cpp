@@ -11,18 +11,22 @@
 #include "updates_state/file_digest.h"
 #include "updates_state/file_writes.h"
 #include "updates_state/install_layout.h"
+#include "updates_state/install_recovery.h"
 #include "updates_state/signer_inspector.h"
 #include "updates_state/update_fetch.h"
 #include "updates_state/update_signature.h"
 #include "updates_state/version_compare.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QNetworkAccessManager>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentRun>
 #include <functional>
 #include <vector>
 
@@ -309,7 +313,10 @@ QCoro::Task<bool> UpdateService::download() {
     } catch (const std::exception& e) {
         if (!partial.isEmpty())
             QFile::remove(partial);
-        if (!path.isEmpty() && QFileInfo::exists(path) && m_downloadedPath != path)
+        // The verified archive a failed download of the same name could not replace stays; the
+        // service may be gone by now, and with it what it remembered.
+        const bool remembered = self && m_downloadedPath == path;
+        if (!path.isEmpty() && QFileInfo::exists(path) && !remembered)
             QFile::remove(path);
         if (self)
             _fail(UpdatePhase::download, QStringLiteral("The download failed: ") + errorText(e));
@@ -324,6 +331,12 @@ QCoro::Task<bool> UpdateService::install() {
     }
     QPointer<UpdateService> self(this);
     _setStatus(UpdateStatus::installing);
+    if (m_recovery.isRunning()) {
+        QFuture<QStringList> recovering = m_recovery;
+        co_await recovering;
+        if (!self)
+            co_return false;
+    }
     const QString root = installRoot();
     const QString version = m_info->version;
     const QString target = InstallLayout::versionDir(root, version);
@@ -336,8 +349,6 @@ QCoro::Task<bool> UpdateService::install() {
                    QStringLiteral("Version %1 is installed. Restart Kestrova to use it.").arg(version));
         co_return true;
     } catch (const std::exception& e) {
-        if (QFileInfo::exists(staging))
-            QDir(staging).removeRecursively();
         if (self)
             _fail(UpdatePhase::install,
                   QStringLiteral("The update could not be installed, so nothing was changed and "
@@ -353,6 +364,10 @@ QCoro::Task<void> UpdateService::_installSteps(QString root, QString staging, QS
     const QString archive = *m_downloadedPath;
     const QString running = _executablePath();
     const std::optional<QString> runningFolder = InstallLayout::runningVersionFolder(running);
+    const auto stepDone = [this, self](InstallStep step) {
+        if (self && m_afterStep)
+            m_afterStep(step);
+    };
     // A signed manifest of an older release must not take the install back to it.
     if (compareVersions(info.version) < 0)
         refuse(QStringLiteral("version %1 is older than the running version %2")
@@ -366,6 +381,15 @@ QCoro::Task<void> UpdateService::_installSteps(QString root, QString staging, QS
         refuse(QStringLiteral("the update service went away"));
     if (digest != info.sha256)
         refuse(QStringLiteral("the downloaded file no longer matches its published checksum"));
+
+    // Another copy of the program installing here, or putting the root in order at its start,
+    // would take this install's working files for its own leftovers.
+    if (!QDir().mkpath(root))
+        refuse(QStringLiteral("cannot create %1").arg(root));
+    QLockFile lock(InstallLayout::lockFile(root));
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0))
+        refuse(QStringLiteral("another install is running in %1").arg(root));
 
     // Each change to the install root is undone, last first, when a later step fails: a failed
     // install leaves the root exactly as it found it.
@@ -390,9 +414,11 @@ QCoro::Task<void> UpdateService::_installSteps(QString root, QString staging, QS
     try {
         if (!QFileInfo::exists(versions))
             undo.push_back([versions] { QDir().rmdir(versions); });
-        if (QFileInfo::exists(staging) && !QDir(staging).removeRecursively())
+        // Cleared as it is found: a link planted there goes as a link, and what it points to
+        // outside the install stays untouched.
+        undo.push_back([staging] { FileWrites::clear(staging); });
+        if (!FileWrites::clear(staging))
             refuse(QStringLiteral("cannot clear %1").arg(staging));
-        undo.push_back([staging] { QDir(staging).removeRecursively(); });
         if (!QDir().mkpath(staging))
             refuse(QStringLiteral("cannot create %1").arg(staging));
 
@@ -427,35 +453,41 @@ QCoro::Task<void> UpdateService::_installSteps(QString root, QString staging, QS
         if (const QString mismatch = signerMismatch(runningSigner, freshSigner, Env::updatePublisher());
             !mismatch.isEmpty())
             refuse(mismatch);
+        stepDone(InstallStep::unpacked);
 
         // Everything the switch puts in place is written out first, beside what it replaces:
         // the switch itself is only renames.
         undo.push_back([newCurrent] { QFile::remove(newCurrent); });
         FileWrites::writeNew(newCurrent, info.version.toUtf8());
+        stepDone(InstallStep::pointerWritten);
         undo.push_back([newLauncher] { QFile::remove(newLauncher); });
         FileWrites::writeNew(newLauncher, InstallLayout::launcherText());
+        stepDone(InstallStep::launcherWritten);
         const bool hadLauncher = QFileInfo(launcher).isFile();
         if (hadLauncher) {
             QFile::remove(oldLauncher);
             undo.push_back([oldLauncher] { QFile::remove(oldLauncher); });
             if (!QFile::copy(launcher, oldLauncher))
                 refuse(QStringLiteral("cannot keep a copy of %1").arg(launcher));
+            stepDone(InstallStep::launcherKept);
         }
         const QString previous = InstallLayout::currentVersion(root);
 
         // The switch: the version folder (an old one of that name set aside), the launcher,
         // and last "current.txt", which decides what starts.
-        if (QFileInfo::exists(target)) {
-            if (QFileInfo::exists(replaced) && !QDir(replaced).removeRecursively())
+        if (FileWrites::entryExists(target)) {
+            if (!FileWrites::clear(replaced))
                 refuse(QStringLiteral("cannot clear %1").arg(replaced));
             FileWrites::replace(target, replaced);
             undo.push_back([target, replaced] {
-                QDir(target).removeRecursively();
+                FileWrites::clear(target);
                 QDir().rename(replaced, target);
             });
+            stepDone(InstallStep::oldSetAside);
         }
         FileWrites::replace(staging, target);
         undo.push_back([target, staging] { QDir().rename(target, staging); });
+        stepDone(InstallStep::newInPlace);
         FileWrites::replace(newLauncher, launcher);
         undo.push_back([launcher, oldLauncher, hadLauncher] {
             if (hadLauncher)
@@ -463,12 +495,14 @@ QCoro::Task<void> UpdateService::_installSteps(QString root, QString staging, QS
             else
                 QFile::remove(launcher);
         });
+        stepDone(InstallStep::launcherSwitched);
         FileWrites::replace(newCurrent, current);
         undo.clear();
+        stepDone(InstallStep::pointerSwitched);
 
         // Switched: what was set aside is no longer needed.
         QFile::remove(oldLauncher);
-        if (QFileInfo::exists(replaced) && !QDir(replaced).removeRecursively())
+        if (!FileWrites::clear(replaced))
             DebugLog::line(kUpdateLog, QStringLiteral("could not delete %1").arg(replaced));
 
         // Kept: the new version, the one running (from its own folder or by its number) and the
@@ -482,10 +516,20 @@ QCoro::Task<void> UpdateService::_installSteps(QString root, QString staging, QS
         if (!pruned.isEmpty())
             DebugLog::line(kUpdateLog,
                            QStringLiteral("pruned old versions: ") + pruned.join(QStringLiteral(", ")));
+        stepDone(InstallStep::cleanedUp);
     } catch (...) {
         undoAll();
         throw;
     }
+}
+
+QCoro::Task<void> UpdateService::recoverInterruptedInstall() {
+    const QString root = installRoot();
+    m_recovery = QtConcurrent::run(InstallRecovery::run, root);
+    QFuture<QStringList> recovering = m_recovery;
+    const QStringList done = co_await recovering;
+    for (const QString& line : done)
+        DebugLog::line(kUpdateLog, QStringLiteral("an interrupted install: ") + line);
 }
 
 QCoro::Task<void> UpdateService::relaunch(QString root) {

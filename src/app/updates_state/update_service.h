@@ -3,9 +3,12 @@
 #include "updates_state/update_info.h"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -35,6 +38,23 @@ enum class UpdateStatus {
 
 // The step a failure happened in, so that the screen names it.
 enum class UpdatePhase { check, download, install };
+
+// The steps of an install that change the install root, in their order: the release unpacked
+// into its staging folder and checked, the new "current.txt" and launcher written beside the
+// old ones, a copy of the old launcher kept, an old folder of the version's name set aside, the
+// new folder moved in, the new launcher and then "current.txt" put in place (the point of no
+// return), and what was set aside deleted.
+enum class InstallStep {
+    unpacked,
+    pointerWritten,
+    launcherWritten,
+    launcherKept,
+    oldSetAside,
+    newInPlace,
+    launcherSwitched,
+    pointerSwitched,
+    cleanedUp
+};
 
 // Keeps the installed application up to date without touching the version that runs: checks
 // the update server's signed manifest (every six hours and on request), downloads the release
@@ -75,6 +95,10 @@ public:
     QCoro::Task<bool> install();
     // The root of the install layout of the running program (development may name another).
     QString installRoot() const;
+    // Finishes or undoes, off the UI thread, an install that was cut off part-way (the program
+    // killed, the machine off), and deletes what it left; an install started meanwhile waits
+    // for it. Called once at start. Never throws.
+    QCoro::Task<void> recoverInterruptedInstall();
     // Starts the version "current.txt" names (else the flat install, else the launcher),
     // detached. Fails when it cannot be started.
     QCoro::Task<void> relaunch(QString root);
@@ -98,6 +122,8 @@ public:
     void setExecutablePath(const QString& path) { m_executablePath = path; }
     void setDownloadFolder(const QString& folder) { m_downloadFolder = folder; }
     void setMaxDownloadBytes(qint64 bytes) { m_maxDownloadBytes = bytes; }
+    // Called after each step of an install that changes the install root.
+    void setStepObserver(std::function<void(InstallStep)> observer) { m_afterStep = std::move(observer); }
 
 Q_SIGNALS:
     void changed();
@@ -131,6 +157,8 @@ private:
     QString m_downloadFolder;
     qint64 m_maxDownloadBytes = kMaxDownloadBytes;
     QNetworkAccessManager* m_nam = nullptr;
+    std::function<void(InstallStep)> m_afterStep;
+    QFuture<QStringList> m_recovery;
 };
 
 } // namespace ks::inline updates

@@ -130,9 +130,10 @@ void TstAgentsBoard::typeChipsFilterAndSurviveReloads() {
     b.open("__default__");
     FilterChipRow* chips = b.board->shell()->chipRow();
     QCOMPARE(chips->chipCount(), 4); // all, LLM, PLATFORM_SERVICE, builtin
-    QCOMPARE(chips->chip(1)->text(), QStringLiteral("AI agent"));
-    QCOMPARE(chips->chip(2)->text(), QStringLiteral("Platform service"));
-    QCOMPARE(chips->chip(3)->text(), QStringLiteral("Built-in"));
+    // Each chip reads the type as the catalogue spells it.
+    QCOMPARE(chips->chip(1)->text(), QStringLiteral("LLM"));
+    QCOMPARE(chips->chip(2)->text(), QStringLiteral("PLATFORM_SERVICE"));
+    QCOMPARE(chips->chip(3)->text(), QStringLiteral("builtin"));
     QTest::mouseClick(chips->chip(2), Qt::LeftButton);
     QCOMPARE(b.board->typeFilter(), std::optional<QString>("PLATFORM_SERVICE"));
     QVERIFY(b.section("Your agents"));
@@ -174,7 +175,7 @@ void TstAgentsBoard::cardsAndDetail() {
     QCOMPARE(b.board->shell()->shownPage(), detail);
     QVERIFY(!detail->findChild<QLabel*>("detailValue:Description"));
     QCOMPARE(detail->findChild<QLabel*>("detailValue:Editable")->text(), QStringLiteral("No"));
-    QCOMPARE(detail->findChild<QLabel*>("detailValue:Type")->text(), QStringLiteral("AI agent"));
+    QCOMPARE(detail->findChild<QLabel*>("detailValue:Type")->text(), QStringLiteral("LLM"));
     QVERIFY(!detail->findChild<QPushButton*>("detailEdit"));
     auto* back = detail->findChildren<IconButton*>().first();
     QCOMPARE(back->toolTip(), QStringLiteral("Back to agents"));

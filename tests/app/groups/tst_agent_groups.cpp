@@ -10,6 +10,7 @@
 #include "routes/group_store.h"
 #include "routes/workspace_store.h"
 #include "shared/observable.h"
+#include "support/layout_settling.h"
 #include "support/test_env.h"
 #include "theme/app_theme.h"
 #include "ui/snack.h"
@@ -100,6 +101,7 @@ private Q_SLOTS:
     void gridKeepsTheCardsOfGroupsThatStay();
     void historyKeepsTheCardsOfMeetingsThatStay_data();
     void historyKeepsTheCardsOfMeetingsThatStay();
+    void pageSettlesWhereItsBarComesAndGoes();
 };
 
 void TstAgentGroups::readsGroups_data() {
@@ -814,6 +816,56 @@ void TstAgentGroups::historyKeepsTheCardsOfMeetingsThatStay() {
         QVERIFY2(after.contains(id) && after.value(id) != before.value(id), qPrintable(id));
     if (change == QLatin1String("removed"))
         QVERIFY(!after.contains(QStringLiteral("m5")));
+}
+
+// Five groups whose descriptions take two lines in four columns and one in three, and two past
+// meetings: where the page's bar decides between four columns and three, the page laid out in
+// four needed the bar and in three did not, for ever, and the tab stopped answering. At each
+// width there and every height the page settles.
+void TstAgentGroups::pageSettlesWhereItsBarComesAndGoes() {
+    TestEnv env;
+    auto& s = env.standin();
+    env.backend().setToken(QStringLiteral("t"));
+    auto& store = GroupStore::of(s);
+    const QStringList names{"Architecture review", "Growth squad", "Security council", "Pricing board",
+                            "Release review"};
+    const QStringList descriptions{"Checks designs for scaling limits", "Finds the next channel to test",
+                                   "Reviews auth and secret handling", "Weighs price against churn risk",
+                                   "Looks at what ships next week"};
+    for (int i = 0; i < 5; ++i) {
+        Json g = groupJson(QStringLiteral("g%1").arg(i), names[i], QStringLiteral("p1"));
+        g["description"] = json::toStd(descriptions[i]);
+        store.groups.push_back(g);
+    }
+    for (const char* topic : {"Should we raise prices?", "Is the next release ready?"}) {
+        StandinMeeting& m =
+            store.startMeeting(QStringLiteral("p1"), store.groups[0], QString::fromUtf8(topic), {});
+        m.record["status"] = "complete";
+        for (Json& entry : m.pending)
+            m.record["transcript"].push_back(entry);
+        m.pending.clear();
+    }
+    AgentGroupCubit groups(env.backend());
+    BoardMeetingCubit meetings(env.backend(), nullptr);
+    Observable<int> add(0);
+    ProjectGroupsPanel panel(groupsTabContext(env, meetings, add), &groups, nullptr);
+    panel.resize(900, 600);
+    panel.show();
+    await(groups.loadGroups(QStringLiteral("p1")));
+    QTRY_COMPARE(panel.meetings().size(), size_t(2));
+    QWidget* grid = nullptr;
+    QTRY_VERIFY((grid = panel.groupsSection()->findChild<QWidget*>(QStringLiteral("groupsGrid"))));
+    auto* page = panel.findChild<QScrollArea*>(QStringLiteral("groupsPage"));
+    WidthChanges changes(grid, page);
+    const int bar = page->verticalScrollBar()->sizeHint().width();
+    // Four columns of groups and the page's margins: a little less with the bar beside them.
+    const int fourColumns = 4 * ProjectGroupsPanel::kGroupColumn + 32;
+    for (int width = fourColumns; width < fourColumns + bar; ++width) {
+        for (int height = 300; height <= 750; height += 5) {
+            changes.resizeAndSettle(&panel, QSize(width, height));
+            QVERIFY2(!changes.endless(), qPrintable(QStringLiteral("%1 x %2").arg(width).arg(height)));
+        }
+    }
 }
 
 KS_TEST_MAIN(TstAgentGroups)

@@ -6,6 +6,7 @@
 #include "support/fake_programs.h"
 #include "support/shown_dialog.h"
 #include "support/test_env.h"
+#include "ui/overlay_sheet.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -88,6 +89,13 @@ QDialog* dialogNamed(const char* name) {
     return shownDialog(QLatin1String(name));
 }
 
+// A click on the scrim beside the dialog.
+void clickBeside(QDialog* dialog) {
+    auto* sheet = qobject_cast<OverlaySheet*>(dialog->parentWidget());
+    QVERIFY2(sheet, "the dialog is not a sheet of its window");
+    QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(3, 3));
+}
+
 void answer(QDialog* dialog, const QString& button) {
     for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
         if (b->text() == button) {
@@ -152,6 +160,18 @@ private Q_SLOTS:
         auto first = std::make_shared<Result>();
         ensure(&window, first);
         QTRY_VERIFY_WITH_TIMEOUT(dialogNamed(EngineSetupGate::kConsentName), 10000);
+        // Its closing line is a side note, set smaller than the question.
+        const QList<QLabel*> texts =
+            dialogNamed(EngineSetupGate::kConsentName)->findChildren<QLabel*>(QStringLiteral("confirmText"));
+        QCOMPARE(texts.last()->text(), QStringLiteral("You can set this up later from Settings → Sandbox."));
+        QVERIFY(texts.last()->fontInfo().pixelSize() < texts.first()->fontInfo().pixelSize());
+        QCOMPARE(texts[1]->fontInfo().pixelSize(), texts.first()->fontInfo().pixelSize());
+        // A stray click beside it is no answer: the question stays, nothing is declined.
+        clickBeside(dialogNamed(EngineSetupGate::kConsentName));
+        QCoreApplication::processEvents();
+        QVERIFY(dialogNamed(EngineSetupGate::kConsentName));
+        QVERIFY(!first->done);
+        QVERIFY(!marks->engineConsentDeclined);
         answer(dialogNamed(EngineSetupGate::kConsentName), QStringLiteral("Not now"));
         QTRY_VERIFY(first->done);
         QVERIFY(!first->value);
@@ -228,6 +248,38 @@ private Q_SLOTS:
         go.close();
         QTRY_VERIFY_WITH_TIMEOUT(!dialogNamed("setupSheet"), 15000);
         QVERIFY(m.provisioned());
+    }
+
+    // A restart that cannot be started says why: the command's error output, or the sentence
+    // for a failure that came without one.
+    void failedRestartIsExplained_data() {
+        QTest::addColumn<QByteArray>("errorOutput");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("with error output") << QByteArray("Access is denied.") << "Access is denied.";
+        QTest::newRow("silent")
+            << QByteArray()
+            << "Could not start the restart. Restart Windows yourself, then open Kestrova again.";
+        QTest::newRow("blank lines only")
+            << QByteArray("\n  \n")
+            << "Could not start the restart. Restart Windows yourself, then open Kestrova again.";
+    }
+    void failedRestartIsExplained() {
+        QFETCH(QByteArray, errorOutput);
+        QFETCH(QString, detail);
+        Machine m(2, 2);
+        m.fakes.add(QStringLiteral("shutdown"), "printf '" + errorOutput + "' >&2; exit 1");
+        QWidget window;
+        window.resize(900, 700);
+        new EngineSetupGate(*marks, new QLabel(), &window);
+        window.show();
+        QTRY_VERIFY_WITH_TIMEOUT(dialogNamed(EngineSetupGate::kRestartName), 10000);
+        answer(dialogNamed(EngineSetupGate::kRestartName), QStringLiteral("Restart now"));
+        QTRY_VERIFY_WITH_TIMEOUT(dialogNamed(EngineSetupGate::kFailureName), 10000);
+        const auto* explanation =
+            dialogNamed(EngineSetupGate::kFailureName)->findChild<QLabel*>(QStringLiteral("failureDetail"));
+        QVERIFY2(explanation, "the failure comes without its explanation");
+        QCOMPARE(explanation->text(), detail);
+        QCOMPARE(m.fakes.calls(QStringLiteral("shutdown")).size(), 1);
     }
 
     void failedInstallTellsWhy() {
@@ -345,6 +397,22 @@ private Q_SLOTS:
         QCOMPARE(button.items().size(), 1);
         QCOMPARE(button.pendingCount(), 0);
         QVERIFY(button.isHidden());
+        // Once its start has failed, the stopped sandbox waits for the user: counted again.
+        m.write("provision.code", 5);
+        QVERIFY(!await(EngineSetupService::instance().provisionSandbox()));
+        button.refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(refreshed.size(), 3, 10000);
+        QCOMPARE(button.pendingCount(), 1);
+        QCOMPARE(button.items().at(1).id, QStringLiteral("sandbox"));
+        QCOMPARE(button.items().at(1).detail, QStringLiteral("Did not start"));
+        // A start that works puts it back among the things done.
+        m.write("provision.code", 0);
+        QVERIFY(await(EngineSetupService::instance().provisionSandbox()));
+        m.write("check.code", 0);
+        QFile::remove(m.root.filePath(QStringLiteral("up")));
+        button.refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(refreshed.size(), 4, 10000);
+        QCOMPARE(button.pendingCount(), 0);
     }
 
     // Closing the sheet counts again: what was set up meanwhile no longer shows as pending.

@@ -9,6 +9,7 @@
 #include "plans/plan_viewer_pane.h"
 #include "plans/plans_tab.h"
 #include "plans/update_status_dialog.h"
+#include "plans_state/plan_board.h"
 #include "plans_state/plan_markdown.h"
 #include "project_state/project_cubit.h"
 #include "routes/project_store.h"
@@ -16,6 +17,8 @@
 #include "shared/observable.h"
 #include "support/chat_fixture.h"
 #include "support/test_env.h"
+#include "theme/app_theme.h"
+#include "theme/applied_theme.h"
 #include "ui/filter_chip.h"
 #include "ui/filter_chip_row.h"
 #include "ui/masonry_grid.h"
@@ -26,6 +29,7 @@
 #include "widgets/sandbox_file_card.h"
 #include "widgets/sandbox_inline_image.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -59,6 +63,14 @@ ProjectPlan plan(const QString& id, const QString& status, std::optional<QString
     if (milestone)
         j["milestoneId"] = milestone->toStdString();
     return planOf(j);
+}
+
+// What the board's parts show, cards aside: it differs when the board's shape changes.
+QStringList shapes(const std::vector<ProjectPlan>& plans) {
+    QStringList out;
+    for (const PlanBoardPart& part : PlanBoard::layout(plans))
+        out << part.key + QLatin1Char('=') + part.shape();
+    return out;
 }
 
 QStringList titles(const QList<PlanCard*>& cards) {
@@ -199,10 +211,16 @@ private Q_SLOTS:
         QCOMPARE(tab.sections(), (QStringList{"Board Proposals", "Plans"}));
         QTRY_COMPARE(titles(tab.cards()), (QStringList{"1:p2", "2:p1", "3:p3", "4:c", "5:a", "6:b", "7:d"}));
         QCOMPARE(tab.foldSummaries(), QStringList{QStringLiteral("🗄️ 2 archived · 🅿️ 1 parked")});
+        // Opened, each folded plan carries its raw status.
+        QTest::mouseClick(tab.findChild<QWidget*>(QStringLiteral("deadPlansHeader")), Qt::LeftButton);
+        QStringList folded;
+        for (QLabel* chip : tab.findChildren<QLabel*>(QStringLiteral("deadPlanStatus")))
+            folded << chip->text();
+        QCOMPARE(folded, (QStringList{"archived", "parked", "archived"}));
         // The filter row lists "all" and the statuses in order of first appearance.
         QCOMPARE(tab.filterRow()->chipCount(), 8);
-        QCOMPARE(tab.filterRow()->chip(6)->text(), QStringLiteral("Needs review"));
-        QCOMPARE(tab.filterRow()->chip(2)->text(), QStringLiteral("✨ Proposed"));
+        QCOMPARE(tab.filterRow()->chip(6)->text(), QStringLiteral("#needs_review"));
+        QCOMPARE(tab.filterRow()->chip(2)->text(), QStringLiteral("✨ ai-proposed"));
 
         // Seven plans in three columns: 1, 4, 7 | 2, 5 | 3, 6.
         std::vector<ProjectPlan> seven;
@@ -285,6 +303,146 @@ private Q_SLOTS:
             });
             QCOMPARE(card->number(), int(at - plans.begin()) + 1);
         }
+    }
+
+    // A refresh that changes the board's shape (a milestone or section comes or goes, plans move
+    // into or out of a fold) changes it in place: the board then reads as one built afresh from
+    // the same plans, while the cards of the plans that stayed are the same widgets, the view
+    // stays where it was scrolled, an open fold stays open and the focus stays where it was.
+    void refreshShapeInPlace_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("plan archived") << "archived";
+        QTest::newRow("new milestone at the top") << "milestone";
+        QTest::newRow("last proposal approved") << "approved";
+        QTest::newRow("five changed") << "five";
+        QTest::newRow("dead plan replaced") << "replaced";
+        QTest::newRow("every milestone gone") << "flat";
+    }
+    void refreshShapeInPlace() {
+        QFETCH(QString, change);
+        // Drafts, one proposal, plans in three milestones, archived and parked plans.
+        std::vector<ProjectPlan> plans;
+        for (int i = 0; i < 120; ++i) {
+            const QString id = QStringLiteral("p%1").arg(i, 3, 10, QLatin1Char('0'));
+            const char* status = i == 6        ? "ai-proposed"
+                                 : i % 10 == 7 ? "archived"
+                                 : i % 10 == 9 ? "parked"
+                                               : "draft";
+            std::optional<QString> milestone;
+            if (i % 4 == 1)
+                milestone = QStringLiteral("m%1").arg(i % 3);
+            plans.push_back(plan(id, status, std::nullopt, milestone));
+        }
+        PlansTab tab(PlansTab::Inputs{});
+        tab.resize(900, 700);
+        tab.show();
+        tab.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&tab));
+        tab.setData(plans, {}, std::nullopt);
+        QScrollBar* bar = tab.boardScroll()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 1500);
+        bar->setValue(700);
+        QTRY_VERIFY(tab.cards().size() >= 6);
+        QTRY_VERIFY([&] {
+            const int at = bar->value();
+            QCoreApplication::processEvents();
+            return bar->value() == at;
+        }());
+        // The loose fold is opened and a card's button on screen holds the focus.
+        auto* fold = tab.partWidget(QStringLiteral("fold:"));
+        QVERIFY(fold);
+        QTest::mouseClick(fold->findChild<QWidget*>(QStringLiteral("deadPlansHeader")), Qt::LeftButton);
+        QTRY_VERIFY(!fold->findChildren<QLabel*>(QStringLiteral("deadPlanTitle")).isEmpty());
+        QWidget* view = tab.boardScroll()->viewport();
+        QPointer<QPushButton> focused;
+        QString focusedPlan;
+        for (PlanCard* card : tab.cards()) {
+            auto* ask = card->findChild<QPushButton*>(QStringLiteral("askCodeAgent"));
+            if (ask && ask->isVisible() && view->rect().contains(ask->mapTo(view, ask->rect().center()))) {
+                focused = ask;
+                focusedPlan = card->plan().projectPlanId;
+                break;
+            }
+        }
+        QVERIFY(focused);
+        focused->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), focused.data());
+        std::map<QString, QPointer<PlanCard>> before;
+        for (PlanCard* card : tab.cards())
+            before[card->plan().projectPlanId] = card;
+        const QStringList shapeBefore = shapes(plans);
+        const int scrolled = bar->value();
+
+        QSet<QString> touched;
+        auto set = [&](int i, const char* status) {
+            plans[size_t(i)].status = QString::fromLatin1(status);
+            touched << plans[size_t(i)].projectPlanId;
+        };
+        if (change == QLatin1String("archived")) {
+            set(2, "archived");
+        } else if (change == QLatin1String("milestone")) {
+            plans.insert(plans.begin(),
+                         plan(QStringLiteral("new"), "draft", std::nullopt, QStringLiteral("m9")));
+        } else if (change == QLatin1String("approved")) {
+            set(6, "draft");
+        } else if (change == QLatin1String("five")) {
+            set(0, "ai-proposed");
+            set(3, "parked");
+            set(7, "draft");
+            set(9, "archived");
+            set(6, "completed");
+        } else if (change == QLatin1String("replaced")) {
+            plans[7].projectPlanId = QStringLiteral("p007b");
+            touched << QStringLiteral("p007");
+        } else {
+            for (ProjectPlan& p : plans)
+                p.milestoneId.reset();
+        }
+        tab.setData(plans, {}, std::nullopt);
+        QVERIFY(shapes(plans) != shapeBefore);
+        QCOMPARE(bar->value(), scrolled);
+
+        // It reads as the board built afresh, part for part and in order on screen.
+        PlansTab fresh(PlansTab::Inputs{});
+        fresh.resize(900, 700);
+        fresh.setData(plans, {}, std::nullopt);
+        QCOMPARE(tab.partKeys(), fresh.partKeys());
+        QCOMPARE(tab.sections(), fresh.sections());
+        QCOMPARE(tab.foldSummaries(), fresh.foldSummaries());
+        QCOMPARE(tab.grids().size(), fresh.grids().size());
+        for (int g = 0; g < tab.grids().size(); ++g)
+            QCOMPARE(tab.grids().at(g)->count(), fresh.grids().at(g)->count());
+        tab.boardScroll()->widget()->layout()->activate();
+        int top = -1;
+        for (const QString& key : tab.partKeys()) {
+            QWidget* part = tab.partWidget(key);
+            QVERIFY2(part->isVisible() && part->y() > top, qPrintable(key));
+            top = part->y();
+        }
+
+        // What stayed is the same: cards, the open fold, the focus.
+        int kept = 0;
+        for (PlanCard* card : tab.cards()) {
+            const QString id = card->plan().projectPlanId;
+            auto was = before.find(id);
+            if (was == before.end() || touched.contains(id) || change == QLatin1String("flat"))
+                continue;
+            QCOMPARE(was->second.data(), card);
+            ++kept;
+        }
+        if (change != QLatin1String("flat")) {
+            QVERIFY(kept >= int(before.size()) / 2);
+            QVERIFY(!touched.contains(focusedPlan));
+            QVERIFY(focused);
+            QCOMPARE(QApplication::focusWidget(), focused.data());
+        } else {
+            // The focused card went with its grid: the focus stays on the board, which did not
+            // scroll to the next card in line.
+            QCOMPARE(QApplication::focusWidget(), tab.boardScroll());
+        }
+        auto* open = tab.partWidget(QStringLiteral("fold:"));
+        QVERIFY(open);
+        QVERIFY(!open->findChildren<QLabel*>(QStringLiteral("deadPlanTitle")).isEmpty());
     }
 
     // Between scrolls the board builds the cards a page away in idle time: a page scroll either
@@ -503,6 +661,32 @@ private Q_SLOTS:
         }
     }
 
+    // The card opens its plan from its upper part and from the footer's open mark alike.
+    void cardOpensFrom_data() {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("upper part") << "body";
+        QTest::newRow("open mark") << "expand";
+    }
+    void cardOpensFrom() {
+        QFETCH(QString, where);
+        PlanCard::Inputs in;
+        in.plan = plan("a", "draft");
+        in.logCount = 2;
+        in.number = 1;
+        QStringList opened;
+        in.onOpen = [&opened](const ProjectPlan& p) { opened << p.projectPlanId; };
+        PlanCard card(in);
+        card.resize(300, card.heightForWidth(300));
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        QWidget* target = where == QLatin1String("body") ? card.body() : card.expandMark();
+        QVERIFY(target && target->isVisible() && !target->size().isEmpty());
+        if (where == QLatin1String("expand")) // nothing lies over the mark
+            QCOMPARE(card.childAt(target->mapTo(&card, target->rect().center())), target);
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+        QCOMPARE(opened, QStringList{"a"});
+    }
+
     // A card lays its texts out once for the width it is shown at: measuring it, placing it and
     // painting it again all read that one layout; another width lays them out once more.
     void cardLaysOutOnce_data() {
@@ -543,52 +727,79 @@ private Q_SLOTS:
         QVERIFY(card.heightForWidth(360) <= height);
     }
 
-    // No status reaches the screen in the backend's spelling: the chips, the badge and the fold
-    // name each one in words, the same words everywhere.
-    void statusNames_data() {
+    // The board's chips, the card's badge and the editors name a status with the texts the
+    // screens give it; any status without a text of its own shows as the backend spells it.
+    void statusTexts_data() {
         QTest::addColumn<QString>("status");
-        QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("chip");
-        QTest::newRow("failed") << "execution_failed"
-                                << "Execution failed"
-                                << "⚠️ Execution failed";
+        QTest::addColumn<QString>("badge");
+        QTest::addColumn<QString>("editor");
+        QTest::newRow("draft") << "draft"
+                               << "📝 draft"
+                               << "Draft"
+                               << "📝 Draft";
+        QTest::newRow("active") << "active"
+                                << "▶️ active"
+                                << "Active"
+                                << "▶️  Active";
+        QTest::newRow("completed") << "completed"
+                                   << "✅ completed"
+                                   << "Done"
+                                   << "✅ Completed";
+        QTest::newRow("archived") << "archived"
+                                  << "🗄️ archived"
+                                  << "Archived"
+                                  << "🗄️  Archived";
         QTest::newRow("proposed") << "ai-proposed"
-                                  << "Proposed"
-                                  << "✨ Proposed";
+                                  << "✨ ai-proposed"
+                                  << "✨ Proposed"
+                                  << "ai-proposed";
+        QTest::newRow("failed") << "execution_failed"
+                                << "⚠️ execution_failed"
+                                << "execution_failed"
+                                << "execution_failed";
         QTest::newRow("approved") << "ceo_approved"
-                                  << "Approved"
-                                  << "👍 Approved";
-        QTest::newRow("rejected") << "ceo_rejected"
-                                  << "Rejected"
-                                  << "❌ Rejected";
+                                  << "👍 ceo_approved"
+                                  << "ceo_approved"
+                                  << "ceo_approved";
         QTest::newRow("parked") << "parked"
-                                << "Parked"
-                                << "🅿️ Parked";
+                                << "🅿️ parked"
+                                << "parked"
+                                << "parked";
         QTest::newRow("unknown") << "needs_review"
-                                 << "Needs review"
-                                 << "Needs review";
+                                 << "#needs_review"
+                                 << "needs_review"
+                                 << "needs_review";
         QTest::newRow("shouting") << "ON_HOLD--later"
-                                  << "On hold later"
-                                  << "On hold later";
-        QTest::newRow("empty") << ""
-                               << ""
-                               << "";
+                                  << "#ON_HOLD--later"
+                                  << "ON_HOLD--later"
+                                  << "ON_HOLD--later";
     }
-    void statusNames() {
+    void statusTexts() {
         QFETCH(QString, status);
-        QFETCH(QString, name);
         QFETCH(QString, chip);
-        QCOMPARE(PlanLook::statusName(status), name);
+        QFETCH(QString, badge);
+        QFETCH(QString, editor);
         QCOMPARE(PlanLook::chipLabel(status), chip);
-        if (status != QLatin1String("ai-proposed"))
-            QCOMPARE(PlanStatusBadge::textFor(status), name);
-        QCOMPARE(PlanLook::statusLabel(status), name);
+        QCOMPARE(PlanStatusBadge::textFor(status), badge);
+        QCOMPARE(PlanLook::statusLabel(status), editor);
+        // The board's own chip and the card's badge read the same.
+        PlansTab tab(PlansTab::Inputs{});
+        tab.resize(900, 700);
+        tab.show();
+        tab.setData({plan("a", status)}, {}, std::nullopt);
+        QCOMPARE(tab.filterRow()->chip(1)->text(), chip);
+        if (plan("a", status).isDeadState()) // folded away: no card
+            return;
+        QTRY_COMPARE(tab.cards().size(), 1);
+        auto* shown = tab.cards().front()->findChild<PlanStatusBadge*>();
+        QVERIFY(shown);
+        QCOMPARE(shown->text(), badge);
     }
 
     void badgesAndChip() {
         QCOMPARE(PlanStatusBadge::textFor("completed"), QStringLiteral("Done"));
         QCOMPARE(PlanStatusBadge::textFor("ai-proposed"), QStringLiteral("✨ Proposed"));
-        QCOMPARE(PlanStatusBadge::textFor("ceo_approved"), QStringLiteral("Approved"));
         const QString forty(40, QLatin1Char('x'));
         QCOMPARE(PlanCard::dragChipText(forty), forty);
         QCOMPARE(PlanCard::dragChipText(forty + "y"), forty + QStringLiteral("…"));
@@ -977,11 +1188,88 @@ private Q_SLOTS:
         QCOMPARE(f.env.standin().requestsTo("PUT", "/api/v1/project/{id}/plans/{planId}").size(), 0);
     }
 
+    // The status box shows the plan's status whatever it is, offers the four besides, and keeps
+    // the status unless another is picked.
+    void editFormStatus_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QStringList>("entries");
+        const QStringList four{"📝 Draft", "▶️  Active", "✅ Completed", "🗄️  Archived"};
+        QTest::newRow("one of the four") << "completed" << four;
+        QTest::newRow("failed") << "execution_failed" << QStringList{"execution_failed"} + four;
+        QTest::newRow("approved") << "ceo_approved" << QStringList{"ceo_approved"} + four;
+        QTest::newRow("unknown") << "weird" << QStringList{"weird"} + four;
+    }
     void editFormStatus() {
-        PlanEditForm form(plan("a", "execution_failed"), nullptr, "p1", false, {}, {});
-        QCOMPARE(form.statusBox()->currentIndex(), -1);
-        QCOMPARE(form.selectedStatus(), QStringLiteral("execution_failed"));
-        QCOMPARE(form.statusBox()->count(), 4);
+        QFETCH(QString, status);
+        QFETCH(QStringList, entries);
+        ProjectFixture f;
+        const QString id = f.addPlan(QStringLiteral("Ship it"), status);
+        f.open();
+        PlanEditForm form(*f.planById(id), &f.projects, "p1", false, {}, {});
+        QComboBox* box = form.statusBox();
+        QStringList shown;
+        for (int i = 0; i < box->count(); ++i)
+            shown << box->itemText(i);
+        QCOMPARE(shown, entries);
+        QCOMPARE(box->currentData().toString(), status);
+        QCOMPARE(box->currentText(), PlanLook::statusLabel(status));
+        QCOMPARE(form.selectedStatus(), status);
+        // Saved untouched, the status is sent as it was.
+        form.titleField()->setText(QStringLiteral("Ship it today"));
+        QTest::mouseClick(form.saveButton(), Qt::LeftButton);
+        QTRY_COMPARE(f.planById(id)->title, QStringLiteral("Ship it today"));
+        QCOMPARE(f.planById(id)->status, status);
+        const auto puts = f.env.standin().requestsTo("PUT", "/api/v1/project/{id}/plans/{planId}");
+        QCOMPARE(puts.size(), 1);
+        const Json sent = json::parseObject(puts.front().body);
+        QCOMPARE(QString::fromStdString(sent["status"].get<std::string>()), status);
+    }
+
+    // Under the app's own style the status list opens whole below the box: every entry in view,
+    // none behind a scroll arrow, whether or not the plan's status is one of the four.
+    void editFormStatusListOpensWhole_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("draft, light") << "draft" << false;
+        QTest::newRow("failed, light") << "execution_failed" << false;
+        QTest::newRow("failed, dark") << "execution_failed" << true;
+    }
+    void editFormStatusListOpensWhole() {
+        QFETCH(QString, status);
+        QFETCH(bool, dark);
+        AppliedTheme::instance().apply(AppTheme::build(dark, 1280));
+        PlanEditForm form(plan("a", status), nullptr, "p1", dark, {}, {});
+        form.resize(600, 460);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        // Opened as a user opens it: the press focuses the box, and the style pads a focused box
+        // otherwise than an idle one.
+        QComboBox* box = form.statusBox();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QTest::mousePress(box, Qt::LeftButton);
+        QAbstractItemView* list = box->view();
+        QTRY_VERIFY(list->isVisible());
+        QTRY_VERIFY(list->viewport()->height() > 0);
+        const QRect seen = list->viewport()->rect();
+        for (int i = 0; i < box->count(); ++i) {
+            const QRect row = list->visualRect(box->model()->index(i, 0));
+            QVERIFY2(row.top() >= seen.top() && row.bottom() <= seen.bottom(),
+                     qPrintable(QStringLiteral("%1: %2..%3 not within %4..%5")
+                                    .arg(box->itemText(i))
+                                    .arg(row.top())
+                                    .arg(row.bottom())
+                                    .arg(seen.top())
+                                    .arg(seen.bottom())));
+        }
+        QCOMPARE(list->verticalScrollBar()->maximum(), 0);
+        // With room below, the list drops below the box.
+        QVERIFY(list->mapToGlobal(QPoint(0, 0)).y() >= box->mapToGlobal(QPoint(0, box->height())).y() - 1);
+        box->hidePopup();
+        QTest::mouseRelease(box, Qt::LeftButton);
+    }
+
+    void objectivesFrom() {
         QCOMPARE(PlanEditForm::objectivesFrom("\n  a \n\n b"), (QStringList{"a", "b"}));
         QCOMPARE(PlanEditForm::objectivesFrom(""), QStringList{});
     }

@@ -9,6 +9,7 @@
 #include "shared/clock.h"
 #include "support/shown_dialog.h"
 #include "support/test_env.h"
+#include "ui/elided_label.h"
 #include "ui/snack.h"
 
 #include <QApplication>
@@ -86,8 +87,10 @@ struct Fixture {
 
 QStringList texts(QWidget* root, const QString& name) {
     QStringList out;
-    for (QLabel* l : root->findChildren<QLabel*>(name))
-        out << l->text();
+    for (QLabel* l : root->findChildren<QLabel*>(name)) {
+        auto* cut = qobject_cast<ElidedLabel*>(l);
+        out << (cut ? cut->fullText() : l->text());
+    }
     return out;
 }
 
@@ -329,6 +332,28 @@ private Q_SLOTS:
         QTRY_COMPARE(Snack::lastText(), QStringLiteral("Switch failed: Exception: switch failed (HTTP 500)"));
         QTRY_VERIFY(selector->findChild<QPushButton*>(QStringLiteral("embeddingApply"))->isEnabled());
         QCOMPARE(selector->selectedId(), QStringLiteral("local-minilm"));
+    }
+
+    // The active line beside the button is cut with an ellipsis where the selector is narrow,
+    // and says the whole line on hover.
+    void activeLineCut() {
+        Fixture f;
+        f.store.projectEmbedding[QStringLiteral("p1")] = Json{
+            {"api", "ollama"}, {"model", "nomic-embed-text-v1.5-multilingual-long-context"}, {"dim", 768}};
+        auto* selector = new ProjectEmbeddingSelector(QStringLiteral("p1"), f.env.backend(), f.window.get());
+        selector->setFixedSize(360, 500);
+        f.window->show();
+        ElidedLabel* line = nullptr;
+        QTRY_VERIFY((line = selector->findChild<ElidedLabel*>(QStringLiteral("embeddingActive"))));
+        const QString whole = QString::fromUtf8(
+            "Active: nomic-embed-text-v1.5-multilingual-long-context (768d) · project override");
+        QCOMPARE(line->fullText(), whole);
+        QCOMPARE(line->toolTip(), whole);
+        QTRY_VERIFY(line->isVisible() && line->width() > 0);
+        QVERIFY(line->fontMetrics().horizontalAdvance(whole) > line->width());
+        QVERIFY2(line->text().endsWith(QStringLiteral("…")), qPrintable(line->text()));
+        QVERIFY(whole.startsWith(line->text().chopped(1)));
+        QVERIFY(line->fontMetrics().horizontalAdvance(line->text()) <= line->width());
     }
 
     // The application-wide switch re-indexes every project.

@@ -11,6 +11,7 @@
 #include "support/closed_port.h"
 #include "support/fake_programs.h"
 #include "support/test_env.h"
+#include "theme/app_theme.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -214,13 +215,24 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(KS_TEST_UNIT::headline(&section), QStringLiteral("🔴 Not set up"), 10000);
         section.findChild<QPushButton*>(QStringLiteral("engineAction"))->click();
         QVERIFY(section.isBusy());
+        // While it runs the button names the job, with a spinner where its glyph was.
+        auto* busy = section.findChild<QPushButton*>(QStringLiteral("engineAction"));
+        QCOMPARE(busy->text(), QStringLiteral("Setting up"));
+        QVERIFY(!busy->isEnabled());
+        QVERIFY(busy->icon().isNull());
+        QVERIFY(busy->findChild<QWidget*>(QStringLiteral("busyRing")));
         // The job ends with a re-check; after it the card shows the install's explanation.
         QTRY_VERIFY_WITH_TIMEOUT(
             !section.isBusy() && KS_TEST_UNIT::headline(&section) == QStringLiteral("🔴 Not set up"), 10000);
-        QVERIFY(section.findChild<QLabel*>(QStringLiteral("engineError")));
-        QVERIFY(section.findChild<QLabel*>(QStringLiteral("engineError"))
-                    ->text()
-                    .startsWith(QStringLiteral("The engine install failed part-way.")));
+        auto* error = section.findChild<QLabel*>(QStringLiteral("engineError"));
+        QVERIFY(error);
+        QVERIFY(error->text().startsWith(QStringLiteral("The engine install failed part-way.")));
+        // Program output in the code face, no larger than the explanation above it.
+        QCOMPARE(error->font().family(), AppTheme::monospaceFamily());
+        QVERIFY(
+            QFontInfo(error->font()).pixelSize() <=
+            QFontInfo(section.findChild<QLabel*>(QStringLiteral("engineExplanation"))->font()).pixelSize());
+        QVERIFY(error->textInteractionFlags() & Qt::TextSelectableByMouse);
     }
 
     void toolTester() {

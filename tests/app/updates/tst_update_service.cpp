@@ -4,14 +4,20 @@
 #include "support/disk_fixtures.h"
 #include "support/test_env.h"
 #include "updates_state/file_digest.h"
+#include "updates_state/file_writes.h"
 #include "updates_state/install_layout.h"
+#include "updates_state/install_recovery.h"
 #include "updates_state/signer_inspector.h"
 #include "updates_state/update_service.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QNetworkReply>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
 namespace KS_TEST_UNIT {
@@ -48,6 +54,43 @@ QStringList namesIn(const QString& folder) {
     return names;
 }
 
+// A copy of the tree at `from` as it is this moment (the lock file aside: it names this
+// process, which a kill would have ended).
+void copyTree(const QString& from, const QString& to) {
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo entry = it.fileInfo();
+        const QString copy = to + QLatin1Char('/') + QDir(from).relativeFilePath(entry.filePath());
+        if (entry.fileName() == QLatin1String(".install.lock"))
+            continue;
+        if (entry.isDir())
+            QDir().mkpath(copy);
+        else
+            QVERIFY(QFile::copy(entry.filePath(), copy));
+    }
+}
+
+// Holds every worker of the shared thread pool until released, so that work handed to it waits.
+class PoolHold {
+public:
+    PoolHold() : m_count(QThreadPool::globalInstance()->maxThreadCount()) {
+        for (int i = 0; i < m_count; ++i)
+            QThreadPool::globalInstance()->start([this] { m_gate.acquire(); });
+    }
+    ~PoolHold() { release(); }
+    void release() {
+        m_gate.release(m_count);
+        m_count = 0;
+    }
+
+private:
+    QSemaphore m_gate;
+    int m_count;
+};
+
 // Records the processes the updater starts instead of starting them.
 class RecordingRunner : public ProcessRunner {
 public:
@@ -82,6 +125,8 @@ public:
 
     UpdateServer& server() { return UpdateServer::of(m_env.standin()); }
     QString root() const { return m_dir.filePath(QStringLiteral("Kestrova")); }
+    // A folder beside the install, outside it.
+    QString outside() const { return m_dir.filePath(QStringLiteral("Elsewhere")); }
     QString downloads() const { return m_dir.filePath(QStringLiteral("Downloads")); }
     // The signers of the programs the server publishes now, as the platform would report them.
     void publishSigners() { writeFile(m_dir.filePath("signers.json"), server().signerFixture()); }
@@ -449,6 +494,140 @@ private Q_SLOTS:
         QCOMPARE(namesIn(versions),
                  (QStringList{".keep", "0.7.20", "0.7.25", "0.7.28", "0.7.29", "notes.txt"}));
         QCOMPARE(readAll(f.root() + "/current.txt"), QByteArray("0.7.29"));
+    }
+
+    // A link where the install clears its working folders is removed as a link: the folder it
+    // points to, outside the install, keeps everything in it. So at start, when leftovers go.
+    void plantedLinksAreRemovedAsLinks_data() {
+        QTest::addColumn<QString>("entry");    // below "versions"
+        QTest::addColumn<bool>("earlierCopy"); // a folder of the version being installed is there
+        QTest::addColumn<bool>("atStart");     // found by the start's recovery, not by an install
+        QTest::addColumn<bool>("dangling");    // the link points nowhere
+        QTest::newRow("staging folder") << ".staging-0.7.29" << false << false << false;
+        QTest::newRow("staging folder, pointing nowhere") << ".staging-0.7.29" << false << false << true;
+        QTest::newRow("set-aside folder") << ".replaced-0.7.29" << true << false << false;
+        QTest::newRow("staging folder, at start") << ".staging-0.7.30" << false << true << false;
+        QTest::newRow("set-aside folder, at start") << ".replaced-0.7.20" << true << true << false;
+    }
+    void plantedLinksAreRemovedAsLinks() {
+        QFETCH(QString, entry);
+        QFETCH(bool, earlierCopy);
+        QFETCH(bool, atStart);
+        QFETCH(bool, dangling);
+        Fixture f;
+        f.publishSigners();
+        const QString versions = f.root() + "/versions";
+        writeFile(f.outside() + "/documents/letter.txt", "the user's own file");
+        writeFile(f.outside() + "/notes.txt", "another one");
+        const QStringList outsideBefore = folderListing(f.outside());
+        if (earlierCopy) {
+            const QString version = atStart ? QStringLiteral("0.7.20") : QStringLiteral("0.7.29");
+            writeFile(versions + "/" + version + "/app/ks_chat.exe", "an earlier install");
+            writeFile(f.root() + "/current.txt", version.toUtf8());
+        }
+        QDir().mkpath(versions);
+        QVERIFY(QFile::link(dangling ? f.outside() + "/gone" : f.outside(), versions + "/" + entry));
+
+        bool installed = true;
+        if (atStart) {
+            await(f.service.recoverInterruptedInstall());
+        } else {
+            QVERIFY(f.downloadNow());
+            installed = await(f.service.install());
+        }
+        QCOMPARE(folderListing(f.outside()), outsideBefore);
+        QVERIFY2(installed, qPrintable(f.service.message().value_or(QString())));
+        if (!atStart)
+            QCOMPARE(readAll(f.root() + "/current.txt"), QByteArray("0.7.29"));
+        QVERIFY(!FileWrites::entryExists(versions + "/" + entry));
+        if (earlierCopy && atStart)
+            QCOMPARE(readAll(versions + "/0.7.20/app/ks_chat.exe"), QByteArray("an earlier install"));
+    }
+
+    // An install cut off after any of its steps (the program killed there) is finished or undone
+    // at the next start from what is on disk: before the new folder is in place the root is given
+    // back as it was, from then on the switch is completed as the install would have; either
+    // way nothing of the install's working files stays. Each row copies the root at the moment
+    // of its step and starts the recovery on the copy. Meanwhile, a start of another copy of the
+    // program leaves the running install alone.
+    void interruptedInstallIsRecoveredAtStart_data() {
+        QTest::addColumn<QString>("earlier"); // the version current.txt names, "" for none
+        QTest::addColumn<int>("stop");
+        const char* steps[] = {"unpacked",          "new current.txt written", "new launcher written",
+                               "old launcher kept", "old folder set aside",    "new folder in place",
+                               "launcher switched", "current.txt switched",    "cleaned up"};
+        const std::pair<const char*, QString> roots[] = {
+            {"first install", QString()},
+            {"update", QStringLiteral("0.7.20")},
+            {"re-install of the version current.txt names", QStringLiteral("0.7.29")}};
+        for (const auto& [label, earlier] : roots) {
+            for (int step = 0; step <= int(InstallStep::cleanedUp); ++step) {
+                // Steps that have nothing to do in that root.
+                if ((step == int(InstallStep::launcherKept) && earlier.isEmpty()) ||
+                    (step == int(InstallStep::oldSetAside) && earlier != QLatin1String("0.7.29")))
+                    continue;
+                QTest::addRow("%s, cut after: %s", label, steps[step]) << earlier << step;
+            }
+        }
+    }
+    void interruptedInstallIsRecoveredAtStart() {
+        QFETCH(QString, earlier);
+        QFETCH(int, stop);
+        Fixture f;
+        f.publishSigners();
+        QVERIFY(f.downloadNow());
+        const QString root = f.root();
+        if (!earlier.isEmpty()) {
+            writeFile(root + "/versions/" + earlier + "/app/ks_chat.exe", "an earlier install");
+            writeFile(root + "/current.txt", earlier.toUtf8());
+            writeFile(root + "/Start-Kestrova.bat", "REM the launcher as it was\r\n");
+        }
+        const QStringList before = folderListing(root);
+
+        QTemporaryDir cut;
+        const QString copy = cut.filePath(QStringLiteral("Kestrova"));
+        bool reached = false;
+        QStringList recoveredMeanwhile{QStringLiteral("not run")};
+        f.service.setStepObserver([&](InstallStep step) {
+            if (int(step) != stop)
+                return;
+            reached = true;
+            recoveredMeanwhile = InstallRecovery::run(root);
+            copyTree(root, copy);
+        });
+        QVERIFY2(await(f.service.install()), qPrintable(f.service.message().value_or(QString())));
+        QVERIFY(reached);
+        QCOMPARE(recoveredMeanwhile, QStringList{});
+        const QStringList installed = folderListing(root);
+
+        InstallRecovery::run(copy);
+        const bool switched = stop >= int(InstallStep::newInPlace);
+        QCOMPARE(folderListing(copy), switched ? installed : before);
+        const QString starts = switched            ? QStringLiteral("/versions/0.7.29/app/ks_chat.exe")
+                               : earlier.isEmpty() ? QStringLiteral("/app/ks_chat.exe")
+                                                   : "/versions/" + earlier + "/app/ks_chat.exe";
+        QCOMPARE(InstallLayout::relaunchTarget(copy).value_or(QString()), copy + starts);
+        // The next start finds nothing left to do.
+        QCOMPARE(InstallRecovery::run(copy), QStringList{});
+    }
+
+    // The program can end while the downloaded archive is being hashed; a download that fails
+    // then (the file gone meanwhile) ends without reaching for the service.
+    void downloadOutlivesTheService() {
+        Fixture f;
+        auto service = std::make_unique<UpdateService>();
+        service->setDownloadFolder(f.downloads());
+        await(service->check());
+        QCOMPARE(service->status(), UpdateStatus::available);
+        PoolHold hashing;
+        auto downloading = service->download();
+        // All of it received, the transfer over: the hash waits for a worker.
+        QTRY_VERIFY(service->progress() == 1.0 && !service->findChild<QNetworkReply*>());
+        QVERIFY(QFile::remove(QDir(f.downloads()).filePath(f.server().archiveName() + ".part")));
+        service.reset();
+        hashing.release();
+        QVERIFY(!await(std::move(downloading)));
+        QCOMPARE(namesIn(f.downloads()), QStringList{});
     }
 
     void relaunchFallsBack() {

@@ -4,6 +4,7 @@
 #include "shared/process_runner.h"
 #include "support/shown_dialog.h"
 #include "support/test_env.h"
+#include "ui/overlay_sheet.h"
 #include "ui/snack.h"
 #include "updates/updates_area.h"
 #include "updates/updates_section.h"
@@ -210,6 +211,15 @@ private Q_SLOTS:
         }()));
         QCOMPARE(reply->parentWidget()->findChild<QLabel*>(QStringLiteral("confirmTitle"))->text(),
                  QStringLiteral("Add code intelligence"));
+        const QList<QLabel*> texts =
+            reply->parentWidget()->findChildren<QLabel*>(QStringLiteral("confirmText"));
+        QVERIFY(texts.last()->fontInfo().pixelSize() < texts[1]->fontInfo().pixelSize());
+        // A click beside the question is no answer.
+        auto* scrim = qobject_cast<OverlaySheet*>(reply->parentWidget()->parentWidget());
+        QVERIFY(scrim);
+        QTest::mouseClick(scrim, Qt::LeftButton, {}, QPoint(3, 3));
+        QCoreApplication::processEvents();
+        QVERIFY(reply->isVisible());
         reply->click();
         if (installed) {
             const auto coderTitle = [&] {

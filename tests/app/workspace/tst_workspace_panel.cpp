@@ -319,6 +319,129 @@ private Q_SLOTS:
         QVERIFY(more->isEnabled());
     }
 
+    // A strip the user scrolled stays where it is through the project's refreshes; only a new
+    // selection, or the selected tab's entry appearing, brings that entry into view.
+    void stripKeepsItsScroll_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("shownTab"); // the entry brought into view, -1: the strip stays
+        QTest::newRow("refreshes") << "refresh" << -1;
+        QTest::newRow("another tab chosen") << "select" << int(WorkspaceTabId::timeline);
+        QTest::newRow("a file opened") << "file" << int(WorkspaceTabId::file);
+    }
+    void stripKeepsItsScroll() {
+        QFETCH(QString, change);
+        QFETCH(int, shownTab);
+        Fixture f;
+        f.panel->resize(420, 700);
+        f.open(detail(aProject("p1"), QStringLiteral("active")));
+        auto* scroller = f.panel->findChild<QScrollArea*>(QStringLiteral("workspaceTabs"));
+        QScrollBar* bar = scroller->horizontalScrollBar();
+        const auto whole = [&](int tab) {
+            WorkspaceTabEntry* e = f.panel->entry(tab);
+            const QRect inView(-scroller->widget()->x(), 0, scroller->viewport()->width(),
+                               scroller->widget()->height());
+            return e && e->isVisible() && inView.contains(e->geometry()) && !e->isCut();
+        };
+        QTRY_VERIFY(whole(WorkspaceTabId::timeline) && !whole(WorkspaceTabId::notes));
+        // Choosing a tab out of view brings it in.
+        f.panel->selectTab(WorkspaceTabId::notes);
+        QTRY_VERIFY(whole(WorkspaceTabId::notes));
+        // The user scrolls the strip to its end, past the selected entry.
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+        const int scrolled = bar->value();
+        QCOMPARE(scrolled, bar->maximum());
+        QVERIFY(!whole(WorkspaceTabId::notes));
+
+        if (change == QLatin1String("refresh")) {
+            for (int i = 0; i < 3; ++i) {
+                f.open(detail(aProject("p1"), QStringLiteral("active")));
+                QCoreApplication::processEvents();
+            }
+            QCOMPARE(bar->value(), scrolled);
+            return;
+        }
+        if (change == QLatin1String("select"))
+            f.panel->tapEntry(WorkspaceTabId::timeline);
+        else
+            f.openFile.set(QStringLiteral("/work/notes/plan.md"));
+        QTRY_VERIFY(bar->value() != scrolled && whole(shownTab));
+        // The next refresh leaves it there too.
+        const int shown = bar->value();
+        f.open(detail(aProject("p1"), QStringLiteral("active")));
+        QCoreApplication::processEvents();
+        QCOMPARE(bar->value(), shown);
+    }
+
+    // A strip too narrow for its entries never shows one in part: an entry is whole in view or
+    // not drawn and not clickable. The chevrons move by whole entries and reach every entry.
+    void stripShowsWholeEntries_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrow") << 380;
+        QTest::newRow("a little short") << 640;
+    }
+    void stripShowsWholeEntries() {
+        QFETCH(int, width);
+        Fixture f;
+        f.panel->resize(width, 700);
+        f.open(detail(aProject("p1")));
+        auto* scroller = f.panel->findChild<QScrollArea*>(QStringLiteral("workspaceTabs"));
+        auto* more =
+            qobject_cast<QAbstractButton*>(f.panel->findChild<QWidget*>(QStringLiteral("workspaceTabsMore")));
+        auto* back =
+            qobject_cast<QAbstractButton*>(f.panel->findChild<QWidget*>(QStringLiteral("workspaceTabsBack")));
+        QTRY_VERIFY(more->isVisible() && more->isEnabled());
+        const auto inView = [scroller] {
+            return QRect(-scroller->widget()->x(), 0, scroller->viewport()->width(),
+                         scroller->widget()->height());
+        };
+        const auto entries = [scroller] {
+            QList<WorkspaceTabEntry*> shown;
+            for (WorkspaceTabEntry* e : scroller->widget()->findChildren<WorkspaceTabEntry*>())
+                if (!e->isHidden())
+                    shown << e;
+            return shown;
+        };
+        // Once the row is laid out, every entry in view only in part is cut.
+        const auto settled = [&] {
+            for (WorkspaceTabEntry* e : entries())
+                if (inView().intersects(e->geometry()) && !inView().contains(e->geometry()) && !e->isCut())
+                    return false;
+            return true;
+        };
+        QStringList seenWhole;
+        const auto check = [&] {
+            QVERIFY(settled());
+            for (WorkspaceTabEntry* e : entries()) {
+                const QRect at = e->geometry();
+                if (inView().contains(at)) {
+                    QVERIFY2(!e->isCut(), qPrintable(e->label()));
+                    if (!seenWhole.contains(e->label()))
+                        seenWhole << e->label();
+                } else if (inView().intersects(at)) {
+                    // Its visible part takes no click.
+                    const int selected = f.panel->selectedTab();
+                    const QRect part = at.intersected(inView()).translated(scroller->widget()->pos());
+                    QTest::mouseClick(scroller->viewport(), Qt::LeftButton, {}, part.center());
+                    QCOMPARE(f.panel->selectedTab(), selected);
+                }
+            }
+        };
+        QTRY_VERIFY(settled());
+        check();
+        for (int i = 0; i < 20 && more->isEnabled(); ++i) {
+            QTest::mouseClick(more, Qt::LeftButton);
+            check();
+        }
+        QVERIFY(!more->isEnabled());
+        QCOMPARE(seenWhole.size(), f.panel->stripLabels().size());
+        for (int i = 0; i < 20 && back->isEnabled(); ++i) {
+            QTest::mouseClick(back, Qt::LeftButton);
+            check();
+        }
+        QCOMPARE(scroller->horizontalScrollBar()->value(), 0);
+    }
+
     // The default project's Folder tab browses the folder pinned as the chat agent's
     // workspace, and says how to pin one while none is.
     void folderTabFollowsThePinnedFolder() {

@@ -1,0 +1,112 @@
+#include "updates_state/install_recovery.h"
+
+#include "shared/errors.h"
+#include "updates_state/file_writes.h"
+#include "updates_state/install_layout.h"
+#include "updates_state/update_info.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+
+namespace ks::inline updates {
+
+namespace InstallRecovery {
+
+namespace {
+const QString kStagingPrefix = QStringLiteral(".staging-");
+const QString kReplacedPrefix = QStringLiteral(".replaced-");
+
+QString readTrimmed(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.read(256)).trimmed();
+}
+
+// Names in "versions" that begin with `prefix`, links included, without the prefix.
+QStringList entriesAfter(const QString& versions, const QString& prefix) {
+    QStringList names;
+    const QStringList all = QDir(versions).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : all) {
+        if (name.startsWith(prefix))
+            names << name.mid(prefix.size());
+    }
+    return names;
+}
+
+void removeLeftover(const QString& path, QStringList& done) {
+    if (!FileWrites::entryExists(path))
+        return;
+    if (FileWrites::clear(path))
+        done << QStringLiteral("deleted %1").arg(path);
+    else
+        done << QStringLiteral("could not delete %1").arg(path);
+}
+} // namespace
+
+QStringList run(const QString& root) {
+    QStringList done;
+    const QString versions = InstallLayout::versionsDir(root);
+    const QString current = InstallLayout::currentFile(root);
+    const QString launcher = InstallLayout::launcherFile(root);
+    const QString newCurrent = current + QStringLiteral(".tmp");
+    const QString newLauncher = launcher + QStringLiteral(".tmp");
+    const QString oldLauncher = launcher + QStringLiteral(".bak");
+    if (!QFileInfo(versions).isDir() && !FileWrites::entryExists(newCurrent) &&
+        !FileWrites::entryExists(newLauncher) && !FileWrites::entryExists(oldLauncher))
+        return done;
+
+    // An install in another copy of the program holds the lock: what looks left over is its work.
+    QLockFile lock(InstallLayout::lockFile(root));
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0))
+        return done;
+
+    try {
+        if (QFileInfo(newCurrent).isFile()) {
+            const QString version = readTrimmed(newCurrent);
+            if (UpdateInfo::isSafeVersion(version) &&
+                !FileWrites::entryExists(InstallLayout::stagingDir(root, version)) &&
+                QFileInfo(InstallLayout::programIn(InstallLayout::versionDir(root, version))).isFile()) {
+                if (QFileInfo(newLauncher).isFile())
+                    FileWrites::replace(newLauncher, launcher);
+                FileWrites::replace(newCurrent, current);
+                done << QStringLiteral("finished the switch to version %1").arg(version);
+            }
+        }
+    } catch (const std::exception& e) {
+        // Left as it is: the next start tries again, and the launcher still starts a version.
+        done << QStringLiteral("could not finish the switch: ") + errorText(e);
+        return done;
+    }
+
+    for (const QString& name : entriesAfter(versions, kReplacedPrefix)) {
+        const QString aside = QDir(versions).filePath(kReplacedPrefix + name);
+        const QString target = InstallLayout::versionDir(root, name);
+        if (!UpdateInfo::isSafeVersion(name) || FileWrites::entryExists(target)) {
+            removeLeftover(aside, done);
+            continue;
+        }
+        try {
+            FileWrites::replace(aside, target);
+            done << QStringLiteral("put version %1 back").arg(name);
+        } catch (const std::exception& e) {
+            done << QStringLiteral("could not put version %1 back: ").arg(name) + errorText(e);
+        }
+    }
+    for (const QString& name : entriesAfter(versions, kStagingPrefix))
+        removeLeftover(QDir(versions).filePath(kStagingPrefix + name), done);
+    for (const QString& path : {newCurrent, newLauncher, oldLauncher})
+        removeLeftover(path, done);
+    // Only an empty one: an install that made it and never got further.
+    if (!done.isEmpty() && QDir(root).rmdir(QStringLiteral("versions")))
+        done << QStringLiteral("deleted the empty %1").arg(versions);
+    return done;
+}
+
+} // namespace InstallRecovery
+
+} // namespace ks::inline updates
