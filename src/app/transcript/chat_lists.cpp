@@ -69,7 +69,6 @@ ChatLists::ChatLists(TranscriptSource* source, bool floatingMode, QWidget* paren
         if (m_follow)
             verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     });
-    m_followTimer.start();
 
     m_idleTimer.setSingleShot(true);
     connect(&m_idleTimer, &QTimer::timeout, this, &ChatLists::buildAhead);
@@ -194,6 +193,16 @@ void ChatLists::sync() {
     m_dirty.clear();
     layoutRows();
     settle();
+    followLiveRow();
+}
+
+void ChatLists::followLiveRow() {
+    const bool live = !m_rows.empty() && (m_rows.back().kind == TranscriptRow::Kind::Streaming ||
+                                          m_rows.back().kind == TranscriptRow::Kind::Waiting);
+    if (!live)
+        m_followTimer.stop();
+    else if (!m_followTimer.isActive())
+        m_followTimer.start();
 }
 
 TranscriptRow::Kind ChatLists::kindOf(const Message& m, bool isLast) const {

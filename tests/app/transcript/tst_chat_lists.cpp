@@ -154,7 +154,31 @@ private Q_SLOTS:
     void reusedRowPaintsLikeAFreshOne_data();
     void reusedRowPaintsLikeAFreshOne();
     void rowsAreWhatTheSourceSays();
+    void followTimerRunsOnlyWhileAReplyIsLive();
 };
+
+void TstChatLists::followTimerRunsOnlyWhileAReplyIsLive() {
+    {
+        ShownLists f(5);
+        QVERIFY(!f.lists->followsLiveRow());
+    }
+    StreamingReply f{QString()};
+    QVERIFY(f.lists->followsLiveRow());
+    f.say(QStringLiteral("The answer grows"));
+    QVERIFY(f.lists->followsLiveRow());
+    f.finish();
+    QVERIFY(!f.lists->followsLiveRow());
+    // The next reply is followed again while it streams.
+    Message next;
+    next.id = QStringLiteral("r2");
+    next.senderId = QStringLiteral("agent");
+    next.messageType = QStringLiteral("agent");
+    f.source->list.insert(next.id, next);
+    f.source->streaming = true;
+    f.source->announceReset();
+    f.lists->flush();
+    QVERIFY(f.lists->followsLiveRow());
+}
 
 void TstChatLists::offsetsMatchPrefixSums_data() {
     QTest::addColumn<int>("count");
