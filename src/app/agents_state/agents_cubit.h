@@ -33,7 +33,10 @@ public:
     BackendSession& backend() const { return m_backend; }
 
     // Loads the catalogue; a selection made before is not carried over.
-    QCoro::Task<void> init(std::optional<QString> projectId = std::nullopt);
+    // Overloads rather than default arguments: GCC 12 destroys twice a defaulted temporary built inside the
+    // caller's co_await.
+    QCoro::Task<void> init(std::optional<QString> projectId);
+    QCoro::Task<void> init() { return init(std::nullopt); }
     // The same for the project active in `home` (none without it).
     QCoro::Task<void> initForActiveProject(HomeCubit* home);
     void selectAgent(const AgentInfo& agent, HomeCubit* home);
