@@ -11,6 +11,7 @@
 #include "project_state/project_cubit.h"
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
+#include "theme/fixed_colours.h"
 #include "ui/glyph_label.h"
 
 #include <QFrame>
@@ -68,7 +69,7 @@ CeoAwaitingView::CeoAwaitingView(ProjectCubit* projects, QString projectId, CeoD
     auto* row = new QHBoxLayout(buttons);
     row->setContentsMargins(16, 6, 16, 6);
     row->setSpacing(10);
-    auto* approve = glyphButton(QStringLiteral("Approve && Execute"), IconGlyph::check, QColor(Qt::white),
+    auto* approve = glyphButton(QStringLiteral("Approve && Execute"), IconGlyph::check, onAccent(),
                                 hueColor(Hue::green), buttons);
     approve->setObjectName(QStringLiteral("approveIteration"));
     m_approve = new BusyButton(approve, QStringLiteral("Approving…"));

@@ -10,6 +10,7 @@
 #include "shared/watch.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
+#include "theme/fixed_colours.h"
 #include "ui/elided_label.h"
 #include "ui/glyph_label.h"
 #include "ui/icon_button.h"
@@ -220,7 +221,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setOpacity(m_opacity);
-        p.setPen(QPen(Qt::white, 1.5));
+        p.setPen(QPen(onAccent(), 1.5));
         p.setBrush(AppTheme::errorColor(floatingDark()));
         p.drawEllipse(QRectF(0.75, 0.75, 10.5, 10.5));
     }
@@ -252,7 +253,7 @@ protected:
         QFont f(AppTheme::iconFontFamily());
         f.setPixelSize(24);
         p.setFont(f);
-        p.setPen(QColor(Qt::white));
+        p.setPen(onAccent());
         p.drawText(rect(), Qt::AlignCenter, QString(QChar(kChatBubble)));
     }
 };

@@ -17,6 +17,7 @@
 #include "shared/host_path.h"
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
+#include "theme/fixed_colours.h"
 #include "transcript/llm_response_widget.h"
 #include "ui/glyph_label.h"
 #include "ui/host_pickers.h"
@@ -1119,7 +1120,7 @@ QWidget* TopicContentViewer::_dragChip(const QString& key) {
     chip->setStyleSheet(QStringLiteral("QFrame#dragChip{background:%1;border-radius:16px;}")
                             .arg(AppTheme::css(m_look.primaryContainer())));
     auto* shadow = new QGraphicsDropShadowEffect(chip);
-    shadow->setColor(QColor(0, 0, 0, 66));
+    shadow->setColor(shade(66));
     shadow->setBlurRadius(6);
     shadow->setOffset(0, 1);
     chip->setGraphicsEffect(shadow);
