@@ -1,6 +1,7 @@
 #include "onboarding/engine_setup_gate.h"
 
 #include "services/engine_setup_service.h"
+#include "shared/app_services.h"
 #include "shared/icon_glyphs.h"
 #include "theme/app_theme.h"
 #include "ui/confirm_dialog.h"
@@ -25,9 +26,12 @@ namespace ks::inline onboarding {
 
 namespace {
 
+// The gates alive, kept with the application's services.
+struct Gates {
+    QList<QPointer<EngineSetupGate>> list;
+};
 QList<QPointer<EngineSetupGate>>& gates() {
-    static QList<QPointer<EngineSetupGate>> list;
-    return list;
+    return AppServices::current().get<Gates>().list;
 }
 
 constexpr char32_t kServer = IconGlyph::dns;
