@@ -360,7 +360,8 @@ void TstVisionPanel::checklistToggleSavesOnceAndKeepsTheRowOpen() {
     QCheckBox* again = f.all<QCheckBox>(QStringLiteral("checklistBox"))[1];
     QTRY_VERIFY(!again->isEnabled());
     again->click();
-    QTRY_VERIFY(f.all<QCheckBox>(QStringLiteral("checklistBox"))[1]->isEnabled());
+    QTRY_VERIFY(f.all<QCheckBox>(QStringLiteral("checklistBox")).size() == 3 &&
+                f.all<QCheckBox>(QStringLiteral("checklistBox"))[1]->isEnabled());
     QCOMPARE(f.puts("milestones/{m}").size(), 1);
     QCOMPARE(f.all(QStringLiteral("milestoneDetails")).size(), 1);
     QCOMPARE(texts(f.all<QLabel>(QStringLiteral("checklistCount")))[1], QStringLiteral("[2/3]"));
@@ -382,7 +383,8 @@ void TstVisionPanel::markCompleteFailureOffersItAgain() {
     QCOMPARE(f.puts("milestones/{m}").size(), 1);
 
     complete->click();
-    QTRY_COMPARE(texts(f.all<QLabel>(QStringLiteral("statusIcon")))[1], QStringLiteral("✅"));
+    // The list is rebuilt while this is asked: read the row only once it is there.
+    QTRY_COMPARE(texts(f.all<QLabel>(QStringLiteral("statusIcon"))).value(1), QStringLiteral("✅"));
     QCOMPARE(f.puts("milestones/{m}").size(), 2);
     QVERIFY(!f.one(QStringLiteral("markComplete")));
 }
