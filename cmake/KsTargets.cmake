@@ -205,7 +205,7 @@ endfunction()
 # layer: "layer|how" items, one for each layer the header reaches through its own includes,
 # where `how` is the chain of includes that gets there. Kept for every header once worked out.
 function(ks_header_reach included out)
-    string(MAKE_C_IDENTIFIER "${included}" key)
+    string(MD5 key "${included}")
     get_property(known GLOBAL PROPERTY KS_REACH_${key} SET)
     if(known)
         get_property(reach GLOBAL PROPERTY KS_REACH_${key})
