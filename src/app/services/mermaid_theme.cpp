@@ -63,6 +63,10 @@ Json themeVars(bool dark) {
         vars["pie" + std::to_string(i + 1)] = slices[i];
     vars["pieOpacity"] = "1";
     vars["pieSectionTextColor"] = ink;
+    // Git graph: a commit's label is turned aslant and drawn small, so its letters blur into
+    // the box behind them; a size up and the ink itself keep them sharp enough to read.
+    vars["commitLabelColor"] = ink;
+    vars["commitLabelFontSize"] = "12px";
     // Gantt: the grid over the light section rows.
     vars["gridColor"] = "#94a3b8";
     // Radar: the axes, the rings and the legend stand on the page.
