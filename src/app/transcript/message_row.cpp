@@ -723,6 +723,25 @@ void MessageRow::rebind(const TranscriptRow& row) {
     if (m_thinking)
         static_cast<ThinkingBlock*>(m_thinking)->setExpanded(m_kind != TranscriptRow::Kind::Finished);
     applyRow(row);
+    forgetMeasuredHeights();
+}
+
+void MessageRow::forgetMeasuredHeights() {
+    // The parts the new message reuses kept what their layouts measured for the old one, and
+    // learn of the change one level per turn of the event loop, if at all: the transcript
+    // measures the row at once, and the row lays its parts out at its new height.
+    const auto forget = [](QLayout* layout, const auto& self) -> void {
+        layout->invalidate();
+        for (int i = 0; i < layout->count(); ++i)
+            if (QLayout* inner = layout->itemAt(i)->layout())
+                self(inner, self);
+    };
+    for (QWidget* part : findChildren<QWidget*>()) {
+        if (QLayout* layout = part->layout())
+            forget(layout, forget);
+        part->updateGeometry();
+    }
+    forget(m_column, forget);
 }
 
 void MessageRow::updateAgent(const TranscriptRow& row) {

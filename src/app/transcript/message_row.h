@@ -65,6 +65,8 @@ protected:
 
 private:
     void fillBackdrop();
+    // Every part forgets the heights it measured (another message took the place of its own).
+    void forgetMeasuredHeights();
     void buildAgent(const TranscriptRow& row);
     void buildError(const TranscriptRow& row);
     void buildAside(const TranscriptRow& row);

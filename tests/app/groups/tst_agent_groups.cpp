@@ -13,6 +13,7 @@
 #include "support/layout_settling.h"
 #include "support/test_env.h"
 #include "theme/app_theme.h"
+#include "ui/clamped_label.h"
 #include "ui/snack.h"
 
 #include <QDialog>
@@ -94,6 +95,8 @@ private Q_SLOTS:
     void historyPills_data();
     void historyPills();
     void liveCardLines();
+    void groupCardTextsShowWholeLines_data();
+    void groupCardTextsShowWholeLines();
     void historyCard_data();
     void historyCard();
     void tabShowsGroupsAndMeetings();
@@ -530,6 +533,79 @@ void TstAgentGroups::liveCardLines() {
     m.transcript[0].content = QString(120, u'x');
     m.transcript[0].roleLabel = QStringLiteral("CEO");
     QCOMPARE(ProjectGroupsPanel::lastLine(m), QStringLiteral("CEO: ") + QString(120, u'x'));
+}
+
+void TstAgentGroups::groupCardTextsShowWholeLines_data() {
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("short description") << "groupDescription"
+                                       << "Ships the releases." << false;
+    QTest::newRow("description of two lines")
+        << "groupDescription"
+        << "Reviews each release and the notes that go with it." << false;
+    QTest::newRow("description of many lines")
+        << "groupDescription"
+        << "Reviews each release before it ships: the notes, the rollback plan, the flags that guard "
+           "it and the measure that says whether it worked, then signs it off."
+        << true;
+    QTest::newRow("one long word") << "groupDescription" << QString(90, u'w') << true;
+    QTest::newRow("lines of their own") << "groupDescription"
+                                        << "Release\nRollback\nMeasure" << true;
+    QTest::newRow("long name")
+        << "groupName"
+        << "Release review board of the platform team and the partners who ship with it" << true;
+}
+
+// A group card shows its name and description in at most two whole lines, the second ending in
+// an ellipsis when the text goes on: no line cut through at the top or the bottom.
+void TstAgentGroups::groupCardTextsShowWholeLines() {
+    QFETCH(QString, part);
+    QFETCH(QString, text);
+    QFETCH(bool, cut);
+    TestEnv env;
+    auto& s = env.standin();
+    env.backend().setToken(QStringLiteral("t"));
+    Json group = groupJson(QStringLiteral("g1"), QStringLiteral("Launch"), QStringLiteral("p1"));
+    group[part == QLatin1String("groupName") ? "name" : "description"] = json::toStd(text);
+    GroupStore::of(s).groups = {group};
+    AgentGroupCubit groups(env.backend());
+    BoardMeetingCubit meetings(env.backend(), nullptr);
+    Observable<int> add(0);
+    const WorkspaceTabContext context = groupsTabContext(env, meetings, add);
+    ProjectGroupsPanel panel(context, &groups, nullptr);
+    panel.resize(ProjectGroupsPanel::kGroupColumn + 60, 700);
+    panel.show();
+    await(groups.loadGroups(QStringLiteral("p1")));
+    QWidget* card = nullptr;
+    QTRY_VERIFY((card = panel.groupsSection()->findChild<QWidget*>(QStringLiteral("groupCard"))) &&
+                card->isVisible());
+    QLabel* shownText = nullptr;
+    for (QLabel* l : card->findChildren<QLabel*>())
+        if (l->text() == text)
+            shownText = l;
+    QVERIFY(shownText);
+    // As high as the lines it shows at its width: none cut through.
+    QTRY_COMPARE(shownText->height(), shownText->heightForWidth(shownText->width()));
+    auto* label = qobject_cast<ClampedLabel*>(shownText);
+    QVERIFY(label);
+    QCOMPARE(label->objectName(), part);
+    QVERIFY(card->rect().contains(QRect(label->mapTo(card, QPoint(0, 0)), label->size())));
+    const QStringList lines = label->shownLines();
+    QVERIFY(!lines.isEmpty() && lines.size() <= 2);
+    QCOMPARE(label->height(), int(lines.size()) * label->fontMetrics().lineSpacing());
+    for (const QString& line : lines)
+        QVERIFY2(label->fontMetrics().horizontalAdvance(line) <= label->contentsRect().width(),
+                 qPrintable(line));
+    QCOMPARE(lines.last().endsWith(QStringLiteral("…")), cut);
+    // What shows is the text from its start (lines break where there was a blank, or in a word
+    // too long for one).
+    QString shown = lines.join(QString()).remove(u' ');
+    if (cut)
+        shown.chop(1);
+    const QString whole = QString(text).remove(u' ').remove(u'\n');
+    QVERIFY2(cut ? whole.startsWith(shown) && shown.size() < whole.size() : whole == shown,
+             qPrintable(shown));
 }
 
 void TstAgentGroups::historyCard_data() {

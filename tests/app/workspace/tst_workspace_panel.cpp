@@ -39,6 +39,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -86,6 +87,8 @@ struct Fixture {
     WorkspaceTabRegistry tabs;
     ProjectCubit projects{chat.env.backend()};
     BoardMeetingCubit meetings;
+    // The meeting holder the panel is given (a test may give it one that runs meetings).
+    BoardMeetingCubit* meetingHolder = &meetings;
     ChatHistoryCubit history{chat.home, chat.env.backend(), idTokenSourceOf(chat.auth)};
     ObservableText openFile;
     Observable<int> settingsSignal{0};
@@ -114,7 +117,7 @@ struct Fixture {
         deps.projects = &projects;
         deps.chat = chat.chat;
         deps.chatHistory = &history;
-        deps.meetings = &meetings;
+        deps.meetings = meetingHolder;
         deps.agents = chat.agents;
         deps.home = chat.home;
         deps.settings = chat.settings;
@@ -519,6 +522,63 @@ private Q_SLOTS:
         f.meetings.emitState(BoardMeetingComplete{});
         QVERIFY(!f.panel->hasBadge(QString::fromLatin1(WorkspaceBadge::groups)));
         QTRY_VERIFY(f.requests("GET", "/api/v1/project/{id}") > before);
+    }
+
+    void completedMeetingMarksItsOwnProject_data() {
+        QTest::addColumn<bool>("elsewhere"); // another project is shown when the meeting ends
+        QTest::newRow("its project shown") << false;
+        QTest::newRow("another project shown") << true;
+    }
+    // A board meeting that completes marks Groups and reads the project and its notes again
+    // for the project it was held in: with another project shown, that project is left as it
+    // is, and the meeting's own project shows the mark when it is opened again.
+    void completedMeetingMarksItsOwnProject() {
+        QFETCH(bool, elsewhere);
+        Fixture f;
+        f.store.addProject(QStringLiteral("Beacon"), QStringLiteral("p2"));
+        const Json group{{"groupId", "g1"},       {"name", "Launch board"}, {"memberAgentNames", {"a", "b"}},
+                         {"discussionRounds", 1}, {"autoTrigger", false},   {"projectId", "p1"}};
+        GroupStore::of(f.chat.standin).groups.push_back(group);
+        BoardMeetingCubit live(f.chat.env.backend(), nullptr);
+        f.meetingHolder = &live;
+        f.makePanel(false);
+        const auto panelFirst = qScopeGuard([&f] { f.panel.reset(); });
+        const QString groupsBadge = QString::fromLatin1(WorkspaceBadge::groups);
+        f.open(detail(aProject("p1")));
+        live.selectGroup(AgentGroup::fromJson(group), QStringLiteral("p1"));
+        await(live.startFromPending(QStringLiteral("Pricing"), std::nullopt));
+        if (elsewhere)
+            f.open(detail(aProject("p2", "Beacon")));
+        f.quiet();
+        const int p1Reads = f.requests("GET", "/api/v1/project/p1");
+        const int p2Reads = f.requests("GET", "/api/v1/project/p2");
+        const int noteReads = f.requests("GET", "/api/v1/note");
+        for (int tick = 0; tick < 20 && !std::holds_alternative<BoardMeetingComplete>(live.state()); ++tick) {
+            QSignalSpy polled(&live, &CubitBase::stateChanged);
+            f.clock->advance(BoardMeetingCubit::kPollMs);
+            QTRY_VERIFY(!polled.isEmpty());
+        }
+        QVERIFY(std::holds_alternative<BoardMeetingComplete>(live.state()));
+        QCOMPARE(live.stateProjectId(), std::optional<QString>(QStringLiteral("p1")));
+        QCOMPARE(f.panel->hasBadge(groupsBadge), !elsewhere);
+        if (elsewhere) {
+            f.quiet();
+            QCOMPARE(f.requests("GET", "/api/v1/project/p2"), p2Reads);
+            QCOMPARE(f.requests("GET", "/api/v1/note"), noteReads);
+            // Back on the meeting's project, its Groups entry carries the mark.
+            f.open(detail(aProject("p1")));
+            QTRY_VERIFY(f.panel->hasBadge(groupsBadge));
+            QVERIFY(f.panel->entry(WorkspaceTabId::groups)->hasBadge());
+            // Once: after the user has seen it, coming back again brings no new mark.
+            f.panel->tapEntry(WorkspaceTabId::groups);
+            f.open(detail(aProject("p2", "Beacon")));
+            f.open(detail(aProject("p1")));
+            QCoreApplication::processEvents();
+            QVERIFY(!f.panel->hasBadge(groupsBadge));
+        } else {
+            QTRY_VERIFY(f.requests("GET", "/api/v1/project/p1") > p1Reads);
+            QTRY_VERIFY(f.requests("GET", "/api/v1/note") > noteReads);
+        }
     }
 
     void searchNavigation_data() {
