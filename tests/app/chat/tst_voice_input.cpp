@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <stdexcept>
 
@@ -281,6 +283,19 @@ private Q_SLOTS:
     void recorderFailures() {
         QFETCH(QString, failure);
         QFETCH(QString, message);
+        // Recordings go to the temporary folder, which other tests running beside this one
+        // record into too: this test counts in a folder of its own.
+        QTemporaryDir ownTemp;
+        QVERIFY(ownTemp.isValid());
+        const QByteArray sharedTemp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(ownTemp.path()));
+        const auto restoreTemp = qScopeGuard([&] {
+            if (sharedTemp.isEmpty())
+                qunsetenv("TMPDIR");
+            else
+                qputenv("TMPDIR", sharedTemp);
+        });
+        QCOMPARE(QDir::tempPath(), QDir(ownTemp.path()).canonicalPath());
         const QStringList filesBefore = recordingFiles();
         Rig rig;
         if (failure == QLatin1String("permission"))
