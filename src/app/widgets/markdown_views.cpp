@@ -857,6 +857,22 @@ bool reusable(const MdElement& before, const MdElement& after) {
     return false;
 }
 
+// Whether a block of this type may hold link reference definitions: code and HTML hold none.
+bool mayHoldDefinitions(const QString& type) {
+    return type != QLatin1String("code_block") && type != QLatin1String("html_block");
+}
+
+// Adds the markdown of a piece that holds link reference definitions to those of the pieces
+// before it. A blank line between them ends whatever the earlier one left open: a paragraph
+// would otherwise go on with the next piece's definitions as its own text.
+void addDefinitions(QString& to, QStringView markdown) {
+    if (markdown.isEmpty())
+        return;
+    if (!to.isEmpty())
+        to += QStringLiteral("\n\n");
+    to += markdown;
+}
+
 // The view inside the frame that indents an element.
 QWidget* innerOf(QWidget* w) {
     if (w && w->objectName() == QLatin1String("mdIndent") && w->layout() && w->layout()->count() > 0)
@@ -952,8 +968,7 @@ void MarkdownBody::refresh() {
     const qsizetype from = keep == 0 ? 0 : m_views[keep].start;
     QString definitions;
     for (qsizetype i = 0; i < keep; ++i)
-        if (m_views[i].definesLinks)
-            definitions += m_views[i].markdown;
+        addDefinitions(definitions, QStringView(m_views[i].markdown).left(m_views[i].definitionsEnd));
 
     ++m_renders;
     const bool open = m_stream.fenceOpen();
@@ -961,15 +976,24 @@ void MarkdownBody::refresh() {
     QList<MdBlock> blocks = renderMarkdownBlocks(region, options(open), definitions);
     if (blocks.isEmpty() && !region.trimmed().isEmpty())
         blocks.append(MdBlock{0, QStringLiteral("paragraph"), region.contains(QLatin1String("]:")), {}});
+    // What precedes the first block's first line (definitions) is its own.
+    qsizetype lead = 0;
     if (!blocks.isEmpty())
-        blocks.first().start = 0; // what precedes its first line (definitions) is its own
+        lead = std::exchange(blocks.first().start, 0);
 
-    // The definitions every piece reads: those kept and those just rendered.
+    // The definitions every piece reads: those kept and those just rendered. A piece holds them
+    // anywhere a paragraph could stand; the lines before a code or HTML block hold them too.
     QString all = definitions;
+    QList<qsizetype> defined(blocks.size(), 0);
     for (qsizetype j = 0; j < blocks.size(); ++j) {
         const qsizetype end = j + 1 < blocks.size() ? blocks[j + 1].start : region.size();
-        if (blocks[j].definitions)
-            all += QStringView(region).mid(blocks[j].start, end - blocks[j].start);
+        const QStringView source = QStringView(region).mid(blocks[j].start, end - blocks[j].start);
+        if (blocks[j].definitions ||
+            (j == 0 && mayHoldDefinitions(blocks[j].type) && source.contains(QLatin1String("]:"))))
+            defined[j] = source.size();
+        else if (j == 0 && source.left(lead).contains(QLatin1String("]:")))
+            defined[j] = lead;
+        addDefinitions(all, source.left(defined[j]));
     }
     if (all != m_definitions) {
         // Other definitions: the kept pieces that may refer to one are rendered again.
@@ -994,7 +1018,7 @@ void MarkdownBody::refresh() {
         const QString source = region.mid(blocks[j].start, end - blocks[j].start);
         const bool last = j == blocks.size() - 1;
         blocks[j].start += from;
-        placePiece(keep + j, std::move(blocks[j]), source, last && open, last, &touched);
+        placePiece(keep + j, std::move(blocks[j]), source, defined[j], last && open, last, &touched);
     }
     const qsizetype count = keep + blocks.size();
     while (m_views.size() > count) {
@@ -1029,13 +1053,13 @@ bool MarkdownBody::startsFresh(qsizetype i) const {
     return !(item && m_views[i - 1].list);
 }
 
-void MarkdownBody::placePiece(qsizetype index, MdBlock block, const QString& markdown, bool open, bool last,
-                              QList<QWidget*>* touched) {
+void MarkdownBody::placePiece(qsizetype index, MdBlock block, const QString& markdown,
+                              qsizetype definitionsEnd, bool open, bool last, QList<QWidget*>* touched) {
     constexpr qsizetype kGroupSize = 16;
     if (index < m_views.size()) {
         PieceView& pv = m_views[index];
         pv.start = block.start;
-        pv.definesLinks = block.definitions;
+        pv.definitionsEnd = definitionsEnd;
         pv.list = block.type == QLatin1String("list");
         if (pv.markdown == markdown && pv.open == open && pv.definitions == m_definitions)
             return; // rendered again as it was
@@ -1056,7 +1080,7 @@ void MarkdownBody::placePiece(qsizetype index, MdBlock block, const QString& mar
     pv.markdown = markdown;
     pv.open = open;
     pv.definitions = m_definitions;
-    pv.definesLinks = block.definitions;
+    pv.definitionsEnd = definitionsEnd;
     pv.list = block.type == QLatin1String("list");
     markOpenParagraph(pv, block.type, last);
     // Shown, a piece lays its text out at its own width: the one it is about to get, not a
@@ -1359,8 +1383,8 @@ void MarkdownBody::markOpenParagraph(PieceView& pv, const QString& type, bool la
 
 bool MarkdownBody::growOpenParagraph(PieceView& pv) {
     const QString& md = m_stream.markdown();
-    if (pv.openAt < 0 || pv.open || m_stream.fenceOpen() || pv.definesLinks || pv.elements.size() != 1 ||
-        (m_glossary && !m_glossary->terms.isEmpty()))
+    if (pv.openAt < 0 || pv.open || m_stream.fenceOpen() || pv.definitionsEnd > 0 ||
+        pv.elements.size() != 1 || (m_glossary && !m_glossary->terms.isEmpty()))
         return false;
     const qsizetype from = pv.start + pv.openAt;
     const qsizetype changed = m_stream.changedFrom();

@@ -226,13 +226,16 @@ public:
     int renders() const { return m_renders; }
     // The markdown shown (tests).
     const QString& markdown() const { return m_stream.markdown(); }
+    // The end of a long finished text is still to be read (after the first frame).
+    bool readsLater() const { return !m_waiting.isEmpty(); }
 
 private:
     struct PieceView {
         qsizetype start = 0;
         QString markdown; // the block's source, from its start to the next block's
         QString definitions;
-        bool definesLinks = false;
+        // How much of the markdown, from its start, may hold link reference definitions.
+        qsizetype definitionsEnd = 0;
         bool list = false;
         bool open = false;
         QWidget* view = nullptr;
@@ -252,8 +255,8 @@ private:
     bool finishWaiting();
     // Whether the piece at `i` starts where nothing before it can go on.
     bool startsFresh(qsizetype i) const;
-    void placePiece(qsizetype index, MdBlock block, const QString& markdown, bool open, bool last,
-                    QList<QWidget*>* touched);
+    void placePiece(qsizetype index, MdBlock block, const QString& markdown, qsizetype definitionsEnd,
+                    bool open, bool last, QList<QWidget*>* touched);
     PieceView buildPiece(QList<MdElement> elements, QWidget* parent);
     // Brings a piece's view to new elements, keeping the views of the elements that can stay.
     // `last`: the piece is the reply's end, where text arrives.
