@@ -10,6 +10,7 @@
 #include "transcript/llm_response_widget.h"
 #include "widgets/markdown_elements.h"
 #include "widgets/markdown_preparation.h"
+#include "widgets/markdown_stream.h"
 #include "widgets/markdown_views.h"
 
 #include <QFile>
@@ -599,23 +600,31 @@ void TstMarkdownConformance::longReplies_data() {
                 << text << cut;
 }
 
-// A long reply streamed ends showing what the finished text shows at once, however it was cut.
+// A long reply streamed ends showing what the finished text gives at once, however it was cut;
+// so does the finished reply, which reads a part per turn: both show the parser's tree of the
+// whole prepared text.
 void TstMarkdownConformance::longReplies() {
     QFETCH(QString, text);
     QFETCH(int, cut);
-    const QStringList grown = streamed(text, cut);
+    MarkdownStream whole(SandboxTarget::current());
+    whole.setOpen(false);
+    whole.setText(text);
+    const QStringList expected = whole.showMarkdown() ? referenceOf(whole.markdown()) : QStringList();
     LLMResponseWidget view(text);
-    // A long finished reply reads its end after its first frame.
     QTRY_VERIFY(!view.markdownBodies().isEmpty() && !view.markdownBodies().first()->readsLater());
-    const QStringList once = shown(view);
-    if (grown == once)
-        return;
-    QStringList differing;
-    const QStringList lines = diff(grown, once).split(QLatin1Char('\n'));
-    for (qsizetype i = 0; i < lines.size() && differing.size() < 8; ++i)
-        if (lines[i].startsWith(QStringLiteral(" ≠ ")))
-            differing << QStringLiteral("line %1:%2").arg(i).arg(lines[i].left(400));
-    QFAIL(qPrintable(QStringLiteral("streamed | at once:\n") + differing.join(QLatin1Char('\n'))));
+    const std::pair<const char*, QStringList> shownAs[] = {{"streamed", streamed(text, cut)},
+                                                           {"finished", shown(view)}};
+    for (const auto& [how, lines] : shownAs) {
+        if (lines == expected)
+            continue;
+        QStringList differing;
+        const QStringList compared = diff(lines, expected).split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < compared.size() && differing.size() < 8; ++i)
+            if (compared[i].startsWith(QStringLiteral(" ≠ ")))
+                differing << QStringLiteral("line %1:%2").arg(i).arg(compared[i].left(400));
+        QFAIL(qPrintable(QString::fromLatin1(how) + QStringLiteral(" | parser:\n") +
+                         differing.join(QLatin1Char('\n'))));
+    }
 }
 
 void TstMarkdownConformance::extensions_data() {
