@@ -994,6 +994,11 @@ MarkdownBody::MarkdownBody(bool dark, std::optional<Glossary> glossary, QWidget*
     connect(m_readTimer, &QTimer::timeout, this, &MarkdownBody::readNextPart);
 }
 
+MarkdownBody::~MarkdownBody() {
+    // The pieces' groups go first, while the pieces whose room their slots ask for are still here.
+    delete m_pieces->parentWidget();
+}
+
 namespace {
 
 // Whether a view made for `before` can show `after` as it is, or with its text swapped.

@@ -213,6 +213,7 @@ class MarkdownBody : public QWidget {
     Q_OBJECT
 public:
     MarkdownBody(bool dark, std::optional<Glossary> glossary, QWidget* parent = nullptr);
+    ~MarkdownBody() override;
     // Both apply to the pieces built after the call: set them before the first text.
     void setTypography(const MdTypography* typography) { m_typography = typography; }
     // What a tap on a link does instead of opening it as a reply link would.
