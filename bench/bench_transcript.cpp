@@ -1,9 +1,11 @@
 // The transcript under load: building a session of 100 and 1,000 messages (time and resident
 // memory); scrolling 1,000 and 10,000 messages a page at a time; a 20,000-token reply streamed
 // at 200 tokens per second, frame by frame (the worst frame, the total CPU time, and the cost
-// per token early and late in the reply); and the chat panel streaming a reply after 40 and
+// per token early and late in the reply); the chat panel streaming a reply after 40 and
 // after 10,000 earlier messages (CPU per token, worst frame, and how often the composer and
-// the panel header rebuilt while the tokens came).
+// the panel header rebuilt while the tokens came); and a reloaded reply of 2,000 code blocks or
+// diagrams read from top to bottom (every turn of the event loop, page scrolls, memory) against
+// the same text without its fences.
 #include "api/backend_session.h"
 #include "auth/id_token_source.h"
 #include "chat/chat_input_field.h"
