@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -941,6 +942,31 @@ void TstChatLists::longReplyBuildsWhatIsNearTheView() {
     }
     if (!diagramsBuilt.isEmpty())
         QVERIFY(f.lists->findChildren<QLabel*>(diagramsBuilt).size() < 100);
+    if (kind != QLatin1String("code"))
+        return;
+    // Code on screen gets its colours; let go and built again far later, it has them at once.
+    auto shownCode = [&f] {
+        QList<CodeBlockView*> out;
+        for (CodeBlockView* code : f.body()->findChildren<CodeBlockView*>())
+            if (code->isVisible() && code->rect()
+                                         .translated(code->mapTo(f.lists->viewport(), QPoint()))
+                                         .intersects(f.lists->viewport()->rect()))
+                out.append(code);
+        return out;
+    };
+    const int here = bar->value();
+    auto allColoured = [&shownCode] {
+        const QList<CodeBlockView*> shown = shownCode();
+        return !shown.isEmpty() &&
+               std::all_of(shown.begin(), shown.end(), [](CodeBlockView* c) { return c->isHighlighted(); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(allColoured(), 20000);
+    const QPointer<CodeBlockView> wasShown = shownCode().first();
+    bar->setValue(top);
+    QTRY_VERIFY(f.settled() && !wasShown);
+    bar->setValue(here);
+    QTRY_VERIFY(!shownCode().isEmpty());
+    QVERIFY(allColoured());
 }
 
 // Scrolling up a long reply whose pieces were only estimated, the pieces built above the screen
