@@ -1270,7 +1270,9 @@ void BM_ReplyOfManyBlocks(benchmark::State& state) {
         if (!profilePages)
             bench::perfControl("enable");
         turns.skip();
+        const double reloadStart = threadCpuSeconds();
         ChatCubitTestAccess::reloadWith(*screen.chat, QStringLiteral("session-1"), stored);
+        state.counters["reload_call_cpu_ms"] = (threadCpuSeconds() - reloadStart) * 1e3;
         turns.turn();
         runLoop(500);
         if (qEnvironmentVariableIsSet("KS_BENCH_PERF_ARRIVAL"))

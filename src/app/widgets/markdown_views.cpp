@@ -852,7 +852,7 @@ constexpr qsizetype kBuiltNearFrom = 3 * kPiecesPerGroup;
 // How much work on pieces near the screen one turn of the event loop takes at most, and how long
 // the screen stays still before that work starts: while it moves, only what comes on screen is
 // built.
-constexpr qint64 kNearTurnNs = 6'000'000;
+constexpr qint64 kNearTurnNs = 5'000'000;
 constexpr int kStillMs = 50;
 
 // The room a piece without its view keeps in its group: as high as the piece is estimated to be
@@ -927,7 +927,7 @@ int estimatedElementHeight(const MdElement& e, int width) {
 
 // How much of a long finished text is read in one turn of the event loop, and where the part
 // that starts `text` ends: at the end of a line after that many characters.
-constexpr qsizetype kReadAtOnce = 16 * 1024;
+constexpr qsizetype kReadAtOnce = 8 * 1024;
 qsizetype partEnd(const QString& text) {
     if (text.size() <= kReadAtOnce)
         return text.size();
@@ -1831,9 +1831,9 @@ int MarkdownBody::foldAt(qsizetype index) {
     delete column->takeAt(at);
     column->insertItem(at, slot);
     pv.slot = slot;
-    pv.view->hide();
-    pv.view->deleteLater();
-    pv.view = nullptr;
+    // Gone now, within the turn's share of work: let go later, the views of a whole turn's
+    // pieces would all be destroyed in one turn.
+    delete std::exchange(pv.view, nullptr);
     pv.widgets.clear();
     return 0;
 }
