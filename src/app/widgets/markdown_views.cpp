@@ -1880,6 +1880,15 @@ void MarkdownBody::watchAncestors() {
 
 bool MarkdownBody::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
+    case QEvent::UpdateRequest:
+        // The window is about to paint: a check still waiting runs first, so what came on screen
+        // has its views when it is painted (paint requests are not always behind what was
+        // posted before them).
+        if (m_bandCheckPosted && !m_rewatch && watched == window()) {
+            m_bandCheckPosted = false;
+            checkBand();
+        }
+        break;
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::Show:
@@ -1899,8 +1908,9 @@ bool MarkdownBody::eventFilter(QObject* watched, QEvent* event) {
 
 bool MarkdownBody::event(QEvent* event) {
     if (event->type() == bandCheckEvent()) {
-        m_bandCheckPosted = false;
-        checkBand();
+        // Unless the window's paint request ran it already.
+        if (std::exchange(m_bandCheckPosted, false))
+            checkBand();
         return true;
     }
     switch (event->type()) {
