@@ -721,7 +721,16 @@ void ChatLists::layoutRows() {
     }
     const int anchorAt = rowAtY(top);
     const int anchor = anchorAt < m_offsets.size() ? anchorAt : -1;
-    const int anchorDelta = anchor >= 0 ? top - offsetY(anchor) : 0;
+    int anchorDelta = anchor >= 0 ? top - offsetY(anchor) : 0;
+    // A long reply builds its parts as they come near the view: what those above the view's top
+    // grew inside the first visible row moves the view with them. Elsewhere the offsets of the
+    // rows tell it already.
+    for (auto it = m_live.cbegin(); it != m_live.cend(); ++it) {
+        LLMResponseWidget* response = it->widget->responseView();
+        const int shift = response ? response->takeShiftAbove() : 0;
+        if (shift != 0 && m_indexOf.value(it.key(), -1) == anchor)
+            anchorDelta += shift;
+    }
 
     for (int pass = 0; pass < 3; ++pass) {
         const int viewTop = viewTopFor(anchor, anchorDelta);

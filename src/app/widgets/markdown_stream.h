@@ -31,6 +31,8 @@ public:
     // changed.
     bool setOpen(bool open);
     bool isOpen() const { return m_open; }
+    // The whole text read so far.
+    const QString& text() const { return m_text; }
 
     // The markdown for the renderer (steps 1 to 10).
     const QString& markdown() const { return m_markdown; }
