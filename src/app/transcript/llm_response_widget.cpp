@@ -374,6 +374,7 @@ QWidget* LLMResponseWidget::viewFor(const ReplyBlock& block) {
     case ReplyBlock::Kind::Markdown: {
         auto* body =
             new MarkdownBody(m_dark, block.glossary ? Glossary::from(m_glossary) : std::nullopt, this);
+        connect(body, &MarkdownBody::shiftedAbove, this, &LLMResponseWidget::shiftedAbove);
         body->setStreaming(m_streaming);
         body->setText(block.text);
         return body;

@@ -66,6 +66,8 @@ public:
 Q_SIGNALS:
     // A text of the reply is about to be sent as the user's message.
     void sendRequested(const QString& text);
+    // There is a shift above to take (MarkdownBody::shiftedAbove).
+    void shiftedAbove();
 
 private:
     // Whether a layout was shown until now.

@@ -858,9 +858,11 @@ void MessageRow::applyDiagramSplit() {
         m_response->show();
         return;
     }
-    if (m_split && m_split->blocks() == blocks && m_split->isDark() == isDark &&
-        m_split->area() == ReplyDiagramSplit::areaHeight(windowSize.height()))
+    if (m_split && m_split->blocks() == blocks && m_split->isDark() == isDark) {
+        // Another window height: the area follows in place, where it was scrolled to.
+        m_split->setArea(ReplyDiagramSplit::areaHeight(windowSize.height()));
         return;
+    }
     delete m_split;
     m_split = new ReplyDiagramSplit(std::move(blocks), windowSize, isDark, m_response->parentWidget());
     auto* column = static_cast<QVBoxLayout*>(m_response->parentWidget()->layout());

@@ -2,19 +2,27 @@
 
 #include "theme/app_theme.h"
 #include "transcript/llm_response_widget.h"
+#include "ui/grow_in_place.h"
+#include "widgets/markdown_views.h"
 #include "widgets/mermaid_renderer.h"
 #include "widgets/resizable_split.h"
 
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
 namespace ks::inline transcript {
 
 namespace {
-constexpr int kListedHeight = 360;
+// Listed diagrams stand as high as a reply's diagrams, which the list's room for those it has not
+// built yet counts on.
+constexpr int kListedHeight = ReplyDiagrams::kHeight;
 
+// `content` is placed by the scroll area, its height its layout's: the views built in it are
+// fitted up to it at once (a row of its own), so the scroll takes their heights before the next
+// paint.
 QScrollArea* verticalScroll(QWidget* content, QWidget* parent) {
     auto* scroll = new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -24,7 +32,25 @@ QScrollArea* verticalScroll(QWidget* content, QWidget* parent) {
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     scroll->setWidget(content);
     content->setAutoFillBackground(false);
+    GrowInPlace::markRow(content);
     return scroll;
+}
+
+// What `view` built above the scroll's view moves the scroll by as much.
+template <typename View> void keepPlace(QScrollArea* scroll, View* view) {
+    QObject::connect(view, &View::shiftedAbove, scroll, [scroll, view] {
+        QScrollBar* bar = scroll->verticalScrollBar();
+        bar->setValue(bar->value() + view->takeShiftAbove());
+    });
+}
+
+// The diagram fences the list shows, one per source. A source holds no fence of its own (its
+// fence ended at the first one), so none ends the block early.
+QString listedFences(const QStringList& sources) {
+    QString out;
+    for (const QString& source : sources)
+        out += QStringLiteral("```mermaid\n") + source + QStringLiteral("\n```\n\n");
+    return out;
 }
 } // namespace
 
@@ -76,22 +102,44 @@ ReplyDiagramSplit::ReplyDiagramSplit(MermaidBlocks blocks, QSize windowSize, boo
     textColumn->addStretch(1);
     QScrollArea* textScroll = verticalScroll(textBox, this);
     textScroll->setObjectName(QStringLiteral("diagramSplitText"));
+    keepPlace(textScroll, m_text);
     m_split = new ResizableSplit(textScroll, pane, 0.45, 0.25, 0.75, this);
     column->addWidget(m_split);
 }
 
+void ReplyDiagramSplit::setArea(int area) {
+    if (area == m_area)
+        return;
+    m_area = area;
+    setFixedHeight(m_area);
+    if (m_single) {
+        MermaidRenderer::Config config = m_single->config();
+        config.height = int(m_area * 0.96);
+        m_single->setConfig(std::move(config));
+    }
+}
+
+QList<MermaidRenderer*> ReplyDiagramSplit::renderers() const {
+    if (m_single)
+        return {m_single};
+    QList<MermaidRenderer*> out;
+    for (qsizetype i = 0; m_list && i < m_list->pieceCount(); ++i)
+        if (const QWidget* view = m_list->pieceView(i))
+            if (auto* renderer = view->findChild<MermaidRenderer*>())
+                out.append(renderer);
+    return out;
+}
+
 QWidget* ReplyDiagramSplit::buildDiagramPane(bool isDark) {
     const QColor background = AppTheme::palette(isDark).color(AppTheme::palette(isDark).bg);
-    auto make = [&](const QString& source, int height, QWidget* parent) {
+    auto make = [isDark, background](const QString& source, int height, QWidget* parent) {
         MermaidRenderer::Config config;
         config.source = source;
         config.isDark = isDark;
         config.height = height;
         config.expand = false;
         config.backgroundColor = background;
-        auto* renderer = new MermaidRenderer(std::move(config), parent);
-        m_renderers.append(renderer);
-        return renderer;
+        return new MermaidRenderer(std::move(config), parent);
     };
     if (m_blocks.sources.size() == 1) {
         auto* pane = new QWidget(this);
@@ -99,19 +147,30 @@ QWidget* ReplyDiagramSplit::buildDiagramPane(bool isDark) {
         auto* box = new QVBoxLayout(pane);
         box->setContentsMargins(0, 0, 0, 0);
         box->addStretch(1);
-        box->addWidget(make(m_blocks.sources.first(), int(m_area * 0.96), pane));
+        m_single = make(m_blocks.sources.first(), int(m_area * 0.96), pane);
+        box->addWidget(m_single);
         box->addStretch(1);
         return pane;
     }
-    auto* list = new QWidget(this);
-    auto* box = new QVBoxLayout(list);
+    auto* content = new QWidget(this);
+    auto* box = new QVBoxLayout(content);
     box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(8);
-    for (const QString& source : m_blocks.sources)
-        box->addWidget(make(source, kListedHeight, list));
+    m_list = new MarkdownBody(isDark, std::nullopt, content);
+    m_list->setObjectName(QStringLiteral("diagramList"));
+    // Only the diagrams: nothing of the text is fetched or read.
+    m_list->setOffline(true);
+    m_list->setPieceSpacing(8);
+    // A fence's code ends with its line break; the source was trimmed.
+    m_list->setDiagramFactory([make](const QString& code, bool, QWidget* parent) -> QWidget* {
+        return make(code.trimmed(), kListedHeight, parent);
+    });
+    m_list->setStreaming(false);
+    m_list->setText(listedFences(m_blocks.sources));
+    box->addWidget(m_list);
     box->addStretch(1);
-    QScrollArea* scroll = verticalScroll(list, this);
+    QScrollArea* scroll = verticalScroll(content, this);
     scroll->setObjectName(QStringLiteral("diagramPane"));
+    keepPlace(scroll, m_list);
     return scroll;
 }
 

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 namespace ks::inline widgets {
+class MarkdownBody;
 class MermaidRenderer;
 class ResizableSplit;
 } // namespace ks::inline widgets
@@ -29,6 +30,11 @@ MermaidBlocks extractMermaidBlocks(const QString& text);
 // A finished reply split into its text and its diagrams side by side, or the diagrams alone
 // when no text is left. The area is as high as the window allows, so a diagram can be read
 // beside the explanation.
+//
+// A reply may hold thousands of diagrams: their list is a markdown body of diagram fences, which
+// builds the views of those near its view only, as a long reply does in the transcript. The text
+// beside it does the same. What either builds above its view moves its scroll with it, so what is
+// on screen stays where it was.
 class ReplyDiagramSplit : public QWidget {
     Q_OBJECT
 public:
@@ -42,10 +48,17 @@ public:
     const MermaidBlocks& blocks() const { return m_blocks; }
     bool isDark() const { return m_dark; }
     int area() const { return m_area; }
+    // The window's height changed: the area takes its new height in place, its scroll positions
+    // and the zoom of its diagrams kept.
+    void setArea(int area);
     // Null when the diagrams stand alone.
     ResizableSplit* split() const { return m_split; }
     LLMResponseWidget* textView() const { return m_text; }
-    const QList<MermaidRenderer*>& renderers() const { return m_renderers; }
+    // The list of several diagrams; null for one.
+    MarkdownBody* diagramList() const { return m_list; }
+    // The views of the diagrams built now, in order: all of them for a few diagrams, those near
+    // the list's view for many.
+    QList<MermaidRenderer*> renderers() const;
 
 private:
     QWidget* buildDiagramPane(bool isDark);
@@ -55,7 +68,8 @@ private:
     int m_area;
     ResizableSplit* m_split = nullptr;
     LLMResponseWidget* m_text = nullptr;
-    QList<MermaidRenderer*> m_renderers;
+    MermaidRenderer* m_single = nullptr;
+    MarkdownBody* m_list = nullptr;
 };
 
 } // namespace ks::inline transcript

@@ -898,14 +898,14 @@ int estimatedTextHeight(const QTextDocument& doc, int width) {
 }
 
 // About how high the view of an element stands at a width.
-int estimatedElementHeight(const MdElement& e, int width) {
+// `diagrams`: diagram fences are drawn as diagrams, not shown as code.
+int estimatedElementHeight(const MdElement& e, int width, bool diagrams) {
     const int room = qMax(40, width - qMax(0, e.indent));
     switch (e.kind) {
     case MdElement::Kind::Text:
         return e.doc ? estimatedTextHeight(*e.doc, room) : 0;
     case MdElement::Kind::CodeBlock:
-        if (e.language.compare(QLatin1String("mermaid"), Qt::CaseInsensitive) == 0 &&
-            ReplyDiagrams::factory())
+        if (diagrams && e.language.compare(QLatin1String("mermaid"), Qt::CaseInsensitive) == 0)
             return ReplyDiagrams::kHeight;
         return CodeBlockView::estimatedHeight(e.code, room);
     case MdElement::Kind::Chip:
@@ -916,7 +916,7 @@ int estimatedElementHeight(const MdElement& e, int width) {
     case MdElement::Kind::Quote: {
         int height = 20;
         for (const MdElement& child : e.children)
-            height += estimatedElementHeight(child, room - 31) + 6;
+            height += estimatedElementHeight(child, room - 31, diagrams) + 6;
         return height - (e.children.isEmpty() ? 0 : 6);
     }
     case MdElement::Kind::Rule:
@@ -1760,6 +1760,16 @@ bool MarkdownBody::isPieceBuilt(qsizetype index) const {
     return index >= 0 && index < m_views.size() && m_views[index].view;
 }
 
+QWidget* MarkdownBody::pieceView(qsizetype index) const {
+    return isPieceBuilt(index) ? m_views[index].view : nullptr;
+}
+
+void MarkdownBody::setPieceSpacing(int spacing) {
+    m_pieces->setSpacing(spacing);
+    for (QWidget* group : std::as_const(m_groups))
+        group->layout()->setSpacing(spacing);
+}
+
 QRect MarkdownBody::pieceRect(qsizetype index) const {
     const QWidget* group = m_groups.value(index / kPiecesPerGroup);
     if (!group || index < 0 || index >= m_views.size())
@@ -1779,8 +1789,9 @@ int MarkdownBody::slotHeight(qsizetype index, int width) const {
         return pv.measuredHeight;
     if (pv.estimatedWidth != width) {
         int height = 0;
+        const bool diagrams = bool(diagramFactory());
         for (const MdElement& e : pv.elements)
-            height += estimatedElementHeight(e, width);
+            height += estimatedElementHeight(e, width, diagrams);
         // The piece's column puts 6 between its elements.
         pv.estimatedHeight = height + 6 * int(qMax(qsizetype(0), pv.elements.size() - 1));
         pv.estimatedWidth = width;
@@ -1994,7 +2005,27 @@ qsizetype MarkdownBody::buildPieces(const QList<qsizetype>& indexes, qsizetype a
         }
     }
     GrowInPlace::refit(groups);
+    // The new views stand where they belong before anything is painted: a refit that left the
+    // row's height as it was lays out only the row's own layout, and the views are only placed
+    // once their groups' layouts run.
+    if (isVisible())
+        layOutNow(groups);
+    if (m_shiftAbove != 0)
+        Q_EMIT shiftedAbove();
     return done;
+}
+
+void MarkdownBody::layOutNow(const QList<QWidget*>& groups) {
+    // A layout that waits runs only once it is activated: the window's resizing its widget does
+    // not run it. From the window down, each layout places the widgets of the next.
+    QList<QWidget*> chain;
+    for (QWidget* w = this; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        chain.prepend(w);
+    chain.append(m_pieces->parentWidget());
+    chain.append(groups);
+    for (QWidget* w : std::as_const(chain))
+        if (QLayout* layout = w->layout())
+            layout->activate();
 }
 
 void MarkdownBody::checkBand() {
@@ -2002,22 +2033,17 @@ void MarkdownBody::checkBand() {
         return;
     if (m_rewatch)
         watchAncestors();
-    // Where the pieces stand is read from the layouts: what waits to be laid out is laid out
-    // first, from the window down, as the frame about to be painted will have it.
-    QList<QWidget*> chain;
-    for (QWidget* w = this; w; w = w->isWindow() ? nullptr : w->parentWidget())
-        chain.prepend(w);
-    chain.append(m_pieces->parentWidget());
-    chain.append(m_groups);
-    for (QWidget* w : std::as_const(chain))
-        if (QLayout* layout = w->layout())
-            layout->activate();
-    const QRect shown = shownRect();
-    const qsizetype anchor = anchorPiece(shown);
+    // Where the pieces stand is read from the layouts.
+    layOutNow(m_groups);
+    const qsizetype anchor = anchorPiece(shownRect());
     // What is on screen has its views before it is painted (once the text is all read: a part
     // read next may move what is on screen). Built pieces take their own heights, which brings
-    // others on screen: those are built too, a few rounds at most.
-    for (int round = 0; round < 4 && !shown.isEmpty() && m_waiting.isEmpty(); ++round) {
+    // others on screen: those are built too, a few rounds at most. What is on screen is looked
+    // at again each round: a list that took the shift above at once moved the body.
+    for (int round = 0; round < 4 && m_waiting.isEmpty(); ++round) {
+        const QRect shown = shownRect();
+        if (shown.isEmpty())
+            break;
         QList<qsizetype> onScreen;
         forPiecesIn(shown.top(), shown.bottom(), [&](qsizetype i, const QRect&) {
             if (!m_views[i].view)
@@ -2091,9 +2117,8 @@ QWidget* MarkdownBody::buildElement(const MdElement& e, QWidget* parent) {
         break;
     }
     case MdElement::Kind::CodeBlock:
-        if (e.language.compare(QLatin1String("mermaid"), Qt::CaseInsensitive) == 0 &&
-            ReplyDiagrams::factory())
-            view = ReplyDiagrams::factory()(e.code, m_dark, parent);
+        if (e.language.compare(QLatin1String("mermaid"), Qt::CaseInsensitive) == 0 && diagramFactory())
+            view = diagramFactory()(e.code, m_dark, parent);
         if (!view)
             view = new CodeBlockView(e.code, e.language, e.open, m_dark, &CodeHighlighter::shared(), parent);
         break;

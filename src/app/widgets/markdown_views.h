@@ -223,6 +223,11 @@ public:
     // Offline: a picture shows as its address and nothing is fetched or read for the text (no
     // gallery, no file cards), for documents written by someone other than the user's agent.
     void setOffline(bool offline) { m_offline = offline; }
+    // Diagram fences are drawn by the views this makes rather than by the reply's
+    // (`ReplyDiagrams`); they stand as high as those. Set before the first text.
+    void setDiagramFactory(ReplyDiagrams::Factory factory) { m_diagramFactory = std::move(factory); }
+    // The room between two pieces (6 unless set): set before the first text.
+    void setPieceSpacing(int spacing);
     void setText(const QString& text);
     // The text grew by `more` (a streaming reply): only the open end is read again.
     void appendText(QStringView more);
@@ -249,6 +254,8 @@ public:
     // Pieces near the screen are still to be built, or far ones to be let go, once it is still.
     bool buildsAhead() const;
     bool isPieceBuilt(qsizetype index) const;
+    // The view of the piece at `index`; null while it has none.
+    QWidget* pieceView(qsizetype index) const;
     qsizetype pieceCount() const { return m_views.size(); }
     // Where the piece at `index` stands in the body.
     QRect pieceRect(qsizetype index) const;
@@ -256,6 +263,11 @@ public:
     // their views were built or let go since the last call: the list around the reply moves by
     // as much to keep what is on screen where it was.
     int takeShiftAbove() { return std::exchange(m_shiftAbove, 0); }
+
+Q_SIGNALS:
+    // There is a shift above to take: pieces built above the part on screen changed in height,
+    // and the layouts up to the row around the body (GrowInPlace) have their new sizes.
+    void shiftedAbove();
 
 protected:
     bool event(QEvent* event) override;
@@ -341,6 +353,9 @@ private:
     // Builds the pieces in `indexes` in that order until `budgetNs` is spent (0: all of them),
     // adding to the shift above the screen what those before `anchor` grew; gives how many.
     qsizetype buildPieces(const QList<qsizetype>& indexes, qsizetype anchor, qint64 budgetNs);
+    // Lays out what waits to be laid out from the window down to `groups`, as the frame about to
+    // be painted will have it.
+    void layOutNow(const QList<QWidget*>& groups);
     // Calls `visit(index, rect)` for every piece shown between `top` and `bottom`.
     template <typename Visit> void forPiecesIn(int top, int bottom, Visit visit) const;
     // The first piece on screen that has its view, else the first piece on screen (-1: none):
@@ -349,12 +364,17 @@ private:
     void showPieces(QList<QWidget*> touched);
     MdRenderOptions options(bool open) const;
     void rebuildExtras();
+    // What draws the diagram fences; none when they show as code.
+    const ReplyDiagrams::Factory& diagramFactory() const {
+        return m_diagramFactory ? m_diagramFactory : ReplyDiagrams::factory();
+    }
 
     bool m_dark;
     std::optional<Glossary> m_glossary;
     const MdTypography* m_typography = nullptr;
     std::function<void(const QString&)> m_linkHandler;
     bool m_offline = false;
+    ReplyDiagrams::Factory m_diagramFactory;
     MarkdownStream m_stream;
     // The end of a finished text, read after its first frame, a part per turn.
     QString m_waiting;
