@@ -5,7 +5,8 @@
 // after 10,000 earlier messages (CPU per token, worst frame, and how often the composer and
 // the panel header rebuilt while the tokens came); and a reloaded reply of 2,000 code blocks or
 // diagrams read from top to bottom (every turn of the event loop, page scrolls, memory) against
-// the same text without its fences.
+// the same text without its fences, in the docked panel and, for diagrams, in the pane beside
+// the text of the floating layout's wide transcript.
 #include "api/backend_session.h"
 #include "auth/id_token_source.h"
 #include "chat/chat_input_field.h"
@@ -23,6 +24,7 @@
 #include "transcript/chat_lists.h"
 #include "transcript/llm_response_widget.h"
 #include "transcript/message_row.h"
+#include "transcript/reply_diagram_split.h"
 #include "widgets/markdown_views.h"
 #include "widgets/mermaid_renderer.h"
 
@@ -34,6 +36,7 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QTimer>
@@ -387,15 +390,17 @@ BENCHMARK(BM_TranscriptScrollSettled)->Arg(1000)->Arg(10000)->Unit(benchmark::kM
 // messages, all listed, while a reply streams through the chat holder: 3,000 tokens, a frame
 // every 1/60 s taking the tokens that arrived in it at 200 per second.
 struct PanelScreen {
-    explicit PanelScreen(std::shared_ptr<ChatRepository> repo)
+    // The docked panel, or (`floating`) the wide transcript of the floating layout in a window of
+    // 1280 by 800, where a finished reply's diagrams stand in a pane beside its text.
+    explicit PanelScreen(std::shared_ptr<ChatRepository> repo, bool floating = false)
         : chat(new ChatCubit(std::move(repo),
                              {backend, chatMachineServices(), idTokenSourceOf(nullptr), {}})) {
-        host.resize(900, 900);
+        host.resize(floating ? QSize(1280, 800) : QSize(900, 900));
         chat->setParent(&host);
         ChatPanelDeps deps;
         deps.chat = chat;
         auto* layout = new QVBoxLayout(&host);
-        panel = new ChatSurfacePanel(deps, true, false, &host);
+        panel = new ChatSurfacePanel(deps, true, floating, &host);
         layout->addWidget(panel);
         host.show();
         QApplication::processEvents();
@@ -1144,9 +1149,10 @@ BENCHMARK(BM_StreamCodeBlocks)->Unit(benchmark::kSecond)->Iterations(1);
 // A finished reply of `range(1)` small fenced blocks, each its own piece: code (shape 0),
 // diagrams (shape 1), and the same two texts with their fence lines taken out (shapes 2 and 3:
 // the code and the diagram sources as prose, the baseline of the same run). The reply arrives
-// as a stored chat does when the session is read again from the backend, in the docked panel,
-// and is then read from its top to its bottom a page at a time, the view still for a moment
-// after each page as a reader's is. Every turn of the UI thread's event loop is timed from the
+// as a stored chat does when the session is read again from the backend, in the docked panel
+// (layout 0) or the wide floating transcript (layout 1: the diagrams stand in the split's pane,
+// which scrolls on its own), and is then read from its top to its bottom a page at a time, the
+// view still for a moment after each page as a reader's is. Every turn of the UI thread's event loop is timed from the
 // arrival to the last page (the longest, and how many took over 16 ms), each page scroll alone
 // (p95 and worst), and the heap and resident memory the reply added, at the end and at most.
 enum class BlockShape { Code, Diagrams, CodeAsProse, DiagramsAsProse };
@@ -1235,10 +1241,14 @@ void BM_ReplyOfManyBlocks(benchmark::State& state) {
                            : int(state.range(1));
     static const char* const names[] = {"code blocks", "diagrams", "code as prose",
                                         "diagram sources as prose"};
-    state.SetLabel(names[state.range(0)]);
+    const bool floating = state.range(2) == 1;
+    state.SetLabel(QStringLiteral("%1%2")
+                       .arg(QLatin1String(names[state.range(0)]),
+                            floating ? QLatin1String(", floating wide") : QLatin1String(""))
+                       .toStdString());
     const QString text = blocksReply(shape, blocks);
     for (auto _ : state) {
-        PanelScreen screen(session(40));
+        PanelScreen screen(session(40), floating);
         runLoop(300);
         Json stored = storedSession(screen);
         for (const bool reply : {false, true}) {
@@ -1282,27 +1292,36 @@ void BM_ReplyOfManyBlocks(benchmark::State& state) {
         sample();
         turns.skip();
 
-        // From the reply's top to its bottom, a page at a time.
-        QScrollBar* bar = screen.lists->verticalScrollBar();
+        // From the reply's top to its bottom, a page at a time: in the transcript, or in the
+        // pane of a split reply's diagrams.
         MessageRow* row = screen.lists->rowWidget(QStringLiteral("stored-reply"));
-        const int top = row ? bar->value() + row->y() : 0;
+        ReplyDiagramSplit* split = row ? row->diagramSplit() : nullptr;
+        auto* pane = split ? split->findChild<QScrollArea*>(QStringLiteral("diagramPane")) : nullptr;
+        if (floating)
+            state.counters["split"] = pane ? 1 : 0;
+        QScrollBar* bar = pane ? pane->verticalScrollBar() : screen.lists->verticalScrollBar();
+        const int top = pane ? 0 : row ? bar->value() + row->y() : 0;
         bar->setValue(top);
         turns.turn();
         runLoop(200);
         turns.skip();
         PageTimes pages;
-        const int page = screen.lists->viewport()->height();
+        const int page = pane ? pane->viewport()->height() : screen.lists->viewport()->height();
         if (profilePages)
             bench::perfControl("enable");
         // After each page the view stays still until the reply has built what is near it.
-        auto still = [&screen] {
+        auto still = [&screen, split] {
             QElapsedTimer waited;
             waited.start();
             do
                 runLoop(5);
             while (waited.elapsed() < 5000 && screen.lists->buildsAhead());
             LLMResponseWidget* view = replyView(screen);
-            const QList<MarkdownBody*> bodies = view ? view->markdownBodies() : QList<MarkdownBody*>();
+            QList<MarkdownBody*> bodies = view ? view->markdownBodies() : QList<MarkdownBody*>();
+            if (split && split->diagramList())
+                bodies.append(split->diagramList());
+            if (split && split->textView())
+                bodies.append(split->textView()->markdownBodies());
             while (waited.elapsed() < 5000 && std::any_of(bodies.begin(), bodies.end(),
                                                           [](MarkdownBody* b) { return b->buildsAhead(); }))
                 runLoop(5);
@@ -1329,7 +1348,7 @@ void BM_ReplyOfManyBlocks(benchmark::State& state) {
         state.counters["heap_mb_most"] = double(heapMost) / 1024.0;
         state.counters["rss_mb"] = double(residentKb() - rssBefore) / 1024.0;
         state.counters["rss_mb_most"] = double(rssMost) / 1024.0;
-        state.counters["reply_px"] = row ? row->height() : 0;
+        state.counters["reply_px"] = pane && pane->widget() ? pane->widget()->height() : row ? row->height() : 0;
         delete screen.chat;
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -1337,8 +1356,11 @@ void BM_ReplyOfManyBlocks(benchmark::State& state) {
 BENCHMARK(BM_ReplyOfManyBlocks)
     ->ArgsProduct({{int(BlockShape::Code), int(BlockShape::CodeAsProse), int(BlockShape::Diagrams),
                     int(BlockShape::DiagramsAsProse)},
-                   {2000}})
-    ->ArgNames({"shape", "blocks"})
+                   {2000},
+                   {0}})
+    ->Args({int(BlockShape::Diagrams), 2000, 1})
+    ->Args({int(BlockShape::DiagramsAsProse), 2000, 1})
+    ->ArgNames({"shape", "blocks", "layout"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 } // namespace
