@@ -10,6 +10,7 @@
 #include "groups_state/meeting_minutes.h"
 #include "routes/group_store.h"
 #include "shared/clock.h"
+#include "support/drawn_ink.h"
 #include "support/test_env.h"
 #include "transcript/chat_lists.h"
 #include "transcript/llm_response_widget.h"
@@ -110,6 +111,7 @@ private Q_SLOTS:
     void detailRefreshInPlace();
     void detailRowsReused();
     void detailRowsFitAfterJumps();
+    void detailRowsKeepTheirSpeakersColours();
     void personas_data();
     void personas();
     void pendingView();
@@ -583,8 +585,7 @@ void TstBoardMeetings::detailRowsReused() {
     QCOMPARE(first->kind(), TranscriptRow::Kind::Finished);
     auto* name = first->findChild<QLabel*>(QStringLiteral("agentName"));
     QCOMPARE(name->text(), QStringLiteral("QA Lead"));
-    QCOMPARE(name->palette().color(QPalette::WindowText),
-             MeetingDetailView::personaOf(QStringLiteral("qa")).colour);
+    QVERIFY(nearColour(drawnInk(name), MeetingDetailView::personaOf(QStringLiteral("qa")).colour));
     QCOMPARE(first->findChild<QLabel*>(QStringLiteral("agentAvatar"))->text(),
              QString(QChar(MeetingDetailView::personaOf(QStringLiteral("qa")).icon)));
     QCOMPARE(first->findChild<QLabel*>(QStringLiteral("agentTime"))->text(), QStringLiteral("14:03:09"));
@@ -701,6 +702,60 @@ void TstBoardMeetings::detailRowsFitAfterJumps() {
     for (int step = 0; step < 20; ++step) {
         jump(bar->value() + 170);
         QVERIFY(rowsFit(QStringLiteral("down")));
+    }
+}
+
+// After each jump of a long meeting's list, the rows on screen show their own speakers'
+// colours, also once a style sheet set above the list (as the workspace sets its box's) polishes
+// every row again: no name or avatar keeps the colour of a message its row showed before.
+void TstBoardMeetings::detailRowsKeepTheirSpeakersColours() {
+    TestEnv env;
+    const QStringList roles = {"synthesizer", "release-notes", "ceo", "qa"};
+    BoardMeeting m = meetingOf({});
+    for (int i = 0; i < 200; ++i) {
+        const QString& role = roles[(i * 3 + i / 7) % roles.size()];
+        m.transcript.append(said(role, role, 1 + i / 4, QStringLiteral("Point %1 of the review.").arg(i)));
+    }
+    const QString sheet = QStringLiteral("QWidget#meetingHost { border: none; }");
+    QWidget host;
+    host.setObjectName(QStringLiteral("meetingHost"));
+    host.setStyleSheet(sheet);
+    host.resize(800, 600);
+    auto* view = new MeetingDetailView(m, false, {}, false, &host);
+    view->resize(800, 600);
+    host.show();
+    ChatLists* list = view->list();
+    QTRY_VERIFY(list->rowWidget(QStringLiteral("entry-0")));
+    QScrollBar* bar = list->verticalScrollBar();
+    const auto coloursHold = [&](const QString& where) {
+        host.setStyleSheet(sheet);
+        int checked = 0;
+        for (const QString& key : list->rowKeys()) {
+            MessageRow* row = list->rowWidget(key);
+            if (!key.startsWith(QLatin1String("entry-")) || !row ||
+                !row->geometry().intersects(list->viewport()->rect()))
+                continue;
+            const QColor colour = MeetingDetailView::personaOf(m.transcript[key.mid(6).toInt()].role).colour;
+            for (const char* part : {"agentName", "agentAvatar"}) {
+                const QColor drawn = drawnInk(row->findChild<QLabel*>(QLatin1String(part)));
+                if (!nearColour(drawn, colour)) {
+                    qWarning().noquote()
+                        << where << key << part << "drawn in" << drawn.name() << "not" << colour.name();
+                    return false;
+                }
+            }
+            ++checked;
+        }
+        return checked > 0;
+    };
+    for (const auto& [where, value] : std::vector<std::pair<QString, std::function<int()>>>{
+             {QStringLiteral("start"), [] { return 0; }},
+             {QStringLiteral("end"), [bar] { return bar->maximum(); }},
+             {QStringLiteral("back at the start"), [] { return 0; }},
+             {QStringLiteral("middle"), [bar] { return bar->maximum() / 2; }}}) {
+        bar->setValue(value());
+        list->flush();
+        QVERIFY2(coloursHold(where), qPrintable(where));
     }
 }
 

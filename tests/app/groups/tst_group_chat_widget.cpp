@@ -7,6 +7,7 @@
 #include "groups/meeting_palette.h"
 #include "groups/synthesizer_output_widget.h"
 #include "groups_state/board_meeting_cubit.h"
+#include "support/drawn_ink.h"
 #include "support/test_env.h"
 #include "theme/app_theme.h"
 #include "transcript/chat_lists.h"
@@ -337,13 +338,12 @@ void TstGroupChatWidget::roundsSpeakersAndTheSynthesis() {
     MessageRow* agent = lists->rowWidget(QStringLiteral("entry-0"));
     QCOMPARE(textIn(agent, QStringLiteral("agentTime")), QStringLiteral("14:03"));
     QCOMPARE(textIn(agent, QStringLiteral("agentAvatar")), QString(QChar(0xf06c)));
-    QCOMPARE(agent->findChild<QLabel*>(QStringLiteral("agentName"))->palette().color(QPalette::WindowText),
-             AppTheme::agentColor(QStringLiteral("CFO")));
-    QCOMPARE(lists->rowWidget(QStringLiteral("entry-1"))
-                 ->findChild<QLabel*>(QStringLiteral("agentName"))
-                 ->palette()
-                 .color(QPalette::WindowText),
-             AppTheme::agentColor(QStringLiteral("CTO")));
+    QVERIFY(nearColour(drawnInk(agent->findChild<QLabel*>(QStringLiteral("agentName"))),
+                       AppTheme::agentColor(QStringLiteral("CFO"))));
+    QVERIFY(nearColour(
+        drawnInk(
+            lists->rowWidget(QStringLiteral("entry-1"))->findChild<QLabel*>(QStringLiteral("agentName"))),
+        AppTheme::agentColor(QStringLiteral("CTO"))));
 
     MessageRow* synth = lists->rowWidget(QStringLiteral("entry-3"));
     QCOMPARE(synth->kind(), TranscriptRow::Kind::Aside);
@@ -360,8 +360,8 @@ void TstGroupChatWidget::roundsSpeakersAndTheSynthesis() {
     MessageRow* plain = lists->rowWidget(QStringLiteral("entry-0"));
     QCOMPARE(plain->kind(), TranscriptRow::Kind::Finished);
     QCOMPARE(textIn(plain, QStringLiteral("agentAvatar")), QString(QChar(0xe65f)));
-    QCOMPARE(plain->findChild<QLabel*>(QStringLiteral("agentName"))->palette().color(QPalette::WindowText),
-             meetingPalette::deepPurple());
+    QVERIFY(nearColour(drawnInk(plain->findChild<QLabel*>(QStringLiteral("agentName"))),
+                       meetingPalette::deepPurple()));
 }
 
 void TstGroupChatWidget::proposalsAndTheClosingLineAreInTheList_data() {

@@ -1,5 +1,10 @@
 #include "list_source.h"
+#include "shared/icon_glyphs.h"
+#include "support/drawn_ink.h"
 #include "support/test_env.h"
+#include "theme/app_theme.h"
+#include "theme/applied_theme.h"
+#include "theme/fixed_colours.h"
 #include "transcript/chat_lists.h"
 #include "transcript/chat_lists_offsets.h"
 #include "transcript/llm_response_widget.h"
@@ -281,6 +286,8 @@ private Q_SLOTS:
     void rowsAreBuiltOnlyUntilThePoolFills();
     void reusedRowPaintsLikeAFreshOne_data();
     void reusedRowPaintsLikeAFreshOne();
+    void reusedRowDrawsItsSpeakersColours_data();
+    void reusedRowDrawsItsSpeakersColours();
     void rowsAreWhatTheSourceSays();
     void followTimerRunsOnlyWhileAReplyIsLive();
     void longReplyBuildsWhatIsNearTheView_data();
@@ -862,6 +869,108 @@ void TstChatLists::reusedRowPaintsLikeAFreshOne() {
     QCOMPARE(reused->height(), fresh->height());
     QCOMPARE(reused->responseView()->plainText(), fresh->responseView()->plainText());
     // Code colours come from a worker, to both rows.
+    QTRY_COMPARE(reused->grab().toImage(), fresh->grab().toImage());
+}
+
+// A row shown again with another message draws that message's speaker in its own colours:
+// the name and the avatar's glyph in the speaker's colour, the avatar and the box tinted with it,
+// the pin as the message's note stands. Style sheets set above the rows polish them again (the
+// workspace sets its box's on every change of the project), and a polish must not bring back
+// the colours of the message the row showed before.
+void TstChatLists::reusedRowDrawsItsSpeakersColours_data() {
+    QTest::addColumn<QColor>("earlier"); // invalid: the assistant's own reply
+    QTest::addColumn<QColor>("shown");
+    QTest::addColumn<bool>("earlierSaved");
+    QTest::addColumn<bool>("shownSaved");
+    const QColor synthesizer = swatch(Swatch::purple700);
+    const QColor agent = swatch(Swatch::blueGrey500);
+    QTest::newRow("the synthesizer's row shows another agent") << synthesizer << agent << false << false;
+    QTest::newRow("another agent's row shows the synthesizer") << agent << synthesizer << false << false;
+    QTest::newRow("one persona's row shows another's")
+        << swatch(Swatch::indigo400) << swatch(Swatch::blue700) << false << false;
+    QTest::newRow("a saved reply's row shows an unsaved one") << QColor() << QColor() << true << false;
+    QTest::newRow("an unsaved reply's row shows a saved one") << QColor() << QColor() << false << true;
+}
+
+void TstChatLists::reusedRowDrawsItsSpeakersColours() {
+    QFETCH(QColor, earlier);
+    QFETCH(QColor, shown);
+    QFETCH(bool, earlierSaved);
+    QFETCH(bool, shownSaved);
+    TestEnv env;
+    const QString sheet = QStringLiteral("QWidget#rowsHost { border: none; }");
+    QWidget host;
+    host.setObjectName(QStringLiteral("rowsHost"));
+    host.setStyleSheet(sheet);
+    host.resize(1400, 500);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    auto reply = [](const QString& id, const QString& text) {
+        Message m;
+        m.id = id;
+        m.senderId = QStringLiteral("agent");
+        m.messageType = QStringLiteral("agent");
+        m.content = text;
+        return m;
+    };
+    const Message before = reply(QStringLiteral("a"), QStringLiteral("The risk I see is scope."));
+    const Message after = reply(QStringLiteral("b"), QStringLiteral("Agreed on the slice."));
+    auto describe = [](const Message& m, const QColor& colour, const QString& name, char16_t glyph,
+                       bool saved) {
+        TranscriptRow row;
+        row.kind = TranscriptRow::Kind::Finished;
+        row.key = m.id;
+        row.message = &m;
+        row.agentName = name;
+        if (colour.isValid()) {
+            SpeakerLook look;
+            look.glyph = glyph;
+            look.colour = colour;
+            look.time = QStringLiteral("21:00:21");
+            look.box = colour;
+            look.box.setAlphaF(0.07F);
+            row.look = look;
+        } else {
+            row.pinShown = true;
+            row.pinUsable = true;
+            row.pinned = saved;
+        }
+        return row;
+    };
+    const TranscriptRow first =
+        describe(before, earlier, QStringLiteral("Synthesizer"), IconGlyph::autoAwesome, earlierSaved);
+    const TranscriptRow second =
+        describe(after, shown, QStringLiteral("Release Notes"), IconGlyph::smartToy, shownSaved);
+    constexpr int width = 640;
+    auto place = [&host](MessageRow* row, int x) {
+        row->setAvailableWidth(width);
+        row->responseView()->flushPending();
+        row->setGeometry(x, 0, width, qMax(1, row->height()));
+        row->show();
+        row->setGeometry(x, 0, width, row->heightFor(width));
+    };
+    auto* reused = new MessageRow(first, &host);
+    place(reused, 0);
+    QTRY_VERIFY(
+        reused->findChild<QLabel*>(QStringLiteral("agentName"))->testAttribute(Qt::WA_WState_Polished));
+    reused->rebind(second);
+    place(reused, 0);
+    auto* fresh = new MessageRow(second, &host);
+    place(fresh, 700);
+    host.setStyleSheet(sheet);
+
+    const QColor ink = shown.isValid() ? shown : AppTheme::primary(AppliedTheme::instance().isDark());
+    for (const char* part : {"agentName", "agentAvatar"}) {
+        auto* label = reused->findChild<QLabel*>(QLatin1String(part));
+        QVERIFY(label);
+        const QColor drawn = drawnInk(label);
+        QVERIFY2(nearColour(drawn, ink), qPrintable(QStringLiteral("%1 drawn in %2, not %3")
+                                                        .arg(QLatin1String(part), drawn.name(QColor::HexArgb),
+                                                             ink.name(QColor::HexArgb))));
+    }
+    QCOMPARE(reused->findChild<QLabel*>(QStringLiteral("agentName"))->text(),
+             QStringLiteral("Release Notes"));
+    QCOMPARE(reused->height(), fresh->height());
     QTRY_COMPARE(reused->grab().toImage(), fresh->grab().toImage());
 }
 
