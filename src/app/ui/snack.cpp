@@ -1,5 +1,6 @@
 #include "ui/snack.h"
 
+#include "shared/app_services.h"
 #include "theme/app_theme.h"
 #include "theme/applied_theme.h"
 #include "ui/text_label.h"
@@ -15,7 +16,14 @@
 namespace ks::inline ui {
 
 namespace {
-QString g_lastSnack;
+// Kept with the application's services rather than in the process, so that a test's own
+// services begin without an earlier test's snack.
+struct LastSnack {
+    QString text;
+};
+QString& lastSnack() {
+    return AppServices::current().get<LastSnack>().text;
+}
 
 // The snack's place: centred near the bottom of the window, lifted above any widget there
 // that must stay usable (the composer's attach and microphone buttons).
@@ -35,7 +43,7 @@ QPoint placeFor(QWidget* window, QWidget* snack) {
 } // namespace
 
 void Snack::show(QWidget* anchor, const QString& text, int durationMs, bool isError) {
-    g_lastSnack = text;
+    lastSnack() = text;
     if (!anchor)
         return;
     QWidget* window = anchor->window();
@@ -64,7 +72,7 @@ void Snack::show(QWidget* anchor, const QString& text, int durationMs, bool isEr
 
 void Snack::showAction(QWidget* anchor, const QString& text, const QString& actionLabel,
                        std::function<void()> onAction, int durationMs) {
-    g_lastSnack = text;
+    lastSnack() = text;
     if (!anchor)
         return;
     QWidget* window = anchor->window();
@@ -116,7 +124,7 @@ void Snack::showAction(QWidget* anchor, const QString& text, const QString& acti
 }
 
 QString Snack::lastText() {
-    return g_lastSnack;
+    return lastSnack();
 }
 
 } // namespace ks::inline ui
