@@ -9,14 +9,18 @@ missing; run it under xvfb-run.
 """
 
 import argparse
+import fcntl
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import xml.etree.ElementTree as ElementTree
 
 SKIPPED = 77
+# How long a run waits for another run of this test in the same build folder to finish.
+TURN_TIMEOUT = 600
 
 PLUGINS = [
     "ks_audio_player", "ks_file_drop", "ks_auth_service", "ks_auth_service_core", "ks_web_view",
@@ -72,6 +76,28 @@ def run_logged(command, log_path, timeout, **kwargs):
 def show_log(log_path):
     with open(log_path, "rb") as log:
         sys.stdout.write(log.read().decode("utf-8", "replace")[-6000:])
+
+
+def take_turn(build):
+    """Runs in one build folder share its cross-build, its wine prefix (the DPI the program is
+    started with is a registry value there), its report files and the prefix's wine server,
+    which each run ends: two at once would undo each other's work. A run waits for the one
+    before it to finish, for up to TURN_TIMEOUT seconds. Returns the lock, held until exit."""
+    lock = open(os.path.join(build, "winhost.lock"), "w")
+
+    def expired(signum, frame):
+        raise TimeoutError
+
+    previous = signal.signal(signal.SIGALRM, expired)
+    signal.alarm(TURN_TIMEOUT)
+    try:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+    except TimeoutError:
+        sys.exit(f"another run of this test kept {build} for {TURN_TIMEOUT} s")
+    finally:
+        signal.alarm(0)
+        signal.signal(signal.SIGALRM, previous)
+    return lock
 
 
 def cross_build(source, build, jobs):
@@ -139,8 +165,12 @@ def run_host(bin_dir, build, wine, prefix, name, dpi, command_tail, *, close=Tru
     out = os.path.join(build, f"winhost-{name}.json")
     if os.path.exists(out):
         os.remove(out)
-    run_logged([wine, "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
-                "/d", str(dpi), "/f"], log, 120, env=env)
+    dpi_log = os.path.join(build, f"winhost-{name}-dpi.log")
+    code = run_logged([wine, "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+                       "/d", str(dpi), "/f"], dpi_log, 120, env=env)
+    if code != 0:
+        show_log(dpi_log)
+        sys.exit(f"wine could not set the DPI to {dpi} (exit code {code})")
     env.update({
         "KS_STUB_OUT": windows_path(out),
         "KS_STUB_CLOSE": "1" if close else "0",
@@ -342,6 +372,7 @@ def main():
 
     build = os.path.abspath(options.build)
     os.makedirs(build, exist_ok=True)
+    turn = take_turn(build)  # held until the process ends
     bin_dir = cross_build(os.path.abspath(options.source), build, options.jobs)
     checks = Checks()
     check_executable(checks, bin_dir)
