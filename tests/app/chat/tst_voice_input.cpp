@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <stdexcept>
 
@@ -281,7 +283,18 @@ private Q_SLOTS:
     void recorderFailures() {
         QFETCH(QString, failure);
         QFETCH(QString, message);
-        const QStringList filesBefore = recordingFiles();
+        // Recordings are made in the temporary folder, which every program on the machine
+        // shares: this run gets one of its own, so what it finds there is its own.
+        QTemporaryDir temp;
+        const QByteArray sharedTemp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temp.path()));
+        const auto restoreTemp = qScopeGuard([&sharedTemp] {
+            if (sharedTemp.isEmpty())
+                qunsetenv("TMPDIR");
+            else
+                qputenv("TMPDIR", sharedTemp);
+        });
+        QCOMPARE(QDir::tempPath(), QDir(temp.path()).canonicalPath());
         Rig rig;
         if (failure == QLatin1String("permission"))
             rig.script.permission = false;
@@ -303,7 +316,7 @@ private Q_SLOTS:
         QCOMPARE(rig.voice->voiceMode(), Mode::None);
         QCOMPARE(rig.field(), QStringLiteral("keep me"));
         QCOMPARE(rig.uploads(), 0);
-        QCOMPARE(recordingFiles(), filesBefore);
+        QCOMPARE(recordingFiles(), QStringList());
     }
 
     void onDeviceStartFailures_data() {
