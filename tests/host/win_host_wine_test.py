@@ -130,13 +130,23 @@ def wine_environment(prefix):
     return env
 
 
+def stop_wine_server(wineserver, env):
+    """Ends the prefix's wine server and its programs, and waits until it is gone: a server that
+    is still going down would take the next run's first program and end it with itself."""
+    subprocess.run([wineserver, "-k"], env=env, capture_output=True)
+    try:
+        subprocess.run([wineserver, "-w"], env=env, capture_output=True, timeout=120)
+    except subprocess.TimeoutExpired:
+        sys.exit("the wine server did not end within 120 s")
+
+
 def prepare_prefix(build, wine, wineserver):
     """A wine prefix of this build folder, made once (its first start takes half a minute)."""
     prefix = os.path.join(build, "winhost-wine")
     stamp = os.path.join(prefix, ".ks-ready")
     version = subprocess.run([wine, "--version"], capture_output=True, text=True).stdout.strip()
     env = wine_environment(prefix)
-    subprocess.run([wineserver, "-k"], env=env, capture_output=True)
+    stop_wine_server(wineserver, env)
     if os.path.exists(stamp) and open(stamp).read() == version:
         return prefix
     shutil.rmtree(prefix, ignore_errors=True)
@@ -380,7 +390,7 @@ def main():
     try:
         check_runs(checks, bin_dir, build, wine, prefix)
     finally:
-        subprocess.run([wineserver, "-k"], env=wine_environment(prefix), capture_output=True)
+        stop_wine_server(wineserver, wine_environment(prefix))
     print(f"{checks.passed} passed, {checks.failed} failed")
     return 1 if checks.failed else 0
 
